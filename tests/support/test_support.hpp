@@ -1,0 +1,61 @@
+#pragma once
+// Small fixtures shared by unit and end-to-end tests.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mirel::test {
+
+// A fresh directory under the system temp dir, removed on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& rel) const { return path_ / rel; }
+    // Writes a file (creating parent directories) and returns its path.
+    std::filesystem::path write(const std::string& rel, const std::string& content) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& p);
+
+// Sets or unsets one environment variable for the scope of a test.
+class EnvGuard {
+public:
+    EnvGuard(std::string name, std::optional<std::string> value);
+    ~EnvGuard();
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+struct ProcessResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+struct ProcessOptions {
+    std::optional<std::string> stdin_data;  // nothing: /dev/null
+    std::vector<std::pair<std::string, std::optional<std::string>>> env;  // overrides; nullopt unsets
+    std::optional<std::filesystem::path> cwd;
+    int timeout_seconds = 120;
+};
+
+// Runs a program with argv (argv[0] is the path) and captures its output.
+ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& opts = {});
+
+// Path of a built executable in the build tree (e.g. "mirel-cli", "qo-zub-cli").
+std::filesystem::path built_program(const std::string& name);
+
+}  // namespace mirel::test
