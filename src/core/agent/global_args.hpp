@@ -1,0 +1,52 @@
+#pragma once
+// Options every command of every family accepts, filled once per run by the
+// command-line parser and then handed read-only to handlers.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mirel {
+
+class RequestTracker;
+
+// Declaration order is the order the parser lists the possible values.
+enum class OutputFormat { Json, Xml, Table, Csv, Yaml, Markdown };
+
+std::string_view output_format_name(OutputFormat f);
+// Exact, case-sensitive match of the six lower-case spellings.
+std::optional<OutputFormat> parse_output_format(std::string_view s);
+
+struct GlobalArgs {
+    std::string profile = "default";
+    std::optional<std::filesystem::path> config_path;
+    std::optional<std::filesystem::path> credentials_path;
+    std::optional<std::string> region;
+    std::optional<std::string> endpoint;
+    std::optional<std::string> ksn;
+    std::optional<std::string> idc;
+    std::optional<std::string> cluster;
+    std::optional<std::string> addr_family;
+    std::optional<std::string> control_endpoint;
+    std::optional<std::string> account_id;
+    std::optional<OutputFormat> output;
+    std::optional<std::string> query;
+    bool dry_run = false;
+    bool describe = false;
+    bool yes = false;
+    std::optional<std::string> confirm;
+    bool no_color = false;
+    bool verbose = false;
+    bool quiet = false;
+    std::optional<std::string> trace_dir;
+    std::string trace_redact = "strict";
+
+    // Per-run state, never read from the command line or the environment.
+    std::shared_ptr<RequestTracker> request_trace;
+    std::optional<std::string> qo_zub_auth_mode;
+    std::optional<std::string> documentation_language;
+};
+
+}  // namespace mirel
