@@ -1,15 +1,14 @@
-// Process entry: hands the arguments to the unified run.
-#include <cstdio>
+// Process entry: logging, a lone version request, then the unified run.
 #include <string>
+#include <vector>
+
+#include "app/family.hpp"
+#include "app/run.hpp"
 
 int main(int argc, char** argv) {
-    std::string name = argc > 0 ? argv[0] : "mirel-cli";
-    auto slash = name.find_last_of('/');
-    if (slash != std::string::npos) name = name.substr(slash + 1);
-    if (argc == 2 && (std::string(argv[1]) == "-V" || std::string(argv[1]) == "--version")) {
-        std::printf("%s 1.0.2\n", name.c_str());
-        return 0;
-    }
-    std::fprintf(stderr, "%s: not available in this build\n", name.c_str());
-    return 1;
+    mirel::app::init_logging();
+    std::vector<std::string> args(argv, argv + argc);
+    if (args.empty()) args.emplace_back("mirel-cli");
+    if (mirel::app::print_version_if_requested(args, mirel::app::program_stem(args[0]))) return 0;
+    return mirel::app::run_unified(std::move(args), mirel::app::CommandFamily::Unified);
 }

@@ -2,11 +2,20 @@
 // Options every command of every family accepts, filled once per run by the
 // command-line parser and then handed read-only to handlers.
 
+#include <expected>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace mirel::cli {
+struct ArgSpec;
+struct CommandSpec;
+struct ParseError;
+class Matches;
+}  // namespace mirel::cli
 
 namespace mirel {
 
@@ -47,6 +56,15 @@ struct GlobalArgs {
     std::shared_ptr<RequestTracker> request_trace;
     std::optional<std::string> qo_zub_auth_mode;
     std::optional<std::string> documentation_language;
+
+    // The 22 option rows, in declaration order, all global.
+    static std::span<const cli::ArgSpec> option_specs();
+    // Puts the options on a command that has no arguments of its own yet and
+    // gives it the option set's description.
+    static cli::CommandSpec register_options(cli::CommandSpec cmd);
+    // Reads the options from the matches of the command that declared them;
+    // starts a fresh request-id log.
+    static std::expected<GlobalArgs, cli::ParseError> from_parsed_args(const cli::Matches& m);
 };
 
 }  // namespace mirel

@@ -66,4 +66,18 @@ TEST(CliErrorTest, MessageVariants) {
     EXPECT_EQ(agent_error_category_name(AgentErrorCategory::NotFound), "NotFound");
 }
 
+TEST(CliErrorTest, KindFollowsExitCode) {
+    const std::pair<int, std::string_view> table[] = {
+        {0, "unknown"},           {1, "unknown"},           {2, "auth_failed"},      {3, "config_missing"},
+        {4, "resource_not_found"}, {5, "permission_denied"}, {6, "validation_error"}, {7, "rate_limited"},
+        {8, "transfer_failed"},   {9, "conflict"},          {10, "unknown"},
+    };
+    for (auto [code, name] : table) EXPECT_EQ(error_kind_name(error_kind_from_exit_code(code)), name) << code;
+    EXPECT_EQ(error_kind_name(CliError::io({IoKind::AlreadyExists, ""}).kind()), "conflict");
+    EXPECT_EQ(error_kind_name(CliError::io({IoKind::UnexpectedEof, ""}).kind()), "transfer_failed");
+    EXPECT_EQ(error_kind_name(CliError::io({IoKind::OutOfMemory, ""}).kind()), "unknown");
+    EXPECT_EQ(CliError::io({IoKind::NotFound, ""}).kind_name(), "io_error");
+}
+
 }  // namespace
+

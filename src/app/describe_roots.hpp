@@ -1,0 +1,36 @@
+#pragma once
+// `--describe` at the family roots, answered from the raw argument list when
+// the parser cannot accept the line (a bare family word, missing arguments).
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "app/family.hpp"
+#include "app/help.hpp"
+
+namespace mirel::app {
+
+// Sources of command descriptions that later modules plug in (registry,
+// internal edition, drive family). Each gives the describe value or nothing.
+struct DescribeHooks {
+    std::function<std::optional<nlohmann::json>(std::string_view label)> public_command;
+    std::function<std::optional<nlohmann::json>(std::string_view label)> internal_command;
+    std::function<std::optional<nlohmann::json>(std::string_view label)> filaro_command;
+};
+DescribeHooks& describe_hooks();
+
+bool describe_internal_family(const Args& args);
+bool describe_public_family(const Args& args);
+bool describe_filaro_family(const Args& args);
+std::optional<HelpLanguage> handle_root_describe(const Args& args);
+
+bool is_public_group_label(std::string_view label);
+nlohmann::json public_root_record();
+nlohmann::json internal_root_record();
+nlohmann::json filaro_root_record();
+
+}  // namespace mirel::app

@@ -1,0 +1,55 @@
+#pragma once
+// Help requests: language, argument shaping, English help per family and the
+// Chinese help.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/family.hpp"
+#include "cli/parser.hpp"
+
+namespace mirel::app {
+
+enum class HelpLanguage { En, Zh };
+enum class HelpFamily { Internal, Public, Drive };
+
+std::optional<HelpLanguage> parse_help_language(std::string_view text);
+std::optional<HelpLanguage> help_language_from_args(const Args& args);
+Args strip_language_args(const Args& args);
+Args help_subcommand_to_flag(const Args& args);
+Args reorder_help_args(const Args& args);
+bool is_family_top_help(const Args& args, std::string_view word);
+std::string family_command_label(const Args& args, HelpFamily family);
+std::string command_path_from_args(const Args& args);
+// True when the request was answered; may end the process (language error).
+bool handle_help_request(const Args& args);
+
+// English help of a parsed command, rewritten for the family of `args`.
+std::string rewrite_help_for_family(const Args& args, const cli::ParseError& err);
+std::string remove_option_lines(std::string_view text, std::initializer_list<std::string_view> words);
+void print_family_help(const Args& args, const cli::ParseError& err);
+
+std::string public_family_help_text(std::string_view global_options_block);
+std::string public_global_options_block();
+void print_zub_help();
+std::string internal_help_text();
+std::string filaro_help_text();
+
+// Example prefixes, read at each use.
+std::string internal_example_prefix();
+std::string public_example_prefix();   // help default "qo-zub-cli"
+std::string filaro_example_prefix();
+
+// Chinese help.
+std::string localize_help_zh(std::string_view text);
+std::string unified_help_text_zh();
+std::string public_help_text_zh();
+std::string internal_help_text_zh();
+std::string filaro_help_text_zh();
+// Prints one Chinese help text or ends the process.
+void render_help_zh(const Args& args);
+std::string add_description_heading_zh(std::string text);
+std::string apply_heading_pairs_zh(std::string text);
+
+}  // namespace mirel::app

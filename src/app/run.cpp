@@ -1,0 +1,193 @@
+#include "app/run.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app/describe_roots.hpp"
+#include "app/help.hpp"
+#include "core/agent/error_detail.hpp"
+#include "core/agent/output.hpp"
+#include "core/agent/request_tracker.hpp"
+#include "core/config/environment.hpp"
+#include "core/config/profile.hpp"
+#include "core/config/runtime.hpp"
+#include "core/config/secrets.hpp"
+
+namespace mirel::app {
+
+namespace {
+
+std::map<std::string, PublicHandler>& public_handlers() {
+    static std::map<std::string, PublicHandler> m;
+    return m;
+}
+std::map<std::string, FamilyHandler>& family_handlers() {
+    static std::map<std::string, FamilyHandler> m;
+    return m;
+}
+
+CliError not_available(std::string_view label) {
+    return CliError::validation(fmt::format("`{}` is not available in this build", label));
+}
+
+// The public edition's effective auth mode for the fix hints; anything that
+// does not settle on a mode counts as not unified.
+std::optional<std::string> effective_auth_mode(const GlobalArgs& g) {
+    if (g.qo_zub_auth_mode) {
+        auto m = parse_zub_auth_mode(*g.qo_zub_auth_mode, "command line");
+        if (!m) return std::nullopt;
+        return std::string(auth_mode_name(*m));
+    }
+    Environment env = Environment::from_process();
+    auto path = require_config_file(g, env);
+    std::error_code ec;
+    if (!path || !std::filesystem::exists(*path, ec)) return std::nullopt;
+    auto cfg = ConfigFile::load(*path);
+    if (!cfg) return std::nullopt;
+    auto choice = resolve_qo_zub_auth_mode(g, *cfg, env);
+    if (!choice) return std::nullopt;
+    return std::string(auth_mode_name(choice->mode));
+}
+
+}  // namespace
+
+void register_public_handler(std::string key, PublicHandler h) { public_handlers()[std::move(key)] = std::move(h); }
+void register_family_handler(std::string key, FamilyHandler h) { family_handlers()[std::move(key)] = std::move(h); }
+
+Result<int> dispatch_zub(GlobalArgs& g, std::optional<zub::cli::QoZubCommand>& cmd) {
+    if (auto r = reject_internal_only_flags(g, "qo-zub"); !r) return std::unexpected(r.error());
+    if (!cmd) {
+        if (g.describe) {
+            auto r = output_result_app(g, Envelope::make_success("qo-zub", public_root_record()));
+            if (!r) return std::unexpected(r.error());
+            return 0;
+        }
+        return fail(CliError::validation("`qo-zub` requires a subcommand; use `qo-zub --help` or `qo-zub --describe`"));
+    }
+    std::string path = zub::cli::zub_command_path(&*cmd);
+    if (zub::cli::is_group(cmd->word) && !cmd->action)
+        return fail(CliError::validation(fmt::format("`{0}` requires a subcommand; use `{0} --help` or `{0} --describe`", path)));
+    auto& hs = public_handlers();
+    auto it = hs.find(path);
+    if (it == hs.end()) it = hs.find("qo-zub " + cmd->word);
+    if (it == hs.end()) return fail(not_available(path));
+    return it->second(g, *cmd);
+}
+
+static Result<int> dispatch_family(GlobalArgs& g, Cli& cli) {
+    auto& hs = family_handlers();
+    // Longest registered key that prefixes the label.
+    const FamilyHandler* best = nullptr;
+    std::size_t best_len = 0;
+    for (const auto& [k, h] : hs)
+        if ((cli.label == k || cli.label.starts_with(k + " ")) && k.size() > best_len) best = &h, best_len = k.size();
+    if (!best) return fail(not_available(cli.label));
+    return (*best)(g, cli);
+}
+
+Result<int> dispatch_zub_internal(GlobalArgs& g, Cli& cli) { return dispatch_family(g, cli); }
+Result<int> dispatch_filaro(GlobalArgs& g, Cli& cli) { return dispatch_family(g, cli); }
+
+Result<void> output_result_app(const GlobalArgs& g, const Envelope& e) { return output_result(g, e); }
+
+std::string error_envelope_text(CommandFamily family, const GlobalArgs& g, const std::string& command,
+                                const CliError& err) {
+    auto cls = build_error_detail(err);
+    ErrorDetail d = error_detail_from(err, cls);
+    if (family == CommandFamily::Public) {
+        auto hints = public_error_hints(effective_auth_mode(g), err);
+        d.fix_command = hints.fix_command;
+        d.doctor_hint = hints.doctor_hint;
+        d.docs_url = std::string(kPublicDocsUrl);
+    } else if (family == CommandFamily::Internal) {
+        d.fix_command = internal_fix_command(err, command);
+        d.doctor_hint = "zub doctor";
+    }
+    RequestIdSnapshot snap = g.request_trace ? g.request_trace->snapshot() : RequestIdSnapshot{};
+    Envelope e = build_error_envelope(command, std::move(d), snap, cls.request_id);
+    if (family == CommandFamily::Drive) return to_value(e).dump(2) + "\n";
+    return to_indented_text(e) + "\n";
+}
+
+int print_error_outcome(CommandFamily family, const GlobalArgs& g, const std::string& command, const CliError& err) {
+    auto text = error_envelope_text(family, g, command, err);
+    std::fflush(stdout);
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+    return err.exit_code();
+}
+
+int run_unified(Args l0, CommandFamily default_family) {
+    if (l0.empty()) l0.emplace_back("mirel-cli");
+    CommandFamily by_name = family_from_stem(program_stem(l0[0]), default_family);
+    set_invocation_env(by_name);
+    Args l1 = unified_form(l0);
+    Args l3 = reorder_help_args(help_subcommand_to_flag(l1));
+
+    // The internal edition's variables stand in for the plain ones, decided by
+    // the family word in its position, not by any argument spelled "zub".
+    std::optional<EnvOverride> profile_alias, output_alias;
+    if (positional_family_word(l3) == "zub") {
+        profile_alias.emplace(EnvOverride::alias("ZUB_PROFILE", "QUILL_ZUB_PROFILE"));
+        output_alias.emplace(EnvOverride::alias("ZUB_OUTPUT", "QUILL_ZUB_OUTPUT"));
+    }
+    if (handle_help_request(l3)) return 0;
+    if (is_family_top_help(l3, "zub")) {
+        std::fputs(internal_help_text().c_str(), stdout);
+        return 0;
+    }
+    if (is_family_top_help(l3, "qo-zub")) {
+        print_zub_help();
+        return 0;
+    }
+    if (is_family_top_help(l3, "qo-filaro")) {
+        std::fputs(filaro_help_text().c_str(), stdout);
+        return 0;
+    }
+    auto lang = handle_root_describe(l3);
+    Args l4 = lang ? strip_language_args(l3) : l3;
+    auto parsed = parse_unified_cli(l4);
+    if (!parsed) handle_clap_error(l4, parsed.error());
+    Cli& cli = *parsed;
+    GlobalArgs& g = cli.global;
+    if (lang) g.documentation_language = lang == HelpLanguage::Zh ? "zh" : "en";
+    if (!lang && argv_contains_word(l3, "--describe") && !g.describe) {
+        if (describe_internal_family(l3) || describe_public_family(l3) || describe_filaro_family(l3)) return 0;
+    }
+
+    Result<int> outcome = 0;
+    std::string command;
+    std::optional<EnvOverride> edition;
+    switch (cli.family) {
+        case CommandFamily::Public:
+            g.qo_zub_auth_mode = cli.auth_mode;
+            command = zub::cli::zub_command_path(cli.public_cmd ? &*cli.public_cmd : nullptr);
+            edition.emplace(EnvOverride::set("MIREL_ZUB_CONFIG_BINARY", "qo-zub"));
+            outcome = dispatch_zub(g, cli.public_cmd);
+            break;
+        case CommandFamily::Internal:
+            edition.emplace(EnvOverride::set("MIREL_ZUB_CONFIG_BINARY", "zub"));
+            command = cli.label;
+            if (auto r = reject_public_only_flags(g, "zub"); !r) outcome = std::unexpected(r.error());
+            else outcome = dispatch_zub_internal(g, cli);
+            break;
+        default:
+            command = cli.label;
+            if (auto r = reject_public_only_flags(g, "qo-filaro"); !r) outcome = std::unexpected(r.error());
+            else if (auto r2 = reject_internal_only_flags(g, "qo-filaro"); !r2) outcome = std::unexpected(r2.error());
+            else outcome = dispatch_filaro(g, cli);
+            break;
+    }
+    if (!outcome) std::exit(print_error_outcome(cli.family, g, command, outcome.error()));
+    if (*outcome != 0) {
+        std::fflush(stdout);
+        std::exit(*outcome);
+    }
+    return 0;
+}
+
+}  // namespace mirel::app

@@ -1,0 +1,81 @@
+#pragma once
+// Declarative command-line model. Arguments and commands are static tables;
+// the parser, help, describe parameters, completion and MCP schemas all read
+// the same rows, so they cannot drift apart.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace mirel::cli {
+
+enum class ValueKind : std::uint8_t {
+    Flag,         // no value; present means true
+    String,       // one value, stored as typed
+    Path,         // like String; kept as a file-system path by readers
+    U16,          // unsigned decimal, optional leading '+'
+    U32,
+    U64,
+    Enum,         // exactly one of `values`, case-sensitive
+    OptionalBool, // switch with an optional boolean value (--no-color[=off])
+};
+
+struct PossibleValue {
+    std::string_view name;
+    std::string_view help{};
+};
+
+// Extra check of a typed value; gives the value to store or an error text
+// that the parser reports as an invalid value of the argument.
+using ValueCheck = std::expected<std::string, std::string> (*)(std::string_view);
+
+struct ArgSpec {
+    std::string_view id;
+    std::string_view long_name{};  // empty: positional (unless short_name is set)
+    char short_name = 0;
+    std::string_view value_name{};
+    ValueKind kind = ValueKind::String;
+    std::string_view help{};
+    std::string_view long_help{};
+    const char* default_value = nullptr;
+    const char* env = nullptr;
+    std::span<const PossibleValue> values{};
+    std::span<const std::string_view> conflicts{};  // ids
+    std::span<const std::string_view> requires_{};  // ids
+    std::span<const std::string_view> aliases{};    // hidden long aliases
+    ValueCheck check = nullptr;
+    bool required = false;
+    bool global = false;
+    bool hidden = false;
+    bool multiple = false;      // repeatable; each occurrence adds one value
+    bool allow_hyphen = false;  // values may start with '-'
+    bool trailing = false;      // positional taking every remaining word
+
+    bool positional() const { return long_name.empty() && short_name == 0; }
+    bool takes_value() const { return kind != ValueKind::Flag && kind != ValueKind::OptionalBool; }
+};
+
+struct CommandSpec {
+    std::string_view name;
+    std::string_view about{};
+    std::string_view long_about{};
+    std::string_view after_help{};
+    std::span<const ArgSpec> args{};
+    std::span<const CommandSpec> subcommands{};
+    std::span<const std::string_view> aliases{};  // hidden aliases
+    std::string_view version{};
+    std::string_view group_id{};  // argument group naming the args (documentation only)
+    bool subcommand_required = false;
+    bool arg_required_else_help = false;
+    bool hidden = false;
+};
+
+// Read interface used by describe, completion, MCP schemas and the registry.
+const CommandSpec* find_subcommand(const CommandSpec& cmd, std::string_view name_or_alias);
+const ArgSpec* find_arg(const CommandSpec& cmd, std::string_view id);
+// "--long" / "-s" / "<NAME>" as shown in messages.
+std::string arg_display(const ArgSpec& a);
+
+}  // namespace mirel::cli

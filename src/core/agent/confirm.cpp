@@ -1,0 +1,113 @@
+#include "core/agent/confirm.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "core/agent/output_text.hpp"
+
+namespace mirel {
+
+ConfirmIo ConfirmIo::from_process() {
+    ConfirmIo io;
+    io.stdin_is_terminal = ::isatty(0) == 1;
+    io.stderr_is_terminal = ::isatty(2) == 1;
+    return io;
+}
+
+bool is_critical_delete_command(std::string_view command) {
+    const std::string c = text::ascii_lower(command);
+    const std::string_view v(c);
+    if (v.find(" delete") != std::string_view::npos || v.find(" batch-delete") != std::string_view::npos) return true;
+    if (v.size() >= 3 && (v.ends_with(" mv") || v.ends_with(" rm") || v.ends_with(" rb"))) return true;
+    return v.find(" --delete") != std::string_view::npos;
+}
+
+std::string confirmation_target(std::string_view command, std::string_view resource) {
+    if (resource.find("://") != std::string_view::npos) return std::string(resource);
+    if (command.starts_with("qo-zub ") && resource.find(" -> ") == std::string_view::npos) {
+        std::string_view r = resource;
+        while (r.starts_with('/')) r.remove_prefix(1);
+        return fmt::format("zub://{}", r);
+    }
+    return std::string(resource);
+}
+
+namespace {
+
+bool write_all(int fd, std::string_view s) {
+    while (!s.empty()) {
+        const ssize_t n = ::write(fd, s.data(), s.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        s.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Reads up to and including one line feed, byte by byte so that nothing
+// after the answer is taken from standard input. End of input ends the line.
+Result<std::string> read_line(int fd) {
+    std::string line;
+    for (;;) {
+        char ch;
+        const ssize_t n = ::read(fd, &ch, 1);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(CliError::validation(
+                fmt::format("failed to read confirmation input: {}", IoError::from_errno(errno).message)));
+        }
+        if (n == 0 || ch == '\n') return line;
+        line.push_back(ch);
+    }
+}
+
+}  // namespace
+
+Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,
+                                          std::string_view resource) {
+    return ensure_force_for_destructive(global, force, command, resource, ConfirmIo::from_process());
+}
+
+Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,
+                                          std::string_view resource, const ConfirmIo& io) {
+    const bool can_prompt = io.stdin_is_terminal && io.stderr_is_terminal && !global.quiet;
+    const bool critical = is_critical_delete_command(command);
+    const std::string target = confirmation_target(command, resource);
+
+    if (force) {
+        if (!critical || can_prompt) return {};
+        if (!global.confirm)
+            return fail(CliError::validation(fmt::format(
+                "critical delete command '{}' requires --confirm {} in non-interactive execution", command, target)));
+        if (*global.confirm != target)
+            return fail(CliError::validation(fmt::format("--confirm '{}' does not match the critical resource '{}' for {}",
+                                                         *global.confirm, target, command)));
+        return {};
+    }
+    if (can_prompt && global.yes) return {};
+    if (can_prompt) {
+        const std::string prompt =
+            fmt::format("\u26a0 destructive command '{}' targeting '{}'\n  Type 'yes' to proceed: ", command, resource);
+        write_all(io.err_fd, prompt);  // a lost prompt still leaves the answer to decide
+        auto line = read_line(io.in_fd);
+        if (!line) return fail(line.error());
+        const std::string answer(text::trim_unicode(*line));
+        const std::string lowered = text::ascii_lower(answer);
+        if (lowered == "y" || lowered == "yes") return {};
+        return fail(CliError::validation(fmt::format("operation cancelled by user (received '{}')", answer)));
+    }
+    if (critical)
+        return fail(CliError::validation(
+            fmt::format("critical delete command '{}' for '{}' requires --force and --confirm {} in non-interactive execution",
+                        command, resource, target)));
+    return fail(CliError::validation(fmt::format(
+        "destructive command '{}' for '{}' requires --force (or --yes in interactive shell)", command, resource)));
+}
+
+}  // namespace mirel

@@ -1,0 +1,36 @@
+#pragma once
+// The gate every destructive command passes before it sends anything.
+
+#include <string>
+#include <string_view>
+
+#include "core/agent/error.hpp"
+#include "core/agent/global_args.hpp"
+
+namespace mirel {
+
+// Where the gate may ask: terminal-ness of standard input and standard error,
+// and the descriptors it reads the answer from and writes the prompt to.
+struct ConfirmIo {
+    bool stdin_is_terminal = false;
+    bool stderr_is_terminal = false;
+    int in_fd = 0;
+    int err_fd = 2;
+
+    static ConfirmIo from_process();
+};
+
+// Deletes, removals and moves (ASCII case ignored).
+bool is_critical_delete_command(std::string_view command);
+
+// The exact text that --confirm must equal for this command and resource.
+std::string confirmation_target(std::string_view command, std::string_view resource);
+
+// Proceeds (empty result), prompts, or fails with a validation error naming
+// what is missing. Stateless: a second call gives the same answer.
+Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,
+                                          std::string_view resource);
+Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,
+                                          std::string_view resource, const ConfirmIo& io);
+
+}  // namespace mirel

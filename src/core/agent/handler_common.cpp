@@ -1,0 +1,217 @@
+#include "core/agent/handler_common.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/agent/output_text.hpp"
+
+namespace mirel {
+
+namespace {
+
+constexpr std::string_view kScheme = "zub://";
+
+std::string_view strip_schemes(std::string_view s) {
+    while (s.starts_with(kScheme)) s.remove_prefix(kScheme.size());
+    return s;
+}
+
+CliError invalid_uri(std::string_view uri) {
+    return CliError::validation(fmt::format("invalid object uri '{}': expected zub://bucket/key", uri));
+}
+
+Result<std::string> read_fd_to_end(int fd) {
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(CliError::io_errno(errno));
+        }
+        if (n == 0) return out;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+Result<std::string> read_whole_file(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fail(CliError::io_errno(errno));
+    auto r = read_fd_to_end(fd);
+    ::close(fd);
+    return r;
+}
+
+bool entry_exists(const std::string& path, struct stat* st) { return ::stat(path.c_str(), st) == 0; }
+
+}  // namespace
+
+Result<std::string> validate_bucket_flag_target(std::string_view value) {
+    const std::string_view t = text::trim_unicode(value);
+    if (t.empty()) return fail(CliError::validation("--bucket expects a non-empty bucket name"));
+    if (t.starts_with(kScheme) || t.find('/') != std::string_view::npos)
+        return fail(CliError::validation(fmt::format(
+            "invalid --bucket '{}': expected a bucket name only; use positional zub://bucket/key for URI style", value)));
+    return std::string(t);
+}
+
+Result<ObjectTarget> parse_object_target(const std::optional<std::string>& uri, const std::optional<std::string>& bucket,
+                                         const std::optional<std::string>& key) {
+    if (uri) {
+        if (bucket || key)
+            return fail(CliError::validation("positional zub://bucket/key cannot be combined with --bucket or --key"));
+        if (!std::string_view(*uri).starts_with(kScheme)) return fail(invalid_uri(*uri));
+        const std::string_view rest = strip_schemes(*uri);
+        const auto slash = rest.find('/');
+        if (slash == std::string_view::npos || slash == 0 || slash + 1 == rest.size()) return fail(invalid_uri(*uri));
+        return ObjectTarget{std::string(rest.substr(0, slash)), std::string(rest.substr(slash + 1))};
+    }
+    if (bucket) {
+        auto b = validate_bucket_flag_target(*bucket);
+        if (!b) return fail(b.error());
+        if (!key || text::trim_unicode(*key).empty())
+            return fail(CliError::validation("missing object key: provide zub://bucket/key or --key"));
+        return ObjectTarget{std::move(*b), *key};
+    }
+    return fail(CliError::validation("missing object target: provide zub://bucket/key or --bucket"));
+}
+
+std::string parse_bucket_name(std::string_view raw) {
+    if (!raw.starts_with(kScheme)) return std::string(raw);
+    const std::string_view rest = strip_schemes(raw);
+    return std::string(rest.substr(0, rest.find('/')));
+}
+
+QueryMap build_query(const std::vector<std::pair<std::string, std::optional<std::string>>>& pairs) {
+    QueryMap q;
+    for (const auto& [k, v] : pairs)
+        if (v) q[k] = *v;
+    return q;
+}
+
+QueryMap marker_query(const std::vector<std::string>& keys) {
+    QueryMap q;
+    for (const auto& k : keys) q[k] = "";
+    return q;
+}
+
+nlohmann::json parse_kv_pairs(std::string_view input) {
+    nlohmann::json out = nlohmann::json::object();
+    std::size_t pos = 0;
+    while (pos <= input.size()) {
+        const auto amp = input.find('&', pos);
+        const std::string_view piece = input.substr(pos, amp == std::string_view::npos ? std::string_view::npos : amp - pos);
+        pos = amp == std::string_view::npos ? input.size() + 1 : amp + 1;
+        if (piece.empty()) continue;
+        const auto eq = piece.find('=');
+        const std::string_view k = text::trim_unicode(piece.substr(0, eq));
+        const std::string_view v = eq == std::string_view::npos ? std::string_view() : text::trim_unicode(piece.substr(eq + 1));
+        if (k.empty()) continue;
+        out[std::string(k)] = std::string(v);
+    }
+    return out;
+}
+
+std::string_view input_path_of(std::string_view arg) {
+    if (arg.size() >= 7 && arg.starts_with("file://")) return arg.substr(7);
+    // "@path" is the shell-friendly spelling of a file reference.
+    if (arg.size() >= 2 && arg.front() == '@') return arg.substr(1);
+    return arg;
+}
+
+std::string json_parse_error_text(std::string_view text, std::size_t byte_position, std::string_view lib) {
+    auto has = [&](std::string_view s) { return lib.find(s) != std::string_view::npos; };
+    std::string_view what = "syntax error";
+    if (has("; expected end of input"))
+        what = "trailing characters";
+    else if (has("invalid string"))
+        what = "invalid string";
+    else if (has("invalid number"))
+        what = "invalid number";
+    else if (has("while parsing object key"))
+        what = "expected object key";
+    else if (has("while parsing object separator"))
+        what = "expected colon";
+    else if (has("while parsing object"))
+        what = "expected comma or end of object";
+    else if (has("while parsing array"))
+        what = "expected comma or end of array";
+    else if (has("while parsing value"))
+        what = "expected value";
+
+    // The library reports the 1-based index of the last byte read.
+    const std::size_t upto = std::min(byte_position > 0 ? byte_position - 1 : 0, text.size());
+    std::size_t line = 1, col = 1;
+    for (std::size_t i = 0; i < upto; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            col = 1;
+        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            ++col;
+        }
+    }
+    return fmt::format("{} at line {} column {}", what, line, col);
+}
+
+Result<nlohmann::json> parse_json_text(std::string_view text) {
+    try {
+        return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        return fail(CliError::json(json_parse_error_text(text, e.byte, e.what())));
+    } catch (const nlohmann::json::exception&) {
+        return fail(CliError::json(std::string("invalid JSON document")));
+    }
+}
+
+Result<nlohmann::json> read_json_input(std::string_view input) {
+    const std::string path(input_path_of(input));
+    std::string content;
+    struct stat st {};
+    if (!path.empty() && entry_exists(path, &st)) {
+        auto r = read_whole_file(path);
+        if (!r) return fail(r.error());
+        if (!text::decode_utf8(*r))
+            return fail(CliError::io(IoError{IoKind::InvalidData, "stream did not contain valid UTF-8"}));
+        content = std::move(*r);
+    } else {
+        content = std::string(input);
+    }
+    auto v = parse_json_text(content);
+    if (!v) return fail(CliError::validation(fmt::format("invalid JSON input '{}': {}", input, v.error().message())));
+    return v;
+}
+
+Result<std::string> read_body_input(std::string_view source, int stdin_fd) {
+    if (source == "-") return read_fd_to_end(stdin_fd);
+    const std::string path(input_path_of(source));
+    struct stat st {};
+    if (!path.empty() && entry_exists(path, &st)) return read_whole_file(path);
+    return std::string(source);
+}
+
+Result<BodyInput> classify_body_input(std::string_view source, int stdin_fd) {
+    if (source == "-") {
+        auto r = read_fd_to_end(stdin_fd);
+        if (!r) return fail(r.error());
+        return BodyInput(std::move(*r));
+    }
+    const std::string path(input_path_of(source));
+    struct stat st {};
+    if (!path.empty() && entry_exists(path, &st) && S_ISREG(st.st_mode)) {
+        struct stat again {};
+        if (::stat(path.c_str(), &again) != 0) return fail(CliError::io_errno(errno));
+        return BodyInput(BodyFile{path, static_cast<std::uint64_t>(again.st_size)});
+    }
+    return BodyInput(std::string(source));
+}
+
+}  // namespace mirel

@@ -1,0 +1,67 @@
+#pragma once
+// Input helpers shared by the object-storage handlers: targets, query maps,
+// key=value lists and JSON or body arguments. Plain functions without state.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/agent/error.hpp"
+
+namespace mirel {
+
+struct ObjectTarget {
+    std::string bucket;
+    std::string key;
+    bool operator==(const ObjectTarget&) const = default;
+};
+
+// Query parameters, each key once, iterated in byte order; never URL-encoded here.
+using QueryMap = std::map<std::string, std::string>;
+
+Result<ObjectTarget> parse_object_target(const std::optional<std::string>& uri, const std::optional<std::string>& bucket,
+                                         const std::optional<std::string>& key);
+Result<std::string> validate_bucket_flag_target(std::string_view value);
+std::string parse_bucket_name(std::string_view raw);
+
+QueryMap build_query(const std::vector<std::pair<std::string, std::optional<std::string>>>& pairs);
+QueryMap marker_query(const std::vector<std::string>& keys);
+
+// "a=1&b=x=y" into a JSON object of strings; never fails.
+nlohmann::json parse_kv_pairs(std::string_view input);
+
+// Path named by a JSON or body argument: the text after "file://" or a
+// leading "@", else the argument itself.
+std::string_view input_path_of(std::string_view arg);
+
+// Parses one JSON document; a failure is CliError::Json with our own short
+// text ("expected value at line 1 column 2"), never the library's.
+Result<nlohmann::json> parse_json_text(std::string_view text);
+// The text of such a failure, for callers that embed it in their own message.
+std::string json_parse_error_text(std::string_view text, std::size_t byte_position, std::string_view library_message);
+
+// A JSON document from an existing file (file://, @ or a plain path) or the
+// argument text itself.
+Result<nlohmann::json> read_json_input(std::string_view input);
+
+// A request body: "-" reads standard input (from `stdin_fd`), an existing
+// file is read whole, anything else is the bytes of the argument.
+Result<std::string> read_body_input(std::string_view source, int stdin_fd = 0);
+
+struct BodyFile {
+    std::filesystem::path path;
+    std::uint64_t len = 0;
+};
+// FilePath (streamed by the caller) or Inline bytes.
+using BodyInput = std::variant<BodyFile, std::string>;
+Result<BodyInput> classify_body_input(std::string_view source, int stdin_fd = 0);
+
+}  // namespace mirel

@@ -1,0 +1,86 @@
+#pragma once
+// The road from a handler's result to the bytes on standard output:
+// conversion, localisation, normalisation into an envelope, the run's service
+// request ids, --query, rendering, and a checked write.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/agent/envelope.hpp"
+#include "core/agent/error.hpp"
+#include "core/agent/global_args.hpp"
+#include "core/agent/render.hpp"
+
+namespace mirel {
+
+// Services of higher modules that the pipeline calls. Set once at start-up,
+// from the main thread, before any output; unset hooks do nothing.
+struct OutputHooks {
+    // Replaces English phrases in string values by Chinese ones, in place.
+    std::function<void(nlohmann::json&)> localize;
+    // Whether the registry knows the command label `candidate`; `first_word`
+    // is the first command word, for the static command table lookup.
+    std::function<bool(std::string_view candidate, std::string_view first_word)> is_known_command;
+};
+void set_output_hooks(OutputHooks hooks);
+
+// The process arguments used for the label of a wrapped bare result. When
+// never set, they are read from the running process.
+void set_process_args(std::vector<std::string> args);
+std::vector<std::string> process_args();
+
+// "qo-zub <longest known prefix of the command words>".
+std::string command_label_from_args(const std::vector<std::string>& args,
+                                    const std::function<bool(std::string_view, std::string_view)>& is_known);
+
+// The running family's configuration namespace, from MIREL_ZUB_CONFIG_BINARY
+// ("zub" when unset or unknown).
+std::string config_binary_name_from_env();
+
+nlohmann::json normalize_output_envelope(const GlobalArgs& global, nlohmann::json value);
+Result<nlohmann::json> apply_output_query(const GlobalArgs& global, nlohmann::json value);
+
+// Localisation, normalisation and --query: the value the renderer gets.
+Result<nlohmann::json> prepare_output_value(const GlobalArgs& global, nlohmann::json value);
+
+// The whole pipeline up to the printed text (nothing written).
+Result<std::string> output_text(const GlobalArgs& global, const nlohmann::json& result,
+                                const TableColumns& columns = std::nullopt);
+Result<std::string> output_text(const GlobalArgs& global, const Envelope& result,
+                                const TableColumns& columns = std::nullopt);
+// Rvalue forms move the value tree through the pipeline instead of copying it.
+Result<std::string> output_text(const GlobalArgs& global, nlohmann::json&& result,
+                                const TableColumns& columns = std::nullopt);
+Result<std::string> output_text(const GlobalArgs& global, Envelope&& result,
+                                const TableColumns& columns = std::nullopt);
+
+// The pipeline, writing the text to standard output. A failed write is the
+// I/O error, never success.
+Result<void> output_result_with_columns(const GlobalArgs& global, const nlohmann::json& result,
+                                        const TableColumns& columns);
+Result<void> output_result_with_columns(const GlobalArgs& global, const Envelope& result,
+                                        const TableColumns& columns);
+Result<void> output_result(const GlobalArgs& global, const nlohmann::json& result);
+Result<void> output_result(const GlobalArgs& global, const Envelope& result);
+Result<void> output_result_with_columns(const GlobalArgs& global, nlohmann::json&& result,
+                                        const TableColumns& columns);
+Result<void> output_result_with_columns(const GlobalArgs& global, Envelope&& result, const TableColumns& columns);
+Result<void> output_result(const GlobalArgs& global, nlohmann::json&& result);
+Result<void> output_result(const GlobalArgs& global, Envelope&& result);
+
+// Ignores SIGPIPE for the process, so a closed pipe is a write error (EPIPE)
+// instead of a silent death. Idempotent.
+void ignore_sigpipe();
+
+// Writes all of `text` to `fd` (retrying short writes and interrupts). Any
+// failure, such as a closed pipe or a full disk, is returned as CliError::Io.
+Result<void> write_output(int fd, std::string_view text);
+// Flushes the C and C++ standard output buffers, then writes to descriptor 1.
+Result<void> write_stdout(std::string_view text);
+
+}  // namespace mirel

@@ -1,0 +1,147 @@
+// The xml form: one line of elements named after the members.
+
+#include <nlohmann/json.hpp>
+
+#include "core/agent/render.hpp"
+#include "core/agent/render_util.hpp"
+
+namespace mirel {
+
+using nlohmann::json;
+
+namespace {
+
+void append_element_name(std::string& out, std::string_view name) {
+    if (name.empty()) {
+        out += "value";
+        return;
+    }
+    std::size_t i = 0;
+    bool first = true;
+    while (i < name.size()) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        if (b < 0x80) {
+            const char c = static_cast<char>(b);
+            const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            const bool digit = c >= '0' && c <= '9';
+            if (alpha || c == '_' || c == '-' || (digit && !first)) {
+                out.push_back(c);
+            } else {
+                out.push_back('_');
+            }
+            ++i;
+        } else {
+            // One "_" per Unicode scalar value: skip the continuation bytes.
+            std::size_t len = (b >= 0xF0) ? 4 : (b >= 0xE0) ? 3 : (b >= 0xC0) ? 2 : 1;
+            std::size_t k = 1;
+            while (k < len && i + k < name.size() && (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80) ++k;
+            out.push_back('_');
+            i += k;
+        }
+        first = false;
+    }
+}
+
+void append_escaped(std::string& out, std::string_view text) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* rep = nullptr;
+        switch (text[i]) {
+            case '&': rep = "&amp;"; break;
+            case '<': rep = "&lt;"; break;
+            case '>': rep = "&gt;"; break;
+            case '"': rep = "&quot;"; break;
+            case '\'': rep = "&apos;"; break;
+            default: continue;
+        }
+        out.append(text.data() + run, i - run);
+        out += rep;
+        run = i + 1;
+    }
+    out.append(text.data() + run, text.size() - run);
+}
+
+void append_text_element(std::string& out, std::string_view tag, std::string_view text) {
+    out.push_back('<');
+    out += tag;
+    out.push_back('>');
+    append_escaped(out, text);
+    out += "</";
+    out += tag;
+    out.push_back('>');
+}
+
+void append_value(std::string& out, std::string_view name, const json& value, std::string& scratch) {
+    if (value.is_array()) {
+        // Elements repeat the member's name; the array adds no element of its own.
+        for (const auto& e : value) append_value(out, name, e, scratch);
+        return;
+    }
+    std::string tag;
+    append_element_name(tag, name);
+    switch (value.type()) {
+        case json::value_t::null:
+            out += '<';
+            out += tag;
+            out += " />";
+            return;
+        case json::value_t::boolean:
+            append_text_element(out, tag, value.get<bool>() ? "true" : "false");
+            return;
+        case json::value_t::string:
+            append_text_element(out, tag, value.get_ref<const std::string&>());
+            return;
+        case json::value_t::object:
+            out += '<';
+            out += tag;
+            out += '>';
+            for (auto it = value.begin(); it != value.end(); ++it) append_value(out, it.key(), it.value(), scratch);
+            out += "</";
+            out += tag;
+            out += '>';
+            return;
+        default:
+            scratch.clear();
+            render_detail::append_number(scratch, value);
+            append_text_element(out, tag, scratch);
+            return;
+    }
+}
+
+}  // namespace
+
+std::string xml_element_name(std::string_view name) {
+    std::string out;
+    append_element_name(out, name);
+    return out;
+}
+
+std::string xml_escape(std::string_view name, std::string_view text) {
+    std::string out;
+    append_text_element(out, xml_element_name(name), text);
+    return out;
+}
+
+void render_xml_value_to(std::string& out, std::string_view name, const json& value) {
+    std::string scratch;
+    append_value(out, name, value, scratch);
+}
+
+std::string render_xml_value(std::string_view name, const json& value) {
+    std::string out;
+    render_xml_value_to(out, name, value);
+    return out;
+}
+
+void render_xml_document_to(std::string& out, std::string_view root_name, const json& value) {
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    render_xml_value_to(out, root_name, value);
+}
+
+std::string render_xml_document(std::string_view root_name, const json& value) {
+    std::string out;
+    render_xml_document_to(out, root_name, value);
+    return out;
+}
+
+}  // namespace mirel

@@ -1,0 +1,169 @@
+// The yaml form. yaml-cpp is included here only.
+
+#include <cmath>
+#include <streambuf>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+#include <yaml-cpp/yaml.h>
+
+#include "core/agent/render.hpp"
+#include "core/agent/render_util.hpp"
+
+namespace mirel {
+
+using nlohmann::json;
+
+namespace {
+
+// Lets the emitter append straight into the output text (no stream copy).
+class AppendBuf : public std::streambuf {
+public:
+    explicit AppendBuf(std::string& out) : out_(out) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) out_.push_back(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        out_.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+
+private:
+    std::string& out_;
+};
+
+struct YamlFailure {
+    std::string message;
+};
+
+bool valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        char32_t cp;
+        if (b >= 0xC2 && b <= 0xDF) {
+            len = 2, cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3, cp = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4, cp = b & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n) return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// True when a plain scalar with this text would read back as something other
+// than a string (a number, a boolean or null in YAML 1.1 or 1.2).
+bool looks_like_non_string(std::string_view s) {
+    static constexpr std::string_view words[] = {
+        "null", "Null", "NULL", "~",   "true", "True", "TRUE", "false", "False", "FALSE", "yes",
+        "Yes",  "YES",  "no",   "No",  "NO",   "on",   "On",   "ON",    "off",   "Off",   "OFF",
+        "y",    "Y",    "n",    "N",   ".inf", ".Inf", ".INF", "-.inf", "-.Inf", "-.INF", "+.inf",
+        "+.Inf", "+.INF", ".nan", ".NaN", ".NAN"};
+    for (auto w : words)
+        if (s == w) return true;
+    if (s.empty()) return false;
+    // Anything shaped like a number (decimal, octal, hex, exponent, 1_000, 1:30) is quoted.
+    std::size_t i = 0;
+    if (s[0] == '+' || s[0] == '-') i = 1;
+    if (i < s.size() && s[i] == '.') ++i;
+    return i < s.size() && is_digit(s[i]);
+}
+
+void emit_string(YAML::Emitter& em, const std::string& s) {
+    if (!valid_utf8(s)) throw YamlFailure{"string value is not valid UTF-8"};
+    if (looks_like_non_string(s)) {
+        em << YAML::DoubleQuoted << s;
+    } else {
+        em << s;
+    }
+}
+
+void emit(YAML::Emitter& em, const json& v, std::string& scratch) {
+    switch (v.type()) {
+        case json::value_t::null:
+            em << YAML::Null;
+            break;
+        case json::value_t::boolean:
+            em << v.get<bool>();
+            break;
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned:
+        case json::value_t::number_float:
+            // Plain text from the JSON writer: the emitter's own float form
+            // prints 17 digits (0.1 as 0.10000000000000001).
+            scratch.clear();
+            render_detail::append_number(scratch, v);
+            em << scratch;
+            break;
+        case json::value_t::string:
+            emit_string(em, v.get_ref<const std::string&>());
+            break;
+        case json::value_t::array:
+            em << YAML::BeginSeq;
+            for (const auto& e : v) emit(em, e, scratch);
+            em << YAML::EndSeq;
+            break;
+        case json::value_t::object:
+            em << YAML::BeginMap;
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                em << YAML::Key;
+                emit_string(em, it.key());
+                em << YAML::Value;
+                emit(em, it.value(), scratch);
+            }
+            em << YAML::EndMap;
+            break;
+        default:
+            em << YAML::Null;
+            break;
+    }
+    if (!em.good()) throw YamlFailure{em.GetLastError()};
+}
+
+}  // namespace
+
+Result<void> render_yaml_to(std::string& out, const json& value) {
+    const auto mark = out.size();
+    try {
+        AppendBuf buf(out);
+        std::ostream os(&buf);
+        YAML::Emitter em(os);
+        em.SetNullFormat(YAML::LowerNull);
+        std::string scratch;
+        emit(em, value, scratch);
+    } catch (const YamlFailure& f) {
+        out.resize(mark);
+        return fail(CliError::unknown(f.message));
+    } catch (const YAML::Exception& e) {
+        out.resize(mark);
+        return fail(CliError::unknown(e.msg));
+    }
+    if (out.size() == mark || out.back() != '\n') out.push_back('\n');
+    return {};
+}
+
+}  // namespace mirel

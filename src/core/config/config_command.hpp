@@ -1,0 +1,84 @@
+#pragma once
+// The `config` command of the two object-storage editions: init, show, set,
+// with their --describe answers and --dry-run plans. The functions return the
+// data to print, so tests run them without the dispatcher; config_command
+// prints it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/agent/describe.hpp"
+#include "core/agent/dry_run.hpp"
+#include "core/agent/envelope.hpp"
+#include "core/agent/error.hpp"
+#include "core/agent/global_args.hpp"
+#include "core/config/environment.hpp"
+#include "core/config/resolve.hpp"
+
+namespace mirel {
+
+enum class ConfigActionKind { Init, Show, Set };
+
+struct ConfigAction {
+    ConfigActionKind kind = ConfigActionKind::Show;
+    std::optional<std::string> profile;  // init: --profile
+    std::string key;                     // set: KEY
+    std::string value;                   // set: VALUE
+};
+
+struct ConfigCommand {
+    std::optional<ConfigAction> action;
+};
+
+// What the command prints: an envelope through the output pipeline, or
+// (config show as a table) ready text.
+struct ConfigCommandOutput {
+    std::optional<Envelope> envelope;
+    std::string text;
+};
+
+// ---- names and routing ----
+// Under the internal edition "qo-zub config init" becomes "zub config init".
+std::string edition_command_text(std::string_view text, const Environment& env);
+std::string config_subcommand_name(ConfigActionKind kind, const Environment& env);
+Result<std::string> config_profile_name(const GlobalArgs& args, const std::optional<std::string>& init_profile);
+bool is_credential_key(std::string_view key);
+Result<CredentialSection> parse_credential_key_path(const std::vector<std::string>& path);
+// Example command text for the running family (MIREL_ZUB_EXAMPLE_PREFIX).
+std::string public_zub_command(std::string_view text, const Environment& env);
+
+// ---- descriptions and plans ----
+nlohmann::json describe_config_group();
+CommandDescription describe_config_subcommand(ConfigActionKind kind, const Environment& env);
+Result<DryRunResult> plan_config_command(const GlobalArgs& args, const ConfigAction& action, const Environment& env);
+
+// ---- actions (the data of the success envelope) ----
+Result<nlohmann::json> run_config_init(const GlobalArgs& args, const std::optional<std::string>& profile,
+                                       const Environment& env);
+Result<nlohmann::json> run_config_set(const GlobalArgs& args, std::string_view key, std::string_view value,
+                                      const Environment& env);
+Result<nlohmann::json> set_credential_value(const GlobalArgs& args, std::string_view value,
+                                            const std::vector<std::string>& key_path, const Environment& env);
+// The listed profiles of `config show`, resolved and redacted.
+Result<std::vector<ResolvedProfile>> show_effective_config(const ConfigFile& config,
+                                                          const std::filesystem::path& config_dir,
+                                                          const std::filesystem::path& credentials_path,
+                                                          const CredentialsFile& credentials,
+                                                          const std::string& selected, ConfigBinary edition);
+Result<std::vector<ResolvedProfile>> show_unified_profile(const GlobalArgs& args, const ConfigFile& config,
+                                                          const std::filesystem::path& config_dir,
+                                                          ConfigBinary edition);
+Result<ConfigCommandOutput> run_config_show(const GlobalArgs& args, const Environment& env);
+
+// The whole command: gates (--describe, missing action, --dry-run), then the
+// action. Nothing is printed.
+Result<ConfigCommandOutput> run_config_command(const GlobalArgs& args, const ConfigCommand& cmd,
+                                               const Environment& env);
+// Runs and prints; the exit code is 0 on success.
+Result<int> config_command(const GlobalArgs& args, const ConfigCommand& cmd);
+
+}  // namespace mirel

@@ -1,0 +1,42 @@
+#include "core/config/environment.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "core/config/util.hpp"
+
+extern char** environ;
+
+namespace mirel {
+
+Environment Environment::from_process() {
+    Environment env;
+    for (char** e = environ; e && *e; ++e) {
+        std::string_view kv(*e);
+        auto eq = kv.find('=');
+        if (eq == std::string_view::npos) continue;
+        env.vars_.emplace(std::string(kv.substr(0, eq)), std::string(kv.substr(eq + 1)));
+    }
+    if (auto h = env.get("HOME"); h && !h->empty()) {
+        env.home_ = *h;
+    } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) {
+        env.home_ = pw->pw_dir;
+    }
+    return env;
+}
+
+std::optional<std::string> Environment::get(std::string_view name) const {
+    auto it = vars_.find(name);
+    if (it == vars_.end() || !cfgutil::is_valid_utf8(it->second)) return std::nullopt;
+    return it->second;
+}
+
+bool Environment::contains(std::string_view name) const { return vars_.find(name) != vars_.end(); }
+
+std::optional<std::filesystem::path> Environment::home() const {
+    if (home_) return home_;
+    if (auto h = get("HOME"); h && !h->empty()) return std::filesystem::path(*h);
+    return std::nullopt;
+}
+
+}  // namespace mirel

@@ -1,0 +1,507 @@
+#include "core/config/resolve.hpp"
+
+#include "core/agent/views.hpp"
+#include "core/config/fields.hpp"
+#include "core/config/keys.hpp"
+#include "core/config/secrets.hpp"
+#include "core/config/util.hpp"
+
+namespace mirel {
+
+std::string_view config_binary_name(ConfigBinary b) {
+    switch (b) {
+        case ConfigBinary::Zub: return "zub";
+        case ConfigBinary::QoZub: return "qo-zub";
+        case ConfigBinary::ZubVector: return "zubvector";
+        case ConfigBinary::ZubTable: return "zubtable";
+        case ConfigBinary::Filaro: return "filaro";
+    }
+    return "zub";
+}
+
+std::optional<ConfigBinary> parse_config_binary(std::string_view w) {
+    if (w == "zub") return ConfigBinary::Zub;
+    if (w == "qo-zub" || w == "qo_zub" || w == "qozub") return ConfigBinary::QoZub;
+    if (w == "zubvector" || w == "zubvectors") return ConfigBinary::ZubVector;
+    if (w == "zubtable" || w == "zubtables") return ConfigBinary::ZubTable;
+    if (w == "filaro") return ConfigBinary::Filaro;
+    return std::nullopt;
+}
+
+ConfigBinary config_binary_from_env(const Environment& env) {
+    if (auto v = env.get("MIREL_ZUB_CONFIG_BINARY"))
+        if (auto b = parse_config_binary(*v)) return *b;
+    return ConfigBinary::Zub;
+}
+
+ConfigBinary config_binary_from_env() { return config_binary_from_env(Environment::from_process()); }
+
+std::string_view value_source_name(ValueSource s) {
+    switch (s) {
+        case ValueSource::Shared: return "Shared";
+        case ValueSource::BinaryOverride: return "BinaryOverride";
+        case ValueSource::Derived: return "Derived";
+        case ValueSource::CredentialsFile: return "credentials_file";
+        case ValueSource::Unset: return "Unset";
+    }
+    return "Unset";
+}
+
+std::string source_label(ValueSource s, std::string_view profile, std::string_view binary) {
+    switch (s) {
+        case ValueSource::Shared: return fmt::format("[{}]", profile);
+        case ValueSource::BinaryOverride: return fmt::format("[{}.{}]", profile, binary);
+        case ValueSource::Derived: return "derived from endpoint";
+        case ValueSource::CredentialsFile: return "credentials_file";
+        case ValueSource::Unset: return "-";
+    }
+    return "-";
+}
+
+Profile ResolvedProfile::to_profile() const {
+    Profile p;
+    p.region = region.value;
+    p.access_key_id = access_key_id.value;
+    p.secret_access_key = secret_access_key.value;
+    p.security_token = security_token.value;
+    p.endpoint = endpoint.value;
+    p.ksn = ksn.value;
+    p.idc = idc.value;
+    p.cluster = cluster.value;
+    p.addr_family = addr_family.value;
+    p.control_endpoint = control_endpoint.value;
+    p.checkpoint_dir = checkpoint_dir.value;
+    p.batch_report_dir = batch_report_dir.value;
+    p.batch_report_format = batch_report_format.value;
+    p.progress_enabled = progress_enabled.value;
+    p.checkpoint_threshold = checkpoint_threshold.value;
+    p.batch_concurrency = batch_concurrency.value;
+    p.list_concurrency = list_concurrency.value;
+    p.multipart_concurrency = multipart_concurrency.value;
+    p.progress_granularity = progress_granularity.value;
+    p.overwrite_strategy = overwrite_strategy.value;
+    p.max_retry_count = max_retry_count.value;
+    p.requesttimeout = requesttimeout.value;
+    p.connecttimeout = connecttimeout.value;
+    p.maxconnections = maxconnections.value;
+    return p;
+}
+
+ResolvedProfile ResolvedProfile::redacted() const {
+    ResolvedProfile out = *this;
+    for (ResolvedText* v : {&out.access_key_id, &out.secret_access_key, &out.security_token})
+        if (v->value) v->value = redact_value(*v->value);
+    return out;
+}
+
+ResolvedProfile redact_resolved_credentials(ResolvedProfile p) { return p.redacted(); }
+
+void overlay_stored_credentials(ResolvedProfile& p, const OptText& a, const OptText& s, const OptText& t) {
+    auto put = [](ResolvedText& dst, const OptText& v) {
+        if (v) dst = {v, ValueSource::CredentialsFile};
+    };
+    put(p.access_key_id, a);
+    put(p.secret_access_key, s);
+    put(p.security_token, t);
+}
+
+void ResolvedProfile::apply_stored_credentials(const StoredAkskCredentials& st) {
+    overlay_stored_credentials(*this, st.access_key_id, st.secret_access_key, st.security_token);
+}
+
+void ResolvedProfile::apply_stored_oauth_tokens(const StoredOAuthCredentials& st) {
+    if (st.access_token) access_token = ResolvedText{st.access_token, ValueSource::CredentialsFile};
+    if (st.refresh_token) refresh_token = ResolvedText{st.refresh_token, ValueSource::CredentialsFile};
+}
+
+namespace {
+
+ConfigValueSource view_source(ValueSource s) {
+    switch (s) {
+        case ValueSource::Shared: return ConfigValueSource::Shared;
+        case ValueSource::BinaryOverride: return ConfigValueSource::BinaryOverride;
+        case ValueSource::Derived: return ConfigValueSource::Derived;
+        case ValueSource::CredentialsFile: return ConfigValueSource::CredentialsFile;
+        case ValueSource::Unset: return ConfigValueSource::Unset;
+    }
+    return ConfigValueSource::Unset;
+}
+
+template <class T>
+ConfigFieldView<T> view(const ResolvedValue<T>& v) {
+    return {v.value, view_source(v.source)};
+}
+
+std::optional<ConfigFieldView<std::string>> view(const std::optional<ResolvedText>& v) {
+    if (!v) return std::nullopt;
+    return view(*v);
+}
+
+}  // namespace
+
+ConfigProfileView to_config_profile_view(const ResolvedProfile& p) {
+    ConfigProfileView v;
+    v.profile_name = p.profile_name;
+    v.binary = p.binary;
+    v.region = view(p.region);
+    v.endpoint = view(p.endpoint);
+    v.auth_endpoint = view(p.auth_endpoint);
+    v.ksn = view(p.ksn);
+    v.idc = view(p.idc);
+    v.cluster = view(p.cluster);
+    v.addr_family = view(p.addr_family);
+    v.control_endpoint = view(p.control_endpoint);
+    v.checkpoint_dir = view(p.checkpoint_dir);
+    v.batch_report_dir = view(p.batch_report_dir);
+    v.batch_report_format = view(p.batch_report_format);
+    v.progress_enabled = view(p.progress_enabled);
+    v.checkpoint_threshold = view(p.checkpoint_threshold);
+    v.batch_concurrency = view(p.batch_concurrency);
+    v.list_concurrency = view(p.list_concurrency);
+    v.multipart_concurrency = view(p.multipart_concurrency);
+    v.progress_granularity = view(p.progress_granularity);
+    v.overwrite_strategy = view(p.overwrite_strategy);
+    v.max_retry_count = view(p.max_retry_count);
+    v.requesttimeout = view(p.requesttimeout);
+    v.connecttimeout = view(p.connecttimeout);
+    v.maxconnections = view(p.maxconnections);
+    v.access_key_id = view(p.access_key_id);
+    v.secret_access_key = view(p.secret_access_key);
+    v.security_token = view(p.security_token);
+    v.auth_mode = view(p.auth_mode);
+    v.access_token = view(p.access_token);
+    v.refresh_token = view(p.refresh_token);
+    v.account_id = view(p.account_id);
+    v.default_instance = view(p.default_instance);
+    v.default_space = view(p.default_space);
+    return v;
+}
+
+std::optional<std::string> derive_control_endpoint(const std::optional<std::string>& endpoint) {
+    if (!endpoint) return std::nullopt;
+    std::string_view t = cfgutil::trim(*endpoint);
+    if (t.empty()) return std::nullopt;
+    std::string_view prefix, rest = t;
+    if (auto pos = t.find("://"); pos != std::string_view::npos) {
+        prefix = t.substr(0, pos + 3);
+        rest = t.substr(pos + 3);
+    }
+    std::string_view host = rest, path;
+    if (auto slash = rest.find('/'); slash != std::string_view::npos) {
+        host = rest.substr(0, slash);
+        path = rest.substr(slash);
+    }
+    if (host.size() < 4 || !host.starts_with("zub-")) return std::nullopt;
+    return fmt::format("{}zub-control-{}{}", prefix, host.substr(4), path);
+}
+
+namespace {
+
+template <class T>
+ResolvedValue<T> shared(const std::optional<T>& v) {
+    if (v) return {v, ValueSource::Shared};
+    return {};
+}
+
+template <class T>
+void over(ResolvedValue<T>& r, const std::optional<T>& b) {
+    if (b) r = {b, ValueSource::BinaryOverride};
+}
+
+template <class T>
+void dflt(ResolvedValue<T>& r, T d) {
+    if (!r.value) r = {std::move(d), ValueSource::Derived};
+}
+
+ResolvedText shared_credential(const OptText& v) {
+    if (!v || v->empty() || is_placeholder(*v)) return {};
+    return {v, ValueSource::Shared};
+}
+
+template <class R>
+void overlay_common(ResolvedProfile& r, const R& s) {
+    over(r.region, s.region);
+    over(r.endpoint, s.endpoint);
+    over(r.access_key_id, s.access_key_id);
+    over(r.secret_access_key, s.secret_access_key);
+    over(r.security_token, s.security_token);
+    over(r.requesttimeout, s.requesttimeout);
+    over(r.connecttimeout, s.connecttimeout);
+    over(r.maxconnections, s.maxconnections);
+    over(r.max_retry_count, s.max_retry_count);
+}
+
+template <class R>
+void overlay_transfer(ResolvedProfile& r, const R& s) {
+    over(r.batch_concurrency, s.batch_concurrency);
+    over(r.list_concurrency, s.list_concurrency);
+    over(r.multipart_concurrency, s.multipart_concurrency);
+    over(r.checkpoint_dir, s.checkpoint_dir);
+    over(r.batch_report_dir, s.batch_report_dir);
+    over(r.batch_report_format, s.batch_report_format);
+    over(r.checkpoint_threshold, s.checkpoint_threshold);
+    over(r.progress_granularity, s.progress_granularity);
+    over(r.overwrite_strategy, s.overwrite_strategy);
+    over(r.progress_enabled, s.progress_enabled);
+}
+
+}  // namespace
+
+Result<ResolvedProfile> resolve_profile(const ConfigFile& config, const std::string& name, ConfigBinary binary,
+                                        const std::filesystem::path& config_dir) {
+    auto it = config.profiles.find(name);
+    if (it == config.profiles.end()) {
+        std::string list = "[";
+        bool first = true;
+        for (const auto& n : collect_profile_names(config)) {
+            if (!first) list += ", ";
+            list += cfgutil::quoted(n);
+            first = false;
+        }
+        list += "]";
+        return fail(CliError::config_missing(
+            fmt::format("Profile '{}' not found in config (available: {})", name, list)));
+    }
+    const Profile& p = it->second;
+    if (binary == ConfigBinary::Zub && !p.zub && p.qo_zub)
+        return fail(CliError::config_missing(fmt::format(
+            "Profile '{0}' contains [{0}.qo-zub] settings but no [{0}.zub] settings; `zub` will not consume the "
+            "`qo-zub` namespace",
+            name)));
+    if (binary == ConfigBinary::QoZub && !p.qo_zub && p.zub)
+        return fail(CliError::config_missing(fmt::format(
+            "Profile '{0}' contains [{0}.zub] settings but no [{0}.qo-zub] settings; `qo-zub` will not consume the "
+            "`zub` namespace",
+            name)));
+
+    ResolvedProfile r;
+    r.profile_name = name;
+    r.binary = std::string(config_binary_name(binary));
+    r.region = shared(p.region);
+    r.endpoint = shared(p.endpoint);
+    r.access_key_id = shared_credential(p.access_key_id);
+    r.secret_access_key = shared_credential(p.secret_access_key);
+    r.security_token = shared_credential(p.security_token);
+    r.requesttimeout = shared(p.requesttimeout);
+    r.connecttimeout = shared(p.connecttimeout);
+    r.maxconnections = shared(p.maxconnections);
+    r.max_retry_count = shared(p.max_retry_count);
+    r.batch_concurrency = shared(p.batch_concurrency);
+    r.list_concurrency = shared(p.list_concurrency);
+    r.multipart_concurrency = shared(p.multipart_concurrency);
+    r.checkpoint_dir = shared(p.checkpoint_dir);
+    r.batch_report_dir = shared(p.batch_report_dir);
+    r.batch_report_format = shared(p.batch_report_format);
+    r.checkpoint_threshold = shared(p.checkpoint_threshold);
+    r.progress_granularity = shared(p.progress_granularity);
+    r.overwrite_strategy = shared(p.overwrite_strategy);
+    r.progress_enabled = shared(p.progress_enabled);
+
+    const bool transfer_defaults =
+        binary == ConfigBinary::Zub || binary == ConfigBinary::QoZub || binary == ConfigBinary::Filaro;
+
+    switch (binary) {
+        case ConfigBinary::Zub:
+        case ConfigBinary::QoZub: {
+            const bool zub = binary == ConfigBinary::Zub;
+            const auto& sec = zub ? p.zub : p.qo_zub;
+            r.account_id = shared(p.account_id);
+            if (zub) {
+                r.ksn = shared(p.ksn);
+                r.idc = shared(p.idc);
+                r.cluster = shared(p.cluster);
+                r.addr_family = shared(p.addr_family);
+            } else {
+                r.control_endpoint = shared(p.control_endpoint);
+                r.auth_mode = ResolvedText{};
+            }
+            if (sec) {
+                overlay_common(r, *sec);
+                overlay_transfer(r, *sec);
+                over(*r.account_id, sec->account_id);
+                if (zub) {
+                    over(r.ksn, sec->ksn);
+                    over(r.idc, sec->idc);
+                    over(r.cluster, sec->cluster);
+                    over(r.addr_family, sec->addr_family);
+                } else {
+                    over(r.control_endpoint, sec->control_endpoint);
+                    if (sec->auth_mode) {
+                        auto mode = parse_qo_zub_auth_mode(*sec->auth_mode);
+                        if (!mode) return fail(mode.error());
+                        r.auth_mode = ResolvedText{*mode, ValueSource::BinaryOverride};
+                    }
+                }
+            }
+            break;
+        }
+        case ConfigBinary::ZubVector:
+        case ConfigBinary::ZubTable: {
+            r.control_endpoint = shared(p.control_endpoint);
+            const auto& sec = binary == ConfigBinary::ZubVector ? p.zubvector : p.zubtable;
+            if (sec) overlay_common(r, *sec);
+            break;
+        }
+        case ConfigBinary::Filaro: {
+            r.control_endpoint = shared(p.control_endpoint);
+            r.account_id = ResolvedText{};
+            r.auth_mode = ResolvedText{};
+            r.auth_endpoint = ResolvedText{};
+            r.default_instance = ResolvedText{};
+            r.default_space = ResolvedText{};
+            if (p.filaro) {
+                const auto& sec = *p.filaro;
+                overlay_common(r, sec);
+                overlay_transfer(r, sec);
+                over(*r.account_id, sec.account_id);
+                over(*r.auth_endpoint, sec.auth_endpoint);
+                over(*r.default_instance, sec.default_instance);
+                over(*r.default_space, sec.default_space);
+                if (sec.auth_mode) {
+                    auto mode = parse_filaro_auth_mode(*sec.auth_mode);
+                    if (!mode) return fail(mode.error());
+                    r.auth_mode = ResolvedText{*mode, ValueSource::BinaryOverride};
+                }
+            }
+            break;
+        }
+    }
+
+    if (transfer_defaults) {
+        dflt<std::uint64_t>(r.batch_concurrency, 16);
+        dflt<std::uint64_t>(r.list_concurrency, 4);
+        dflt<std::uint64_t>(r.multipart_concurrency, 4);
+        dflt<std::string>(r.checkpoint_dir, "~/.zub/checkpoints");
+        dflt<std::string>(r.batch_report_dir, "~/.zub/reports");
+        dflt<std::string>(r.batch_report_format, "csv");
+        dflt<std::string>(r.checkpoint_threshold, "20MB");
+        dflt<std::string>(r.progress_granularity, "part");
+        dflt<std::string>(r.overwrite_strategy, "force");
+        dflt(r.progress_enabled, true);
+    }
+    dflt<std::uint64_t>(r.requesttimeout, 300);
+    dflt<std::uint64_t>(r.connecttimeout, 10);
+    dflt<std::uint64_t>(r.maxconnections, 100);
+    dflt<std::uint32_t>(r.max_retry_count, 3);
+
+    if (binary == ConfigBinary::QoZub && !r.control_endpoint.value)
+        if (auto derived = derive_control_endpoint(r.endpoint.value))
+            r.control_endpoint = {std::move(derived), ValueSource::Derived};
+
+    for (ResolvedText* v : {&r.access_key_id, &r.secret_access_key, &r.security_token})
+        if (auto ok = decrypt_if_encrypted(v->value, config_dir); !ok) return fail(ok.error());
+    return r;
+}
+
+Result<ResolvedProfile> resolve_profile_without_file_credentials(const ConfigFile& config,
+                                                                 const std::string& name, ConfigBinary binary,
+                                                                 const std::filesystem::path& config_dir) {
+    ConfigFile copy = config;
+    if (auto it = copy.profiles.find(name); it != copy.profiles.end()) {
+        Profile& p = it->second;
+        auto clear = [](auto& rec) {
+            rec.access_key_id.reset();
+            rec.secret_access_key.reset();
+            rec.security_token.reset();
+        };
+        clear(p);
+        if (p.zub) clear(*p.zub);
+        if (p.qo_zub) clear(*p.qo_zub);
+        if (p.zubvector) clear(*p.zubvector);
+        if (p.zubtable) clear(*p.zubtable);
+        if (p.filaro) clear(*p.filaro);
+    }
+    return resolve_profile(copy, name, binary, config_dir);
+}
+
+// ---- environment layers ----
+
+Profile profile_from_env(const Environment& env, std::string_view prefix, bool include_credentials) {
+    Profile p;
+    auto var = [&](std::string_view key) { return env.get(fmt::format("{}_{}", prefix, key)); };
+    auto text = [&](OptText& dst, std::string_view key) {
+        if (auto v = var(key)) dst = std::move(*v);
+    };
+    // For two spellings the first one that is set decides, parsed or not.
+    auto positive = [&](OptU64& dst, std::string_view key, std::string_view alt = {}) {
+        auto v = var(key);
+        if (!v && !alt.empty()) v = var(alt);
+        if (!v) return;
+        if (auto n = parse_positive_value(*v, key)) dst = *n;
+    };
+    if (include_credentials) {
+        text(p.access_key_id, "ACCESS_KEY");
+        text(p.secret_access_key, "SECRET_KEY");
+        text(p.security_token, "SECURITY_TOKEN");
+    }
+    text(p.region, "REGION");
+    text(p.endpoint, "ENDPOINT");
+    text(p.control_endpoint, "CONTROL_ENDPOINT");
+    text(p.account_id, "ACCOUNT_ID");
+    text(p.checkpoint_dir, "CHECKPOINT_DIR");
+    text(p.batch_report_dir, "BATCH_REPORT_DIR");
+    text(p.batch_report_format, "BATCH_REPORT_FORMAT");
+    if (auto v = var("PROGRESS_ENABLED"))
+        if (auto b = parse_bool_value(*v)) p.progress_enabled = *b;
+    text(p.checkpoint_threshold, "CHECKPOINT_THRESHOLD");
+    positive(p.batch_concurrency, "BATCH_CONCURRENCY");
+    positive(p.list_concurrency, "LIST_CONCURRENCY");
+    positive(p.multipart_concurrency, "MULTIPART_CONCURRENCY");
+    text(p.progress_granularity, "PROGRESS_GRANULARITY");
+    text(p.overwrite_strategy, "OVERWRITE_STRATEGY");
+    if (auto v = var("MAX_RETRY_COUNT"))
+        if (auto n = parse_unsigned_value(*v, "MAX_RETRY_COUNT")) p.max_retry_count = *n;
+    positive(p.requesttimeout, "REQUESTTIMEOUT", "REQUEST_TIMEOUT");
+    positive(p.connecttimeout, "CONNECTTIMEOUT", "CONNECT_TIMEOUT");
+    positive(p.maxconnections, "MAXCONNECTIONS", "MAX_CONNECTIONS");
+    return p;
+}
+
+Profile profile_from_public_env(const Environment& env) { return profile_from_env(env, "ZUB", false); }
+Profile profile_from_public_env_with_credentials(const Environment& env) { return profile_from_env(env, "ZUB", true); }
+
+Profile profile_from_internal_env(const Environment& env) {
+    Profile p = profile_from_env(env, "QUILL_ZUB", true);
+    if (auto ksn = env.get("QUILL_ZUB_KSN"); ksn && !cfgutil::trim(*ksn).empty()) {
+        p.ksn = *ksn;
+        p.idc = env.get("QUILL_ZUB_IDC");
+        p.cluster = env.get("QUILL_ZUB_CLUSTER");
+        p.addr_family = env.get("QUILL_ZUB_ADDR_FAMILY");
+    }
+    return p;
+}
+
+namespace {
+bool has_text(const OptText& v) { return v && !cfgutil::trim(*v).empty(); }
+void drop_discovery(Profile& p) {
+    p.ksn.reset();
+    p.idc.reset();
+    p.cluster.reset();
+    p.addr_family.reset();
+}
+}  // namespace
+
+void overlay_exclusive(Profile& acc, Profile layer, bool ksn_wins) {
+    const bool k = has_text(layer.ksn);
+    const bool e = has_text(layer.endpoint);
+    if (k && ksn_wins) {
+        acc.endpoint.reset();
+        layer.endpoint.reset();
+    } else if (k && !e) {
+        acc.endpoint.reset();
+    } else if (e) {
+        drop_discovery(acc);
+        if (!ksn_wins) drop_discovery(layer);
+    }
+    acc = Profile::merge(acc, layer);
+}
+
+Profile merge_profile_layers(Profile environment, Profile file, Profile command_line) {
+    Profile acc;
+    overlay_exclusive(acc, std::move(environment), true);
+    overlay_exclusive(acc, std::move(file), true);
+    overlay_exclusive(acc, std::move(command_line), false);
+    return acc;
+}
+
+}  // namespace mirel

@@ -1,0 +1,391 @@
+#include "core/net/http_client.hpp"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include <fmt/format.h>
+
+namespace mirel::net {
+namespace {
+
+constexpr std::string_view kHeaderRejectPrefix = "invalid header";
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Refusals before anything is sent carry this prefix, so the retry rules
+// can tell them from transport failures.
+constexpr std::string_view kBuildPrefix = "builder error: ";
+
+HttpError plain_error(std::string message) {
+    HttpError e;
+    e.message = std::string(kBuildPrefix) + std::move(message);
+    return e;
+}
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Feeds one request body to libcurl; knows how to start over for a rewind.
+struct BodyFeed {
+    const RequestBody* body = nullptr;
+    std::size_t mem_pos = 0;
+    int fd = -1;
+    std::uint64_t file_pos = 0;
+    std::uint64_t file_end = 0;
+    std::string error;
+
+    ~BodyFeed() {
+        if (fd >= 0) ::close(fd);
+    }
+
+    std::optional<std::string> open() {
+        if (auto* f = std::get_if<FileRangeBody>(body)) {
+            fd = ::open(f->path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) return fmt::format("cannot open {}: {}", f->path, std::strerror(errno));
+            off_t size = ::lseek(fd, 0, SEEK_END);
+            if (size < 0) return fmt::format("cannot read {}: {}", f->path, std::strerror(errno));
+            std::uint64_t end = static_cast<std::uint64_t>(size);
+            if (f->offset > end) return fmt::format("range start beyond the end of {}", f->path);
+            file_end = f->length ? f->offset + *f->length : end;
+            if (file_end > end) return fmt::format("{} is shorter than the requested range", f->path);
+            file_pos = f->offset;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<std::uint64_t> size() const {
+        if (auto* s = std::get_if<std::string>(body)) return s->size();
+        if (auto* f = std::get_if<FileRangeBody>(body)) return file_end - f->offset;
+        if (auto* c = std::get_if<CallbackBody>(body)) return c->size;
+        return 0;
+    }
+
+    std::size_t read(char* buf, std::size_t len) {
+        if (auto* s = std::get_if<std::string>(body)) {
+            std::size_t n = std::min(len, s->size() - mem_pos);
+            std::memcpy(buf, s->data() + mem_pos, n);
+            mem_pos += n;
+            return n;
+        }
+        if (std::holds_alternative<FileRangeBody>(*body)) {
+            std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(len, file_end - file_pos));
+            if (want == 0) return 0;
+            ssize_t n;
+            do {
+                n = ::pread(fd, buf, want, static_cast<off_t>(file_pos));
+            } while (n < 0 && errno == EINTR);
+            if (n < 0) {
+                error = fmt::format("read failed: {}", std::strerror(errno));
+                return CURL_READFUNC_ABORT;
+            }
+            if (n == 0) {
+                error = "file ended before the requested range";
+                return CURL_READFUNC_ABORT;
+            }
+            file_pos += static_cast<std::uint64_t>(n);
+            return static_cast<std::size_t>(n);
+        }
+        if (auto* c = std::get_if<CallbackBody>(body)) {
+            std::ptrdiff_t n = c->read ? c->read(buf, len) : 0;
+            if (n < 0) {
+                error = "request body read failed";
+                return CURL_READFUNC_ABORT;
+            }
+            return static_cast<std::size_t>(n);
+        }
+        return 0;
+    }
+
+    bool rewind() {
+        if (std::holds_alternative<std::string>(*body)) {
+            mem_pos = 0;
+            return true;
+        }
+        if (auto* f = std::get_if<FileRangeBody>(body)) {
+            file_pos = f->offset;
+            return true;
+        }
+        if (auto* c = std::get_if<CallbackBody>(body)) return c->rewind && c->rewind();
+        return true;
+    }
+};
+
+struct Transfer {
+    BodyFeed feed;
+    ResponseHead head;
+    bool head_done = false;
+    bool aborted_by_sink = false;
+    std::string* memory = nullptr;
+    const BodySink* sink = nullptr;
+};
+
+std::size_t read_cb(char* buf, std::size_t size, std::size_t n, void* user) {
+    return static_cast<Transfer*>(user)->feed.read(buf, size * n);
+}
+
+int seek_cb(void* user, curl_off_t offset, int origin) {
+    auto* t = static_cast<Transfer*>(user);
+    if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+    return t->feed.rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+}
+
+std::size_t header_cb(char* buf, std::size_t size, std::size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::size_t len = size * n;
+    std::string_view line(buf, len);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+        // A new status line: an interim (1xx) or proxy answer came before.
+        t->head = ResponseHead{};
+        t->head_done = false;
+        auto sp = line.find(' ');
+        if (sp != std::string_view::npos) {
+            unsigned code = 0;
+            for (std::size_t i = sp + 1; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
+                code = code * 10 + static_cast<unsigned>(line[i] - '0');
+            t->head.status = static_cast<std::uint16_t>(code);
+        }
+        return len;
+    }
+    if (line.empty()) {
+        if (t->head.status >= 200 && !t->head_done) {
+            t->head_done = true;
+            if (t->sink && t->sink->on_head) t->sink->on_head(t->head);
+        }
+        return len;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return len;
+    std::string_view name = line.substr(0, colon);
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    t->head.headers.emplace_back(lower(name), std::string(value));
+    return len;
+}
+
+std::size_t write_cb(char* buf, std::size_t size, std::size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::size_t len = size * n;
+    if (t->sink && t->sink->on_data) {
+        if (t->sink->on_data && !t->sink->on_data(t->head, std::string_view(buf, len))) {
+            t->aborted_by_sink = true;
+            return 0;
+        }
+        return len;
+    }
+    t->memory->append(buf, len);
+    return len;
+}
+
+}  // namespace
+
+std::optional<std::string> find_header(const HeaderList& headers, std::string_view name) {
+    for (const auto& [k, v] : headers)
+        if (iequals(k, name)) return v;
+    return std::nullopt;
+}
+
+bool is_header_token(std::string_view name) {
+    if (name.empty()) return false;
+    static constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
+    for (char c : name) {
+        auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) && u < 0x80) continue;
+        if (extra.find(c) != std::string_view::npos) continue;
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> check_headers(const HeaderList& headers) {
+    for (const auto& [k, v] : headers) {
+        if (!is_header_token(k)) return plain_error(fmt::format("{} name", kHeaderRejectPrefix)).message;
+        if (v.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+            return plain_error(fmt::format("{} value for {}", kHeaderRejectPrefix, k)).message;
+    }
+    return std::nullopt;
+}
+
+bool is_build_error(const HttpError& e) {
+    return !e.timeout && !e.connect && !e.status && std::string_view(e.message).starts_with(kBuildPrefix);
+}
+
+struct HttpClient::Shared {
+    CURLSH* share = nullptr;
+    std::mutex locks[CURL_LOCK_DATA_LAST];
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<Shared*>(user)->locks[data].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Shared*>(user)->locks[data].unlock(); }
+};
+
+HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)), shared_(std::make_unique<Shared>()) {
+    global_init();
+    shared_->share = curl_share_init();
+    curl_share_setopt(shared_->share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+    curl_share_setopt(shared_->share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+    curl_share_setopt(shared_->share, CURLSHOPT_USERDATA, shared_.get());
+    curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+}
+
+HttpClient::~HttpClient() {
+    if (shared_ && shared_->share) curl_share_cleanup(shared_->share);
+}
+
+std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& request) const {
+    return send(request, BodySink{});
+}
+
+std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& request, const BodySink& sink) const {
+    if (auto bad = check_headers(request.headers)) { HttpError e; e.message = *bad; return std::unexpected(std::move(e)); }
+
+    Transfer t;
+    t.feed.body = &request.body;
+    if (auto err = t.feed.open()) return std::unexpected(plain_error("request body: " + *err));
+    HttpResponse response;
+    t.memory = &response.body;
+    if (sink.on_data || sink.on_head) t.sink = &sink;
+
+    std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
+    if (!easy) return std::unexpected(plain_error("cannot create an HTTP handle"));
+    CURL* h = easy.get();
+    char errbuf[CURL_ERROR_SIZE] = {0};
+
+    curl_easy_setopt(h, CURLOPT_SHARE, shared_->share);
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, options_.follow_redirects ? 1L : 0L);
+    if (options_.follow_redirects) curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_MAXCONNECTS, options_.max_connections);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
+    if (options_.request_timeout.count() > 0)
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.request_timeout.count()));
+    if (options_.read_timeout.count() > 0) {
+        long secs = static_cast<long>((options_.read_timeout.count() + 999) / 1000);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, secs));
+    }
+    if (options_.no_proxy) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    if (!options_.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &header_cb);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_cb);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+
+    const std::string& method = request.method;
+    bool has_body = !std::holds_alternative<std::monostate>(request.body);
+    if (method == "HEAD") {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else if (has_body || method == "PUT" || method == "POST") {
+        curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, &read_cb);
+        curl_easy_setopt(h, CURLOPT_READDATA, &t);
+        curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &seek_cb);
+        curl_easy_setopt(h, CURLOPT_SEEKDATA, &t);
+        auto size = t.feed.size();
+        // A streamed body of unknown size goes out with the length the caller
+        // declared, else chunked.
+        if (!size) {
+            if (auto declared = find_header(request.headers, "content-length")) {
+                curl_off_t v = 0;
+                bool ok = !declared->empty();
+                for (char c : *declared) {
+                    if (c < '0' || c > '9') ok = false;
+                    else v = v * 10 + (c - '0');
+                }
+                if (ok) size = static_cast<std::uint64_t>(v);
+            }
+        }
+        if (size) curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(*size));
+        if (method != "PUT") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else if (method != "GET") {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    curl_slist* list = nullptr;
+    bool has_ct = false, has_accept = false;
+    for (const auto& [k, v] : request.headers) {
+        // libcurl writes the length itself from the body size.
+        if (iequals(k, "content-length") && has_body) continue;
+        if (iequals(k, "content-type")) has_ct = true;
+        if (iequals(k, "accept")) has_accept = true;
+        std::string line = v.empty() ? k + ";" : k + ": " + v;
+        list = curl_slist_append(list, line.c_str());
+    }
+    // No Expect: 100-continue round trip; no default content type or accept
+    // that the caller did not ask for.
+    list = curl_slist_append(list, "Expect:");
+    if (!has_ct) list = curl_slist_append(list, "Content-Type:");
+    if (!has_accept) list = curl_slist_append(list, "Accept:");
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> list_guard(list, curl_slist_free_all);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+
+    CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK) {
+        HttpError e;
+        std::string detail = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
+        while (!detail.empty() && detail.back() == '\n') detail.pop_back();
+        switch (rc) {
+            case CURLE_OPERATION_TIMEDOUT:
+                e.timeout = true;
+                break;
+            case CURLE_COULDNT_CONNECT:
+            case CURLE_COULDNT_RESOLVE_HOST:
+            case CURLE_COULDNT_RESOLVE_PROXY:
+            case CURLE_SSL_CONNECT_ERROR:
+            case CURLE_PEER_FAILED_VERIFICATION:
+                e.connect = true;
+                break;
+            default:
+                break;
+        }
+        // A connect time-out is both.
+        if (rc == CURLE_OPERATION_TIMEDOUT && t.head.status == 0) {
+            curl_off_t ct = 0;
+            curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &ct);
+            if (ct == 0) e.connect = true;
+        }
+        if (t.aborted_by_sink) {
+            e.message = sink.message.empty() ? "response body consumer stopped the transfer" : sink.message;
+        } else if (!t.feed.error.empty()) {
+            e.message = "request body: " + t.feed.error;
+        } else {
+            e.message = fmt::format("error sending request for url ({}): {}", request.url, detail);
+        }
+        return std::unexpected(std::move(e));
+    }
+    static_cast<ResponseHead&>(response) = std::move(t.head);
+    return response;
+}
+
+}  // namespace mirel::net

@@ -1,0 +1,385 @@
+#include "core/support/xml.hpp"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+namespace mirel::xml {
+namespace {
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view trim(std::string_view t) {
+    while (!t.empty() && is_xml_space(t.front())) t.remove_prefix(1);
+    while (!t.empty() && is_xml_space(t.back())) t.remove_suffix(1);
+    return t;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when it is not one.
+std::size_t utf8_len(std::string_view s, std::size_t i) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) return 1;
+    std::size_t n;
+    char32_t cp;
+    if ((b & 0xE0) == 0xC0) {
+        n = 2;
+        cp = b & 0x1F;
+    } else if ((b & 0xF0) == 0xE0) {
+        n = 3;
+        cp = b & 0x0F;
+    } else if ((b & 0xF8) == 0xF0) {
+        n = 4;
+        cp = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+std::string lossy_utf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        auto n = utf8_len(s, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(s.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+bool valid_utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        auto n = utf8_len(s, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string Reader::error_at(std::string_view what) const { return fmt::format("{} at byte {}", what, pos_); }
+
+std::expected<Event, std::string> Reader::next() {
+    while (pos_ < s_.size()) {
+        if (s_[pos_] != '<') {
+            auto end = s_.find('<', pos_);
+            if (end == std::string_view::npos) end = s_.size();
+            auto raw = trim(s_.substr(pos_, end - pos_));
+            pos_ = end;
+            if (raw.empty()) continue;
+            Event e;
+            e.kind = EventKind::Text;
+            e.text = std::string(raw);
+            return e;
+        }
+        auto rest = s_.substr(pos_);
+        if (rest.starts_with("<?")) {
+            auto end = s_.find("?>", pos_ + 2);
+            if (end == std::string_view::npos) return std::unexpected(error_at("unclosed processing instruction"));
+            Event e;
+            auto body = s_.substr(pos_ + 2, end - pos_ - 2);
+            e.kind = (body.starts_with("xml") && (body.size() == 3 || is_xml_space(body[3]))) ? EventKind::Decl
+                                                                                               : EventKind::PI;
+            pos_ = end + 2;
+            return e;
+        }
+        if (rest.starts_with("<!--")) {
+            auto end = s_.find("-->", pos_ + 4);
+            if (end == std::string_view::npos) return std::unexpected(error_at("unclosed comment"));
+            pos_ = end + 3;
+            return Event{EventKind::Comment, {}, {}};
+        }
+        if (rest.starts_with("<![CDATA[")) {
+            auto end = s_.find("]]>", pos_ + 9);
+            if (end == std::string_view::npos) return std::unexpected(error_at("unclosed CDATA section"));
+            Event e;
+            e.kind = EventKind::CData;
+            e.text = std::string(s_.substr(pos_ + 9, end - pos_ - 9));
+            pos_ = end + 3;
+            return e;
+        }
+        if (rest.starts_with("<!")) {
+            // Document type: runs to the '>' outside any internal subset.
+            int subset = 0;
+            std::size_t i = pos_ + 2;
+            char quote = 0;
+            for (; i < s_.size(); ++i) {
+                char c = s_[i];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '[') {
+                    ++subset;
+                } else if (c == ']') {
+                    --subset;
+                } else if (c == '>' && subset <= 0) {
+                    break;
+                }
+            }
+            if (i >= s_.size()) return std::unexpected(error_at("unclosed document type"));
+            pos_ = i + 1;
+            return Event{EventKind::DocType, {}, {}};
+        }
+        if (rest.starts_with("</")) {
+            auto end = s_.find('>', pos_ + 2);
+            if (end == std::string_view::npos) return std::unexpected(error_at("unclosed end tag"));
+            auto name = trim(s_.substr(pos_ + 2, end - pos_ - 2));
+            if (open_.empty())
+                return std::unexpected(error_at(fmt::format("end tag `</{}>` without an open element", name)));
+            if (open_.back() != name)
+                return std::unexpected(
+                    error_at(fmt::format("expected end tag `</{}>`, found `</{}>`", open_.back(), name)));
+            pos_ = end + 1;
+            Event e;
+            e.kind = EventKind::End;
+            e.name = std::move(open_.back());
+            open_.pop_back();
+            return e;
+        }
+        // Start or empty-element tag.
+        std::size_t i = pos_ + 1;
+        while (i < s_.size() && !is_xml_space(s_[i]) && s_[i] != '>' && s_[i] != '/') ++i;
+        auto name = s_.substr(pos_ + 1, i - pos_ - 1);
+        if (name.empty()) return std::unexpected(error_at("tag without a name"));
+        char quote = 0;
+        for (; i < s_.size(); ++i) {
+            char c = s_[i];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                break;
+            } else if (c == '<') {
+                return std::unexpected(error_at("unexpected `<` inside a tag"));
+            }
+        }
+        if (i >= s_.size()) return std::unexpected(error_at("unclosed tag"));
+        bool empty = s_[i - 1] == '/' && i - 1 > pos_ + name.size();
+        pos_ = i + 1;
+        Event e;
+        e.name = std::string(name);
+        if (empty) {
+            e.kind = EventKind::Empty;
+        } else {
+            e.kind = EventKind::Start;
+            open_.push_back(e.name);
+        }
+        return e;
+    }
+    return Event{EventKind::Eof, {}, {}};
+}
+
+std::expected<std::string, std::string> unescape(std::string_view text) {
+    if (!valid_utf8(text)) return std::unexpected(std::string("text is not valid UTF-8"));
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char c = text[i];
+        if (c != '&') {
+            out += c;
+            ++i;
+            continue;
+        }
+        auto semi = text.find(';', i + 1);
+        if (semi == std::string_view::npos) return std::unexpected(std::string("unterminated entity reference"));
+        auto ent = text.substr(i + 1, semi - i - 1);
+        if (ent == "lt") {
+            out += '<';
+        } else if (ent == "gt") {
+            out += '>';
+        } else if (ent == "amp") {
+            out += '&';
+        } else if (ent == "apos") {
+            out += '\'';
+        } else if (ent == "quot") {
+            out += '"';
+        } else if (ent.starts_with('#')) {
+            auto digits = ent.substr(1);
+            int base = 10;
+            if (!digits.empty() && (digits[0] == 'x' || digits[0] == 'X')) {
+                base = 16;
+                digits.remove_prefix(1);
+            }
+            if (digits.empty() || digits.size() > 8)
+                return std::unexpected(fmt::format("invalid character reference `&{};`", ent));
+            std::uint32_t cp = 0;
+            for (char d : digits) {
+                int v;
+                if (d >= '0' && d <= '9')
+                    v = d - '0';
+                else if (base == 16 && d >= 'a' && d <= 'f')
+                    v = d - 'a' + 10;
+                else if (base == 16 && d >= 'A' && d <= 'F')
+                    v = d - 'A' + 10;
+                else
+                    return std::unexpected(fmt::format("invalid character reference `&{};`", ent));
+                cp = cp * base + v;
+            }
+            if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+                return std::unexpected(fmt::format("invalid character reference `&{};`", ent));
+            append_utf8(out, cp);
+        } else {
+            return std::unexpected(fmt::format("unrecognized entity `&{};`", ent));
+        }
+        i = semi + 1;
+    }
+    return out;
+}
+
+std::expected<Element, std::string> parse_root(std::string_view input) {
+    Reader r(input);
+    std::vector<Element> stack;
+    for (;;) {
+        auto ev = r.next();
+        if (!ev) return std::unexpected(std::move(ev.error()));
+        switch (ev->kind) {
+        case EventKind::Start:
+            stack.push_back(Element{lossy_utf8(ev->name), {}, {}});
+            break;
+        case EventKind::Empty: {
+            Element e{lossy_utf8(ev->name), {}, {}};
+            if (stack.empty()) return e;
+            stack.back().children.push_back(std::move(e));
+            break;
+        }
+        case EventKind::Text:
+            if (!stack.empty()) {
+                auto t = unescape(ev->text);
+                if (!t) return std::unexpected(std::move(t.error()));
+                stack.back().text += *t;
+            }
+            break;
+        case EventKind::CData:
+            if (!stack.empty()) stack.back().text += lossy_utf8(ev->text);
+            break;
+        case EventKind::End: {
+            Element e = std::move(stack.back());
+            stack.pop_back();
+            if (stack.empty()) return e;
+            stack.back().children.push_back(std::move(e));
+            break;
+        }
+        case EventKind::Eof:
+            if (!stack.empty())
+                return std::unexpected(fmt::format("unexpected end of input inside element `{}`", stack.back().name));
+            return std::unexpected(std::string("no root element"));
+        default:
+            break;
+        }
+    }
+}
+
+namespace {
+
+struct Open {
+    std::string name;
+    std::string text;
+    nlohmann::json children = nlohmann::json::object();
+    bool has_child = false;
+};
+
+void add_value(std::vector<Open>& stack, nlohmann::json& top, bool& have_top, const std::string& name,
+               nlohmann::json value) {
+    if (stack.empty()) {
+        top = std::move(value);
+        have_top = true;
+        return;
+    }
+    auto& parent = stack.back();
+    parent.has_child = true;
+    auto it = parent.children.find(name);
+    if (it == parent.children.end()) {
+        parent.children[name] = std::move(value);
+    } else if (it->is_array()) {
+        it->push_back(std::move(value));
+    } else {
+        nlohmann::json arr = nlohmann::json::array();
+        arr.push_back(std::move(*it));
+        arr.push_back(std::move(value));
+        *it = std::move(arr);
+    }
+}
+
+}  // namespace
+
+std::expected<void, std::string> to_json(std::string_view input, nlohmann::json& out) {
+    Reader r(input);
+    std::vector<Open> stack;
+    nlohmann::json top;
+    bool have_top = false;
+    for (;;) {
+        auto ev = r.next();
+        if (!ev) return std::unexpected("xml parse error: " + ev.error());
+        switch (ev->kind) {
+        case EventKind::Start:
+            stack.push_back(Open{lossy_utf8(ev->name), {}, nlohmann::json::object(), false});
+            break;
+        case EventKind::Text:
+            if (!stack.empty()) {
+                auto t = unescape(ev->text);
+                if (!t) return std::unexpected("xml decode: " + t.error());
+                stack.back().text += *t;
+            }
+            break;
+        case EventKind::CData:
+            if (!stack.empty()) stack.back().text += lossy_utf8(ev->text);
+            break;
+        case EventKind::Empty:
+            add_value(stack, top, have_top, lossy_utf8(ev->name), nlohmann::json(""));
+            break;
+        case EventKind::End: {
+            Open e = std::move(stack.back());
+            stack.pop_back();
+            nlohmann::json v = e.has_child ? std::move(e.children) : nlohmann::json(std::move(e.text));
+            add_value(stack, top, have_top, e.name, std::move(v));
+            break;
+        }
+        case EventKind::Eof:
+            // A reply cut off inside an element is not a document.
+            if (!stack.empty())
+                return std::unexpected(fmt::format("xml parse error: unexpected end of input inside element `{}`",
+                                                   stack.back().name));
+            out = have_top ? std::move(top) : nlohmann::json(nullptr);
+            return {};
+        default:
+            break;
+        }
+    }
+}
+
+}  // namespace mirel::xml

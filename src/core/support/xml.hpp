@@ -1,0 +1,61 @@
+#pragma once
+// A small lenient XML pull reader, an element tree built on it, and the
+// conversion of an XML document into a JSON value.
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace mirel::xml {
+
+enum class EventKind { Start, End, Empty, Text, CData, Comment, Decl, PI, DocType, Eof };
+
+struct Event {
+    EventKind kind = EventKind::Eof;
+    std::string name;  // Start, End, Empty: the full tag name (prefix included)
+    std::string text;  // Text: trimmed, still escaped; CData: content as is
+};
+
+// Pull reader: text is trimmed at both ends (space, tab, CR, LF) and white-only
+// text yields no event; every end tag must name the element it closes.
+class Reader {
+public:
+    explicit Reader(std::string_view input) : s_(input) {}
+    // The next event, or an error text describing malformed markup.
+    std::expected<Event, std::string> next();
+    std::size_t depth() const { return open_.size(); }
+
+private:
+    std::string_view s_;
+    std::size_t pos_ = 0;
+    std::vector<std::string> open_;
+    std::string error_at(std::string_view what) const;
+};
+
+// Resolves the five predefined entities and numeric character references.
+std::expected<std::string, std::string> unescape(std::string_view text);
+
+// One element: its name, its accumulated text (unescaped, CDATA appended) and
+// its child elements in document order.
+struct Element {
+    std::string name;
+    std::string text;
+    std::vector<Element> children;
+};
+
+// Reads the document's first root element; a document that ends inside its
+// root, or holds no element, is an error.
+std::expected<Element, std::string> parse_root(std::string_view input);
+
+// The lenient conversion of a whole document into a JSON value: the root name
+// is dropped, repeated names become arrays from the second occurrence on, an
+// element with children keeps only its children, attributes are ignored.
+// Errors: "xml parse error: {}" and "xml decode: {}". A document cut off
+// inside an open element is a parse error, not null.
+std::expected<void, std::string> to_json(std::string_view input, nlohmann::json& out);
+
+}  // namespace mirel::xml

@@ -1,0 +1,139 @@
+#include "filaro/domain/upload_checkpoint.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+namespace mirel::filaro {
+
+const rec::Table<UploadPartCheckpoint>& record_table(rec::tag<UploadPartCheckpoint>) {
+    using R = UploadPartCheckpoint;
+    static const rec::Table<R> t{"UploadPartCheckpoint",
+                                 {
+                                     rec::field(&R::part_number, "part_number").required(),
+                                     rec::field(&R::etag, "etag").required(),
+                                 }};
+    return t;
+}
+
+const rec::Table<UploadCheckpoint>& record_table(rec::tag<UploadCheckpoint>) {
+    using R = UploadCheckpoint;
+    static const rec::Table<R> t{"UploadCheckpoint",
+                                 {
+                                     rec::field(&R::instance, "instance").required(),
+                                     rec::field(&R::space, "space").required(),
+                                     rec::field(&R::file_path, "file_path").required(),
+                                     rec::field(&R::source_path, "source_path").required(),
+                                     rec::field(&R::file_size, "file_size").required(),
+                                     rec::field(&R::part_size, "part_size").required(),
+                                     rec::field(&R::upload_id, "upload_id").seq_required(),
+                                     rec::field(&R::completed_parts, "completed_parts").required(),
+                                 }};
+    return t;
+}
+
+const rec::Table<BatchCheckpoint>& record_table(rec::tag<BatchCheckpoint>) {
+    static const rec::Table<BatchCheckpoint> t{"BatchCheckpoint",
+                                               {rec::field(&BatchCheckpoint::completed, "completed").required()}};
+    return t;
+}
+
+namespace {
+
+// Reads a whole file; a missing file is not an error.
+Result<std::optional<std::string>> read_all(const std::filesystem::path& path) {
+    std::error_code ec;
+    auto st = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(st)) {
+        if (!ec || ec == std::errc::no_such_file_or_directory) return std::optional<std::string>();
+        return fail(CliError::io(IoError::from_errno(ec.value())));
+    }
+    if (std::filesystem::is_directory(st)) return fail(CliError::io(IoError::from_errno(EISDIR)));
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        int err = errno ? errno : EIO;
+        if (err == ENOENT) return std::optional<std::string>();
+        return fail(CliError::io(IoError::from_errno(err)));
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return fail(CliError::io(IoError::from_errno(EIO)));
+    return std::optional<std::string>(ss.str());
+}
+
+std::vector<std::string_view> segments(std::string_view p) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= p.size(); ++i) {
+        if (i == p.size() || p[i] == '/') {
+            if (i > start) out.push_back(p.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Result<std::optional<UploadCheckpoint>> load_upload_checkpoint(const std::optional<std::filesystem::path>& path) {
+    if (!path) return std::optional<UploadCheckpoint>();
+    auto bytes = read_all(*path);
+    if (!bytes) return fail(bytes.error());
+    if (!*bytes) return std::optional<UploadCheckpoint>();
+    auto cp = rec::from_json<UploadCheckpoint>(**bytes);
+    if (!cp) return fail(CliError::json(cp.error()));
+    return std::optional<UploadCheckpoint>(std::move(*cp));
+}
+
+Result<BatchCheckpoint> load_batch_checkpoint(const std::optional<std::filesystem::path>& path) {
+    if (!path) return BatchCheckpoint{};
+    auto bytes = read_all(*path);
+    if (!bytes) return fail(bytes.error());
+    if (!*bytes) return BatchCheckpoint{};
+    auto cp = rec::from_json<BatchCheckpoint>(**bytes);
+    if (!cp) return fail(CliError::json(cp.error()));
+    return std::move(*cp);
+}
+
+bool path_is_at_or_under(std::string_view path, std::string_view target) {
+    auto p = segments(path);
+    auto t = segments(target);
+    if (t.size() > p.size()) return false;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (p[i] != t[i]) return false;
+    return true;
+}
+
+std::vector<std::pair<std::filesystem::path, UploadCheckpoint>> scan_abortable_uploads(
+    const std::vector<std::filesystem::path>& dirs, std::string_view instance, std::string_view space,
+    std::string_view target_path) {
+    std::vector<std::pair<std::filesystem::path, UploadCheckpoint>> out;
+    for (const auto& dir : dirs) {
+        std::error_code ec;
+        std::filesystem::directory_iterator it(dir, ec), end;
+        if (ec) continue;
+        std::vector<std::filesystem::path> files;
+        for (; it != end; it.increment(ec)) {
+            if (ec) break;
+            if (it->path().extension() == ".json") files.push_back(it->path());
+        }
+        std::sort(files.begin(), files.end());
+        for (const auto& f : files) {
+            auto bytes = read_all(f);
+            if (!bytes || !*bytes) continue;
+            auto cp = rec::from_json<UploadCheckpoint>(**bytes);
+            if (!cp) continue;
+            if (!cp->upload_id || cp->upload_id->empty()) continue;
+            if (cp->instance != instance || cp->space != space) continue;
+            if (!path_is_at_or_under(cp->file_path, target_path)) continue;
+            out.emplace_back(f, std::move(*cp));
+        }
+    }
+    return out;
+}
+
+}  // namespace mirel::filaro

@@ -1,0 +1,104 @@
+// Instance-metadata role credentials through an IMDSv2 session token.
+
+#include <fmt/format.h>
+
+#include "norrix_auth/procedures.hpp"
+#include "norrix_auth/signer.hpp"
+
+namespace mirel::norrix {
+
+namespace {
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Four attempts one second apart, whatever the failure.
+template <class R, class F>
+std::expected<R, HttpFailure> imds_attempts(const Context& ctx, F attempt) {
+    for (int n = 0;; ++n) {
+        std::expected<R, HttpFailure> r = attempt();
+        if (r || n == 3) return r;
+        ctx.sleep(std::chrono::seconds(1));
+    }
+}
+
+}  // namespace
+
+Status fetch_ecs_role_credentials(const Context& ctx, EcsRoleState& s) {
+    if (ctx.env) {
+        auto v = ctx.env("NORRIX_ECS_METADATA_DISABLED");
+        if (v && valid_utf8(*v) && ascii_iequals(*v, "true"))
+            return std::unexpected(CredentialError(
+                "EcsRoleDisabled", "IMDS credential retrieval is disabled via NORRIX_ECS_METADATA_DISABLED=true"));
+    }
+    // The metadata service is link-local: never reach it through a proxy.
+    auto client = build_request_client(std::chrono::seconds(2), /*no_proxy=*/true);
+    if (!client)
+        return std::unexpected(
+            with_http("EcsRoleClient", "failed to construct IMDS client", HttpFailure::from_transport(client.error())));
+    auto base = Url::parse_base(ctx.endpoints.imds);
+    auto unusable = [&]() {
+        HttpError e;
+        e.message = "builder error: " + base.error();
+        return HttpFailure::from_transport(std::move(e));
+    };
+
+    net::HttpRequest token_req;
+    token_req.method = "PUT";
+    if (base) token_req.url = Url(*base).append_path("/latest/api/token").to_string();
+    token_req.headers = {{"X-norx-ecs-metadata-token-ttl-seconds", "21600"}};
+    auto token = imds_attempts<std::string>(ctx, [&]() -> std::expected<std::string, HttpFailure> {
+        if (!base) return std::unexpected(unusable());
+        auto resp = send_request(*client, token_req);
+        if (!resp) return std::unexpected(HttpFailure::from_transport(resp.error()));
+        return read_text_or_failure(*resp);
+    });
+    if (!token) return std::unexpected(with_http("EcsRoleTokenFailed", "failed to get IMDSv2 token", token.error()));
+    std::string t = trim(*token);
+    if (t.empty()) return std::unexpected(CredentialError("EcsRoleTokenEmpty", "IMDSv2 token endpoint returned empty response"));
+
+    net::HttpRequest cred_req;
+    cred_req.method = "GET";
+    cred_req.url = Url(*base).append_path("/norxstack/latest/iam/security_credentials").append_segment(s.role_name).to_string();
+    cred_req.headers = {{"X-norx-ecs-metadata-token", t}};
+    auto reply = imds_attempts<ImdsCredentialResponse>(ctx, [&]() -> std::expected<ImdsCredentialResponse, HttpFailure> {
+        auto resp = send_request(*client, cred_req);
+        if (!resp) return std::unexpected(HttpFailure::from_transport(resp.error()));
+        HttpFailure f;
+        if (resp->status >= 200 && resp->status <= 299) {
+            auto v = json_from_text<ImdsCredentialResponse>(resp->body);
+            if (v) return std::move(*v);
+            f.message = "failed to decode response: " + v.error();
+            return std::unexpected(std::move(f));
+        }
+        f.status = resp->status;
+        f.message = lossy_utf8(resp->body);
+        f.request_id = read_log_id(*resp);
+        return std::unexpected(std::move(f));
+    });
+    if (!reply)
+        return std::unexpected(with_http(
+            "EcsRoleCredentialsFailed", fmt::format("failed to get credentials for role {} from IMDS", s.role_name),
+            reply.error()));
+    if (reply->access_key_id.empty() || reply->secret_access_key.empty())
+        return std::unexpected(CredentialError("EcsRoleCredentialsEmpty", "IMDS returned empty credentials"));
+    auto exp = parse_expiration(reply->expired_time);
+    if (!exp)
+        return std::unexpected(with_cause("EcsRoleExpirationParse",
+                                          fmt::format("failed to parse credential expiration: {}", reply->expired_time),
+                                          exp.error()));
+    s.slot.credentials =
+        Credentials{reply->access_key_id, reply->secret_access_key, reply->session_token, "EcsRoleProvider"};
+    s.slot.expiry = *exp;
+    return {};
+}
+
+}  // namespace mirel::norrix

@@ -1,0 +1,180 @@
+#pragma once
+// Shared helpers of the norrix credential providers: time, environment,
+// strict JSON reading, URL building and the per-call HTTP plumbing.
+
+#include <chrono>
+#include <compare>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/net/http_client.hpp"
+#include "core/support/record.hpp"
+#include "norrix_auth/credentials.hpp"
+
+namespace mirel::norrix {
+
+// ---- time ----
+
+// A UTC instant with a range far beyond 64-bit nanoseconds (years -262143 to 262142).
+struct Instant {
+    std::int64_t secs = 0;   // since the Unix epoch
+    std::uint32_t nanos = 0; // 0..999'999'999
+    auto operator<=>(const Instant&) const = default;
+    bool operator==(const Instant&) const = default;
+};
+
+Instant instant_now();
+// Nothing when the result leaves the representable range.
+std::optional<Instant> add_seconds(Instant t, std::int64_t s);
+// A positive Unix time whose unit follows from its size (s, ms, us, ns).
+Instant instant_from_unix_by_magnitude(std::int64_t v);
+// "2025-01-02T03:04:05Z", whole seconds.
+std::string format_rfc3339_seconds(Instant t);
+// RFC 3339 with offset; trims white space; errors are CliTokenExpirationParse.
+std::expected<Instant, CredentialError> parse_expiration(std::string_view text);
+
+// ---- run context ----
+
+using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
+
+// Addresses of the maker's services. Host templates may hold the label
+// "{region}", replaced by a validated region.
+struct Endpoints {
+    std::string sts = "sts.norrixcloud.com";  // host[:port]; the scheme follows disable-ssl
+    std::string sso_oauth = "https://oauth.{region}.sso.norrixcloud.com";
+    std::string sso_portal = "https://portal.{region}.sso.norrixcloud.com";
+    std::string console_signin = "https://signin.norrixcloud.com";
+    std::string imds = "http://100.96.0.96";
+
+    // The defaults, with NORRIX_STS_ENDPOINT, NORRIX_SSO_OAUTH_ENDPOINT,
+    // NORRIX_SSO_PORTAL_ENDPOINT, NORRIX_SIGNIN_ENDPOINT and
+    // NORRIX_ECS_METADATA_ENDPOINT laid over them.
+    static Endpoints from_env(const EnvLookup& env);
+};
+
+// What a provider reads from the outside world; tests inject each piece.
+struct Context {
+    EnvLookup env;
+    std::function<Instant()> now;
+    std::function<void(std::chrono::milliseconds)> sleep;
+    Endpoints endpoints;
+
+    // Process environment, system clock, real sleeps.
+    static Context system();
+};
+
+// Set, valid UTF-8 and not empty; untrimmed.
+std::optional<std::string> env_non_empty(const Context& ctx, std::string_view name);
+
+// ---- text helpers ----
+
+bool is_unicode_space(char32_t c);
+std::string trim(std::string_view s);  // Unicode White_Space at both ends
+bool is_blank(std::string_view s);
+bool is_ascii_blank(std::string_view s);  // empty or only \t \n \f \r space
+bool valid_utf8(std::string_view s);
+std::string lossy_utf8(std::string_view s);  // invalid sequences become U+FFFD
+std::string sha1_hex(std::string_view bytes);
+std::string json_quote(std::string_view s);  // JSON string literal, "/" and non-ASCII kept
+std::string debug_quote(std::string_view s); // "..." with \" \\ and control escapes
+std::string random_uuid_v4();
+int random_below(int low, int high);
+
+// ---- strict JSON ----
+
+// Rejects documents nested 128 levels deep or more, whatever is skipped.
+std::optional<std::string> check_json_depth(std::string_view text);
+
+template <class T>
+std::expected<T, std::string> json_from_text(std::string_view text) {
+    if (auto bad = check_json_depth(text)) return std::unexpected(std::move(*bad));
+    return rec::from_json<T>(text);
+}
+
+// ---- URLs ----
+
+// A small URL builder: the parts are validated and encoded here, never glued
+// together by the callers.
+struct Url {
+    std::string scheme;  // "http" or "https"
+    std::string host;
+    std::optional<std::uint16_t> port;
+    std::string path;  // already encoded, starts with "/" or empty
+    std::vector<std::pair<std::string, std::string>> query;
+    bool query_plus = true;  // form encoding of spaces
+
+    // scheme://host[:port][/path]; no user info, query or fragment.
+    static std::expected<Url, std::string> parse_base(std::string_view text);
+    // Appends encoded path segments after the base path (trailing slashes dropped).
+    Url& append_path(std::string_view raw_path);
+    Url& append_segment(std::string_view segment);  // percent-encoded
+    std::string to_string() const;
+};
+
+// True for [a-z0-9][a-z0-9-]{0,62}.
+bool is_dns_label(std::string_view s);
+bool is_loopback_host(std::string_view host);
+// A base URL whose host labels named "{region}" become the region.
+std::expected<Url, std::string> regional_base(std::string_view tmpl, std::string_view region);
+
+// ---- HTTP ----
+
+struct RequestClient {
+    std::shared_ptr<net::HttpClient> client;
+};
+
+// One client per call: total time-out, never a redirect; no_proxy for the
+// link-local metadata service.
+std::expected<RequestClient, HttpError> build_request_client(std::chrono::milliseconds timeout, bool no_proxy = false);
+
+// Refuses header values with control bytes (tab allowed) before sending.
+std::optional<std::string> check_header_values(const net::HeaderList& headers);
+
+std::expected<net::HttpResponse, HttpError> send_request(const RequestClient& c, const net::HttpRequest& req);
+
+std::string read_log_id(const net::ResponseHead& head);
+
+// The token requests' rule: up to three attempts, retry transport errors other
+// than time-outs and 408/429/5xx, sleep min(200*2^n, 2000) + [0,100) ms.
+// attempt(n) returns the decoded reply or the failure.
+bool token_retry_allows(const HttpFailure& f);
+std::chrono::milliseconds token_retry_delay(int n);
+
+template <class R>
+std::expected<R, HttpFailure> token_retry(const Context& ctx,
+                                          const std::function<std::expected<R, HttpFailure>(int)>& attempt) {
+    for (int n = 0;; ++n) {
+        auto r = attempt(n);
+        if (r) return r;
+        if (n == 2 || !token_retry_allows(r.error())) return r;
+        ctx.sleep(token_retry_delay(n));
+    }
+}
+
+// Decodes a token reply: 2xx into R; others through the error-body reader.
+// on_error fills error_code/message (and may override request_id).
+template <class R>
+std::expected<R, HttpFailure> read_token_reply(
+    const net::HttpResponse& resp,
+    const std::function<void(const net::HttpResponse&, HttpFailure&)>& on_error) {
+    if (resp.status >= 200 && resp.status <= 299) {
+        auto v = json_from_text<R>(resp.body);
+        if (v) return std::move(*v);
+        HttpFailure f;
+        f.message = "failed to decode response: " + v.error();
+        return std::unexpected(std::move(f));
+    }
+    HttpFailure f;
+    f.status = resp.status;
+    f.request_id = read_log_id(resp);
+    on_error(resp, f);
+    return std::unexpected(std::move(f));
+}
+
+}  // namespace mirel::norrix

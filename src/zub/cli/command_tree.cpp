@@ -1,0 +1,348 @@
+// The public command tree: 63 words, their one-line descriptions, the verbs of
+// the groups, and the reading of a parse into a QoZubCommand.
+#include "zub/cli/command_tree.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace mirel::zub::cli {
+
+namespace {
+
+using mirel::cli::CommandSpec;
+using C = CommandCategory;
+
+constexpr PublicCommandRow kRows[] = {
+    {"cp", "Copy local files, ZUB objects, or prefixes", C::HighLevel},
+    {"mv", "Move files or objects by copy plus source delete", C::HighLevel},
+    {"sync", "Synchronize source and destination incrementally", C::HighLevel},
+    {"mb", "Create a bucket", C::HighLevel},
+    {"rb", "Remove a bucket", C::HighLevel},
+    {"mkdir", "Create a folder", C::HighLevel},
+    {"rm", "Delete objects or prefixes", C::HighLevel},
+    {"ls", "List buckets or objects", C::HighLevel},
+    {"stat", "Show bucket or object metadata", C::HighLevel},
+    {"du", "Calculate object size statistics for a prefix", C::HighLevel},
+    {"find", "Find objects by name, size, mtime, or storage class", C::HighLevel},
+    {"cat", "Stream object content", C::HighLevel},
+    {"put", "Upload stdin to an object", C::HighLevel},
+    {"presign", "Generate presigned URL", C::HighLevel},
+    {"restore", "Restore archived object", C::HighLevel},
+    {"bucket", "Bucket core APIs", C::Core},
+    {"object", "Object core APIs", C::Core},
+    {"multipart", "Multipart upload core APIs", C::Core},
+    {"turbo", "Turbo core APIs", C::Core},
+    {"quota", "Bucket storage quota", C::BucketConfig},
+    {"policy", "Bucket policy management", C::BucketConfig},
+    {"lifecycle", "Lifecycle rule management", C::BucketConfig},
+    {"storageclass", "Bucket default storage class", C::BucketConfig},
+    {"cors", "CORS configuration", C::BucketConfig},
+    {"versioning", "Versioning configuration", C::BucketConfig},
+    {"replication", "Cross-region replication", C::BucketConfig},
+    {"encryption", "Server-side encryption configuration", C::BucketConfig},
+    {"custom-domain", "Custom domain binding", C::BucketConfig},
+    {"notification", "Event notification configuration", C::BucketConfig},
+    {"website", "Static website hosting", C::BucketConfig},
+    {"mirror", "Mirror back-to-source rules", C::BucketConfig},
+    {"inventory", "Bucket inventory configuration", C::BucketConfig},
+    {"tagging", "Bucket tagging management", C::BucketConfig},
+    {"acl", "Bucket ACL management", C::BucketConfig},
+    {"rename", "Bucket rename configuration", C::BucketConfig},
+    {"real-time-log", "Real-time log analysis", C::BucketConfig},
+    {"access-monitor", "Access monitoring configuration", C::BucketConfig},
+    {"worm", "WORM / object lock configuration", C::BucketConfig},
+    {"trash", "Bucket trash configuration", C::BucketConfig},
+    {"payment", "Requester pays configuration", C::BucketConfig},
+    {"logging", "Access log storage configuration", C::BucketConfig},
+    {"intelligent-tiering", "Intelligent tiering configuration", C::BucketConfig},
+    {"transfer-acceleration", "Transfer acceleration configuration", C::BucketConfig},
+    {"cdn-notification", "CDN notification configuration", C::BucketConfig},
+    {"https-config", "HTTPS/TLS configuration", C::BucketConfig},
+    {"pay-by-traffic", "Pay-by-traffic configuration", C::BucketConfig},
+    {"max-age", "Max-age cache configuration", C::BucketConfig},
+    {"redundancy-transition", "Data redundancy transition", C::BucketConfig},
+    {"data-process", "Data processing (image styles, workflows, audits)", C::Advanced},
+    {"object-set", "Object set management", C::Advanced},
+    {"accelerator", "Accelerator management", C::Advanced},
+    {"mrap", "Multi-region access point", C::Advanced},
+    {"ap", "Access point management", C::Advanced},
+    {"cap", "Converged access point", C::Advanced},
+    {"dataset", "Intelligent retrieval / dataset management", C::Advanced},
+    {"control", "Control plane operations", C::Advanced},
+    {"capabilities", "Discover CLI capabilities", C::Utilities},
+    {"api", "Raw API passthrough", C::Utilities},
+    {"config", "Configuration management", C::Utilities},
+    {"completion", "Generate shell completion", C::Utilities},
+    {"serve", "Start MCP server", C::Utilities},
+    {"skill", "Manage/export skill metadata", C::Utilities},
+    {"doctor", "Environment diagnostics", C::Utilities},
+};
+static_assert(std::size(kRows) == 63);
+
+constexpr std::string_view kServeLongAbout =
+    "Start MCP server\n\nSSE is same-host only. After binding, it prints a fresh Bearer token once to stderr. Every "
+    "HTTP request must send it in the Authorization header. The Host header must be exact loopback plus the "
+    "configured port. Native clients may omit the Origin header; when present, the Origin header must be the "
+    "matching HTTP loopback origin and port.";
+constexpr std::string_view kStorageclassAlias[] = {"storgeclass"};
+
+struct GroupVerbs {
+    std::string_view group;
+    std::vector<std::string_view> verbs;
+};
+
+const std::vector<GroupVerbs>& all_group_verbs() {
+    static const std::vector<GroupVerbs> v = {
+        {"bucket", {"create", "head", "delete", "list", "stat", "info", "location"}},
+        {"object", {"upload", "download", "form-upload", "copy", "delete", "batch-delete", "list", "list-versions",
+                    "head", "stat", "set-meta", "set-time", "set-expires", "append", "seal-append", "modify", "rename",
+                    "restore", "status", "get-acl", "set-acl", "get-tagging", "set-tagging", "delete-tagging", "link",
+                    "get-symlink", "create-symlink", "get-fetch-task", "create-fetch-task", "fetch", "set-retention",
+                    "get-retention"}},
+        {"multipart", {"create", "upload", "complete", "abort", "copy", "list-parts", "list"}},
+        {"turbo", {"open", "append", "list", "close"}},
+        {"quota", {"set", "get"}},
+        {"policy", {"get", "set", "delete"}},
+        {"lifecycle", {"get", "set", "delete"}},
+        {"storageclass", {"set"}},
+        {"cors", {"get", "set", "delete"}},
+        {"versioning", {"get", "set"}},
+        {"replication", {"get", "set", "delete"}},
+        {"encryption", {"get", "set", "delete"}},
+        {"custom-domain", {"set", "delete", "list", "set-token", "get-token"}},
+        {"notification", {"get", "set"}},
+        {"website", {"get", "set", "delete"}},
+        {"mirror", {"get", "set", "delete"}},
+        {"inventory", {"get", "set", "delete", "list"}},
+        {"tagging", {"get", "set", "delete"}},
+        {"acl", {"get", "set"}},
+        {"rename", {"get", "set", "delete"}},
+        {"real-time-log", {"get", "set", "delete"}},
+        {"access-monitor", {"get", "set"}},
+        {"worm", {"get", "set"}},
+        {"trash", {"get", "set"}},
+        {"payment", {"get", "set"}},
+        {"logging", {"get", "set"}},
+        {"intelligent-tiering", {"get", "set"}},
+        {"transfer-acceleration", {"get", "set"}},
+        {"cdn-notification", {"get", "set", "delete"}},
+        {"https-config", {"get", "set"}},
+        {"pay-by-traffic", {"get", "set"}},
+        {"max-age", {"get", "set", "delete"}},
+        {"redundancy-transition", {"create", "delete", "get", "list", "get-remaining-time"}},
+        {"data-process",
+         {"delete-image-style", "get-image-style", "list-image-styles", "list-image-style-brief-infos",
+          "list-image-style-contents", "set-image-style", "set-image-protect-rule", "get-image-protect-rule",
+          "set-image-style-separator", "get-image-style-separator", "set-private-m3u8-rule", "get-private-m3u8-rule",
+          "set-blind-watermark-rule", "get-blind-watermark-rule", "delete-workflow", "get-workflow", "set-workflow",
+          "get-workflow-execution", "list-workflow-executions", "delete-template", "get-template", "set-template",
+          "create-audit-job", "create-doc-job", "create-file-job", "create-media-job", "get-job", "list-jobs",
+          "delete-increment-audit", "get-audit", "get-increment-audit", "list-audits", "list-increment-audits",
+          "create-increment-audit", "create-audit"}},
+        {"object-set",
+         {"delete", "delete-lifecycle", "delete-lifecycle-by-tag", "delete-quota-by-tag", "get-global", "get",
+          "get-endpoint", "get-lifecycle", "get-lifecycle-by-tag", "get-quota", "get-quota-by-tag", "get-storage",
+          "get-tagging", "list", "set-global", "set", "set-lifecycle", "set-lifecycle-by-tag", "set-quota",
+          "set-quota-by-tag", "set-tagging"}},
+        {"accelerator",
+         {"delete", "delete-evict-job", "delete-prefetch-job", "unbind-bucket", "get", "get-evict-job",
+          "get-prefetch-job", "get-bandwidth", "get-capacity", "list", "list-evict-jobs", "list-prefetch-jobs",
+          "list-prefetch-records", "list-az", "list-for-bucket", "list-binded-aps", "list-binded-buckets", "create",
+          "create-evict-job", "create-prefetch-job", "bind-bucket"}},
+        {"mrap",
+         {"delete", "delete-mirror", "delete-policy", "unbind-accelerator", "bind-accelerator", "get", "get-mirror",
+          "get-policy", "get-routes", "list-accelerators", "list-mraps-for-accelerator", "list", "create-routes",
+          "create", "set-mirror", "set-policy"}},
+        {"ap",
+         {"delete", "delete-policy", "unbind-accelerator", "bind-accelerator", "get", "get-policy", "list",
+          "list-accelerators", "create", "set-policy"}},
+        {"cap",
+         {"delete", "delete-custom-endpoint", "get", "get-custom-endpoint-token", "list", "create",
+          "create-custom-endpoint", "create-custom-endpoint-token", "create-object-set"}},
+        {"dataset",
+         {"delete", "delete-binding", "get", "get-binding", "list-bindings", "list", "list-templates", "create",
+          "create-binding", "query", "update"}},
+        {"control",
+         {"create-url-cache", "delete-url-cache", "delete-subscribe", "get-subscribe", "set-subscribe",
+          "delete-batch-job", "get-batch-job", "list-batch-jobs", "create-batch-job", "set-batch-job-priority",
+          "set-batch-job-status", "delete-lens", "get-lens", "list-lens", "set-lens", "delete-qos-policy",
+          "get-qos-policy", "set-qos-policy", "list-resource-tags", "set-resource-tag", "delete-resource-tag"}},
+        {"config", {"init", "show", "set"}},
+        {"skill", {"list", "export"}},
+    };
+    return v;
+}
+
+struct VerbAbout {
+    std::string_view group, verb, about;
+};
+constexpr VerbAbout kVerbAbouts[] = {
+    {"intelligent-tiering", "get", "Get intelligent tiering configuration"},
+    {"intelligent-tiering", "set", "Set intelligent tiering configuration"},
+    {"cdn-notification", "get", "Get CDN notification configuration"},
+    {"cdn-notification", "set", "Set CDN notification configuration"},
+    {"cdn-notification", "delete", "Delete CDN notification configuration"},
+    {"access-monitor", "get", "Get access monitor status"},
+    {"access-monitor", "set", "Set access monitor status"},
+};
+
+std::span<const ArgSpec> verb_args(std::string_view group, std::string_view verb) {
+    if (group == "intelligent-tiering" && verb == "get") return IntelligentTieringGetArgs::args();
+    if (group == "intelligent-tiering" && verb == "set") return IntelligentTieringSetArgs::args();
+    if (group == "cdn-notification" && verb == "delete") return CdnNotificationDeleteArgs::args();
+    return open_placeholder_args();
+}
+
+struct Tree {
+    std::vector<std::vector<CommandSpec>> verb_specs;  // storage the spans point into
+    std::vector<CommandSpec> commands;
+};
+
+const Tree& tree() {
+    static const Tree t = [] {
+        Tree t;
+        t.verb_specs.reserve(all_group_verbs().size());
+        for (const auto& row : kRows) {
+            CommandSpec c{.name = row.word, .about = row.about};
+            std::string_view w = row.word;
+            if (w == "cp") c.args = CpArgs::args(), c.after_help = CpArgs::after_help(), c.group_id = "CpArgs";
+            else if (w == "mv") c.args = MvArgs::args(), c.after_help = MvArgs::after_help(), c.group_id = "MvArgs";
+            else if (w == "ls") c.args = LsArgs::args(), c.after_help = LsArgs::after_help(), c.group_id = "LsArgs";
+            else if (w == "du") c.args = DuArgs::args(), c.after_help = DuArgs::after_help(), c.group_id = "DuArgs";
+            else if (w == "mb") c.args = MbArgs::args(), c.after_help = MbArgs::after_help(), c.group_id = "MbArgs";
+            else if (w == "rb") c.args = RbArgs::args(), c.after_help = RbArgs::after_help(), c.group_id = "RbArgs";
+            else if (w == "api") c.args = ApiArgs::args(), c.after_help = ApiArgs::after_help(), c.group_id = "ApiArgs";
+            else if (w == "serve") {
+                c.args = ServeArgs::args();
+                c.after_help = ServeArgs::after_help();
+                c.group_id = "ServeArgs";
+                c.long_about = kServeLongAbout;
+            } else if (w == "doctor") {
+                c.args = DoctorArgs::args(), c.after_help = DoctorArgs::after_help(), c.group_id = "DoctorArgs";
+            } else if (!is_group(w)) {
+                c.args = open_placeholder_args();
+            }
+            if (w == "storageclass") c.aliases = kStorageclassAlias;
+            if (is_group(w)) {
+                std::vector<CommandSpec> verbs;
+                for (auto v : group_verbs(w)) {
+                    CommandSpec vs{.name = v, .args = verb_args(w, v)};
+                    for (const auto& va : kVerbAbouts)
+                        if (va.group == w && va.verb == v) vs.about = va.about;
+                    verbs.push_back(vs);
+                }
+                t.verb_specs.push_back(std::move(verbs));
+                c.subcommands = t.verb_specs.back();
+                c.subcommand_required = (w == "skill");
+            }
+            t.commands.push_back(c);
+        }
+        return t;
+    }();
+    return t;
+}
+
+}  // namespace
+
+std::string_view command_category_name(CommandCategory c) {
+    switch (c) {
+        case C::HighLevel: return "high_level";
+        case C::Core: return "core";
+        case C::BucketConfig: return "bucket_config";
+        case C::Advanced: return "advanced";
+        case C::Utilities: return "utilities";
+    }
+    return "high_level";
+}
+
+std::span<const PublicCommandRow> public_command_rows() { return kRows; }
+std::span<const CommandSpec> public_command_specs() { return tree().commands; }
+
+std::span<const std::string_view> group_verbs(std::string_view word) {
+    for (const auto& g : all_group_verbs())
+        if (g.group == word) return g.verbs;
+    return {};
+}
+
+bool is_group(std::string_view word) { return !group_verbs(word).empty(); }
+
+bool has_subcommand(std::string_view word) {
+    return std::any_of(std::begin(kRows), std::end(kRows), [&](const PublicCommandRow& r) { return r.word == word; });
+}
+
+std::expected<QoZubCommand, ParseError> qo_zub_command_from_arg_matches(Matches& family) {
+    auto chosen = family.take_subcommand();
+    if (!chosen)
+        return std::unexpected(ParseError::plain(mirel::cli::ErrorKind::MissingSubcommand,
+                                                 "a subcommand is required but one was not provided"));
+    auto& [name, own] = *chosen;
+    QoZubCommand out;
+    std::size_t i = 0;
+    for (; i < std::size(kRows); ++i)
+        if (kRows[i].word == name) break;
+    if (i == std::size(kRows))
+        return std::unexpected(ParseError::plain(mirel::cli::ErrorKind::InvalidSubcommand,
+                                                 "the subcommand '" + name + "' wasn't recognized"));
+    out.index = i;
+    out.word = name;
+    auto read = [&](auto tag) -> std::optional<ParseError> {
+        using T = decltype(tag);
+        auto r = T::from_arg_matches(*own);
+        if (!r) return r.error();
+        out.args = std::move(*r);
+        return std::nullopt;
+    };
+    std::optional<ParseError> err;
+    if (name == "cp") err = read(CpArgs{});
+    else if (name == "mv") err = read(MvArgs{});
+    else if (name == "ls") err = read(LsArgs{});
+    else if (name == "du") err = read(DuArgs{});
+    else if (name == "mb") err = read(MbArgs{});
+    else if (name == "rb") err = read(RbArgs{});
+    else if (name == "api") err = read(ApiArgs{});
+    else if (name == "serve") err = read(ServeArgs{});
+    else if (name == "doctor") err = read(DoctorArgs{});
+    if (err) return std::unexpected(std::move(*err));
+    if (is_group(name)) {
+        if (auto act = own->take_subcommand()) {
+            out.action = act->first;
+            auto& am = *act->second;
+            if (name == "intelligent-tiering" && act->first == "get") {
+                out.args = *IntelligentTieringGetArgs::from_arg_matches(am);
+            } else if (name == "intelligent-tiering" && act->first == "set") {
+                out.args = *IntelligentTieringSetArgs::from_arg_matches(am);
+            } else if (name == "cdn-notification" && act->first == "delete") {
+                out.args = *CdnNotificationDeleteArgs::from_arg_matches(am);
+            }
+            out.matches = std::shared_ptr<Matches>(std::move(act->second));
+            return out;
+        }
+    }
+    out.matches = std::shared_ptr<Matches>(std::move(own));
+    return out;
+}
+
+std::string zub_command_path(const QoZubCommand* cmd) {
+    if (!cmd) return "qo-zub";
+    std::string p = "qo-zub " + cmd->word;
+    if (cmd->action) p += " " + *cmd->action;
+    return p;
+}
+
+std::string to_kebab_case(std::string_view s) {
+    std::string out;
+    bool flag = false;
+    for (char c : s) {
+        if (c >= 'A' && c <= 'Z') {
+            if (flag && !out.empty()) out += '-';
+            out += static_cast<char>(c - 'A' + 'a');
+            flag = false;
+        } else {
+            out += c;
+            flag = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        }
+    }
+    return out;
+}
+
+}  // namespace mirel::zub::cli

@@ -1,0 +1,201 @@
+#pragma once
+// Argument records of the object-storage high-level commands and utilities
+// (cp, mv, ls, du, mb, rb, api, serve, doctor). Each record has one table of
+// argument rows (`*_args()`), shared by both editions, and a reader that fills
+// the record from the parser's matches by argument id.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/parser.hpp"
+#include "cli/spec.hpp"
+
+namespace mirel::zub::cli {
+
+using mirel::cli::ArgSpec;
+using mirel::cli::Matches;
+using mirel::cli::ParseError;
+
+enum class RecursiveListMode : std::uint8_t { Auto, Flat, Hierarchical };
+enum class OverwriteStrategy : std::uint8_t { Force, NoClobber, Newer };
+enum class ProgressGranularity : std::uint8_t { Part, Byte };
+
+std::optional<RecursiveListMode> parse_recursive_list_mode(std::string_view s);
+std::optional<OverwriteStrategy> parse_overwrite_strategy(std::string_view s);
+std::optional<ProgressGranularity> parse_progress_granularity(std::string_view s);
+std::string_view recursive_list_mode_name(RecursiveListMode m);
+std::string_view overwrite_strategy_name(OverwriteStrategy s);
+std::string_view progress_granularity_name(ProgressGranularity g);
+
+struct CpArgs {
+    std::string source;
+    std::string destination;
+    bool recursive = false;
+    bool include_parent = false;
+    std::optional<std::string> include;
+    std::optional<std::string> exclude;
+    bool checkpoint = false;
+    std::optional<std::string> checkpoint_dir;
+    std::optional<std::string> content_type;
+    std::optional<std::string> storage_class;
+    std::optional<std::string> acl;
+    std::optional<std::string> meta;
+    std::optional<std::string> checkpoint_threshold;
+    std::optional<std::uint64_t> batch_concurrency;
+    std::optional<std::uint64_t> list_concurrency;
+    std::optional<RecursiveListMode> recursive_list_mode;
+    std::optional<std::uint64_t> multipart_concurrency;
+    std::optional<ProgressGranularity> progress_granularity;
+    std::optional<OverwriteStrategy> overwrite_strategy;
+    std::optional<std::string> report_path;
+    bool report_failures_only = false;
+    std::optional<std::string> manifest_path;
+    bool no_manifest = false;
+    std::optional<std::string> bandwidth_limit;
+    bool list_echo = false;
+    bool no_list_echo = false;
+    bool progress = false;
+    bool no_progress = false;
+    bool force = false;
+    bool no_clobber = false;
+
+    static std::span<const ArgSpec> args();
+    static std::string_view after_help();
+    static std::expected<CpArgs, ParseError> from_arg_matches(const Matches& m);
+};
+
+struct MvArgs {
+    std::string source;
+    std::string destination;
+    bool recursive = false;
+    bool include_parent = false;
+    std::optional<std::string> include;
+    std::optional<std::string> exclude;
+    std::optional<std::string> checkpoint_dir;
+    std::optional<std::string> content_type;
+    std::optional<std::string> storage_class;
+    std::optional<std::string> acl;
+    std::optional<std::string> meta;
+    std::optional<std::string> checkpoint_threshold;
+    std::optional<std::uint64_t> batch_concurrency;
+    std::optional<std::uint64_t> list_concurrency;
+    std::optional<RecursiveListMode> recursive_list_mode;
+    std::optional<std::uint64_t> multipart_concurrency;
+    std::optional<ProgressGranularity> progress_granularity;
+    std::optional<OverwriteStrategy> overwrite_strategy;
+    std::optional<std::string> report_path;
+    bool report_failures_only = false;
+    std::optional<std::string> manifest_path;
+    bool no_manifest = false;
+    bool list_echo = false;
+    bool no_list_echo = false;
+    bool progress = false;
+    bool no_progress = false;
+    bool force = false;
+
+    static std::span<const ArgSpec> args();
+    static std::string_view after_help();
+    static std::expected<MvArgs, ParseError> from_arg_matches(const Matches& m);
+};
+
+struct LsArgs {
+    std::optional<std::string> path;
+    std::optional<std::string> bucket;
+    std::optional<std::string> key;
+    std::uint32_t max_keys = 1000;
+    std::optional<std::string> continuation_token;
+    bool human_readable = false;
+    std::optional<std::string> sort;
+    std::optional<std::string> columns;
+    std::optional<std::string> manifest_path;
+
+    static std::span<const ArgSpec> args();
+    static std::string_view after_help();
+    static std::expected<LsArgs, ParseError> from_arg_matches(const Matches& m);
+};
+
+struct DuArgs {
+    std::optional<std::string> path;
+    std::optional<std::string> bucket;
+    std::optional<std::string> key;
+    bool human_readable = false;
+    std::optional<std::uint32_t> max_depth;
+    std::uint64_t top_k = 10;
+    bool cost = false;
+    std::vector<std::string> storage_price;
+    std::optional<std::string> manifest_path;
+    std::optional<std::uint64_t> list_concurrency;
+    bool list_echo = false;
+    bool no_list_echo = false;
+    bool progress = false;
+    bool no_progress = false;
+
+    static std::span<const ArgSpec> args();
+    static std::string_view after_help();
+    static std::expected<DuArgs, ParseError> from_arg_matches(const Matches& m);
+};
+
+struct MbArgs {
+    std::string bucket;
+    std::optional<std::string> region;
+    std::string storage_class = "STANDARD";
+    std::optional<std::string> acl;
+    std::optional<std::string> az_redundancy;
+    std::optional<std::string> bucket_type;
+    bool bucket_object_lock_enabled = false;
+
+    static std::span<const ArgSpec> args();
+    static std::string_view after_help();
+    static std::expected<MbArgs, ParseError> from_arg_matches(const Matches& m);
+};
+
+struct RbArgs {
+    std::string bucket;
+    bool force = false;
+
+    static std::span<const ArgSpec> args();
+    static std::string_view after_help();
+    static std::expected<RbArgs, ParseError> from_arg_matches(const Matches& m);
+};
+
+struct ApiArgs {
+    std::string group;
+    std::string action;
+    std::optional<std::string> request;
+    bool describe = false;
+    bool force = false;
+
+    static std::span<const ArgSpec> args();
+    static std::string_view after_help();
+    static std::expected<ApiArgs, ParseError> from_arg_matches(const Matches& m);
+};
+
+struct ServeArgs {
+    bool mcp = false;
+    std::string transport = "stdio";
+    std::uint16_t port = 8080;
+
+    static std::span<const ArgSpec> args();
+    static std::string_view after_help();
+    static std::expected<ServeArgs, ParseError> from_arg_matches(const Matches& m);
+};
+
+struct DoctorArgs {
+    std::optional<std::string> check;
+    std::optional<std::string> bucket;
+    bool live_network = false;
+    std::uint64_t network_timeout_ms = 3000;
+
+    static std::span<const ArgSpec> args();
+    static std::string_view after_help();
+    static std::expected<DoctorArgs, ParseError> from_arg_matches(const Matches& m);
+};
+
+// Value parser of the positional bucket of mb and rb: trimmed "zub://name[/]".
+std::expected<std::string, std::string> parse_bucket_uri(std::string_view value);
+
+}  // namespace mirel::zub::cli

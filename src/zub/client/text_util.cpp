@@ -1,0 +1,225 @@
+#include "zub/client/text_util.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+namespace mirel::zub {
+namespace {
+
+// Decodes one UTF-8 sequence at s[i]; returns its length or 0 when invalid.
+std::size_t utf8_seq(std::string_view s, std::size_t i, char32_t& cp) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    std::size_t n;
+    if ((c & 0xE0) == 0xC0) {
+        n = 2;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        n = 3;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        n = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+bool is_white(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
+std::string_view trim_unicode(std::string_view s) {
+    // Leading.
+    std::size_t i = 0;
+    while (i < s.size()) {
+        char32_t cp;
+        std::size_t n = utf8_seq(s, i, cp);
+        if (n == 0 || !is_white(cp)) break;
+        i += n;
+    }
+    s.remove_prefix(i);
+    // Trailing: walk forward remembering the end of the last non-white char.
+    std::size_t end = 0;
+    i = 0;
+    while (i < s.size()) {
+        char32_t cp;
+        std::size_t n = utf8_seq(s, i, cp);
+        if (n == 0) {
+            end = i + 1;
+            i += 1;
+            continue;
+        }
+        if (!is_white(cp)) end = i + n;
+        i += n;
+    }
+    return s.substr(0, end);
+}
+
+bool is_blank(std::string_view s) { return trim_unicode(s).empty(); }
+
+bool valid_utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t cp;
+        std::size_t n = utf8_seq(s, i, cp);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string lossy_utf8(std::string_view s) {
+    if (valid_utf8(s)) return std::string(s);
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t cp;
+        std::size_t n = utf8_seq(s, i, cp);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            i += 1;
+        } else {
+            out.append(s.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool visible_or_tab(std::string_view s) {
+    for (unsigned char c : s)
+        if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
+    return true;
+}
+
+std::optional<unsigned long long> parse_plus_digits(std::string_view s, unsigned long long max) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    unsigned long long v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        unsigned d = static_cast<unsigned>(c - '0');
+        if (v > (max - d) / 10) return std::nullopt;
+        v = v * 10 + d;
+    }
+    return v;
+}
+
+EnvLookup process_env() {
+    return [](std::string_view name) -> std::optional<std::string> {
+        const char* v = std::getenv(std::string(name).c_str());
+        if (!v || !valid_utf8(v)) return std::nullopt;
+        return std::string(v);
+    };
+}
+
+bool env_var_is_set(const EnvLookup& env, std::string_view name) {
+    auto v = env(name);
+    return v && !is_blank(*v);
+}
+
+std::string status_line(std::uint16_t status) {
+    const char* phrase = nullptr;
+    switch (status) {
+        case 100: phrase = "Continue"; break;
+        case 101: phrase = "Switching Protocols"; break;
+        case 102: phrase = "Processing"; break;
+        case 200: phrase = "OK"; break;
+        case 201: phrase = "Created"; break;
+        case 202: phrase = "Accepted"; break;
+        case 203: phrase = "Non Authoritative Information"; break;
+        case 204: phrase = "No Content"; break;
+        case 205: phrase = "Reset Content"; break;
+        case 206: phrase = "Partial Content"; break;
+        case 207: phrase = "Multi-Status"; break;
+        case 208: phrase = "Already Reported"; break;
+        case 226: phrase = "IM Used"; break;
+        case 300: phrase = "Multiple Choices"; break;
+        case 301: phrase = "Moved Permanently"; break;
+        case 302: phrase = "Found"; break;
+        case 303: phrase = "See Other"; break;
+        case 304: phrase = "Not Modified"; break;
+        case 305: phrase = "Use Proxy"; break;
+        case 307: phrase = "Temporary Redirect"; break;
+        case 308: phrase = "Permanent Redirect"; break;
+        case 400: phrase = "Bad Request"; break;
+        case 401: phrase = "Unauthorized"; break;
+        case 402: phrase = "Payment Required"; break;
+        case 403: phrase = "Forbidden"; break;
+        case 404: phrase = "Not Found"; break;
+        case 405: phrase = "Method Not Allowed"; break;
+        case 406: phrase = "Not Acceptable"; break;
+        case 407: phrase = "Proxy Authentication Required"; break;
+        case 408: phrase = "Request Timeout"; break;
+        case 409: phrase = "Conflict"; break;
+        case 410: phrase = "Gone"; break;
+        case 411: phrase = "Length Required"; break;
+        case 412: phrase = "Precondition Failed"; break;
+        case 413: phrase = "Payload Too Large"; break;
+        case 414: phrase = "URI Too Long"; break;
+        case 415: phrase = "Unsupported Media Type"; break;
+        case 416: phrase = "Range Not Satisfiable"; break;
+        case 417: phrase = "Expectation Failed"; break;
+        case 418: phrase = "I'm a teapot"; break;
+        case 421: phrase = "Misdirected Request"; break;
+        case 422: phrase = "Unprocessable Entity"; break;
+        case 423: phrase = "Locked"; break;
+        case 424: phrase = "Failed Dependency"; break;
+        case 426: phrase = "Upgrade Required"; break;
+        case 428: phrase = "Precondition Required"; break;
+        case 429: phrase = "Too Many Requests"; break;
+        case 431: phrase = "Request Header Fields Too Large"; break;
+        case 451: phrase = "Unavailable For Legal Reasons"; break;
+        case 500: phrase = "Internal Server Error"; break;
+        case 501: phrase = "Not Implemented"; break;
+        case 502: phrase = "Bad Gateway"; break;
+        case 503: phrase = "Service Unavailable"; break;
+        case 504: phrase = "Gateway Timeout"; break;
+        case 505: phrase = "HTTP Version Not Supported"; break;
+        case 506: phrase = "Variant Also Negotiates"; break;
+        case 507: phrase = "Insufficient Storage"; break;
+        case 508: phrase = "Loop Detected"; break;
+        case 510: phrase = "Not Extended"; break;
+        case 511: phrase = "Network Authentication Required"; break;
+        default: break;
+    }
+    return fmt::format("{} {}", status, phrase ? phrase : "<unknown status code>");
+}
+
+}  // namespace mirel::zub

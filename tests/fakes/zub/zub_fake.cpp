@@ -1,0 +1,664 @@
+#include "fakes/zub/zub_fake.hpp"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/sha.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+namespace mirel::test {
+namespace {
+
+using json = nlohmann::json;
+
+std::string sha256_hex(std::string_view data) {
+    unsigned char md[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : md) {
+        out.push_back(hex[c >> 4]);
+        out.push_back(hex[c & 15]);
+    }
+    return out;
+}
+
+std::string hmac(std::string_view key, std::string_view msg) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(msg.data()),
+         msg.size(), md, &len);
+    return std::string(reinterpret_cast<char*>(md), len);
+}
+
+std::string to_hex(std::string_view raw) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : raw) {
+        out.push_back(hex[c >> 4]);
+        out.push_back(hex[c & 15]);
+    }
+    return out;
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// RFC 3986 unreserved characters stay, everything else is %XX.
+std::string pct(std::string_view s) {
+    std::string out;
+    char buf[4];
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+std::string trim(std::string s) {
+    auto ws = [](unsigned char c) { return std::isspace(c); };
+    while (!s.empty() && ws(s.back())) s.pop_back();
+    std::size_t i = 0;
+    while (i < s.size() && ws(s[i])) ++i;
+    return s.substr(i);
+}
+
+std::string now_iso() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S.000Z", &tm);
+    return buf;
+}
+
+std::string xml_escape(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+struct Object {
+    std::string data;
+    std::string etag;
+    std::string last_modified;
+    std::string content_type;
+    std::map<std::string, std::string> meta;
+};
+
+struct Upload {
+    std::string bucket, key;
+    std::map<int, std::string> parts;
+};
+
+}  // namespace
+
+std::uint64_t fake_crc64(std::string_view data) {
+    static const auto table = [] {
+        std::array<std::uint64_t, 256> t{};
+        for (std::uint64_t i = 0; i < 256; ++i) {
+            std::uint64_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xC96C5795D7870F42ull : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint64_t crc = ~0ull;
+    for (unsigned char b : data) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+struct ZubFake::Impl {
+    ZubFakeOptions opt;
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    mutable std::mutex mu;
+    std::map<std::string, std::map<std::string, Object>> buckets;
+    std::map<std::string, std::string> bucket_created;
+    std::map<std::string, Upload> uploads;
+    std::vector<Fault> faults;
+    std::vector<FakeRequest> log;
+    std::atomic<std::uint64_t> next_id{1};
+    std::atomic<std::uint64_t> next_upload{1};
+
+    std::optional<Fault> take_fault(const httplib::Request& req) {
+        std::lock_guard lock(mu);
+        for (auto it = faults.begin(); it != faults.end(); ++it) {
+            if (!it->method.empty() && it->method != req.method) continue;
+            if (!it->path_contains.empty() && req.target.find(it->path_contains) == std::string::npos) continue;
+            Fault f = *it;
+            if (--it->times <= 0) faults.erase(it);
+            return f;
+        }
+        return std::nullopt;
+    }
+
+    static void error(httplib::Response& res, int status, std::string code, std::string message) {
+        res.status = status;
+        res.set_content(json{{"Code", code}, {"Message", message}}.dump(), "application/json");
+    }
+
+    // ---- signature check, written from the protocol description ----
+    std::optional<std::string> verify(const httplib::Request& req) const {
+        // Canonical URI: each segment of the decoded path percent-encoded.
+        std::string uri;
+        {
+            std::string path = req.path.empty() ? "/" : req.path;
+            std::size_t start = 0;
+            while (true) {
+                std::size_t slash = path.find('/', start);
+                uri += pct(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+                if (slash == std::string::npos) break;
+                uri += "/";
+                start = slash + 1;
+            }
+        }
+        bool presigned = req.has_param("X-Zub-Signature");
+        std::vector<std::pair<std::string, std::string>> params(req.params.begin(), req.params.end());
+        if (presigned)
+            std::erase_if(params, [](const auto& p) { return p.first == "X-Zub-Signature"; });
+        std::sort(params.begin(), params.end());
+        std::string query;
+        for (const auto& [k, v] : params) {
+            if (!query.empty()) query += "&";
+            query += pct(k) + "=" + pct(v);
+        }
+        std::string credential, signed_headers, signature, date, payload;
+        if (presigned) {
+            if (req.get_param_value("X-Zub-Algorithm") != "ZUB4-HMAC-SHA256") return "bad algorithm";
+            credential = req.get_param_value("X-Zub-Credential");
+            signed_headers = req.get_param_value("X-Zub-SignedHeaders");
+            signature = req.get_param_value("X-Zub-Signature");
+            date = req.get_param_value("X-Zub-Date");
+            payload = "UNSIGNED-PAYLOAD";
+        } else {
+            std::string auth = req.get_header_value("Authorization");
+            const std::string prefix = "ZUB4-HMAC-SHA256 ";
+            if (auth.rfind(prefix, 0) != 0) return "missing or unknown Authorization";
+            auto field = [&](const std::string& name) -> std::string {
+                auto p = auth.find(name + "=");
+                if (p == std::string::npos) return "";
+                p += name.size() + 1;
+                auto e = auth.find(',', p);
+                return auth.substr(p, e == std::string::npos ? std::string::npos : e - p);
+            };
+            credential = field("Credential");
+            signed_headers = field("SignedHeaders");
+            signature = field("Signature");
+            date = req.get_header_value("x-zub-date");
+            payload = req.get_header_value("x-zub-content-sha256");
+            if (payload != sha256_hex(req.body)) return "payload hash does not match the body";
+        }
+        // Credential = AK/date/region/service/request
+        std::vector<std::string> cred;
+        {
+            std::size_t s = 0;
+            while (true) {
+                auto p = credential.find('/', s);
+                cred.push_back(credential.substr(s, p == std::string::npos ? std::string::npos : p - s));
+                if (p == std::string::npos) break;
+                s = p + 1;
+            }
+        }
+        if (cred.size() != 5 || cred[4] != "request") return "malformed credential";
+        if (cred[0] != opt.access_key_id) return "unknown access key";
+        if (cred[2] != opt.region || cred[3] != opt.service) return "wrong scope";
+        if (date.size() != 16 || date.substr(0, 8) != cred[1]) return "date does not match the scope";
+        std::string canon_headers;
+        {
+            std::size_t s = 0;
+            while (s <= signed_headers.size()) {
+                auto p = signed_headers.find(';', s);
+                std::string name = signed_headers.substr(s, p == std::string::npos ? std::string::npos : p - s);
+                std::string value;
+                if (name == "host") {
+                    value = req.get_header_value("Host");
+                    if (auto c = value.rfind(':'); c != std::string::npos && value.find(']') == std::string::npos)
+                        value = value.substr(0, c);
+                } else {
+                    if (!req.has_header(name.c_str())) return "signed header missing: " + name;
+                    value = req.get_header_value(name.c_str());
+                }
+                canon_headers += name + ":" + trim(value) + "\n";
+                if (p == std::string::npos) break;
+                s = p + 1;
+            }
+        }
+        std::string canonical = req.method + "\n" + uri + "\n" + query + "\n" + canon_headers + "\n" + signed_headers +
+                                "\n" + payload;
+        std::string scope = cred[1] + "/" + cred[2] + "/" + cred[3] + "/request";
+        std::string sts = "ZUB4-HMAC-SHA256\n" + date + "\n" + scope + "\n" + sha256_hex(canonical);
+        std::string k = hmac(opt.secret_access_key, cred[1]);
+        k = hmac(k, cred[2]);
+        k = hmac(k, cred[3]);
+        k = hmac(k, "request");
+        if (to_hex(hmac(k, sts)) != signature) return "signature mismatch";
+        return std::nullopt;
+    }
+
+    void handle(const httplib::Request& req, httplib::Response& res) {
+        {
+            FakeRequest r{req.method, req.target, {}, req.body.size()};
+            for (const auto& [k, v] : req.headers) r.headers[lower(k)] = v;
+            std::lock_guard lock(mu);
+            log.push_back(std::move(r));
+        }
+        res.set_header("x-zub-request-id", "fake-" + std::to_string(next_id++));
+        auto fault = take_fault(req);
+        if (fault && fault->kind == FaultKind::Slow) std::this_thread::sleep_for(fault->delay);
+        if (opt.verify_signatures) {
+            if (auto why = verify(req)) return error(res, 403, "SignatureDoesNotMatch", *why);
+        }
+        if (fault && fault->kind == FaultKind::Status) {
+            if (!fault->retry_after.empty()) res.set_header("Retry-After", fault->retry_after);
+            return error(res, fault->status, "InjectedFault", "injected fault");
+        }
+        if (fault && fault->kind == FaultKind::Body) {
+            res.status = fault->status;
+            res.set_content(fault->body, "application/json");
+            return;
+        }
+        route(req, res);
+        if (!fault) return;
+        if (fault->kind == FaultKind::WrongCrc && res.has_header("x-zub-hash-crc64ecma")) {
+            res.set_header("x-zub-hash-crc64ecma", "1");  // replaced below
+            res.headers.erase("x-zub-hash-crc64ecma");
+            res.set_header("x-zub-hash-crc64ecma", "12345");
+        }
+        if (fault->kind == FaultKind::DropMidBody || fault->kind == FaultKind::TruncatedBody) {
+            auto body = std::make_shared<std::string>(res.body);
+            std::string type = res.get_header_value("Content-Type");
+            std::size_t cut = fault->kind == FaultKind::DropMidBody ? body->size() / 2
+                                                                    : (body->empty() ? 0 : body->size() - 1);
+            res.body.clear();
+            res.set_content_provider(
+                body->size(), type.empty() ? "application/octet-stream" : type,
+                [body, cut](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset < cut) {
+                        sink.write(body->data() + offset, cut - offset);
+                        return true;
+                    }
+                    return false;  // close the connection
+                });
+        }
+    }
+
+    void object_headers(httplib::Response& res, const Object& o) {
+        res.set_header("ETag", o.etag);
+        res.set_header("Last-Modified", o.last_modified);
+        res.set_header("x-zub-hash-crc64ecma", std::to_string(fake_crc64(o.data)));
+        for (const auto& [k, v] : o.meta) res.set_header(k, v);
+    }
+
+    void route(const httplib::Request& req, httplib::Response& res) {
+        std::string path = req.path;
+        if (path.empty() || path == "/") {
+            if (req.method != "GET") return error(res, 405, "MethodNotAllowed", "method not allowed");
+            json buckets_json = json::array();
+            std::lock_guard lock(mu);
+            for (const auto& [name, created] : bucket_created)
+                buckets_json.push_back({{"Name", name},
+                                        {"Location", opt.region},
+                                        {"CreationDate", created},
+                                        {"ExtranetEndpoint", "zub-" + opt.region + ".example"},
+                                        {"IntranetEndpoint", "zub-" + opt.region + "-internal.example"}});
+            res.set_content(json{{"Buckets", buckets_json}, {"Owner", {{"ID", "fake-owner"}}}}.dump(),
+                            "application/json");
+            return;
+        }
+        std::string rest = path.substr(1);
+        auto slash = rest.find('/');
+        std::string bucket = rest.substr(0, slash);
+        std::optional<std::string> key;
+        if (slash != std::string::npos) key = rest.substr(slash + 1);
+        if (!key) return bucket_route(req, res, bucket);
+        object_route(req, res, bucket, *key);
+    }
+
+    void bucket_route(const httplib::Request& req, httplib::Response& res, const std::string& bucket) {
+        std::lock_guard lock(mu);
+        auto it = buckets.find(bucket);
+        const std::string& m = req.method;
+        if (m == "PUT" && req.params.empty()) {
+            if (it != buckets.end()) return error(res, 409, "BucketAlreadyExists", "bucket already exists");
+            buckets[bucket];
+            bucket_created[bucket] = now_iso();
+            res.set_header("Location", "/" + bucket);
+            res.status = 200;
+            return;
+        }
+        if (it == buckets.end()) return error(res, 404, "NoSuchBucket", "The specified bucket does not exist");
+        auto& objects = it->second;
+        if (m == "HEAD") {
+            res.set_header("x-zub-bucket-region", opt.region);
+            res.set_header("x-zub-storage-class", "STANDARD");
+            res.status = 200;
+            return;
+        }
+        if (m == "DELETE") {
+            if (!objects.empty()) return error(res, 409, "BucketNotEmpty", "The bucket you tried to delete is not empty");
+            buckets.erase(it);
+            bucket_created.erase(bucket);
+            res.status = 204;
+            return;
+        }
+        if (m == "POST" && req.has_param("delete")) {
+            std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DeleteResult>";
+            std::size_t p = 0;
+            while ((p = req.body.find("<Key>", p)) != std::string::npos) {
+                auto e = req.body.find("</Key>", p);
+                if (e == std::string::npos) break;
+                std::string k = req.body.substr(p + 5, e - p - 5);
+                objects.erase(k);
+                out += "<Deleted><Key>" + xml_escape(k) + "</Key></Deleted>";
+                p = e;
+            }
+            out += "</DeleteResult>";
+            res.set_content(out, "application/xml");
+            return;
+        }
+        if (m != "GET") return error(res, 405, "MethodNotAllowed", "method not allowed");
+        if (req.has_param("location")) {
+            res.set_content(json{{"Region", opt.region},
+                                 {"ExtranetEndpoint", "zub-" + opt.region + ".example"},
+                                 {"IntranetEndpoint", "zub-" + opt.region + "-internal.example"}}
+                                .dump(),
+                            "application/json");
+            return;
+        }
+        if (req.has_param("stat") || req.has_param("bucketInfo")) {
+            std::uint64_t size = 0;
+            for (const auto& [k, o] : objects) size += o.data.size();
+            json j = req.has_param("stat") ? json{{"ObjectCount", objects.size()}, {"StorageSize", size}}
+                                           : json{{"Bucket", bucket}, {"Region", opt.region}, {"StorageClass", "STANDARD"}};
+            res.set_content(j.dump(), "application/json");
+            return;
+        }
+        if (req.has_param("uploads")) {
+            std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListMultipartUploadsResult><Bucket>" +
+                              xml_escape(bucket) + "</Bucket>";
+            for (const auto& [id, u] : uploads)
+                if (u.bucket == bucket)
+                    out += "<Upload><Key>" + xml_escape(u.key) + "</Key><UploadId>" + id + "</UploadId></Upload>";
+            out += "<IsTruncated>false</IsTruncated></ListMultipartUploadsResult>";
+            res.set_content(out, "application/xml");
+            return;
+        }
+        list_objects(req, res, bucket, objects, req.has_param("versions"));
+    }
+
+    void list_objects(const httplib::Request& req, httplib::Response& res, const std::string& bucket,
+                      const std::map<std::string, Object>& objects, bool versions) {
+        std::string prefix = req.get_param_value("prefix");
+        std::string delimiter = req.get_param_value("delimiter");
+        std::size_t max_keys = 1000;
+        if (req.has_param("max-keys")) max_keys = std::stoul(req.get_param_value("max-keys"));
+        std::string after = req.has_param("continuation-token") ? req.get_param_value("continuation-token")
+                                                                : req.get_param_value("start-after");
+        if (versions) after = req.get_param_value("key-marker");
+        std::vector<const std::pair<const std::string, Object>*> contents;
+        std::vector<std::string> prefixes;
+        std::string last;
+        bool truncated = false;
+        for (const auto& entry : objects) {
+            const std::string& k = entry.first;
+            if (k.rfind(prefix, 0) != 0 || (!after.empty() && k <= after)) continue;
+            if (contents.size() + prefixes.size() >= max_keys) {
+                truncated = true;
+                break;
+            }
+            if (!delimiter.empty()) {
+                auto d = k.find(delimiter, prefix.size());
+                if (d != std::string::npos) {
+                    std::string cp = k.substr(0, d + delimiter.size());
+                    if (prefixes.empty() || prefixes.back() != cp) prefixes.push_back(cp);
+                    last = k;
+                    continue;
+                }
+            }
+            contents.push_back(&entry);
+            last = k;
+        }
+        std::string root = versions ? "ListVersionsResult" : "ListBucketResult";
+        std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + root + "><Name>" + xml_escape(bucket) +
+                          "</Name><Prefix>" + xml_escape(prefix) + "</Prefix><MaxKeys>" + std::to_string(max_keys) +
+                          "</MaxKeys>";
+        if (!versions) out += "<KeyCount>" + std::to_string(contents.size() + prefixes.size()) + "</KeyCount>";
+        out += std::string("<IsTruncated>") + (truncated ? "true" : "false") + "</IsTruncated>";
+        if (truncated)
+            out += versions ? "<NextKeyMarker>" + xml_escape(last) + "</NextKeyMarker>"
+                            : "<NextContinuationToken>" + xml_escape(last) + "</NextContinuationToken>";
+        for (const auto* e : contents) {
+            std::string tag = versions ? "Version" : "Contents";
+            out += "<" + tag + "><Key>" + xml_escape(e->first) + "</Key><LastModified>" + e->second.last_modified +
+                   "</LastModified><ETag>" + xml_escape(e->second.etag) + "</ETag><Size>" +
+                   std::to_string(e->second.data.size()) + "</Size><StorageClass>STANDARD</StorageClass>";
+            if (versions) out += "<VersionId>null</VersionId><IsLatest>true</IsLatest>";
+            out += "</" + tag + ">";
+        }
+        for (const auto& p : prefixes) out += "<CommonPrefixes><Prefix>" + xml_escape(p) + "</Prefix></CommonPrefixes>";
+        out += "</" + root + ">";
+        res.set_content(out, "application/xml");
+    }
+
+    static std::string etag_of(const std::string& data) {
+        unsigned char md[16];
+        EVP_Digest(data.data(), data.size(), md, nullptr, EVP_md5(), nullptr);
+        return "\"" + to_hex(std::string(reinterpret_cast<char*>(md), 16)) + "\"";
+    }
+
+    void object_route(const httplib::Request& req, httplib::Response& res, const std::string& bucket,
+                      const std::string& key) {
+        std::lock_guard lock(mu);
+        auto bit = buckets.find(bucket);
+        if (bit == buckets.end()) return error(res, 404, "NoSuchBucket", "The specified bucket does not exist");
+        auto& objects = bit->second;
+        const std::string& m = req.method;
+        if (m == "POST" && req.has_param("uploads")) {
+            std::string id = "upload-" + std::to_string(next_upload++);
+            uploads[id] = Upload{bucket, key, {}};
+            res.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?><InitiateMultipartUploadResult><Bucket>" +
+                                xml_escape(bucket) + "</Bucket><Key>" + xml_escape(key) + "</Key><UploadId>" + id +
+                                "</UploadId></InitiateMultipartUploadResult>",
+                            "application/xml");
+            return;
+        }
+        if (req.has_param("uploadId")) {
+            std::string id = req.get_param_value("uploadId");
+            auto uit = uploads.find(id);
+            if (uit == uploads.end()) return error(res, 404, "NoSuchUpload", "The specified upload does not exist");
+            if (m == "PUT") {
+                int n = std::stoi(req.get_param_value("partNumber"));
+                uit->second.parts[n] = req.body;
+                res.set_header("ETag", etag_of(req.body));
+                res.set_header("x-zub-hash-crc64ecma", std::to_string(fake_crc64(req.body)));
+                return;
+            }
+            if (m == "DELETE") {
+                uploads.erase(uit);
+                res.status = 204;
+                return;
+            }
+            if (m == "GET") {
+                std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListPartsResult><Bucket>" +
+                                  xml_escape(bucket) + "</Bucket><Key>" + xml_escape(key) + "</Key><UploadId>" + id +
+                                  "</UploadId><IsTruncated>false</IsTruncated>";
+                for (const auto& [n, d] : uit->second.parts)
+                    out += "<Part><PartNumber>" + std::to_string(n) + "</PartNumber><ETag>" + xml_escape(etag_of(d)) +
+                           "</ETag><Size>" + std::to_string(d.size()) + "</Size></Part>";
+                out += "</ListPartsResult>";
+                res.set_content(out, "application/xml");
+                return;
+            }
+            if (m == "POST") {
+                std::string data;
+                for (const auto& [n, d] : uit->second.parts) data += d;
+                Object o{data, etag_of(data), now_iso(), "application/octet-stream", {}};
+                objects[key] = o;
+                uploads.erase(uit);
+                object_headers(res, o);
+                res.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?><CompleteMultipartUploadResult><Bucket>" +
+                                    xml_escape(bucket) + "</Bucket><Key>" + xml_escape(key) + "</Key><ETag>" +
+                                    xml_escape(o.etag) + "</ETag></CompleteMultipartUploadResult>",
+                                "application/xml");
+                return;
+            }
+        }
+        if (m == "PUT") {
+            Object o;
+            if (req.has_header("x-zub-copy-source")) {
+                std::string src = httplib::detail::decode_url(req.get_header_value("x-zub-copy-source"), false);
+                if (!src.empty() && src.front() == '/') src.erase(0, 1);
+                auto s = src.find('/');
+                auto sb = buckets.find(src.substr(0, s));
+                if (s == std::string::npos || sb == buckets.end() || !sb->second.count(src.substr(s + 1)))
+                    return error(res, 404, "NoSuchKey", "The copy source does not exist");
+                o = sb->second.at(src.substr(s + 1));
+                o.last_modified = now_iso();
+            } else {
+                o.data = req.body;
+                o.etag = etag_of(req.body);
+                o.last_modified = now_iso();
+                o.content_type = req.get_header_value("Content-Type");
+                for (const auto& [k, v] : req.headers)
+                    if (lower(k).rfind("x-zub-meta-", 0) == 0) o.meta[lower(k)] = v;
+            }
+            objects[key] = o;
+            object_headers(res, o);
+            res.status = 200;
+            return;
+        }
+        auto oit = objects.find(key);
+        if (oit == objects.end()) return error(res, 404, "NoSuchKey", "The specified key does not exist.");
+        const Object& o = oit->second;
+        if (m == "DELETE") {
+            objects.erase(oit);
+            res.status = 204;
+            return;
+        }
+        if (m == "HEAD" || m == "GET") {
+            object_headers(res, o);
+            std::string type = o.content_type.empty() ? "application/octet-stream" : o.content_type;
+            if (req.has_header("Range") && m == "GET") {
+                std::string r = req.get_header_value("Range");
+                std::size_t a = 0, b = o.data.empty() ? 0 : o.data.size() - 1;
+                if (r.rfind("bytes=", 0) == 0) {
+                    auto dash = r.find('-');
+                    a = std::stoull(r.substr(6, dash - 6));
+                    if (dash + 1 < r.size()) b = std::min<std::size_t>(std::stoull(r.substr(dash + 1)), b);
+                }
+                if (a >= o.data.size()) return error(res, 416, "InvalidRange", "The requested range is not satisfiable");
+                res.status = 206;
+                res.set_header("Content-Range", "bytes " + std::to_string(a) + "-" + std::to_string(b) + "/" +
+                                                    std::to_string(o.data.size()));
+                res.set_content(o.data.substr(a, b - a + 1), type);
+                return;
+            }
+            res.status = 200;
+            res.set_content(o.data, type);
+            return;
+        }
+        error(res, 405, "MethodNotAllowed", "method not allowed");
+    }
+};
+
+ZubFake::ZubFake(ZubFakeOptions options) : impl_(std::make_unique<Impl>()) {
+    impl_->opt = std::move(options);
+    auto h = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); };
+    auto& s = impl_->server;
+    s.Get(".*", h);
+    s.Put(".*", h);
+    s.Post(".*", h);
+    s.Delete(".*", h);
+    s.Options(".*", h);
+    s.Patch(".*", h);
+    s.set_keep_alive_max_count(1000);
+    if (impl_->opt.port > 0) {
+        s.bind_to_port("127.0.0.1", impl_->opt.port);
+        impl_->port = impl_->opt.port;
+    } else {
+        impl_->port = s.bind_to_any_port("127.0.0.1");
+    }
+    impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+    while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+ZubFake::~ZubFake() {
+    stop();
+    if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+int ZubFake::port() const { return impl_->port; }
+std::string ZubFake::endpoint() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+const ZubFakeOptions& ZubFake::options() const { return impl_->opt; }
+
+void ZubFake::add_fault(Fault f) {
+    std::lock_guard lock(impl_->mu);
+    impl_->faults.push_back(std::move(f));
+}
+void ZubFake::clear_faults() {
+    std::lock_guard lock(impl_->mu);
+    impl_->faults.clear();
+}
+std::size_t ZubFake::request_count() const {
+    std::lock_guard lock(impl_->mu);
+    return impl_->log.size();
+}
+std::vector<FakeRequest> ZubFake::requests() const {
+    std::lock_guard lock(impl_->mu);
+    return impl_->log;
+}
+void ZubFake::clear_requests() {
+    std::lock_guard lock(impl_->mu);
+    impl_->log.clear();
+}
+void ZubFake::create_bucket(const std::string& bucket) {
+    std::lock_guard lock(impl_->mu);
+    impl_->buckets[bucket];
+    impl_->bucket_created[bucket] = now_iso();
+}
+void ZubFake::put_object(const std::string& bucket, const std::string& key, std::string data) {
+    std::lock_guard lock(impl_->mu);
+    std::string etag = Impl::etag_of(data);
+    impl_->buckets[bucket][key] = Object{std::move(data), etag, now_iso(), "", {}};
+    if (!impl_->bucket_created.count(bucket)) impl_->bucket_created[bucket] = now_iso();
+}
+std::optional<std::string> ZubFake::object(const std::string& bucket, const std::string& key) const {
+    std::lock_guard lock(impl_->mu);
+    auto b = impl_->buckets.find(bucket);
+    if (b == impl_->buckets.end()) return std::nullopt;
+    auto o = b->second.find(key);
+    if (o == b->second.end()) return std::nullopt;
+    return o->second.data;
+}
+bool ZubFake::bucket_exists(const std::string& bucket) const {
+    std::lock_guard lock(impl_->mu);
+    return impl_->buckets.count(bucket) > 0;
+}
+void ZubFake::wait() {
+    if (impl_->thread.joinable()) impl_->thread.join();
+}
+void ZubFake::stop() { impl_->server.stop(); }
+
+}  // namespace mirel::test

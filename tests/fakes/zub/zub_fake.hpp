@@ -1,0 +1,86 @@
+#pragma once
+// Loopback fake of the object-storage service, path-style on 127.0.0.1. It
+// checks every request's ZUB4-HMAC-SHA256 signature with its own code
+// (403 on mismatch) and can inject faults on command.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mirel::test {
+
+struct ZubFakeOptions {
+    std::string access_key_id = "AKFAKE";
+    std::string secret_access_key = "fake-secret";
+    std::string region = "cn-north";
+    std::string service = "zub";
+    bool verify_signatures = true;
+    int port = 0;  // 0: a free port
+};
+
+struct FakeRequest {
+    std::string method;
+    std::string target;  // path and query as received
+    std::map<std::string, std::string> headers;  // lower-case names
+    std::size_t body_size = 0;
+};
+
+enum class FaultKind {
+    Status,          // answer `status` (with Retry-After when given) instead of serving
+    DropMidBody,     // send the head and half the body, then close
+    TruncatedBody,   // announce the full length, send all but the last byte, close
+    WrongCrc,        // serve, but with a wrong x-zub-hash-crc64ecma
+    Slow,            // wait `delay` before serving
+    Body,            // serve `body` with `status` instead of the real reply
+};
+
+struct Fault {
+    FaultKind kind = FaultKind::Status;
+    int status = 503;
+    std::string retry_after;  // empty: no header
+    std::chrono::milliseconds delay{0};
+    std::string body;
+    int times = 1;              // how many matching requests it hits
+    std::string method;         // empty: any
+    std::string path_contains;  // empty: any
+};
+
+class ZubFake {
+public:
+    explicit ZubFake(ZubFakeOptions options = {});
+    ~ZubFake();
+    ZubFake(const ZubFake&) = delete;
+    ZubFake& operator=(const ZubFake&) = delete;
+
+    int port() const;
+    std::string endpoint() const;  // http://127.0.0.1:<port>
+    const ZubFakeOptions& options() const;
+
+    void add_fault(Fault f);
+    void clear_faults();
+    std::size_t request_count() const;
+    std::vector<FakeRequest> requests() const;
+    void clear_requests();
+
+    void create_bucket(const std::string& bucket);
+    void put_object(const std::string& bucket, const std::string& key, std::string data);
+    std::optional<std::string> object(const std::string& bucket, const std::string& key) const;
+    bool bucket_exists(const std::string& bucket) const;
+
+    // Blocks until stop() (the executable's main loop).
+    void wait();
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// CRC-64/XZ, written out here so the fake shares no code with the client.
+std::uint64_t fake_crc64(std::string_view data);
+
+}  // namespace mirel::test

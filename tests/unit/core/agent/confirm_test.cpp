@@ -1,0 +1,129 @@
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "core/agent/confirm.hpp"
+
+using namespace mirel;
+
+namespace {
+
+// A prompting session: the answer on a pipe for stdin, the prompt captured
+// from a pipe for stderr.
+struct Tty {
+    explicit Tty(const std::string& answer, bool in_tty = true, bool err_tty = true) {
+        if (::pipe(in) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
+        if (!answer.empty() && ::write(in[1], answer.data(), answer.size()) < 0) throw std::runtime_error("write");
+        ::close(in[1]);
+        io = ConfirmIo{in_tty, err_tty, in[0], err[1]};
+    }
+    ~Tty() {
+        ::close(in[0]);
+        ::close(err[0]);
+        if (err[1] >= 0) ::close(err[1]);
+    }
+    std::string prompt() {
+        ::close(err[1]);
+        err[1] = -1;
+        std::string out;
+        char buf[256];
+        ssize_t n;
+        while ((n = ::read(err[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+        return out;
+    }
+    int in[2], err[2];
+    ConfirmIo io;
+};
+
+std::string gate_error(const GlobalArgs& g, bool force, const char* cmd, const char* res, const ConfirmIo& io) {
+    auto r = ensure_force_for_destructive(g, force, cmd, res, io);
+    if (r) return "";
+    EXPECT_EQ(r.error().variant(), CliError::Variant::ValidationError);
+    return r.error().message();
+}
+
+TEST(ConfirmTest, CriticalCommands) {
+    for (const char* c : {"qo-zub object delete", "qo-zub object delete-tagging", "qo-zub object batch-delete",
+                          "qo-zub rm", "qo-zub MV", "qo-zub rb", "qo-zub sync --delete", "x DELETE"})
+        EXPECT_TRUE(is_critical_delete_command(c)) << c;
+    for (const char* c : {"qo-zub multipart abort", "rm", "qo-zub rmdir", "qo-zub cp"})
+        EXPECT_FALSE(is_critical_delete_command(c)) << c;
+}
+
+TEST(ConfirmTest, ConfirmationTarget) {
+    EXPECT_EQ(confirmation_target("qo-zub bucket delete", "b"), "zub://b");
+    EXPECT_EQ(confirmation_target("qo-zub rm", "/b/k"), "zub://b/k");
+    EXPECT_EQ(confirmation_target("qo-zub rm", "zub://b/k"), "zub://b/k");
+    EXPECT_EQ(confirmation_target("qo-zub mv", "a -> b"), "a -> b");
+    EXPECT_EQ(confirmation_target("zub rm", "b"), "b");
+    EXPECT_EQ(confirmation_target("QO-ZUB rm", "b"), "b");
+}
+
+TEST(ConfirmTest, NonInteractiveTable) {
+    const ConfirmIo no_tty{false, false, -1, -1};
+    const ConfirmIo redirected_stdin{false, true, -1, -1};
+    GlobalArgs g;
+    const char* bd = "qo-zub bucket delete";
+    EXPECT_EQ(gate_error(g, true, bd, "b", no_tty),
+              "critical delete command 'qo-zub bucket delete' requires --confirm zub://b in non-interactive execution");
+    g.confirm = "b";
+    EXPECT_EQ(gate_error(g, true, bd, "b", no_tty),
+              "--confirm 'b' does not match the critical resource 'zub://b' for qo-zub bucket delete");
+    g.confirm = "zub://b";
+    EXPECT_EQ(gate_error(g, true, bd, "b", no_tty), "");
+    EXPECT_EQ(gate_error(g, false, bd, "b", redirected_stdin),
+              "critical delete command 'qo-zub bucket delete' for 'b' requires --force and --confirm zub://b in "
+              "non-interactive execution");
+    g.yes = true;  // --yes counts only when the run can prompt
+    EXPECT_EQ(gate_error(g, false, "qo-zub multipart abort", "zub://b/k", no_tty),
+              "destructive command 'qo-zub multipart abort' for 'zub://b/k' requires --force (or --yes in interactive "
+              "shell)");
+    EXPECT_EQ(gate_error(g, true, "qo-zub multipart abort", "zub://b/k", no_tty), "");
+}
+
+TEST(ConfirmTest, TerminalPromptAnswers) {
+    GlobalArgs g;
+    for (const char* yes : {"y\n", "  Yes \n", "YES"}) {
+        Tty t(yes);
+        EXPECT_EQ(gate_error(g, false, "qo-zub object delete", "zub://b/k", t.io), "") << yes;
+        EXPECT_EQ(t.prompt(), "\u26a0 destructive command 'qo-zub object delete' targeting 'zub://b/k'\n"
+                              "  Type 'yes' to proceed: ");
+    }
+    for (auto [answer, shown] : {std::pair{"no\n", "no"}, {"\n", ""}, {"", ""}, {" yess \n", "yess"}}) {
+        Tty t(answer);
+        EXPECT_EQ(gate_error(g, false, "qo-zub object delete", "zub://b/k", t.io),
+                  std::string("operation cancelled by user (received '") + shown + "')");
+    }
+}
+
+TEST(ConfirmTest, TerminalSkipsPromptWithYesOrForceAndQuietDisablesIt) {
+    GlobalArgs g;
+    {
+        Tty t("n\n");
+        EXPECT_EQ(gate_error(g, true, "qo-zub rb", "b", t.io), "");  // no --confirm needed at a terminal
+        EXPECT_EQ(t.prompt(), "");
+    }
+    {
+        g.yes = true;
+        Tty t("n\n");
+        EXPECT_EQ(gate_error(g, false, "qo-zub rb", "b", t.io), "");
+        EXPECT_EQ(t.prompt(), "");
+    }
+    {
+        g.yes = false;
+        g.quiet = true;
+        Tty t("y\n");
+        EXPECT_EQ(gate_error(g, false, "qo-zub rb", "b", t.io),
+                  "critical delete command 'qo-zub rb' for 'b' requires --force and --confirm zub://b in "
+                  "non-interactive execution");
+        EXPECT_EQ(t.prompt(), "");
+    }
+}
+
+TEST(ConfirmTest, UnreadableInputFails) {
+    GlobalArgs g;
+    ConfirmIo io{true, true, -1, -1};
+    EXPECT_TRUE(gate_error(g, false, "qo-zub rm", "b", io).starts_with("failed to read confirmation input: "));
+}
+
+}  // namespace

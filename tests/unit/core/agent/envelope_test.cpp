@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/agent/envelope.hpp"
+#include "core/support/ulid.hpp"
+
+using namespace mirel;
+using json = nlohmann::json;
+
+namespace {
+
+std::vector<std::string> keys(const json& o) {
+    std::vector<std::string> k;
+    for (auto it = o.begin(); it != o.end(); ++it) k.push_back(it.key());
+    return k;
+}
+
+ErrorDetail sample_detail() {
+    ErrorDetail d;
+    d.code = "NoSuchKey";
+    d.message = "gone";
+    d.exit_code = 4;
+    d.kind = ErrorKind::ResourceNotFound;
+    d.category = AgentErrorCategory::NotFound;
+    d.fix_command = "fix";
+    d.doctor_hint = "doc";
+    d.docs_url = "https://d";
+    d.http_status = 404;
+    return d;
+}
+
+TEST(EnvelopeTest, SuccessValueFormIsSortedWithNulls) {
+    const json v = to_value(Envelope::make_success("qo-zub ls", json{{"b", 1}, {"a", 2}}));
+    EXPECT_EQ(keys(v), (std::vector<std::string>{"command", "data", "ec", "request_id", "status", "status_code",
+                                                 "success"}));
+    EXPECT_TRUE(v["ec"].is_null());
+    EXPECT_TRUE(v["status_code"].is_null());
+    EXPECT_EQ(v["status"], "success");
+    EXPECT_EQ(v["success"], true);
+    EXPECT_TRUE(ulid::is_valid(v["request_id"].get<std::string>()));
+    EXPECT_EQ(v.dump(), R"({"command":"qo-zub ls","data":{"a":2,"b":1},"ec":null,"request_id":)" +
+                            v["request_id"].dump() + R"(,"status":"success","status_code":null,"success":true})");
+}
+
+TEST(EnvelopeTest, ErrorValueFormCopiesCodeAndStatus) {
+    const json v = to_value(Envelope::make_error("qo-zub object get", sample_detail()));
+    EXPECT_EQ(keys(v), (std::vector<std::string>{"command", "data", "ec", "error", "request_id", "status",
+                                                 "status_code", "success"}));
+    EXPECT_TRUE(v["data"].is_null());
+    EXPECT_EQ(v["ec"], "NoSuchKey");
+    EXPECT_EQ(v["status_code"], 404);
+    EXPECT_EQ(v["status"], "failed");
+    EXPECT_EQ(keys(v["error"]), (std::vector<std::string>{"category", "code", "docs_url", "doctor_hint", "exit_code",
+                                                          "fix_command", "kind", "message", "suggested_action"}));
+    EXPECT_EQ(v["error"]["kind"], "resource_not_found");
+    EXPECT_EQ(v["error"]["category"], "NotFound");
+    EXPECT_TRUE(v["error"]["suggested_action"].is_null());
+    EXPECT_FALSE(v["error"].contains("http_status"));
+}
+
+TEST(EnvelopeTest, MissingOptionalHintsAreLeftOut) {
+    ErrorDetail d;
+    d.code = "Unknown";
+    d.message = "x";
+    d.exit_code = -1;
+    const json v = to_value(d);
+    EXPECT_EQ(keys(v), (std::vector<std::string>{"category", "code", "exit_code", "kind", "message",
+                                                 "suggested_action"}));
+    EXPECT_EQ(v["exit_code"], -1);
+    EXPECT_TRUE(to_value(Envelope::make_error("c", d))["status_code"].is_null());
+}
+
+TEST(EnvelopeTest, PaginationAndRequestIdModifiers) {
+    Envelope e = Envelope::make_success("c", json::array())
+                     .with_pagination(Pagination{"tok", std::nullopt, 3})
+                     .with_pagination(Pagination{})
+                     .with_request_id("");
+    const json v = to_value(e);
+    EXPECT_EQ(v["pagination"], (json{{"total_returned", 0}}));
+    EXPECT_EQ(v["request_id"], "");
+    EXPECT_EQ(to_value(Pagination{"t", "m", 7}).dump(), R"({"next_marker":"m","next_token":"t","total_returned":7})");
+}
+
+TEST(EnvelopeTest, DirectWriterKeepsDeclarationOrder) {
+    Envelope e = Envelope::make_error("qo-zub rb", sample_detail()).with_request_id("rid");
+    e.error->suggested_action = "act";
+    EXPECT_EQ(to_indented_text(e), R"({
+  "success": false,
+  "status": "failed",
+  "command": "qo-zub rb",
+  "request_id": "rid",
+  "status_code": 404,
+  "ec": "NoSuchKey",
+  "data": null,
+  "error": {
+    "code": "NoSuchKey",
+    "message": "gone",
+    "exit_code": 4,
+    "kind": "resource_not_found",
+    "category": "NotFound",
+    "suggested_action": "act",
+    "fix_command": "fix",
+    "doctor_hint": "doc",
+    "docs_url": "https://d"
+  }
+})");
+}
+
+TEST(EnvelopeTest, DirectWriterPaginationAndNestedData) {
+    Envelope e = Envelope::make_success("c", json{{"z", json::object()}, {"a", json::array()}})
+                     .with_pagination(Pagination{std::nullopt, "m", 1})
+                     .with_request_id("r");
+    EXPECT_EQ(to_indented_text(e), R"({
+  "success": true,
+  "status": "success",
+  "command": "c",
+  "request_id": "r",
+  "status_code": null,
+  "ec": null,
+  "data": {
+    "a": [],
+    "z": {}
+  },
+  "pagination": {
+    "next_marker": "m",
+    "total_returned": 1
+  }
+})");
+}
+
+TEST(EnvelopeTest, FreshIdsDiffer) {
+    auto a = Envelope::make_success("c", nullptr);
+    auto b = Envelope::make_success("c", nullptr);
+    EXPECT_NE(a.request_id, b.request_id);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/agent/handler_common.hpp"
+#include "support/test_support.hpp"
+
+using namespace mirel;
+using json = nlohmann::json;
+using Opt = std::optional<std::string>;
+
+namespace {
+
+TEST(ParseObjectTargetTest, Table) {
+    const struct {
+        Opt uri, bucket, key;
+        std::optional<ObjectTarget> ok;
+        std::string error;
+    } cases[] = {
+        {"zub://b/a/b/c", {}, {}, ObjectTarget{"b", "a/b/c"}, ""},
+        {"zub://zub://b/k", {}, {}, ObjectTarget{"b", "k"}, ""},
+        {"zub://b/", {}, {}, {}, "invalid object uri 'zub://b/': expected zub://bucket/key"},
+        {"zub://b", {}, {}, {}, "invalid object uri 'zub://b': expected zub://bucket/key"},
+        {"b/k", {}, {}, {}, "invalid object uri 'b/k': expected zub://bucket/key"},
+        {"zub://b/k", "b", {}, {}, "positional zub://bucket/key cannot be combined with --bucket or --key"},
+        {{}, " b ", " k", ObjectTarget{"b", " k"}, ""},
+        {{}, "b", "   ", {}, "missing object key: provide zub://bucket/key or --key"},
+        {{}, {}, "k", {}, "missing object target: provide zub://bucket/key or --bucket"},
+        {{}, "b/k", "k", {},
+         "invalid --bucket 'b/k': expected a bucket name only; use positional zub://bucket/key for URI style"},
+        {{}, "  ", "k", {}, "--bucket expects a non-empty bucket name"},
+    };
+    for (const auto& c : cases) {
+        auto r = parse_object_target(c.uri, c.bucket, c.key);
+        if (c.ok) {
+            ASSERT_TRUE(r.has_value()) << r.error().message();
+            EXPECT_EQ(*r, *c.ok);
+        } else {
+            ASSERT_FALSE(r.has_value());
+            EXPECT_EQ(r.error().message(), c.error);
+            EXPECT_EQ(r.error().exit_code(), 6);
+        }
+    }
+}
+
+TEST(HandlerCommonTest, BucketNamesAndQueries) {
+    EXPECT_EQ(validate_bucket_flag_target("zub://b").error().message(),
+              "invalid --bucket 'zub://b': expected a bucket name only; use positional zub://bucket/key for URI style");
+    EXPECT_EQ(parse_bucket_name("zub://b/k"), "b");
+    EXPECT_EQ(parse_bucket_name("zub://"), "");
+    EXPECT_EQ(parse_bucket_name("b/k"), "b/k");
+    EXPECT_EQ(build_query({{"a", "1"}, {"b", std::nullopt}, {"a", "2"}, {"m", ""}}), (QueryMap{{"a", "2"}, {"m", ""}}));
+    EXPECT_EQ(marker_query({"uploads", "acl", "uploads"}), (QueryMap{{"acl", ""}, {"uploads", ""}}));
+}
+
+TEST(HandlerCommonTest, ParseKvPairs) {
+    EXPECT_EQ(parse_kv_pairs("z=1& a  =  1 &&=z&b=x=y&flag&"),
+              (json{{"a", "1"}, {"b", "x=y"}, {"flag", ""}, {"z", "1"}}));
+    EXPECT_EQ(parse_kv_pairs(""), json::object());
+    EXPECT_EQ(parse_kv_pairs("a=1,b=2;c"), (json{{"a", "1,b=2;c"}}));
+}
+
+class InputReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file = dir.write("doc.json", R"({"k": [1, 2]})");
+        old_cwd = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+    }
+    void TearDown() override { std::filesystem::current_path(old_cwd); }
+    test::TempDir dir;
+    std::filesystem::path file, old_cwd;
+};
+
+TEST_F(InputReaderTest, JsonFromFileUriAtAndLiteral) {
+    const json want = {{"k", {1, 2}}};
+    for (const std::string& arg : {file.string(), "file://" + file.string(), "@" + file.string(), std::string("@doc.json"),
+                                  std::string(R"({"k":[1,2]})")}) {
+        auto r = read_json_input(arg);
+        ASSERT_TRUE(r.has_value()) << arg << ": " << r.error().display();
+        EXPECT_EQ(*r, want) << arg;
+    }
+}
+
+TEST_F(InputReaderTest, JsonFailures) {
+    auto dash = read_json_input("-");
+    ASSERT_FALSE(dash.has_value());
+    EXPECT_TRUE(dash.error().message().starts_with("invalid JSON input '-': ")) << dash.error().message();
+
+    auto missing = read_json_input("file:///no/such/file.json");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(missing.error().message().starts_with("invalid JSON input 'file:///no/such/file.json': "));
+
+    dir.write("bad.json", "{\"a\":");
+    auto bad = read_json_input("@bad.json");
+    ASSERT_FALSE(bad.has_value());
+    // The argument, never the content, and a position without brackets.
+    EXPECT_EQ(bad.error().message(), "invalid JSON input '@bad.json': expected value at line 1 column 6");
+
+    auto d = read_json_input(dir.path().string());
+    ASSERT_FALSE(d.has_value());
+    EXPECT_EQ(d.error().variant(), CliError::Variant::Io);
+
+    dir.write("bin.json", "\"\xff\"");
+    EXPECT_EQ(read_json_input("bin.json").error().variant(), CliError::Variant::Io);
+
+    dir.write("null", "null");
+    EXPECT_EQ(read_json_input("null").value(), json(nullptr));
+}
+
+struct Pipe {
+    Pipe(const std::string& data) {
+        if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+        if (!data.empty() && ::write(fds[1], data.data(), data.size()) < 0) throw std::runtime_error("write");
+        ::close(fds[1]);
+    }
+    ~Pipe() { ::close(fds[0]); }
+    int fds[2];
+};
+
+TEST_F(InputReaderTest, BodyReaders) {
+    dir.write("body.bin", "BODY");
+    EXPECT_EQ(read_body_input("@body.bin").value(), "BODY");
+    EXPECT_EQ(read_body_input("file://body.bin").value(), "BODY");
+    EXPECT_EQ(read_body_input("body.bin").value(), "BODY");
+    EXPECT_EQ(read_body_input("inline text").value(), "inline text");
+    EXPECT_EQ(read_body_input("@").value(), "@");
+    {
+        Pipe p("from stdin");
+        EXPECT_EQ(read_body_input("-", p.fds[0]).value(), "from stdin");
+    }
+    EXPECT_EQ(read_body_input(dir.path().string()).error().variant(), CliError::Variant::Io);
+
+    auto f = classify_body_input("@body.bin");
+    ASSERT_TRUE(f.has_value());
+    ASSERT_TRUE(std::holds_alternative<BodyFile>(*f));
+    EXPECT_EQ(std::get<BodyFile>(*f).len, 4u);
+    EXPECT_EQ(std::get<BodyFile>(*f).path, "body.bin");
+
+    auto d = classify_body_input(dir.path().string());
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(std::get<std::string>(*d), dir.path().string());
+    {
+        Pipe p("");
+        auto e = classify_body_input("-", p.fds[0]);
+        ASSERT_TRUE(e.has_value());
+        EXPECT_EQ(std::get<std::string>(*e), "");
+    }
+    EXPECT_EQ(std::get<std::string>(*classify_body_input("file://missing")), "file://missing");
+}
+
+}  // namespace

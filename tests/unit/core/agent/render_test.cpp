@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/agent/render.hpp"
+
+using namespace mirel;
+using nlohmann::json;
+
+namespace {
+
+std::string render(const json& v, OutputFormat f, const RenderOptions& opts = {}) {
+    auto r = render_value(v, f, opts);
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message());
+    return r ? *r : std::string();
+}
+
+json envelope(json data) {
+    return json{{"command", "qo-zub ls"}, {"data", std::move(data)}, {"ec", nullptr},
+                {"request_id", "r1"}, {"status", "success"}, {"status_code", nullptr}, {"success", true}};
+}
+
+// ---- dispatch and json --------------------------------------------------
+
+TEST(RenderTest, DefaultFormatFollowsTerminal) {
+    EXPECT_EQ(default_output_format(true), OutputFormat::Table);
+    EXPECT_EQ(default_output_format(false), OutputFormat::Json);
+    GlobalArgs g;
+    g.output = OutputFormat::Yaml;
+    EXPECT_EQ(effective_output_format(g), OutputFormat::Yaml);
+}
+
+TEST(RenderTest, JsonGolden) {
+    json v = envelope({{"name", "\xE6\x96\x87"}, {"empty", json::object()}, {"list", json::array()}, {"f", 0.1}});
+    EXPECT_EQ(render(v, OutputFormat::Json), R"({
+  "command": "qo-zub ls",
+  "data": {
+    "empty": {},
+    "f": 0.1,
+    "list": [],
+    "name": "文"
+  },
+  "ec": null,
+  "request_id": "r1",
+  "status": "success",
+  "status_code": null,
+  "success": true
+}
+)");
+    EXPECT_EQ(render(json::array(), OutputFormat::Json), "[]\n");
+    EXPECT_EQ(render("ok", OutputFormat::Json), "\"ok\"\n");
+}
+
+TEST(RenderTest, JsonInvalidUtf8IsJsonErrorAndLeavesOutputAlone) {
+    std::string out = "keep";
+    auto r = render_value_to(out, json{{"k", "\xFF"}}, OutputFormat::Json);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().variant(), CliError::Variant::Json);
+    EXPECT_EQ(r.error().exit_code(), 6);
+    EXPECT_EQ(out, "keep");
+}
+
+// ---- yaml -------------------------------------------------------------------
+
+TEST(RenderTest, YamlGoldenEndsWithEmptyLine) {
+    json v = {{"a", 1}, {"b", {{"c", "x"}, {"d", json::array({1, "z"})}}}, {"n", nullptr},
+              {"s", "123"}, {"t", "true"}, {"f", 1.5}, {"e", json::object()}};
+    EXPECT_EQ(render(v, OutputFormat::Yaml), R"(a: 1
+b:
+  c: x
+  d:
+    - 1
+    - z
+e:
+  {}
+f: 1.5
+"n": null
+s: "123"
+t: "true"
+)"
+                                             "\n");
+}
+
+TEST(RenderTest, YamlInvalidUtf8IsUnknownError) {
+    auto r = render_value(json{{"k", "\xC3"}}, OutputFormat::Yaml);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().variant(), CliError::Variant::Unknown);
+}
+
+// ---- xml --------------------------------------------------------------------
+
+TEST(RenderTest, XmlGoldenWithElementNames) {
+    json v = envelope({{"a&b", "x<y"}, {"2nd", {1, 2}}, {"Content Type", "t"}, {"\xE6\x96\x87", true}});
+    EXPECT_EQ(render(v, OutputFormat::Xml),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<response><command>qo-zub ls</command><data><_nd>1</_nd><_nd>2</_nd>"
+              "<Content_Type>t</Content_Type><a_b>x&lt;y</a_b><_>true</_></data><ec />"
+              "<request_id>r1</request_id><status>success</status><status_code />"
+              "<success>true</success></response>\n");
+}
+
+TEST(RenderTest, XmlElementNames) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"2nd", "_nd"}, {"content-type", "content-type"}, {"a.b", "a_b"}, {"Content Type", "Content_Type"},
+        {"", "value"}, {"-x", "-x"}, {"a:b", "a_b"}, {"\xC3\xA9t\xC3\xA9", "_t_"}, {"x2", "x2"},
+    };
+    for (auto [in, want] : cases) EXPECT_EQ(xml_element_name(in), want) << in;
+    EXPECT_EQ(xml_escape("k", "&<>\"'"), "<k>&amp;&lt;&gt;&quot;&apos;</k>");
+}
+
+TEST(RenderTest, XmlArraysAndEmpties) {
+    EXPECT_EQ(render(envelope(json::array()), OutputFormat::Xml).find("<data"), std::string::npos);
+    EXPECT_NE(render(envelope(json::object()), OutputFormat::Xml).find("<data></data>"), std::string::npos);
+    EXPECT_EQ(render(json::array({1, 2}), OutputFormat::Xml),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<response>1</response><response>2</response>\n");
+    EXPECT_EQ(render(json::array(), OutputFormat::Xml), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n");
+    EXPECT_EQ(render(nullptr, OutputFormat::Xml), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<response />\n");
+}
+
+// ---- table ------------------------------------------------------------------
+
+TEST(RenderTest, TableTextLayout) {
+    EXPECT_EQ(render_table_text({"field", "value"}, {{"a", "1"}, {"b", "2"}}),
+              "+-------+-------+\n"
+              "| field | value |\n"
+              "+===============+\n"
+              "| a     | 1     |\n"
+              "|-------+-------|\n"
+              "| b     | 2     |\n"
+              "+-------+-------+");
+}
+
+TEST(RenderTest, TableGoldenCjkWidthAndMultiline) {
+    json v = envelope(json::array({{{"name", "\xE6\x96\x87\xE4\xBB\xB6.txt"}, {"size", 3}},
+                                   {{"name", "a\nbc"}, {"tier", "cold"}}}));
+    v["pagination"] = {{"next_token", "abc"}, {"total_returned", 25}};
+    RenderOptions opts;
+    opts.verbose = true;
+    EXPECT_EQ(render(v, OutputFormat::Table, opts),
+              "[success] qo-zub ls (request_id=r1)\n"
+              "+----------+------+------+\n"
+              "| name     | size | tier |\n"
+              "+========================+\n"
+              "| 文件.txt | 3    |      |\n"
+              "|----------+------+------|\n"
+              "| a        |      | cold |\n"
+              "| bc       |      |      |\n"
+              "+----------+------+------+\n"
+              "Total: 25 (next_token=abc)\n");
+}
+
+TEST(RenderTest, TableFieldValueView) {
+    json v = envelope({{"a", 1}, {"b", {{"c", "x,y"}, {"d", json::array({1, "z"})}}}, {"e", json::object()}});
+    EXPECT_EQ(render(v, OutputFormat::Table),
+              "+-------+-------+\n"
+              "| field | value |\n"
+              "+===============+\n"
+              "| a     | 1     |\n"
+              "|-------+-------|\n"
+              "| b.c   | x,y   |\n"
+              "|-------+-------|\n"
+              "| b.d   | 1, z  |\n"
+              "+-------+-------+\n");
+}
+
+TEST(RenderTest, TableIndexValueAndScalarPayload) {
+    EXPECT_EQ(render(envelope(json::array({1, "a", nullptr})), OutputFormat::Table),
+              "+-------+-------+\n| index | value |\n+===============+\n| 0     | 1     |\n"
+              "|-------+-------|\n| 1     | a     |\n|-------+-------|\n| 2     |       |\n+-------+-------+\n");
+    EXPECT_EQ(render(envelope("ok"), OutputFormat::Table), "+-------+\n| value |\n+=======+\n| ok    |\n+-------+\n");
+}
+
+struct FooterCase {
+    json pagination;
+    const char* footer;
+};
+
+TEST(RenderTest, TableFooter) {
+    const FooterCase cases[] = {
+        {{{"total_returned", 0}, {"next_token", ""}}, "Total: 0\n"},
+        {{{"total_returned", 25}, {"next_token", "abc"}}, "Total: 25 (next_token=abc)\n"},
+        {{{"total_returned", -1}, {"next_token", "t"}}, "next_token=t\n"},
+        {{{"total_returned", 3.0}, {"next_token", 5}}, ""},
+        {nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        json v = envelope("x");
+        v["pagination"] = c.pagination;
+        const auto text = render(v, OutputFormat::Table);
+        const auto end = text.rfind("+-------+\n") + 10;
+        EXPECT_EQ(text.substr(end), c.footer) << c.pagination.dump();
+    }
+}
+
+// ---- row selection ------------------------------------------------------------
+
+TEST(RenderTest, RowSelectionAndColumns) {
+    json listing = {{"contents", {{{"key", "k1"}, {"size", 1}}}}, {"common_prefixes", {{{"prefix", "p/"}}}}};
+    TableColumns cols = std::vector<std::string>{"key", "size"};
+    EXPECT_EQ(select_row_array(listing, cols), &listing["contents"]);
+    EXPECT_EQ(select_row_array(listing, std::nullopt), nullptr);
+    EXPECT_EQ(render(envelope(listing), OutputFormat::Csv, {cols}), "key,size\nk1,1\n");
+    EXPECT_EQ(render(envelope(listing), OutputFormat::Csv),
+              "field,value\ncommon_prefixes,\"[{\"\"prefix\"\":\"\"p/\"\"}]\"\n"
+              "contents,\"[{\"\"key\"\":\"\"k1\"\",\"\"size\"\":1}]\"\n");
+
+    json rows = json::array({{{"name", "a"}, {"size", 1}}, {{"name", "b"}, {"tier", "t"}}});
+    EXPECT_EQ(collect_row_columns(rows, std::nullopt), (std::vector<std::string>{"name", "size", "tier"}));
+    TableColumns kn = std::vector<std::string>{"key", "name"};
+    EXPECT_EQ(render(envelope(rows), OutputFormat::Csv, {kn}), "key,name\n,a\n,b\n");
+}
+
+TEST(RenderTest, RawResponseBodyIsPayload) {
+    json raw = {{"status_code", 200}, {"headers", {{"etag", "e"}}}, {"body", {{{"k", "v"}}}}};
+    EXPECT_EQ(render(envelope(raw), OutputFormat::Csv), "k\nv\n");
+    raw["body"] = nullptr;
+    EXPECT_EQ(render(envelope(raw), OutputFormat::Csv), "field,value\nbody,\nheaders.etag,e\nstatus_code,200\n");
+}
+
+// ---- csv ----------------------------------------------------------------------
+
+TEST(RenderTest, CsvQuoting) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"plain", "plain"}, {"a,b", "\"a,b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""}, {"cr\ronly", "cr\ronly"}, {"", ""},
+    };
+    for (auto [in, want] : cases) EXPECT_EQ(csv_quote_cell(in), want) << in;
+}
+
+TEST(RenderTest, CsvGoldens) {
+    json v = envelope({{"a", 1}, {"b", {{"c", "x,y"}, {"d", json::array({1, "z"})}}}});
+    EXPECT_EQ(render(v, OutputFormat::Csv), "field,value\na,1\nb.c,\"x,y\"\nb.d,\"1, z\"\n");
+    EXPECT_EQ(render(envelope(json::array({1, "a,b", nullptr})), OutputFormat::Csv),
+              "index,value\n0,1\n1,\"a,b\"\n2,\n");
+    EXPECT_EQ(render(envelope("ok"), OutputFormat::Csv), "value\nok\n");
+    EXPECT_EQ(render(envelope(nullptr), OutputFormat::Csv), "value\n\n");
+    EXPECT_EQ(render(envelope(json::object()), OutputFormat::Csv), "field,value\n");
+    EXPECT_EQ(render(envelope(json::array()), OutputFormat::Csv), "\n");
+    // After --query the value is no envelope any more: the payload is the value itself.
+    EXPECT_EQ(render(json{{"status", 1}, {"x", 2}}, OutputFormat::Csv), "field,value\nstatus,1\nx,2\n");
+}
+
+// ---- markdown -------------------------------------------------------------------
+
+TEST(RenderTest, MarkdownGoldenEnvelope) {
+    json v = {{"command", "stat"}, {"request_id", "r1"}, {"status", "success"}, {"data", {{"name", "a"}, {"size", 3}}}};
+    EXPECT_EQ(render(v, OutputFormat::Markdown),
+              "# `stat`\n\n**Status:** ✅ success\n\n**Request ID:** `r1`\n\n## Data\n\n"
+              "| Field | Value |\n| --- | --- |\n| `name` | a |\n| `size` | 3 |\n\n\n");
+}
+
+TEST(RenderTest, MarkdownStatusAndSections) {
+    json failed = {{"command", "rm"}, {"status", "failed"}, {"data", nullptr}, {"error", {{"code", "X"}}},
+                   {"pagination", nullptr}};
+    EXPECT_EQ(render_markdown(failed),
+              "# `rm`\n\n**Status:** `failed`\n\n## Error\n\n| Field | Value |\n| --- | --- |\n| `code` | X |\n\n"
+              "## Data\n\n_null_\n\n");
+    EXPECT_EQ(render_markdown(json{{"command", 1}, {"status", 2}}), "# `(unknown command)`\n\n**Status:** `unknown`\n\n");
+    EXPECT_EQ(render_markdown(json{{"command", "c"}, {"status", "error"}, {"error", nullptr}}),
+              "# `c`\n\n**Status:** ❌ error\n\n## Error\n\n_null_\n\n");
+}
+
+TEST(RenderTest, MarkdownValues) {
+    EXPECT_EQ(render_markdown_value(json{{"a", {{"b", 1}}}}, 0), "### a\n\n#### b\n\n`1`\n\n\n");
+    EXPECT_EQ(render_markdown_value(json::array({1, "x"}), 0), "- `1`\n- x\n");
+    EXPECT_EQ(render_markdown_value(json::array(), 0), "_(empty list)_\n");
+    EXPECT_EQ(render_markdown_value(json::object(), 0), "_(empty object)_\n");
+    EXPECT_EQ(render_markdown_value("", 0), "_(empty)_\n");
+    EXPECT_EQ(render_markdown_value("a\nb", 0), "```\na\nb\n```\n");
+    EXPECT_EQ(render_markdown_value(json::array({{{"k", json::array({1})}}}), 0), "- \n  #### k\n  \n  - `1`\n");
+    EXPECT_EQ(render_markdown_value(json::array({"a\r\nb"}), 0), "- \n  ```\n  a\n  b\n  ```\n");
+}
+
+TEST(RenderTest, MarkdownTableEscaping) {
+    json rows = json::array({{{"k", "a|b"}, {"n", 1}}, {{"k", "c"}}});
+    EXPECT_EQ(render_markdown_value(rows, 0), "| k | n |\n| --- | --- |\n| a\\|b | 1 |\n| c |  |\n");
+    EXPECT_EQ(markdown_cell_text(nullptr), "");
+    json line = {{"s", "x\ny"}};
+    EXPECT_EQ(render_markdown_value(line, 0), "| Field | Value |\n| --- | --- |\n| `s` | x\ny |\n");
+}
+
+}  // namespace

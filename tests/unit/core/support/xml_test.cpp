@@ -1,0 +1,79 @@
+#include "core/support/xml.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace mirel::xml {
+namespace {
+
+using nlohmann::json;
+
+struct Case {
+    const char* name;
+    const char* xml;
+    const char* json;  // nullptr: conversion fails
+    const char* error_prefix;
+};
+
+class XmlToJson : public ::testing::TestWithParam<Case> {};
+
+TEST_P(XmlToJson, Converts) {
+    json out;
+    auto r = to_json(GetParam().xml, out);
+    if (GetParam().json) {
+        ASSERT_TRUE(r.has_value()) << r.error();
+        EXPECT_EQ(out.dump(), GetParam().json);
+    } else {
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().rfind(GetParam().error_prefix, 0), 0u) << r.error();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, XmlToJson,
+    ::testing::Values(
+        Case{"decl_and_text", " <?xml version=\"1.0\"?>\n<A>x</A>", R"("x")", nullptr},
+        Case{"empty_element", "<A/>", R"("")", nullptr},
+        Case{"one_child", "<R><x>1</x></R>", R"({"x":"1"})", nullptr},
+        Case{"repeated", "<R><x>1</x><x>2</x><x>3</x></R>", R"({"x":["1","2","3"]})", nullptr},
+        Case{"mixed_keeps_children", "<R>text<x>1</x>more</R>", R"({"x":"1"})", nullptr},
+        Case{"spec_example", "<R><A>1</A><B/><A>2</A></R>", R"({"A":["1","2"],"B":""})", nullptr},
+        Case{"cdata_and_entities", "<R><a>&lt;&#65;&#x42;<![CDATA[<raw>&amp;]]></a></R>", R"({"a":"<AB<raw>&amp;"})",
+             nullptr},
+        Case{"attributes_ignored", "<R k=\"v\"><a x='1'>t</a></R>", R"({"a":"t"})", nullptr},
+        Case{"comments_doctype_pi", "<!DOCTYPE r [<!ENTITY x \"y\">]><!--c--><R><?pi x?><a>1</a></R>",
+             R"({"a":"1"})", nullptr},
+        Case{"namespace_prefix", "<s:R xmlns:s=\"u\"><s:a>1</s:a></s:R>", R"({"s:a":"1"})", nullptr},
+        Case{"whitespace_trimmed", "<R><a>  padded \n</a></R>", R"({"a":"padded"})", nullptr},
+        Case{"no_element", "<?xml version=\"1.0\"?>", "null", nullptr},
+        Case{"mismatched_end", "<R><a>1</b></R>", nullptr, "xml parse error: "},
+        Case{"stray_end", "</a>", nullptr, "xml parse error: "},
+        // A reply cut off inside its root is no document.
+        Case{"cut_off_root", "<R><a>1</a>", nullptr, "xml parse error: "},
+        Case{"bad_entity", "<R><a>&nbsp;</a></R>", nullptr, "xml decode: "},
+        Case{"bad_char_ref", "<R><a>&#0;</a></R>", nullptr, "xml decode: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(XmlReader, ParseRootBuildsTree) {
+    auto r = parse_root("<L><C><K>a</K></C><C><K>b</K></C>text</L><after/>");
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(r->name, "L");
+    ASSERT_EQ(r->children.size(), 2u);
+    EXPECT_EQ(r->children[1].children[0].text, "b");
+    EXPECT_EQ(r->text, "text");
+    EXPECT_FALSE(parse_root("<L><C>").has_value());
+    EXPECT_FALSE(parse_root("").has_value());
+}
+
+TEST(XmlReader, ErrorsCarryNoBrackets) {
+    for (const char* bad : {"<R><a>1</b></R>", "</x>", "<R><![CDATA[x</R>", "<R><!-- x</R>", "<R <a></R>"}) {
+        json out;
+        auto r = to_json(bad, out);
+        ASSERT_FALSE(r.has_value()) << bad;
+        EXPECT_EQ(r.error().find('['), std::string::npos) << r.error();
+    }
+}
+
+}  // namespace
+}  // namespace mirel::xml

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include "fakes/zub/zub_fake.hpp"
+#include "support/test_support.hpp"
+#include "zub/client/send.hpp"
+#include "zub/domain/executor.hpp"
+
+namespace mirel::zub {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Fault;
+using test::FaultKind;
+
+EnvLookup no_env() {
+    return [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+}
+
+class SendTest : public ::testing::Test {
+protected:
+    void SetUp() override { fake.create_bucket("photos"); }
+
+    ZubClient client(std::uint32_t retries = 3, std::string secret = "fake-secret") {
+        Profile p;
+        p.endpoint = fake.endpoint();
+        p.region = "cn-north";
+        p.access_key_id = "AKFAKE";
+        p.secret_access_key = std::move(secret);
+        p.max_retry_count = retries;
+        auto c = ZubClient::create(p, "zub", false, tracker, nullptr, no_env());
+        EXPECT_TRUE(c);
+        c->set_sleeper([this](std::chrono::milliseconds d) { waits.push_back(d); });
+        c->set_wall_clock([] { return Clock::from_time_t(1704164645); });
+        return std::move(*c);
+    }
+
+    ZubRequest object_req(const ZubClient& c, std::string method, std::string key = "k.txt") {
+        return *object_request(c, method, "photos", key, {}, {}, std::nullopt);
+    }
+
+    test::ZubFake fake;
+    std::shared_ptr<RequestTracker> tracker = RequestTracker::create();
+    std::vector<std::chrono::milliseconds> waits;
+};
+
+TEST_F(SendTest, SignedRequestPassesTheFakesCheckAndRecordsTheId) {
+    fake.put_object("photos", "dir/a b.txt", "hello");
+    auto c = client();
+    auto req = object_req(c, "GET", "dir/a b.txt");
+    req.headers["host"] = "attacker.example";       // replaced by the URL's host
+    req.headers["x-zub-date"] = "19700101T000000Z";  // the signer's value wins
+    auto r = send_with_retry(c, req);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body.bytes, "hello");
+    auto snap = tracker->snapshot();
+    ASSERT_EQ(snap.ids.size(), 1u);
+    EXPECT_EQ(snap.ids[0].rfind("fake-", 0), 0u);
+    auto seen = fake.requests().back();
+    EXPECT_EQ(seen.headers.at("user-agent"), "mirel-cli/v1.0.2");
+    EXPECT_NE(seen.headers.at("x-zub-date"), "19700101T000000Z");
+}
+
+TEST_F(SendTest, WrongSecretIsRefusedAndMappedToPermissionDenied) {
+    auto c = client(3, "wrong");
+    auto r = send_with_retry(c, object_req(c, "GET"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 403);
+    auto checked = check_response(c, std::move(*r));
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().variant(), CliError::Variant::PermissionDenied);
+    EXPECT_EQ(checked.error().message().rfind("HTTP 403 [SignatureDoesNotMatch] signature mismatch (RequestId: fake-", 0),
+              0u);
+}
+
+struct RetryCase {
+    std::string method;
+    int status;
+    std::string retry_after;
+    std::uint32_t retries;
+    std::size_t sends;
+    std::vector<std::chrono::milliseconds> waits;
+};
+
+class RetryTableTest : public SendTest, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(RetryTableTest, SendsAndWaits) {
+    const auto& tc = GetParam();
+    fake.put_object("photos", "k.txt", "x");
+    fake.add_fault(Fault{FaultKind::Status, tc.status, tc.retry_after, 0ms, "", 100});
+    auto c = client(tc.retries);
+    auto r = send_with_retry(c, object_req(c, tc.method));
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(r->status, tc.status);
+    EXPECT_EQ(fake.request_count(), tc.sends);
+    EXPECT_EQ(waits, tc.waits);
+}
+
+// The wall clock is fixed at 2024-01-02T03:04:05Z.
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, RetryTableTest,
+    ::testing::Values(RetryCase{"GET", 503, "", 3, 4, {200ms, 400ms, 800ms}},
+                      RetryCase{"GET", 503, "", 0, 1, {}},
+                      RetryCase{"GET", 503, "", 6, 7, {200ms, 400ms, 800ms, 1600ms, 3200ms, 6400ms}},
+                      RetryCase{"PUT", 408, "", 1, 2, {200ms}},
+                      RetryCase{"POST", 408, "", 3, 1, {}},
+                      RetryCase{"POST", 503, "", 1, 2, {200ms}},
+                      RetryCase{"POST", 429, "2", 1, 2, {2000ms}},
+                      RetryCase{"GET", 501, "120", 1, 2, {120000ms}},
+                      RetryCase{"GET", 503, "1200", 1, 2, {600000ms}},
+                      RetryCase{"GET", 503, " +30 ", 1, 2, {30000ms}},
+                      RetryCase{"GET", 503, "1.5", 1, 2, {200ms}},
+                      RetryCase{"GET", 503, "-5", 1, 2, {200ms}},
+                      RetryCase{"GET", 503, "Tue, 02 Jan 2024 03:04:15 GMT", 1, 2, {10000ms}},
+                      RetryCase{"GET", 503, "Tue, 02 Jan 2024 03:00:00 GMT", 1, 2, {0ms}},
+                      RetryCase{"GET", 408, "30", 1, 2, {200ms}},
+                      RetryCase{"GET", 404, "", 3, 1, {}},
+                      RetryCase{"PUT", 409, "", 3, 1, {}}));
+
+TEST_F(SendTest, ConnectionFailuresRetryForEveryMethod) {
+    Profile p;
+    p.endpoint = "http://127.0.0.1:1";  // nothing listens there
+    p.region = "cn-north";
+    p.access_key_id = "AKFAKE";
+    p.secret_access_key = "x";
+    auto c = ZubClient::create(p, "zub", false, tracker, nullptr, no_env());
+    ASSERT_TRUE(c);
+    c->set_sleeper([this](std::chrono::milliseconds d) { waits.push_back(d); });
+    for (std::string method : {"GET", "POST"}) {
+        waits.clear();
+        auto r = send_with_retry(*c, ZubRequest{method, "http://127.0.0.1:1/photos", "/photos", {}, {}, std::nullopt});
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().variant(), CliError::Variant::Http);
+        ASSERT_TRUE(r.error().http_error());
+        EXPECT_TRUE(r.error().http_error()->connect);
+        EXPECT_EQ(waits, (std::vector{200ms, 400ms, 800ms})) << method;
+    }
+    EXPECT_TRUE(tracker->snapshot().observed);
+}
+
+TEST_F(SendTest, InjectedHeaderIsRefusedBeforeAnythingIsSent) {
+    auto c = client();
+    for (auto [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"x-zub-meta-a", "v\r\nx-evil: 1"}, {"x-zub-meta-b", "v\nx"}, {"x-zub-meta-c", std::string("v\0x", 3)},
+             {"bad name", "v"}, {"x:y", "v"}}) {
+        auto req = object_req(c, "PUT");
+        req.headers[name] = value;
+        req.body = "data";
+        auto r = send_with_retry(c, req);
+        ASSERT_FALSE(r) << name;
+        EXPECT_EQ(r.error().variant(), CliError::Variant::Http);
+    }
+    EXPECT_EQ(fake.request_count(), 0u);
+    EXPECT_TRUE(waits.empty());
+}
+
+TEST_F(SendTest, BrokenBodyIsRetriedForGet) {
+    fake.put_object("photos", "k.txt", std::string(100000, 'z'));
+    fake.add_fault(Fault{FaultKind::DropMidBody, 200, "", 0ms, "", 1, "GET"});
+    auto c = client();
+    auto r = send_with_retry(c, object_req(c, "GET"));
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(r->body.bytes.size(), 100000u);
+    EXPECT_EQ(fake.request_count(), 2u);
+}
+
+TEST_F(SendTest, CheckResponseTexts) {
+    auto c = client();
+    auto make = [](std::uint16_t status, std::string body, std::string id) {
+        ZubResponse r;
+        r.status = status;
+        if (!id.empty()) r.headers.emplace_back("x-zub-request-id", id);
+        r.body.bytes = std::move(body);
+        return r;
+    };
+    struct Case {
+        std::uint16_t status;
+        std::string body;
+        std::string id;
+        CliError::Variant variant;
+        std::string text;
+    } cases[] = {
+        {404, R"({"Code":"NoSuchKey","Message":"Key missing"})", "abc", CliError::Variant::ResourceNotFound,
+         "HTTP 404 [NoSuchKey] Key missing (RequestId: abc)"},
+        {400, R"({"code":40401})", "", CliError::Variant::ValidationError, "HTTP 400 [40401]  (RequestId: )"},
+        {409, R"({"code":"","message":"m"})", "", CliError::Variant::Conflict, "HTTP 409 [] m (RequestId: )"},
+        {500, R"({"Error":{"Code":"X"}})", "", CliError::Variant::TransferFailed,
+         R"(HTTP 500 [500 Internal Server Error] {"Error":{"Code":"X"}} (RequestId: ))"},
+        {304, "", "", CliError::Variant::Unknown, "HTTP 304 [304 Not Modified]  (RequestId: )"},
+        {429, R"({"code":1.5,"Code":"Slow"})", "", CliError::Variant::RateLimited, "HTTP 429 [Slow]  (RequestId: )"},
+        {401, "<Error/>", std::string(300, 'i'), CliError::Variant::AuthFailed,
+         "HTTP 401 [401 Unauthorized] <Error/> (RequestId: )"},
+    };
+    for (auto& tc : cases) {
+        auto r = check_response(c, make(tc.status, tc.body, tc.id));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().variant(), tc.variant) << tc.text;
+        EXPECT_EQ(r.error().message(), tc.text);
+    }
+    EXPECT_TRUE(check_response(c, make(204, "", "")));
+    EXPECT_EQ(tracker->snapshot().last_published_request_id, "abc");
+}
+
+TEST_F(SendTest, ReplayableFileBodyIsSentAgainFromTheStart) {
+    test::TempDir dir;
+    std::string content(200000, 'q');
+    content += "tail";
+    auto path = dir.write("up.bin", content);
+    fake.add_fault(Fault{FaultKind::Status, 500, "", 0ms, "", 1, "PUT"});
+    auto c = client();
+    ReplayableObjectRequest req{"qo-zub object upload", "PUT", "photos", "big.bin", {}, {}, signer_sha256_hex(content)};
+    auto env = execute_object_replayable_streaming_request(c, req, file_range_body_factory(path.string(), 0, std::nullopt));
+    ASSERT_TRUE(env) << env.error().display();
+    EXPECT_EQ(fake.object("photos", "big.bin"), content);
+    auto seen = fake.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].body_size, content.size());
+    EXPECT_EQ(seen[1].body_size, content.size());
+    EXPECT_EQ(seen[1].headers.at("x-zub-content-sha256"), signer_sha256_hex(content));
+}
+
+TEST_F(SendTest, OneShotStreamIsSentOnce) {
+    fake.add_fault(Fault{FaultKind::Status, 500, "", 0ms, "", 1, "PUT"});
+    auto c = client();
+    std::string data = "from stdin";
+    std::size_t pos = 0;
+    net::CallbackBody body{[&](char* buf, std::size_t len) -> std::ptrdiff_t {
+                               std::size_t n = std::min(len, data.size() - pos);
+                               std::memcpy(buf, data.data() + pos, n);
+                               pos += n;
+                               return static_cast<std::ptrdiff_t>(n);
+                           },
+                           nullptr, std::nullopt};
+    auto env = execute_object_streaming_request(c, "qo-zub put", "PUT", "photos", "s.txt", {},
+                                                {{"content-length", std::to_string(data.size())}},
+                                                signer_sha256_hex(data), net::RequestBody{body});
+    ASSERT_FALSE(env);
+    EXPECT_EQ(env.error().variant(), CliError::Variant::TransferFailed);
+    EXPECT_EQ(fake.request_count(), 1u);
+    EXPECT_TRUE(waits.empty());
+}
+
+}  // namespace
+}  // namespace mirel::zub

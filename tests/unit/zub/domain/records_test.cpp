@@ -1,0 +1,275 @@
+#include "zub/domain/records.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace mirel::zub {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kListXml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ListBucketResult xmlns="http://zub.example/doc">
+  <Name>photos</Name>
+  <Prefix>2024/</Prefix>
+  <MaxKeys>1000</MaxKeys>
+  <KeyCount>3</KeyCount>
+  <IsTruncated>True</IsTruncated>
+  <NextContinuationToken></NextContinuationToken>
+  <Contents>
+    <Key>2024/a.jpg</Key>
+    <LastModified>2024-05-01T10:00:00.000Z</LastModified>
+    <ETag>&quot;9b2cf535f27731c974343645a3985328&quot;</ETag>
+    <Size>18446744073709551615</Size>
+    <StorageClass>STANDARD</StorageClass>
+    <Owner><ID>42</ID></Owner>
+  </Contents>
+  <CommonPrefixes><Prefix>2024/raw/</Prefix></CommonPrefixes>
+  <Contents>
+    <Key>2024/b.jpg</Key>
+    <etag>"e2"</etag>
+    <Size>+7</Size>
+    <HashCrc64ecma>12345</HashCrc64ecma>
+    <Unknown><Deep>1</Deep></Unknown>
+  </Contents>
+  <contents><Key></Key></contents>
+</ListBucketResult>)";
+
+TEST(ListObjects, XmlReply) {
+    auto r = parse_list_objects_response(kListXml, "ListObjectsV2");
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(r->name, "photos");
+    EXPECT_EQ(r->max_keys, 1000u);
+    EXPECT_TRUE(r->is_truncated);
+    ASSERT_TRUE(r->next_continuation_token.has_value());
+    EXPECT_EQ(*r->next_continuation_token, "");
+    EXPECT_FALSE(r->continuation_token.has_value());
+    // Entries are gathered wherever they stand, across both spellings.
+    ASSERT_EQ(r->contents.size(), 3u);
+    EXPECT_EQ(r->contents[0].etag, "\"9b2cf535f27731c974343645a3985328\"");
+    EXPECT_EQ(r->contents[0].size, 18446744073709551615ull);
+    ASSERT_TRUE(r->contents[0].owner.has_value());
+    EXPECT_EQ(r->contents[0].owner->id, "42");
+    EXPECT_EQ(r->contents[0].owner->display_name, "");
+    EXPECT_EQ(r->contents[1].etag, "\"e2\"");
+    EXPECT_EQ(r->contents[1].size, 7u);
+    EXPECT_EQ(r->contents[2].key, "");
+    ASSERT_EQ(r->common_prefixes.size(), 1u);
+
+    json v = rec::to_json(*r);
+    EXPECT_EQ(v["next_continuation_token"], "");
+    EXPECT_FALSE(v.contains("continuation_token"));
+    EXPECT_FALSE(v["contents"][1].contains("owner"));
+    EXPECT_EQ(v["contents"][1]["hash_crc64ecma"], "12345");
+    EXPECT_EQ(v["contents"][0]["owner"].dump(), R"({"display_name":"","id":"42"})");
+}
+
+TEST(ListObjects, JsonNameOnlyOutputMembers) {
+    auto r = parse_list_objects_response(R"({"Name":"b"})", "ListObjectsV2");
+    ASSERT_TRUE(r.has_value());
+    json v = rec::to_json(*r);
+    std::vector<std::string> keys;
+    for (auto& [k, _] : v.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"common_prefixes", "contents", "delimiter", "is_truncated", "key_count",
+                                              "max_keys", "name", "prefix"}));
+    auto seq = parse_list_objects_response(R"(["only-name"])", "ListObjectsV2");
+    ASSERT_TRUE(seq.has_value());
+    EXPECT_EQ(seq->name, "only-name");
+}
+
+struct Fail {
+    const char* name;
+    const char* body;
+    const char* message;
+};
+
+class ListObjectsFailures : public ::testing::TestWithParam<Fail> {};
+
+TEST_P(ListObjectsFailures, Message) {
+    auto r = parse_list_objects_response(GetParam().body, "ListObjectsV2");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().variant(), CliError::Variant::Unknown);
+    EXPECT_EQ(r.error().message(), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListObjectsFailures,
+    ::testing::Values(
+        Fail{"empty", "", "Failed to parse ListObjectsV2 response: json: EOF while parsing a value at line 1 column 0 -- body: "},
+        Fail{"white", " \n", "Failed to parse ListObjectsV2 response: json: EOF while parsing a value at line 2 column 0 -- body:  \n"},
+        Fail{"missing_key", "<R><Name>b</Name><Contents><Size>1</Size></Contents></R>",
+             "Failed to parse ListObjectsV2 response: xml: missing field `Key` -- body: <R><Name>b</Name><Contents><Size>1</Size></Contents></R>"},
+        Fail{"missing_prefix", "<R><Name>b</Name><CommonPrefixes/></R>",
+             "Failed to parse ListObjectsV2 response: xml: missing field `Prefix` -- body: <R><Name>b</Name><CommonPrefixes/></R>"},
+        Fail{"dup_etag", "<R><Name>b</Name><Contents><Key>k</Key><ETag>1</ETag><etag>2</etag></Contents></R>",
+             "Failed to parse ListObjectsV2 response: xml: duplicate field `ETag` -- body: <R><Name>b</Name><Contents><Key>k</Key><ETag>1</ETag><etag>2</etag></Contents></R>"},
+        Fail{"lower_name", R"({"name":"b"})",
+             "Failed to parse ListObjectsV2 response: json: missing field `Name` at line 1 column 12 -- body: {\"name\":\"b\"}"},
+        Fail{"dup_contents", R"({"Name":"b","Contents":[],"contents":[]})",
+             "Failed to parse ListObjectsV2 response: json: duplicate field `Contents` at line 1 column 36 -- body: {\"Name\":\"b\",\"Contents\":[],\"contents\":[]}"},
+        Fail{"empty_seq", "[]",
+             "Failed to parse ListObjectsV2 response: json: invalid length 0, expected struct ListObjectsResponse with 11 elements at line 1 column 2 -- body: []"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ListObjects, XmlValueRules) {
+    auto bad = [](const std::string& inner) {
+        return !parse_list_objects_response("<R><Name>b</Name>" + inner + "</R>", "op").has_value();
+    };
+    EXPECT_TRUE(bad("<IsTruncated></IsTruncated>"));
+    EXPECT_TRUE(bad("<IsTruncated>on</IsTruncated>"));
+    EXPECT_TRUE(bad("<Contents><Key>k</Key><Size>-1</Size></Contents>"));
+    EXPECT_TRUE(bad("<Contents><Key>k</Key><Size></Size></Contents>"));
+    EXPECT_TRUE(bad("<MaxKeys>4294967296</MaxKeys>"));
+    EXPECT_FALSE(bad("<IsTruncated>1</IsTruncated>"));
+    EXPECT_TRUE(bad("<Name>c</Name>"));  // a scalar given twice
+    // No-break space before the root still selects the XML reader.
+    EXPECT_TRUE(parse_list_objects_response("\xC2\xA0<X><Name>b</Name></X>", "op").has_value());
+}
+
+TEST(ListObjects, JsonValueRules) {
+    auto ok = [](const char* body) { return parse_list_objects_response(body, "op").has_value(); };
+    EXPECT_FALSE(ok(R"({"Name":"b","MaxKeys":"5"})"));
+    EXPECT_TRUE(ok(R"({"Name":"b","ContinuationToken":null,"Contents":[{"Key":"k","Owner":null}]})"));
+    EXPECT_FALSE(ok(R"({"Name":"b","Contents":null})"));
+    EXPECT_FALSE(ok(R"({"Name":"b","Contents":{"Key":"k"}})"));
+    auto owner = parse_list_objects_response(R"({"Name":"b","Contents":[{"Key":"k","Owner":[]}]})", "op");
+    ASSERT_TRUE(owner.has_value());
+    EXPECT_TRUE(owner->contents[0].owner.has_value());
+}
+
+TEST(ListObjects, ExcerptIsFirst200Characters) {
+    std::string body(300, 'x');
+    auto r = parse_list_objects_response(body, "ListObjectsV2");
+    ASSERT_FALSE(r.has_value());
+    auto msg = r.error().message();
+    EXPECT_EQ(msg.substr(msg.find(" -- body: ") + 10), std::string(200, 'x'));
+    // Characters, not bytes.
+    std::string wide;
+    for (int i = 0; i < 250; ++i) wide += "\xC3\xA9";
+    auto w = parse_list_objects_response(wide, "op");
+    auto wm = w.error().message();
+    EXPECT_EQ(wm.substr(wm.find(" -- body: ") + 10).size(), 400u);
+}
+
+TEST(ListVersions, XmlAndJson) {
+    auto r = parse_list_versions_response(
+        "<ListVersionsResult><Name>b</Name><Version><Key>a</Key><VersionId>v1</VersionId><IsLatest>true</IsLatest>"
+        "</Version><DeleteMarker><Key>d</Key></DeleteMarker><Version><Key>a</Key><IsLatest>0</IsLatest></Version>"
+        "<NextVersionIdMarker/></ListVersionsResult>",
+        "ListObjectVersions");
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    ASSERT_EQ(r->versions.size(), 2u);
+    EXPECT_TRUE(r->versions[0].is_latest);
+    ASSERT_EQ(r->delete_markers.size(), 1u);
+    EXPECT_EQ(rec::to_json(r->delete_markers[0]).dump(),
+              R"({"is_latest":false,"key":"d","last_modified":"","version_id":""})");
+    EXPECT_EQ(rec::to_json(*r)["next_version_id_marker"], "");
+
+    auto wrapped = parse_list_versions_response("<R><Name>b</Name><Versions><Version><Key>a</Key></Version></Versions></R>", "op");
+    ASSERT_FALSE(wrapped.has_value());
+    EXPECT_NE(wrapped.error().message().find("missing field `Key`"), std::string::npos);
+
+    auto dup = parse_list_versions_response(R"({"Name":"b","Version":[],"Versions":[]})", "op");
+    ASSERT_FALSE(dup.has_value());
+    EXPECT_NE(dup.error().message().find("duplicate field `Versions`"), std::string::npos);
+    auto empty = parse_list_versions_response("[]", "op");
+    EXPECT_NE(empty.error().message().find("struct ListVersionsResponse with 13 elements"), std::string::npos);
+    EXPECT_TRUE(parse_list_versions_response(R"({"Name":"b","KeyMarker":null})", "op").has_value());
+}
+
+TEST(ListMultipartUploads, Shapes) {
+    auto r = parse_list_multipart_uploads_response(
+        "\n<ListMultipartUploadsResult><Bucket>b</Bucket><Upload><Key>k1</Key><UploadId>u1</UploadId>"
+        "<Initiator><ID>i</ID><DisplayName>n</DisplayName></Initiator></Upload><Upload><Key>k2</Key>"
+        "<UploadId>u2</UploadId></Upload><CommonPrefixes><Prefix>p/</Prefix></CommonPrefixes>"
+        "<Upload><Key>k3</Key><UploadId>u3</UploadId></Upload><NextKeyMarker></NextKeyMarker>"
+        "</ListMultipartUploadsResult>",
+        "ListMultipartUploads");
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    ASSERT_EQ(r->uploads.size(), 3u);
+    EXPECT_EQ(r->uploads[2].upload_id, "u3");
+    EXPECT_EQ(r->uploads[0].initiator->display_name, "n");
+
+    auto j = parse_list_multipart_uploads_response(R"({"Bucket":"b","uploads":[{"Key":"k","UploadId":"u"}]})", "op");
+    ASSERT_TRUE(j.has_value());
+    EXPECT_EQ(rec::to_json(j->uploads[0]).dump(), R"({"initiated":"","key":"k","storage_class":"","upload_id":"u"})");
+    auto missing = parse_list_multipart_uploads_response(R"({"Bucket":"b","Uploads":[{"Key":"k"}]})", "op");
+    EXPECT_NE(missing.error().message().find("missing field `UploadId`"), std::string::npos);
+    auto seq = parse_list_multipart_uploads_response("[]", "op");
+    EXPECT_NE(seq.error().message().find("struct ListMultipartUploadsResponse with 12 elements"), std::string::npos);
+    EXPECT_FALSE(parse_list_multipart_uploads_response("<R><Bucket>b</Bucket><MaxUploads/></R>", "op").has_value());
+}
+
+TEST(ListParts, Shapes) {
+    auto r = parse_list_parts_response(
+        "<ListPartsResult><Bucket>b</Bucket><Key>k</Key><UploadId>u</UploadId><Initiator><ID>x</ID></Initiator>"
+        "<Part><PartNumber>1</PartNumber><ETag>\"a\"</ETag><Size>5368709120</Size></Part>"
+        "<Part><PartNumber>3</PartNumber></Part><Part><PartNumber>2</PartNumber></Part></ListPartsResult>",
+        "ListParts");
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    ASSERT_EQ(r->parts.size(), 3u);
+    EXPECT_EQ(r->parts[1].part_number, 3u);
+    json v = rec::to_json(*r);
+    EXPECT_EQ(v["parts"][0]["size"], 5368709120ull);
+    EXPECT_FALSE(v.contains("next_part_number_marker"));
+
+    auto empty_marker = parse_list_parts_response(
+        "<R><Bucket>b</Bucket><Key>k</Key><UploadId>u</UploadId><NextPartNumberMarker/></R>", "ListParts");
+    EXPECT_FALSE(empty_marker.has_value());
+    auto no_number = parse_list_parts_response(
+        R"({"Bucket":"b","Key":"k","UploadId":"u","parts":[{"part_number":1,"etag":"e"}]})", "ListParts");
+    EXPECT_NE(no_number.error().message().find("missing field `PartNumber`"), std::string::npos);
+    auto no_upload = parse_list_parts_response(R"({"Bucket":"b","Key":"k","Parts":[{"PartNumber":1}]})", "ListParts");
+    EXPECT_NE(no_upload.error().message().find("missing field `UploadId`"), std::string::npos);
+    auto short_seq = parse_list_parts_response(R"(["b","k"])", "ListParts");
+    EXPECT_NE(short_seq.error().message().find("invalid length 2, expected struct ListPartsResponse with 10 elements"),
+              std::string::npos);
+    auto null_marker = parse_list_parts_response(R"({"Bucket":"b","Key":"k","UploadId":"u","PartNumberMarker":null})", "op");
+    ASSERT_TRUE(null_marker.has_value());
+    EXPECT_FALSE(null_marker->part_number_marker.has_value());
+}
+
+TEST(Buckets, ListAndLocation) {
+    auto r = decode_list_buckets(
+        R"({"Buckets":[{"Name":"a","Location":"r1","CreationDate":"not a date","ProjectName":null,"BucketType":"HNS"}],"Owner":{"ID":"9"}})");
+    ASSERT_TRUE(r.has_value()) << r.error();
+    json v = rec::to_json(*r);
+    EXPECT_EQ(v.dump(),
+              R"({"buckets":[{"bucket_type":"HNS","creation_date":"not a date","extranet_endpoint":"","intranet_endpoint":"","location":"r1","name":"a"}],"owner":{"id":"9"}})");
+    EXPECT_EQ(decode_list_buckets(R"({"Buckets":[]})").error(), "missing field `Owner` at line 1 column 14");
+    EXPECT_EQ(decode_list_buckets(R"({"Buckets":[],"Owner":{}})").error(), "missing field `ID` at line 1 column 24");
+    EXPECT_EQ(decode_list_buckets(R"({"Buckets":[{"name":"a","location":"r","creationdate":"d"}],"Owner":{"ID":"1"}})")
+                  .error()
+                  .substr(0, 20),
+              "missing field `Name`");
+    EXPECT_EQ(decode_list_buckets("<ListAllMyBucketsResult/>").error(), "expected value at line 1 column 1");
+    EXPECT_EQ(list_buckets_parse_message("expected value at line 1 column 1", "<x/>"),
+              "Failed to parse ListBuckets response: expected value at line 1 column 1 -- body: <x/>");
+
+    auto loc = decode_bucket_location(R"({"Region":"r","ExtranetEndpoint":"e"})");
+    ASSERT_FALSE(loc.has_value());
+    EXPECT_EQ(loc.error(), "missing field `IntranetEndpoint` at line 1 column 37");
+    auto good = decode_bucket_location(R"({"Region":"r","ExtranetEndpoint":"e","IntranetEndpoint":"i"})");
+    ASSERT_TRUE(good.has_value());
+    EXPECT_EQ(rec::to_json(*good).dump(), R"({"ExtranetEndpoint":"e","IntranetEndpoint":"i","Region":"r"})");
+}
+
+TEST(Buckets, HeaderBuiltResults) {
+    net::HeaderList h{{"x-storage-class", ""}, {"x-zub-storage-class", "IA"}, {"x-bucket-type", "hns"},
+                      {"x-zub-bucket-region", "r2"}, {"x-project-name", "caf\xC3\xA9"}};
+    auto head = head_bucket_output("b", h);
+    EXPECT_EQ(head.storage_class, "IA");
+    EXPECT_EQ(head.region, "r2");
+    EXPECT_FALSE(head.project_name.has_value());
+    EXPECT_TRUE(is_hns_bucket(head));
+    EXPECT_EQ(rec::to_json(head).dump(),
+              R"({"bucket":"b","bucket_type":"hns","region":"r2","storage_class":"IA"})");
+    EXPECT_EQ(head_bucket_output("b", {}).storage_class, "STANDARD");
+    EXPECT_EQ(head_bucket_output("b", {{"x-storage-class", "A"}, {"x-zub-storage-class", "B"}}).storage_class, "A");
+    EXPECT_EQ(rec::to_json(create_bucket_output("b", {})).dump(), R"({"bucket":"b","location":""})");
+    EXPECT_EQ(rec::to_json(delete_bucket_output("b")).dump(), R"({"bucket":"b","message":"Bucket deleted successfully"})");
+}
+
+}  // namespace
+}  // namespace mirel::zub
