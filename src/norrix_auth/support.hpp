@@ -58,7 +58,7 @@ struct Endpoints {
     static Endpoints from_env(const EnvLookup& env);
 };
 
-// What a provider reads from the outside world; tests inject each piece.
+// What a provider reads from the outside world; tests inject each of them.
 struct Context {
     EnvLookup env;
     std::function<Instant()> now;

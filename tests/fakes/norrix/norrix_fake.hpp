@@ -20,6 +20,9 @@ namespace mirel::fake {
 enum class NorrixRoute { StsAssumeRole, StsOidc, SsoToken, SsoPortal, ConsoleToken, ImdsToken, ImdsCredentials };
 
 struct FakeReply {
+    FakeReply(int status_ = 200, std::string body_ = {}, std::vector<std::pair<std::string, std::string>> headers_ = {},
+              std::string content_type_ = "application/json")
+        : status(status_), body(std::move(body_)), headers(std::move(headers_)), content_type(std::move(content_type_)) {}
     int status = 200;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
