@@ -5,6 +5,9 @@
 #include "config_fixture.hpp"
 #include "core/agent/envelope.hpp"
 #include "core/config/config_command.hpp"
+#include "core/config/secrets.hpp"
+
+#include <sys/stat.h>
 
 namespace mirel {
 namespace {
@@ -133,6 +136,32 @@ TEST_F(ConfigCommandTest, ShowListsResolvedRedactedProfiles) {
     EXPECT_NE(table->text.find("derived from endpoint"), std::string::npos);
     EXPECT_NE(table->text.find("control_endpoint"), std::string::npos);
     EXPECT_EQ(table->text.find("supersecret"), std::string::npos);
+}
+
+TEST_F(ConfigCommandTest, InterruptedSaveKeepsEveryProfile) {
+    ASSERT_TRUE(data(init()).is_object());
+    struct stat st{};
+    ASSERT_EQ(::stat(zub_dir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const std::string before = read_file(config_file());
+    set_atomic_write_fault([](std::string_view step) -> std::optional<int> {
+        return step == "write" ? std::optional<int>(EIO) : std::nullopt;
+    });
+    auto r = run(set("region", "new"));
+    set_atomic_write_fault(nullptr);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().variant(), CliError::Variant::Io);
+    EXPECT_EQ(read_file(config_file()), before);
+    EXPECT_EQ(ConfigFile::load(config_file())->profiles.at("default").region, "cn-beijing");
+}
+
+TEST_F(ConfigCommandTest, UnifiedShowListsOnlyTheSelectedProfileWithoutKeys) {
+    write_config("[default]\naccess_key_id = \"plainak1\"\n[default.qo-zub]\nauth_mode = \"unified\"\n[other.qo-zub]\n");
+    args.credentials_path = home.path() / "absent.toml";  // not read in unified mode
+    json show = data(ConfigAction{ConfigActionKind::Show, {}, {}, {}});
+    ASSERT_EQ(show["profiles"].size(), 1u);
+    EXPECT_EQ(show["profiles"][0]["access_key_id"]["value"], nullptr);
+    EXPECT_EQ(show["profiles"][0]["auth_mode"]["value"], "unified");
 }
 
 TEST_F(ConfigCommandTest, ShowWithNothingHintsAtInit) {

@@ -34,7 +34,10 @@ TEST_F(CredentialsStore, SaveSealsEverySecretOnceAndKeepsMemoryPlain) {
     CredentialsFile doc;
     ASSERT_TRUE(doc.set_aksk("p", CredentialSection::QoZub, "secret_access_key", "topsecret"));
     ASSERT_TRUE(doc.set_aksk("p", CredentialSection::Shared, "access_key_id", ""));
-    ASSERT_TRUE(doc.set_oauth("p", StoredOAuthCredentials{.access_token = "tok", .expires_at = "2030"}));
+    StoredOAuthCredentials oauth;
+    oauth.access_token = "tok";
+    oauth.expires_at = "2030";
+    ASSERT_TRUE(doc.set_oauth("p", oauth));
     ASSERT_TRUE(doc.save(credentials_file()));
     EXPECT_EQ(doc.profiles["p"].qo_zub->secret_access_key, "topsecret");
 
