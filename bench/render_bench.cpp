@@ -8,14 +8,21 @@
 //   out_MB       size of the rendered text
 //   extra/out    extra_MB / out_MB; about 1 means the renderer holds nothing but the text
 //   hwm_MB       process peak RSS (VmHWM) reached during the run, reset before it
+//   faults       minor page faults per iteration (first touch of fresh memory)
 //   ns/obj       wall time per listed object
+//
+// MIREL_BENCH_WARM=1 keeps freed memory in the heap and renders once before
+// timing, so the figures leave out first-touch page faults of the output text.
 
 // The replaced global operator new/delete pair malloc and free on purpose.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -84,6 +91,23 @@ long long proc_status_kb(const char* field) {
     return -1;
 }
 
+long minor_faults() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_minflt;
+}
+
+bool warm_mode() {
+    static const bool warm = [] {
+        const char* v = std::getenv("MIREL_BENCH_WARM");
+        if (!v || std::string(v) != "1") return false;
+        mallopt(M_MMAP_MAX, 0);                   // large blocks from the heap...
+        mallopt(M_TRIM_THRESHOLD, INT_MAX);       // ...which is kept (2 GiB trim threshold)
+        return true;
+    }();
+    return warm;
+}
+
 void reset_hwm() {
     if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
         std::fputs("5", f);
@@ -98,6 +122,7 @@ struct Listing {
 
 // A listing envelope as `ls` prints it: data.contents holds the objects.
 const Listing& listing(std::size_t n) {
+    warm_mode();
     static std::map<std::size_t, std::unique_ptr<Listing>> cache;
     auto& slot = cache[n];
     if (slot) return *slot;
@@ -141,16 +166,16 @@ const mirel::TableColumns& listing_columns() {
     return cols;
 }
 
-void report(benchmark::State& state, const Listing& l, std::size_t n, long long extra, std::size_t out_bytes) {
+void report(benchmark::State& state, const Listing& l, std::size_t n, long long extra, std::size_t out_bytes,
+            long faults, long long elapsed_ns) {
+    state.counters["faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
     state.counters["tree_MB"] = static_cast<double>(l.tree_bytes) / kMB;
     state.counters["extra_MB"] = static_cast<double>(extra) / kMB;
     state.counters["out_MB"] = static_cast<double>(out_bytes) / kMB;
     state.counters["extra/out"] = out_bytes ? static_cast<double>(extra) / static_cast<double>(out_bytes) : 0.0;
     state.counters["hwm_MB"] = static_cast<double>(proc_status_kb("VmHWM:")) / 1024.0;
-    // time / (n * 1e-9 * iterations) = nanoseconds per object
-    state.counters["ns/obj"] = benchmark::Counter(static_cast<double>(n) * 1e-9,
-                                                  benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+    state.counters["ns/obj"] =
+        static_cast<double>(elapsed_ns) / (static_cast<double>(n) * static_cast<double>(state.iterations()));
 }
 
 void BM_Render(benchmark::State& state, OutputFormat format) {
@@ -158,9 +183,12 @@ void BM_Render(benchmark::State& state, OutputFormat format) {
     const Listing& l = listing(n);
     mirel::RenderOptions opts;
     opts.columns = listing_columns();
+    if (warm_mode()) benchmark::DoNotOptimize(mirel::render_value(l.tree, format, opts));
     reset_hwm();
     long long extra = 0;
     std::size_t out_bytes = 0;
+    const long faults0 = minor_faults();
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const long long base = g_live.load();
         g_peak.store(base);
@@ -173,7 +201,8 @@ void BM_Render(benchmark::State& state, OutputFormat format) {
         out_bytes = text->size();
         benchmark::DoNotOptimize(text->data());
     }
-    report(state, l, n, extra, out_bytes);
+    report(state, l, n, extra, out_bytes, minor_faults() - faults0,
+           std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
 }
 
 #ifdef MIREL_BENCH_HAVE_JMESPATH
@@ -188,9 +217,15 @@ void BM_RenderQuery(benchmark::State& state, OutputFormat format) {
     }
     mirel::RenderOptions opts;
     opts.columns = listing_columns();
+    if (warm_mode()) {
+        auto warm = mirel::jmespath::evaluate(*expr, l.tree);
+        if (warm) benchmark::DoNotOptimize(mirel::render_value(*warm, format, opts));
+    }
     reset_hwm();
     long long extra = 0;
     std::size_t out_bytes = 0;
+    const long faults0 = minor_faults();
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const long long base = g_live.load();
         g_peak.store(base);
@@ -208,7 +243,8 @@ void BM_RenderQuery(benchmark::State& state, OutputFormat format) {
         out_bytes = text->size();
         benchmark::DoNotOptimize(text->data());
     }
-    report(state, l, n, extra, out_bytes);
+    report(state, l, n, extra, out_bytes, minor_faults() - faults0,
+           std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
 }
 #endif
 

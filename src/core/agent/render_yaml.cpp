@@ -1,5 +1,6 @@
 // The yaml form. yaml-cpp is included here only.
 
+#include <algorithm>
 #include <cmath>
 #include <streambuf>
 #include <string_view>
@@ -16,23 +17,31 @@ using nlohmann::json;
 
 namespace {
 
-// Lets the emitter append straight into the output text (no stream copy).
+// Lets the emitter append into the output text through a small buffer (no
+// stream copy of the whole text; no virtual call per fragment).
 class AppendBuf : public std::streambuf {
 public:
-    explicit AppendBuf(std::string& out) : out_(out) {}
+    explicit AppendBuf(std::string& out) : out_(out) { setp(buf_, buf_ + sizeof buf_); }
+    ~AppendBuf() override { flush(); }
+    void flush() {
+        out_.append(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+        setp(buf_, buf_ + sizeof buf_);
+    }
 
 protected:
     int_type overflow(int_type c) override {
-        if (!traits_type::eq_int_type(c, traits_type::eof())) out_.push_back(traits_type::to_char_type(c));
+        flush();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
         return traits_type::not_eof(c);
     }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        out_.append(s, static_cast<std::size_t>(n));
-        return n;
+    int sync() override {
+        flush();
+        return 0;
     }
 
 private:
     std::string& out_;
+    char buf_[16384];
 };
 
 struct YamlFailure {
@@ -93,12 +102,46 @@ bool looks_like_non_string(std::string_view s) {
     return i < s.size() && is_digit(s[i]);
 }
 
+// Text the emitter writes as it is. The emitter's own plain-scalar test runs
+// a set of regular expressions per string, which made large listings crawl;
+// plain_safe() below is a stricter test of our own.
+struct RawScalar {
+    std::string_view text;
+};
+std::ostream& operator<<(std::ostream& os, const RawScalar& r) { return os.write(r.text.data(), static_cast<std::streamsize>(r.text.size())); }
+
+bool plain_char(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+           c == '/' || c == '-' || c == '+' || c == '(' || c == ')' || c == '=' || c == '$' || c == ';' ||
+           c == ' ' || c == ':' || c >= 0x80;
+}
+
+// Conservative: letters, digits and a few punctuation marks; no indicator first,
+// no ": " or trailing ":", no edge blanks, no Unicode line breaks or BOM, and
+// nothing a reader would take for a number, boolean or null.
+bool plain_safe(std::string_view s) {
+    if (s.empty() || s.size() > 1000 || looks_like_non_string(s)) return false;
+    const auto first = static_cast<unsigned char>(s.front());
+    if (!plain_char(first) || first == '-' || first == ':' || first == ' ' || first == '(' || first == ')' ||
+        s.back() == ' ' || s.back() == ':')
+        return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (!plain_char(c)) return false;
+        if (c == ':' && s[i + 1] == ' ') return false;  // s.back() != ':' so i + 1 is in range
+    }
+    for (std::string_view bad : {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xEF\xBB\xBF"})
+        if (s.find(bad) != std::string_view::npos) return false;
+    return true;
+}
+
 void emit_string(YAML::Emitter& em, const std::string& s) {
-    if (!valid_utf8(s)) throw YamlFailure{"string value is not valid UTF-8"};
-    if (looks_like_non_string(s)) {
-        em << YAML::DoubleQuoted << s;
+    const bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii && !valid_utf8(s)) throw YamlFailure{"string value is not valid UTF-8"};
+    if (plain_safe(s)) {
+        em.WriteIntegralType(RawScalar{s});
     } else {
-        em << s;
+        em << YAML::DoubleQuoted << s;
     }
 }
 
@@ -117,7 +160,7 @@ void emit(YAML::Emitter& em, const json& v, std::string& scratch) {
             // prints 17 digits (0.1 as 0.10000000000000001).
             scratch.clear();
             render_detail::append_number(scratch, v);
-            em << scratch;
+            em.WriteIntegralType(RawScalar{scratch});
             break;
         case json::value_t::string:
             emit_string(em, v.get_ref<const std::string&>());
@@ -155,6 +198,7 @@ Result<void> render_yaml_to(std::string& out, const json& value) {
         em.SetNullFormat(YAML::LowerNull);
         std::string scratch;
         emit(em, value, scratch);
+        buf.flush();
     } catch (const YamlFailure& f) {
         out.resize(mark);
         return fail(CliError::unknown(f.message));

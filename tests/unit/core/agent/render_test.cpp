@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <yaml-cpp/yaml.h>
 
 #include "core/agent/render.hpp"
 
@@ -28,6 +29,18 @@ TEST(RenderTest, DefaultFormatFollowsTerminal) {
     GlobalArgs g;
     g.output = OutputFormat::Yaml;
     EXPECT_EQ(effective_output_format(g), OutputFormat::Yaml);
+}
+
+TEST(RenderTest, OutputCommonWritesSelectedFormatWithColumnsAndVerbose) {
+    GlobalArgs g;
+    g.output = OutputFormat::Table;
+    g.verbose = true;
+    json v = envelope({{"contents", {{{"key", "k"}, {"size", 1}}}}, {"common_prefixes", json::array()}});
+    testing::internal::CaptureStdout();
+    auto r = render_output_common(g, v, std::vector<std::string>{"key"});
+    const auto out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(out, "[success] qo-zub ls (request_id=r1)\n+-----+\n| key |\n+=====+\n| k   |\n+-----+\n");
 }
 
 TEST(RenderTest, JsonGolden) {
@@ -79,6 +92,28 @@ s: "123"
 t: "true"
 )"
                                              "\n");
+}
+
+// Every string reads back as the same string; the ones a reader would take for
+// another type are quoted (tag "!" rather than the plain "?").
+TEST(RenderTest, YamlStringsRoundTrip) {
+    const std::pair<const char*, bool> cases[] = {
+        {"photos/a b.jpg", false}, {"STANDARD", false}, {"a:b", false}, {"\xE6\x96\x87", false},
+        {"123", true}, {"1.5e3", true}, {"-7", true}, {".5", true}, {"true", true}, {"No", true},
+        {"null", true}, {"~", true}, {"", true}, {"a: b", true}, {"- x", true}, {"#c", true},
+        {"x #c", true}, {" lead", true}, {"trail ", true}, {"a\nb", true}, {"\"q\"", true},
+        {"[1]", true}, {"{a}", true}, {"*ref", true}, {"&a", true}, {"!tag", true}, {"%x", true},
+        {"@x", true}, {"`x", true}, {"x:", true}, {"2024-01-01T10:00:00Z", true}, {"<<", true},
+        {"a\u2028b", true}, {"tab\there", true},
+    };
+    for (auto [text, quoted] : cases) {
+        const auto out = render(json{{"k", text}, {text, 1}}, OutputFormat::Yaml);
+        YAML::Node doc = YAML::Load(out);
+        ASSERT_TRUE(doc["k"].IsScalar()) << out;
+        EXPECT_EQ(doc["k"].Scalar(), text) << out;
+        EXPECT_EQ(doc["k"].Tag() == "!", quoted) << out;
+        EXPECT_EQ(doc[text].as<int>(), 1) << out;
+    }
 }
 
 TEST(RenderTest, YamlInvalidUtf8IsUnknownError) {

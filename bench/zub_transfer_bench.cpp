@@ -1,0 +1,192 @@
+// Signed PUT and GET of one large object through the client against the
+// loopback fake, beside curl moving the same bytes to a second fake that does
+// not check signatures (curl cannot sign). Both run in the same process run,
+// so the rows compare directly: look at bytes_per_second and cpu_s.
+//
+//   ninja -C build zub-fake bench_zub_transfer_bench
+//   cd build && MIREL_BENCH_BYTES=1073741824 ./bench_zub_transfer_bench
+//
+// MIREL_BENCH_BYTES defaults to 256 MiB (the fake holds objects in memory).
+// MIREL_ZUB_FAKE names the fake's executable (default ./zub-fake).
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/support/crypto.hpp"
+#include "zub/client/send.hpp"
+#include "zub/domain/executor.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace mirel;
+using namespace mirel::zub;
+
+std::uint64_t bench_bytes() {
+    const char* v = std::getenv("MIREL_BENCH_BYTES");
+    return v ? std::strtoull(v, nullptr, 10) : 256ull << 20;
+}
+
+// A fake process; its stdin pipe keeps it alive.
+struct FakeProcess {
+    pid_t pid = -1;
+    int in_fd = -1;
+    std::string endpoint;
+
+    explicit FakeProcess(bool verify) {
+        const char* exe = std::getenv("MIREL_ZUB_FAKE");
+        std::string path = exe ? exe : "./zub-fake";
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) std::abort();
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addclose(&fa, in[1]);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        std::vector<std::string> args{path, "--bucket", "bench"};
+        if (!verify) args.push_back("--no-verify");
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ) != 0) {
+            std::fprintf(stderr, "cannot start %s\n", path.c_str());
+            std::exit(1);
+        }
+        posix_spawn_file_actions_destroy(&fa);
+        close(in[0]);
+        close(out[1]);
+        in_fd = in[1];
+        std::string line;
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+        close(out[0]);
+        endpoint = line.substr(line.find('=') + 1);
+    }
+    ~FakeProcess() {
+        close(in_fd);
+        int st;
+        waitpid(pid, &st, 0);
+    }
+};
+
+struct Setup {
+    std::string file;
+    std::string hash;
+    std::uint64_t size;
+    FakeProcess signed_fake{true};
+    FakeProcess plain_fake{false};
+    ZubClient client;
+
+    static Setup& get() {
+        static Setup s;
+        return s;
+    }
+    ~Setup() { std::filesystem::remove(file); }
+
+private:
+    Setup() : size(bench_bytes()), client(make_client()) {
+        file = (std::filesystem::temp_directory_path() / "mirel-bench-object.bin").string();
+        std::ofstream out(file, std::ios::binary);
+        std::string block(1 << 20, '\0');
+        for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + 7);
+        for (std::uint64_t done = 0; done < size; done += block.size())
+            out.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), size - done)));
+        out.close();
+        // The payload hash is computed once per file, as the uploads do.
+        std::ifstream in(file, std::ios::binary);
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        hash = crypto::sha256_hex(all);
+    }
+    ZubClient make_client() {
+        Profile p;
+        p.endpoint = signed_fake.endpoint;
+        p.region = "cn-north";
+        p.access_key_id = "AKFAKE";
+        p.secret_access_key = "fake-secret";
+        return std::move(*ZubClient::create(p, "zub", false, nullptr, nullptr));
+    }
+};
+
+double cpu_seconds(int who) {
+    rusage ru{};
+    getrusage(who, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+void run_curl(std::vector<std::string> args) {
+    pid_t pid;
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) std::abort();
+    int st;
+    waitpid(pid, &st, 0);
+}
+
+void BM_client_put(benchmark::State& state) {
+    auto& s = Setup::get();
+    double cpu0 = cpu_seconds(RUSAGE_SELF);
+    for (auto _ : state) {
+        ReplayableObjectRequest req{"bench", "PUT", "bench", "obj", {}, {}, s.hash};
+        auto r = execute_object_replayable_streaming_request(s.client, req, file_range_body_factory(s.file, 0, {}));
+        if (!r) state.SkipWithError(r.error().display().c_str());
+    }
+    state.counters["cpu_s"] = cpu_seconds(RUSAGE_SELF) - cpu0;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size));
+}
+
+void BM_client_get(benchmark::State& state) {
+    auto& s = Setup::get();
+    double cpu0 = cpu_seconds(RUSAGE_SELF);
+    for (auto _ : state) {
+        std::uint64_t got = 0;
+        ReadOptions read{kDecodeBodyLimit, [&](const net::ResponseHead&, std::string_view chunk) -> Result<void> {
+                             got += chunk.size();
+                             return {};
+                         }};
+        auto r = send_object_request(s.client, "GET", "bench", "obj", {}, {}, std::nullopt, read);
+        if (!r || got != s.size) state.SkipWithError("download failed (run the PUT row first)");
+    }
+    state.counters["cpu_s"] = cpu_seconds(RUSAGE_SELF) - cpu0;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size));
+}
+
+void BM_curl_put(benchmark::State& state) {
+    auto& s = Setup::get();
+    double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
+    for (auto _ : state) run_curl({"curl", "-sS", "-o", "/dev/null", "-T", s.file, s.plain_fake.endpoint + "/bench/obj"});
+    state.counters["cpu_s"] = cpu_seconds(RUSAGE_CHILDREN) - cpu0;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size));
+}
+
+void BM_curl_get(benchmark::State& state) {
+    auto& s = Setup::get();
+    double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
+    for (auto _ : state) run_curl({"curl", "-sS", "-o", "/dev/null", s.plain_fake.endpoint + "/bench/obj"});
+    state.counters["cpu_s"] = cpu_seconds(RUSAGE_CHILDREN) - cpu0;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size));
+}
+
+BENCHMARK(BM_client_put)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_curl_put)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_client_get)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_curl_get)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
