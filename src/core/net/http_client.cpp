@@ -262,7 +262,11 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
 }
 
 std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& request, const BodySink& sink) const {
-    if (auto bad = check_headers(request.headers)) { HttpError e; e.message = *bad; return std::unexpected(std::move(e)); }
+    if (auto bad = check_headers(request.headers)) {
+        HttpError e;
+        e.message = *bad;
+        return std::unexpected(std::move(e));
+    }
 
     Transfer t;
     t.feed.body = &request.body;

@@ -25,7 +25,7 @@ namespace mirel::zub {
 class ConsulResolver;
 
 // Never reachable: hosts under .invalid do not resolve.
-inline constexpr std::string_view kDiscoveryPlaceholderBase = "http://zub-discovery.invalid";
+inline constexpr std::string_view kDiscoveryPlaceholderBase = "http://ksn-discovery.invalid";
 
 class ZubClient {
 public:

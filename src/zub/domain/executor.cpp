@@ -83,8 +83,9 @@ Result<Envelope> execute_endpoint_request(const ZubClient& client, std::string_v
                                           OptBody body) {
     std::string base(endpoint);
     while (!base.empty() && base.back() == '/') base.pop_back();
-    return execute_request(client, command, method, base + path, std::move(path), std::move(query), std::move(headers),
-                           std::move(body));
+    std::string url = base + path;
+    return execute_request(client, command, method, std::move(url), std::move(path), std::move(query),
+                           std::move(headers), std::move(body));
 }
 
 Result<Envelope> execute_raw_request(const ZubClient& client, std::string_view command, std::string_view method,

@@ -1,32 +1,43 @@
 // zub-fake: the loopback object-storage fake as a program, for end-to-end
-// tests, the demo and benchmarks. Prints "ENDPOINT=http://127.0.0.1:<port>"
-// and serves until stdin closes or a signal arrives.
+// tests, the demo and benchmarks. Options: --port N, --access-key K,
+// --secret-key S, --region R, --bucket B (repeatable) and --no-verify (serves
+// unsigned clients such as curl). Prints "ENDPOINT=http://127.0.0.1:<port>"
+// and serves until stdin closes.
 
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fakes/zub/zub_fake.hpp"
 
 int main(int argc, char** argv) {
     mirel::test::ZubFakeOptions opt;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string a = argv[i], v = argv[i + 1];
+    std::vector<std::string> buckets;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--no-verify") {
+            opt.verify_signatures = false;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::cerr << "missing value for " << a << "\n";
+            return 2;
+        }
+        std::string v = argv[++i];
         if (a == "--port") opt.port = std::atoi(v.c_str());
         else if (a == "--access-key") opt.access_key_id = v;
         else if (a == "--secret-key") opt.secret_access_key = v;
         else if (a == "--region") opt.region = v;
-        else if (a == "--bucket") continue;
+        else if (a == "--bucket") buckets.push_back(v);
         else {
             std::cerr << "unknown option " << a << "\n";
             return 2;
         }
     }
     mirel::test::ZubFake fake(opt);
-    for (int i = 1; i + 1 < argc; i += 2)
-        if (std::string(argv[i]) == "--bucket") fake.create_bucket(argv[i + 1]);
+    for (const auto& b : buckets) fake.create_bucket(b);
     std::cout << "ENDPOINT=" << fake.endpoint() << std::endl;
     std::thread watcher([&fake] {
         std::string line;

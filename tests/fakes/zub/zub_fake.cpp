@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <httplib.h>
@@ -159,8 +160,61 @@ struct ZubFake::Impl {
         res.set_content(json{{"Code", code}, {"Message", message}}.dump(), "application/json");
     }
 
+    // The internal edition's version 1 header: an HMAC over method, path,
+    // raw query pairs and the range/copy headers, with an expiration.
+    std::optional<std::string> verify_v1(const httplib::Request& req) const {
+        std::string value = req.get_header_value("X-Zub-Signature");
+        const std::string prefix = "ZUB-HMAC-SHA256 ";
+        if (value.rfind(prefix, 0) != 0) return "unknown v1 algorithm";
+        std::map<std::string, std::string> fields;
+        std::string rest = value.substr(prefix.size());
+        std::size_t s = 0;
+        while (s <= rest.size()) {
+            auto comma = rest.find(',', s);
+            std::string part = rest.substr(s, comma == std::string::npos ? std::string::npos : comma - s);
+            auto eq = part.find('=');
+            if (eq != std::string::npos) fields[part.substr(0, eq)] = part.substr(eq + 1);
+            if (comma == std::string::npos) break;
+            s = comma + 1;
+        }
+        std::string cred = fields["credentials"];
+        if (cred.rfind(opt.access_key_id + "/", 0) != 0) return "unknown access key";
+        long long exp = std::atoll(fields["expiration"].c_str());
+        if (exp < static_cast<long long>(std::time(nullptr))) return "signature expired";
+        std::string raw_path = req.target.substr(0, req.target.find('?'));
+        std::string text = req.method + "\n" + raw_path + "\n";
+        static const std::set<std::string> skipped = {"timeout", "zub-signame", "zub-signname", "zub-algorithm",
+                                                      "zub-signature", "zub-expiration", "zub-credential",
+                                                      "zub-credentials"};
+        std::vector<std::pair<std::string, std::string>> q;
+        for (const auto& [k, v] : req.params)
+            if (!skipped.count(k)) q.emplace_back(k, v);
+        std::stable_sort(q.begin(), q.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (!q.empty()) {
+            for (std::size_t i = 0; i < q.size(); ++i) text += (i ? "&" : "") + q[i].first + "=" + q[i].second;
+            text += "\n";
+        }
+        std::vector<std::pair<std::string, std::string>> h;
+        for (const char* name : {"range", "x-zub-copy-destination", "x-zub-copy-source"})
+            if (req.has_header(name)) h.emplace_back(name, req.get_header_value(name));
+        std::sort(h.begin(), h.end());
+        if (!h.empty()) {
+            for (std::size_t i = 0; i < h.size(); ++i) text += (i ? "\n" : "") + h[i].first + ":" + h[i].second;
+            text += "\n";
+        }
+        text += "\n" + std::to_string(exp);
+        std::string mac = hmac(opt.secret_access_key, text);
+        unsigned char b64[64];
+        int n = EVP_EncodeBlock(b64, reinterpret_cast<const unsigned char*>(mac.data()), static_cast<int>(mac.size()));
+        std::string sig(reinterpret_cast<char*>(b64), static_cast<std::size_t>(n));
+        for (auto& ch : sig) ch = ch == '+' ? '-' : ch == '/' ? '_' : ch;
+        if (sig.substr(0, 30) != fields["signature"]) return "signature mismatch";
+        return std::nullopt;
+    }
+
     // ---- signature check, written from the protocol description ----
     std::optional<std::string> verify(const httplib::Request& req) const {
+        if (req.has_header("X-Zub-Signature")) return verify_v1(req);
         // Canonical URI: each segment of the decoded path percent-encoded.
         std::string uri;
         {
@@ -561,18 +615,8 @@ struct ZubFake::Impl {
             object_headers(res, o);
             std::string type = o.content_type.empty() ? "application/octet-stream" : o.content_type;
             if (req.has_header("Range") && m == "GET") {
-                std::string r = req.get_header_value("Range");
-                std::size_t a = 0, b = o.data.empty() ? 0 : o.data.size() - 1;
-                if (r.rfind("bytes=", 0) == 0) {
-                    auto dash = r.find('-');
-                    a = std::stoull(r.substr(6, dash - 6));
-                    if (dash + 1 < r.size()) b = std::min<std::size_t>(std::stoull(r.substr(dash + 1)), b);
-                }
-                if (a >= o.data.size()) return error(res, 416, "InvalidRange", "The requested range is not satisfiable");
-                res.status = 206;
-                res.set_header("Content-Range", "bytes " + std::to_string(a) + "-" + std::to_string(b) + "/" +
-                                                    std::to_string(o.data.size()));
-                res.set_content(o.data.substr(a, b - a + 1), type);
+                // The server library answers ranges itself (206 or 416).
+                res.set_content(o.data, type);
                 return;
             }
             res.status = 200;

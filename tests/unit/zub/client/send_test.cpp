@@ -164,6 +164,18 @@ TEST_F(SendTest, BrokenBodyIsRetriedForGet) {
     EXPECT_EQ(fake.request_count(), 2u);
 }
 
+TEST_F(SendTest, InMemoryBodiesStopAtTheLimit) {
+    fake.put_object("photos", "k.txt", std::string(100, 'x'));
+    auto c = client();
+    auto announced = send_with_retry(c, object_req(c, "GET"), ReadOptions{16, nullptr});
+    ASSERT_TRUE(announced);
+    EXPECT_EQ(announced->body.state, InlineBody::State::NotRead);
+    EXPECT_TRUE(announced->body.bytes.empty());
+    auto whole = send_with_retry(c, object_req(c, "GET"), ReadOptions{100, nullptr});
+    EXPECT_EQ(whole->body.state, InlineBody::State::Complete);
+    EXPECT_EQ(whole->body.bytes.size(), 100u);
+}
+
 TEST_F(SendTest, CheckResponseTexts) {
     auto c = client();
     auto make = [](std::uint16_t status, std::string body, std::string id) {
@@ -238,6 +250,66 @@ TEST_F(SendTest, OneShotStreamIsSentOnce) {
     EXPECT_EQ(env.error().variant(), CliError::Variant::TransferFailed);
     EXPECT_EQ(fake.request_count(), 1u);
     EXPECT_TRUE(waits.empty());
+}
+
+TEST_F(SendTest, InternalEditionSendsV1SignedRequestsToTheDiscoveredAddress) {
+    Profile p;
+    p.region = "cn-north";
+    p.access_key_id = "AKFAKE";
+    p.secret_access_key = "fake-secret";
+    p.ksn = "photo.store";
+    std::string addr = "127.0.0.1:" + std::to_string(fake.port());
+    auto c = ZubClient::create(p, "zub", true, tracker, nullptr, [addr](std::string_view n) -> std::optional<std::string> {
+        if (n == "TEST_ZUBAPI_ADDR") return addr;
+        return std::nullopt;
+    });
+    ASSERT_TRUE(c) << c.error().display();
+    auto put = object_request(*c, "PUT", "photos", "a b/c.txt", {}, {}, std::string("0123456789"));
+    ASSERT_TRUE(put);
+    EXPECT_TRUE(put->url.starts_with(kDiscoveryPlaceholderBase));
+    auto r = send_with_retry(*c, *put);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(r->status, 200) << r->body.bytes;
+    EXPECT_EQ(fake.object("photos", "a b/c.txt"), "0123456789");
+    auto get = object_request(*c, "GET", "photos", "a b/c.txt", {}, {{"Range", "bytes=2-4"}}, std::nullopt);
+    auto g = send_with_retry(*c, *get);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->status, 206);
+    EXPECT_EQ(g->body.bytes, "234");
+    EXPECT_TRUE(fake.requests().back().headers.contains("x-zub-signature"));
+}
+
+// Counts lookups; the keys are those the fake expects.
+class CountingSource : public UnifiedCredentialSource {
+public:
+    Result<UnifiedKeys> retrieve() override {
+        ++calls;
+        if (fail_next) return fail(CliError::config_missing("[CliConfigNoProfiles] unified login credentials are unavailable"));
+        return UnifiedKeys{"AKFAKE", "fake-secret", "", ""};
+    }
+    int calls = 0;
+    bool fail_next = false;
+};
+
+TEST_F(SendTest, UnifiedLoginLooksKeysUpPerAttempt) {
+    Profile p;
+    p.endpoint = fake.endpoint();
+    p.region = "cn-north";
+    auto source = std::make_shared<CountingSource>();
+    auto c = ZubClient::with_unified_credentials(p, "zub", tracker, source, no_env());
+    ASSERT_TRUE(c) << c.error().display();
+    c->set_sleeper([](std::chrono::milliseconds) {});
+    fake.add_fault(Fault{FaultKind::Status, 503, "", 0ms, "", 2});
+    auto r = send_with_retry(*c, object_req(*c, "GET"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 404);  // signed with the looked-up keys, the object is just missing
+    EXPECT_EQ(source->calls, 3);
+    source->fail_next = true;
+    fake.clear_requests();
+    auto f = send_with_retry(*c, object_req(*c, "GET"));
+    ASSERT_FALSE(f);
+    EXPECT_EQ(f.error().variant(), CliError::Variant::ConfigMissing);
+    EXPECT_EQ(fake.request_count(), 0u);
 }
 
 }  // namespace
