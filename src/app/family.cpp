@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "core/config/profile.hpp"
+
 namespace mirel::app {
 
 namespace {
@@ -255,6 +257,11 @@ std::string filaro_help_prefix(std::string_view ex) {
     for (std::string_view lead : {"qo-filaro ", "qo-filaro-cli ", "mirel-cli qo-filaro "})
         if (ex.starts_with(lead)) return p + " " + std::string(ex.substr(lead.size()));
     return std::string(ex);
+}
+
+FilaroOverride& reset_filaro_dispatch_state(std::optional<FilaroOverride>& section) {
+    if (!section) section.emplace();
+    return *section;
 }
 
 }  // namespace mirel::app

@@ -11,6 +11,10 @@
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 
+namespace mirel {
+struct FilaroOverride;
+}
+
 namespace mirel::app {
 
 using Args = std::vector<std::string>;
@@ -79,5 +83,7 @@ Result<std::string> missing_etag_error(const std::optional<std::string>& etag, s
 std::vector<std::string> abort_uploads_plan_text(std::vector<std::string> steps);
 std::optional<std::string> help_language_option_text(std::optional<std::string_view> lang);
 std::string filaro_help_prefix(std::string_view example);
+// The profile's drive section, created empty when absent; an existing one is kept.
+FilaroOverride& reset_filaro_dispatch_state(std::optional<FilaroOverride>& section);
 
 }  // namespace mirel::app

@@ -51,4 +51,6 @@ void init_logging() {
     }
 }
 
+void log_debug(const std::string& message) { spdlog::debug("{}", message); }
+
 }  // namespace mirel::app

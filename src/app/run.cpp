@@ -125,6 +125,7 @@ int run_unified(Args l0, CommandFamily default_family) {
     if (l0.empty()) l0.emplace_back("mirel-cli");
     CommandFamily by_name = family_from_stem(program_stem(l0[0]), default_family);
     set_invocation_env(by_name);
+    log_debug(fmt::format("program stem '{}', invocation family {}", program_stem(l0[0]), static_cast<int>(by_name)));
     Args l1 = unified_form(l0);
     Args l3 = reorder_help_args(help_subcommand_to_flag(l1));
 

@@ -42,5 +42,6 @@ int run_unified(Args args, CommandFamily default_family);
 
 // Process-wide diagnostic logger on standard error; level from MIREL_LOG.
 void init_logging();
+void log_debug(const std::string& message);
 
 }  // namespace mirel::app

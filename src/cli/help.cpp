@@ -33,7 +33,8 @@ std::vector<const ArgSpec*> visible_args(std::span<const CommandSpec* const> pat
     const CommandSpec* cmd = path.back();
     for (const auto& a : cmd->args)
         if (!a.hidden) out.push_back(&a);
-    for (std::size_t l = 0; l + 1 < path.size(); ++l)
+    // Inherited globals, nearest ancestor first (the order they propagate in).
+    for (std::size_t l = path.size() - 1; l-- > 0;)
         for (const auto& a : path[l]->args)
             if (a.global && !a.hidden && !shadowed_by(path, l + 1, a)) out.push_back(&a);
     return out;
@@ -60,7 +61,11 @@ std::string spec_vals(const ArgSpec& a, bool long_mode) {
 
 std::string option_spec(const ArgSpec& a) {
     std::string s;
-    if (a.positional()) return arg_display(a);
+    if (a.positional()) {
+        std::string name(a.value_name.empty() ? a.id : a.value_name);
+        std::string dots = (a.multiple || a.trailing) ? "..." : "";
+        return a.required ? "<" + name + ">" + dots : "[" + name + "]" + dots;
+    }
     if (a.short_name) s = fmt::format("-{}", a.short_name);
     if (!a.long_name.empty()) s += (a.short_name ? ", --" : "    --") + std::string(a.long_name);
     if (a.kind == ValueKind::OptionalBool) s += " [<" + std::string(a.value_name) + ">]";

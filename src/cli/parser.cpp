@@ -210,18 +210,20 @@ private:
         const ArgSpec* trailing = nullptr;
         for (auto* p : positionals)
             if (p->trailing) trailing = p;
-        bool in_trailing = false;
 
         while (i < argv_.size()) {
             const std::string& tok = argv_[i];
-            bool next_pos_hyphen = pos_index < positionals.size() && positionals[pos_index]->allow_hyphen;
-            if (!only_pos && !in_trailing && tok == "--") {
+            // An open trailing list still lets known options parse; only a
+            // plain positional that allows hyphen values takes "-x" as a value.
+            bool next_pos_hyphen = pos_index < positionals.size() && positionals[pos_index]->allow_hyphen &&
+                                   !positionals[pos_index]->trailing;
+            if (!only_pos && tok == "--") {
                 only_pos = true;
                 ++i;
                 ++levels_.back().given;
                 continue;
             }
-            if (!only_pos && !in_trailing && tok.size() > 2 && tok.starts_with("--")) {
+            if (!only_pos && tok.size() > 2 && tok.starts_with("--")) {
                 ++levels_.back().given;
                 std::string_view body = std::string_view(tok).substr(2);
                 std::optional<std::string_view> attached;
@@ -253,14 +255,14 @@ private:
                 if (auto e = consume_option(*f, attached, i)) return e;
                 continue;
             }
-            if (!only_pos && !in_trailing && !next_pos_hyphen && tok.size() > 1 && tok[0] == '-') {
+            if (!only_pos && !next_pos_hyphen && tok.size() > 1 && tok[0] == '-') {
                 ++levels_.back().given;
                 if (auto e = consume_shorts(tok, i, trailing)) return e;
                 continue;
             }
             // A word: subcommand, help, or positional.
             ++levels_.back().given;
-            if (!only_pos && !in_trailing && !cmd.subcommands.empty()) {
+            if (!only_pos && !cmd.subcommands.empty()) {
                 if (const CommandSpec* sub = find_subcommand(cmd, tok)) {
                     auto m = std::make_unique<Matches>();
                     m->command = sub;
@@ -289,8 +291,7 @@ private:
             }
             const ArgSpec* p = positionals[pos_index];
             if (auto e = take({p, levels_.size() - 1}, tok, ValueSource::CommandLine)) return e;
-            if (p->trailing) in_trailing = true;
-            else if (!p->multiple) ++pos_index;
+            if (!p->multiple && !p->trailing) ++pos_index;
             ++i;
         }
         return validate(levels_.size() - 1);
