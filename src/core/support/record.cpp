@@ -699,40 +699,6 @@ void set_object(nlohmann::json& j) { j = nlohmann::json::object(); }
 nlohmann::json& member(nlohmann::json& object, std::string_view name) { return object[std::string(name)]; }
 void copy(nlohmann::json& out, const nlohmann::json& v) { out = v; }
 
-void set_char(nlohmann::json& j, char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    j = std::move(out);
-}
-
-char32_t one_char(const std::string& s, JsonIn& in) {
-    std::size_t i = 0;
-    if (!s.empty()) {
-        auto b = static_cast<unsigned char>(s[0]);
-        std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
-        if (n == s.size()) {
-            char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-            for (i = 1; i < n; ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-            return cp;
-        }
-    }
-    in.invalid_value("string " + debug_string(s), "a character");
-}
-
 void write_record(const TableBase& t, const void* obj, nlohmann::json& out) {
     nlohmann::json o = nlohmann::json::object();
     for (const auto& f : t.fields) {

@@ -34,8 +34,9 @@
 // keys and XML element names; the first is the one error texts quote); without
 // `wire` the output name is the only wire name.
 //
-// Member types: std::string, std::string_view (write only), bool, char and
-// char32_t (written as a one-character string),
+// Member types: std::string, std::string_view (write only), bool, char
+// (written as a one-character string; char32_t and JsonBox get their codecs
+// from core/agent/field_encoding.hpp),
 // all integer widths, double (non-finite written as null), std::optional<X>,
 // std::vector<X>, std::set<X>, std::map<std::string, X>, nlohmann::json
 // (free-form, copied), nested records, and enums that provide
@@ -57,6 +58,11 @@
 //   null_as_default() JSON null leaves the member at its default (a "Meta"
 //                   map); otherwise null is accepted only by std::optional.
 // Every JSON error text ends with " at line L column C".
+// XML: child elements match members by wire name (others are skipped); a list
+// has no wrapper element, each element of a list's name is one entry wherever
+// it stands; an empty element is a present empty text; numbers are decimal
+// with an optional '+'; booleans accept true/True/TRUE/t/1/yes/Yes/YES/y and
+// false/False/FALSE/f/0/no/No/NO/n.
 
 #include <concepts>
 #include <cstdint>
@@ -216,8 +222,6 @@ nlohmann::json& push(nlohmann::json& array);
 void set_object(nlohmann::json& j);
 nlohmann::json& member(nlohmann::json& object, std::string_view name);
 void copy(nlohmann::json& out, const nlohmann::json& v);
-void set_char(nlohmann::json& j, char32_t c);
-char32_t one_char(const std::string& s, JsonIn& in);  // exactly one character, else invalid value
 
 void write_record(const TableBase& t, const void* obj, nlohmann::json& out);
 void read_record_json(JsonIn& in, const TableBase& t, void* obj);
@@ -292,14 +296,6 @@ struct Codec<char> {
         if (s.size() != 1) detail::xml_unsupported("a character");
         v = s[0];
     }
-};
-
-// A single Unicode character, written as its UTF-8 text.
-template <>
-struct Codec<char32_t> {
-    static void write(char32_t v, nlohmann::json& out) { detail::set_char(out, v); }
-    static void read_json(JsonIn& in, char32_t& v) { v = detail::one_char(in.read_string("a character"), in); }
-    static void read_xml(const xml::Element&, char32_t&) { detail::xml_unsupported("a character"); }
 };
 
 // Fixed texts held by view (write only).

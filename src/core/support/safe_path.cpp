@@ -29,9 +29,6 @@ Result<std::filesystem::path> safe_local_path(const std::filesystem::path& root,
     if (remote.find('\0') != std::string_view::npos) return fail(refuse(remote, "contains a NUL byte"));
     if (remote.find('\\') != std::string_view::npos) return fail(refuse(remote, "contains a backslash"));
     if (!remote.empty() && remote.front() == '/') return fail(refuse(remote, "is absolute"));
-    if (remote.size() >= 2 && remote[1] == ':' &&
-        ((remote[0] >= 'A' && remote[0] <= 'Z') || (remote[0] >= 'a' && remote[0] <= 'z')))
-        return fail(refuse(remote, "starts with a drive letter"));
     std::vector<std::string_view> parts;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= remote.size(); ++i) {
@@ -40,6 +37,10 @@ Result<std::filesystem::path> safe_local_path(const std::filesystem::path& root,
             start = i + 1;
             if (seg.empty() || seg == ".") continue;
             if (seg == "..") return fail(refuse(remote, "contains a '..' segment"));
+            // "C:" would re-root the joined path on Windows.
+            if (seg.size() >= 2 && seg[1] == ':' &&
+                ((seg[0] >= 'A' && seg[0] <= 'Z') || (seg[0] >= 'a' && seg[0] <= 'z')))
+                return fail(refuse(remote, "holds a drive letter"));
             parts.push_back(seg);
         }
     }

@@ -99,6 +99,14 @@ Result<BatchCheckpoint> load_batch_checkpoint(const std::optional<std::filesyste
     return std::move(*cp);
 }
 
+Result<void> validate_upload_checkpoint(const UploadCheckpoint& cp, const UploadTask& task) {
+    if (cp.instance == task.instance && cp.space == task.space && cp.file_path == task.file_path &&
+        cp.source_path == task.source_path && cp.file_size == task.file_size && cp.part_size == kDrivePartSize)
+        return {};
+    return fail(CliError::conflict(
+        "checkpoint metadata does not match this Filaro upload task; remove the checkpoint to restart"));
+}
+
 bool path_is_at_or_under(std::string_view path, std::string_view target) {
     auto p = segments(path);
     auto t = segments(target);

@@ -46,6 +46,22 @@ const rec::Table<BatchCheckpoint>& record_table(rec::tag<BatchCheckpoint>);
 Result<std::optional<UploadCheckpoint>> load_upload_checkpoint(const std::optional<std::filesystem::path>& path);
 Result<BatchCheckpoint> load_batch_checkpoint(const std::optional<std::filesystem::path>& path);
 
+// Drive multipart uploads always use this part size.
+inline constexpr std::uint64_t kDrivePartSize = 16'777'216;
+
+struct UploadTask {
+    std::string_view instance;
+    std::string_view space;
+    std::string_view file_path;
+    std::string_view source_path;
+    std::uint64_t file_size = 0;
+};
+
+// A loaded checkpoint resumes only the same task with the drive part size;
+// otherwise the conflict error "checkpoint metadata does not match this
+// Filaro upload task; remove the checkpoint to restart".
+Result<void> validate_upload_checkpoint(const UploadCheckpoint& cp, const UploadTask& task);
+
 // True when `path` is `target` or lies under it, compared by whole path
 // segments ("docs" matches "docs/a" but never "docs2/a"); empty segments and
 // leading or trailing slashes do not count. An empty target matches all.

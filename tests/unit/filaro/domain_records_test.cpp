@@ -326,6 +326,19 @@ TEST(DriveCheckpoints, Load) {
     EXPECT_EQ(rec::to_json(cp)["upload_id"], nullptr);
 }
 
+TEST(DriveCheckpoints, ResumeCheck) {
+    UploadCheckpoint cp{"i", "s", "p", "/src", 100, kDrivePartSize, "u", {}};
+    UploadTask task{"i", "s", "p", "/src", 100};
+    EXPECT_TRUE(validate_upload_checkpoint(cp, task).has_value());
+    task.file_size = 101;
+    auto r = validate_upload_checkpoint(cp, task);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().variant(), CliError::Variant::Conflict);
+    task.file_size = 100;
+    cp.part_size = 8388608;
+    EXPECT_FALSE(validate_upload_checkpoint(cp, task).has_value());
+}
+
 TEST(DriveCheckpoints, AbortScanComparesWholeSegments) {
     EXPECT_TRUE(path_is_at_or_under("docs/a.txt", "docs"));
     EXPECT_TRUE(path_is_at_or_under("docs", "docs/"));

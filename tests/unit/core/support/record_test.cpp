@@ -239,7 +239,7 @@ TEST(RecordHelpers, WhiteSpaceRuleAndExcerpt) {
 namespace mirel::rec::testing {
 
 struct Row {
-    std::optional<char32_t> short_flag;
+    std::optional<char> short_flag;
     std::string_view fixed = "fixed";
     double ratio = 0;
 };
@@ -255,12 +255,12 @@ const Table<Row>& record_table(tag<Row>) {
     return t;
 }
 
-TEST(RecordWrite, CharactersFixedTextsAndComputed) {
+TEST(RecordWrite, CharFixedTextsAndComputed) {
     Row r;
     EXPECT_EQ(to_json(r).dump(), R"({"derived":5,"fixed":"fixed","ratio":0.0,"short":null})");
-    r.short_flag = U'\u00e9';
+    r.short_flag = 'x';
     r.ratio = std::nan("");
-    EXPECT_EQ(to_json(r).dump(), "{\"derived\":5,\"fixed\":\"fixed\",\"ratio\":null,\"short\":\"\xC3\xA9\"}");
+    EXPECT_EQ(to_json(r).dump(), R"({"derived":5,"fixed":"fixed","ratio":null,"short":"x"})");
 }
 
 }  // namespace mirel::rec::testing

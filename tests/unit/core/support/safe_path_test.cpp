@@ -20,7 +20,7 @@ TEST(SafePath, JoinsUnderRoot) {
 
 TEST(SafePath, RefusesEscapes) {
     test::TempDir dir;
-    const std::string cases[] = {"../x", "a/../../x", "/etc/passwd", "a\\..\\x", "C:/x", "c:x",
+    const std::string cases[] = {"../x", "a/../../x", "/etc/passwd", "a\\..\\x", "C:/x", "c:x", "a/D:/x",
                                  std::string("a\0b", 3), "", "./", "a/..", ".."};
     for (const auto& c : cases) {
         auto r = safe_local_path(dir.path(), c);
