@@ -1,16 +1,69 @@
 #!/usr/bin/env bash
-# Builds the program and shows its front door: versions, help in English and
-# Chinese, a family root describe and a usage error turned into an envelope.
+# Builds the program, starts the loopback object-storage fake and runs the
+# main job against it under a throw-away HOME: the program writes its own
+# configuration (endpoint and keys of the fake), then describes itself and
+# shows that configuration, secrets redacted, in several formats.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh
-BIN=${BUILD_DIR:-build}
-"$BIN/mirel-cli" --version
-"$BIN/qo-zub-cli" --version
-"$BIN/qo-zub-cli" --help | head -n 20
-"$BIN/qo-zub-cli" cp --help --language zh | head -n 12
-"$BIN/qo-zub-cli" --describe --output json --query 'data.groups[].name'
-echo "--- a usage error becomes a validation-error envelope (exit 6):"
-set +e
-"$BIN/qo-zub-cli" cp ./only-one-path
-echo "exit status: $?"
+BUILD_DIR=${BUILD_DIR:-build}
+scripts/build.sh --target mirel-cli zub-fake
+BIN=$(cd "$BUILD_DIR" && pwd)
+
+WORK=$(mktemp -d)
+FAKE_PID=""
+cleanup() {
+  exec 3>&- 2>/dev/null || true
+  if [ -n "$FAKE_PID" ]; then
+    kill "$FAKE_PID" 2>/dev/null || true
+    wait "$FAKE_PID" 2>/dev/null || true
+  fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# Demo credentials of the fake only; nothing here is a real key.
+ACCESS_KEY=AKDEMO
+SECRET_KEY=demo-secret-$RANDOM$RANDOM
+REGION=cn-north
+
+# The fake serves until its standard input closes; a FIFO held open on
+# descriptor 3 keeps it serving until the trap closes it.
+mkfifo "$WORK/fake.in"
+"$BIN/zub-fake" --access-key "$ACCESS_KEY" --secret-key "$SECRET_KEY" --region "$REGION" \
+  --bucket demo-bucket <"$WORK/fake.in" >"$WORK/fake.out" 2>&1 &
+FAKE_PID=$!
+exec 3>"$WORK/fake.in"
+ENDPOINT=""
+for _ in $(seq 100); do
+  ENDPOINT=$(sed -n 's/^ENDPOINT=//p' "$WORK/fake.out")
+  [ -n "$ENDPOINT" ] && break
+  sleep 0.1
+done
+[ -n "$ENDPOINT" ] || { echo "zub-fake did not start:" >&2; cat "$WORK/fake.out" >&2; exit 1; }
+echo "--- zub-fake listening at $ENDPOINT"
+
+export HOME="$WORK/home"
+mkdir -p "$HOME"
+unset ZUB_PROFILE ZUB_OUTPUT ZUB_CONFIG_PATH ZUB_CREDENTIALS_PATH MIREL_ZUB_CONFIG_BINARY
+Q="$BIN/qo-zub-cli"
+
+# Shows each command before running it, the secret masked.
+run() {
+  local shown="$*"
+  echo "\$ qo-zub-cli ${shown//$SECRET_KEY/****}"
+  "$Q" "$@"
+}
+run --version
+echo "\$ qo-zub-cli --help | head -n 12"
+"$Q" --help | head -n 12
+run --describe --query 'data.groups[].name'
+run config set endpoint "$ENDPOINT" --query 'data.message'
+run config set region "$REGION" --query 'data.message'
+run config set access_key_id "$ACCESS_KEY" --query 'data.message'
+run config set secret_access_key "$SECRET_KEY" --query 'data.message'
+run config set --describe --query 'data.description'
+run config show --query 'data.profiles[0].{endpoint: endpoint, secret_access_key: secret_access_key}'
+run config show -o yaml --query 'data.profiles[0].[region, access_key_id]'
+run config show -o table
+if grep -rq -- "$SECRET_KEY" "$HOME"; then echo "secret found in the clear under HOME" >&2; exit 1; fi
+echo "--- done: the secret is stored sealed and every output redacts it"

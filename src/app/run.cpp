@@ -69,7 +69,8 @@ Result<int> dispatch_zub(GlobalArgs& g, std::optional<zub::cli::QoZubCommand>& c
         return fail(CliError::validation("`qo-zub` requires a subcommand; use `qo-zub --help` or `qo-zub --describe`"));
     }
     std::string path = zub::cli::zub_command_path(&*cmd);
-    if (zub::cli::is_group(cmd->word) && !cmd->action)
+    // `config` answers its own bare form (describe, or its usage message).
+    if (zub::cli::is_group(cmd->word) && !cmd->action && cmd->word != "config")
         return fail(CliError::validation(fmt::format("`{0}` requires a subcommand; use `{0} --help` or `{0} --describe`", path)));
     auto& hs = public_handlers();
     auto it = hs.find(path);

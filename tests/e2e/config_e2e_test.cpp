@@ -1,0 +1,154 @@
+// The config command run as a user would: files under a temporary HOME,
+// envelopes on stdout and stderr, exit statuses.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/test_support.hpp"
+
+using mirel::test::built_program;
+using mirel::test::ProcessOptions;
+using mirel::test::ProcessResult;
+using mirel::test::read_file;
+using mirel::test::run_process;
+using mirel::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Starts with a hyphen, as generated secrets may.
+constexpr const char* kSecret = "-sk-e2e-0123456789abcdef";
+
+class ConfigE2E : public ::testing::Test {
+protected:
+    TempDir home;
+
+    ProcessResult run(const std::string& program, std::vector<std::string> args) {
+        ProcessOptions o;
+        for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "NO_COLOR",
+                       "QUILL_ZUB_PROFILE", "QUILL_ZUB_OUTPUT", "MIREL_LOG", "MIREL_ZUB_EXAMPLE_PREFIX",
+                       "MIREL_QUILLD_ZUB_EXAMPLE_PREFIX", "MIREL_ZUB_CONFIG_BINARY", "ZUB_ACCESS_KEY_ID",
+                       "ZUB_SECRET_ACCESS_KEY"})
+            o.env.emplace_back(n, std::nullopt);
+        o.env.emplace_back("HOME", home.path().string());
+        args.insert(args.begin(), built_program(program).string());
+        return run_process(args, o);
+    }
+    fs::path config_path() const { return home.path() / ".zub" / "config.toml"; }
+    bool home_is_empty() const { return fs::is_empty(home.path()); }
+};
+
+TEST_F(ConfigE2E, InitWritesTheConfigFileForEachEdition) {
+    struct Case {
+        const char* program;
+        const char* command;
+        const char* section;
+    };
+    for (const Case& c : {Case{"qo-zub-cli", "qo-zub config init", "[default.qo-zub]"},
+                          Case{"zub-cli", "zub config init", "[default.zub]"}}) {
+        SCOPED_TRACE(c.program);
+        fs::remove_all(home.path() / ".zub");
+        auto r = run(c.program, {"config", "init"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        auto env = nlohmann::json::parse(r.out);
+        EXPECT_EQ(env["command"], c.command);
+        EXPECT_EQ(env["data"]["created"], true);
+        EXPECT_EQ(env["data"]["config_path"], config_path().string());
+        ASSERT_TRUE(fs::exists(config_path()));
+        EXPECT_NE(read_file(config_path()).find(c.section), std::string::npos);
+    }
+    auto named = run("zub-cli", {"config", "init", "--profile", "staging"});
+    ASSERT_EQ(named.exit_code, 0) << named.err;
+    EXPECT_EQ(nlohmann::json::parse(named.out)["data"]["profile"], "staging");
+    EXPECT_NE(read_file(config_path()).find("[staging.zub]"), std::string::npos);
+}
+
+TEST_F(ConfigE2E, SetThenShowKeepsTheSecretRedacted) {
+    ASSERT_EQ(run("qo-zub-cli", {"config", "init"}).exit_code, 0);
+    auto set = run("qo-zub-cli", {"config", "set", "secret_access_key", kSecret});
+    ASSERT_EQ(set.exit_code, 0) << set.err;
+    EXPECT_EQ(set.out.find(kSecret), std::string::npos);
+    auto region = run("qo-zub-cli", {"config", "set", "staging.region", "cn-east"});
+    ASSERT_EQ(region.exit_code, 0) << region.err;
+
+    // Never in the clear on disk either.
+    for (const auto& entry : fs::recursive_directory_iterator(home.path()))
+        if (entry.is_regular_file()) EXPECT_EQ(read_file(entry.path()).find(kSecret), std::string::npos) << entry.path();
+
+    auto show = run("qo-zub-cli", {"config", "show"});
+    ASSERT_EQ(show.exit_code, 0) << show.err;
+    EXPECT_EQ(show.out.find(kSecret), std::string::npos);
+    auto env = nlohmann::json::parse(show.out);
+    EXPECT_EQ(env["command"], "qo-zub config show");
+    const auto& profile = env["data"]["profiles"][0];
+    EXPECT_EQ(profile["profile_name"], "default");
+    EXPECT_TRUE(profile["secret_access_key"]["value"].is_string());
+    EXPECT_NE(profile["secret_access_key"]["source"], "Unset");
+
+    for (const char* fmt : {"yaml", "table"}) {
+        auto r = run("qo-zub-cli", {"config", "show", "-o", fmt});
+        EXPECT_EQ(r.exit_code, 0) << fmt << r.err;
+        EXPECT_EQ(r.out.find(kSecret), std::string::npos) << fmt;
+        EXPECT_NE(r.out.find("secret_access_key"), std::string::npos) << fmt;
+    }
+    auto staging =
+        run("qo-zub-cli", {"config", "show", "--query", "data.profiles[?profile_name=='staging'] | [0].region.value"});
+    EXPECT_EQ(staging.exit_code, 0) << staging.err;
+    EXPECT_EQ(nlohmann::json::parse(staging.out), "cn-east");
+}
+
+TEST_F(ConfigE2E, DryRunAndDescribeTouchNoFile) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"config", "init", "--dry-run"},
+        {"config", "set", "region", "cn-east", "--dry-run"},
+        {"config", "set", "secret_access_key", kSecret, "--dry-run"},
+        {"config", "init", "--describe"},
+        {"config", "set", "--describe"},
+        {"config", "--describe"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[1] + " " + args.back());
+        auto r = run("qo-zub-cli", args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        auto env = nlohmann::json::parse(r.out);
+        EXPECT_EQ(env["success"], true);
+        EXPECT_TRUE(env["command"].get<std::string>().starts_with("qo-zub config"));
+        EXPECT_EQ(r.out.find(kSecret), std::string::npos);
+        EXPECT_TRUE(home_is_empty());
+    }
+}
+
+TEST_F(ConfigE2E, BadInputGivesItsMessageAndExitStatus) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        const char* message_part;
+    };
+    const std::vector<Case> cases = {
+        {"qo-zub-cli", {"config", "set", "bogus_key", "v"}, "Unknown shared config key 'bogus_key'. Valid keys: region,"},
+        {"zub-cli", {"config", "set", "control_endpoint", "x"}, "control_endpoint is only supported by qo-zub"},
+        {"qo-zub-cli", {"config", "set", "max_retry_count", "many"}, "max_retry_count"},
+        {"qo-zub-cli", {"config", "set", "region"}, "<VALUE>"},
+        {"zub-cli", {"config", "frob"}, "frob"},
+        {"qo-zub-cli", {"config"}, "requires a subcommand"},
+    };
+    ASSERT_EQ(run("qo-zub-cli", {"config", "init"}).exit_code, 0);
+    const std::string before = read_file(config_path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        auto r = run(c.program, c.args);
+        EXPECT_EQ(r.exit_code, 6);
+        EXPECT_TRUE(r.out.empty());
+        auto env = nlohmann::json::parse(r.err);
+        EXPECT_EQ(env["success"], false);
+        EXPECT_EQ(env["error"]["kind"], "validation_error");
+        EXPECT_NE(env["error"]["message"].get<std::string>().find(c.message_part), std::string::npos)
+            << env["error"]["message"];
+    }
+    EXPECT_EQ(read_file(config_path()), before);
+}
+
+}  // namespace
