@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "core/support/ascii.hpp"
+#include "core/support/fd_io.hpp"
 #include "norrix_auth/procedures.hpp"
 
 namespace mirel::norrix {
@@ -18,21 +20,13 @@ std::expected<std::string, IoFailure> read_whole_file(const std::filesystem::pat
         auto e = IoError::from_errno(errno);
         return std::unexpected(IoFailure{e.kind, e.message});
     }
-    std::string out;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            auto e = IoError::from_errno(errno);
-            ::close(fd);
-            return std::unexpected(IoFailure{e.kind, e.message});
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
+    auto out = fdio::read_all(fd);
     ::close(fd);
-    return out;
+    if (!out) {
+        auto e = IoError::from_errno(out.error());
+        return std::unexpected(IoFailure{e.kind, e.message});
+    }
+    return std::move(*out);
 }
 
 std::filesystem::path resolve_cli_config_path(const Context& ctx,
@@ -108,9 +102,7 @@ std::expected<CredentialSource, CredentialError> build_source(const Context& ctx
         return std::unexpected(
             CredentialError(code, fmt::format("cli config profile {} in {} did not contain {}", name, path, key)));
     };
-    std::string mode = trim(p.mode);
-    for (auto& c : mode)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    std::string mode = ascii::lower(trim(p.mode));
 
     auto static_keys = [&](std::optional<Instant> expiry) -> std::expected<CredentialSource, CredentialError> {
         if (p.access_key.empty()) return missing("CliConfigAccessKey", "access-key");

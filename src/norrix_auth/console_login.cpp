@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/support/utf8.hpp"
 #include "norrix_auth/procedures.hpp"
 #include "norrix_auth/signer.hpp"
 
@@ -17,7 +18,7 @@ std::filesystem::path console_login_cache_file(const ConsoleLoginState& s) {
 std::expected<LoginTokenCache, CredentialError> load_console_login_cache(const ConsoleLoginState& s) {
     auto path = console_login_cache_file(s);
     auto text = read_whole_file(path);
-    if (text && !valid_utf8(*text)) text = std::unexpected(IoFailure{IoKind::InvalidData, "stream did not contain valid UTF-8"});
+    if (text && !utf8::valid(*text)) text = std::unexpected(IoFailure{IoKind::InvalidData, "stream did not contain valid UTF-8"});
     if (!text) {
         std::string_view code =
             text.error().kind == IoKind::NotFound ? "CliConsoleLoginCacheMissing" : "CliConsoleLoginCacheLoad";
@@ -83,15 +84,6 @@ std::expected<std::string, std::string> console_token_url(const Context& ctx, co
     return u->append_path("/authorize/oauth/token").to_string();
 }
 
-void standard_error_body(const net::HttpResponse& resp, HttpFailure& f) {
-    auto body = json_from_text<StandardError>(resp.body);
-    if (body && !body->error.empty()) f.error_code = body->error;
-    if (body && !body->error_description.empty())
-        f.message = body->error_description;
-    else
-        f.message = lossy_utf8(resp.body);
-}
-
 }  // namespace
 
 Status refresh_console_login_token(const Context& ctx, ConsoleLoginState& s) {
@@ -122,11 +114,7 @@ Status refresh_console_login_token(const Context& ctx, ConsoleLoginState& s) {
         reply = std::unexpected(HttpFailure::from_transport(client.error()));
     } else {
         reply = token_retry<ConsoleTokenResponse>(ctx, [&](int) -> std::expected<ConsoleTokenResponse, HttpFailure> {
-            if (!url) {
-                HttpError e;
-                e.message = "builder error: " + url.error();
-                return std::unexpected(HttpFailure::from_transport(std::move(e)));
-            }
+            if (!url) return std::unexpected(builder_failure(url.error()));
             auto resp = send_request(*client, req);
             if (!resp) return std::unexpected(HttpFailure::from_transport(resp.error()));
             return read_token_reply<ConsoleTokenResponse>(*resp, standard_error_body);

@@ -2,23 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "core/support/ascii.hpp"
+#include "core/support/utf8.hpp"
 #include "norrix_auth/procedures.hpp"
 #include "norrix_auth/signer.hpp"
 
 namespace mirel::norrix {
 
 namespace {
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // Four attempts one second apart, whatever the failure.
 template <class R, class F>
@@ -35,7 +26,7 @@ std::expected<R, HttpFailure> imds_attempts(const Context& ctx, F attempt) {
 Status fetch_ecs_role_credentials(const Context& ctx, EcsRoleState& s) {
     if (ctx.env) {
         auto v = ctx.env("NORRIX_ECS_METADATA_DISABLED");
-        if (v && valid_utf8(*v) && ascii_iequals(*v, "true"))
+        if (v && utf8::valid(*v) && ascii::iequals(*v, "true"))
             return std::unexpected(CredentialError(
                 "EcsRoleDisabled", "IMDS credential retrieval is disabled via NORRIX_ECS_METADATA_DISABLED=true"));
     }
@@ -45,11 +36,7 @@ Status fetch_ecs_role_credentials(const Context& ctx, EcsRoleState& s) {
         return std::unexpected(
             with_http("EcsRoleClient", "failed to construct IMDS client", HttpFailure::from_transport(client.error())));
     auto base = Url::parse_base(ctx.endpoints.imds);
-    auto unusable = [&]() {
-        HttpError e;
-        e.message = "builder error: " + base.error();
-        return HttpFailure::from_transport(std::move(e));
-    };
+    auto unusable = [&]() { return builder_failure(base.error()); };
 
     net::HttpRequest token_req;
     token_req.method = "PUT";
@@ -80,7 +67,7 @@ Status fetch_ecs_role_credentials(const Context& ctx, EcsRoleState& s) {
             return std::unexpected(std::move(f));
         }
         f.status = resp->status;
-        f.message = lossy_utf8(resp->body);
+        f.message = utf8::lossy(resp->body);
         f.request_id = read_log_id(*resp);
         return std::unexpected(std::move(f));
     });

@@ -1,27 +1,20 @@
 #include "norrix_auth/signer.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "core/support/crypto.hpp"
+#include "core/support/percent.hpp"
 
 namespace mirel::norrix {
 
 std::string percent_encode(std::string_view text, bool space_as_plus) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else if (c == ' ') {
-            out += space_as_plus ? "+" : "%20";
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-        }
-    }
+    if (!space_as_plus) return uri::percent_encode(text);
+    // Form style: keep spaces through the encoder, then write them as '+'
+    // (a literal '+' is encoded as %2B).
+    std::string out = uri::percent_encode(text, " ");
+    std::replace(out.begin(), out.end(), ' ', '+');
     return out;
 }
 

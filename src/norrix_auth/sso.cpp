@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "core/support/utf8.hpp"
 #include "norrix_auth/procedures.hpp"
 
 namespace mirel::norrix {
@@ -10,22 +11,6 @@ namespace mirel::norrix {
 namespace {
 
 constexpr std::string_view kRelogin = "please run 'qo sso login' to re-authenticate";
-
-HttpFailure build_failure(std::string msg) {
-    HttpError e;
-    e.message = "builder error: " + std::move(msg);
-    return HttpFailure::from_transport(std::move(e));
-}
-
-// Error body of a refused token request: error code and description.
-void standard_error_body(const net::HttpResponse& resp, HttpFailure& f) {
-    auto body = json_from_text<StandardError>(resp.body);
-    if (body && !body->error.empty()) f.error_code = body->error;
-    if (body && !body->error_description.empty())
-        f.message = body->error_description;
-    else
-        f.message = lossy_utf8(resp.body);
-}
 
 }  // namespace
 
@@ -89,7 +74,7 @@ Status refresh_sso_token(const Context& ctx, SsoState& s) {
         reply = std::unexpected(HttpFailure::from_transport(client.error()));
     } else {
         reply = token_retry<SsoTokenResponse>(ctx, [&](int) -> std::expected<SsoTokenResponse, HttpFailure> {
-            if (!base) return std::unexpected(build_failure(base.error()));
+            if (!base) return std::unexpected(builder_failure(base.error()));
             auto resp = send_request(*client, req);
             if (!resp) return std::unexpected(HttpFailure::from_transport(resp.error()));
             return read_token_reply<SsoTokenResponse>(*resp, standard_error_body);
@@ -149,7 +134,7 @@ Status fetch_sso_role_credentials(const Context& ctx, SsoState& s) {
         reply = std::unexpected(HttpFailure::from_transport(client.error()));
     } else {
         reply = token_retry<PortalRoleCredentials>(ctx, [&](int) -> std::expected<PortalRoleCredentials, HttpFailure> {
-            if (!base) return std::unexpected(build_failure(base.error()));
+            if (!base) return std::unexpected(builder_failure(base.error()));
             auto resp = send_request(*client, req);
             if (!resp) return std::unexpected(HttpFailure::from_transport(resp.error()));
             HttpFailure f;
@@ -175,10 +160,10 @@ Status fetch_sso_role_credentials(const Context& ctx, SsoState& s) {
             if (env && env->response_metadata.error) {
                 const auto& err = *env->response_metadata.error;
                 if (!err.code.empty()) f.error_code = err.code;
-                f.message = !err.message.empty() ? err.message : lossy_utf8(resp->body);
+                f.message = !err.message.empty() ? err.message : utf8::lossy(resp->body);
                 f.request_id = !env->response_metadata.request_id.empty() ? env->response_metadata.request_id : log_id;
             } else {
-                f.message = lossy_utf8(resp->body);
+                f.message = utf8::lossy(resp->body);
                 f.request_id = log_id;
             }
             return std::unexpected(std::move(f));

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "core/support/utf8.hpp"
 #include "norrix_auth/procedures.hpp"
 #include "norrix_auth/signer.hpp"
 
@@ -18,7 +19,7 @@ std::expected<StsCredentials, HttpFailure> parse_sts_response(const net::HttpRes
             f.message = "failed to decode STS response: " + env.error();
         } else {
             f.status = resp.status;
-            f.message = lossy_utf8(resp.body);
+            f.message = utf8::lossy(resp.body);
             f.request_id = log_id;
         }
         return std::unexpected(std::move(f));
@@ -32,7 +33,7 @@ std::expected<StsCredentials, HttpFailure> parse_sts_response(const net::HttpRes
     }
     if (!ok) {
         f.status = resp.status;
-        f.message = lossy_utf8(resp.body);
+        f.message = utf8::lossy(resp.body);
         f.request_id = env->response_metadata.request_id;
         return std::unexpected(std::move(f));
     }
@@ -44,7 +45,7 @@ std::expected<StsCredentials, HttpFailure> parse_sts_response(const net::HttpRes
 }
 
 std::expected<std::string, HttpFailure> read_text_or_failure(const net::HttpResponse& resp) {
-    std::string text = lossy_utf8(resp.body);
+    std::string text = utf8::lossy(resp.body);
     if (resp.status == 200) return text;
     HttpFailure f;
     f.status = resp.status;
@@ -121,7 +122,7 @@ Status assume_role_with_oidc(const Context& ctx, RoleState& s) {
     const CliProfile& p = s.profile;
     std::string token_path = trim(p.oidc_token_file);
     auto token = read_whole_file(token_path);
-    if (token && !valid_utf8(*token))
+    if (token && !utf8::valid(*token))
         token = std::unexpected(IoFailure{IoKind::InvalidData, "stream did not contain valid UTF-8"});
     if (!token)
         return std::unexpected(

@@ -9,7 +9,10 @@
 
 #include <fmt/format.h>
 
+#include "core/support/ascii.hpp"
 #include "core/support/crypto.hpp"
+#include "core/support/utf8.hpp"
+#include "norrix_auth/records.hpp"
 #include "norrix_auth/signer.hpp"
 
 namespace mirel::norrix {
@@ -190,7 +193,7 @@ Endpoints Endpoints::from_env(const EnvLookup& env) {
     auto over = [&](std::string_view name, std::string& field) {
         if (!env) return;
         auto v = env(name);
-        if (v && !v->empty() && valid_utf8(*v)) field = *v;
+        if (v && !v->empty() && utf8::valid(*v)) field = *v;
     };
     over("NORRIX_STS_ENDPOINT", e.sts);
     over("NORRIX_SSO_OAUTH_ENDPOINT", e.sso_oauth);
@@ -216,110 +219,19 @@ Context Context::system() {
 std::optional<std::string> env_non_empty(const Context& ctx, std::string_view name) {
     if (!ctx.env) return std::nullopt;
     auto v = ctx.env(name);
-    if (!v || v->empty() || !valid_utf8(*v)) return std::nullopt;
+    if (!v || v->empty() || !utf8::valid(*v)) return std::nullopt;
     return v;
 }
 
 // ---------------------------------------------------------------- text
 
-bool is_unicode_space(char32_t c) {
-    switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200A;
-    }
-}
+std::string trim(std::string_view s) { return std::string(utf8::trim(s)); }
 
-namespace {
-// Decodes one UTF-8 scalar at s[i]; returns its length, 0 when invalid.
-std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-        cp = b;
-        return 1;
-    }
-    std::size_t n;
-    char32_t min;
-    if ((b & 0xE0) == 0xC0) {
-        n = 2;
-        cp = b & 0x1F;
-        min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-        n = 3;
-        cp = b & 0x0F;
-        min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-        n = 4;
-        cp = b & 0x07;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
-}  // namespace
-
-std::string trim(std::string_view s) {
-    std::size_t b = 0;
-    while (b < s.size()) {
-        char32_t cp;
-        std::size_t n = decode_utf8(s, b, cp);
-        if (n == 0 || !is_unicode_space(cp)) break;
-        b += n;
-    }
-    std::size_t e = s.size();
-    while (e > b) {
-        std::size_t start = e - 1;
-        while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-        char32_t cp;
-        std::size_t n = decode_utf8(s, start, cp);
-        if (n == 0 || start + n != e || !is_unicode_space(cp)) break;
-        e = start;
-    }
-    return std::string(s.substr(b, e - b));
-}
-
-bool is_blank(std::string_view s) { return trim(s).empty(); }
+bool is_blank(std::string_view s) { return utf8::trim(s).empty(); }
 
 bool is_ascii_blank(std::string_view s) {
     return std::all_of(s.begin(), s.end(),
                        [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; });
-}
-
-bool valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        char32_t cp;
-        std::size_t n = decode_utf8(s, i, cp);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
-
-std::string lossy_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        char32_t cp;
-        std::size_t n = decode_utf8(s, i, cp);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(s.substr(i, n));
-            i += n;
-        }
-    }
-    return out;
 }
 
 std::string sha1_hex(std::string_view bytes) {
@@ -418,13 +330,6 @@ std::optional<std::string> check_json_depth(std::string_view text) {
 // ---------------------------------------------------------------- URLs
 
 namespace {
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
-
 bool host_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
            c == '_' || c == '{' || c == '}';
@@ -440,7 +345,7 @@ std::expected<Url, std::string> Url::parse_base(std::string_view text) {
     auto sep = text.find("://");
     if (sep == std::string_view::npos) return std::unexpected("relative URL without a base");
     Url u;
-    u.scheme = lower_ascii(text.substr(0, sep));
+    u.scheme = ascii::lower(text.substr(0, sep));
     if (u.scheme != "http" && u.scheme != "https") return std::unexpected("unsupported URL scheme");
     std::string_view rest = text.substr(sep + 3);
     std::size_t end = rest.find_first_of("/?#");
@@ -462,7 +367,7 @@ std::expected<Url, std::string> Url::parse_base(std::string_view text) {
         } else {
             authority = {};
         }
-        u.host = lower_ascii(host);
+        u.host = ascii::lower(host);
         if (!authority.empty()) host = {};
     } else {
         auto colon = authority.rfind(':');
@@ -471,7 +376,7 @@ std::expected<Url, std::string> Url::parse_base(std::string_view text) {
         if (host.empty()) return std::unexpected("empty host");
         for (char c : host)
             if (!host_char(c)) return std::unexpected("invalid domain character");
-        u.host = lower_ascii(host);
+        u.host = ascii::lower(host);
     }
     if (!authority.empty()) {
         std::string_view p = authority.substr(1);
@@ -617,6 +522,21 @@ std::string read_log_id(const net::ResponseHead& head) {
     for (unsigned char c : *v)
         if (!(c == '\t' || (c >= 0x20 && c <= 0x7E))) return {};
     return *v;
+}
+
+HttpFailure builder_failure(std::string msg) {
+    HttpError e;
+    e.message = "builder error: " + std::move(msg);
+    return HttpFailure::from_transport(std::move(e));
+}
+
+void standard_error_body(const net::HttpResponse& resp, HttpFailure& f) {
+    auto body = json_from_text<StandardError>(resp.body);
+    if (body && !body->error.empty()) f.error_code = body->error;
+    if (body && !body->error_description.empty())
+        f.message = body->error_description;
+    else
+        f.message = utf8::lossy(resp.body);
 }
 
 bool token_retry_allows(const HttpFailure& f) {

@@ -74,12 +74,9 @@ std::optional<std::string> env_non_empty(const Context& ctx, std::string_view na
 
 // ---- text helpers ----
 
-bool is_unicode_space(char32_t c);
 std::string trim(std::string_view s);  // Unicode White_Space at both ends
 bool is_blank(std::string_view s);
 bool is_ascii_blank(std::string_view s);  // empty or only \t \n \f \r space
-bool valid_utf8(std::string_view s);
-std::string lossy_utf8(std::string_view s);  // invalid sequences become U+FFFD
 std::string sha1_hex(std::string_view bytes);
 std::string json_quote(std::string_view s);  // JSON string literal, "/" and non-ASCII kept
 std::string debug_quote(std::string_view s); // "..." with \" \\ and control escapes
@@ -139,6 +136,12 @@ std::optional<std::string> check_header_values(const net::HeaderList& headers);
 std::expected<net::HttpResponse, HttpError> send_request(const RequestClient& c, const net::HttpRequest& req);
 
 std::string read_log_id(const net::ResponseHead& head);
+
+// A request that could not be built, reported as a transport failure.
+HttpFailure builder_failure(std::string msg);
+// Error body of a refused token request: error code and description, else the
+// body as text.
+void standard_error_body(const net::HttpResponse& resp, HttpFailure& f);
 
 // The token requests' rule: up to three attempts, retry transport errors other
 // than time-outs and 408/429/5xx, sleep min(200*2^n, 2000) + [0,100) ms.

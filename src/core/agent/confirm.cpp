@@ -7,7 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "core/agent/output_text.hpp"
+#include "core/support/ascii.hpp"
+#include "core/support/fd_io.hpp"
+#include "core/support/utf8.hpp"
 
 namespace mirel {
 
@@ -19,7 +21,7 @@ ConfirmIo ConfirmIo::from_process() {
 }
 
 bool is_critical_delete_command(std::string_view command) {
-    const std::string c = text::ascii_lower(command);
+    const std::string c = ascii::lower(command);
     const std::string_view v(c);
     if (v.find(" delete") != std::string_view::npos || v.find(" batch-delete") != std::string_view::npos) return true;
     if (v.size() >= 3 && (v.ends_with(" mv") || v.ends_with(" rm") || v.ends_with(" rb"))) return true;
@@ -37,18 +39,6 @@ std::string confirmation_target(std::string_view command, std::string_view resou
 }
 
 namespace {
-
-bool write_all(int fd, std::string_view s) {
-    while (!s.empty()) {
-        const ssize_t n = ::write(fd, s.data(), s.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        s.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 // Reads up to and including one line feed, byte by byte so that nothing
 // after the answer is taken from standard input. End of input ends the line.
@@ -94,11 +84,11 @@ Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, 
     if (can_prompt) {
         const std::string prompt =
             fmt::format("\u26a0 destructive command '{}' targeting '{}'\n  Type 'yes' to proceed: ", command, resource);
-        write_all(io.err_fd, prompt);  // a lost prompt still leaves the answer to decide
+        fdio::write_all(io.err_fd, prompt);  // a lost prompt still leaves the answer to decide
         auto line = read_line(io.in_fd);
         if (!line) return fail(line.error());
-        const std::string answer(text::trim_unicode(*line));
-        const std::string lowered = text::ascii_lower(answer);
+        const std::string answer(utf8::trim(*line));
+        const std::string lowered = ascii::lower(answer);
         if (lowered == "y" || lowered == "yes") return {};
         return fail(CliError::validation(fmt::format("operation cancelled by user (received '{}')", answer)));
     }

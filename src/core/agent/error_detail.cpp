@@ -6,6 +6,7 @@
 
 #include "core/agent/output_text.hpp"
 #include "core/agent/request_tracker.hpp"
+#include "core/support/utf8.hpp"
 
 namespace mirel {
 
@@ -42,7 +43,7 @@ std::optional<ParsedServiceError> parse_service_error(std::string_view raw) {
     if (auto open = raw.find('['); open != std::string_view::npos) {
         const std::string_view after = raw.substr(open + 1);
         if (auto close = after.find(']'); close != std::string_view::npos) {
-            const std::string_view code = text::trim_unicode(after.substr(0, close));
+            const std::string_view code = utf8::trim(after.substr(0, close));
             if (!code.empty()) p.code = std::string(code);
         }
     }
@@ -50,15 +51,15 @@ std::optional<ParsedServiceError> parse_service_error(std::string_view raw) {
     if (auto m = raw.find(kRequestIdMarker); m != std::string_view::npos) {
         const std::string_view after = raw.substr(m + kRequestIdMarker.size());
         if (auto close = after.find(')'); close != std::string_view::npos)
-            p.request_id = sanitize_request_id(text::trim_unicode(after.substr(0, close)));
+            p.request_id = sanitize_request_id(utf8::trim(after.substr(0, close)));
     }
 
     if (!p.http_status && !p.code && !p.request_id) return std::nullopt;
 
     if (auto close = raw.find(']'); close != std::string_view::npos) {
-        std::string_view msg = text::trim_unicode(raw.substr(close + 1));
+        std::string_view msg = utf8::trim(raw.substr(close + 1));
         if (auto m = msg.find(kRequestIdMarker); m != std::string_view::npos) msg = msg.substr(0, m);
-        msg = text::trim_unicode(msg);
+        msg = utf8::trim(msg);
         if (!msg.empty()) p.message = std::string(msg);
     }
     return p;

@@ -12,15 +12,7 @@
 
 #include "core/agent/envelope.hpp"  // JsonBox
 #include "core/support/record.hpp"
-
-namespace mirel {
-
-// One character as UTF-8; surrogates and values past U+10FFFF become U+FFFD.
-std::string utf8_char(char32_t c);
-// The character of a text that holds exactly one UTF-8 encoded character.
-std::optional<char32_t> single_utf8_char(std::string_view s);
-
-}  // namespace mirel
+#include "core/support/utf8.hpp"
 
 namespace mirel::rec {
 
@@ -33,15 +25,15 @@ struct Codec<JsonBox> {
 
 template <>
 struct Codec<char32_t> {
-    static void write(char32_t v, nlohmann::json& out) { detail::set_string(out, utf8_char(v)); }
+    static void write(char32_t v, nlohmann::json& out) { detail::set_string(out, utf8::encode(v)); }
     static void read_json(JsonIn& in, char32_t& v) {
         auto s = in.read_string("a character");
-        auto c = single_utf8_char(s);
+        auto c = utf8::single_char(s);
         if (!c) in.invalid_value("string", "a character");
         v = *c;
     }
     static void read_xml(const xml::Element& e, char32_t& v) {
-        auto c = single_utf8_char(detail::xml_text(e));
+        auto c = utf8::single_char(detail::xml_text(e));
         if (!c) detail::xml_unsupported("a character");
         v = *c;
     }

@@ -9,7 +9,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "core/agent/output_text.hpp"
+#include "core/support/fd_io.hpp"
+#include "core/support/utf8.hpp"
 
 namespace mirel {
 
@@ -27,17 +28,9 @@ CliError invalid_uri(std::string_view uri) {
 }
 
 Result<std::string> read_fd_to_end(int fd) {
-    std::string out;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(CliError::io_errno(errno));
-        }
-        if (n == 0) return out;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
+    auto r = fdio::read_all(fd);
+    if (!r) return fail(CliError::io_errno(r.error()));
+    return std::move(*r);
 }
 
 Result<std::string> read_whole_file(const std::string& path) {
@@ -56,7 +49,7 @@ bool entry_exists(const std::string& path, struct stat* st) { return ::stat(path
 }  // namespace
 
 Result<std::string> validate_bucket_flag_target(std::string_view value) {
-    const std::string_view t = text::trim_unicode(value);
+    const std::string_view t = utf8::trim(value);
     if (t.empty()) return fail(CliError::validation("--bucket expects a non-empty bucket name"));
     if (t.starts_with(kScheme) || t.find('/') != std::string_view::npos)
         return fail(CliError::validation(fmt::format(
@@ -78,7 +71,7 @@ Result<ObjectTarget> parse_object_target(const std::optional<std::string>& uri, 
     if (bucket) {
         auto b = validate_bucket_flag_target(*bucket);
         if (!b) return fail(b.error());
-        if (!key || text::trim_unicode(*key).empty())
+        if (!key || utf8::trim(*key).empty())
             return fail(CliError::validation("missing object key: provide zub://bucket/key or --key"));
         return ObjectTarget{std::move(*b), *key};
     }
@@ -113,8 +106,8 @@ nlohmann::json parse_kv_pairs(std::string_view input) {
         pos = amp == std::string_view::npos ? input.size() + 1 : amp + 1;
         if (piece.empty()) continue;
         const auto eq = piece.find('=');
-        const std::string_view k = text::trim_unicode(piece.substr(0, eq));
-        const std::string_view v = eq == std::string_view::npos ? std::string_view() : text::trim_unicode(piece.substr(eq + 1));
+        const std::string_view k = utf8::trim(piece.substr(0, eq));
+        const std::string_view v = eq == std::string_view::npos ? std::string_view() : utf8::trim(piece.substr(eq + 1));
         if (k.empty()) continue;
         out[std::string(k)] = std::string(v);
     }
@@ -179,7 +172,7 @@ Result<nlohmann::json> read_json_input(std::string_view input) {
     if (!path.empty() && entry_exists(path, &st)) {
         auto r = read_whole_file(path);
         if (!r) return fail(r.error());
-        if (!text::decode_utf8(*r))
+        if (!utf8::valid(*r))
             return fail(CliError::io(IoError{IoKind::InvalidData, "stream did not contain valid UTF-8"}));
         content = std::move(*r);
     } else {

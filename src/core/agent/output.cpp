@@ -15,10 +15,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "core/agent/output_text.hpp"
 #include "core/agent/request_tracker.hpp"
 #include "core/support/jmespath.hpp"
 #include "core/support/ulid.hpp"
+#include "core/support/utf8.hpp"
 
 namespace mirel {
 
@@ -148,7 +148,7 @@ json normalize_output_envelope(const GlobalArgs& global, json value) {
 
 Result<json> apply_output_query(const GlobalArgs& global, json value) {
     if (!global.query) return value;
-    const std::string_view q = text::trim_unicode(*global.query);
+    const std::string_view q = utf8::trim(*global.query);
     if (q.empty()) return value;
     auto expr = jmespath::compile(q);
     if (!expr)

@@ -1,17 +1,17 @@
 #include "core/agent/redact.hpp"
 
-#include "core/agent/output_text.hpp"
 #include "core/agent/request_tracker.hpp"
+#include "core/support/ascii.hpp"
 
 namespace mirel {
 
 bool is_always_masked_header(std::string_view name) {
-    const std::string n = text::ascii_lower(name);
+    const std::string n = ascii::lower(name);
     return n == "authorization" || n == "proxy-authorization" || n == "cookie" || n == "set-cookie";
 }
 
 bool is_secret_header_name(std::string_view name) {
-    const std::string n = text::ascii_lower(name);
+    const std::string n = ascii::lower(name);
     if (is_always_masked_header(n)) return true;
     if (n == kTurboTokenHeader) return false;
     for (auto f : kSecretHeaderFragments)

@@ -10,6 +10,7 @@
 
 #include "core/agent/render.hpp"
 #include "core/agent/render_util.hpp"
+#include "core/support/utf8.hpp"
 
 namespace mirel {
 
@@ -47,40 +48,6 @@ private:
 struct YamlFailure {
     std::string message;
 };
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    while (i < n) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        char32_t cp;
-        if (b >= 0xC2 && b <= 0xDF) {
-            len = 2, cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            len = 3, cp = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            len = 4, cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > n) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
-    }
-    return true;
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -137,7 +104,7 @@ bool plain_safe(std::string_view s) {
 
 void emit_string(YAML::Emitter& em, const std::string& s) {
     const bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii && !valid_utf8(s)) throw YamlFailure{"string value is not valid UTF-8"};
+    if (!ascii && !utf8::valid(s)) throw YamlFailure{"string value is not valid UTF-8"};
     if (plain_safe(s)) {
         em.WriteIntegralType(RawScalar{s});
     } else {

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/agent/output_text.hpp"
+#include "core/support/utf8.hpp"
 
 namespace mirel {
 
@@ -22,9 +22,9 @@ void saturating_inc(std::uint64_t& v) {
 }  // namespace
 
 std::optional<std::string> sanitize_request_id(std::string_view raw) {
-    const std::string_view t = text::trim_unicode(raw);
+    const std::string_view t = utf8::trim(raw);
     if (t.empty()) return std::nullopt;
-    const auto chars = text::decode_utf8(t);
+    const auto chars = utf8::decode_all(t);
     if (!chars || chars->size() > 256) return std::nullopt;
     for (char32_t c : *chars)
         if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return std::nullopt;

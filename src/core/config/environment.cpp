@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "core/config/util.hpp"
+#include "core/support/utf8.hpp"
 
 extern char** environ;
 
@@ -27,7 +28,7 @@ Environment Environment::from_process() {
 
 std::optional<std::string> Environment::get(std::string_view name) const {
     auto it = vars_.find(name);
-    if (it == vars_.end() || !cfgutil::is_valid_utf8(it->second)) return std::nullopt;
+    if (it == vars_.end() || !utf8::valid(it->second)) return std::nullopt;
     return it->second;
 }
 

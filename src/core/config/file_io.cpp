@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include "core/config/util.hpp"
+#include "core/support/fd_io.hpp"
+#include "core/support/utf8.hpp"
 
 namespace mirel {
 
@@ -22,21 +24,11 @@ Result<std::optional<std::string>> read_document(const std::filesystem::path& pa
     }
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return failed(cfgutil::os_message(errno));
-    std::string data;
-    char buf[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return failed(cfgutil::os_message(err));
-        }
-        if (n == 0) break;
-        data.append(buf, static_cast<std::size_t>(n));
-    }
+    auto read = fdio::read_all(fd);
     ::close(fd);
-    if (!cfgutil::is_valid_utf8(data)) return failed("stream did not contain valid UTF-8");
+    if (!read) return failed(cfgutil::os_message(read.error()));
+    std::string data = std::move(*read);
+    if (!utf8::valid(data)) return failed("stream did not contain valid UTF-8");
     return std::optional<std::string>(std::move(data));
 }
 

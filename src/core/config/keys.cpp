@@ -5,10 +5,12 @@
 #include "core/config/fields.hpp"
 #include "core/config/resolve.hpp"
 #include "core/config/util.hpp"
+#include "core/support/ascii.hpp"
+#include "core/support/utf8.hpp"
 
 namespace mirel {
 
-using cfgutil::trim;
+using utf8::trim;
 
 std::string normalize_config_key(std::string_view key) {
     static constexpr std::pair<std::string_view, std::string_view> aliases[] = {
@@ -29,7 +31,7 @@ std::string normalize_config_key(std::string_view key) {
 }
 
 Result<bool> parse_bool_value(std::string_view value) {
-    std::string v = cfgutil::ascii_lower(trim(value));
+    std::string v = ascii::lower(trim(value));
     if (v == "true" || v == "yes" || v == "on" || v == "1") return true;
     if (v == "false" || v == "no" || v == "off" || v == "0") return false;
     return fail(CliError::validation(fmt::format("invalid boolean value '{}': expected true/false", value)));
@@ -69,14 +71,14 @@ Result<std::uint64_t> parse_positive_value(std::string_view value, std::string_v
 }
 
 Result<std::string> parse_qo_zub_auth_mode(std::string_view value) {
-    std::string v = cfgutil::ascii_lower(trim(value));
+    std::string v = ascii::lower(trim(value));
     if (v == "aksk" || v == "unified") return v;
     return fail(CliError::validation(
         fmt::format("invalid qo-zub auth_mode '{}': expected aksk or unified", value)));
 }
 
 Result<std::string> parse_filaro_auth_mode(std::string_view value) {
-    std::string v = cfgutil::ascii_lower(trim(value));
+    std::string v = ascii::lower(trim(value));
     if (v == "aksk" || v == "oauth" || v == "unified") return v;
     return fail(CliError::validation(
         fmt::format("invalid Filaro auth_mode '{}': expected aksk, oauth, or unified", value)));

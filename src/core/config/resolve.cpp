@@ -5,6 +5,7 @@
 #include "core/config/keys.hpp"
 #include "core/config/secrets.hpp"
 #include "core/config/util.hpp"
+#include "core/support/utf8.hpp"
 
 namespace mirel {
 
@@ -179,7 +180,7 @@ ConfigProfileView to_config_profile_view(const ResolvedProfile& p) {
 
 std::optional<std::string> derive_control_endpoint(const std::optional<std::string>& endpoint) {
     if (!endpoint) return std::nullopt;
-    std::string_view t = cfgutil::trim(*endpoint);
+    std::string_view t = utf8::trim(*endpoint);
     if (t.empty()) return std::nullopt;
     std::string_view prefix, rest = t;
     if (auto pos = t.find("://"); pos != std::string_view::npos) {
@@ -462,7 +463,7 @@ Profile profile_from_public_env_with_credentials(const Environment& env) { retur
 
 Profile profile_from_internal_env(const Environment& env) {
     Profile p = profile_from_env(env, "QUILL_ZUB", true);
-    if (auto ksn = env.get("QUILL_ZUB_KSN"); ksn && !cfgutil::trim(*ksn).empty()) {
+    if (auto ksn = env.get("QUILL_ZUB_KSN"); ksn && !utf8::trim(*ksn).empty()) {
         p.ksn = *ksn;
         p.idc = env.get("QUILL_ZUB_IDC");
         p.cluster = env.get("QUILL_ZUB_CLUSTER");
@@ -472,7 +473,7 @@ Profile profile_from_internal_env(const Environment& env) {
 }
 
 namespace {
-bool has_text(const OptText& v) { return v && !cfgutil::trim(*v).empty(); }
+bool has_text(const OptText& v) { return v && !utf8::trim(*v).empty(); }
 void drop_discovery(Profile& p) {
     p.ksn.reset();
     p.idc.reset();

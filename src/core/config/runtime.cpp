@@ -2,6 +2,8 @@
 
 #include "core/config/secrets.hpp"
 #include "core/config/util.hpp"
+#include "core/support/ascii.hpp"
+#include "core/support/utf8.hpp"
 
 namespace mirel {
 
@@ -15,7 +17,7 @@ Result<void> check_runtime_auth(const ZubRuntime& rt) {
 }
 
 Result<AuthMode> parse_zub_auth_mode(std::string_view value, std::string_view label) {
-    std::string v = cfgutil::ascii_lower(cfgutil::trim(value));
+    std::string v = ascii::lower(utf8::trim(value));
     if (v == "aksk") return AuthMode::Aksk;
     if (v == "unified") return AuthMode::Unified;
     return fail(CliError::validation(
@@ -127,7 +129,7 @@ Result<ZubRuntime> build_runtime(const GlobalArgs& args, const Environment& env)
     if (binary == ConfigBinary::Zub) {
         rt.profile = merge_profile_layers(std::move(env_layer), std::move(file_layer), std::move(cli));
         if ((args.idc || args.cluster || args.addr_family) &&
-            (!rt.profile.ksn || cfgutil::trim(*rt.profile.ksn).empty()))
+            (!rt.profile.ksn || utf8::trim(*rt.profile.ksn).empty()))
             return fail(CliError::validation(
                 "--idc, --cluster, and --addr-family require --ksn or a configured QUILL_ZUB_KSN/[profile.zub].ksn"));
     } else {

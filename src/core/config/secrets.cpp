@@ -10,7 +10,10 @@
 #include <mutex>
 
 #include "core/config/util.hpp"
+#include "core/support/ascii.hpp"
 #include "core/support/crypto.hpp"
+#include "core/support/fd_io.hpp"
+#include "core/support/utf8.hpp"
 
 namespace mirel {
 
@@ -105,22 +108,6 @@ Result<std::string> read_key_file(const fs::path& key_path, int& open_errno) {
     return data;
 }
 
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // 26-character Crockford Base32 ULID: 48-bit milliseconds, 80 random bits.
 std::string new_ulid() {
     static constexpr char alphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
@@ -205,7 +192,7 @@ Result<std::string> load_or_create_master_key(const fs::path& dir) {
     };
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return write_err(errno);
-    if (!write_all(fd, fresh) || ::fsync(fd) != 0) {
+    if (!fdio::write_all(fd, fresh) || ::fsync(fd) != 0) {
         int err = errno;
         ::close(fd);
         ::unlink(tmp.c_str());
@@ -249,7 +236,7 @@ Result<std::string> decrypt_secret(std::string_view key, std::string_view text) 
     if (raw->size() < 28) return fail(CliError::validation("Ciphertext too short (missing nonce/tag)"));
     auto plain = crypto::aes256gcm_open(key, std::string_view(*raw).substr(0, 12), std::string_view(*raw).substr(12));
     if (!plain) return fail(CliError::validation("AES-GCM decrypt failed: aead::Error"));
-    if (!cfgutil::is_valid_utf8(*plain))
+    if (!utf8::valid(*plain))
         return fail(CliError::validation("Decrypted value is not valid UTF-8: invalid utf-8 sequence"));
     return *plain;
 }
@@ -279,11 +266,11 @@ Result<void> write_file_atomically(const fs::path& target, std::string_view cont
     if (fd < 0) return fail(CliError::io_errno(errno));
     if (auto e = injected("write")) {
         // Leave a partial write behind, as a crash mid-write would.
-        (void)write_all(fd, content.substr(0, content.size() / 2));
+        (void)fdio::write_all(fd, content.substr(0, content.size() / 2));
         ::close(fd);
         return step_fail(*e);
     }
-    if (!write_all(fd, content)) {
+    if (!fdio::write_all(fd, content)) {
         int err = errno;
         ::close(fd);
         return step_fail(err);
@@ -351,7 +338,7 @@ bool is_secret_key_name(std::string_view name) {
         "refresh_token",   "refreshtoken",      "refresh-token",    "client_secret",    "clientsecret",
         "client-secret",   "device_code",       "devicecode",       "device-code",      "password",
         "passwd",          "x-amz-signature",   "x-zub-signature",  "x-amz-credential", "x-zub-credential"};
-    std::string lower = cfgutil::ascii_lower(name);
+    std::string lower = ascii::lower(name);
     for (auto w : words)
         if (lower.find(w) != std::string::npos) return true;
     return false;

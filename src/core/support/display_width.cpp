@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/support/utf8.hpp"
+
 namespace mirel {
 
 namespace {
@@ -258,49 +260,6 @@ bool in_table(const Range (&table)[N], char32_t cp) {
     return cp <= it->last;
 }
 
-// Decodes one scalar value at s[i]; advances i. Returns nullopt-like -1 for an invalid byte.
-std::int32_t decode(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    char32_t cp;
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        cp = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        cp = b0 & 0x07;
-    } else {
-        ++i;
-        return -1;
-    }
-    if (i + len > s.size()) {
-        ++i;
-        return -1;
-    }
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return -1;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are invalid.
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return -1;
-    }
-    i += len;
-    return static_cast<std::int32_t>(cp);
-}
-
 }  // namespace
 
 int codepoint_width(char32_t cp) {
@@ -323,8 +282,15 @@ std::size_t display_width(std::string_view utf8) {
             ++i;
             continue;
         }
-        const std::int32_t cp = decode(utf8, i);
-        width += cp < 0 ? 1 : static_cast<std::size_t>(codepoint_width(static_cast<char32_t>(cp)));
+        char32_t cp;
+        const std::size_t len = utf8::decode(utf8, i, cp);
+        if (len == 0) {
+            ++width;  // an invalid byte
+            ++i;
+        } else {
+            width += static_cast<std::size_t>(codepoint_width(cp));
+            i += len;
+        }
     }
     return width;
 }

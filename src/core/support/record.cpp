@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/support/utf8.hpp"
 #include "core/support/xml.hpp"
 
 namespace mirel::rec {
@@ -316,21 +317,7 @@ std::string JsonIn::parse_string_raw() {
                     if (lo < 0xDC00 || lo > 0xDFFF) fail("lone leading surrogate in hex escape");
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
                 }
-                if (cp < 0x80) {
-                    out += static_cast<char>(cp);
-                } else if (cp < 0x800) {
-                    out += static_cast<char>(0xC0 | (cp >> 6));
-                    out += static_cast<char>(0x80 | (cp & 0x3F));
-                } else if (cp < 0x10000) {
-                    out += static_cast<char>(0xE0 | (cp >> 12));
-                    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                    out += static_cast<char>(0x80 | (cp & 0x3F));
-                } else {
-                    out += static_cast<char>(0xF0 | (cp >> 18));
-                    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-                    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                    out += static_cast<char>(0x80 | (cp & 0x3F));
-                }
+                utf8::append(out, static_cast<char32_t>(cp));
                 break;
             }
             default: fail("invalid escape");
@@ -346,19 +333,9 @@ std::string JsonIn::parse_string_raw() {
             ++pos_;
             continue;
         }
-        // Validate one UTF-8 sequence.
-        std::size_t n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        bool ok = n != 0 && pos_ + n <= s_.size();
-        std::uint32_t cp = n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-        for (std::size_t k = 1; ok && k < n; ++k) {
-            unsigned char b = static_cast<unsigned char>(s_[pos_ + k]);
-            if ((b & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (ok && ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-                   (cp >= 0xD800 && cp <= 0xDFFF)))
-            ok = false;
-        if (!ok) {
+        char32_t cp;
+        std::size_t n = utf8::decode(s_, pos_, cp);
+        if (n == 0) {
             ++pos_;
             fail("invalid unicode code point");
         }
@@ -876,18 +853,13 @@ char32_t decode_one(std::string_view s, std::size_t& i) {
     return cp;
 }
 
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
 }  // namespace
 
 bool starts_like_xml(std::string_view body) {
     std::size_t i = 0;
     while (i < body.size()) {
         char32_t c = decode_one(body, i);
-        if (is_white_space(c)) continue;
+        if (utf8::is_white_space(c)) continue;
         return c == '<';
     }
     return false;

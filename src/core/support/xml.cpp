@@ -1,5 +1,7 @@
 #include "core/support/xml.hpp"
 
+#include "core/support/utf8.hpp"
+
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
@@ -13,79 +15,6 @@ std::string_view trim(std::string_view t) {
     while (!t.empty() && is_xml_space(t.front())) t.remove_prefix(1);
     while (!t.empty() && is_xml_space(t.back())) t.remove_suffix(1);
     return t;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when it is not one.
-std::size_t utf8_len(std::string_view s, std::size_t i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) return 1;
-    std::size_t n;
-    char32_t cp;
-    if ((b & 0xE0) == 0xC0) {
-        n = 2;
-        cp = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
-        n = 3;
-        cp = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
-        n = 4;
-        cp = b & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return n;
-}
-
-std::string lossy_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        auto n = utf8_len(s, i);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(s.substr(i, n));
-            i += n;
-        }
-    }
-    return out;
-}
-
-bool valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        auto n = utf8_len(s, i);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
 }
 
 }  // namespace
@@ -205,7 +134,7 @@ std::expected<Event, std::string> Reader::next() {
 }
 
 std::expected<std::string, std::string> unescape(std::string_view text) {
-    if (!valid_utf8(text)) return std::unexpected(std::string("text is not valid UTF-8"));
+    if (!utf8::valid(text)) return std::unexpected(std::string("text is not valid UTF-8"));
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -252,7 +181,7 @@ std::expected<std::string, std::string> unescape(std::string_view text) {
             }
             if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
                 return std::unexpected(fmt::format("invalid character reference `&{};`", ent));
-            append_utf8(out, cp);
+            utf8::append(out, cp);
         } else {
             return std::unexpected(fmt::format("unrecognized entity `&{};`", ent));
         }
@@ -269,10 +198,10 @@ std::expected<Element, std::string> parse_root(std::string_view input) {
         if (!ev) return std::unexpected(std::move(ev.error()));
         switch (ev->kind) {
         case EventKind::Start:
-            stack.push_back(Element{lossy_utf8(ev->name), {}, {}});
+            stack.push_back(Element{utf8::lossy(ev->name), {}, {}});
             break;
         case EventKind::Empty: {
-            Element e{lossy_utf8(ev->name), {}, {}};
+            Element e{utf8::lossy(ev->name), {}, {}};
             if (stack.empty()) return e;
             stack.back().children.push_back(std::move(e));
             break;
@@ -285,7 +214,7 @@ std::expected<Element, std::string> parse_root(std::string_view input) {
             }
             break;
         case EventKind::CData:
-            if (!stack.empty()) stack.back().text += lossy_utf8(ev->text);
+            if (!stack.empty()) stack.back().text += utf8::lossy(ev->text);
             break;
         case EventKind::End: {
             Element e = std::move(stack.back());
@@ -347,7 +276,7 @@ std::expected<void, std::string> to_json(std::string_view input, nlohmann::json&
         if (!ev) return std::unexpected("xml parse error: " + ev.error());
         switch (ev->kind) {
         case EventKind::Start:
-            stack.push_back(Open{lossy_utf8(ev->name), {}, nlohmann::json::object(), false});
+            stack.push_back(Open{utf8::lossy(ev->name), {}, nlohmann::json::object(), false});
             break;
         case EventKind::Text:
             if (!stack.empty()) {
@@ -357,10 +286,10 @@ std::expected<void, std::string> to_json(std::string_view input, nlohmann::json&
             }
             break;
         case EventKind::CData:
-            if (!stack.empty()) stack.back().text += lossy_utf8(ev->text);
+            if (!stack.empty()) stack.back().text += utf8::lossy(ev->text);
             break;
         case EventKind::Empty:
-            add_value(stack, top, have_top, lossy_utf8(ev->name), nlohmann::json(""));
+            add_value(stack, top, have_top, utf8::lossy(ev->name), nlohmann::json(""));
             break;
         case EventKind::End: {
             Open e = std::move(stack.back());

@@ -10,6 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/support/ascii.hpp"
+#include "core/support/utf8.hpp"
+
 namespace mirel::filaro {
 
 const rec::Table<TokenResponse>& record_table(rec::tag<TokenResponse>) {
@@ -57,31 +60,11 @@ namespace {
 
 CliError oauth_error(std::string_view text) { return CliError::validation(fmt::format("invalid OAuth response: {}", text)); }
 
-std::vector<char32_t> decode(std::string_view s) {
-    std::vector<char32_t> out;
-    for (std::size_t i = 0; i < s.size();) {
-        auto b = static_cast<unsigned char>(s[i]);
-        std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
-        if (i + n > s.size()) n = 1;
-        char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-        for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(n == 1 && b >= 0x80 ? 0xFFFD : cp);
-        i += n;
-    }
-    return out;
-}
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 bool has_non_white(std::string_view s) {
-    for (char32_t c : decode(s))
-        if (!is_white_space(c)) return true;
+    for (char32_t c : utf8::decode_loose(s))
+        if (!utf8::is_white_space(c)) return true;
     return false;
 }
 
@@ -89,7 +72,7 @@ bool has_non_white(std::string_view s) {
 std::string trim_white(std::string_view s) {
     std::vector<std::pair<std::size_t, char32_t>> chars;  // byte offset, scalar
     for (std::size_t i = 0; i < s.size();) {
-        auto one = decode(s.substr(i, std::min<std::size_t>(4, s.size() - i)));
+        auto one = utf8::decode_loose(s.substr(i, std::min<std::size_t>(4, s.size() - i)));
         auto b = static_cast<unsigned char>(s[i]);
         std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
         if (i + n > s.size() || one.empty() || one[0] == 0xFFFD) n = 1;
@@ -97,23 +80,12 @@ std::string trim_white(std::string_view s) {
         i += n;
     }
     std::size_t first = 0, last = chars.size();
-    while (first < last && is_white_space(chars[first].second)) ++first;
-    while (last > first && is_white_space(chars[last - 1].second)) --last;
+    while (first < last && utf8::is_white_space(chars[first].second)) ++first;
+    while (last > first && utf8::is_white_space(chars[last - 1].second)) --last;
     if (first == last) return {};
     std::size_t from = chars[first].first;
     std::size_t to = last < chars.size() ? chars[last].first : s.size();
     return std::string(s.substr(from, to - from));
-}
-
-bool ascii_ieq(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // ---- the part of the URL standard the verification URIs need ----
@@ -156,7 +128,8 @@ std::optional<std::uint64_t> ipv4_number(std::string_view part) {
     return v;
 }
 
-bool ends_in_number(std::string_view host) {
+// The dot-separated parts of a host; one trailing empty part is dropped.
+std::vector<std::string_view> host_parts(std::string_view host) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= host.size(); ++i) {
@@ -166,21 +139,18 @@ bool ends_in_number(std::string_view host) {
         }
     }
     if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
+    return parts;
+}
+
+bool ends_in_number(std::string_view host) {
+    auto parts = host_parts(host);
     auto last = parts.back();
     if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos) return true;
     return ipv4_number(last).has_value();
 }
 
 std::optional<std::uint32_t> parse_ipv4(std::string_view host) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= host.size(); ++i) {
-        if (i == host.size() || host[i] == '.') {
-            parts.push_back(host.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
+    auto parts = host_parts(host);
     if (parts.size() > 4) return std::nullopt;
     std::vector<std::uint64_t> nums;
     for (auto p : parts) {
@@ -397,7 +367,7 @@ Result<CheckedToken> check_token_response(const TokenResponse& t, std::string_vi
                                           TokenCheckContext ctx, std::chrono::system_clock::time_point now) {
     if (!has_non_white(t.access_token) || !has_non_white(t.refresh_token))
         return fail(oauth_error("Token response omitted a required token"));
-    if (!ascii_ieq(t.token_type, "bearer") || t.expires_in == 0)
+    if (!ascii::iequals(t.token_type, "bearer") || t.expires_in == 0)
         return fail(oauth_error("Token response has an invalid token_type or expires_in"));
     if (t.instance_id != expected_instance_id)
         return fail(oauth_error(ctx == TokenCheckContext::Login
@@ -419,7 +389,7 @@ Result<CheckedToken> check_token_response(const TokenResponse& t, std::string_vi
 }
 
 std::optional<std::string> validate_verification_uri(std::string_view uri) {
-    for (char32_t c : decode(uri))
+    for (char32_t c : utf8::decode_loose(uri))
         if (is_control(c)) return std::string("verification URI must not contain control characters");
     auto u = parse_absolute(uri);
     if (!u) return std::string("verification URI must be an absolute URL");
@@ -431,7 +401,7 @@ std::optional<std::string> validate_verification_uri(std::string_view uri) {
 Result<DeviceAuthorizationResponse> validate_device_authorization(DeviceAuthorizationResponse d) {
     bool ok = has_non_white(d.device_code) && has_non_white(d.user_code);
     if (ok) {
-        auto chars = decode(d.user_code);
+        auto chars = utf8::decode_loose(d.user_code);
         if (chars.size() > 128) ok = false;
         for (char32_t c : chars)
             if (is_control(c)) ok = false;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/request_tracker.hpp"
+#include "core/support/ascii.hpp"
 
 namespace mirel::filaro {
 
@@ -11,9 +12,7 @@ ResponseMeta make_response_meta(std::uint16_t status, const net::HeaderList& hea
     m.status_code = status;
     for (const auto& [name, value] : headers) {
         if (!is_visible_ascii_header_value(value)) continue;
-        std::string lower = name;
-        for (auto& c : lower) c = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
-        m.headers[lower] = value;
+        m.headers[ascii::lower(name)] = value;
     }
     for (std::string_view h : {"x-zqd-request-id", "x-request-id"}) {
         auto v = net::find_header(headers, h);
@@ -37,10 +36,7 @@ void publish_last_request_id(RequestTracker* tracker, const ResponseMeta& meta) 
 
 bool is_folder_entry(const FileInfo& f) {
     if (!f.file_path.empty() && f.file_path.back() == '/') return true;
-    if (f.file_type.size() != 6) return false;
-    std::string t = f.file_type;
-    for (auto& c : t) c = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
-    return t == "folder";
+    return ascii::iequals(f.file_type, "folder");
 }
 
 void complete_put_file_output(PutFileOutput& out, std::string_view instance, std::string_view space,

@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/support/ascii.hpp"
+#include "core/support/utf8.hpp"
 #include "zub/client/url.hpp"
 #include "zub/client/zub_client.hpp"
 
@@ -161,7 +163,7 @@ std::optional<SocketAddr> parse_socket_addr(std::string_view text) {
 
 std::optional<std::string> trimmed_non_empty(const std::optional<std::string>& v) {
     if (!v) return std::nullopt;
-    auto t = trim_unicode(*v);
+    auto t = utf8::trim(*v);
     if (t.empty()) return std::nullopt;
     return std::string(t);
 }
@@ -174,7 +176,7 @@ Result<std::optional<DiscoverySettings>> discovery_settings_from_profile(const P
     s.idc = trimmed_non_empty(profile.idc).value_or("");
     s.cluster = trimmed_non_empty(profile.cluster).value_or("default");
     if (auto af = trimmed_non_empty(profile.addr_family)) {
-        std::string norm = ascii_lower(*af);
+        std::string norm = ascii::lower(*af);
         for (auto& c : norm)
             if (c == '_') c = '-';
         if (norm == "v4") s.addr_family = AddrFamily::V4;
@@ -188,7 +190,7 @@ Result<std::optional<DiscoverySettings>> discovery_settings_from_profile(const P
 }
 
 Result<std::string> parse_consul_address(std::string_view text, std::uint16_t default_port) {
-    std::string t(trim_unicode(text));
+    std::string t(utf8::trim(text));
     auto valid_port = [](std::string_view p) { return parse_plus_digits(p, 65535).has_value(); };
     if (t.starts_with("[")) {
         auto close = t.find(']');
@@ -220,7 +222,7 @@ Result<std::shared_ptr<ConsulResolver>> ConsulResolver::from_env(const Discovery
 
     std::optional<std::string> agent;
     if (auto v = env("CONSUL_HTTP_ADDR"); v && !is_blank(*v)) {
-        if (auto a = parse_consul_address(trim_unicode(*v), 2280)) agent = *a;
+        if (auto a = parse_consul_address(utf8::trim(*v), 2280)) agent = *a;
     }
     if (!agent) {
         std::uint16_t port = 2280;
@@ -229,7 +231,7 @@ Result<std::shared_ptr<ConsulResolver>> ConsulResolver::from_env(const Discovery
         std::string host = "127.0.0.1";
         for (const char* name : {"CONSUL_HTTP_HOST", "MY_HOST_IP", "ORVA_HOST_IP", "MY_HOST_IPV6"}) {
             if (auto v = env(name); v && !is_blank(*v)) {
-                host = std::string(trim_unicode(*v));
+                host = std::string(utf8::trim(*v));
                 if (std::string_view(name) == "MY_HOST_IPV6") host = fmt::format("[{}]", host);
                 break;
             }
@@ -245,7 +247,7 @@ Result<std::shared_ptr<ConsulResolver>> ConsulResolver::from_env(const Discovery
         std::string_view rest = *v;
         while (true) {
             auto semi = rest.find(';');
-            std::string_view piece = trim_unicode(rest.substr(0, semi));
+            std::string_view piece = utf8::trim(rest.substr(0, semi));
             if (auto a = parse_socket_addr(piece)) list.push_back({*a, 10});
             if (semi == std::string_view::npos) break;
             rest.remove_prefix(semi + 1);
@@ -442,7 +444,7 @@ std::string ksn_info_url_templates(std::string_view idc) {
         {"orva", "http://ksn-static.orva.internal/obj/zub-qnr-service-orva/{idc}/{bucket}"},
         {"edge", "http://ksn-static.internal/obj/zub-qnr-service-edge/{idc}/{bucket}"},
     };
-    std::string lower = ascii_lower(idc);
+    std::string lower = ascii::lower(idc);
     for (const auto& r : rows)
         if (lower.find(r.word) != std::string::npos) return std::string(r.tmpl);
     return "http://ksn-static.internal/obj/zub-qnr-service/{idc}/{bucket}";

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include "core/net/retry.hpp"
+#include "core/support/ascii.hpp"
+#include "core/support/utf8.hpp"
 #include "zub/client/discovery.hpp"
 #include "zub/client/url.hpp"
 
@@ -60,7 +62,7 @@ AttemptOutcome attempt(const ZubClient& client, const ZubRequest& req, net::Requ
                                  : fmt::format("{}?{}", resolved->url, client.encode_query_string(req.query));
     for (const auto& [k, v] : sig) http.headers.emplace_back(k, v);
     for (const auto& [k, v] : headers) {
-        if (ascii_iequals(k, "host") || header_present_ignore_case(sig, k)) continue;
+        if (ascii::iequals(k, "host") || header_present_ignore_case(sig, k)) continue;
         http.headers.emplace_back(k, v);
     }
     http.body = std::move(body);
@@ -294,7 +296,7 @@ Result<ZubResponse> check_response(const ZubClient& client, ZubResponse&& respon
     std::string id = extract_request_id(response.headers);
     if (!id.empty()) client.request_tracker()->publish(id);
     if (response.status >= 200 && response.status <= 299) return std::move(response);
-    std::string text = lossy_utf8(response.body.bytes);
+    std::string text = utf8::lossy(response.body.bytes);
     std::string code, message;
     if (auto parsed = parse_error_body(text)) {
         code = parsed->first;

@@ -5,28 +5,14 @@
 
 #include <fmt/format.h>
 
+#include "core/support/ascii.hpp"
 #include "core/support/crypto.hpp"
+#include "core/support/percent.hpp"
 
 using namespace mirel::crypto;
 
 namespace mirel::zub {
 namespace {
-
-bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
-}
 
 std::string_view trim_ascii_ws(std::string_view s) {
     auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -69,19 +55,7 @@ ResolvedSigner signer_from_credentials(bool internal_edition, std::string region
 }
 
 std::string signer_uri_encode(std::string_view text, std::string_view keep) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (unsigned char c : text) {
-        if (unreserved(c) || keep.find(static_cast<char>(c)) != std::string_view::npos) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 0xF]);
-        }
-    }
-    return out;
+    return uri::percent_encode(text, keep);
 }
 
 std::string signer_sha256_hex(std::string_view data) { return sha256_hex(data); }
@@ -138,7 +112,7 @@ SigningTime signing_time(Clock::time_point now) {
 
 bool header_present_ignore_case(const StrMap& headers, std::string_view name) {
     for (const auto& [k, v] : headers)
-        if (ascii_iequals(k, name)) return true;
+        if (ascii::iequals(k, name)) return true;
     return false;
 }
 
@@ -146,7 +120,7 @@ std::string v4_signed_headers(const StrMap& headers) {
     std::string out;
     for (const auto& [k, v] : headers) {
         if (!out.empty()) out.push_back(';');
-        out += ascii_lower(k);
+        out += ascii::lower(k);
     }
     return out;
 }
@@ -155,7 +129,7 @@ std::string v4_canonical_request(std::string_view method, std::string_view path,
                                  const StrMap& headers, std::string_view payload_line) {
     std::string block;
     for (const auto& [k, v] : headers) {
-        block += ascii_lower(k);
+        block += ascii::lower(k);
         block.push_back(':');
         block += trim_ascii_ws(v);
         block.push_back('\n');
@@ -210,7 +184,7 @@ StrMap presign_query(const ResolvedSigner& signer, std::string_view method, std:
 
 void sign_copy_source(const ResolvedSigner& signer, std::string_view method, StrMap& headers, Clock::time_point now) {
     for (const auto& [k, v] : headers) {
-        if (k.size() == 17 && ascii_iequals(k, "x-zub-copy-source")) {
+        if (k.size() == 17 && ascii::iequals(k, "x-zub-copy-source")) {
             if (auto* v1 = std::get_if<SignerV1>(&signer)) {
                 auto [name, value] = copy_source_signature_v1(v1->creds, method, v, now);
                 headers[name] = value;
@@ -238,7 +212,7 @@ std::string v1_string_to_sign(std::string_view method, std::string_view path, Pa
     if (!headers.empty()) {
         for (std::size_t i = 0; i < headers.size(); ++i) {
             if (i) s.push_back('\n');
-            s += ascii_lower(headers[i].first);
+            s += ascii::lower(headers[i].first);
             s.push_back(':');
             s += headers[i].second;
         }
@@ -268,7 +242,7 @@ Pairs v1_signed_query(const StrMap& query) {
 Pairs v1_signed_headers(const StrMap& headers) {
     Pairs out;
     for (const auto& [k, v] : headers) {
-        std::string lk = ascii_lower(k);
+        std::string lk = ascii::lower(k);
         if (lk == "range" || lk == "x-zub-copy-source" || lk == "x-zub-copy-destination") out.emplace_back(lk, v);
     }
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -5,122 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "core/support/utf8.hpp"
+
 namespace mirel::zub {
-namespace {
 
-// Decodes one UTF-8 sequence at s[i]; returns its length or 0 when invalid.
-std::size_t utf8_seq(std::string_view s, std::size_t i, char32_t& cp) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    }
-    std::size_t n;
-    if ((c & 0xE0) == 0xC0) {
-        n = 2;
-        cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        n = 3;
-        cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        n = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return n;
-}
-
-bool is_white(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-}  // namespace
-
-std::string_view trim_unicode(std::string_view s) {
-    // Leading.
-    std::size_t i = 0;
-    while (i < s.size()) {
-        char32_t cp;
-        std::size_t n = utf8_seq(s, i, cp);
-        if (n == 0 || !is_white(cp)) break;
-        i += n;
-    }
-    s.remove_prefix(i);
-    // Trailing: walk forward remembering the end of the last non-white char.
-    std::size_t end = 0;
-    i = 0;
-    while (i < s.size()) {
-        char32_t cp;
-        std::size_t n = utf8_seq(s, i, cp);
-        if (n == 0) {
-            end = i + 1;
-            i += 1;
-            continue;
-        }
-        if (!is_white(cp)) end = i + n;
-        i += n;
-    }
-    return s.substr(0, end);
-}
-
-bool is_blank(std::string_view s) { return trim_unicode(s).empty(); }
-
-bool valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        char32_t cp;
-        std::size_t n = utf8_seq(s, i, cp);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
-
-std::string lossy_utf8(std::string_view s) {
-    if (valid_utf8(s)) return std::string(s);
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        char32_t cp;
-        std::size_t n = utf8_seq(s, i, cp);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            i += 1;
-        } else {
-            out.append(s.substr(i, n));
-            i += n;
-        }
-    }
-    return out;
-}
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+bool is_blank(std::string_view s) { return utf8::trim(s).empty(); }
 
 bool visible_or_tab(std::string_view s) {
     for (unsigned char c : s)
@@ -144,7 +33,7 @@ std::optional<unsigned long long> parse_plus_digits(std::string_view s, unsigned
 EnvLookup process_env() {
     return [](std::string_view name) -> std::optional<std::string> {
         const char* v = std::getenv(std::string(name).c_str());
-        if (!v || !valid_utf8(v)) return std::nullopt;
+        if (!v || !utf8::valid(v)) return std::nullopt;
         return std::string(v);
     };
 }

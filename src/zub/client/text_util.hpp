@@ -1,6 +1,6 @@
 #pragma once
-// Small text helpers of the client: Unicode-aware trimming, UTF-8 checks and
-// environment look-ups that tests can replace.
+// Small text helpers of the client: blank checks, digits and
+// environment look-ups that tests can replace (UTF-8 is in core/support/utf8.hpp).
 
 #include <functional>
 #include <optional>
@@ -9,14 +9,8 @@
 
 namespace mirel::zub {
 
-// Removes leading and trailing Unicode White_Space.
-std::string_view trim_unicode(std::string_view s);
+// Nothing but Unicode White_Space.
 bool is_blank(std::string_view s);
-bool valid_utf8(std::string_view s);
-// Invalid sequences become U+FFFD.
-std::string lossy_utf8(std::string_view s);
-std::string ascii_lower(std::string_view s);
-bool ascii_iequals(std::string_view a, std::string_view b);
 bool visible_or_tab(std::string_view s);
 // ASCII digits with one optional leading '+'; nothing on overflow.
 std::optional<unsigned long long> parse_plus_digits(std::string_view s, unsigned long long max);

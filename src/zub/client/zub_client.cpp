@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/config/resolve.hpp"
+#include "core/support/utf8.hpp"
 #include "zub/client/discovery.hpp"
 #include "zub/client/url.hpp"
 
@@ -27,7 +28,7 @@ std::string fallback_host(std::string_view s) {
 
 std::optional<std::string> trimmed_value(const std::optional<std::string>& v) {
     if (!v) return std::nullopt;
-    auto t = trim_unicode(*v);
+    auto t = utf8::trim(*v);
     if (t.empty()) return std::nullopt;
     return std::string(t);
 }
@@ -47,13 +48,13 @@ std::optional<std::string> region_from_host(std::string_view host) {
 }  // namespace
 
 std::string normalize_endpoint(std::string_view endpoint) {
-    std::string_view t = trim_unicode(endpoint);
+    std::string_view t = utf8::trim(endpoint);
     if (t.starts_with("http://") || t.starts_with("https://")) return std::string(t);
     return "https://" + std::string(t);
 }
 
 std::optional<std::string> region_from_endpoint(std::string_view endpoint) {
-    std::string_view t = trim_unicode(endpoint);
+    std::string_view t = utf8::trim(endpoint);
     if (t.empty()) return std::nullopt;
     std::string host;
     if (auto u = parse_url(t)) {
@@ -66,7 +67,7 @@ std::optional<std::string> region_from_endpoint(std::string_view endpoint) {
 }
 
 bool is_virtual_host_endpoint(std::string_view endpoint) {
-    std::string_view t = trim_unicode(endpoint);
+    std::string_view t = utf8::trim(endpoint);
     if (t.empty()) return false;
     if (auto u = parse_url(t)) {
         std::string host = u->host.empty() ? fallback_host(t) : u->host;
@@ -96,7 +97,7 @@ std::string user_agent(const EnvLookup& env) {
 
 Result<std::string> ksn_bucket_from_path(std::string_view path) {
     while (!path.empty() && path.front() == '/') path.remove_prefix(1);
-    std::string_view b = trim_unicode(path.substr(0, path.find('/')));
+    std::string_view b = utf8::trim(path.substr(0, path.find('/')));
     if (b.empty())
         return fail(CliError::validation("KSN requests require a bucket in the QuillZUB V1 request path"));
     return std::string(b);

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/support/record.hpp"
+#include "core/support/utf8.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/domain/records.hpp"
 
@@ -116,7 +117,7 @@ Result<Envelope> get_bucket_query_json(const ZubClient& client, std::string_view
         if (checked->body.state != InlineBody::State::Complete)
             return fail(CliError::transfer_failed(
                 fmt::format("response body exceeds the {} MiB limit for in-memory replies", kDecodeBodyLimit >> 20)));
-        return Reply{std::move(id), lossy_utf8(checked->body.bytes)};
+        return Reply{std::move(id), utf8::lossy(checked->body.bytes)};
     };
     auto r = send_and_consume<Reply>(client, *req, ReadOptions{kDecodeBodyLimit, nullptr}, consumer);
     if (!r) return fail(r.error());

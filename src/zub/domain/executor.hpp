@@ -17,6 +17,7 @@
 
 #include "core/agent/envelope.hpp"
 #include "core/agent/error.hpp"
+#include "core/support/utf8.hpp"
 #include "zub/client/send.hpp"
 #include "zub/client/zub_client.hpp"
 #include "zub/domain/raw_response.hpp"
@@ -131,7 +132,7 @@ Result<DecodedResponse<T>> send_request_decoded(const ZubClient& client, const Z
         if (checked->body.state != InlineBody::State::Complete)
             return fail(CliError::transfer_failed(
                 fmt::format("response body exceeds the {} MiB limit for in-memory replies", kDecodeBodyLimit >> 20)));
-        auto value = decoder(lossy_utf8(checked->body.bytes));
+        auto value = decoder(utf8::lossy(checked->body.bytes));
         if (!value) {
             std::lock_guard lock(slot_mu);
             slot = value.error();

@@ -8,6 +8,7 @@
 
 #include "core/agent/redact.hpp"
 #include "core/agent/request_tracker.hpp"
+#include "core/support/utf8.hpp"
 #include "core/support/xml.hpp"
 
 namespace mirel::zub {
@@ -61,24 +62,6 @@ bool is_lower(char32_t c) {
     return iswlower_l(static_cast<wint_t>(c), utf8_locale()) != 0;
 }
 
-void put_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 void put_lower(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c - 'A' + 'a');
@@ -88,61 +71,13 @@ void put_lower(std::string& out, char32_t c) {
         out += "i\xCC\x87";
         return;
     }
-    put_utf8(out, static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8_locale())));
-}
-
-std::vector<char32_t> decode(std::string_view s) {
-    std::vector<char32_t> out;
-    for (std::size_t i = 0; i < s.size();) {
-        auto b = static_cast<unsigned char>(s[i]);
-        std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
-        if (i + n > s.size()) n = 1;
-        char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-        for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(n == 1 && b >= 0x80 ? 0xFFFD : cp);
-        i += n;
-    }
-    return out;
-}
-
-bool valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        auto b = static_cast<unsigned char>(s[i]);
-        std::size_t n;
-        char32_t cp;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if ((b & 0xE0) == 0xC0) {
-            n = 2;
-            cp = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            n = 3;
-            cp = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            n = 4;
-            cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if (i + n > s.size()) return false;
-        for (std::size_t k = 1; k < n; ++k) {
-            auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += n;
-    }
-    return true;
+    utf8::append(out, static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8_locale())));
 }
 
 }  // namespace
 
 std::string snake_case_key(std::string_view name) {
-    auto chars = decode(name);
+    auto chars = utf8::decode_loose(name);
     std::string out;
     bool prev_lower_or_digit = false;
     for (std::size_t i = 0; i < chars.size(); ++i) {
@@ -156,7 +91,7 @@ std::string snake_case_key(std::string_view name) {
             put_lower(out, c);
             prev_lower_or_digit = false;
         } else {
-            put_utf8(out, c);
+            utf8::append(out, c);
             prev_lower_or_digit = is_lower(c) || (c >= '0' && c <= '9');
         }
     }
@@ -231,7 +166,7 @@ RawResponseData make_raw_response_data(std::uint16_t status, const net::HeaderLi
             return r;
         }
     }
-    if (!valid_utf8(b)) {
+    if (!utf8::valid(b)) {
         r.body_format = "binary";
         r.body = JsonBox(json{{"bytes", b.size()}});
         return r;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/request_tracker.hpp"
+#include "core/support/ascii.hpp"
 
 namespace mirel::zub {
 
@@ -357,10 +358,7 @@ CreateBucketOutput create_bucket_output(std::string_view bucket, const net::Head
 DeleteBucketOutput delete_bucket_output(std::string_view bucket) { return DeleteBucketOutput{std::string(bucket)}; }
 
 bool is_hns_bucket(const HeadBucketOutput& head) {
-    if (!head.bucket_type || head.bucket_type->size() != 3) return false;
-    std::string t = *head.bucket_type;
-    for (auto& c : t) c = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
-    return t == "hns";
+    return head.bucket_type && ascii::iequals(*head.bucket_type, "hns");
 }
 
 }  // namespace mirel::zub

@@ -4,8 +4,16 @@
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -99,9 +107,198 @@ std::string xml_escape(std::string_view s) {
     return out;
 }
 
+// CRC-64/XZ, eight bytes a step (slice-by-8); `crc` is the running value
+// before the final inversion.
+std::uint64_t crc64_step(std::uint64_t crc, const unsigned char* p, std::size_t n) {
+    static const auto tables = [] {
+        std::array<std::array<std::uint64_t, 256>, 8> t{};
+        for (std::uint64_t i = 0; i < 256; ++i) {
+            std::uint64_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xC96C5795D7870F42ull : c >> 1;
+            t[0][i] = c;
+        }
+        for (std::size_t k = 1; k < 8; ++k)
+            for (std::size_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+        return t;
+    }();
+    while (n >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);  // x86-64: little endian
+        crc ^= w;
+        crc = tables[7][crc & 0xFF] ^ tables[6][(crc >> 8) & 0xFF] ^ tables[5][(crc >> 16) & 0xFF] ^
+              tables[4][(crc >> 24) & 0xFF] ^ tables[3][(crc >> 32) & 0xFF] ^ tables[2][(crc >> 40) & 0xFF] ^
+              tables[1][(crc >> 48) & 0xFF] ^ tables[0][crc >> 56];
+        p += 8;
+        n -= 8;
+    }
+    while (n--) crc = tables[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+class Digest {
+public:
+    explicit Digest(const EVP_MD* md) : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, md, nullptr); }
+    ~Digest() { EVP_MD_CTX_free(ctx_); }
+    Digest(const Digest&) = delete;
+    Digest& operator=(const Digest&) = delete;
+    void update(const char* p, std::size_t n) { EVP_DigestUpdate(ctx_, p, n); }
+    std::string finish_hex() {
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        EVP_DigestFinal_ex(ctx_, md, &len);
+        return to_hex(std::string_view(reinterpret_cast<char*>(md), len));
+    }
+
+private:
+    EVP_MD_CTX* ctx_;
+};
+
+// Stored bytes live in files in the fake's temporary directory: a large
+// object then costs page cache, not fresh heap, and replies stream from it.
+// Immutable once written; the file goes with the last reference.
+struct Blob {
+    std::string path;
+    std::uint64_t size = 0;
+    std::uint64_t crc = 0;
+    std::string etag;    // quoted MD5 hex
+    std::string sha256;  // hex
+    Blob() = default;
+    Blob(const Blob&) = delete;
+    Blob& operator=(const Blob&) = delete;
+    ~Blob() {
+        if (!path.empty()) ::unlink(path.c_str());
+    }
+};
+using BlobPtr = std::shared_ptr<const Blob>;
+
+bool write_all(int fd, const char* p, std::size_t n) {
+    if (fd < 0) return false;
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+// Writes a blob from a stream of pieces. Pieces gather in blocks; while the
+// next block fills, the previous one is hashed (MD5 for the ETag, SHA-256
+// for the payload check, CRC-64) and written on two helper threads, so a
+// large body is not held up by three hashes in a row.
+class BlobWriter {
+public:
+    explicit BlobWriter(std::string path) : path_(std::move(path)) {}
+    ~BlobWriter() {
+        wait();
+        if (fd_ >= 0) ::close(fd_);
+        if (!done_ && opened_) ::unlink(path_.c_str());
+    }
+    BlobWriter(const BlobWriter&) = delete;
+    BlobWriter& operator=(const BlobWriter&) = delete;
+
+    bool append(const char* p, std::size_t n) {
+        while (n > 0 && !failed_) {
+            std::string& b = bufs_[cur_];
+            std::size_t take = std::min(n, kBlock - b.size());
+            b.append(p, take);
+            p += take;
+            n -= take;
+            if (b.size() == kBlock) flush();
+        }
+        return !failed_;
+    }
+
+    // Nothing on a write failure.
+    BlobPtr finish() {
+        flush();
+        wait();
+        if (failed_) return nullptr;
+        auto blob = std::make_shared<Blob>();
+        if (opened_) {
+            ::close(fd_);
+            fd_ = -1;
+            blob->path = path_;  // an empty body has no file
+        }
+        blob->size = size_;
+        blob->crc = ~crc_;
+        blob->etag = "\"" + md5_.finish_hex() + "\"";
+        blob->sha256 = sha_.finish_hex();
+        done_ = true;
+        return blob;
+    }
+
+private:
+    static constexpr std::size_t kBlock = 2u << 20;
+    static constexpr std::size_t kParallelFrom = 256u << 10;
+
+    void flush() {
+        std::string& b = bufs_[cur_];
+        if (b.empty()) return;
+        wait();
+        if (!opened_) {
+            opened_ = true;
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd_ < 0) {
+                failed_ = true;
+                return;
+            }
+        }
+        size_ += b.size();
+        auto md5_part = [this, &b] { md5_.update(b.data(), b.size()); };
+        auto rest = [this, &b] {
+            sha_.update(b.data(), b.size());
+            crc_ = crc64_step(crc_, reinterpret_cast<const unsigned char*>(b.data()), b.size());
+            if (!write_all(fd_, b.data(), b.size())) failed_ = true;
+        };
+        if (b.size() >= kParallelFrom) {
+            md5_job_ = std::async(std::launch::async, md5_part);
+            rest_job_ = std::async(std::launch::async, rest);
+        } else {
+            md5_part();
+            rest();
+        }
+        cur_ ^= 1;
+        bufs_[cur_].clear();  // its jobs finished in wait() above
+    }
+
+    void wait() {
+        if (md5_job_.valid()) md5_job_.get();
+        if (rest_job_.valid()) rest_job_.get();
+    }
+
+    std::string path_;
+    int fd_ = -1;
+    std::atomic<bool> failed_{false};
+    bool opened_ = false;
+    bool done_ = false;
+    std::string bufs_[2];
+    int cur_ = 0;
+    std::uint64_t size_ = 0;
+    std::uint64_t crc_ = ~0ull;
+    Digest md5_{EVP_md5()};
+    Digest sha_{EVP_sha256()};
+    std::future<void> md5_job_, rest_job_;
+};
+
+std::string read_blob(const Blob& blob) {
+    std::string out(blob.size, '\0');
+    int fd = ::open(blob.path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::size_t got = 0;
+    while (fd >= 0 && got < out.size()) {
+        ssize_t r = ::pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    if (fd >= 0) ::close(fd);
+    out.resize(got);
+    return out;
+}
+
 struct Object {
-    std::string data;
-    std::string etag;
+    BlobPtr blob;
     std::string last_modified;
     std::string content_type;
     std::map<std::string, std::string> meta;
@@ -109,24 +306,13 @@ struct Object {
 
 struct Upload {
     std::string bucket, key;
-    std::map<int, std::string> parts;
+    std::map<int, BlobPtr> parts;
 };
 
 }  // namespace
 
 std::uint64_t fake_crc64(std::string_view data) {
-    static const auto table = [] {
-        std::array<std::uint64_t, 256> t{};
-        for (std::uint64_t i = 0; i < 256; ++i) {
-            std::uint64_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xC96C5795D7870F42ull : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    std::uint64_t crc = ~0ull;
-    for (unsigned char b : data) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    return ~crc64_step(~0ull, reinterpret_cast<const unsigned char*>(data.data()), data.size());
 }
 
 struct ZubFake::Impl {
@@ -142,6 +328,18 @@ struct ZubFake::Impl {
     std::vector<FakeRequest> log;
     std::atomic<std::uint64_t> next_id{1};
     std::atomic<std::uint64_t> next_upload{1};
+    std::filesystem::path dir;  // object files
+    std::atomic<std::uint64_t> next_file{1};
+
+    std::string new_path() { return (dir / ("b" + std::to_string(next_file++))).string(); }
+
+    BlobPtr blob_from(std::string_view data) {
+        BlobWriter w(new_path());
+        w.append(data.data(), data.size());
+        auto b = w.finish();
+        if (!b) throw std::runtime_error("zub fake: cannot write an object file in " + dir.string());
+        return b;
+    }
 
     std::optional<Fault> take_fault(const httplib::Request& req) {
         std::lock_guard lock(mu);
@@ -213,7 +411,7 @@ struct ZubFake::Impl {
     }
 
     // ---- signature check, written from the protocol description ----
-    std::optional<std::string> verify(const httplib::Request& req) const {
+    std::optional<std::string> verify(const httplib::Request& req, const Blob& body) const {
         if (req.has_header("X-Zub-Signature")) return verify_v1(req);
         // Canonical URI: each segment of the decoded path percent-encoded.
         std::string uri;
@@ -262,7 +460,7 @@ struct ZubFake::Impl {
             signature = field("Signature");
             date = req.get_header_value("x-zub-date");
             payload = req.get_header_value("x-zub-content-sha256");
-            if (payload != sha256_hex(req.body)) return "payload hash does not match the body";
+            if (payload != body.sha256) return "payload hash does not match the body";
         }
         // Credential = AK/date/region/service/request
         std::vector<std::string> cred;
@@ -311,18 +509,45 @@ struct ZubFake::Impl {
         return std::nullopt;
     }
 
-    void handle(const httplib::Request& req, httplib::Response& res) {
+    // What one request carries through the routes.
+    struct Call {
+        BlobPtr body;
+        std::optional<Fault> fault;
+        bool streamed = false;  // the reply streams a stored blob
+    };
+
+    // The body goes to a file as it arrives (hashed on the way), never to
+    // one big string.
+    BlobPtr receive(const httplib::Request& req, const httplib::ContentReader* reader) {
+        if (!reader) return blob_from(req.body);
+        BlobWriter w(new_path());
+        bool ok = true;
+        if (req.is_multipart_form_data()) {
+            // No route takes form uploads: the parts are read and dropped.
+            ok = (*reader)([](const httplib::MultipartFormData&) { return true; },
+                           [](const char*, std::size_t) { return true; });
+        } else {
+            ok = (*reader)([&w](const char* p, std::size_t n) { return w.append(p, n); });
+        }
+        return ok ? w.finish() : nullptr;
+    }
+
+    void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
+        Call call;
+        call.body = receive(req, reader);
         {
-            FakeRequest r{req.method, req.target, {}, req.body.size()};
+            FakeRequest r{req.method, req.target, {}, call.body ? call.body->size : 0};
             for (const auto& [k, v] : req.headers) r.headers[lower(k)] = v;
             std::lock_guard lock(mu);
             log.push_back(std::move(r));
         }
         res.set_header("x-zub-request-id", "fake-" + std::to_string(next_id++));
-        auto fault = take_fault(req);
+        if (!call.body) return error(res, 500, "InternalError", "the request body could not be read or stored");
+        call.fault = take_fault(req);
+        const auto& fault = call.fault;
         if (fault && fault->kind == FaultKind::Slow) std::this_thread::sleep_for(fault->delay);
         if (opt.verify_signatures) {
-            if (auto why = verify(req)) return error(res, 403, "SignatureDoesNotMatch", *why);
+            if (auto why = verify(req, *call.body)) return error(res, 403, "SignatureDoesNotMatch", *why);
         }
         if (fault && fault->kind == FaultKind::Status) {
             if (!fault->retry_after.empty()) res.set_header("Retry-After", fault->retry_after);
@@ -333,18 +558,16 @@ struct ZubFake::Impl {
             res.set_content(fault->body, "application/json");
             return;
         }
-        route(req, res);
+        route(req, res, call);
         if (!fault) return;
         if (fault->kind == FaultKind::WrongCrc && res.has_header("x-zub-hash-crc64ecma")) {
-            res.set_header("x-zub-hash-crc64ecma", "1");  // replaced below
             res.headers.erase("x-zub-hash-crc64ecma");
             res.set_header("x-zub-hash-crc64ecma", "12345");
         }
-        if (fault->kind == FaultKind::DropMidBody || fault->kind == FaultKind::TruncatedBody) {
+        if ((fault->kind == FaultKind::DropMidBody || fault->kind == FaultKind::TruncatedBody) && !call.streamed) {
             auto body = std::make_shared<std::string>(res.body);
             std::string type = res.get_header_value("Content-Type");
-            std::size_t cut = fault->kind == FaultKind::DropMidBody ? body->size() / 2
-                                                                    : (body->empty() ? 0 : body->size() - 1);
+            std::size_t cut = cut_at(fault, body->size());
             res.body.clear();
             res.set_content_provider(
                 body->size(), type.empty() ? "application/octet-stream" : type,
@@ -358,14 +581,69 @@ struct ZubFake::Impl {
         }
     }
 
+    // Where a cutting fault stops a reply of `size` bytes.
+    static std::uint64_t cut_at(const std::optional<Fault>& f, std::uint64_t size) {
+        if (f && f->kind == FaultKind::DropMidBody) return size / 2;
+        if (f && f->kind == FaultKind::TruncatedBody) return size == 0 ? 0 : size - 1;
+        return size;
+    }
+
+    // Streams a stored blob in large reads; the server library applies
+    // Range. Past `cut` the connection closes.
+    static void serve_blob(httplib::Response& res, const BlobPtr& blob, const std::string& type, std::uint64_t cut) {
+        if (blob->size == 0) return res.set_content("", type);
+        struct Source {
+            BlobPtr blob;
+            int fd = -1;
+            std::string buf;
+            ~Source() {
+                if (fd >= 0) ::close(fd);
+            }
+        };
+        auto src = std::make_shared<Source>();
+        src->blob = blob;
+        res.set_content_provider(
+            blob->size, type, [src, cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                constexpr std::uint64_t kChunk = 1u << 20;
+                if (offset >= cut) return false;
+                if (src->fd < 0) src->fd = ::open(src->blob->path.c_str(), O_RDONLY | O_CLOEXEC);
+                if (src->fd < 0) return false;
+                auto n = static_cast<std::size_t>(std::min({std::uint64_t{length}, kChunk, cut - offset}));
+                if (src->buf.size() < n) src->buf.resize(n);
+                ssize_t r;
+                do r = ::pread(src->fd, src->buf.data(), n, static_cast<off_t>(offset));
+                while (r < 0 && errno == EINTR);
+                if (r <= 0) return false;
+                return sink.write(src->buf.data(), static_cast<std::size_t>(r));
+            });
+    }
+
+    // Appends a stored blob to a writer.
+    static bool copy_blob(BlobWriter& w, const Blob& blob) {
+        if (blob.size == 0) return true;
+        int fd = ::open(blob.path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        std::string buf(1u << 20, '\0');
+        std::uint64_t done = 0;
+        bool ok = true;
+        while (ok && done < blob.size) {
+            ssize_t r = ::read(fd, buf.data(), buf.size());
+            if (r < 0 && errno == EINTR) continue;
+            ok = r > 0 && w.append(buf.data(), static_cast<std::size_t>(r));
+            done += r > 0 ? static_cast<std::uint64_t>(r) : 0;
+        }
+        ::close(fd);
+        return ok;
+    }
+
     void object_headers(httplib::Response& res, const Object& o) {
-        res.set_header("ETag", o.etag);
+        res.set_header("ETag", o.blob->etag);
         res.set_header("Last-Modified", o.last_modified);
-        res.set_header("x-zub-hash-crc64ecma", std::to_string(fake_crc64(o.data)));
+        res.set_header("x-zub-hash-crc64ecma", std::to_string(o.blob->crc));
         for (const auto& [k, v] : o.meta) res.set_header(k, v);
     }
 
-    void route(const httplib::Request& req, httplib::Response& res) {
+    void route(const httplib::Request& req, httplib::Response& res, Call& call) {
         std::string path = req.path;
         if (path.empty() || path == "/") {
             if (req.method != "GET") return error(res, 405, "MethodNotAllowed", "method not allowed");
@@ -386,11 +664,12 @@ struct ZubFake::Impl {
         std::string bucket = rest.substr(0, slash);
         std::optional<std::string> key;
         if (slash != std::string::npos) key = rest.substr(slash + 1);
-        if (!key) return bucket_route(req, res, bucket);
-        object_route(req, res, bucket, *key);
+        if (!key) return bucket_route(req, res, bucket, *call.body);
+        object_route(req, res, bucket, *key, call);
     }
 
-    void bucket_route(const httplib::Request& req, httplib::Response& res, const std::string& bucket) {
+    void bucket_route(const httplib::Request& req, httplib::Response& res, const std::string& bucket,
+                      const Blob& body_blob) {
         std::lock_guard lock(mu);
         auto it = buckets.find(bucket);
         const std::string& m = req.method;
@@ -418,12 +697,13 @@ struct ZubFake::Impl {
             return;
         }
         if (m == "POST" && req.has_param("delete")) {
+            std::string body = read_blob(body_blob);
             std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DeleteResult>";
             std::size_t p = 0;
-            while ((p = req.body.find("<Key>", p)) != std::string::npos) {
-                auto e = req.body.find("</Key>", p);
+            while ((p = body.find("<Key>", p)) != std::string::npos) {
+                auto e = body.find("</Key>", p);
                 if (e == std::string::npos) break;
-                std::string k = req.body.substr(p + 5, e - p - 5);
+                std::string k = body.substr(p + 5, e - p - 5);
                 objects.erase(k);
                 out += "<Deleted><Key>" + xml_escape(k) + "</Key></Deleted>";
                 p = e;
@@ -443,7 +723,7 @@ struct ZubFake::Impl {
         }
         if (req.has_param("stat") || req.has_param("bucketInfo")) {
             std::uint64_t size = 0;
-            for (const auto& [k, o] : objects) size += o.data.size();
+            for (const auto& [k, o] : objects) size += o.blob->size;
             json j = req.has_param("stat") ? json{{"ObjectCount", objects.size()}, {"StorageSize", size}}
                                            : json{{"Bucket", bucket}, {"Region", opt.region}, {"StorageClass", "STANDARD"}};
             res.set_content(j.dump(), "application/json");
@@ -506,8 +786,8 @@ struct ZubFake::Impl {
         for (const auto* e : contents) {
             std::string tag = versions ? "Version" : "Contents";
             out += "<" + tag + "><Key>" + xml_escape(e->first) + "</Key><LastModified>" + e->second.last_modified +
-                   "</LastModified><ETag>" + xml_escape(e->second.etag) + "</ETag><Size>" +
-                   std::to_string(e->second.data.size()) + "</Size><StorageClass>STANDARD</StorageClass>";
+                   "</LastModified><ETag>" + xml_escape(e->second.blob->etag) + "</ETag><Size>" +
+                   std::to_string(e->second.blob->size) + "</Size><StorageClass>STANDARD</StorageClass>";
             if (versions) out += "<VersionId>null</VersionId><IsLatest>true</IsLatest>";
             out += "</" + tag + ">";
         }
@@ -516,14 +796,9 @@ struct ZubFake::Impl {
         res.set_content(out, "application/xml");
     }
 
-    static std::string etag_of(const std::string& data) {
-        unsigned char md[16];
-        EVP_Digest(data.data(), data.size(), md, nullptr, EVP_md5(), nullptr);
-        return "\"" + to_hex(std::string(reinterpret_cast<char*>(md), 16)) + "\"";
-    }
-
     void object_route(const httplib::Request& req, httplib::Response& res, const std::string& bucket,
-                      const std::string& key) {
+                      const std::string& key, Call& call) {
+        const BlobPtr& body = call.body;
         std::lock_guard lock(mu);
         auto bit = buckets.find(bucket);
         if (bit == buckets.end()) return error(res, 404, "NoSuchBucket", "The specified bucket does not exist");
@@ -544,9 +819,9 @@ struct ZubFake::Impl {
             if (uit == uploads.end()) return error(res, 404, "NoSuchUpload", "The specified upload does not exist");
             if (m == "PUT") {
                 int n = std::stoi(req.get_param_value("partNumber"));
-                uit->second.parts[n] = req.body;
-                res.set_header("ETag", etag_of(req.body));
-                res.set_header("x-zub-hash-crc64ecma", std::to_string(fake_crc64(req.body)));
+                uit->second.parts[n] = body;
+                res.set_header("ETag", body->etag);
+                res.set_header("x-zub-hash-crc64ecma", std::to_string(body->crc));
                 return;
             }
             if (m == "DELETE") {
@@ -559,22 +834,25 @@ struct ZubFake::Impl {
                                   xml_escape(bucket) + "</Bucket><Key>" + xml_escape(key) + "</Key><UploadId>" + id +
                                   "</UploadId><IsTruncated>false</IsTruncated>";
                 for (const auto& [n, d] : uit->second.parts)
-                    out += "<Part><PartNumber>" + std::to_string(n) + "</PartNumber><ETag>" + xml_escape(etag_of(d)) +
-                           "</ETag><Size>" + std::to_string(d.size()) + "</Size></Part>";
+                    out += "<Part><PartNumber>" + std::to_string(n) + "</PartNumber><ETag>" + xml_escape(d->etag) +
+                           "</ETag><Size>" + std::to_string(d->size) + "</Size></Part>";
                 out += "</ListPartsResult>";
                 res.set_content(out, "application/xml");
                 return;
             }
             if (m == "POST") {
-                std::string data;
-                for (const auto& [n, d] : uit->second.parts) data += d;
-                Object o{data, etag_of(data), now_iso(), "application/octet-stream", {}};
+                BlobWriter w(new_path());
+                bool ok = true;
+                for (const auto& [n, d] : uit->second.parts) ok = ok && copy_blob(w, *d);
+                BlobPtr data = ok ? w.finish() : nullptr;
+                if (!data) return error(res, 500, "InternalError", "the object could not be stored");
+                Object o{data, now_iso(), "application/octet-stream", {}};
                 objects[key] = o;
                 uploads.erase(uit);
                 object_headers(res, o);
                 res.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?><CompleteMultipartUploadResult><Bucket>" +
                                     xml_escape(bucket) + "</Bucket><Key>" + xml_escape(key) + "</Key><ETag>" +
-                                    xml_escape(o.etag) + "</ETag></CompleteMultipartUploadResult>",
+                                    xml_escape(o.blob->etag) + "</ETag></CompleteMultipartUploadResult>",
                                 "application/xml");
                 return;
             }
@@ -591,8 +869,7 @@ struct ZubFake::Impl {
                 o = sb->second.at(src.substr(s + 1));
                 o.last_modified = now_iso();
             } else {
-                o.data = req.body;
-                o.etag = etag_of(req.body);
+                o.blob = body;
                 o.last_modified = now_iso();
                 o.content_type = req.get_header_value("Content-Type");
                 for (const auto& [k, v] : req.headers)
@@ -614,13 +891,30 @@ struct ZubFake::Impl {
         if (m == "HEAD" || m == "GET") {
             object_headers(res, o);
             std::string type = o.content_type.empty() ? "application/octet-stream" : o.content_type;
-            if (req.has_header("Range") && m == "GET") {
-                // The server library answers ranges itself (206 or 416).
-                res.set_content(o.data, type);
+            // The server library answers ranges itself (206, 416, multipart
+            // byteranges). A streamed reply it slices without clamping to
+            // the length, so a single range is checked and clamped here
+            // first; several ranges are rare and small, served from memory.
+            const Blob& b = *o.blob;
+            if (req.ranges.size() > 1) {
+                if (m == "HEAD") res.status = 200;
+                res.set_content(read_blob(b), type);
                 return;
             }
-            res.status = 200;
-            res.set_content(o.data, type);
+            if (req.ranges.size() == 1 && b.size > 0) {
+                auto last = static_cast<ssize_t>(b.size) - 1;
+                // The request is the server's own non-const object.
+                auto& r = const_cast<httplib::Range&>(req.ranges.front());
+                if (r.first > last) {
+                    res.status = 416;
+                    res.set_header("Content-Range", "bytes */" + std::to_string(b.size));
+                    return;
+                }
+                if (r.second > last) r.second = last;
+            }
+            if (m == "HEAD" || req.ranges.empty()) res.status = 200;
+            serve_blob(res, o.blob, type, cut_at(call.fault, b.size));
+            call.streamed = true;
             return;
         }
         error(res, 405, "MethodNotAllowed", "method not allowed");
@@ -629,14 +923,20 @@ struct ZubFake::Impl {
 
 ZubFake::ZubFake(ZubFakeOptions options) : impl_(std::make_unique<Impl>()) {
     impl_->opt = std::move(options);
-    auto h = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); };
+    std::string dir = (std::filesystem::temp_directory_path() / "zub-fake-XXXXXX").string();
+    if (!::mkdtemp(dir.data())) throw std::runtime_error("zub fake: cannot create a temporary directory");
+    impl_->dir = dir;
+    auto h = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res, nullptr); };
+    auto hr = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+        impl_->handle(req, res, &reader);
+    };
     auto& s = impl_->server;
     s.Get(".*", h);
-    s.Put(".*", h);
-    s.Post(".*", h);
-    s.Delete(".*", h);
+    s.Put(".*", hr);
+    s.Post(".*", hr);
+    s.Delete(".*", hr);
     s.Options(".*", h);
-    s.Patch(".*", h);
+    s.Patch(".*", hr);
     s.set_keep_alive_max_count(1000);
     if (impl_->opt.port > 0) {
         s.bind_to_port("127.0.0.1", impl_->opt.port);
@@ -651,6 +951,13 @@ ZubFake::ZubFake(ZubFakeOptions options) : impl_(std::make_unique<Impl>()) {
 ZubFake::~ZubFake() {
     stop();
     if (impl_->thread.joinable()) impl_->thread.join();
+    {
+        std::lock_guard lock(impl_->mu);
+        impl_->buckets.clear();
+        impl_->uploads.clear();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(impl_->dir, ec);
 }
 
 int ZubFake::port() const { return impl_->port; }
@@ -683,9 +990,9 @@ void ZubFake::create_bucket(const std::string& bucket) {
     impl_->bucket_created[bucket] = now_iso();
 }
 void ZubFake::put_object(const std::string& bucket, const std::string& key, std::string data) {
+    BlobPtr blob = impl_->blob_from(data);
     std::lock_guard lock(impl_->mu);
-    std::string etag = Impl::etag_of(data);
-    impl_->buckets[bucket][key] = Object{std::move(data), etag, now_iso(), "", {}};
+    impl_->buckets[bucket][key] = Object{std::move(blob), now_iso(), "", {}};
     if (!impl_->bucket_created.count(bucket)) impl_->bucket_created[bucket] = now_iso();
 }
 std::optional<std::string> ZubFake::object(const std::string& bucket, const std::string& key) const {
@@ -694,7 +1001,7 @@ std::optional<std::string> ZubFake::object(const std::string& bucket, const std:
     if (b == impl_->buckets.end()) return std::nullopt;
     auto o = b->second.find(key);
     if (o == b->second.end()) return std::nullopt;
-    return o->second.data;
+    return read_blob(*o->second.blob);
 }
 bool ZubFake::bucket_exists(const std::string& bucket) const {
     std::lock_guard lock(impl_->mu);

@@ -202,8 +202,6 @@ TEST(FieldEncodingTest, CharactersBoxesAndNonFiniteNumbers) {
     EXPECT_EQ(back->ch, U'\u00e9');
     EXPECT_EQ(back->blob->get(), json::array({1}));
     EXPECT_FALSE(rec::from_json<Probe>(R"({"ch":"ab"})"));
-    EXPECT_EQ(single_utf8_char("\xC0\x80"), std::nullopt);  // overlong
-    EXPECT_EQ(utf8_char(char32_t(0xD800)), "\xEF\xBF\xBD");
 }
 
 }  // namespace
