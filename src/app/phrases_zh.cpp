@@ -429,6 +429,11 @@ constexpr Phrase kPhrases[] = {
      "删除每个对象版本（以及删除标记），而不是仅删除当前版本。Bucket 启用版本控制且调用方需要永久删除时必填。"},
     {"Authentication mode for this invocation: aksk or unified. Precedence is --auth-mode <MODE>, profile auth_mode, ZUB_AUTH_MODE, then aksk. Unified selects the same-name externally managed profile, ignores local AK/SK, and uses `qo login`.",
      "本次调用的鉴权模式：aksk 或 unified。优先级为 --auth-mode <MODE>、profile auth_mode、ZUB_AUTH_MODE，最后为 aksk。Unified 使用同名的外部托管 profile，忽略本地 AK/SK，并使用 `qo login`。"},
+    {"Authentication mode for this invocation: aksk, oauth, or unified", "本次调用的鉴权模式：aksk、oauth 或 unified"},
+    {"Authentication mode for this invocation: aksk, oauth, or unified. Precedence is --auth-mode <MODE>, profile auth_mode, FILARO_AUTH_MODE, then aksk. Unified selects the same-name externally managed profile, ignores local AK/SK and OAuth credentials, and uses `qo login` / `qo logout`.",
+     "本次调用的鉴权模式：aksk、oauth 或 unified。优先级为 --auth-mode <MODE>、profile auth_mode、FILARO_AUTH_MODE，最后为 aksk。Unified 使用同名的外部托管 profile，忽略本地 AK/SK 和 OAuth 凭证，并使用 `qo login` / `qo logout`。"},
+    {"Sign ZQD requests with the existing access-key/secret-key mechanism", "使用现有的 AK/SK 机制为 ZQD 请求签名"},
+    {"Use OAuth credentials and Bearer-authenticated Resource requests", "使用 OAuth 凭证，并以 Bearer 认证发起资源请求"},
     {"View: groups (default — group summary with command counts), text (one-line summaries: `<command>\\t<description>`), compact (capability rows without parameters), full (capability rows + parameters + command tree). `tree` is accepted as a legacy alias for `compact`",
      "视图：groups（默认，按分组汇总命令数量）、text（单行摘要：`<command>\\t<description>`）、compact（不含参数的能力行）、full（能力行 + 参数 + 命令树）。`tree` 作为兼容别名等同于 `compact`"},
 };

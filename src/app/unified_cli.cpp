@@ -76,15 +76,30 @@ constexpr std::string_view kServeLongDrive =
     "configured port. Native clients may omit the Origin header; when present, the Origin header must be the matching "
     "HTTP loopback origin and port.";
 
-constexpr PossibleValue kQoZubAuthModes[] = {{"aksk"}, {"unified"}};
-constexpr PossibleValue kFilaroAuthModes[] = {{"aksk"}, {"oauth"}, {"unified"}};
+constexpr PossibleValue kQoZubAuthModes[] = {
+    {"aksk", "Sign requests with access-key and secret-key credentials"},
+    {"unified", "Use credentials managed by the unified authentication integration"},
+};
+constexpr PossibleValue kFilaroAuthModes[] = {
+    {"aksk", "Sign ZQD requests with the existing access-key/secret-key mechanism"},
+    {"oauth", "Use OAuth credentials and Bearer-authenticated Resource requests"},
+    {"unified", "Use credentials managed by the unified authentication integration"},
+};
 constexpr ArgSpec kQoZubAuthArgs[] = {
     {.id = "auth_mode", .long_name = "auth-mode", .value_name = "MODE", .kind = ValueKind::Enum,
-     .help = "Authentication mode: aksk or unified", .values = kQoZubAuthModes, .global = true},
+     .help = "Authentication mode for this invocation: aksk or unified",
+     .long_help = "Authentication mode for this invocation: aksk or unified. Precedence is --auth-mode <MODE>, profile "
+                  "auth_mode, ZUB_AUTH_MODE, then aksk. Unified selects the same-name externally managed profile, "
+                  "ignores local AK/SK, and uses `qo login`.",
+     .values = kQoZubAuthModes, .global = true},
 };
 constexpr ArgSpec kFilaroAuthArgs[] = {
     {.id = "auth_mode", .long_name = "auth-mode", .value_name = "MODE", .kind = ValueKind::Enum,
-     .help = "Authentication mode: aksk, oauth, or unified", .values = kFilaroAuthModes},
+     .help = "Authentication mode for this invocation: aksk, oauth, or unified",
+     .long_help = "Authentication mode for this invocation: aksk, oauth, or unified. Precedence is --auth-mode <MODE>, "
+                  "profile auth_mode, FILARO_AUTH_MODE, then aksk. Unified selects the same-name externally managed "
+                  "profile, ignores local AK/SK and OAuth credentials, and uses `qo login` / `qo logout`.",
+     .values = kFilaroAuthModes, .global = true},
 };
 
 constexpr std::string_view kLongAbout =

@@ -47,7 +47,7 @@ constexpr std::string_view kPrograms[] = {"mirel-cli", "zub-cli", "qo-zub-cli", 
 constexpr std::string_view kKeptTerms[] = {
     // products and names
     "Quillon", "Norrix", "Filaro", "Mirel", "QuillZUB", "JMESPath", "Agent", "Bucket", "Turbo", "Markdown",
-    "Envelope", "Accelerator", "Skill", "Shell", "Trace", "Unified", "Config", "Env", "Bearer", "Authorization",
+    "Envelope", "Accelerator", "Skill", "Shell", "Trace", "Unified", "Config", "Env", "Bearer", "OAuth", "Authorization",
     "Host", "Origin", "Content-Type", "Content-MD5", "Max-age", "Key", "Flags", "Names", "Unix", "Windows", "macOS",
     "Ctrl", "Enter",
     // technical terms kept in the Chinese texts
