@@ -4,10 +4,16 @@
 // so the rows compare directly: look at bytes_per_second and cpu_s.
 //
 //   ninja -C build zub-fake bench_zub_transfer_bench
-//   cd build && MIREL_BENCH_BYTES=1073741824 ./bench_zub_transfer_bench
+//   cd build && ./bench_zub_transfer_bench
 //
-// MIREL_BENCH_BYTES defaults to 256 MiB (the fake holds objects in memory).
-// MIREL_ZUB_FAKE names the fake's executable (default ./zub-fake).
+// MIREL_BENCH_BYTES sets the object size (default 1 GiB; the fake keeps
+// objects in files in a temporary directory). MIREL_ZUB_FAKE names the
+// fake's executable (default ./zub-fake). Each fake gets two untimed uploads
+// first (see warm_up).
+//
+// Counters, per transfer: cpu_s is the transferring side's user+sys time
+// (this process for the client, the curl process for curl); fake_cpu_s is
+// the serving fake's.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -21,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,7 +44,7 @@ using namespace mirel::zub;
 
 std::uint64_t bench_bytes() {
     const char* v = std::getenv("MIREL_BENCH_BYTES");
-    return v ? std::strtoull(v, nullptr, 10) : 256ull << 20;
+    return v ? std::strtoull(v, nullptr, 10) : 1ull << 30;
 }
 
 // A fake process; its stdin pipe keeps it alive.
@@ -93,11 +100,16 @@ struct Setup {
 
     static Setup& get() {
         static Setup s;
+        static bool warm = (s.warm_up(), true);
+        (void)warm;
         return s;
     }
+    bool client_put();
+    bool curl_put();
     ~Setup() { std::filesystem::remove(file); }
 
 private:
+    void warm_up();
     Setup() : size(bench_bytes()), client(make_client()) {
         file = (std::filesystem::temp_directory_path() / "mirel-bench-object.bin").string();
         std::ofstream out(file, std::ios::binary);
@@ -107,9 +119,13 @@ private:
             out.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), size - done)));
         out.close();
         // The payload hash is computed once per file, as the uploads do.
+        crypto::Sha256 sha;
         std::ifstream in(file, std::ios::binary);
-        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        hash = crypto::sha256_hex(all);
+        while (in) {
+            in.read(block.data(), static_cast<std::streamsize>(block.size()));
+            sha.update(block.data(), static_cast<std::size_t>(in.gcount()));
+        }
+        hash = sha.finish_hex();
     }
     ZubClient make_client() {
         Profile p;
@@ -128,7 +144,21 @@ double cpu_seconds(int who) {
            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-void run_curl(std::vector<std::string> args) {
+// user+sys of a running process, from /proc.
+double cpu_seconds_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto p = stat.rfind(')');
+    if (p == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(p + 2));
+    std::string f;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i)
+        if (i >= 14) ticks += std::strtod(f.c_str(), nullptr);  // utime, stime
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+bool run_curl(std::vector<std::string> args) {
     pid_t pid;
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -136,23 +166,58 @@ void run_curl(std::vector<std::string> args) {
     if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) std::abort();
     int st;
     waitpid(pid, &st, 0);
+    return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+// Per-transfer CPU counters around a timed loop.
+struct CpuMeter {
+    int who;
+    pid_t fake;
+    double self0, fake0;
+    CpuMeter(int who, pid_t fake) : who(who), fake(fake), self0(cpu_seconds(who)), fake0(cpu_seconds_of(fake)) {}
+    void report(benchmark::State& state, std::uint64_t size) const {
+        double n = static_cast<double>(state.iterations());
+        state.counters["cpu_s"] = (cpu_seconds(who) - self0) / n;
+        state.counters["fake_cpu_s"] = (cpu_seconds_of(fake) - fake0) / n;
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    }
+};
+
+bool Setup::client_put() {
+    ReplayableObjectRequest req{"bench", "PUT", "bench", "obj", {}, {}, hash};
+    return execute_object_replayable_streaming_request(client, req, file_range_body_factory(file, 0, {})).has_value();
+}
+
+bool Setup::curl_put() {
+    return run_curl({"curl", "-sSf", "-o", "/dev/null", "-T", file, plain_fake.endpoint + "/bench/obj"});
+}
+
+// Two untimed uploads to each fake leave it holding the object and a spare
+// file of the same size, which the timed uploads then overwrite: the rows
+// measure the transfer, not this machine's cost of first touching fresh
+// memory for the fake's page cache.
+void Setup::warm_up() {
+    for (int i = 0; i < 2; ++i)
+        if (!client_put() || !curl_put()) {
+            std::fprintf(stderr, "warm-up upload failed\n");
+            std::exit(1);
+        }
 }
 
 void BM_client_put(benchmark::State& state) {
     auto& s = Setup::get();
-    double cpu0 = cpu_seconds(RUSAGE_SELF);
+    CpuMeter cpu(RUSAGE_SELF, s.signed_fake.pid);
     for (auto _ : state) {
         ReplayableObjectRequest req{"bench", "PUT", "bench", "obj", {}, {}, s.hash};
         auto r = execute_object_replayable_streaming_request(s.client, req, file_range_body_factory(s.file, 0, {}));
         if (!r) state.SkipWithError(r.error().display().c_str());
     }
-    state.counters["cpu_s"] = cpu_seconds(RUSAGE_SELF) - cpu0;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size));
+    cpu.report(state, s.size);
 }
 
 void BM_client_get(benchmark::State& state) {
     auto& s = Setup::get();
-    double cpu0 = cpu_seconds(RUSAGE_SELF);
+    CpuMeter cpu(RUSAGE_SELF, s.signed_fake.pid);
     for (auto _ : state) {
         std::uint64_t got = 0;
         ReadOptions read{kDecodeBodyLimit, [&](const net::ResponseHead&, std::string_view chunk) -> Result<void> {
@@ -162,24 +227,26 @@ void BM_client_get(benchmark::State& state) {
         auto r = send_object_request(s.client, "GET", "bench", "obj", {}, {}, std::nullopt, read);
         if (!r || got != s.size) state.SkipWithError("download failed (run the PUT row first)");
     }
-    state.counters["cpu_s"] = cpu_seconds(RUSAGE_SELF) - cpu0;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size));
+    cpu.report(state, s.size);
 }
 
+// RUSAGE_CHILDREN counts waited-for children only: the curl runs, not the
+// fakes, which live on.
 void BM_curl_put(benchmark::State& state) {
     auto& s = Setup::get();
-    double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
-    for (auto _ : state) run_curl({"curl", "-sS", "-o", "/dev/null", "-T", s.file, s.plain_fake.endpoint + "/bench/obj"});
-    state.counters["cpu_s"] = cpu_seconds(RUSAGE_CHILDREN) - cpu0;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size));
+    CpuMeter cpu(RUSAGE_CHILDREN, s.plain_fake.pid);
+    for (auto _ : state)
+        if (!s.curl_put()) state.SkipWithError("curl upload failed");
+    cpu.report(state, s.size);
 }
 
 void BM_curl_get(benchmark::State& state) {
     auto& s = Setup::get();
-    double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
-    for (auto _ : state) run_curl({"curl", "-sS", "-o", "/dev/null", s.plain_fake.endpoint + "/bench/obj"});
-    state.counters["cpu_s"] = cpu_seconds(RUSAGE_CHILDREN) - cpu0;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size));
+    CpuMeter cpu(RUSAGE_CHILDREN, s.plain_fake.pid);
+    for (auto _ : state)
+        if (!run_curl({"curl", "-sSf", "-o", "/dev/null", s.plain_fake.endpoint + "/bench/obj"}))
+            state.SkipWithError("curl download failed (run the PUT row first)");
+    cpu.report(state, s.size);
 }
 
 BENCHMARK(BM_client_put)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -305,6 +305,9 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_cb);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    // libcurl's default 16 KiB receive buffer costs a system call and a
+    // callback per 16 KiB: on a large download that is most of the CPU time.
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 100L * 1024);
 
     const std::string& method = request.method;
     bool has_body = !std::holds_alternative<std::monostate>(request.body);
@@ -314,6 +317,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
         curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(h, CURLOPT_READFUNCTION, &read_cb);
         curl_easy_setopt(h, CURLOPT_READDATA, &t);
+        curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024);  // fewer reads and sends than 64 KiB
         curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &seek_cb);
         curl_easy_setopt(h, CURLOPT_SEEKDATA, &t);
         auto size = t.feed.size();

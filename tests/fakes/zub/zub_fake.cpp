@@ -153,11 +153,43 @@ private:
     EVP_MD_CTX* ctx_;
 };
 
+// The files of the fake's temporary directory. A file whose blob is gone
+// is kept (up to a few) and overwritten in place by a later blob: writing
+// over cached pages is many times cheaper than getting fresh ones, which
+// would make a large PUT measure the page allocator.
+class FilePool {
+public:
+    explicit FilePool(std::filesystem::path dir) : dir_(std::move(dir)) {}
+    ~FilePool() {
+        for (const auto& p : spare_) ::unlink(p.c_str());
+    }
+    std::string take() {
+        std::lock_guard lock(mu_);
+        if (spare_.empty()) return (dir_ / ("b" + std::to_string(next_++))).string();
+        std::string p = std::move(spare_.back());
+        spare_.pop_back();
+        return p;
+    }
+    void give(std::string path) {
+        std::lock_guard lock(mu_);
+        if (spare_.size() < kSpare) spare_.push_back(std::move(path));
+        else ::unlink(path.c_str());
+    }
+
+private:
+    static constexpr std::size_t kSpare = 2;
+    std::filesystem::path dir_;
+    std::mutex mu_;
+    std::vector<std::string> spare_;
+    std::uint64_t next_ = 1;
+};
+
 // Stored bytes live in files in the fake's temporary directory: a large
 // object then costs page cache, not fresh heap, and replies stream from it.
-// Immutable once written; the file goes with the last reference.
+// Immutable once written; the file goes back with the last reference.
 struct Blob {
-    std::string path;
+    std::shared_ptr<FilePool> pool;
+    std::string path;  // empty for an empty blob
     std::uint64_t size = 0;
     std::uint64_t crc = 0;
     std::string etag;    // quoted MD5 hex
@@ -166,7 +198,7 @@ struct Blob {
     Blob(const Blob&) = delete;
     Blob& operator=(const Blob&) = delete;
     ~Blob() {
-        if (!path.empty()) ::unlink(path.c_str());
+        if (!path.empty()) pool->give(std::move(path));
     }
 };
 using BlobPtr = std::shared_ptr<const Blob>;
@@ -185,15 +217,15 @@ bool write_all(int fd, const char* p, std::size_t n) {
 
 // Writes a blob from a stream of pieces. Pieces gather in blocks; while the
 // next block fills, the previous one is hashed (MD5 for the ETag, SHA-256
-// for the payload check, CRC-64) and written on two helper threads, so a
-// large body is not held up by three hashes in a row.
+// for the payload check, CRC-64) and written on helper threads, so a large
+// body is not held up by three hashes in a row.
 class BlobWriter {
 public:
-    explicit BlobWriter(std::string path) : path_(std::move(path)) {}
+    explicit BlobWriter(std::shared_ptr<FilePool> pool) : pool_(std::move(pool)) {}
     ~BlobWriter() {
         wait();
         if (fd_ >= 0) ::close(fd_);
-        if (!done_ && opened_) ::unlink(path_.c_str());
+        if (opened_ && !done_) ::unlink(path_.c_str());
     }
     BlobWriter(const BlobWriter&) = delete;
     BlobWriter& operator=(const BlobWriter&) = delete;
@@ -217,10 +249,13 @@ public:
         if (failed_) return nullptr;
         auto blob = std::make_shared<Blob>();
         if (opened_) {
+            // A reused file may be longer.
+            if (::ftruncate(fd_, static_cast<off_t>(size_)) != 0) return nullptr;
             ::close(fd_);
             fd_ = -1;
             blob->path = path_;  // an empty body has no file
         }
+        blob->pool = pool_;
         blob->size = size_;
         blob->crc = ~crc_;
         blob->etag = "\"" + md5_.finish_hex() + "\"";
@@ -239,7 +274,8 @@ private:
         wait();
         if (!opened_) {
             opened_ = true;
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            path_ = pool_->take();  // an empty body takes no file
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
             if (fd_ < 0) {
                 failed_ = true;
                 return;
@@ -247,16 +283,18 @@ private:
         }
         size_ += b.size();
         auto md5_part = [this, &b] { md5_.update(b.data(), b.size()); };
+        auto sha_part = [this, &b] { sha_.update(b.data(), b.size()); };
         auto rest = [this, &b] {
-            sha_.update(b.data(), b.size());
             crc_ = crc64_step(crc_, reinterpret_cast<const unsigned char*>(b.data()), b.size());
             if (!write_all(fd_, b.data(), b.size())) failed_ = true;
         };
         if (b.size() >= kParallelFrom) {
-            md5_job_ = std::async(std::launch::async, md5_part);
-            rest_job_ = std::async(std::launch::async, rest);
+            jobs_[0] = std::async(std::launch::async, md5_part);
+            jobs_[1] = std::async(std::launch::async, sha_part);
+            jobs_[2] = std::async(std::launch::async, rest);
         } else {
             md5_part();
+            sha_part();
             rest();
         }
         cur_ ^= 1;
@@ -264,10 +302,11 @@ private:
     }
 
     void wait() {
-        if (md5_job_.valid()) md5_job_.get();
-        if (rest_job_.valid()) rest_job_.get();
+        for (auto& j : jobs_)
+            if (j.valid()) j.get();
     }
 
+    std::shared_ptr<FilePool> pool_;
     std::string path_;
     int fd_ = -1;
     std::atomic<bool> failed_{false};
@@ -279,7 +318,7 @@ private:
     std::uint64_t crc_ = ~0ull;
     Digest md5_{EVP_md5()};
     Digest sha_{EVP_sha256()};
-    std::future<void> md5_job_, rest_job_;
+    std::future<void> jobs_[3];
 };
 
 std::string read_blob(const Blob& blob) {
@@ -329,12 +368,10 @@ struct ZubFake::Impl {
     std::atomic<std::uint64_t> next_id{1};
     std::atomic<std::uint64_t> next_upload{1};
     std::filesystem::path dir;  // object files
-    std::atomic<std::uint64_t> next_file{1};
-
-    std::string new_path() { return (dir / ("b" + std::to_string(next_file++))).string(); }
+    std::shared_ptr<FilePool> files;
 
     BlobPtr blob_from(std::string_view data) {
-        BlobWriter w(new_path());
+        BlobWriter w(files);
         w.append(data.data(), data.size());
         auto b = w.finish();
         if (!b) throw std::runtime_error("zub fake: cannot write an object file in " + dir.string());
@@ -520,7 +557,7 @@ struct ZubFake::Impl {
     // one big string.
     BlobPtr receive(const httplib::Request& req, const httplib::ContentReader* reader) {
         if (!reader) return blob_from(req.body);
-        BlobWriter w(new_path());
+        BlobWriter w(files);
         bool ok = true;
         if (req.is_multipart_form_data()) {
             // No route takes form uploads: the parts are read and dropped.
@@ -841,7 +878,7 @@ struct ZubFake::Impl {
                 return;
             }
             if (m == "POST") {
-                BlobWriter w(new_path());
+                BlobWriter w(files);
                 bool ok = true;
                 for (const auto& [n, d] : uit->second.parts) ok = ok && copy_blob(w, *d);
                 BlobPtr data = ok ? w.finish() : nullptr;
@@ -926,6 +963,7 @@ ZubFake::ZubFake(ZubFakeOptions options) : impl_(std::make_unique<Impl>()) {
     std::string dir = (std::filesystem::temp_directory_path() / "zub-fake-XXXXXX").string();
     if (!::mkdtemp(dir.data())) throw std::runtime_error("zub fake: cannot create a temporary directory");
     impl_->dir = dir;
+    impl_->files = std::make_shared<FilePool>(impl_->dir);
     auto h = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res, nullptr); };
     auto hr = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
         impl_->handle(req, res, &reader);

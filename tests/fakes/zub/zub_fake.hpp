@@ -1,7 +1,9 @@
 #pragma once
 // Loopback fake of the object-storage service, path-style on 127.0.0.1. It
 // checks every request's ZUB4-HMAC-SHA256 signature with its own code
-// (403 on mismatch) and can inject faults on command.
+// (403 on mismatch) and can inject faults on command. Object bytes live in
+// files in a temporary directory that goes with the fake; bodies stream in
+// and out, so objects of gigabytes are fine.
 
 #include <chrono>
 #include <cstdint>
