@@ -292,17 +292,9 @@ std::expected<std::string, std::string> parse_bucket_uri(std::string_view value)
     return std::string(t);
 }
 
-// ---- cp ----
-std::span<const ArgSpec> CpArgs::args() { return kCpArgs; }
-std::string_view CpArgs::after_help() {
-    return "Examples:\n"
-           "  qo-zub-cli cp ./file.txt zub://mybucket/path/file.txt\n"
-           "  qo-zub-cli cp zub://mybucket/path/ ./local_dir/ --recursive\n"
-           "  qo-zub-cli cp ./dir/ zub://mybucket/prefix/ --recursive --include \"*.log\"\n"
-           "  qo-zub-cli cp large.bin zub://mybucket/large.bin --checkpoint";
-}
-std::expected<CpArgs, ParseError> CpArgs::from_arg_matches(const Matches& m) {
-    CpArgs a;
+// cp and mv share the transfer options; each reads its own extras after.
+template <class A>
+std::expected<void, ParseError> read_transfer_args(const Matches& m, A& a) {
     auto src = mirel::cli::require_value(m, "source");
     if (!src) return std::unexpected(src.error());
     auto dst = mirel::cli::require_value(m, "destination");
@@ -313,7 +305,6 @@ std::expected<CpArgs, ParseError> CpArgs::from_arg_matches(const Matches& m) {
     a.include_parent = m.flag("include_parent");
     a.include = m.value("include");
     a.exclude = m.value("exclude");
-    a.checkpoint = m.flag("checkpoint");
     a.checkpoint_dir = m.value("checkpoint_dir");
     a.content_type = m.value("content_type");
     a.storage_class = m.value("storage_class");
@@ -330,12 +321,28 @@ std::expected<CpArgs, ParseError> CpArgs::from_arg_matches(const Matches& m) {
     a.report_failures_only = m.flag("report_failures_only");
     a.manifest_path = m.value("manifest_path");
     a.no_manifest = m.flag("no_manifest");
-    a.bandwidth_limit = m.value("bandwidth_limit");
     a.list_echo = m.flag("list_echo");
     a.no_list_echo = m.flag("no_list_echo");
     a.progress = m.flag("progress");
     a.no_progress = m.flag("no_progress");
     a.force = m.flag("force");
+    return {};
+}
+
+// ---- cp ----
+std::span<const ArgSpec> CpArgs::args() { return kCpArgs; }
+std::string_view CpArgs::after_help() {
+    return "Examples:\n"
+           "  qo-zub-cli cp ./file.txt zub://mybucket/path/file.txt\n"
+           "  qo-zub-cli cp zub://mybucket/path/ ./local_dir/ --recursive\n"
+           "  qo-zub-cli cp ./dir/ zub://mybucket/prefix/ --recursive --include \"*.log\"\n"
+           "  qo-zub-cli cp large.bin zub://mybucket/large.bin --checkpoint";
+}
+std::expected<CpArgs, ParseError> CpArgs::from_arg_matches(const Matches& m) {
+    CpArgs a;
+    if (auto r = read_transfer_args(m, a); !r) return std::unexpected(r.error());
+    a.checkpoint = m.flag("checkpoint");
+    a.bandwidth_limit = m.value("bandwidth_limit");
     a.no_clobber = m.flag("no_clobber");
     return a;
 }
@@ -350,37 +357,7 @@ std::string_view MvArgs::after_help() {
 }
 std::expected<MvArgs, ParseError> MvArgs::from_arg_matches(const Matches& m) {
     MvArgs a;
-    auto src = mirel::cli::require_value(m, "source");
-    if (!src) return std::unexpected(src.error());
-    auto dst = mirel::cli::require_value(m, "destination");
-    if (!dst) return std::unexpected(dst.error());
-    a.source = *src;
-    a.destination = *dst;
-    a.recursive = m.flag("recursive");
-    a.include_parent = m.flag("include_parent");
-    a.include = m.value("include");
-    a.exclude = m.value("exclude");
-    a.checkpoint_dir = m.value("checkpoint_dir");
-    a.content_type = m.value("content_type");
-    a.storage_class = m.value("storage_class");
-    a.acl = m.value("acl");
-    a.meta = m.value("meta");
-    a.checkpoint_threshold = m.value("checkpoint_threshold");
-    a.batch_concurrency = mirel::cli::optional_u64(m, "batch_concurrency");
-    a.list_concurrency = mirel::cli::optional_u64(m, "list_concurrency");
-    a.recursive_list_mode = enum_of<RecursiveListMode>(m, "recursive_list_mode", parse_recursive_list_mode);
-    a.multipart_concurrency = mirel::cli::optional_u64(m, "multipart_concurrency");
-    a.progress_granularity = enum_of<ProgressGranularity>(m, "progress_granularity", parse_progress_granularity);
-    a.overwrite_strategy = enum_of<OverwriteStrategy>(m, "overwrite_strategy", parse_overwrite_strategy);
-    a.report_path = m.value("report_path");
-    a.report_failures_only = m.flag("report_failures_only");
-    a.manifest_path = m.value("manifest_path");
-    a.no_manifest = m.flag("no_manifest");
-    a.list_echo = m.flag("list_echo");
-    a.no_list_echo = m.flag("no_list_echo");
-    a.progress = m.flag("progress");
-    a.no_progress = m.flag("no_progress");
-    a.force = m.flag("force");
+    if (auto r = read_transfer_args(m, a); !r) return std::unexpected(r.error());
     return a;
 }
 
