@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and tests need; does nothing when they are present.
 set -euo pipefail
 pkgs=(
-  build-essential g++ cmake ninja-build ccache pkg-config ca-certificates
+  build-essential g++ cmake ninja-build ccache pkg-config ca-certificates curl
   libcurl4-openssl-dev libssl-dev libisal-dev nlohmann-json3-dev libfmt-dev
   libtomlplusplus-dev libyaml-cpp-dev libpugixml-dev libhowardhinnant-date-dev
   libspdlog-dev libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
