@@ -1,5 +1,7 @@
 #include "app/family.hpp"
 
+#include "core/agent/output.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -68,9 +70,15 @@ void set_invocation_env(CommandFamily f) {
 
 bool print_version_if_requested(const Args& args, std::string_view name) {
     if (args.size() != 2 || (args[1] != "-V" && args[1] != "--version")) return false;
-    std::fputs(fmt::format("{} 1.0.2\n", name).c_str(), stdout);
-    std::fflush(stdout);
+    emit_stdout_or_exit(fmt::format("{} 1.0.2\n", name));
     return true;
+}
+
+void emit_stdout_or_exit(std::string_view text) {
+    if (auto w = write_stdout(text); !w) {
+        std::fputs((w.error().display() + "\n").c_str(), stderr);
+        std::exit(w.error().exit_code());
+    }
 }
 
 Args rewrite_argv_for_family(Args args, std::string_view family_word) {

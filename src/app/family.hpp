@@ -35,6 +35,10 @@ void set_invocation_env(CommandFamily f);
 
 // A lone "-V" or "--version": prints "<name> 1.0.2" and answers true.
 bool print_version_if_requested(const Args& args, std::string_view display_name);
+
+// Writes help or version text to standard output; a failed write ends the
+// process with the I/O error's exit code, never with success.
+void emit_stdout_or_exit(std::string_view text);
 // "mirel-cli", the family word ("quilld-zub" is written "zub"), then args[1..].
 Args rewrite_argv_for_family(Args args, std::string_view family_word);
 // Step 4 of the run: a known stem becomes the unified form, else unchanged.

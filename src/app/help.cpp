@@ -58,10 +58,7 @@ bool public_candidate_known(const std::vector<std::string>& words, std::size_t n
     return false;
 }
 
-void out(const std::string& s) {
-    std::fputs(s.c_str(), stdout);
-    std::fflush(stdout);
-}
+void out(const std::string& s) { emit_stdout_or_exit(s); }
 
 }  // namespace
 

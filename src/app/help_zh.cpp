@@ -51,10 +51,7 @@ void group_rows(std::string& t, std::string_view heading, std::span<const Regist
     t += "\n";
 }
 
-void out(const std::string& s) {
-    std::fputs(s.c_str(), stdout);
-    std::fflush(stdout);
-}
+void out(const std::string& s) { emit_stdout_or_exit(s); }
 
 [[noreturn]] void exit_unknown_command_zh(const std::string& path) {
     std::fputs(fmt::format("未知命令：{}\n", path).c_str(), stderr);

@@ -139,7 +139,7 @@ int run_unified(Args l0, CommandFamily default_family) {
     }
     if (handle_help_request(l3)) return 0;
     if (is_family_top_help(l3, "zub")) {
-        std::fputs(internal_help_text().c_str(), stdout);
+        emit_stdout_or_exit(internal_help_text());
         return 0;
     }
     if (is_family_top_help(l3, "qo-zub")) {
@@ -147,7 +147,7 @@ int run_unified(Args l0, CommandFamily default_family) {
         return 0;
     }
     if (is_family_top_help(l3, "qo-filaro")) {
-        std::fputs(filaro_help_text().c_str(), stdout);
+        emit_stdout_or_exit(filaro_help_text());
         return 0;
     }
     auto lang = handle_root_describe(l3);

@@ -263,8 +263,7 @@ void render_usage_error_envelope(const Args& args, std::string_view family_word,
 void handle_clap_error(const Args& args, const cli::ParseError& err) {
     using K = cli::ErrorKind;
     if (err.kind == K::DisplayVersion) {
-        std::fputs(err.rendered.c_str(), stdout);
-        std::fflush(stdout);
+        emit_stdout_or_exit(err.rendered);
         std::exit(0);
     }
     if (err.kind == K::DisplayHelp) {

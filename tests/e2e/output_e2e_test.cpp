@@ -74,10 +74,15 @@ TEST(OutputE2E, FailedResultWriteIsAnErrorExit) {
         {"--describe"},
         {"config", "show"},
         {"config", "show", "-o", "yaml"},
+        // Help and version texts take the same checked road.
+        {"--version"},
+        {"--help"},
+        {"cp", "--help"},
+        {"cp", "-h", "--language", "zh"},
     };
     for (Sink sink : {Sink::ClosedPipe, Sink::FullDevice}) {
         for (const auto& args : commands) {
-            SCOPED_TRACE(args.back() + (sink == Sink::ClosedPipe ? " closed pipe" : " /dev/full"));
+            SCOPED_TRACE(args.front() + " " + args.back() + (sink == Sink::ClosedPipe ? " closed pipe" : " /dev/full"));
             auto o = run_with_stdout(sink, args, home);
             ASSERT_TRUE(o.exited) << "killed by a signal";
             EXPECT_NE(o.code, 0);
