@@ -293,8 +293,7 @@ std::expected<std::string, std::string> parse_bucket_uri(std::string_view value)
 }
 
 // cp and mv share the transfer options; each reads its own extras after.
-template <class A>
-std::expected<void, ParseError> read_transfer_args(const Matches& m, A& a) {
+static std::expected<void, ParseError> read_transfer_args(const Matches& m, TransferArgs& a) {
     auto src = mirel::cli::require_value(m, "source");
     if (!src) return std::unexpected(src.error());
     auto dst = mirel::cli::require_value(m, "destination");

@@ -31,14 +31,14 @@ std::string_view recursive_list_mode_name(RecursiveListMode m);
 std::string_view overwrite_strategy_name(OverwriteStrategy s);
 std::string_view progress_granularity_name(ProgressGranularity g);
 
-struct CpArgs {
+// Options that cp and mv share; each adds its own.
+struct TransferArgs {
     std::string source;
     std::string destination;
     bool recursive = false;
     bool include_parent = false;
     std::optional<std::string> include;
     std::optional<std::string> exclude;
-    bool checkpoint = false;
     std::optional<std::string> checkpoint_dir;
     std::optional<std::string> content_type;
     std::optional<std::string> storage_class;
@@ -55,12 +55,16 @@ struct CpArgs {
     bool report_failures_only = false;
     std::optional<std::string> manifest_path;
     bool no_manifest = false;
-    std::optional<std::string> bandwidth_limit;
     bool list_echo = false;
     bool no_list_echo = false;
     bool progress = false;
     bool no_progress = false;
     bool force = false;
+};
+
+struct CpArgs : TransferArgs {
+    bool checkpoint = false;
+    std::optional<std::string> bandwidth_limit;
     bool no_clobber = false;
 
     static std::span<const ArgSpec> args();
@@ -68,35 +72,7 @@ struct CpArgs {
     static std::expected<CpArgs, ParseError> from_arg_matches(const Matches& m);
 };
 
-struct MvArgs {
-    std::string source;
-    std::string destination;
-    bool recursive = false;
-    bool include_parent = false;
-    std::optional<std::string> include;
-    std::optional<std::string> exclude;
-    std::optional<std::string> checkpoint_dir;
-    std::optional<std::string> content_type;
-    std::optional<std::string> storage_class;
-    std::optional<std::string> acl;
-    std::optional<std::string> meta;
-    std::optional<std::string> checkpoint_threshold;
-    std::optional<std::uint64_t> batch_concurrency;
-    std::optional<std::uint64_t> list_concurrency;
-    std::optional<RecursiveListMode> recursive_list_mode;
-    std::optional<std::uint64_t> multipart_concurrency;
-    std::optional<ProgressGranularity> progress_granularity;
-    std::optional<OverwriteStrategy> overwrite_strategy;
-    std::optional<std::string> report_path;
-    bool report_failures_only = false;
-    std::optional<std::string> manifest_path;
-    bool no_manifest = false;
-    bool list_echo = false;
-    bool no_list_echo = false;
-    bool progress = false;
-    bool no_progress = false;
-    bool force = false;
-
+struct MvArgs : TransferArgs {
     static std::span<const ArgSpec> args();
     static std::string_view after_help();
     static std::expected<MvArgs, ParseError> from_arg_matches(const Matches& m);
