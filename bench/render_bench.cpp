@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <expected>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -178,12 +179,9 @@ void report(benchmark::State& state, const Listing& l, std::size_t n, long long 
         static_cast<double>(elapsed_ns) / (static_cast<double>(n) * static_cast<double>(state.iterations()));
 }
 
-void BM_Render(benchmark::State& state, OutputFormat format) {
-    const auto n = static_cast<std::size_t>(state.range(0));
-    const Listing& l = listing(n);
-    mirel::RenderOptions opts;
-    opts.columns = listing_columns();
-    if (warm_mode()) benchmark::DoNotOptimize(mirel::render_value(l.tree, format, opts));
+// Runs `step` once per iteration; reports time, peak extra memory and faults.
+template <class Step>
+void measure(benchmark::State& state, const Listing& l, std::size_t n, Step step) {
     reset_hwm();
     long long extra = 0;
     std::size_t out_bytes = 0;
@@ -192,9 +190,9 @@ void BM_Render(benchmark::State& state, OutputFormat format) {
     for (auto _ : state) {
         const long long base = g_live.load();
         g_peak.store(base);
-        auto text = mirel::render_value(l.tree, format, opts);
+        std::expected<std::string, std::string> text = step();
         if (!text) {
-            state.SkipWithError(text.error().message().c_str());
+            state.SkipWithError(text.error().c_str());
             return;
         }
         extra = std::max(extra, g_peak.load() - base);
@@ -203,6 +201,22 @@ void BM_Render(benchmark::State& state, OutputFormat format) {
     }
     report(state, l, n, extra, out_bytes, minor_faults() - faults0,
            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
+}
+
+std::expected<std::string, std::string> render(const nlohmann::json& v, OutputFormat format,
+                                               const mirel::RenderOptions& opts) {
+    auto text = mirel::render_value(v, format, opts);
+    if (!text) return std::unexpected(text.error().message());
+    return std::move(*text);
+}
+
+void BM_Render(benchmark::State& state, OutputFormat format) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const Listing& l = listing(n);
+    mirel::RenderOptions opts;
+    opts.columns = listing_columns();
+    if (warm_mode()) benchmark::DoNotOptimize(mirel::render_value(l.tree, format, opts));
+    measure(state, l, n, [&] { return render(l.tree, format, opts); });
 }
 
 #ifdef MIREL_BENCH_HAVE_JMESPATH
@@ -221,30 +235,11 @@ void BM_RenderQuery(benchmark::State& state, OutputFormat format) {
         auto warm = mirel::jmespath::evaluate(*expr, l.tree);
         if (warm) benchmark::DoNotOptimize(mirel::render_value(*warm, format, opts));
     }
-    reset_hwm();
-    long long extra = 0;
-    std::size_t out_bytes = 0;
-    const long faults0 = minor_faults();
-    const auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        const long long base = g_live.load();
-        g_peak.store(base);
+    measure(state, l, n, [&]() -> std::expected<std::string, std::string> {
         auto selected = mirel::jmespath::evaluate(*expr, l.tree);
-        if (!selected) {
-            state.SkipWithError(selected.error().message.c_str());
-            return;
-        }
-        auto text = mirel::render_value(*selected, format, opts);
-        if (!text) {
-            state.SkipWithError(text.error().message().c_str());
-            return;
-        }
-        extra = std::max(extra, g_peak.load() - base);
-        out_bytes = text->size();
-        benchmark::DoNotOptimize(text->data());
-    }
-    report(state, l, n, extra, out_bytes, minor_faults() - faults0,
-           std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
+        if (!selected) return std::unexpected(selected.error().message);
+        return render(*selected, format, opts);
+    });
 }
 #endif
 
