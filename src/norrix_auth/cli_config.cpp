@@ -10,6 +10,7 @@
 
 #include "core/support/ascii.hpp"
 #include "core/support/fd_io.hpp"
+#include "core/support/quote.hpp"
 #include "norrix_auth/procedures.hpp"
 
 namespace mirel::norrix {

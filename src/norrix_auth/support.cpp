@@ -262,25 +262,6 @@ std::string json_quote(std::string_view s) {
     return out + "\"";
 }
 
-std::string debug_quote(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
-        default:
-            if (c < 0x20 || c == 0x7F)
-                out += fmt::format("\\u{{{:x}}}", c);
-            else
-                out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 std::string random_uuid_v4() {
     std::string b = crypto::random_bytes(16);

@@ -79,7 +79,6 @@ bool is_blank(std::string_view s);
 bool is_ascii_blank(std::string_view s);  // empty or only \t \n \f \r space
 std::string sha1_hex(std::string_view bytes);
 std::string json_quote(std::string_view s);  // JSON string literal, "/" and non-ASCII kept
-std::string debug_quote(std::string_view s); // "..." with \" \\ and control escapes
 std::string random_uuid_v4();
 int random_below(int low, int high);
 

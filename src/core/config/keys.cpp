@@ -6,6 +6,7 @@
 #include "core/config/resolve.hpp"
 #include "core/config/util.hpp"
 #include "core/support/ascii.hpp"
+#include "core/support/quote.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel {
@@ -166,7 +167,7 @@ Result<void> set_filaro_override_key(FilaroOverride& section, std::string_view f
 Result<void> ConfigFile::set_key_path(const std::vector<std::string>& seg, std::string_view value) {
     if (seg.empty() || seg.size() > 3) {
         std::string list;
-        for (std::size_t i = 0; i < seg.size(); ++i) list += (i ? ", " : "") + cfgutil::quoted(seg[i]);
+        for (std::size_t i = 0; i < seg.size(); ++i) list += (i ? ", " : "") + debug_quote(seg[i]);
         return fail(CliError::validation(
             fmt::format("Invalid config key path: [{}] (expected 1-3 segments)", list)));
     }

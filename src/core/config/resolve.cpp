@@ -5,6 +5,7 @@
 #include "core/config/keys.hpp"
 #include "core/config/secrets.hpp"
 #include "core/config/util.hpp"
+#include "core/support/quote.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel {
@@ -256,7 +257,7 @@ Result<ResolvedProfile> resolve_profile(const ConfigFile& config, const std::str
         bool first = true;
         for (const auto& n : collect_profile_names(config)) {
             if (!first) list += ", ";
-            list += cfgutil::quoted(n);
+            list += debug_quote(n);
             first = false;
         }
         list += "]";

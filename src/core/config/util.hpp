@@ -14,7 +14,5 @@ namespace mirel::cfgutil {
 // An Io error of errno's kind with a message of our own.
 CliError io_error(int err, std::string message);
 std::string os_message(int err);  // "No such file or directory (os error 2)"
-// Double-quoted with backslash escapes, as a debug list shows a name.
-std::string quoted(std::string_view s);
 
 }  // namespace mirel::cfgutil

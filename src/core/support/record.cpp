@@ -1,4 +1,5 @@
 #include "core/support/record.hpp"
+#include "core/support/quote.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -52,29 +53,6 @@ std::string float_text(double v) {
     return s;
 }
 
-// Rust's Debug form of a string; brackets are escaped so that no echoed
-// value can look like a bracketed marker in a later message.
-std::string debug_string(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '[': out += "\\u{5b}"; break;
-        case ']': out += "\\u{5d}"; break;
-        default:
-            if (c < 0x20 || c == 0x7F)
-                out += fmt::format("\\u{{{:x}}}", c);
-            else
-                out += static_cast<char>(c);
-        }
-    }
-    out += '"';
-    return out;
-}
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
@@ -239,7 +217,7 @@ std::string JsonIn::describe_unexpected() {
             return "boolean `false`";
         }
         fail_at("expected ident", pos_ + 1);
-    case '"': return "string " + debug_string(parse_string_raw());
+    case '"': return "string " + debug_quote(parse_string_raw(), true);
     case '[': return "sequence";
     case '{': return "map";
     case -1: fail("EOF while parsing a value");
