@@ -407,7 +407,9 @@ struct FilaroFake::Impl {
         prepare(c);
         res.set_header("x-zqd-request-id", c.rid);
         c.fault = take_fault(req, false);
-        if (c.fault && c.fault->kind == FilaroFaultKind::Reset) {
+        const bool reset = c.fault && c.fault->kind == FilaroFaultKind::Reset;
+        const bool after = c.fault && c.fault->after_work;
+        if (reset && !after) {
             record(c, false, 0);
             reset_connection(req.local_port, req.remote_port);
             return;
@@ -415,12 +417,26 @@ struct FilaroFake::Impl {
         try {
             c.q = parse_form(c.raw_query);
             authenticate(c);
+            if (after && (reset || c.fault->kind == FilaroFaultKind::Status || c.fault->kind == FilaroFaultKind::Body)) {
+                try {
+                    route(c);
+                } catch (const Reject&) {
+                }
+                res = httplib::Response{};
+                res.set_header("x-zqd-request-id", c.rid);
+                c.streamed = false;
+            }
+            if (reset) {
+                record(c, false, 0);
+                reset_connection(req.local_port, req.remote_port);
+                return;
+            }
             if (c.fault && c.fault->kind == FilaroFaultKind::Status) {
                 if (!c.fault->retry_after.empty()) res.set_header("Retry-After", c.fault->retry_after);
                 drive_error(c, c.fault->status, "InjectedFault", "injected fault");
             } else if (c.fault && c.fault->kind == FilaroFaultKind::Body) {
                 res.status = c.fault->status;
-                res.set_content(c.fault->body, "application/json");
+                if (!c.fault->body.empty()) res.set_content(c.fault->body, "application/json");
             } else {
                 route(c);
                 if (c.fault && c.fault->kind == FilaroFaultKind::WrongCrc) {
@@ -1240,7 +1256,7 @@ struct FilaroFake::Impl {
                 oauth_error(c, c.fault->status, c.fault->status >= 500 ? "server_error" : "invalid_request");
             } else if (c.fault && c.fault->kind == FilaroFaultKind::Body) {
                 res.status = c.fault->status;
-                res.set_content(c.fault->body, "application/json");
+                if (!c.fault->body.empty()) res.set_content(c.fault->body, "application/json");
             } else {
                 auth_route(c);
             }
@@ -1358,7 +1374,8 @@ struct FilaroFake::Impl {
 
     // ---- servers ----
 
-    void start(httplib::Server& s, int want, int& bound, std::thread& t,
+    // Idle keep-alive connections hold a thread each, hence the large pools.
+    void start(httplib::Server& s, int want, int& bound, std::thread& t, std::size_t threads,
                void (Impl::*handler)(const httplib::Request&, httplib::Response&)) {
         auto h = [this, handler](const httplib::Request& req, httplib::Response& res) { (this->*handler)(req, res); };
         const char* any = R"([\s\S]*)";
@@ -1369,7 +1386,7 @@ struct FilaroFake::Impl {
         s.Patch(any, h);
         s.Options(any, h);
         s.set_keep_alive_max_count(1000);
-        s.new_task_queue = [] { return new httplib::ThreadPool(64); };
+        s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
         if (want > 0) {
             if (!s.bind_to_port("127.0.0.1", want))
                 throw std::runtime_error("filaro fake: cannot bind 127.0.0.1:" + std::to_string(want));
@@ -1385,8 +1402,8 @@ struct FilaroFake::Impl {
 
 FilaroFake::FilaroFake(FilaroFakeOptions options) : impl_(std::make_unique<Impl>()) {
     impl_->opt = std::move(options);
-    impl_->start(impl_->drive, impl_->opt.port, impl_->port, impl_->drive_thread, &Impl::handle_drive);
-    impl_->start(impl_->auth, impl_->opt.auth_port, impl_->auth_port, impl_->auth_thread, &Impl::handle_auth);
+    impl_->start(impl_->drive, impl_->opt.port, impl_->port, impl_->drive_thread, 48, &Impl::handle_drive);
+    impl_->start(impl_->auth, impl_->opt.auth_port, impl_->auth_port, impl_->auth_thread, 16, &Impl::handle_auth);
 }
 
 FilaroFake::~FilaroFake() {

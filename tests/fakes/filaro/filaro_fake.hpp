@@ -57,7 +57,7 @@ struct FilaroJournalEntry {
 
 enum class FilaroFaultKind {
     Status,       // answer `status` (with Retry-After when given) and a service error body; nothing is done
-    Body,         // answer `status` with `body` as it stands; nothing is done
+    Body,         // answer `status` with `body` as it stands (no Content-Type when empty); nothing is done
     ShortBody,    // do the work, announce the full length, send `keep` bytes of the body (-1: half), close
     WrongCrc,     // do the work, but every CRC-64 of the reply (header or JSON) is off by one
     Reset,        // close the connection without a reply; nothing is done
@@ -74,6 +74,9 @@ struct FilaroFault {
     std::string method;         // empty: any
     std::string path_contains;  // empty: any; matched against the path and query as sent
     bool auth_server = false;   // true: the fault is for the OAuth server
+    // Status, Body and Reset on the drive: the request is carried out first,
+    // as by a service whose reply is lost or garbled on the way.
+    bool after_work = false;
 };
 
 enum class OAuthRoute { DeviceAuthorization, DeviceToken, Refresh };

@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <functional>
+#include <future>
 #include <string>
 
 #include "fakes/filaro/filaro_fake.hpp"
@@ -120,6 +121,18 @@ TEST(FilaroFakeTokens, RefreshRotatesBothTokensOnce) {
     EXPECT_NE(second->body.find("\"invalid_grant\""), std::string::npos);
     EXPECT_EQ(list(t.access_token), 401);
     EXPECT_EQ(fake.refresh_calls(), 2u);
+
+    // A held refresh answers only after its release.
+    fake.hold_refresh();
+    auto held = std::async(std::launch::async, [&] {
+        httplib::Client other(fake.auth_endpoint());
+        return other.Post("/v1/oauth/token", "grant_type=refresh_token&refresh_token=x&client_id=c",
+                          "application/x-www-form-urlencoded");
+    });
+    ASSERT_TRUE(fake.wait_refresh_calls(3, std::chrono::seconds(10)));
+    EXPECT_EQ(held.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    fake.release_refresh();
+    EXPECT_EQ(held.get()->status, 400);
 }
 
 TEST(FilaroFakeFaults, ResetAnswersNothingAndDoesNothing) {
