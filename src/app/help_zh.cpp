@@ -177,14 +177,18 @@ std::string filaro_help_text_zh() {
     t += "  Unified 使用同名的外部托管 profile，忽略本地 AK/SK 和 OAuth 凭证，\n"
          "  登录和登出交由 `qo` 管理。\n";
     t += "\n示例:\n";
-    for (std::string_view ex :
-         {"crt filaro://inst-1", "crt filaro://inst-1/space-1", "ls filaro://inst-name/space-name/docs/ --by-name",
-          "ls filaro://inst-1/space-1/docs/", "cp ./a.txt filaro://inst-1/space-1/docs/a.txt",
-          "cat --instance inst-1 --space space-1 --folder docs --file a.txt",
-          "rm filaro://inst-1/space-1/docs/a.txt --force --confirm filaro://inst-1/space-1/docs/a.txt",
-          "del filaro://inst-1/space-1 --force --confirm filaro://inst-1/space-1"})
-        t += fmt::format("  {} {}\n", p, ex);
-    t += fmt::format("  {0} cat filaro://inst-1/space-1/docs/a.txt | gzip | {0} put filaro://inst-1/space-1/docs/a.txt.gz\n", p);
+    const std::string examples[] = {
+        "crt filaro://inst-1",
+        "crt filaro://inst-1/space-1",
+        "ls filaro://inst-name/space-name/docs/ --by-name",
+        "ls filaro://inst-1/space-1/docs/",
+        "cp ./a.txt filaro://inst-1/space-1/docs/a.txt",
+        "cat --instance inst-1 --space space-1 --folder docs --file a.txt",
+        "cat filaro://inst-1/space-1/docs/a.txt | gzip | " + p + " put filaro://inst-1/space-1/docs/a.txt.gz",
+        "rm filaro://inst-1/space-1/docs/a.txt --force --confirm filaro://inst-1/space-1/docs/a.txt",
+        "del filaro://inst-1/space-1 --force --confirm filaro://inst-1/space-1",
+    };
+    for (const auto& ex : examples) t += fmt::format("  {} {}\n", p, ex);
     t += fmt::format("  {} --auth-mode oauth auth login --instance inst-1 --auth-endpoint {}\n", p, auth_url);
     t += "\n通用:\n";
     t += fmt::format("  {:<34}{}\n", "-h, --help", "显示帮助");
