@@ -139,6 +139,7 @@ bool option_takes_value(std::string_view w) {
         "-o", "-P", "-r", "-e", "--ksn", "--idc", "--query", "--output", "--region", "--profile", "--cluster",
         "--confirm", "--endpoint", "--language", "--trace-dir", "--account-id", "--config-path", "--addr-family",
         "--addr_family", "--trace-redact", "--help-language", "--control-endpoint", "--credentials-path",
+        "--auth-mode",
     };
     for (auto k : kWords)
         if (k == w) return true;

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "app/unified_cli.hpp"
+#include "core/support/utf8.hpp"
+#include "filaro/cli/command_tree.hpp"
 #include "zub/cli/command_tree.hpp"
 
 namespace mirel::app {
@@ -373,8 +375,8 @@ std::string public_family_help_text(std::string_view block) {
 
 void print_zub_help() { out(public_family_help_text(public_global_options_block())); }
 
-// Top-level English helps of the internal edition and the drive family, used
-// until those families bring their own hand-written texts.
+// Top-level English help of the internal edition, used until that family
+// brings its own hand-written text.
 std::string internal_help_text() {
     std::string p = internal_example_prefix();
     std::string t = "Quillon ZUB CLI — Agent-Native\n\nUsage:\n  " + p + " <command> [options]\n\n";
@@ -390,18 +392,10 @@ std::string internal_help_text() {
 }
 
 std::string filaro_help_text() {
-    std::string p = filaro_example_prefix();
-    std::string t = "Filaro CLI — Agent-Native\n\nUsage:\n  " + p + " <command> [options]\n\n";
-    for (auto [heading, cat] :
-         {std::pair{"High-Level Commands", "High-Level"}, {"Capabilities / Utilities", "Capabilities / Utilities"}}) {
-        t += std::string(heading) + ":\n";
-        for (const auto& r : filaro_registry_rows())
-            if (r.category == cat) t += fmt::format("  {:<22} {}\n", r.command.substr(10), r.description);
-        t += "\n";
-    }
-    t += "Language:\n  --language <en|zh>      Help output language, e.g. --help --language zh\n\n";
-    t += fmt::format("Run '{} <command> --help' for details on a specific command.\n", p);
-    return t;
+    // An unset or undecodable prefix prints the text as stored.
+    auto p = env_text("MIREL_FILARO_EXAMPLE_PREFIX");
+    if (!p || !utf8::valid(*p)) p = "qo-filaro-cli";
+    return filaro::cli::filaro_help_text_for_prefix(*p);
 }
 
 }  // namespace mirel::app

@@ -9,6 +9,7 @@
 #include "app/describe_roots.hpp"
 #include "app/help.hpp"
 #include "core/agent/envelope.hpp"
+#include "filaro/cli/command_tree.hpp"
 
 namespace mirel::app {
 
@@ -41,48 +42,15 @@ constexpr RegistryRow kInternalRows[] = {
     {"zub doctor", "utilities", "Environment diagnostics"},
 };
 
-constexpr RegistryRow kFilaroRows[] = {
-    {"qo-filaro cp", "High-Level", "Copy local files, Filaro files, or folders"},
-    {"qo-filaro mv", "High-Level", "Move files or folders by copy plus source delete"},
-    {"qo-filaro sync", "High-Level", "Synchronize source and destination incrementally"},
-    {"qo-filaro crt", "High-Level", "Create an instance or space"},
-    {"qo-filaro del", "High-Level", "Delete an instance or space"},
-    {"qo-filaro rm", "High-Level", "Delete a file or folder"},
-    {"qo-filaro ls", "High-Level", "List instances, spaces, files, or folders"},
-    {"qo-filaro stat", "High-Level", "Show instance, space, file, or folder metadata"},
-    {"qo-filaro du", "High-Level", "Calculate file size statistics for a folder"},
-    {"qo-filaro find", "High-Level", "Find files by name, size, or mtime"},
-    {"qo-filaro cat", "High-Level", "Stream file content"},
-    {"qo-filaro put", "High-Level", "Upload stdin to a file"},
-    {"qo-filaro mkdir", "High-Level", "Create a folder"},
-    {"qo-filaro capabilities", "Capabilities / Utilities", "Discover CLI capabilities"},
-    {"qo-filaro api", "Capabilities / Utilities", "Inspect API metadata"},
-    {"qo-filaro config", "Capabilities / Utilities", "Configuration management"},
-    {"qo-filaro completion", "Capabilities / Utilities", "Generate shell completion"},
-    {"qo-filaro serve", "Capabilities / Utilities", "Start MCP server"},
-    {"qo-filaro skill", "Capabilities / Utilities", "Manage/export skill metadata"},
-    {"qo-filaro doctor", "Capabilities / Utilities", "Environment diagnostics"},
-    {"qo-filaro auth", "Capabilities / Utilities", "Inspect or manage Filaro authentication"},
-};
 
 constexpr std::string_view kServeLongInternal =
     "Start or plan MCP serving\n\nSSE is same-host only. After binding, it prints a fresh Bearer token once to stderr. "
     "Every HTTP request must send it in the Authorization header. The Host header must be exact loopback plus the "
     "configured port. Native clients may omit the Origin header; when present, the Origin header must be the matching "
     "HTTP loopback origin and port.";
-constexpr std::string_view kServeLongDrive =
-    "Start MCP server\n\nSSE is same-host only. After binding, it prints a fresh Bearer token once to stderr. Every "
-    "HTTP request must send it in the Authorization header. The Host header must be exact loopback plus the "
-    "configured port. Native clients may omit the Origin header; when present, the Origin header must be the matching "
-    "HTTP loopback origin and port.";
 
 constexpr PossibleValue kQoZubAuthModes[] = {
     {"aksk", "Sign requests with access-key and secret-key credentials"},
-    {"unified", "Use credentials managed by the unified authentication integration"},
-};
-constexpr PossibleValue kFilaroAuthModes[] = {
-    {"aksk", "Sign ZQD requests with the existing access-key/secret-key mechanism"},
-    {"oauth", "Use OAuth credentials and Bearer-authenticated Resource requests"},
     {"unified", "Use credentials managed by the unified authentication integration"},
 };
 constexpr ArgSpec kQoZubAuthArgs[] = {
@@ -92,14 +60,6 @@ constexpr ArgSpec kQoZubAuthArgs[] = {
                   "auth_mode, ZUB_AUTH_MODE, then aksk. Unified selects the same-name externally managed profile, "
                   "ignores local AK/SK, and uses `qo login`.",
      .values = kQoZubAuthModes, .global = true},
-};
-constexpr ArgSpec kFilaroAuthArgs[] = {
-    {.id = "auth_mode", .long_name = "auth-mode", .value_name = "MODE", .kind = ValueKind::Enum,
-     .help = "Authentication mode for this invocation: aksk, oauth, or unified",
-     .long_help = "Authentication mode for this invocation: aksk, oauth, or unified. Precedence is --auth-mode <MODE>, "
-                  "profile auth_mode, FILARO_AUTH_MODE, then aksk. Unified selects the same-name externally managed "
-                  "profile, ignores local AK/SK and OAuth credentials, and uses `qo login` / `qo logout`.",
-     .values = kFilaroAuthModes, .global = true},
 };
 
 constexpr std::string_view kLongAbout =
@@ -119,7 +79,6 @@ std::string_view word_of(std::string_view command) {
 
 struct Declarations {
     std::vector<CommandSpec> internal;
-    std::vector<CommandSpec> drive;
     std::vector<CommandSpec> families;
     CommandSpec root;
 };
@@ -140,21 +99,13 @@ const Declarations& declarations() {
             else if (w == "serve") c.long_about = kServeLongInternal;
             d.internal.push_back(c);
         }
-        for (const auto& r : kFilaroRows) {
-            std::string_view w = word_of(r.command);
-            CommandSpec c{.name = w, .about = r.description, .args = z::open_placeholder_args()};
-            if (w == "serve") c.long_about = kServeLongDrive;
-            d.drive.push_back(c);
-        }
         d.families.push_back(CommandSpec{.name = "zub", .about = "Quillon ZUB commands (high-level + utilities)",
                                          .subcommands = d.internal, .subcommand_required = true,
                                          .arg_required_else_help = true});
         d.families.push_back(CommandSpec{.name = "qo-zub",
                                          .about = "ZUB Object Storage commands (high-level + low-level + utilities)",
                                          .args = kQoZubAuthArgs, .subcommands = z::public_command_specs()});
-        d.families.push_back(CommandSpec{.name = "qo-filaro", .about = "Filaro commands (high-level + utilities)",
-                                         .args = kFilaroAuthArgs, .subcommands = d.drive, .subcommand_required = true,
-                                         .arg_required_else_help = true});
+        d.families.push_back(filaro::cli::filaro_family_spec());
         CommandSpec root = GlobalArgs::register_options(CommandSpec{.name = "mirel-cli"});
         root.about = "Agent-Native CLI for Norrix storage services";
         root.long_about = kLongAbout;
@@ -173,14 +124,32 @@ const Declarations& declarations() {
 }  // namespace
 
 std::span<const RegistryRow> internal_registry_rows() { return kInternalRows; }
-std::span<const RegistryRow> filaro_registry_rows() { return kFilaroRows; }
+// The drive rows come from the drive command list.
+std::span<const RegistryRow> filaro_registry_rows() {
+    static const auto rows = [] {
+        struct Rows {
+            std::vector<std::string> commands;
+            std::vector<RegistryRow> rows;
+        } r;
+        const auto list = filaro::cli::filaro_command_rows();
+        r.commands.reserve(list.size());
+        for (const auto& row : list) {
+            r.commands.push_back("qo-filaro " + std::string(row.word));
+            r.rows.push_back({r.commands.back(),
+                              row.group == filaro::cli::CommandGroup::HighLevel ? "High-Level" : "Capabilities / Utilities",
+                              row.about});
+        }
+        return r;
+    }();
+    return rows.rows;
+}
 const RegistryRow* internal_registry_row(std::string_view c) {
     for (const auto& r : kInternalRows)
         if (r.command == c) return &r;
     return nullptr;
 }
 const RegistryRow* filaro_registry_row(std::string_view c) {
-    for (const auto& r : kFilaroRows)
+    for (const auto& r : filaro_registry_rows())
         if (r.command == c) return &r;
     return nullptr;
 }
@@ -219,6 +188,12 @@ std::expected<Cli, cli::ParseError> parse_unified_cli(const Args& args) {
         return std::unexpected(cli::ParseError::plain(cli::ErrorKind::MissingSubcommand,
                                                       "a subcommand is required but one was not provided"));
     out.label = word + " " + sub->first;
+    if (out.family == CommandFamily::Drive) {
+        auto cmd = filaro::cli::read_filaro_command(sub->first, *sub->second);
+        if (!cmd) return std::unexpected(cmd.error());
+        out.label = filaro::cli::filaro_command_names(*cmd);
+        out.drive_cmd = std::make_shared<const filaro::cli::FilaroCommand>(std::move(*cmd));
+    }
     if (out.family == CommandFamily::Internal && sub->first == "api") {
         // The internal label of api names its group and action.
         out.label += " " + sub->second->value("group").value_or("") + " " + sub->second->value("action").value_or("");

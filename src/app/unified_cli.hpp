@@ -11,6 +11,7 @@
 #include "app/family.hpp"
 #include "cli/parser.hpp"
 #include "core/agent/global_args.hpp"
+#include "filaro/cli/command_tree.hpp"
 #include "zub/cli/command_tree.hpp"
 
 namespace mirel::app {
@@ -32,10 +33,11 @@ const cli::CommandSpec& unified_command();
 struct Cli {
     GlobalArgs global;
     CommandFamily family = CommandFamily::Public;
-    std::optional<std::string> auth_mode;             // the family word's --auth-mode
+    std::optional<std::string> auth_mode;             // the family word's --auth-mode (public and drive)
     std::optional<zub::cli::QoZubCommand> public_cmd;  // public family
     std::string label;                                // internal / drive command label
     std::shared_ptr<cli::Matches> command_matches;    // internal / drive command's own matches
+    std::shared_ptr<const filaro::cli::FilaroCommand> drive_cmd;  // drive family: the command read
 };
 
 std::expected<Cli, cli::ParseError> parse_unified_cli(const Args& args);

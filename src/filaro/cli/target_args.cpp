@@ -1,0 +1,336 @@
+// Argument tables and readers of the drive commands that address one target:
+// ls, du, cat, stat, mkdir, put, find, crt and del.
+#include "filaro/cli/args.hpp"
+#include "filaro/cli/rows.hpp"
+
+namespace mirel::filaro::cli {
+
+namespace {
+
+using namespace rows;
+
+std::expected<std::string, std::string> i32_check(std::string_view v) { return parse_i32_value(v); }
+
+constexpr ArgSpec kLsArgs[] = {
+    path_arg("Path to list (filaro://instance/space or filaro://instance/space/folder/)", kConfTargetNoFile),
+    kByName,
+    kInstance,
+    kSpace,
+    kFolder,
+    {.id = "max_keys", .long_name = "max-keys", .value_name = "MAX_KEYS",
+     .help = "Maximum entries to return from the current directory level", .default_value = "1000",
+     .check = i32_check},
+    {.id = "marker", .long_name = "marker", .value_name = "MARKER",
+     .help = "Pagination marker returned by a previous listing"},
+    {.id = "owner_type", .long_name = "owner-type", .value_name = "OWNER_TYPE", .kind = ValueKind::Enum,
+     .help = "OAuth Space owner collection to list", .values = kOwnerTypes},
+    {.id = "human_readable", .long_name = "human-readable", .short_name = 'H', .kind = ValueKind::Flag,
+     .help = "Human-readable sizes"},
+    {.id = "sort", .long_name = "sort", .value_name = "SORT", .help = "Sort field"},
+    {.id = "columns", .long_name = "columns", .value_name = "COLUMNS",
+     .help = "Select columns for table/csv output (comma-separated)"},
+    {.id = "manifest_path", .long_name = "manifest-path", .value_name = "MANIFEST_PATH",
+     .help = "Write listing manifest to this path. No manifest is written unless this is set"},
+};
+
+constexpr ArgSpec kDuArgs[] = {
+    path_arg("Path to measure (filaro://instance/space or filaro://instance/space/folder/)", kConfTargetNoFile),
+    kByName,
+    kInstance,
+    kSpace,
+    kFolder,
+    {.id = "human_readable", .long_name = "human-readable", .short_name = 'H', .kind = ValueKind::Flag,
+     .help = "Human-readable sizes"},
+    {.id = "max_depth", .long_name = "max-depth", .value_name = "MAX_DEPTH", .kind = ValueKind::U32,
+     .help = "Maximum directory depth"},
+    {.id = "top_k", .long_name = "top-k", .value_name = "TOP_K", .kind = ValueKind::U64,
+     .help = "Number of largest/oldest file samples to keep in --verbose diagnostics; 0 disables samples",
+     .default_value = "10"},
+    {.id = "cost", .long_name = "cost", .kind = ValueKind::Flag,
+     .help = "Include estimated monthly storage cost by storage class"},
+    {.id = "storage_price", .long_name = "storage-price", .value_name = "CLASS=PRICE",
+     .help = "Override storage price, e.g. STANDARD=0.12 (CNY/GB/month)", .multiple = true},
+    {.id = "manifest_path", .long_name = "manifest-path", .value_name = "MANIFEST_PATH",
+     .help = "Write traversed-file manifest to this path. No manifest is written unless this is set"},
+    {.id = "list_concurrency", .long_name = "list-concurrency", .value_name = "LIST_CONCURRENCY",
+     .kind = ValueKind::U64, .help = "Maximum folder prefixes listed concurrently while measuring recursively"},
+    kListEcho,
+    kNoListEcho,
+    kProgress,
+    kNoProgress,
+};
+
+constexpr ArgSpec kCatArgs[] = {
+    path_arg("File path (filaro://instance/space/folder/file)", kConfTargetAll),
+    kByName,
+    kInstance,
+    kSpace,
+    kFolder,
+    kFile,
+    {.id = "range", .long_name = "range", .value_name = "RANGE", .help = "Byte range (e.g., 0-1023)"},
+};
+
+constexpr ArgSpec kStatArgs[] = {
+    path_arg("Path to inspect (filaro://instance/space/folder/file)", kConfTargetAll),
+    kByName, kInstance, kSpace, kFolder, kFile,
+};
+
+constexpr ArgSpec kMkdirArgs[] = {
+    path_arg("Folder path (filaro://instance/space/folder/subfolder)", kConfTargetNoFile),
+    kByName,
+    kInstance,
+    kSpace,
+    {.id = "folder", .long_name = "folder", .value_name = "FOLDER",
+     .help = "Folder path to create (used with --instance --space)"},
+    {.id = "parents", .long_name = "parents", .short_name = 'p', .kind = ValueKind::Flag,
+     .help = "Create parent folders as needed"},
+};
+
+constexpr ArgSpec kPutArgs[] = {
+    path_arg("File path to write (filaro://instance/space/folder/file)", kConfTargetAll),
+    kByName,
+    kInstance,
+    kSpace,
+    kFolder,
+    kFile,
+    {.id = "content_type", .long_name = "content-type", .value_name = "CONTENT_TYPE",
+     .help = "Content-Type for the uploaded file"},
+    {.id = "multipart_threshold", .long_name = "multipart-threshold", .value_name = "MULTIPART_THRESHOLD",
+     .help = "Stdin size threshold for switching to multipart upload (e.g., 20MB)"},
+    {.id = "no_clobber", .long_name = "no-clobber", .kind = ValueKind::Flag, .help = "Do not overwrite an existing file"},
+    kProgress,
+    kNoProgress,
+};
+
+constexpr ArgSpec kFindArgs[] = {
+    path_arg("Search path (filaro://instance/space or filaro://instance/space/folder/)", kConfTargetNoFile),
+    kByName,
+    kInstance,
+    kSpace,
+    kFolder,
+    {.id = "name", .long_name = "name", .value_name = "NAME", .help = "Name pattern"},
+    // Filters such as "-100KB" and "-7d" are values, not options.
+    {.id = "size", .long_name = "size", .value_name = "SIZE", .help = "Size filter (e.g., +1GB, -100KB)",
+     .allow_hyphen = true},
+    {.id = "mtime", .long_name = "mtime", .value_name = "MTIME",
+     .help = "Modification time filter; bare durations such as 7d mean files modified within that window",
+     .allow_hyphen = true},
+    {.id = "manifest_path", .long_name = "manifest-path", .value_name = "MANIFEST_PATH",
+     .help = "Write matched-file manifest to this path. No manifest is written unless this is set"},
+    kListEcho,
+    kNoListEcho,
+    kProgress,
+    kNoProgress,
+};
+
+constexpr ArgSpec kCreateArgs[] = {
+    path_arg("Resource to create (filaro://instance-name or filaro://instance-id/space-name)", kConfTargetInstanceSpace),
+    {.id = "by_name", .long_name = "by-name", .kind = ValueKind::Flag,
+     .help = "Treat the parent instance target as a name when creating a space"},
+    {.id = "instance", .long_name = "instance", .value_name = "INSTANCE",
+     .help = "Instance name to create, or existing instance ID when --space is set"},
+    {.id = "space", .long_name = "space", .value_name = "SPACE", .help = "Space name to create under --instance"},
+    {.id = "display_name", .long_name = "display-name", .value_name = "DISPLAY_NAME",
+     .help = "Display name for the created instance or space"},
+    {.id = "description", .long_name = "description", .value_name = "DESCRIPTION",
+     .help = "Description for the created instance or space"},
+    {.id = "index_enabled", .long_name = "index-enabled", .kind = ValueKind::Flag,
+     .help = "Enable search indexing for a newly-created space"},
+    {.id = "service_type", .long_name = "service-type", .value_name = "SERVICE_TYPE", .kind = ValueKind::Enum,
+     .help = "Service tier for a newly-created Instance. Defaults to tarnwick for AK/SK and paas for OAuth",
+     .values = kServiceTypes},
+    {.id = "owner_type", .long_name = "owner-type", .value_name = "OWNER_TYPE", .kind = ValueKind::Enum,
+     .help = "Owner collection for a newly-created Space. OAuth user Space ownership defaults to the logged-in "
+             "user_id; OAuth group Space ownership requires --owner-id",
+     .values = kOwnerTypes},
+    {.id = "owner_id", .long_name = "owner-id", .value_name = "OWNER_ID",
+     .help = "Owner identifier for a newly-created Space. OAuth user ownership defaults to the logged-in user_id; "
+             "OAuth group ownership requires --owner-id"},
+};
+
+constexpr ArgSpec kDeleteArgs[] = {
+    path_arg("Resource to delete (filaro://instance-id or filaro://instance-id/space-id)", kConfTargetInstanceSpace),
+    kByName,
+    {.id = "instance", .long_name = "instance", .value_name = "INSTANCE",
+     .help = "Instance ID to delete, or containing instance ID when --space is set"},
+    {.id = "space", .long_name = "space", .value_name = "SPACE", .help = "Space ID to delete under --instance"},
+    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = "Confirm resource deletion"},
+};
+
+template <class T>
+std::expected<T, ParseError> with_target(const Matches& m) {
+    T a;
+    if (auto r = detail::read_target(m, a); !r) return std::unexpected(r.error());
+    return a;
+}
+
+}  // namespace
+
+// ---- ls ----
+std::span<const ArgSpec> LsArgs::args() { return kLsArgs; }
+std::string_view LsArgs::after_help() {
+    return "Examples:\n"
+           "  qo-filaro-cli ls\n"
+           "  qo-filaro-cli ls --instance myinst\n"
+           "  qo-filaro-cli ls filaro://myinst --owner-type group\n"
+           "  qo-filaro-cli ls --instance myinst --space myspace\n"
+           "  qo-filaro-cli ls filaro://myinst/myspace/prefix/ --max-keys 100";
+}
+std::expected<LsArgs, ParseError> LsArgs::from_arg_matches(const Matches& m) {
+    auto a = with_target<LsArgs>(m);
+    if (!a) return a;
+    auto mk = detail::text(m, "max_keys");
+    if (!mk) return std::unexpected(mk.error());
+    auto checked = parse_i32_value(*mk);
+    if (!checked) return std::unexpected(mirel::cli::missing_argument_error("max_keys"));
+    a->max_keys = static_cast<std::int32_t>(std::stol(*checked));
+    a->marker = m.value("marker");
+    a->owner_type = detail::optional_enum<OwnerType>(m, "owner_type", owner_type_values());
+    a->human_readable = m.flag("human_readable");
+    a->sort = m.value("sort");
+    a->columns = m.value("columns");
+    a->manifest_path = m.value("manifest_path");
+    return a;
+}
+
+// ---- du ----
+std::span<const ArgSpec> DuArgs::args() { return kDuArgs; }
+std::string_view DuArgs::after_help() {
+    return "Examples:\n"
+           "  qo-filaro-cli du filaro://inst/space/\n"
+           "  qo-filaro-cli du filaro://inst/space/docs/ --human-readable\n"
+           "  qo-filaro-cli du filaro://inst/space/ --max-depth 2 --cost";
+}
+std::expected<DuArgs, ParseError> DuArgs::from_arg_matches(const Matches& m) {
+    auto a = with_target<DuArgs>(m);
+    if (!a) return a;
+    a->human_readable = m.flag("human_readable");
+    if (auto d = detail::optional_number(m, "max_depth")) a->max_depth = static_cast<std::uint32_t>(*d);
+    auto tk = detail::number(m, "top_k");
+    if (!tk) return std::unexpected(tk.error());
+    a->top_k = *tk;
+    a->cost = m.flag("cost");
+    a->storage_price = m.values("storage_price");
+    a->manifest_path = m.value("manifest_path");
+    a->list_concurrency = detail::optional_number(m, "list_concurrency");
+    a->list_echo = m.flag("list_echo");
+    a->no_list_echo = m.flag("no_list_echo");
+    a->progress = m.flag("progress");
+    a->no_progress = m.flag("no_progress");
+    return a;
+}
+
+// ---- cat / stat / mkdir ----
+std::span<const ArgSpec> CatArgs::args() { return kCatArgs; }
+std::string_view CatArgs::after_help() {
+    return "Examples:\n"
+           "  qo-filaro-cli cat filaro://myinst/myspace/file.txt\n"
+           "  qo-filaro-cli cat filaro://myinst/myspace/file.txt --range bytes=0-1023";
+}
+std::expected<CatArgs, ParseError> CatArgs::from_arg_matches(const Matches& m) {
+    auto a = with_target<CatArgs>(m);
+    if (a) a->range = m.value("range");
+    return a;
+}
+
+std::span<const ArgSpec> StatArgs::args() { return kStatArgs; }
+std::string_view StatArgs::after_help() {
+    return "Examples:\n"
+           "  qo-filaro-cli stat filaro://myinst\n"
+           "  qo-filaro-cli stat filaro://myinst/myspace\n"
+           "  qo-filaro-cli stat filaro://myinst/myspace/file.txt";
+}
+std::expected<StatArgs, ParseError> StatArgs::from_arg_matches(const Matches& m) { return with_target<StatArgs>(m); }
+
+std::span<const ArgSpec> MkdirArgs::args() { return kMkdirArgs; }
+std::string_view MkdirArgs::after_help() {
+    return "Examples:\n"
+           "  qo-filaro-cli mkdir filaro://inst/space/new_folder/\n"
+           "  qo-filaro-cli mkdir filaro://inst/space/a/b/c/ --parents\n"
+           "  qo-filaro-cli mkdir --instance inst --space space --folder deep/nested/path";
+}
+std::expected<MkdirArgs, ParseError> MkdirArgs::from_arg_matches(const Matches& m) {
+    auto a = with_target<MkdirArgs>(m);
+    if (a) a->parents = m.flag("parents");
+    return a;
+}
+
+// ---- put / find ----
+std::span<const ArgSpec> PutArgs::args() { return kPutArgs; }
+std::string_view PutArgs::after_help() {
+    return "Stdin input is uploaded after EOF: press Ctrl+D on Unix/macOS, or Ctrl+Z then Enter on Windows. Ctrl+C "
+           "cancels the command.\n"
+           "\n"
+           "Examples:\n"
+           "  qo-filaro-cli cat filaro://inst/space/src.txt | gzip | qo-filaro-cli put filaro://inst/space/src.txt.gz\n"
+           "  qo-filaro-cli put filaro://inst/space/docs/file.gz --content-type application/gzip\n"
+           "  qo-filaro-cli put --instance inst --space space --folder docs --file file.gz --no-clobber";
+}
+std::expected<PutArgs, ParseError> PutArgs::from_arg_matches(const Matches& m) {
+    auto a = with_target<PutArgs>(m);
+    if (!a) return a;
+    a->content_type = m.value("content_type");
+    a->multipart_threshold = m.value("multipart_threshold");
+    a->no_clobber = m.flag("no_clobber");
+    a->progress = m.flag("progress");
+    a->no_progress = m.flag("no_progress");
+    return a;
+}
+
+std::span<const ArgSpec> FindArgs::args() { return kFindArgs; }
+std::string_view FindArgs::after_help() {
+    return "Examples:\n"
+           "  qo-filaro-cli find filaro://inst/space/ --name \"*.pdf\"\n"
+           "  qo-filaro-cli find filaro://inst/space/ --size +100MB\n"
+           "  qo-filaro-cli find filaro://inst/space/docs/ --mtime -7d";
+}
+std::expected<FindArgs, ParseError> FindArgs::from_arg_matches(const Matches& m) {
+    auto a = with_target<FindArgs>(m);
+    if (!a) return a;
+    a->name = m.value("name");
+    a->size = m.value("size");
+    a->mtime = m.value("mtime");
+    a->manifest_path = m.value("manifest_path");
+    a->list_echo = m.flag("list_echo");
+    a->no_list_echo = m.flag("no_list_echo");
+    a->progress = m.flag("progress");
+    a->no_progress = m.flag("no_progress");
+    return a;
+}
+
+// ---- crt / del ----
+std::span<const ArgSpec> CreateArgs::args() { return kCreateArgs; }
+std::string_view CreateArgs::after_help() {
+    return "Examples:\n"
+           "  qo-filaro-cli --auth-mode aksk crt filaro://inst-name                  # AK/SK Instance default: tarnwick\n"
+           "  qo-filaro-cli --auth-mode oauth crt filaro://inst-name                 # OAuth Instance default: paas\n"
+           "  qo-filaro-cli --auth-mode oauth crt filaro://inst-id/personal          # OAuth user Space default: "
+           "logged-in user_id\n"
+           "  qo-filaro-cli --auth-mode oauth crt filaro://inst-id/team --owner-type group --owner-id group-id\n"
+           "  qo-filaro-cli crt --instance inst-id --space docs --index-enabled";
+}
+std::expected<CreateArgs, ParseError> CreateArgs::from_arg_matches(const Matches& m) {
+    auto a = with_target<CreateArgs>(m);
+    if (!a) return a;
+    a->display_name = m.value("display_name");
+    a->description = m.value("description");
+    a->index_enabled = m.flag("index_enabled");
+    a->service_type = detail::optional_enum<ServiceType>(m, "service_type", service_type_values());
+    a->owner_type = detail::optional_enum<OwnerType>(m, "owner_type", owner_type_values());
+    a->owner_id = m.value("owner_id");
+    return a;
+}
+
+std::span<const ArgSpec> DeleteArgs::args() { return kDeleteArgs; }
+std::string_view DeleteArgs::after_help() {
+    return "Examples:\n"
+           "  qo-filaro-cli del filaro://inst-id --force --confirm filaro://inst-id\n"
+           "  qo-filaro-cli del filaro://inst-id/space-id --force --confirm filaro://inst-id/space-id";
+}
+std::expected<DeleteArgs, ParseError> DeleteArgs::from_arg_matches(const Matches& m) {
+    auto a = with_target<DeleteArgs>(m);
+    if (a) a->force = m.flag("force");
+    return a;
+}
+
+}  // namespace mirel::filaro::cli

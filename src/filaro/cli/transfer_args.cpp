@@ -1,0 +1,272 @@
+// Argument tables and readers of the drive transfer and delete commands:
+// cp, mv, sync and rm.
+#include "filaro/cli/args.hpp"
+#include "filaro/cli/rows.hpp"
+
+namespace mirel::filaro::cli {
+
+namespace {
+
+using namespace rows;
+
+constexpr std::string_view kConfRmPathOptions[] = {"instance", "space", "folder", "file"};
+constexpr std::string_view kReqIncludeUploads[] = {"include_uploads"};
+
+constexpr ArgSpec kSource{.id = "source", .value_name = "SOURCE",
+                          .help = "Source path (local path or filaro://instance/space/folder/file)", .required = true};
+constexpr ArgSpec kDestination{.id = "destination", .value_name = "DESTINATION",
+                               .help = "Destination path (local path or filaro://instance/space/folder/file)",
+                               .required = true};
+
+constexpr ArgSpec kCpArgs[] = {
+    kSource,
+    kDestination,
+    kByName,
+    {.id = "recursive", .long_name = "recursive", .kind = ValueKind::Flag, .help = "Recursive copy"},
+    kIncludeParent,
+    kInclude,
+    kExclude,
+    {.id = "checkpoint", .long_name = "checkpoint", .kind = ValueKind::Flag,
+     .help = "Enable checkpoint for resumable transfer"},
+    kCheckpointDir,
+    kCheckpointThreshold,
+    kBatchConcurrency,
+    kListConcurrency,
+    kMultipartConcurrency,
+    kProgressGranularity,
+    kOverwriteStrategy,
+    kReportPath,
+    kReportFailuresOnly,
+    kTransferManifestPath,
+    kTransferNoManifest,
+    {.id = "bandwidth_limit", .long_name = "bandwidth-limit", .value_name = "BANDWIDTH_LIMIT",
+     .help = "Bandwidth limit (e.g., 100MB)"},
+    kListEcho,
+    kNoListEcho,
+    kProgress,
+    kNoProgress,
+    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = "Force overwrite without confirmation"},
+    {.id = "no_clobber", .long_name = "no-clobber", .kind = ValueKind::Flag, .help = "Do not overwrite existing files"},
+};
+
+constexpr ArgSpec kMvArgs[] = {
+    kSource,
+    kDestination,
+    kByName,
+    {.id = "recursive", .long_name = "recursive", .kind = ValueKind::Flag, .help = "Recursive move for directories"},
+    kIncludeParent,
+    kInclude,
+    kExclude,
+    kCheckpointDir,
+    kCheckpointThreshold,
+    kBatchConcurrency,
+    kListConcurrency,
+    kMultipartConcurrency,
+    kProgressGranularity,
+    kOverwriteStrategy,
+    kReportPath,
+    kReportFailuresOnly,
+    kTransferManifestPath,
+    kTransferNoManifest,
+    kListEcho,
+    kNoListEcho,
+    kProgress,
+    kNoProgress,
+    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = "Force overwrite/delete confirmation"},
+};
+
+constexpr ArgSpec kSyncArgs[] = {
+    {.id = "source", .value_name = "SOURCE", .help = "Source path", .required = true},
+    {.id = "destination", .value_name = "DESTINATION", .help = "Destination path", .required = true},
+    kByName,
+    {.id = "delete", .long_name = "delete", .kind = ValueKind::Flag,
+     .help = "Delete extraneous files/folders from destination"},
+    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = "Confirm deletion when --delete is enabled"},
+    {.id = "size_only", .long_name = "size-only", .kind = ValueKind::Flag, .help = "Compare by size only (skip mtime)"},
+    {.id = "exact_timestamps", .long_name = "exact-timestamps", .kind = ValueKind::Flag,
+     .help = "Use exact timestamps for comparison"},
+    // sync declares no requirement of --recursive.
+    {.id = "include_parent", .long_name = "include-parent", .kind = ValueKind::Flag,
+     .help = "Include the source directory/prefix name under the destination path"},
+    kInclude,
+    kExclude,
+    kCheckpointDir,
+    kCheckpointThreshold,
+    kBatchConcurrency,
+    kListConcurrency,
+    kMultipartConcurrency,
+    kProgressGranularity,
+    kOverwriteStrategy,
+    kReportPath,
+    kReportFailuresOnly,
+    kTransferManifestPath,
+    kTransferNoManifest,
+    {.id = "bandwidth_limit", .long_name = "bandwidth-limit", .value_name = "BANDWIDTH_LIMIT",
+     .help = "Bandwidth limit"},
+    kListEcho,
+    kNoListEcho,
+    kProgress,
+    kNoProgress,
+};
+
+constexpr ArgSpec kRmArgs[] = {
+    path_arg("Target path (filaro://instance/space/folder/file or filaro://instance/space/folder/)",
+             kConfRmPathOptions),
+    kByName,
+    kInstance,
+    kSpace,
+    kFolder,
+    kFile,
+    {.id = "recursive", .long_name = "recursive", .kind = ValueKind::Flag, .help = "Recursive delete"},
+    {.id = "recursive_delete_mode", .long_name = "recursive-delete-mode", .value_name = "RECURSIVE_DELETE_MODE",
+     .kind = ValueKind::Enum, .help = "Recursive folder delete strategy", .default_value = "bottom-up",
+     .values = kRecursiveDeleteModes},
+    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = "Force delete without confirmation"},
+    {.id = "include_uploads", .long_name = "include-uploads", .kind = ValueKind::Flag,
+     .help = "Also abort incomplete multipart uploads recorded in Filaro checkpoints matching the target"},
+    {.id = "checkpoint_dir", .long_name = "checkpoint-dir", .value_name = "CHECKPOINT_DIR",
+     .help = "Checkpoint directory to scan when --include-uploads is set", .requires_ = kReqIncludeUploads},
+    kReportPath,
+    kReportFailuresOnly,
+    {.id = "manifest_path", .long_name = "manifest-path", .value_name = "MANIFEST_PATH",
+     .help = "Write planned delete manifest to this path"},
+    {.id = "no_manifest", .long_name = "no-manifest", .kind = ValueKind::Flag,
+     .help = "Do not write a planned delete manifest", .conflicts = kConfManifestPath},
+    {.id = "batch_concurrency", .long_name = "batch-concurrency", .value_name = "BATCH_CONCURRENCY",
+     .kind = ValueKind::U64, .help = "Maximum files/items running concurrently in this batch delete"},
+    {.id = "list_concurrency", .long_name = "list-concurrency", .value_name = "LIST_CONCURRENCY",
+     .kind = ValueKind::U64, .help = "Maximum folder prefixes listed concurrently in recursive batch deletes"},
+    {.id = "include", .long_name = "include", .value_name = "INCLUDE",
+     .help = "Include pattern for bottom-up recursive deletes"},
+    {.id = "exclude", .long_name = "exclude", .value_name = "EXCLUDE",
+     .help = "Exclude pattern for bottom-up recursive deletes"},
+    kListEcho,
+    kNoListEcho,
+    kProgress,
+    kNoProgress,
+};
+
+// Fields cp, mv and sync read alike.
+template <class T>
+std::expected<void, ParseError> read_transfer(const Matches& m, T& a) {
+    auto src = detail::text(m, "source");
+    if (!src) return std::unexpected(src.error());
+    auto dst = detail::text(m, "destination");
+    if (!dst) return std::unexpected(dst.error());
+    a.source = std::move(*src);
+    a.destination = std::move(*dst);
+    a.by_name = m.flag("by_name");
+    a.include_parent = m.flag("include_parent");
+    a.include = m.value("include");
+    a.exclude = m.value("exclude");
+    a.checkpoint_dir = m.value("checkpoint_dir");
+    a.checkpoint_threshold = m.value("checkpoint_threshold");
+    a.batch_concurrency = detail::optional_number(m, "batch_concurrency");
+    a.list_concurrency = detail::optional_number(m, "list_concurrency");
+    a.multipart_concurrency = detail::optional_number(m, "multipart_concurrency");
+    a.progress_granularity =
+        detail::optional_enum<ProgressGranularity>(m, "progress_granularity", progress_granularity_values());
+    a.overwrite_strategy = detail::optional_enum<OverwriteStrategy>(m, "overwrite_strategy", overwrite_strategy_values());
+    a.report_path = m.value("report_path");
+    a.report_failures_only = m.flag("report_failures_only");
+    a.manifest_path = m.value("manifest_path");
+    a.no_manifest = m.flag("no_manifest");
+    a.list_echo = m.flag("list_echo");
+    a.no_list_echo = m.flag("no_list_echo");
+    a.progress = m.flag("progress");
+    a.no_progress = m.flag("no_progress");
+    a.force = m.flag("force");
+    return {};
+}
+
+}  // namespace
+
+std::span<const ArgSpec> CpArgs::args() { return kCpArgs; }
+std::string_view CpArgs::after_help() {
+    return "Examples:\n"
+           "  qo-filaro-cli cp ./file.txt filaro://inst/space/docs/file.txt\n"
+           "  qo-filaro-cli cp filaro://inst/space/docs/ ./local/ --recursive\n"
+           "  qo-filaro-cli cp ./dir/ filaro://inst/space/backup/ --recursive --include \"*.log\"";
+}
+std::expected<CpArgs, ParseError> CpArgs::from_arg_matches(const Matches& m) {
+    CpArgs a;
+    if (auto r = read_transfer(m, a); !r) return std::unexpected(r.error());
+    a.recursive = m.flag("recursive");
+    a.checkpoint = m.flag("checkpoint");
+    a.bandwidth_limit = m.value("bandwidth_limit");
+    a.no_clobber = m.flag("no_clobber");
+    return a;
+}
+
+std::span<const ArgSpec> MvArgs::args() { return kMvArgs; }
+std::string_view MvArgs::after_help() {
+    return "Examples:\n"
+           "  qo-filaro-cli mv filaro://inst/space/old.txt filaro://inst/space/new.txt --force --confirm "
+           "filaro://inst/space/old.txt\n"
+           "  qo-filaro-cli mv filaro://inst/space/src/ filaro://inst/space/dst/ --recursive --force --confirm "
+           "filaro://inst/space/src/\n"
+           "  qo-filaro-cli mv ./local.txt filaro://inst/space/remote.txt --force --confirm ./local.txt";
+}
+std::expected<MvArgs, ParseError> MvArgs::from_arg_matches(const Matches& m) {
+    MvArgs a;
+    if (auto r = read_transfer(m, a); !r) return std::unexpected(r.error());
+    a.recursive = m.flag("recursive");
+    return a;
+}
+
+std::span<const ArgSpec> SyncArgs::args() { return kSyncArgs; }
+std::string_view SyncArgs::after_help() {
+    return "Examples:\n"
+           "  qo-filaro-cli sync filaro://inst/space/src/ filaro://inst/space/dst/\n"
+           "  qo-filaro-cli sync ./local-dir/ filaro://inst/space/backup/ --delete --force --confirm "
+           "filaro://inst/space/backup/\n"
+           "  qo-filaro-cli sync filaro://inst/space/data/ ./local/ --include '*.csv'";
+}
+std::expected<SyncArgs, ParseError> SyncArgs::from_arg_matches(const Matches& m) {
+    SyncArgs a;
+    if (auto r = read_transfer(m, a); !r) return std::unexpected(r.error());
+    a.delete_ = m.flag("delete");
+    a.size_only = m.flag("size_only");
+    a.exact_timestamps = m.flag("exact_timestamps");
+    a.bandwidth_limit = m.value("bandwidth_limit");
+    return a;
+}
+
+std::span<const ArgSpec> RmArgs::args() { return kRmArgs; }
+std::string_view RmArgs::after_help() {
+    return "Examples:\n"
+           "  qo-filaro-cli rm filaro://inst/space/docs/file.txt --force --confirm filaro://inst/space/docs/file.txt\n"
+           "  qo-filaro-cli rm filaro://inst/space/docs/ --recursive --include '*.log' --force --confirm "
+           "filaro://inst/space/docs/\n"
+           "  qo-filaro-cli rm filaro://inst/space --recursive --include-uploads --force --confirm filaro://inst/space\n"
+           "  qo-filaro-cli rm --instance inst --space space --folder docs --force --recursive --confirm "
+           "filaro://inst/space/docs";
+}
+std::expected<RmArgs, ParseError> RmArgs::from_arg_matches(const Matches& m) {
+    RmArgs a;
+    if (auto r = detail::read_target(m, a); !r) return std::unexpected(r.error());
+    a.recursive = m.flag("recursive");
+    auto mode = detail::text(m, "recursive_delete_mode");
+    if (!mode) return std::unexpected(mode.error());
+    auto parsed = enum_from_name<RecursiveDeleteMode>(recursive_delete_mode_values(), *mode);
+    if (!parsed) return std::unexpected(mirel::cli::missing_argument_error("recursive_delete_mode"));
+    a.recursive_delete_mode = *parsed;
+    a.force = m.flag("force");
+    a.include_uploads = m.flag("include_uploads");
+    a.checkpoint_dir = m.value("checkpoint_dir");
+    a.report_path = m.value("report_path");
+    a.report_failures_only = m.flag("report_failures_only");
+    a.manifest_path = m.value("manifest_path");
+    a.no_manifest = m.flag("no_manifest");
+    a.batch_concurrency = detail::optional_number(m, "batch_concurrency");
+    a.list_concurrency = detail::optional_number(m, "list_concurrency");
+    a.include = m.value("include");
+    a.exclude = m.value("exclude");
+    a.list_echo = m.flag("list_echo");
+    a.no_list_echo = m.flag("no_list_echo");
+    a.progress = m.flag("progress");
+    a.no_progress = m.flag("no_progress");
+    return a;
+}
+
+}  // namespace mirel::filaro::cli
