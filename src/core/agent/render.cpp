@@ -8,6 +8,7 @@
 
 #include "core/agent/output.hpp"
 #include "core/agent/render_util.hpp"
+#include "core/agent/text_repair.hpp"
 
 namespace mirel {
 
@@ -151,6 +152,16 @@ std::size_t estimated_size(const json& value, OutputFormat format) {
 
 Result<void> render_value_to(std::string& out, const json& value, OutputFormat format,
                              const RenderOptions& opts) {
+    // Every format prints the same text: invalid bytes as U+FFFD. The forms
+    // read on a terminal also show control characters as escapes, so text
+    // from a service cannot move the cursor or retitle the window.
+    const TextRepair mode =
+        format == OutputFormat::Table || format == OutputFormat::Markdown ? TextRepair::Terminal : TextRepair::Utf8;
+    if (needs_text_repair(value, mode)) {
+        json fixed = value;
+        repair_text(fixed, mode);
+        return render_value_to(out, fixed, format, opts);
+    }
     const auto mark = out.size();
     if (value.is_structured()) out.reserve(mark + estimated_size(value, format));
     Result<void> r;
