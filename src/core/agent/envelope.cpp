@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/agent/text_repair.hpp"
 #include "core/support/ulid.hpp"
 
 namespace mirel {
@@ -113,6 +114,8 @@ ordered to_ordered(const json& v) {
     }
 }
 
+// Every envelope passes here: its texts leave as valid UTF-8 (invalid bytes
+// become U+FFFD), whether they came from arguments, files or a service.
 template <class J>
 J envelope_obj(const Envelope& e, J data) {
     J j = J::object();
@@ -125,6 +128,7 @@ J envelope_obj(const Envelope& e, J data) {
     j["data"] = std::move(data);
     if (e.pagination) j["pagination"] = pagination_obj<J>(*e.pagination);
     if (e.error) j["error"] = detail_obj<J>(*e.error);
+    repair_text(j, TextRepair::Utf8);
     return j;
 }
 

@@ -35,32 +35,36 @@ bool needs_text_repair(const json& value, TextRepair mode) {
     }
 }
 
-void repair_text(json& value, TextRepair mode) {
-    switch (value.type()) {
-        case json::value_t::string: {
-            auto& s = value.get_ref<std::string&>();
-            if (text_needs(s, mode)) s = text_fixed(s, mode);
-            return;
+namespace {
+
+template <class J>
+void repair_tree(J& value, TextRepair mode) {
+    if (value.is_string()) {
+        auto& s = value.template get_ref<std::string&>();
+        if (text_needs(s, mode)) s = text_fixed(s, mode);
+    } else if (value.is_array()) {
+        for (auto& e : value) repair_tree(e, mode);
+    } else if (value.is_object()) {
+        bool rename = false;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            repair_tree(it.value(), mode);
+            rename = rename || text_needs(it.key(), mode);
         }
-        case json::value_t::array:
-            for (auto& e : value) repair_text(e, mode);
-            return;
-        case json::value_t::object: {
-            bool rename = false;
-            for (auto it = value.begin(); it != value.end(); ++it) {
-                repair_text(it.value(), mode);
-                rename = rename || text_needs(it.key(), mode);
-            }
-            if (!rename) return;
-            // Names are the map's keys: rebuild. Two names that repair to the
-            // same text keep the first member in byte order.
-            json fixed = json::object();
-            for (auto& [k, v] : value.get_ref<json::object_t&>()) fixed.emplace(text_fixed(k, mode), std::move(v));
-            value = std::move(fixed);
-            return;
+        if (!rename) return;
+        // Names are the map's keys: rebuild. Of two names that repair to the
+        // same text, the first member stays.
+        J fixed = J::object();
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            auto name = text_fixed(it.key(), mode);
+            if (!fixed.contains(name)) fixed[std::move(name)] = std::move(it.value());
         }
-        default: return;
+        value = std::move(fixed);
     }
 }
+
+}  // namespace
+
+void repair_text(json& value, TextRepair mode) { repair_tree(value, mode); }
+void repair_text(nlohmann::ordered_json& value, TextRepair mode) { repair_tree(value, mode); }
 
 }  // namespace mirel

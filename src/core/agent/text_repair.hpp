@@ -19,5 +19,6 @@ enum class TextRepair {
 bool needs_text_repair(const nlohmann::json& value, TextRepair mode);
 // Applies `mode` to every string and member name in place.
 void repair_text(nlohmann::json& value, TextRepair mode);
+void repair_text(nlohmann::ordered_json& value, TextRepair mode);
 
 }  // namespace mirel

@@ -128,6 +128,36 @@ TEST(EnvelopeTest, DirectWriterPaginationAndNestedData) {
 })");
 }
 
+// Whatever member holds invalid bytes, both writers give valid UTF-8 with
+// U+FFFD in their place.
+TEST(EnvelopeTest, EveryTextLeavesAsValidUtf8) {
+    const std::string bad = "a\xFF" "b";
+    const std::string fixed = "a\uFFFD" "b";
+    std::vector<Envelope> cases;
+    cases.push_back(Envelope::make_success(bad, json{{"k", 1}}));
+    cases.push_back(Envelope::make_success("c", json{{"k", bad}}));
+    cases.push_back(Envelope::make_success("c", json{{bad, json::array({bad})}}));
+    cases.push_back(Envelope::make_success("c", nullptr).with_request_id(bad));
+    cases.push_back(Envelope::make_success("c", nullptr).with_pagination(Pagination{bad, bad, 1}));
+    for (auto field : {&ErrorDetail::code, &ErrorDetail::message}) {
+        ErrorDetail d;
+        d.*field = bad;
+        cases.push_back(Envelope::make_error("c", d));
+    }
+    ErrorDetail hints;
+    hints.suggested_action = hints.fix_command = hints.doctor_hint = hints.docs_url = bad;
+    cases.push_back(Envelope::make_error("c", hints));
+    for (const auto& e : cases) {
+        std::string value_text;
+        ASSERT_NO_THROW(value_text = to_value(e).dump(2));
+        EXPECT_NE(value_text.find(fixed), std::string::npos) << value_text;
+        EXPECT_EQ(value_text.find(bad), std::string::npos) << value_text;
+        const std::string direct = to_indented_text(e);
+        EXPECT_EQ(json::parse(direct), json::parse(value_text));
+        EXPECT_NO_THROW(to_value(Envelope(e)).dump());
+    }
+}
+
 TEST(EnvelopeTest, FreshIdsDiffer) {
     auto a = Envelope::make_success("c", nullptr);
     auto b = Envelope::make_success("c", nullptr);
