@@ -160,6 +160,15 @@ TEST(EntryE2E, ArgumentsThatAreNotUtf8AreUsageErrors) {
     }
 }
 
+// Plain usage text on standard error echoes arguments with their control
+// characters escaped.
+TEST(EntryE2E, UsageTextEscapesControlCharacters) {
+    auto r = run("mirel-cli", {"ls\x1B]0;x\x07\r"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_TRUE(r.err.starts_with("error: unrecognized subcommand 'ls\\u{1b}]0;x\\u{7}\\r'")) << r.err;
+    for (unsigned char c : r.err) EXPECT_TRUE(c == '\n' || c >= 0x20) << r.err;
+}
+
 TEST(EntryE2E, DispatchOutcomes) {
     auto na = run("qo-zub-cli", {"cp", "./a", "zub://b/k"});
     EXPECT_EQ(na.exit_code, 6);
