@@ -10,6 +10,7 @@
 #include "app/help.hpp"
 #include "core/agent/envelope.hpp"
 #include "core/agent/output.hpp"
+#include "zub/cli/config_args.hpp"
 
 namespace mirel::app {
 
@@ -139,6 +140,7 @@ const Declarations& declarations() {
             else if (w == "api") c.args = z::ApiArgs::args(), c.after_help = z::ApiArgs::after_help();
             else if (w == "doctor") c.args = z::DoctorArgs::args(), c.after_help = z::DoctorArgs::after_help();
             else if (w == "serve") c.long_about = kServeLongInternal;
+            else if (w == "config") c.args = {}, c.subcommands = z::config_command_spec().subcommands;
             d.internal.push_back(c);
         }
         for (const auto& r : kFilaroRows) {

@@ -66,6 +66,37 @@ TEST_F(ConfigE2E, InitWritesTheConfigFileForEachEdition) {
     EXPECT_NE(read_file(config_path()).find("[staging.zub]"), std::string::npos);
 }
 
+// init's own --profile wins over the global one in either position; the
+// global one alone still names the profile.
+TEST_F(ConfigE2E, InitProfileWinsOverTheGlobalProfile) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        const char* profile;
+    };
+    const std::vector<Case> cases = {
+        {"mirel-cli", {"qo-zub", "--profile", "dev", "config", "init", "--profile", "staging"}, "staging"},
+        {"mirel-cli", {"zub", "--profile", "dev", "config", "init", "--profile", "staging"}, "staging"},
+        {"qo-zub-cli", {"config", "init", "--profile", "staging", "--profile", "dev"}, nullptr},
+        {"zub-cli", {"--profile", "dev", "config", "init"}, "dev"},
+        {"qo-zub-cli", {"config", "--profile", "dev", "init"}, "dev"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        fs::remove_all(home.path() / ".zub");
+        auto r = run(c.program, c.args);
+        if (!c.profile) {
+            EXPECT_EQ(r.exit_code, 6) << r.err;  // init's own option given twice
+            continue;
+        }
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(nlohmann::json::parse(r.out)["data"]["profile"], c.profile);
+        const std::string text = read_file(config_path());
+        EXPECT_NE(text.find(std::string("[") + c.profile + "]"), std::string::npos) << text;
+        EXPECT_EQ(text.find(std::string("[") + (std::string(c.profile) == "dev" ? "staging" : "dev")), std::string::npos);
+    }
+}
+
 TEST_F(ConfigE2E, SetThenShowKeepsTheSecretRedacted) {
     ASSERT_EQ(run("qo-zub-cli", {"config", "init"}).exit_code, 0);
     auto set = run("qo-zub-cli", {"config", "set", "secret_access_key", kSecret});
