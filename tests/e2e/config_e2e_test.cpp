@@ -97,6 +97,33 @@ TEST_F(ConfigE2E, InitProfileWinsOverTheGlobalProfile) {
     }
 }
 
+// A refused set writes nothing: both files stay byte for byte, and later
+// commands still read them.
+TEST_F(ConfigE2E, RefusedSetLeavesBothFilesAlone) {
+    ASSERT_EQ(run("qo-zub-cli", {"config", "init"}).exit_code, 0);
+    ASSERT_EQ(run("qo-zub-cli", {"config", "set", "secret_access_key", kSecret}).exit_code, 0);
+    const fs::path creds = home.path() / ".zub" / "credentials.toml";
+    const std::string config_before = read_file(config_path()), creds_before = read_file(creds);
+    const std::vector<std::vector<std::string>> cases = {
+        {"config", "set", "region", "\xFF\xFE"},
+        {"config", "set", "staging.qo-zub.endpoint", "e\xC3"},
+        {"config", "set", "secret_access_key", "s\xFF"},
+        {"config", "set", "default.qo-zub.access_key_id", "\xED\xA0\x80"},
+        {"config", "set", "max_retry_count", "-1"},
+        {"config", "set", "progress_enabled", "maybe"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[2]);
+        auto r = run("qo-zub-cli", args);
+        EXPECT_EQ(r.exit_code, 6) << r.out << r.err;
+        EXPECT_EQ(nlohmann::json::parse(r.err)["error"]["kind"], "validation_error");
+        EXPECT_EQ(read_file(config_path()), config_before);
+        EXPECT_EQ(read_file(creds), creds_before);
+    }
+    auto show = run("qo-zub-cli", {"config", "show", "--output", "json"});
+    EXPECT_EQ(show.exit_code, 0) << show.err;
+}
+
 TEST_F(ConfigE2E, SetThenShowKeepsTheSecretRedacted) {
     ASSERT_EQ(run("qo-zub-cli", {"config", "init"}).exit_code, 0);
     auto set = run("qo-zub-cli", {"config", "set", "secret_access_key", kSecret});
