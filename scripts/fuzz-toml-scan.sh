@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes the TOML nesting scan under ASan/UBSan with libFuzzer (clang), in
+# Fuzzes the TOML nesting scan (and, briefly, the terminal escaping) under ASan/UBSan with libFuzzer (clang), in
 # its own directory, against the TOML library the program links (the shared
 # build, assertions off as shipped). Not part of the test suite.
 #   scripts/fuzz-toml-scan.sh [seconds]   (default 120)
@@ -38,3 +38,8 @@ cat > "$DIR/toml.dict" <<'DICT'
 DICT
 "$DIR/toml_scan_fuzz" -max_total_time="$SECONDS_TO_RUN" -max_len=200000 -dict="$DIR/toml.dict" \
   -rss_limit_mb=2048 "$DIR/corpus"
+# The terminal escaping of untrusted text, briefly.
+clang++ -std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc \
+  tests/fuzz/utf8_escape_fuzz.cpp src/core/support/utf8.cpp -o "$DIR/utf8_escape_fuzz"
+mkdir -p "$DIR/corpus-utf8"
+"$DIR/utf8_escape_fuzz" -max_total_time=$(( SECONDS_TO_RUN / 4 + 1 )) "$DIR/corpus-utf8"
