@@ -333,7 +333,8 @@ TEST(RenderTest, MarkdownValues) {
 
 // Text from a service cannot drive the terminal through the table or
 // markdown form: control characters show as escapes, line feeds keep their
-// meaning; json, yaml and xml carry the text unchanged in their own escapes.
+// meaning; json, yaml and xml carry the text unchanged in their own escapes
+// (xml as character references).
 TEST(RenderTest, TerminalFormsEscapeControlCharacters) {
     const std::string hostile = "x\x1B]0;owned\x07y\rz\xC2\x9B" "2J";
     const std::string shown = "x\\u{1b}]0;owned\\u{7}y\\rz\\u{9b}2J";
@@ -349,6 +350,10 @@ TEST(RenderTest, TerminalFormsEscapeControlCharacters) {
         EXPECT_EQ(out.find("\\r\n"), std::string::npos) << out;
     }
     EXPECT_EQ(render_table_text({"k\x07"}, {{"a\x1B"}}), render_table_text({"k\\u{7}"}, {{"a\\u{1b}"}}));
+    const auto xml = render(v, OutputFormat::Xml);
+    EXPECT_NE(xml.find("<note>two&#x0D;\nlines</note>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("x&#x1B;]0;owned&#x07;y&#x0D;z&#x9B;2J"), std::string::npos) << xml;
+    for (unsigned char c : xml) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7F)) << xml;
     EXPECT_EQ(json::parse(render(v, OutputFormat::Json))["data"][0]["note"], "two\r\nlines");
     EXPECT_EQ(YAML::Load(render(v, OutputFormat::Yaml))["data"][0]["note"].Scalar(), "two\r\nlines");
 }
