@@ -15,46 +15,25 @@ namespace mirel::app {
 
 namespace {
 
-std::optional<ConfigActionKind> action_kind(std::string_view word) {
-    if (word == "init") return ConfigActionKind::Init;
-    if (word == "show") return ConfigActionKind::Show;
-    if (word == "set") return ConfigActionKind::Set;
-    return std::nullopt;
-}
-
-// The command trees hand `config` its words as open trailing arguments; read
-// them against the config rows. A usage error ends the run the way the main
-// parser's errors do, except under --describe, which needs only the action.
-Result<int> run_config(GlobalArgs& g, std::string_view usage_name, const std::vector<std::string>& words) {
-    auto cmd = zub::cli::read_config_command(usage_name, words);
-    if (!cmd && g.describe) {
-        ConfigCommand bare;
-        if (!words.empty())
-            if (auto kind = action_kind(words.front())) bare.action = ConfigAction{.kind = *kind};
-        return config_command(g, bare);
-    }
+// Both trees declare the config actions; a reading error ends the run the
+// way the main parser's errors do.
+Result<int> run_config(GlobalArgs& g, std::expected<ConfigCommand, cli::ParseError> cmd) {
     if (!cmd) handle_clap_error(unified_form(mirel::process_args()), cmd.error());
     return config_command(g, *cmd);
-}
-
-std::vector<std::string> open_words(const cli::Matches* m) {
-    return m ? m->values("args") : std::vector<std::string>{};
 }
 
 }  // namespace
 
 void register_builtin_handlers() {
     register_public_handler("qo-zub config", [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) {
-        std::vector<std::string> words;
-        if (cmd.action) {
-            words.push_back(*cmd.action);
-            auto rest = open_words(cmd.matches.get());
-            words.insert(words.end(), rest.begin(), rest.end());
-        }
-        return run_config(g, "mirel-cli qo-zub config", words);
+        if (!cmd.action || !cmd.matches) return run_config(g, ConfigCommand{});
+        auto action = zub::cli::config_action_from_matches(*cmd.action, *cmd.matches);
+        if (!action) return run_config(g, std::unexpected(action.error()));
+        return run_config(g, ConfigCommand{std::move(*action)});
     });
     register_family_handler("zub config", [](GlobalArgs& g, Cli& cli) {
-        return run_config(g, "mirel-cli zub config", open_words(cli.command_matches.get()));
+        if (!cli.command_matches) return run_config(g, ConfigCommand{});
+        return run_config(g, zub::cli::config_command_from_matches(*cli.command_matches));
     });
 }
 

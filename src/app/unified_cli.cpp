@@ -10,6 +10,8 @@
 #include "app/help.hpp"
 #include "core/agent/envelope.hpp"
 #include "filaro/cli/command_tree.hpp"
+#include "core/agent/output.hpp"
+#include "zub/cli/config_args.hpp"
 
 namespace mirel::app {
 
@@ -97,6 +99,7 @@ const Declarations& declarations() {
             else if (w == "api") c.args = z::ApiArgs::args(), c.after_help = z::ApiArgs::after_help();
             else if (w == "doctor") c.args = z::DoctorArgs::args(), c.after_help = z::DoctorArgs::after_help();
             else if (w == "serve") c.long_about = kServeLongInternal;
+            else if (w == "config") c.args = {}, c.subcommands = z::config_command_spec().subcommands;
             d.internal.push_back(c);
         }
         d.families.push_back(CommandSpec{.name = "zub", .about = "Quillon ZUB commands (high-level + utilities)",
@@ -254,8 +257,7 @@ void handle_clap_error(const Args& args, const cli::ParseError& err) {
         render_usage_error_envelope(args, word, err);
         std::exit(6);
     }
-    std::fputs(err.rendered.c_str(), stderr);
-    std::fflush(stderr);
+    write_stderr_text(err.rendered);
     std::exit(2);
 }
 

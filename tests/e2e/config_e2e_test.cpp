@@ -66,6 +66,64 @@ TEST_F(ConfigE2E, InitWritesTheConfigFileForEachEdition) {
     EXPECT_NE(read_file(config_path()).find("[staging.zub]"), std::string::npos);
 }
 
+// init's own --profile wins over the global one in either position; the
+// global one alone still names the profile.
+TEST_F(ConfigE2E, InitProfileWinsOverTheGlobalProfile) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        const char* profile;
+    };
+    const std::vector<Case> cases = {
+        {"mirel-cli", {"qo-zub", "--profile", "dev", "config", "init", "--profile", "staging"}, "staging"},
+        {"mirel-cli", {"zub", "--profile", "dev", "config", "init", "--profile", "staging"}, "staging"},
+        {"qo-zub-cli", {"config", "init", "--profile", "staging", "--profile", "dev"}, nullptr},
+        {"zub-cli", {"--profile", "dev", "config", "init"}, "dev"},
+        {"qo-zub-cli", {"config", "--profile", "dev", "init"}, "dev"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        fs::remove_all(home.path() / ".zub");
+        auto r = run(c.program, c.args);
+        if (!c.profile) {
+            EXPECT_EQ(r.exit_code, 6) << r.err;  // init's own option given twice
+            continue;
+        }
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(nlohmann::json::parse(r.out)["data"]["profile"], c.profile);
+        const std::string text = read_file(config_path());
+        EXPECT_NE(text.find(std::string("[") + c.profile + "]"), std::string::npos) << text;
+        EXPECT_EQ(text.find(std::string("[") + (std::string(c.profile) == "dev" ? "staging" : "dev")), std::string::npos);
+    }
+}
+
+// A refused set writes nothing: both files stay byte for byte, and later
+// commands still read them.
+TEST_F(ConfigE2E, RefusedSetLeavesBothFilesAlone) {
+    ASSERT_EQ(run("qo-zub-cli", {"config", "init"}).exit_code, 0);
+    ASSERT_EQ(run("qo-zub-cli", {"config", "set", "secret_access_key", kSecret}).exit_code, 0);
+    const fs::path creds = home.path() / ".zub" / "credentials.toml";
+    const std::string config_before = read_file(config_path()), creds_before = read_file(creds);
+    const std::vector<std::vector<std::string>> cases = {
+        {"config", "set", "region", "\xFF\xFE"},
+        {"config", "set", "staging.qo-zub.endpoint", "e\xC3"},
+        {"config", "set", "secret_access_key", "s\xFF"},
+        {"config", "set", "default.qo-zub.access_key_id", "\xED\xA0\x80"},
+        {"config", "set", "max_retry_count", "-1"},
+        {"config", "set", "progress_enabled", "maybe"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[2]);
+        auto r = run("qo-zub-cli", args);
+        EXPECT_EQ(r.exit_code, 6) << r.out << r.err;
+        EXPECT_EQ(nlohmann::json::parse(r.err)["error"]["kind"], "validation_error");
+        EXPECT_EQ(read_file(config_path()), config_before);
+        EXPECT_EQ(read_file(creds), creds_before);
+    }
+    auto show = run("qo-zub-cli", {"config", "show", "--output", "json"});
+    EXPECT_EQ(show.exit_code, 0) << show.err;
+}
+
 TEST_F(ConfigE2E, SetThenShowKeepsTheSecretRedacted) {
     ASSERT_EQ(run("qo-zub-cli", {"config", "init"}).exit_code, 0);
     auto set = run("qo-zub-cli", {"config", "set", "secret_access_key", kSecret});

@@ -43,19 +43,42 @@ void append_element_name(std::string& out, std::string_view name) {
 }
 
 void append_escaped(std::string& out, std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
     std::size_t run = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char* rep = nullptr;
-        switch (text[i]) {
-            case '&': rep = "&amp;"; break;
-            case '<': rep = "&lt;"; break;
-            case '>': rep = "&gt;"; break;
-            case '"': rep = "&quot;"; break;
-            case '\'': rep = "&apos;"; break;
-            default: continue;
+        const auto b = static_cast<unsigned char>(text[i]);
+        // Control characters (C0 but tab and line feed, DEL, C1) as character
+        // references: a carriage return survives a reader's line-end
+        // normalisation, and none reaches a terminal raw.
+        unsigned code = 0;
+        std::size_t width = 1;
+        if ((b < 0x20 && b != '\t' && b != '\n') || b == 0x7F) {
+            code = b;
+        } else if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            code = static_cast<unsigned char>(text[i + 1]);
+            width = 2;
+        } else {
+            switch (b) {
+                case '&': rep = "&amp;"; break;
+                case '<': rep = "&lt;"; break;
+                case '>': rep = "&gt;"; break;
+                case '"': rep = "&quot;"; break;
+                case '\'': rep = "&apos;"; break;
+                default: continue;
+            }
         }
         out.append(text.data() + run, i - run);
-        out += rep;
+        if (rep) {
+            out += rep;
+        } else {
+            out += "&#x";
+            out.push_back(hex[code >> 4]);
+            out.push_back(hex[code & 0xF]);
+            out.push_back(';');
+        }
+        i += width - 1;
         run = i + 1;
     }
     out.append(text.data() + run, text.size() - run);

@@ -11,6 +11,7 @@
 #include "core/config/runtime.hpp"
 #include "core/config/secrets.hpp"
 #include "core/config/util.hpp"
+#include "core/support/utf8.hpp"
 
 namespace mirel {
 
@@ -296,6 +297,10 @@ Result<nlohmann::json> run_config_set(const GlobalArgs& args, std::string_view k
                                       const Environment& env) {
     auto key_path = validate_config_set_key(key, args.profile, env);
     if (!key_path) return fail(key_path.error());
+    // Checked before any file is read or written: both documents are UTF-8,
+    // and a secret is sealed as it stands.
+    if (!utf8::valid(value))
+        return fail(CliError::validation(fmt::format("Invalid value for '{}': the value is not valid UTF-8", key)));
     if (is_credential_key(key)) return set_credential_value(args, value, *key_path, env);
     const auto path = config_path(args, env);
     auto config = ConfigFile::load(path);

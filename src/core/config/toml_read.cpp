@@ -9,6 +9,7 @@
 #include "core/config/fields.hpp"
 #include "core/config/file_io.hpp"
 #include "core/config/profile.hpp"
+#include "core/config/toml_scan.hpp"
 #include "core/config/util.hpp"
 
 namespace mirel {
@@ -109,6 +110,7 @@ ReadResult read_profile(const toml::table& t, Profile& p) {
 Result<ConfigFile> parse_config_text(std::string_view text) {
     // The caller replaces every failure with one message naming the file, so
     // the reader's description only travels in the error for diagnostics.
+    if (auto deep = toml_nesting_problem(text)) return fail(CliError::validation(std::move(*deep)));
     toml::table root;
     try {
         root = toml::parse(strip_bom(text));
@@ -243,6 +245,7 @@ ReadResult read_credential_profile(const toml::node& v, CredentialProfile& p) {
 }  // namespace
 
 std::expected<CredentialsFile, std::string> CredentialsFile::parse_toml(std::string_view text) {
+    if (auto deep = toml_nesting_problem(text)) return std::unexpected(std::move(*deep));
     toml::table root;
     try {
         root = toml::parse(strip_bom(text));

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "zub/cli/config_args.hpp"
+
 namespace mirel::zub::cli {
 
 namespace {
@@ -187,6 +189,7 @@ constexpr VerbAbout kVerbAbouts[] = {
 };
 
 std::span<const ArgSpec> verb_args(std::string_view group, std::string_view verb) {
+    if (group == "config") return config_action_args(verb);
     if (group == "intelligent-tiering" && verb == "get") return IntelligentTieringGetArgs::args();
     if (group == "intelligent-tiering" && verb == "set") return IntelligentTieringSetArgs::args();
     if (group == "cdn-notification" && verb == "delete") return CdnNotificationDeleteArgs::args();

@@ -1,8 +1,8 @@
 #pragma once
-// Arguments of the `config` group (init, show, set), shared by both editions,
-// and the reader that turns the words after `config` into a ConfigCommand.
-// The command trees still route `config` through open trailing words; the
-// reader parses those words against the rows below.
+// Arguments of the `config` group (init, show, set), shared by both editions'
+// command trees, and the readers that turn parsed matches (or the words after
+// `config`) into a ConfigCommand. `init` has its own --profile, which takes
+// precedence over the global one.
 
 #include <expected>
 #include <span>
@@ -16,6 +16,15 @@ namespace mirel::zub::cli {
 
 // The `config` command with its three subcommands.
 const mirel::cli::CommandSpec& config_command_spec();
+
+// Rows of one action's own arguments (empty for an unknown action).
+std::span<const mirel::cli::ArgSpec> config_action_args(std::string_view action);
+
+// The action `name` from its own matches.
+std::expected<mirel::ConfigAction, mirel::cli::ParseError> config_action_from_matches(std::string_view name,
+                                                                                    const mirel::cli::Matches& m);
+// The whole command from the matches of `config`.
+std::expected<mirel::ConfigCommand, mirel::cli::ParseError> config_command_from_matches(const mirel::cli::Matches& m);
 
 // Reads `words` (the action and its arguments, e.g. {"set", "region", "x"});
 // no words give a command without an action. `usage_name` is the command as

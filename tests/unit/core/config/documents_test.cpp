@@ -6,6 +6,7 @@
 #include "config_fixture.hpp"
 #include "core/config/profile.hpp"
 #include "core/config/secrets.hpp"
+#include "core/config/toml_scan.hpp"
 
 namespace mirel {
 namespace {
@@ -153,6 +154,55 @@ TEST_F(ConfigLoad, ParseFailureHidesDetailAndZubAuthModeNamesFirstProfile) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "auth_mode is not supported in [a.zub]; use [a.qo-zub]");
     EXPECT_EQ(refused.error().exit_code(), 6);
+}
+
+TEST(TomlScan, BoundsNestingBeforeTheParserRecurses) {
+    auto repeat = [](std::string_view s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    struct Case {
+        std::string text;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"[default.qo-zub]\nendpoint = \"a.b.c.d.e.f\"\nratio = 1.5\n", false},
+        {"[p]\nx = [" + repeat("1.5, ", 200) + "]\n", false},  // dots of values separated by commas
+        {"[p]\nk = '" + repeat(".[{", 100) + "'\nm = \"\"\"" + repeat(".\\\"[", 100) + "\"\"\"\n", false},
+        {"# " + repeat(".[{", 100) + "\n[p]\n", false},
+        {"[\"" + repeat(".", 100) + "\"]\n", false},  // dots inside a quoted header segment
+        {"[" + repeat("a.", 35000) + "a]\n", true},
+        {"[[" + repeat("a.", 100) + "a]]\n", true},
+        {repeat("a.", 35000) + "a = 1\n", true},
+        {"[p]\n" + repeat("\"a\".", 100) + "a = 1\n", true},
+        {"a = " + repeat("[", 35000) + "\n", true},
+        {"a = " + repeat("{b = ", 100) + "1" + repeat("}", 100) + "\n", true},
+        {"[" + repeat("a.", 40) + "a]\n" + repeat("b.", 40) + "b = 1\n", true},  // header and key together
+        {"a = {" + repeat("b.", 40) + "b = {" + repeat("c.", 40) + "c = 1}}\n", true},
+        {"x = \"" + repeat("\\", 3), false},  // cut off inside an escape
+    };
+    for (const auto& c : cases) EXPECT_EQ(toml_nesting_problem(c.text).has_value(), c.refused) << c.text.substr(0, 80);
+    EXPECT_FALSE(toml_nesting_problem("[" + repeat("a.", 63) + "a]\n"));
+    EXPECT_TRUE(toml_nesting_problem("[" + repeat("a.", 64) + "a]\n"));
+}
+
+TEST_F(ConfigLoad, DeeplyNestedDocumentsAreParseErrors) {
+    std::string deep = "[";
+    for (int i = 0; i < 35000; ++i) deep += "a.";
+    deep += "a]\nregion = \"r\"\n";
+    write_config(deep);
+    auto cfg = ConfigFile::load(config_file());
+    ASSERT_FALSE(cfg);
+    EXPECT_EQ(cfg.error().message(),
+              "Failed to parse config file " + config_file().string() + "; validate its TOML syntax and schema");
+    EXPECT_EQ(cfg.error().exit_code(), 6);
+    write_credentials("schema_version = 1\n" + deep);
+    auto creds = CredentialsFile::load(credentials_file());
+    ASSERT_FALSE(creds);
+    EXPECT_EQ(creds.error().message(), "Failed to parse credentials file " + credentials_file().string() +
+                                           "; validate its TOML syntax and schema");
+    EXPECT_EQ(creds.error().exit_code(), 6);
 }
 
 TEST_F(ConfigLoad, WriteSealsPlainCredentialsEverywhereButLeavesCallerAndPlaceholders) {
