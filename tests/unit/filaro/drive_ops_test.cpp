@@ -345,6 +345,27 @@ TEST_F(DriveOps, RetryDecisionTable) {
     }
 }
 
+TEST_F(DriveOps, UploadIsThrottledOnceEvenWhenResent) {
+    auto c = signed_client();
+    FilaroFault f;
+    f.kind = FilaroFaultKind::Status;
+    f.status = 503;
+    f.method = "POST";
+    fake.add_fault(f);
+    PutFileInput put;
+    put.instance_id = "i1";
+    put.space_id = "s1";
+    put.file_path = "t.bin";
+    put.body = std::string(500, 'x');
+    put.bandwidth_limiter = TokenBucket::create(1000);
+    ok(put_file(c, std::move(put)));
+    EXPECT_EQ(fake.count("POST"), 2u);
+    ASSERT_EQ(waits.list.size(), 2u);  // the throttle once, then the back-off
+    EXPECT_GE(waits.list[0], 400ms);
+    EXPECT_LE(waits.list[0], 499ms);
+    EXPECT_EQ(waits.list[1], 200ms);
+}
+
 TEST_F(DriveOps, AnsweredDeleteIsNeverResent) {
     auto c = signed_client();
     fake.put_file("i1", "s1", "folder/x", "1");
