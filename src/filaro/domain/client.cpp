@@ -80,6 +80,15 @@ DriveResult<std::pair<std::string, std::string>> resolve_resource_endpoint(const
     return drive_fail(FilaroError::client("FILARO_REGION is required when region cannot be derived from FILARO_ENDPOINT"));
 }
 
+CliError client_build_error_to_cli_error(const FilaroError& e) {
+    using K = FilaroError::Kind;
+    if (e.kind() == K::Cli || e.kind() == K::UnifiedCredential) return *e.cli_error();
+    if (e.kind() == K::Client &&
+        (e.text().find("FILARO_ENDPOINT") != std::string::npos || e.text().find("FILARO_REGION") != std::string::npos))
+        return CliError::config_missing(fmt::format("[missing_resource_config] {}", e.text()));
+    return CliError::unknown(fmt::format("failed to build ZQD client: {}", e.display()));
+}
+
 // ---- client ----
 
 DriveResult<FilaroClient> FilaroClient::create(FilaroClientConfig config, std::shared_ptr<RequestTracker> tracker) {

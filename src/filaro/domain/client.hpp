@@ -142,6 +142,11 @@ private:
     std::shared_ptr<State> s_;
 };
 
+// How a failed client build is shown: carried CliErrors as they are; a
+// missing endpoint or region as "[missing_resource_config] …" (configuration
+// missing); anything else as "failed to build ZQD client: …".
+CliError client_build_error_to_cli_error(const FilaroError& e);
+
 // ---- endpoint ----
 
 // Trimmed, trailing slashes removed, "https://" added when there is no scheme.

@@ -35,6 +35,11 @@ TEST(DriveClient, EndpointAndRegion) {
         } else {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error().text(), c.error);
+            auto shown = client_build_error_to_cli_error(r.error());
+            bool config = c.error.find("FILARO_") != std::string::npos;
+            EXPECT_EQ(shown.exit_code(), config ? 3 : 1);
+            EXPECT_EQ(shown.message(), config ? "[missing_resource_config] " + c.error
+                                              : "failed to build ZQD client: client error: " + c.error);
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "fakes/filaro/filaro_fake.hpp"
 #include "filaro/domain/operations.hpp"
 #include "support/test_support.hpp"
+#include "zub/client/signer.hpp"
 
 namespace mirel::filaro {
 namespace {
@@ -524,6 +525,51 @@ TEST_F(DriveOps, EnvironmentTokenIsNeverRefreshed) {
     auto bad = client(OAuthAuth{std::make_shared<EnvironmentTokenSource>(std::string("tok\nen"))});
     EXPECT_EQ(list_files(bad, ListFilesInput::make("i1", "s1")).error().display(),
               "client error: invalid OAuth Authorization header");
+}
+
+class StubUnified : public zub::UnifiedCredentialSource {
+public:
+    Result<zub::UnifiedKeys> retrieve() override {
+        ++calls;
+        if (broken) return fail(CliError::auth_failed("[UnifiedLoginExpired] unified login credential expired"));
+        return keys;
+    }
+    zub::UnifiedKeys keys;
+    bool broken = false;
+    int calls = 0;
+};
+
+TEST_F(DriveOps, UnifiedKeysPerAttemptAndMasked) {
+    auto src = std::make_shared<StubUnified>();
+    src->keys = {"AK-UNI", "sk-uni", "SESSION-UNI", ""};
+    fake.set_keys("AK-UNI", "sk-uni", "SESSION-UNI");
+    auto c = client(UnifiedAuth{src});
+    FilaroFault f;
+    f.kind = FilaroFaultKind::Status;
+    f.status = 500;
+    fake.add_fault(f);
+    ok(list_files(c, ListFilesInput::make("i1", "s1")));
+    EXPECT_EQ(src->calls, 2);  // looked up again for the retried attempt
+    EXPECT_EQ(fake.journal().back().headers["x-security-token"], "SESSION-UNI");
+
+    f.kind = FilaroFaultKind::Body;
+    f.status = 403;
+    f.body = R"({"Code":"Denied","Message":"AK-UNI/SESSION-UNI"})";
+    fake.add_fault(f);
+    EXPECT_EQ(list_files(c, ListFilesInput::make("i1", "s1")).error().api_error()->message, "***/***");
+
+    src->keys.security_token.clear();
+    fake.set_keys("AK-UNI", "sk-uni");
+    ok(list_files(c, ListFilesInput::make("i1", "s1")));
+    EXPECT_FALSE(fake.journal().back().headers.count("x-security-token"));
+
+    src->broken = true;
+    fake.clear_journal();
+    auto r = list_files(c, ListFilesInput::make("i1", "s1"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), FilaroError::Kind::UnifiedCredential);
+    EXPECT_EQ(filaro_error_to_cli_error(r.error()).exit_code(), 2);
+    EXPECT_EQ(fake.count(""), 0u);
 }
 
 TEST_F(DriveOps, HostilePathsAreRefusedBeforeAnyUrl) {
