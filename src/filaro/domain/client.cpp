@@ -115,7 +115,6 @@ DriveResult<FilaroClient> FilaroClient::create(FilaroClientConfig config, std::s
     auto maxc = t.max_connections.value_or(100);
     opt.max_connections = static_cast<long>(std::min<std::uint64_t>(maxc, std::numeric_limits<long>::max()));
     opt.follow_redirects = false;
-    opt.path_as_is = true;
     opt.user_agent = config.user_agent.empty() ? zub::user_agent() : config.user_agent;
 
     auto s = std::make_shared<State>();
