@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <mutex>
 
 #include "core/support/crypto.hpp"
@@ -365,6 +367,23 @@ TEST_F(DriveOps, UploadIsThrottledOnceEvenWhenResent) {
     EXPECT_GE(waits.list[0], 400ms);
     EXPECT_LE(waits.list[0], 499ms);
     EXPECT_EQ(waits.list[1], 200ms);
+}
+
+TEST_F(DriveOps, OneClientManyThreads) {
+    auto c = signed_client();
+    fake.put_file("i1", "s1", "shared.txt", "data");
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 4; ++i) {
+                BufferConsumer b;
+                if (!get_file(c, GetFileInput::make("i1", "s1", "shared.txt"), b) || b.data != "data") ++failures;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(tracker->snapshot().ids.size(), 16u);
 }
 
 TEST_F(DriveOps, AnsweredDeleteIsNeverResent) {
