@@ -19,6 +19,10 @@ EnvironmentTokenSource::EnvironmentTokenSource(std::optional<std::string> token)
     if (token && !utf8::trim(*token).empty()) token_ = std::move(token);
 }
 
+std::shared_ptr<EnvironmentTokenSource> EnvironmentTokenSource::from_env(const zub::EnvLookup& env) {
+    return std::make_shared<EnvironmentTokenSource>(env(kAccessTokenEnv));
+}
+
 Result<std::string> EnvironmentTokenSource::access_token(std::optional<std::string_view>) {
     if (!token_) return fail(login_required_error("environment Access Token is missing"));
     return *token_;

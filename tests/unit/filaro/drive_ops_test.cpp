@@ -530,7 +530,8 @@ TEST_F(DriveOps, EnvironmentTokenIsNeverRefreshed) {
               "qo-filaro auth login");
     EXPECT_EQ(fake.count("GET"), 1u);
 
-    auto none = client(OAuthAuth{std::make_shared<EnvironmentTokenSource>(std::string("  "))});
+    test::EnvGuard env("FILARO_ACCESS_TOKEN", "  ");
+    auto none = client(OAuthAuth{EnvironmentTokenSource::from_env()});
     EXPECT_NE(list_files(none, ListFilesInput::make("i1", "s1")).error().display().find("environment Access Token is missing"),
               std::string::npos);
     EXPECT_EQ(ok(bound_oauth_instance(c)).kind, BoundInstanceKind::Unknown);
