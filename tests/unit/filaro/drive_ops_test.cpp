@@ -161,6 +161,20 @@ TEST_F(DriveOps, FilesAndFolders) {
     ASSERT_FALSE(stale);
     EXPECT_EQ(filaro_error_to_cli_error(stale.error()).exit_code(), 9);  // 412: conflict
 
+    CopyItem item{"i1", "s1", "dir/a b.txt", "s2", "copy/item.txt", head.etag, "src-text", "dst-text", "key-1", 5};
+    auto done = copy_file_item(c, item);
+    EXPECT_TRUE(done.outcome.has_value());
+    EXPECT_EQ(fake.journal().back().headers["x-zqd-copy-source-if-match"], head.etag);
+    EXPECT_NE(fake.journal().back().body.find(R"("AutoRename":false)"), std::string::npos);
+    item.source_etag = "\"changed\"";
+    auto conflict = copy_file_item(c, item);
+    ASSERT_FALSE(conflict.outcome.has_value());
+    EXPECT_EQ(conflict.outcome.error().exit_code(), 9);
+    EXPECT_EQ(conflict.source_text, "src-text");
+    EXPECT_EQ(conflict.dest_text, "dst-text");
+    EXPECT_EQ(conflict.item_key, "key-1");
+    EXPECT_EQ(conflict.progress, 5u);
+
     ok(rename_file(c, {"i1", "s2", "copy/x.txt", "copy/z.txt", true}));
     EXPECT_EQ(fake.file("i1", "s2", "copy/z.txt"), "hello");
     ok(create_folder(c, {"i1", "s2", "newdir"}));
