@@ -5,6 +5,7 @@
 
 #include "core/agent/envelope.hpp"
 #include "core/agent/output.hpp"
+#include "zub/handler/meta/capabilities.hpp"
 #include "zub/handler/meta/doctor.hpp"
 #include "zub/handler/meta/skill_export.hpp"
 #include "zub/registry/describe_metadata.hpp"
@@ -70,6 +71,7 @@ void register_registry_handlers(PublicRegistrar reg, PhraseLookup help_phrases) 
     if (help_phrases) registry::set_fallback_phrase_lookup(help_phrases);
     reg("qo-zub skill", handle_skill_command);
     reg("qo-zub doctor", handle_doctor_command);
+    reg("qo-zub capabilities", handle_capabilities_command);
 }
 
 }  // namespace mirel::zub::handler

@@ -1,6 +1,6 @@
 #pragma once
 // `qo-zub skill list` and `qo-zub skill export`, and the registration of the
-// registry-backed utility handlers (skill, doctor) with the dispatcher.
+// registry-backed utility handlers (skill, doctor, capabilities) with the dispatcher.
 
 #include <functional>
 #include <optional>
@@ -22,7 +22,7 @@ using PublicHandlerFn = std::function<Result<int>(GlobalArgs&, cli::QoZubCommand
 using PublicRegistrar = void (*)(std::string key, PublicHandlerFn handler);
 using PhraseLookup = std::optional<std::string_view> (*)(std::string_view en);
 
-// Registers "qo-zub skill" and "qo-zub doctor"; `help_phrases` is the exact
+// Registers "qo-zub skill", "qo-zub doctor" and "qo-zub capabilities"; `help_phrases` is the exact
 // lookup of the help texts' Chinese phrases, used where the registry's own
 // table has none.
 void register_registry_handlers(PublicRegistrar reg, PhraseLookup help_phrases);
