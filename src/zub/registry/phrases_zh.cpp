@@ -13,8 +13,8 @@ struct Phrase {
 
 constexpr Phrase kPhrases[] = {
     // Skill usage texts.
-    {"Derived from the live ZUB CLI capability registry and the parser command tree.",
-     "派生自实时 ZUB CLI 能力注册表和参数解析器的命令树。"},
+    {"Derived from the live ZUB CLI capability registry and the command tree of the declarative command-line parser.",
+     "派生自实时 ZUB CLI 能力注册表和声明式命令行解析器的命令树。"},
     {"Portable Markdown skill pack for external agents, documentation generators, prompts, or adapters. The built-in "
      "MCP server rebuilds tools from the in-process registry instead of reading exported files.",
      "供外部 Agent、文档生成器、prompt 或适配器使用的 portable Markdown Skill 包。内置 MCP 服务从进程内 registry "

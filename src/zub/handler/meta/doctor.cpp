@@ -59,10 +59,6 @@ Result<UnifiedCredentialStatus> default_unified_lookup(const std::string& profil
 
 }  // namespace
 
-json to_value(const DoctorCheck& c) {
-    return json{{"name", c.name}, {"status", c.status}, {"message", c.message}, {"details", *c.details}};
-}
-
 std::string unified_credential_unavailable(const CliError& e) {
     std::string text = e.display();
     auto open = text.find('[');
@@ -272,17 +268,9 @@ Result<json> doctor_report(const GlobalArgs& g, const cli::DoctorArgs& args, con
             fmt::format("unknown doctor check '{}': expected auth, config, registry, permissions, region, network, "
                         "version, mcp, principles, or completion",
                         sel.value_or(""))));
-    std::size_t passed = 0, warnings = 0, failed = 0;
-    json list = json::array();
-    for (const auto& c : checks) {
-        passed += c.status == "passed";
-        warnings += c.status == "warning";
-        failed += c.status == "failed";
-        list.push_back(to_value(c));
-    }
-    return json{{"profile", g.profile},
-                {"checks", std::move(list)},
-                {"summary", {{"total", checks.size()}, {"passed", passed}, {"warnings", warnings}, {"failed", failed}}}};
+    DoctorReport report{g.profile, std::move(checks), {}};
+    report.summary = summarize_checks(report.checks);
+    return to_value(report);
 }
 
 Result<int> doctor_command(GlobalArgs& g, const cli::DoctorArgs& args) {

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/agent/agent_records.hpp"
 #include "core/agent/envelope.hpp"
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
@@ -19,12 +20,7 @@
 
 namespace mirel::zub::handler {
 
-struct DoctorCheck {
-    std::string name;
-    std::string status;  // "passed", "warning" or "failed"
-    std::string message;
-    JsonBox details;  // an object
-};
+using mirel::DoctorCheck;
 
 struct UnifiedCredentialStatus {
     std::optional<std::string> provider_name;
@@ -32,8 +28,6 @@ struct UnifiedCredentialStatus {
     bool has_session_token = false;
     bool ready = false;
 };
-
-nlohmann::json to_value(const DoctorCheck& c);
 
 // Seams of the checks that reach outside: the environment snapshot, the
 // unified-login lookup and the live probe's HTTP send.
