@@ -1,6 +1,7 @@
 // The public command tree: 63 words, their one-line descriptions, the verbs of
 // the groups, and the reading of a parse into a QoZubCommand.
 #include "zub/cli/command_tree.hpp"
+#include "zub/cli/skill_args.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -204,6 +205,7 @@ std::span<const ArgSpec> verb_args(std::string_view group, std::string_view verb
         if (verb == "set" && group == "cors") return ConfigMd5BodyArgs::args();
         if (verb == "set") return ConfigBodyArgs::args();
     }
+    if (group == "skill") return skill_verb_args(verb);
     return open_placeholder_args();
 }
 
@@ -241,6 +243,7 @@ const Tree& tree() {
                 std::vector<CommandSpec> verbs;
                 for (auto v : group_verbs(w)) {
                     CommandSpec vs{.name = v, .args = verb_args(w, v)};
+                    if (w == "skill") vs.aliases = skill_verb_aliases(v);
                     for (const auto& va : kVerbAbouts)
                         if (va.group == w && va.verb == v) vs.about = va.about;
                     verbs.push_back(vs);
