@@ -22,6 +22,9 @@
 #include "zub/registry/command_table.hpp"
 #include "zub/registry/describe_metadata.hpp"
 #include "zub/registry/force_guard.hpp"
+#include "zub/handler/meta/skill.hpp"
+#include "zub/registry/localize.hpp"
+#include "app/help.hpp"
 
 namespace mirel::app {
 
@@ -99,6 +102,7 @@ zub::handler::RegistryLookups registry_lookups() {
 
 void register_builtin_handlers() {
     zub::handler::set_registry_lookups(registry_lookups());
+    zub::handler::register_registry_handlers(register_public_handler, help_phrase_zh);
     register_public_handler("qo-zub config", [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) {
         std::vector<std::string> words;
         if (cmd.action) {
@@ -154,8 +158,9 @@ bool is_known_public_command(std::string_view candidate, std::string_view first_
 void install_output_hooks() {
     OutputHooks hooks;
     hooks.is_known_command = is_known_public_command;
-    // No localisation hook yet: the help phrase table replaces substrings,
-    // which would also rewrite object keys and paths inside results.
+    // Whole-text lookup under descriptive keys only, so keys, paths and
+    // object names inside results are never rewritten.
+    hooks.localize = zub::registry::localize_output;
     set_output_hooks(std::move(hooks));
 }
 
