@@ -24,6 +24,7 @@
 #include "zub/registry/force_guard.hpp"
 #include "zub/handler/meta/skill.hpp"
 #include "zub/registry/localize.hpp"
+#include "app/describe_roots.hpp"
 #include "app/help.hpp"
 
 namespace mirel::app {
@@ -103,6 +104,10 @@ zub::handler::RegistryLookups registry_lookups() {
 void register_builtin_handlers() {
     zub::handler::set_registry_lookups(registry_lookups());
     zub::handler::register_registry_handlers(register_public_handler, help_phrase_zh);
+    describe_hooks().public_command = [](std::string_view label) -> std::optional<nlohmann::json> {
+        if (auto d = zub::registry::describe_command_metadata(label)) return to_value(*d);
+        return std::nullopt;
+    };
     register_public_handler("qo-zub config", [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) {
         std::vector<std::string> words;
         if (cmd.action) {
