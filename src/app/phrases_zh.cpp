@@ -283,6 +283,44 @@ constexpr Phrase kPhrases[] = {
     {"Delete CDN notification configuration", "删除 CDN 通知配置"},
     {"Get access monitor status", "获取访问监控状态"},
     {"Set access monitor status", "设置访问监控状态"},
+    // Bucket, bucket-configuration and control-plane options.
+    {"AZ redundancy (single-az or multi-az)", "可用区冗余（single-az 或 multi-az）"},
+    {"Alias", "别名"},
+    {"Availability zone", "可用区"},
+    {"Bucket name as a path parameter", "作为路径参数的 Bucket 名称"},
+    {"Bucket tags (k1=v1&k2=v2)", "Bucket 标签（k1=v1&k2=v2）"},
+    {"Bucket type (fns or hns)", "Bucket 类型（fns 或 hns）"},
+    {"Canned ACL", "预设 ACL"},
+    {"Confirm deleting the bucket", "确认删除 Bucket"},
+    {"Domain", "域名"},
+    {"Enable object lock for the bucket", "为 Bucket 启用对象锁定"},
+    {"Extra header k=v (repeatable)", "额外请求头 k=v（可重复）"},
+    {"Extra query parameter k=v (repeatable)", "额外查询参数 k=v（可重复）"},
+    {"Full request body JSON, or a path to a JSON file (file://path)", "完整请求体 JSON，或 JSON 文件路径（file://path）"},
+    {"Grant full control", "授予完全控制权限"},
+    {"Grant read", "授予读权限"},
+    {"Grant read ACP", "授予读 ACP 权限"},
+    {"Grant read without list", "授予不含列举的读权限"},
+    {"Grant write", "授予写权限"},
+    {"Grant write ACP", "授予写 ACP 权限"},
+    {"Image style name", "图片样式名称"},
+    {"JSON body: inline JSON, a file path, or - for standard input", "JSON 请求体：内联 JSON、文件路径，或 - 表示标准输入"},
+    {"Job id", "任务 ID"},
+    {"Job type", "任务类型"},
+    {"Object key", "对象键"},
+    {"Object set name", "对象集名称"},
+    {"Project name", "项目名称"},
+    {"Required for destructive execution", "执行破坏性操作时必需"},
+    {"Resource KRN", "资源 KRN"},
+    {"Resource id", "资源 ID"},
+    {"Resource name", "资源名称"},
+    {"Storage class", "存储类型"},
+    {"Tag", "标签"},
+    {"Tag keys", "标签键"},
+    {"Content-MD5 header", "Content-MD5 请求头"},
+    {"Accelerator name", "加速器名称"},
+    {"Accelerator id", "加速器 ID"},
+    {"Bucket name", "Bucket 名称"},
     // config group.
     {"Inspect and modify ZUB CLI configuration", "查看和修改 ZUB CLI 配置"},
     {"Inspect and modify ZUB CLI configuration stored in ~/.zub/config.toml.",
@@ -432,6 +470,8 @@ constexpr Phrase kPhrases[] = {
     {"Authentication mode for this invocation: aksk, oauth, or unified", "本次调用的鉴权模式：aksk、oauth 或 unified"},
     {"Authentication mode for this invocation: aksk, oauth, or unified. Precedence is --auth-mode <MODE>, profile auth_mode, FILARO_AUTH_MODE, then aksk. Unified selects the same-name externally managed profile, ignores local AK/SK and OAuth credentials, and uses `qo login` / `qo logout`.",
      "本次调用的鉴权模式：aksk、oauth 或 unified。优先级为 --auth-mode <MODE>、profile auth_mode、FILARO_AUTH_MODE，最后为 aksk。Unified 使用同名的外部托管 profile，忽略本地 AK/SK 和 OAuth 凭证，并使用 `qo login` / `qo logout`。"},
+    {"Documentation language: en or zh", "文档语言：en 或 zh"},
+    {"Output directory", "输出目录"},
     {"Sign ZQD requests with the existing access-key/secret-key mechanism", "使用现有的 AK/SK 机制为 ZQD 请求签名"},
     {"Use OAuth credentials and Bearer-authenticated Resource requests", "使用 OAuth 凭证，并以 Bearer 认证发起资源请求"},
     {"View: groups (default — group summary with command counts), text (one-line summaries: `<command>\\t<description>`), compact (capability rows without parameters), full (capability rows + parameters + command tree). `tree` is accepted as a legacy alias for `compact`",
@@ -559,6 +599,12 @@ std::size_t utf8_len(unsigned char c) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> help_phrase_zh(std::string_view en) {
+    for (const auto& p : kPhrases)
+        if (p.en == en) return p.zh;
+    return std::nullopt;
+}
 
 std::string localize_help_zh(std::string_view text) {
     const auto& table = sorted_phrases();

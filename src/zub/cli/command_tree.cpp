@@ -1,6 +1,8 @@
 // The public command tree: 63 words, their one-line descriptions, the verbs of
 // the groups, and the reading of a parse into a QoZubCommand.
 #include "zub/cli/command_tree.hpp"
+#include "zub/cli/capabilities_args.hpp"
+#include "zub/cli/skill_args.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -193,6 +195,21 @@ std::span<const ArgSpec> verb_args(std::string_view group, std::string_view verb
     if (group == "intelligent-tiering" && verb == "get") return IntelligentTieringGetArgs::args();
     if (group == "intelligent-tiering" && verb == "set") return IntelligentTieringSetArgs::args();
     if (group == "cdn-notification" && verb == "delete") return CdnNotificationDeleteArgs::args();
+    if (group == "bucket") {
+        if (verb == "create") return BucketCreateArgs::args();
+        if (verb == "delete") return BucketDeleteArgs::args();
+        if (verb == "list") return BucketListArgs::args();
+        return BucketTargetArgs::args();
+    }
+    if (is_control_plane_group(group)) return GenericArgs::args();
+    if (group == "acl" && verb == "set") return AclSetArgs::args();
+    if (group == "cors" || group == "quota" || group == "policy" || group == "acl") {
+        if (verb == "get") return BucketOnlyArgs::args();
+        if (verb == "delete") return BucketForceArgs::args();
+        if (verb == "set" && group == "cors") return ConfigMd5BodyArgs::args();
+        if (verb == "set") return ConfigBodyArgs::args();
+    }
+    if (group == "skill") return skill_verb_args(verb);
     return open_placeholder_args();
 }
 
@@ -222,6 +239,8 @@ const Tree& tree() {
                 c.long_about = kServeLongAbout;
             } else if (w == "doctor") {
                 c.args = DoctorArgs::args(), c.after_help = DoctorArgs::after_help(), c.group_id = "DoctorArgs";
+            } else if (w == "capabilities") {
+                c.args = capabilities_args();
             } else if (!is_group(w)) {
                 c.args = open_placeholder_args();
             }
@@ -230,6 +249,7 @@ const Tree& tree() {
                 std::vector<CommandSpec> verbs;
                 for (auto v : group_verbs(w)) {
                     CommandSpec vs{.name = v, .args = verb_args(w, v)};
+                    if (w == "skill") vs.aliases = skill_verb_aliases(v);
                     for (const auto& va : kVerbAbouts)
                         if (va.group == w && va.verb == v) vs.about = va.about;
                     verbs.push_back(vs);
@@ -268,6 +288,12 @@ std::span<const std::string_view> group_verbs(std::string_view word) {
 }
 
 bool is_group(std::string_view word) { return !group_verbs(word).empty(); }
+
+bool is_control_plane_group(std::string_view word) {
+    constexpr std::string_view kGroups[] = {"data-process", "object-set", "accelerator", "mrap",
+                                            "ap",           "cap",        "dataset",     "control"};
+    return std::find(std::begin(kGroups), std::end(kGroups), word) != std::end(kGroups);
+}
 
 bool has_subcommand(std::string_view word) {
     return std::any_of(std::begin(kRows), std::end(kRows), [&](const PublicCommandRow& r) { return r.word == word; });

@@ -1,0 +1,38 @@
+#pragma once
+// Skill definitions: one per leaf command of the public edition. The same
+// in-process list feeds `skill list`, `skill export`, the MCP tool list and
+// the registry audit; exported files are never read back.
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/agent/capabilities_view.hpp"
+#include "core/agent/agent_records.hpp"
+#include "core/agent/envelope.hpp"
+
+namespace mirel::zub::registry {
+
+// The records themselves are the agent layer's (shared with the other
+// families); this module fills them for the public edition.
+using mirel::SkillDefinition;
+using mirel::SkillUsage;
+
+// Curated rows first, then every other leaf of the live tree, in tree order.
+std::vector<SkillDefinition> build_skill_definitions();
+// `row` must carry its parameters.
+SkillDefinition skill_definition(const CapabilityRow& row);
+
+// JSON Schema of a command's arguments: from the parser's declarations when
+// the command has them (so nothing is advertised that the parser refuses),
+// else from the row's parameter list.
+nlohmann::json skill_input_schema(const CapabilityRow& row);
+
+// True only for commands that change nothing, local or remote.
+bool is_read_only_command(const CapabilityRow& row);
+
+inline constexpr const char* kExecuteDescription =
+    "MCP tools/call control: false or omitted returns a planned argv; true executes the underlying CLI command.";
+
+}  // namespace mirel::zub::registry
