@@ -414,3 +414,40 @@ TEST_F(PublicGroupsE2E, RawApiChecksTheContractBeforeSending) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PublicGroupsE2E, CompletionScripts) {
+    auto bash = run({"completion", "BaSh"});
+    ASSERT_EQ(bash.exit_code, 0) << bash.err;
+    auto d = out(bash)["data"];
+    EXPECT_EQ(d["shell"], "bash");
+    const std::string script = d["script"];
+    EXPECT_TRUE(script.starts_with("_zub_complete() {\n"));
+    EXPECT_TRUE(script.ends_with("complete -F _zub_complete mirel-cli\n"));
+    const auto count = d["command_count"].get<std::size_t>();
+
+    auto fish = run({"completion", "fish"});
+    ASSERT_EQ(fish.exit_code, 0) << fish.err;
+    const std::string f = out(fish)["data"]["script"];
+    EXPECT_EQ(static_cast<std::size_t>(std::count(f.begin(), f.end(), '\n')) + 1, 3 * count + 1 + 30);
+    EXPECT_FALSE(f.ends_with("\n"));
+
+    auto pwsh = run({"completion", "pwsh"});
+    ASSERT_EQ(pwsh.exit_code, 0) << pwsh.err;
+    EXPECT_EQ(out(pwsh)["data"]["shell"], "pwsh");
+    EXPECT_NE(out(pwsh)["data"]["script"].get<std::string>().find("@('qo-zub','abort','accelerator','access-monitor',"), std::string::npos);
+
+    auto bad = run({"completion", "PS1", "--dry-run"});
+    EXPECT_EQ(bad.exit_code, 6);
+    EXPECT_EQ(message(bad),
+              "Validation error: unsupported completion shell 'ps1': expected bash, zsh, fish, or powershell");
+    EXPECT_TRUE(bad.out.empty());
+
+    auto describe = run({"completion", "bash", "--describe"});
+    ASSERT_EQ(describe.exit_code, 0) << describe.err;
+    EXPECT_EQ(out(describe)["command"], "qo-zub completion");
+    EXPECT_FALSE(out(describe)["data"].contains("script"));
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // The public command tree: 63 words, their one-line descriptions, the verbs of
 // the groups, and the reading of a parse into a QoZubCommand.
 #include "zub/cli/command_tree.hpp"
+#include "zub/cli/completion_args.hpp"
 #include "zub/cli/capabilities_args.hpp"
 #include "zub/cli/skill_args.hpp"
 
@@ -234,6 +235,9 @@ const Tree& tree() {
                 c.after_help = ServeArgs::after_help();
                 c.group_id = "ServeArgs";
                 c.long_about = kServeLongAbout;
+            } else if (w == "completion") {
+                c.args = CompletionArgs::args(), c.after_help = CompletionArgs::after_help();
+                c.group_id = "CompletionArgs";
             } else if (w == "doctor") {
                 c.args = DoctorArgs::args(), c.after_help = DoctorArgs::after_help(), c.group_id = "DoctorArgs";
             } else if (w == "capabilities") {
