@@ -23,6 +23,7 @@ class PublicGroupsE2E : public ::testing::Test {
 protected:
     mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
     TempDir home;
+    std::vector<std::pair<std::string, std::optional<std::string>>> extra_env;
 
     ProcessResult run(std::vector<std::string> args, std::optional<std::string> stdin_data = std::nullopt) {
         ProcessOptions o;
@@ -36,6 +37,7 @@ protected:
         o.env.emplace_back("ZUB_ACCESS_KEY", "AKE2E");
         o.env.emplace_back("ZUB_SECRET_KEY", "sk-e2e");
         o.env.emplace_back("ZUB_MAX_RETRY_COUNT", "0");
+        o.env.insert(o.env.end(), extra_env.begin(), extra_env.end());
         o.stdin_data = std::move(stdin_data);
         args.insert(args.begin(), built_program("qo-zub-cli").string());
         args.push_back("--output");
@@ -345,6 +347,24 @@ TEST_F(PublicGroupsE2E, ControlPlaneAgainstTheFake) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     r = run({"ap", "get", "--name", "ap1"});
     EXPECT_EQ(r.exit_code, 4);
+}
+
+// The account id leads the control host (acct.localhost is loopback) and
+// its header replaces one given with --header.
+TEST_F(PublicGroupsE2E, ControlPlaneCarriesTheAccountId) {
+    extra_env = {{"ZUB_CONTROL_ENDPOINT", "http://localhost:" + std::to_string(fake.port())},
+                 {"ZUB_ACCOUNT_ID", "acct1"}};
+    auto r = run({"ap", "create", "--name", "ap1", "--config", "{}", "--header", "x-zub-account-id=other"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto sent = fake.requests().back();
+    EXPECT_EQ(sent.headers["x-zub-account-id"], "acct1");
+    EXPECT_TRUE(sent.headers["host"].starts_with("acct1.localhost:")) << sent.headers["host"];
+
+    r = run({"api", "ap", "list", "--request",
+             R"({"endpoint_kind":"control","path":"/accesspoint","headers":{"x-zub-account-id":"other"}})"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(fake.requests().back().headers["x-zub-account-id"], "acct1");
+    EXPECT_EQ(out(r)["data"]["body"]["access_points"], json::array({"ap1"}));
 }
 
 TEST_F(PublicGroupsE2E, RawApiChecksTheContractBeforeSending) {
