@@ -18,6 +18,7 @@
 #include "zub/handler/bucket_config/operation.hpp"
 #include "zub/handler/common.hpp"
 #include "zub/handler/meta/api.hpp"
+#include "zub/handler/meta/completion.hpp"
 #include "zub/registry/capability.hpp"
 #include "zub/registry/command_table.hpp"
 #include "zub/registry/describe_metadata.hpp"
@@ -116,6 +117,11 @@ void register_builtin_handlers() {
             return zub::handler::advanced::handle_advanced_command(g, cmd.word, action);
         });
     }
+    register_public_handler("qo-zub completion", [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) -> Result<int> {
+        auto args = zub::cli::CompletionArgs::from_arg_matches(*cmd.matches);
+        if (!args) handle_clap_error(unified_form(mirel::process_args()), args.error());
+        return zub::handler::meta::handle_completion_command(g, *args);
+    });
     register_public_handler("qo-zub api", [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) -> Result<int> {
         if (auto* a = std::get_if<zub::cli::ApiArgs>(&cmd.args)) return zub::handler::meta::handle_api_command(g, *a);
         return fail(CliError::validation("`qo-zub api` is not available in this build"));

@@ -23,6 +23,7 @@ class PublicGroupsE2E : public ::testing::Test {
 protected:
     mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
     TempDir home;
+    std::vector<std::pair<std::string, std::optional<std::string>>> extra_env;
 
     ProcessResult run(std::vector<std::string> args, std::optional<std::string> stdin_data = std::nullopt) {
         ProcessOptions o;
@@ -36,6 +37,7 @@ protected:
         o.env.emplace_back("ZUB_ACCESS_KEY", "AKE2E");
         o.env.emplace_back("ZUB_SECRET_KEY", "sk-e2e");
         o.env.emplace_back("ZUB_MAX_RETRY_COUNT", "0");
+        o.env.insert(o.env.end(), extra_env.begin(), extra_env.end());
         o.stdin_data = std::move(stdin_data);
         args.insert(args.begin(), built_program("qo-zub-cli").string());
         args.push_back("--output");
@@ -178,6 +180,14 @@ TEST_F(PublicGroupsE2E, BucketConfigurationRoundTrip) {
     EXPECT_EQ(fake.requests().back().headers["x-zub-acl"], "private");
     EXPECT_FALSE(fake.requests().back().headers.contains("content-type"));
 
+    // The computed Content-MD5 is the digest of the compact body actually sent.
+    r = run({"worm", "set", "zub://cfg", "--config", "{ \"b\": 1, \"a\": 2 }"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(fake.requests().back().headers["content-md5"], "Ygp1MPMHw/PxEdRDpBCYFQ==");
+    r = run({"worm", "set", "zub://cfg", "--config", "{}", "--content-md5", "given"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(fake.requests().back().headers["content-md5"], "given");
+
     r = run({"cors", "delete", "zub://cfg", "--force", "--confirm", "zub://cfg"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     r = run({"cors", "get", "zub://cfg"});
@@ -208,6 +218,8 @@ TEST_F(PublicGroupsE2E, DryRunPlansSendNothing) {
          "qo-zub cors set", {"PUT zub://b"}, "medium", 0, {body_warning}},
         {{"cors", "delete", "zub://b"}, "qo-zub cors delete", {"DELETE zub://b"}, "high", 1, {destructive}},
         {{"acl", "set", "zub://b", "--acl", "private"}, "qo-zub acl set", {"PUT zub://b"}, "high", 1, {}},
+        {{"worm", "set", "zub://b", "--config", R"({"ObjectLockEnabled":"Enabled"})"},
+         "qo-zub worm set", {"PUT zub://b"}, "medium", 0, {body_warning}},
         {{"policy", "delete", "zub://b"}, "qo-zub policy delete", {"DELETE zub://b"}, "high", 1, {destructive}},
         {{"ap", "get", "--name", "ap1", "--query", "v=1", "--query", "a=b=c"},
          "qo-zub ap get",
@@ -347,6 +359,24 @@ TEST_F(PublicGroupsE2E, ControlPlaneAgainstTheFake) {
     EXPECT_EQ(r.exit_code, 4);
 }
 
+// The account id leads the control host (acct.localhost is loopback) and
+// its header replaces one given with --header.
+TEST_F(PublicGroupsE2E, ControlPlaneCarriesTheAccountId) {
+    extra_env = {{"ZUB_CONTROL_ENDPOINT", "http://localhost:" + std::to_string(fake.port())},
+                 {"ZUB_ACCOUNT_ID", "acct1"}};
+    auto r = run({"ap", "create", "--name", "ap1", "--config", "{}", "--header", "x-zub-account-id=other"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto sent = fake.requests().back();
+    EXPECT_EQ(sent.headers["x-zub-account-id"], "acct1");
+    EXPECT_TRUE(sent.headers["host"].starts_with("acct1.localhost:")) << sent.headers["host"];
+
+    r = run({"api", "ap", "list", "--request",
+             R"({"endpoint_kind":"control","path":"/accesspoint","headers":{"x-zub-account-id":"other"}})"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(fake.requests().back().headers["x-zub-account-id"], "acct1");
+    EXPECT_EQ(out(r)["data"]["body"]["access_points"], json::array({"ap1"}));
+}
+
 TEST_F(PublicGroupsE2E, RawApiChecksTheContractBeforeSending) {
     TempDir files;
     auto file = files.write("req.json", R"({"method":"GET","bucket":"raw"})");
@@ -411,6 +441,43 @@ TEST_F(PublicGroupsE2E, RawApiChecksTheContractBeforeSending) {
     EXPECT_EQ(p["request"]["headers"]["X-Custom-Token"], "***REDACTED***");
     EXPECT_EQ(p["request"]["headers"]["content-type"], "x");
     EXPECT_EQ(p["request"]["body"], json::parse(R"({"n":5,"password":"***REDACTED***"})"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PublicGroupsE2E, CompletionScripts) {
+    auto bash = run({"completion", "BaSh"});
+    ASSERT_EQ(bash.exit_code, 0) << bash.err;
+    auto d = out(bash)["data"];
+    EXPECT_EQ(d["shell"], "bash");
+    const std::string script = d["script"];
+    EXPECT_TRUE(script.starts_with("_zub_complete() {\n"));
+    EXPECT_TRUE(script.ends_with("complete -F _zub_complete mirel-cli\n"));
+    const auto count = d["command_count"].get<std::size_t>();
+
+    auto fish = run({"completion", "fish"});
+    ASSERT_EQ(fish.exit_code, 0) << fish.err;
+    const std::string f = out(fish)["data"]["script"];
+    EXPECT_EQ(static_cast<std::size_t>(std::count(f.begin(), f.end(), '\n')) + 1, 3 * count + 1 + 30);
+    EXPECT_FALSE(f.ends_with("\n"));
+
+    auto pwsh = run({"completion", "pwsh"});
+    ASSERT_EQ(pwsh.exit_code, 0) << pwsh.err;
+    EXPECT_EQ(out(pwsh)["data"]["shell"], "pwsh");
+    EXPECT_NE(out(pwsh)["data"]["script"].get<std::string>().find("@('qo-zub','abort','accelerator','access-monitor',"), std::string::npos);
+
+    auto bad = run({"completion", "PS1", "--dry-run"});
+    EXPECT_EQ(bad.exit_code, 6);
+    EXPECT_EQ(message(bad),
+              "Validation error: unsupported completion shell 'ps1': expected bash, zsh, fish, or powershell");
+    EXPECT_TRUE(bad.out.empty());
+
+    auto describe = run({"completion", "bash", "--describe"});
+    ASSERT_EQ(describe.exit_code, 0) << describe.err;
+    EXPECT_EQ(out(describe)["command"], "qo-zub completion");
+    EXPECT_FALSE(out(describe)["data"].contains("script"));
 }
 
 }  // namespace

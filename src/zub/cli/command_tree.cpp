@@ -1,6 +1,7 @@
 // The public command tree: 63 words, their one-line descriptions, the verbs of
 // the groups, and the reading of a parse into a QoZubCommand.
 #include "zub/cli/command_tree.hpp"
+#include "zub/cli/completion_args.hpp"
 #include "zub/cli/capabilities_args.hpp"
 #include "zub/cli/skill_args.hpp"
 
@@ -203,10 +204,10 @@ std::span<const ArgSpec> verb_args(std::string_view group, std::string_view verb
     }
     if (is_control_plane_group(group)) return GenericArgs::args();
     if (group == "acl" && verb == "set") return AclSetArgs::args();
-    if (group == "cors" || group == "quota" || group == "policy" || group == "acl") {
+    if (group == "cors" || group == "quota" || group == "policy" || group == "acl" || group == "worm") {
         if (verb == "get") return BucketOnlyArgs::args();
         if (verb == "delete") return BucketForceArgs::args();
-        if (verb == "set" && group == "cors") return ConfigMd5BodyArgs::args();
+        if (verb == "set" && (group == "cors" || group == "worm")) return ConfigMd5BodyArgs::args();
         if (verb == "set") return ConfigBodyArgs::args();
     }
     if (group == "skill") return skill_verb_args(verb);
@@ -237,6 +238,9 @@ const Tree& tree() {
                 c.after_help = ServeArgs::after_help();
                 c.group_id = "ServeArgs";
                 c.long_about = kServeLongAbout;
+            } else if (w == "completion") {
+                c.args = CompletionArgs::args(), c.after_help = CompletionArgs::after_help();
+                c.group_id = "CompletionArgs";
             } else if (w == "doctor") {
                 c.args = DoctorArgs::args(), c.after_help = DoctorArgs::after_help(), c.group_id = "DoctorArgs";
             } else if (w == "capabilities") {
