@@ -35,7 +35,8 @@ bool is_global_flag(std::string_view name) {
         for (auto al : a.aliases)
             if (al == name) return true;
     }
-    return name == "help" || name == "language" || name == "help-language";
+    // --auth-mode is declared on the family word, above this module's reach.
+    return name == "help" || name == "language" || name == "help-language" || name == "auth-mode";
 }
 
 // "--flag" words of an example that its own command does not declare.
