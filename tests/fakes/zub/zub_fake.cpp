@@ -4,7 +4,11 @@
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -192,8 +196,8 @@ struct Blob {
     std::string path;  // empty for an empty blob
     std::uint64_t size = 0;
     std::uint64_t crc = 0;
-    std::string etag;    // quoted MD5 hex
-    std::string sha256;  // hex
+    std::string etag;    // quoted hex of the CRC-64 and the size: opaque, like the service's
+    std::string sha256;  // hex; empty when nothing asked for it
     Blob() = default;
     Blob(const Blob&) = delete;
     Blob& operator=(const Blob&) = delete;
@@ -216,12 +220,14 @@ bool write_all(int fd, const char* p, std::size_t n) {
 }
 
 // Writes a blob from a stream of pieces. Pieces gather in blocks; while the
-// next block fills, the previous one is hashed (MD5 for the ETag, SHA-256
-// for the payload check, CRC-64) and written on helper threads, so a large
-// body is not held up by three hashes in a row.
+// next block fills, the previous one is hashed (SHA-256 for the payload
+// check, CRC-64, which also makes the ETag) and written on helper threads, so
+// a large body is not held up by its hashes in a row.
 class BlobWriter {
 public:
-    explicit BlobWriter(std::shared_ptr<FilePool> pool) : pool_(std::move(pool)) {}
+    // `sha256`: the body's SHA-256 is wanted (a declared payload hash is
+    // checked against it); other bodies skip that hash.
+    explicit BlobWriter(std::shared_ptr<FilePool> pool, bool sha256 = true) : pool_(std::move(pool)), sha256_(sha256) {}
     ~BlobWriter() {
         wait();
         if (fd_ >= 0) ::close(fd_);
@@ -232,13 +238,26 @@ public:
 
     bool append(const char* p, std::size_t n) {
         while (n > 0 && !failed_) {
-            std::string& b = bufs_[cur_];
-            std::size_t take = std::min(n, kBlock - b.size());
-            b.append(p, take);
+            auto [at, free] = room();
+            std::size_t take = std::min(n, free);
+            std::memcpy(at, p, take);
             p += take;
             n -= take;
-            if (b.size() == kBlock) flush();
+            commit(take);
         }
+        return !failed_;
+    }
+
+    // The free end of the block being filled, for reading straight into it;
+    // commit() then counts what was put there.
+    std::pair<char*, std::size_t> room() {
+        std::string& b = bufs_[cur_];
+        if (b.size() != kBlock) b.resize(kBlock);  // once per buffer
+        return {b.data() + used_[cur_], kBlock - used_[cur_]};
+    }
+    bool commit(std::size_t n) {
+        used_[cur_] += n;
+        if (used_[cur_] == kBlock) flush();
         return !failed_;
     }
 
@@ -258,8 +277,11 @@ public:
         blob->pool = pool_;
         blob->size = size_;
         blob->crc = ~crc_;
-        blob->etag = "\"" + md5_.finish_hex() + "\"";
-        blob->sha256 = sha_.finish_hex();
+        char etag[40];
+        std::snprintf(etag, sizeof etag, "\"%016llx%016llx\"", static_cast<unsigned long long>(blob->crc),
+                      static_cast<unsigned long long>(size_));
+        blob->etag = etag;
+        if (sha256_) blob->sha256 = sha_.finish_hex();
         done_ = true;
         return blob;
     }
@@ -269,8 +291,9 @@ private:
     static constexpr std::size_t kParallelFrom = 256u << 10;
 
     void flush() {
-        std::string& b = bufs_[cur_];
-        if (b.empty()) return;
+        const char* data = bufs_[cur_].data();
+        const std::size_t n = used_[cur_];
+        if (n == 0) return;
         wait();
         if (!opened_) {
             opened_ = true;
@@ -281,24 +304,21 @@ private:
                 return;
             }
         }
-        size_ += b.size();
-        auto md5_part = [this, &b] { md5_.update(b.data(), b.size()); };
-        auto sha_part = [this, &b] { sha_.update(b.data(), b.size()); };
-        auto rest = [this, &b] {
-            crc_ = crc64_step(crc_, reinterpret_cast<const unsigned char*>(b.data()), b.size());
-            if (!write_all(fd_, b.data(), b.size())) failed_ = true;
+        size_ += n;
+        auto sha_part = [this, data, n] { sha_.update(data, n); };
+        auto rest = [this, data, n] {
+            crc_ = crc64_step(crc_, reinterpret_cast<const unsigned char*>(data), n);
+            if (!write_all(fd_, data, n)) failed_ = true;
         };
-        if (b.size() >= kParallelFrom) {
-            jobs_[0] = std::async(std::launch::async, md5_part);
-            jobs_[1] = std::async(std::launch::async, sha_part);
-            jobs_[2] = std::async(std::launch::async, rest);
+        if (n >= kParallelFrom) {
+            if (sha256_) jobs_[0] = std::async(std::launch::async, sha_part);
+            jobs_[1] = std::async(std::launch::async, rest);
         } else {
-            md5_part();
-            sha_part();
+            if (sha256_) sha_part();
             rest();
         }
         cur_ ^= 1;
-        bufs_[cur_].clear();  // its jobs finished in wait() above
+        used_[cur_] = 0;  // its jobs finished in wait() above
     }
 
     void wait() {
@@ -313,12 +333,13 @@ private:
     bool opened_ = false;
     bool done_ = false;
     std::string bufs_[2];
+    std::size_t used_[2] = {0, 0};
     int cur_ = 0;
     std::uint64_t size_ = 0;
     std::uint64_t crc_ = ~0ull;
-    Digest md5_{EVP_md5()};
+    bool sha256_ = true;
     Digest sha_{EVP_sha256()};
-    std::future<void> jobs_[3];
+    std::future<void> jobs_[2];
 };
 
 std::string read_blob(const Blob& blob) {
@@ -498,7 +519,7 @@ struct ZubFake::Impl {
             signature = field("Signature");
             date = req.get_header_value("x-zub-date");
             payload = req.get_header_value("x-zub-content-sha256");
-            if (payload != body.sha256) return "payload hash does not match the body";
+            if (payload.empty() || payload != body.sha256) return "payload hash does not match the body";
         }
         // Credential = AK/date/region/service/request
         std::vector<std::string> cred;
@@ -558,8 +579,12 @@ struct ZubFake::Impl {
     // one big string.
     BlobPtr receive(const httplib::Request& req, const httplib::ContentReader* reader) {
         if (!reader) return blob_from(req.body);
-        BlobWriter w(files);
+        // Only a declared payload hash that will be checked needs the body's.
+        BlobWriter w(files, opt.verify_signatures && req.has_header("x-zub-content-sha256"));
         bool ok = true;
+        if (auto len = declared_length(req); len && *len >= kLeanFrom && !req.is_multipart_form_data()) {
+            if (int fd = connection_socket(req); fd >= 0) return receive_lean(fd, *len, *reader, w);
+        }
         if (req.is_multipart_form_data()) {
             // No route takes form uploads: the parts are read and dropped.
             ok = (*reader)([](const httplib::MultipartFormData&) { return true; },
@@ -570,9 +595,78 @@ struct ZubFake::Impl {
         return ok ? w.finish() : nullptr;
     }
 
+    // ---- lean receive path ----
+    // The server library reads a request body 4 KiB at a time with a poll
+    // before each read, which costs more CPU than the client's whole send.
+    // A large body with a declared length is read straight from the
+    // connection's socket into the writer's block instead: the library hands over what
+    // it buffered with the head, then the rest is the body up to its length,
+    // and the next request on the connection follows as usual.
+    static constexpr std::uint64_t kLeanFrom = 64u << 10;
+
+    static std::optional<std::uint64_t> declared_length(const httplib::Request& req) {
+        if (req.has_header("Transfer-Encoding") || !req.has_header("Content-Length")) return std::nullopt;
+        const std::string v = req.get_header_value("Content-Length");
+        if (v.empty() || v.size() > 19 || v.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+        return std::stoull(v);
+    }
+
+    // The server side of this request's connection: the socket of this
+    // process whose local and peer ports are the request's.
+    static int connection_socket(const httplib::Request& req) {
+        if (req.local_port <= 0 || req.remote_port <= 0) return -1;
+        auto port_of = [](const sockaddr_storage& a) -> int {
+            if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+            if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+            return -1;
+        };
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+            int fd = std::atoi(entry.path().filename().c_str());
+            sockaddr_storage local{}, peer{};
+            socklen_t ll = sizeof local, pl = sizeof peer;
+            if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
+            if (port_of(local) != req.local_port) continue;
+            if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
+            if (port_of(peer) == req.remote_port) return fd;
+        }
+        return -1;
+    }
+
+    BlobPtr receive_lean(int fd, std::uint64_t length, const httplib::ContentReader& reader, BlobWriter& w) {
+        std::uint64_t got = 0;
+        bool ok = true;
+        // One piece through the library: whatever it read past the head.
+        reader([&](const char* p, std::size_t n) {
+            ok = w.append(p, n);
+            got += n;
+            return false;
+        });
+        while (ok && got < length) {
+            auto [at, free] = w.room();
+            auto want = static_cast<std::size_t>(std::min<std::uint64_t>(free, length - got));
+            ssize_t n = ::recv(fd, at, want, MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 30'000) <= 0 || stopping) ok = false;
+                continue;
+            }
+            if (n <= 0) break;
+            ok = w.commit(static_cast<std::size_t>(n));
+            got += static_cast<std::uint64_t>(n);
+        }
+        if (ok && got == length) return w.finish();
+        // The rest of the body is still on the way: no request can follow it.
+        ::shutdown(fd, SHUT_RDWR);
+        return nullptr;
+    }
+
     void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
         Call call;
+        const int status_before = res.status;
         call.body = receive(req, reader);
+        res.status = status_before;  // a reader stopped on purpose leaves its own status
         {
             FakeRequest r{req.method, req.target, {}, call.body ? call.body->size : 0};
             for (const auto& [k, v] : req.headers) r.headers[lower(k)] = v;
