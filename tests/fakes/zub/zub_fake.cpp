@@ -4,6 +4,8 @@
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
 
+#include <immintrin.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -137,6 +139,68 @@ std::uint64_t crc64_step(std::uint64_t crc, const unsigned char* p, std::size_t 
     }
     while (n--) crc = tables[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
     return crc;
+}
+
+// The same CRC by carry-less multiplication, 64 bytes a step: four 16-byte
+// lanes are each folded 512 bits ahead (a lane's 128 bits times x^512, taken
+// mod P as two 64-bit products), then folded into one block whose CRC the
+// table code finishes. The fold constants are computed here from the
+// polynomial; the table code above stays the reference.
+namespace fold {
+
+// x^k mod P, P the CRC-64/XZ polynomial in its normal (not reflected) form.
+std::uint64_t x_pow_mod(unsigned k) {
+    std::uint64_t r = 1;
+    for (unsigned i = 0; i < k; ++i) r = (r >> 63) ? (r << 1) ^ 0x42F0E1EBA9EA3693ull : r << 1;
+    return r;
+}
+
+std::uint64_t reflect(std::uint64_t v) {
+    std::uint64_t r = 0;
+    for (int i = 0; i < 64; ++i) r |= ((v >> i) & 1) << (63 - i);
+    return r;
+}
+
+// Multiplies a 128-bit block by x^bits mod P: its first 64 bits times
+// x^(bits+63), its last times x^(bits-1) (the products of reflected values
+// come out one place lower, which the -1 makes up).
+struct Step {
+    std::uint64_t first, last;
+    explicit Step(unsigned bits) : first(reflect(x_pow_mod(bits + 63))), last(reflect(x_pow_mod(bits - 1))) {}
+};
+
+__attribute__((target("pclmul,sse4.1"))) __m128i times(__m128i block, const Step& s) {
+    __m128i k = _mm_set_epi64x(static_cast<long long>(s.last), static_cast<long long>(s.first));
+    return _mm_xor_si128(_mm_clmulepi64_si128(block, k, 0x00), _mm_clmulepi64_si128(block, k, 0x11));
+}
+
+__attribute__((target("pclmul,sse4.1"))) std::uint64_t crc(std::uint64_t reg, const unsigned char* p, std::size_t n) {
+    static const Step by512(512), by384(384), by256(256), by128(128);
+    auto load = [](const unsigned char* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    // The register joins the message's first eight bytes; it is zero after.
+    __m128i a = _mm_xor_si128(load(p), _mm_set_epi64x(0, static_cast<long long>(reg)));
+    __m128i b = load(p + 16), c = load(p + 32), d = load(p + 48);
+    p += 64;
+    n -= 64;
+    for (; n >= 64; p += 64, n -= 64) {
+        a = _mm_xor_si128(times(a, by512), load(p));
+        b = _mm_xor_si128(times(b, by512), load(p + 16));
+        c = _mm_xor_si128(times(c, by512), load(p + 32));
+        d = _mm_xor_si128(times(d, by512), load(p + 48));
+    }
+    __m128i x = _mm_xor_si128(_mm_xor_si128(times(a, by384), times(b, by256)), _mm_xor_si128(times(c, by128), d));
+    alignas(16) unsigned char last[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(last), x);
+    return crc64_step(crc64_step(0, last, 16), p, n);
+}
+
+}  // namespace fold
+
+// The running CRC of a body: the folding code where the processor has it.
+std::uint64_t crc64_update(std::uint64_t reg, const unsigned char* p, std::size_t n) {
+    static const bool clmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    if (!clmul || n < 128) return crc64_step(reg, p, n);
+    return fold::crc(reg, p, n);
 }
 
 class Digest {
@@ -307,7 +371,7 @@ private:
         size_ += n;
         auto sha_part = [this, data, n] { sha_.update(data, n); };
         auto rest = [this, data, n] {
-            crc_ = crc64_step(crc_, reinterpret_cast<const unsigned char*>(data), n);
+            crc_ = crc64_update(crc_, reinterpret_cast<const unsigned char*>(data), n);
             if (!write_all(fd_, data, n)) failed_ = true;
         };
         if (n >= kParallelFrom) {
@@ -372,7 +436,7 @@ struct Upload {
 }  // namespace
 
 std::uint64_t fake_crc64(std::string_view data) {
-    return ~crc64_step(~0ull, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    return ~crc64_update(~0ull, reinterpret_cast<const unsigned char*>(data.data()), data.size());
 }
 
 struct ZubFake::Impl {
