@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/support/crypto.hpp"
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
 #include "zub/client/send.hpp"
@@ -412,6 +413,22 @@ TEST_F(SendTest, DecodedReplyOverTheMemoryLimitIsNotRetried) {
     EXPECT_EQ(r.error().variant(), CliError::Variant::TransferFailed);
     EXPECT_EQ(fake.request_count(), 1u);
     EXPECT_TRUE(waits.empty());
+}
+
+// The fake reads large bodies on its own path and folds its CRC by
+// carry-less multiplication: what it reports must be the CRC of exactly the
+// bytes sent, across the sizes where either changes road.
+TEST_F(SendTest, FakeReportsTheCrcOfWhatWasSent) {
+    auto c = client();
+    for (std::size_t size : {0u, 1u, 127u, 128u, 129u, 65535u, 65536u, 200003u, (2u << 20) + 13u, (5u << 20) + 64u}) {
+        std::string body(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>((i * 2654435761u) >> 13);
+        auto r = send_object_request(c, "PUT", "photos", "crc.bin", {}, {}, body);
+        ASSERT_TRUE(r) << size;
+        EXPECT_EQ(r->status, 200) << size;
+        EXPECT_EQ(r->header("x-zub-hash-crc64ecma"), std::to_string(crypto::crc64(body))) << size;
+        EXPECT_EQ(fake.object("photos", "crc.bin"), body) << size;
+    }
 }
 
 }  // namespace
