@@ -432,6 +432,8 @@ constexpr Phrase kPhrases[] = {
     {"Authentication mode for this invocation: aksk, oauth, or unified", "本次调用的鉴权模式：aksk、oauth 或 unified"},
     {"Authentication mode for this invocation: aksk, oauth, or unified. Precedence is --auth-mode <MODE>, profile auth_mode, FILARO_AUTH_MODE, then aksk. Unified selects the same-name externally managed profile, ignores local AK/SK and OAuth credentials, and uses `qo login` / `qo logout`.",
      "本次调用的鉴权模式：aksk、oauth 或 unified。优先级为 --auth-mode <MODE>、profile auth_mode、FILARO_AUTH_MODE，最后为 aksk。Unified 使用同名的外部托管 profile，忽略本地 AK/SK 和 OAuth 凭证，并使用 `qo login` / `qo logout`。"},
+    {"Documentation language: en or zh", "文档语言：en 或 zh"},
+    {"Output directory", "输出目录"},
     {"Sign ZQD requests with the existing access-key/secret-key mechanism", "使用现有的 AK/SK 机制为 ZQD 请求签名"},
     {"Use OAuth credentials and Bearer-authenticated Resource requests", "使用 OAuth 凭证，并以 Bearer 认证发起资源请求"},
     {"View: groups (default — group summary with command counts), text (one-line summaries: `<command>\\t<description>`), compact (capability rows without parameters), full (capability rows + parameters + command tree). `tree` is accepted as a legacy alias for `compact`",

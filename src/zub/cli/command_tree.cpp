@@ -1,6 +1,7 @@
 // The public command tree: 63 words, their one-line descriptions, the verbs of
 // the groups, and the reading of a parse into a QoZubCommand.
 #include "zub/cli/command_tree.hpp"
+#include "zub/cli/skill_args.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -190,6 +191,7 @@ std::span<const ArgSpec> verb_args(std::string_view group, std::string_view verb
     if (group == "intelligent-tiering" && verb == "get") return IntelligentTieringGetArgs::args();
     if (group == "intelligent-tiering" && verb == "set") return IntelligentTieringSetArgs::args();
     if (group == "cdn-notification" && verb == "delete") return CdnNotificationDeleteArgs::args();
+    if (group == "skill") return skill_verb_args(verb);
     return open_placeholder_args();
 }
 
@@ -227,6 +229,7 @@ const Tree& tree() {
                 std::vector<CommandSpec> verbs;
                 for (auto v : group_verbs(w)) {
                     CommandSpec vs{.name = v, .args = verb_args(w, v)};
+                    if (w == "skill") vs.aliases = skill_verb_aliases(v);
                     for (const auto& va : kVerbAbouts)
                         if (va.group == w && va.verb == v) vs.about = va.about;
                     verbs.push_back(vs);
