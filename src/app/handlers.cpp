@@ -10,6 +10,10 @@
 #include "core/config/config_command.hpp"
 #include "zub/cli/command_tree.hpp"
 #include "zub/cli/config_args.hpp"
+#include "zub/handler/advanced/operation.hpp"
+#include "zub/handler/bucket.hpp"
+#include "zub/handler/bucket_config/operation.hpp"
+#include "zub/handler/meta/api.hpp"
 
 namespace mirel::app {
 
@@ -52,6 +56,31 @@ void register_builtin_handlers() {
             words.insert(words.end(), rest.begin(), rest.end());
         }
         return run_config(g, "mirel-cli qo-zub config", words);
+    });
+    register_public_handler("qo-zub bucket", [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) {
+        std::optional<zub::handler::BucketActionInput> action;
+        if (cmd.action) action = zub::handler::BucketActionInput{*cmd.action, cmd.matches.get()};
+        return zub::handler::handle_bucket_command(g, action);
+    });
+    for (const auto& row : zub::handler::bucket_config::group_rows()) {
+        register_public_handler("qo-zub " + std::string(row.word), [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) {
+            std::optional<zub::handler::bucket_config::ActionInput> action;
+            if (cmd.action) action = zub::handler::bucket_config::ActionInput{*cmd.action, cmd.matches.get()};
+            return zub::handler::bucket_config::handle_bucket_config_command(g, cmd.word, action);
+        });
+    }
+    for (const auto& row : zub::handler::advanced::group_rows()) {
+        register_public_handler("qo-zub " + std::string(row.word), [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) {
+            std::optional<zub::handler::advanced::ActionInput> action;
+            if (cmd.action)
+                action = zub::handler::advanced::ActionInput{*cmd.action,
+                                                             zub::cli::GenericArgs::from_arg_matches(*cmd.matches)};
+            return zub::handler::advanced::handle_advanced_command(g, cmd.word, action);
+        });
+    }
+    register_public_handler("qo-zub api", [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) -> Result<int> {
+        if (auto* a = std::get_if<zub::cli::ApiArgs>(&cmd.args)) return zub::handler::meta::handle_api_command(g, *a);
+        return fail(CliError::validation("`qo-zub api` is not available in this build"));
     });
     register_family_handler("zub config", [](GlobalArgs& g, Cli& cli) {
         return run_config(g, "mirel-cli zub config", open_words(cli.command_matches.get()));

@@ -192,6 +192,20 @@ std::span<const ArgSpec> verb_args(std::string_view group, std::string_view verb
     if (group == "intelligent-tiering" && verb == "set") return IntelligentTieringSetArgs::args();
     if (group == "cdn-notification" && verb == "delete") return CdnNotificationDeleteArgs::args();
     if (group == "skill") return skill_verb_args(verb);
+    if (group == "bucket") {
+        if (verb == "create") return BucketCreateArgs::args();
+        if (verb == "delete") return BucketDeleteArgs::args();
+        if (verb == "list") return BucketListArgs::args();
+        return BucketTargetArgs::args();
+    }
+    if (is_control_plane_group(group)) return GenericArgs::args();
+    if (group == "acl" && verb == "set") return AclSetArgs::args();
+    if (group == "cors" || group == "quota" || group == "policy" || group == "acl") {
+        if (verb == "get") return BucketOnlyArgs::args();
+        if (verb == "delete") return BucketForceArgs::args();
+        if (verb == "set" && group == "cors") return ConfigMd5BodyArgs::args();
+        if (verb == "set") return ConfigBodyArgs::args();
+    }
     return open_placeholder_args();
 }
 
@@ -268,6 +282,12 @@ std::span<const std::string_view> group_verbs(std::string_view word) {
 }
 
 bool is_group(std::string_view word) { return !group_verbs(word).empty(); }
+
+bool is_control_plane_group(std::string_view word) {
+    constexpr std::string_view kGroups[] = {"data-process", "object-set", "accelerator", "mrap",
+                                            "ap",           "cap",        "dataset",     "control"};
+    return std::find(std::begin(kGroups), std::end(kGroups), word) != std::end(kGroups);
+}
 
 bool has_subcommand(std::string_view word) {
     return std::any_of(std::begin(kRows), std::end(kRows), [&](const PublicCommandRow& r) { return r.word == word; });
