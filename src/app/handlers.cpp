@@ -14,6 +14,7 @@
 #include "zub/handler/bucket.hpp"
 #include "zub/handler/bucket_config/operation.hpp"
 #include "zub/handler/meta/api.hpp"
+#include "zub/handler/meta/serve.hpp"
 
 namespace mirel::app {
 
@@ -48,6 +49,7 @@ std::vector<std::string> open_words(const cli::Matches* m) {
 }  // namespace
 
 void register_builtin_handlers() {
+    zub::handler::meta::register_serve_handler();
     register_public_handler("qo-zub config", [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) {
         std::vector<std::string> words;
         if (cmd.action) {
