@@ -31,11 +31,15 @@ namespace {
 
 constexpr auto kKeepAlive = std::chrono::seconds(15);
 constexpr std::size_t kMaxBody = 4u << 20;
+// Answers waiting for a client that does not read its stream; past this the
+// session is ended rather than held in memory.
+constexpr std::size_t kMaxQueued = 64u << 20;
 
 struct SseStream {
     std::mutex mu;
     std::condition_variable cv;
     std::deque<std::string> queue;
+    std::size_t queued_bytes = 0;
     bool closed = false;
     std::mutex message_mu;  // one client message at a time into the session
     std::unique_ptr<McpSession> session;
@@ -44,7 +48,13 @@ struct SseStream {
         {
             std::lock_guard lk(mu);
             if (closed) return;
-            queue.push_back(m);
+            queued_bytes += m.size();
+            if (queued_bytes > kMaxQueued) {
+                closed = true;
+                queue.clear();
+            } else {
+                queue.push_back(m);
+            }
         }
         cv.notify_all();
     }
@@ -258,6 +268,7 @@ std::expected<void, IoError> serve_mcp_sse(const McpServer& server, std::string_
                     stream->cv.wait_for(lk, kKeepAlive, [&] { return stream->closed || !stream->queue.empty(); });
                     if (stream->closed) return false;
                     batch.swap(stream->queue);
+                    stream->queued_bytes = 0;
                 }
                 if (batch.empty()) return sink.write(":ping\n\n", 7);
                 for (const auto& m : batch) {

@@ -7,10 +7,7 @@
 
 #include "core/agent/envelope.hpp"
 #include "core/agent/output.hpp"
-#include "core/config/runtime.hpp"
 #include "core/support/utf8.hpp"
-#include "zub/domain/executor.hpp"
-#include "zub/handler/common.hpp"
 #include "zub/handler/meta/api.hpp"
 #include "zub/registry/command_table.hpp"
 #include "zub/registry/skill_definitions.hpp"
@@ -87,35 +84,7 @@ Result<json> raw_api_tool(const GlobalArgs& g, const json& args) {
         return to_value(Envelope::make_success(std::string(kRawApiCommand), std::move(*v)));
     }
     if (!api.request) return fail(CliError::validation("--request is required"));
-    auto req = parse_request_json(*api.request);
-    if (!req) return fail(req.error());
-    if (auto f = check_raw_force(*req, api.force); !f) return fail(f.error());
-    if (auto v = validate_raw_request(*req); !v) return fail(v.error());
-    auto runtime = build_runtime(g);
-    if (!runtime) return fail(runtime.error());
-    auto client = runtime_client(*runtime, g, "zub");
-    if (!client) return fail(client.error());
-    auto target = resolve_raw_endpoint(*client, *req);
-    if (!target) return fail(target.error());
-    auto method = parse_raw_method(req->method);
-    if (!method) return fail(method.error());
-    auto headers = stringify_raw_map("headers", req->headers);
-    if (!headers) return fail(headers.error());
-    auto query = stringify_raw_map("query", req->query);
-    if (!query) return fail(query.error());
-    std::optional<std::string> body;
-    if (req->body) {
-        body = req->body->dump();
-        bool has_type = std::any_of(headers->begin(), headers->end(), [](const auto& kv) {
-            return kv.first.size() == 12 && std::equal(kv.first.begin(), kv.first.end(), "content-type",
-                                                       [](char a, char b) { return std::tolower(a) == b; });
-        });
-        if (!has_type) (*headers)["content-type"] = "application/json";
-    }
-    if (target->endpoint_kind == "control" && client->account_id())
-        (*headers)["x-zub-account-id"] = *client->account_id();
-    auto e = execute_request(*client, kRawApiCommand, *method, target->url, target->path, std::move(*query),
-                             std::move(*headers), std::move(body));
+    auto e = send_raw_api_request(g, *api.request, api.force);
     if (!e) return fail(e.error());
     return to_value(std::move(*e));
 }
