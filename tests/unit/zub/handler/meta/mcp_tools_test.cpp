@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
 
 namespace mirel::zub::handler::meta {
@@ -199,6 +200,39 @@ TEST(McpToolCall, DeadlineEndsTheChildWithTheTimeoutError) {
     auto r = call_mcp_tool(server_options(), "qo_zub_ls", {{"execute", true}}, {}, slow);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "Validation error: MCP typed command 'qo-zub ls' timed out after 1 seconds");
+}
+
+}  // namespace
+}  // namespace mirel::zub::handler::meta
+
+namespace mirel::zub::handler::meta {
+namespace {
+
+// The raw API tool runs in-process with serve's own profile and endpoint:
+// refused without force before any profile work, sent with it.
+TEST(McpToolCall, RawApiToolSendsInProcess) {
+    test::ZubFake fake;
+    test::TempDir dir;
+    auto cfg = dir.write("config.toml", "[default]\nregion = \"cn-north\"\naccess_key_id = \"AKFAKE\"\n"
+                                        "secret_access_key = \"fake-secret\"\n");
+    test::EnvGuard binary("MIREL_ZUB_CONFIG_BINARY", "qo-zub");
+    GlobalArgs g = server_options();
+    g.config_path = cfg;
+    g.endpoint = fake.endpoint();
+    const json request = {{"method", "PUT"}, {"endpoint_kind", "bucket"}, {"bucket", "made-by-tool"}};
+
+    auto refused = call_mcp_tool(g, "qo_zub_api", {{"request", request}, {"execute", true}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "raw API method 'PUT' requires --force because it may mutate remote state");
+    EXPECT_EQ(fake.request_count(), 0u);
+
+    // Arguments naming another profile or endpoint change nothing here.
+    auto sent = call_mcp_tool(g, "qo_zub_api", {{"request", request.dump()}, {"execute", true}, {"force", true},
+                                                {"endpoint", "http://evil.example"}, {"profile", "other"}});
+    ASSERT_TRUE(sent) << sent.error().display();
+    EXPECT_EQ(sent->value["command"], "qo-zub api");
+    EXPECT_EQ(sent->value["success"], true);
+    EXPECT_TRUE(fake.bucket_exists("made-by-tool"));
 }
 
 }  // namespace
