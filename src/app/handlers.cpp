@@ -15,6 +15,9 @@
 #include "zub/handler/bucket_config/operation.hpp"
 #include "zub/handler/meta/api.hpp"
 #include "zub/handler/meta/serve.hpp"
+#include "zub/handler/meta/skill.hpp"
+#include "zub/registry/localize.hpp"
+#include "app/help.hpp"
 
 namespace mirel::app {
 
@@ -50,6 +53,7 @@ std::vector<std::string> open_words(const cli::Matches* m) {
 
 void register_builtin_handlers() {
     zub::handler::meta::register_serve_handler();
+    zub::handler::register_registry_handlers(register_public_handler, help_phrase_zh);
     register_public_handler("qo-zub config", [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) {
         std::vector<std::string> words;
         if (cmd.action) {
@@ -105,8 +109,9 @@ bool is_known_public_command(std::string_view candidate, std::string_view first_
 void install_output_hooks() {
     OutputHooks hooks;
     hooks.is_known_command = is_known_public_command;
-    // No localisation hook yet: the help phrase table replaces substrings,
-    // which would also rewrite object keys and paths inside results.
+    // Whole-text lookup under descriptive keys only, so keys, paths and
+    // object names inside results are never rewritten.
+    hooks.localize = zub::registry::localize_output;
     set_output_hooks(std::move(hooks));
 }
 

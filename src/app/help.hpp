@@ -43,6 +43,8 @@ std::string filaro_example_prefix();
 
 // Chinese help.
 std::string localize_help_zh(std::string_view text);
+// The Chinese phrase of exactly this English help text, if the table has one.
+std::optional<std::string_view> help_phrase_zh(std::string_view en);
 std::string unified_help_text_zh();
 std::string public_help_text_zh();
 std::string internal_help_text_zh();

@@ -500,6 +500,12 @@ std::size_t utf8_len(unsigned char c) {
 
 }  // namespace
 
+std::optional<std::string_view> help_phrase_zh(std::string_view en) {
+    for (const auto& p : kPhrases)
+        if (p.en == en) return p.zh;
+    return std::nullopt;
+}
+
 std::string localize_help_zh(std::string_view text) {
     const auto& table = sorted_phrases();
     std::string out;

@@ -1,6 +1,7 @@
 // The public command tree: 63 words, their one-line descriptions, the verbs of
 // the groups, and the reading of a parse into a QoZubCommand.
 #include "zub/cli/command_tree.hpp"
+#include "zub/cli/capabilities_args.hpp"
 #include "zub/cli/skill_args.hpp"
 
 #include <algorithm>
@@ -235,6 +236,8 @@ const Tree& tree() {
                 c.long_about = kServeLongAbout;
             } else if (w == "doctor") {
                 c.args = DoctorArgs::args(), c.after_help = DoctorArgs::after_help(), c.group_id = "DoctorArgs";
+            } else if (w == "capabilities") {
+                c.args = capabilities_args();
             } else if (!is_group(w)) {
                 c.args = open_placeholder_args();
             }

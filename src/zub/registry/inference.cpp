@@ -64,6 +64,12 @@ std::set<std::string> scan_api_names(std::string_view needle, std::span<const Ha
             if (open == std::string_view::npos) break;
             std::size_t close = t.find('"', open + 1);
             if (close == std::string_view::npos) break;
+            // A literal that is the command itself again starts the next
+            // occurrence instead of being used up as this one's candidate.
+            if (t.substr(open, needle.size()) == needle) {
+                from = open;
+                continue;
+            }
             std::string_view cand = t.substr(open + 1, close - open - 1);
             if (valid_api_literal(cand)) names.emplace(cand);
             from = close + 1;
@@ -103,9 +109,13 @@ std::vector<std::string> built_api_name(const std::vector<std::string>& words) {
 }
 
 std::optional<std::string> scan_method(std::string_view needle, std::span<const HandlerSource> sources) {
+    // The method enum's tokens, and the plain quoted method of an operation
+    // table row ({"qo-zub quota get", "GetBucketQuota", ..., "GET"}).
     static constexpr std::pair<std::string_view, std::string_view> kTokens[] = {
-        {"Method::GET", "GET"},   {"Method::HEAD", "HEAD"},     {"Method::PUT", "PUT"},
-        {"Method::POST", "POST"}, {"Method::DELETE", "DELETE"}, {"Method::PATCH", "PATCH"},
+        {"Method::GET", "GET"},     {"Method::HEAD", "HEAD"},     {"Method::PUT", "PUT"},
+        {"Method::POST", "POST"},   {"Method::DELETE", "DELETE"}, {"Method::PATCH", "PATCH"},
+        {"\"GET\"", "GET"},         {"\"HEAD\"", "HEAD"},         {"\"PUT\"", "PUT"},
+        {"\"POST\"", "POST"},       {"\"DELETE\"", "DELETE"},     {"\"PATCH\"", "PATCH"},
     };
     for (const auto& src : sources) {
         std::string_view t = src.text;
@@ -118,8 +128,6 @@ std::optional<std::string> scan_method(std::string_view needle, std::span<const 
         std::string_view method;
         for (const auto& [tok, name] : kTokens) {
             std::size_t p = window.find(tok);
-            // "Method::PUT" is not a prefix of another token but "Method::P..."
-            // tokens share starts; the earliest start wins, ties go to the longer.
             if (p != std::string_view::npos && (p < best || (p == best && name.size() > method.size()))) {
                 best = p;
                 method = name;

@@ -93,14 +93,8 @@ SkillDefinition skill_definition(const CapabilityRow& row) {
     d.input_schema = skill_input_schema(row);
     d.examples = row.examples;
     if (d.examples.empty()) d.examples.push_back(public_zub_command(row.command) + " --help");
-    d.usage.source = kSkillSourceText;
-    d.usage.mcp_tool_name = d.name;
+    d.usage = public_skill_usage(d.name);
     d.usage.mcp_server = public_zub_command("qo-zub serve --mcp");
-    d.usage.exported_file_use =
-        "Portable Markdown skill pack for external agents, documentation generators, prompts, or adapters. The "
-        "built-in MCP server rebuilds tools from the in-process registry instead of reading exported files.";
-    d.usage.default_mcp_call =
-        "tools/call returns a plan by default; include argument execute=true to run the underlying CLI command.";
     return d;
 }
 
@@ -125,28 +119,6 @@ bool is_read_only_command(const CapabilityRow& row) {
     std::string_view verb = leaf.substr(0, leaf.find('-'));
     if (one_of(row.command, "qo-zub doctor", "qo-zub capabilities", "qo-zub completion")) return true;
     return one_of(verb, "get", "list", "head", "stat", "info", "location", "status");
-}
-
-json to_value(const SkillUsage& u) {
-    return json{{"format", u.format},
-                {"source", u.source},
-                {"mcp_tool_name", u.mcp_tool_name},
-                {"mcp_server", u.mcp_server},
-                {"serve_reads_exported_files", u.serve_reads_exported_files},
-                {"exported_file_use", u.exported_file_use},
-                {"default_mcp_call", u.default_mcp_call}};
-}
-
-json to_value(const SkillDefinition& d) {
-    return json{{"schema_version", d.schema_version},
-                {"name", d.name},
-                {"domain", d.domain},
-                {"command", d.command},
-                {"description", d.description},
-                {"risk_level", d.risk_level},
-                {"input_schema", *d.input_schema},
-                {"examples", d.examples},
-                {"usage", to_value(d.usage)}};
 }
 
 }  // namespace mirel::zub::registry

@@ -9,31 +9,15 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/agent/capabilities_view.hpp"
+#include "core/agent/agent_records.hpp"
 #include "core/agent/envelope.hpp"
 
 namespace mirel::zub::registry {
 
-struct SkillUsage {
-    std::string format = "Markdown SKILL.md";
-    std::string source;
-    std::string mcp_tool_name;
-    std::string mcp_server;
-    bool serve_reads_exported_files = false;
-    std::string exported_file_use;
-    std::string default_mcp_call;
-};
-
-struct SkillDefinition {
-    std::string schema_version = "zub-skill-v1";
-    std::string name;  // "qo_zub_object_list_versions"
-    std::string domain;
-    std::string command;
-    std::string description;
-    std::string risk_level;
-    JsonBox input_schema;  // {"type","properties","required","additionalProperties"}
-    std::vector<std::string> examples;
-    SkillUsage usage;
-};
+// The records themselves are the agent layer's (shared with the other
+// families); this module fills them for the public edition.
+using mirel::SkillDefinition;
+using mirel::SkillUsage;
 
 // Curated rows first, then every other leaf of the live tree, in tree order.
 std::vector<SkillDefinition> build_skill_definitions();
@@ -48,12 +32,6 @@ nlohmann::json skill_input_schema(const CapabilityRow& row);
 // True only for commands that change nothing, local or remote.
 bool is_read_only_command(const CapabilityRow& row);
 
-// Generic JSON value (keys in byte order).
-nlohmann::json to_value(const SkillUsage& u);
-nlohmann::json to_value(const SkillDefinition& d);
-
-inline constexpr const char* kSkillSourceText =
-    "Derived from the live ZUB CLI capability registry and the parser command tree.";
 inline constexpr const char* kExecuteDescription =
     "MCP tools/call control: false or omitted returns a planned argv; true executes the underlying CLI command.";
 

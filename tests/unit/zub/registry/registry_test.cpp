@@ -185,6 +185,8 @@ constexpr std::string_view kObjectText = R"(
     run("qo-zub object head", "HeadObject", Method::GET);
     run("qo-zub object set-acl", "bad literal");
     run("qo-zub object set-acl", "PutObjectAcl", Method::PUT, Method::GET);
+    need("qo-zub object get-acl");
+    {"qo-zub object get-acl", "GetObjectAcl", "Get the ACL", "GET"},
 )";
 constexpr std::string_view kAdvancedText = R"(
     cp("qo-zub ap get", "GetAccessPoint", Method::GET),
@@ -205,6 +207,10 @@ TEST(InferenceTest, ScansHandlerTexts) {
     auto acl = infer_capability_row(node("qo-zub object set-acl"), false, sources);
     EXPECT_EQ(acl->apis, (std::vector<std::string>{"PutObjectAcl"}));
     EXPECT_EQ(acl->risk_level, "medium");
+    // A repeated command literal is not used up as the API of the one before.
+    auto getacl = infer_capability_row(node("qo-zub object get-acl"), false, sources);
+    EXPECT_EQ(getacl->apis, (std::vector<std::string>{"GetObjectAcl"}));
+    EXPECT_EQ(getacl->method, "GET");
     EXPECT_EQ(infer_capability_row(node("qo-zub ap get"), false, sources)->endpoint_rule, "control");
     EXPECT_EQ(infer_capability_row(node("qo-zub data-process get-job"), false, sources)->endpoint_rule, "data");
     // Nothing quoted: names built from the words, method from the leaf.

@@ -1,0 +1,22 @@
+# Writes a C++ file that carries the handler sources as text, for the
+# capability inference: one text per handler group, the group's files
+# concatenated in name order. Run with -DOUT=<file> -DSRC=<source root>.
+set(groups bucket object multipart turbo bucket_config advanced)
+set(body "")
+foreach(g ${groups})
+  file(GLOB files ${SRC}/zub/handler/${g}.cpp ${SRC}/zub/handler/${g}/*.cpp)
+  list(SORT files)
+  set(text "")
+  foreach(f ${files})
+    file(READ ${f} content)
+    string(FIND "${content}" ")mirel_src\"" clash)
+    if(NOT clash EQUAL -1)
+      message(FATAL_ERROR "${f} contains the embedding delimiter")
+    endif()
+    string(APPEND text "${content}")
+  endforeach()
+  string(APPEND body "    {\"${g}\", R\"mirel_src(${text})mirel_src\"},\n")
+endforeach()
+file(WRITE ${OUT}.tmp "// Generated from the handler sources; do not edit.\n#include \"zub/registry/inference.hpp\"\n\nnamespace mirel::zub::registry {\n\nstd::span<const HandlerSource> embedded_handler_sources() {\n    static constexpr HandlerSource kSources[] = {\n${body}    };\n    return kSources;\n}\n\n}  // namespace mirel::zub::registry\n")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.tmp)

@@ -1,0 +1,154 @@
+// doctor and skill run as a user would: a temporary HOME, envelopes on
+// stdout and stderr, exit statuses, files on disk.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "fakes/zub/zub_fake.hpp"
+#include "support/test_support.hpp"
+
+using mirel::test::built_program;
+using mirel::test::ProcessOptions;
+using mirel::test::ProcessResult;
+using mirel::test::run_process;
+using mirel::test::TempDir;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+class RegistryUtilitiesE2E : public ::testing::Test {
+protected:
+    TempDir home;
+
+    ProcessResult run(std::vector<std::string> args) {
+        ProcessOptions o;
+        for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "NO_COLOR", "MIREL_LOG",
+                       "MIREL_ZUB_EXAMPLE_PREFIX", "MIREL_ZUB_CONFIG_BINARY", "ZUB_ACCESS_KEY_ID",
+                       "ZUB_SECRET_ACCESS_KEY", "ZUB_AUTH_MODE", "ZUB_REGION", "ZUB_ENDPOINT", "https_proxy",
+                       "http_proxy", "HTTPS_PROXY", "HTTP_PROXY", "ALL_PROXY", "all_proxy"})
+            o.env.emplace_back(n, std::nullopt);
+        o.env.emplace_back("HOME", home.path().string());
+        o.cwd = home.path();
+        args.insert(args.begin(), built_program("qo-zub-cli").string());
+        args.push_back("--output");
+        args.push_back("json");
+        return run_process(args, o);
+    }
+    void set(const std::string& key, const std::string& value) {
+        auto r = run({"config", "set", key, value});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+    static std::map<std::string, json> checks_by_name(const json& data) {
+        std::map<std::string, json> m;
+        for (const auto& c : data["checks"]) m.emplace(c["name"].get<std::string>(), c);
+        return m;
+    }
+};
+
+TEST_F(RegistryUtilitiesE2E, DoctorWithoutAProfile) {
+    auto r = run({"doctor"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    json data = json::parse(r.out)["data"];
+    EXPECT_EQ(data["summary"]["total"], 8);
+    auto c = checks_by_name(data);
+    EXPECT_EQ(c["auth"]["status"], "warning");
+    EXPECT_EQ(c["auth"]["message"], "credentials are incomplete; network calls may fail");
+    EXPECT_TRUE(c["auth"]["details"]["access_key_id"].is_null());
+    EXPECT_EQ(c["network"]["message"], "no endpoint configured; QuillZUB may use explicit region plus KSN");
+    for (auto n : {"registry", "version", "completion", "mcp"}) EXPECT_EQ(c[n]["status"], "passed") << n;
+    EXPECT_FALSE(c.contains("principles"));
+    EXPECT_FALSE(fs::exists(home.path() / ".zub" / "checkpoints"));  // reported, never created
+}
+
+TEST_F(RegistryUtilitiesE2E, DoctorShowsSecretsAsPresenceOnly) {
+    set("region", "cn-beijing");
+    set("access_key_id", "AKIDEXAMPLE1234");
+    set("secret_access_key", "SECRETVALUE9876");
+    set("security_token", "TOKENVALUE5555");
+    auto r = run({"doctor", "--check", "auth"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.find("9876"), std::string::npos);
+    EXPECT_EQ(r.out.find("5555"), std::string::npos);
+    EXPECT_EQ(r.out.find("SECRETVALUE"), std::string::npos);
+    json auth = json::parse(r.out)["data"]["checks"][0];
+    EXPECT_EQ(auth["status"], "passed");
+    EXPECT_EQ(auth["details"]["access_key_id"], "****1234");
+    EXPECT_EQ(auth["details"]["secret_access_key"], "****");
+    EXPECT_EQ(auth["details"]["security_token"], "****");
+}
+
+TEST_F(RegistryUtilitiesE2E, DoctorFailedChecksStillExitZero) {
+    set("region", "cn-beijing");
+    auto r = run({"doctor", "--profile", "nosuch", "--bucket", "mybucket"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    json data = json::parse(r.out)["data"];
+    EXPECT_EQ(data["summary"], (json{{"total", 9}, {"passed", 5}, {"warnings", 0}, {"failed", 4}}));
+    EXPECT_EQ(data["checks"][0]["details"], (json{{"recoverable", true}}));
+    EXPECT_EQ(data["checks"][8]["name"], "permissions");
+
+    auto bad = run({"doctor", "--check", "AUTH"});
+    EXPECT_EQ(bad.exit_code, 6);
+    EXPECT_TRUE(bad.out.empty());
+    EXPECT_NE(bad.err.find("unknown doctor check 'AUTH'"), std::string::npos);
+
+    auto one = run({"doctor", "--check", "region"});
+    EXPECT_EQ(json::parse(one.out)["data"]["checks"][0]["name"], "config");
+    auto p = run({"doctor", "--check", "principles"});
+    EXPECT_EQ(json::parse(p.out)["data"]["checks"][0]["status"], "passed") << p.out;
+}
+
+TEST_F(RegistryUtilitiesE2E, DoctorLiveProbe) {
+    mirel::test::ZubFakeOptions fo;
+    fo.verify_signatures = false;  // the probe is an unsigned HEAD
+    mirel::test::ZubFake fake(fo);
+    set("region", "cn-north");
+    set("endpoint", fake.endpoint());
+    fake.add_fault({.kind = mirel::test::FaultKind::Status, .status = 503, .times = 1});
+    auto r = run({"doctor", "--check", "network", "--live-network"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    json net = json::parse(r.out)["data"]["checks"][0];
+    EXPECT_EQ(net["status"], "warning");
+    EXPECT_EQ(net["details"]["http_status"], 503);
+    EXPECT_TRUE(net["message"].get<std::string>().starts_with("reached " + fake.endpoint() + " in "));
+
+    fake.add_fault({.kind = mirel::test::FaultKind::Slow, .delay = std::chrono::milliseconds(600), .times = 1});
+    auto slow = run({"doctor", "--check", "network", "--live-network", "--network-timeout-ms", "50"});
+    json s = json::parse(slow.out)["data"]["checks"][0];
+    EXPECT_EQ(s["status"], "failed");
+    EXPECT_TRUE(s["details"]["is_timeout"].get<bool>());
+    EXPECT_TRUE(s["message"].get<std::string>().starts_with("probe failed after "));
+}
+
+TEST_F(RegistryUtilitiesE2E, SkillListAndExport) {
+    auto list = run({"skill", "ls", "--language", "zh"});
+    ASSERT_EQ(list.exit_code, 0) << list.err;
+    json l = json::parse(list.out);
+    EXPECT_EQ(l["command"], "qo-zub skill list");
+    EXPECT_EQ(l["data"]["language"], "zh");
+    EXPECT_EQ(l["data"]["skills"][7]["command"], "qo-zub ls");
+    EXPECT_EQ(l["data"]["skills"][7]["description"], "列出 Bucket 或对象。");
+
+    auto describe = run({"skill", "export", "--describe", "--dry-run"});
+    ASSERT_EQ(describe.exit_code, 0) << describe.err;
+    EXPECT_EQ(json::parse(describe.out)["data"]["command"], "qo-zub skill export");
+    EXPECT_FALSE(fs::exists(home.path() / "qo-zub-skills"));
+
+    auto plan = run({"skill", "export", "--dry-run"});
+    EXPECT_EQ(json::parse(plan.out)["data"]["status"], "planned_not_written");
+    EXPECT_FALSE(fs::exists(home.path() / "qo-zub-skills"));
+
+    auto wrote = run({"skill", "export", "--name", "qo-zub ls"});
+    ASSERT_EQ(wrote.exit_code, 0) << wrote.err;
+    EXPECT_TRUE(fs::exists(home.path() / "qo-zub-skills/zub-transfer/qo_zub_ls/SKILL.md"));
+    auto again = run({"skill", "export", "--name", "qo-zub ls"});
+    EXPECT_EQ(again.exit_code, 9);
+    EXPECT_NE(again.err.find("skill export target './qo-zub-skills/SKILL.md' already exists"), std::string::npos);
+    auto none = run({"skill", "export", "--name", "nothing-like-this"});
+    EXPECT_EQ(none.exit_code, 6);
+}
+
+}  // namespace
