@@ -1,6 +1,9 @@
 #include "app/handlers.hpp"
 
 #include <algorithm>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,10 +16,17 @@
 #include "zub/handler/advanced/operation.hpp"
 #include "zub/handler/bucket.hpp"
 #include "zub/handler/bucket_config/operation.hpp"
+#include "zub/handler/common.hpp"
 #include "zub/handler/meta/api.hpp"
+#include "zub/handler/meta/completion.hpp"
 #include "zub/handler/meta/serve.hpp"
+#include "zub/registry/capability.hpp"
+#include "zub/registry/command_table.hpp"
+#include "zub/registry/describe_metadata.hpp"
+#include "zub/registry/force_guard.hpp"
 #include "zub/handler/meta/skill.hpp"
 #include "zub/registry/localize.hpp"
+#include "app/describe_roots.hpp"
 #include "app/help.hpp"
 
 namespace mirel::app {
@@ -49,11 +59,58 @@ std::vector<std::string> open_words(const cli::Matches* m) {
     return m ? m->values("args") : std::vector<std::string>{};
 }
 
+// The registry as the group handlers consult it.
+zub::handler::RegistryLookups registry_lookups() {
+    namespace reg = zub::registry;
+    zub::handler::RegistryLookups l;
+    l.knows_command = [](std::string_view path) {
+        return reg::capability_row_for_command(path, false).has_value() || reg::find_command_tree_entry(path).has_value();
+    };
+    l.describe_command_metadata = [](std::string_view path) { return reg::describe_command_metadata(path); };
+    l.registry_guard = [](std::string_view command, bool force) -> std::optional<std::string> {
+        auto r = reg::enforce_registry_guards(command, force);
+        if (r) return std::nullopt;
+        return r.error().command;
+    };
+    l.api_lookup = [](std::string_view group, std::string_view action,
+                      std::string_view command) -> Result<std::optional<nlohmann::json>> {
+        if (const auto* entry = reg::explicit_row_alias_lookup(group, action)) {
+            auto row = reg::capability_row_for_command(entry->command, true);
+            if (!row)
+                return fail(CliError::validation(
+                    fmt::format("registry capability '{}' has no capability row projection", entry->command)));
+            return nlohmann::json{{"mode_kind", "capability"},
+                                  {"command", entry->command},
+                                  {"layer", command_layer_name(entry->layer)},
+                                  {"capability_row", to_value(*row)},
+                                  {"capability", reg::to_value(*entry)}};
+        }
+        if (auto node = reg::find_command_tree_entry(command)) {
+            auto row = reg::capability_row_for_command(node->command, true);
+            if (!row)
+                return fail(CliError::validation(fmt::format(
+                    "command '{}' is discoverable but has no registry capability metadata", node->command)));
+            return nlohmann::json{{"mode_kind", "command"},
+                                  {"command", node->command},
+                                  {"layer", row->layer},
+                                  {"capability_row", to_value(*row)},
+                                  {"command_metadata", to_value(*node)}};
+        }
+        return std::optional<nlohmann::json>{};
+    };
+    return l;
+}
+
 }  // namespace
 
 void register_builtin_handlers() {
+    zub::handler::set_registry_lookups(registry_lookups());
     zub::handler::meta::register_serve_handler();
     zub::handler::register_registry_handlers(register_public_handler, help_phrase_zh);
+    describe_hooks().public_command = [](std::string_view label) -> std::optional<nlohmann::json> {
+        if (auto d = zub::registry::describe_command_metadata(label)) return to_value(*d);
+        return std::nullopt;
+    };
     register_public_handler("qo-zub config", [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) {
         std::vector<std::string> words;
         if (cmd.action) {
@@ -84,6 +141,11 @@ void register_builtin_handlers() {
             return zub::handler::advanced::handle_advanced_command(g, cmd.word, action);
         });
     }
+    register_public_handler("qo-zub completion", [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) -> Result<int> {
+        auto args = zub::cli::CompletionArgs::from_arg_matches(*cmd.matches);
+        if (!args) handle_clap_error(unified_form(mirel::process_args()), args.error());
+        return zub::handler::meta::handle_completion_command(g, *args);
+    });
     register_public_handler("qo-zub api", [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) -> Result<int> {
         if (auto* a = std::get_if<zub::cli::ApiArgs>(&cmd.args)) return zub::handler::meta::handle_api_command(g, *a);
         return fail(CliError::validation("`qo-zub api` is not available in this build"));

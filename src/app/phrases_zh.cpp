@@ -317,6 +317,10 @@ constexpr Phrase kPhrases[] = {
     {"Storage class", "存储类型"},
     {"Tag", "标签"},
     {"Tag keys", "标签键"},
+    {"Content-MD5 header", "Content-MD5 请求头"},
+    {"Accelerator name", "加速器名称"},
+    {"Accelerator id", "加速器 ID"},
+    {"Bucket name", "Bucket 名称"},
     // config group.
     {"Inspect and modify ZUB CLI configuration", "查看和修改 ZUB CLI 配置"},
     {"Inspect and modify ZUB CLI configuration stored in ~/.zub/config.toml.",

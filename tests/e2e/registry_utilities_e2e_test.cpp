@@ -151,4 +151,19 @@ TEST_F(RegistryUtilitiesE2E, SkillListAndExport) {
     EXPECT_EQ(none.exit_code, 6);
 }
 
+TEST_F(RegistryUtilitiesE2E, CapabilitiesAndDescribe) {
+    auto tree = run({"capabilities", "--view", "tree", "--group", "storgeclass"});
+    ASSERT_EQ(tree.exit_code, 0) << tree.err;
+    json t = json::parse(tree.out)["data"];
+    EXPECT_EQ(t["view"], "compact");
+    EXPECT_EQ(t["capabilities"][0]["command"], "qo-zub storageclass set");
+    auto bad = run({"capabilities", "--view", "Text"});
+    EXPECT_EQ(bad.exit_code, 6);
+    EXPECT_NE(bad.err.find("unsupported capabilities view 'Text'"), std::string::npos);
+    // A command whose required arguments are missing still describes itself.
+    auto d = run({"cp", "--describe"});
+    ASSERT_EQ(d.exit_code, 0) << d.err;
+    EXPECT_EQ(json::parse(d.out)["data"]["risk_level"], "medium");
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The public command tree: 63 words, their one-line descriptions, the verbs of
 // the groups, and the reading of a parse into a QoZubCommand.
 #include "zub/cli/command_tree.hpp"
+#include "zub/cli/completion_args.hpp"
 #include "zub/cli/capabilities_args.hpp"
 #include "zub/cli/skill_args.hpp"
 
@@ -192,7 +193,6 @@ std::span<const ArgSpec> verb_args(std::string_view group, std::string_view verb
     if (group == "intelligent-tiering" && verb == "get") return IntelligentTieringGetArgs::args();
     if (group == "intelligent-tiering" && verb == "set") return IntelligentTieringSetArgs::args();
     if (group == "cdn-notification" && verb == "delete") return CdnNotificationDeleteArgs::args();
-    if (group == "skill") return skill_verb_args(verb);
     if (group == "bucket") {
         if (verb == "create") return BucketCreateArgs::args();
         if (verb == "delete") return BucketDeleteArgs::args();
@@ -207,6 +207,7 @@ std::span<const ArgSpec> verb_args(std::string_view group, std::string_view verb
         if (verb == "set" && group == "cors") return ConfigMd5BodyArgs::args();
         if (verb == "set") return ConfigBodyArgs::args();
     }
+    if (group == "skill") return skill_verb_args(verb);
     return open_placeholder_args();
 }
 
@@ -234,6 +235,9 @@ const Tree& tree() {
                 c.after_help = ServeArgs::after_help();
                 c.group_id = "ServeArgs";
                 c.long_about = kServeLongAbout;
+            } else if (w == "completion") {
+                c.args = CompletionArgs::args(), c.after_help = CompletionArgs::after_help();
+                c.group_id = "CompletionArgs";
             } else if (w == "doctor") {
                 c.args = DoctorArgs::args(), c.after_help = DoctorArgs::after_help(), c.group_id = "DoctorArgs";
             } else if (w == "capabilities") {

@@ -80,7 +80,7 @@ constexpr ArgSpec kBucketDeleteArgs[] = {
 constexpr ArgSpec kBucketForce[] = {kBucketPos, kBucketFlag, kForce};
 constexpr ArgSpec kConfigBody[] = {kBucketPos, kBucketFlag, kConfig};
 constexpr ArgSpec kConfigMd5Body[] = {kBucketPos, kBucketFlag, kConfig, kContentMd5};
-constexpr ArgSpec kAclSet[] = {kBucketPos, kBucketFlag, kConfig, MIREL_GRANT_ARGS};
+constexpr ArgSpec kAclSet[] = {kBucketPos, kBucketFlag, kConfig, MIREL_GRANT_ARGS, kForce};
 #undef MIREL_GRANT_ARGS
 
 #define MIREL_OPT(ident, flag, vname, text) \
@@ -226,6 +226,7 @@ AclSetArgs AclSetArgs::from_arg_matches(const Matches& m) {
     a.grant_read_acp = m.value("grant_read_acp");
     a.grant_write = m.value("grant_write");
     a.grant_write_acp = m.value("grant_write_acp");
+    a.force = m.flag("force");
     return a;
 }
 

@@ -144,6 +144,8 @@ struct AclSetArgs {
     std::optional<std::string> grant_read_acp;
     std::optional<std::string> grant_write;
     std::optional<std::string> grant_write_acp;
+    // A high-risk change: passes the same force gate as deletes.
+    bool force = false;
     static std::span<const ArgSpec> args();
     static AclSetArgs from_arg_matches(const Matches& m);
 };

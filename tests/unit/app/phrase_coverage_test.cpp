@@ -146,6 +146,9 @@ std::vector<std::string> english_lines(std::string_view text, const Vocabulary& 
         if (t.starts_with("用法:")) continue;
         bool example = false;
         for (auto p : kPrograms) example = example || (t.starts_with(p) && t.size() > p.size() && t[p.size()] == ' ');
+        // Install steps are shell lines too (completion's after-help).
+        for (std::string_view p : {"echo", "mkdir"})
+            example = example || (t.starts_with(p) && t.size() > p.size() && t[p.size()] == ' ');
         if (example) continue;
         // A segment is a run of ASCII between non-ASCII text; commas split it
         // into phrases, blanks split a phrase into words.

@@ -135,6 +135,7 @@ Result<BucketConfigOperation> acl_operation(const ActionInput& a) {
         parameter("x-zub-grant-write", PL::Header, false, "Grant write header"),
         parameter("x-zub-grant-write-acp", PL::Header, false, "Grant write ACP header"),
         parameter("config(body)", PL::Body, body_mode, "Full ACL JSON body"),
+        force_param(),
     };
     const OpSpec spec{"qo-zub acl set", "PutBucketAcl", "Set bucket ACL", "PUT", RL::High};
     if (header_mode) {
@@ -145,13 +146,13 @@ Result<BucketConfigOperation> acl_operation(const ActionInput& a) {
         auto bucket = args.bucket.require();
         if (!bucket) return fail(bucket.error());
         return op_with_headers(spec, *bucket, query_flag("acl"), std::move(headers), std::nullopt, std::move(params),
-                               false);
+                               args.force);
     }
     auto bucket = args.bucket.require();
     if (!bucket) return fail(bucket.error());
     auto body = required_config_body(args.config, "qo-zub acl set");
     if (!body) return fail(body.error());
-    return op_with_headers(spec, *bucket, query_flag("acl"), {}, std::move(*body), std::move(params), false);
+    return op_with_headers(spec, *bucket, query_flag("acl"), {}, std::move(*body), std::move(params), args.force);
 }
 
 }  // namespace

@@ -69,7 +69,6 @@ std::vector<std::string> undeclared_example_flags(const registry::RegistryEntry&
 }  // namespace
 
 DoctorCheck registry_audit() {
-    std::vector<registry::CommandTreeEntry> unused;
     std::vector<CommandTreeNode> leaves;
     for (auto& n : registry::command_tree_nodes())
         if (n.subcommands.empty()) leaves.push_back(std::move(n));

@@ -1,0 +1,130 @@
+// Operation builders of the bucket-configuration and control-plane groups:
+// the request each one resolves to, and the leaf command path of describe.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "zub/handler/advanced/operation.hpp"
+#include "zub/handler/bucket_config/operation.hpp"
+#include "zub/handler/common.hpp"
+#include "zub/handler/meta/api.hpp"
+
+namespace mirel::zub::handler {
+namespace {
+
+using advanced::build_operation;
+using advanced::EndpointKind;
+using advanced::QuerySpec;
+using advanced::Source;
+using cli::GenericArgs;
+
+advanced::AdvancedSpec spec(std::string_view path, std::vector<QuerySpec> query = {}, std::string_view method = "GET",
+                            EndpointKind endpoint = EndpointKind::ControlPlane) {
+    return {"qo-zub test run", "TestApi", endpoint, method, path, std::move(query), false};
+}
+
+TEST(AdvancedBuildTest, PlaceholdersBecomeOneEncodedSegment) {
+    struct Case {
+        std::string path;
+        std::optional<std::string> name, accelerator;
+        std::string expect;  // filled path, or the error message
+        bool ok;
+    };
+    const Case cases[] = {
+        {"/accesspoint/{name}", "ap1", {}, "/accesspoint/ap1", true},
+        {"/accesspoint/{name}", "a/b", {}, "/accesspoint/a%2Fb", true},
+        {"/accesspoint/{name}", "../x", {}, "/accesspoint/..%2Fx", true},
+        {"/accesspoint/{name}", "{accelerator}", "z", "/accesspoint/%7Baccelerator%7D", true},
+        {"/accesspoint/{name}", "a?b#c%", {}, "/accesspoint/a%3Fb%23c%25", true},
+        {"/accesspoint/{name}", "", {}, "--name must name one path segment: not empty, '.' or '..'", false},
+        {"/accesspoint/{name}", "..", {}, "--name must name one path segment: not empty, '.' or '..'", false},
+        {"/accesspoint/{name}", std::string("a\0b", 3), {}, "--name must not contain control characters", false},
+        {"/accesspoint/{name}", "a\x7f", {}, "--name must not contain control characters", false},
+        // The order of the marker list decides which missing value is named.
+        {"/accelerator/{accelerator}/mrap/{name}", {}, {}, "missing required --name", false},
+        {"/accesspoint/{name}/accelerator/{accelerator}", "n", {}, "missing required --accelerator", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.name.value_or("<none>"));
+        GenericArgs a;
+        a.name = c.name;
+        a.accelerator = c.accelerator;
+        auto op = build_operation(spec(c.path), a, std::nullopt);
+        ASSERT_EQ(op.has_value(), c.ok);
+        if (c.ok) EXPECT_EQ(op->path, c.expect);
+        else EXPECT_EQ(op.error().message(), c.expect);
+    }
+}
+
+TEST(AdvancedBuildTest, QueryHeadersTargetAndRisk) {
+    GenericArgs a;
+    a.region = std::nullopt;
+    a.object_set_name = "os1";
+    a.query = {"region=r2", "a=b=c", "=v"};
+    a.header = {"X-A=1", "X-A=2", "Content-MD5=given"};
+    a.content_md5 = "md5";
+    auto s = spec("/{bucket}", {{QuerySpec::Kind::Flag, "policy"}, {QuerySpec::Kind::Param, "region", Source::Region},
+                                {QuerySpec::Kind::Key, {}, Source::ObjectSetName}},
+                  "DELETE", EndpointKind::DataPlane);
+    EXPECT_EQ(build_operation(s, a, "r1").error().message(), "missing required --bucket");
+    a.bucket = "bk";
+    EXPECT_EQ(build_operation(s, a, std::nullopt).error().message(), "missing required --region");
+    auto op = build_operation(s, a, "r1");
+    ASSERT_TRUE(op) << op.error().message();
+    EXPECT_EQ(op->query, (advanced::StrMap{{"", "v"}, {"a", "b=c"}, {"os1", ""}, {"policy", ""}, {"region", "r2"}}));
+    EXPECT_EQ(op->headers, (advanced::StrMap{{"Content-MD5", "given"}, {"X-A", "2"}}));
+    EXPECT_EQ(op->target, "bk");
+    EXPECT_TRUE(op->destructive);
+    EXPECT_EQ(advanced::operation_risk(*op), RiskLevel::High);
+    auto params = op->parameters;
+    ASSERT_EQ(params.size(), 4u);
+    EXPECT_EQ(params[3].name, "object-set-name");
+}
+
+TEST(BucketConfigOpTest, ContentTypeAddedOnlyForABodyWithoutIt) {
+    using bucket_config::op_with_headers;
+    const bucket_config::OpSpec s{"qo-zub x set", "PutX", "Set", "PUT", RiskLevel::Medium};
+    EXPECT_EQ(op_with_headers(s, "b", {}, {}, "{}", {}, false).headers.at("content-type"), "application/json");
+    EXPECT_EQ(op_with_headers(s, "b", {}, {{"content-type", "text/plain"}}, "{}", {}, false).headers.at("content-type"),
+              "text/plain");
+    auto both = op_with_headers(s, "b", {}, {{"Content-Type", "text/plain"}}, "{}", {}, false).headers;
+    EXPECT_EQ(both.size(), 2u);
+    EXPECT_TRUE(op_with_headers(s, "b", {}, {}, std::nullopt, {}, false).headers.empty());
+    EXPECT_EQ(bucket_config::content_md5_base64(R"({"a":1})"), "u2y1xo30ZSlByvZSo2by2A==");
+    EXPECT_EQ(*bucket_config::json_bytes_from_input("{\n \"b\": 1, \"a\": [ 2 ] }"), R"({"a":[2],"b":1})");
+}
+
+TEST(LeafCommandPathTest, LongestKnownRunOfWords) {
+    set_registry_lookups({.knows_command = [](std::string_view p) {
+        return p == "qo-zub policy set" || p == "qo-zub policy";
+    }});
+    struct Case {
+        std::vector<std::string> argv;
+        std::string expect;
+    };
+    const Case cases[] = {
+        {{"/usr/bin/qo-zub-cli", "policy", "set", "zub://b", "--describe"}, "qo-zub policy set"},
+        {{"mirel-cli", "qo-zub", "policy", "set", "--describe"}, "qo-zub policy set"},
+        {{"mirel-cli", "qo-zub", "policy", "nope"}, "qo-zub policy"},
+        {{"qo-zub-cli", "--output", "json", "policy", "set"}, "qo-zub group"},
+        {{"mirel-cli", "policy", "set"}, "qo-zub group"},
+        {{}, "qo-zub group"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(current_leaf_command_path("qo-zub group", c.argv), c.expect);
+    set_registry_lookups({});
+}
+
+TEST(RawApiTest, RedactionAndKinds) {
+    using meta::redact_sensitive_value;
+    auto v = redact_sensitive_value(
+        "", nlohmann::json::parse(R"({"author":"a","content-type":"x","items":[{"secret_key":1,"n":2}],"creds":{"credentials":{"a":1}}})"));
+    EXPECT_EQ(v, nlohmann::json::parse(
+                     R"({"author":"***REDACTED***","content-type":"x","items":[{"secret_key":"***REDACTED***","n":2}],"creds":{"credentials":"***REDACTED***"}})"));
+    EXPECT_EQ(*meta::canonical_endpoint_kind("Data_Plane"), "data");
+    EXPECT_EQ(*meta::canonical_endpoint_kind("Control-Plane"), "control");
+    EXPECT_EQ(meta::canonical_endpoint_kind("objects").error().message(), "unsupported raw API endpoint_kind 'objects'");
+    auto m = meta::stringify_raw_map("headers", nlohmann::json::parse(R"({"a":5,"b":true,"c":null,"d":1.5})"));
+    EXPECT_EQ(*m, (std::map<std::string, std::string>{{"a", "5"}, {"b", "true"}, {"c", ""}, {"d", "1.5"}}));
+}
+
+}  // namespace
+}  // namespace mirel::zub::handler
