@@ -251,7 +251,32 @@ TEST(McpE2E, SseBannerGuardAndInterrupt) {
     EXPECT_EQ(busy.err.find("Bearer"), std::string::npos);
     EXPECT_EQ(json::parse(busy.err)["command"], "qo-zub serve");
 
+    // An event stream still open at Ctrl-C is ended, and so is the run.
+    int stream = socket(AF_INET, SOCK_STREAM, 0);
+    timeval tv{20, 0};
+    setsockopt(stream, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(stream, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    std::string get = "GET /sse HTTP/1.1\r\n" + host + "Authorization: Bearer " + token + "\r\n\r\n";
+    ASSERT_EQ(write(stream, get.data(), get.size()), static_cast<ssize_t>(get.size()));
+    std::string got;
+    char buf[4096];
+    while (got.find("sessionId=") == std::string::npos) {
+        ssize_t n = read(stream, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    ASSERT_NE(got.find("event: endpoint"), std::string::npos) << got;
+
     EXPECT_EQ(s.interrupt_and_wait(), 0);
+    ssize_t n;
+    while ((n = read(stream, buf, sizeof buf)) > 0) {
+    }
+    EXPECT_EQ(n, 0);  // closed by the server, not timed out
+    close(stream);
     EXPECT_EQ(s.stdout_text(), "");
     EXPECT_EQ(s.read_err_lines(1), "");  // the token never shows again
 }
