@@ -332,6 +332,8 @@ std::expected<void, IoError> serve_mcp_sse(const McpServer& server, std::string_
         runner_done = true;
         signal_wake();
     });
+    // The library's stop() does nothing until its accept loop runs.
+    while (!svr.is_running() && !runner_done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (options.on_listening) options.on_listening(bound_port);
 
     for (;;) {
@@ -345,7 +347,10 @@ std::expected<void, IoError> serve_mcp_sse(const McpServer& server, std::string_
     // streams end, then the listener stops and the connections drain.
     const bool ended_by_itself = runner_done;
     hub.shutdown();
-    svr.stop();
+    while (!runner_done) {
+        svr.stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     runner.join();
     ::close(wake);
     if (ended_by_itself && !listen_ok) return std::unexpected(IoError{IoKind::Other, "the HTTP server stopped unexpectedly"});

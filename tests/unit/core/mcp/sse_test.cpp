@@ -2,7 +2,9 @@
 // raw sockets so that every header is under the test's control.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -19,7 +21,15 @@ using nlohmann::json;
 
 class NullExecutor : public McpToolExecutor {
 public:
-    McpToolResult call(const std::string& name, const json&, std::stop_token) override {
+    McpToolResult call(const std::string& name, const json&, std::stop_token stop) override {
+        if (name == "slow") {
+            // Runs until the session asks it to stop, like a long child.
+            std::mutex mu;
+            std::condition_variable_any cv;
+            std::unique_lock lk(mu);
+            cv.wait(lk, stop, [] { return false; });
+            return std::unexpected(std::string("stopped"));
+        }
         return McpToolOutcome{json{{"tool", name}}, false};
     }
 };
@@ -68,7 +78,9 @@ std::string request(std::uint16_t port, const std::string& text) {
 
 struct Running {
     std::shared_ptr<NullExecutor> ex = std::make_shared<NullExecutor>();
-    McpServer server{"mirel-cli", "1.0.2", {{.name = "qo_zub_ls", .description = "List", .read_only = true}}, ex};
+    McpServer server{"mirel-cli", "1.0.2",
+                     {{.name = "qo_zub_ls", .description = "List", .read_only = true}, {.name = "slow", .description = "x"}},
+                     ex};
     std::stop_source stop;
     int banner[2]{-1, -1};
     std::promise<std::uint16_t> port_p;
@@ -180,6 +192,9 @@ TEST(McpSse, SessionOverEventStreamAndShutdownClosesIt) {
     EXPECT_TRUE(post(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"qo_zub_ls"}})")
                     .starts_with("HTTP/1.1 202"));
     EXPECT_EQ(next_message()["result"]["structuredContent"]["tool"], "qo_zub_ls");
+    // A call still running at shutdown is asked to stop; shutdown does not wait it out.
+    EXPECT_TRUE(post(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"slow"}})")
+                    .starts_with("HTTP/1.1 202"));
 
     // Shutdown ends the open event stream and the run, promptly.
     s.stop.request_stop();
