@@ -101,6 +101,9 @@ std::expected<ChildOutcome, IoError> run_child(const std::string& path, const st
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&fa, out_w.fd, 1);
     posix_spawn_file_actions_adddup2(&fa, err_w.fd, 2);
+    // Nothing else of the server (listening socket, client connections) may
+    // reach the child, whatever flags those descriptors were made with.
+    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // Own process group, so the deadline can end whatever the child starts;

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <thread>
 
+#include <unistd.h>
+
 namespace mirel::mcp {
 namespace {
 
@@ -26,6 +28,16 @@ TEST(ChildProcess, ExitCodeStreamsAndEmptyStdin) {
     EXPECT_EQ(r->out, "out\n");  // cat read end of input at once
     EXPECT_EQ(r->err, "err\n");
     EXPECT_FALSE(r->timed_out);
+}
+
+TEST(ChildProcess, InheritsNoDescriptorBeyondTheStandardThree) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);  // not close-on-exec
+    auto r = run_child("/bin/sh", {"sh", "-c", "ls /proc/$$/fd"}, {});
+    close(p[0]);
+    close(p[1]);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->out, "0\n1\n2\n");
 }
 
 TEST(ChildProcess, OutputIsBoundedButDrained) {
