@@ -180,6 +180,14 @@ TEST_F(PublicGroupsE2E, BucketConfigurationRoundTrip) {
     EXPECT_EQ(fake.requests().back().headers["x-zub-acl"], "private");
     EXPECT_FALSE(fake.requests().back().headers.contains("content-type"));
 
+    // The computed Content-MD5 is the digest of the compact body actually sent.
+    r = run({"worm", "set", "zub://cfg", "--config", "{ \"b\": 1, \"a\": 2 }"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(fake.requests().back().headers["content-md5"], "Ygp1MPMHw/PxEdRDpBCYFQ==");
+    r = run({"worm", "set", "zub://cfg", "--config", "{}", "--content-md5", "given"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(fake.requests().back().headers["content-md5"], "given");
+
     r = run({"cors", "delete", "zub://cfg", "--force", "--confirm", "zub://cfg"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     r = run({"cors", "get", "zub://cfg"});
@@ -210,6 +218,8 @@ TEST_F(PublicGroupsE2E, DryRunPlansSendNothing) {
          "qo-zub cors set", {"PUT zub://b"}, "medium", 0, {body_warning}},
         {{"cors", "delete", "zub://b"}, "qo-zub cors delete", {"DELETE zub://b"}, "high", 1, {destructive}},
         {{"acl", "set", "zub://b", "--acl", "private"}, "qo-zub acl set", {"PUT zub://b"}, "high", 1, {}},
+        {{"worm", "set", "zub://b", "--config", R"({"ObjectLockEnabled":"Enabled"})"},
+         "qo-zub worm set", {"PUT zub://b"}, "medium", 0, {body_warning}},
         {{"policy", "delete", "zub://b"}, "qo-zub policy delete", {"DELETE zub://b"}, "high", 1, {destructive}},
         {{"ap", "get", "--name", "ap1", "--query", "v=1", "--query", "a=b=c"},
          "qo-zub ap get",

@@ -201,10 +201,10 @@ std::span<const ArgSpec> verb_args(std::string_view group, std::string_view verb
     }
     if (is_control_plane_group(group)) return GenericArgs::args();
     if (group == "acl" && verb == "set") return AclSetArgs::args();
-    if (group == "cors" || group == "quota" || group == "policy" || group == "acl") {
+    if (group == "cors" || group == "quota" || group == "policy" || group == "acl" || group == "worm") {
         if (verb == "get") return BucketOnlyArgs::args();
         if (verb == "delete") return BucketForceArgs::args();
-        if (verb == "set" && group == "cors") return ConfigMd5BodyArgs::args();
+        if (verb == "set" && (group == "cors" || group == "worm")) return ConfigMd5BodyArgs::args();
         if (verb == "set") return ConfigBodyArgs::args();
     }
     if (group == "skill") return skill_verb_args(verb);

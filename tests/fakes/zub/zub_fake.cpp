@@ -714,7 +714,7 @@ struct ZubFake::Impl {
     // PUT, GET and DELETE of a bucket configuration named by its query key.
     bool config_route(const httplib::Request& req, httplib::Response& res, const std::string& bucket,
                       const Blob& body_blob) {
-        static const char* const kSubresources[] = {"cors", "policy", "quota", "acl", "lifecycle", "tagging"};
+        static const char* const kSubresources[] = {"cors", "policy", "quota", "acl", "lifecycle", "tagging", "object-lock"};
         const char* sub = nullptr;
         for (const char* k : kSubresources)
             if (req.has_param(k)) sub = k;

@@ -1,5 +1,5 @@
 // The 29 bucket-configuration groups and the operation builders that have
-// landed (quota, policy, cors, acl); the other groups describe themselves and
+// landed (quota, policy, cors, worm, acl); the other groups describe themselves and
 // answer that their operations are not available in this build.
 #include <fmt/format.h>
 
@@ -97,6 +97,31 @@ Result<BucketConfigOperation> cors_operation(const ActionInput& a) {
     return op_with_headers({"qo-zub cors delete", "DeleteBucketCors",
                             "Delete CORS configuration (requires --force for execution)", "DELETE", RL::High, true},
                            *bucket, query_flag("cors"), {}, std::nullopt, {bucket_param(), force_param()}, args.force);
+}
+
+Result<BucketConfigOperation> worm_operation(const ActionInput& a) {
+    const auto& m = *a.matches;
+    if (a.verb == "get") {
+        auto bucket = cli::BucketOnlyArgs::from_arg_matches(m).bucket.require();
+        if (!bucket) return fail(bucket.error());
+        return op_with_headers({"qo-zub worm get", "GetBucketObjectLockConfiguration",
+                                "Get bucket object lock configuration", "GET"},
+                               *bucket, query_flag("object-lock"), {}, std::nullopt, {bucket_param()}, false);
+    }
+    if (a.verb != "set") return not_available("worm", a.verb);
+    auto args = cli::ConfigMd5BodyArgs::from_arg_matches(m);
+    auto body = required_config_body(args.config, "qo-zub worm set");
+    if (!body) return fail(body.error());
+    // The digest is of the bytes sent: the compact re-serialised document.
+    StrMap headers{{"Content-MD5", args.content_md5 ? *args.content_md5 : content_md5_base64(*body)}};
+    auto bucket = args.bucket.require();
+    if (!bucket) return fail(bucket.error());
+    return op_with_headers(
+        {"qo-zub worm set", "PutBucketObjectLockConfiguration", "Set bucket object lock configuration", "PUT",
+         RL::Medium},
+        *bucket, query_flag("object-lock"), std::move(headers), std::move(*body),
+        {bucket_param(), parameter("Content-MD5", PL::Header, false, "Content-MD5 header (auto-computed when omitted)")},
+        false);
 }
 
 Result<BucketConfigOperation> acl_operation(const ActionInput& a) {
@@ -239,7 +264,7 @@ const std::vector<GroupRow>& group_rows() {
         {"worm",
          "Bucket object lock configuration",
          {{"get", "Get object lock configuration"}, {"set", "Set object lock configuration"}},
-         {}},
+         worm_operation},
         {"trash",
          "Bucket trash configuration",
          {{"get", "Get trash configuration"}, {"set", "Set trash configuration"}},
