@@ -19,6 +19,7 @@
 #include "zub/handler/common.hpp"
 #include "zub/handler/meta/api.hpp"
 #include "zub/handler/meta/completion.hpp"
+#include "zub/handler/meta/serve.hpp"
 #include "zub/registry/capability.hpp"
 #include "zub/registry/command_table.hpp"
 #include "zub/registry/describe_metadata.hpp"
@@ -85,6 +86,7 @@ zub::handler::RegistryLookups registry_lookups() {
 
 void register_builtin_handlers() {
     zub::handler::set_registry_lookups(registry_lookups());
+    zub::handler::meta::register_serve_handler();
     zub::handler::register_registry_handlers(register_public_handler, help_phrase_zh);
     describe_hooks().public_command = [](std::string_view label) -> std::optional<nlohmann::json> {
         if (auto d = zub::registry::describe_command_metadata(label)) return to_value(*d);

@@ -328,16 +328,11 @@ Result<json> describe_api_command(const cli::ApiArgs& args) {
                 {"warning", "command is not in the typed CLI registry; execution will use the raw request contract"}};
 }
 
-Result<int> handle_api_command(GlobalArgs& g, const cli::ApiArgs& args) {
-    if (!args.request || g.dry_run || g.describe || args.describe) {
-        auto v = describe_api_command(args);
-        if (!v) return fail(v.error());
-        if (auto r = output_result(g, Envelope::make_success("qo-zub api", std::move(*v))); !r) return fail(r.error());
-        return 0;
-    }
-    auto req = parse_request_json(*args.request);
+Result<Envelope> send_raw_api_request(const GlobalArgs& g, std::string_view request_text, bool force,
+                                      std::string* method_out) {
+    auto req = parse_request_json(request_text);
     if (!req) return fail(req.error());
-    if (auto f = check_raw_force(*req, args.force); !f) return fail(f.error());
+    if (auto f = check_raw_force(*req, force); !f) return fail(f.error());
     if (auto v = validate_raw_request(*req); !v) return fail(v.error());
     auto runtime = build_runtime(g);
     if (!runtime) return fail(runtime.error());
@@ -360,10 +355,22 @@ Result<int> handle_api_command(GlobalArgs& g, const cli::ApiArgs& args) {
     }
     if (target->endpoint_kind == "control" && client->account_id())
         (*headers)["x-zub-account-id"] = *client->account_id();
-    auto e = execute_request(*client, "qo-zub api", *method, target->url, target->path, std::move(*query),
-                             std::move(*headers), std::move(body));
+    if (method_out) *method_out = *method;
+    return execute_request(*client, "qo-zub api", *method, target->url, target->path, std::move(*query),
+                           std::move(*headers), std::move(body));
+}
+
+Result<int> handle_api_command(GlobalArgs& g, const cli::ApiArgs& args) {
+    if (!args.request || g.dry_run || g.describe || args.describe) {
+        auto v = describe_api_command(args);
+        if (!v) return fail(v.error());
+        if (auto r = output_result(g, Envelope::make_success("qo-zub api", std::move(*v))); !r) return fail(r.error());
+        return 0;
+    }
+    std::string method;
+    auto e = send_raw_api_request(g, *args.request, args.force, &method);
     if (!e) return fail(e.error());
-    auto r = is_mutating_method(*method) ? output_change_result(g, *e) : output_result(g, *e);
+    auto r = is_mutating_method(method) ? output_change_result(g, *e) : output_result(g, *e);
     if (!r) return fail(r.error());
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/agent/envelope.hpp"
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "zub/cli/high_level_args.hpp"
@@ -47,6 +48,11 @@ Result<RawApiTarget> resolve_raw_endpoint(const ZubClient& client, const RawApiR
 bool is_sensitive_name(std::string_view name);
 nlohmann::json redact_sensitive_value(std::string_view name, const nlohmann::json& value);
 Result<nlohmann::json> describe_api_command(const cli::ApiArgs& args);
+
+// Parses, checks and sends one raw request; the method sent goes to
+// `method_out` when given.
+Result<Envelope> send_raw_api_request(const GlobalArgs& g, std::string_view request_text, bool force,
+                                      std::string* method_out = nullptr);
 
 Result<int> handle_api_command(GlobalArgs& g, const cli::ApiArgs& args);
 

@@ -1,0 +1,31 @@
+#include "core/mcp/serve_entry.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/agent/envelope.hpp"
+#include "core/agent/output.hpp"
+#include "core/mcp/transport.hpp"
+
+namespace mirel::mcp {
+
+Result<int> run_mcp_serve(const McpServeFamily& family, const McpServeOptions& options, const GlobalArgs& g) {
+    if (!options.mcp || g.dry_run || g.describe) {
+        auto plan = family.plan(options);
+        if (!plan) return fail(plan.error());
+        if (auto r = output_result(g, Envelope::make_success(family.envelope_command, std::move(*plan))); !r)
+            return fail(r.error());
+        return 0;
+    }
+    const bool sse = options.transport == "sse";
+    if (!sse && options.transport != "stdio")
+        return fail(CliError::validation(
+            fmt::format("unsupported serve transport '{}': expected stdio or sse", options.transport)));
+    auto server = family.build(g);
+    if (!server) return fail(server.error());
+    auto served = sse ? serve_mcp_sse(*server, "127.0.0.1", options.port) : serve_mcp_stdio(*server);
+    if (!served) return fail(CliError::io(served.error()));
+    return 0;
+}
+
+}  // namespace mirel::mcp

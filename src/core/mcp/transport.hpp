@@ -1,0 +1,49 @@
+#pragma once
+// The two MCP transports: line-delimited JSON-RPC on standard input and
+// output, and server-sent events on 127.0.0.1 behind the loopback guard.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "core/agent/error.hpp"
+#include "core/mcp/server.hpp"
+
+namespace mirel::mcp {
+
+// One session over the two descriptors until the input ends. The handshake
+// must complete first; after that, however the session ends, the run counts
+// as a success. Calls still running at end of input are answered first.
+std::expected<void, IoError> serve_mcp_stdio(const McpServer& server, int in_fd = 0, int out_fd = 1);
+
+// Success for IPv4 127.0.0.1 (any port); otherwise "MCP SSE only supports
+// 127.0.0.1" (invalid input).
+std::expected<void, IoError> mcp_sse_loopback_only(std::string_view host);
+
+// "MCP SSE listening on http://127.0.0.1:<port>/sse\nAuthorization: Bearer <token>\n"
+std::string sse_banner(std::uint16_t port, std::string_view token);
+
+struct SseServeOptions {
+    // Ends the run like Ctrl-C does (tests, embedding).
+    std::stop_token stop;
+    // Whether Ctrl-C and SIGTERM end the run.
+    bool watch_interrupt = true;
+    // Where the banner goes.
+    int banner_fd = 2;
+    // Called once the listener is bound and the banner written.
+    std::function<void(std::uint16_t port)> on_listening;
+    // Upper bound on event streams open at once; more are refused with 503.
+    std::size_t max_sessions = 32;
+};
+
+// Binds 127.0.0.1:<port> (0: any free port), prints the banner with a fresh
+// bearer token once, and serves "/sse" and "/message" until Ctrl-C (or
+// `options.stop`). Open event streams are ended at shutdown and the wait for
+// connections is bounded.
+std::expected<void, IoError> serve_mcp_sse(const McpServer& server, std::string_view host, std::uint16_t port,
+                                           const SseServeOptions& options = {});
+
+}  // namespace mirel::mcp

@@ -1,0 +1,284 @@
+// `qo-zub serve` as an MCP client meets it: the built executable over stdio
+// and over loopback SSE.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <regex>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/test_support.hpp"
+
+using mirel::test::built_program;
+using mirel::test::ProcessOptions;
+using mirel::test::run_process;
+using nlohmann::json;
+
+namespace {
+
+ProcessOptions clean_env(const std::string& home) {
+    ProcessOptions o;
+    for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "NO_COLOR", "MIREL_LOG",
+                   "MIREL_ZUB_CONFIG_BINARY", "ZUB_ENDPOINT", "ZUB_REGION"})
+        o.env.emplace_back(n, std::nullopt);
+    o.env.emplace_back("HOME", home);
+    return o;
+}
+
+std::string lines(std::initializer_list<json> msgs) {
+    std::string s;
+    for (const auto& m : msgs) s += m.dump() + "\n";
+    return s;
+}
+
+json initialize(int id = 1) {
+    return {{"jsonrpc", "2.0"},
+            {"id", id},
+            {"method", "initialize"},
+            {"params", {{"protocolVersion", "2025-03-26"}, {"capabilities", json::object()},
+                        {"clientInfo", {{"name", "e2e"}, {"version", "1"}}}}}};
+}
+const json kInitialized = {{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}};
+json call(int id, const std::string& name, json args) {
+    return {{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", name}, {"arguments", args}}}};
+}
+
+std::map<int, json> by_id(const std::string& out) {
+    std::map<int, json> m;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        auto nl = out.find('\n', start);
+        auto j = json::parse(out.substr(start, nl - start));
+        m[j["id"].get<int>()] = j;
+        start = nl == std::string::npos ? out.size() : nl + 1;
+    }
+    return m;
+}
+
+TEST(McpE2E, StdioSession) {
+    mirel::test::TempDir home;
+    auto o = clean_env(home.path().string());
+    o.stdin_data = lines({initialize(), kInitialized,
+                          {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/list"}},
+                          call(3, "qo_zub_ls", {{"path", "zub://b/x; rm -rf ~"}}),
+                          call(4, "qo_zub_config_show", {{"execute", true}}),
+                          call(5, "qo_zub_nope", json::object()),
+                          call(6, "qo_zub_ls", {{"endpoint", "http://evil.example"}}),
+                          {{"jsonrpc", "2.0"}, {"id", 7}, {"method", "logging/setLevel"}, {"params", {{"level", "info"}}}}});
+    auto r = run_process({built_program("qo-zub-cli").string(), "serve", "--mcp"}, o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    auto m = by_id(r.out);
+    EXPECT_EQ(m[1]["result"]["serverInfo"]["name"], "mirel-cli");
+
+    const json& tools = m[2]["result"]["tools"];
+    ASSERT_GT(tools.size(), 50u);
+    bool has_ls = false;
+    for (const auto& t : tools)
+        if (t["name"] == "qo_zub_ls") has_ls = t["annotations"]["readOnlyHint"] == true;
+    EXPECT_TRUE(has_ls);
+
+    EXPECT_EQ(m[3]["result"]["isError"], false);
+    EXPECT_EQ(m[3]["result"]["structuredContent"]["argv"],
+              json({"--output=json", "--profile=default", "ls", "--", "zub://b/x; rm -rf ~"}));
+
+    // Executed as a child of the same program: it ran and failed for lack of
+    // a configuration (exit 3), with its own error envelope captured.
+    const json& ran = m[4]["result"]["structuredContent"];
+    EXPECT_EQ(m[4]["result"]["isError"], true);
+    EXPECT_EQ(ran["exit_code"], 3);
+    EXPECT_EQ(json::parse(ran["stderr"].get<std::string>())["command"], "qo-zub config show");
+
+    EXPECT_EQ(m[5]["error"]["code"], -32602);
+    EXPECT_EQ(m[5]["error"]["message"], "unknown tool 'qo_zub_nope'");
+    EXPECT_EQ(m[6]["result"]["isError"], true);
+    EXPECT_NE(m[6]["result"]["content"][0]["text"].get<std::string>().find("cannot change the value serve was started"),
+              std::string::npos);
+    EXPECT_EQ(m[7]["error"]["code"], -32601);
+}
+
+TEST(McpE2E, StdioClosedBeforeHandshakeIsAnIoError) {
+    mirel::test::TempDir home;
+    auto r = run_process({built_program("mirel-cli").string(), "qo-zub", "serve", "--mcp"}, clean_env(home.path().string()));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    auto e = json::parse(r.err);
+    EXPECT_EQ(e["command"], "qo-zub serve");
+    EXPECT_EQ(e["error"]["kind"], "unknown");
+}
+
+TEST(McpE2E, PlanWithoutServing) {
+    mirel::test::TempDir home;
+    auto env = clean_env(home.path().string());
+    auto bare = run_process({built_program("qo-zub-cli").string(), "serve"}, env);
+    ASSERT_EQ(bare.exit_code, 0) << bare.err;
+    auto b = json::parse(bare.out)["data"];
+    EXPECT_EQ(b["mode"], "registry");
+    EXPECT_EQ(b["port"], nullptr);
+    EXPECT_EQ(b["tcp_listener"], false);
+
+    for (auto flag : {"--dry-run", "--describe"}) {
+        auto r = run_process({built_program("qo-zub-cli").string(), "serve", "--mcp", "--transport", "sse", "--port",
+                              "9090", flag, "--output", "json"},
+                             env);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "");  // no banner, no token
+        auto d = json::parse(r.out)["data"];
+        EXPECT_EQ(d["mode"], "mcp");
+        EXPECT_EQ(d["bind"], "127.0.0.1:9090");
+        EXPECT_EQ(d["allowed_hosts"], json({"127.0.0.1:9090", "localhost:9090"}));
+        EXPECT_EQ(d["authentication"], "ephemeral_bearer");
+    }
+    auto upper = run_process({built_program("qo-zub-cli").string(), "serve", "--mcp", "--transport", "SSE"}, env);
+    EXPECT_EQ(upper.exit_code, 6);
+}
+
+// A running `serve --transport sse` with its standard error read live.
+class SseServer {
+public:
+    explicit SseServer(const std::string& home, std::uint16_t port = 0) {
+        int err[2], out[2];
+        EXPECT_EQ(pipe(err), 0);
+        EXPECT_EQ(pipe(out), 0);
+        const std::string prog = built_program("qo-zub-cli").string();
+        const std::string p = std::to_string(port);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(err[1], 2);
+            dup2(out[1], 1);
+            int nul = open("/dev/null", O_RDONLY);
+            dup2(nul, 0);
+            setenv("HOME", home.c_str(), 1);
+            execl(prog.c_str(), prog.c_str(), "serve", "--mcp", "--transport", "sse", "--port", p.c_str(), nullptr);
+            _exit(127);
+        }
+        close(err[1]);
+        close(out[1]);
+        err_ = err[0];
+        out_ = out[0];
+    }
+    ~SseServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(err_);
+        close(out_);
+    }
+    // Standard error up to `lines` line ends, or what came before it closed.
+    std::string read_err_lines(int lines) {
+        std::string s;
+        char c;
+        while (lines > 0) {
+            pollfd p{err_, POLLIN, 0};
+            if (poll(&p, 1, 20000) <= 0 || read(err_, &c, 1) != 1) break;
+            s.push_back(c);
+            if (c == '\n') --lines;
+        }
+        return s;
+    }
+    int interrupt_and_wait() {
+        kill(pid_, SIGINT);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string stdout_text() {
+        std::string s;
+        char buf[4096];
+        for (ssize_t n; (n = read(out_, buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
+        return s;
+    }
+    pid_t pid_ = -1;
+    int err_ = -1, out_ = -1;
+};
+
+std::string http(std::uint16_t port, const std::string& text) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    timeval tv{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return {};
+    }
+    [[maybe_unused]] auto w = write(fd, text.data(), text.size());
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    close(fd);
+    return out;
+}
+
+TEST(McpE2E, SseBannerGuardAndInterrupt) {
+    mirel::test::TempDir home;
+    SseServer s(home.path().string());
+    std::string banner = s.read_err_lines(2);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(banner, m,
+                                 std::regex("MCP SSE listening on http://127\\.0\\.0\\.1:([0-9]+)/sse\n"
+                                            "Authorization: Bearer ([A-Za-z0-9_-]{43})\n")))
+        << banner;
+    auto port = static_cast<std::uint16_t>(std::stoi(m[1]));
+    std::string token = m[2];
+    std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+
+    EXPECT_TRUE(http(port, "GET /sse HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n").starts_with("HTTP/1.1 401"));
+    EXPECT_TRUE(http(port, "GET /sse HTTP/1.1\r\nHost: example.com:" + std::to_string(port) +
+                               "\r\nAuthorization: Bearer " + token + "\r\nConnection: close\r\n\r\n")
+                    .starts_with("HTTP/1.1 403"));
+    EXPECT_TRUE(http(port, "GET / HTTP/1.1\r\n" + host + "Authorization: Bearer " + token +
+                               "\r\nConnection: close\r\n\r\n")
+                    .starts_with("HTTP/1.1 404"));
+
+    // A second server on the same port fails to bind and prints no banner.
+    mirel::test::TempDir home2;
+    auto busy = run_process({built_program("qo-zub-cli").string(), "serve", "--mcp", "--transport", "sse", "--port",
+                             std::to_string(port)},
+                            clean_env(home2.path().string()));
+    EXPECT_EQ(busy.exit_code, 1);
+    EXPECT_EQ(busy.err.find("Bearer"), std::string::npos);
+    EXPECT_EQ(json::parse(busy.err)["command"], "qo-zub serve");
+
+    // An event stream still open at Ctrl-C is ended, and so is the run.
+    int stream = socket(AF_INET, SOCK_STREAM, 0);
+    timeval tv{20, 0};
+    setsockopt(stream, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(stream, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    std::string get = "GET /sse HTTP/1.1\r\n" + host + "Authorization: Bearer " + token + "\r\n\r\n";
+    ASSERT_EQ(write(stream, get.data(), get.size()), static_cast<ssize_t>(get.size()));
+    std::string got;
+    char buf[4096];
+    while (got.find("sessionId=") == std::string::npos) {
+        ssize_t n = read(stream, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    ASSERT_NE(got.find("event: endpoint"), std::string::npos) << got;
+
+    EXPECT_EQ(s.interrupt_and_wait(), 0);
+    ssize_t n;
+    while ((n = read(stream, buf, sizeof buf)) > 0) {
+    }
+    EXPECT_EQ(n, 0);  // closed by the server, not timed out
+    close(stream);
+    EXPECT_EQ(s.stdout_text(), "");
+    EXPECT_EQ(s.read_err_lines(1), "");  // the token never shows again
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// The official SDK client against `qo-zub-cli serve --mcp`: initialise, list
+// tools, call one in plan mode and in execute mode, over stdio and over SSE.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createRequire } from 'node:module';
+import assert from 'node:assert/strict';
+
+const [cache, bin] = process.argv.slice(2);
+const require = createRequire(join(cache, 'package.json'));
+const sdk = (p) => import(require.resolve(`@modelcontextprotocol/sdk/${p}`));
+const { Client } = await sdk('client/index.js');
+const { StdioClientTransport } = await sdk('client/stdio.js');
+const { SSEClientTransport } = await sdk('client/sse.js');
+
+const home = mkdtempSync(join(tmpdir(), 'mirel-mcp-sdk-'));
+const env = { ...process.env, HOME: home };
+for (const k of ['ZUB_PROFILE', 'ZUB_OUTPUT', 'ZUB_CONFIG_PATH', 'ZUB_CREDENTIALS_PATH', 'MIREL_LOG']) delete env[k];
+
+async function exercise(client, label) {
+  const { tools } = await client.listTools();
+  const ls = tools.find((t) => t.name === 'qo_zub_ls');
+  assert.ok(ls, `${label}: qo_zub_ls listed`);
+  assert.equal(ls.annotations.readOnlyHint, true);
+  assert.equal(ls.inputSchema.type, 'object');
+
+  const plan = await client.callTool({ name: 'qo_zub_ls', arguments: { path: 'zub://bucket/dir/' } });
+  assert.equal(plan.isError, false, `${label}: plan`);
+  assert.equal(plan.structuredContent.execution_status, 'planned_not_executed');
+  assert.deepEqual(plan.structuredContent.argv.slice(-2), ['--', 'zub://bucket/dir/']);
+  assert.equal(JSON.parse(plan.content[0].text).command, 'qo-zub ls');
+
+  const init = await client.callTool({ name: 'qo_zub_config_init', arguments: { execute: true, force: true } });
+  assert.equal(init.isError, false, `${label}: config init ran: ${init.content[0].text}`);
+  assert.equal(init.structuredContent.exit_code, 0);
+  const show = await client.callTool({ name: 'qo_zub_config_show', arguments: { execute: true } });
+  assert.equal(show.structuredContent.exit_code, 0, `${label}: config show ran`);
+  assert.equal(JSON.parse(show.structuredContent.stdout).command, 'qo-zub config show');
+
+  const unknown = await client.callTool({ name: 'qo_zub_nope', arguments: {} }).then(
+    () => null,
+    (e) => e,
+  );
+  assert.ok(unknown && /unknown tool 'qo_zub_nope'/.test(unknown.message), `${label}: unknown tool refused`);
+  console.log(`${label}: ok (${tools.length} tools)`);
+}
+
+async function viaStdio() {
+  const transport = new StdioClientTransport({ command: bin, args: ['serve', '--mcp'], env, stderr: 'pipe' });
+  const client = new Client({ name: 'mirel-e2e', version: '1.0.0' });
+  await client.connect(transport);
+  assert.equal(client.getServerVersion().name, 'mirel-cli');
+  await exercise(client, 'stdio');
+  await client.close();
+}
+
+async function viaSse() {
+  const child = spawn(bin, ['serve', '--mcp', '--transport', 'sse', '--port', '0'], {
+    env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  let err = '';
+  const banner = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no banner: ${err}`)), 20000);
+    child.stderr.on('data', (d) => {
+      err += d;
+      const m = /^MCP SSE listening on (http:\/\/127\.0\.0\.1:\d+\/sse)\nAuthorization: Bearer ([A-Za-z0-9_-]{43})\n$/.exec(err);
+      if (m) {
+        clearTimeout(timer);
+        resolve({ url: m[1], token: m[2] });
+      }
+    });
+  });
+  try {
+    // Without the token the server refuses the stream.
+    const denied = new Client({ name: 'mirel-e2e', version: '1.0.0' });
+    await assert.rejects(denied.connect(new SSEClientTransport(new URL(banner.url))));
+
+    const transport = new SSEClientTransport(new URL(banner.url), {
+      requestInit: { headers: { Authorization: `Bearer ${banner.token}` } },
+    });
+    const client = new Client({ name: 'mirel-e2e', version: '1.0.0' });
+    await client.connect(transport);
+    await exercise(client, 'sse');
+    await client.close();
+  } finally {
+    child.kill('SIGINT');
+  }
+  assert.equal(await exited, 0, 'SSE server ends with 0 on Ctrl-C');
+}
+
+try {
+  await viaStdio();
+  rmSync(join(home, '.zub'), { recursive: true, force: true });
+  await viaSse();
+} finally {
+  rmSync(home, { recursive: true, force: true });
+}

@@ -1,0 +1,83 @@
+#include "core/mcp/child_process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+#include <unistd.h>
+
+namespace mirel::mcp {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The argv reaches the child word for word: shell syntax in a value is data.
+TEST(ChildProcess, ArgvIsNotInterpretedByAShell) {
+    std::vector<std::string> argv = {"printf", "%s|", "a b", "$(id)", "; rm -rf /", "'\"", "-n"};
+    auto r = run_child("/usr/bin/printf", argv, {});
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->exit_code, 0);
+    EXPECT_EQ(r->out, "a b|$(id)|; rm -rf /|'\"|-n|");
+}
+
+TEST(ChildProcess, ExitCodeStreamsAndEmptyStdin) {
+    auto r = run_child("/bin/sh", {"sh", "-c", "cat; echo out; echo err >&2; exit 3"}, {});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->exit_code, 3);
+    EXPECT_EQ(r->out, "out\n");  // cat read end of input at once
+    EXPECT_EQ(r->err, "err\n");
+    EXPECT_FALSE(r->timed_out);
+}
+
+TEST(ChildProcess, InheritsNoDescriptorBeyondTheStandardThree) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);  // not close-on-exec
+    auto r = run_child("/bin/sh", {"sh", "-c", "ls /proc/$$/fd"}, {});
+    close(p[0]);
+    close(p[1]);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->out, "0\n1\n2\n");
+}
+
+TEST(ChildProcess, OutputIsBoundedButDrained) {
+    ChildLimits lim;
+    lim.max_output_bytes = 1000;
+    auto r = run_child("/bin/sh", {"sh", "-c", "head -c 3000000 /dev/zero; echo done >&2"}, lim);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->exit_code, 0);
+    EXPECT_EQ(r->out.size(), 1000u);
+    EXPECT_TRUE(r->out_truncated);
+    EXPECT_EQ(r->err, "done\n");
+}
+
+TEST(ChildProcess, DeadlineEndsTheWholeGroupAndReaps) {
+    ChildLimits lim;
+    lim.deadline = 200ms;
+    lim.kill_grace = 200ms;
+    // A grandchild that ignores SIGTERM and holds the pipes open.
+    auto r = run_child("/bin/sh", {"sh", "-c", "trap '' TERM; sleep 30 & sleep 30; wait"}, lim);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->timed_out);
+    EXPECT_FALSE(r->exit_code.has_value());
+}
+
+TEST(ChildProcess, StopRequestEndsTheChild) {
+    std::stop_source src;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(100ms);
+        src.request_stop();
+    });
+    auto r = run_child("/bin/sleep", {"sleep", "30"}, {}, src.get_token());
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->stopped);
+}
+
+TEST(ChildProcess, MissingProgramIsAnIoError) {
+    auto r = run_child("/nonexistent/prog", {"prog"}, {});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, IoKind::NotFound);
+}
+
+}  // namespace
+}  // namespace mirel::mcp
