@@ -171,7 +171,7 @@ TEST(McpToolCall, PlansRunsAndRefuses) {
              {"qo_zub_ls", {{"nope", 1}}, "unknown argument 'nope' for MCP tool 'qo-zub ls'"},
              {"qo_zub_serve", {{"mcp", true}, {"execute", true}},
               "qo_zub_serve MCP tool only supports planning; omit execute=true and use dry_run/describe"},
-             {"qo_zub_config_set", {{"execute", true}},
+             {"qo_zub_config_set", {{"execute", true}, {"key", "region"}, {"value", "r1"}},
               "qo_zub_config_set changes the local configuration; pass force=true to run it"},
              {"qo_zub_api", json::array(), "qo_zub_api arguments must be a JSON object"},
              {"qo_zub_api", {{"request", nullptr}}, "qo_zub_api request must be a JSON object or JSON string"},
@@ -185,7 +185,8 @@ TEST(McpToolCall, PlansRunsAndRefuses) {
         EXPECT_EQ(r.error().message(), c.message);
     }
     // With force the config change runs (here: the stand-in program).
-    auto forced = call_mcp_tool(g, "qo_zub_config_set", {{"execute", true}, {"force", true}}, {}, echo);
+    auto forced = call_mcp_tool(g, "qo_zub_config_set",
+                                {{"execute", true}, {"force", true}, {"key", "region"}, {"value", "r1"}}, {}, echo);
     ASSERT_TRUE(forced) << forced.error().display();
     EXPECT_EQ(forced->value["exit_code"], 0);
 }
