@@ -300,6 +300,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, secs));
     }
     if (options_.no_proxy) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    if (options_.path_as_is) curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
     if (!options_.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &header_cb);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);

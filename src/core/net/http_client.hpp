@@ -84,6 +84,9 @@ struct HttpClientOptions {
     std::chrono::milliseconds read_timeout{0};
     bool follow_redirects = false;
     bool no_proxy = false;  // ignore the *_proxy environment variables
+    // Send the URL's path exactly as built: no removal of "." and ".."
+    // segments by the client.
+    bool path_as_is = false;
     std::string user_agent; // empty: no User-Agent header
     long max_connections = 100;
 };

@@ -1,0 +1,42 @@
+#include "filaro/domain/throttle.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace mirel::filaro {
+
+namespace {
+constexpr std::uint64_t kMaxLimit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+}
+
+TokenBucket::TokenBucket(std::uint64_t limit_bytes, Now now)
+    : capacity_(std::min(limit_bytes, kMaxLimit)), rate_(capacity_), now_(std::move(now)), last_(this->now()) {}
+
+std::optional<std::chrono::milliseconds> TokenBucket::acquire(std::uint64_t n) {
+    if (capacity_ == 0 || rate_ == 0 || n == 0) return std::nullopt;
+    const auto want = static_cast<__int128>(std::min(n, capacity_));
+    std::lock_guard lock(mu_);
+    auto t = now();
+    auto elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - last_).count();
+    if (elapsed_ms < 0) elapsed_ms = 0;
+    // One byte more than the elapsed time alone gives, so every call refills.
+    __int128 refill = static_cast<__int128>(elapsed_ms) * rate_ / 1000 + 1;
+    __int128 level = std::min<__int128>(static_cast<__int128>(tokens_) + refill, capacity_);
+    last_ = t;
+    __int128 left = level - want;
+    tokens_ = static_cast<std::int64_t>(left);  // level <= capacity, want <= capacity: fits
+    if (left >= 0) return std::nullopt;
+    // The debt takes this long to refill; charged now, paid by waiting.
+    __int128 wait = (-left * 1000 + rate_ - 1) / rate_;
+    auto ms = static_cast<std::int64_t>(std::min<__int128>(wait, std::numeric_limits<std::int64_t>::max()));
+    return std::max(std::chrono::milliseconds(ms), kMinThrottleWait);
+}
+
+void throttle_bandwidth(const std::shared_ptr<TokenBucket>& limiter, std::uint64_t n, const net::Sleeper& sleep) {
+    if (!limiter) return;
+    if (auto wait = limiter->acquire(n)) {
+        if (sleep) sleep(*wait);
+    }
+}
+
+}  // namespace mirel::filaro
