@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "app/describe_roots.hpp"
 #include "app/run.hpp"
 #include "core/agent/output.hpp"
 #include "core/config/config_command.hpp"
+#include "filaro/handler/auth.hpp"
+#include "filaro/handler/auth_mode.hpp"
 #include "zub/cli/command_tree.hpp"
 #include "zub/cli/config_args.hpp"
 
@@ -55,6 +58,20 @@ void register_builtin_handlers() {
     });
     register_family_handler("zub config", [](GlobalArgs& g, Cli& cli) {
         return run_config(g, "mirel-cli zub config", open_words(cli.command_matches.get()));
+    });
+    register_family_handler("qo-filaro auth", [](GlobalArgs& g, Cli& cli) -> Result<int> {
+        const auto* cmd = cli.drive_cmd ? std::get_if<filaro::cli::AuthCommand>(&*cli.drive_cmd) : nullptr;
+        if (!cmd) return fail(CliError::unknown("the auth command was not read"));
+        std::optional<filaro::FilaroAuthMode> mode;
+        if (cli.auth_mode) {
+            auto m = filaro::parse_filaro_auth_mode_arg(*cli.auth_mode, "command line");
+            if (!m) return fail(m.error());
+            mode = *m;
+        }
+        filaro::AuthRuntime rt;
+        rt.env = Environment::from_process();
+        rt.describe = describe_hooks().filaro_command;
+        return filaro::auth_command(g, mode, *cmd, rt);
     });
 }
 

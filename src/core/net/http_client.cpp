@@ -140,6 +140,10 @@ struct Transfer {
     const BodySink* sink = nullptr;
 };
 
+int stop_cb(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return (*static_cast<const std::function<bool()>*>(user))() ? 1 : 0;
+}
+
 std::size_t read_cb(char* buf, std::size_t size, std::size_t n, void* user) {
     return static_cast<Transfer*>(user)->feed.read(buf, size * n);
 }
@@ -302,6 +306,11 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     if (options_.no_proxy) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
     if (options_.path_as_is) curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
     if (!options_.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
+    if (request.stop) {
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &stop_cb);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request.stop);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    }
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &header_cb);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_cb);
@@ -384,7 +393,9 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
             curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &ct);
             if (ct == 0) e.connect = true;
         }
-        if (t.aborted_by_sink) {
+        if (rc == CURLE_ABORTED_BY_CALLBACK && request.stop) {
+            e.message = "request stopped by the caller";
+        } else if (t.aborted_by_sink) {
             e.message = sink.message.empty() ? "response body consumer stopped the transfer" : sink.message;
         } else if (!t.feed.error.empty()) {
             e.message = "request body: " + t.feed.error;
