@@ -19,6 +19,10 @@ EnvironmentTokenSource::EnvironmentTokenSource(std::optional<std::string> token)
     if (token && !utf8::trim(*token).empty()) token_ = std::move(token);
 }
 
+std::shared_ptr<EnvironmentTokenSource> EnvironmentTokenSource::from_env(const zub::EnvLookup& env) {
+    return std::make_shared<EnvironmentTokenSource>(env(kAccessTokenEnv));
+}
+
 Result<std::string> EnvironmentTokenSource::access_token(std::optional<std::string_view>) {
     if (!token_) return fail(login_required_error("environment Access Token is missing"));
     return *token_;
@@ -115,7 +119,6 @@ DriveResult<FilaroClient> FilaroClient::create(FilaroClientConfig config, std::s
     auto maxc = t.max_connections.value_or(100);
     opt.max_connections = static_cast<long>(std::min<std::uint64_t>(maxc, std::numeric_limits<long>::max()));
     opt.follow_redirects = false;
-    opt.path_as_is = true;
     opt.user_agent = config.user_agent.empty() ? zub::user_agent() : config.user_agent;
 
     auto s = std::make_shared<State>();

@@ -28,6 +28,7 @@
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/sign.hpp"
 #include "filaro/domain/throttle.hpp"
+#include "zub/client/text_util.hpp"
 
 namespace mirel::zub {
 class UnifiedCredentialSource;
@@ -60,6 +61,8 @@ inline constexpr std::string_view kAccessTokenEnv = "FILARO_ACCESS_TOKEN";
 class EnvironmentTokenSource : public OAuthTokenSource {
 public:
     explicit EnvironmentTokenSource(std::optional<std::string> token);
+    // Reads FILARO_ACCESS_TOKEN once.
+    static std::shared_ptr<EnvironmentTokenSource> from_env(const zub::EnvLookup& env = zub::process_env());
     Result<std::string> access_token(std::optional<std::string_view> instance) override;
     Result<std::string> refresh(std::string_view rejected) override;
     Result<std::optional<std::string>> user_id() override { return std::nullopt; }

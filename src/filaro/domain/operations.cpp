@@ -472,6 +472,8 @@ DriveResult<void> RangePartWriter::end() {
 }
 
 Result<std::uint64_t> range_get_item(const FilaroClient& c, const RangeTask& task) {
+    if (task.length == 0 || task.start > UINT64_MAX - task.length)
+        return fail(CliError::validation(fmt::format("invalid byte range: start {} length {}", task.start, task.length)));
     auto in = GetFileInput::make(task.instance_id, task.space_id, task.file_path);
     in.range = range_header_value(task.start, task.length);
     in.if_match = std::string(task.etag);

@@ -99,6 +99,15 @@ DriveResult<Reply> send_attempt(const FilaroClient& client, const DriveRequest& 
         if (st.body_plan.mode == BodyPlan::Mode::Discard && declared && *declared > st.body_plan.limit)
             st.stopped_on_purpose = true;
     };
+    // A body that will not be read anyway is dropped at the head, unread.
+    sink.keep_body = [&](const net::ResponseHead& head) {
+        if (st.body_error || st.stopped_on_purpose) return false;
+        if (st.body_plan.mode == BodyPlan::Mode::Discard && st.body_plan.limit == 0) {
+            auto declared = declared_length(head);
+            return declared && *declared == 0;
+        }
+        return true;
+    };
     sink.on_data = [&](const net::ResponseHead&, std::string_view chunk) {
         if (st.body_error || st.stopped_on_purpose) return false;
         st.seen += chunk.size();

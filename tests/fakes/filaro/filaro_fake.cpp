@@ -102,6 +102,9 @@ struct Caller {
 
 std::string quote(const std::string& s) { return "\"" + s + "\""; }
 
+// Invalid UTF-8 from a request (a path, say) is replaced, not thrown on.
+std::string text(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
 std::string unquote(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -371,13 +374,13 @@ struct FilaroFake::Impl {
 
     static void drive_error(Ctx& c, int status, const std::string& code, const std::string& message) {
         c.res.status = status;
-        c.res.set_content(json{{"Error", {{"Code", code}, {"Message", message}, {"RequestId", c.rid}}}}.dump(),
+        c.res.set_content(text(json{{"Error", {{"Code", code}, {"Message", message}, {"RequestId", c.rid}}}}),
                           "application/json");
     }
 
     static void reply(Ctx& c, const json& j, int status = 200) {
         c.res.status = status;
-        c.res.set_content(j.dump(), "application/json");
+        c.res.set_content(text(j), "application/json");
     }
 
     // The reply is cut or reset as the fault says; returns the status to journal.
@@ -449,7 +452,7 @@ struct FilaroFake::Impl {
                         json j = json::parse(res.body, nullptr, false);
                         if (!j.is_discarded()) {
                             spoil_crc(j);
-                            res.body = j.dump();
+                            res.body = text(j);
                         }
                     }
                 }
@@ -1144,7 +1147,9 @@ struct FilaroFake::Impl {
             if (!e.is_object() || !e.contains("PartNumber") || !e["PartNumber"].is_number_integer() ||
                 !e.contains("ETag") || !e["ETag"].is_string())
                 throw Reject{400, "InvalidArgument", "each part needs PartNumber and ETag"};
-            int n = e["PartNumber"].get<int>();
+            auto wide = e["PartNumber"].get<std::int64_t>();
+            if (wide < 1 || wide > 10000) throw Reject{400, "InvalidPart", "PartNumber must be 1 to 10000"};
+            int n = static_cast<int>(wide);
             if (n <= prev) throw Reject{400, "InvalidPartOrder", "parts must be in ascending order"};
             prev = n;
             auto p = u.parts.find(n);
@@ -1177,7 +1182,7 @@ struct FilaroFake::Impl {
         json j{{"error", error}, {"error_description", "fake: " + error}, {"request_id", c.rid}};
         if (interval) j["interval"] = *interval;
         c.res.status = status;
-        c.res.set_content(j.dump(), "application/json");
+        c.res.set_content(text(j), "application/json");
     }
 
     std::optional<OAuthOutcome> next_outcome(OAuthRoute r) {

@@ -366,6 +366,7 @@ struct ZubFake::Impl {
     std::vector<Fault> faults;
     std::vector<FakeRequest> log;
     std::atomic<std::uint64_t> next_id{1};
+    std::atomic<bool> stopping{false};  // ends every held connection
     std::atomic<std::uint64_t> next_upload{1};
     std::filesystem::path dir;  // object files
     std::shared_ptr<FilePool> files;
@@ -589,6 +590,20 @@ struct ZubFake::Impl {
         if (fault && fault->kind == FaultKind::Status) {
             if (!fault->retry_after.empty()) res.set_header("Retry-After", fault->retry_after);
             return error(res, fault->status, "InjectedFault", "injected fault");
+        }
+        if (fault && fault->kind == FaultKind::HeadOnly) {
+            res.status = fault->status;
+            if (!fault->retry_after.empty()) res.set_header("Retry-After", fault->retry_after);
+            auto hold = fault->delay;
+            // The head goes out before the provider is first asked for bytes.
+            res.set_content_provider(fault->announce, "application/octet-stream",
+                                     [this, hold](std::size_t, std::size_t, httplib::DataSink&) {
+                                         auto end = std::chrono::steady_clock::now() + hold;
+                                         while (!stopping && std::chrono::steady_clock::now() < end)
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                         return false;
+                                     });
+            return;
         }
         if (fault && fault->kind == FaultKind::Body) {
             res.status = fault->status;
@@ -1048,6 +1063,9 @@ bool ZubFake::bucket_exists(const std::string& bucket) const {
 void ZubFake::wait() {
     if (impl_->thread.joinable()) impl_->thread.join();
 }
-void ZubFake::stop() { impl_->server.stop(); }
+void ZubFake::stop() {
+    impl_->stopping = true;
+    impl_->server.stop();
+}
 
 }  // namespace mirel::test

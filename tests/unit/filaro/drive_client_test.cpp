@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <thread>
 
 #include "fakes/filaro/filaro_fake.hpp"
 #include "filaro/domain/bodies.hpp"
@@ -193,24 +199,45 @@ TEST(DriveBodies, JsonBodiesAndForms) {
     EXPECT_FALSE(read_oauth_error_body(R"({"interval":-1})"));
 }
 
-// Reply caps: a declared length above 50 MiB is refused unread.
+// Reply caps: a declared length above 50 MiB is refused unread. A bare
+// socket answers with the head alone, so nothing larger is ever sent.
 TEST(DriveClient, ReplyBodyCap) {
-    test::FilaroFake fake;
-    fake.add_space("i1", "s1");
-    test::FilaroFault f;
-    f.kind = test::FilaroFaultKind::Body;
-    f.status = 200;
-    f.body = std::string(52'428'801, ' ');
-    fake.add_fault(f);
+    int srv = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(srv, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(srv, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::listen(srv, 4);
+    std::thread server([srv] {
+        int conn = ::accept(srv, nullptr, nullptr);
+        if (conn < 0) return;
+        char buf[4096];
+        std::string req;
+        while (req.find("\r\n\r\n") == std::string::npos) {
+            auto n = ::recv(conn, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            req.append(buf, static_cast<std::size_t>(n));
+        }
+        std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 52428801\r\nx-zqd-request-id: big-1\r\n\r\n{";
+        (void)!::send(conn, head.data(), head.size(), MSG_NOSIGNAL);
+        ::recv(conn, buf, sizeof buf, 0);  // until the client drops the connection
+        ::close(conn);
+    });
     FilaroClientConfig cfg;
-    cfg.auth = AccessKeyAuth{{fake.options().access_key_id, fake.options().secret_access_key, std::nullopt}};
-    cfg.endpoint = fake.endpoint();
-    cfg.region = fake.options().region;
+    cfg.auth = AccessKeyAuth{{"a", "s", std::nullopt}};
+    cfg.endpoint = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    cfg.region = "r";
     cfg.transport.max_retry_count = 0;
-    auto c = *FilaroClient::create(cfg);
+    auto tracker = RequestTracker::create();
+    auto c = *FilaroClient::create(cfg, tracker);
     auto r = list_files(c, ListFilesInput::make("i1", "s1"));
+    server.join();
+    ::close(srv);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "invalid response: response body too large: 52428801 bytes");
+    EXPECT_EQ(tracker->snapshot().ids, std::vector<std::string>{"big-1"});
 }
 
 // Request ids go to the run's tracker; the process environment is left alone.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <mutex>
 
 #include "core/support/crypto.hpp"
@@ -158,6 +160,20 @@ TEST_F(DriveOps, FilesAndFolders) {
     auto stale = copy_file(c, {"i1", "s1", "dir/a b.txt", "s2", "copy/y.txt", "\"other\"", false});
     ASSERT_FALSE(stale);
     EXPECT_EQ(filaro_error_to_cli_error(stale.error()).exit_code(), 9);  // 412: conflict
+
+    CopyItem item{"i1", "s1", "dir/a b.txt", "s2", "copy/item.txt", head.etag, "src-text", "dst-text", "key-1", 5};
+    auto done = copy_file_item(c, item);
+    EXPECT_TRUE(done.outcome.has_value());
+    EXPECT_EQ(fake.journal().back().headers["x-zqd-copy-source-if-match"], head.etag);
+    EXPECT_NE(fake.journal().back().body.find(R"("AutoRename":false)"), std::string::npos);
+    item.source_etag = "\"changed\"";
+    auto conflict = copy_file_item(c, item);
+    ASSERT_FALSE(conflict.outcome.has_value());
+    EXPECT_EQ(conflict.outcome.error().exit_code(), 9);
+    EXPECT_EQ(conflict.source_text, "src-text");
+    EXPECT_EQ(conflict.dest_text, "dst-text");
+    EXPECT_EQ(conflict.item_key, "key-1");
+    EXPECT_EQ(conflict.progress, 5u);
 
     ok(rename_file(c, {"i1", "s2", "copy/x.txt", "copy/z.txt", true}));
     EXPECT_EQ(fake.file("i1", "s2", "copy/z.txt"), "hello");
@@ -367,6 +383,23 @@ TEST_F(DriveOps, UploadIsThrottledOnceEvenWhenResent) {
     EXPECT_EQ(waits.list[1], 200ms);
 }
 
+TEST_F(DriveOps, OneClientManyThreads) {
+    auto c = signed_client();
+    fake.put_file("i1", "s1", "shared.txt", "data");
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 4; ++i) {
+                BufferConsumer b;
+                if (!get_file(c, GetFileInput::make("i1", "s1", "shared.txt"), b) || b.data != "data") ++failures;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(tracker->snapshot().ids.size(), 16u);
+}
+
 TEST_F(DriveOps, AnsweredDeleteIsNeverResent) {
     auto c = signed_client();
     fake.put_file("i1", "s1", "folder/x", "1");
@@ -511,7 +544,8 @@ TEST_F(DriveOps, EnvironmentTokenIsNeverRefreshed) {
               "qo-filaro auth login");
     EXPECT_EQ(fake.count("GET"), 1u);
 
-    auto none = client(OAuthAuth{std::make_shared<EnvironmentTokenSource>(std::string("  "))});
+    test::EnvGuard env("FILARO_ACCESS_TOKEN", "  ");
+    auto none = client(OAuthAuth{EnvironmentTokenSource::from_env()});
     EXPECT_NE(list_files(none, ListFilesInput::make("i1", "s1")).error().display().find("environment Access Token is missing"),
               std::string::npos);
     EXPECT_EQ(ok(bound_oauth_instance(c)).kind, BoundInstanceKind::Unknown);
