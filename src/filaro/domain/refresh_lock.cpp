@@ -17,12 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::shared_ptr<std::timed_mutex> refresh_lock_entry(const fs::path& lock_path) {
+std::shared_ptr<std::mutex> refresh_lock_entry(const fs::path& lock_path) {
     static std::mutex registry_mutex;
-    static std::map<std::string, std::shared_ptr<std::timed_mutex>> registry;
+    static std::map<std::string, std::shared_ptr<std::mutex>> registry;
     std::lock_guard<std::mutex> g(registry_mutex);
     auto& slot = registry[lock_path.string()];
-    if (!slot) slot = std::make_shared<std::timed_mutex>();
+    if (!slot) slot = std::make_shared<std::mutex>();
     return slot;
 }
 
@@ -67,11 +67,14 @@ Result<OAuthRefreshLock> acquire_oauth_refresh_lock(const fs::path& credentials_
                                                     std::chrono::milliseconds wait) {
     auto path = oauth_refresh_lock_path(credentials_path, profile);
     if (!path) return fail(path.error());
-    const auto deadline = std::chrono::steady_clock::now() + wait;
     auto mutex = refresh_lock_entry(*path);
-    if (!mutex->try_lock_until(deadline)) return fail(refresh_wait_timeout_error());
+    // Waiters of this process wait for the holder's result however long its
+    // refresh takes (its attempts are bounded); only another process, whose
+    // progress nobody here can see, is given the deadline.
+    mutex->lock();
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     // From here on every failure unlocks the mutex (and closes the file).
-    std::unique_lock<std::timed_mutex> held(*mutex, std::adopt_lock);
+    std::unique_lock<std::mutex> held(*mutex, std::adopt_lock);
     // A planted symbolic link is refused rather than followed.
     int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return fail(CliError::io_errno(errno));

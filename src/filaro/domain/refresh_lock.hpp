@@ -37,12 +37,13 @@ public:
 private:
     friend Result<OAuthRefreshLock> acquire_oauth_refresh_lock(const std::filesystem::path&, const std::string&,
                                                                std::chrono::milliseconds);
-    OAuthRefreshLock(std::shared_ptr<std::timed_mutex> mutex, int fd) : mutex_(std::move(mutex)), fd_(fd) {}
-    std::shared_ptr<std::timed_mutex> mutex_;  // held; keeps the registry entry alive
+    OAuthRefreshLock(std::shared_ptr<std::mutex> mutex, int fd) : mutex_(std::move(mutex)), fd_(fd) {}
+    std::shared_ptr<std::mutex> mutex_;  // held; keeps the registry entry alive
     int fd_ = -1;                              // open and flock-ed
 };
 
-// Both locks within one deadline (`wait` is for tests; the command uses 10 s).
+// The in-process lock, waited for as long as its holder works, then the file
+// lock within `wait` (10 s; tests pass less).
 Result<OAuthRefreshLock> acquire_oauth_refresh_lock(const std::filesystem::path& credentials_path,
                                                     const std::string& profile,
                                                     std::chrono::milliseconds wait = kRefreshLockWait);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -252,6 +254,37 @@ TEST_F(StoredTokens, UnauthorizedRequestsShareOneRefresh) {
     EXPECT_EQ(fake.refresh_calls(), 1u);
 }
 
+TEST_F(StoredTokens, SpaceOwnerDefaultsComeFromTheLogin) {
+    auto rec = issued();
+    rec.user_id = "  u-1 ";
+    store(rec);
+    FilaroClientConfig cfg;
+    cfg.auth = OAuthAuth{manager()};
+    cfg.endpoint = fake.endpoint();
+    cfg.region = fake.options().region;
+    auto c = FilaroClient::create(std::move(cfg));
+    ASSERT_TRUE(c);
+    CreateSpaceInput in;
+    in.instance_id = "i1";
+    in.space_name = "team";
+    in.owner_type = "group";
+    in.owner_id = "g-9";
+    auto r = create_space_with_owner_defaults(*c, in);
+    ASSERT_TRUE(r) << r.error().display();
+    std::string body;
+    for (const auto& e : fake.journal())
+        if (!e.auth_server && e.method == "POST") body = e.body;
+    EXPECT_EQ(body, R"({"SpaceName":"team","IndexEnabled":false,"OwnerType":"user","OwnerId":"u-1"})");
+
+    rec = issued();
+    rec.user_id = "   ";
+    store(rec);
+    auto blank = create_space_with_owner_defaults(*c, in);
+    ASSERT_FALSE(blank);
+    EXPECT_TRUE(blank.error().display().starts_with("Validation error: [oauth_user_id_required]"))
+        << blank.error().display();
+}
+
 TEST_F(StoredTokens, RejectedRefreshTokenIsRemovedOnlyWhileStored) {
     auto rec = issued("2000-01-01T00:00:00Z");
     store(rec);
@@ -311,14 +344,37 @@ TEST_F(StoredTokens, LockFileIsPrivatePersistentAndNeverFollowed) {
     {
         auto lock = acquire_oauth_refresh_lock(cred_path, "default");
         ASSERT_TRUE(lock);
-        // A second holder in this process waits, and gives up at its deadline.
-        std::thread other([&] {
-            auto second = acquire_oauth_refresh_lock(cred_path, "default", 100ms);
-            ASSERT_FALSE(second);
-            EXPECT_EQ(second.error().message(), "timed out waiting 10 seconds for another OAuth refresh to finish");
-            EXPECT_EQ(second.error().variant(), CliError::Variant::Conflict);
+    }
+    {
+        // Another holder of the file lock (as another process would be):
+        // given up at the deadline.
+        int fd = ::open(path->c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        auto second = acquire_oauth_refresh_lock(cred_path, "default", 100ms);
+        ASSERT_FALSE(second);
+        EXPECT_EQ(second.error().message(), "timed out waiting 10 seconds for another OAuth refresh to finish");
+        EXPECT_EQ(second.error().variant(), CliError::Variant::Conflict);
+        ::close(fd);
+        EXPECT_TRUE(acquire_oauth_refresh_lock(cred_path, "default", 100ms));  // the in-process lock was released
+    }
+    {
+        // A waiter of this process waits for the holder's result, past its
+        // own file-lock deadline.
+        std::atomic<bool> released{false};
+        auto first = acquire_oauth_refresh_lock(cred_path, "default");
+        ASSERT_TRUE(first);
+        std::optional<OAuthRefreshLock> held;
+        held.emplace(std::move(*first));
+        std::thread waiter([&] {
+            auto second = acquire_oauth_refresh_lock(cred_path, "default", 1ms);
+            EXPECT_TRUE(second);
+            EXPECT_TRUE(released.load());
         });
-        other.join();
+        std::this_thread::sleep_for(50ms);
+        released = true;
+        held.reset();
+        waiter.join();
     }
     struct stat st {};
     ASSERT_EQ(::stat(path->c_str(), &st), 0);
