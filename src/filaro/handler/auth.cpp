@@ -372,6 +372,21 @@ Result<LoginInputs> resolve_login_inputs(const GlobalArgs& args, const cli::Logi
     return in;
 }
 
+Result<bool> find_profile_for_auth(const GlobalArgs& args, const Environment& env) {
+    auto cfg_path = require_config_file(args, env);
+    if (!cfg_path) return fail(cfg_path.error());
+    auto config = ConfigFile::load(*cfg_path);
+    if (!config) return fail(config.error());
+    auto it = config->profiles.find(args.profile);
+    if (it == config->profiles.end()) {
+        if (args.profile == "default" && config->profiles.empty()) return !blank(env.get("FILARO_AUTH_ENDPOINT"));
+        return fail(CliError::config_missing(
+            fmt::format("Profile '{}' not found in {}", args.profile, cfg_path->string())));
+    }
+    if (it->second.filaro && !blank(it->second.filaro->auth_endpoint)) return true;
+    return !blank(env.get("FILARO_AUTH_ENDPOINT"));
+}
+
 // ---- entry ----
 
 Result<AuthOutput> run_auth_command(const GlobalArgs& args, std::optional<FilaroAuthMode> mode_flag,

@@ -61,6 +61,10 @@ struct AuthOutput {
     nlohmann::json data;
 };
 
+// Whether an OAuth auth endpoint is configured for the selected profile (its
+// `filaro` section, else FILARO_AUTH_ENDPOINT); reads the config file only.
+Result<bool> find_profile_for_auth(const GlobalArgs& args, const Environment& env);
+
 // Everything but the printing.
 Result<AuthOutput> run_auth_command(const GlobalArgs& args, std::optional<FilaroAuthMode> mode_flag,
                                     const cli::AuthCommand& cmd, AuthRuntime& rt);

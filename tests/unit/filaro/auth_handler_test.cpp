@@ -263,6 +263,10 @@ TEST(LoginInputs, DeviceNameCandidates) {
     Environment env;
     env.set_home(dir.path());
     EXPECT_TRUE(resolve_login_inputs(work, {}, env).error().message().starts_with("Profile 'work' not found in "));
+    EXPECT_TRUE(find_profile_for_auth(work, env).error().message().starts_with("Profile 'work' not found in "));
+    EXPECT_EQ(find_profile_for_auth(args, env), false);
+    env.set("FILARO_AUTH_ENDPOINT", " https://auth.example.com ");
+    EXPECT_EQ(find_profile_for_auth(args, env), true);
 }
 
 class AuthLoginShortGrant : public AuthLogin {
