@@ -258,8 +258,10 @@ OAuthResult<OAuthReply> oauth_exchange(const OAuthClient& client, std::string_vi
     req.stop = stop;
     std::string body;
     bool over_cap = false;
+    std::optional<net::ResponseHead> head;
     net::BodySink sink;
-    sink.on_data = [&](const net::ResponseHead&, std::string_view chunk) {
+    sink.on_data = [&](const net::ResponseHead& h, std::string_view chunk) {
+        if (!head) head = h;
         if (body.size() + chunk.size() > kOAuthBodyCap) {
             over_cap = true;
             sink.message = "response body exceeded 1 MiB";
@@ -270,9 +272,11 @@ OAuthResult<OAuthReply> oauth_exchange(const OAuthClient& client, std::string_vi
     };
     auto r = client.http->send(req, sink);
     if (!r) {
-        if (over_cap) {
-            // The head arrived: the reply counts as seen.
-            client.tracker->record_missing_id();
+        if (over_cap && head) {
+            // A reply came: its id is recorded like any other.
+            auto id = printable_header_value(head->headers, "x-request-id");
+            client.tracker->record(id ? std::optional<std::string_view>(*id) : std::nullopt,
+                                   head->status >= 200 && head->status <= 299);
             return std::unexpected(OAuthError::invalid("response body exceeded 1 MiB"));
         }
         client.tracker->record_missing_id();
