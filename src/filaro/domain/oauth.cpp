@@ -7,30 +7,13 @@
 
 #include <fmt/format.h>
 
-#include "core/support/record.hpp"
+#include "filaro/domain/bodies.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/client/zub_client.hpp"
 
 namespace mirel::filaro {
 
 namespace {
-
-struct OAuthErrorBody {
-    std::optional<std::string> error;
-    std::optional<std::string> request_id;
-    std::optional<std::uint64_t> interval;
-};
-
-const rec::Table<OAuthErrorBody>& record_table(rec::tag<OAuthErrorBody>) {
-    using R = OAuthErrorBody;
-    static const rec::Table<R> t{"OAuthErrorBody",
-                                 {
-                                     rec::field(&R::error, "error"),
-                                     rec::field(&R::request_id, "request_id"),
-                                     rec::field(&R::interval, "interval"),
-                                 }};
-    return t;
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -101,17 +84,6 @@ net::HttpClientOptions oauth_http_options(const TransportSettings& t) {
     o.follow_redirects = false;  // a redirect could carry a token or a form to another host
     o.user_agent = zub::user_agent();
     return o;
-}
-
-std::string form_body(const FormFields& form) {
-    std::string out;
-    for (const auto& [k, v] : form) {
-        if (!out.empty()) out.push_back('&');
-        out += form_encode(k);
-        out.push_back('=');
-        out += form_encode(v);
-    }
-    return out;
 }
 
 }  // namespace
@@ -246,7 +218,7 @@ OAuthResult<std::string> join_oauth_url(const OAuthClient& client, std::string_v
     return client.endpoint + std::string(relative);
 }
 
-OAuthResult<OAuthReply> oauth_exchange(const OAuthClient& client, std::string_view path, const FormFields& form,
+OAuthResult<OAuthReply> oauth_exchange(const OAuthClient& client, std::string_view path, std::string form,
                                        const std::function<bool()>& stop) {
     auto url = join_oauth_url(client, path);
     if (!url) return std::unexpected(url.error());
@@ -254,7 +226,7 @@ OAuthResult<OAuthReply> oauth_exchange(const OAuthClient& client, std::string_vi
     req.method = "POST";
     req.url = *url;
     req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "application/json"}};
-    req.body = form_body(form);
+    req.body = std::move(form);
     req.stop = stop;
     std::string body;
     bool over_cap = false;
@@ -299,11 +271,10 @@ OAuthResult<TokenResponse> token_reply(const OAuthReply& reply) {
 
 OAuthServerError parse_oauth_error_response(std::uint16_t status, const net::HeaderList& headers,
                                             std::string_view body) {
-    std::optional<OAuthErrorBody> parsed;
-    if (auto b = rec::from_json<OAuthErrorBody>(body)) parsed = std::move(*b);
+    std::optional<OAuthErrorBody> parsed = read_oauth_error_body(body);
     OAuthServerError e;
     e.status = status;
-    std::string code = parsed && parsed->error ? std::string(utf8::trim(*parsed->error)) : std::string();
+    std::string code = parsed ? std::string(utf8::trim(parsed->error)) : std::string();
     if (valid_error_code(code))
         e.error = std::move(code);
     else if (status == 429 || status == 503)
@@ -396,10 +367,7 @@ OAuthResult<DeviceAuthorizationResponse> request_device_authorization(const OAut
                                                                       std::string_view instance_id,
                                                                       std::string_view device_name) {
     auto reply = oauth_exchange(client, "v1/oauth/device_authorization",
-                                {{"client_id", std::string(client_id)},
-                                 {"instance_id", std::string(instance_id)},
-                                 {"device_name", std::string(device_name)},
-                                 {"scope", "all"}});
+                                device_authorization_form(client_id, instance_id, device_name));
     if (!reply) return std::unexpected(reply.error());
     if (reply->status < 200 || reply->status > 299)
         return std::unexpected(
@@ -420,11 +388,7 @@ DevicePollOutcome poll_device_token_once(const OAuthClient& client, std::string_
                                          std::string_view client_id, LoginClock& clock, LoginClock::Instant deadline) {
     DevicePollOutcome out;
     auto stop = [&] { return clock.cancelled() || clock.now() >= deadline; };
-    auto reply = oauth_exchange(client, "v1/oauth/token",
-                                {{"grant_type", "urn:ietf:params:oauth:grant-type:device_code"},
-                                 {"device_code", std::string(device_code)},
-                                 {"client_id", std::string(client_id)}},
-                                stop);
+    auto reply = oauth_exchange(client, "v1/oauth/token", device_token_form(device_code, client_id), stop);
     // Whatever the exchange gave, Ctrl-C or the deadline that ended it wins.
     if (clock.cancelled()) {
         out.kind = DevicePollKind::Cancelled;

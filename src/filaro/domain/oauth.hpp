@@ -89,12 +89,10 @@ struct OAuthReply {
     std::string body;
 };
 
-using FormFields = std::vector<std::pair<std::string, std::string>>;
-
-// POST of a form below the endpoint: the send result recorded in the
+// POST of a form body (bodies.hpp) below the endpoint: the send result recorded in the
 // client's tracker, the body read under the 1 MiB cap. `stop` may end the
 // exchange early (Ctrl-C, deadline); it then fails as an HTTP error.
-OAuthResult<OAuthReply> oauth_exchange(const OAuthClient& client, std::string_view path, const FormFields& form,
+OAuthResult<OAuthReply> oauth_exchange(const OAuthClient& client, std::string_view path, std::string form,
                                        const std::function<bool()>& stop = {});
 // 2xx: the decoded record; otherwise the server error.
 OAuthResult<TokenResponse> token_reply(const OAuthReply& reply);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/support/utf8.hpp"
+#include "filaro/domain/bodies.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/refresh_lock.hpp"
 #include "filaro/handler/auth_mode.hpp"
@@ -207,8 +208,7 @@ Result<std::string> TokenManager::refresh_oauth_token(const StoredOAuthCredentia
     std::optional<OAuthError> last;
     std::optional<TokenResponse> reply;
     for (unsigned attempt = 0; attempt <= retries; ++attempt) {
-        auto r = oauth_exchange(*client, "v1/oauth/token",
-                                {{"grant_type", "refresh_token"}, {"refresh_token", *refresh_token}, {"client_id", client_id}});
+        auto r = oauth_exchange(*client, "v1/oauth/token", refresh_token_form(*refresh_token, client_id));
         auto t = r ? token_reply(*r) : OAuthResult<TokenResponse>(std::unexpected(r.error()));
         if (t) {
             reply = std::move(*t);
