@@ -50,7 +50,24 @@ UnifiedProviderFactory& factory_slot() {
     return f;
 }
 
-bool blank(const std::optional<std::string>& t) { return !t || utf8::trim(*t).empty(); }
+struct LoadedConfig {
+    fs::path path;
+    ConfigFile file;
+};
+Result<LoadedConfig> load_config(const GlobalArgs& args, const Environment& env) {
+    auto path = require_config_file(args, env);
+    if (!path) return fail(path.error());
+    auto config = ConfigFile::load(*path);
+    if (!config) return fail(config.error());
+    return LoadedConfig{std::move(*path), std::move(*config)};
+}
+
+// The unified login's profile: no stored keys are read.
+Result<Profile> unified_profile(const GlobalArgs& args, const Environment& env) {
+    auto cfg = load_config(args, env);
+    if (!cfg) return fail(cfg.error());
+    return profile_without_file_credentials(args, env, cfg->path, cfg->file);
+}
 
 std::optional<std::string> first_of(std::initializer_list<const std::optional<std::string>*> candidates) {
     for (const auto* c : candidates)
@@ -155,11 +172,7 @@ Result<FilaroClient> build_filaro_client(const GlobalArgs& args, std::optional<F
     switch (mode->mode) {
     case FilaroAuthMode::Oauth: return oauth_client(args, env);
     case FilaroAuthMode::Unified: {
-        auto cfg_path = require_config_file(args, env);
-        if (!cfg_path) return fail(cfg_path.error());
-        auto config = ConfigFile::load(*cfg_path);
-        if (!config) return fail(config.error());
-        auto profile = profile_without_file_credentials(args, env, *cfg_path, *config);
+        auto profile = unified_profile(args, env);
         if (!profile) return fail(profile.error());
         return unified_client(args, *profile);
     }
@@ -175,20 +188,18 @@ Result<FilaroCommandContext> resolve_client_for_command(const GlobalArgs& args,
                                                         const Environment& env) {
     auto mode = resolve_profile_auth_mode(args, command_line, env);
     if (!mode) return fail(mode.error());
-    auto cfg_path = require_config_file(args, env);
-    if (!cfg_path) return fail(cfg_path.error());
-    auto config = ConfigFile::load(*cfg_path);
-    if (!config) return fail(config.error());
+    auto cfg = load_config(args, env);
+    if (!cfg) return fail(cfg.error());
     Result<Profile> profile = fail(CliError::unknown("unreachable"));
     Result<FilaroClient> client = fail(CliError::unknown("unreachable"));
     switch (mode->mode) {
     case FilaroAuthMode::Unified:
-        profile = profile_without_file_credentials(args, env, *cfg_path, *config);
+        profile = profile_without_file_credentials(args, env, cfg->path, cfg->file);
         if (!profile) return fail(profile.error());
         client = unified_client(args, *profile);
         break;
     case FilaroAuthMode::Oauth:
-        profile = resolve_oauth_profile(args, env, *cfg_path, *config);
+        profile = resolve_oauth_profile(args, env, cfg->path, cfg->file);
         if (!profile) return fail(profile.error());
         client = oauth_client(args, env);
         break;
@@ -210,11 +221,7 @@ Result<FilaroPlanContext> resolve_plan_context(const GlobalArgs& args, std::opti
     plan.mode = mode->mode;
     plan.mode_source = mode->source;
     if (mode->mode != FilaroAuthMode::Unified) return plan;
-    auto cfg_path = require_config_file(args, env);
-    if (!cfg_path) return fail(cfg_path.error());
-    auto config = ConfigFile::load(*cfg_path);
-    if (!config) return fail(config.error());
-    auto profile = profile_without_file_credentials(args, env, *cfg_path, *config);
+    auto profile = unified_profile(args, env);
     if (!profile) return fail(profile.error());
     plan.profile = *profile;
     if (auto client = unified_client(args, *profile)) plan.client = std::move(*client);
