@@ -74,3 +74,41 @@ run cors delete zub://photos --force --confirm zub://photos --query 'data.status
 run bucket delete zub://photos --force --confirm zub://photos --query 'data'
 run bucket list --query 'data.buckets[].name'
 echo "--- done: a bucket made, listed, configured and deleted against the loopback fake"
+
+# --- Drive login: `qo-filaro auth login` by device authorization against the
+# loopback drive and OAuth fakes; the "browser" approving is curl fetching the
+# URL the login prints.
+scripts/build.sh --target filaro-fake >/dev/null
+mkfifo "$WORK/drive.in"
+"$BIN/filaro-fake" --instance demo-instance <"$WORK/drive.in" >"$WORK/drive.out" 2>&1 &
+DRIVE_PID=$!
+exec 4>"$WORK/drive.in"
+trap 'exec 4>&- 2>/dev/null || true; kill "$DRIVE_PID" 2>/dev/null || true; wait "$DRIVE_PID" 2>/dev/null || true; cleanup' EXIT
+AUTH_ENDPOINT=""
+for _ in $(seq 100); do
+  AUTH_ENDPOINT=$(sed -n 's/^AUTH_ENDPOINT=//p' "$WORK/drive.out")
+  [ -n "$AUTH_ENDPOINT" ] && break
+  sleep 0.1
+done
+[ -n "$AUTH_ENDPOINT" ] || { echo "filaro-fake did not start:" >&2; cat "$WORK/drive.out" >&2; exit 1; }
+echo "--- filaro-fake OAuth server listening at $AUTH_ENDPOINT"
+F="$BIN/qo-filaro-cli"
+echo "\$ qo-filaro-cli --auth-mode oauth auth login --instance demo-instance --auth-endpoint $AUTH_ENDPOINT"
+"$F" --auth-mode oauth auth login --instance demo-instance --auth-endpoint "$AUTH_ENDPOINT" \
+  --query 'data.{status: status, instance_id: instance_id, scope: scope}' 2>"$WORK/login.err" &
+LOGIN_PID=$!
+URL=""
+for _ in $(seq 100); do
+  URL=$(sed -n 2p "$WORK/login.err")
+  [ -n "$URL" ] && break
+  sleep 0.1
+done
+[ -n "$URL" ] || { echo "no login prompt:" >&2; cat "$WORK/login.err" >&2; exit 1; }
+sed 's/^/  (stderr) /' "$WORK/login.err"
+echo "--- approving as the browser would: curl $URL"
+curl -fsS "$URL" >/dev/null
+wait "$LOGIN_PID"
+echo "\$ qo-filaro-cli --auth-mode oauth auth status"
+"$F" --auth-mode oauth auth status \
+  --query 'data.{ready: ready, credential_source: credential_source, access_token_expiry: access_token_expiry}'
+echo "--- done: the drive tokens are stored sealed in credentials.toml"

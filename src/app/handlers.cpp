@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "app/describe_roots.hpp"
 #include "app/run.hpp"
 #include "core/agent/output.hpp"
 #include "core/config/config_command.hpp"
+#include "filaro/handler/auth.hpp"
+#include "filaro/handler/auth_mode.hpp"
 #include "zub/cli/command_tree.hpp"
 #include "zub/cli/config_args.hpp"
 #include "zub/handler/advanced/operation.hpp"
@@ -131,6 +134,20 @@ void register_builtin_handlers() {
     register_family_handler("zub config", [](GlobalArgs& g, Cli& cli) {
         if (!cli.command_matches) return run_config(g, ConfigCommand{});
         return run_config(g, zub::cli::config_command_from_matches(*cli.command_matches));
+    });
+    register_family_handler("qo-filaro auth", [](GlobalArgs& g, Cli& cli) -> Result<int> {
+        const auto* cmd = cli.drive_cmd ? std::get_if<filaro::cli::AuthCommand>(&*cli.drive_cmd) : nullptr;
+        if (!cmd) return fail(CliError::unknown("the auth command was not read"));
+        std::optional<filaro::FilaroAuthMode> mode;
+        if (cli.auth_mode) {
+            auto m = filaro::parse_filaro_auth_mode_arg(*cli.auth_mode, "command line");
+            if (!m) return fail(m.error());
+            mode = *m;
+        }
+        filaro::AuthRuntime rt;
+        rt.env = Environment::from_process();
+        rt.describe = describe_hooks().filaro_command;
+        return filaro::auth_command(g, mode, *cmd, rt);
     });
 }
 

@@ -75,8 +75,9 @@ TEST(FilaroCliE2E, UsageErrorsAndMissingHandlers) {
         // Parses, but no handler has landed in this build.
         {{"find", "filaro://i/s/", "--size", "-100KB", "--mtime", "-7d"}, 6, "qo-filaro find",
          "`qo-filaro find` is not available in this build"},
+        // Parsed and handled: the default access-key mode cannot log in.
         {{"auth", "login", "--instance", "inst-1"}, 6, "qo-filaro auth login",
-         "`qo-filaro auth login` is not available in this build"},
+         "auth login requires OAuth mode; select it with --auth-mode oauth"},
         {{"api", "instance", "create"}, 6, "qo-filaro api instance create", "is not available in this build"},
         // Usage errors of the parser.
         {{"cp", "a"}, 6, "qo-filaro cp a", "<DESTINATION>"},

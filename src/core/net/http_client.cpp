@@ -171,6 +171,10 @@ struct Transfer {
     void active() { last_activity = SteadyClock::now(); }
 };
 
+int stop_cb(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return (*static_cast<const std::function<bool()>*>(user))() ? 1 : 0;
+}
+
 std::size_t read_cb(char* buf, std::size_t size, std::size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
     t->active();
@@ -430,6 +434,11 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
     if (options_.no_proxy) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
     if (!options_.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
+    if (request.stop) {
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &stop_cb);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request.stop);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    }
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &header_cb);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_cb);
@@ -525,7 +534,9 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
             curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &ct);
             if (ct == 0) e.connect = true;
         }
-        if (t.over_limit) {
+        if (rc == CURLE_ABORTED_BY_CALLBACK && request.stop) {
+            e.message = "request stopped by the caller";
+        } else if (t.over_limit) {
             e.message = fmt::format("error reading response body for url ({}): the body exceeds {} bytes",
                                     request.url, t.max_body);
         } else if (t.aborted_by_sink) {

@@ -53,6 +53,9 @@ struct HttpRequest {
     std::string url;  // absolute, query included, already encoded
     HeaderList headers;
     RequestBody body;
+    // Optional: asked while the exchange runs (about once a second when idle);
+    // true stops it and the send fails with a message naming the stop.
+    std::function<bool()> stop;
 };
 
 // Status line and headers of an answer. Header names are lower-cased.
