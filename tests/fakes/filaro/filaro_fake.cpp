@@ -1391,6 +1391,8 @@ struct FilaroFake::Impl {
         s.Patch(any, h);
         s.Options(any, h);
         s.set_keep_alive_max_count(1000);
+        // Without it every reply to a request with a body waits on delayed ACKs.
+        s.set_tcp_nodelay(true);
         s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
         if (want > 0) {
             if (!s.bind_to_port("127.0.0.1", want))
