@@ -1,4 +1,5 @@
 #include "core/mcp/child_process.hpp"
+#include "core/support/fd_io.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -20,19 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Fd {
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-};
+using Fd = fdio::UniqueFd;
 
 struct Stream {
     Fd fd;

@@ -36,4 +36,9 @@ bool write_all(int fd, std::string_view data) {
     return true;
 }
 
+void UniqueFd::reset(int f) {
+    if (fd >= 0) ::close(fd);
+    fd = f;
+}
+
 }  // namespace mirel::fdio

@@ -30,23 +30,7 @@ bool safe_component(std::string_view c) {
            c.find('\0') == std::string_view::npos;
 }
 
-// Closes a descriptor when it leaves scope.
-struct Fd {
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
-    Fd& operator=(Fd&& o) noexcept {
-        std::swap(fd, o.fd);
-        return *this;
-    }
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    explicit operator bool() const { return fd >= 0; }
-};
+using Fd = fdio::UniqueFd;
 
 enum class EntryState { Absent, Exists, ThroughLink };
 
