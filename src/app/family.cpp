@@ -76,7 +76,7 @@ bool print_version_if_requested(const Args& args, std::string_view name) {
 
 void emit_stdout_or_exit(std::string_view text) {
     if (auto w = write_stdout(text); !w) {
-        std::fputs((w.error().display() + "\n").c_str(), stderr);
+        write_stderr_text(w.error().display() + "\n");
         std::exit(w.error().exit_code());
     }
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/unified_cli.hpp"
+#include "core/agent/output.hpp"
 #include "zub/cli/command_tree.hpp"
 
 namespace mirel::app {
@@ -212,7 +213,7 @@ bool handle_help_request(const Args& a) {
                 out(parsed.error().rendered);
                 std::exit(0);
             } else {
-                std::fputs(parsed.error().rendered.c_str(), stderr);
+                write_stderr_text(parsed.error().rendered);
                 std::exit(2);
             }
         }
@@ -300,7 +301,7 @@ std::string rewrite_help_for_family(const Args& a, const cli::ParseError& err) {
 void print_family_help(const Args& a, const cli::ParseError& err) {
     auto text = rewrite_help_for_family(a, err);
     if (err.kind == cli::ErrorKind::DisplayHelp || err.kind == cli::ErrorKind::DisplayVersion) out(text);
-    else std::fputs(text.c_str(), stderr);
+    else write_stderr_text(text);
 }
 
 std::string public_global_options_block() {

@@ -6,6 +6,7 @@
 
 #include "app/help.hpp"
 #include "app/unified_cli.hpp"
+#include "core/agent/output.hpp"
 #include "zub/cli/command_tree.hpp"
 
 namespace mirel::app {
@@ -54,7 +55,7 @@ void group_rows(std::string& t, std::string_view heading, std::span<const Regist
 void out(const std::string& s) { emit_stdout_or_exit(s); }
 
 [[noreturn]] void exit_unknown_command_zh(const std::string& path) {
-    std::fputs(fmt::format("未知命令：{}\n", path).c_str(), stderr);
+    write_stderr_text(fmt::format("未知命令：{}\n", path));
     std::fputs("请运行根命令的 `--help --language zh` 查看可用命令。\n", stderr);
     std::exit(6);
 }
@@ -211,7 +212,7 @@ void render_help_zh(const Args& a) {
             out(err.rendered);
             std::exit(0);
         }
-        std::fputs(err.rendered.c_str(), stderr);
+        write_stderr_text(err.rendered);
         std::exit(2);
     }
     bool only_help = true;

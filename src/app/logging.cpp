@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/run.hpp"
+#include "core/support/utf8.hpp"
 
 namespace mirel::app {
 
@@ -51,6 +52,7 @@ void init_logging() {
     }
 }
 
-void log_debug(const std::string& message) { spdlog::debug("{}", message); }
+// One record per line: control characters in echoed text are escaped.
+void log_debug(const std::string& message) { spdlog::debug("{}", utf8::escape_controls(message)); }
 
 }  // namespace mirel::app

@@ -9,6 +9,7 @@
 #include "app/describe_roots.hpp"
 #include "app/help.hpp"
 #include "core/agent/envelope.hpp"
+#include "core/agent/output.hpp"
 
 namespace mirel::app {
 
@@ -279,8 +280,7 @@ void handle_clap_error(const Args& args, const cli::ParseError& err) {
         render_usage_error_envelope(args, word, err);
         std::exit(6);
     }
-    std::fputs(err.rendered.c_str(), stderr);
-    std::fflush(stderr);
+    write_stderr_text(err.rendered);
     std::exit(2);
 }
 

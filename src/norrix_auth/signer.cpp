@@ -6,6 +6,7 @@
 
 #include "core/support/crypto.hpp"
 #include "core/support/percent.hpp"
+#include "core/support/utf8.hpp"
 
 namespace mirel::norrix {
 
@@ -33,7 +34,7 @@ std::string sts_sha256_hex(std::string_view data) { return crypto::sha256_hex(da
 
 std::string sts_canonical_headers(const std::map<std::string, std::string>& headers) {
     std::string out;
-    for (const auto& [k, v] : headers) out += k + ":" + trim(v) + "\n";
+    for (const auto& [k, v] : headers) out += fmt::format("{}:{}\n", k, utf8::trim(v));
     return out;
 }
 

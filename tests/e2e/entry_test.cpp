@@ -139,6 +139,36 @@ TEST(EntryE2E, UsageErrorsAndExitCodes) {
     EXPECT_EQ(bare.exit_code, 2);
 }
 
+// Arguments that are not UTF-8 end as an ordinary usage error: exit 6 and an
+// envelope in valid UTF-8 with U+FFFD where the bytes were.
+TEST(EntryE2E, ArgumentsThatAreNotUtf8AreUsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"qo-zub", "\xFF"},
+        {"qo-zub", "config", "show", "-o", "\xFF"},
+        {"zub", "cp", "--bogus\xFE"},
+        {"qo-filaro", "\xC3"},
+        {"qo-zub", "--output", "yaml", "ls\xFF"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.back());
+        auto r = run("mirel-cli", args);
+        EXPECT_EQ(r.exit_code, 6);
+        EXPECT_EQ(r.out, "");
+        auto j = nlohmann::json::parse(r.err);
+        EXPECT_EQ(j["error"]["kind"], "validation_error");
+        EXPECT_NE(r.err.find("\uFFFD"), std::string::npos) << r.err;
+    }
+}
+
+// Plain usage text on standard error echoes arguments with their control
+// characters escaped.
+TEST(EntryE2E, UsageTextEscapesControlCharacters) {
+    auto r = run("mirel-cli", {"ls\x1B]0;x\x07\r"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_TRUE(r.err.starts_with("error: unrecognized subcommand 'ls\\u{1b}]0;x\\u{7}\\r'")) << r.err;
+    for (unsigned char c : r.err) EXPECT_TRUE(c == '\n' || c >= 0x20) << r.err;
+}
+
 TEST(EntryE2E, DispatchOutcomes) {
     auto na = run("qo-zub-cli", {"cp", "./a", "zub://b/k"});
     EXPECT_EQ(na.exit_code, 6);

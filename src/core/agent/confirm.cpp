@@ -83,7 +83,8 @@ Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, 
     if (can_prompt && global.yes) return {};
     if (can_prompt) {
         const std::string prompt =
-            fmt::format("\u26a0 destructive command '{}' targeting '{}'\n  Type 'yes' to proceed: ", command, resource);
+            fmt::format("\u26a0 destructive command '{}' targeting '{}'\n  Type 'yes' to proceed: ",
+                        utf8::escape_controls(command), utf8::escape_controls(resource));
         fdio::write_all(io.err_fd, prompt);  // a lost prompt still leaves the answer to decide
         auto line = read_line(io.in_fd);
         if (!line) return fail(line.error());

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/agent/text_repair.hpp"
 #include "core/support/ulid.hpp"
 
 namespace mirel {
@@ -113,6 +114,8 @@ ordered to_ordered(const json& v) {
     }
 }
 
+// Every envelope passes here: its own texts leave as valid UTF-8 (invalid
+// bytes become U+FFFD), whether they came from arguments, files or a service.
 template <class J>
 J envelope_obj(const Envelope& e, J data) {
     J j = J::object();
@@ -122,9 +125,13 @@ J envelope_obj(const Envelope& e, J data) {
     j["request_id"] = opt_text<J>(e.request_id);
     j["status_code"] = e.status_code ? J(*e.status_code) : J(nullptr);
     j["ec"] = opt_text<J>(e.ec);
-    j["data"] = std::move(data);
+    j["data"] = nullptr;
     if (e.pagination) j["pagination"] = pagination_obj<J>(*e.pagination);
     if (e.error) j["error"] = detail_obj<J>(*e.error);
+    repair_text(j, TextRepair::Utf8);
+    // The payload, possibly a large listing, is checked where it is written
+    // (render_value_to, and the direct writer's replacing dump).
+    j["data"] = std::move(data);
     return j;
 }
 

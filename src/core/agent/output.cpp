@@ -242,4 +242,9 @@ Result<void> write_stdout(std::string_view text) {
     return write_output(1, text);
 }
 
+void write_stderr_text(std::string_view text) {
+    std::fflush(stderr);
+    (void)write_output(2, utf8::needs_escape(text, true) ? utf8::escape_controls(text, true) : std::string(text));
+}
+
 }  // namespace mirel

@@ -82,5 +82,9 @@ void ignore_sigpipe();
 Result<void> write_output(int fd, std::string_view text);
 // Flushes the C and C++ standard output buffers, then writes to descriptor 1.
 Result<void> write_stdout(std::string_view text);
+// Diagnostic text for standard error: control characters other than line
+// feeds and tabs are written as escapes (utf8::escape_controls), so text
+// echoed from arguments or a service cannot drive the terminal. Best effort.
+void write_stderr_text(std::string_view text);
 
 }  // namespace mirel

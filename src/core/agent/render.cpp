@@ -8,6 +8,7 @@
 
 #include "core/agent/output.hpp"
 #include "core/agent/render_util.hpp"
+#include "core/agent/text_repair.hpp"
 
 namespace mirel {
 
@@ -151,6 +152,19 @@ std::size_t estimated_size(const json& value, OutputFormat format) {
 
 Result<void> render_value_to(std::string& out, const json& value, OutputFormat format,
                              const RenderOptions& opts) {
+    // Every format prints the same text: invalid bytes as U+FFFD. The forms
+    // read on a terminal also show control characters as escapes, so text
+    // from a service cannot move the cursor or retitle the window. The json
+    // and yaml writers check UTF-8 as they go, so only their rare failure
+    // costs a repaired copy; the other forms check first.
+    const bool checks_itself = format == OutputFormat::Json || format == OutputFormat::Yaml;
+    const TextRepair mode =
+        format == OutputFormat::Table || format == OutputFormat::Markdown ? TextRepair::Terminal : TextRepair::Utf8;
+    if (!checks_itself && needs_text_repair(value, mode)) {
+        json fixed = value;
+        repair_text(fixed, mode);
+        return render_value_to(out, fixed, format, opts);
+    }
     const auto mark = out.size();
     if (value.is_structured()) out.reserve(mark + estimated_size(value, format));
     Result<void> r;
@@ -176,6 +190,11 @@ Result<void> render_value_to(std::string& out, const json& value, OutputFormat f
     }
     if (!r) {
         out.resize(mark);
+        if (checks_itself && needs_text_repair(value, mode)) {
+            json fixed = value;
+            repair_text(fixed, mode);
+            return render_value_to(out, fixed, format, opts);
+        }
         return r;
     }
     out.push_back('\n');

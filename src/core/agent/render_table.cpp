@@ -13,6 +13,7 @@
 #include "core/agent/render.hpp"
 #include "core/agent/render_util.hpp"
 #include "core/support/display_width.hpp"
+#include "core/support/utf8.hpp"
 
 namespace mirel {
 
@@ -374,6 +375,20 @@ std::vector<TableRow> flatten_object_rows(std::string_view prefix, const json& o
 }
 
 std::string render_table_text(const std::vector<std::string>& header, const std::vector<TableRow>& rows) {
+    // Shown on a terminal: control characters are written as escapes.
+    auto unsafe = [](const std::vector<std::string>& cells) {
+        return std::any_of(cells.begin(), cells.end(), [](const std::string& t) { return utf8::needs_escape(t, true); });
+    };
+    if (unsafe(header) || std::any_of(rows.begin(), rows.end(), unsafe)) {
+        auto escape = [](std::vector<std::string> cells) {
+            for (auto& t : cells) t = utf8::escape_controls(t, true);
+            return cells;
+        };
+        std::vector<TableRow> safe_rows;
+        safe_rows.reserve(rows.size());
+        for (const auto& r : rows) safe_rows.push_back(escape(r));
+        return render_table_text(escape(header), safe_rows);
+    }
     std::string out;
     write_table(out, GridSource(header, rows));
     return out;

@@ -102,13 +102,69 @@ bool plain_safe(std::string_view s) {
     return true;
 }
 
-void emit_string(YAML::Emitter& em, const std::string& s) {
-    const bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii && !utf8::valid(s)) throw YamlFailure{"string value is not valid UTF-8"};
-    if (plain_safe(s)) {
+// YAML's printable set (c-printable) less the byte-order mark, which a reader
+// may take for a stream marker.
+bool yaml_printable(char32_t c) {
+    return c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0x7E) || c == 0x85 || (c >= 0xA0 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD && c != 0xFEFF) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// A double-quoted scalar on one line: every character outside the printable
+// set, every line break and the quote and backslash are escaped.
+void append_double_quoted(std::string& out, std::string_view s) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    out.push_back('"');
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t c;
+        const std::size_t n = utf8::decode(s, i, c);
+        if (n == 0) throw YamlFailure{"string value is not valid UTF-8"};
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case 0x00: out += "\\0"; break;
+            case 0x07: out += "\\a"; break;
+            case 0x08: out += "\\b"; break;
+            case 0x09: out += "\\t"; break;
+            case 0x0A: out += "\\n"; break;
+            case 0x0B: out += "\\v"; break;
+            case 0x0C: out += "\\f"; break;
+            case 0x0D: out += "\\r"; break;
+            case 0x1B: out += "\\e"; break;
+            case 0x2028: out += "\\L"; break;
+            case 0x2029: out += "\\P"; break;
+            default:
+                // NEL as \x85 too: some readers decode the \N form to a lone byte.
+                if (yaml_printable(c) && c != 0x85) {
+                    out.append(s.substr(i, n));
+                } else {
+                    const int digits = c <= 0xFF ? 2 : c <= 0xFFFF ? 4 : 8;
+                    out += digits == 2 ? "\\x" : digits == 4 ? "\\u" : "\\U";
+                    for (int d = digits - 1; d >= 0; --d) out.push_back(hex[(c >> (4 * d)) & 0xF]);
+                }
+        }
+        i += n;
+    }
+    out.push_back('"');
+}
+
+// Valid UTF-8 of printable characters only.
+bool all_printable(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t c;
+        const std::size_t n = utf8::decode(s, i, c);
+        if (n == 0 || !yaml_printable(c)) return false;
+        i += n;
+    }
+    return true;
+}
+
+void emit_string(YAML::Emitter& em, const std::string& s, std::string& scratch) {
+    if (plain_safe(s) && all_printable(s)) {
         em.WriteIntegralType(RawScalar{s});
     } else {
-        em << YAML::DoubleQuoted << s;
+        scratch.clear();
+        append_double_quoted(scratch, s);
+        em.WriteIntegralType(RawScalar{scratch});
     }
 }
 
@@ -130,7 +186,7 @@ void emit(YAML::Emitter& em, const json& v, std::string& scratch) {
             em.WriteIntegralType(RawScalar{scratch});
             break;
         case json::value_t::string:
-            emit_string(em, v.get_ref<const std::string&>());
+            emit_string(em, v.get_ref<const std::string&>(), scratch);
             break;
         case json::value_t::array:
             em << YAML::BeginSeq;
@@ -141,7 +197,7 @@ void emit(YAML::Emitter& em, const json& v, std::string& scratch) {
             em << YAML::BeginMap;
             for (auto it = v.begin(); it != v.end(); ++it) {
                 em << YAML::Key;
-                emit_string(em, it.key());
+                emit_string(em, it.key(), scratch);
                 em << YAML::Value;
                 emit(em, it.value(), scratch);
             }

@@ -236,12 +236,15 @@ Value Interpreter::eval(const Node& n, const Value& cur) {
     switch (n.op) {
     case Op::Current: return cur;
     case Op::Field: return cur.member(n.name);
-    case Op::Subexpr: {
-        Value left = eval(*n.kids[0], cur);
-        if (left.is_null()) return left;
-        return eval(*n.kids[1], left);
+    case Op::Subexpr:
+    case Op::IndexExpr:
+    case Op::Pipe: {
+        // Each step sees the previous result, null included: functions on
+        // the right decide what null means (type(@), not_null(@, ...)).
+        Value v = cur;
+        for (const auto& k : n.kids) v = eval(*k, v);
+        return v;
     }
-    case Op::IndexExpr: return eval(*n.kids[1], eval(*n.kids[0], cur));
     case Op::Index: {
         if (cur.type() != Type::Array) return {};
         const auto len = static_cast<std::int64_t>(cur.size());
@@ -312,16 +315,18 @@ Value Interpreter::eval(const Node& n, const Value& cur) {
         default: return Value::boolean(c >= 0);
         }
     }
-    case Op::Or: {
-        Value a = eval(*n.kids[0], cur);
-        return a.truthy() ? a : eval(*n.kids[1], cur);
-    }
+    case Op::Or:
     case Op::And: {
-        Value a = eval(*n.kids[0], cur);
-        return a.truthy() ? eval(*n.kids[1], cur) : a;
+        // The first operand that decides (truthy for ||, falsy for &&), else the last.
+        const bool stop_on = n.op == Op::Or;
+        Value v;
+        for (const auto& k : n.kids) {
+            v = eval(*k, cur);
+            if (v.truthy() == stop_on) break;
+        }
+        return v;
     }
     case Op::Not: return Value::boolean(!eval(*n.kids[0], cur).truthy());
-    case Op::Pipe: return eval(*n.kids[1], eval(*n.kids[0], cur));
     case Op::MultiList: {
         if (cur.is_null()) return {};
         ValueList out;

@@ -325,10 +325,37 @@ Value fn_to_string(Interpreter&, std::span<const Arg> a) {
     return Value::own(json(a[0].value.to_json().dump(-1, ' ', false, json::error_handler_t::replace)));
 }
 
+// Exactly the JSON number grammar: no white space, sign '+', leading zeros,
+// bare '.5' or '1.'.
+bool is_json_number(std::string_view s) {
+    std::size_t i = 0;
+    auto digits = [&] {
+        const std::size_t start = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        return i > start;
+    };
+    if (i < s.size() && s[i] == '-') ++i;
+    if (i < s.size() && s[i] == '0') {
+        ++i;
+    } else if (!digits()) {
+        return false;
+    }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        if (!digits()) return false;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        if (!digits()) return false;
+    }
+    return i == s.size();
+}
+
 Value fn_to_number(Interpreter&, std::span<const Arg> a) {
     const Value& v = a[0].value;
     if (v.type() == Type::Number) return v;
-    if (v.type() != Type::String) return {};
+    if (v.type() != Type::String || !is_json_number(v.str())) return {};
     json parsed = json::parse(v.str(), nullptr, false);
     if (parsed.is_discarded() || !parsed.is_number()) return {};
     if (parsed.is_number_float() && !std::isfinite(parsed.get<double>())) return {};

@@ -287,6 +287,19 @@ private:
         return n;
     }
     NodePtr current(std::size_t pos) { return node(Op::Current, pos); }
+
+    // Steps that feed each result to the next (a.b, a | b, a[0]) and runs of
+    // the same || or && are kept as one node with many kids: a long flat chain
+    // is not nesting, and evaluating it must not recurse once per step.
+    static bool is_fold(Op op) { return op == Op::Subexpr || op == Op::Pipe || op == Op::IndexExpr; }
+    NodePtr chain(Op op, std::size_t pos, NodePtr left, NodePtr right) {
+        const bool joins = is_fold(op) ? is_fold(left->op) : left->op == op;
+        if (!joins) return node(op, pos, kids(std::move(left), std::move(right)));
+        left->depth = std::max(left->depth, right->depth + 1);
+        if (left->depth > kMaxDepth) syntax_error(pos, "expression is nested too deeply");
+        left->kids.push_back(std::move(right));
+        return left;
+    }
     static std::vector<NodePtr> kids(NodePtr a, NodePtr b) {
         std::vector<NodePtr> v;
         v.push_back(std::move(a));
@@ -374,11 +387,11 @@ private:
                 return node(Op::ValueProjection, t.pos, kids(std::move(left), std::move(right)));
             }
             NodePtr right = dot_rhs(binding_power(Tok::Dot));
-            return node(Op::Subexpr, t.pos, kids(std::move(left), std::move(right)));
+            return chain(Op::Subexpr, t.pos, std::move(left), std::move(right));
         }
-        case Tok::Pipe: return node(Op::Pipe, t.pos, kids(std::move(left), expression(binding_power(Tok::Pipe))));
-        case Tok::Or: return node(Op::Or, t.pos, kids(std::move(left), expression(binding_power(Tok::Or))));
-        case Tok::And: return node(Op::And, t.pos, kids(std::move(left), expression(binding_power(Tok::And))));
+        case Tok::Pipe: return chain(Op::Pipe, t.pos, std::move(left), expression(binding_power(Tok::Pipe)));
+        case Tok::Or: return chain(Op::Or, t.pos, std::move(left), expression(binding_power(Tok::Or)));
+        case Tok::And: return chain(Op::And, t.pos, std::move(left), expression(binding_power(Tok::And)));
         case Tok::LParen: return function_call(t, std::move(left));
         case Tok::Filter: return filter(t, std::move(left));
         case Tok::Eq: return comparator(t, Cmp::Eq, std::move(left));
@@ -447,7 +460,7 @@ private:
             slice->start = parts[0];
             slice->stop = parts[1];
             slice->step = parts[2].value_or(1);
-            NodePtr indexed = node(Op::IndexExpr, open.pos, kids(std::move(left), std::move(slice)));
+            NodePtr indexed = chain(Op::IndexExpr, open.pos, std::move(left), std::move(slice));
             NodePtr right = projection_rhs(binding_power(Tok::Star));
             return node(Op::Projection, open.pos, kids(std::move(indexed), std::move(right)));
         }
@@ -455,7 +468,7 @@ private:
         index->index = tok().number;
         advance();
         expect(Tok::RBracket);
-        return node(Op::IndexExpr, open.pos, kids(std::move(left), std::move(index)));
+        return chain(Op::IndexExpr, open.pos, std::move(left), std::move(index));
     }
 
     NodePtr multi_list(const Token& open) {

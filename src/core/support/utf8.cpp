@@ -1,6 +1,7 @@
 #include "core/support/utf8.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace mirel::utf8 {
 
@@ -37,8 +38,45 @@ std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
     return n;
 }
 
+namespace {
+
+// Index of the first byte at or after `i` that is not plain printable ASCII
+// (or s.size()); eight bytes at a time over long runs.
+std::size_t skip_printable_ascii(std::string_view s, std::size_t i) {
+    while (i + 8 <= s.size()) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        // A byte below 0x20, at or above 0x7F, sets its high bit in one of these.
+        const std::uint64_t low = (w - ones * 0x20) & ~w;
+        const std::uint64_t high = w + ones * 0x01;
+        if (((low | high | w) & highs) != 0) break;
+        i += 8;
+    }
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x20 || b >= 0x7F) break;
+        ++i;
+    }
+    return i;
+}
+
+}  // namespace
+
 bool valid(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
+        if (i + 8 <= s.size()) {
+            std::uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            if ((w & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         char32_t cp;
         const std::size_t n = decode(s, i, cp);
         if (n == 0) return false;
@@ -119,6 +157,54 @@ std::string encode(char32_t c) {
     if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
     std::string out;
     append(out, c);
+    return out;
+}
+
+bool needs_escape(std::string_view s, bool keep_line_feeds) {
+    for (std::size_t i = skip_printable_ascii(s, 0); i < s.size(); i = skip_printable_ascii(s, i)) {
+        char32_t c;
+        const std::size_t n = decode(s, i, c);
+        if (n == 0) return true;
+        if (is_control(c) && c != '\t' && !(keep_line_feeds && c == '\n')) return true;
+        i += n;
+    }
+    return false;
+}
+
+std::string escape_controls(std::string_view s, bool keep_line_feeds) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t run = skip_printable_ascii(s, i);
+        out.append(s.substr(i, run - i));
+        i = run;
+        if (i == s.size()) break;
+        char32_t c;
+        const std::size_t n = decode(s, i, c);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        i += n;
+        if (!is_control(c) || c == '\t' || (keep_line_feeds && c == '\n')) {
+            append(out, c);
+        } else if (keep_line_feeds && c == '\r' && i < s.size() && s[i] == '\n') {
+            // A CR LF line end is a line end.
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == 0) {
+            out += "\\0";
+        } else {
+            static constexpr char hex[] = "0123456789abcdef";
+            out += "\\u{";
+            if (c >= 0x10) out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0xF]);
+            out.push_back('}');
+        }
+    }
     return out;
 }
 

@@ -33,6 +33,17 @@ void append(std::string& out, char32_t c);
 // One character; surrogates and values past U+10FFFF become U+FFFD.
 std::string encode(char32_t c);
 
+// Control characters: C0 (U+0000-U+001F), DEL and C1 (U+0080-U+009F).
+constexpr bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// Text made safe for a terminal: every control character but tab becomes a
+// visible escape (\n, \r, \0, \u{1b}), line feeds too unless
+// `keep_line_feeds` (then a CR right before a line feed is dropped); invalid
+// bytes become U+FFFD. Other text is unchanged.
+std::string escape_controls(std::string_view s, bool keep_line_feeds = false);
+// Whether escape_controls would change `s`.
+bool needs_escape(std::string_view s, bool keep_line_feeds = false);
+
 // Unicode White_Space property (the set common trim functions use).
 bool is_white_space(char32_t c);
 // Trims Unicode white space from both ends; invalid bytes stop the trimming.

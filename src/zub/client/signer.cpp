@@ -8,18 +8,12 @@
 #include "core/support/ascii.hpp"
 #include "core/support/crypto.hpp"
 #include "core/support/percent.hpp"
+#include "core/support/utf8.hpp"
 
 using namespace mirel::crypto;
 
 namespace mirel::zub {
 namespace {
-
-std::string_view trim_ascii_ws(std::string_view s) {
-    auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-    while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 std::string base64url_nopad(std::string_view raw) {
     std::string b = base64_encode(raw);
@@ -131,7 +125,7 @@ std::string v4_canonical_request(std::string_view method, std::string_view path,
     for (const auto& [k, v] : headers) {
         block += ascii::lower(k);
         block.push_back(':');
-        block += trim_ascii_ws(v);
+        block += utf8::trim(v);
         block.push_back('\n');
     }
     return fmt::format("{}\n{}\n{}\n{}\n{}\n{}", method, canonical_uri(path), canonical_query(query), block,

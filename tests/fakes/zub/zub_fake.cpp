@@ -76,12 +76,23 @@ std::string pct(std::string_view s) {
     return out;
 }
 
+// Signed header values are trimmed of Unicode white space (its UTF-8 forms
+// listed here, so the fake does not share the client's decoder).
 std::string trim(std::string s) {
-    auto ws = [](unsigned char c) { return std::isspace(c); };
-    while (!s.empty() && ws(s.back())) s.pop_back();
-    std::size_t i = 0;
-    while (i < s.size() && ws(s[i])) ++i;
-    return s.substr(i);
+    static const std::string_view kSpaces[] = {
+        "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80",
+        "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
+        "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9",
+        "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+    std::string_view v = s;
+    for (bool more = true; more;) {
+        more = false;
+        for (std::string_view w : kSpaces) {
+            if (v.starts_with(w)) v.remove_prefix(w.size()), more = true;
+            if (v.ends_with(w)) v.remove_suffix(w.size()), more = true;
+        }
+    }
+    return std::string(v);
 }
 
 std::string now_iso() {

@@ -55,6 +55,18 @@ TEST(RunTest, EnvelopeMemberOrderPerFamily) {
     EXPECT_FALSE(internal["error"].contains("docs_url"));
 }
 
+TEST(RunTest, ErrorTextsWithInvalidBytesStillGiveAnEnvelope) {
+    GlobalArgs g;
+    const auto err = CliError::validation("invalid --query expression '\"\xFF\"'");
+    for (auto f : {CommandFamily::Public, CommandFamily::Internal, CommandFamily::Drive}) {
+        std::string text;
+        ASSERT_NO_THROW(text = error_envelope_text(f, g, "qo-filaro ls \xFE", err));
+        auto j = nlohmann::json::parse(text);
+        EXPECT_EQ(j["command"], "qo-filaro ls \uFFFD");
+        EXPECT_NE(j["error"]["message"].get<std::string>().find("'\"\uFFFD\"'"), std::string::npos);
+    }
+}
+
 TEST(RunTest, DispatchPlugInPoints) {
     GlobalArgs g;
     std::optional<zub::cli::QoZubCommand> none;

@@ -120,6 +120,14 @@ TEST(ConfirmTest, TerminalSkipsPromptWithYesOrForceAndQuietDisablesIt) {
     }
 }
 
+TEST(ConfirmTest, PromptShowsControlCharactersOfTheTargetAsEscapes) {
+    Tty t("no\n");
+    GlobalArgs g;
+    ensure_force_for_destructive(g, false, "qo-zub rm", "zub://b/k\x1B]0;x\x07\ryes", t.io);
+    EXPECT_EQ(t.prompt(), "\u26a0 destructive command 'qo-zub rm' targeting 'zub://b/k\\u{1b}]0;x\\u{7}\\ryes'\n"
+                          "  Type 'yes' to proceed: ");
+}
+
 TEST(ConfirmTest, UnreadableInputFails) {
     GlobalArgs g;
     ConfirmIo io{true, true, -1, -1};

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/envelope.hpp"
+#include "core/agent/render.hpp"
 #include "core/support/ulid.hpp"
 
 using namespace mirel;
@@ -126,6 +127,38 @@ TEST(EnvelopeTest, DirectWriterPaginationAndNestedData) {
     "total_returned": 1
   }
 })");
+}
+
+// Whatever member holds invalid bytes, the envelope is written as valid UTF-8
+// with U+FFFD in their place: its own members by the value form itself, the
+// payload where it is printed.
+TEST(EnvelopeTest, EveryTextLeavesAsValidUtf8) {
+    const std::string bad = "a\xFF" "b";
+    const std::string fixed = "a\uFFFD" "b";
+    std::vector<Envelope> own, payload;
+    own.push_back(Envelope::make_success(bad, json{{"k", 1}}));
+    own.push_back(Envelope::make_success("c", nullptr).with_request_id(bad));
+    own.push_back(Envelope::make_success("c", nullptr).with_pagination(Pagination{bad, bad, 1}));
+    for (auto field : {&ErrorDetail::code, &ErrorDetail::message}) {
+        ErrorDetail d;
+        d.*field = bad;
+        own.push_back(Envelope::make_error("c", d));
+    }
+    ErrorDetail hints;
+    hints.suggested_action = hints.fix_command = hints.doctor_hint = hints.docs_url = bad;
+    own.push_back(Envelope::make_error("c", hints));
+    payload.push_back(Envelope::make_success("c", json{{"k", bad}}));
+    payload.push_back(Envelope::make_success("c", json{{bad, json::array({bad})}}));
+    for (const auto* set : {&own, &payload}) {
+        for (const auto& e : *set) {
+            if (set == &own) EXPECT_NO_THROW(to_value(e).dump());
+            auto printed = render_value(to_value(e), OutputFormat::Json);
+            ASSERT_TRUE(printed) << printed.error().message();
+            EXPECT_NE(printed->find(fixed), std::string::npos) << *printed;
+            EXPECT_EQ(printed->find(bad), std::string::npos) << *printed;
+            EXPECT_EQ(json::parse(to_indented_text(e)), json::parse(*printed));
+        }
+    }
 }
 
 TEST(EnvelopeTest, FreshIdsDiffer) {

@@ -4,6 +4,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include "core/agent/render.hpp"
+#include "core/support/utf8.hpp"
 
 using namespace mirel;
 using nlohmann::json;
@@ -64,13 +65,20 @@ TEST(RenderTest, JsonGolden) {
     EXPECT_EQ(render("ok", OutputFormat::Json), "\"ok\"\n");
 }
 
-TEST(RenderTest, JsonInvalidUtf8IsJsonErrorAndLeavesOutputAlone) {
-    std::string out = "keep";
-    auto r = render_value_to(out, json{{"k", "\xFF"}}, OutputFormat::Json);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().variant(), CliError::Variant::Json);
-    EXPECT_EQ(r.error().exit_code(), 6);
-    EXPECT_EQ(out, "keep");
+// Invalid bytes have one outcome in every format: each becomes U+FFFD, in
+// values and member names alike, and the document is valid UTF-8.
+TEST(RenderTest, InvalidUtf8IsReplacedAlikeInEveryFormat) {
+    const json v = envelope(json::array({{{"na\xFFme", "a\xFF" "b\xC3"}}}));
+    for (OutputFormat f : {OutputFormat::Json, OutputFormat::Yaml, OutputFormat::Xml, OutputFormat::Csv,
+                           OutputFormat::Table, OutputFormat::Markdown}) {
+        auto out = render_value(v, f);
+        ASSERT_TRUE(out) << static_cast<int>(f) << ": " << out.error().message();
+        EXPECT_TRUE(utf8::valid(*out)) << *out;
+        EXPECT_NE(out->find("a\uFFFD" "b\uFFFD"), std::string::npos) << *out;
+        if (f != OutputFormat::Xml) EXPECT_NE(out->find("na\uFFFDme"), std::string::npos) << *out;
+    }
+    EXPECT_EQ(json::parse(*render_value(v, OutputFormat::Json))["data"][0]["na\uFFFDme"], "a\uFFFD" "b\uFFFD");
+    EXPECT_EQ(YAML::Load(*render_value(v, OutputFormat::Yaml))["data"][0]["na\uFFFDme"].Scalar(), "a\uFFFD" "b\uFFFD");
 }
 
 // ---- yaml -------------------------------------------------------------------
@@ -116,10 +124,27 @@ TEST(RenderTest, YamlStringsRoundTrip) {
     }
 }
 
-TEST(RenderTest, YamlInvalidUtf8IsUnknownError) {
-    auto r = render_value(json{{"k", "\xC3"}}, OutputFormat::Yaml);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().variant(), CliError::Variant::Unknown);
+// Characters outside YAML's printable set are escaped, so a strict reader
+// takes the document; each reads back as the same text.
+TEST(RenderTest, YamlEscapesCharactersOutsideThePrintableSet) {
+    const std::string cases[] = {"del\x7F", "c1\xC2\x80\xC2\x9F", "nel\xC2\x85", "nonchar\xEF\xBF\xBE\xEF\xBF\xBF",
+                                 "bom\xEF\xBB\xBF", "esc\x1B[0m", std::string("nul\0", 4), "bell\x07",
+                                 "astral\xF0\x9F\x98\x80", "nbsp\xC2\xA0" "x", "private\xEE\x80\x80"};
+    for (const auto& text : cases) {
+        const auto out = render(json{{"k", text}, {text, 1}}, OutputFormat::Yaml);
+        for (std::size_t i = 0; i < out.size();) {
+            char32_t c;
+            const std::size_t n = utf8::decode(out, i, c);
+            ASSERT_NE(n, 0u) << out;
+            const bool printable = c == 0x0A || (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xD7FF) ||
+                                   (c >= 0xE000 && c <= 0xFFFD && c != 0xFEFF) || c >= 0x10000;
+            EXPECT_TRUE(printable) << std::hex << static_cast<unsigned>(c) << " in " << out;
+            i += n;
+        }
+        YAML::Node doc = YAML::Load(out);
+        EXPECT_EQ(doc["k"].Scalar(), text) << out;
+        EXPECT_EQ(doc[text].as<int>(), 1) << out;
+    }
 }
 
 // ---- xml --------------------------------------------------------------------
@@ -304,6 +329,28 @@ TEST(RenderTest, MarkdownValues) {
     EXPECT_EQ(render_markdown_value("a\nb", 0), "```\na\nb\n```\n");
     EXPECT_EQ(render_markdown_value(json::array({{{"k", json::array({1})}}}), 0), "- \n  #### k\n  \n  - `1`\n");
     EXPECT_EQ(render_markdown_value(json::array({"a\r\nb"}), 0), "- \n  ```\n  a\n  b\n  ```\n");
+}
+
+// Text from a service cannot drive the terminal through the table or
+// markdown form: control characters show as escapes, line feeds keep their
+// meaning; json, yaml and xml carry the text unchanged in their own escapes.
+TEST(RenderTest, TerminalFormsEscapeControlCharacters) {
+    const std::string hostile = "x\x1B]0;owned\x07y\rz\xC2\x9B" "2J";
+    const std::string shown = "x\\u{1b}]0;owned\\u{7}y\\rz\\u{9b}2J";
+    json v = envelope(json::array({{{"key\x1B[1m", hostile}, {"note", "two\r\nlines"}}}));
+    v["pagination"] = {{"next_token", "t\x1B[2J"}, {"total_returned", 1}};
+    RenderOptions verbose;
+    verbose.verbose = true;
+    for (OutputFormat f : {OutputFormat::Table, OutputFormat::Markdown}) {
+        const auto out = render(v, f, verbose);
+        for (unsigned char c : out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7F)) << static_cast<int>(f) << out;
+        EXPECT_NE(out.find(shown), std::string::npos) << out;
+        EXPECT_NE(out.find("key\\u{1b}[1m"), std::string::npos) << out;
+        EXPECT_EQ(out.find("\\r\n"), std::string::npos) << out;
+    }
+    EXPECT_EQ(render_table_text({"k\x07"}, {{"a\x1B"}}), render_table_text({"k\\u{7}"}, {{"a\\u{1b}"}}));
+    EXPECT_EQ(json::parse(render(v, OutputFormat::Json))["data"][0]["note"], "two\r\nlines");
+    EXPECT_EQ(YAML::Load(render(v, OutputFormat::Yaml))["data"][0]["note"].Scalar(), "two\r\nlines");
 }
 
 TEST(RenderTest, MarkdownTableEscaping) {

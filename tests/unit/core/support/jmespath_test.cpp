@@ -102,7 +102,41 @@ INSTANTIATE_TEST_SUITE_P(
         Extra{"foo[?bar == `1`] | length(@)", "{\"foo\": [{\"bar\": 1}, {\"bar\": 1.0}, {\"bar\": 2}]}", "2"},
         Extra{"merge(a, b).x.y", "{\"a\": {\"x\": {\"y\": 1}}, \"b\": {\"z\": 2}}", "1"},
         Extra{"[5:1:-2]", "[0, 1, 2, 3, 4, 5, 6]", "[5, 3]"},
-        Extra{"[::-9223372036854775807]", "[0, 1, 2]", "[2]"}));
+        Extra{"[::-9223372036854775807]", "[0, 1, 2]", "[2]"},
+        // The right side of a sub-expression sees a null left side too.
+        Extra{"nope.type(@)", "{}", "\"null\""},
+        Extra{"nope.not_null(@, 'x')", "{}", "\"x\""},
+        Extra{"nope.[@]", "{}", "null"},
+        Extra{"a[*].b.type(@)", "{\"a\": [{\"b\": 1}, {}]}", "[\"number\", \"null\"]"},
+        Extra{"a[*].b", "{\"a\": [{\"b\": 1}, {}]}", "[1]"},
+        // to_number takes exactly a JSON number.
+        Extra{"[' 1', '1 ', '+1', '01', '.5', '1.', '0x1', '1e', '', '-0', '1.5e+2', '-2E-1'][].to_number(@)",
+              "{}", "[-0, 150.0, -0.2]"}));
+
+TEST(Jmespath, NullLeftSideStillChecksFunctionArguments) {
+    auto r = jp::search("nope.length(@)", json::object());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, jp::ErrorKind::InvalidType);
+}
+
+TEST(Jmespath, FlatChainsAreNotNesting) {
+    // Thousands of steps, pipes, index steps or alternatives compile and
+    // evaluate without recursing once per step.
+    std::string steps = "a", pipes = "a", indexes = "a", ors = "x";
+    for (int i = 0; i < 2000; ++i) {
+        steps += ".a";
+        pipes += " | a";
+        indexes += "[0]";
+        ors += " || x";
+    }
+    json deep = "leaf";
+    for (int i = 0; i < 2001; ++i) deep = json{{"a", std::move(deep)}};
+    EXPECT_EQ(jp::search(steps, deep).value(), "leaf");
+    EXPECT_EQ(jp::search(pipes, deep).value(), "leaf");
+    EXPECT_EQ(jp::search(indexes + ".b", json{{"a", json::array({json::array({json{{"b", 1}}})})}}).value(), nullptr);
+    EXPECT_EQ(jp::search(ors + " || `7`", json::object()).value(), 7);
+    EXPECT_EQ(jp::search("a[0][0].b", json{{"a", json::array({json::array({json{{"b", 1}}})})}}).value(), 1);
+}
 
 TEST(Jmespath, CompiledExpressionIsReusable) {
     auto expr = jp::compile("items[?size > `10`].name | sort(@)");
@@ -127,14 +161,14 @@ TEST(Jmespath, SyntaxErrorsNameThePositionWithoutBrackets) {
 
 TEST(Jmespath, AbsurdNestingIsASyntaxErrorNotACrash) {
     const std::string parens(5000, '(');
-    std::string chain = "a";
-    for (int i = 0; i < 5000; ++i) chain += ".a";
-    std::string ors = "a";
-    for (int i = 0; i < 5000; ++i) ors += "||a";
+    std::string calls = "a";
+    for (int i = 0; i < 5000; ++i) calls = "abs(" + calls + ")";
+    std::string projections = "a";
+    for (int i = 0; i < 5000; ++i) projections += "[*]";
     const std::string lists(5000, '[');
     const std::string nots(5000, '!');
     const std::string literal = "`" + std::string(5000, '[') + std::string(5000, ']') + "`";
-    for (const std::string& expr : {parens + "a", chain, ors, lists + "a", nots + "a", literal}) {
+    for (const std::string& expr : {parens + "a", calls, projections, lists + "a", nots + "a", literal}) {
         auto r = jp::compile(expr);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().kind, jp::ErrorKind::Syntax);

@@ -49,5 +49,30 @@ TEST(Utf8, TrimUnicodeWhiteSpaceOnly) {
     EXPECT_EQ(trim("\xC2\xA0"), "");
 }
 
+TEST(Utf8, EscapeControlsForTheTerminal) {
+    struct Case {
+        std::string in;
+        std::string line;    // keep_line_feeds off
+        std::string block;   // keep_line_feeds on
+    };
+    const Case cases[] = {
+        {"plain text, long enough for the wide path \xC3\xA9", "plain text, long enough for the wide path \xC3\xA9",
+         "plain text, long enough for the wide path \xC3\xA9"},
+        {"a\x1B]0;title\x07" "b", "a\\u{1b}]0;title\\u{7}b", "a\\u{1b}]0;title\\u{7}b"},
+        {"ok\rFAKE", "ok\\rFAKE", "ok\\rFAKE"},
+        {"x\r\ny\nz", "x\\r\\ny\\nz", "x\ny\nz"},
+        {std::string("n\0\x7F\tt", 5), "n\\0\\u{7f}\tt", "n\\0\\u{7f}\tt"},
+        {"c1\xC2\x9B" "2J", "c1\\u{9b}2J", "c1\\u{9b}2J"},             // CSI as a C1 character
+        {"raw\x9B" "2J", "raw\xEF\xBF\xBD" "2J", "raw\xEF\xBF\xBD" "2J"},  // CSI as a lone byte
+        {"0123456\x1B[31m", "0123456\\u{1b}[31m", "0123456\\u{1b}[31m"},  // in the second word
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(escape_controls(c.in), c.line) << c.in;
+        EXPECT_EQ(escape_controls(c.in, true), c.block) << c.in;
+        EXPECT_EQ(needs_escape(c.in), c.line != c.in) << c.in;
+        EXPECT_EQ(needs_escape(c.in, true), c.block != c.in) << c.in;
+    }
+}
+
 }  // namespace
 }  // namespace mirel::utf8

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "fakes/zub/zub_fake.hpp"
+#include "zub/client/send.hpp"
 #include "zub/client/signer.hpp"
+#include "zub/domain/executor.hpp"
 
 namespace mirel::zub {
 namespace {
@@ -51,6 +54,43 @@ TEST(SignerTest, HeaderSignatureWithQueryTokenAndTrimmedValue) {
     EXPECT_NE(auth.find("Signature=166218ad7232e002346be33e11932f7dcf8376319330785f39949d1a5a605dfe"),
               std::string::npos);
     EXPECT_EQ(out.at("x-zub-security-token"), "tok123");
+}
+
+TEST(SignerTest, HeaderValuesAreTrimmedOfUnicodeWhiteSpace) {
+    struct Case {
+        const char* value;
+        const char* signed_as;
+    };
+    for (const Case& c : {Case{"\xC2\xA0v\xC2\xA0", "v"},       // no-break space
+                          Case{"\xE3\x80\x80 v \t", "v"},        // ideographic space, ASCII
+                          Case{"v\xC2\x85", "v"},                 // next line
+                          Case{"a\xC2\xA0" "b", "a\xC2\xA0" "b"},  // inner space stays
+                          Case{"v\xE2\x80\x8B", "v\xE2\x80\x8B"},  // zero-width space is not white space
+                          Case{"v\xC2", "v\xC2"}}) {               // a broken sequence stops the trim
+        const std::string canonical = v4_canonical_request("GET", "/", {}, {{"x-zub-meta-a", c.value}}, kEmpty);
+        EXPECT_NE(canonical.find(std::string("\nx-zub-meta-a:") + c.signed_as + "\n\n"), std::string::npos)
+            << c.value;
+    }
+}
+
+TEST(SignerTest, UnicodeSpacedHeaderValuePassesTheFakesCheck) {
+    test::ZubFake fake;
+    fake.create_bucket("photos");
+    Profile p;
+    p.endpoint = fake.endpoint();
+    p.region = "cn-north";
+    p.access_key_id = "AKFAKE";
+    p.secret_access_key = "fake-secret";
+    p.max_retry_count = 0;
+    auto c = ZubClient::create(p, "zub", false, RequestTracker::create(), nullptr,
+                               [](std::string_view) -> std::optional<std::string> { return std::nullopt; });
+    ASSERT_TRUE(c);
+    auto req = *object_request(*c, "PUT", "photos", "k.txt", {}, {}, std::nullopt);
+    req.headers["x-zub-meta-note"] = "\xE3\x80\x80v\xC2\xA0";
+    req.body = "data";
+    auto r = send_with_retry(*c, req);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(r->status, 200);
 }
 
 TEST(SignerTest, PresignKnownAnswer) {
