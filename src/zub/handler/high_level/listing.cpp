@@ -329,6 +329,7 @@ Result<std::vector<ListedObject>> list_objects_paged(std::size_t list_concurrenc
         });
         if (!r) return fail(r.error());
         sort_by_key(out);
+        if (cap && out.size() > *cap + 1) out.resize(*cap + 1);
         if (progress) progress->update(out.size(), 0);
         return out;
     }
@@ -340,6 +341,7 @@ Result<std::vector<ListedObject>> list_objects_paged(std::size_t list_concurrenc
                                    });
     if (!r) return fail(r.error());
     dedup_objects(out);
+    if (cap && out.size() > *cap + 1) out.resize(*cap + 1);
     return out;
 }
 
