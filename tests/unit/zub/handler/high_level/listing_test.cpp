@@ -104,6 +104,51 @@ TEST(ListReplies, VersionEntriesSingularAndPlural) {
     EXPECT_EQ(out, (decltype(out){{"x", "1"}, {"y", "2"}}));
 }
 
+// Mutated replies through the normaliser and every field reader: errors are
+// fine, crashes are not. Run by hand under the sanitizers
+// (--gtest_also_run_disabled_tests; MIREL_FUZZ_ITERATIONS sets the count).
+TEST(ListReplies, DISABLED_FuzzReplies) {
+    const std::string seeds[] = {
+        "<ListBucketResult><IsTruncated>true</IsTruncated><NextContinuationToken>t</NextContinuationToken>"
+        "<Contents><Key>a</Key><Size>1</Size></Contents><CommonPrefixes><Prefix>p/</Prefix></CommonPrefixes>"
+        "</ListBucketResult>",
+        R"({"result":{"contents":[{"key":"a","size":"12"}],"is_truncated":"TRUE","next_marker":7}})",
+        "<ListVersionsResult><Version><Key>a</Key><VersionId>1</VersionId></Version><DeleteMarker><Key>b</Key>"
+        "</DeleteMarker></ListVersionsResult>",
+        R"({"body":"<R><Upload><Key>k</Key><UploadId>u</UploadId></Upload></R>"})"};
+    const char* n = std::getenv("MIREL_FUZZ_ITERATIONS");
+    const long iterations = n ? std::atol(n) : 20000;
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        return state;
+    };
+    const std::string alphabet = "<>/\"{}[]:,\\ \x00\x01\x7f\xff\xc3aZ9-+.eE&;#";
+    for (long i = 0; i < iterations; ++i) {
+        std::string s = seeds[next() % std::size(seeds)];
+        for (int m = static_cast<int>(next() % 8); m >= 0 && !s.empty(); --m) {
+            std::size_t at = next() % s.size();
+            switch (next() % 4) {
+                case 0: s[at] = alphabet[next() % alphabet.size()]; break;
+                case 1: s.erase(at, next() % 16); break;
+                case 2: s.insert(at, s.substr(next() % s.size(), next() % 32)); break;
+                default: s.insert(at, std::string(next() % 64, alphabet[next() % alphabet.size()]));
+            }
+        }
+        auto v = normalize_list_response(s, "ListObjects");
+        if (!v) continue;
+        for (const json* item : json_array_items(*v, {"contents", "objects", "uploads", "upload"})) {
+            (void)read_listed_object(*item);
+            (void)json_u32_field(*item, {"part_number", "size"});
+        }
+        for (const json* item : json_array_items(*v, {"common_prefixes", "common_prefix"})) (void)common_prefix_string(*item);
+        std::vector<std::pair<std::string, std::string>> out;
+        read_version_entries(*v, out);
+        (void)json_bool_field(*v, {"is_truncated"});
+        (void)json_string_field(*v, {"next_continuation_token", "next_marker"});
+    }
+}
+
 TEST(ListReplies, PageAdvanceCheck) {
     EXPECT_TRUE(check_page_advance("ListObjects", 1, std::nullopt, "t1"));
     EXPECT_TRUE(check_page_advance("ListObjects", 2, std::string("t1"), "t2"));
