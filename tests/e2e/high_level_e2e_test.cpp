@@ -168,6 +168,16 @@ TEST_F(HighLevelE2E, DuCountsAFoldedTreeAndEscapesKeysOnStandardError) {
     EXPECT_EQ(d["cost"]["currency"], "CNY");
     EXPECT_EQ(d["storage_classes"]["STANDARD"]["bytes"], 2040);
 
+    // Any bound on the levels in flight gives the same totals.
+    for (std::string n : {"1", "8"}) {
+        auto c = run({"du", "zub://stats", "--list-concurrency", n});
+        ASSERT_EQ(c.exit_code, 0) << c.err;
+        EXPECT_EQ(out(c)["data"]["total_bytes"], 2040);
+        EXPECT_EQ(out(c)["data"]["directory_count"], 2);
+    }
+    r = run({"du", "zub://stats", "--list-concurrency", "0"});
+    EXPECT_NE(message(r).find("list_concurrency must be a positive integer"), std::string::npos);
+
     r = run({"du", "zub://stats", "--top-k", "1001"});
     EXPECT_EQ(r.exit_code, 6);
     EXPECT_NE(message(r).find("du --top-k must be less than or equal to 1000"), std::string::npos);
