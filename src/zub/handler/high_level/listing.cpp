@@ -528,6 +528,15 @@ std::string_view upload_id_param_name() {
     return config_binary_from_env() == ConfigBinary::Zub ? "uploadID" : "uploadId";
 }
 
+Result<void> abort_put_multipart(const ZubClient& client, std::string_view bucket, std::string_view key,
+                                 std::string_view upload_id) {
+    auto r = execute_object_request(client, "qo-zub put multipart abort", "DELETE", bucket, key,
+                                    StrMap{{std::string(upload_id_param_name()), std::string(upload_id)}}, {},
+                                    std::nullopt);
+    if (!r) return fail(r.error());
+    return {};
+}
+
 Result<std::set<std::uint32_t>> list_parts_paged(const ZubClient& client, std::string_view bucket,
                                                  std::string_view key, std::string_view upload_id) {
     std::set<std::uint32_t> out;

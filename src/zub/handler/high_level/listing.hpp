@@ -148,8 +148,11 @@ struct UploadEntry {
 Result<std::vector<UploadEntry>> list_multipart_uploads_paged(const ZubClient& client, std::string_view bucket,
                                                               const std::optional<std::string>& prefix);
 
-// ---- ListParts ----
+// ---- ListParts and the abort of an upload ----
 std::string_view upload_id_param_name();
+// Ends the multipart upload a failed standard-input upload had started.
+Result<void> abort_put_multipart(const ZubClient& client, std::string_view bucket, std::string_view key,
+                                 std::string_view upload_id);
 Result<std::set<std::uint32_t>> list_parts_paged(const ZubClient& client, std::string_view bucket,
                                                  std::string_view key, std::string_view upload_id);
 

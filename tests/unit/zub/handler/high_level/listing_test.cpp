@@ -269,6 +269,16 @@ TEST_F(ListingTest, UploadPagerNeedsAMarkerToContinue) {
     EXPECT_NE(u.error().message().find("does not advance"), std::string::npos);
 }
 
+TEST_F(ListingTest, AbortOfAStandardInputUploadNamesItsEdition) {
+    fake.create_bucket("bkt");
+    auto c = client();
+    EXPECT_FALSE(abort_put_multipart(c, "bkt", "k", "nope"));  // the fake knows no such upload
+    EXPECT_EQ(fake.requests().back().method, "DELETE");
+    EXPECT_NE(fake.requests().back().target.find("uploadId=nope"), std::string::npos);
+    test::EnvGuard internal("MIREL_ZUB_CONFIG_BINARY", "zub");
+    EXPECT_EQ(upload_id_param_name(), "uploadID");
+}
+
 TEST_F(ListingTest, PartPagerCollectsNumbersAndStopsOnARepeatedMarker) {
     fake.create_bucket("bkt");
     auto c = client();
