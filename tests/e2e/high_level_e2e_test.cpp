@@ -207,6 +207,14 @@ TEST_F(HighLevelE2E, StatCatPresignAndFind) {
     r = run({"cat", "zub://objs/docs/a.log"}, false);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "0123456789");
+    // Bodies stream through: nothing caps what cat can copy.
+    std::string big(12 << 20, 'z');
+    big[7] = 'q';
+    fake.create_bucket("bigs");
+    fake.put_object("bigs", "big.bin", big);
+    r = run({"cat", "zub://bigs/big.bin"}, false);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.out == big);
     r = run({"cat", "zub://objs/docs/a.log", "--range", "2-4"}, false);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(fake.requests().back().headers["range"], "bytes=2-4");
