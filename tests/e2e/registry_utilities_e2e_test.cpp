@@ -79,6 +79,16 @@ TEST_F(RegistryUtilitiesE2E, DoctorShowsSecretsAsPresenceOnly) {
     EXPECT_EQ(auth["details"]["access_key_id"], "****1234");
     EXPECT_EQ(auth["details"]["secret_access_key"], "****");
     EXPECT_EQ(auth["details"]["security_token"], "****");
+
+    // config show: the key id's last four, the secrets presence only.
+    auto show = run({"config", "show"});
+    ASSERT_EQ(show.exit_code, 0) << show.err;
+    for (auto hidden : {"9876", "5555", "SECRET", "TOKEN"})
+        EXPECT_EQ(show.out.find(hidden), std::string::npos) << hidden << "\n" << show.out;
+    json p = json::parse(show.out)["data"]["profiles"][0];
+    EXPECT_EQ(p["access_key_id"]["value"], "****1234");
+    EXPECT_EQ(p["secret_access_key"]["value"], "****");
+    EXPECT_EQ(p["security_token"]["value"], "****");
 }
 
 TEST_F(RegistryUtilitiesE2E, DoctorFailedChecksStillExitZero) {
