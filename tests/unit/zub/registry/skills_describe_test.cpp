@@ -96,6 +96,14 @@ TEST(SkillDefinitionsTest, ReadOnlyOnlyWhenNothingChanges) {
         ASSERT_TRUE(row) << c.cmd;
         EXPECT_EQ(is_read_only_command(*row), c.read_only) << c.cmd;
     }
+    // Every row above low risk, and every row sending a changing method, is advertised as writing.
+    std::size_t above_low = 0;
+    for (const auto& row : all_capability_rows(false)) {
+        bool changes = row.risk_level != "low" || (row.method && *row.method != "GET" && *row.method != "HEAD");
+        above_low += row.risk_level == "medium";
+        if (changes) EXPECT_FALSE(is_read_only_command(row)) << row.command;
+    }
+    EXPECT_GT(above_low, 0u);
 }
 
 TEST(DescribeMetadataTest, LsGuidanceAndFilters) {
