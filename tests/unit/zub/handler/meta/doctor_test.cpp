@@ -49,6 +49,15 @@ TEST(DoctorTest, AuditReportsMissingChinesePhrases) {
     EXPECT_EQ(a.status, "failed");
     EXPECT_NE(a.message.find("P6: skill texts missing Chinese phrases: [\"Bandwidth limit"), std::string::npos) << a.message;
     EXPECT_FALSE((*a.details)["missing_zh_phrases"].empty());
+    // The Chinese skills keep such a text in English instead of stopping.
+    bool seen = false;
+    for (const auto& s : registry::localized_skill_definitions(true)) {
+        if (s.name != "qo_zub_cp") continue;
+        seen = true;
+        EXPECT_EQ((*s.input_schema)["properties"]["bandwidth-limit"]["description"], "Bandwidth limit (e.g., 100MB)");
+        EXPECT_NE(s.description.find("ZUB"), std::string::npos);
+    }
+    EXPECT_TRUE(seen);
 }
 
 TEST(DoctorTest, AuditPassesOnTheShippedRegistry) {
