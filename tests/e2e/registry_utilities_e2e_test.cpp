@@ -1,6 +1,8 @@
 // doctor and skill run as a user would: a temporary HOME, envelopes on
 // stdout and stderr, exit statuses, files on disk.
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,16 @@ TEST_F(RegistryUtilitiesE2E, DoctorShowsSecretsAsPresenceOnly) {
     EXPECT_EQ(auth["details"]["access_key_id"], "****1234");
     EXPECT_EQ(auth["details"]["secret_access_key"], "****");
     EXPECT_EQ(auth["details"]["security_token"], "****");
+
+    // config show: the key id's last four, the secrets presence only.
+    auto show = run({"config", "show"});
+    ASSERT_EQ(show.exit_code, 0) << show.err;
+    for (auto hidden : {"9876", "5555", "SECRET", "TOKEN"})
+        EXPECT_EQ(show.out.find(hidden), std::string::npos) << hidden << "\n" << show.out;
+    json p = json::parse(show.out)["data"]["profiles"][0];
+    EXPECT_EQ(p["access_key_id"]["value"], "****1234");
+    EXPECT_EQ(p["secret_access_key"]["value"], "****");
+    EXPECT_EQ(p["security_token"]["value"], "****");
 }
 
 TEST_F(RegistryUtilitiesE2E, DoctorFailedChecksStillExitZero) {
@@ -164,6 +176,57 @@ TEST_F(RegistryUtilitiesE2E, CapabilitiesAndDescribe) {
     auto d = run({"cp", "--describe"});
     ASSERT_EQ(d.exit_code, 0) << d.err;
     EXPECT_EQ(json::parse(d.out)["data"]["risk_level"], "medium");
+}
+
+// Every example that capabilities advertises parses on the real command line:
+// each `qo-zub-cli` stage of it (pipes and redirections dropped) runs with
+// --dry-run through bash, and none may end in an argument error. Commands not
+// available in this build answer with their own validation error instead.
+TEST_F(RegistryUtilitiesE2E, AdvertisedExamplesParse) {
+    auto caps = run({"capabilities", "--view", "full"});
+    ASSERT_EQ(caps.exit_code, 0) << caps.err;
+    std::set<std::string> stages;
+    const json parsed = json::parse(caps.out);
+    for (const auto& row : parsed["data"]["capabilities"])
+        for (const auto& e : row.value("examples", json::array())) {
+            std::string ex = e.get<std::string>();
+            std::size_t at = 0;
+            while ((at = ex.find("qo-zub-cli ", at)) != std::string::npos) {
+                std::size_t end = std::min(ex.find(" | ", at), ex.find(" > ", at));
+                end = std::min(end, ex.find(" >> ", at));
+                std::string st = ex.substr(at, end == std::string::npos ? std::string::npos : end - at);
+                // "<command> --describe" is the generated example of every inferred
+                // row; the command words are checked by the tree tests.
+                if (!st.ends_with(" --describe")) stages.insert(std::move(st));
+                at = end == std::string::npos ? ex.size() : end;
+            }
+        }
+    ASSERT_GT(stages.size(), 30u);
+    // One shell for all stages: each prints its status and both streams.
+    std::string script = "cd \"$HOME\" || exit 3\n";
+    std::size_t n = 0;
+    for (const auto& st : stages) {
+        std::string dry = st.find("--dry-run") == std::string::npos ? " --dry-run" : "";
+        script += "echo '@@@ " + std::to_string(n++) + "'\n";
+        script += st + dry + " </dev/null 2>&1\n";
+    }
+    ProcessOptions o;
+    for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "ZUB_REGION", "ZUB_ENDPOINT",
+                   "MIREL_ZUB_EXAMPLE_PREFIX", "MIREL_ZUB_CONFIG_BINARY", "ZUB_ACCESS_KEY_ID", "ZUB_SECRET_ACCESS_KEY",
+                   "https_proxy", "http_proxy", "HTTPS_PROXY", "HTTP_PROXY", "ALL_PROXY", "all_proxy"})
+        o.env.emplace_back(n, std::nullopt);
+    o.env.emplace_back("HOME", home.path().string());
+    o.env.emplace_back("PATH", built_program("qo-zub-cli").parent_path().string() + ":/usr/bin:/bin");
+    auto r = run_process({"/bin/bash", "--norc", "--noprofile", "-c", script}, o);
+    std::size_t i = 0;
+    for (const auto& st : stages) {
+        std::size_t from = r.out.find("@@@ " + std::to_string(i++) + "\n");
+        ASSERT_NE(from, std::string::npos) << st << "\n" << r.out;
+        std::string block = r.out.substr(from, r.out.find("@@@ ", from + 4) - from);
+        EXPECT_EQ(block.find("Usage: "), std::string::npos) << st << "\n" << block;
+        EXPECT_EQ(block.find("unexpected argument"), std::string::npos) << st << "\n" << block;
+        EXPECT_EQ(block.find("invalid value"), std::string::npos) << st << "\n" << block;
+    }
 }
 
 }  // namespace

@@ -23,8 +23,9 @@ Profile Profile::merge(const Profile& lower, const Profile& upper) {
 namespace {
 template <class R>
 void redact_creds(R& r) {
-    for (OptText* v : {&r.access_key_id, &r.secret_access_key, &r.security_token})
-        if (*v) *v = redact_value(**v);
+    if (r.access_key_id) r.access_key_id = redact_value(*r.access_key_id);
+    for (OptText* v : {&r.secret_access_key, &r.security_token})
+        if (*v) *v = redact_secret(**v);
 }
 }  // namespace
 

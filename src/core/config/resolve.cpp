@@ -91,8 +91,9 @@ Profile ResolvedProfile::to_profile() const {
 
 ResolvedProfile ResolvedProfile::redacted() const {
     ResolvedProfile out = *this;
-    for (ResolvedText* v : {&out.access_key_id, &out.secret_access_key, &out.security_token})
-        if (v->value) v->value = redact_value(*v->value);
+    if (out.access_key_id.value) out.access_key_id.value = redact_value(*out.access_key_id.value);
+    for (ResolvedText* v : {&out.secret_access_key, &out.security_token})
+        if (v->value) v->value = redact_secret(*v->value);
     return out;
 }
 

@@ -321,6 +321,8 @@ Result<void> write_file_atomically(const fs::path& target, std::string_view cont
 
 // ---- display of secrets ----
 
+std::string redact_secret(std::string_view value) { return is_sealed(value) ? "ENC:****" : "****"; }
+
 std::string redact_value(std::string_view value) {
     if (is_sealed(value)) return "ENC:****";
     if (value.size() < 5) return "****";

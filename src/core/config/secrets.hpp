@@ -53,6 +53,9 @@ void set_atomic_write_fault(AtomicWriteFault fault);
 
 // Display form of a secret: "ENC:****", "****" + last four bytes, or "****".
 std::string redact_value(std::string_view value);
+// Display form of a secret key or token: its presence only ("ENC:****" or
+// "****"); unlike the key id, no part of it is ever shown.
+std::string redact_secret(std::string_view value);
 // True when the lower-cased name contains one of the thirty secret words.
 bool is_secret_key_name(std::string_view name);
 

@@ -52,6 +52,10 @@ std::string tool_name(std::string_view command) {
 
 }  // namespace
 
+bool mutates_local_config(std::string_view command) {
+    return command == "qo-zub config init" || command == "qo-zub config set";
+}
+
 json skill_input_schema(const CapabilityRow& row) {
     json properties = json::object();
     json required = json::array();
@@ -76,6 +80,8 @@ json skill_input_schema(const CapabilityRow& row) {
     } else if (row.parameters) {
         for (const auto& p : *row.parameters) add(p.name, type_by_name(p.name), p.description, p.location, p.required);
     }
+    if (mutates_local_config(row.command) && !properties.contains("force"))
+        properties["force"] = json{{"type", "boolean"}, {"description", kForceControlDescription}};
     properties["execute"] = json{{"type", "boolean"}, {"description", kExecuteDescription}};
     return json{{"type", "object"},
                 {"properties", std::move(properties)},

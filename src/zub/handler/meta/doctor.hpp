@@ -17,6 +17,7 @@
 #include "core/agent/global_args.hpp"
 #include "core/config/environment.hpp"
 #include "zub/cli/command_tree.hpp"
+#include "zub/registry/skill_definitions.hpp"
 
 namespace mirel::zub::handler {
 
@@ -49,6 +50,12 @@ DoctorCheck check_completion();
 DoctorCheck check_mcp();
 // The registry's agent-facing invariants (the `principles` check).
 DoctorCheck registry_audit();
+
+// Schema properties of one skill that its command's parser would not accept
+// ("tool: name", appended to `bad`); a tool whose command declares no
+// arguments yet cannot be checked and is appended to `unverified`.
+void audit_skill_schema(const registry::SkillDefinition& skill, std::vector<std::string>& bad,
+                        std::vector<std::string>& unverified);
 
 std::string unified_credential_unavailable(const CliError& e);
 

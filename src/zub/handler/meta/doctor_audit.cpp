@@ -69,6 +69,28 @@ std::vector<std::string> undeclared_example_flags(const registry::RegistryEntry&
 
 }  // namespace
 
+void audit_skill_schema(const registry::SkillDefinition& s, std::vector<std::string>& bad,
+                        std::vector<std::string>& unverified) {
+    if (!s.input_schema->contains("properties")) return;
+    const auto& props = (*s.input_schema)["properties"];
+    const auto* spec = registry::find_command_spec(s.command);
+    bool declared = spec && registry::has_declared_arguments(*spec);
+    bool any = false;
+    for (const auto& [name, prop] : props.items()) {
+        // Tool controls, never passed to the command as such.
+        if (name == "execute" || (name == "force" && registry::mutates_local_config(s.command))) continue;
+        any = true;
+        if (!declared) continue;
+        bool as_path = prop.value("location", "") == "path";
+        bool accepted = false;
+        for (const auto& a : spec->args)
+            if (!a.hidden && (a.positional() ? a.id == name && as_path : a.long_name == name && !as_path))
+                accepted = true;
+        if (!accepted) bad.push_back(fmt::format("{}: {}", s.name, name));
+    }
+    if (!declared && any) unverified.push_back(s.name);
+}
+
 DoctorCheck registry_audit() {
     std::vector<CommandTreeNode> leaves;
     for (auto& n : registry::command_tree_nodes())
@@ -101,6 +123,9 @@ DoctorCheck registry_audit() {
     for (const auto& e : entries)
         for (auto& b : undeclared_example_flags(e)) bad_examples.push_back(std::move(b));
 
+    std::vector<std::string> bad_schema, unverified_schema;
+    for (const auto& s : skills) audit_skill_schema(s, bad_schema, unverified_schema);
+
     std::vector<std::string> v;
     if (!p1.empty()) v.push_back("P1: implemented leaf commands missing registry rows: " + bracketed(p1));
     if (!p2.empty()) v.push_back("P2: capabilities missing risk_level: " + bracketed(p2));
@@ -112,6 +137,7 @@ DoctorCheck registry_audit() {
     if (!no_domain.empty()) v.push_back("P6: skill definitions missing domain: " + bracketed(no_domain));
     if (!uncovered.empty()) v.push_back("P6: command domains missing skill coverage: " + bracketed(uncovered));
     if (!bad_examples.empty()) v.push_back("P2: examples use undeclared flags: " + bracketed(bad_examples));
+    if (!bad_schema.empty()) v.push_back("P2: tool schemas advertise undeclared arguments: " + bracketed(bad_schema));
     if (!missing_zh.empty()) v.push_back("P6: skill texts missing Chinese phrases: " + bracketed(missing_zh));
 
     std::string joined;
@@ -129,7 +155,9 @@ DoctorCheck registry_audit() {
                  {"skill_domains", std::vector<std::string>(skill_domains.begin(), skill_domains.end())},
                  {"storageclass_alias_ok", alias_ok},
                  {"missing_zh_phrases", missing_zh},
-                 {"undeclared_example_flags", bad_examples}};
+                 {"undeclared_example_flags", bad_examples},
+                 {"undeclared_schema_arguments", bad_schema},
+                 {"unverified_schema_tools", unverified_schema}};
     if (v.empty()) return {"principles", "passed", "six-principle invariants are upheld by the registry", details};
     return {"principles", "failed", "six-principle violations: " + joined, details};
 }

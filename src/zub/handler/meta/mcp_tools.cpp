@@ -25,11 +25,6 @@ bool reserved(std::string_view name) {
            std::end(kReservedToolArguments);
 }
 
-// Commands that change the local configuration files when run.
-bool mutates_local_config(std::string_view command) {
-    return command == "qo-zub config init" || command == "qo-zub config set";
-}
-
 Result<void> no_nul(std::string_view name, std::string_view value) {
     if (value.find('\0') != std::string_view::npos)
         return fail(CliError::validation(fmt::format("MCP tool argument '{}' must not contain NUL", name)));
@@ -171,7 +166,7 @@ Result<std::vector<std::string>> mcp_tool_argv(const GlobalArgs& g, std::string_
     if (public_word && g.qo_zub_auth_mode)
         if (auto r = add("--auth-mode", *g.qo_zub_auth_mode); !r) return fail(r.error());
 
-    const bool force_is_control = mutates_local_config(command) && !has_param("force");
+    const bool force_is_control = registry::mutates_local_config(command) && !has_param("force");
     for (const auto& [name, value] : args.items()) {
         if (reserved(name) || (force_is_control && name == "force")) continue;
         if (!has_param(name))
@@ -244,7 +239,7 @@ Result<ToolCallResult> call_mcp_tool(const GlobalArgs& g, const std::string& nam
     if (skill->command == "qo-zub serve")
         return fail(CliError::validation(
             "qo_zub_serve MCP tool only supports planning; omit execute=true and use dry_run/describe"));
-    if (mutates_local_config(skill->command) && !bool_arg(args, "force").value_or(false))
+    if (registry::mutates_local_config(skill->command) && !bool_arg(args, "force").value_or(false))
         return fail(CliError::validation(fmt::format(
             "{} changes the local configuration; pass force=true to run it", skill->name)));
 

@@ -121,7 +121,8 @@ TEST_F(ConfigCommandTest, ShowListsResolvedRedactedProfiles) {
     ASSERT_EQ(show["profiles"].size(), 2u);  // sibling-only profile left out
     const json& d = show["profiles"][0];
     EXPECT_EQ(d["profile_name"], "default");
-    EXPECT_EQ(d["secret_access_key"], json({{"source", "credentials_file"}, {"value", "****cret"}}));
+    // A secret shows its presence only; the key id may show its last four.
+    EXPECT_EQ(d["secret_access_key"], json({{"source", "credentials_file"}, {"value", "****"}}));
     EXPECT_EQ(d["access_key_id"], json({{"source", "Unset"}, {"value", nullptr}}));
     EXPECT_EQ(d["control_endpoint"]["value"], "zub-control-e");
     EXPECT_FALSE(d.contains("ksn"));

@@ -162,6 +162,8 @@ TEST(Redaction, DisplayFormsAndSecretNames) {
     EXPECT_EQ(redact_value("ENC:"), "ENC:****");
     EXPECT_EQ(redact_value("enc:xyz1"), "****xyz1");
     EXPECT_EQ(redact_value("ab\xC3\xA9xyz"), "****xyz");  // never cuts a character
+    EXPECT_EQ(redact_secret("SECRETVALUE9876"), "****");
+    EXPECT_EQ(redact_secret("ENC:sealed"), "ENC:****");
     EXPECT_TRUE(is_secret_key_name("PASSWD"));
     EXPECT_TRUE(is_secret_key_name("X-Zub-Signature"));
     EXPECT_TRUE(is_secret_key_name("my_refresh_token_2"));

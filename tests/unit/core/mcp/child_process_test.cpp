@@ -60,6 +60,13 @@ TEST(ChildProcess, DeadlineEndsTheWholeGroupAndReaps) {
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->timed_out);
     EXPECT_FALSE(r->exit_code.has_value());
+
+    // SIGTERM comes first: a child that notes it and carries on is killed after the grace.
+    auto noted = run_child("/bin/sh", {"sh", "-c", "trap 'echo term' TERM; while :; do sleep 1 & wait; done"}, lim);
+    ASSERT_TRUE(noted);
+    EXPECT_TRUE(noted->timed_out);
+    EXPECT_FALSE(noted->exit_code.has_value());
+    EXPECT_EQ(noted->out.substr(0, 5), "term\n");
 }
 
 TEST(ChildProcess, StopRequestEndsTheChild) {

@@ -58,7 +58,8 @@ TEST(SkillDefinitionsTest, SchemaFollowsDeclaredArguments) {
         const auto* spec = find_command_spec(s.command);
         if (!spec || !has_declared_arguments(*spec)) continue;
         for (const auto& [name, prop] : (*s.input_schema)["properties"].items()) {
-            if (name == "execute") continue;
+            // Tool controls: execute, and force where it gates a config change.
+            if (name == "execute" || (name == "force" && mutates_local_config(s.command))) continue;
             bool accepted = false;
             for (const auto& a : spec->args)
                 if (!a.hidden && (a.long_name == name || (a.positional() && a.id == name))) accepted = true;
@@ -96,6 +97,14 @@ TEST(SkillDefinitionsTest, ReadOnlyOnlyWhenNothingChanges) {
         ASSERT_TRUE(row) << c.cmd;
         EXPECT_EQ(is_read_only_command(*row), c.read_only) << c.cmd;
     }
+    // Every row above low risk, and every row sending a changing method, is advertised as writing.
+    std::size_t above_low = 0;
+    for (const auto& row : all_capability_rows(false)) {
+        bool changes = row.risk_level != "low" || (row.method && *row.method != "GET" && *row.method != "HEAD");
+        above_low += row.risk_level == "medium";
+        if (changes) EXPECT_FALSE(is_read_only_command(row)) << row.command;
+    }
+    EXPECT_GT(above_low, 0u);
 }
 
 TEST(DescribeMetadataTest, LsGuidanceAndFilters) {

@@ -4,6 +4,8 @@
 
 #include "support/test_support.hpp"
 #include "zub/handler/meta/doctor.hpp"
+#include "zub/registry/capability.hpp"
+#include "zub/registry/command_table.hpp"
 #include "zub/registry/localize.hpp"
 
 namespace mirel::zub::handler {
@@ -47,6 +49,15 @@ TEST(DoctorTest, AuditReportsMissingChinesePhrases) {
     EXPECT_EQ(a.status, "failed");
     EXPECT_NE(a.message.find("P6: skill texts missing Chinese phrases: [\"Bandwidth limit"), std::string::npos) << a.message;
     EXPECT_FALSE((*a.details)["missing_zh_phrases"].empty());
+    // The Chinese skills keep such a text in English instead of stopping.
+    bool seen = false;
+    for (const auto& s : registry::localized_skill_definitions(true)) {
+        if (s.name != "qo_zub_cp") continue;
+        seen = true;
+        EXPECT_EQ((*s.input_schema)["properties"]["bandwidth-limit"]["description"], "Bandwidth limit (e.g., 100MB)");
+        EXPECT_NE(s.description.find("ZUB"), std::string::npos);
+    }
+    EXPECT_TRUE(seen);
 }
 
 TEST(DoctorTest, AuditPassesOnTheShippedRegistry) {
@@ -60,8 +71,50 @@ TEST(DoctorTest, AuditPassesOnTheShippedRegistry) {
     EXPECT_EQ(d["principle_keys"].size(), 6u);
     EXPECT_EQ(d["missing_zh_phrases"], json::array());
     EXPECT_EQ(d["undeclared_example_flags"], json::array());
+    EXPECT_EQ(d["undeclared_schema_arguments"], json::array());
+    // Only tools whose command declares no arguments yet go unverified.
+    for (const auto& t : d["unverified_schema_tools"]) {
+        auto name = t.get<std::string>();
+        const auto* spec = registry::find_command_spec(
+            "qo-zub " + name.substr(std::string("qo_zub_").size()));
+        EXPECT_TRUE(!spec || !registry::has_declared_arguments(*spec)) << name;
+    }
     auto domains = d["skill_domains"].get<std::vector<std::string>>();
     EXPECT_TRUE(std::is_sorted(domains.begin(), domains.end()));
+}
+
+TEST(DoctorTest, AuditFindsSchemaArgumentsTheCommandRejects) {
+    auto doctor = registry::skill_definition(*registry::capability_row_for_command("qo-zub doctor", true));
+    auto& props = (*doctor.input_schema)["properties"];
+    struct Case {
+        const char* name;
+        json prop;
+        bool bad;
+    } cases[] = {
+        {"check", {{"type", "string"}, {"location", "flag"}}, false},
+        {"content-type", {{"type", "string"}, {"location", "flag"}}, true},  // not declared
+        {"check", {{"type", "string"}, {"location", "path"}}, true},         // a flag, not a positional
+    };
+    for (const auto& c : cases) {
+        auto skill = doctor;
+        (*skill.input_schema)["properties"] = json{{c.name, c.prop}, {"execute", props["execute"]}};
+        std::vector<std::string> bad, unverified;
+        audit_skill_schema(skill, bad, unverified);
+        EXPECT_EQ(bad.size(), c.bad ? 1u : 0u) << c.name;
+        EXPECT_TRUE(unverified.empty());
+    }
+    // A command that declares no arguments cannot be checked: reported apart.
+    CapabilityRow row;
+    row.command = "qo-zub mkdir";
+    row.risk_level = "low";
+    row.parameters = std::vector<CapabilityParameter>{{.name = "uri", .location = "path"}};
+    auto mkdir = registry::skill_definition(row);
+    if (const auto* spec = registry::find_command_spec(row.command); spec && registry::has_declared_arguments(*spec))
+        GTEST_SKIP() << "mkdir declares its arguments";
+    std::vector<std::string> bad, unverified;
+    audit_skill_schema(mkdir, bad, unverified);
+    EXPECT_TRUE(bad.empty());
+    EXPECT_EQ(unverified, std::vector<std::string>{"qo_zub_mkdir"});
 }
 
 TEST(DoctorTest, UnifiedAuthRecord) {
