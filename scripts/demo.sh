@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program, starts the loopback object-storage fake and runs the
 # main job against it under a throw-away HOME: the program writes its own
-# configuration (endpoint and keys of the fake), then describes itself and
-# shows that configuration, secrets redacted, in several formats.
+# configuration (endpoint and keys of the fake), makes a bucket, lists it,
+# sets and reads a bucket configuration, then deletes both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -61,9 +61,16 @@ run config set endpoint "$ENDPOINT" --query 'data.message'
 run config set region "$REGION" --query 'data.message'
 run config set access_key_id "$ACCESS_KEY" --query 'data.message'
 run config set secret_access_key "$SECRET_KEY" --query 'data.message'
-run config set --describe --query 'data.description'
 run config show --query 'data.profiles[0].{endpoint: endpoint, secret_access_key: secret_access_key}'
-run config show -o yaml --query 'data.profiles[0].[region, access_key_id]'
-run config show -o table
 if grep -rq -- "$SECRET_KEY" "$HOME"; then echo "secret found in the clear under HOME" >&2; exit 1; fi
-echo "--- done: the secret is stored sealed and every output redacts it"
+
+run bucket create zub://photos --query 'data'
+run bucket list -o table
+CORS='{"CORSRules":[{"AllowedOrigins":["https://example.com"],"AllowedMethods":["GET"]}]}'
+run cors set zub://photos --config "$CORS" --dry-run -o yaml
+run cors set zub://photos --config "$CORS" --query 'data.status_code'
+run cors get zub://photos --query 'data.body'
+run cors delete zub://photos --force --confirm zub://photos --query 'data.status_code'
+run bucket delete zub://photos --force --confirm zub://photos --query 'data'
+run bucket list --query 'data.buckets[].name'
+echo "--- done: a bucket made, listed, configured and deleted against the loopback fake"

@@ -1,6 +1,9 @@
 #include "app/handlers.hpp"
 
 #include <algorithm>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +13,16 @@
 #include "core/config/config_command.hpp"
 #include "zub/cli/command_tree.hpp"
 #include "zub/cli/config_args.hpp"
+#include "zub/handler/advanced/operation.hpp"
+#include "zub/handler/bucket.hpp"
+#include "zub/handler/bucket_config/operation.hpp"
+#include "zub/handler/common.hpp"
+#include "zub/handler/high_level/entry.hpp"
+#include "zub/handler/meta/api.hpp"
+#include "zub/registry/capability.hpp"
+#include "zub/registry/command_table.hpp"
+#include "zub/registry/describe_metadata.hpp"
+#include "zub/registry/force_guard.hpp"
 
 namespace mirel::app {
 
@@ -22,15 +35,85 @@ Result<int> run_config(GlobalArgs& g, std::expected<ConfigCommand, cli::ParseErr
     return config_command(g, *cmd);
 }
 
+// The registry as the group handlers consult it.
+zub::handler::RegistryLookups registry_lookups() {
+    namespace reg = zub::registry;
+    zub::handler::RegistryLookups l;
+    l.knows_command = [](std::string_view path) {
+        return reg::capability_row_for_command(path, false).has_value() || reg::find_command_tree_entry(path).has_value();
+    };
+    l.describe_command_metadata = [](std::string_view path) { return reg::describe_command_metadata(path); };
+    l.registry_guard = [](std::string_view command, bool force) -> std::optional<std::string> {
+        auto r = reg::enforce_registry_guards(command, force);
+        if (r) return std::nullopt;
+        return r.error().command;
+    };
+    l.api_lookup = [](std::string_view group, std::string_view action,
+                      std::string_view command) -> Result<std::optional<nlohmann::json>> {
+        if (const auto* entry = reg::explicit_row_alias_lookup(group, action)) {
+            auto row = reg::capability_row_for_command(entry->command, true);
+            if (!row)
+                return fail(CliError::validation(
+                    fmt::format("registry capability '{}' has no capability row projection", entry->command)));
+            return nlohmann::json{{"mode_kind", "capability"},
+                                  {"command", entry->command},
+                                  {"layer", command_layer_name(entry->layer)},
+                                  {"capability_row", to_value(*row)},
+                                  {"capability", reg::to_value(*entry)}};
+        }
+        if (auto node = reg::find_command_tree_entry(command)) {
+            auto row = reg::capability_row_for_command(node->command, true);
+            if (!row)
+                return fail(CliError::validation(fmt::format(
+                    "command '{}' is discoverable but has no registry capability metadata", node->command)));
+            return nlohmann::json{{"mode_kind", "command"},
+                                  {"command", node->command},
+                                  {"layer", row->layer},
+                                  {"capability_row", to_value(*row)},
+                                  {"command_metadata", to_value(*node)}};
+        }
+        return std::optional<nlohmann::json>{};
+    };
+    return l;
+}
+
 }  // namespace
 
 void register_builtin_handlers() {
+    zub::handler::set_registry_lookups(registry_lookups());
     register_public_handler("qo-zub config", [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) {
         if (!cmd.action || !cmd.matches) return run_config(g, ConfigCommand{});
         auto action = zub::cli::config_action_from_matches(*cmd.action, *cmd.matches);
         if (!action) return run_config(g, std::unexpected(action.error()));
         return run_config(g, ConfigCommand{std::move(*action)});
     });
+    register_public_handler("qo-zub bucket", [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) {
+        std::optional<zub::handler::BucketActionInput> action;
+        if (cmd.action) action = zub::handler::BucketActionInput{*cmd.action, cmd.matches.get()};
+        return zub::handler::handle_bucket_command(g, action);
+    });
+    for (const auto& row : zub::handler::bucket_config::group_rows()) {
+        register_public_handler("qo-zub " + std::string(row.word), [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) {
+            std::optional<zub::handler::bucket_config::ActionInput> action;
+            if (cmd.action) action = zub::handler::bucket_config::ActionInput{*cmd.action, cmd.matches.get()};
+            return zub::handler::bucket_config::handle_bucket_config_command(g, cmd.word, action);
+        });
+    }
+    for (const auto& row : zub::handler::advanced::group_rows()) {
+        register_public_handler("qo-zub " + std::string(row.word), [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) {
+            std::optional<zub::handler::advanced::ActionInput> action;
+            if (cmd.action)
+                action = zub::handler::advanced::ActionInput{*cmd.action,
+                                                             zub::cli::GenericArgs::from_arg_matches(*cmd.matches)};
+            return zub::handler::advanced::handle_advanced_command(g, cmd.word, action);
+        });
+    }
+    register_public_handler("qo-zub api", [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) -> Result<int> {
+        if (auto* a = std::get_if<zub::cli::ApiArgs>(&cmd.args)) return zub::handler::meta::handle_api_command(g, *a);
+        return fail(CliError::validation("`qo-zub api` is not available in this build"));
+    });
+    for (std::string_view w : {"cp", "mv", "mb", "rb", "mkdir", "rm", "ls", "stat", "du", "find", "cat", "presign"})
+        register_public_handler("qo-zub " + std::string(w), zub::high_level::execute_high_level_command);
     register_family_handler("zub config", [](GlobalArgs& g, Cli& cli) {
         if (!cli.command_matches) return run_config(g, ConfigCommand{});
         return run_config(g, zub::cli::config_command_from_matches(*cli.command_matches));

@@ -16,6 +16,8 @@
 #include "core/config/profile.hpp"
 #include "core/config/runtime.hpp"
 #include "core/config/secrets.hpp"
+#include "core/support/jmespath.hpp"
+#include "core/support/utf8.hpp"
 
 namespace mirel::app {
 
@@ -53,6 +55,16 @@ std::optional<std::string> effective_auth_mode(const GlobalArgs& g) {
     return std::string(auth_mode_name(choice->mode));
 }
 
+// A --query that does not compile fails before anything is sent.
+Result<void> check_query_expression(const GlobalArgs& g) {
+    if (!g.query) return {};
+    std::string_view q = utf8::trim(*g.query);
+    if (q.empty()) return {};
+    if (auto expr = jmespath::compile(q); !expr)
+        return fail(CliError::validation(fmt::format("invalid --query expression '{}': {}", q, expr.error().message)));
+    return {};
+}
+
 }  // namespace
 
 void register_public_handler(std::string key, PublicHandler h) { public_handlers()[std::move(key)] = std::move(h); }
@@ -68,13 +80,15 @@ Result<int> dispatch_zub(GlobalArgs& g, std::optional<zub::cli::QoZubCommand>& c
         }
         return fail(CliError::validation("`qo-zub` requires a subcommand; use `qo-zub --help` or `qo-zub --describe`"));
     }
+    // The expression is checked before any handler can send a request.
+    if (auto q = check_query_expression(g); !q) return std::unexpected(q.error());
     std::string path = zub::cli::zub_command_path(&*cmd);
-    // `config` answers its own bare form (describe, or its usage message).
-    if (zub::cli::is_group(cmd->word) && !cmd->action && cmd->word != "config")
-        return fail(CliError::validation(fmt::format("`{0}` requires a subcommand; use `{0} --help` or `{0} --describe`", path)));
     auto& hs = public_handlers();
     auto it = hs.find(path);
     if (it == hs.end()) it = hs.find("qo-zub " + cmd->word);
+    // A group handler answers its own bare form (describe, or its usage message).
+    if (it == hs.end() && zub::cli::is_group(cmd->word) && !cmd->action)
+        return fail(CliError::validation(fmt::format("`{0}` requires a subcommand; use `{0} --help` or `{0} --describe`", path)));
     if (it == hs.end()) return fail(not_available(path));
     return it->second(g, *cmd);
 }

@@ -1,6 +1,7 @@
 // The public command tree: 63 words, their one-line descriptions, the verbs of
 // the groups, and the reading of a parse into a QoZubCommand.
 #include "zub/cli/command_tree.hpp"
+#include "zub/cli/skill_args.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -193,6 +194,21 @@ std::span<const ArgSpec> verb_args(std::string_view group, std::string_view verb
     if (group == "intelligent-tiering" && verb == "get") return IntelligentTieringGetArgs::args();
     if (group == "intelligent-tiering" && verb == "set") return IntelligentTieringSetArgs::args();
     if (group == "cdn-notification" && verb == "delete") return CdnNotificationDeleteArgs::args();
+    if (group == "bucket") {
+        if (verb == "create") return BucketCreateArgs::args();
+        if (verb == "delete") return BucketDeleteArgs::args();
+        if (verb == "list") return BucketListArgs::args();
+        return BucketTargetArgs::args();
+    }
+    if (is_control_plane_group(group)) return GenericArgs::args();
+    if (group == "acl" && verb == "set") return AclSetArgs::args();
+    if (group == "cors" || group == "quota" || group == "policy" || group == "acl") {
+        if (verb == "get") return BucketOnlyArgs::args();
+        if (verb == "delete") return BucketForceArgs::args();
+        if (verb == "set" && group == "cors") return ConfigMd5BodyArgs::args();
+        if (verb == "set") return ConfigBodyArgs::args();
+    }
+    if (group == "skill") return skill_verb_args(verb);
     return open_placeholder_args();
 }
 
@@ -214,6 +230,13 @@ const Tree& tree() {
             else if (w == "du") c.args = DuArgs::args(), c.after_help = DuArgs::after_help(), c.group_id = "DuArgs";
             else if (w == "mb") c.args = MbArgs::args(), c.after_help = MbArgs::after_help(), c.group_id = "MbArgs";
             else if (w == "rb") c.args = RbArgs::args(), c.after_help = RbArgs::after_help(), c.group_id = "RbArgs";
+            else if (w == "stat") c.args = StatArgs::args(), c.after_help = StatArgs::after_help(), c.group_id = "StatArgs";
+            else if (w == "find") c.args = FindArgs::args(), c.after_help = FindArgs::after_help(), c.group_id = "FindArgs";
+            else if (w == "cat") c.args = CatArgs::args(), c.after_help = CatArgs::after_help(), c.group_id = "CatArgs";
+            else if (w == "presign")
+                c.args = PresignArgs::args(), c.after_help = PresignArgs::after_help(), c.group_id = "PresignArgs";
+            else if (w == "mkdir") c.args = MkdirArgs::args(), c.after_help = MkdirArgs::after_help(), c.group_id = "MkdirArgs";
+            else if (w == "rm") c.args = RmArgs::args(), c.after_help = RmArgs::after_help(), c.group_id = "RmArgs";
             else if (w == "api") c.args = ApiArgs::args(), c.after_help = ApiArgs::after_help(), c.group_id = "ApiArgs";
             else if (w == "serve") {
                 c.args = ServeArgs::args();
@@ -230,6 +253,7 @@ const Tree& tree() {
                 std::vector<CommandSpec> verbs;
                 for (auto v : group_verbs(w)) {
                     CommandSpec vs{.name = v, .args = verb_args(w, v)};
+                    if (w == "skill") vs.aliases = skill_verb_aliases(v);
                     for (const auto& va : kVerbAbouts)
                         if (va.group == w && va.verb == v) vs.about = va.about;
                     verbs.push_back(vs);
@@ -269,6 +293,12 @@ std::span<const std::string_view> group_verbs(std::string_view word) {
 
 bool is_group(std::string_view word) { return !group_verbs(word).empty(); }
 
+bool is_control_plane_group(std::string_view word) {
+    constexpr std::string_view kGroups[] = {"data-process", "object-set", "accelerator", "mrap",
+                                            "ap",           "cap",        "dataset",     "control"};
+    return std::find(std::begin(kGroups), std::end(kGroups), word) != std::end(kGroups);
+}
+
 bool has_subcommand(std::string_view word) {
     return std::any_of(std::begin(kRows), std::end(kRows), [&](const PublicCommandRow& r) { return r.word == word; });
 }
@@ -302,6 +332,12 @@ std::expected<QoZubCommand, ParseError> qo_zub_command_from_arg_matches(Matches&
     else if (name == "du") err = read(DuArgs{});
     else if (name == "mb") err = read(MbArgs{});
     else if (name == "rb") err = read(RbArgs{});
+    else if (name == "stat") err = read(StatArgs{});
+    else if (name == "find") err = read(FindArgs{});
+    else if (name == "cat") err = read(CatArgs{});
+    else if (name == "presign") err = read(PresignArgs{});
+    else if (name == "mkdir") err = read(MkdirArgs{});
+    else if (name == "rm") err = read(RmArgs{});
     else if (name == "api") err = read(ApiArgs{});
     else if (name == "serve") err = read(ServeArgs{});
     else if (name == "doctor") err = read(DoctorArgs{});

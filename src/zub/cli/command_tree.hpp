@@ -33,13 +33,16 @@ std::span<const mirel::cli::CommandSpec> public_command_specs();
 // Verbs of a group in declaration order (empty for non-groups).
 std::span<const std::string_view> group_verbs(std::string_view word);
 bool is_group(std::string_view word);
+// The eight control-plane groups (data-process ... control), whose every verb
+// takes GenericArgs.
+bool is_control_plane_group(std::string_view word);
 
 // True exactly for the 63 command words (byte for byte; not the alias).
 bool has_subcommand(std::string_view word);
 
 using CommandArgs = std::variant<std::monostate, CpArgs, MvArgs, LsArgs, DuArgs, MbArgs, RbArgs, ApiArgs, ServeArgs,
                                  DoctorArgs, IntelligentTieringGetArgs, IntelligentTieringSetArgs,
-                                 CdnNotificationDeleteArgs>;
+                                 CdnNotificationDeleteArgs, StatArgs, FindArgs, CatArgs, PresignArgs, MkdirArgs, RmArgs>;
 
 struct QoZubCommand {
     std::size_t index = 0;              // row of the table

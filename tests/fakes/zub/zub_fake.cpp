@@ -373,6 +373,10 @@ struct ZubFake::Impl {
     mutable std::mutex mu;
     std::map<std::string, std::map<std::string, Object>> buckets;
     std::map<std::string, std::string> bucket_created;
+    // Bucket configurations by (bucket, sub-resource) and access points by
+    // name: bodies kept as sent.
+    std::map<std::pair<std::string, std::string>, std::string> bucket_configs;
+    std::map<std::string, std::string> access_points;
     std::map<std::string, Upload> uploads;
     std::vector<Fault> faults;
     std::vector<FakeRequest> log;
@@ -707,6 +711,8 @@ struct ZubFake::Impl {
                             "application/json");
             return;
         }
+        if (path == "/accesspoint" || path.starts_with("/accesspoint/"))
+            return access_point_route(req, res, *call.body);
         std::string rest = path.substr(1);
         auto slash = rest.find('/');
         std::string bucket = rest.substr(0, slash);
@@ -714,6 +720,70 @@ struct ZubFake::Impl {
         if (slash != std::string::npos) key = rest.substr(slash + 1);
         if (!key) return bucket_route(req, res, bucket, *call.body);
         object_route(req, res, bucket, *key, call);
+    }
+
+    // PUT, GET and DELETE of a bucket configuration named by its query key.
+    bool config_route(const httplib::Request& req, httplib::Response& res, const std::string& bucket,
+                      const Blob& body_blob) {
+        static const char* const kSubresources[] = {"cors", "policy", "quota", "acl", "lifecycle", "tagging"};
+        const char* sub = nullptr;
+        for (const char* k : kSubresources)
+            if (req.has_param(k)) sub = k;
+        if (!sub) return false;
+        auto key = std::make_pair(bucket, std::string(sub));
+        if (req.method == "PUT") {
+            std::string body = read_blob(body_blob);
+            if (body.empty()) {
+                // Header-mode ACL: keep the canned value.
+                auto acl = req.get_header_value("x-zub-acl");
+                body = json{{"Acl", acl}}.dump();
+            }
+            bucket_configs[key] = std::move(body);
+            res.status = 200;
+        } else if (req.method == "GET") {
+            auto it = bucket_configs.find(key);
+            if (it == bucket_configs.end())
+                error(res, 404, "NoSuchConfiguration", std::string("The bucket has no ") + sub + " configuration");
+            else
+                res.set_content(it->second, "application/json");
+        } else if (req.method == "DELETE") {
+            bucket_configs.erase(key);
+            res.status = 204;
+        } else {
+            error(res, 405, "MethodNotAllowed", "method not allowed");
+        }
+        return true;
+    }
+
+    // The access-point management API on the same loopback address.
+    void access_point_route(const httplib::Request& req, httplib::Response& res, const Blob& body_blob) {
+        std::lock_guard lock(mu);
+        std::string rest = req.path.substr(std::string_view("/accesspoint").size());
+        if (rest.empty() || rest == "/") {
+            if (req.method != "GET") return error(res, 405, "MethodNotAllowed", "method not allowed");
+            json names = json::array();
+            for (const auto& [n, b] : access_points) names.push_back(n);
+            res.set_content(json{{"AccessPoints", names}}.dump(), "application/json");
+            return;
+        }
+        std::string name = rest.substr(1);
+        if (req.method == "PUT") {
+            access_points[name] = read_blob(body_blob);
+            res.status = 200;
+        } else if (req.method == "GET") {
+            auto it = access_points.find(name);
+            if (it == access_points.end()) return error(res, 404, "NoSuchAccessPoint", "access point not found");
+            json j = json::parse(it->second, nullptr, false);
+            if (j.is_discarded() || !j.is_object()) j = json::object();
+            j["Name"] = name;
+            j["AccountId"] = req.get_header_value("x-zub-account-id");
+            res.set_content(j.dump(), "application/json");
+        } else if (req.method == "DELETE") {
+            access_points.erase(name);
+            res.status = 204;
+        } else {
+            error(res, 405, "MethodNotAllowed", "method not allowed");
+        }
     }
 
     void bucket_route(const httplib::Request& req, httplib::Response& res, const std::string& bucket,
@@ -731,6 +801,7 @@ struct ZubFake::Impl {
         }
         if (it == buckets.end()) return error(res, 404, "NoSuchBucket", "The specified bucket does not exist");
         auto& objects = it->second;
+        if (config_route(req, res, bucket, body_blob)) return;
         if (m == "HEAD") {
             res.set_header("x-zub-bucket-region", opt.region);
             res.set_header("x-zub-storage-class", "STANDARD");

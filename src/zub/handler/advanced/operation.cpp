@@ -1,0 +1,343 @@
+#include "zub/handler/advanced/operation.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/agent/confirm.hpp"
+#include "core/agent/envelope.hpp"
+#include "core/agent/handler_common.hpp"
+#include "core/agent/output.hpp"
+#include "core/config/runtime.hpp"
+#include "core/support/percent.hpp"
+#include "zub/domain/executor.hpp"
+#include "zub/handler/common.hpp"
+
+namespace mirel::zub::handler::advanced {
+
+namespace {
+
+using nlohmann::json;
+using PL = ParameterLocation;
+
+struct SourceInfo {
+    const std::optional<std::string> GenericArgs::*field;
+    std::string_view flag;
+};
+
+SourceInfo source_info(Source s) {
+    switch (s) {
+        case Source::Name: return {&GenericArgs::name, "--name"};
+        case Source::Bucket: return {&GenericArgs::bucket, "--bucket"};
+        case Source::Id: return {&GenericArgs::id, "--id"};
+        case Source::StyleName: return {&GenericArgs::style_name, "--style-name"};
+        case Source::JobId: return {&GenericArgs::job_id, "--job-id/--id"};
+        case Source::Alias: return {&GenericArgs::alias, "--alias"};
+        case Source::Accelerator: return {&GenericArgs::accelerator, "--accelerator"};
+        case Source::AcceleratorId: return {&GenericArgs::accelerator_id, "--accelerator-id"};
+        case Source::BucketName: return {&GenericArgs::bucket_name, "--bucket-name"};
+        case Source::Domain: return {&GenericArgs::domain, "--domain"};
+        case Source::Az: return {&GenericArgs::az, "--az"};
+        case Source::Region: return {&GenericArgs::region, "--region"};
+        case Source::ResourceKrn: return {&GenericArgs::resource_krn, "--resource-krn"};
+        case Source::TagKeys: return {&GenericArgs::tag_keys, "--tag-keys"};
+        case Source::Tag: return {&GenericArgs::tag, "--tag"};
+        case Source::ObjectSetName: return {&GenericArgs::object_set_name, "--object-set-name"};
+        case Source::Object: return {&GenericArgs::object, "--object"};
+    }
+    return {&GenericArgs::name, "--name"};
+}
+
+struct Marker {
+    std::string_view marker;
+    Source source;
+    std::string_view param;  // describe row name
+};
+constexpr Marker kMarkers[] = {
+    {"{bucket}", Source::Bucket, "bucket"},
+    {"{name}", Source::Name, "name"},
+    {"{id}", Source::Id, "id"},
+    {"{job_id}", Source::JobId, "job-id"},
+    {"{jobID}", Source::JobId, "job-id"},
+    {"{alias}", Source::Alias, "alias"},
+    {"{accelerator}", Source::Accelerator, "accelerator"},
+    {"{accelerator_id}", Source::AcceleratorId, "accelerator-id"},
+    {"{bucket_name}", Source::BucketName, "bucket-name"},
+    {"{resource_krn}", Source::ResourceKrn, "resource-krn"},
+    {"{object}", Source::Object, "object"},
+};
+
+// A value that goes into the path as one segment.
+Result<std::string> path_segment(std::string_view value, std::string_view flag) {
+    if (value.empty() || value == "." || value == "..")
+        return fail(CliError::validation(
+            fmt::format("{} must name one path segment: not empty, '.' or '..'", flag)));
+    for (unsigned char c : value)
+        if (c < 0x20 || c == 0x7f)
+            return fail(CliError::validation(fmt::format("{} must not contain control characters", flag)));
+    return uri::percent_encode(value);
+}
+
+Result<json> parse_json_object_body(std::string_view body, std::string_view command) {
+    auto v = parse_json_text(body);
+    if (!v) return fail(CliError::validation(fmt::format("{} request body must be valid JSON: {}", command, v.error().message())));
+    if (!v->is_object()) return fail(CliError::validation(fmt::format("{} request body must be a JSON object", command)));
+    return std::move(*v);
+}
+
+Result<std::string> access_point_create_body(std::string_view body) {
+    auto obj = parse_json_object_body(body, "qo-zub ap create");
+    if (!obj) return fail(obj.error());
+    auto it = obj->find("NetworkOrigin");
+    if (it != obj->end()) {
+        if (!it->is_string()) return fail(CliError::validation("qo-zub ap create requires NetworkOrigin to be a string"));
+        std::string s = it->get<std::string>();
+        auto b = s.find_first_not_of(" \t\r\n\f\v");
+        auto e = s.find_last_not_of(" \t\r\n\f\v");
+        s = b == std::string::npos ? "" : s.substr(b, e - b + 1);
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (s != "vpc" && s != "internet")
+            return fail(CliError::validation("qo-zub ap create requires NetworkOrigin to be `vpc` or `internet`"));
+        *it = s;
+    }
+    return obj->dump();
+}
+
+std::string_view plane_name(EndpointKind k) { return k == EndpointKind::DataPlane ? "data-plane" : "control-plane"; }
+
+}  // namespace
+
+Result<std::string> source_value(Source s, const GenericArgs& a, const std::optional<std::string>& region_fallback) {
+    auto info = source_info(s);
+    const auto& v = a.*(info.field);
+    if (v) return *v;
+    if (s == Source::JobId && a.id) return *a.id;
+    if (s == Source::Region && region_fallback) return *region_fallback;
+    return fail(CliError::validation(fmt::format("missing required {}", info.flag)));
+}
+
+Result<std::string> fill_path(std::string_view path, const GenericArgs& a,
+                              const std::optional<std::string>& region_fallback) {
+    std::string out(path);
+    for (const auto& m : kMarkers) {
+        if (out.find(m.marker) == std::string::npos) continue;
+        auto v = source_value(m.source, a, region_fallback);
+        if (!v) return fail(v.error());
+        auto seg = path_segment(*v, source_info(m.source).flag);
+        if (!seg) return fail(seg.error());
+        // Encoded values hold no braces, so nothing filled is filled again.
+        for (auto p = out.find(m.marker); p != std::string::npos; p = out.find(m.marker, p + seg->size()))
+            out.replace(p, m.marker.size(), *seg);
+    }
+    return out;
+}
+
+Result<void> append_kv_pairs(StrMap& target, const std::vector<std::string>& pairs, std::string_view flag) {
+    for (const auto& pair : pairs) {
+        auto eq = pair.find('=');
+        if (eq == std::string::npos)
+            return fail(CliError::validation(fmt::format("{} expects k=v, got '{}'", flag, pair)));
+        target[pair.substr(0, eq)] = pair.substr(eq + 1);
+    }
+    return {};
+}
+
+std::vector<CommandParameter> parameters(const AdvancedSpec& spec) {
+    std::vector<CommandParameter> out;
+    for (const auto& m : kMarkers)
+        if (spec.path.find(m.marker) != std::string_view::npos)
+            out.push_back(parameter(std::string(m.param), PL::Path, true,
+                                    m.source == Source::Bucket ? "Bucket name" : "Documented path parameter"));
+    for (const auto& q : spec.query) {
+        if (q.kind == QuerySpec::Kind::Flag)
+            out.push_back(parameter(std::string(q.name), PL::Query, true, "Fixed operation query flag"));
+        else if (q.kind == QuerySpec::Kind::Param)
+            out.push_back(parameter(std::string(q.name), PL::Query, true, "Documented query parameter"));
+        else
+            out.push_back(parameter("object-set-name", PL::Query, true, "Object set name as query key"));
+    }
+    if (spec.has_body) {
+        out.push_back(parameter("config", PL::Body, true, "JSON body via --config"));
+        out.push_back(parameter("Content-MD5", PL::Header, false, "Body MD5 header"));
+    }
+    return out;
+}
+
+Result<std::string> advanced_body(const AdvancedSpec& spec, const GenericArgs&, const std::optional<std::string>&,
+                                  std::string_view source) {
+    auto body = read_body_input(source);
+    if (!body) return fail(body.error());
+    if (spec.api == "CreateAccessPoint") return access_point_create_body(*body);
+    return std::move(*body);
+}
+
+Result<AdvancedOperation> build_operation(const AdvancedSpec& spec, const GenericArgs& a,
+                                          const std::optional<std::string>& region_fallback) {
+    AdvancedOperation op;
+    op.spec = spec;
+    auto path = fill_path(spec.path, a, region_fallback);
+    if (!path) return fail(path.error());
+    op.path = std::move(*path);
+    for (const auto& q : spec.query) {
+        if (q.kind == QuerySpec::Kind::Flag) {
+            op.query[std::string(q.name)] = "";
+            continue;
+        }
+        auto v = source_value(q.source, a, region_fallback);
+        if (!v) return fail(v.error());
+        if (q.kind == QuerySpec::Kind::Param) op.query[std::string(q.name)] = *v;
+        else op.query[*v] = "";
+    }
+    if (auto r = append_kv_pairs(op.query, a.query, "--query"); !r) return fail(r.error());
+    if (a.content_md5) op.headers["Content-MD5"] = *a.content_md5;
+    if (auto r = append_kv_pairs(op.headers, a.header, "--header"); !r) return fail(r.error());
+    if (auto r = check_request_headers(op.headers); !r) return fail(r.error());
+    if (spec.has_body && a.config) {
+        auto body = advanced_body(spec, a, region_fallback, *a.config);
+        if (!body) return fail(body.error());
+        op.body = std::move(*body);
+    }
+    if (spec.endpoint == EndpointKind::DataPlane) {
+        auto b = source_value(Source::Bucket, a, region_fallback);
+        if (!b) return fail(b.error());
+        op.bucket = *b;
+    }
+    op.target = a.bucket ? *a.bucket : a.name ? *a.name : a.id ? *a.id : std::string(spec.path);
+    op.parameters = parameters(spec);
+    op.destructive = spec.method == "DELETE";
+    op.force = a.force;
+    return op;
+}
+
+RiskLevel operation_risk(const AdvancedOperation& op) {
+    return mirel::operation_risk(op.destructive, op.spec.has_body);
+}
+
+json describe_group(std::string_view group, std::string_view description, std::span<const ActionText> actions) {
+    json subs = json::array();
+    for (const auto& s : actions) subs.push_back({{"name", s.name}, {"description", s.description}});
+    return {{"command", group},
+            {"layer", "low_level"},
+            {"description", description},
+            {"supports_help", true},
+            {"supports_describe", true},
+            {"endpoint_rule",
+             {{"data_plane", "Use bucket endpoint for bucket-scoped Advanced APIs."},
+              {"control_plane", "Use control endpoint for management APIs."}}},
+            {"subcommands", subs}};
+}
+
+CommandDescription describe_action(const AdvancedOperation& op) {
+    CommandDescription d;
+    d.command = std::string(op.spec.command);
+    d.layer = CommandLayer::LowLevel;
+    d.api = std::string(op.spec.api);
+    d.description = std::string(op.spec.description());
+    d.risk_level = operation_risk(op);
+    d.supports_dry_run = true;
+    d.supports_pipe = false;
+    d.parameters = op.parameters;
+    AdvancedRequestSketch sketch;
+    sketch.endpoint_kind = op.spec.endpoint == EndpointKind::DataPlane ? "DataPlane" : "ControlPlane";
+    sketch.method = std::string(op.spec.method);
+    sketch.path = op.path;
+    sketch.query = op.query;
+    for (const auto& [k, v] : op.headers) sketch.header_names.push_back(k);
+    if (op.body) sketch.body_length = op.body->size();
+    d.scenario_routing = advanced_scenario_routing(sketch);
+    return d;
+}
+
+DryRunResult dry_run(const AdvancedOperation& op) {
+    DryRunResult d;
+    d.action = std::string(op.spec.command);
+    d.impact = make_impact(op.destructive ? 1 : 0, 0, operation_risk(op));
+    d.impact.estimated_duration = "< 1s";
+    json q = json::object();
+    for (const auto& [k, v] : op.query) q[k] = v;
+    d.plan = {fmt::format("{} {} via {} endpoint", op.spec.method, op.path, plane_name(op.spec.endpoint)),
+              fmt::format("api={}", op.spec.api), fmt::format("query={}", q.dump())};
+    if (op.spec.has_body) d.warnings.push_back("Request body is omitted from dry-run output; validate --config before execution.");
+    if (op.destructive) d.warnings.push_back("This command is destructive; execution requires --force.");
+    return d;
+}
+
+const GroupRow* find_group(std::string_view word) {
+    for (const auto& r : group_rows())
+        if (r.word == word) return &r;
+    return nullptr;
+}
+
+Result<AdvancedOperation> group_operation(const GroupRow& group, std::string_view verb, const GenericArgs& a,
+                                          const std::optional<std::string>& region_fallback) {
+    std::string command = fmt::format("qo-zub {} {}", group.word, verb);
+    for (const auto& s : group.specs)
+        if (s.command == command) return build_operation(s, a, region_fallback);
+    return fail(CliError::validation(fmt::format("`{}` is not available in this build", command)));
+}
+
+Result<int> handle_advanced_command(GlobalArgs& g, std::string_view word, const std::optional<ActionInput>& action) {
+    const GroupRow* row = find_group(word);
+    if (!row) return fail(CliError::validation(fmt::format("`qo-zub {}` is not available in this build", word)));
+    std::string group = fmt::format("qo-zub {}", row->word);
+    if (g.describe) {
+        if (!action) {
+            if (auto r = output_result(g, describe_group(group, row->description, row->actions)); !r)
+                return fail(r.error());
+            return 0;
+        }
+        auto op = group_operation(*row, action->verb, action->args, std::nullopt);
+        if (op) {
+            auto r = output_result(g, Envelope::make_success(std::string(op->spec.command), to_value(describe_action(*op))));
+            if (!r) return fail(r.error());
+            return 0;
+        }
+        std::string path = current_leaf_command_path(group);
+        auto meta = describe_command_metadata(path);
+        if (!meta) return fail(op.error());
+        if (auto r = output_result(g, Envelope::make_success(path, to_value(*meta))); !r) return fail(r.error());
+        return 0;
+    }
+    if (!action) return fail(missing_subcommand(group));
+    auto runtime = build_runtime(g);
+    if (!runtime) return fail(runtime.error());
+    std::optional<std::string> region = runtime->profile.region;
+    auto op = group_operation(*row, action->verb, action->args, region);
+    if (!op) return fail(op.error());
+    if (op->spec.has_body && !op->body)
+        return fail(CliError::validation(fmt::format("{} requires --config for JSON body", op->spec.command)));
+    if (g.dry_run) {
+        if (auto r = output_result(g, to_value(dry_run(*op))); !r) return fail(r.error());
+        return 0;
+    }
+    if (op->destructive)
+        if (auto ok = ensure_force_for_destructive(g, op->force, op->spec.command, op->target); !ok)
+            return fail(ok.error());
+    auto client = runtime_client(*runtime, g, "zub");
+    if (!client) return fail(client.error());
+    const std::string command(op->spec.command);
+    const std::string method(op->spec.method);
+    Result<Envelope> e = fail(CliError::unknown("request not sent"));
+    if (op->spec.endpoint == EndpointKind::DataPlane) {
+        if (!op->bucket) return fail(CliError::validation(fmt::format("{} requires --bucket", command)));
+        if (op->spec.path == "/{bucket}") {
+            e = execute_bucket_request(*client, command, method, *op->bucket, op->query, op->headers, op->body);
+        } else {
+            auto base = client->bucket_endpoint(*op->bucket);
+            if (!base) return fail(base.error());
+            e = execute_endpoint_request(*client, command, method, *base, op->path, op->query, op->headers, op->body);
+        }
+    } else {
+        auto base = client->control_endpoint();
+        if (!base) return fail(base.error());
+        if (client->account_id()) op->headers["x-zub-account-id"] = *client->account_id();
+        e = execute_endpoint_request(*client, command, method, *base, op->path, op->query, op->headers, op->body);
+    }
+    if (!e) return fail(e.error());
+    auto r = is_mutating_method(method) ? output_change_result(g, *e) : output_result(g, *e);
+    if (!r) return fail(r.error());
+    return 0;
+}
+
+}  // namespace mirel::zub::handler::advanced

@@ -1,0 +1,108 @@
+#pragma once
+// Control-plane ("advanced") operations: a static spec per action (method,
+// path template, query items, body flag, endpoint kind) completed from the
+// shared GenericArgs into one request, then described, planned, guarded and
+// sent to the bucket endpoint or the control endpoint by one runner.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/agent/describe.hpp"
+#include "core/agent/dry_run.hpp"
+#include "core/agent/error.hpp"
+#include "core/agent/global_args.hpp"
+#include "zub/cli/low_level_args.hpp"
+
+namespace mirel::zub::handler::advanced {
+
+using StrMap = std::map<std::string, std::string>;
+
+enum class EndpointKind { DataPlane, ControlPlane };
+
+enum class Source {
+    Name, Bucket, Id, StyleName, JobId, Alias, Accelerator, AcceleratorId, BucketName, Domain, Az, Region,
+    ResourceKrn, TagKeys, Tag, ObjectSetName, Object
+};
+
+struct QuerySpec {
+    enum class Kind { Flag, Param, Key } kind = Kind::Flag;
+    std::string_view name{};
+    Source source = Source::Name;
+};
+
+struct AdvancedSpec {
+    std::string_view command;
+    std::string_view api;
+    EndpointKind endpoint = EndpointKind::ControlPlane;
+    std::string_view method;
+    std::string_view path;
+    std::vector<QuerySpec> query;
+    bool has_body = false;
+    std::string_view description() const { return api; }
+};
+
+struct AdvancedOperation {
+    AdvancedSpec spec;
+    std::string path;
+    std::optional<std::string> bucket;
+    StrMap query;
+    StrMap headers;
+    std::optional<std::string> body;
+    std::vector<CommandParameter> parameters;
+    bool destructive = false;
+    bool force = false;
+    std::string target;
+};
+
+using cli::GenericArgs;
+
+// The text of one source, or "missing required {name}".
+Result<std::string> source_value(Source s, const GenericArgs& a, const std::optional<std::string>& region_fallback);
+// The template with its placeholders filled; every value becomes exactly one
+// path segment (percent-encoded, "/" included); empty, ".", ".." and values
+// with control characters are refused.
+Result<std::string> fill_path(std::string_view path, const GenericArgs& a,
+                              const std::optional<std::string>& region_fallback);
+Result<void> append_kv_pairs(StrMap& target, const std::vector<std::string>& pairs, std::string_view flag);
+std::vector<CommandParameter> parameters(const AdvancedSpec& spec);
+// The --config body after the API's own rule; `stdin_fd` for "-".
+Result<std::string> advanced_body(const AdvancedSpec& spec, const GenericArgs& a,
+                                  const std::optional<std::string>& region_fallback, std::string_view source);
+Result<AdvancedOperation> build_operation(const AdvancedSpec& spec, const GenericArgs& a,
+                                          const std::optional<std::string>& region_fallback);
+
+RiskLevel operation_risk(const AdvancedOperation& op);
+struct ActionText {
+    std::string_view name, description;
+};
+nlohmann::json describe_group(std::string_view group, std::string_view description,
+                              std::span<const ActionText> actions);
+CommandDescription describe_action(const AdvancedOperation& op);
+DryRunResult dry_run(const AdvancedOperation& op);
+
+struct GroupRow {
+    std::string_view word;
+    std::string_view description;
+    std::vector<ActionText> actions;
+    std::vector<AdvancedSpec> specs;  // empty: the group's operations have not landed
+};
+const std::vector<GroupRow>& group_rows();
+const GroupRow* find_group(std::string_view word);
+// The spec of `verb` in `group`, or "not available in this build".
+Result<AdvancedOperation> group_operation(const GroupRow& group, std::string_view verb, const GenericArgs& a,
+                                          const std::optional<std::string>& region_fallback);
+
+struct ActionInput {
+    std::string verb;
+    GenericArgs args;
+};
+Result<int> handle_advanced_command(GlobalArgs& g, std::string_view word, const std::optional<ActionInput>& action);
+
+}  // namespace mirel::zub::handler::advanced

@@ -1,0 +1,377 @@
+#include "zub/handler/bucket.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/agent/confirm.hpp"
+#include "core/agent/envelope.hpp"
+#include "core/agent/handler_common.hpp"
+#include "core/agent/output.hpp"
+#include "core/config/runtime.hpp"
+#include "zub/cli/low_level_args.hpp"
+#include "zub/domain/bucket_ops.hpp"
+#include "zub/handler/common.hpp"
+
+namespace mirel::zub::handler {
+
+namespace {
+
+using nlohmann::json;
+using cli::BucketCreateArgs;
+using cli::BucketDeleteArgs;
+using cli::BucketListArgs;
+using cli::BucketTargetArgs;
+using PL = ParameterLocation;
+
+constexpr std::array<std::string_view, 7> kStorageClasses = {
+    "STANDARD", "IA", "ARCHIVE_FR", "INTELLIGENT_TIERING", "COLD_ARCHIVE", "ARCHIVE", "DEEP_COLD_ARCHIVE"};
+constexpr std::array<std::string_view, 2> kBucketTypes = {"fns", "hns"};
+constexpr std::array<std::string_view, 2> kAzRedundancy = {"single-az", "multi-az"};
+
+struct ActionRow {
+    std::string_view word, api, group_description, description;
+    RiskLevel risk;
+};
+constexpr ActionRow kActions[] = {
+    {"create", "CreateBucket", "Create a new bucket", "Create a new ZUB bucket", RiskLevel::Low},
+    {"head", "HeadBucket", "Get bucket metadata", "Get bucket metadata (region, storage class, etc.)", RiskLevel::Low},
+    {"delete", "DeleteBucket", "Delete a bucket", "Delete a bucket (must be empty; requires --force for execution)",
+     RiskLevel::High},
+    {"list", "ListBuckets", "List all buckets", "List all buckets owned by the current user", RiskLevel::Low},
+    {"stat", "GetBucketStat", "Get bucket statistics", "Get bucket statistics (object count, storage usage)",
+     RiskLevel::Low},
+    {"info", "GetBucketInfo", "Get bucket detailed information", "Get detailed bucket information", RiskLevel::Low},
+    {"location", "GetBucketLocation", "Get bucket location", "Get bucket location (region and endpoint)",
+     RiskLevel::Low},
+};
+
+const ActionRow& row_of(std::string_view word) {
+    for (const auto& r : kActions)
+        if (r.word == word) return r;
+    return kActions[1];
+}
+
+template <std::size_t N>
+Result<void> validate_allowed_value(std::string_view option, std::string_view value,
+                                    const std::array<std::string_view, N>& allowed) {
+    if (std::find(allowed.begin(), allowed.end(), value) != allowed.end()) return {};
+    std::string list;
+    for (auto a : allowed) list += (list.empty() ? "" : ", ") + std::string(a);
+    return fail(CliError::validation(fmt::format("invalid --{} '{}'; allowed values: {}", option, value, list)));
+}
+
+Result<void> validate_bucket_create_args(const BucketCreateArgs& a) {
+    if (auto r = validate_allowed_value("storage-class", a.storage_class, kStorageClasses); !r) return r;
+    if (a.bucket_type)
+        if (auto r = validate_allowed_value("bucket-type", *a.bucket_type, kBucketTypes); !r) return r;
+    if (a.az_redundancy)
+        if (auto r = validate_allowed_value("az-redundancy", *a.az_redundancy, kAzRedundancy); !r) return r;
+    if (a.project_name) {
+        auto t = *a.project_name;
+        auto b = t.find_first_not_of(" \t\r\n\f\v");
+        if (b == std::string::npos) return fail(CliError::validation("--project-name must not be empty"));
+    }
+    return {};
+}
+
+// (label, flag, value) of each given create option, in plan order.
+struct CreateOption {
+    std::string_view label, flag;
+    const std::optional<std::string>* value;
+};
+std::vector<CreateOption> create_options(const BucketCreateArgs& a) {
+    return {{"Bucket type", "--bucket-type", &a.bucket_type},
+            {"Project name", "--project-name", &a.project_name},
+            {"", "--bucket-object-lock-enabled", nullptr},
+            {"ACL", "--acl", &a.acl},
+            {"Grant full control", "--grant-full-control", &a.grant_full_control},
+            {"Grant read", "--grant-read", &a.grant_read},
+            {"Grant read non-list", "--grant-read-non-list", &a.grant_read_non_list},
+            {"Grant read ACP", "--grant-read-acp", &a.grant_read_acp},
+            {"Grant write", "--grant-write", &a.grant_write},
+            {"Grant write ACP", "--grant-write-acp", &a.grant_write_acp},
+            {"AZ redundancy", "--az-redundancy", &a.az_redundancy},
+            {"Tagging", "--tagging", &a.tagging}};
+}
+
+Result<DryRunResult> create_plan(const GlobalArgs& g, const BucketCreateArgs& a) {
+    if (auto v = validate_bucket_create_args(a); !v) return fail(v.error());
+    auto bucket = parse_bucket_arg(a.uri, a.bucket_name);
+    if (!bucket) return fail(bucket.error());
+    DryRunResult d;
+    d.action = "bucket create";
+    d.impact = make_impact(0, 0, RiskLevel::Low);
+    d.impact.estimated_duration = "< 1s";
+    std::string region = a.region ? *a.region : g.region ? *g.region : "<runtime profile region>";
+    d.plan = {fmt::format("CREATE bucket '{}'", *bucket), fmt::format("Target region: {}", region),
+              fmt::format("Storage class: {}", a.storage_class)};
+    std::string confirm = fmt::format("qo-zub bucket create zub://{}", *bucket);
+    if (a.region) confirm += " --region " + *a.region;
+    confirm += " --storage-class " + a.storage_class;
+    for (const auto& o : create_options(a)) {
+        if (!o.value) {
+            if (a.bucket_object_lock_enabled) {
+                d.plan.push_back("Enable bucket object lock");
+                confirm += " --bucket-object-lock-enabled";
+            }
+            continue;
+        }
+        if (!*o.value) continue;
+        d.plan.push_back(fmt::format("{}: {}", o.label, **o.value));
+        confirm += fmt::format(" {} {}", o.flag, **o.value);
+    }
+    d.confirm_command = confirm;
+    return d;
+}
+
+Result<int> print(const GlobalArgs& g, const Result<Envelope>& e, bool changes) {
+    if (!e) return fail(e.error());
+    auto r = changes ? output_change_result(g, *e) : output_result(g, *e);
+    if (!r) return fail(r.error());
+    return 0;
+}
+
+bool can_prompt(const GlobalArgs& g) {
+    auto io = ConfirmIo::from_process();
+    return io.stdin_is_terminal && io.stderr_is_terminal && !g.quiet;
+}
+
+std::optional<std::string> guard_violation(std::string_view command, bool force) {
+    const auto& l = registry_lookups();
+    if (l.registry_guard) return l.registry_guard(command, force);
+    // Without the registry's rows the group's own risk table decides.
+    if (command == "qo-zub bucket delete" && !force) return std::string(command);
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::string> parse_bucket_arg(const std::optional<std::string>& uri, const std::optional<std::string>& flag) {
+    const auto& chosen = uri ? uri : flag;
+    if (!chosen) return fail(CliError::validation("missing bucket target: provide zub://bucket or --bucket"));
+    return parse_bucket_name(*chosen);
+}
+
+json describe_bucket_group() {
+    json subs = json::array();
+    for (const auto& r : kActions)
+        subs.push_back({{"name", r.word}, {"api", r.api}, {"risk_level", risk_level_name(r.risk)},
+                        {"description", r.group_description}});
+    return {{"command", "qo-zub bucket"}, {"kind", "command_group"},   {"layer", "low_level"},
+            {"description", "Bucket Core APIs"}, {"supports_help", true}, {"supports_describe", true},
+            {"subcommands", subs}};
+}
+
+CommandDescription describe_bucket_action(std::string_view word) {
+    const ActionRow& r = row_of(word);
+    CommandDescription d;
+    d.command = fmt::format("qo-zub bucket {}", r.word);
+    d.layer = CommandLayer::LowLevel;
+    d.api = std::string(r.api);
+    d.description = std::string(r.description);
+    d.risk_level = r.risk;
+    d.supports_dry_run = true;
+    d.supports_pipe = word == "list";
+    std::vector<CommandParameter> p;
+    auto bucket_row = [&] { p.push_back(parameter("bucket", PL::Path, true, "Bucket name")); };
+    std::map<std::string, std::string> ex;
+    if (word == "create") {
+        bucket_row();
+        p.push_back(parameter("x-zub-storage-class", PL::Header, false,
+                              "Storage class. Allowed: STANDARD, IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, "
+                              "ARCHIVE, DEEP_COLD_ARCHIVE"));
+        p.push_back(parameter("x-zub-bucket-type", PL::Header, false, "Bucket type"));
+        p.push_back(parameter("x-zub-project-name", PL::Header, false, "Project name"));
+        p.push_back(parameter("x-zub-bucket-object-lock-enabled", PL::Header, false, "Enable bucket object lock"));
+        p.push_back(parameter("x-zub-acl", PL::Header, false,
+                              "Bucket ACL. Allowed: private, public-read, public-read-write, authenticated-read, "
+                              "bucket-owner-read, bucket-owner-full-control"));
+        p.push_back(parameter("x-zub-grant-full-control", PL::Header, false, "Grant full control"));
+        p.push_back(parameter("x-zub-grant-read", PL::Header, false, "Grant read permission"));
+        p.push_back(parameter("x-zub-grant-read-non-list", PL::Header, false, "Grant read without list permission"));
+        p.push_back(parameter("x-zub-grant-read-acp", PL::Header, false, "Grant read ACP permission"));
+        p.push_back(parameter("x-zub-grant-write", PL::Header, false, "Grant write permission"));
+        p.push_back(parameter("x-zub-grant-write-acp", PL::Header, false, "Grant write ACP permission"));
+        p.push_back(parameter("x-zub-az-redundancy", PL::Header, false, "AZ redundancy. Allowed: single-az, multi-az"));
+        p.push_back(parameter("x-zub-tagging", PL::Header, false, "Object tags"));
+        ex = {{"Create bucket (URI)", "qo-zub bucket create zub://my-bucket --storage-class STANDARD"},
+              {"Create bucket (flags)", "qo-zub bucket create --bucket my-bucket --region cn-beijing"},
+              {"Create archive bucket", "qo-zub bucket create zub://archive-bucket --storage-class ARCHIVE"}};
+    } else if (word == "delete") {
+        bucket_row();
+        p.push_back(parameter("force", PL::Flag, false, "Required for destructive execution"));
+        p.push_back(parameter("destroy", PL::Flag, false, "Alias for --force (permanent deletion intent)"));
+        ex = {{"Confirm delete (requires --force + --confirm)",
+               "qo-zub bucket delete zub://my-bucket --force --confirm zub://my-bucket"},
+              {"Preview delete", "qo-zub bucket delete zub://my-bucket --dry-run"}};
+        d.related_commands = RelatedCommands{
+            "qo-zub rm zub://bucket/ --recursive --force --confirm zub://bucket/ (empty contents first, then delete "
+            "bucket)",
+            std::nullopt};
+    } else if (word == "list") {
+        p.push_back(parameter("x-zub-project-name", PL::Header, false, "Filter by project name"));
+        p.push_back(parameter("x-zub-bucket-type", PL::Header, false, "Filter by bucket type"));
+        ex = {{"List all buckets", "qo-zub bucket list"}, {"JSON output", "qo-zub bucket list --output json"}};
+        d.related_commands = RelatedCommands{"qo-zub ls (list buckets or objects within a bucket)", std::nullopt};
+    } else if (word == "head") {
+        bucket_row();
+        ex = {{"Inspect bucket", "qo-zub bucket head zub://my-bucket"}};
+    } else {
+        bucket_row();
+        std::string_view marker = word == "stat" ? "stat" : word == "info" ? "bucketInfo" : "location";
+        p.push_back(parameter(std::string(marker), PL::Query, true, "Fixed marker query"));
+        std::string title = word == "stat"   ? "Inspect bucket statistics"
+                            : word == "info" ? "Inspect bucket details"
+                                             : "Inspect bucket location";
+        ex = {{title, fmt::format("qo-zub bucket {} zub://my-bucket", word)}};
+    }
+    d.parameters = std::move(p);
+    d.scenario_routing = std::move(ex);
+    return d;
+}
+
+Result<DryRunResult> bucket_dry_run(const GlobalArgs& g, const BucketActionInput& action) {
+    const auto& m = *action.matches;
+    const std::string& w = action.word;
+    if (w == "create") return create_plan(g, BucketCreateArgs::from_arg_matches(m));
+    DryRunResult d;
+    d.action = "bucket " + w;
+    d.impact = make_impact(0, 0, w == "delete" ? RiskLevel::High : RiskLevel::Low);
+    d.impact.estimated_duration = "< 1s";
+    if (w == "list") {
+        auto a = BucketListArgs::from_arg_matches(m);
+        if (a.bucket_type)
+            if (auto r = validate_allowed_value("bucket-type", *a.bucket_type, kBucketTypes); !r) return fail(r.error());
+        d.plan.push_back("LIST all buckets owned by current user (read-only)");
+        std::string confirm = "qo-zub bucket list";
+        if (a.project_name) {
+            d.plan.push_back("Project filter: " + *a.project_name);
+            confirm += " --project-name " + *a.project_name;
+        }
+        if (a.bucket_type) {
+            d.plan.push_back("Bucket type filter: " + *a.bucket_type);
+            confirm += " --bucket-type " + *a.bucket_type;
+        }
+        d.confirm_command = confirm;
+        return d;
+    }
+    if (w == "delete") {
+        auto a = BucketDeleteArgs::from_arg_matches(m);
+        auto bucket = parse_bucket_arg(a.uri, a.bucket_name);
+        if (!bucket) return fail(bucket.error());
+        d.plan.push_back(fmt::format("DELETE bucket '{}'", *bucket));
+        if (a.force || a.destroy) d.plan.push_back("Safety gate: confirmed via --force/--destroy");
+        d.warnings.push_back("Bucket must be empty before deletion");
+        d.confirm_command = fmt::format("qo-zub bucket delete zub://{0} --force --confirm zub://{0}", *bucket);
+        return d;
+    }
+    auto a = BucketTargetArgs::from_arg_matches(m);
+    auto bucket = parse_bucket_arg(a.uri, a.bucket_name);
+    if (!bucket) return fail(bucket.error());
+    std::string_view what = w == "head"   ? "HEAD bucket '{}' (read-only)"
+                            : w == "stat" ? "GET statistics for bucket '{}' (read-only)"
+                            : w == "info" ? "GET detailed info for bucket '{}' (read-only)"
+                                          : "GET location for bucket '{}' (read-only)";
+    d.plan.push_back(fmt::format(fmt::runtime(what), *bucket));
+    d.confirm_command = fmt::format("qo-zub bucket {} zub://{}", w, *bucket);
+    return d;
+}
+
+Result<int> handle_bucket_command(GlobalArgs& g, const std::optional<BucketActionInput>& action) {
+    if (g.describe) {
+        auto r = action ? output_result(g, Envelope::make_success("qo-zub bucket " + action->word,
+                                                                  to_value(describe_bucket_action(action->word))))
+                        : output_result(g, describe_bucket_group());
+        if (!r) return fail(r.error());
+        return 0;
+    }
+    if (!action) return fail(missing_subcommand("qo-zub bucket"));
+    const std::string& w = action->word;
+    const auto& m = *action->matches;
+    if (g.dry_run) {
+        auto plan = bucket_dry_run(g, *action);
+        if (!plan) return fail(plan.error());
+        auto r = output_result(g, Envelope::make_success("qo-zub bucket " + w, to_value(*plan)));
+        if (!r) return fail(r.error());
+        return 0;
+    }
+    const bool prompt = can_prompt(g);
+    bool delete_force = false;
+    if (w == "delete") {
+        auto a = BucketDeleteArgs::from_arg_matches(m);
+        delete_force = a.force || a.destroy;
+        if (!prompt) {
+            auto bucket = parse_bucket_arg(a.uri, a.bucket_name);
+            if (!bucket) return fail(bucket.error());
+            if (auto ok = ensure_force_for_destructive(g, delete_force, "qo-zub bucket delete", "zub://" + *bucket); !ok)
+                return fail(ok.error());
+        }
+    }
+    std::string command = "qo-zub bucket " + w;
+    if (auto v = guard_violation(command, delete_force || prompt))
+        return fail(CliError::validation(fmt::format("{} requires --force (or run in an interactive terminal)", *v)));
+    auto runtime = build_runtime(g);
+    if (!runtime) return fail(runtime.error());
+    auto client = runtime_client(*runtime, g, "zub");
+    if (!client) return fail(client.error());
+
+    if (w == "create") {
+        auto a = BucketCreateArgs::from_arg_matches(m);
+        if (auto v = validate_bucket_create_args(a); !v) return fail(v.error());
+        std::optional<ZubClient> region_client;
+        if (a.region) {
+            Profile p = runtime->profile;
+            p.region = *a.region;
+            auto c = runtime_client(*runtime, g, "zub", &p);
+            if (!c) return fail(c.error());
+            region_client = std::move(*c);
+        }
+        auto bucket = parse_bucket_arg(a.uri, a.bucket_name);
+        if (!bucket) return fail(bucket.error());
+        CreateBucketRequest req;
+        req.bucket = *bucket;
+        if (a.storage_class != "STANDARD") req.storage_class = a.storage_class;
+        req.acl = a.acl;
+        req.grant_full_control = a.grant_full_control;
+        req.grant_read = a.grant_read;
+        req.grant_read_non_list = a.grant_read_non_list;
+        req.grant_read_acp = a.grant_read_acp;
+        req.grant_write = a.grant_write;
+        req.grant_write_acp = a.grant_write_acp;
+        req.az_redundancy = a.az_redundancy;
+        req.bucket_type = a.bucket_type;
+        if (a.bucket_object_lock_enabled) req.bucket_object_lock_enabled = true;
+        req.tagging = a.tagging;
+        req.project_name = a.project_name;
+        return print(g, create_bucket(region_client ? *region_client : *client, req), true);
+    }
+    if (w == "list") {
+        auto a = BucketListArgs::from_arg_matches(m);
+        auto e = list_buckets(*client, a.project_name, a.bucket_type);
+        if (!e) return fail(e.error());
+        auto r = output_result_with_columns(g, *e, TableColumns{std::vector<std::string>{"name", "location", "bucket_type", "creation_date"}});
+        if (!r) return fail(r.error());
+        return 0;
+    }
+    if (w == "delete") {
+        auto a = BucketDeleteArgs::from_arg_matches(m);
+        auto bucket = parse_bucket_arg(a.uri, a.bucket_name);
+        if (!bucket) return fail(bucket.error());
+        if (auto ok = ensure_force_for_destructive(g, delete_force, "qo-zub bucket delete", *bucket); !ok)
+            return fail(ok.error());
+        return print(g, delete_bucket(*client, *bucket), true);
+    }
+    auto a = BucketTargetArgs::from_arg_matches(m);
+    auto bucket = parse_bucket_arg(a.uri, a.bucket_name);
+    if (!bucket) return fail(bucket.error());
+    if (w == "head") return print(g, head_bucket(*client, *bucket), false);
+    if (w == "stat") return print(g, get_bucket_stat(*client, *bucket), false);
+    if (w == "info") return print(g, get_bucket_info(*client, *bucket), false);
+    return print(g, get_bucket_location(*client, *bucket), false);
+}
+
+}  // namespace mirel::zub::handler

@@ -1,0 +1,116 @@
+#include "zub/handler/common.hpp"
+
+#include <filesystem>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/agent/output.hpp"
+#include "core/net/http_client.hpp"
+#include "norrix_auth/provider.hpp"
+
+namespace mirel::zub::handler {
+
+namespace {
+
+RegistryLookups& lookups_slot() {
+    static RegistryLookups r;
+    return r;
+}
+
+// The unified-login provider behind the client's signer.
+class ProviderSource final : public UnifiedCredentialSource {
+public:
+    explicit ProviderSource(std::shared_ptr<norrix::CliProvider> p) : provider_(std::move(p)) {}
+    Result<UnifiedKeys> retrieve() override {
+        auto c = provider_->retrieve_for_client();
+        if (!c) return fail(c.error());
+        return UnifiedKeys{c->access_key_id, c->secret_access_key, c->session_token, {}};
+    }
+
+private:
+    std::shared_ptr<norrix::CliProvider> provider_;
+};
+
+bool knows(std::string_view path) {
+    const auto& l = registry_lookups();
+    return l.knows_command && l.knows_command(path);
+}
+
+}  // namespace
+
+void set_registry_lookups(RegistryLookups lookups) { lookups_slot() = std::move(lookups); }
+const RegistryLookups& registry_lookups() { return lookups_slot(); }
+
+std::optional<CommandDescription> describe_command_metadata(std::string_view path) {
+    const auto& l = registry_lookups();
+    if (!l.describe_command_metadata) return std::nullopt;
+    return l.describe_command_metadata(path);
+}
+
+CliError missing_subcommand(std::string_view group) {
+    return CliError::validation(
+        fmt::format("`{0}` requires a subcommand; use `{0} --help` or `{0} --describe`", group));
+}
+
+std::string current_leaf_command_path(std::string_view group, const std::vector<std::string>& argv) {
+    if (argv.empty()) return std::string(group);
+    std::string stem = std::filesystem::path(argv[0]).stem().string();
+    std::size_t start = 0;
+    if (stem == "qo-zub" || stem == "qo-zub-cli") {
+        start = 1;
+    } else {
+        std::size_t i = 0;
+        while (i < argv.size() && argv[i] != "qo-zub") ++i;
+        if (i == argv.size()) return std::string(group);
+        start = i + 1;
+    }
+    std::vector<std::string_view> words;
+    for (std::size_t i = start; i < argv.size() && !argv[i].starts_with("-"); ++i) words.push_back(argv[i]);
+    for (std::size_t n = words.size(); n >= 1; --n) {
+        std::string candidate = "qo-zub";
+        for (std::size_t k = 0; k < n; ++k) candidate += " " + std::string(words[k]);
+        if (knows(candidate)) return candidate;
+    }
+    return std::string(group);
+}
+
+std::string current_leaf_command_path(std::string_view group) {
+    return current_leaf_command_path(group, process_args());
+}
+
+Result<ZubClient> runtime_client(const ZubRuntime& runtime, const GlobalArgs& g, std::string_view service,
+                                 const Profile* profile) {
+    if (auto ok = check_runtime_auth(runtime); !ok) return fail(ok.error());
+    const Profile& p = profile ? *profile : runtime.profile;
+    if (runtime.auth_mode == AuthMode::Unified) {
+        auto provider =
+            std::make_shared<norrix::CliProvider>(runtime.unified_provider->config_file, runtime.unified_provider->profile_name);
+        return ZubClient::with_unified_credentials(p, service, g.request_trace,
+                                                   std::make_shared<ProviderSource>(std::move(provider)));
+    }
+    return ZubClient::from_profile(p, service, g.request_trace);
+}
+
+Result<void> output_change_result(const GlobalArgs& g, const Envelope& e) {
+    auto r = output_result(g, e);
+    if (r || !g.query || r.error().variant() != CliError::Variant::ValidationError) return r;
+    GlobalArgs plain = g;
+    plain.query.reset();
+    if (auto again = output_result(plain, e); !again) return again;
+    (void)write_output(2, fmt::format("warning: the request succeeded, but {}; the result is shown unfiltered\n",
+                                      r.error().message()));
+    return {};
+}
+
+Result<void> check_request_headers(const std::map<std::string, std::string>& headers) {
+    net::HeaderList list(headers.begin(), headers.end());
+    if (auto bad = net::check_headers(list)) return fail(CliError::validation(*bad));
+    return {};
+}
+
+bool is_mutating_method(std::string_view method) {
+    return method != "GET" && method != "HEAD" && method != "OPTIONS";
+}
+
+}  // namespace mirel::zub::handler

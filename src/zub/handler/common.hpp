@@ -1,0 +1,72 @@
+#pragma once
+// What the public-edition group handlers share: the runtime's client, the
+// registry lookups they consult (wired at start-up), the leaf command path of
+// the running invocation, and the output step after a change was made.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/agent/describe.hpp"
+#include "core/agent/envelope.hpp"
+#include "core/agent/error.hpp"
+#include "core/agent/global_args.hpp"
+#include "core/config/runtime.hpp"
+#include "zub/client/zub_client.hpp"
+
+namespace mirel::zub::handler {
+
+// The command registry as the handlers see it. Every slot may be empty, which
+// reads as "the registry knows nothing".
+struct RegistryLookups {
+    // capability_row_for_command (without parameters) or find_command_tree_entry.
+    std::function<bool(std::string_view path)> knows_command;
+    std::function<std::optional<CommandDescription>(std::string_view path)> describe_command_metadata;
+    // The violating command when the row is destructive, high or critical and force is false.
+    std::function<std::optional<std::string>(std::string_view command, bool force)> registry_guard;
+    // The registry half of `qo-zub api` describe: for (group as given, action,
+    // composed command) the members command, layer, capability_row and either
+    // capability or command_metadata, plus "mode_kind" = "capability" or
+    // "command"; none when neither the curated rows nor the tree know it, or
+    // a validation error.
+    std::function<Result<std::optional<nlohmann::json>>(std::string_view group, std::string_view action,
+                                                        std::string_view command)>
+        api_lookup;
+};
+void set_registry_lookups(RegistryLookups lookups);
+const RegistryLookups& registry_lookups();
+std::optional<CommandDescription> describe_command_metadata(std::string_view path);
+
+// "`{group}` requires a subcommand; use `{group} --help` or `{group} --describe`".
+CliError missing_subcommand(std::string_view group);
+
+// The leaf command path named on the process command line: the longest run
+// of words after the program (qo-zub/qo-zub-cli) or after "qo-zub", up to the
+// first option, that the registry knows; else `group`.
+std::string current_leaf_command_path(std::string_view group, const std::vector<std::string>& argv);
+std::string current_leaf_command_path(std::string_view group);
+
+// A client of the runtime for `profile` (its own when absent), sharing the
+// run's request tracker; unified mode signs with the unified-login provider.
+Result<ZubClient> runtime_client(const ZubRuntime& runtime, const GlobalArgs& g, std::string_view service,
+                                 const Profile* profile = nullptr);
+
+// Prints the result of a request that changed something on the service. The
+// expression was checked before the request; should evaluating it still fail,
+// the change is not reported as a failure: the unfiltered result is printed
+// and the query problem goes to standard error.
+Result<void> output_change_result(const GlobalArgs& g, const Envelope& e);
+
+// The send path's own header check (token names; no CR, LF or NUL in
+// values), run before anything is built, as a validation error.
+Result<void> check_request_headers(const std::map<std::string, std::string>& headers);
+
+// Whether a method changes service state (anything but GET, HEAD, OPTIONS).
+bool is_mutating_method(std::string_view method);
+
+}  // namespace mirel::zub::handler

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/test_support.hpp"
+#include "zub/registry/capability.hpp"
+#include "zub/registry/command_table.hpp"
+#include "zub/registry/describe_metadata.hpp"
+#include "zub/registry/skill_definitions.hpp"
+#include "zub/registry/value_enums.hpp"
+
+namespace mirel::zub::registry {
+namespace {
+
+using nlohmann::json;
+
+const SkillDefinition* find_skill(const std::vector<SkillDefinition>& all, std::string_view name) {
+    for (const auto& s : all)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+TEST(SkillDefinitionsTest, CuratedFirstThenLeaves) {
+    auto all = build_skill_definitions();
+    ASSERT_GT(all.size(), 29u);
+    EXPECT_EQ(all[0].name, "qo_zub_cp");
+    EXPECT_EQ(all[28].name, "qo_zub_bucket_delete");
+    EXPECT_TRUE(find_skill(all, "qo_zub_object_list_versions"));
+    EXPECT_FALSE(find_skill(all, "qo_zub_object"));  // groups get no skill
+    std::set<std::string> names;
+    for (const auto& s : all) EXPECT_TRUE(names.insert(s.name).second) << s.name;
+    const auto* api = find_skill(all, "qo_zub_api");
+    ASSERT_TRUE(api);
+    EXPECT_EQ(api->domain, "zub-shared");
+    const json& schema = *api->input_schema;
+    EXPECT_EQ(schema["required"], (json{"group", "action"}));
+    EXPECT_EQ(schema["properties"]["force"]["type"], "boolean");
+    EXPECT_EQ(schema["properties"]["execute"]["type"], "boolean");
+    EXPECT_FALSE(schema["additionalProperties"].get<bool>());
+    EXPECT_EQ(schema.size(), 4u);
+    json v = to_value(*api);
+    EXPECT_EQ(v["usage"]["mcp_tool_name"], "qo_zub_api");
+    EXPECT_EQ(v["usage"]["mcp_server"], "qo-zub serve --mcp");
+    EXPECT_FALSE(v["usage"]["serve_reads_exported_files"].get<bool>());
+    EXPECT_EQ(v["schema_version"], "zub-skill-v1");
+}
+
+TEST(SkillDefinitionsTest, SchemaFollowsDeclaredArguments) {
+    auto doctor = skill_definition(*capability_row_for_command("qo-zub doctor", true));
+    const json& p = (*doctor.input_schema)["properties"];
+    EXPECT_EQ(p["live-network"]["type"], "boolean");
+    EXPECT_EQ(p["network-timeout-ms"]["type"], "integer");
+    EXPECT_EQ(p["check"]["location"], "flag");
+    EXPECT_EQ((*doctor.input_schema)["required"], json::array());
+    // Every advertised argument of a command with declared arguments is one
+    // the parser accepts: its long name, or a positional id.
+    for (const auto& s : build_skill_definitions()) {
+        const auto* spec = find_command_spec(s.command);
+        if (!spec || !has_declared_arguments(*spec)) continue;
+        for (const auto& [name, prop] : (*s.input_schema)["properties"].items()) {
+            if (name == "execute") continue;
+            bool accepted = false;
+            for (const auto& a : spec->args)
+                if (!a.hidden && (a.long_name == name || (a.positional() && a.id == name))) accepted = true;
+            EXPECT_TRUE(accepted) << s.name << " advertises " << name;
+        }
+    }
+    // mkdir creates folder markers with a fixed type; it takes no --content-type.
+    auto mkdir = skill_definition(*capability_row_for_command("qo-zub mkdir", true));
+    EXPECT_FALSE((*mkdir.input_schema)["properties"].contains("content-type"));
+}
+
+TEST(SkillDefinitionsTest, ExamplesFallBackToHelp) {
+    CapabilityRow row;
+    row.command = "qo-zub object list-versions";
+    row.risk_level = "low";
+    auto d = skill_definition(row);
+    EXPECT_EQ(d.name, "qo_zub_object_list_versions");
+    EXPECT_EQ(d.examples, (std::vector<std::string>{"qo-zub object list-versions --help"}));
+    EXPECT_EQ((*d.input_schema)["required"], json::array());
+}
+
+TEST(SkillDefinitionsTest, ReadOnlyOnlyWhenNothingChanges) {
+    struct Case {
+        const char* cmd;
+        bool read_only;
+    } cases[] = {
+        {"qo-zub ls", true},           {"qo-zub stat", true},         {"qo-zub lifecycle get", true},
+        {"qo-zub doctor", true},       {"qo-zub cp", false},          {"qo-zub mb", false},
+        {"qo-zub object upload", false}, {"qo-zub bucket create", false}, {"qo-zub config init", false},
+        {"qo-zub skill export", false}, {"qo-zub object seal-append", false}, {"qo-zub ap bind-accelerator", false},
+        {"qo-zub rm", false},
+    };
+    for (const auto& c : cases) {
+        auto row = capability_row_for_command(c.cmd, false);
+        ASSERT_TRUE(row) << c.cmd;
+        EXPECT_EQ(is_read_only_command(*row), c.read_only) << c.cmd;
+    }
+}
+
+TEST(DescribeMetadataTest, LsGuidanceAndFilters) {
+    test::EnvGuard prefix("MIREL_ZUB_EXAMPLE_PREFIX", std::nullopt);
+    auto d = describe_command_metadata("qo-zub ls");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->output_filter_examples->size(), 4u);
+    EXPECT_EQ(d->scenario_routing->size(), 12u);
+    EXPECT_EQ(d->scenario_routing->at("endpoint_kind"), "DataPlane");
+    EXPECT_EQ(d->api, "ListBuckets + ListObjects");
+    EXPECT_EQ(d->related_commands->low_level->size(), 2u);
+    EXPECT_FALSE(d->related_commands->high_level);
+    for (const auto& p : *d->parameters)
+        if (p.name == "max-keys") EXPECT_EQ(p.schema->get()["type"], "integer");
+
+    auto show = describe_command_metadata("qo-zub config show");
+    EXPECT_FALSE(show->api);
+    EXPECT_FALSE(show->low_level_apis);
+    EXPECT_FALSE(show->wraps_apis);
+    EXPECT_FALSE(describe_command_metadata("qo-zub lifecycle"));
+
+    test::EnvGuard cli("MIREL_ZUB_EXAMPLE_PREFIX", "qo-zub-cli");
+    auto ls = describe_command_metadata("qo-zub ls");
+    EXPECT_EQ(ls->command, "qo-zub ls");
+    EXPECT_TRUE(ls->output_filter_examples->at(0).starts_with("qo-zub-cli ls "));
+}
+
+TEST(DescribeMetadataTest, QueryExamplesMatchSummaryShapes) {
+    test::EnvGuard prefix("MIREL_ZUB_EXAMPLE_PREFIX", std::nullopt);
+    // cp and mv print a batch summary with these members; sync its counters.
+    auto cp = output_filter_examples("qo-zub cp");
+    EXPECT_NE(std::find(cp.begin(), cp.end(), "qo-zub cp ... --query 'data.total_bytes'"), cp.end());
+    for (const auto& e : cp) EXPECT_EQ(e.find("transfers"), std::string::npos) << e;
+    for (const auto& e : output_filter_examples("qo-zub sync")) EXPECT_EQ(e.find("changes"), std::string::npos);
+}
+
+TEST(DescribeMetadataTest, TypedParameters) {
+    EXPECT_EQ(typed_command_parameter({"config", "flag", true, "x"}, true).name, "config(body)");
+    EXPECT_EQ(typed_command_parameter({"config", "flag", true, "x"}, true).location, ParameterLocation::Body);
+    auto plain = typed_command_parameter({"config", "flag", false, "x"}, false);
+    EXPECT_EQ(plain.name, "config");
+    EXPECT_EQ(plain.schema->get()["type"], "string");
+    EXPECT_EQ(typed_command_parameter({"delete", "flag", false, ""}, true).schema->get()["type"], "boolean");
+    EXPECT_EQ(typed_command_parameter({"acl", "header", false, ""}, false).location, ParameterLocation::Header);
+    EXPECT_EQ(typed_command_parameter({"acl", "weird", false, ""}, false).location, ParameterLocation::Flag);
+}
+
+TEST(ValueEnumsTest, HumanSizes) {
+    struct Case {
+        std::uint64_t n;
+        const char* text;
+    } cases[] = {{0, "0 B"},           {1023, "1023 B"},         {1024, "1.00 KiB"},
+                 {1536, "1.50 KiB"},    {1048575, "1024.00 KiB"}, {1048576, "1.00 MiB"},
+                 {1ull << 50, "1024.00 TiB"}};
+    for (const auto& c : cases) EXPECT_EQ(human_size_text(c.n), c.text) << c.n;
+    auto rows = listing_rows_json({{"a", "object", 0, std::nullopt, "e", std::nullopt}}, false);
+    EXPECT_TRUE(rows[0]["size"].is_number());
+    EXPECT_TRUE(rows[0]["last_modified"].is_null());
+    EXPECT_EQ(listing_rows_json({{"a", "object", 2048}}, true)[0]["size"], "2.00 KiB");
+    EXPECT_EQ(parse_recursive_delete_mode("bottom_up"), std::nullopt);
+    EXPECT_EQ(recursive_delete_mode_values()[0].name, "bottom-up");
+    EXPECT_EQ(doc_language_values().size(), 2u);
+}
+
+}  // namespace
+}  // namespace mirel::zub::registry
