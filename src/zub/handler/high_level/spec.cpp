@@ -358,6 +358,22 @@ Result<HighLevelCommandSpec> build_high_level_spec(const QoZubCommand& cmd) {
         s.risk = RiskLevel::Medium;
         return s;
     }
+    if (w == "put") {
+        // put's words are read by its handler; the plan names the target.
+        auto s = base(w, {"Upload stdin to an object.",
+                          {"input shorter than the multipart threshold is sent as one PutObject",
+                           "longer input is sent as multipart parts in order; a failure aborts the upload"},
+                          {"PutObject", "CreateMultipartUpload", "UploadPart", "CompleteMultipartUpload"}});
+        std::string target = "zub://";
+        if (cmd.matches)
+            for (const auto& v : cmd.matches->values("args"))
+                if (is_remote(v)) {
+                    target = v;
+                    break;
+                }
+        s.target = target, s.source = "stdin", s.destination = target;
+        return s;
+    }
     return fail(unsupported());
 }
 
