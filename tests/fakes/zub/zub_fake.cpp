@@ -620,9 +620,13 @@ struct ZubFake::Impl {
             auto body = std::make_shared<std::string>(res.body);
             std::string type = res.get_header_value("Content-Type");
             std::size_t cut = cut_at(fault, body->size());
+            // An empty reply (an uploaded part's) is dropped by announcing one
+            // byte and closing before it.
+            std::size_t announced =
+                fault->kind == FaultKind::DropMidBody && body->empty() ? 1 : body->size();
             res.body.clear();
             res.set_content_provider(
-                body->size(), type.empty() ? "application/octet-stream" : type,
+                announced, type.empty() ? "application/octet-stream" : type,
                 [body, cut](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                     if (offset < cut) {
                         sink.write(body->data() + offset, cut - offset);
