@@ -169,7 +169,7 @@ Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient
         return fail(CliError::validation("multipart_threshold must be a positive size that fits this platform"));
     auto opts = validate_object_headers(a->content_type, a->storage_class, a->acl, a->meta);
     if (!opts) return fail(opts.error());
-    if (client.internal_edition() && a->storage_class)
+    if (is_internal_edition() && a->storage_class)
         return fail(CliError::validation(
             "qo-zub put: QuillZUB upload does not support --storage-class; PutObject/CreateMultipartUpload ignores "
             "x-zub-storage-class for object creation. Remove --storage-class or use a bucket default/lifecycle "

@@ -78,8 +78,8 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
         headers["x-zub-copy-source-if-match"] = etag;
         if (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber) headers["If-None-Match"] = "*";
         StrMap query;
-        if (client.internal_edition()) query["copyobject"] = "";
-        auto r = execute_object_request(client, label("qo-zub cp copy"), client.internal_edition() ? "POST" : "PUT",
+        if (is_internal_edition()) query["copyobject"] = "";
+        auto r = execute_object_request(client, label("qo-zub cp copy"), is_internal_edition() ? "POST" : "PUT",
                                         dst->bucket, dkey, query, headers, std::nullopt);
         if (!r) return fail(r.error());
         if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
@@ -90,7 +90,7 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
     std::optional<std::string> last_modified;
     if (auto it = sh.find("last-modified"); it != sh.end()) last_modified = it->second;
     CheckpointIdentity id{ctx.checkpoint_dir,
-                          client.internal_edition(),
+                          is_internal_edition(),
                           fmt::format("copy:{}:{}", source, etag),
                           dst->bucket,
                           dkey,
@@ -153,7 +153,7 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
             const auto& p = plan[i];
             StrMap headers{{"x-zub-copy-source", *copy_source}, {"x-zub-copy-source-if-match", etag}};
             auto query = part_number_query(client, upload_id, p.number);
-            if (client.internal_edition()) {
+            if (is_internal_edition()) {
                 query["startOffset"] = std::to_string(p.offset);
                 query["partSize"] = std::to_string(p.length);
             } else {

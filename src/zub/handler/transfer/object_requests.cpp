@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/config/resolve.hpp"
 #include "core/support/ascii.hpp"
 #include "core/support/crypto.hpp"
 #include "core/support/percent.hpp"
@@ -98,6 +99,8 @@ Result<std::string> hash_range(const std::string& path, std::uint64_t offset, st
 }
 
 }  // namespace
+
+bool is_internal_edition() { return config_binary_from_env() == ConfigBinary::Zub; }
 
 Result<ObjectOptions> validate_object_headers(const std::optional<std::string>& content_type,
                                               const std::optional<std::string>& storage_class,
@@ -254,7 +257,7 @@ std::optional<std::uint64_t> response_crc64(const HeaderMap& headers) {
 }
 
 std::map<std::string, std::string> upload_id_query(const ZubClient& client, std::string_view upload_id) {
-    return {{client.internal_edition() ? "uploadID" : "uploadId", std::string(upload_id)}};
+    return {{is_internal_edition() ? "uploadID" : "uploadId", std::string(upload_id)}};
 }
 
 std::map<std::string, std::string> part_number_query(const ZubClient& client, std::string_view upload_id,
@@ -269,7 +272,7 @@ Result<CompleteRequest> complete_multipart_body(const ZubClient& client, std::st
     if (parts.empty()) return fail(CliError::validation("CompleteMultipartUpload requires at least one part"));
     CompleteRequest r;
     r.query = upload_id_query(client, upload_id);
-    if (client.internal_edition()) {
+    if (is_internal_edition()) {
         std::string list;
         for (const auto& p : parts) list += (list.empty() ? "" : ",") + fmt::format("{}:{}", p.part_number, p.etag);
         r.body = list;

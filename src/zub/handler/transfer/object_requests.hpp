@@ -20,6 +20,10 @@ namespace mirel::zub::transfer {
 
 using HeaderMap = std::map<std::string, std::string>;
 
+// Request shapes follow the configured edition ("zub", also unset, is the
+// internal one).
+bool is_internal_edition();
+
 struct ObjectOptions {
     std::optional<std::string> content_type;
     std::optional<std::string> storage_class;

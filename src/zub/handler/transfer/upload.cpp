@@ -121,7 +121,7 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
     auto mtime = file_mtime_nanos(st);
     if (!mtime) return fail(mtime.error());
     CheckpointIdentity id{ctx.checkpoint_dir,
-                          client.internal_edition(),
+                          is_internal_edition(),
                           source,
                           bucket,
                           key,
