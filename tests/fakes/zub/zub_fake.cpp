@@ -892,9 +892,13 @@ struct ZubFake::Impl {
         std::vector<std::string> prefixes;
         std::string last;
         bool truncated = false;
-        for (const auto& entry : objects) {
+        // Keys under the prefix are contiguous in the map: start at the first
+        // candidate and stop past the prefix, so a page costs its own size.
+        for (auto it = objects.lower_bound(std::max(prefix, after)); it != objects.end(); ++it) {
+            const auto& entry = *it;
             const std::string& k = entry.first;
-            if (k.rfind(prefix, 0) != 0 || (!after.empty() && k <= after)) continue;
+            if (k.rfind(prefix, 0) != 0) break;
+            if (!after.empty() && k <= after) continue;
             if (contents.size() + prefixes.size() >= max_keys) {
                 truncated = true;
                 break;
@@ -905,6 +909,14 @@ struct ZubFake::Impl {
                     std::string cp = k.substr(0, d + delimiter.size());
                     if (prefixes.empty() || prefixes.back() != cp) prefixes.push_back(cp);
                     last = k;
+                    // Skip the rest of this common prefix in one step.
+                    std::string next = cp;
+                    next.back() = static_cast<char>(next.back() + 1);
+                    auto skip = objects.lower_bound(next);
+                    if (skip != objects.begin()) {
+                        it = std::prev(skip);
+                        last = it->first;
+                    }
                     continue;
                 }
             }

@@ -23,6 +23,7 @@
 #include "zub/handler/common.hpp"
 #include "zub/handler/high_level/manifest.hpp"
 #include "zub/handler/high_level/support.hpp"
+#include "zub/handler/high_level/walk.hpp"
 
 namespace mirel::zub::high_level {
 
@@ -101,12 +102,15 @@ std::string size_bucket(std::uint64_t size) {
     return ">100M";
 }
 
-void add_bounded(std::map<std::string, DuCounts>& m, const std::string& key, std::uint64_t bytes) {
+void add_bounded(std::map<std::string, DuCounts>& m, const std::string& key, DuCounts add) {
     auto it = m.find(key);
     if (it == m.end() && m.size() >= 1024) it = m.try_emplace("(other)").first;
     else if (it == m.end()) it = m.try_emplace(key).first;
-    it->second.objects += 1;
-    it->second.bytes += bytes;
+    it->second.objects += add.objects;
+    it->second.bytes += add.bytes;
+}
+void add_bounded(std::map<std::string, DuCounts>& m, const std::string& key, std::uint64_t bytes) {
+    add_bounded(m, key, DuCounts{1, bytes});
 }
 
 void push_sample(std::vector<DuSample>& list, DuSample s, std::uint64_t top_k, bool by_age) {
@@ -304,6 +308,28 @@ void add_du_object(DuStats& s, const std::optional<std::string>& prefix, const L
     push_sample(s.largest, std::move(sample), s.top_k, false);
 }
 
+void merge_du_stats(DuStats& total, DuStats&& part) {
+    total.object_count += part.object_count;
+    total.total_bytes += part.total_bytes;
+    total.request_ids_omitted += part.request_ids_omitted;
+    for (auto& id : part.request_ids) {
+        if (total.request_ids.size() < 1024) total.request_ids.push_back(std::move(id));
+        else ++total.request_ids_omitted;
+    }
+    for (const auto& [k, c] : part.file_types) add_bounded(total.file_types, k, c);
+    for (const auto& [k, c] : part.directories) add_bounded(total.directories, k, c);
+    for (const auto& [k, c] : part.size_histogram) {
+        auto& t = total.size_histogram[k];
+        t.objects += c.objects, t.bytes += c.bytes;
+    }
+    for (const auto& [k, c] : part.storage_classes) {
+        auto& t = total.storage_classes[k];
+        t.objects += c.objects, t.bytes += c.bytes;
+    }
+    for (auto& x : part.largest) push_sample(total.largest, std::move(x), total.top_k, false);
+    for (auto& x : part.oldest) push_sample(total.oldest, std::move(x), total.top_k, true);
+}
+
 Result<std::map<std::string, double>> parse_zub_storage_prices(const std::vector<std::string>& entries) {
     std::map<std::string, double> prices{{"STANDARD", 0.12}, {"IA", 0.08}, {"ARCHIVE", 0.033}, {"COLD_ARCHIVE", 0.016}};
     for (const auto& e : entries) {
@@ -369,55 +395,67 @@ Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     std::uint64_t concurrency = a.list_concurrency ? *a.list_concurrency : runtime.profile.list_concurrency.value_or(4);
     if (concurrency == 0) return fail(CliError::validation("list_concurrency must be a positive integer"));
 
-    // Level by level, folding each page as it arrives: memory holds the
-    // statistics and the prefixes still to visit, never a whole listing.
-    DuStats stats = new_du_stats(a.top_k);
-    std::vector<ListingItem> items;
-    std::vector<std::string> pending{uri->key.value_or("")};
-    std::unordered_set<std::string> taken, directories;
-    while (!pending.empty()) {
-        std::string prefix = std::move(pending.back());
-        pending.pop_back();
-        if (!taken.insert(prefix).second) continue;
+    // Level by level, at most `concurrency` levels at once; each level folds
+    // its pages into statistics of its own as they arrive, so memory holds
+    // statistics and prefixes still to visit, never a whole listing.
+    struct DuLevel {
+        DuStats stats;
         std::vector<std::string> children;
+        std::vector<ListingItem> items;
+    };
+    const bool keep_items = manifest.has_value();
+    auto list = [&](const std::string& prefix) -> Result<DuLevel> {
+        DuLevel level{new_du_stats(a.top_k), {}, {}};
+        std::string own = prefix;
+        while (!own.empty() && own.back() == '/') own.pop_back();
+        std::unordered_set<std::string> seen;
+        auto child = [&](std::string folder) {
+            while (!folder.empty() && folder.back() == '/') folder.pop_back();
+            if (folder.empty() || folder == own) return;
+            folder += '/';
+            if (seen.insert(folder).second) level.children.push_back(std::move(folder));
+        };
         auto r = for_each_object_page(client, uri->bucket, prefix, std::string("/"), [&](ObjectPage&& page) -> Result<bool> {
-            if (!page.request_id.empty()) {
-                if (stats.request_ids.size() < 1024) stats.request_ids.push_back(page.request_id);
-                else ++stats.request_ids_omitted;
-            }
-            for (auto& p : page.prefixes) children.push_back(std::move(p));
+            if (!page.request_id.empty()) level.stats.request_ids.push_back(page.request_id);
+            for (auto& p : page.prefixes) child(std::move(p));
             for (auto& o : page.objects) {
                 if (!o.key.empty() && o.key.back() == '/' && o.key.find_first_not_of('/') != std::string::npos) {
-                    children.push_back(o.key);
+                    child(o.key);
                     continue;
                 }
-                add_du_object(stats, uri->key, o, a.max_depth);
-                if (manifest)
-                    items.push_back(ListingItem{.source = fmt::format("zub://{}/{}", uri->bucket, o.key),
-                                                .relative_key = relative_key(uri->key, o.key),
-                                                .etag = o.etag,
-                                                .last_modified = o.last_modified,
-                                                .storage_class = o.storage_class,
-                                                .item_type = "object",
-                                                .size = o.size});
+                add_du_object(level.stats, uri->key, o, a.max_depth);
+                if (keep_items)
+                    level.items.push_back(ListingItem{.source = fmt::format("zub://{}/{}", uri->bucket, o.key),
+                                                      .relative_key = relative_key(uri->key, o.key),
+                                                      .etag = o.etag,
+                                                      .last_modified = o.last_modified,
+                                                      .storage_class = o.storage_class,
+                                                      .item_type = "object",
+                                                      .size = o.size});
             }
             return true;
         });
         if (!r) {
-            write_stderr_text(fmt::format("error: failed to scan zub://{}/{}: {}\n", uri->bucket, prefix, r.error().message()));
+            write_stderr_text(
+                fmt::format("error: failed to scan zub://{}/{}: {}\n", uri->bucket, prefix, r.error().message()));
             return fail(r.error());
         }
-        std::string own = prefix;
-        while (!own.empty() && own.back() == '/') own.pop_back();
-        for (auto& c : children) {
-            std::string folder = c;
-            while (!folder.empty() && folder.back() == '/') folder.pop_back();
-            if (folder.empty() || folder == own) continue;
-            folder += '/';
-            if (directories.insert(folder).second) ++stats.directory_count;
-            if (!taken.count(folder)) pending.push_back(folder);
-        }
-    }
+        return level;
+    };
+    DuStats stats = new_du_stats(a.top_k);
+    std::vector<ListingItem> items;
+    std::unordered_set<std::string> directories;
+    auto walked = walk_prefixes<DuLevel>(
+        uri->key.value_or(""), static_cast<std::size_t>(concurrency), list,
+        [&](DuLevel&& level, std::vector<std::string>& children) {
+            merge_du_stats(stats, std::move(level.stats));
+            for (auto& it : level.items) items.push_back(std::move(it));
+            for (auto& c : level.children)
+                if (directories.insert(c).second) ++stats.directory_count;
+            children = std::move(level.children);
+            return true;
+        });
+    if (!walked) return fail(walked.error());
     std::optional<json> groups, cost;
     if (a.max_depth) groups = counts_json(stats.directories);
     if (a.cost) {

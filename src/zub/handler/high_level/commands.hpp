@@ -57,11 +57,11 @@ struct DuStats {
     std::vector<DuSample> largest, oldest;
     std::vector<std::string> request_ids;
     std::uint64_t request_ids_omitted = 0;
-    std::vector<std::string> directory_set_sorted;  // kept only for merges in tests
 };
 DuStats new_du_stats(std::uint64_t top_k);
 void add_du_object(DuStats& s, const std::optional<std::string>& prefix, const ListedObject& o,
                    std::optional<std::uint32_t> max_depth);
+void merge_du_stats(DuStats& total, DuStats&& part);
 Result<std::map<std::string, double>> parse_zub_storage_prices(const std::vector<std::string>& entries);
 nlohmann::json estimate_du_cost(const DuStats& s, const std::map<std::string, double>& prices, std::int64_t now_ms);
 

@@ -1,4 +1,5 @@
 #include "zub/handler/high_level/listing.hpp"
+#include "zub/handler/high_level/walk.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -298,22 +299,13 @@ Result<LevelResult> list_prefix_level(const ZubClient& client, std::string_view 
 }
 
 Result<void> scan_prefix_hierarchy(const ZubClient& client, std::string_view bucket, const std::string& prefix,
-                                   std::size_t /*limit*/, const LevelSink& sink) {
-    std::vector<std::string> queue{prefix};
-    std::set<std::string> started;
-    while (!queue.empty()) {
-        std::string next = std::move(queue.back());
-        queue.pop_back();
-        if (!started.insert(next).second) continue;
-        auto level = list_prefix_level(client, bucket, next);
-        if (!level) return fail(level.error());
-        std::vector<std::string> children;
-        for (const auto& p : level->prefixes)
-            if (!started.count(p)) children.push_back(p);
-        if (!sink(std::move(*level))) return {};
-        for (auto& c : children) queue.push_back(std::move(c));
-    }
-    return {};
+                                   std::size_t limit, const LevelSink& sink) {
+    return walk_prefixes<LevelResult>(
+        prefix, limit, [&](const std::string& p) { return list_prefix_level(client, bucket, p); },
+        [&](LevelResult&& level, std::vector<std::string>& children) {
+            children = level.prefixes;
+            return sink(std::move(level));
+        });
 }
 
 Result<std::vector<ListedObject>> list_objects_paged(std::size_t list_concurrency, bool hierarchical,
@@ -329,6 +321,7 @@ Result<std::vector<ListedObject>> list_objects_paged(std::size_t list_concurrenc
         });
         if (!r) return fail(r.error());
         sort_by_key(out);
+        if (cap && out.size() > *cap + 1) out.resize(*cap + 1);
         if (progress) progress->update(out.size(), 0);
         return out;
     }
@@ -340,6 +333,7 @@ Result<std::vector<ListedObject>> list_objects_paged(std::size_t list_concurrenc
                                    });
     if (!r) return fail(r.error());
     dedup_objects(out);
+    if (cap && out.size() > *cap + 1) out.resize(*cap + 1);
     return out;
 }
 
@@ -532,6 +526,15 @@ Result<std::vector<UploadEntry>> list_multipart_uploads_paged(const ZubClient& c
 
 std::string_view upload_id_param_name() {
     return config_binary_from_env() == ConfigBinary::Zub ? "uploadID" : "uploadId";
+}
+
+Result<void> abort_put_multipart(const ZubClient& client, std::string_view bucket, std::string_view key,
+                                 std::string_view upload_id) {
+    auto r = execute_object_request(client, "qo-zub put multipart abort", "DELETE", bucket, key,
+                                    StrMap{{std::string(upload_id_param_name()), std::string(upload_id)}}, {},
+                                    std::nullopt);
+    if (!r) return fail(r.error());
+    return {};
 }
 
 Result<std::set<std::uint32_t>> list_parts_paged(const ZubClient& client, std::string_view bucket,

@@ -90,8 +90,7 @@ struct LevelResult {
 // Lists one level; on failure writes "error: failed to scan zub://b/p: e".
 Result<LevelResult> list_prefix_level(const ZubClient& client, std::string_view bucket, const std::string& prefix);
 // The level walk: last-found prefix first, each prefix once. The consumer
-// answers false to stop early. `limit` bounds the levels in flight (the walk
-// runs them one at a time, which every limit allows).
+// answers false to stop early. At most `limit` levels are listed at once.
 using LevelSink = std::function<bool(LevelResult&&)>;
 Result<void> scan_prefix_hierarchy(const ZubClient& client, std::string_view bucket, const std::string& prefix,
                                    std::size_t limit, const LevelSink& sink);
@@ -149,8 +148,11 @@ struct UploadEntry {
 Result<std::vector<UploadEntry>> list_multipart_uploads_paged(const ZubClient& client, std::string_view bucket,
                                                               const std::optional<std::string>& prefix);
 
-// ---- ListParts ----
+// ---- ListParts and the abort of an upload ----
 std::string_view upload_id_param_name();
+// Ends the multipart upload a failed standard-input upload had started.
+Result<void> abort_put_multipart(const ZubClient& client, std::string_view bucket, std::string_view key,
+                                 std::string_view upload_id);
 Result<std::set<std::uint32_t>> list_parts_paged(const ZubClient& client, std::string_view bucket,
                                                  std::string_view key, std::string_view upload_id);
 
