@@ -13,7 +13,7 @@
 //
 // Counters, per transfer: cpu_s is the transferring side's user+sys time
 // (this process for the client, the curl process for curl); fake_cpu_s is
-// the serving fake's.
+// the serving fake's; both again per GiB, and fake/sender_cpu their ratio.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -177,8 +177,16 @@ struct CpuMeter {
     CpuMeter(int who, pid_t fake) : who(who), fake(fake), self0(cpu_seconds(who)), fake0(cpu_seconds_of(fake)) {}
     void report(benchmark::State& state, std::uint64_t size) const {
         double n = static_cast<double>(state.iterations());
-        state.counters["cpu_s"] = (cpu_seconds(who) - self0) / n;
-        state.counters["fake_cpu_s"] = (cpu_seconds_of(fake) - fake0) / n;
+        double gib = static_cast<double>(size) / (1ull << 30);
+        double self = (cpu_seconds(who) - self0) / n;
+        double served = (cpu_seconds_of(fake) - fake0) / n;
+        state.counters["cpu_s"] = self;
+        state.counters["fake_cpu_s"] = served;
+        // Per GiB moved, and the fake's share next to the sender's: the fake
+        // should stay well below, or it is what the row measures.
+        state.counters["cpu_s/GiB"] = self / gib;
+        state.counters["fake_cpu_s/GiB"] = served / gib;
+        state.counters["fake/sender_cpu"] = self > 0 ? served / self : 0;
         state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
     }
 };

@@ -131,17 +131,50 @@ struct BodyFeed {
     }
 };
 
+using SteadyClock = std::chrono::steady_clock;
+
+// Whether an answer to this request carries a body at all: a HEAD answer and
+// a 204 or 304 announce a length they never send.
+bool head_may_carry_body(bool head_request, std::uint16_t status) {
+    return !head_request && status != 204 && status != 304;
+}
+
+std::optional<std::uint64_t> content_length(const ResponseHead& head) {
+    auto v = head.header("content-length");
+    if (!v || v->empty()) return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : *v) {
+        if (c < '0' || c > '9') return std::nullopt;
+        if (n > (UINT64_MAX - 9) / 10) return UINT64_MAX;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return n;
+}
+
 struct Transfer {
     BodyFeed feed;
     ResponseHead head;
     bool head_done = false;
+    bool head_request = false;
     bool aborted_by_sink = false;
+    bool body_skipped = false;
+    bool over_limit = false;
+    bool fold_ok = false;  // the last header line was kept: a continuation may join it
+    std::uint64_t max_body = 0;
     std::string* memory = nullptr;
     const BodySink* sink = nullptr;
+    // The read time-out runs from the last byte that moved either way, once
+    // the connection is up.
+    bool connected = false;
+    SteadyClock::time_point last_activity{};
+
+    void active() { last_activity = SteadyClock::now(); }
 };
 
 std::size_t read_cb(char* buf, std::size_t size, std::size_t n, void* user) {
-    return static_cast<Transfer*>(user)->feed.read(buf, size * n);
+    auto* t = static_cast<Transfer*>(user);
+    t->active();
+    return t->feed.read(buf, size * n);
 }
 
 int seek_cb(void* user, curl_off_t offset, int origin) {
@@ -150,8 +183,38 @@ int seek_cb(void* user, curl_off_t offset, int origin) {
     return t->feed.rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
 }
 
+int prereq_cb(void* user, char*, char*, int, int) {
+    auto* t = static_cast<Transfer*>(user);
+    t->connected = true;
+    t->active();
+    return CURL_PREREQFUNC_OK;
+}
+
+// Called once the final head is complete; false aborts the transfer.
+bool head_complete(Transfer& t) {
+    t.head_done = true;
+    bool body = head_may_carry_body(t.head_request, t.head.status);
+    if (t.sink) {
+        if (t.sink->on_head) t.sink->on_head(t.head);
+        if (t.sink->keep_body && body && !t.sink->keep_body(t.head)) {
+            t.body_skipped = true;
+            return false;
+        }
+        return true;
+    }
+    if (t.max_body > 0 && body) {
+        auto len = content_length(t.head);
+        if (len && *len > t.max_body) {
+            t.over_limit = true;
+            return false;
+        }
+    }
+    return true;
+}
+
 std::size_t header_cb(char* buf, std::size_t size, std::size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    t->active();
     std::size_t len = size * n;
     std::string_view line(buf, len);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -159,6 +222,7 @@ std::size_t header_cb(char* buf, std::size_t size, std::size_t n, void* user) {
         // A new status line: an interim (1xx) or proxy answer came before.
         t->head = ResponseHead{};
         t->head_done = false;
+        t->fold_ok = false;
         auto sp = line.find(' ');
         if (sp != std::string_view::npos) {
             unsigned code = 0;
@@ -169,34 +233,98 @@ std::size_t header_cb(char* buf, std::size_t size, std::size_t n, void* user) {
         return len;
     }
     if (line.empty()) {
-        if (t->head.status >= 200 && !t->head_done) {
-            t->head_done = true;
-            if (t->sink && t->sink->on_head) t->sink->on_head(t->head);
+        t->fold_ok = false;
+        if (t->head.status >= 200 && !t->head_done && !head_complete(*t)) return 0;
+        return len;
+    }
+    auto trim = [](std::string_view v) {
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+        while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+        return v;
+    };
+    // An obsolete folded line continues the previous field's value, joined by
+    // one space; with nothing kept to continue it is dropped.
+    if (line.front() == ' ' || line.front() == '\t') {
+        std::string_view more = trim(line);
+        if (t->fold_ok && !more.empty()) {
+            std::string& value = t->head.headers.back().second;
+            if (!value.empty()) value.push_back(' ');
+            value.append(more);
         }
         return len;
     }
     auto colon = line.find(':');
-    if (colon == std::string_view::npos) return len;
-    std::string_view name = line.substr(0, colon);
-    std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    t->head.headers.emplace_back(lower(name), std::string(value));
+    std::string_view name = colon == std::string_view::npos ? std::string_view{} : line.substr(0, colon);
+    // A field whose name is not a token (white space, empty) is dropped.
+    if (!is_header_token(name)) {
+        t->fold_ok = false;
+        return len;
+    }
+    t->head.headers.emplace_back(lower(name), std::string(trim(line.substr(colon + 1))));
+    t->fold_ok = true;
     return len;
 }
 
 std::size_t write_cb(char* buf, std::size_t size, std::size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    t->active();
     std::size_t len = size * n;
     if (t->sink && t->sink->on_data) {
-        if (t->sink->on_data && !t->sink->on_data(t->head, std::string_view(buf, len))) {
+        if (!t->sink->on_data(t->head, std::string_view(buf, len))) {
             t->aborted_by_sink = true;
             return 0;
         }
         return len;
     }
+    if (t->max_body > 0 && t->memory->size() + len > t->max_body) {
+        t->over_limit = true;
+        return 0;
+    }
     t->memory->append(buf, len);
     return len;
+}
+
+// Runs the transfer, ending it when the peer stays silent longer than
+// read_timeout. Returns the transfer's result; `read_timed_out` tells our own
+// time-out from libcurl's.
+CURLcode perform(CURL* h, Transfer& t, std::chrono::milliseconds read_timeout, bool& read_timed_out) {
+    read_timed_out = false;
+    std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl_multi_init(), curl_multi_cleanup);
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode rc = CURLE_OK;
+    bool done = false;
+    while (!done) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            rc = CURLE_RECV_ERROR;
+            break;
+        }
+        int left = 0;
+        while (CURLMsg* m = curl_multi_info_read(multi.get(), &left)) {
+            if (m->msg == CURLMSG_DONE && m->easy_handle == h) {
+                rc = m->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0) break;
+        int wait_ms = 1000;
+        if (read_timeout.count() > 0 && t.connected) {
+            auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - t.last_activity);
+            if (idle >= read_timeout) {
+                read_timed_out = true;
+                break;
+            }
+            wait_ms = static_cast<int>(std::clamp<std::int64_t>((read_timeout - idle).count(), 1, 1000));
+        }
+        if (curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr) != CURLM_OK) {
+            rc = CURLE_RECV_ERROR;
+            break;
+        }
+    }
+    // Removing an unfinished transfer closes its connection.
+    curl_multi_remove_handle(multi.get(), h);
+    return rc;
 }
 
 }  // namespace
@@ -273,7 +401,9 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     if (auto err = t.feed.open()) return std::unexpected(plain_error("request body: " + *err));
     HttpResponse response;
     t.memory = &response.body;
-    if (sink.on_data || sink.on_head) t.sink = &sink;
+    if (sink.on_data || sink.on_head || sink.keep_body) t.sink = &sink;
+    else t.max_body = options_.max_body_bytes;
+    t.head_request = request.method == "HEAD";
 
     std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
     if (!easy) return std::unexpected(plain_error("cannot create an HTTP handle"));
@@ -294,11 +424,10 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
     if (options_.request_timeout.count() > 0)
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.request_timeout.count()));
-    if (options_.read_timeout.count() > 0) {
-        long secs = static_cast<long>((options_.read_timeout.count() + 999) / 1000);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, secs));
-    }
+    // The path was signed as written: "a/../b" must not become "b".
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &prereq_cb);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
     if (options_.no_proxy) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
     if (!options_.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &header_cb);
@@ -358,7 +487,20 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> list_guard(list, curl_slist_free_all);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
 
-    CURLcode rc = curl_easy_perform(h);
+    bool read_timed_out = false;
+    CURLcode rc = perform(h, t, options_.read_timeout, read_timed_out);
+    if (rc != CURLE_OK && t.body_skipped) {
+        static_cast<ResponseHead&>(response) = std::move(t.head);
+        response.body_skipped = true;
+        return response;
+    }
+    if (read_timed_out) {
+        HttpError e;
+        e.timeout = true;
+        e.message = fmt::format("error sending request for url ({}): no data received for {} ms", request.url,
+                                options_.read_timeout.count());
+        return std::unexpected(std::move(e));
+    }
     if (rc != CURLE_OK) {
         HttpError e;
         std::string detail = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
@@ -383,7 +525,10 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
             curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &ct);
             if (ct == 0) e.connect = true;
         }
-        if (t.aborted_by_sink) {
+        if (t.over_limit) {
+            e.message = fmt::format("error reading response body for url ({}): the body exceeds {} bytes",
+                                    request.url, t.max_body);
+        } else if (t.aborted_by_sink) {
             e.message = sink.message.empty() ? "response body consumer stopped the transfer" : sink.message;
         } else if (!t.feed.error.empty()) {
             e.message = "request body: " + t.feed.error;

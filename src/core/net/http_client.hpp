@@ -3,7 +3,8 @@
 // cache; each send uses its own easy handle, so any number of threads may send
 // through one client at once. TLS is always verified against the system store,
 // redirects are never followed unless asked, and header values are checked
-// for CR, LF and NUL before anything reaches the wire.
+// for CR, LF and NUL before anything reaches the wire. The URL's path goes out
+// exactly as given (dot segments are not squashed), since it is what was signed.
 
 #include <chrono>
 #include <cstdint>
@@ -63,6 +64,9 @@ struct ResponseHead {
 
 struct HttpResponse : ResponseHead {
     std::string body;  // empty when the body was streamed to a sink
+    // The sink's keep_body refused the body: the connection was dropped
+    // right after the head and no body byte was read.
+    bool body_skipped = false;
 };
 
 // Receives the answer's body piece by piece, with the head already known.
@@ -72,6 +76,9 @@ struct BodySink {
     std::function<bool(const ResponseHead& head, std::string_view chunk)> on_data;
     // Optional: told once the final head is complete, before any body bytes.
     std::function<void(const ResponseHead& head)> on_head;
+    // Optional: asked after on_head. False drops the connection at once,
+    // without waiting for a body; the send then succeeds with body_skipped.
+    std::function<bool(const ResponseHead& head)> keep_body;
     mutable std::string message;
 };
 
@@ -79,13 +86,17 @@ struct HttpClientOptions {
     std::chrono::milliseconds connect_timeout{10'000};
     // Whole exchange; zero means no limit.
     std::chrono::milliseconds request_timeout{0};
-    // No byte received (head or body) for this long fails the send; zero: off.
-    // Granularity is one second.
+    // Bounds each wait for the peer once the connection is up: for the head
+    // after the last request byte went out, then for each further piece of
+    // body. Zero: off.
     std::chrono::milliseconds read_timeout{0};
     bool follow_redirects = false;
     bool no_proxy = false;  // ignore the *_proxy environment variables
     std::string user_agent; // empty: no User-Agent header
     long max_connections = 100;
+    // Bodies read into memory (send without a sink) may be at most this long;
+    // a longer or longer-announced one fails the send. Zero: no limit.
+    std::uint64_t max_body_bytes = 0;
 };
 
 class HttpClient {

@@ -719,21 +719,27 @@ void read_record_json(JsonIn& in, const TableBase& t, void* obj) {
 }
 
 void read_record_xml(const xml::Element& e, const TableBase& t, void* obj) {
-    std::vector<bool> seen(t.fields.size(), false);
-    for (const auto& child : e.children) {
-        std::size_t idx = 0;
-        const FieldBase* f = t.find_wire(child.name, &idx);
-        if (!f) continue;
-        // List entries are gathered wherever they stand in the element.
-        if (!f->is_list()) {
-            if (seen[idx]) raise(fmt::format("duplicate field `{}`", f->opt.wire.front()));
-        }
-        seen[idx] = true;
-        f->read_xml(child, obj);
+    XmlRecordFill fill(t, obj);
+    for (const auto& child : e.children) fill.child(child);
+    fill.finish();
+}
+
+void XmlRecordFill::child(const xml::Element& child) {
+    std::size_t idx = 0;
+    const FieldBase* f = t_.find_wire(child.name, &idx);
+    if (!f) return;
+    // List entries are gathered wherever they stand in the element.
+    if (!f->is_list()) {
+        if (seen_[idx]) raise(fmt::format("duplicate field `{}`", f->opt.wire.front()));
     }
-    for (std::size_t i = 0; i < t.fields.size(); ++i) {
-        const auto& f = t.fields[i];
-        if (f->opt.readable && !seen[i] && f->opt.absent == Absent::Required)
+    seen_[idx] = true;
+    f->read_xml(child, obj_);
+}
+
+void XmlRecordFill::finish() const {
+    for (std::size_t i = 0; i < t_.fields.size(); ++i) {
+        const auto& f = t_.fields[i];
+        if (f->opt.readable && !seen_[i] && f->opt.absent == Absent::Required)
             raise(fmt::format("missing field `{}`", f->opt.wire.front()));
     }
 }
@@ -802,6 +808,12 @@ double xml_double(const xml::Element& e) {
 void xml_unsupported(std::string_view what) { raise(fmt::format("{} cannot be read from XML", what)); }
 
 }  // namespace detail
+
+std::expected<void, std::string> stream_xml_root(std::string_view text, detail::XmlRecordFill& fill) {
+    auto root = xml::stream_root(text, [&fill](xml::Element&& child) { fill.child(child); });
+    if (!root) return std::unexpected(std::move(root.error()));
+    return {};
+}
 
 std::expected<std::shared_ptr<const xml::Element>, std::string> parse_xml_root(std::string_view text) {
     auto root = xml::parse_root(text);

@@ -227,6 +227,20 @@ void write_record(const TableBase& t, const void* obj, nlohmann::json& out);
 void read_record_json(JsonIn& in, const TableBase& t, void* obj);
 void read_record_xml(const xml::Element& e, const TableBase& t, void* obj);
 
+// Fills a record from the children of its element one child at a time, so
+// the children need not exist all at once.
+class XmlRecordFill {
+public:
+    XmlRecordFill(const TableBase& t, void* obj) : t_(t), obj_(obj), seen_(t.fields.size(), false) {}
+    void child(const xml::Element& e);
+    void finish() const;  // the required-field check
+
+private:
+    const TableBase& t_;
+    void* obj_;
+    std::vector<bool> seen_;
+};
+
 // XML element text helpers (numbers: digits with an optional leading '+').
 const std::string& xml_text(const xml::Element& e);
 std::uint64_t xml_unsigned(const xml::Element& e, std::uint64_t max);
@@ -537,13 +551,23 @@ std::expected<T, std::string> from_json(std::string_view text) {
 // name is not compared; text after the root is not read).
 std::expected<std::shared_ptr<const xml::Element>, std::string> parse_xml_root(std::string_view text);
 
+// Streams the root's children into a record as they end (the whole element
+// tree of a long listing is never built).
+std::expected<void, std::string> stream_xml_root(std::string_view text, detail::XmlRecordFill& fill);
+
 template <class T>
 std::expected<T, std::string> from_xml(std::string_view text) {
-    auto root = parse_xml_root(text);
-    if (!root) return std::unexpected(std::move(root.error()));
     try {
         T v{};
-        Codec<T>::read_xml(**root, v);
+        if constexpr (requires { record_table(tag<T>{}); }) {
+            detail::XmlRecordFill fill(record_table(tag<T>{}), &v);
+            if (auto ok = stream_xml_root(text, fill); !ok) return std::unexpected(std::move(ok.error()));
+            fill.finish();
+        } else {
+            auto root = parse_xml_root(text);
+            if (!root) return std::unexpected(std::move(root.error()));
+            Codec<T>::read_xml(**root, v);
+        }
         return v;
     } catch (DecodeError& e) {
         return std::unexpected(std::move(e.message));

@@ -190,7 +190,10 @@ std::expected<std::string, std::string> unescape(std::string_view text) {
     return out;
 }
 
-std::expected<Element, std::string> parse_root(std::string_view input) {
+std::expected<Element, std::string> parse_root(std::string_view input) { return stream_root(input, nullptr); }
+
+std::expected<Element, std::string> stream_root(std::string_view input,
+                                                const std::function<void(Element&& child)>& child) {
     Reader r(input);
     std::vector<Element> stack;
     for (;;) {
@@ -203,7 +206,8 @@ std::expected<Element, std::string> parse_root(std::string_view input) {
         case EventKind::Empty: {
             Element e{utf8::lossy(ev->name), {}, {}};
             if (stack.empty()) return e;
-            stack.back().children.push_back(std::move(e));
+            if (child && stack.size() == 1) child(std::move(e));
+            else stack.back().children.push_back(std::move(e));
             break;
         }
         case EventKind::Text:
@@ -220,7 +224,8 @@ std::expected<Element, std::string> parse_root(std::string_view input) {
             Element e = std::move(stack.back());
             stack.pop_back();
             if (stack.empty()) return e;
-            stack.back().children.push_back(std::move(e));
+            if (child && stack.size() == 1) child(std::move(e));
+            else stack.back().children.push_back(std::move(e));
             break;
         }
         case EventKind::Eof:

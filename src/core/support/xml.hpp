@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,14 @@ struct Element {
 // Reads the document's first root element; a document that ends inside its
 // root, or holds no element, is an error.
 std::expected<Element, std::string> parse_root(std::string_view input);
+
+// Reads the first root element as parse_root does, but hands each complete
+// child of the root to `child` as soon as it ends and keeps none of them: a
+// long listing never exists as one tree. Gives the root with its name and
+// text only. The same documents fail with the same errors; an exception from
+// `child` passes through.
+std::expected<Element, std::string> stream_root(std::string_view input,
+                                                const std::function<void(Element&& child)>& child);
 
 // The lenient conversion of a whole document into a JSON value: the root name
 // is dropped, repeated names become arrays from the second occurrence on, an

@@ -212,13 +212,16 @@ Result<std::shared_ptr<ConsulResolver>> ConsulResolver::from_env(const Discovery
     auto r = std::make_shared<ConsulResolver>();
     r->settings_ = settings;
     r->env_ = env;
+    // Zero would mean no limit at all, and a stalled agent would hang every
+    // request: like any other unusable value it gives the default.
     std::uint64_t timeout_ms = 500;
     if (auto v = env("CONSUL_HTTP_TIMEOUT"))
-        if (auto n = parse_plus_digits(*v, UINT64_MAX)) timeout_ms = *n;
+        if (auto n = parse_plus_digits(*v, UINT64_MAX); n && *n > 0) timeout_ms = *n;
     net::HttpClientOptions opts;
     opts.request_timeout = std::chrono::milliseconds(static_cast<std::int64_t>(std::min<std::uint64_t>(timeout_ms, INT32_MAX)));
-    opts.connect_timeout = opts.request_timeout.count() > 0 ? opts.request_timeout : std::chrono::milliseconds(1);
+    opts.connect_timeout = opts.request_timeout;
     opts.no_proxy = true;  // the agent is local; proxies would only get in the way
+    opts.max_body_bytes = kDiscoveryReplyLimit;
 
     std::optional<std::string> agent;
     if (auto v = env("CONSUL_HTTP_ADDR"); v && !is_blank(*v)) {
@@ -460,6 +463,7 @@ Result<std::shared_ptr<RemoteKsnState>> new_remote_ksn_state(const std::string& 
     net::HttpClientOptions opts;
     opts.request_timeout = std::chrono::seconds(1);
     opts.connect_timeout = std::chrono::seconds(1);
+    opts.max_body_bytes = kDiscoveryReplyLimit;
     s->http = std::make_shared<net::HttpClient>(opts);
     return s;
 }

@@ -25,6 +25,10 @@ namespace mirel::zub {
 
 class ZubClient;
 
+// Agent and naming-service replies are a few entries; anything longer than
+// this is refused while it arrives.
+inline constexpr std::uint64_t kDiscoveryReplyLimit = 1024 * 1024;
+
 // AddrFamily, DiscoverySettings and ConsulEndpointData come with the
 // discovery records; AddrFamily::Unset stands for "derive it".
 std::string_view addr_family_text(AddrFamily f);

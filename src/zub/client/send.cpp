@@ -84,13 +84,13 @@ AttemptOutcome attempt(const ZubClient& client, const ZubRequest& req, net::Requ
         }
         auto len = announced_length(head.headers);
         st.announced_over = len && *len > st.limit && st.kind != ReadKind::Stream;
+        // A body that will be kept whole gets its room once.
+        if (st.kind == ReadKind::Buffer && len && !st.announced_over) st.body.bytes.reserve(*len);
     };
+    // A body announced over the limit is not waited for: the connection is
+    // dropped right after the head (a HEAD, 204 or 304 answer never counts).
+    sink.keep_body = [&](const net::ResponseHead&) { return !st.announced_over; };
     sink.on_data = [&](const net::ResponseHead& head, std::string_view chunk) -> bool {
-        if (st.announced_over) {
-            st.body.state = InlineBody::State::NotRead;
-            st.deliberate_stop = true;
-            return false;
-        }
         switch (st.kind) {
             case ReadKind::Drain:
                 st.drained += chunk.size();
@@ -131,11 +131,18 @@ AttemptOutcome attempt(const ZubClient& client, const ZubRequest& req, net::Requ
         record_request_id(client, resp->headers, resp->status);
     }
 
+    if (resp && resp->body_skipped) st.body.state = InlineBody::State::NotRead;
     if (!resp) {
         if (st.stream_error) return {fail(*st.stream_error), true};
-        // Stopping at a limit, or a broken drain, still leaves a usable answer.
-        if (!(st.have_head && (st.deliberate_stop || st.kind == ReadKind::Drain)))
+        const bool ok = st.head.status >= 200 && st.head.status <= 299;
+        if (st.have_head && st.kind == ReadKind::Buffer && !ok && !st.deliberate_stop) {
+            // An error body that breaks off gives empty text: the status alone
+            // decides what happens next.
+            st.body = InlineBody{};
+        } else if (!(st.have_head && (st.deliberate_stop || st.kind == ReadKind::Drain))) {
+            // Stopping at a limit, or a broken drain, still leaves a usable answer.
             return {fail(CliError::http(resp.error()))};
+        }
     }
     ZubResponse out;
     if (resp) {
@@ -190,9 +197,11 @@ Result<ZubResponse> run_loop(const ZubClient& client, const ZubRequest& req, con
             continue;
         }
         if (!consumer) return out.result;
+        // A body over the in-memory limit will not fit on another try either.
+        const bool over_limit = out.result->body.state != InlineBody::State::Complete;
         auto c = (*consumer)(std::move(*out.result));
         if (c) return ZubResponse{};
-        if (idempotent && net::is_retryable_error(c.error()) && can_retry) {
+        if (!over_limit && idempotent && net::is_retryable_error(c.error()) && can_retry) {
             backoff_sleep(client, attempt_no);
             continue;
         }
@@ -247,9 +256,18 @@ std::chrono::milliseconds status_retry_delay(const ZubClient& client, const ZubR
     return net::retry_backoff_delay(attempt);
 }
 
+std::string bounded_service_text(std::string_view text) {
+    if (text.size() <= kServiceTextLimit) return std::string(text);
+    std::size_t cut = kServiceTextLimit;
+    // Never split a UTF-8 sequence: back up over continuation bytes.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return fmt::format("{}... [cut: {} bytes in all]", text.substr(0, cut), text.size());
+}
+
 std::string format_http_error(std::uint16_t status, std::string_view code, std::string_view message,
                               std::string_view request_id) {
-    return fmt::format("HTTP {} [{}] {} (RequestId: {})", status, code, message, request_id);
+    return fmt::format("HTTP {} [{}] {} (RequestId: {})", status, bounded_service_text(code),
+                       bounded_service_text(message), request_id);
 }
 
 CliError error_for_status(std::uint16_t status, std::string text) {
@@ -275,9 +293,15 @@ std::optional<std::string> json_first_field(const json& v, std::initializer_list
         auto it = v.find(k);
         if (it == v.end()) continue;
         if (it->is_string()) return it->get<std::string>();
+        // An unsigned number also counts as an integer to the JSON library:
+        // ask for it first, so one above the signed range is passed over
+        // instead of wrapping around.
+        if (it->is_number_unsigned()) {
+            if (it->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
+                return std::to_string(it->get<std::uint64_t>());
+            continue;
+        }
         if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
-        if (it->is_number_unsigned() && it->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
-            return std::to_string(it->get<std::uint64_t>());
     }
     return std::nullopt;
 }

@@ -29,6 +29,9 @@ inline constexpr std::string_view kRequestIdHeader = "x-zub-request-id";
 inline constexpr std::uint64_t kDecodeBodyLimit = 64ull * 1024 * 1024;
 // Error bodies read for the error text.
 inline constexpr std::uint64_t kErrorBodyLimit = 10ull * 1024 * 1024;
+// Service text (an error code, message or body) embedded in an error text is
+// cut after this many bytes.
+inline constexpr std::size_t kServiceTextLimit = 4096;
 
 // One request, copied for every attempt.
 struct ZubRequest {
@@ -107,8 +110,12 @@ Result<ZubResponse> send_streaming_once(const ZubClient& client, const ZubReques
 Result<ZubResponse> check_response(const ZubClient& client, ZubResponse&& response);
 CliError error_for_status(std::uint16_t status, std::string text);
 std::optional<std::pair<std::string, std::string>> parse_error_body(std::string_view text);
+// Code and message are each cut by bounded_service_text.
 std::string format_http_error(std::uint16_t status, std::string_view code, std::string_view message,
                               std::string_view request_id);
+// The text unchanged up to kServiceTextLimit bytes; a longer one is cut there
+// (at a character boundary) and marked with its full length.
+std::string bounded_service_text(std::string_view text);
 void record_request_id(const ZubClient& client, const net::HeaderList& headers, std::uint16_t status);
 
 // Waits of the loops (through the client's sleeper).

@@ -54,6 +54,7 @@ Result<std::shared_ptr<ServiceHttpClient>> new_service_http_client(std::string_v
     try {
         net::HttpClientOptions opts;
         opts.request_timeout = std::chrono::milliseconds(1000);
+        opts.max_body_bytes = 1024 * 1024;  // replies are a few entries
         http = std::make_unique<net::HttpClient>(opts);
     } catch (const std::exception&) {
         HttpError e;

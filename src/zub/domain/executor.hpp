@@ -132,7 +132,11 @@ Result<DecodedResponse<T>> send_request_decoded(const ZubClient& client, const Z
         if (checked->body.state != InlineBody::State::Complete)
             return fail(CliError::transfer_failed(
                 fmt::format("response body exceeds the {} MiB limit for in-memory replies", kDecodeBodyLimit >> 20)));
-        auto value = decoder(utf8::lossy(checked->body.bytes));
+        // Decoded in place: a copy is made only to mend invalid UTF-8.
+        std::string mended;
+        std::string_view text = checked->body.bytes;
+        if (!utf8::valid(text)) text = mended = utf8::lossy(text);
+        auto value = decoder(text);
         if (!value) {
             std::lock_guard lock(slot_mu);
             slot = value.error();

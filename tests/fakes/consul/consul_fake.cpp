@@ -1,5 +1,7 @@
 #include "fakes/consul/consul_fake.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <thread>
 
 #include <httplib.h>
@@ -14,12 +16,27 @@ struct ConsulFake::Impl {
     std::map<std::string, FakeReply> lookup;
     std::map<std::string, FakeReply> ksn;
     std::vector<std::string> lookups, ksn_requests, ksn_headers;
+    std::vector<ConsulFakeRequest> all;
+
+    void record(const httplib::Request& req) {
+        ConsulFakeRequest r{req.method, req.target, {}, req.body.size()};
+        for (const auto& [k, v] : req.headers) {
+            // The server library files the peer's addresses among the headers.
+            if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;
+            std::string name = k;
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            r.headers[name] = v;
+        }
+        all.push_back(std::move(r));
+    }
 };
 
 ConsulFake::ConsulFake() : impl_(std::make_unique<Impl>()) {
     auto* im = impl_.get();
     im->server.Get("/v1/lookup/name", [im](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(im->mu);
+        im->record(req);
         im->lookups.push_back(req.target);
         auto it = im->lookup.find(req.get_param_value("name"));
         FakeReply r = it == im->lookup.end() ? FakeReply{200, "[]"} : it->second;
@@ -28,6 +45,7 @@ ConsulFake::ConsulFake() : impl_(std::make_unique<Impl>()) {
     });
     im->server.Get("/qnr/GetKSNInfo", [im](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(im->mu);
+        im->record(req);
         im->ksn_requests.push_back(req.target);
         im->ksn_headers.push_back(req.get_header_value("x-zub-remote-ksn"));
         auto it = im->ksn.find(req.get_param_value("bucket"));
@@ -63,6 +81,10 @@ std::vector<std::string> ConsulFake::lookups() const {
 std::vector<std::string> ConsulFake::ksn_requests() const {
     std::lock_guard lock(impl_->mu);
     return impl_->ksn_requests;
+}
+std::vector<ConsulFakeRequest> ConsulFake::requests() const {
+    std::lock_guard lock(impl_->mu);
+    return impl_->all;
 }
 std::vector<std::string> ConsulFake::ksn_request_headers() const {
     std::lock_guard lock(impl_->mu);

@@ -15,6 +15,15 @@ struct FakeReply {
     std::string body;
 };
 
+// One request as it arrived: the headers the client sent (lower-case names,
+// the server library's own entries left out) and the body's length.
+struct ConsulFakeRequest {
+    std::string method;
+    std::string target;
+    std::map<std::string, std::string> headers;
+    std::size_t body_size = 0;
+};
+
 class ConsulFake {
 public:
     ConsulFake();
@@ -33,6 +42,7 @@ public:
     std::vector<std::string> lookups() const;
     std::vector<std::string> ksn_requests() const;
     std::vector<std::string> ksn_request_headers() const;  // x-zub-remote-ksn values
+    std::vector<ConsulFakeRequest> requests() const;        // every request, in order
 
 private:
     struct Impl;

@@ -4,7 +4,13 @@
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
 
+#include <immintrin.h>
+
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -146,6 +152,68 @@ std::uint64_t crc64_step(std::uint64_t crc, const unsigned char* p, std::size_t 
     return crc;
 }
 
+// The same CRC by carry-less multiplication, 64 bytes a step: four 16-byte
+// lanes are each folded 512 bits ahead (a lane's 128 bits times x^512, taken
+// mod P as two 64-bit products), then folded into one block whose CRC the
+// table code finishes. The fold constants are computed here from the
+// polynomial; the table code above stays the reference.
+namespace fold {
+
+// x^k mod P, P the CRC-64/XZ polynomial in its normal (not reflected) form.
+std::uint64_t x_pow_mod(unsigned k) {
+    std::uint64_t r = 1;
+    for (unsigned i = 0; i < k; ++i) r = (r >> 63) ? (r << 1) ^ 0x42F0E1EBA9EA3693ull : r << 1;
+    return r;
+}
+
+std::uint64_t reflect(std::uint64_t v) {
+    std::uint64_t r = 0;
+    for (int i = 0; i < 64; ++i) r |= ((v >> i) & 1) << (63 - i);
+    return r;
+}
+
+// Multiplies a 128-bit block by x^bits mod P: its first 64 bits times
+// x^(bits+63), its last times x^(bits-1) (the products of reflected values
+// come out one place lower, which the -1 makes up).
+struct Step {
+    std::uint64_t first, last;
+    explicit Step(unsigned bits) : first(reflect(x_pow_mod(bits + 63))), last(reflect(x_pow_mod(bits - 1))) {}
+};
+
+__attribute__((target("pclmul,sse4.1"))) __m128i times(__m128i block, const Step& s) {
+    __m128i k = _mm_set_epi64x(static_cast<long long>(s.last), static_cast<long long>(s.first));
+    return _mm_xor_si128(_mm_clmulepi64_si128(block, k, 0x00), _mm_clmulepi64_si128(block, k, 0x11));
+}
+
+__attribute__((target("pclmul,sse4.1"))) std::uint64_t crc(std::uint64_t reg, const unsigned char* p, std::size_t n) {
+    static const Step by512(512), by384(384), by256(256), by128(128);
+    auto load = [](const unsigned char* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    // The register joins the message's first eight bytes; it is zero after.
+    __m128i a = _mm_xor_si128(load(p), _mm_set_epi64x(0, static_cast<long long>(reg)));
+    __m128i b = load(p + 16), c = load(p + 32), d = load(p + 48);
+    p += 64;
+    n -= 64;
+    for (; n >= 64; p += 64, n -= 64) {
+        a = _mm_xor_si128(times(a, by512), load(p));
+        b = _mm_xor_si128(times(b, by512), load(p + 16));
+        c = _mm_xor_si128(times(c, by512), load(p + 32));
+        d = _mm_xor_si128(times(d, by512), load(p + 48));
+    }
+    __m128i x = _mm_xor_si128(_mm_xor_si128(times(a, by384), times(b, by256)), _mm_xor_si128(times(c, by128), d));
+    alignas(16) unsigned char last[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(last), x);
+    return crc64_step(crc64_step(0, last, 16), p, n);
+}
+
+}  // namespace fold
+
+// The running CRC of a body: the folding code where the processor has it.
+std::uint64_t crc64_update(std::uint64_t reg, const unsigned char* p, std::size_t n) {
+    static const bool clmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    if (!clmul || n < 128) return crc64_step(reg, p, n);
+    return fold::crc(reg, p, n);
+}
+
 class Digest {
 public:
     explicit Digest(const EVP_MD* md) : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, md, nullptr); }
@@ -203,8 +271,8 @@ struct Blob {
     std::string path;  // empty for an empty blob
     std::uint64_t size = 0;
     std::uint64_t crc = 0;
-    std::string etag;    // quoted MD5 hex
-    std::string sha256;  // hex
+    std::string etag;    // quoted hex of the CRC-64 and the size: opaque, like the service's
+    std::string sha256;  // hex; empty when nothing asked for it
     Blob() = default;
     Blob(const Blob&) = delete;
     Blob& operator=(const Blob&) = delete;
@@ -227,12 +295,14 @@ bool write_all(int fd, const char* p, std::size_t n) {
 }
 
 // Writes a blob from a stream of pieces. Pieces gather in blocks; while the
-// next block fills, the previous one is hashed (MD5 for the ETag, SHA-256
-// for the payload check, CRC-64) and written on helper threads, so a large
-// body is not held up by three hashes in a row.
+// next block fills, the previous one is hashed (SHA-256 for the payload
+// check, CRC-64, which also makes the ETag) and written on helper threads, so
+// a large body is not held up by its hashes in a row.
 class BlobWriter {
 public:
-    explicit BlobWriter(std::shared_ptr<FilePool> pool) : pool_(std::move(pool)) {}
+    // `sha256`: the body's SHA-256 is wanted (a declared payload hash is
+    // checked against it); other bodies skip that hash.
+    explicit BlobWriter(std::shared_ptr<FilePool> pool, bool sha256 = true) : pool_(std::move(pool)), sha256_(sha256) {}
     ~BlobWriter() {
         wait();
         if (fd_ >= 0) ::close(fd_);
@@ -243,13 +313,26 @@ public:
 
     bool append(const char* p, std::size_t n) {
         while (n > 0 && !failed_) {
-            std::string& b = bufs_[cur_];
-            std::size_t take = std::min(n, kBlock - b.size());
-            b.append(p, take);
+            auto [at, free] = room();
+            std::size_t take = std::min(n, free);
+            std::memcpy(at, p, take);
             p += take;
             n -= take;
-            if (b.size() == kBlock) flush();
+            commit(take);
         }
+        return !failed_;
+    }
+
+    // The free end of the block being filled, for reading straight into it;
+    // commit() then counts what was put there.
+    std::pair<char*, std::size_t> room() {
+        std::string& b = bufs_[cur_];
+        if (b.size() != kBlock) b.resize(kBlock);  // once per buffer
+        return {b.data() + used_[cur_], kBlock - used_[cur_]};
+    }
+    bool commit(std::size_t n) {
+        used_[cur_] += n;
+        if (used_[cur_] == kBlock) flush();
         return !failed_;
     }
 
@@ -269,8 +352,11 @@ public:
         blob->pool = pool_;
         blob->size = size_;
         blob->crc = ~crc_;
-        blob->etag = "\"" + md5_.finish_hex() + "\"";
-        blob->sha256 = sha_.finish_hex();
+        char etag[40];
+        std::snprintf(etag, sizeof etag, "\"%016llx%016llx\"", static_cast<unsigned long long>(blob->crc),
+                      static_cast<unsigned long long>(size_));
+        blob->etag = etag;
+        if (sha256_) blob->sha256 = sha_.finish_hex();
         done_ = true;
         return blob;
     }
@@ -280,8 +366,9 @@ private:
     static constexpr std::size_t kParallelFrom = 256u << 10;
 
     void flush() {
-        std::string& b = bufs_[cur_];
-        if (b.empty()) return;
+        const char* data = bufs_[cur_].data();
+        const std::size_t n = used_[cur_];
+        if (n == 0) return;
         wait();
         if (!opened_) {
             opened_ = true;
@@ -292,24 +379,21 @@ private:
                 return;
             }
         }
-        size_ += b.size();
-        auto md5_part = [this, &b] { md5_.update(b.data(), b.size()); };
-        auto sha_part = [this, &b] { sha_.update(b.data(), b.size()); };
-        auto rest = [this, &b] {
-            crc_ = crc64_step(crc_, reinterpret_cast<const unsigned char*>(b.data()), b.size());
-            if (!write_all(fd_, b.data(), b.size())) failed_ = true;
+        size_ += n;
+        auto sha_part = [this, data, n] { sha_.update(data, n); };
+        auto rest = [this, data, n] {
+            crc_ = crc64_update(crc_, reinterpret_cast<const unsigned char*>(data), n);
+            if (!write_all(fd_, data, n)) failed_ = true;
         };
-        if (b.size() >= kParallelFrom) {
-            jobs_[0] = std::async(std::launch::async, md5_part);
-            jobs_[1] = std::async(std::launch::async, sha_part);
-            jobs_[2] = std::async(std::launch::async, rest);
+        if (n >= kParallelFrom) {
+            if (sha256_) jobs_[0] = std::async(std::launch::async, sha_part);
+            jobs_[1] = std::async(std::launch::async, rest);
         } else {
-            md5_part();
-            sha_part();
+            if (sha256_) sha_part();
             rest();
         }
         cur_ ^= 1;
-        bufs_[cur_].clear();  // its jobs finished in wait() above
+        used_[cur_] = 0;  // its jobs finished in wait() above
     }
 
     void wait() {
@@ -324,12 +408,13 @@ private:
     bool opened_ = false;
     bool done_ = false;
     std::string bufs_[2];
+    std::size_t used_[2] = {0, 0};
     int cur_ = 0;
     std::uint64_t size_ = 0;
     std::uint64_t crc_ = ~0ull;
-    Digest md5_{EVP_md5()};
+    bool sha256_ = true;
     Digest sha_{EVP_sha256()};
-    std::future<void> jobs_[3];
+    std::future<void> jobs_[2];
 };
 
 std::string read_blob(const Blob& blob) {
@@ -362,7 +447,7 @@ struct Upload {
 }  // namespace
 
 std::uint64_t fake_crc64(std::string_view data) {
-    return ~crc64_step(~0ull, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    return ~crc64_update(~0ull, reinterpret_cast<const unsigned char*>(data.data()), data.size());
 }
 
 struct ZubFake::Impl {
@@ -381,6 +466,7 @@ struct ZubFake::Impl {
     std::vector<Fault> faults;
     std::vector<FakeRequest> log;
     std::atomic<std::uint64_t> next_id{1};
+    std::atomic<bool> stopping{false};  // ends every held connection
     std::atomic<std::uint64_t> next_upload{1};
     std::filesystem::path dir;  // object files
     std::shared_ptr<FilePool> files;
@@ -512,7 +598,7 @@ struct ZubFake::Impl {
             signature = field("Signature");
             date = req.get_header_value("x-zub-date");
             payload = req.get_header_value("x-zub-content-sha256");
-            if (payload != body.sha256) return "payload hash does not match the body";
+            if (payload.empty() || payload != body.sha256) return "payload hash does not match the body";
         }
         // Credential = AK/date/region/service/request
         std::vector<std::string> cred;
@@ -586,8 +672,12 @@ struct ZubFake::Impl {
     // one big string.
     BlobPtr receive(const httplib::Request& req, const httplib::ContentReader* reader) {
         if (!reader) return blob_from(req.body);
-        BlobWriter w(files);
+        // Only a declared payload hash that will be checked needs the body's.
+        BlobWriter w(files, opt.verify_signatures && req.has_header("x-zub-content-sha256"));
         bool ok = true;
+        if (auto len = declared_length(req); len && *len >= kLeanFrom && !req.is_multipart_form_data()) {
+            if (int fd = connection_socket(req); fd >= 0) return receive_lean(fd, *len, *reader, w);
+        }
         if (req.is_multipart_form_data()) {
             // No route takes form uploads: the parts are read and dropped.
             ok = (*reader)([](const httplib::MultipartFormData&) { return true; },
@@ -598,9 +688,78 @@ struct ZubFake::Impl {
         return ok ? w.finish() : nullptr;
     }
 
+    // ---- lean receive path ----
+    // The server library reads a request body 4 KiB at a time with a poll
+    // before each read, which costs more CPU than the client's whole send.
+    // A large body with a declared length is read straight from the
+    // connection's socket into the writer's block instead: the library hands over what
+    // it buffered with the head, then the rest is the body up to its length,
+    // and the next request on the connection follows as usual.
+    static constexpr std::uint64_t kLeanFrom = 64u << 10;
+
+    static std::optional<std::uint64_t> declared_length(const httplib::Request& req) {
+        if (req.has_header("Transfer-Encoding") || !req.has_header("Content-Length")) return std::nullopt;
+        const std::string v = req.get_header_value("Content-Length");
+        if (v.empty() || v.size() > 19 || v.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+        return std::stoull(v);
+    }
+
+    // The server side of this request's connection: the socket of this
+    // process whose local and peer ports are the request's.
+    static int connection_socket(const httplib::Request& req) {
+        if (req.local_port <= 0 || req.remote_port <= 0) return -1;
+        auto port_of = [](const sockaddr_storage& a) -> int {
+            if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+            if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+            return -1;
+        };
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+            int fd = std::atoi(entry.path().filename().c_str());
+            sockaddr_storage local{}, peer{};
+            socklen_t ll = sizeof local, pl = sizeof peer;
+            if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
+            if (port_of(local) != req.local_port) continue;
+            if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
+            if (port_of(peer) == req.remote_port) return fd;
+        }
+        return -1;
+    }
+
+    BlobPtr receive_lean(int fd, std::uint64_t length, const httplib::ContentReader& reader, BlobWriter& w) {
+        std::uint64_t got = 0;
+        bool ok = true;
+        // One piece through the library: whatever it read past the head.
+        reader([&](const char* p, std::size_t n) {
+            ok = w.append(p, n);
+            got += n;
+            return false;
+        });
+        while (ok && got < length) {
+            auto [at, free] = w.room();
+            auto want = static_cast<std::size_t>(std::min<std::uint64_t>(free, length - got));
+            ssize_t n = ::recv(fd, at, want, MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 30'000) <= 0 || stopping) ok = false;
+                continue;
+            }
+            if (n <= 0) break;
+            ok = w.commit(static_cast<std::size_t>(n));
+            got += static_cast<std::uint64_t>(n);
+        }
+        if (ok && got == length) return w.finish();
+        // The rest of the body is still on the way: no request can follow it.
+        ::shutdown(fd, SHUT_RDWR);
+        return nullptr;
+    }
+
     void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
         Call call;
+        const int status_before = res.status;
         call.body = receive(req, reader);
+        res.status = status_before;  // a reader stopped on purpose leaves its own status
         {
             FakeRequest r{req.method, req.target, {}, call.body ? call.body->size : 0};
             for (const auto& [k, v] : req.headers) r.headers[lower(k)] = v;
@@ -618,6 +777,20 @@ struct ZubFake::Impl {
         if (fault && fault->kind == FaultKind::Status) {
             if (!fault->retry_after.empty()) res.set_header("Retry-After", fault->retry_after);
             return error(res, fault->status, "InjectedFault", "injected fault");
+        }
+        if (fault && fault->kind == FaultKind::HeadOnly) {
+            res.status = fault->status;
+            if (!fault->retry_after.empty()) res.set_header("Retry-After", fault->retry_after);
+            auto hold = fault->delay;
+            // The head goes out before the provider is first asked for bytes.
+            res.set_content_provider(fault->announce, "application/octet-stream",
+                                     [this, hold](std::size_t, std::size_t, httplib::DataSink&) {
+                                         auto end = std::chrono::steady_clock::now() + hold;
+                                         while (!stopping && std::chrono::steady_clock::now() < end)
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                         return false;
+                                     });
+            return;
         }
         if (fault && fault->kind == FaultKind::Body) {
             res.status = fault->status;
@@ -1197,6 +1370,9 @@ bool ZubFake::bucket_exists(const std::string& bucket) const {
 void ZubFake::wait() {
     if (impl_->thread.joinable()) impl_->thread.join();
 }
-void ZubFake::stop() { impl_->server.stop(); }
+void ZubFake::stop() {
+    impl_->stopping = true;
+    impl_->server.stop();
+}
 
 }  // namespace mirel::test

@@ -38,6 +38,8 @@ enum class FaultKind {
     WrongCrc,        // serve, but with a wrong x-zub-hash-crc64ecma
     Slow,            // wait `delay` before serving
     Body,            // serve `body` with `status` instead of the real reply
+    HeadOnly,        // answer `status` announcing `announce` bytes, send no body,
+                     // hold the connection for `delay` (or until the fake stops)
 };
 
 struct Fault {
@@ -49,6 +51,7 @@ struct Fault {
     int times = 1;              // how many matching requests it hits
     std::string method;         // empty: any
     std::string path_contains;  // empty: any
+    std::uint64_t announce = 0;  // HeadOnly: the Content-Length sent
 };
 
 class ZubFake {

@@ -2,6 +2,14 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
 #include <thread>
 
 #include "core/net/http_client.hpp"
@@ -18,6 +26,11 @@ public:
             res.set_header("Location", "/target");
         });
         server_.Get("/target", [](const httplib::Request&, httplib::Response& res) { res.set_content("moved", "text/plain"); });
+        server_.Get(".*/seen", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mu);
+            targets.push_back(req.target);
+            res.status = 204;
+        });
         server_.Put("/echo", [this](const httplib::Request& req, httplib::Response& res) {
             ++puts;
             res.set_content(req.body, "application/octet-stream");
@@ -32,11 +45,81 @@ public:
     }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
     std::atomic<int> puts{0};
+    std::mutex mu;
+    std::vector<std::string> targets;
 
 private:
     httplib::Server server_;
     std::thread thread_;
     int port_ = 0;
+};
+
+// A hand-written peer for answers no library server gives: folded header
+// lines, a head whose body never comes, a body that stalls. Each connection
+// reads the request head, then runs `script` on the socket; the peer holds
+// the connection open until the test ends.
+class RawServer {
+public:
+    using Script = std::function<void(int fd, const std::atomic<bool>& stop)>;
+    explicit RawServer(Script script) : script_(std::move(script)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        ::listen(fd_, 8);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~RawServer() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    std::string url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    int connections() const { return connections_; }
+
+    static void send_text(int fd, std::string_view s) { (void)!::send(fd, s.data(), s.size(), MSG_NOSIGNAL); }
+    // Sleeps in small steps; false when the test is over.
+    static bool pause(std::chrono::milliseconds d, const std::atomic<bool>& stop) {
+        auto end = std::chrono::steady_clock::now() + d;
+        while (!stop && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return !stop;
+    }
+
+private:
+    void serve() {
+        std::vector<std::thread> peers;
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0) continue;
+            int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) continue;
+            ++connections_;
+            peers.emplace_back([this, c] {
+                std::string head;
+                char buf[4096];
+                while (head.find("\r\n\r\n") == std::string::npos) {
+                    ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                    if (n <= 0) break;
+                    head.append(buf, static_cast<std::size_t>(n));
+                }
+                script_(c, stop_);
+                pause(std::chrono::hours(1), stop_);
+                ::close(c);
+            });
+        }
+        for (auto& t : peers) t.join();
+    }
+
+    Script script_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
 };
 
 TEST(HttpClientTest, RejectsHeaderInjectionBeforeSending) {
@@ -98,6 +181,114 @@ TEST(HttpClientTest, MissingFileIsABuildError) {
     auto r = client.send(HttpRequest{"PUT", "http://127.0.0.1:1/x", {}, FileRangeBody{"/nonexistent/file", 0, {}}});
     ASSERT_FALSE(r);
     EXPECT_TRUE(is_build_error(r.error()));
+}
+
+TEST(HttpClientTest, PathWithDotSegmentsIsSentAsWritten) {
+    LocalServer srv;
+    HttpClient client(HttpClientOptions{.no_proxy = true});
+    for (std::string path : {"/b/x/../y/seen", "/b/./a/seen", "/b/../../other/seen", "/b/a/./../seen", "/./../seen"}) {
+        auto r = client.send(HttpRequest{"GET", srv.url(path) + "?q=1", {}, {}});
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 204) << path;
+        std::lock_guard lock(srv.mu);
+        EXPECT_EQ(srv.targets.back(), path + "?q=1");
+    }
+}
+
+TEST(HttpClientTest, FoldedHeaderLinesNeverBecomeHeaderNames) {
+    RawServer srv([](int fd, const std::atomic<bool>&) {
+        RawServer::send_text(fd,
+                             "HTTP/1.1 200 OK\r\n"
+                             "x-a: one\r\n"
+                             "  two \r\n"
+                             "\tthree\r\n"
+                             "bad name: v\r\n"  // not a token: dropped, with its continuation
+                             " x-evil: 1\r\n"
+                             "x-b: b\r\n"
+                             "Content-Length: 2\r\n\r\nok");
+    });
+    HttpClient client(HttpClientOptions{.no_proxy = true});
+    auto r = client.send(HttpRequest{"GET", srv.url(), {}, {}});
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->body, "ok");
+    EXPECT_EQ(r->headers, (HeaderList{{"x-a", "one two three"}, {"x-b", "b"}, {"content-length", "2"}}));
+}
+
+// Each case: what the peer does after the request, and whether a 300 ms read
+// time-out ends the send.
+struct ReadTimeoutCase {
+    std::string name;
+    RawServer::Script script;
+    bool times_out;
+};
+
+TEST(HttpClientTest, ReadTimeOutBoundsEachWaitNotTheWhole) {
+    using namespace std::chrono_literals;
+    std::vector<ReadTimeoutCase> cases = {
+        {"silent before the head", [](int, const std::atomic<bool>&) {}, true},
+        {"stalls after a first piece",
+         [](int fd, const std::atomic<bool>&) { RawServer::send_text(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab"); },
+         true},
+        // 12 pieces 60 ms apart: far longer than the time-out in all, never
+        // silent for long.
+        {"trickles steadily",
+         [](int fd, const std::atomic<bool>& stop) {
+             RawServer::send_text(fd, "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n");
+             for (int i = 0; i < 12 && RawServer::pause(60ms, stop); ++i) RawServer::send_text(fd, "x");
+         },
+         false},
+    };
+    for (const auto& tc : cases) {
+        RawServer srv(tc.script);
+        HttpClient client(HttpClientOptions{.read_timeout = 300ms, .no_proxy = true});
+        auto r = client.send(HttpRequest{"GET", srv.url(), {}, {}});
+        if (tc.times_out) {
+            ASSERT_FALSE(r) << tc.name;
+            EXPECT_TRUE(r.error().timeout) << tc.name;
+        } else {
+            ASSERT_TRUE(r) << tc.name << ": " << r.error().message;
+            EXPECT_EQ(r->body, std::string(12, 'x'));
+        }
+    }
+}
+
+// The peer announces 20,000,000 bytes and never sends them: the answer is
+// decided from the head alone. Without that, each send below would wait for
+// the whole (long) read time-out.
+TEST(HttpClientTest, BodyRefusedFromTheHeadIsNotWaitedFor) {
+    using namespace std::chrono_literals;
+    RawServer srv([](int fd, const std::atomic<bool>&) {
+        RawServer::send_text(fd, "HTTP/1.1 200 OK\r\nContent-Length: 20000000\r\nConnection: close\r\nx-id: 7\r\n\r\n");
+    });
+    HttpClient client(HttpClientOptions{.read_timeout = 600s, .no_proxy = true, .max_body_bytes = 1000});
+
+    BodySink refuse;
+    refuse.keep_body = [](const ResponseHead& head) { return head.status != 200; };
+    auto skipped = client.send(HttpRequest{"GET", srv.url(), {}, {}}, refuse);
+    ASSERT_TRUE(skipped) << skipped.error().message;
+    EXPECT_TRUE(skipped->body_skipped);
+    EXPECT_EQ(skipped->header("x-id"), "7");
+
+    // A HEAD answer has no body whatever its length says.
+    auto head = client.send(HttpRequest{"HEAD", srv.url(), {}, {}}, refuse);
+    ASSERT_TRUE(head) << head.error().message;
+    EXPECT_FALSE(head->body_skipped);
+
+    auto capped = client.send(HttpRequest{"GET", srv.url(), {}, {}});
+    ASSERT_FALSE(capped);
+    EXPECT_NE(capped.error().message.find("the body exceeds 1000 bytes"), std::string::npos);
+}
+
+TEST(HttpClientTest, InMemoryBodyCapStopsAnUnannouncedBody) {
+    RawServer srv([](int fd, const std::atomic<bool>&) {
+        RawServer::send_text(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+        std::string piece(4096, 'z');
+        for (int i = 0; i < 4; ++i) RawServer::send_text(fd, piece);
+    });
+    HttpClient client(HttpClientOptions{.no_proxy = true, .max_body_bytes = 10000});
+    auto r = client.send(HttpRequest{"GET", srv.url(), {}, {}});
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message.find("the body exceeds 10000 bytes"), std::string::npos);
 }
 
 }  // namespace

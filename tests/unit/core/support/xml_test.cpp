@@ -66,6 +66,30 @@ TEST(XmlReader, ParseRootBuildsTree) {
     EXPECT_FALSE(parse_root("").has_value());
 }
 
+// The streamed read hands over the root's children one by one, keeps none
+// of them, and accepts and refuses exactly the documents parse_root does.
+TEST(XmlReader, StreamRootHandsOverEachChildOnce) {
+    for (std::string doc : {"<L><C><K>a</K></C><E/><C><K>b</K></C>text</L><after/>", "<L/>", "<L>t</L>", "<L><C>",
+                            "", "<L><C></D></L>", "<L><C>&bad;</C></L>", "<L><C><K>x</K></C>"}) {
+        auto whole = parse_root(doc);
+        std::vector<Element> seen;
+        auto streamed = stream_root(doc, [&](Element&& child) { seen.push_back(std::move(child)); });
+        ASSERT_EQ(streamed.has_value(), whole.has_value()) << doc;
+        if (!whole) {
+            EXPECT_EQ(streamed.error(), whole.error());
+            continue;
+        }
+        EXPECT_EQ(streamed->name, whole->name);
+        EXPECT_EQ(streamed->text, whole->text);
+        EXPECT_TRUE(streamed->children.empty());
+        ASSERT_EQ(seen.size(), whole->children.size()) << doc;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].name, whole->children[i].name);
+            EXPECT_EQ(seen[i].children.size(), whole->children[i].children.size());
+        }
+    }
+}
+
 TEST(XmlReader, ErrorsCarryNoBrackets) {
     for (const char* bad : {"<R><a>1</b></R>", "</x>", "<R><![CDATA[x</R>", "<R><!-- x</R>", "<R <a></R>"}) {
         json out;

@@ -263,6 +263,58 @@ TEST_F(ResolveTest, TestListBypassesTheAgent) {
     EXPECT_FALSE(c.ksn_resolver()->find_bucket_route("photos"));
 }
 
+TEST(DiscoveryTest, AgentTimeOutFromEnvironment) {
+    DiscoverySettings s{"photo.store", "", "default", AddrFamily::Unset};
+    struct Case {
+        std::optional<std::string> value;
+        std::int64_t ms;
+    } cases[] = {
+        {"250", 250}, {"+250", 250}, {std::nullopt, 500}, {" 250", 500}, {"-1", 500}, {"2.5", 500}, {"", 500},
+        // Zero would be no limit: a stalled agent would hang the run.
+        {"0", 500}, {"+0", 500}, {"000", 500},
+        {"18446744073709551615", INT32_MAX}, {"18446744073709551616", 500},
+    };
+    for (const auto& tc : cases) {
+        std::map<std::string, std::string> vars;
+        if (tc.value) vars["CONSUL_HTTP_TIMEOUT"] = *tc.value;
+        auto r = ConsulResolver::from_env(s, env_of(vars));
+        ASSERT_TRUE(r);
+        EXPECT_EQ((*r)->consul()->http->options().request_timeout.count(), tc.ms) << tc.value.value_or("(unset)");
+    }
+}
+
+// A hostile agent or naming service cannot make the process hold more than
+// the reply limit; the fakes show exactly what the client sent.
+TEST_F(ResolveTest, RepliesAreCappedAndRequestsCarryNothingExtra) {
+    consul.set_lookup("zub.access.qnr.service.dc1", {200, "[{\"Host\":\"127.0.0.1\",\"Port\":" +
+                                                              std::to_string(consul.port()) + "}]"});
+    // Valid, but past the limit: dropped like any failed refresh, so the
+    // configured ksn serves.
+    std::string padding(kDiscoveryReplyLimit, ' ');
+    consul.set_ksn_info("photos",
+                        {200, R"({"ksn_info":{"ksn":[{"ksn":"other.store"}],"update_time":3}})" + padding});
+    consul.set_lookup("other.store.service.dc1", {200, R"([{"Host":"10.9.9.9","Port":90}])"});
+    consul.set_lookup("photo.store.service.dc1", {200, R"([{"Host":"10.0.0.1","Port":80}])" + padding});
+    auto c = internal_client();
+    auto r = resolve_ksn_endpoint(c, "", "/photos/k");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().variant(), CliError::Variant::Http);
+    EXPECT_NE(r.error().message().find("exceeds 1048576 bytes"), std::string::npos) << r.error().message();
+
+    auto seen = consul.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].target, "/qnr/GetKSNInfo?bucket=photos&idc=dc1");
+    EXPECT_EQ(seen[2].target, "/v1/lookup/name?name=photo.store.service.dc1&cluster=default");
+    std::string host = "127.0.0.1:" + std::to_string(consul.port());
+    using Headers = std::map<std::string, std::string>;
+    for (std::size_t i : {0u, 2u}) {
+        EXPECT_EQ(seen[i].method, "GET");
+        EXPECT_EQ(seen[i].headers, (Headers{{"host", host}}));
+        EXPECT_EQ(seen[i].body_size, 0u);
+    }
+    EXPECT_EQ(seen[1].headers, (Headers{{"host", host}, {"x-zub-remote-ksn", "-"}}));
+}
+
 TEST(DiscoveredUrlTest, Paths) {
     auto a = *parse_socket_addr("10.0.0.1:80");
     EXPECT_EQ(discovered_url(a, "/b/k"), "http://10.0.0.1:80/b/k");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "core/support/crypto.hpp"
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
 #include "zub/client/send.hpp"
@@ -202,6 +205,21 @@ TEST_F(SendTest, CheckResponseTexts) {
         {429, R"({"code":1.5,"Code":"Slow"})", "", CliError::Variant::RateLimited, "HTTP 429 [Slow]  (RequestId: )"},
         {401, "<Error/>", std::string(300, 'i'), CliError::Variant::AuthFailed,
          "HTTP 401 [401 Unauthorized] <Error/> (RequestId: )"},
+        // Integers past the signed 64-bit range are passed over, not wrapped.
+        {404, R"({"code":9223372036854775808,"Code":"X"})", "", CliError::Variant::ResourceNotFound,
+         "HTTP 404 [X]  (RequestId: )"},
+        {404, R"({"code":18446744073709551615,"Code":"X"})", "", CliError::Variant::ResourceNotFound,
+         "HTTP 404 [X]  (RequestId: )"},
+        {404, R"({"code":9223372036854775807,"Code":"X"})", "", CliError::Variant::ResourceNotFound,
+         "HTTP 404 [9223372036854775807]  (RequestId: )"},
+        {404, R"({"code":-9223372036854775808,"Code":"X"})", "", CliError::Variant::ResourceNotFound,
+         "HTTP 404 [-9223372036854775808]  (RequestId: )"},
+        // A long body or message is cut at 4 KiB, on a character boundary.
+        {500, std::string(10000, 'e'), "", CliError::Variant::TransferFailed,
+         "HTTP 500 [500 Internal Server Error] " + std::string(4096, 'e') + "... [cut: 10000 bytes in all] (RequestId: )"},
+        {400, R"({"Code":"C","Message":")" + std::string(4095, 'm') + "\u00e9" + R"("})", "",
+         CliError::Variant::ValidationError,
+         "HTTP 400 [C] " + std::string(4095, 'm') + "... [cut: 4097 bytes in all] (RequestId: )"},
     };
     for (auto& tc : cases) {
         auto r = check_response(c, make(tc.status, tc.body, tc.id));
@@ -310,6 +328,107 @@ TEST_F(SendTest, UnifiedLoginLooksKeysUpPerAttempt) {
     ASSERT_FALSE(f);
     EXPECT_EQ(f.error().variant(), CliError::Variant::ConfigMissing);
     EXPECT_EQ(fake.request_count(), 0u);
+}
+
+// Keys holding "." or ".." segments are stored, read, listed by their exact
+// name and deleted; the request line carries the path exactly as signed, and
+// so does a presigned URL.
+TEST_F(SendTest, KeysWithDotSegmentsKeepTheirPath) {
+    auto c = client();
+    for (std::string key : {"x/../y.txt", "./a.txt", "../other/k", "a/./b/../c", "dir/.", ".."}) {
+        std::string data = "data of " + key;
+        fake.clear_requests();
+        auto put = execute_object_request(c, "qo-zub put", "PUT", "photos", key, {}, {}, data);
+        ASSERT_TRUE(put) << key << ": " << put.error().display();
+        EXPECT_EQ(fake.requests().back().target, "/photos/" + key);
+        EXPECT_EQ(fake.object("photos", key), data) << key;
+
+        auto got = send_object_request(c, "GET", "photos", key, {}, {}, std::nullopt);
+        ASSERT_TRUE(got) << key;
+        EXPECT_EQ(got->status, 200) << key << ": " << got->body.bytes;
+        EXPECT_EQ(got->body.bytes, data);
+
+        auto path = c.object_path("photos", key);
+        auto base = c.object_endpoint("photos", key);
+        ASSERT_TRUE(path && base);
+        auto signer = c.resolve_signer();
+        ASSERT_TRUE(signer);
+        auto q = presign_query(*signer, "GET", *path, {}, {{"host", "127.0.0.1"}}, 300);
+        auto presigned = c.http().send(net::HttpRequest{"GET", *base + "?" + c.encode_query_string(q), {}, {}});
+        ASSERT_TRUE(presigned) << key;
+        EXPECT_EQ(presigned->status, 200) << key << ": " << presigned->body;
+        EXPECT_EQ(presigned->body, data);
+
+        auto del = execute_object_request(c, "qo-zub rm", "DELETE", "photos", key, {}, {}, std::nullopt);
+        ASSERT_TRUE(del) << key << ": " << del.error().display();
+        EXPECT_FALSE(fake.object("photos", key)) << key;
+    }
+    EXPECT_FALSE(fake.object("photos", "y.txt"));
+    EXPECT_FALSE(fake.object("photos", "a.txt"));
+}
+
+// The fake announces 20,000,000 bytes and holds the connection without
+// sending them (for a minute, or until it stops): the answer is decided from
+// the head, without waiting for the body or the read time-out.
+TEST_F(SendTest, AnnouncedOversizedBodyIsDecidedFromTheHead) {
+    auto c = client();
+    fake.add_fault(Fault{.kind = FaultKind::HeadOnly, .status = 200, .delay = 60s, .announce = 20'000'000});
+    auto env = execute_object_request(c, "qo-zub object get", "GET", "photos", "k.txt", {}, {}, std::nullopt);
+    ASSERT_TRUE(env) << env.error().display();
+    auto data = to_value(*env)["data"];
+    EXPECT_EQ(data["body_format"], "body_omitted");
+    EXPECT_EQ(data["body"]["limit_bytes"], 10485760);
+    EXPECT_FALSE(data["body"].contains("bytes_read"));
+
+    // A retryable status backs off at once and sends again.
+    fake.put_object("photos", "k.txt", "fine");
+    fake.clear_requests();
+    fake.add_fault(Fault{.kind = FaultKind::HeadOnly, .status = 503, .delay = 60s, .announce = 20'000'000});
+    auto r = send_with_retry(c, object_req(c, "GET"));
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(r->body.bytes, "fine");
+    EXPECT_EQ(fake.request_count(), 2u);
+    EXPECT_EQ(waits, (std::vector{200ms}));
+}
+
+// An error body that breaks off is empty text; the status alone decides.
+TEST_F(SendTest, BrokenErrorBodyLeavesTheStatusToDecide) {
+    auto c = client();
+    fake.add_fault(Fault{FaultKind::TruncatedBody, 200, "", 0ms, "", 1, "GET"});
+    auto env = execute_object_request(c, "qo-zub object get", "GET", "photos", "missing.txt", {}, {}, std::nullopt);
+    ASSERT_FALSE(env);
+    EXPECT_EQ(env.error().variant(), CliError::Variant::ResourceNotFound);
+    EXPECT_EQ(env.error().exit_code(), 4);
+    EXPECT_EQ(env.error().message(), "HTTP 404 [404 Not Found]  (RequestId: fake-1)");
+    EXPECT_EQ(fake.request_count(), 1u);
+    EXPECT_TRUE(waits.empty());
+}
+
+TEST_F(SendTest, DecodedReplyOverTheMemoryLimitIsNotRetried) {
+    fake.add_fault(Fault{.kind = FaultKind::HeadOnly, .status = 200, .delay = 60s, .announce = kDecodeBodyLimit + 1});
+    auto c = client();
+    Decoder<std::size_t> size_of = [](std::string_view body) -> Result<std::size_t> { return body.size(); };
+    auto r = send_object_request_decoded<std::size_t>(c, "GET", "photos", "big.bin", {}, {}, std::nullopt, size_of);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().variant(), CliError::Variant::TransferFailed);
+    EXPECT_EQ(fake.request_count(), 1u);
+    EXPECT_TRUE(waits.empty());
+}
+
+// The fake reads large bodies on its own path and folds its CRC by
+// carry-less multiplication: what it reports must be the CRC of exactly the
+// bytes sent, across the sizes where either changes road.
+TEST_F(SendTest, FakeReportsTheCrcOfWhatWasSent) {
+    auto c = client();
+    for (std::size_t size : {0u, 1u, 127u, 128u, 129u, 65535u, 65536u, 200003u, (2u << 20) + 13u, (5u << 20) + 64u}) {
+        std::string body(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>((i * 2654435761u) >> 13);
+        auto r = send_object_request(c, "PUT", "photos", "crc.bin", {}, {}, body);
+        ASSERT_TRUE(r) << size;
+        EXPECT_EQ(r->status, 200) << size;
+        EXPECT_EQ(r->header("x-zub-hash-crc64ecma"), std::to_string(crypto::crc64(body))) << size;
+        EXPECT_EQ(fake.object("photos", "crc.bin"), body) << size;
+    }
 }
 
 }  // namespace
