@@ -9,6 +9,7 @@
 #include "core/support/crypto.hpp"
 #include "zub/client/signer.hpp"
 #include "zub/domain/executor.hpp"
+#include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/checkpoint.hpp"
 #include "zub/handler/transfer/transfer.hpp"
@@ -200,8 +201,7 @@ Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient
     auto upload_id = extract_upload_id(*created);
     if (!upload_id) return fail(CliError::validation("CreateMultipartUpload response did not include UploadId"));
     auto abort = [&](CliError e) -> Result<int> {
-        (void)execute_object_request(client, high_level::display_command("qo-zub put multipart abort"), "DELETE",
-                                     uri->bucket, key, upload_id_query(client, *upload_id), {}, std::nullopt);
+        (void)high_level::abort_put_multipart(client, uri->bucket, key, *upload_id);
         return fail(std::move(e));
     };
     std::vector<CompletedPartRef> parts;
