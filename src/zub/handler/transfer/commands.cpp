@@ -129,6 +129,7 @@ Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     if (!mc) return fail(mc.error());
     ctx.multipart_concurrency = *mc;
     ctx.checkpoint = a.checkpoint;
+    if (a.report_path) ctx.report_path = expand_home(*a.report_path);
     ctx.checkpoint_dir = a.checkpoint_dir ? a.checkpoint_dir : pr.checkpoint_dir;
     if (a.overwrite_strategy) ctx.overwrite_strategy = *a.overwrite_strategy;
     else if (a.no_clobber) ctx.overwrite_strategy = cli::OverwriteStrategy::NoClobber;

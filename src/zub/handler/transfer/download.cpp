@@ -323,7 +323,10 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
     fs::path dest{std::string(destination)};
     auto skip = should_skip_download(ctx, dest, headers);
     if (!skip) return fail(skip.error());
-    if (*skip) return skipped_outcome();
+    if (*skip) {
+        if (auto r = item_report(ctx, "download", source, destination, "skipped"); !r) return fail(r.error());
+        return skipped_outcome();
+    }
     std::optional<std::uint64_t> size;
     if (auto it = headers.find("content-length"); it != headers.end()) size = parse_u64_opt(it->second);
     GetSpec spec;
@@ -345,6 +348,8 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
     if (!data) return fail(data.error());
     auto env = Envelope::make_success(label("qo-zub cp download"), std::move(*data));
     if (auto p = print_item_envelope(ctx, g, env); !p) return fail(p.error());
+    if (auto r = item_report(ctx, ranged ? "range-download" : "download", source, destination, "succeeded"); !r)
+        return fail(r.error());
     return raw_response_to_json(env);
 }
 

@@ -79,10 +79,6 @@ Result<std::string> create_upload(const TransferItemContext& ctx, const ZubClien
     return *id;
 }
 
-Result<TransferOutcome> finish_upload(const TransferItemContext& ctx, const GlobalArgs& g, const Envelope& reply) {
-    if (auto p = print_item_envelope(ctx, g, reply); !p) return fail(p.error());
-    return raw_response_to_json(reply);
-}
 
 }  // namespace
 
@@ -101,7 +97,10 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
 
     auto skip = should_skip_upload(ctx, client, bucket, key, st);
     if (!skip) return fail(skip.error());
-    if (*skip) return skipped_outcome();
+    if (*skip) {
+        if (auto r = item_report(ctx, "upload", source, destination, "skipped"); !r) return fail(r.error());
+        return skipped_outcome();
+    }
 
     // An empty file has no part to complete an upload with: always one PUT.
     const bool multipart = size > 0 && (size > kSinglePutLimit || (ctx.checkpoint && size >= ctx.checkpoint_threshold));
@@ -114,7 +113,9 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
         ReplayableObjectRequest req{label("qo-zub cp upload"), "PUT", bucket, key, {}, headers, *hash};
         auto r = execute_object_replayable_streaming_request(client, req, file_range_body_factory(source, 0, size));
         if (!r) return fail(r.error());
-        return finish_upload(ctx, g, *r);
+        if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
+        if (auto rep = item_report(ctx, "upload", source, destination, "succeeded"); !rep) return fail(rep.error());
+        return raw_response_to_json(*r);
     }
 
     const std::uint64_t part_size = part_size_for(size);
@@ -201,6 +202,9 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
     if (!r) return fail(r.error());
     if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
     if (auto rm = remove_file_if_exists(*cp_path); !rm) return fail(rm.error());
+    if (auto rep = item_report(ctx, "multipart-upload", source, fmt::format("zub://{}/{}", bucket, key), "succeeded");
+        !rep)
+        return fail(rep.error());
     return raw_response_to_json(*r);
 }
 
