@@ -65,6 +65,22 @@ TEST(ListReplies, NormaliseXmlJsonAndWrappers) {
     }
 }
 
+TEST(ListReplies, DeeplyNestedRepliesAreRefusedNotFollowed) {
+    const std::size_t depth = 200000;
+    std::string arrays = std::string(depth, '[') + std::string(depth, ']');
+    std::string objects;
+    for (std::size_t i = 0; i < depth; ++i) objects += "{\"a\":";
+    objects += "1" + std::string(depth, '}');
+    std::string xml;
+    for (std::size_t i = 0; i < depth; ++i) xml += "<a>";
+    for (std::size_t i = 0; i < depth; ++i) xml += "</a>";
+    for (const auto& body : {arrays, objects, xml}) {
+        auto r = normalize_list_response(body, "ListObjects");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().variant(), CliError::Variant::ValidationError);
+    }
+}
+
 TEST(ListReplies, FieldReadersTable) {
     json item = json::parse(R"({"key":5,"size":-1,"Size":"12x","content_length":"+42","etag":"\"e\""})");
     auto o = read_listed_object(item);
@@ -267,6 +283,35 @@ TEST_F(ListingTest, UploadPagerNeedsAMarkerToContinue) {
     u = list_multipart_uploads_paged(c, "bkt", std::nullopt);
     ASSERT_FALSE(u);
     EXPECT_NE(u.error().message().find("does not advance"), std::string::npos);
+}
+
+TEST_F(ListingTest, AbortOfIncompleteUploadsGoesOnPastAFailure) {
+    fake.create_bucket("bkt");
+    auto c = client();
+    reply("<ListMultipartUploadsResult><IsTruncated>false</IsTruncated>"
+          "<Upload><Key>a b</Key><UploadId>u1</UploadId></Upload><Upload><Key>c</Key><UploadId>u2</UploadId></Upload>"
+          "</ListMultipartUploadsResult>",
+          1, "uploads");
+    std::vector<std::string> sources;
+    std::vector<bool> failed;
+    auto r = abort_incomplete_uploads(c, "bkt", std::string("p"), [&](const AbortOutcome& o) -> Result<void> {
+        sources.push_back(o.source);
+        failed.push_back(o.error.has_value());
+        return {};
+    });
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(sources, (std::vector<std::string>{"zub://bkt/a b?uploadId=u1", "zub://bkt/c?uploadId=u2"}));
+    EXPECT_EQ(failed, (std::vector<bool>{true, true}));  // the fake knows neither upload
+    EXPECT_EQ(fake.requests().size(), 3u);
+    // A report row that cannot be written ends the run at once.
+    fake.clear_requests();
+    reply("<R><IsTruncated>false</IsTruncated><Upload><Key>a</Key><UploadId>u1</UploadId></Upload>"
+          "<Upload><Key>b</Key><UploadId>u2</UploadId></Upload></R>",
+          1, "uploads");
+    r = abort_incomplete_uploads(c, "bkt", std::nullopt,
+                                 [](const AbortOutcome&) -> Result<void> { return fail(CliError::io_errno(28)); });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(fake.requests().size(), 2u);
 }
 
 TEST_F(ListingTest, AbortOfAStandardInputUploadNamesItsEdition) {
