@@ -83,8 +83,11 @@ Result<ObjectOptions> validate_object_headers(const std::optional<std::string>& 
                     fmt::format("invalid --meta key '{}': metadata keys must be valid HTTP token characters", k)));
             if (has_control_characters(v))
                 return fail(CliError::validation("invalid --meta: metadata values must not contain control characters"));
-            if (!o.metadata.emplace(std::string(k), std::string(v)).second)
-                return fail(CliError::validation(fmt::format("invalid --meta: duplicate metadata key '{}'", k)));
+            // Header names ignore case: "a" and "A" would be one header twice.
+            for (const auto& [seen, unused] : o.metadata)
+                if (ascii::iequals(seen, k))
+                    return fail(CliError::validation(fmt::format("invalid --meta: duplicate metadata key '{}'", k)));
+            o.metadata.emplace(std::string(k), std::string(v));
             if (hash == std::string_view::npos) break;
             rest = rest.substr(hash + 1);
         }
