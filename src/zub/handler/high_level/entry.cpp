@@ -16,6 +16,7 @@
 #include "zub/handler/high_level/support.hpp"
 #include "zub/registry/describe_metadata.hpp"
 #include "zub/registry/force_guard.hpp"
+#include "zub/handler/transfer/commands.hpp"
 
 namespace mirel::zub::high_level {
 
@@ -278,6 +279,21 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
     // Copies, moves and syncs between local paths, and the commands whose
     // drivers belong to the transfer layer, are not part of this build.
     const std::string& w = cmd.word;
+    if (auto* cp = std::get_if<cli::CpArgs>(&cmd.args); cp && !cp->recursive) {
+        // A copy between two local paths needs no client.
+        if (!is_remote(cp->source) && !is_remote(cp->destination))
+            return transfer::handle_cp(g, *runtime, nullptr, *cp);
+        auto client = handler::runtime_client(*runtime, g, "zub");
+        if (!client) return fail(client.error());
+        return transfer::handle_cp(g, *runtime, &*client, *cp);
+    }
+    if (w == "put") {
+        auto client = handler::runtime_client(*runtime, g, "zub");
+        if (!client) return fail(client.error());
+        std::vector<std::string> words;
+        if (cmd.matches) words = cmd.matches->values("args");
+        return transfer::handle_put(g, *runtime, *client, words);
+    }
     if (w == "cp" || w == "mv" || w == "sync" || w == "rm" || w == "put" || w == "restore")
         return fail(CliError::validation(fmt::format("`qo-zub {}` is not available in this build", w)));
     auto client = handler::runtime_client(*runtime, g, "zub");
