@@ -1,4 +1,5 @@
 #include "app/family.hpp"
+#include "core/support/ascii.hpp"
 
 #include "core/agent/output.hpp"
 
@@ -227,17 +228,7 @@ bool find_word_ignore_case(const std::vector<std::pair<std::string, std::string>
 }
 
 std::optional<std::uint64_t> parse_u64_opt(const std::optional<std::string>& text) {
-    if (!text || text->empty() || *text == "+" || *text == "-") return std::nullopt;
-    std::string_view s = *text;
-    if (s[0] == '+') s.remove_prefix(1);
-    std::uint64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-        if (v > (UINT64_MAX - d) / 10) return std::nullopt;
-        v = v * 10 + d;
-    }
-    return v;
+    return text ? ascii::parse_plus_digits(*text) : std::nullopt;
 }
 
 Result<std::string> missing_target_part_error(const std::optional<std::string>& folder) {

@@ -1,4 +1,5 @@
 #include "core/net/retry.hpp"
+#include "core/support/ascii.hpp"
 
 #include <array>
 #include <cctype>
@@ -18,17 +19,6 @@ std::string_view trim_ws(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
     return s;
-}
-
-std::optional<std::uint64_t> parse_plus_digits(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    for (char c : s)
-        if (c < '0' || c > '9') return std::nullopt;
-    std::uint64_t v = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-    return v;
 }
 
 int month_index(std::string_view m) {
@@ -149,7 +139,7 @@ std::optional<std::chrono::milliseconds> retry_after_delay(std::uint16_t status,
     if (!raw || !visible_or_tab(*raw)) return std::nullopt;
     std::string_view v = trim_ws(*raw);
     milliseconds delay;
-    if (auto secs = parse_plus_digits(v)) {
+    if (auto secs = ascii::parse_plus_digits(v)) {
         delay = *secs >= static_cast<std::uint64_t>(kMaxServerDelay.count()) ? duration_cast<milliseconds>(kMaxServerDelay)
                                                                              : duration_cast<milliseconds>(seconds(*secs));
     } else if (auto when = parse_http_date(v)) {

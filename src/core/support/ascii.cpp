@@ -19,4 +19,17 @@ bool iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::optional<std::uint64_t> parse_plus_digits(std::string_view s, std::uint64_t max) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    std::uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        auto d = static_cast<std::uint64_t>(c - '0');
+        if (v > (max - d) / 10) return std::nullopt;
+        v = v * 10 + d;
+    }
+    return v;
+}
+
 }  // namespace mirel::ascii

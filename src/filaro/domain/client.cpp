@@ -343,17 +343,6 @@ std::optional<std::int64_t> parse_i64(std::string_view s) {
     return neg ? static_cast<std::int64_t>(0 - mag) : static_cast<std::int64_t>(mag);
 }
 
-std::optional<std::uint64_t> parse_u64(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    for (char c : s)
-        if (c < '0' || c > '9') return std::nullopt;
-    std::uint64_t v = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
 }  // namespace
 
 std::string header_string(const net::HeaderList& headers, std::string_view name) {
@@ -367,7 +356,7 @@ std::int64_t header_i64(const net::HeaderList& headers, std::string_view name) {
 
 std::uint64_t header_u64(const net::HeaderList& headers, std::string_view name) {
     auto v = usable(headers, name);
-    return v ? parse_u64(*v).value_or(0) : 0;
+    return v ? ascii::parse_plus_digits(*v).value_or(0) : 0;
 }
 
 std::optional<std::int64_t> file_size_header(const net::HeaderList& headers) {

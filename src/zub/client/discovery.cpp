@@ -191,7 +191,7 @@ Result<std::optional<DiscoverySettings>> discovery_settings_from_profile(const P
 
 Result<std::string> parse_consul_address(std::string_view text, std::uint16_t default_port) {
     std::string t(utf8::trim(text));
-    auto valid_port = [](std::string_view p) { return parse_plus_digits(p, 65535).has_value(); };
+    auto valid_port = [](std::string_view p) { return ascii::parse_plus_digits(p, 65535).has_value(); };
     if (t.starts_with("[")) {
         auto close = t.find(']');
         if (close == std::string::npos) return fail(CliError::validation(fmt::format("Unclosed IPv6 bracket in '{}'", t)));
@@ -216,7 +216,7 @@ Result<std::shared_ptr<ConsulResolver>> ConsulResolver::from_env(const Discovery
     // request: like any other unusable value it gives the default.
     std::uint64_t timeout_ms = 500;
     if (auto v = env("CONSUL_HTTP_TIMEOUT"))
-        if (auto n = parse_plus_digits(*v, UINT64_MAX); n && *n > 0) timeout_ms = *n;
+        if (auto n = ascii::parse_plus_digits(*v, UINT64_MAX); n && *n > 0) timeout_ms = *n;
     net::HttpClientOptions opts;
     opts.request_timeout = std::chrono::milliseconds(static_cast<std::int64_t>(std::min<std::uint64_t>(timeout_ms, INT32_MAX)));
     opts.connect_timeout = opts.request_timeout;
@@ -230,7 +230,7 @@ Result<std::shared_ptr<ConsulResolver>> ConsulResolver::from_env(const Discovery
     if (!agent) {
         std::uint16_t port = 2280;
         if (auto v = env("CONSUL_HTTP_PORT"))
-            if (auto n = parse_plus_digits(*v, 65535)) port = static_cast<std::uint16_t>(*n);
+            if (auto n = ascii::parse_plus_digits(*v, 65535)) port = static_cast<std::uint16_t>(*n);
         std::string host = "127.0.0.1";
         for (const char* name : {"CONSUL_HTTP_HOST", "MY_HOST_IP", "ORVA_HOST_IP", "MY_HOST_IPV6"}) {
             if (auto v = env(name); v && !is_blank(*v)) {
@@ -309,7 +309,7 @@ Result<DiscoveredEndpoint> parse_consul_endpoint(const ConsulEndpointData& data)
     inet_ntop(v6 ? AF_INET6 : AF_INET, buf, out, sizeof out);
     std::uint32_t weight = 10;
     if (auto it = data.tags.find("weight"); it != data.tags.end())
-        if (auto n = parse_plus_digits(it->second, UINT32_MAX)) weight = static_cast<std::uint32_t>(*n);
+        if (auto n = ascii::parse_plus_digits(it->second, UINT32_MAX)) weight = static_cast<std::uint32_t>(*n);
     return DiscoveredEndpoint{SocketAddr{v6, out, data.port}, weight};
 }
 

@@ -32,7 +32,7 @@ struct ReadState {
 std::optional<std::uint64_t> announced_length(const net::HeaderList& headers) {
     auto v = net::find_header(headers, "content-length");
     if (!v) return std::nullopt;
-    return parse_plus_digits(*v, UINT64_MAX);
+    return ascii::parse_plus_digits(*v, UINT64_MAX);
 }
 
 struct AttemptOutcome {

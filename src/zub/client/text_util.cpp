@@ -17,19 +17,6 @@ bool visible_or_tab(std::string_view s) {
     return true;
 }
 
-std::optional<unsigned long long> parse_plus_digits(std::string_view s, unsigned long long max) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    unsigned long long v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        unsigned d = static_cast<unsigned>(c - '0');
-        if (v > (max - d) / 10) return std::nullopt;
-        v = v * 10 + d;
-    }
-    return v;
-}
-
 EnvLookup process_env() {
     return [](std::string_view name) -> std::optional<std::string> {
         const char* v = std::getenv(std::string(name).c_str());

@@ -12,8 +12,6 @@ namespace mirel::zub {
 // Nothing but Unicode White_Space.
 bool is_blank(std::string_view s);
 bool visible_or_tab(std::string_view s);
-// ASCII digits with one optional leading '+'; nothing on overflow.
-std::optional<unsigned long long> parse_plus_digits(std::string_view s, unsigned long long max);
 
 // Reads one environment variable: present and valid UTF-8, else nothing.
 using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;

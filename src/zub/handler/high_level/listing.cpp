@@ -40,17 +40,6 @@ const json* member(const json& v, std::string_view key) {
     return it == v.end() ? nullptr : &*it;
 }
 
-std::optional<std::uint64_t> digits_u64(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    for (char c : s)
-        if (c < '0' || c > '9') return std::nullopt;
-    std::uint64_t v = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
 std::optional<std::uint64_t> json_u64(const json& v) {
     if (v.is_number_unsigned()) return v.get<std::uint64_t>();
     if (v.is_number_integer()) {
@@ -58,7 +47,7 @@ std::optional<std::uint64_t> json_u64(const json& v) {
         if (i >= 0) return static_cast<std::uint64_t>(i);
         return std::nullopt;
     }
-    if (v.is_string()) return digits_u64(v.get_ref<const std::string&>());
+    if (v.is_string()) return ascii::parse_plus_digits(v.get_ref<const std::string&>());
     return std::nullopt;
 }
 

@@ -96,16 +96,7 @@ Result<ObjectOptions> validate_object_headers(const std::optional<std::string>& 
 }
 
 std::optional<std::uint64_t> parse_u64_opt(std::string_view t) {
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    if (t.empty() || t.size() > 20) return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : t) {
-        if (c < '0' || c > '9') return std::nullopt;
-        unsigned d = static_cast<unsigned>(c - '0');
-        if (v > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::nullopt;
-        v = v * 10 + d;
-    }
-    return v;
+    return ascii::parse_plus_digits(t);
 }
 
 std::optional<std::uint64_t> parse_size_string(std::string_view text) {
