@@ -12,6 +12,7 @@
 #include "core/support/ascii.hpp"
 #include "core/support/safe_path.hpp"
 #include "zub/handler/high_level/entry.hpp"
+#include "zub/handler/high_level/parameters.hpp"
 #include "zub/handler/high_level/support.hpp"
 
 namespace mirel::zub::high_level {
@@ -35,6 +36,7 @@ HighLevelCommandSpec base(std::string_view word, const Facts& f) {
     s.description = std::string(f.description);
     s.consistency_guards = texts(f.guards);
     s.low_level_apis = texts(f.apis);
+    s.parameters = high_level_parameter_rows(word);
     return s;
 }
 
@@ -185,7 +187,6 @@ Result<HighLevelCommandSpec> transfer_spec(std::string_view word, const cli::Tra
     s.destination = destination;
     s.batch = a.recursive;
     s.batch_source = a.recursive ? "recursive" : "single";
-    s.declares_filters = true;
     s.checkpoint_dir = a.checkpoint_dir;
     s.report_path = a.report_path;
     s.force = a.force;
@@ -261,7 +262,6 @@ Result<HighLevelCommandSpec> build_high_level_spec(const QoZubCommand& cmd) {
                           {"create bucket is idempotency-aware at bucket name granularity"},
                           {"CreateBucket", "PutBucketAcl"}});
         s.target = a->bucket;
-        s.declares_filters = true;  // its storage-class row
         return s;
     }
     if (const auto* a = std::get_if<cli::RbArgs>(&cmd.args); a && w == "rb") {
@@ -302,7 +302,6 @@ Result<HighLevelCommandSpec> build_high_level_spec(const QoZubCommand& cmd) {
         s.source = *t;
         s.batch = a->recursive;
         s.batch_source = a->recursive ? "recursive" : "single";
-        s.declares_filters = true;
         s.report_path = a->report_path;
         s.force = a->force;
         s.destructive = true;
@@ -354,7 +353,6 @@ Result<HighLevelCommandSpec> build_high_level_spec(const QoZubCommand& cmd) {
                           {"read-only traversal applies filters after deterministic listing"}, {"ListObjects"}});
         s.target = *t, s.source = *t;
         s.batch = true, s.batch_source = "recursive";
-        s.declares_filters = true;
         set_traversal_echo(s, a->list_echo, a->no_list_echo, a->progress, a->no_progress);
         return s;
     }
