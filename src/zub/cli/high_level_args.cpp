@@ -239,6 +239,25 @@ constexpr ArgSpec kPresignArgs[] = {
      .default_value = "GET"},
 };
 
+constexpr ArgSpec kPutArgs[] = {
+    {.id = "path", .value_name = "PATH", .help = "Object path to write (zub://bucket/key)", .conflicts = kConfBucketKey},
+    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
+    {.id = "key", .long_name = "key", .value_name = "KEY", .help = "Object key (used with --bucket)"},
+    {.id = "content_type", .long_name = "content-type", .value_name = "CONTENT_TYPE",
+     .help = "Content-Type for the uploaded object"},
+    {.id = "storage_class", .long_name = "storage-class", .value_name = "STORAGE_CLASS",
+     .help = "Storage class for qo-zub stdin uploads. QuillZUB zub put does not support creation-time override. "
+             "Allowed: STANDARD, IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, DEEP_COLD_ARCHIVE"},
+    {.id = "acl", .long_name = "acl", .value_name = "ACL",
+     .help = "Target object ACL. Allowed: private, public-read, public-read-write, authenticated-read, "
+             "bucket-owner-read, bucket-owner-full-control, bucket-owner-entrusted, default"},
+    kMeta,
+    {.id = "multipart_threshold", .long_name = "multipart-threshold", .value_name = "MULTIPART_THRESHOLD",
+     .help = "Stdin size threshold for switching to multipart upload (e.g., 20MB)"},
+    {.id = "no_clobber", .long_name = "no-clobber", .kind = ValueKind::Flag, .help = "Do not overwrite an existing object"},
+    kProgress, kNoProgress,
+};
+
 constexpr ArgSpec kMkdirArgs[] = {
     {.id = "path", .value_name = "PATH", .help = "Folder path (zub://bucket/folder/)", .conflicts = kConfBucketKey},
     {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
@@ -724,6 +743,32 @@ std::string_view MkdirArgs::after_help() {
 }
 std::expected<MkdirArgs, ParseError> MkdirArgs::from_arg_matches(const Matches& m) {
     return MkdirArgs{m.value("path"), m.value("bucket"), m.value("key"), m.flag("parents")};
+}
+
+std::span<const ArgSpec> PutArgs::args() { return kPutArgs; }
+std::string_view PutArgs::after_help() {
+    return "Stdin input is uploaded after EOF: press Ctrl+D on Unix/macOS, or Ctrl+Z then Enter on Windows. Ctrl+C "
+           "cancels the command.\n"
+           "\n"
+           "Examples:\n"
+           "  qo-zub-cli cat zub://src/file.txt | gzip | qo-zub-cli put zub://dst/file.txt.gz\n"
+           "  qo-zub-cli put zub://mybucket/path/file.gz --content-type application/gzip\n"
+           "  qo-zub-cli put --bucket mybucket --key path/file.gz --no-clobber";
+}
+std::expected<PutArgs, ParseError> PutArgs::from_arg_matches(const Matches& m) {
+    PutArgs a;
+    a.path = m.value("path");
+    a.bucket = m.value("bucket");
+    a.key = m.value("key");
+    a.content_type = m.value("content_type");
+    a.storage_class = m.value("storage_class");
+    a.acl = m.value("acl");
+    a.meta = m.value("meta");
+    a.multipart_threshold = m.value("multipart_threshold");
+    a.no_clobber = m.flag("no_clobber");
+    a.progress = m.flag("progress");
+    a.no_progress = m.flag("no_progress");
+    return a;
 }
 
 std::span<const ArgSpec> RmArgs::args() { return kRmArgs; }

@@ -250,6 +250,25 @@ struct MkdirArgs {
     static std::expected<MkdirArgs, ParseError> from_arg_matches(const Matches& m);
 };
 
+// put uploads standard input; every value stays text for the command to check.
+struct PutArgs {
+    std::optional<std::string> path;
+    std::optional<std::string> bucket;
+    std::optional<std::string> key;
+    std::optional<std::string> content_type;
+    std::optional<std::string> storage_class;
+    std::optional<std::string> acl;
+    std::optional<std::string> meta;
+    std::optional<std::string> multipart_threshold;
+    bool no_clobber = false;
+    bool progress = false;
+    bool no_progress = false;
+
+    static std::span<const ArgSpec> args();
+    static std::string_view after_help();
+    static std::expected<PutArgs, ParseError> from_arg_matches(const Matches& m);
+};
+
 enum class RecursiveDeleteMode : std::uint8_t { BottomUp, Direct };
 
 struct RmArgs {

@@ -58,15 +58,17 @@ bool has_control(std::string_view v) {
     return false;
 }
 
-Result<void> validate_object_headers(const cli::TransferArgs& a) {
+Result<void> validate_object_headers(const std::optional<std::string>& content_type,
+                                     const std::optional<std::string>& storage_class,
+                                     const std::optional<std::string>& acl, const std::optional<std::string>& meta_text) {
     const std::pair<std::string_view, const std::optional<std::string>*> plain[] = {
-        {"content-type", &a.content_type}, {"storage-class", &a.storage_class}, {"acl", &a.acl}};
+        {"content-type", &content_type}, {"storage-class", &storage_class}, {"acl", &acl}};
     for (const auto& [name, v] : plain)
         if (*v && (v->value().empty() || has_control(v->value())))
             return fail(CliError::validation(fmt::format(
                 "invalid --{}: header values must be non-empty and must not contain control characters", name)));
-    if (!a.meta) return {};
-    std::string_view meta = *a.meta;
+    if (!meta_text) return {};
+    std::string_view meta = *meta_text;
     if (meta.empty()) return fail(CliError::validation("invalid --meta: expected key=value pairs separated by '#'"));
     std::vector<std::string> seen;
     while (true) {
@@ -92,6 +94,16 @@ Result<void> validate_object_headers(const cli::TransferArgs& a) {
         meta.remove_prefix(hash + 1);
     }
     return {};
+}
+
+// The internal edition's uploads cannot set a storage class at creation.
+Result<void> refuse_internal_upload_storage_class(std::string_view command) {
+    if (config_binary_from_env() != ConfigBinary::Zub) return {};
+    return fail(CliError::validation(fmt::format(
+        "{}: QuillZUB upload does not support --storage-class; PutObject/CreateMultipartUpload ignores "
+        "x-zub-storage-class for object creation. Remove --storage-class or use a bucket default/lifecycle policy "
+        "instead.",
+        command)));
 }
 
 Result<void> validate_transfer_endpoints(std::string_view source, std::string_view destination, bool recursive) {
@@ -157,18 +169,13 @@ Result<std::string> check_same_object(std::string_view source, std::string_view 
 Result<HighLevelCommandSpec> transfer_spec(std::string_view word, const cli::TransferArgs& a, const Facts& f) {
     auto s = base(word, f);
     if (auto r = validate_transfer_endpoints(a.source, a.destination, a.recursive); !r) return fail(r.error());
-    if (auto r = validate_object_headers(a); !r) return fail(r.error());
+    if (auto r = validate_object_headers(a.content_type, a.storage_class, a.acl, a.meta); !r) return fail(r.error());
     if ((a.content_type || a.storage_class || a.acl || a.meta) && !is_remote(a.destination))
         return fail(CliError::validation(fmt::format(
             "{}: --content-type, --storage-class, --acl, and --meta are only valid when the destination is zub://",
             s.command)));
-    if (a.storage_class && config_binary_from_env() == ConfigBinary::Zub && is_remote(a.destination) &&
-        !is_remote(a.source))
-        return fail(CliError::validation(fmt::format(
-            "{}: QuillZUB upload does not support --storage-class; PutObject/CreateMultipartUpload ignores "
-            "x-zub-storage-class for object creation. Remove --storage-class or use a bucket default/lifecycle policy "
-            "instead.",
-            s.command)));
+    if (a.storage_class && is_remote(a.destination) && !is_remote(a.source))
+        if (auto r = refuse_internal_upload_storage_class(s.command); !r) return fail(r.error());
     std::string destination = a.destination;
     if (!a.recursive) {
         auto d = check_same_object(a.source, a.destination);
@@ -363,6 +370,27 @@ Result<HighLevelCommandSpec> build_high_level_spec(const QoZubCommand& cmd) {
                           {"streams raw object body to stdout; honors --range and --version-id without extra HEAD"},
                           {"GetObject"}});
         s.target = *t, s.source = *t, s.destination = "stdout";
+        return s;
+    }
+    if (const auto* a = std::get_if<cli::PutArgs>(&cmd.args); a && w == "put") {
+        auto t = single_target(a->path, a->bucket, a->key, "qo-zub put", false);
+        if (!t) return fail(t.error());
+        if (auto r = validate_object_headers(a->content_type, a->storage_class, a->acl, a->meta); !r)
+            return fail(r.error());
+        // Standard input is never a zub:// source, so this is always an upload.
+        if (a->storage_class)
+            if (auto r = refuse_internal_upload_storage_class("qo-zub put"); !r) return fail(r.error());
+        auto s = base(w, {"Upload stdin to an object; upload starts/completes after stdin EOF.",
+                          {"interactive stdin is submitted with EOF (Ctrl+D on Unix/macOS; Ctrl+Z then Enter on "
+                           "Windows), while Ctrl+C cancels the command",
+                           "stdin upload streams in bounded multipart chunks when input reaches multipart size",
+                           "each upload part carries a signed SHA256 payload hash and completion records the returned "
+                           "ETag"},
+                          {"PutObject", "CreateMultipartUpload", "UploadPart", "CompleteMultipartUpload"}});
+        s.target = *t, s.source = "stdin", s.destination = *t;
+        s.force = !a->no_clobber;
+        s.risk = RiskLevel::Medium;
+        s.progress = a->progress, s.no_progress = a->no_progress;
         return s;
     }
     if (const auto* a = std::get_if<cli::PresignArgs>(&cmd.args); a && w == "presign") {

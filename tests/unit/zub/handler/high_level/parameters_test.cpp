@@ -119,5 +119,53 @@ TEST(HighLevelParameters, SpecsCarryTheRowsIntoPlanAndDescription) {
     EXPECT_TRUE(d.supports_dry_run);
 }
 
+TEST(HighLevelParameters, PutSpecFromItsArguments) {
+    test::EnvGuard edition("MIREL_ZUB_CONFIG_BINARY", "qo-zub");
+    auto put = spec_of({"put", "zub://b/dir/f.gz", "--storage-class", "IA", "--meta", "a=1#b=2", "--progress"});
+    ASSERT_TRUE(put) << put.error().message();
+    EXPECT_EQ(put->target, "zub://b/dir/f.gz");
+    EXPECT_EQ(put->source, "stdin");
+    EXPECT_EQ(put->destination, "zub://b/dir/f.gz");
+    EXPECT_TRUE(put->force);
+    EXPECT_FALSE(put->destructive);
+    EXPECT_EQ(put->risk, RiskLevel::Medium);
+    EXPECT_TRUE(put->progress);
+    EXPECT_FALSE(put->no_progress);
+    EXPECT_FALSE(put->list_echo);
+    EXPECT_EQ(put->parameters.size(), 9u);
+    auto plan = build_high_level_plan(GlobalArgs{}, *put, {}, Profile{}, std::nullopt, 0);
+    EXPECT_EQ(plan.filters.count("declared"), 1u);
+    EXPECT_EQ(plan.request_plan.size(), 4u);
+
+    auto kept = spec_of({"put", "--bucket", "b", "--key", "k", "--no-clobber"});
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->force);
+    EXPECT_EQ(kept->risk, RiskLevel::Medium);
+
+    struct Bad {
+        std::vector<std::string> argv;
+        std::string message;
+    };
+    const Bad bad[] = {
+        {{"put"}, "qo-zub put: missing target; provide zub://bucket/key positional argument or --bucket"},
+        {{"put", "zub://b/"}, "invalid ZUB URI 'zub://b/': expected zub://bucket/key"},
+        {{"put", "zub://b/k", "--meta", "a"}, "invalid --meta pair 'a': expected key=value"},
+        {{"put", "zub://b/k", "--content-type", ""},
+         "invalid --content-type: header values must be non-empty and must not contain control characters"},
+    };
+    for (const auto& c : bad) {
+        auto r = spec_of(c.argv);
+        ASSERT_FALSE(r) << c.argv.size();
+        EXPECT_EQ(r.error().message(), c.message);
+        EXPECT_EQ(r.error().exit_code(), 6);
+    }
+
+    test::EnvGuard internal("MIREL_ZUB_CONFIG_BINARY", "zub");
+    auto refused = spec_of({"put", "zub://b/k", "--storage-class", "IA"});
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().message().starts_with("qo-zub put: QuillZUB upload does not support --storage-class"));
+    EXPECT_TRUE(spec_of({"put", "zub://b/k"}));
+}
+
 }  // namespace
 }  // namespace mirel::zub::high_level
