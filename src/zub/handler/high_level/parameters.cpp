@@ -253,6 +253,7 @@ std::span<const mirel::cli::ArgSpec> high_level_declared_args(std::string_view w
     if (w == "find") return cli::FindArgs::args();
     if (w == "cat") return cli::CatArgs::args();
     if (w == "put") return cli::PutArgs::args();
+    if (w == "restore") return cli::RestoreArgs::args();
     if (w == "presign") return cli::PresignArgs::args();
     return {};
 }

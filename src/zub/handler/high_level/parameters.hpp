@@ -3,7 +3,7 @@
 // plan's filters entry read from them, and the describe record built from a
 // spec when the registry has none. Rows keep texts of their own, apart from
 // the option help texts; every row name is an option or positional of the
-// command's argument table (restore has no table yet).
+// command's argument table.
 
 #include <map>
 #include <span>

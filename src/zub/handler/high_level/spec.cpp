@@ -393,6 +393,23 @@ Result<HighLevelCommandSpec> build_high_level_spec(const QoZubCommand& cmd) {
         s.progress = a->progress, s.no_progress = a->no_progress;
         return s;
     }
+    if (const auto* a = std::get_if<cli::RestoreArgs>(&cmd.args); a && w == "restore") {
+        auto t = single_target(a->path, a->bucket, a->key, "qo-zub restore", a->recursive);
+        if (!t) return fail(t.error());
+        auto s = base(w, {"Restore archived objects, including recursive and manifest-driven batches.",
+                          {"restore requests record per-object success and failure for retry"},
+                          {"ListObjects", "RestoreObject"}});
+        s.target = *t, s.source = *t;
+        s.batch = a->recursive || a->manifest.has_value();
+        s.batch_source = a->manifest ? "manifest" : a->recursive ? "recursive" : "single";
+        s.report_path = a->report_path;
+        s.force = a->force;
+        s.destructive = s.batch;
+        s.risk = s.batch ? RiskLevel::High : RiskLevel::Medium;
+        if (s.batch) s.confirm_hint = "rerun with --force after reviewing restore cost impact";
+        set_echo(s, a->list_echo, a->no_list_echo, a->progress, a->no_progress);
+        return s;
+    }
     if (const auto* a = std::get_if<cli::PresignArgs>(&cmd.args); a && w == "presign") {
         auto t = single_target(a->path, a->bucket, a->key, "qo-zub presign", false);
         if (!t) return fail(t.error());

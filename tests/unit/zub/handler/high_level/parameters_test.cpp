@@ -167,5 +167,36 @@ TEST(HighLevelParameters, PutSpecFromItsArguments) {
     EXPECT_TRUE(spec_of({"put", "zub://b/k"}));
 }
 
+TEST(HighLevelParameters, RestoreSpecSingleManifestAndPrefix) {
+    test::EnvGuard edition("MIREL_ZUB_CONFIG_BINARY", "qo-zub");
+    auto one = spec_of({"restore", "zub://b/archived.txt", "--days", "7", "--force"});
+    ASSERT_TRUE(one) << one.error().message();
+    EXPECT_FALSE(one->batch);
+    EXPECT_EQ(one->batch_source, "single");
+    EXPECT_FALSE(one->destructive);
+    EXPECT_EQ(one->risk, RiskLevel::Medium);
+    EXPECT_FALSE(one->confirm_hint);
+    EXPECT_EQ(one->parameters.size(), 20u);
+
+    auto listed = spec_of({"restore", "zub://b/p/", "--manifest", "list.txt", "--report-path", "r.csv"});
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed->batch);
+    EXPECT_EQ(listed->batch_source, "manifest");
+    EXPECT_TRUE(listed->destructive);
+    EXPECT_EQ(listed->risk, RiskLevel::High);
+    EXPECT_EQ(listed->report_path, "r.csv");
+    EXPECT_EQ(listed->confirm_hint, "rerun with --force after reviewing restore cost impact");
+    EXPECT_FALSE(listed->force);
+
+    // A bare bucket is a whole-bucket batch, allowed only when asked for.
+    auto bucket = spec_of({"restore", "zub://b", "--recursive", "--list-echo"});
+    ASSERT_TRUE(bucket);
+    EXPECT_EQ(bucket->batch_source, "recursive");
+    EXPECT_TRUE(bucket->list_echo);
+    auto refused = spec_of({"restore", "zub://b"});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "invalid ZUB URI 'zub://b': expected zub://bucket/key");
+}
+
 }  // namespace
 }  // namespace mirel::zub::high_level
