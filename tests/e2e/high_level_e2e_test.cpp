@@ -474,3 +474,28 @@ TEST_F(HighLevelE2E, GoldenRmPlan) {
 }
 
 }  // namespace
+
+namespace {
+
+// put is planned and described like the other high-level commands; the plan
+// sends nothing and a bad target is refused before any request.
+TEST_F(HighLevelE2E, PutPlansWithoutSending) {
+    fake.create_bucket("up");
+    fake.clear_requests();
+    auto r = run({"put", "zub://up/dir/f.gz", "--no-clobber", "--dry-run"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    json d = out(r)["data"];
+    EXPECT_EQ(d["source"], "stdin");
+    EXPECT_EQ(d["destination"], "zub://up/dir/f.gz");
+    EXPECT_EQ(d["filters"]["declared"], "see command parameters; applied during discover/plan");
+    EXPECT_FALSE(d.contains("impact"));
+    EXPECT_EQ(fake.request_count(), 0u);
+    r = run({"put", "zub://up", "--dry-run"});
+    EXPECT_EQ(r.exit_code, 6);
+    EXPECT_EQ(message(r), "Validation error: invalid ZUB URI 'zub://up': expected zub://bucket/key");
+    r = run({"put", "zub://up/k", "--progress", "--no-progress"});
+    EXPECT_EQ(r.exit_code, 6);
+    EXPECT_EQ(fake.request_count(), 0u);
+}
+
+}  // namespace

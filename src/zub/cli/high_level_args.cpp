@@ -239,6 +239,52 @@ constexpr ArgSpec kPresignArgs[] = {
      .default_value = "GET"},
 };
 
+constexpr ArgSpec kPutArgs[] = {
+    {.id = "path", .value_name = "PATH", .help = "Object path to write (zub://bucket/key)", .conflicts = kConfBucketKey},
+    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
+    {.id = "key", .long_name = "key", .value_name = "KEY", .help = "Object key (used with --bucket)"},
+    {.id = "content_type", .long_name = "content-type", .value_name = "CONTENT_TYPE",
+     .help = "Content-Type for the uploaded object"},
+    {.id = "storage_class", .long_name = "storage-class", .value_name = "STORAGE_CLASS",
+     .help = "Storage class for qo-zub stdin uploads. QuillZUB zub put does not support creation-time override. "
+             "Allowed: STANDARD, IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, DEEP_COLD_ARCHIVE"},
+    {.id = "acl", .long_name = "acl", .value_name = "ACL",
+     .help = "Target object ACL. Allowed: private, public-read, public-read-write, authenticated-read, "
+             "bucket-owner-read, bucket-owner-full-control, bucket-owner-entrusted, default"},
+    kMeta,
+    {.id = "multipart_threshold", .long_name = "multipart-threshold", .value_name = "MULTIPART_THRESHOLD",
+     .help = "Stdin size threshold for switching to multipart upload (e.g., 20MB)"},
+    {.id = "no_clobber", .long_name = "no-clobber", .kind = ValueKind::Flag, .help = "Do not overwrite an existing object"},
+    kProgress, kNoProgress,
+};
+
+constexpr ArgSpec kRestoreArgs[] = {
+    {.id = "path", .value_name = "PATH",
+     .help = "Archived object path or prefix (zub://bucket/key or zub://bucket/prefix/)", .conflicts = kConfBucketKey},
+    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
+    {.id = "key", .long_name = "key", .value_name = "KEY", .help = "Object key or prefix (used with --bucket)"},
+    {.id = "recursive", .long_name = "recursive", .kind = ValueKind::Flag,
+     .help = "Restore all archived objects under a prefix"},
+    {.id = "manifest", .long_name = "manifest", .value_name = "MANIFEST",
+     .help = "Restore objects listed in a manifest file"},
+    {.id = "include", .long_name = "include", .value_name = "INCLUDE", .help = "Include pattern for recursive restore"},
+    {.id = "exclude", .long_name = "exclude", .value_name = "EXCLUDE", .help = "Exclude pattern for recursive restore"},
+    {.id = "days", .long_name = "days", .value_name = "DAYS", .kind = ValueKind::U32, .help = "Restore days"},
+    {.id = "tier", .long_name = "tier", .value_name = "TIER", .help = "Restore tier (Expedited, Standard, Bulk)"},
+    {.id = "version_id", .long_name = "version-id", .value_name = "VERSION_ID", .help = "Object version ID"},
+    kReportPath, kReportFailuresOnly,
+    {.id = "manifest_path", .long_name = "manifest-path", .value_name = "MANIFEST_PATH",
+     .help = "Write planned restore manifest to this path"},
+    {.id = "no_manifest", .long_name = "no-manifest", .kind = ValueKind::Flag,
+     .help = "Do not write a planned restore manifest", .conflicts = kConfManifestPath},
+    {.id = "batch_concurrency", .long_name = "batch-concurrency", .value_name = "BATCH_CONCURRENCY",
+     .kind = ValueKind::U64, .help = "Maximum files/items running concurrently in this batch restore"},
+    kListConcurrency, kRecursiveListMode,
+    {.id = "force", .long_name = "force", .kind = ValueKind::Flag,
+     .help = "Confirm batch restore and cost-related side effects"},
+    kListEcho, kNoListEcho, kProgress, kNoProgress,
+};
+
 constexpr ArgSpec kMkdirArgs[] = {
     {.id = "path", .value_name = "PATH", .help = "Folder path (zub://bucket/folder/)", .conflicts = kConfBucketKey},
     {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
@@ -724,6 +770,66 @@ std::string_view MkdirArgs::after_help() {
 }
 std::expected<MkdirArgs, ParseError> MkdirArgs::from_arg_matches(const Matches& m) {
     return MkdirArgs{m.value("path"), m.value("bucket"), m.value("key"), m.flag("parents")};
+}
+
+std::span<const ArgSpec> PutArgs::args() { return kPutArgs; }
+std::string_view PutArgs::after_help() {
+    return "Stdin input is uploaded after EOF: press Ctrl+D on Unix/macOS, or Ctrl+Z then Enter on Windows. Ctrl+C "
+           "cancels the command.\n"
+           "\n"
+           "Examples:\n"
+           "  qo-zub-cli cat zub://src/file.txt | gzip | qo-zub-cli put zub://dst/file.txt.gz\n"
+           "  qo-zub-cli put zub://mybucket/path/file.gz --content-type application/gzip\n"
+           "  qo-zub-cli put --bucket mybucket --key path/file.gz --no-clobber";
+}
+std::expected<PutArgs, ParseError> PutArgs::from_arg_matches(const Matches& m) {
+    PutArgs a;
+    a.path = m.value("path");
+    a.bucket = m.value("bucket");
+    a.key = m.value("key");
+    a.content_type = m.value("content_type");
+    a.storage_class = m.value("storage_class");
+    a.acl = m.value("acl");
+    a.meta = m.value("meta");
+    a.multipart_threshold = m.value("multipart_threshold");
+    a.no_clobber = m.flag("no_clobber");
+    a.progress = m.flag("progress");
+    a.no_progress = m.flag("no_progress");
+    return a;
+}
+
+std::span<const ArgSpec> RestoreArgs::args() { return kRestoreArgs; }
+std::string_view RestoreArgs::after_help() {
+    return "Examples:\n"
+           "  qo-zub-cli restore zub://mybucket/archived.txt --days 7 --force\n"
+           "  qo-zub-cli restore zub://mybucket/prefix/ --recursive --tier Standard --force\n"
+           "  qo-zub-cli restore zub://mybucket/prefix/ --manifest list.txt --force";
+}
+std::expected<RestoreArgs, ParseError> RestoreArgs::from_arg_matches(const Matches& m) {
+    RestoreArgs a;
+    a.path = m.value("path");
+    a.bucket = m.value("bucket");
+    a.key = m.value("key");
+    a.recursive = m.flag("recursive");
+    a.manifest = m.value("manifest");
+    a.include = m.value("include");
+    a.exclude = m.value("exclude");
+    if (auto d = mirel::cli::optional_u64(m, "days")) a.days = static_cast<std::uint32_t>(*d);
+    a.tier = m.value("tier");
+    a.version_id = m.value("version_id");
+    a.report_path = m.value("report_path");
+    a.report_failures_only = m.flag("report_failures_only");
+    a.manifest_path = m.value("manifest_path");
+    a.no_manifest = m.flag("no_manifest");
+    a.batch_concurrency = mirel::cli::optional_u64(m, "batch_concurrency");
+    a.list_concurrency = mirel::cli::optional_u64(m, "list_concurrency");
+    if (auto v = m.value("recursive_list_mode")) a.recursive_list_mode = parse_recursive_list_mode(*v);
+    a.force = m.flag("force");
+    a.list_echo = m.flag("list_echo");
+    a.no_list_echo = m.flag("no_list_echo");
+    a.progress = m.flag("progress");
+    a.no_progress = m.flag("no_progress");
+    return a;
 }
 
 std::span<const ArgSpec> RmArgs::args() { return kRmArgs; }

@@ -250,6 +250,56 @@ struct MkdirArgs {
     static std::expected<MkdirArgs, ParseError> from_arg_matches(const Matches& m);
 };
 
+// put uploads standard input; every value stays text for the command to check.
+struct PutArgs {
+    std::optional<std::string> path;
+    std::optional<std::string> bucket;
+    std::optional<std::string> key;
+    std::optional<std::string> content_type;
+    std::optional<std::string> storage_class;
+    std::optional<std::string> acl;
+    std::optional<std::string> meta;
+    std::optional<std::string> multipart_threshold;
+    bool no_clobber = false;
+    bool progress = false;
+    bool no_progress = false;
+
+    static std::span<const ArgSpec> args();
+    static std::string_view after_help();
+    static std::expected<PutArgs, ParseError> from_arg_matches(const Matches& m);
+};
+
+// restore: one archived object, a prefix (--recursive) or the objects of a
+// manifest file (--manifest).
+struct RestoreArgs {
+    std::optional<std::string> path;
+    std::optional<std::string> bucket;
+    std::optional<std::string> key;
+    bool recursive = false;
+    std::optional<std::string> manifest;
+    std::optional<std::string> include;
+    std::optional<std::string> exclude;
+    std::optional<std::uint32_t> days;
+    std::optional<std::string> tier;
+    std::optional<std::string> version_id;
+    std::optional<std::string> report_path;
+    bool report_failures_only = false;
+    std::optional<std::string> manifest_path;
+    bool no_manifest = false;
+    std::optional<std::uint64_t> batch_concurrency;
+    std::optional<std::uint64_t> list_concurrency;
+    std::optional<RecursiveListMode> recursive_list_mode;
+    bool force = false;
+    bool list_echo = false;
+    bool no_list_echo = false;
+    bool progress = false;
+    bool no_progress = false;
+
+    static std::span<const ArgSpec> args();
+    static std::string_view after_help();
+    static std::expected<RestoreArgs, ParseError> from_arg_matches(const Matches& m);
+};
+
 enum class RecursiveDeleteMode : std::uint8_t { BottomUp, Direct };
 
 struct RmArgs {

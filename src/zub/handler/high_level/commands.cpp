@@ -436,8 +436,7 @@ Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
             return true;
         });
         if (!r) {
-            write_stderr_text(
-                fmt::format("error: failed to scan zub://{}/{}: {}\n", uri->bucket, prefix, r.error().message()));
+            write_stderr_text(scan_failure_line(uri->bucket, prefix, r.error().message()));
             return fail(r.error());
         }
         return level;

@@ -13,6 +13,7 @@
 #include "zub/handler/common.hpp"
 #include "zub/handler/high_level/commands.hpp"
 #include "zub/handler/high_level/listing.hpp"
+#include "zub/handler/high_level/parameters.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/registry/describe_metadata.hpp"
 #include "zub/registry/force_guard.hpp"
@@ -141,13 +142,7 @@ Result<int> describe(GlobalArgs& g, const QoZubCommand& cmd) {
     if (!record) {
         auto spec = build_high_level_spec(cmd);
         if (!spec) return fail(CliError::validation("unsupported high-level command"));
-        CommandDescription d;
-        d.command = spec->command;
-        d.layer = CommandLayer::HighLevel;
-        d.description = spec->description;
-        d.risk_level = spec->risk;
-        d.supports_dry_run = true;
-        d.low_level_apis = spec->low_level_apis;
+        auto d = high_level_parameter_texts(*spec);
         record = std::move(d);
     }
     record->command = display_command(record->command);
@@ -182,7 +177,7 @@ HighLevelPlan build_high_level_plan(const GlobalArgs& g, const HighLevelCommandS
                                            : fmt::format("{}/{}.csv", report_dir, report_file_stem(spec.command)),
                           "csv"};
     p.summary = plan_summary_counts(spec);
-    if (spec.declares_filters) p.filters["declared"] = "see command parameters; applied during discover/plan";
+    p.filters = plan_filters(spec);
     for (const auto& api : spec.low_level_apis) {
         bool reads = api.find("List") != std::string::npos || api.find("Head") != std::string::npos;
         p.request_plan.push_back(RequestPlanStep{reads ? "discover" : "execute", api, !reads && api != "SignV4",
@@ -287,12 +282,10 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
         if (!client) return fail(client.error());
         return transfer::handle_cp(g, *runtime, &*client, *cp);
     }
-    if (w == "put") {
+    if (auto* put = std::get_if<cli::PutArgs>(&cmd.args)) {
         auto client = handler::runtime_client(*runtime, g, "zub");
         if (!client) return fail(client.error());
-        std::vector<std::string> words;
-        if (cmd.matches) words = cmd.matches->values("args");
-        return transfer::handle_put(g, *runtime, *client, words);
+        return transfer::handle_put(g, *runtime, *client, *put);
     }
     if (w == "cp" || w == "mv" || w == "sync" || w == "rm" || w == "put" || w == "restore")
         return fail(CliError::validation(fmt::format("`qo-zub {}` is not available in this build", w)));

@@ -35,7 +35,7 @@ struct HighLevelCommandSpec {
     std::string batch_source = "single";
     std::vector<std::string> consistency_guards;
     std::vector<std::string> low_level_apis;
-    bool declares_filters = false;  // a name/size/mtime/include/exclude/storage-class option exists
+    std::vector<CommandParameter> parameters;  // one row per option, in a fixed order
     std::optional<std::string> checkpoint_dir;
     std::optional<std::string> report_path;
     std::optional<std::string> confirm_hint;

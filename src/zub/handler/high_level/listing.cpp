@@ -1,4 +1,6 @@
 #include "zub/handler/high_level/listing.hpp"
+
+#include "core/support/utf8.hpp"
 #include "zub/handler/high_level/walk.hpp"
 
 #include <algorithm>
@@ -313,6 +315,13 @@ Result<void> for_each_object_page(const ZubClient& client, std::string_view buck
     }
 }
 
+std::string scan_failure_line(std::string_view bucket, std::string_view prefix, std::string_view message) {
+    // Keys and service text are escaped whole, line feeds included, so a key
+    // cannot forge a second diagnostic line.
+    return fmt::format("error: failed to scan zub://{}/{}: {}\n", utf8::escape_controls(bucket),
+                       utf8::escape_controls(prefix), utf8::escape_controls(message));
+}
+
 Result<LevelResult> list_prefix_level(const ZubClient& client, std::string_view bucket, const std::string& prefix) {
     LevelResult level;
     level.prefix = prefix;
@@ -322,7 +331,7 @@ Result<LevelResult> list_prefix_level(const ZubClient& client, std::string_view 
         return true;
     });
     if (!r) {
-        write_stderr_text(fmt::format("error: failed to scan zub://{}/{}: {}\n", bucket, prefix, r.error().message()));
+        write_stderr_text(scan_failure_line(bucket, prefix, r.error().message()));
         return fail(r.error());
     }
     sort_by_key(level.objects);

@@ -87,7 +87,9 @@ struct LevelResult {
     std::vector<ListedObject> objects;  // sorted by key
     std::vector<std::string> prefixes;  // sorted
 };
-// Lists one level; on failure writes "error: failed to scan zub://b/p: e".
+// "error: failed to scan zub://b/p: e\n" with control characters escaped.
+std::string scan_failure_line(std::string_view bucket, std::string_view prefix, std::string_view message);
+// Lists one level; on failure writes the scan failure line.
 Result<LevelResult> list_prefix_level(const ZubClient& client, std::string_view bucket, const std::string& prefix);
 // The level walk: last-found prefix first, each prefix once. The consumer
 // answers false to stop early. At most `limit` levels are listed at once.

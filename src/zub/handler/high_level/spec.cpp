@@ -12,6 +12,7 @@
 #include "core/support/ascii.hpp"
 #include "core/support/safe_path.hpp"
 #include "zub/handler/high_level/entry.hpp"
+#include "zub/handler/high_level/parameters.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
 
@@ -36,6 +37,7 @@ HighLevelCommandSpec base(std::string_view word, const Facts& f) {
     s.description = std::string(f.description);
     s.consistency_guards = texts(f.guards);
     s.low_level_apis = texts(f.apis);
+    s.parameters = high_level_parameter_rows(word);
     return s;
 }
 
@@ -51,10 +53,22 @@ void set_traversal_echo(HighLevelCommandSpec& s, bool list_echo, bool no_list_ec
     s.progress = false, s.no_progress = true;
 }
 
-Result<void> validate_object_headers(const cli::TransferArgs& a) {
-    auto r = transfer::validate_object_headers(a.content_type, a.storage_class, a.acl, a.meta);
+Result<void> validate_object_headers(const std::optional<std::string>& content_type,
+                                     const std::optional<std::string>& storage_class,
+                                     const std::optional<std::string>& acl, const std::optional<std::string>& meta) {
+    auto r = transfer::validate_object_headers(content_type, storage_class, acl, meta);
     if (!r) return fail(r.error());
     return {};
+}
+
+// The internal edition's uploads cannot set a storage class at creation.
+Result<void> refuse_internal_upload_storage_class(std::string_view command) {
+    if (config_binary_from_env() != ConfigBinary::Zub) return {};
+    return fail(CliError::validation(fmt::format(
+        "{}: QuillZUB upload does not support --storage-class; PutObject/CreateMultipartUpload ignores "
+        "x-zub-storage-class for object creation. Remove --storage-class or use a bucket default/lifecycle policy "
+        "instead.",
+        command)));
 }
 
 Result<void> validate_transfer_endpoints(std::string_view source, std::string_view destination, bool recursive) {
@@ -120,18 +134,13 @@ Result<std::string> check_same_object(std::string_view source, std::string_view 
 Result<HighLevelCommandSpec> transfer_spec(std::string_view word, const cli::TransferArgs& a, const Facts& f) {
     auto s = base(word, f);
     if (auto r = validate_transfer_endpoints(a.source, a.destination, a.recursive); !r) return fail(r.error());
-    if (auto r = validate_object_headers(a); !r) return fail(r.error());
+    if (auto r = validate_object_headers(a.content_type, a.storage_class, a.acl, a.meta); !r) return fail(r.error());
     if ((a.content_type || a.storage_class || a.acl || a.meta) && !is_remote(a.destination))
         return fail(CliError::validation(fmt::format(
             "{}: --content-type, --storage-class, --acl, and --meta are only valid when the destination is zub://",
             s.command)));
-    if (a.storage_class && config_binary_from_env() == ConfigBinary::Zub && is_remote(a.destination) &&
-        !is_remote(a.source))
-        return fail(CliError::validation(fmt::format(
-            "{}: QuillZUB upload does not support --storage-class; PutObject/CreateMultipartUpload ignores "
-            "x-zub-storage-class for object creation. Remove --storage-class or use a bucket default/lifecycle policy "
-            "instead.",
-            s.command)));
+    if (a.storage_class && is_remote(a.destination) && !is_remote(a.source))
+        if (auto r = refuse_internal_upload_storage_class(s.command); !r) return fail(r.error());
     std::string destination = a.destination;
     if (!a.recursive) {
         auto d = check_same_object(a.source, a.destination);
@@ -150,7 +159,6 @@ Result<HighLevelCommandSpec> transfer_spec(std::string_view word, const cli::Tra
     s.destination = destination;
     s.batch = a.recursive;
     s.batch_source = a.recursive ? "recursive" : "single";
-    s.declares_filters = true;
     s.checkpoint_dir = a.checkpoint_dir;
     s.report_path = a.report_path;
     s.force = a.force;
@@ -226,7 +234,6 @@ Result<HighLevelCommandSpec> build_high_level_spec(const QoZubCommand& cmd) {
                           {"create bucket is idempotency-aware at bucket name granularity"},
                           {"CreateBucket", "PutBucketAcl"}});
         s.target = a->bucket;
-        s.declares_filters = true;  // its storage-class row
         return s;
     }
     if (const auto* a = std::get_if<cli::RbArgs>(&cmd.args); a && w == "rb") {
@@ -267,7 +274,6 @@ Result<HighLevelCommandSpec> build_high_level_spec(const QoZubCommand& cmd) {
         s.source = *t;
         s.batch = a->recursive;
         s.batch_source = a->recursive ? "recursive" : "single";
-        s.declares_filters = true;
         s.report_path = a->report_path;
         s.force = a->force;
         s.destructive = true;
@@ -319,7 +325,6 @@ Result<HighLevelCommandSpec> build_high_level_spec(const QoZubCommand& cmd) {
                           {"read-only traversal applies filters after deterministic listing"}, {"ListObjects"}});
         s.target = *t, s.source = *t;
         s.batch = true, s.batch_source = "recursive";
-        s.declares_filters = true;
         set_traversal_echo(s, a->list_echo, a->no_list_echo, a->progress, a->no_progress);
         return s;
     }
@@ -330,6 +335,44 @@ Result<HighLevelCommandSpec> build_high_level_spec(const QoZubCommand& cmd) {
                           {"streams raw object body to stdout; honors --range and --version-id without extra HEAD"},
                           {"GetObject"}});
         s.target = *t, s.source = *t, s.destination = "stdout";
+        return s;
+    }
+    if (const auto* a = std::get_if<cli::PutArgs>(&cmd.args); a && w == "put") {
+        auto t = single_target(a->path, a->bucket, a->key, "qo-zub put", false);
+        if (!t) return fail(t.error());
+        if (auto r = validate_object_headers(a->content_type, a->storage_class, a->acl, a->meta); !r)
+            return fail(r.error());
+        // Standard input is never a zub:// source, so this is always an upload.
+        if (a->storage_class)
+            if (auto r = refuse_internal_upload_storage_class("qo-zub put"); !r) return fail(r.error());
+        auto s = base(w, {"Upload stdin to an object; upload starts/completes after stdin EOF.",
+                          {"interactive stdin is submitted with EOF (Ctrl+D on Unix/macOS; Ctrl+Z then Enter on "
+                           "Windows), while Ctrl+C cancels the command",
+                           "stdin upload streams in bounded multipart chunks when input reaches multipart size",
+                           "each upload part carries a signed SHA256 payload hash and completion records the returned "
+                           "ETag"},
+                          {"PutObject", "CreateMultipartUpload", "UploadPart", "CompleteMultipartUpload"}});
+        s.target = *t, s.source = "stdin", s.destination = *t;
+        s.force = !a->no_clobber;
+        s.risk = RiskLevel::Medium;
+        s.progress = a->progress, s.no_progress = a->no_progress;
+        return s;
+    }
+    if (const auto* a = std::get_if<cli::RestoreArgs>(&cmd.args); a && w == "restore") {
+        auto t = single_target(a->path, a->bucket, a->key, "qo-zub restore", a->recursive);
+        if (!t) return fail(t.error());
+        auto s = base(w, {"Restore archived objects, including recursive and manifest-driven batches.",
+                          {"restore requests record per-object success and failure for retry"},
+                          {"ListObjects", "RestoreObject"}});
+        s.target = *t, s.source = *t;
+        s.batch = a->recursive || a->manifest.has_value();
+        s.batch_source = a->manifest ? "manifest" : a->recursive ? "recursive" : "single";
+        s.report_path = a->report_path;
+        s.force = a->force;
+        s.destructive = s.batch;
+        s.risk = s.batch ? RiskLevel::High : RiskLevel::Medium;
+        if (s.batch) s.confirm_hint = "rerun with --force after reviewing restore cost impact";
+        set_echo(s, a->list_echo, a->no_list_echo, a->progress, a->no_progress);
         return s;
     }
     if (const auto* a = std::get_if<cli::PresignArgs>(&cmd.args); a && w == "presign") {

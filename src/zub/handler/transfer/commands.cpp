@@ -69,50 +69,6 @@ json single_transfer_result(std::string_view op, std::string_view destination, s
                 {"crc64", crc},     {"status", "succeeded"},     {"response", *reply.data}};
 }
 
-struct PutWords {
-    std::optional<std::string> path, bucket, key, content_type, storage_class, acl, meta, multipart_threshold;
-    bool no_clobber = false;
-};
-
-Result<PutWords> read_put_words(const std::vector<std::string>& words) {
-    PutWords p;
-    const std::pair<std::string_view, std::optional<std::string> PutWords::*> valued[] = {
-        {"--bucket", &PutWords::bucket},
-        {"--key", &PutWords::key},
-        {"--content-type", &PutWords::content_type},
-        {"--storage-class", &PutWords::storage_class},
-        {"--acl", &PutWords::acl},
-        {"--meta", &PutWords::meta},
-        {"--multipart-threshold", &PutWords::multipart_threshold}};
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        std::string_view w = words[i];
-        if (w == "--no-clobber") {
-            p.no_clobber = true;
-            continue;
-        }
-        if (w == "--progress" || w == "--no-progress") continue;
-        bool matched = false;
-        for (const auto& [name, member] : valued) {
-            if (w == name) {
-                if (i + 1 >= words.size())
-                    return fail(CliError::validation(fmt::format("a value is required for '{}'", name)));
-                p.*member = words[++i];
-                matched = true;
-            } else if (w.starts_with(std::string(name) + "=")) {
-                p.*member = std::string(w.substr(name.size() + 1));
-                matched = true;
-            }
-            if (matched) break;
-        }
-        if (matched) continue;
-        if (w.starts_with("-") && w != "-")
-            return fail(CliError::validation(fmt::format("qo-zub put: unexpected argument '{}'", w)));
-        if (p.path) return fail(CliError::validation(fmt::format("qo-zub put: unexpected argument '{}'", w)));
-        p.path = std::string(w);
-    }
-    return p;
-}
-
 }  // namespace
 
 Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client, const cli::CpArgs& a) {
@@ -154,10 +110,8 @@ Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     return 0;
 }
 
-Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client,
-                       const std::vector<std::string>& words) {
-    auto a = read_put_words(words);
-    if (!a) return fail(a.error());
+Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::PutArgs& put) {
+    const auto* a = &put;
     auto target = high_level::resolve_object_target(a->path, a->bucket, a->key, "qo-zub put");
     if (!target) return fail(target.error());
     auto uri = high_level::parse_zub_uri(*target, false);

@@ -10,8 +10,6 @@
 namespace mirel::zub::transfer {
 
 Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client, const cli::CpArgs& a);
-// put's options are read from the command's own words.
-Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client,
-                       const std::vector<std::string>& words);
+Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::PutArgs& a);
 
 }  // namespace mirel::zub::transfer

@@ -348,3 +348,25 @@ TEST_F(ListingTest, PartPagerCollectsNumbersAndStopsOnARepeatedMarker) {
 
 }  // namespace
 }  // namespace mirel::zub::high_level
+
+namespace mirel::zub::high_level {
+namespace {
+
+// A key is service text: its line feed must not start a forged line on stderr.
+TEST_F(ListingTest, ScanFailureLineEscapesKeysAndServiceText) {
+    EXPECT_EQ(scan_failure_line("b", "a\nerror: forged/", "bad\x1b[2J"),
+              "error: failed to scan zub://b/a\\nerror: forged/: bad\\u{1b}[2J\n");
+    fake.create_bucket("bkt");
+    auto c = client();
+    fake.add_fault({.kind = FaultKind::Status, .status = 403, .times = 10, .method = "GET"});
+    ::testing::internal::CaptureStderr();
+    auto r = list_prefix_level(c, "bkt", "p\r\nx/");
+    std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(err.find('\r'), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_TRUE(err.starts_with("error: failed to scan zub://bkt/p")) << err;
+}
+
+}  // namespace
+}  // namespace mirel::zub::high_level

@@ -1,0 +1,202 @@
+// Parameter rows of the high-level commands: order, the declared options they
+// name, and the plan's filters entry and describe record built from them.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/parser.hpp"
+#include "support/test_support.hpp"
+#include "zub/cli/command_tree.hpp"
+#include "zub/handler/high_level/entry.hpp"
+#include "zub/handler/high_level/parameters.hpp"
+
+namespace mirel::zub::high_level {
+namespace {
+
+std::vector<std::string> names(const std::vector<CommandParameter>& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(r.name);
+    return out;
+}
+
+Result<HighLevelCommandSpec> spec_of(std::vector<std::string> words) {
+    static const mirel::cli::CommandSpec root{.name = "qo-zub", .subcommands = cli::public_command_specs()};
+    words.insert(words.begin(), "qo-zub");
+    auto m = mirel::cli::parse(root, words);
+    EXPECT_TRUE(m);
+    auto cmd = cli::qo_zub_command_from_arg_matches(*m);
+    EXPECT_TRUE(cmd);
+    return build_high_level_spec(*cmd);
+}
+
+TEST(HighLevelParameters, RowCountsAndFilterEntryPerCommand) {
+    struct Case {
+        std::string_view word;
+        std::size_t rows;
+        bool filters;
+    };
+    const Case cases[] = {{"cp", 23, true},    {"mv", 22, true},   {"sync", 25, true},     {"mb", 7, true},
+                          {"rb", 2, false},    {"mkdir", 5, false}, {"rm", 17, true},      {"ls", 7, false},
+                          {"stat", 2, false},  {"du", 12, false},  {"find", 10, true},     {"cat", 3, false},
+                          {"put", 9, true},    {"presign", 3, false}, {"restore", 20, true}};
+    for (const auto& c : cases) {
+        HighLevelCommandSpec spec;
+        spec.parameters = high_level_parameter_rows(c.word);
+        EXPECT_EQ(spec.parameters.size(), c.rows) << c.word;
+        EXPECT_EQ(plan_filters(spec).contains("declared"), c.filters) << c.word;
+        for (const auto& p : spec.parameters) {
+            EXPECT_FALSE(p.schema) << c.word;
+            EXPECT_FALSE(p.description.empty()) << c.word << " " << p.name;
+        }
+    }
+    EXPECT_TRUE(high_level_parameter_rows("lifecycle").empty());
+
+    auto cp = names(transfer_parameter_rows(true));
+    auto mv = names(transfer_parameter_rows(false));
+    EXPECT_EQ(cp.back(), "checkpoint");
+    EXPECT_EQ(std::vector<std::string>(cp.begin(), cp.end() - 1), mv);
+    EXPECT_EQ(names(high_level_parameter_rows("ls")),
+              (std::vector<std::string>{"path", "max-keys", "continuation-token", "human-readable", "sort", "columns",
+                                        "manifest-path"}));
+}
+
+// A row describes an option the command really has, so the rows cannot drift
+// from the argument tables unnoticed.
+TEST(HighLevelParameters, EveryRowNamesADeclaredOption) {
+    for (auto word : kHighLevelWords) {
+        auto declared = high_level_declared_args(word);
+        if (declared.empty()) continue;  // no argument record yet
+        for (const auto& row : high_level_parameter_rows(word)) {
+            if (word == "mkdir" && row.name == "content-type") continue;  // fixed header, not an option
+            bool found = false;
+            for (const auto& a : declared)
+                found = found || (a.long_name.empty() ? a.id == row.name : a.long_name == row.name);
+            EXPECT_TRUE(found) << word << " has a row for undeclared option " << row.name;
+        }
+    }
+}
+
+TEST(HighLevelParameters, RequiredRowsAndLocations) {
+    for (auto word : kHighLevelWords)
+        for (const auto& r : high_level_parameter_rows(word)) {
+            bool target = r.name == "source" || r.name == "destination" ||
+                          (r.name == "bucket" && (word == "mb" || word == "rb")) || r.name == "path";
+            bool required = (target && word != "ls") || (word == "mkdir" && r.name == "content-type");
+            EXPECT_EQ(r.required, required) << word << " " << r.name;
+            if (target) EXPECT_EQ(r.location, ParameterLocation::Path) << word << " " << r.name;
+        }
+    auto location_of = [](std::string_view word, std::string_view name) {
+        for (const auto& r : high_level_parameter_rows(word))
+            if (r.name == name) return r.location;
+        ADD_FAILURE() << word << " lacks " << name;
+        return ParameterLocation::Path;
+    };
+    for (auto w : {"find", "mb"}) EXPECT_EQ(location_of(w, "storage-class"), ParameterLocation::Flag) << w;
+    for (auto w : {"cp", "mv", "sync", "put"}) EXPECT_EQ(location_of(w, "storage-class"), ParameterLocation::Header) << w;
+    EXPECT_EQ(location_of("restore", "days"), ParameterLocation::Body);
+    EXPECT_EQ(location_of("presign", "expires"), ParameterLocation::Query);
+    EXPECT_EQ(location_of("cat", "range"), ParameterLocation::Header);
+}
+
+TEST(HighLevelParameters, SpecsCarryTheRowsIntoPlanAndDescription) {
+    test::EnvGuard edition("MIREL_ZUB_CONFIG_BINARY", "qo-zub");
+    auto find = spec_of({"find", "zub://b/p/", "--name", "*.log"});
+    ASSERT_TRUE(find);
+    EXPECT_EQ(find->parameters.size(), 10u);
+    GlobalArgs g;
+    auto plan = build_high_level_plan(g, *find, {}, Profile{}, std::nullopt, 0);
+    EXPECT_EQ(plan.filters.at("declared"), "see command parameters; applied during discover/plan");
+    auto ls = spec_of({"ls", "zub://b/"});
+    ASSERT_TRUE(ls);
+    EXPECT_TRUE(build_high_level_plan(g, *ls, {}, Profile{}, std::nullopt, 0).filters.empty());
+
+    auto d = high_level_parameter_texts(*find);
+    EXPECT_EQ(d.command, "qo-zub find");
+    EXPECT_EQ(d.layer, CommandLayer::HighLevel);
+    ASSERT_TRUE(d.parameters);
+    EXPECT_EQ(names(*d.parameters), names(find->parameters));
+    EXPECT_EQ(d.low_level_apis, std::vector<std::string>{"ListObjects"});
+    EXPECT_TRUE(d.supports_dry_run);
+}
+
+TEST(HighLevelParameters, PutSpecFromItsArguments) {
+    test::EnvGuard edition("MIREL_ZUB_CONFIG_BINARY", "qo-zub");
+    auto put = spec_of({"put", "zub://b/dir/f.gz", "--storage-class", "IA", "--meta", "a=1#b=2", "--progress"});
+    ASSERT_TRUE(put) << put.error().message();
+    EXPECT_EQ(put->target, "zub://b/dir/f.gz");
+    EXPECT_EQ(put->source, "stdin");
+    EXPECT_EQ(put->destination, "zub://b/dir/f.gz");
+    EXPECT_TRUE(put->force);
+    EXPECT_FALSE(put->destructive);
+    EXPECT_EQ(put->risk, RiskLevel::Medium);
+    EXPECT_TRUE(put->progress);
+    EXPECT_FALSE(put->no_progress);
+    EXPECT_FALSE(put->list_echo);
+    EXPECT_EQ(put->parameters.size(), 9u);
+    auto plan = build_high_level_plan(GlobalArgs{}, *put, {}, Profile{}, std::nullopt, 0);
+    EXPECT_EQ(plan.filters.count("declared"), 1u);
+    EXPECT_EQ(plan.request_plan.size(), 4u);
+
+    auto kept = spec_of({"put", "--bucket", "b", "--key", "k", "--no-clobber"});
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->force);
+    EXPECT_EQ(kept->risk, RiskLevel::Medium);
+
+    struct Bad {
+        std::vector<std::string> argv;
+        std::string message;
+    };
+    const Bad bad[] = {
+        {{"put"}, "qo-zub put: missing target; provide zub://bucket/key positional argument or --bucket"},
+        {{"put", "zub://b/"}, "invalid ZUB URI 'zub://b/': expected zub://bucket/key"},
+        {{"put", "zub://b/k", "--meta", "a"}, "invalid --meta pair 'a': expected key=value"},
+        {{"put", "zub://b/k", "--content-type", ""},
+         "invalid --content-type: header values must be non-empty and must not contain control characters"},
+    };
+    for (const auto& c : bad) {
+        auto r = spec_of(c.argv);
+        ASSERT_FALSE(r) << c.argv.size();
+        EXPECT_EQ(r.error().message(), c.message);
+        EXPECT_EQ(r.error().exit_code(), 6);
+    }
+
+    test::EnvGuard internal("MIREL_ZUB_CONFIG_BINARY", "zub");
+    auto refused = spec_of({"put", "zub://b/k", "--storage-class", "IA"});
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().message().starts_with("qo-zub put: QuillZUB upload does not support --storage-class"));
+    EXPECT_TRUE(spec_of({"put", "zub://b/k"}));
+}
+
+TEST(HighLevelParameters, RestoreSpecSingleManifestAndPrefix) {
+    test::EnvGuard edition("MIREL_ZUB_CONFIG_BINARY", "qo-zub");
+    auto one = spec_of({"restore", "zub://b/archived.txt", "--days", "7", "--force"});
+    ASSERT_TRUE(one) << one.error().message();
+    EXPECT_FALSE(one->batch);
+    EXPECT_EQ(one->batch_source, "single");
+    EXPECT_FALSE(one->destructive);
+    EXPECT_EQ(one->risk, RiskLevel::Medium);
+    EXPECT_FALSE(one->confirm_hint);
+    EXPECT_EQ(one->parameters.size(), 20u);
+
+    auto listed = spec_of({"restore", "zub://b/p/", "--manifest", "list.txt", "--report-path", "r.csv"});
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed->batch);
+    EXPECT_EQ(listed->batch_source, "manifest");
+    EXPECT_TRUE(listed->destructive);
+    EXPECT_EQ(listed->risk, RiskLevel::High);
+    EXPECT_EQ(listed->report_path, "r.csv");
+    EXPECT_EQ(listed->confirm_hint, "rerun with --force after reviewing restore cost impact");
+    EXPECT_FALSE(listed->force);
+
+    // A bare bucket is a whole-bucket batch, allowed only when asked for.
+    auto bucket = spec_of({"restore", "zub://b", "--recursive", "--list-echo"});
+    ASSERT_TRUE(bucket);
+    EXPECT_EQ(bucket->batch_source, "recursive");
+    EXPECT_TRUE(bucket->list_echo);
+    auto refused = spec_of({"restore", "zub://b"});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "invalid ZUB URI 'zub://b': expected zub://bucket/key");
+}
+
+}  // namespace
+}  // namespace mirel::zub::high_level
