@@ -18,4 +18,17 @@ namespace mirel {
 // are dropped.
 Result<std::filesystem::path> safe_local_path(const std::filesystem::path& root, std::string_view remote);
 
+// The strict form for every local path built from a remote key: besides the
+// refusals above, "." and empty segments ("a//b", "a/", "./a") and any ':'
+// are refused rather than dropped, so two different keys never land on one
+// file and no platform reads a segment as a drive or stream name.
+Result<std::filesystem::path> safe_local_join(const std::filesystem::path& root, std::string_view key);
+
+// True when both paths exist and name one file (same device and inode).
+bool same_local_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// A local copy or move onto its own source would truncate the data it reads
+// (and a move would then delete it): refused as a validation error.
+Result<void> refuse_copy_onto_itself(const std::filesystem::path& source, const std::filesystem::path& destination);
+
 }  // namespace mirel

@@ -232,6 +232,13 @@ const Tree& tree() {
             else if (w == "du") c.args = DuArgs::args(), c.after_help = DuArgs::after_help(), c.group_id = "DuArgs";
             else if (w == "mb") c.args = MbArgs::args(), c.after_help = MbArgs::after_help(), c.group_id = "MbArgs";
             else if (w == "rb") c.args = RbArgs::args(), c.after_help = RbArgs::after_help(), c.group_id = "RbArgs";
+            else if (w == "stat") c.args = StatArgs::args(), c.after_help = StatArgs::after_help(), c.group_id = "StatArgs";
+            else if (w == "find") c.args = FindArgs::args(), c.after_help = FindArgs::after_help(), c.group_id = "FindArgs";
+            else if (w == "cat") c.args = CatArgs::args(), c.after_help = CatArgs::after_help(), c.group_id = "CatArgs";
+            else if (w == "presign")
+                c.args = PresignArgs::args(), c.after_help = PresignArgs::after_help(), c.group_id = "PresignArgs";
+            else if (w == "mkdir") c.args = MkdirArgs::args(), c.after_help = MkdirArgs::after_help(), c.group_id = "MkdirArgs";
+            else if (w == "rm") c.args = RmArgs::args(), c.after_help = RmArgs::after_help(), c.group_id = "RmArgs";
             else if (w == "api") c.args = ApiArgs::args(), c.after_help = ApiArgs::after_help(), c.group_id = "ApiArgs";
             else if (w == "serve") {
                 c.args = ServeArgs::args();
@@ -332,6 +339,12 @@ std::expected<QoZubCommand, ParseError> qo_zub_command_from_arg_matches(Matches&
     else if (name == "du") err = read(DuArgs{});
     else if (name == "mb") err = read(MbArgs{});
     else if (name == "rb") err = read(RbArgs{});
+    else if (name == "stat") err = read(StatArgs{});
+    else if (name == "find") err = read(FindArgs{});
+    else if (name == "cat") err = read(CatArgs{});
+    else if (name == "presign") err = read(PresignArgs{});
+    else if (name == "mkdir") err = read(MkdirArgs{});
+    else if (name == "rm") err = read(RmArgs{});
     else if (name == "api") err = read(ApiArgs{});
     else if (name == "serve") err = read(ServeArgs{});
     else if (name == "doctor") err = read(DoctorArgs{});

@@ -172,6 +172,96 @@ constexpr ArgSpec kDuArgs[] = {
     kListEcho, kNoListEcho, kProgress, kNoProgress,
 };
 
+
+// ---- second part ----
+constexpr PossibleValue kRecursiveDeleteModes[] = {
+    {"bottom-up", "Delete children before parent directory objects"},
+    {"direct", "Ask the service to delete a directory object recursively"},
+};
+
+constexpr ArgSpec kStatArgs[] = {
+    {.id = "path", .value_name = "PATH", .help = "Path to inspect (zub://bucket or zub://bucket/key)",
+     .conflicts = kConfBucketKey},
+    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
+    {.id = "key", .long_name = "key", .value_name = "KEY", .help = "Object key (used with --bucket)"},
+    {.id = "version_id", .long_name = "version-id", .value_name = "VERSION_ID", .help = "Object version ID"},
+};
+
+constexpr ArgSpec kFindArgs[] = {
+    {.id = "path", .value_name = "PATH", .help = "Search path (zub://bucket or zub://bucket/prefix/)",
+     .conflicts = kConfBucketKey},
+    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
+    {.id = "key", .long_name = "key", .value_name = "KEY", .help = "Key prefix (used with --bucket)"},
+    {.id = "name", .long_name = "name", .value_name = "NAME", .help = "Name pattern"},
+    {.id = "size", .long_name = "size", .value_name = "SIZE", .help = "Size filter (e.g., +1GB, -100KB)"},
+    {.id = "mtime", .long_name = "mtime", .value_name = "MTIME",
+     .help = "Modification time filter; bare durations such as 7d mean objects modified within that window"},
+    {.id = "storage_class", .long_name = "storage-class", .value_name = "STORAGE_CLASS", .help = "Storage class filter"},
+    {.id = "manifest_path", .long_name = "manifest-path", .value_name = "MANIFEST_PATH",
+     .help = "Write matched-object manifest to this path. No manifest is written unless this is set"},
+    kListEcho, kNoListEcho, kProgress, kNoProgress,
+};
+
+constexpr ArgSpec kCatArgs[] = {
+    {.id = "path", .value_name = "PATH", .help = "Object path (zub://bucket/key)", .conflicts = kConfBucketKey},
+    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
+    {.id = "key", .long_name = "key", .value_name = "KEY", .help = "Object key (used with --bucket)"},
+    {.id = "range", .long_name = "range", .value_name = "RANGE", .help = "Byte range (START-END or bytes=START-END)"},
+    {.id = "version_id", .long_name = "version-id", .value_name = "VERSION_ID", .help = "Object version ID"},
+};
+
+constexpr ArgSpec kPresignArgs[] = {
+    {.id = "path", .value_name = "PATH", .help = "Object path (zub://bucket/key)", .conflicts = kConfBucketKey},
+    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
+    {.id = "key", .long_name = "key", .value_name = "KEY", .help = "Object key (used with --bucket)"},
+    {.id = "expires", .long_name = "expires", .value_name = "EXPIRES", .kind = ValueKind::U64,
+     .help = "URL expiration in seconds", .default_value = "3600"},
+    {.id = "method", .long_name = "method", .value_name = "METHOD", .help = "HTTP method (GET, PUT, HEAD, DELETE)",
+     .default_value = "GET"},
+};
+
+constexpr ArgSpec kMkdirArgs[] = {
+    {.id = "path", .value_name = "PATH", .help = "Folder path (zub://bucket/folder/)", .conflicts = kConfBucketKey},
+    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
+    {.id = "key", .long_name = "key", .value_name = "KEY", .help = "Folder key (used with --bucket)"},
+    {.id = "parents", .long_name = "parents", .short_name = 'p', .kind = ValueKind::Flag,
+     .help = "Create parent folder markers as needed"},
+};
+
+constexpr ArgSpec kRmArgs[] = {
+    {.id = "path", .value_name = "PATH", .help = "Target path (zub://bucket/key or zub://bucket/prefix/)",
+     .conflicts = kConfBucketKey},
+    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
+    {.id = "key", .long_name = "key", .value_name = "KEY", .help = "Object key or prefix (used with --bucket)"},
+    {.id = "recursive", .long_name = "recursive", .short_name = 'r', .kind = ValueKind::Flag, .help = "Recursive delete"},
+    {.id = "recursive_delete_mode", .long_name = "recursive-delete-mode", .value_name = "RECURSIVE_DELETE_MODE",
+     .help = "Recursive delete strategy for HNS buckets", .values = kRecursiveDeleteModes, .requires_ = kReqRecursive},
+    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = "Force delete without confirmation"},
+    {.id = "all_versions", .long_name = "all-versions", .kind = ValueKind::Flag,
+     .help = "Delete every object version (and delete markers) instead of only the current version. Required when "
+             "the bucket has versioning enabled and the caller wants permanent removal"},
+    {.id = "include_uploads", .long_name = "include-uploads", .kind = ValueKind::Flag,
+     .help = "Also abort incomplete multipart uploads matching the prefix"},
+    {.id = "report_path", .long_name = "report-path", .value_name = "REPORT_PATH",
+     .help = "Write batch success/failure report to this path"},
+    {.id = "report_failures_only", .long_name = "report-failures-only", .kind = ValueKind::Flag,
+     .help = "Write only failed items to the batch report"},
+    {.id = "manifest_path", .long_name = "manifest-path", .value_name = "MANIFEST_PATH",
+     .help = "Write planned delete manifest to this path"},
+    {.id = "no_manifest", .long_name = "no-manifest", .kind = ValueKind::Flag,
+     .help = "Do not write a planned delete manifest", .conflicts = kConfManifestPath},
+    {.id = "batch_concurrency", .long_name = "batch-concurrency", .value_name = "BATCH_CONCURRENCY",
+     .kind = ValueKind::U64, .help = "Maximum files/items running concurrently in this batch delete"},
+    {.id = "list_concurrency", .long_name = "list-concurrency", .value_name = "LIST_CONCURRENCY", .kind = ValueKind::U64,
+     .help = "Maximum prefixes listed concurrently when recursive listing uses delimiter=\"/\""},
+    {.id = "recursive_list_mode", .long_name = "recursive-list-mode", .value_name = "RECURSIVE_LIST_MODE",
+     .help = "Recursive listing mode: auto, flat, or hierarchical", .values = kRecursiveListModes,
+     .requires_ = kReqRecursive},
+    {.id = "include", .long_name = "include", .value_name = "INCLUDE", .help = "Include pattern"},
+    {.id = "exclude", .long_name = "exclude", .value_name = "EXCLUDE", .help = "Exclude pattern"},
+    kListEcho, kNoListEcho, kProgress, kNoProgress,
+};
+
 std::expected<std::string, std::string> bucket_uri_check(std::string_view v) { return parse_bucket_uri(v); }
 
 constexpr ArgSpec kMbArgs[] = {
@@ -521,6 +611,114 @@ std::expected<DoctorArgs, ParseError> DoctorArgs::from_arg_matches(const Matches
     auto t = mirel::cli::require_u64(m, "network_timeout_ms");
     if (!t) return std::unexpected(t.error());
     a.network_timeout_ms = *t;
+    return a;
+}
+
+// ---- second part ----
+std::span<const ArgSpec> StatArgs::args() { return kStatArgs; }
+std::string_view StatArgs::after_help() {
+    return "Examples:\n"
+           "  qo-zub-cli stat zub://mybucket\n"
+           "  qo-zub-cli stat zub://mybucket/file.txt\n"
+           "  qo-zub-cli stat zub://mybucket/file.txt --version-id v1";
+}
+std::expected<StatArgs, ParseError> StatArgs::from_arg_matches(const Matches& m) {
+    return StatArgs{m.value("path"), m.value("bucket"), m.value("key"), m.value("version_id")};
+}
+
+std::span<const ArgSpec> FindArgs::args() { return kFindArgs; }
+std::string_view FindArgs::after_help() {
+    return "Examples:\n"
+           "  qo-zub-cli find zub://mybucket/logs/ --name '*.log'\n"
+           "  qo-zub-cli find zub://mybucket/ --size +1GB --mtime -7d";
+}
+std::expected<FindArgs, ParseError> FindArgs::from_arg_matches(const Matches& m) {
+    FindArgs a;
+    a.path = m.value("path");
+    a.bucket = m.value("bucket");
+    a.key = m.value("key");
+    a.name = m.value("name");
+    a.size = m.value("size");
+    a.mtime = m.value("mtime");
+    a.storage_class = m.value("storage_class");
+    a.manifest_path = m.value("manifest_path");
+    a.list_echo = m.flag("list_echo");
+    a.no_list_echo = m.flag("no_list_echo");
+    a.progress = m.flag("progress");
+    a.no_progress = m.flag("no_progress");
+    return a;
+}
+
+std::span<const ArgSpec> CatArgs::args() { return kCatArgs; }
+std::string_view CatArgs::after_help() {
+    return "Examples:\n"
+           "  qo-zub-cli cat zub://mybucket/file.txt\n"
+           "  qo-zub-cli cat zub://mybucket/file.txt --range 0-1023";
+}
+std::expected<CatArgs, ParseError> CatArgs::from_arg_matches(const Matches& m) {
+    return CatArgs{m.value("path"), m.value("bucket"), m.value("key"), m.value("range"), m.value("version_id")};
+}
+
+std::span<const ArgSpec> PresignArgs::args() { return kPresignArgs; }
+std::string_view PresignArgs::after_help() {
+    return "Examples:\n"
+           "  qo-zub-cli presign zub://mybucket/file.txt\n"
+           "  qo-zub-cli presign zub://mybucket/file.txt --method PUT --expires 600";
+}
+std::expected<PresignArgs, ParseError> PresignArgs::from_arg_matches(const Matches& m) {
+    PresignArgs a;
+    a.path = m.value("path");
+    a.bucket = m.value("bucket");
+    a.key = m.value("key");
+    auto e = mirel::cli::require_u64(m, "expires");
+    if (!e) return std::unexpected(e.error());
+    a.expires = *e;
+    auto meth = mirel::cli::require_value(m, "method");
+    if (!meth) return std::unexpected(meth.error());
+    a.method = *meth;
+    return a;
+}
+
+std::span<const ArgSpec> MkdirArgs::args() { return kMkdirArgs; }
+std::string_view MkdirArgs::after_help() {
+    return "Examples:\n"
+           "  qo-zub-cli mkdir zub://mybucket/folder/\n"
+           "  qo-zub-cli mkdir zub://mybucket/a/b/c/ --parents";
+}
+std::expected<MkdirArgs, ParseError> MkdirArgs::from_arg_matches(const Matches& m) {
+    return MkdirArgs{m.value("path"), m.value("bucket"), m.value("key"), m.flag("parents")};
+}
+
+std::span<const ArgSpec> RmArgs::args() { return kRmArgs; }
+std::string_view RmArgs::after_help() {
+    return "Examples:\n"
+           "  qo-zub-cli rm zub://mybucket/file.txt --force\n"
+           "  qo-zub-cli rm zub://mybucket/prefix/ --recursive --force --confirm zub://mybucket/prefix/";
+}
+std::expected<RmArgs, ParseError> RmArgs::from_arg_matches(const Matches& m) {
+    RmArgs a;
+    a.path = m.value("path");
+    a.bucket = m.value("bucket");
+    a.key = m.value("key");
+    a.recursive = m.flag("recursive");
+    if (auto v = m.value("recursive_delete_mode"))
+        a.recursive_delete_mode = *v == "direct" ? RecursiveDeleteMode::Direct : RecursiveDeleteMode::BottomUp;
+    a.force = m.flag("force");
+    a.all_versions = m.flag("all_versions");
+    a.include_uploads = m.flag("include_uploads");
+    a.report_path = m.value("report_path");
+    a.report_failures_only = m.flag("report_failures_only");
+    a.manifest_path = m.value("manifest_path");
+    a.no_manifest = m.flag("no_manifest");
+    a.batch_concurrency = mirel::cli::optional_u64(m, "batch_concurrency");
+    a.list_concurrency = mirel::cli::optional_u64(m, "list_concurrency");
+    if (auto v = m.value("recursive_list_mode")) a.recursive_list_mode = parse_recursive_list_mode(*v);
+    a.include = m.value("include");
+    a.exclude = m.value("exclude");
+    a.list_echo = m.flag("list_echo");
+    a.no_list_echo = m.flag("no_list_echo");
+    a.progress = m.flag("progress");
+    a.no_progress = m.flag("no_progress");
     return a;
 }
 

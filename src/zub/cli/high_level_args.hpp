@@ -171,6 +171,103 @@ struct DoctorArgs {
     static std::expected<DoctorArgs, ParseError> from_arg_matches(const Matches& m);
 };
 
+// ---- second part: stat, find, cat, presign, mkdir, rm ----
+
+struct StatArgs {
+    std::optional<std::string> path;
+    std::optional<std::string> bucket;
+    std::optional<std::string> key;
+    std::optional<std::string> version_id;
+
+    static std::span<const ArgSpec> args();
+    static std::string_view after_help();
+    static std::expected<StatArgs, ParseError> from_arg_matches(const Matches& m);
+};
+
+struct FindArgs {
+    std::optional<std::string> path;
+    std::optional<std::string> bucket;
+    std::optional<std::string> key;
+    std::optional<std::string> name;
+    std::optional<std::string> size;
+    std::optional<std::string> mtime;
+    std::optional<std::string> storage_class;
+    std::optional<std::string> manifest_path;
+    bool list_echo = false;
+    bool no_list_echo = false;
+    bool progress = false;
+    bool no_progress = false;
+
+    static std::span<const ArgSpec> args();
+    static std::string_view after_help();
+    static std::expected<FindArgs, ParseError> from_arg_matches(const Matches& m);
+};
+
+struct CatArgs {
+    std::optional<std::string> path;
+    std::optional<std::string> bucket;
+    std::optional<std::string> key;
+    std::optional<std::string> range;
+    std::optional<std::string> version_id;
+
+    static std::span<const ArgSpec> args();
+    static std::string_view after_help();
+    static std::expected<CatArgs, ParseError> from_arg_matches(const Matches& m);
+};
+
+struct PresignArgs {
+    std::optional<std::string> path;
+    std::optional<std::string> bucket;
+    std::optional<std::string> key;
+    std::uint64_t expires = 3600;
+    std::string method = "GET";
+
+    static std::span<const ArgSpec> args();
+    static std::string_view after_help();
+    static std::expected<PresignArgs, ParseError> from_arg_matches(const Matches& m);
+};
+
+struct MkdirArgs {
+    std::optional<std::string> path;
+    std::optional<std::string> bucket;
+    std::optional<std::string> key;
+    bool parents = false;
+
+    static std::span<const ArgSpec> args();
+    static std::string_view after_help();
+    static std::expected<MkdirArgs, ParseError> from_arg_matches(const Matches& m);
+};
+
+enum class RecursiveDeleteMode : std::uint8_t { BottomUp, Direct };
+
+struct RmArgs {
+    std::optional<std::string> path;
+    std::optional<std::string> bucket;
+    std::optional<std::string> key;
+    bool recursive = false;
+    std::optional<RecursiveDeleteMode> recursive_delete_mode;
+    bool force = false;
+    bool all_versions = false;
+    bool include_uploads = false;
+    std::optional<std::string> report_path;
+    bool report_failures_only = false;
+    std::optional<std::string> manifest_path;
+    bool no_manifest = false;
+    std::optional<std::uint64_t> batch_concurrency;
+    std::optional<std::uint64_t> list_concurrency;
+    std::optional<RecursiveListMode> recursive_list_mode;
+    std::optional<std::string> include;
+    std::optional<std::string> exclude;
+    bool list_echo = false;
+    bool no_list_echo = false;
+    bool progress = false;
+    bool no_progress = false;
+
+    static std::span<const ArgSpec> args();
+    static std::string_view after_help();
+    static std::expected<RmArgs, ParseError> from_arg_matches(const Matches& m);
+};
+
 // Value parser of the positional bucket of mb and rb: trimmed "zub://name[/]".
 std::expected<std::string, std::string> parse_bucket_uri(std::string_view value);
 

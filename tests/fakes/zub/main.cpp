@@ -1,9 +1,11 @@
 // zub-fake: the loopback object-storage fake as a program, for end-to-end
 // tests, the demo and benchmarks. Options: --port N, --access-key K,
 // --secret-key S, --region R, --bucket B (repeatable) and --no-verify (serves
-// unsigned clients such as curl). Prints "ENDPOINT=http://127.0.0.1:<port>"
+// unsigned clients such as curl), --fill-keys N (puts N empty objects named
+// d<folder>/k<n>, 1000 to a folder, into the first --bucket). Prints "ENDPOINT=http://127.0.0.1:<port>"
 // and serves until stdin closes.
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -15,6 +17,7 @@
 int main(int argc, char** argv) {
     mirel::test::ZubFakeOptions opt;
     std::vector<std::string> buckets;
+    std::size_t fill_keys = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--no-verify") {
@@ -31,6 +34,7 @@ int main(int argc, char** argv) {
         else if (a == "--secret-key") opt.secret_access_key = v;
         else if (a == "--region") opt.region = v;
         else if (a == "--bucket") buckets.push_back(v);
+        else if (a == "--fill-keys") fill_keys = std::strtoull(v.c_str(), nullptr, 10);
         else {
             std::cerr << "unknown option " << a << "\n";
             return 2;
@@ -38,6 +42,13 @@ int main(int argc, char** argv) {
     }
     mirel::test::ZubFake fake(opt);
     for (const auto& b : buckets) fake.create_bucket(b);
+    if (fill_keys > 0 && !buckets.empty()) {
+        char key[64];
+        for (std::size_t i = 0; i < fill_keys; ++i) {
+            std::snprintf(key, sizeof key, "d%04zu/k%08zu", i / 1000, i);
+            fake.put_object(buckets.front(), key, "");
+        }
+    }
     std::cout << "ENDPOINT=" << fake.endpoint() << std::endl;
     std::thread watcher([&fake] {
         std::string line;

@@ -629,6 +629,20 @@ struct ZubFake::Impl {
                 } else {
                     if (!req.has_header(name.c_str())) return "signed header missing: " + name;
                     value = req.get_header_value(name.c_str());
+                    // The server library hands header values over percent-
+                    // decoded; the copy source was signed encoded, "/" kept.
+                    if (name == "x-zub-copy-source") {
+                        std::string enc;
+                        std::size_t st = 0;
+                        while (true) {
+                            std::size_t sl = value.find('/', st);
+                            enc += pct(value.substr(st, sl == std::string::npos ? std::string::npos : sl - st));
+                            if (sl == std::string::npos) break;
+                            enc += "/";
+                            st = sl + 1;
+                        }
+                        value = enc;
+                    }
                 }
                 canon_headers += name + ":" + trim(value) + "\n";
                 if (p == std::string::npos) break;
@@ -793,9 +807,13 @@ struct ZubFake::Impl {
             auto body = std::make_shared<std::string>(res.body);
             std::string type = res.get_header_value("Content-Type");
             std::size_t cut = cut_at(fault, body->size());
+            // An empty reply (an uploaded part's) is dropped by announcing one
+            // byte and closing before it.
+            std::size_t announced =
+                fault->kind == FaultKind::DropMidBody && body->empty() ? 1 : body->size();
             res.body.clear();
             res.set_content_provider(
-                body->size(), type.empty() ? "application/octet-stream" : type,
+                announced, type.empty() ? "application/octet-stream" : type,
                 [body, cut](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                     if (offset < cut) {
                         sink.write(body->data() + offset, cut - offset);
@@ -1047,9 +1065,13 @@ struct ZubFake::Impl {
         std::vector<std::string> prefixes;
         std::string last;
         bool truncated = false;
-        for (const auto& entry : objects) {
+        // Keys under the prefix are contiguous in the map: start at the first
+        // candidate and stop past the prefix, so a page costs its own size.
+        for (auto it = objects.lower_bound(std::max(prefix, after)); it != objects.end(); ++it) {
+            const auto& entry = *it;
             const std::string& k = entry.first;
-            if (k.rfind(prefix, 0) != 0 || (!after.empty() && k <= after)) continue;
+            if (k.rfind(prefix, 0) != 0) break;
+            if (!after.empty() && k <= after) continue;
             if (contents.size() + prefixes.size() >= max_keys) {
                 truncated = true;
                 break;
@@ -1060,6 +1082,14 @@ struct ZubFake::Impl {
                     std::string cp = k.substr(0, d + delimiter.size());
                     if (prefixes.empty() || prefixes.back() != cp) prefixes.push_back(cp);
                     last = k;
+                    // Skip the rest of this common prefix in one step.
+                    std::string next = cp;
+                    next.back() = static_cast<char>(next.back() + 1);
+                    auto skip = objects.lower_bound(next);
+                    if (skip != objects.begin()) {
+                        it = std::prev(skip);
+                        last = it->first;
+                    }
                     continue;
                 }
             }
@@ -1109,6 +1139,43 @@ struct ZubFake::Impl {
             std::string id = req.get_param_value("uploadId");
             auto uit = uploads.find(id);
             if (uit == uploads.end()) return error(res, 404, "NoSuchUpload", "The specified upload does not exist");
+            if (m == "PUT" && req.has_header("x-zub-copy-source")) {
+                // UploadPartCopy: a byte range ("bytes=a-b") of another object.
+                std::string src = req.get_header_value("x-zub-copy-source");
+                if (!src.empty() && src.front() == '/') src.erase(0, 1);
+                auto sl = src.find('/');
+                auto sb = sl == std::string::npos ? buckets.end() : buckets.find(src.substr(0, sl));
+                if (sb == buckets.end() || !sb->second.count(src.substr(sl + 1)))
+                    return error(res, 404, "NoSuchKey", "The copy source does not exist");
+                const Blob& whole = *sb->second.at(src.substr(sl + 1)).blob;
+                std::uint64_t from = 0, to = whole.size == 0 ? 0 : whole.size - 1;
+                std::string range = req.get_header_value("x-zub-copy-source-range");
+                if (range.rfind("bytes=", 0) == 0) {
+                    auto dash = range.find('-');
+                    from = std::stoull(range.substr(6, dash - 6));
+                    to = std::stoull(range.substr(dash + 1));
+                }
+                if (whole.size == 0 || from > to || to >= whole.size)
+                    return error(res, 416, "InvalidRange", "The requested range is not satisfiable");
+                BlobWriter w(files);
+                int fd = ::open(whole.path.c_str(), O_RDONLY | O_CLOEXEC);
+                bool ok = fd >= 0;
+                std::string buf(1u << 20, '\0');
+                for (std::uint64_t at = from; ok && at <= to;) {
+                    ssize_t r = ::pread(fd, buf.data(), std::min<std::uint64_t>(buf.size(), to + 1 - at),
+                                        static_cast<off_t>(at));
+                    if (r < 0 && errno == EINTR) continue;
+                    ok = r > 0 && w.append(buf.data(), static_cast<std::size_t>(r));
+                    at += r > 0 ? static_cast<std::uint64_t>(r) : 0;
+                }
+                if (fd >= 0) ::close(fd);
+                BlobPtr part = ok ? w.finish() : nullptr;
+                if (!part) return error(res, 500, "InternalError", "the part could not be stored");
+                int n = std::stoi(req.get_param_value("partNumber"));
+                uit->second.parts[n] = part;
+                res.set_header("ETag", part->etag);
+                return;
+            }
             if (m == "PUT") {
                 int n = std::stoi(req.get_param_value("partNumber"));
                 uit->second.parts[n] = body;

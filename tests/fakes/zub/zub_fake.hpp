@@ -33,7 +33,7 @@ struct FakeRequest {
 
 enum class FaultKind {
     Status,          // answer `status` (with Retry-After when given) instead of serving
-    DropMidBody,     // send the head and half the body, then close
+    DropMidBody,     // send the head and half the body (an empty one: announce one byte), then close
     TruncatedBody,   // announce the full length, send all but the last byte, close
     WrongCrc,        // serve, but with a wrong x-zub-hash-crc64ecma
     Slow,            // wait `delay` before serving

@@ -1,0 +1,68 @@
+#pragma once
+// The arms of the high-level dispatcher that read or change the namespace:
+// ls, du, stat, find, cat, presign, mb, rb and mkdir.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/agent/error.hpp"
+#include "core/agent/global_args.hpp"
+#include "core/config/runtime.hpp"
+#include "zub/cli/command_tree.hpp"
+#include "zub/client/zub_client.hpp"
+#include "zub/handler/high_level/listing.hpp"
+
+namespace mirel::zub::high_level {
+
+Result<int> run_arm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, cli::QoZubCommand& cmd);
+
+Result<int> handle_ls(GlobalArgs& g, const ZubClient& client, const cli::LsArgs& a);
+Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::DuArgs& a);
+
+// ls helpers
+struct LsEntry {
+    std::string key;
+    std::optional<std::string> last_modified, etag, storage_class;
+    std::string entry_type;  // "file" or "directory"
+    std::uint64_t size = 0;
+};
+void fold_directory_markers(std::vector<ListedObject>& objects, std::vector<std::string>& prefixes,
+                            const std::optional<std::string>& listed_prefix);
+std::vector<LsEntry> build_ls_entries(const std::vector<ListedObject>& objects, const std::vector<std::string>& prefixes);
+Result<void> sort_ls_entries(std::vector<LsEntry>& entries, const std::optional<std::string>& sort);
+std::vector<std::string> parse_ls_columns(const std::optional<std::string>& columns,
+                                          const std::vector<std::string>& defaults);
+
+// du statistics
+struct DuCounts {
+    std::uint64_t objects = 0;
+    std::uint64_t bytes = 0;
+};
+struct DuSample {
+    std::optional<std::int64_t> last_modified_ms;
+    std::string key;
+    std::optional<std::string> last_modified;
+    std::optional<std::string> storage_class;
+    std::uint64_t size = 0;
+};
+struct DuStats {
+    std::uint64_t top_k = 10;
+    std::uint64_t object_count = 0, total_bytes = 0, directory_count = 0;
+    std::map<std::string, DuCounts> file_types, directories, size_histogram, storage_classes;
+    std::vector<DuSample> largest, oldest;
+    std::vector<std::string> request_ids;
+    std::uint64_t request_ids_omitted = 0;
+};
+DuStats new_du_stats(std::uint64_t top_k);
+void add_du_object(DuStats& s, const std::optional<std::string>& prefix, const ListedObject& o,
+                   std::optional<std::uint32_t> max_depth);
+void merge_du_stats(DuStats& total, DuStats&& part);
+Result<std::map<std::string, double>> parse_zub_storage_prices(const std::vector<std::string>& entries);
+nlohmann::json estimate_du_cost(const DuStats& s, const std::map<std::string, double>& prices, std::int64_t now_ms);
+
+}  // namespace mirel::zub::high_level

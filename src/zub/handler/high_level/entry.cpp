@@ -1,0 +1,304 @@
+#include "zub/handler/high_level/entry.hpp"
+
+#include <unistd.h>
+
+#include <limits>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/agent/output.hpp"
+#include "core/config/resolve.hpp"
+#include "core/config/runtime.hpp"
+#include "zub/handler/common.hpp"
+#include "zub/handler/high_level/commands.hpp"
+#include "zub/handler/high_level/listing.hpp"
+#include "zub/handler/high_level/support.hpp"
+#include "zub/registry/describe_metadata.hpp"
+#include "zub/registry/force_guard.hpp"
+#include "zub/handler/transfer/commands.hpp"
+
+namespace mirel::zub::high_level {
+
+namespace {
+
+using cli::QoZubCommand;
+
+constexpr std::string_view kDefaultCheckpointDir = "~/.zub/checkpoints";
+constexpr std::string_view kDefaultReportDir = "~/.zub/reports";
+
+std::string edition_scoped_dir(std::string dir, std::string_view def) {
+    while (!dir.empty() && dir.back() == '/') dir.pop_back();
+    if (dir != def) return dir;
+    return fmt::format("{}/{}", def, config_binary_from_env() == ConfigBinary::QoZub ? "qo-zub" : "zub");
+}
+
+std::string report_file_stem(std::string_view command) {
+    std::string s(command);
+    for (std::size_t p; (p = s.find("qo-zub ")) != std::string::npos;) s.erase(p, 7);
+    for (char& c : s)
+        if (c == ' ') c = '-';
+    return s;
+}
+
+ProgressPlan resolve_list_echo(const GlobalArgs& g, bool on, bool off) {
+    ProgressPlan p{.render_to = "stderr"};
+    if (g.quiet || off || on) {
+        p.enabled = on && !g.quiet && !off;
+        if (g.quiet) p.disabled_reason = "quiet";
+        else if (off) p.disabled_reason = "no_list_echo";
+        return p;
+    }
+    p.enabled = ::isatty(2) == 1;
+    if (!p.enabled) p.disabled_reason = "non_tty";
+    return p;
+}
+
+ProgressPlan progress_plan(const GlobalArgs& g, bool profile_enabled, bool on, bool off) {
+    ProgressPlan p{.render_to = "stderr"};
+    if (g.quiet || off || on) {
+        p.enabled = on && !g.quiet && !off;
+        if (g.quiet) p.disabled_reason = "quiet";
+        else if (off) p.disabled_reason = "no_progress";
+        return p;
+    }
+    if (!profile_enabled) {
+        p.disabled_reason = "config";
+        return p;
+    }
+    p.enabled = ::isatty(2) == 1;
+    if (!p.enabled) p.disabled_reason = "non_tty";
+    return p;
+}
+
+PlanSummary plan_summary_counts(const HighLevelCommandSpec& s) {
+    PlanSummary p;
+    p.planned = s.batch ? 0 : 1;
+    p.unknown_until_discovery = s.batch;
+    std::string_view w = std::string_view(s.command).substr(7);
+    if (w == "cp") p.to_read = p.to_write = 1;
+    else if (w == "mv") p.to_read = p.to_write = p.to_delete = 1;
+    else if (w == "sync") p.to_read = p.to_write = 1, p.to_delete = s.destructive ? 1 : 0;
+    else if (w == "rm" || w == "rb") p.to_delete = 1;
+    else if (w == "ls" || w == "du" || w == "stat" || w == "find" || w == "cat" || w == "presign") p.to_read = 1;
+    else p.to_write = 1;
+    return p;
+}
+
+std::string duration_text(std::uint64_t objects) {
+    std::uint64_t ms = objects * 5;
+    if (ms < 1000) return fmt::format("{}ms", ms);
+    return fmt::format("{:.1f}s", static_cast<double>(ms) / 1000.0);
+}
+
+bool is_interactive(const GlobalArgs& g, const ConfirmIo& io) {
+    return io.stdin_is_terminal && io.stderr_is_terminal && !g.quiet;
+}
+
+// The location the preview lists, for the commands whose plan states an impact.
+std::optional<ZubUri> discovery_location(const HighLevelCommandSpec& s) {
+    if (s.command == "qo-zub sync" || s.command == "qo-zub rm") {
+        const std::string& loc = s.source ? *s.source : s.target;
+        if (!is_remote(loc)) return std::nullopt;
+        auto u = parse_zub_uri(loc, true);
+        if (!u) return std::nullopt;
+        return *u;
+    }
+    if (s.command == "qo-zub rb") {
+        auto b = parse_bucket_only_target(s.target);
+        if (!b) return std::nullopt;
+        return *b;
+    }
+    return std::nullopt;
+}
+
+Result<int> preview(GlobalArgs& g, const HighLevelCommandSpec& spec, const TraversalRisk& risk,
+                    const ZubRuntime& runtime) {
+    std::optional<std::vector<std::uint64_t>> listed;
+    std::size_t scanned = 0;
+    if (auto loc = discovery_location(spec)) {
+        // Its own request log: the preview's listings are not this run's requests.
+        auto client = ZubClient::from_profile(runtime.profile, "zub", std::make_shared<RequestTracker>());
+        if (client) {
+            // Listing stops once the cap is passed: a dry run never reads a whole huge bucket.
+            auto objects = discover_preview_objects(*client, loc->bucket, loc->key, kPreviewCap);
+            if (objects) {
+                scanned = objects->size();
+                listed.emplace();
+                for (const auto& o : *objects) listed->push_back(o.size);
+            }
+        }
+    }
+    auto plan = build_high_level_plan(g, spec, risk, runtime.profile, listed, scanned);
+    auto r = output_result(g, Envelope::make_success(plan.command, to_value(plan)));
+    if (!r) return fail(r.error());
+    return 0;
+}
+
+Result<int> describe(GlobalArgs& g, const QoZubCommand& cmd) {
+    std::string name = is_high_level_word(cmd.word) ? "qo-zub " + cmd.word : "zub";
+    auto record = registry::describe_command_metadata(name);
+    if (!record) {
+        auto spec = build_high_level_spec(cmd);
+        if (!spec) return fail(CliError::validation("unsupported high-level command"));
+        CommandDescription d;
+        d.command = spec->command;
+        d.layer = CommandLayer::HighLevel;
+        d.description = spec->description;
+        d.risk_level = spec->risk;
+        d.supports_dry_run = true;
+        d.low_level_apis = spec->low_level_apis;
+        record = std::move(d);
+    }
+    record->command = display_command(record->command);
+    auto r = output_result(g, Envelope::make_success(record->command, to_value(*record)));
+    if (!r) return fail(r.error());
+    return 0;
+}
+
+}  // namespace
+
+HighLevelPlan build_high_level_plan(const GlobalArgs& g, const HighLevelCommandSpec& spec, const TraversalRisk& risk,
+                                    const Profile& profile, const std::optional<std::vector<std::uint64_t>>& listed,
+                                    std::size_t scanned) {
+    HighLevelPlan p;
+    p.command = display_command(spec.command);
+    p.dry_run = true;
+    p.execution_status = "planned_not_executed";
+    p.target = spec.target;
+    p.source = spec.source;
+    p.destination = spec.destination;
+    p.batch = BatchPlan{spec.batch, spec.batch_source, spec.batch || spec.report_path.has_value()};
+    p.list_echo = resolve_list_echo(g, spec.list_echo, spec.no_list_echo);
+    p.progress = progress_plan(g, profile.progress_enabled.value_or(true), spec.progress, spec.no_progress);
+    std::string checkpoint_dir =
+        spec.checkpoint_dir
+            ? *spec.checkpoint_dir
+            : edition_scoped_dir(profile.checkpoint_dir.value_or(std::string(kDefaultCheckpointDir)), kDefaultCheckpointDir);
+    std::string report_dir =
+        edition_scoped_dir(profile.batch_report_dir.value_or(std::string(kDefaultReportDir)), kDefaultReportDir);
+    p.checkpoint = CheckpointPlan{spec.checkpoint, checkpoint_dir, "stable_task_fingerprint", "atomic_checkpoint_lock"};
+    p.report = ReportPlan{spec.report_path ? *spec.report_path
+                                           : fmt::format("{}/{}.csv", report_dir, report_file_stem(spec.command)),
+                          "csv"};
+    p.summary = plan_summary_counts(spec);
+    if (spec.declares_filters) p.filters["declared"] = "see command parameters; applied during discover/plan";
+    for (const auto& api : spec.low_level_apis) {
+        bool reads = api.find("List") != std::string::npos || api.find("Head") != std::string::npos;
+        p.request_plan.push_back(RequestPlanStep{reads ? "discover" : "execute", api, !reads && api != "SignV4",
+                                                 spec.destructive && !reads});
+    }
+    p.samples.push_back(PlanSample{display_command(spec.command), spec.source.value_or(spec.target), spec.destination});
+    p.consistency_guards = spec.consistency_guards;
+    p.low_level_apis = spec.low_level_apis;
+    p.plan.push_back(fmt::format("DISCOVER target {}", spec.target));
+    p.plan.push_back("BUILD deterministic execution graph");
+    p.plan.push_back(spec.batch ? fmt::format("EXECUTE batch from {} with success/failure report", spec.batch_source)
+                                : std::string("EXECUTE single-resource operation"));
+    if (spec.checkpoint) p.plan.push_back("RESUME with stable task fingerprint and checkpoint lock");
+    p.plan.push_back("EMIT controlled output; list echo and progress go to stderr when enabled");
+    p.warnings.push_back("dry-run does not send network requests or mutate local files");
+    if (spec.destructive)
+        p.warnings.push_back("real execution requires --force because this command has destructive or cost impact");
+    if (risk.escaping_source)
+        p.warnings.push_back(fmt::format(
+            "path traversal refused: a key of {} would place a local file outside the destination; no option "
+            "overrides this",
+            *risk.escaping_source));
+    if (risk.resource)
+        p.warnings.push_back(fmt::format(
+            "path traversal risk detected; real execution requires --force and, outside a TTY, --confirm {}",
+            *risk.resource));
+    if (listed) {
+        std::size_t n = scanned;
+        std::size_t counted = std::min(n, kPreviewCap);
+        std::uint64_t bytes = 0;
+        for (std::size_t i = 0; i < counted; ++i) {
+            std::uint64_t add = (*listed)[i];
+            bytes = bytes > std::numeric_limits<std::uint64_t>::max() - add ? std::numeric_limits<std::uint64_t>::max()
+                                                                              : bytes + add;
+        }
+        Impact impact;
+        impact.affected_objects = counted;
+        impact.affected_bytes = bytes;
+        impact.risk_level = std::string(risk_level_name(spec.risk));
+        if (counted > 0) impact.estimated_duration = duration_text(counted);
+        impact.scanned_count = n;
+        impact.preview_truncated = n >= kPreviewCap;
+        p.impact = impact;
+        if (n >= kPreviewCap)
+            p.warnings.push_back(
+                fmt::format("dry-run preview truncated at {} objects; actual scope may be larger", kPreviewCap));
+    }
+    if (spec.confirm_hint) p.confirm_command = display_command(*spec.confirm_hint);
+    return p;
+}
+
+Result<void> run_gates(const GlobalArgs& g, const HighLevelCommandSpec& spec, const TraversalRisk& risk,
+                       const ConfirmIo& io) {
+    const bool interactive = is_interactive(g, io);
+    const bool force_ok = spec.force || interactive || !spec.destructive;
+    if (auto v = registry::enforce_registry_guards(spec.command, force_ok); !v)
+        return fail(CliError::validation(v.error().display()));
+    if (risk.escaping_source)
+        return fail(CliError::validation(fmt::format(
+            "{}: path traversal refused: the key of '{}' would place a local file outside the destination; "
+            "--force and --confirm do not override this",
+            spec.command, *risk.escaping_source)));
+    if (risk.resource)
+        if (auto r = confirm_path_traversal(g, spec.force, spec.destructive, spec.command, *risk.resource, interactive,
+                                            io);
+            !r)
+            return r;
+    if (spec.risk == RiskLevel::Critical)
+        if (auto r = confirm_critical_delete(g, spec, interactive); !r) return r;
+    if (spec.destructive && !spec.force)
+        if (auto r = ensure_force_for_destructive(g, false, spec.command, spec.target, io); !r) return r;
+    return {};
+}
+
+Result<int> execute_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
+    if (g.describe) return describe(g, cmd);
+    auto spec = build_high_level_spec(cmd);
+    if (!spec) return fail(spec.error());
+    auto risk = path_traversal_resource(cmd, *spec);
+    if (!risk) return fail(risk.error());
+    if (g.dry_run) {
+        auto runtime = build_runtime(g);
+        if (!runtime) return fail(runtime.error());
+        return preview(g, *spec, *risk, *runtime);
+    }
+    if (auto r = run_gates(g, *spec, *risk, ConfirmIo::from_process()); !r) return fail(r.error());
+    return dispatch_high_level_command(g, cmd);
+}
+
+Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
+    if (!is_high_level_word(cmd.word)) return fail(CliError::validation("unsupported high-level command"));
+    auto runtime = build_runtime(g);
+    if (!runtime) return fail(runtime.error());
+    // Copies, moves and syncs between local paths, and the commands whose
+    // drivers belong to the transfer layer, are not part of this build.
+    const std::string& w = cmd.word;
+    if (auto* cp = std::get_if<cli::CpArgs>(&cmd.args); cp && !cp->recursive) {
+        // A copy between two local paths needs no client.
+        if (!is_remote(cp->source) && !is_remote(cp->destination))
+            return transfer::handle_cp(g, *runtime, nullptr, *cp);
+        auto client = handler::runtime_client(*runtime, g, "zub");
+        if (!client) return fail(client.error());
+        return transfer::handle_cp(g, *runtime, &*client, *cp);
+    }
+    if (w == "put") {
+        auto client = handler::runtime_client(*runtime, g, "zub");
+        if (!client) return fail(client.error());
+        std::vector<std::string> words;
+        if (cmd.matches) words = cmd.matches->values("args");
+        return transfer::handle_put(g, *runtime, *client, words);
+    }
+    if (w == "cp" || w == "mv" || w == "sync" || w == "rm" || w == "put" || w == "restore")
+        return fail(CliError::validation(fmt::format("`qo-zub {}` is not available in this build", w)));
+    auto client = handler::runtime_client(*runtime, g, "zub");
+    if (!client) return fail(client.error());
+    return run_arm(g, *runtime, *client, cmd);
+}
+
+}  // namespace mirel::zub::high_level

@@ -1,0 +1,569 @@
+#include "zub/handler/high_level/listing.hpp"
+#include "zub/handler/high_level/walk.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/agent/output.hpp"
+#include "core/config/resolve.hpp"
+#include "core/support/ascii.hpp"
+#include "zub/domain/bucket_ops.hpp"
+#include "zub/domain/executor.hpp"
+#include "zub/domain/raw_response.hpp"
+
+namespace mirel::zub::high_level {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kListKeys[] = {
+    "contents", "objects", "common_prefixes", "common_prefix", "uploads", "upload", "parts", "part",
+    "versions", "version", "delete_markers", "delete_marker", "is_truncated", "key_count",
+    "next_continuation_token", "next_marker"};
+constexpr std::string_view kWrapperKeys[] = {"result", "data", "body", "payload", "response", "list_bucket_result",
+                                             "list_objects_result"};
+
+bool holds_list_key(const json& v) {
+    for (auto k : kListKeys)
+        if (v.contains(std::string(k))) return true;
+    return false;
+}
+
+const json* member(const json& v, std::string_view key) {
+    if (!v.is_object()) return nullptr;
+    auto it = v.find(std::string(key));
+    return it == v.end() ? nullptr : &*it;
+}
+
+std::optional<std::uint64_t> digits_u64(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    for (char c : s)
+        if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<std::uint64_t> json_u64(const json& v) {
+    if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+    if (v.is_number_integer()) {
+        auto i = v.get<std::int64_t>();
+        if (i >= 0) return static_cast<std::uint64_t>(i);
+        return std::nullopt;
+    }
+    if (v.is_string()) return digits_u64(v.get_ref<const std::string&>());
+    return std::nullopt;
+}
+
+Result<json> decode_page(std::string_view op, std::string_view body) { return normalize_list_response(body, op); }
+
+Decoder<json> decoder_for(std::string op) {
+    return [op = std::move(op)](std::string_view body) { return decode_page(op, body); };
+}
+
+std::vector<const json*> object_items(const json& v) { return json_array_items(v, {"contents", "Contents", "objects"}); }
+std::vector<const json*> prefix_items(const json& v) {
+    return json_array_items(v, {"common_prefixes", "CommonPrefixes", "commonPrefixes", "common_prefix", "commonPrefix"});
+}
+bool is_truncated(const json& v) { return json_bool_field(v, {"is_truncated", "IsTruncated"}).value_or(false); }
+
+void dedup_sorted(std::vector<std::string>& v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+void dedup_objects(std::vector<ListedObject>& v) {
+    sort_by_key(v);
+    v.erase(std::unique(v.begin(), v.end(), [](const ListedObject& a, const ListedObject& b) { return a.key == b.key; }),
+            v.end());
+}
+
+}  // namespace
+
+// ---- tolerant reading ----
+
+Result<json> normalize_list_response(std::string_view body, std::string_view operation) {
+    json value;
+    std::size_t i = 0;
+    while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\r' || body[i] == '\n')) ++i;
+    std::string_view rest = body.substr(i);
+    if (!rest.empty() && rest.front() == '<') {
+        auto r = xml_to_json(rest, value);
+        if (!r) return fail(CliError::validation(fmt::format("{} response XML parse failed: {}", operation, r.error())));
+    } else {
+        value = json::parse(rest, nullptr, false);
+        if (value.is_discarded())
+            return fail(CliError::validation(
+                fmt::format("{} response must be JSON or XML: {}", operation, "invalid JSON document")));
+    }
+    value = snake_case_json_keys(value);
+    for (int depth = 0; depth < 8 && value.is_object() && !holds_list_key(value); ++depth) {
+        const json* next = nullptr;
+        for (auto k : kWrapperKeys) {
+            const json* w = member(value, k);
+            if (w && (w->is_object() || w->is_string())) {
+                next = w;
+                break;
+            }
+        }
+        if (!next) break;
+        if (next->is_string()) {
+            auto inner = normalize_list_response(next->get_ref<const std::string&>(), "embedded response body");
+            if (!inner) return inner;
+            value = std::move(*inner);
+        } else {
+            json copy = *next;
+            value = std::move(copy);
+        }
+    }
+    return value;
+}
+
+std::vector<const json*> json_array_items(const json& v, std::initializer_list<std::string_view> keys) {
+    std::vector<const json*> out;
+    for (auto k : keys) {
+        const json* m = member(v, k);
+        if (!m) continue;
+        if (m->is_array()) {
+            for (const auto& item : *m) out.push_back(&item);
+            return out;
+        }
+        if (m->is_object()) {
+            out.push_back(m);
+            return out;
+        }
+    }
+    return out;
+}
+
+std::optional<bool> json_bool_field(const json& v, std::initializer_list<std::string_view> keys) {
+    for (auto k : keys) {
+        const json* m = member(v, k);
+        if (!m) continue;
+        if (m->is_boolean()) return m->get<bool>();
+        if (m->is_string()) {
+            auto s = ascii::lower(m->get_ref<const std::string&>());
+            if (s == "true") return true;
+            if (s == "false") return false;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> json_string_field(const json& v, std::initializer_list<std::string_view> keys) {
+    for (auto k : keys) {
+        const json* m = member(v, k);
+        if (!m) continue;
+        if (m->is_string()) return m->get<std::string>();
+        if (m->is_number_unsigned() || (m->is_number_integer() && m->get<std::int64_t>() >= 0))
+            return std::to_string(m->get<std::uint64_t>());
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> json_u32_field(const json& v, std::initializer_list<std::string_view> keys) {
+    for (auto k : keys) {
+        const json* m = member(v, k);
+        if (!m) continue;
+        if (m->is_number_float()) continue;
+        auto n = json_u64(*m);
+        if (n && *n <= 0xFFFFFFFFull) return static_cast<std::uint32_t>(*n);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> common_prefix_string(const json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (!v.is_object()) return std::nullopt;
+    const json* p = member(v, "Prefix");
+    if (!p) p = member(v, "prefix");
+    if (p && p->is_string()) return p->get<std::string>();
+    return std::nullopt;
+}
+
+std::optional<ListedObject> read_listed_object(const json& item) {
+    auto key = json_string_field(item, {"key", "Key"});
+    if (!key) return std::nullopt;
+    ListedObject o;
+    o.key = std::move(*key);
+    for (auto k : {"size", "Size", "content_length", "ContentLength"}) {
+        const json* m = member(item, k);
+        if (!m || m->is_number_float()) continue;
+        if (auto n = json_u64(*m)) {
+            o.size = *n;
+            break;
+        }
+    }
+    o.last_modified = json_string_field(item, {"last_modified", "LastModified"});
+    o.etag = json_string_field(item, {"etag", "e_tag", "ETag"});
+    o.storage_class = json_string_field(item, {"storage_class", "StorageClass"});
+    return o;
+}
+
+json to_json(const ListedObject& o) {
+    auto opt = [](const std::optional<std::string>& s) { return s ? json(*s) : json(nullptr); };
+    return json{{"key", o.key}, {"size", o.size}, {"last_modified", opt(o.last_modified)}, {"etag", opt(o.etag)},
+                {"storage_class", opt(o.storage_class)}};
+}
+
+void sort_by_key(std::vector<ListedObject>& objects) {
+    std::stable_sort(objects.begin(), objects.end(),
+                     [](const ListedObject& a, const ListedObject& b) { return a.key < b.key; });
+}
+
+Result<void> check_page_advance(std::string_view operation, std::size_t pages, const std::optional<std::string>& sent,
+                                const std::string& next) {
+    if (next.empty())
+        return fail(CliError::validation(
+            fmt::format("truncated {} response carries an empty continuation marker; the listing cannot advance",
+                        operation)));
+    if (sent && *sent == next)
+        return fail(CliError::validation(fmt::format(
+            "truncated {} response repeats the continuation marker just sent; the listing does not advance",
+            operation)));
+    if (pages >= kMaxListPages)
+        return fail(CliError::validation(
+            fmt::format("{} listing stopped after {} pages without reaching its end", operation, kMaxListPages)));
+    return {};
+}
+
+// ---- ListObjects v2 ----
+
+Result<ObjectPage> fetch_object_page(const ZubClient& client, std::string_view bucket,
+                                     const std::optional<std::string>& prefix,
+                                     const std::optional<std::string>& delimiter,
+                                     const std::optional<std::string>& token, std::uint32_t page_size) {
+    StrMap query{{"list-type", "2"}, {"max-keys", std::to_string(page_size)}};
+    if (prefix) query["prefix"] = *prefix;
+    if (delimiter) query["delimiter"] = *delimiter;
+    if (token) query["continuation-token"] = *token;
+    auto r = send_bucket_request_decoded<json>(client, "GET", bucket, std::move(query), {}, std::nullopt,
+                                               decoder_for("ListObjects"));
+    if (!r) return fail(r.error());
+    const json& v = r->value;
+    ObjectPage page;
+    page.request_id = std::move(r->request_id);
+    for (const json* item : object_items(v))
+        if (auto o = read_listed_object(*item)) page.objects.push_back(std::move(*o));
+    for (const json* item : prefix_items(v))
+        if (auto p = common_prefix_string(*item)) page.prefixes.push_back(std::move(*p));
+    page.truncated = is_truncated(v);
+    if (page.truncated) {
+        page.next_token =
+            json_string_field(v, {"next_continuation_token", "NextContinuationToken", "next_marker", "NextMarker"});
+        if (!page.next_token)
+            return fail(CliError::validation("truncated ListObjects JSON response is missing a continuation token"));
+    }
+    return page;
+}
+
+Result<void> for_each_object_page(const ZubClient& client, std::string_view bucket,
+                                  const std::optional<std::string>& prefix,
+                                  const std::optional<std::string>& delimiter, const PageSink& sink) {
+    std::optional<std::string> token;
+    for (std::size_t pages = 1;; ++pages) {
+        auto page = fetch_object_page(client, bucket, prefix, delimiter, token, 1000);
+        if (!page) return fail(page.error());
+        bool truncated = page->truncated;
+        std::optional<std::string> next = page->next_token;
+        auto go_on = sink(std::move(*page));
+        if (!go_on) return fail(go_on.error());
+        if (!*go_on || !truncated) return {};
+        if (auto ok = check_page_advance("ListObjects", pages, token, *next); !ok) return ok;
+        token = std::move(next);
+    }
+}
+
+Result<LevelResult> list_prefix_level(const ZubClient& client, std::string_view bucket, const std::string& prefix) {
+    LevelResult level;
+    level.prefix = prefix;
+    auto r = for_each_object_page(client, bucket, prefix, std::string("/"), [&](ObjectPage&& page) -> Result<bool> {
+        for (auto& o : page.objects) level.objects.push_back(std::move(o));
+        for (auto& p : page.prefixes) level.prefixes.push_back(std::move(p));
+        return true;
+    });
+    if (!r) {
+        write_stderr_text(fmt::format("error: failed to scan zub://{}/{}: {}\n", bucket, prefix, r.error().message()));
+        return fail(r.error());
+    }
+    sort_by_key(level.objects);
+    std::sort(level.prefixes.begin(), level.prefixes.end());
+    return level;
+}
+
+Result<void> scan_prefix_hierarchy(const ZubClient& client, std::string_view bucket, const std::string& prefix,
+                                   std::size_t limit, const LevelSink& sink) {
+    return walk_prefixes<LevelResult>(
+        prefix, limit, [&](const std::string& p) { return list_prefix_level(client, bucket, p); },
+        [&](LevelResult&& level, std::vector<std::string>& children) {
+            children = level.prefixes;
+            return sink(std::move(level));
+        });
+}
+
+Result<std::vector<ListedObject>> list_objects_paged(std::size_t list_concurrency, bool hierarchical,
+                                                     const ZubClient& client, std::string_view bucket,
+                                                     const std::optional<std::string>& prefix,
+                                                     DiscoveryProgress* progress, std::optional<std::size_t> cap) {
+    std::vector<ListedObject> out;
+    auto over_cap = [&] { return cap && out.size() > *cap; };
+    if (!hierarchical) {
+        auto r = for_each_object_page(client, bucket, prefix, std::nullopt, [&](ObjectPage&& page) -> Result<bool> {
+            for (auto& o : page.objects) out.push_back(std::move(o));
+            return !over_cap();
+        });
+        if (!r) return fail(r.error());
+        sort_by_key(out);
+        if (cap && out.size() > *cap + 1) out.resize(*cap + 1);
+        if (progress) progress->update(out.size(), 0);
+        return out;
+    }
+    auto r = scan_prefix_hierarchy(client, bucket, prefix.value_or(""), std::max<std::size_t>(list_concurrency, 1),
+                                   [&](LevelResult&& level) {
+                                       if (progress) progress->update(level.objects.size(), level.prefixes.size());
+                                       for (auto& o : level.objects) out.push_back(std::move(o));
+                                       return !over_cap();
+                                   });
+    if (!r) return fail(r.error());
+    dedup_objects(out);
+    if (cap && out.size() > *cap + 1) out.resize(*cap + 1);
+    return out;
+}
+
+Result<std::vector<std::string>> list_prefix_objects(std::size_t list_concurrency, bool hierarchical,
+                                                     const ZubClient& client, std::string_view bucket,
+                                                     const std::optional<std::string>& prefix) {
+    auto objects = list_objects_paged(list_concurrency, hierarchical, client, bucket, prefix);
+    if (!objects) return fail(objects.error());
+    std::vector<std::string> keys;
+    keys.reserve(objects->size());
+    for (auto& o : *objects) keys.push_back(std::move(o.key));
+    return keys;
+}
+
+Result<bool> is_hns_bucket(const ZubClient& client, std::string_view bucket) {
+    auto head = head_bucket(client, bucket);
+    if (!head) return fail(head.error());
+    const json& data = *head->data;
+    const json* type = member(data, "bucket_type");
+    return type && type->is_string() && ascii::lower(type->get_ref<const std::string&>()) == "hns";
+}
+
+bool force_hierarchical_listing(bool bucket_is_hns, std::optional<ListMode> mode) {
+    const char* forced = std::getenv("MIREL_ZUB_FORCE_HIERARCHICAL_LISTING");
+    if (forced && std::string_view(forced) == "1") return true;
+    if (config_binary_from_env() == ConfigBinary::Zub) return true;
+    if (mode == ListMode::Flat) return false;
+    if (mode == ListMode::Hierarchical) return true;
+    return bucket_is_hns;
+}
+
+Result<std::vector<ListedObject>> list_source_objects(const ZubClient& client, std::string_view bucket,
+                                                      const std::optional<std::string>& prefix,
+                                                      std::size_t list_concurrency, DiscoveryProgress* progress,
+                                                      std::optional<std::size_t> cap) {
+    auto hns = is_hns_bucket(client, bucket);
+    if (!hns) return fail(hns.error());
+    bool hierarchical = force_hierarchical_listing(*hns, std::nullopt);
+    return list_objects_paged(list_concurrency, hierarchical, client, bucket, prefix, progress, cap);
+}
+
+Result<std::vector<ListedObject>> discover_preview_objects(const ZubClient& client, std::string_view bucket,
+                                                           const std::optional<std::string>& prefix,
+                                                           std::optional<std::size_t> cap) {
+    return list_source_objects(client, bucket, prefix, 4, nullptr, cap);
+}
+
+// ---- ls level ----
+
+std::uint32_t clamp_listing_page(std::uint32_t returned, std::uint32_t max_keys) {
+    std::uint32_t left = returned > max_keys ? 0 : max_keys - returned;
+    return std::min<std::uint32_t>(left, 1000);
+}
+
+Result<LsLevel> list_ls_level(const ZubClient& client, std::string_view bucket,
+                              const std::optional<std::string>& prefix, std::uint32_t max_keys,
+                              const std::optional<std::string>& continuation_token) {
+    LsLevel out;
+    std::uint32_t returned = 0;
+    std::optional<std::string> request = continuation_token;
+    std::size_t pages = 0;
+    while (returned < max_keys) {
+        std::uint32_t size = clamp_listing_page(returned, max_keys);
+        std::optional<std::string> sent = std::move(request);
+        request.reset();
+        auto page = fetch_object_page(client, bucket, prefix, std::string("/"), sent, size);
+        if (!page) return fail(page.error());
+        ++pages;
+        for (auto& o : page->objects) {
+            if (returned >= max_keys) break;
+            out.objects.push_back(std::move(o));
+            ++returned;
+        }
+        for (auto& p : page->prefixes) {
+            if (returned >= max_keys) break;
+            out.prefixes.push_back(std::move(p));
+            ++returned;
+        }
+        if (!page->truncated) {
+            out.next_token.reset();
+            break;
+        }
+        if (auto ok = check_page_advance("ListObjects", pages, sent, *page->next_token); !ok) return fail(ok.error());
+        out.next_token = page->next_token;
+        if (returned < max_keys) request = out.next_token;
+    }
+    dedup_objects(out.objects);
+    dedup_sorted(out.prefixes);
+    return out;
+}
+
+// ---- versions ----
+
+void read_version_entries(const json& page, std::vector<std::pair<std::string, std::string>>& out) {
+    // XML replies name each entry in the singular ("Version", "DeleteMarker");
+    // some JSON replies use the plural list names. Both are read.
+    auto take = [&](std::initializer_list<std::string_view> keys) {
+        for (const json* item : json_array_items(page, keys)) {
+            auto key = json_string_field(*item, {"key", "Key"});
+            auto vid = json_string_field(*item, {"version_id", "VersionId"});
+            if (key && vid) out.emplace_back(std::move(*key), std::move(*vid));
+        }
+    };
+    take({"versions", "Versions"});
+    take({"version", "Version"});
+    take({"delete_markers", "DeleteMarkers"});
+    take({"delete_marker", "DeleteMarker"});
+}
+
+Result<VersionListing> list_object_versions_paged(const ZubClient& client, std::string_view bucket,
+                                                  const std::optional<std::string>& prefix,
+                                                  const std::optional<std::string>& delimiter) {
+    VersionListing out;
+    std::optional<std::string> key_marker, vid_marker;
+    for (std::size_t pages = 1;; ++pages) {
+        StrMap query{{"versions", ""}, {"max-keys", "1000"}};
+        if (prefix) query["prefix"] = *prefix;
+        if (delimiter) query["delimiter"] = *delimiter;
+        if (key_marker) query["key-marker"] = *key_marker;
+        if (vid_marker) query["version-id-marker"] = *vid_marker;
+        auto r = send_bucket_request_decoded<json>(client, "GET", bucket, std::move(query), {}, std::nullopt,
+                                                   decoder_for("ListObjectVersions"));
+        if (!r) return fail(r.error());
+        const json& v = r->value;
+        read_version_entries(v, out.entries);
+        for (const json* item : prefix_items(v))
+            if (auto p = common_prefix_string(*item)) out.prefixes.push_back(std::move(*p));
+        if (!is_truncated(v)) break;
+        auto nk = json_string_field(v, {"next_key_marker", "NextKeyMarker"});
+        auto nv = json_string_field(v, {"next_version_id_marker", "NextVersionIdMarker"});
+        if (!nk && !nv)
+            return fail(CliError::validation("truncated ListObjectVersions response is missing pagination markers"));
+        // The pair of markers must move; one marker alone may stay put.
+        std::optional<std::string> sent;
+        if (key_marker || vid_marker) sent = key_marker.value_or("") + '\n' + vid_marker.value_or("");
+        std::string next = nk.value_or("") + '\n' + nv.value_or("");
+        if (auto ok = check_page_advance("ListObjectVersions", pages, sent, next); !ok) return fail(ok.error());
+        key_marker = std::move(nk);
+        vid_marker = std::move(nv);
+    }
+    std::stable_sort(out.entries.begin(), out.entries.end());
+    dedup_sorted(out.prefixes);
+    return out;
+}
+
+// ---- multipart uploads ----
+
+Result<std::vector<UploadEntry>> list_multipart_uploads_paged(const ZubClient& client, std::string_view bucket,
+                                                              const std::optional<std::string>& prefix) {
+    std::vector<UploadEntry> out;
+    std::optional<std::string> key_marker, id_marker;
+    auto first_text = [](const json& item, std::initializer_list<std::string_view> keys) -> std::string {
+        for (auto k : keys)
+            if (const json* m = member(item, k)) return m->is_string() ? m->get<std::string>() : std::string();
+        return {};
+    };
+    for (std::size_t pages = 1;; ++pages) {
+        StrMap query{{"uploads", ""}, {"max-uploads", "1000"}};
+        if (prefix) query["prefix"] = *prefix;
+        if (key_marker) query["key-marker"] = *key_marker;
+        if (id_marker) query["upload-id-marker"] = *id_marker;
+        auto r = send_bucket_request_decoded<json>(client, "GET", bucket, std::move(query), {}, std::nullopt,
+                                                   decoder_for("ListMultipartUploads"));
+        if (!r) return fail(r.error());
+        const json& v = r->value;
+        for (const json* item : json_array_items(v, {"uploads", "upload", "Uploads", "Upload"})) {
+            // Normalised replies carry snake_case names; the raw spellings are kept as fallbacks.
+            std::string key = first_text(*item, {"Key", "key"});
+            std::string id = first_text(*item, {"UploadId", "upload_id", "uploadId", "uploadID"});
+            if (!key.empty() && !id.empty()) out.push_back({std::move(key), std::move(id)});
+        }
+        if (!is_truncated(v)) break;
+        auto nk = json_string_field(v, {"next_key_marker", "NextKeyMarker"});
+        auto nu = json_string_field(v, {"next_upload_id_marker", "NextUploadIdMarker"});
+        // A truncated page without a key marker cannot be continued; taking
+        // it as the last page would silently leave uploads behind.
+        if (!nk)
+            return fail(CliError::validation("truncated ListMultipartUploads response is missing the next key marker"));
+        std::optional<std::string> sent;
+        if (key_marker || id_marker) sent = key_marker.value_or("") + '\n' + id_marker.value_or("");
+        if (auto ok = check_page_advance("ListMultipartUploads", pages, sent, *nk + '\n' + nu.value_or("")); !ok)
+            return fail(ok.error());
+        key_marker = std::move(nk);
+        id_marker = std::move(nu);
+    }
+    return out;
+}
+
+// ---- parts ----
+
+std::string_view upload_id_param_name() {
+    return config_binary_from_env() == ConfigBinary::Zub ? "uploadID" : "uploadId";
+}
+
+Result<void> abort_put_multipart(const ZubClient& client, std::string_view bucket, std::string_view key,
+                                 std::string_view upload_id) {
+    auto r = execute_object_request(client, "qo-zub put multipart abort", "DELETE", bucket, key,
+                                    StrMap{{std::string(upload_id_param_name()), std::string(upload_id)}}, {},
+                                    std::nullopt);
+    if (!r) return fail(r.error());
+    return {};
+}
+
+Result<std::set<std::uint32_t>> list_parts_paged(const ZubClient& client, std::string_view bucket,
+                                                 std::string_view key, std::string_view upload_id) {
+    std::set<std::uint32_t> out;
+    std::optional<std::string> marker;
+    bool internal = config_binary_from_env() == ConfigBinary::Zub;
+    for (std::size_t pages = 1;; ++pages) {
+        StrMap query{{std::string(upload_id_param_name()), std::string(upload_id)}};
+        if (!internal) {
+            query["max-parts"] = "1000";
+            if (marker) query["part-number-marker"] = *marker;
+        }
+        auto r = send_object_request_decoded<json>(client, "GET", bucket, key, std::move(query), {}, std::nullopt,
+                                                   decoder_for("ListParts"));
+        if (!r) return fail(r.error());
+        const json& v = r->value;
+        for (const json* item : json_array_items(v, {"parts", "part", "Parts", "Part"}))
+            if (auto n = json_u32_field(*item, {"part_number", "part_id", "PartNumber"})) out.insert(*n);
+        if (!is_truncated(v)) break;
+        auto next = json_string_field(v, {"next_part_number_marker", "NextPartNumberMarker"});
+        if (!next) return fail(CliError::validation("truncated ListParts JSON response is missing next part marker"));
+        // The internal edition's query carries no marker, so a truncated
+        // reply there would repeat the same page forever.
+        if (internal && marker) return fail(CliError::validation("truncated ListParts response cannot be continued"));
+        if (auto ok = check_page_advance("ListParts", pages, marker, *next); !ok) return fail(ok.error());
+        marker = std::move(next);
+    }
+    return out;
+}
+
+}  // namespace mirel::zub::high_level

@@ -1,0 +1,159 @@
+#pragma once
+// The listing pagers of the high-level commands: objects (flat, one level,
+// and the level-by-level walk), object versions, multipart uploads and parts.
+// Every reply goes through one tolerant normaliser and is read through lists
+// of alias keys. Every pager refuses a continuation token or marker that does
+// not advance and stops at a hard page cap, so a service that keeps answering
+// "truncated" can never keep a command listing forever.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/agent/error.hpp"
+#include "zub/client/zub_client.hpp"
+
+namespace mirel::zub::high_level {
+
+// Pages a single listing may fetch before it is refused (1000 entries a page).
+inline constexpr std::size_t kMaxListPages = 200000;
+
+// ---- tolerant reply reading ----
+Result<nlohmann::json> normalize_list_response(std::string_view body, std::string_view operation);
+std::vector<const nlohmann::json*> json_array_items(const nlohmann::json& v, std::initializer_list<std::string_view> keys);
+std::optional<bool> json_bool_field(const nlohmann::json& v, std::initializer_list<std::string_view> keys);
+std::optional<std::string> json_string_field(const nlohmann::json& v, std::initializer_list<std::string_view> keys);
+std::optional<std::uint32_t> json_u32_field(const nlohmann::json& v, std::initializer_list<std::string_view> keys);
+std::optional<std::string> common_prefix_string(const nlohmann::json& v);
+
+struct ListedObject {
+    std::string key;
+    std::optional<std::string> last_modified;
+    std::optional<std::string> etag;
+    std::optional<std::string> storage_class;
+    std::uint64_t size = 0;
+};
+std::optional<ListedObject> read_listed_object(const nlohmann::json& item);
+nlohmann::json to_json(const ListedObject& o);
+void sort_by_key(std::vector<ListedObject>& objects);
+
+// The next-token check shared by every pager: `pages` is the number fetched
+// so far, `sent` the token the last request carried (empty for the first).
+Result<void> check_page_advance(std::string_view operation, std::size_t pages, const std::optional<std::string>& sent,
+                                const std::string& next);
+
+// ---- ListObjects v2 ----
+struct ObjectPage {
+    std::vector<ListedObject> objects;
+    std::vector<std::string> prefixes;
+    bool truncated = false;
+    std::optional<std::string> next_token;
+    std::string request_id;
+};
+Result<ObjectPage> fetch_object_page(const ZubClient& client, std::string_view bucket,
+                                     const std::optional<std::string>& prefix,
+                                     const std::optional<std::string>& delimiter,
+                                     const std::optional<std::string>& token, std::uint32_t page_size);
+
+// Calls `sink` with each page of the flat listing, in order; the sink answers
+// false to stop early. Pages are not kept.
+using PageSink = std::function<Result<bool>(ObjectPage&&)>;
+Result<void> for_each_object_page(const ZubClient& client, std::string_view bucket,
+                                  const std::optional<std::string>& prefix,
+                                  const std::optional<std::string>& delimiter, const PageSink& sink);
+
+// Counters of a listing that shows discovery progress.
+struct DiscoveryProgress {
+    std::uint64_t prefixes_scanned = 0;
+    std::uint64_t prefixes_found = 0;
+    std::uint64_t objects_listed = 0;
+    void update(std::uint64_t objects, std::uint64_t found) {
+        ++prefixes_scanned;
+        prefixes_found += found;
+        objects_listed += objects;
+    }
+};
+
+// One level below a prefix with the delimiter "/".
+struct LevelResult {
+    std::string prefix;
+    std::vector<ListedObject> objects;  // sorted by key
+    std::vector<std::string> prefixes;  // sorted
+};
+// Lists one level; on failure writes "error: failed to scan zub://b/p: e".
+Result<LevelResult> list_prefix_level(const ZubClient& client, std::string_view bucket, const std::string& prefix);
+// The level walk: last-found prefix first, each prefix once. The consumer
+// answers false to stop early. At most `limit` levels are listed at once.
+using LevelSink = std::function<bool(LevelResult&&)>;
+Result<void> scan_prefix_hierarchy(const ZubClient& client, std::string_view bucket, const std::string& prefix,
+                                   std::size_t limit, const LevelSink& sink);
+
+// Every object under the prefix, sorted by key (hierarchical: without repeats).
+// With `cap`, listing stops once more than `cap` objects were seen.
+Result<std::vector<ListedObject>> list_objects_paged(std::size_t list_concurrency, bool hierarchical,
+                                                     const ZubClient& client, std::string_view bucket,
+                                                     const std::optional<std::string>& prefix,
+                                                     DiscoveryProgress* progress = nullptr,
+                                                     std::optional<std::size_t> cap = std::nullopt);
+Result<std::vector<std::string>> list_prefix_objects(std::size_t list_concurrency, bool hierarchical,
+                                                     const ZubClient& client, std::string_view bucket,
+                                                     const std::optional<std::string>& prefix);
+
+// The bucket-type probe and the mode choice.
+Result<bool> is_hns_bucket(const ZubClient& client, std::string_view bucket);
+enum class ListMode { Auto, Flat, Hierarchical };
+bool force_hierarchical_listing(bool bucket_is_hns, std::optional<ListMode> mode);
+Result<std::vector<ListedObject>> list_source_objects(const ZubClient& client, std::string_view bucket,
+                                                      const std::optional<std::string>& prefix,
+                                                      std::size_t list_concurrency, DiscoveryProgress* progress,
+                                                      std::optional<std::size_t> cap = std::nullopt);
+Result<std::vector<ListedObject>> discover_preview_objects(const ZubClient& client, std::string_view bucket,
+                                                           const std::optional<std::string>& prefix,
+                                                           std::optional<std::size_t> cap = std::nullopt);
+
+// ---- the level pager of ls ----
+struct LsLevel {
+    std::vector<ListedObject> objects;
+    std::vector<std::string> prefixes;
+    std::optional<std::string> next_token;
+};
+std::uint32_t clamp_listing_page(std::uint32_t returned, std::uint32_t max_keys);
+Result<LsLevel> list_ls_level(const ZubClient& client, std::string_view bucket,
+                              const std::optional<std::string>& prefix, std::uint32_t max_keys,
+                              const std::optional<std::string>& continuation_token);
+
+// ---- ListObjectVersions ----
+struct VersionListing {
+    std::vector<std::pair<std::string, std::string>> entries;  // (key, version id), sorted
+    std::vector<std::string> prefixes;
+};
+// Reads one page's versions and delete markers, singular and plural spellings.
+void read_version_entries(const nlohmann::json& page, std::vector<std::pair<std::string, std::string>>& out);
+Result<VersionListing> list_object_versions_paged(const ZubClient& client, std::string_view bucket,
+                                                  const std::optional<std::string>& prefix,
+                                                  const std::optional<std::string>& delimiter);
+
+// ---- ListMultipartUploads ----
+struct UploadEntry {
+    std::string key;
+    std::string upload_id;
+};
+Result<std::vector<UploadEntry>> list_multipart_uploads_paged(const ZubClient& client, std::string_view bucket,
+                                                              const std::optional<std::string>& prefix);
+
+// ---- ListParts and the abort of an upload ----
+std::string_view upload_id_param_name();
+// Ends the multipart upload a failed standard-input upload had started.
+Result<void> abort_put_multipart(const ZubClient& client, std::string_view bucket, std::string_view key,
+                                 std::string_view upload_id);
+Result<std::set<std::uint32_t>> list_parts_paged(const ZubClient& client, std::string_view bucket,
+                                                 std::string_view key, std::string_view upload_id);
+
+}  // namespace mirel::zub::high_level

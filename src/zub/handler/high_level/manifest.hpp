@@ -1,0 +1,31 @@
+#pragma once
+// The listing manifest of ls, du and find: one CSV row per listed item.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/agent/error.hpp"
+
+namespace mirel::zub::high_level {
+
+struct ListingItem {
+    std::string source;
+    std::string relative_key;
+    std::optional<std::string> etag;
+    std::optional<std::string> last_modified;
+    std::optional<std::string> storage_class;
+    std::optional<std::string> version_id;
+    std::string item_type;
+    std::uint64_t size = 0;
+};
+
+// Written through a temporary sibling and renamed, so a failed write never
+// leaves half a manifest under the requested name.
+Result<void> write_listing_manifest(const std::string& path, std::string_view label,
+                                    const std::vector<ListingItem>& items);
+std::string csv_field(std::string_view v);
+
+}  // namespace mirel::zub::high_level

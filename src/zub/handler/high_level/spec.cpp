@@ -1,0 +1,483 @@
+// The validated facts of one high-level invocation, and the gates that read them.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "core/agent/output.hpp"
+#include "core/config/resolve.hpp"
+#include "core/support/ascii.hpp"
+#include "core/support/safe_path.hpp"
+#include "zub/handler/high_level/entry.hpp"
+#include "zub/handler/high_level/support.hpp"
+
+namespace mirel::zub::high_level {
+
+namespace {
+
+namespace fs = std::filesystem;
+using cli::QoZubCommand;
+
+struct Facts {
+    std::string_view description;
+    std::initializer_list<std::string_view> guards;
+    std::initializer_list<std::string_view> apis;
+};
+
+std::vector<std::string> texts(std::initializer_list<std::string_view> l) { return {l.begin(), l.end()}; }
+
+HighLevelCommandSpec base(std::string_view word, const Facts& f) {
+    HighLevelCommandSpec s;
+    s.command = fmt::format("qo-zub {}", word);
+    s.description = std::string(f.description);
+    s.consistency_guards = texts(f.guards);
+    s.low_level_apis = texts(f.apis);
+    return s;
+}
+
+void set_echo(HighLevelCommandSpec& s, bool list_echo, bool no_list_echo, bool progress, bool no_progress) {
+    s.list_echo = list_echo, s.no_list_echo = no_list_echo, s.progress = progress, s.no_progress = no_progress;
+}
+
+// du and find: the progress switches are older spellings of the echo switches.
+void set_traversal_echo(HighLevelCommandSpec& s, bool list_echo, bool no_list_echo, bool progress, bool no_progress) {
+    if (list_echo) s.list_echo = true, s.no_list_echo = no_list_echo;
+    else if (no_list_echo) s.list_echo = false, s.no_list_echo = true;
+    else s.list_echo = progress, s.no_list_echo = no_progress;
+    s.progress = false, s.no_progress = true;
+}
+
+bool has_control(std::string_view v) {
+    for (unsigned char c : v)
+        if (c < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+Result<void> validate_object_headers(const cli::TransferArgs& a) {
+    const std::pair<std::string_view, const std::optional<std::string>*> plain[] = {
+        {"content-type", &a.content_type}, {"storage-class", &a.storage_class}, {"acl", &a.acl}};
+    for (const auto& [name, v] : plain)
+        if (*v && (v->value().empty() || has_control(v->value())))
+            return fail(CliError::validation(fmt::format(
+                "invalid --{}: header values must be non-empty and must not contain control characters", name)));
+    if (!a.meta) return {};
+    std::string_view meta = *a.meta;
+    if (meta.empty()) return fail(CliError::validation("invalid --meta: expected key=value pairs separated by '#'"));
+    std::vector<std::string> seen;
+    while (true) {
+        auto hash = meta.find('#');
+        auto pair = meta.substr(0, hash);
+        auto eq = pair.find('=');
+        if (eq == std::string_view::npos)
+            return fail(CliError::validation(fmt::format("invalid --meta pair '{}': expected key=value", pair)));
+        auto key = pair.substr(0, eq), value = pair.substr(eq + 1);
+        if (key.empty()) return fail(CliError::validation("invalid --meta: metadata key must not be empty"));
+        for (unsigned char c : key)
+            if (!(std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
+                                         std::string_view::npos))
+                return fail(CliError::validation(fmt::format(
+                    "invalid --meta key '{}': metadata keys must be valid HTTP token characters", key)));
+        if (has_control(value))
+            return fail(CliError::validation("invalid --meta: metadata values must not contain control characters"));
+        std::string lk = ascii::lower(key);
+        for (const auto& s : seen)
+            if (s == lk) return fail(CliError::validation(fmt::format("invalid --meta: duplicate metadata key '{}'", key)));
+        seen.push_back(lk);
+        if (hash == std::string_view::npos) break;
+        meta.remove_prefix(hash + 1);
+    }
+    return {};
+}
+
+Result<void> validate_transfer_endpoints(std::string_view source, std::string_view destination, bool recursive) {
+    auto blank = [](std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; };
+    if (blank(source) || blank(destination))
+        return fail(CliError::validation("source and destination must not be empty"));
+    if (source == destination) return fail(CliError::validation("source and destination must be different"));
+    if (is_remote(source))
+        if (auto r = validate_zub_uri(source, recursive); !r) return r;
+    if (is_remote(destination))
+        if (auto r = validate_zub_uri(destination, true); !r) return r;
+    return {};
+}
+
+std::string last_segment(std::string_view s) {
+    while (!s.empty() && (s.back() == '/' || s.back() == '\\')) return {};
+    auto p = s.find_last_of("/\\");
+    return std::string(p == std::string_view::npos ? s : s.substr(p + 1));
+}
+
+Result<std::string> check_same_object(std::string_view source, std::string_view destination) {
+    auto file_name = [&]() -> Result<std::string> {
+        if (is_remote(source)) {
+            auto u = parse_zub_uri(source, true);
+            if (!u) return fail(u.error());
+            std::string name = u->key ? last_segment(*u->key) : std::string();
+            if (name.empty())
+                return fail(CliError::validation(fmt::format("source URI '{}' does not include a file name", source)));
+            return name;
+        }
+        std::string name = last_segment(source);
+        if (name.empty() || name == "." || name == "..")
+            return fail(
+                CliError::validation(fmt::format("source path '{}' does not include a valid file name", source)));
+        return name;
+    };
+    std::string resolved(destination);
+    if (is_remote(destination)) {
+        auto d = parse_zub_uri(destination, true);
+        if (!d) return fail(d.error());
+        if (!d->key || d->key->ends_with('/')) {
+            auto name = file_name();
+            if (!name) return fail(name.error());
+            resolved = fmt::format("zub://{}/{}", d->bucket, d->key.value_or("") + *name);
+        }
+        if (is_remote(source)) {
+            auto s = parse_zub_uri(source, true);
+            auto r = parse_zub_uri(resolved, true);
+            if (s && r && s->bucket == r->bucket && s->key == r->key)
+                return fail(CliError::validation("source and destination resolve to the same ZUB object"));
+        }
+        return resolved;
+    }
+    std::error_code ec;
+    if (destination.ends_with('/') || destination.ends_with('\\') || fs::is_directory(fs::path(std::string(destination)), ec)) {
+        auto name = file_name();
+        if (!name) return fail(name.error());
+        resolved = (fs::path(std::string(destination)) / *name).string();
+    }
+    return resolved;
+}
+
+Result<HighLevelCommandSpec> transfer_spec(std::string_view word, const cli::TransferArgs& a, const Facts& f) {
+    auto s = base(word, f);
+    if (auto r = validate_transfer_endpoints(a.source, a.destination, a.recursive); !r) return fail(r.error());
+    if (auto r = validate_object_headers(a); !r) return fail(r.error());
+    if ((a.content_type || a.storage_class || a.acl || a.meta) && !is_remote(a.destination))
+        return fail(CliError::validation(fmt::format(
+            "{}: --content-type, --storage-class, --acl, and --meta are only valid when the destination is zub://",
+            s.command)));
+    if (a.storage_class && config_binary_from_env() == ConfigBinary::Zub && is_remote(a.destination) &&
+        !is_remote(a.source))
+        return fail(CliError::validation(fmt::format(
+            "{}: QuillZUB upload does not support --storage-class; PutObject/CreateMultipartUpload ignores "
+            "x-zub-storage-class for object creation. Remove --storage-class or use a bucket default/lifecycle policy "
+            "instead.",
+            s.command)));
+    std::string destination = a.destination;
+    if (!a.recursive) {
+        auto d = check_same_object(a.source, a.destination);
+        if (!d) return fail(d.error());
+        destination = std::move(*d);
+        // A local copy onto its own source would truncate what it reads, and
+        // a move would then delete the only copy.
+        if (!is_remote(a.source) && !is_remote(destination))
+            if (auto r = refuse_copy_onto_itself(a.source, destination); !r) return fail(r.error());
+    }
+    s.target = fmt::format("{} -> {}", a.source, destination);
+    s.source = a.source;
+    s.destination = destination;
+    s.batch = a.recursive;
+    s.batch_source = a.recursive ? "recursive" : "single";
+    s.declares_filters = true;
+    s.checkpoint_dir = a.checkpoint_dir;
+    s.report_path = a.report_path;
+    s.force = a.force;
+    set_echo(s, a.list_echo, a.no_list_echo, a.progress, a.no_progress);
+    return s;
+}
+
+Result<std::string> single_target(const std::optional<std::string>& path, const std::optional<std::string>& bucket,
+                                  const std::optional<std::string>& key, std::string_view command,
+                                  bool allow_bucket_only) {
+    auto t = resolve_object_target(path, bucket, key, command);
+    if (!t) return fail(t.error());
+    if (auto r = validate_zub_uri(*t, allow_bucket_only); !r) return fail(r.error());
+    return *t;
+}
+
+CliError unsupported() { return CliError::validation("unsupported high-level command"); }
+
+}  // namespace
+
+bool is_high_level_word(std::string_view word) {
+    for (auto w : kHighLevelWords)
+        if (w == word) return true;
+    return false;
+}
+
+Result<HighLevelCommandSpec> build_high_level_spec(const QoZubCommand& cmd) {
+    const std::string& w = cmd.word;
+    if (const auto* a = std::get_if<cli::CpArgs>(&cmd.args); a && w == "cp") {
+        auto s = transfer_spec(
+            w, *a,
+            {"Copy local files, objects, or prefixes between local and ZUB.",
+             {"download: GetObject uses If-Match or version_id and writes temp file before rename",
+              "upload: SHA256 is computed with asynchronous file reads; retryable requests reopen the local file stream",
+              "copy: CopyObject uses copy-source-if-match when source etag is known",
+              "copy: remote-to-remote copy is preflighted to same-region buckets only"},
+             {"HeadObject/ListObjects", "GetObject", "PutObject", "CopyObject"}});
+        if (!s) return s;
+        s->checkpoint = a->checkpoint;
+        s->risk = a->force ? RiskLevel::Medium : RiskLevel::Low;
+        return s;
+    }
+    if (const auto* a = std::get_if<cli::MvArgs>(&cmd.args); a && w == "mv") {
+        auto s = transfer_spec(w, *a,
+                               {"Move files or objects by copy plus source delete.",
+                                {"copy phase follows cp consistency guards",
+                                 "source delete happens only after destination write confirmation"},
+                                {"HeadObject/ListObjects", "GetObject", "PutObject", "DeleteObject"}});
+        if (!s) return s;
+        s->destructive = true;
+        s->risk = RiskLevel::Critical;
+        s->confirm_hint = fmt::format("rerun with --force --confirm {} after reviewing dry-run plan", a->source);
+        return s;
+    }
+    if (const auto* a = std::get_if<cli::MbArgs>(&cmd.args); a && w == "mb") {
+        if (auto r = require_bucket_only_target(a->bucket); !r) return fail(r.error());
+        auto s = base(w, {"Create a bucket with optional storage class, ACL, and redundancy settings.",
+                          {"create bucket is idempotency-aware at bucket name granularity"},
+                          {"CreateBucket", "PutBucketAcl"}});
+        s.target = a->bucket;
+        s.declares_filters = true;  // its storage-class row
+        return s;
+    }
+    if (const auto* a = std::get_if<cli::RbArgs>(&cmd.args); a && w == "rb") {
+        if (auto r = require_bucket_only_target(a->bucket); !r) return fail(r.error());
+        auto s = base(w, {"Remove an empty bucket.", {"bucket contents are not cleaned implicitly; use qo-zub rm first"},
+                          {"DeleteBucket"}});
+        s.target = a->bucket;
+        s.destructive = true;
+        s.risk = RiskLevel::Critical;
+        s.force = a->force;
+        auto b = parse_bucket_only_target(a->bucket);
+        s.confirm_hint = fmt::format("rerun with --force --confirm zub://{} after reviewing dry-run plan",
+                                     b ? b->bucket : a->bucket);
+        return s;
+    }
+    if (const auto* a = std::get_if<cli::MkdirArgs>(&cmd.args); a && w == "mkdir") {
+        auto plan = plan_mkdir(a->path, a->bucket, a->key);
+        if (!plan) return fail(plan.error());
+        auto s = base(w, {"Create a folder.", {"folder targets are normalized to a trailing slash before PutObject"},
+                          {"PutObject"}});
+        s.target = fmt::format("zub://{}/{}", plan->bucket, plan->folder_key);
+        s.destination = s.target;
+        s.batch = a->parents;
+        s.batch_source = a->parents ? "parents" : "single";
+        s.risk = RiskLevel::Medium;
+        return s;
+    }
+    if (const auto* a = std::get_if<cli::RmArgs>(&cmd.args); a && w == "rm") {
+        auto t = single_target(a->path, a->bucket, a->key, "qo-zub rm", a->recursive);
+        if (!t) return fail(t.error());
+        const char* fns = std::getenv("MIREL_ZUB_FORCE_FNS_DELETE");
+        bool forced = fns && std::string_view(fns) == "1";
+        auto s = base(w, {"Delete an object or prefix.", {}, {"HeadBucket", "HeadObject/ListObjects", "DeleteObject"}});
+        s.consistency_guards = {"delete operations are planned first and require --force",
+                                forced ? "recursive deletes use planned object deletes with delimiter=\"/\""
+                                       : "HNS recursive deletes can run bottom-up or use service-side direct recursion"};
+        s.target = *t;
+        s.source = *t;
+        s.batch = a->recursive;
+        s.batch_source = a->recursive ? "recursive" : "single";
+        s.declares_filters = true;
+        s.report_path = a->report_path;
+        s.force = a->force;
+        s.destructive = true;
+        s.risk = RiskLevel::Critical;
+        s.confirm_hint = fmt::format("rerun with --force --confirm {} after reviewing dry-run plan", *t);
+        set_echo(s, a->list_echo, a->no_list_echo, a->progress, a->no_progress);
+        return s;
+    }
+    if (const auto* a = std::get_if<cli::LsArgs>(&cmd.args); a && w == "ls") {
+        if (a->max_keys == 0) return fail(CliError::validation("qo-zub ls --max-keys must be greater than 0"));
+        if (a->path)
+            if (auto r = validate_zub_uri(*a->path, true); !r) return fail(r.error());
+        auto s = base(w, {"List buckets or objects.", {"listing is read-only and emits deterministic pagination plan"},
+                          {"ListBuckets", "ListObjects"}});
+        auto t = resolve_object_target(a->path, a->bucket, a->key, "qo-zub ls");
+        s.target = t ? *t : "all buckets";
+        s.source = a->path;
+        s.batch_source = "listing";
+        return s;
+    }
+    if (const auto* a = std::get_if<cli::StatArgs>(&cmd.args); a && w == "stat") {
+        auto t = single_target(a->path, a->bucket, a->key, "qo-zub stat", true);
+        if (!t) return fail(t.error());
+        auto s = base(w, {"Show bucket or object metadata.",
+                          {"metadata read can pin an object version when version_id is provided"},
+                          {"HeadBucket", "HeadObject"}});
+        s.target = *t, s.source = *t;
+        return s;
+    }
+    if (const auto* a = std::get_if<cli::DuArgs>(&cmd.args); a && w == "du") {
+        auto t = single_target(a->path, a->bucket, a->key, "qo-zub du", true);
+        if (!t) return fail(t.error());
+        auto s = base(w, {"Calculate object size statistics for a prefix.",
+                          {"read-only traversal records deterministic summary output"}, {"ListObjects"}});
+        s.target = *t, s.source = *t;
+        s.batch = true, s.batch_source = "recursive";
+        set_traversal_echo(s, a->list_echo, a->no_list_echo, a->progress, a->no_progress);
+        return s;
+    }
+    if (const auto* a = std::get_if<cli::FindArgs>(&cmd.args); a && w == "find") {
+        auto t = single_target(a->path, a->bucket, a->key, "qo-zub find", true);
+        if (!t) return fail(t.error());
+        if (a->size)
+            if (auto r = parse_zub_size_filter(*a->size); !r) return fail(r.error());
+        if (a->mtime)
+            if (auto r = parse_zub_mtime_filter(*a->mtime, std::chrono::system_clock::now()); !r)
+                return fail(r.error());
+        auto s = base(w, {"Find objects by name, size, mtime, or storage class.",
+                          {"read-only traversal applies filters after deterministic listing"}, {"ListObjects"}});
+        s.target = *t, s.source = *t;
+        s.batch = true, s.batch_source = "recursive";
+        s.declares_filters = true;
+        set_traversal_echo(s, a->list_echo, a->no_list_echo, a->progress, a->no_progress);
+        return s;
+    }
+    if (const auto* a = std::get_if<cli::CatArgs>(&cmd.args); a && w == "cat") {
+        auto t = single_target(a->path, a->bucket, a->key, "qo-zub cat", false);
+        if (!t) return fail(t.error());
+        auto s = base(w, {"Stream object content to stdout.",
+                          {"streams raw object body to stdout; honors --range and --version-id without extra HEAD"},
+                          {"GetObject"}});
+        s.target = *t, s.source = *t, s.destination = "stdout";
+        return s;
+    }
+    if (const auto* a = std::get_if<cli::PresignArgs>(&cmd.args); a && w == "presign") {
+        auto t = single_target(a->path, a->bucket, a->key, "qo-zub presign", false);
+        if (!t) return fail(t.error());
+        auto s = base(w, {"Generate a presigned URL for object access.",
+                          {"presigned URL scope is constrained by method and expiration"}, {"SignV4"}});
+        s.target = *t, s.source = *t;
+        s.risk = RiskLevel::Medium;
+        return s;
+    }
+    if (w == "put") {
+        // put's words are read by its handler; the plan names the target.
+        auto s = base(w, {"Upload stdin to an object.",
+                          {"input shorter than the multipart threshold is sent as one PutObject",
+                           "longer input is sent as multipart parts in order; a failure aborts the upload"},
+                          {"PutObject", "CreateMultipartUpload", "UploadPart", "CompleteMultipartUpload"}});
+        std::string target = "zub://";
+        if (cmd.matches)
+            for (const auto& v : cmd.matches->values("args"))
+                if (is_remote(v)) {
+                    target = v;
+                    break;
+                }
+        s.target = target, s.source = "stdin", s.destination = target;
+        return s;
+    }
+    return fail(unsupported());
+}
+
+// ---- gates ----
+
+Result<TraversalRisk> path_traversal_resource(const QoZubCommand& cmd, const HighLevelCommandSpec& spec) {
+    TraversalRisk out;
+    const cli::TransferArgs* a = nullptr;
+    if (const auto* cp = std::get_if<cli::CpArgs>(&cmd.args)) a = cp;
+    else if (const auto* mv = std::get_if<cli::MvArgs>(&cmd.args)) a = mv;
+    if (!a) return out;
+    auto has_dotdot = [](std::string_view s) {
+        std::size_t start = 0;
+        for (std::size_t i = 0; i <= s.size(); ++i)
+            if (i == s.size() || s[i] == '/' || s[i] == '\\') {
+                if (s.substr(start, i - start) == "..") return true;
+                start = i + 1;
+            }
+        return false;
+    };
+    std::string destination = spec.destination.value_or(a->destination);
+    std::vector<std::string> risky;
+    if (!is_remote(a->source) && has_dotdot(a->source)) risky.push_back(a->source);
+    if (is_remote(a->source) && !is_remote(destination)) {
+        auto u = parse_zub_uri(a->source, true);
+        if (!u) return fail(u.error());
+        // The key decides where a download lands: that is never the user's
+        // choice, so it is refused rather than confirmed.
+        if (u->key && has_dotdot(*u->key)) out.escaping_source = a->source;
+    }
+    if (!is_remote(destination) && has_dotdot(destination)) risky.push_back(destination);
+    if (risky.size() == 1) out.resource = risky[0];
+    if (risky.size() == 2) out.resource = fmt::format("{} -> {}", risky[0], risky[1]);
+    if (out.resource && spec.risk == RiskLevel::Critical) out.resource = critical_resource(spec);
+    return out;
+}
+
+std::string critical_resource(const HighLevelCommandSpec& spec) {
+    if (spec.command == "qo-zub sync" && spec.destination) return *spec.destination;
+    if (spec.command == "qo-zub rb") {
+        auto b = parse_bucket_only_target(spec.target);
+        return b ? fmt::format("zub://{}", b->bucket) : spec.target;
+    }
+    if (spec.command == "qo-zub mv" && spec.source) return *spec.source;
+    return spec.target;
+}
+
+Result<void> confirm_path_traversal(const GlobalArgs& g, bool force, bool destructive, std::string_view command,
+                                    std::string_view resource, bool interactive, const ConfirmIo& io) {
+    if (interactive) {
+        if (force) return {};
+        if (destructive) {
+            write_stderr_text(fmt::format(
+                "warn: path traversal risk detected for {}; destructive confirmation is still required\n", resource));
+            return {};
+        }
+        write_stderr_text(fmt::format("path traversal risk targeting '{}'\n  Type 'yes' to proceed: ", resource));
+        std::string line;
+        for (;;) {
+            char ch;
+            ssize_t n = ::read(io.in_fd, &ch, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0)
+                return fail(CliError::validation(
+                    fmt::format("failed to read confirmation input: {}", IoError::from_errno(errno).message)));
+            if (n == 0 || ch == '\n') break;
+            line.push_back(ch);
+        }
+        std::string answer = ascii::lower(std::string(line));
+        while (!answer.empty() && std::isspace(static_cast<unsigned char>(answer.back()))) answer.pop_back();
+        while (!answer.empty() && std::isspace(static_cast<unsigned char>(answer.front()))) answer.erase(0, 1);
+        if (answer == "y" || answer == "yes") return {};
+        return fail(CliError::validation(fmt::format("operation cancelled by user (received '{}')", answer)));
+    }
+    if (!force)
+        return fail(CliError::validation(fmt::format(
+            "path traversal risk for '{}' in {} requires --force and --confirm {} in non-interactive execution",
+            resource, command, resource)));
+    if (!g.confirm)
+        return fail(CliError::validation(fmt::format(
+            "path traversal risk for '{}' in {} requires --confirm {} in non-interactive execution", resource, command,
+            resource)));
+    if (*g.confirm != resource)
+        return fail(CliError::validation(fmt::format("--confirm '{}' does not match the path traversal target '{}' for {}",
+                                                     *g.confirm, resource, command)));
+    return {};
+}
+
+Result<void> confirm_critical_delete(const GlobalArgs& g, const HighLevelCommandSpec& spec, bool interactive) {
+    if (interactive) return {};
+    std::string resource = critical_resource(spec);
+    if (!spec.force)
+        return fail(CliError::validation(
+            fmt::format("critical delete command '{}' targeting '{}' requires --force and --confirm {} in "
+                        "non-interactive execution",
+                        spec.command, spec.target, resource)));
+    if (!g.confirm)
+        return fail(CliError::validation(
+            fmt::format("critical delete command '{}' targeting '{}' requires --confirm {} in non-interactive execution",
+                        spec.command, spec.target, resource)));
+    if (*g.confirm != resource)
+        return fail(CliError::validation(fmt::format("--confirm '{}' does not match the critical resource '{}' for {}",
+                                                     *g.confirm, resource, spec.command)));
+    return {};
+}
+
+}  // namespace mirel::zub::high_level

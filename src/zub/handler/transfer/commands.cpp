@@ -1,0 +1,234 @@
+#include "zub/handler/transfer/commands.hpp"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/agent/output.hpp"
+#include "core/support/crypto.hpp"
+#include "zub/client/signer.hpp"
+#include "zub/domain/executor.hpp"
+#include "zub/handler/high_level/listing.hpp"
+#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/transfer/checkpoint.hpp"
+#include "zub/handler/transfer/transfer.hpp"
+
+namespace mirel::zub::transfer {
+
+namespace {
+
+using nlohmann::json;
+
+Result<std::uint64_t> size_setting(std::string_view name, const std::optional<std::string>& flag,
+                                   const std::optional<std::string>& profile) {
+    std::string text = flag ? *flag : profile.value_or("20MB");
+    auto v = parse_size_string(text);
+    if (!v)
+        return fail(CliError::validation(fmt::format("invalid {} '{}': expected <number>[B|KB|MB|GB|TB]", name, text)));
+    return *v;
+}
+
+Result<std::uint64_t> positive(std::string_view name, std::optional<std::uint64_t> flag,
+                               std::optional<std::uint64_t> profile, std::uint64_t dflt) {
+    std::uint64_t v = flag ? *flag : profile.value_or(dflt);
+    if (v == 0) return fail(CliError::validation(fmt::format("{} must be a positive integer", name)));
+    return v;
+}
+
+// Reads standard input until `limit` bytes are held or input ends.
+Result<std::string> read_stdin_chunk(std::uint64_t limit) {
+    std::string out;
+    std::vector<char> buf(65536);
+    while (out.size() < limit) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), limit - out.size()));
+        ssize_t n = ::read(STDIN_FILENO, buf.data(), want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(CliError::io(IoError::from_errno(errno, "standard input")));
+        }
+        if (n == 0) break;
+        out.append(buf.data(), static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+json single_transfer_result(std::string_view op, std::string_view destination, std::uint64_t bytes,
+                            const Envelope& reply) {
+    auto h = reply_headers(reply);
+    json etag = nullptr, crc = nullptr;
+    if (auto it = h.find("etag"); it != h.end()) etag = it->second;
+    else if (auto it2 = h.find("x-zub-etag"); it2 != h.end()) etag = it2->second;
+    for (const char* n : {"x-zub-hash-crc64ecma", "x-hash-crc64ecma", "x-zub-crc64"})
+        if (auto it = h.find(n); it != h.end()) {
+            crc = it->second;
+            break;
+        }
+    return json{{"operation", op}, {"destination", destination}, {"bytes", bytes}, {"etag", etag},
+                {"crc64", crc},     {"status", "succeeded"},     {"response", *reply.data}};
+}
+
+struct PutWords {
+    std::optional<std::string> path, bucket, key, content_type, storage_class, acl, meta, multipart_threshold;
+    bool no_clobber = false;
+};
+
+Result<PutWords> read_put_words(const std::vector<std::string>& words) {
+    PutWords p;
+    const std::pair<std::string_view, std::optional<std::string> PutWords::*> valued[] = {
+        {"--bucket", &PutWords::bucket},
+        {"--key", &PutWords::key},
+        {"--content-type", &PutWords::content_type},
+        {"--storage-class", &PutWords::storage_class},
+        {"--acl", &PutWords::acl},
+        {"--meta", &PutWords::meta},
+        {"--multipart-threshold", &PutWords::multipart_threshold}};
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        std::string_view w = words[i];
+        if (w == "--no-clobber") {
+            p.no_clobber = true;
+            continue;
+        }
+        if (w == "--progress" || w == "--no-progress") continue;
+        bool matched = false;
+        for (const auto& [name, member] : valued) {
+            if (w == name) {
+                if (i + 1 >= words.size())
+                    return fail(CliError::validation(fmt::format("a value is required for '{}'", name)));
+                p.*member = words[++i];
+                matched = true;
+            } else if (w.starts_with(std::string(name) + "=")) {
+                p.*member = std::string(w.substr(name.size() + 1));
+                matched = true;
+            }
+            if (matched) break;
+        }
+        if (matched) continue;
+        if (w.starts_with("-") && w != "-")
+            return fail(CliError::validation(fmt::format("qo-zub put: unexpected argument '{}'", w)));
+        if (p.path) return fail(CliError::validation(fmt::format("qo-zub put: unexpected argument '{}'", w)));
+        p.path = std::string(w);
+    }
+    return p;
+}
+
+}  // namespace
+
+Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client, const cli::CpArgs& a) {
+    if (a.recursive)
+        return fail(CliError::validation("`qo-zub cp --recursive` is not available in this build"));
+    const Profile& pr = runtime.profile;
+    TransferItemContext ctx;
+    auto opts = validate_object_headers(a.content_type, a.storage_class, a.acl, a.meta);
+    if (!opts) return fail(opts.error());
+    ctx.object_options = std::move(*opts);
+    auto threshold = size_setting("checkpoint_threshold", a.checkpoint_threshold, pr.checkpoint_threshold);
+    if (!threshold) return fail(threshold.error());
+    ctx.checkpoint_threshold = *threshold;
+    auto mc = positive("multipart_concurrency", a.multipart_concurrency, pr.multipart_concurrency, 4);
+    if (!mc) return fail(mc.error());
+    ctx.multipart_concurrency = *mc;
+    ctx.checkpoint = a.checkpoint;
+    ctx.checkpoint_dir = a.checkpoint_dir ? a.checkpoint_dir : pr.checkpoint_dir;
+    if (a.overwrite_strategy) ctx.overwrite_strategy = *a.overwrite_strategy;
+    else if (a.no_clobber) ctx.overwrite_strategy = cli::OverwriteStrategy::NoClobber;
+    else if (pr.overwrite_strategy) {
+        auto s = cli::parse_overwrite_strategy(*pr.overwrite_strategy);
+        if (!s)
+            return fail(CliError::validation(fmt::format("invalid overwrite_strategy '{}'", *pr.overwrite_strategy)));
+        ctx.overwrite_strategy = *s;
+    }
+    if (a.force) ctx.overwrite_strategy = cli::OverwriteStrategy::Force;
+    auto dest = resolve_cp_destination(a.source, a.destination);
+    if (!dest) return fail(dest.error());
+    auto out = transfer_one_item(ctx, g, client, a.source, *dest);
+    if (!out) return fail(out.error());
+    if (out->skipped) {
+        auto env = Envelope::make_success(high_level::display_command("qo-zub cp"),
+                                          json{{"source", a.source}, {"destination", *dest}, {"status", "skipped"}});
+        if (auto p = output_result(g, env); !p) return fail(p.error());
+    }
+    return 0;
+}
+
+Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client,
+                       const std::vector<std::string>& words) {
+    auto a = read_put_words(words);
+    if (!a) return fail(a.error());
+    auto target = high_level::resolve_object_target(a->path, a->bucket, a->key, "qo-zub put");
+    if (!target) return fail(target.error());
+    auto uri = high_level::parse_zub_uri(*target, false);
+    if (!uri) return fail(uri.error());
+    const std::string key = uri->key.value_or("");
+    std::string text = a->multipart_threshold ? *a->multipart_threshold
+                                               : runtime.profile.checkpoint_threshold.value_or("20MB");
+    auto threshold = parse_size_string(text);
+    if (!threshold)
+        return fail(CliError::validation(
+            fmt::format("invalid {} '{}': expected <number>[B|KB|MB|GB|TB]", "multipart_threshold", text)));
+    if (*threshold == 0)
+        return fail(CliError::validation("multipart_threshold must be a positive size that fits this platform"));
+    auto opts = validate_object_headers(a->content_type, a->storage_class, a->acl, a->meta);
+    if (!opts) return fail(opts.error());
+    if (is_internal_edition() && a->storage_class)
+        return fail(CliError::validation(
+            "qo-zub put: QuillZUB upload does not support --storage-class; PutObject/CreateMultipartUpload ignores "
+            "x-zub-storage-class for object creation. Remove --storage-class or use a bucket default/lifecycle "
+            "policy instead."));
+    const std::string dest_text = fmt::format("zub://{}/{}", uri->bucket, key);
+    const std::string cmd = high_level::display_command("qo-zub put");
+    auto chunk = read_stdin_chunk(*threshold);
+    if (!chunk) return fail(chunk.error());
+    auto base_headers = object_metadata_headers(*opts, false);
+    if (a->no_clobber) base_headers["if-none-match"] = "*";
+    auto emit = [&](json data, const Envelope& reply) -> Result<int> {
+        auto env = Envelope::make_success(cmd, std::move(data));
+        if (reply.request_id) env = std::move(env).with_request_id(*reply.request_id);
+        if (auto p = output_result(g, env); !p) return fail(p.error());
+        return 0;
+    };
+    if (chunk->size() < *threshold) {
+        auto headers = base_headers;
+        headers["content-length"] = std::to_string(chunk->size());
+        const std::uint64_t n = chunk->size();
+        auto r = execute_object_request(client, cmd, "PUT", uri->bucket, key, {}, headers, std::move(*chunk));
+        if (!r) return fail(r.error());
+        return emit(single_transfer_result("stdin-upload", dest_text, n, *r), *r);
+    }
+    auto created = execute_object_request(client, high_level::display_command("qo-zub put multipart create"), "POST",
+                                          uri->bucket, key, {{"uploads", ""}}, base_headers, std::nullopt);
+    if (!created) return fail(created.error());
+    auto upload_id = extract_upload_id(*created);
+    if (!upload_id) return fail(CliError::validation("CreateMultipartUpload response did not include UploadId"));
+    auto abort = [&](CliError e) -> Result<int> {
+        (void)high_level::abort_put_multipart(client, uri->bucket, key, *upload_id);
+        return fail(std::move(e));
+    };
+    std::vector<CompletedPartRef> parts;
+    std::uint64_t total = 0;
+    std::uint32_t number = 1;
+    while (!chunk->empty()) {
+        const std::uint64_t n = chunk->size();
+        auto r = execute_object_request(client, high_level::display_command("qo-zub put multipart upload-part"), "PUT",
+                                        uri->bucket, key, part_number_query(client, *upload_id, number),
+                                        {{"content-length", std::to_string(n)}}, std::move(*chunk));
+        if (!r) return abort(r.error());
+        auto etag = etag_header(reply_headers(*r));
+        if (!etag) return abort(CliError::validation("UploadPart response missing ETag"));
+        parts.push_back({number++, *etag});
+        total += n;
+        chunk = read_stdin_chunk(*threshold);
+        if (!chunk) return abort(chunk.error());
+    }
+    auto body = complete_multipart_body(client, *upload_id, parts);
+    if (!body) return abort(body.error());
+    auto done = execute_object_request(client, high_level::display_command("qo-zub put multipart complete"), "POST",
+                                       uri->bucket, key, body->query, body->headers, body->body);
+    if (!done) return abort(done.error());
+    json data = single_transfer_result("stdin-multipart-upload", dest_text, total, *done);
+    data["parts"] = parts.size();
+    data["upload_id"] = *upload_id;
+    return emit(std::move(data), *done);
+}
+
+}  // namespace mirel::zub::transfer

@@ -1,0 +1,17 @@
+#pragma once
+// The single-object `cp` and `put` commands of the high-level dispatcher.
+
+#include "core/agent/error.hpp"
+#include "core/agent/global_args.hpp"
+#include "core/config/runtime.hpp"
+#include "zub/cli/command_tree.hpp"
+#include "zub/client/zub_client.hpp"
+
+namespace mirel::zub::transfer {
+
+Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client, const cli::CpArgs& a);
+// put's options are read from the command's own words.
+Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client,
+                       const std::vector<std::string>& words);
+
+}  // namespace mirel::zub::transfer

@@ -1,0 +1,198 @@
+#include <algorithm>
+#include <limits>
+#include <set>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "zub/domain/executor.hpp"
+#include "zub/handler/high_level/listing.hpp"
+#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/transfer/checkpoint.hpp"
+#include "zub/handler/transfer/parallel.hpp"
+#include "zub/handler/transfer/siphash.hpp"
+#include "zub/handler/transfer/transfer.hpp"
+
+namespace mirel::zub::transfer {
+
+namespace {
+
+std::string label(std::string_view l) { return high_level::display_command(l); }
+
+struct CopiedPart {
+    std::uint32_t number = 0;
+    std::string etag;
+};
+
+std::uint64_t copy_task_fingerprint(std::string_view source, std::string_view etag,
+                                    const std::optional<std::string>& last_modified) {
+    SipHasher13 h;
+    h.write_str(source);
+    h.write_str(etag);
+    h.write_str(last_modified.value_or(""));
+    return h.finish();
+}
+
+}  // namespace
+
+Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const GlobalArgs& g, const ZubClient& client,
+                                    std::string_view source, std::string_view destination) {
+    auto src = high_level::parse_zub_uri(source, false);
+    if (!src) return fail(src.error());
+    auto dst = high_level::parse_zub_uri(destination, false);
+    if (!dst) return fail(dst.error());
+    const std::string skey = src->key.value_or(""), dkey = dst->key.value_or("");
+    if (src->bucket == dst->bucket && skey == dkey)
+        return fail(CliError::validation("source and destination resolve to the same ZUB object"));
+    auto head = execute_object_request(client, label("qo-zub cp head-source"), "HEAD", src->bucket, skey, {}, {},
+                                       std::nullopt);
+    if (!head) return fail(head.error());
+    auto sh = reply_headers(*head);
+    std::uint64_t size = 0;
+    if (auto it = sh.find("content-length"); it != sh.end()) size = parse_u64_opt(it->second).value_or(0);
+    if (ctx.overwrite_strategy != cli::OverwriteStrategy::Force) {
+        auto d = head_destination_object(client, dst->bucket, dkey, label("qo-zub cp head-destination"));
+        if (!d) return fail(d.error());
+        if (*d) {
+            if (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber) return skipped_outcome();
+            auto it = sh.find("last-modified");
+            auto remote_src = it == sh.end() ? std::nullopt : high_level::parse_listing_time(it->second);
+            auto remote_dst = (*d)->last_modified ? high_level::parse_listing_time(*(*d)->last_modified) : std::nullopt;
+            if (remote_src && remote_dst && *remote_src <= *remote_dst) return skipped_outcome();
+        }
+    }
+    auto copy_source = copy_source_header(src->bucket, skey);
+    if (!copy_source) return fail(copy_source.error());
+    auto etag_it = sh.find("etag");
+    if (etag_it == sh.end())
+        return fail(CliError::validation(fmt::format(
+            "source '{}' HEAD response did not include ETag; cannot copy with copy-source-if-match guard", source)));
+    const std::string etag = etag_it->second;
+    if (auto r = check_header_value("x-zub-copy-source-if-match", etag); !r) return fail(r.error());
+    auto object_headers = object_metadata_headers(ctx.object_options, true);
+
+    const bool multipart = size > kSinglePutLimit || (ctx.checkpoint && size >= ctx.checkpoint_threshold && size > 0);
+    if (!multipart) {
+        auto headers = object_headers;
+        headers["x-zub-copy-source"] = *copy_source;
+        headers["x-zub-copy-source-if-match"] = etag;
+        if (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber) headers["If-None-Match"] = "*";
+        StrMap query;
+        if (is_internal_edition()) query["copyobject"] = "";
+        auto r = execute_object_request(client, label("qo-zub cp copy"), is_internal_edition() ? "POST" : "PUT",
+                                        dst->bucket, dkey, query, headers, std::nullopt);
+        if (!r) return fail(r.error());
+        if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
+        return raw_response_to_json(*r);
+    }
+
+    const std::uint64_t part_size = part_size_for(size);
+    std::optional<std::string> last_modified;
+    if (auto it = sh.find("last-modified"); it != sh.end()) last_modified = it->second;
+    CheckpointIdentity id{ctx.checkpoint_dir,
+                          is_internal_edition(),
+                          fmt::format("copy:{}:{}", source, etag),
+                          dst->bucket,
+                          dkey,
+                          size,
+                          copy_task_fingerprint(source, etag, last_modified),
+                          part_size,
+                          task_fingerprint(ctx.object_options),
+                          g.profile,
+                          client.endpoint_or_placeholder()};
+    auto cp_path = checkpoint_path_for_upload(id);
+    if (!cp_path) return fail(cp_path.error());
+    auto lock = acquire_checkpoint_lock(*cp_path);
+    if (!lock) return fail(lock.error());
+    auto loaded = load_checkpoint(*cp_path);
+    if (!loaded) return fail(loaded.error());
+    Checkpoint cp{dst->bucket, dkey, std::string(source), size, part_size, std::nullopt, {}};
+    if (*loaded) {
+        const auto& l = **loaded;
+        if (l.bucket != dst->bucket || l.key != dkey || l.file_size != size || l.part_size != part_size)
+            return fail(CliError::validation(
+                "checkpoint metadata does not match this remote copy; remove the checkpoint to restart"));
+        cp = l;
+    }
+    auto start_new = [&]() -> Result<void> {
+        auto headers = object_headers;
+        if (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber) headers["if-none-match"] = "*";
+        auto r = execute_object_request(client, label("qo-zub cp multipart-copy create"), "POST", dst->bucket, dkey,
+                                        {{"uploads", ""}}, headers, std::nullopt);
+        if (!r) return fail(r.error());
+        auto up = extract_upload_id(*r);
+        if (!up) return fail(CliError::validation("CreateMultipartUpload response did not include UploadId"));
+        cp.upload_id = *up;
+        cp.completed_parts.clear();
+        return save_checkpoint(*cp_path, cp);
+    };
+    if (!cp.upload_id)
+        if (auto r = start_new(); !r) return fail(r.error());
+    auto held = high_level::list_parts_paged(client, dst->bucket, dkey, *cp.upload_id);
+    if (!held && held.error().variant() == CliError::Variant::ResourceNotFound) {
+        if (auto r = start_new(); !r) return fail(r.error());
+        held = high_level::list_parts_paged(client, dst->bucket, dkey, *cp.upload_id);
+    }
+    if (!held) return fail(held.error());
+    std::erase_if(cp.completed_parts, [&](const CompletedPart& p) { return !held->contains(p.part_number); });
+    if (auto r = save_checkpoint(*cp_path, cp); !r) return fail(r.error());
+    std::set<std::uint32_t> done;
+    for (const auto& p : cp.completed_parts) done.insert(p.part_number);
+    struct Planned {
+        std::uint64_t offset, length;
+        std::uint32_t number;
+    };
+    std::vector<Planned> plan;
+    std::uint32_t n = 1;
+    for (std::uint64_t off = 0; off < size; off += part_size, ++n)
+        if (!done.contains(n)) plan.push_back({off, std::min(part_size, size - off), n});
+    const std::string upload_id = *cp.upload_id;
+    auto ran = run_in_parallel<CopiedPart>(
+        plan.size(), static_cast<std::size_t>(std::max<std::uint64_t>(1, ctx.multipart_concurrency)),
+        [&](std::size_t i) -> Result<CopiedPart> {
+            const auto& p = plan[i];
+            StrMap headers{{"x-zub-copy-source", *copy_source}, {"x-zub-copy-source-if-match", etag}};
+            auto query = part_number_query(client, upload_id, p.number);
+            if (is_internal_edition()) {
+                query["startOffset"] = std::to_string(p.offset);
+                query["partSize"] = std::to_string(p.length);
+            } else {
+                headers["x-zub-copy-source-range"] = fmt::format("bytes={}-{}", p.offset, p.offset + p.length - 1);
+            }
+            auto r = execute_object_request(client, label("qo-zub cp multipart upload-part-copy"), "PUT", dst->bucket,
+                                            dkey, query, headers, std::nullopt);
+            if (!r) return fail(r.error());
+            auto e = etag_header(reply_headers(*r));
+            if (!e) {
+                const auto& d = *r->data;
+                if (d.is_object() && d.contains("body") && d["body"].is_object())
+                    for (const char* k : {"etag", "e_tag"})
+                        if (d["body"].contains(k) && d["body"][k].is_string()) e = d["body"][k].get<std::string>();
+                if (e) {
+                    while (!e->empty() && e->front() == '"') e->erase(0, 1);
+                    while (!e->empty() && e->back() == '"') e->pop_back();
+                }
+            }
+            if (!e) return fail(CliError::validation("UploadPartCopy response missing ETag"));
+            return CopiedPart{p.number, *e};
+        },
+        [&](std::size_t, CopiedPart&& p) -> Result<void> {
+            cp.completed_parts.push_back(CompletedPart{p.number, p.etag, std::nullopt});
+            std::stable_sort(cp.completed_parts.begin(), cp.completed_parts.end(),
+                             [](const auto& a, const auto& b) { return a.part_number < b.part_number; });
+            return save_checkpoint(*cp_path, cp);
+        });
+    if (!ran) return fail(ran.error());
+    std::vector<CompletedPartRef> refs;
+    for (const auto& p : cp.completed_parts) refs.push_back({p.part_number, p.etag});
+    auto body = complete_multipart_body(client, upload_id, refs);
+    if (!body) return fail(body.error());
+    auto r = execute_object_request(client, label("qo-zub cp multipart-copy complete"), "POST", dst->bucket, dkey,
+                                    body->query, body->headers, body->body);
+    if (!r) return fail(r.error());
+    if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
+    if (auto rm = remove_file_if_exists(*cp_path); !rm) return fail(rm.error());
+    return raw_response_to_json(*r);
+}
+
+}  // namespace mirel::zub::transfer

@@ -1,0 +1,153 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/agent/output.hpp"
+#include "core/support/safe_path.hpp"
+#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/transfer/local_files.hpp"
+#include "zub/handler/transfer/transfer.hpp"
+
+namespace mirel::zub::transfer {
+
+namespace {
+using nlohmann::json;
+namespace fs = std::filesystem;
+}  // namespace
+
+TransferOutcome skipped_outcome() {
+    TransferOutcome o;
+    o.skipped = true;
+    return o;
+}
+
+Result<TransferOutcome> raw_response_to_json(const Envelope& reply) {
+    TransferOutcome o;
+    o.request_id = reply.request_id;
+    o.ec = reply.ec;
+    o.data = *reply.data;
+    o.status_code = reply.status_code;
+    const json& d = *reply.data;
+    if (!o.status_code && d.is_object() && d.contains("status_code") && d["status_code"].is_number_unsigned() &&
+        d["status_code"].get<std::uint64_t>() < 65536)
+        o.status_code = static_cast<std::uint16_t>(d["status_code"].get<std::uint64_t>());
+    return o;
+}
+
+Result<void> print_item_envelope(const TransferItemContext& ctx, const GlobalArgs& g, const Envelope& e) {
+    if (ctx.quiet_item_output && !g.verbose) return {};
+    return output_result(g, e);
+}
+
+Result<TransferOutcome> copy_local_to_local(const TransferItemContext& ctx, const GlobalArgs& g,
+                                            std::string_view source, std::string_view destination) {
+    fs::path src{std::string(source)}, dest{std::string(destination)};
+    if (auto r = refuse_copy_onto_itself(src, dest); !r) return fail(r.error());
+    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return fail(CliError::io(IoError::from_errno(errno, src.string())));
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+        int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(in);
+        return fail(CliError::io(IoError::from_errno(e, src.string())));
+    }
+    if (ctx.overwrite_strategy != cli::OverwriteStrategy::Force) {
+        struct stat dst {};
+        if (::stat(dest.c_str(), &dst) == 0 &&
+            (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber || dst.st_mtim.tv_sec >= st.st_mtim.tv_sec)) {
+            ::close(in);
+            return skipped_outcome();
+        }
+    }
+    if (dest.has_parent_path()) {
+        std::error_code ec;
+        fs::create_directories(dest.parent_path(), ec);
+        if (ec) {
+            ::close(in);
+            return fail(CliError::io(IoError::from_errno(ec.value(), dest.parent_path().string())));
+        }
+    }
+    auto tmp = TempSibling::create(dest, "zub-partial");
+    if (!tmp) {
+        ::close(in);
+        return fail(tmp.error());
+    }
+    auto c = copy_range(in, 0, tmp->fd(), 0, static_cast<std::uint64_t>(st.st_size), src.string());
+    ::close(in);
+    if (!c) return fail(c.error());
+    if (auto r = tmp->commit(dest); !r) return fail(r.error());
+    auto env = Envelope::make_success(high_level::display_command("qo-zub cp local"),
+                                      json{{"source", source},
+                                           {"destination", destination},
+                                           {"bytes_written", static_cast<std::uint64_t>(st.st_size)},
+                                           {"local_action", "copy"}});
+    if (auto p = print_item_envelope(ctx, g, env); !p) return fail(p.error());
+    return raw_response_to_json(env);
+}
+
+Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const GlobalArgs& g,
+                                          const ZubClient* client, std::string_view source,
+                                          std::string_view destination) {
+    const bool src_remote = high_level::is_remote(source), dst_remote = high_level::is_remote(destination);
+    if (!src_remote && !dst_remote) return copy_local_to_local(ctx, g, source, destination);
+    if (!client) return fail(CliError::config_missing("an object-storage client is required"));
+    if (src_remote && dst_remote) return copy_object(ctx, g, *client, source, destination);
+    if (src_remote) return download_object_to_file(ctx, g, *client, source, destination);
+    return upload_file_object(ctx, g, *client, source, destination);
+}
+
+Result<std::string> resolve_cp_destination(std::string_view source, std::string_view destination) {
+    auto source_name = [&]() -> Result<std::string> {
+        if (high_level::is_remote(source)) {
+            auto u = high_level::parse_zub_uri(source, true);
+            if (!u) return fail(u.error());
+            std::string_view k = u->key ? std::string_view(*u->key) : std::string_view();
+            while (!k.empty() && k.back() == '/') k.remove_suffix(1);
+            auto slash = k.rfind('/');
+            std::string name(slash == std::string_view::npos ? k : k.substr(slash + 1));
+            if (name.empty())
+                return fail(CliError::validation(fmt::format("source URI '{}' does not include a file name", source)));
+            return name;
+        }
+        std::string name = fs::path(std::string(source)).filename().string();
+        if (name.empty() || name == "." || name == "..")
+            return fail(
+                CliError::validation(fmt::format("source path '{}' does not include a valid file name", source)));
+        return name;
+    };
+    std::string out(destination);
+    if (high_level::is_remote(destination)) {
+        if (destination.ends_with('/')) {
+            auto n = source_name();
+            if (!n) return fail(n.error());
+            out += *n;
+        }
+    } else {
+        std::error_code ec;
+        bool dir_like = destination.ends_with('/') || destination.ends_with('\\') ||
+                        fs::is_directory(fs::path(std::string(destination)), ec);
+        if (dir_like) {
+            auto n = source_name();
+            if (!n) return fail(n.error());
+            // A remote name must stay inside the chosen directory.
+            if (high_level::is_remote(source)) {
+                auto p = safe_local_join(fs::path(std::string(destination)), *n);
+                if (!p) return fail(p.error());
+                out = p->string();
+            } else {
+                out = (fs::path(std::string(destination)) / *n).string();
+            }
+        }
+    }
+    if (high_level::is_remote(source) && high_level::is_remote(out)) {
+        auto a = high_level::parse_zub_uri(source, true), b = high_level::parse_zub_uri(out, true);
+        if (a && b && a->bucket == b->bucket && a->key == b->key)
+            return fail(CliError::validation("source and destination resolve to the same ZUB object"));
+    }
+    return out;
+}
+
+}  // namespace mirel::zub::transfer

@@ -1,0 +1,320 @@
+#include "zub/handler/transfer/object_requests.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/config/resolve.hpp"
+#include "core/support/ascii.hpp"
+#include "core/support/crypto.hpp"
+#include "core/support/percent.hpp"
+#include "zub/domain/executor.hpp"
+
+namespace mirel::zub::transfer {
+
+namespace {
+
+using nlohmann::json;
+
+bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool has_control(std::string_view v) {
+    return std::any_of(v.begin(), v.end(), [](char c) {
+        auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7f;
+    });
+}
+
+bool is_token_char(char c) {
+    if (std::isalnum(static_cast<unsigned char>(c))) return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+constexpr std::string_view kStorageClasses[] = {"STANDARD", "IA", "ARCHIVE_FR", "INTELLIGENT_TIERING",
+                                                "COLD_ARCHIVE", "ARCHIVE", "DEEP_COLD_ARCHIVE"};
+constexpr std::string_view kAcls[] = {"private", "public-read", "public-read-write", "authenticated-read",
+                                      "bucket-owner-read", "bucket-owner-full-control", "bucket-owner-entrusted",
+                                      "default"};
+
+template <std::size_t N>
+Result<void> check_choice(std::string_view option, const std::string& v, const std::string_view (&list)[N]) {
+    for (auto c : list)
+        if (c == v) return {};
+    std::string joined;
+    for (auto c : list) joined += (joined.empty() ? "" : ", ") + std::string(c);
+    return fail(CliError::validation(fmt::format("invalid --{} '{}': expected one of {}", option, v, joined)));
+}
+
+Result<void> plain_value(std::string_view option, const std::optional<std::string>& v) {
+    if (v && (v->empty() || has_control(*v)))
+        return fail(CliError::validation(fmt::format(
+            "invalid --{}: header values must be non-empty and must not contain control characters", option)));
+    return {};
+}
+
+std::optional<std::string> find_upload_id_nested(const json& v) {
+    if (v.is_array()) {
+        for (const auto& e : v)
+            if (auto r = find_upload_id_nested(e)) return r;
+    } else if (v.is_object()) {
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (ascii::iequals(it.key(), "upload_id") && it->is_string()) return it->get<std::string>();
+            if (auto r = find_upload_id_nested(*it)) return r;
+        }
+    }
+    return std::nullopt;
+}
+
+Result<std::string> hash_range(const std::string& path, std::uint64_t offset, std::optional<std::uint64_t> length) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, path)));
+    crypto::Sha256 h;
+    std::vector<char> buf(1 << 20);
+    std::uint64_t left = length.value_or(std::numeric_limits<std::uint64_t>::max());
+    std::uint64_t pos = offset;
+    while (left > 0) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buf.size()));
+        ssize_t n = ::pread(fd, buf.data(), want, static_cast<off_t>(pos));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            return fail(CliError::io(IoError::from_errno(e, path)));
+        }
+        if (n == 0) break;
+        h.update(buf.data(), static_cast<std::size_t>(n));
+        pos += static_cast<std::uint64_t>(n);
+        left -= static_cast<std::uint64_t>(n);
+    }
+    ::close(fd);
+    if (length && left != 0)
+        return fail(CliError::io(IoError{IoKind::UnexpectedEof, fmt::format("{}: file shorter than expected", path)}));
+    return h.finish_hex();
+}
+
+}  // namespace
+
+bool is_internal_edition() { return config_binary_from_env() == ConfigBinary::Zub; }
+
+Result<ObjectOptions> validate_object_headers(const std::optional<std::string>& content_type,
+                                              const std::optional<std::string>& storage_class,
+                                              const std::optional<std::string>& acl,
+                                              const std::optional<std::string>& meta) {
+    if (auto r = plain_value("content-type", content_type); !r) return fail(r.error());
+    if (auto r = plain_value("storage-class", storage_class); !r) return fail(r.error());
+    if (auto r = plain_value("acl", acl); !r) return fail(r.error());
+    if (storage_class)
+        if (auto r = check_choice("storage-class", *storage_class, kStorageClasses); !r) return fail(r.error());
+    if (acl)
+        if (auto r = check_choice("acl", *acl, kAcls); !r) return fail(r.error());
+    ObjectOptions o{content_type, storage_class, acl, {}};
+    if (meta) {
+        if (meta->empty()) return fail(CliError::validation("invalid --meta: expected key=value pairs separated by '#'"));
+        std::string_view rest = *meta;
+        while (true) {
+            auto hash = rest.find('#');
+            std::string_view pair = rest.substr(0, hash);
+            auto eq = pair.find('=');
+            if (eq == std::string_view::npos)
+                return fail(CliError::validation(fmt::format("invalid --meta pair '{}': expected key=value", pair)));
+            std::string_view k = pair.substr(0, eq), v = pair.substr(eq + 1);
+            if (k.empty()) return fail(CliError::validation("invalid --meta: metadata key must not be empty"));
+            if (!std::all_of(k.begin(), k.end(), is_token_char))
+                return fail(CliError::validation(
+                    fmt::format("invalid --meta key '{}': metadata keys must be valid HTTP token characters", k)));
+            if (has_control(v))
+                return fail(CliError::validation("invalid --meta: metadata values must not contain control characters"));
+            if (!o.metadata.emplace(std::string(k), std::string(v)).second)
+                return fail(CliError::validation(fmt::format("invalid --meta: duplicate metadata key '{}'", k)));
+            if (hash == std::string_view::npos) break;
+            rest = rest.substr(hash + 1);
+        }
+    }
+    return o;
+}
+
+HeaderMap object_metadata_headers(const ObjectOptions& o, bool with_directive) {
+    HeaderMap h;
+    if (o.content_type) h["content-type"] = *o.content_type;
+    if (o.storage_class) h["x-zub-storage-class"] = *o.storage_class;
+    if (o.acl) h["x-zub-acl"] = *o.acl;
+    if (with_directive && (o.content_type || o.storage_class || o.acl || !o.metadata.empty()))
+        h["x-zub-metadata-directive"] = "REPLACE_NEW";
+    for (const auto& [k, v] : o.metadata) h["x-zub-meta-" + k] = v;
+    return h;
+}
+
+std::optional<std::string> etag_header(const HeaderMap& headers) {
+    for (std::string_view name : {"etag", "x-zub-etag"}) {
+        const std::string* found = nullptr;
+        if (auto it = headers.find(std::string(name)); it != headers.end()) found = &it->second;
+        if (!found)
+            for (const auto& [k, v] : headers)
+                if (ascii::iequals(k, name)) {
+                    found = &v;
+                    break;
+                }
+        if (found) {
+            std::string_view v = *found;
+            while (!v.empty() && v.front() == '"') v.remove_prefix(1);
+            while (!v.empty() && v.back() == '"') v.remove_suffix(1);
+            return std::string(v);
+        }
+    }
+    return std::nullopt;
+}
+
+HeaderMap reply_headers(const Envelope& reply) {
+    HeaderMap out;
+    const json& d = *reply.data;
+    if (!d.is_object()) return out;
+    auto it = d.find("headers");
+    if (it == d.end() || !it->is_object()) return out;
+    for (auto h = it->begin(); h != it->end(); ++h)
+        if (h->is_string()) out[h.key()] = h->get<std::string>();
+    return out;
+}
+
+std::optional<std::string> extract_upload_id(const Envelope& reply) {
+    const json& d = *reply.data;
+    if (!d.is_object()) return std::nullopt;
+    auto bit = d.find("body");
+    if (bit == d.end() || bit->is_null()) return std::nullopt;
+    const json& body = *bit;
+    if (body.is_object())
+        for (const char* k : {"upload_id", "UploadId", "uploadId", "uploadID"}) {
+            auto it = body.find(k);
+            if (it == body.end()) continue;
+            if (it->is_string()) return it->get<std::string>();
+            if (it->is_number_unsigned()) return std::to_string(it->get<std::uint64_t>());
+            if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return std::to_string(it->get<std::int64_t>());
+        }
+    return find_upload_id_nested(body);
+}
+
+Result<std::string> file_sha256(const std::string& path) { return hash_range(path, 0, std::nullopt); }
+
+Result<std::string> file_range_sha256(const std::string& path, std::uint64_t offset, std::uint64_t length) {
+    return hash_range(path, offset, length);
+}
+
+std::optional<std::uint64_t> parse_u64_opt(std::string_view t) {
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    if (t.empty() || t.size() > 20) return std::nullopt;
+    std::uint64_t v = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9') return std::nullopt;
+        unsigned d = static_cast<unsigned>(c - '0');
+        if (v > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::nullopt;
+        v = v * 10 + d;
+    }
+    return v;
+}
+
+std::optional<std::uint64_t> parse_size_string(std::string_view text) {
+    auto trim = [](std::string_view s) {
+        while (!s.empty() && is_ws(s.front())) s.remove_prefix(1);
+        while (!s.empty() && is_ws(s.back())) s.remove_suffix(1);
+        return s;
+    };
+    std::string_view t = trim(text);
+    std::size_t i = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    if (i == 0) return std::nullopt;
+    auto n = parse_u64_opt(t.substr(0, i));
+    if (!n) return std::nullopt;
+    std::string unit = ascii::lower(trim(t.substr(i)));
+    unsigned shift = 0;
+    if (unit.empty() || unit == "b") shift = 0;
+    else if (unit == "k" || unit == "kb" || unit == "kib") shift = 10;
+    else if (unit == "m" || unit == "mb" || unit == "mib") shift = 20;
+    else if (unit == "g" || unit == "gb" || unit == "gib") shift = 30;
+    else if (unit == "t" || unit == "tb" || unit == "tib") shift = 40;
+    else return std::nullopt;
+    if (shift && *n > (std::numeric_limits<std::uint64_t>::max() >> shift)) return std::nullopt;
+    return *n << shift;
+}
+
+std::uint64_t part_size_for(std::uint64_t size) {
+    if (size <= kSinglePutLimit) return 20971520ull;
+    if (size < 10737418240ull) return 52428800ull;
+    return 104857600ull;
+}
+
+std::optional<std::uint64_t> response_crc64(const HeaderMap& headers) {
+    for (const char* name : {"x-zub-hash-crc64ecma", "x-hash-crc64ecma", "x-zub-crc64"}) {
+        auto it = headers.find(name);
+        if (it == headers.end()) continue;
+        if (auto v = parse_u64_opt(it->second)) return v;
+    }
+    return std::nullopt;
+}
+
+std::map<std::string, std::string> upload_id_query(const ZubClient& client, std::string_view upload_id) {
+    return {{is_internal_edition() ? "uploadID" : "uploadId", std::string(upload_id)}};
+}
+
+std::map<std::string, std::string> part_number_query(const ZubClient& client, std::string_view upload_id,
+                                                     std::uint32_t part_number) {
+    auto q = upload_id_query(client, upload_id);
+    q["partNumber"] = std::to_string(part_number);
+    return q;
+}
+
+Result<CompleteRequest> complete_multipart_body(const ZubClient& client, std::string_view upload_id,
+                                                const std::vector<CompletedPartRef>& parts) {
+    if (parts.empty()) return fail(CliError::validation("CompleteMultipartUpload requires at least one part"));
+    CompleteRequest r;
+    r.query = upload_id_query(client, upload_id);
+    if (is_internal_edition()) {
+        std::string list;
+        for (const auto& p : parts) list += (list.empty() ? "" : ",") + fmt::format("{}:{}", p.part_number, p.etag);
+        r.body = list;
+        r.headers["content-type"] = "text/plain";
+    } else {
+        json arr = json::array();
+        for (const auto& p : parts) arr.push_back(json{{"ETag", p.etag}, {"PartNumber", p.part_number}});
+        r.body = json{{"Parts", arr}}.dump();
+        r.headers["content-type"] = "application/json";
+    }
+    return r;
+}
+
+Result<void> check_header_value(std::string_view name, std::string_view value) {
+    if (has_control(value))
+        return fail(CliError::validation(
+            fmt::format("header {} must not contain control characters", name)));
+    return {};
+}
+
+Result<std::string> copy_source_header(std::string_view bucket, std::string_view key) {
+    std::string v = "/" + uri::percent_encode(bucket) + "/" + uri::percent_encode(key, "/");
+    if (auto r = check_header_value("x-zub-copy-source", std::string(bucket) + std::string(key)); !r)
+        return fail(r.error());
+    return v;
+}
+
+Result<std::optional<DestinationHead>> head_destination_object(const ZubClient& client, std::string_view bucket,
+                                                               std::string_view key, std::string_view command) {
+    auto r = execute_object_request(client, command, "HEAD", bucket, key, {}, {}, std::nullopt);
+    if (!r) {
+        if (r.error().variant() == CliError::Variant::ResourceNotFound) return std::optional<DestinationHead>{};
+        return fail(r.error());
+    }
+    auto h = reply_headers(*r);
+    DestinationHead d;
+    d.key = std::string(key);
+    if (auto it = h.find("content-length"); it != h.end()) d.size = parse_u64_opt(it->second).value_or(0);
+    if (auto it = h.find("last-modified"); it != h.end()) d.last_modified = it->second;
+    if (auto it = h.find("etag"); it != h.end()) d.etag = it->second;
+    if (auto it = h.find("x-zub-storage-class"); it != h.end()) d.storage_class = it->second;
+    return std::optional<DestinationHead>{std::move(d)};
+}
+
+}  // namespace mirel::zub::transfer

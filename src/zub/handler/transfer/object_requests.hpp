@@ -1,0 +1,90 @@
+#pragma once
+// Small request helpers of the single-object transfers: the headers of an
+// object's options, ETag and upload-id reading, the multipart queries and
+// bodies, the copy-source header, sizes and CRC-64 headers.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/agent/envelope.hpp"
+#include "core/agent/error.hpp"
+#include "zub/client/zub_client.hpp"
+
+namespace mirel::zub::transfer {
+
+using HeaderMap = std::map<std::string, std::string>;
+
+// Request shapes follow the configured edition ("zub", also unset, is the
+// internal one).
+bool is_internal_edition();
+
+struct ObjectOptions {
+    std::optional<std::string> content_type;
+    std::optional<std::string> storage_class;
+    std::optional<std::string> acl;
+    std::map<std::string, std::string> metadata;
+};
+
+Result<ObjectOptions> validate_object_headers(const std::optional<std::string>& content_type,
+                                              const std::optional<std::string>& storage_class,
+                                              const std::optional<std::string>& acl,
+                                              const std::optional<std::string>& meta);
+HeaderMap object_metadata_headers(const ObjectOptions& o, bool with_directive);
+
+// "etag", then "x-zub-etag" (any case); every surrounding double quote removed.
+std::optional<std::string> etag_header(const HeaderMap& headers);
+std::optional<std::string> extract_upload_id(const Envelope& reply);
+// The headers of a reply envelope's RawResponseData (empty without one).
+HeaderMap reply_headers(const Envelope& reply);
+
+Result<std::string> file_sha256(const std::string& path);
+Result<std::string> file_range_sha256(const std::string& path, std::uint64_t offset, std::uint64_t length);
+
+// "20MB", "1 GiB", "512" (multiples of 1024, whole numbers).
+std::optional<std::uint64_t> parse_size_string(std::string_view text);
+// Decimal u64 with one optional leading '+'.
+std::optional<std::uint64_t> parse_u64_opt(std::string_view text);
+// Part size of every multipart transfer and ranged download.
+std::uint64_t part_size_for(std::uint64_t size);
+inline constexpr std::uint64_t kSinglePutLimit = 5368709120ull;
+
+// The first of the CRC-64 headers that holds a decimal number.
+std::optional<std::uint64_t> response_crc64(const HeaderMap& headers);
+
+// Multipart queries (the upload-id parameter's spelling follows the edition).
+std::map<std::string, std::string> upload_id_query(const ZubClient& client, std::string_view upload_id);
+std::map<std::string, std::string> part_number_query(const ZubClient& client, std::string_view upload_id,
+                                                     std::uint32_t part_number);
+struct CompletedPartRef {
+    std::uint32_t part_number = 0;
+    std::string etag;
+};
+struct CompleteRequest {
+    std::map<std::string, std::string> query;
+    HeaderMap headers;
+    std::string body;
+};
+Result<CompleteRequest> complete_multipart_body(const ZubClient& client, std::string_view upload_id,
+                                                const std::vector<CompletedPartRef>& parts);
+
+// "x-zub-copy-source": "/bucket/key" percent-encoded with "/" kept. Header
+// values reach the wire as given, so control characters are refused.
+Result<std::string> copy_source_header(std::string_view bucket, std::string_view key);
+Result<void> check_header_value(std::string_view name, std::string_view value);
+
+struct DestinationHead {
+    std::string key;
+    std::uint64_t size = 0;
+    std::optional<std::string> last_modified, etag, storage_class;
+};
+// Nothing when the object does not exist.
+Result<std::optional<DestinationHead>> head_destination_object(const ZubClient& client, std::string_view bucket,
+                                                               std::string_view key, std::string_view command);
+
+}  // namespace mirel::zub::transfer

@@ -1,0 +1,75 @@
+#pragma once
+// Single-object transfers: upload of a local file (one PUT or a resumable
+// multipart upload), download (one GET or resumable parallel ranges, CRC-64
+// checked), server-side copy, upload from standard input, local copy, and the
+// per-item dispatch that picks one of them from the two targets.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/agent/envelope.hpp"
+#include "core/agent/error.hpp"
+#include "core/agent/global_args.hpp"
+#include "zub/cli/high_level_args.hpp"
+#include "zub/client/zub_client.hpp"
+#include "zub/handler/transfer/object_requests.hpp"
+
+namespace mirel::zub::transfer {
+
+struct TransferItemContext {
+    ObjectOptions object_options;
+    std::optional<std::filesystem::path> report_path;
+    std::optional<std::string> checkpoint_dir;
+    std::uint64_t checkpoint_threshold = 20971520;
+    std::uint64_t multipart_concurrency = 4;
+    bool suppress_item_report = false;
+    bool checkpoint = false;
+    bool progress_in_bytes = false;
+    bool file_progress = false;
+    bool quiet_item_output = false;
+    cli::OverwriteStrategy overwrite_strategy = cli::OverwriteStrategy::Force;
+};
+
+struct TransferOutcome {
+    std::optional<std::string> request_id;
+    std::optional<std::string> ec;
+    JsonBox data;  // null when absent
+    std::optional<std::uint16_t> status_code;
+    bool skipped = false;
+};
+
+TransferOutcome skipped_outcome();
+Result<TransferOutcome> raw_response_to_json(const Envelope& reply);
+
+Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const GlobalArgs& g,
+                                           const ZubClient& client, std::string_view source,
+                                           std::string_view destination);
+Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, const GlobalArgs& g,
+                                                const ZubClient& client, std::string_view source,
+                                                std::string_view destination);
+Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const GlobalArgs& g, const ZubClient& client,
+                                    std::string_view source, std::string_view destination);
+Result<TransferOutcome> copy_local_to_local(const TransferItemContext& ctx, const GlobalArgs& g,
+                                            std::string_view source, std::string_view destination);
+
+// Chooses copy, download, upload or local copy from which targets are remote.
+Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const GlobalArgs& g,
+                                          const ZubClient* client, std::string_view source,
+                                          std::string_view destination);
+
+// A destination ending with a separator (or an existing directory) takes
+// the source's file name.
+Result<std::string> resolve_cp_destination(std::string_view source, std::string_view destination);
+
+// The names of a ranged download: the assembly sibling and its part files.
+std::filesystem::path range_download_state_path(const std::filesystem::path& destination, std::string_view etag,
+                                                std::uint64_t size);
+std::filesystem::path zub_range_part_path(const std::filesystem::path& base, std::uint32_t part_number);
+
+// Prints the item's envelope unless the item is quiet (and not --verbose).
+Result<void> print_item_envelope(const TransferItemContext& ctx, const GlobalArgs& g, const Envelope& e);
+
+}  // namespace mirel::zub::transfer

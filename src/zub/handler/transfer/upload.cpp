@@ -1,0 +1,207 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <set>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/agent/output.hpp"
+#include "zub/domain/executor.hpp"
+#include "zub/handler/high_level/listing.hpp"
+#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/transfer/checkpoint.hpp"
+#include "zub/handler/transfer/parallel.hpp"
+#include "zub/handler/transfer/transfer.hpp"
+
+namespace mirel::zub::transfer {
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+std::string label(std::string_view l) { return high_level::display_command(l); }
+
+// Skip decision of the overwrite strategy against the destination object.
+Result<bool> should_skip_upload(const TransferItemContext& ctx, const ZubClient& client, std::string_view bucket,
+                                std::string_view key, const struct stat& st) {
+    if (ctx.overwrite_strategy == cli::OverwriteStrategy::Force) return false;
+    auto head = head_destination_object(client, bucket, key, label("qo-zub cp head-destination"));
+    if (!head) return fail(head.error());
+    if (!*head) return false;
+    if (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber) return true;
+    if (!(*head)->last_modified) return false;
+    auto remote = high_level::parse_listing_time(*(*head)->last_modified);
+    if (!remote) return false;
+    // Local strictly later (by any fraction of a second) uploads.
+    if (st.st_mtim.tv_sec > *remote) return false;
+    if (st.st_mtim.tv_sec == *remote && st.st_mtim.tv_nsec > 0) return false;
+    return true;
+}
+
+struct FinishedPart {
+    std::uint32_t part_number = 0;
+    std::string etag;
+    std::uint64_t length = 0;
+};
+
+Result<FinishedPart> upload_one_part(const ZubClient& client, const std::string& source, std::string_view bucket,
+                                     std::string_view key, const std::string& upload_id, std::uint32_t number,
+                                     std::uint64_t offset, std::uint64_t length) {
+    auto hash = file_range_sha256(source, offset, length);
+    if (!hash) return fail(hash.error());
+    ReplayableObjectRequest req{label("qo-zub cp multipart upload-part"),
+                                "PUT",
+                                std::string(bucket),
+                                std::string(key),
+                                part_number_query(client, upload_id, number),
+                                {{"content-length", std::to_string(length)}},
+                                *hash};
+    auto r = execute_object_replayable_streaming_request(client, req, file_range_body_factory(source, offset, length));
+    if (!r) return fail(r.error());
+    auto etag = etag_header(reply_headers(*r));
+    if (!etag) return fail(CliError::validation("UploadPart response missing ETag"));
+    return FinishedPart{number, *etag, length};
+}
+
+Result<std::string> create_upload(const TransferItemContext& ctx, const ZubClient& client, std::string_view bucket,
+                                  std::string_view key) {
+    auto headers = object_metadata_headers(ctx.object_options, false);
+    if (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber) headers["if-none-match"] = "*";
+    auto r = execute_object_request(client, label("qo-zub cp multipart create"), "POST", bucket, key,
+                                    {{"uploads", ""}}, headers, std::nullopt);
+    if (!r) return fail(r.error());
+    auto id = extract_upload_id(*r);
+    if (!id) return fail(CliError::validation("CreateMultipartUpload response did not include UploadId"));
+    return *id;
+}
+
+Result<TransferOutcome> finish_upload(const TransferItemContext& ctx, const GlobalArgs& g, const Envelope& reply) {
+    if (auto p = print_item_envelope(ctx, g, reply); !p) return fail(p.error());
+    return raw_response_to_json(reply);
+}
+
+}  // namespace
+
+Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const GlobalArgs& g,
+                                           const ZubClient& client, std::string_view source_text,
+                                           std::string_view destination) {
+    auto uri = high_level::parse_zub_uri(destination, false);
+    if (!uri) return fail(uri.error());
+    const std::string& bucket = uri->bucket;
+    const std::string key = uri->key.value_or("");
+    const std::string source(source_text);
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0) return fail(CliError::io(IoError::from_errno(errno, source)));
+    if (S_ISDIR(st.st_mode)) return fail(CliError::io(IoError::from_errno(EISDIR, source)));
+    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+
+    auto skip = should_skip_upload(ctx, client, bucket, key, st);
+    if (!skip) return fail(skip.error());
+    if (*skip) return skipped_outcome();
+
+    // An empty file has no part to complete an upload with: always one PUT.
+    const bool multipart = size > 0 && (size > kSinglePutLimit || (ctx.checkpoint && size >= ctx.checkpoint_threshold));
+    if (!multipart) {
+        auto hash = file_sha256(source);
+        if (!hash) return fail(hash.error());
+        auto headers = object_metadata_headers(ctx.object_options, false);
+        headers["content-length"] = std::to_string(size);
+        if (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber) headers["if-none-match"] = "*";
+        ReplayableObjectRequest req{label("qo-zub cp upload"), "PUT", bucket, key, {}, headers, *hash};
+        auto r = execute_object_replayable_streaming_request(client, req, file_range_body_factory(source, 0, size));
+        if (!r) return fail(r.error());
+        return finish_upload(ctx, g, *r);
+    }
+
+    const std::uint64_t part_size = part_size_for(size);
+    auto mtime = file_mtime_nanos(st);
+    if (!mtime) return fail(mtime.error());
+    CheckpointIdentity id{ctx.checkpoint_dir,
+                          is_internal_edition(),
+                          source,
+                          bucket,
+                          key,
+                          size,
+                          *mtime,
+                          part_size,
+                          task_fingerprint(ctx.object_options),
+                          g.profile,
+                          client.endpoint_or_placeholder()};
+    auto cp_path = checkpoint_path_for_upload(id);
+    if (!cp_path) return fail(cp_path.error());
+    auto lock = acquire_checkpoint_lock(*cp_path);
+    if (!lock) return fail(lock.error());
+    auto loaded = load_checkpoint(*cp_path);
+    if (!loaded) return fail(loaded.error());
+    auto record = checkpoint_or_new(std::move(*loaded), bucket, key, source, size, part_size);
+    if (!record) return fail(record.error());
+    Checkpoint& cp = *record;
+
+    auto start_new = [&]() -> Result<void> {
+        auto up = create_upload(ctx, client, bucket, key);
+        if (!up) return fail(up.error());
+        cp.upload_id = *up;
+        cp.completed_parts.clear();
+        return save_checkpoint(*cp_path, cp);
+    };
+    if (!cp.upload_id)
+        if (auto r = start_new(); !r) return fail(r.error());
+    auto held = high_level::list_parts_paged(client, bucket, key, *cp.upload_id);
+    if (!held && held.error().variant() == CliError::Variant::ResourceNotFound) {
+        // The service no longer knows the upload (aborted or expired):
+        // start a new one instead of failing the same way on every run.
+        if (auto r = start_new(); !r) return fail(r.error());
+        held = high_level::list_parts_paged(client, bucket, key, *cp.upload_id);
+    }
+    if (!held) return fail(held.error());
+    std::erase_if(cp.completed_parts, [&](const CompletedPart& p) { return !held->contains(p.part_number); });
+    if (auto r = save_checkpoint(*cp_path, cp); !r) return fail(r.error());
+
+    struct Planned {
+        std::uint64_t offset;
+        std::uint32_t number;
+        std::uint64_t length;
+    };
+    std::vector<Planned> plan;
+    std::set<std::uint32_t> done;
+    for (const auto& p : cp.completed_parts) done.insert(p.part_number);
+    std::uint64_t number = 1;
+    for (std::uint64_t off = 0; off < size; off += part_size, ++number) {
+        if (number >= std::numeric_limits<std::uint32_t>::max())
+            return fail(CliError::validation(
+                fmt::format("multipart upload of {} bytes needs more parts than the service allows", size)));
+        if (done.contains(static_cast<std::uint32_t>(number))) continue;
+        plan.push_back({off, static_cast<std::uint32_t>(number), std::min(part_size, size - off)});
+    }
+    const std::string upload_id = *cp.upload_id;
+    auto ran = run_in_parallel<FinishedPart>(
+        plan.size(), static_cast<std::size_t>(std::max<std::uint64_t>(1, ctx.multipart_concurrency)),
+        [&](std::size_t i) {
+            return upload_one_part(client, source, bucket, key, upload_id, plan[i].number, plan[i].offset,
+                                   plan[i].length);
+        },
+        [&](std::size_t, FinishedPart&& p) -> Result<void> {
+            cp.completed_parts.push_back(CompletedPart{p.part_number, p.etag, std::nullopt});
+            std::stable_sort(cp.completed_parts.begin(), cp.completed_parts.end(),
+                             [](const auto& a, const auto& b) { return a.part_number < b.part_number; });
+            return save_checkpoint(*cp_path, cp);
+        });
+    if (!ran) return fail(ran.error());
+
+    std::vector<CompletedPartRef> refs;
+    for (const auto& p : cp.completed_parts) refs.push_back({p.part_number, p.etag});
+    auto body = complete_multipart_body(client, upload_id, refs);
+    if (!body) return fail(body.error());
+    auto r = execute_object_request(client, label("qo-zub cp multipart complete"), "POST", bucket, key, body->query,
+                                    body->headers, body->body);
+    if (!r) return fail(r.error());
+    if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
+    if (auto rm = remove_file_if_exists(*cp_path); !rm) return fail(rm.error());
+    return raw_response_to_json(*r);
+}
+
+}  // namespace mirel::zub::transfer

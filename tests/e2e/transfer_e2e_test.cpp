@@ -1,0 +1,183 @@
+// cp and put of single objects run as a user would, against the loopback
+// fake: a multipart upload killed with SIGKILL and run again, a download
+// that meets a wrong CRC-64, a round trip through put and cp.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/support/crypto.hpp"
+#include "fakes/zub/zub_fake.hpp"
+#include "support/test_support.hpp"
+
+extern char** environ;
+
+using mirel::test::built_program;
+using mirel::test::ProcessOptions;
+using mirel::test::ProcessResult;
+using mirel::test::run_process;
+using mirel::test::TempDir;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+    std::mt19937_64 g(seed);
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+        std::uint64_t v = g();
+        std::memcpy(&s[i], &v, 8);
+    }
+    return s;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+class TransferE2E : public ::testing::Test {
+protected:
+    void SetUp() override { fake.create_bucket("bkt"); }
+    std::vector<std::pair<std::string, std::optional<std::string>>> env() {
+        std::vector<std::pair<std::string, std::optional<std::string>>> e;
+        for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "NO_COLOR", "MIREL_LOG",
+                       "MIREL_ZUB_CONFIG_BINARY", "ZUB_ACCOUNT_ID", "ZUB_AUTH_MODE"})
+            e.emplace_back(n, std::nullopt);
+        e.emplace_back("HOME", home.path().string());
+        e.emplace_back("ZUB_ENDPOINT", fake.endpoint());
+        e.emplace_back("ZUB_REGION", "cn-north");
+        e.emplace_back("ZUB_ACCESS_KEY", "AKE2E");
+        e.emplace_back("ZUB_SECRET_KEY", "sk-e2e");
+        e.emplace_back("ZUB_MAX_RETRY_COUNT", "1");
+        return e;
+    }
+    std::vector<std::string> argv(std::vector<std::string> args) {
+        args.insert(args.begin(), built_program("qo-zub-cli").string());
+        args.push_back("--output");
+        args.push_back("json");
+        return args;
+    }
+    ProcessResult run(std::vector<std::string> args, std::optional<std::string> stdin_data = std::nullopt) {
+        ProcessOptions o;
+        o.env = env();
+        o.cwd = work.path();
+        o.stdin_data = std::move(stdin_data);
+        return run_process(argv(std::move(args)), o);
+    }
+    // Starts the program without waiting for it (output discarded).
+    pid_t spawn(std::vector<std::string> args) {
+        std::vector<std::string> envs;
+        auto overrides = env();
+        for (char** p = environ; *p; ++p) {
+            std::string kv = *p;
+            std::string name = kv.substr(0, kv.find('='));
+            bool replaced = false;
+            for (const auto& [n, v] : overrides) replaced = replaced || n == name;
+            if (!replaced) envs.push_back(kv);
+        }
+        for (const auto& [n, v] : overrides)
+            if (v) envs.push_back(n + "=" + *v);
+        auto av = argv(std::move(args));
+        std::vector<char*> a, e;
+        for (auto& s : av) a.push_back(s.data());
+        a.push_back(nullptr);
+        for (auto& s : envs) e.push_back(s.data());
+        e.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addchdir_np(&fa, work.path().c_str());
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, a[0], &fa, nullptr, a.data(), e.data()), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        return pid;
+    }
+    std::size_t count(std::string_view method, std::string_view part) {
+        std::size_t n = 0;
+        for (const auto& r : fake.requests())
+            if (r.method == method && r.target.find(part) != std::string::npos) ++n;
+        return n;
+    }
+
+    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
+    TempDir home, work;
+};
+
+TEST_F(TransferE2E, KilledMultipartUploadResumesAndTheObjectMatches) {
+    const std::string data = random_bytes(20971520 * 2 + 4096, 11);
+    work.write("big.bin", data);
+    // Part 2 hangs in the fake, so the run is killed after part 1 was saved.
+    fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::Slow,
+                                      .delay = std::chrono::milliseconds(1500),
+                                      .method = "PUT",
+                                      .path_contains = "partNumber=2"});
+    pid_t pid = spawn({"cp", "big.bin", "zub://bkt/big.bin", "--checkpoint", "--multipart-concurrency", "1"});
+    fs::path dir = home.path() / ".zub/checkpoints/qo-zub";
+    bool saved = false;
+    for (int i = 0; i < 3000 && !saved; ++i) {
+        std::error_code ec;
+        if (fs::is_directory(dir, ec))
+            for (const auto& e : fs::directory_iterator(dir, ec))
+                if (e.path().extension() == ".json" && slurp(e.path()).find("\"part_number\": 1") != std::string::npos)
+                    saved = true;
+        if (!saved) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(saved);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_FALSE(fake.object("bkt", "big.bin"));
+    fake.clear_faults();
+    fake.clear_requests();
+    auto r = run({"cp", "big.bin", "zub://bkt/big.bin", "--checkpoint", "--multipart-concurrency", "1"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto stored = fake.object("bkt", "big.bin");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(mirel::test::fake_crc64(*stored), mirel::crypto::crc64(data));
+    EXPECT_EQ(count("PUT", "partNumber=1"), 0u);  // resumed, not sent again
+    EXPECT_EQ(count("POST", "uploads"), 0u);      // the same upload
+    EXPECT_TRUE(fs::is_empty(dir));               // checkpoint and the dead run's lock gone
+}
+
+TEST_F(TransferE2E, WrongCrcLeavesTheOldFileAndPutCpRoundTrip) {
+    const std::string data = random_bytes(300000, 12);
+    auto put = run({"put", "zub://bkt/obj"}, data);
+    ASSERT_EQ(put.exit_code, 0) << put.err;
+    EXPECT_EQ(json::parse(put.out)["data"]["operation"], "stdin-upload");
+    work.write("out.bin", "precious");
+    fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::WrongCrc, .times = 100, .method = "HEAD"});
+    auto bad = run({"cp", "zub://bkt/obj", "out.bin"});
+    EXPECT_EQ(bad.exit_code, 8) << bad.err;
+    EXPECT_NE(bad.err.find("CRC64 mismatch"), std::string::npos);
+    EXPECT_EQ(slurp(work.path() / "out.bin"), "precious");
+    EXPECT_EQ(std::distance(fs::directory_iterator(work.path()), fs::directory_iterator()), 1);
+    fake.clear_faults();
+    auto good = run({"cp", "zub://bkt/obj", "out.bin"});
+    ASSERT_EQ(good.exit_code, 0) << good.err;
+    EXPECT_TRUE(slurp(work.path() / "out.bin") == data);
+    auto up = run({"cp", "out.bin", "zub://bkt/dir/"});
+    ASSERT_EQ(up.exit_code, 0) << up.err;
+    EXPECT_TRUE(fake.object("bkt", "dir/out.bin") == data);
+    auto copy = run({"cp", "zub://bkt/dir/out.bin", "zub://bkt/copy.bin"});
+    ASSERT_EQ(copy.exit_code, 0) << copy.err;
+    EXPECT_TRUE(fake.object("bkt", "copy.bin") == data);
+}
+
+}  // namespace

@@ -1,0 +1,305 @@
+// The listing layer: tolerant reply reading, the pagers' refusal of
+// continuation markers that do not advance, and the version, upload and part
+// pagers against the loopback fake.
+#include "zub/handler/high_level/listing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "fakes/zub/zub_fake.hpp"
+#include "support/test_support.hpp"
+
+namespace mirel::zub::high_level {
+namespace {
+
+using nlohmann::json;
+using test::FaultKind;
+
+class ListingTest : public ::testing::Test {
+protected:
+    ZubClient client() {
+        Profile p;
+        p.endpoint = fake.endpoint();
+        p.region = "cn-north";
+        p.access_key_id = "AKFAKE";
+        p.secret_access_key = "fake-secret";
+        p.max_retry_count = 0;
+        auto c = ZubClient::create(p, "zub", false, nullptr, nullptr,
+                                   [](std::string_view) -> std::optional<std::string> { return std::nullopt; });
+        EXPECT_TRUE(c);
+        c->set_sleeper([](std::chrono::milliseconds) {});
+        return std::move(*c);
+    }
+    void reply(const std::string& body, int times = 10, const std::string& path = "") {
+        fake.add_fault({.kind = FaultKind::Body, .status = 200, .body = body, .times = times, .method = "GET",
+                        .path_contains = path});
+    }
+    test::ZubFake fake;
+    test::EnvGuard edition{"MIREL_ZUB_CONFIG_BINARY", "qo-zub"};
+};
+
+TEST(ListReplies, NormaliseXmlJsonAndWrappers) {
+    auto x = normalize_list_response(
+        "  <ListBucketResult><IsTruncated>TRUE</IsTruncated><Contents><Key>a</Key><Size>123</Size></Contents>"
+        "</ListBucketResult>",
+        "ListObjects");
+    ASSERT_TRUE(x) << x.error().message();
+    EXPECT_EQ(json_bool_field(*x, {"is_truncated"}), true);
+    auto items = json_array_items(*x, {"contents"});
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(read_listed_object(*items[0])->size, 123u);
+
+    auto wrapped = normalize_list_response(R"({"Result":{"Data":{"Contents":[{"Key":"k","Size":"+7"}]}}})", "ListObjects");
+    ASSERT_TRUE(wrapped);
+    EXPECT_EQ(read_listed_object(*json_array_items(*wrapped, {"contents"})[0])->size, 7u);
+    auto embedded = normalize_list_response(R"({"body":"<R><IsTruncated>false</IsTruncated></R>"})", "ListObjects");
+    ASSERT_TRUE(embedded);
+    EXPECT_EQ(json_bool_field(*embedded, {"is_truncated"}), false);
+
+    for (std::string bad : {std::string("not json"), std::string("<unclosed"), std::string(100000, '[')}) {
+        auto r = normalize_list_response(bad, "ListObjects");
+        ASSERT_FALSE(r) << bad.substr(0, 20);
+        EXPECT_EQ(r.error().variant(), CliError::Variant::ValidationError);
+        EXPECT_TRUE(r.error().message().starts_with("ListObjects response")) << r.error().message();
+    }
+}
+
+TEST(ListReplies, FieldReadersTable) {
+    json item = json::parse(R"({"key":5,"size":-1,"Size":"12x","content_length":"+42","etag":"\"e\""})");
+    auto o = read_listed_object(item);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->key, "5");
+    EXPECT_EQ(o->size, 42u);
+    EXPECT_EQ(o->etag, "\"e\"");
+    EXPECT_FALSE(read_listed_object(json::parse(R"({"size":1})")));
+    EXPECT_EQ(json_u32_field(json::parse(R"({"a":4294967296,"b":"+7"})"), {"a", "b"}), 7u);
+    EXPECT_EQ(json_bool_field(json::parse(R"({"a":"yes","b":1})"), {"a", "b"}), std::nullopt);
+    EXPECT_EQ(common_prefix_string(json::parse(R"({"prefix":"p/"})")), "p/");
+    EXPECT_EQ(common_prefix_string(json::parse(R"({"Prefix":3})")), std::nullopt);
+}
+
+// XML replies name each version and delete marker in the singular.
+TEST(ListReplies, VersionEntriesSingularAndPlural) {
+    auto xml = normalize_list_response(
+        "<ListVersionsResult><Version><Key>a</Key><VersionId>v1</VersionId></Version>"
+        "<Version><Key>a</Key><VersionId>v2</VersionId></Version>"
+        "<DeleteMarker><Key>b</Key><VersionId>d1</VersionId></DeleteMarker></ListVersionsResult>",
+        "ListObjectVersions");
+    ASSERT_TRUE(xml);
+    std::vector<std::pair<std::string, std::string>> out;
+    read_version_entries(*xml, out);
+    EXPECT_EQ(out, (decltype(out){{"a", "v1"}, {"a", "v2"}, {"b", "d1"}}));
+    auto one = normalize_list_response(
+        "<ListVersionsResult><DeleteMarker><Key>c</Key><VersionId>d</VersionId></DeleteMarker></ListVersionsResult>",
+        "ListObjectVersions");
+    out.clear();
+    read_version_entries(*one, out);
+    EXPECT_EQ(out.size(), 1u);
+    auto plural = normalize_list_response(
+        R"({"Versions":[{"Key":"x","VersionId":"1"}],"DeleteMarkers":{"Key":"y","VersionId":"2"}})",
+        "ListObjectVersions");
+    out.clear();
+    read_version_entries(*plural, out);
+    EXPECT_EQ(out, (decltype(out){{"x", "1"}, {"y", "2"}}));
+}
+
+// Mutated replies through the normaliser and every field reader: errors are
+// fine, crashes are not. Run by hand under the sanitizers
+// (--gtest_also_run_disabled_tests; MIREL_FUZZ_ITERATIONS sets the count).
+TEST(ListReplies, DISABLED_FuzzReplies) {
+    const std::string seeds[] = {
+        "<ListBucketResult><IsTruncated>true</IsTruncated><NextContinuationToken>t</NextContinuationToken>"
+        "<Contents><Key>a</Key><Size>1</Size></Contents><CommonPrefixes><Prefix>p/</Prefix></CommonPrefixes>"
+        "</ListBucketResult>",
+        R"({"result":{"contents":[{"key":"a","size":"12"}],"is_truncated":"TRUE","next_marker":7}})",
+        "<ListVersionsResult><Version><Key>a</Key><VersionId>1</VersionId></Version><DeleteMarker><Key>b</Key>"
+        "</DeleteMarker></ListVersionsResult>",
+        R"({"body":"<R><Upload><Key>k</Key><UploadId>u</UploadId></Upload></R>"})"};
+    const char* n = std::getenv("MIREL_FUZZ_ITERATIONS");
+    const long iterations = n ? std::atol(n) : 20000;
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        return state;
+    };
+    const std::string alphabet = "<>/\"{}[]:,\\ \x00\x01\x7f\xff\xc3aZ9-+.eE&;#";
+    for (long i = 0; i < iterations; ++i) {
+        std::string s = seeds[next() % std::size(seeds)];
+        for (int m = static_cast<int>(next() % 8); m >= 0 && !s.empty(); --m) {
+            std::size_t at = next() % s.size();
+            switch (next() % 4) {
+                case 0: s[at] = alphabet[next() % alphabet.size()]; break;
+                case 1: s.erase(at, next() % 16); break;
+                case 2: s.insert(at, s.substr(next() % s.size(), next() % 32)); break;
+                default: s.insert(at, std::string(next() % 64, alphabet[next() % alphabet.size()]));
+            }
+        }
+        auto v = normalize_list_response(s, "ListObjects");
+        if (!v) continue;
+        for (const json* item : json_array_items(*v, {"contents", "objects", "uploads", "upload"})) {
+            (void)read_listed_object(*item);
+            (void)json_u32_field(*item, {"part_number", "size"});
+        }
+        for (const json* item : json_array_items(*v, {"common_prefixes", "common_prefix"})) (void)common_prefix_string(*item);
+        std::vector<std::pair<std::string, std::string>> out;
+        read_version_entries(*v, out);
+        (void)json_bool_field(*v, {"is_truncated"});
+        (void)json_string_field(*v, {"next_continuation_token", "next_marker"});
+    }
+}
+
+TEST(ListReplies, PageAdvanceCheck) {
+    EXPECT_TRUE(check_page_advance("ListObjects", 1, std::nullopt, "t1"));
+    EXPECT_TRUE(check_page_advance("ListObjects", 2, std::string("t1"), "t2"));
+    EXPECT_FALSE(check_page_advance("ListObjects", 2, std::string("t1"), "t1"));
+    EXPECT_FALSE(check_page_advance("ListObjects", 1, std::nullopt, ""));
+    EXPECT_FALSE(check_page_advance("ListObjects", kMaxListPages, std::string("a"), "b"));
+}
+
+TEST_F(ListingTest, FlatAndHierarchicalListingsAgree) {
+    fake.create_bucket("bkt");
+    for (auto k : {"a.txt", "x/1", "x/y/2", "x/y/3", "z"}) fake.put_object("bkt", k, "12");
+    auto c = client();
+    DiscoveryProgress progress;
+    auto flat = list_objects_paged(4, false, c, "bkt", std::nullopt, &progress);
+    ASSERT_TRUE(flat) << flat.error().message();
+    DiscoveryProgress levels;
+    auto walk = list_objects_paged(0, true, c, "bkt", std::nullopt, &levels);
+    ASSERT_TRUE(walk) << walk.error().message();
+    ASSERT_EQ(flat->size(), 5u);
+    ASSERT_EQ(walk->size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ((*flat)[i].key, (*walk)[i].key);
+    EXPECT_EQ(progress.objects_listed, 5u);
+    EXPECT_EQ(levels.prefixes_scanned, 3u);
+    EXPECT_EQ(levels.prefixes_found, 2u);
+    auto keys = list_prefix_objects(1, false, c, "bkt", std::string("x/"));
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(*keys, (std::vector<std::string>{"x/1", "x/y/2", "x/y/3"}));
+}
+
+TEST_F(ListingTest, LsLevelBudgetAndResumption) {
+    fake.create_bucket("bkt");
+    for (int i = 0; i < 1200; ++i) fake.put_object("bkt", "f" + std::to_string(10000 + i), "");
+    auto c = client();
+    auto first = list_ls_level(c, "bkt", std::nullopt, 1100, std::nullopt);
+    ASSERT_TRUE(first) << first.error().message();
+    EXPECT_EQ(first->objects.size(), 1100u);
+    ASSERT_TRUE(first->next_token);
+    auto rest = list_ls_level(c, "bkt", std::nullopt, 5000, first->next_token);
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(rest->objects.size(), 100u);
+    EXPECT_FALSE(rest->next_token);
+    EXPECT_EQ(clamp_listing_page(1500, 1000), 0u);
+    EXPECT_EQ(clamp_listing_page(0, 5000), 1000u);
+}
+
+TEST_F(ListingTest, ObjectPagersRefuseStuckTokens) {
+    fake.create_bucket("bkt");
+    auto c = client();
+    reply("<R><IsTruncated>true</IsTruncated><NextMarker>same</NextMarker></R>");
+    auto r = list_objects_paged(1, false, c, "bkt", std::nullopt);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message().find("does not advance"), std::string::npos);
+    EXPECT_EQ(fake.request_count(), 2u);
+    fake.clear_faults();
+    reply("<R><IsTruncated>true</IsTruncated></R>");
+    r = list_objects_paged(1, false, c, "bkt", std::nullopt);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "truncated ListObjects JSON response is missing a continuation token");
+}
+
+TEST_F(ListingTest, VersionPagerFollowsAndRefusesMarkers) {
+    fake.create_bucket("bkt");
+    auto c = client();
+    reply("<ListVersionsResult><IsTruncated>true</IsTruncated><NextKeyMarker>b</NextKeyMarker>"
+          "<Version><Key>b</Key><VersionId>2</VersionId></Version></ListVersionsResult>",
+          1);
+    reply("<ListVersionsResult><IsTruncated>false</IsTruncated>"
+          "<Version><Key>a</Key><VersionId>1</VersionId></Version>"
+          "<DeleteMarker><Key>c</Key><VersionId>3</VersionId></DeleteMarker></ListVersionsResult>",
+          1);
+    auto v = list_object_versions_paged(c, "bkt", std::string(""), std::nullopt);
+    ASSERT_TRUE(v) << v.error().message();
+    EXPECT_EQ(v->entries, (decltype(v->entries){{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+    EXPECT_NE(fake.requests()[1].target.find("key-marker=b"), std::string::npos);
+
+    fake.clear_faults();
+    reply("<ListVersionsResult><IsTruncated>true</IsTruncated><NextKeyMarker>b</NextKeyMarker>"
+          "<NextVersionIdMarker>2</NextVersionIdMarker></ListVersionsResult>");
+    v = list_object_versions_paged(c, "bkt", std::nullopt, std::nullopt);
+    ASSERT_FALSE(v);
+    EXPECT_NE(v.error().message().find("does not advance"), std::string::npos);
+    fake.clear_faults();
+    reply("<ListVersionsResult><IsTruncated>true</IsTruncated></ListVersionsResult>");
+    v = list_object_versions_paged(c, "bkt", std::nullopt, std::nullopt);
+    ASSERT_FALSE(v);
+    EXPECT_EQ(v.error().message(), "truncated ListObjectVersions response is missing pagination markers");
+}
+
+TEST_F(ListingTest, UploadPagerNeedsAMarkerToContinue) {
+    fake.create_bucket("bkt");
+    auto c = client();
+    reply("<ListMultipartUploadsResult><IsTruncated>true</IsTruncated><NextKeyMarker>k</NextKeyMarker>"
+          "<Upload><Key>k</Key><UploadId>u1</UploadId></Upload></ListMultipartUploadsResult>",
+          1);
+    reply("<ListMultipartUploadsResult><IsTruncated>false</IsTruncated>"
+          "<Upload><Key>m</Key><UploadID>u2</UploadID></Upload>"
+          "<Upload><Key></Key><UploadId>u3</UploadId></Upload></ListMultipartUploadsResult>",
+          1);
+    auto u = list_multipart_uploads_paged(c, "bkt", std::nullopt);
+    ASSERT_TRUE(u) << u.error().message();
+    ASSERT_EQ(u->size(), 2u);
+    EXPECT_EQ((*u)[1].upload_id, "u2");
+    EXPECT_NE(fake.requests()[1].target.find("key-marker=k"), std::string::npos);
+    EXPECT_EQ(fake.requests()[1].target.find("upload-id-marker"), std::string::npos);
+
+    // Truncated without a marker: an error, never a silent last page.
+    fake.clear_faults();
+    reply("<ListMultipartUploadsResult><IsTruncated>true</IsTruncated>"
+          "<Upload><Key>k</Key><UploadId>u1</UploadId></Upload></ListMultipartUploadsResult>");
+    u = list_multipart_uploads_paged(c, "bkt", std::nullopt);
+    ASSERT_FALSE(u);
+    EXPECT_NE(u.error().message().find("missing the next key marker"), std::string::npos);
+    fake.clear_faults();
+    reply("<ListMultipartUploadsResult><IsTruncated>true</IsTruncated><NextKeyMarker>k</NextKeyMarker>"
+          "<NextUploadIdMarker>u</NextUploadIdMarker></ListMultipartUploadsResult>");
+    u = list_multipart_uploads_paged(c, "bkt", std::nullopt);
+    ASSERT_FALSE(u);
+    EXPECT_NE(u.error().message().find("does not advance"), std::string::npos);
+}
+
+TEST_F(ListingTest, AbortOfAStandardInputUploadNamesItsEdition) {
+    fake.create_bucket("bkt");
+    auto c = client();
+    EXPECT_FALSE(abort_put_multipart(c, "bkt", "k", "nope"));  // the fake knows no such upload
+    EXPECT_EQ(fake.requests().back().method, "DELETE");
+    EXPECT_NE(fake.requests().back().target.find("uploadId=nope"), std::string::npos);
+    test::EnvGuard internal("MIREL_ZUB_CONFIG_BINARY", "zub");
+    EXPECT_EQ(upload_id_param_name(), "uploadID");
+}
+
+TEST_F(ListingTest, PartPagerCollectsNumbersAndStopsOnARepeatedMarker) {
+    fake.create_bucket("bkt");
+    auto c = client();
+    reply("<ListPartsResult><IsTruncated>true</IsTruncated><NextPartNumberMarker>2</NextPartNumberMarker>"
+          "<Part><PartNumber>1</PartNumber></Part><Part><PartNumber>2</PartNumber></Part></ListPartsResult>",
+          1);
+    reply("<ListPartsResult><IsTruncated>false</IsTruncated><Part><PartNumber>3</PartNumber></Part>"
+          "<Part><PartNumber>x</PartNumber></Part></ListPartsResult>",
+          1);
+    auto p = list_parts_paged(c, "bkt", "obj", "up-1");
+    ASSERT_TRUE(p) << p.error().message();
+    EXPECT_EQ(*p, (std::set<std::uint32_t>{1, 2, 3}));
+    EXPECT_NE(fake.requests()[0].target.find("uploadId=up-1"), std::string::npos);
+    EXPECT_NE(fake.requests()[1].target.find("part-number-marker=2"), std::string::npos);
+    fake.clear_faults();
+    reply("<ListPartsResult><IsTruncated>true</IsTruncated><NextPartNumberMarker>2</NextPartNumberMarker>"
+          "</ListPartsResult>");
+    p = list_parts_paged(c, "bkt", "obj", "up-1");
+    ASSERT_FALSE(p);
+    EXPECT_NE(p.error().message().find("does not advance"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mirel::zub::high_level

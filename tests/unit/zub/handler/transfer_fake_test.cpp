@@ -1,0 +1,224 @@
+// Single-object transfers against the loopback fake, with injected faults:
+// dropped part replies, a forgotten upload id, a wrong CRC-64, resumed and
+// stale ranged-download files.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "fakes/zub/zub_fake.hpp"
+#include "support/test_support.hpp"
+#include "zub/domain/executor.hpp"
+#include "zub/handler/transfer/checkpoint.hpp"
+#include "zub/handler/transfer/transfer.hpp"
+
+namespace mirel::zub::transfer {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Fault;
+using test::FaultKind;
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+    std::mt19937 g(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(g());
+    return s;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+class TransferFakeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake.create_bucket("bkt");
+        ctx.quiet_item_output = true;
+        ctx.checkpoint = true;
+        ctx.checkpoint_threshold = 1;  // every non-empty file takes the multipart road
+        ctx.checkpoint_dir = (dir / "cp").string();
+        ctx.multipart_concurrency = 2;
+    }
+    ZubClient client(std::uint32_t retries = 3) {
+        Profile p;
+        p.endpoint = fake.endpoint();
+        p.region = "cn-north";
+        p.access_key_id = "AKFAKE";
+        p.secret_access_key = "fake-secret";
+        p.max_retry_count = retries;
+        auto c = ZubClient::create(p, "zub", false, nullptr, nullptr,
+                                   [](std::string_view) -> std::optional<std::string> { return std::nullopt; });
+        EXPECT_TRUE(c);
+        c->set_sleeper([](std::chrono::milliseconds) {});
+        return std::move(*c);
+    }
+    std::size_t count(std::string_view method, std::string_view part) {
+        std::size_t n = 0;
+        for (const auto& r : fake.requests())
+            if (r.method == method && r.target.find(part) != std::string::npos) ++n;
+        return n;
+    }
+    std::vector<std::string> siblings() {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.path().filename() != "cp") out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    test::EnvGuard edition{"MIREL_ZUB_CONFIG_BINARY", "qo-zub"};
+    test::ZubFake fake;
+    test::TempDir dir;
+    GlobalArgs g;
+    TransferItemContext ctx;
+    const std::uint64_t kPart = 20971520;
+};
+
+TEST_F(TransferFakeTest, DroppedPartReplyIsRetriedAndNoPartDuplicated) {
+    std::string data = random_bytes(kPart * 2 + 5, 1);
+    fs::path src = dir.write("f.bin", data);
+    fake.add_fault(Fault{.kind = FaultKind::DropMidBody, .method = "PUT", .path_contains = "partNumber=2"});
+    auto c = client();
+    auto r = upload_file_object(ctx, g, c, src.string(), "zub://bkt/f.bin");
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_TRUE(fake.object("bkt", "f.bin") == data);
+    EXPECT_EQ(count("PUT", "partNumber=2"), 2u);
+    EXPECT_EQ(count("PUT", "partNumber=1"), 1u);
+    EXPECT_TRUE(fs::is_empty(dir / "cp"));  // checkpoint and lock gone
+}
+
+TEST_F(TransferFakeTest, EmptyFileIsOnePutEvenWithCheckpointing) {
+    fs::path src = dir.write("empty", "");
+    ctx.checkpoint_threshold = 0;
+    auto c = client();
+    auto r = upload_file_object(ctx, g, c, src.string(), "zub://bkt/empty");
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(fake.object("bkt", "empty"), "");
+    EXPECT_EQ(count("POST", "uploads"), 0u);
+}
+
+TEST_F(TransferFakeTest, ForgottenUploadIdStartsANewUpload) {
+    std::string data = random_bytes(kPart + 7, 2);
+    fs::path src = dir.write("f.bin", data);
+    struct stat st {};
+    ASSERT_EQ(::stat(src.c_str(), &st), 0);
+    auto c = client();
+    CheckpointIdentity id{ctx.checkpoint_dir, false, src.string(), "bkt", "f.bin", data.size(),
+                          *file_mtime_nanos(st), kPart, task_fingerprint({}), g.profile, c.endpoint_or_placeholder()};
+    auto path = checkpoint_path_for_upload(id);
+    ASSERT_TRUE(path);
+    ASSERT_TRUE(save_checkpoint(*path, Checkpoint{"bkt", "f.bin", src.string(), data.size(), kPart,
+                                                  "upload-gone", {{1, "stale", std::nullopt}}}));
+    auto r = upload_file_object(ctx, g, c, src.string(), "zub://bkt/f.bin");
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_TRUE(fake.object("bkt", "f.bin") == data);
+    EXPECT_EQ(count("POST", "uploads"), 1u);
+    EXPECT_FALSE(fs::exists(*path));
+}
+
+TEST_F(TransferFakeTest, WrongCrcFailsTheDownloadAndKeepsTheOldFile) {
+    std::string data = random_bytes(kPart + 3, 3);
+    fake.put_object("bkt", "obj", data);
+    fs::path dest = dir.write("out.bin", "old content");
+    auto c = client(1);
+    for (bool ranged : {false, true}) {
+        ctx.checkpoint = ranged;
+        fake.clear_faults();
+        fake.add_fault(Fault{.kind = FaultKind::WrongCrc, .times = 100, .method = "HEAD"});
+        auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+        ASSERT_FALSE(r) << ranged;
+        EXPECT_EQ(r.error().variant(), CliError::Variant::TransferFailed);
+        EXPECT_NE(r.error().message().find("CRC64 mismatch"), std::string::npos);
+        EXPECT_EQ(read_file(dest), "old content");
+        EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"}) << ranged;
+    }
+    fake.clear_faults();
+    auto ok = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+    ASSERT_TRUE(ok) << ok.error().display();
+    EXPECT_TRUE(read_file(dest) == data);
+}
+
+TEST_F(TransferFakeTest, TruncatedBodyNeverReplacesTheDestination) {
+    fake.put_object("bkt", "obj", random_bytes(1000, 4));
+    fs::path dest = dir.write("out.bin", "old");
+    ctx.checkpoint = false;
+    fake.add_fault(Fault{.kind = FaultKind::TruncatedBody, .times = 100, .method = "GET"});
+    auto c = client(2);
+    auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(read_file(dest), "old");
+    EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
+}
+
+TEST_F(TransferFakeTest, RangedDownloadResumesVerifiedPartsAndRemovesStaleSiblings) {
+    std::string data = random_bytes(kPart * 2 + 11, 5);
+    fake.put_object("bkt", "obj", data);
+    fs::path dest = dir / "out.bin";
+    auto c = client();
+    // What an interrupted run of this object left: part 1 complete; and a
+    // run for an older version of the object left its own files.
+    std::string etag;
+    auto head = execute_object_request(c, "t", "HEAD", "bkt", "obj", {}, {}, std::nullopt);
+    ASSERT_TRUE(head);
+    etag = reply_headers(*head).at("etag");
+    fs::path state = range_download_state_path(dest, etag, data.size());
+    dir.write(zub_range_part_path(state, 1).filename().string(), data.substr(0, kPart));
+    fs::path stale = range_download_state_path(dest, "\"old\"", 9);
+    dir.write(zub_range_part_path(stale, 1).filename().string(), "stale");
+    fake.clear_requests();
+    auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_TRUE(read_file(dest) == data);
+    EXPECT_EQ(count("GET", "obj"), 2u);  // parts 2 and 3 only
+    EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
+}
+
+TEST_F(TransferFakeTest, CorruptResumedPartIsCaughtByTheCrc) {
+    std::string data = random_bytes(kPart + 11, 6);
+    fake.put_object("bkt", "obj", data);
+    fs::path dest = dir.write("out.bin", "old");
+    auto c = client();
+    auto head = execute_object_request(c, "t", "HEAD", "bkt", "obj", {}, {}, std::nullopt);
+    ASSERT_TRUE(head);
+    fs::path state = range_download_state_path(dest, reply_headers(*head).at("etag"), data.size());
+    std::string bad = data.substr(0, kPart);
+    bad[100] ^= 1;
+    dir.write(zub_range_part_path(state, 1).filename().string(), bad);
+    auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(read_file(dest), "old");
+    EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});  // parts removed
+    auto again = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_TRUE(read_file(dest) == data);
+}
+
+TEST_F(TransferFakeTest, ServerSideCopyAndLocalCopy) {
+    std::string data = random_bytes(kPart + 9, 7);
+    fake.put_object("bkt", "a dir/src+1", data);
+    auto c = client();
+    ctx.checkpoint = false;
+    auto one = copy_object(ctx, g, c, "zub://bkt/a dir/src+1", "zub://bkt/copy");
+    ASSERT_TRUE(one) << one.error().display();
+    EXPECT_TRUE(fake.object("bkt", "copy") == data);
+    ctx.checkpoint = true;  // multipart copy through part copies
+    auto r = copy_object(ctx, g, c, "zub://bkt/a dir/src+1", "zub://bkt/copy2");
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_TRUE(fake.object("bkt", "copy2") == data);
+    EXPECT_EQ(count("PUT", "partNumber="), 2u);
+    fs::path src = dir.write("l.txt", "local");
+    fs::path dst = dir.write("l2.txt", "older");
+    ctx.checkpoint = false;
+    ASSERT_TRUE(copy_local_to_local(ctx, g, src.string(), dst.string()));
+    EXPECT_EQ(read_file(dst), "local");
+    EXPECT_FALSE(copy_local_to_local(ctx, g, src.string(), src.string()));
+}
+
+}  // namespace
+}  // namespace mirel::zub::transfer

@@ -1,0 +1,304 @@
+// Checkpoint files, name hashing, locks, request helpers and local temporary
+// files of the single-object transfers.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/support/crypto.hpp"
+#include "support/test_support.hpp"
+#include "zub/handler/transfer/checkpoint.hpp"
+#include "zub/handler/transfer/local_files.hpp"
+#include "zub/handler/transfer/object_requests.hpp"
+#include "zub/handler/transfer/siphash.hpp"
+#include "zub/handler/transfer/transfer.hpp"
+
+namespace mirel::zub::transfer {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SipHash13Test, PublishedVectorsAndZeroKeys) {
+    // SipHash-1-3 of bytes 0..n-1 under the key 00..0f.
+    const std::pair<std::size_t, std::uint64_t> vectors[] = {
+        {0, 0xabac0158050fc4dcULL},  {1, 0xc9f49bf37d57ca93ULL},  {7, 0xd3927d989bb11140ULL},
+        {8, 0x369095118d299a8eULL},  {15, 0xd320d86d2a519956ULL}, {16, 0xcc4fdd1a7d908b66ULL},
+        {63, 0x9d199062b7bbb3a8ULL},
+    };
+    std::vector<std::uint8_t> msg(64);
+    for (std::size_t i = 0; i < msg.size(); ++i) msg[i] = static_cast<std::uint8_t>(i);
+    for (auto [n, want] : vectors) {
+        SipHasher13 whole(0x0706050403020100ULL, 0x0f0e0d0c0b0a0908ULL);
+        whole.write(msg.data(), n);
+        EXPECT_EQ(whole.finish(), want) << n;
+        // Fed in pieces, the digest is the same.
+        SipHasher13 split(0x0706050403020100ULL, 0x0f0e0d0c0b0a0908ULL);
+        for (std::size_t i = 0; i < n; i += 3) split.write(msg.data() + i, std::min<std::size_t>(3, n - i));
+        EXPECT_EQ(split.finish(), want) << n;
+    }
+    // Texts are terminated, so shifting bytes between two texts changes the digest.
+    SipHasher13 a, b;
+    a.write_str("ab"), a.write_str("c");
+    b.write_str("a"), b.write_str("bc");
+    EXPECT_NE(a.finish(), b.finish());
+    EXPECT_EQ(hex16(0xabc), "0000000000000abc");
+}
+
+TEST(CheckpointTest, FileFormatAndReading) {
+    Checkpoint c{"b", "k", "/src", 30, 20, "up-1", {{1, "e1", std::nullopt}}};
+    EXPECT_EQ(checkpoint_text(c),
+              "{\n  \"bucket\": \"b\",\n  \"key\": \"k\",\n  \"source_path\": \"/src\",\n  \"file_size\": 30,\n"
+              "  \"part_size\": 20,\n  \"upload_id\": \"up-1\",\n  \"completed_parts\": [\n    {\n"
+              "      \"part_number\": 1,\n      \"etag\": \"e1\",\n      \"crc64\": null\n    }\n  ]\n}");
+    auto back = parse_checkpoint(checkpoint_text(c));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->upload_id, "up-1");
+    EXPECT_EQ(back->completed_parts.at(0).etag, "e1");
+    Checkpoint empty{"b", "k", std::nullopt, 0, 20, std::nullopt, {}};
+    EXPECT_NE(checkpoint_text(empty).find("\"completed_parts\": []"), std::string::npos);
+    auto e = parse_checkpoint(checkpoint_text(empty));
+    ASSERT_TRUE(e);
+    EXPECT_FALSE(e->upload_id);
+    auto absent = parse_checkpoint(R"({"bucket":"b","key":"k","file_size":1,"part_size":1,"completed_parts":[],"x":1})");
+    ASSERT_TRUE(absent);
+    EXPECT_FALSE(absent->source_path);
+    auto missing = parse_checkpoint(R"({"bucket":"b","key":"k","file_size":1,"part_size":1})");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().message().find("missing field `completed_parts`"), std::string::npos);
+    auto twice = parse_checkpoint(R"({"bucket":"b","bucket":"c","key":"k","file_size":1,"part_size":1,"completed_parts":[]})");
+    ASSERT_FALSE(twice);
+    EXPECT_NE(twice.error().message().find("duplicate field `bucket`"), std::string::npos);
+}
+
+TEST(CheckpointTest, ResumesOnlyTheSameTransfer) {
+    Checkpoint loaded{"b", "k", "/src", 100, 10, "up-1", {{1, "e", std::nullopt}}};
+    auto same = checkpoint_or_new(loaded, "b", "k", "/src", 100, 10);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->upload_id, "up-1");
+    struct Change {
+        const char *bucket, *key, *src;
+        std::uint64_t size, part;
+    };
+    for (const auto& c : {Change{"x", "k", "/src", 100, 10}, Change{"b", "x", "/src", 100, 10},
+                          Change{"b", "k", "/x", 100, 10}, Change{"b", "k", "/src", 101, 10},
+                          Change{"b", "k", "/src", 100, 11}}) {
+        auto r = checkpoint_or_new(loaded, c.bucket, c.key, c.src, c.size, c.part);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message(),
+                  "checkpoint metadata does not match the local file; remove the checkpoint to restart");
+    }
+    auto fresh = checkpoint_or_new(std::nullopt, "b", "k", "/src", 100, 10);
+    ASSERT_TRUE(fresh);
+    EXPECT_FALSE(fresh->upload_id);
+}
+
+TEST(CheckpointTest, NameCarriesEveryIdentityInput) {
+    test::TempDir dir;
+    CheckpointIdentity id{dir.path().string(), false, "./f", "b", "k", 100, 5, 20, task_fingerprint({}), "default",
+                          "http://e"};
+    auto base = checkpoint_path_for_upload(id);
+    ASSERT_TRUE(base);
+    EXPECT_TRUE(base->filename().string().starts_with("cp-upload-"));
+    EXPECT_EQ(base->filename().string().size(), std::string("cp-upload-0123456789abcdef.json").size());
+    std::vector<CheckpointIdentity> others(6, id);
+    others[0].internal_edition = true;
+    others[1].version_stamp = 6;  // touched file
+    others[2].profile = "other";
+    others[3].endpoint = "http://f";
+    others[4].part_size = 21;
+    others[5].options_fingerprint = task_fingerprint(ObjectOptions{"text/plain", {}, {}, {}});
+    for (const auto& o : others) EXPECT_NE(*checkpoint_path_for_upload(o), *base);
+    // No options: three absent markers and a zero count.
+    SipHasher13 zeros;
+    std::uint8_t z[32] = {};
+    zeros.write(z, sizeof z);
+    EXPECT_EQ(task_fingerprint({}), hex16(zeros.finish()));
+}
+
+TEST(CheckpointTest, ExpandHomeAndEditionDirectory) {
+    test::EnvGuard home("HOME", "/home/u");
+    EXPECT_EQ(expand_home("~/cp/"), fs::path("/home/u/cp/"));
+    EXPECT_EQ(expand_home("~"), fs::path("~"));
+    EXPECT_EQ(expand_home("/abs"), fs::path("/abs"));
+    EXPECT_EQ(edition_scoped_dir("~/.zub/checkpoints", false), "~/.zub/checkpoints/qo-zub");
+    EXPECT_EQ(edition_scoped_dir("~/.zub/checkpoints", true), "~/.zub/checkpoints/zub");
+    test::EnvGuard unset("HOME", std::nullopt);
+    EXPECT_EQ(expand_home("~/x"), fs::path("~/x"));
+}
+
+TEST(CheckpointTest, SaveLoadRemoveAndLocks) {
+    test::TempDir dir;
+    fs::path p = dir / "cp-upload-1.json";
+    auto none = load_checkpoint(p);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+    Checkpoint c{"b", "k", "/s", 1, 1, "u", {}};
+    ASSERT_TRUE(save_checkpoint(p, c));
+    EXPECT_FALSE(fs::exists(p.string() + ".tmp"));
+    auto l = load_checkpoint(p);
+    ASSERT_TRUE(l && *l);
+    EXPECT_EQ((*l)->upload_id, "u");
+    dir.write("bad.json", "{\"bucket\":");
+    auto bad = load_checkpoint(dir / "bad.json");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().variant(), CliError::Variant::Json);
+
+    {
+        auto first = acquire_checkpoint_lock(p);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->path(), fs::path(p.string() + ".lock"));
+        std::ifstream in(first->path());
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(text, "pid=" + std::to_string(::getpid()) + "\n");
+        auto second = acquire_checkpoint_lock(p);
+        ASSERT_FALSE(second);
+        EXPECT_EQ(second.error().variant(), CliError::Variant::Conflict);
+        EXPECT_EQ(second.error().message(), "checkpoint is locked: " + p.string() + ".lock");
+        EXPECT_TRUE(fs::exists(first->path()));
+    }
+    EXPECT_FALSE(fs::exists(p.string() + ".lock"));  // released
+    // A lock file left by a run that died holds no lock: it never blocks.
+    dir.write("cp-upload-1.json.lock", "pid=999999\n");
+    EXPECT_TRUE(acquire_checkpoint_lock(p));
+
+    ASSERT_TRUE(remove_file_if_exists(p));
+    EXPECT_FALSE(fs::exists(p));
+    EXPECT_TRUE(remove_file_if_exists(p));
+}
+
+TEST(ObjectRequestsTest, HeadersOfOptions) {
+    ObjectOptions meta_only{{}, {}, {}, {{"b", "2"}, {"a", "1"}}};
+    auto with = object_metadata_headers(meta_only, true);
+    EXPECT_EQ(with.at("x-zub-metadata-directive"), "REPLACE_NEW");
+    EXPECT_EQ(with.at("x-zub-meta-a"), "1");
+    EXPECT_EQ(with.size(), 3u);
+    EXPECT_FALSE(object_metadata_headers(meta_only, false).contains("x-zub-metadata-directive"));
+    EXPECT_TRUE(object_metadata_headers({}, true).empty());
+    ObjectOptions all{"text/plain", "IA", "private", {}};
+    auto h = object_metadata_headers(all, false);
+    EXPECT_EQ(h.at("content-type"), "text/plain");
+    EXPECT_EQ(h.at("x-zub-storage-class"), "IA");
+    EXPECT_EQ(h.at("x-zub-acl"), "private");
+}
+
+TEST(ObjectRequestsTest, ValidationOfOptions) {
+    using O = std::optional<std::string>;
+    struct Case {
+        O ct, sc, acl, meta;
+        const char* error;  // nullptr: valid
+    };
+    const Case cases[] = {
+        {"text/plain", "STANDARD", "private", "a=1#b=2", nullptr},
+        {"bad\nvalue", {}, {}, {}, "invalid --content-type: header values must be non-empty and must not contain control characters"},
+        {"", {}, {}, {}, "invalid --content-type: header values must be non-empty and must not contain control characters"},
+        {{}, "GOLD", {}, {}, "invalid --storage-class 'GOLD': expected one of STANDARD, IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, DEEP_COLD_ARCHIVE"},
+        {{}, {}, "Private", {}, nullptr},
+        {{}, {}, {}, "novalue", "invalid --meta pair 'novalue': expected key=value"},
+        {{}, {}, {}, "=v", "invalid --meta: metadata key must not be empty"},
+        {{}, {}, {}, "a b=v", "invalid --meta key 'a b': metadata keys must be valid HTTP token characters"},
+        {{}, {}, {}, "a=\x01", "invalid --meta: metadata values must not contain control characters"},
+        {{}, {}, {}, "a=1#a=2", "invalid --meta: duplicate metadata key 'a'"},
+    };
+    for (const auto& c : cases) {
+        auto r = validate_object_headers(c.ct, c.sc, c.acl, c.meta);
+        if (c.error == nullptr && c.acl != O("Private")) {
+            EXPECT_TRUE(r) << r.error().message();
+        } else if (c.acl == O("Private")) {
+            ASSERT_FALSE(r);  // exact match only
+        } else {
+            ASSERT_FALSE(r) << c.error;
+            EXPECT_EQ(r.error().message(), c.error);
+        }
+    }
+}
+
+TEST(ObjectRequestsTest, EtagUploadIdAndCrcHeaders) {
+    EXPECT_EQ(etag_header({{"etag", "\"\"abc\"\""}}), "abc");
+    EXPECT_EQ(etag_header({{"x-zub-etag", "x"}}), "x");
+    EXPECT_EQ(etag_header({{"ETag", "\"c\""}}), "c");
+    EXPECT_FALSE(etag_header({}));
+    auto env = [](nlohmann::json body) {
+        return Envelope::make_success("t", nlohmann::json{{"status_code", 200}, {"body", std::move(body)}});
+    };
+    EXPECT_EQ(extract_upload_id(env({{"UploadId", "u1"}})), "u1");
+    EXPECT_EQ(extract_upload_id(env({{"upload_id", 7}})), "7");
+    EXPECT_EQ(extract_upload_id(env({{"initiate", {{"x", {{"upload_id", "deep"}}}}}})), "deep");
+    EXPECT_FALSE(extract_upload_id(Envelope::make_success("t", nlohmann::json{{"status_code", 200}})));
+    EXPECT_EQ(response_crc64({{"x-zub-hash-crc64ecma", "abc"}, {"x-hash-crc64ecma", "+42"}}), 42u);
+    EXPECT_FALSE(response_crc64({{"x-zub-crc64", "99999999999999999999999"}}));
+}
+
+TEST(ObjectRequestsTest, SizesAndPartSizes) {
+    const std::pair<const char*, std::optional<std::uint64_t>> sizes[] = {
+        {"20MB", 20971520},   {" 1 GiB ", 1073741824}, {"512", 512}, {"3k", 3072}, {"1.5MB", std::nullopt},
+        {"MB", std::nullopt}, {"16777216TB", std::nullopt}, {"7 XB", std::nullopt}};
+    for (auto [text, want] : sizes) EXPECT_EQ(parse_size_string(text), want) << text;
+    EXPECT_EQ(part_size_for(5368709120ull), 20971520u);
+    EXPECT_EQ(part_size_for(5368709121ull), 52428800u);
+    EXPECT_EQ(part_size_for(10737418239ull), 52428800u);
+    EXPECT_EQ(part_size_for(10737418240ull), 104857600u);
+}
+
+TEST(ObjectRequestsTest, CopySourceIsEncodedAndControlCharactersRefused) {
+    EXPECT_EQ(*copy_source_header("bkt", "a dir/ü+x.txt"), "/bkt/a%20dir/%C3%BC%2Bx.txt");
+    auto bad = copy_source_header("bkt", "a\r\nx-evil: 1");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().variant(), CliError::Variant::ValidationError);
+}
+
+TEST(LocalFilesTest, TemporarySiblingsNeverFollowLinksAndVanishUnlessCommitted) {
+    test::TempDir dir;
+    fs::path dest = dir / "data.bin";
+    {
+        auto t = TempSibling::create(dest, "zub-partial");
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->path().parent_path(), dir.path());
+        EXPECT_TRUE(t->path().filename().string().starts_with("data.bin.zub-partial-"));
+        ASSERT_TRUE(fs::exists(t->path()));
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));  // dropped: removed
+    dir.write("data.bin", "old");
+    auto t = TempSibling::create(dest, "zub-partial");
+    ASSERT_TRUE(t);
+    ASSERT_EQ(::write(t->fd(), "new", 3), 3);
+    ASSERT_TRUE(t->commit(dest));
+    std::ifstream in(dest);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    auto crc = file_crc64(dest);
+    ASSERT_TRUE(crc);
+    EXPECT_EQ(*crc, crypto::crc64("new"));
+}
+
+TEST(LocalFilesTest, RangeFileNames) {
+    auto a = range_download_state_path("dir/data.bin", "\"e\"", 10);
+    EXPECT_TRUE(a.filename().string().starts_with("data.bin.zub-range-"));
+    EXPECT_EQ(a.filename().string().size(), std::string("data.bin.zub-range-").size() + 16);
+    EXPECT_NE(range_download_state_path("./data.bin", "\"e\"", 10).filename(),
+              range_download_state_path("data.bin", "\"e\"", 10).filename());
+    EXPECT_EQ(zub_range_part_path(a, 3).filename().string(), a.filename().string() + ".range-3");
+    EXPECT_EQ(range_download_state_path("", "e", 1).filename().string().substr(0, 18), "download.zub-range");
+}
+
+TEST(ResolveDestinationTest, DirectoriesTakeTheSourceName) {
+    test::TempDir dir;
+    EXPECT_EQ(*resolve_cp_destination("zub://b/a/x.txt", dir.path().string()), (dir / "x.txt").string());
+    EXPECT_EQ(*resolve_cp_destination("./local/f.txt", "zub://b/p/"), "zub://b/p/f.txt");
+    EXPECT_EQ(*resolve_cp_destination("zub://b/k", "zub://c/k2"), "zub://c/k2");
+    auto same = resolve_cp_destination("zub://b/k", "zub://b/k");
+    ASSERT_FALSE(same);
+    EXPECT_EQ(same.error().message(), "source and destination resolve to the same ZUB object");
+    auto escape = resolve_cp_destination("zub://b/..", dir.path().string() + "/");
+    EXPECT_FALSE(escape);
+}
+
+}  // namespace
+}  // namespace mirel::zub::transfer
