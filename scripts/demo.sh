@@ -112,3 +112,18 @@ echo "\$ qo-filaro-cli --auth-mode oauth auth status"
 "$F" --auth-mode oauth auth status \
   --query 'data.{ready: ready, credential_source: credential_source, access_token_expiry: access_token_expiry}'
 echo "--- done: the drive tokens are stored sealed in credentials.toml"
+# Transfers: a large file goes up in resumable parts and a small one in one
+# PUT; both are listed, downloaded (the large one in parallel ranges with the
+# CRC-64 check) and compared with the originals.
+head -c $((45 * 1024 * 1024)) /dev/urandom >"$WORK/large.bin"
+head -c 4096 /dev/urandom >"$WORK/small.txt"
+run mb zub://transfers --query 'success'
+run cp "$WORK/large.bin" zub://transfers/large.bin --checkpoint --query 'command'
+run cp "$WORK/small.txt" zub://transfers/docs/ --query 'command'
+run ls zub://transfers -o table
+run ls zub://transfers/docs/ -o table
+run cp zub://transfers/large.bin "$WORK/large.out" --checkpoint --query 'data.{bytes: bytes_written, ranges: range_parts}'
+run cp zub://transfers/docs/small.txt "$WORK/small.out" --query 'data.bytes_written'
+(cd "$WORK" && sha256sum large.bin large.out small.txt small.out)
+cmp "$WORK/large.bin" "$WORK/large.out" && cmp "$WORK/small.txt" "$WORK/small.out"
+echo "--- done: both files went up and came back byte for byte"

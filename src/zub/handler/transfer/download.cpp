@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 
 #include <fmt/format.h>
@@ -67,7 +68,8 @@ struct GetSpec {
 };
 
 Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int fd,
-                              const std::function<Result<void>()>& restart) {
+                              const std::function<Result<void>()>& restart,
+                              std::optional<std::uint64_t> at = std::nullopt) {
     StrMap headers{{"if-match", spec.etag}};
     if (spec.range)
         headers["range"] = fmt::format("bytes={}-{}", spec.range->first, spec.range->first + spec.range->second - 1);
@@ -83,7 +85,18 @@ Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int 
     ReadOptions read;
     read.limit = kErrorBodyLimit;
     read.stream = [&](const net::ResponseHead&, std::string_view chunk) -> Result<void> {
-        if (!fdio::write_all(fd, chunk)) return fail(CliError::io(IoError::from_errno(errno, spec.name)));
+        if (at) {
+            std::size_t off = 0;
+            while (off < chunk.size()) {
+                ssize_t w = ::pwrite(fd, chunk.data() + off, chunk.size() - off,
+                                     static_cast<off_t>(*at + out.bytes + off));
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) return fail(CliError::io(IoError::from_errno(w < 0 ? errno : EIO, spec.name)));
+                off += static_cast<std::size_t>(w);
+            }
+        } else if (!fdio::write_all(fd, chunk)) {
+            return fail(CliError::io(IoError::from_errno(errno, spec.name)));
+        }
         out.crc = crypto::crc64_update(out.crc, chunk.data(), chunk.size());
         out.bytes += chunk.size();
         return {};
@@ -134,7 +147,6 @@ Result<json> single_get(const ZubClient& client, const GetSpec& spec, const fs::
 struct Range {
     std::uint64_t offset, length;
     std::uint32_t number;
-    fs::path part;
 };
 
 // Removes the part files of other (stale) ranged downloads of the same
@@ -170,87 +182,97 @@ void remove_stale_range_siblings(const fs::path& dest, const fs::path& ours) {
     }
 }
 
+// The ranged path writes every range straight into one assembly sibling at
+// its offset (no second copy of the data), and notes each finished range with
+// its CRC-64 in a journal beside it. A later run of the same download (same
+// ETag, size and destination text) takes over the ranges the journal names,
+// after checking their bytes against the noted CRC; without a CRC from the
+// service nothing left by an earlier run is trusted.
 Result<json> ranged_get(const TransferItemContext& ctx, const ZubClient& client, const GetSpec& base,
                         std::uint64_t size, const fs::path& dest, std::string_view source,
                         std::string_view destination) {
     const fs::path state = range_download_state_path(dest, base.etag, size);
     auto lock = FileLock::acquire(fs::path(state.string() + ".lock"));
     if (!lock) return fail(lock.error());
+    const fs::path journal = state.string() + ".done";
+    int fd = ::open(state.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, state.string())));
+    struct FdCloser {
+        int fd;
+        ~FdCloser() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return fail(CliError::io(IoError::from_errno(EINVAL, state.string())));
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0)
+        return fail(CliError::io(IoError::from_errno(errno, state.string())));
     const std::uint64_t len = part_size_for(size);
     std::vector<Range> ranges;
     std::uint32_t n = 1;
-    for (std::uint64_t off = 0; off < size; off += len, ++n)
-        ranges.push_back({off, std::min(len, size - off), n, zub_range_part_path(state, n)});
+    for (std::uint64_t off = 0; off < size; off += len, ++n) ranges.push_back({off, std::min(len, size - off), n});
     std::vector<std::optional<std::uint64_t>> crcs(ranges.size());
+    if (base.expected_crc) {
+        std::ifstream in(journal);
+        std::uint64_t part = 0, crc = 0;
+        while (in >> part >> crc) {
+            if (part == 0 || part > ranges.size()) continue;
+            const Range& r = ranges[part - 1];
+            auto have = fd_range_crc64(fd, r.offset, r.length, state.string());
+            if (have && *have == crc) crcs[part - 1] = crc;
+        }
+    }
+    // The journal is rewritten from what was verified.
+    int jfd = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (jfd < 0) return fail(CliError::io(IoError::from_errno(errno, journal.string())));
+    FdCloser jcloser{jfd};
+    auto note = [&](std::size_t i) -> Result<void> {
+        if (!fdio::write_all(jfd, fmt::format("{} {}\n", i + 1, *crcs[i])))
+            return fail(CliError::io(IoError::from_errno(errno, journal.string())));
+        return {};
+    };
     std::vector<std::size_t> missing;
     for (std::size_t i = 0; i < ranges.size(); ++i) {
-        struct stat st {};
-        bool complete = ::lstat(ranges[i].part.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                        static_cast<std::uint64_t>(st.st_size) == ranges[i].length;
-        // A part left by an earlier run is trusted only when it can be
-        // verified: its CRC joins the whole object's check below.
-        if (complete && base.expected_crc) {
-            int fd = ::open(ranges[i].part.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-            if (fd >= 0) {
-                auto c = fd_range_crc64(fd, 0, ranges[i].length, ranges[i].part.string());
-                ::close(fd);
-                if (c) crcs[i] = *c;
-            }
+        if (crcs[i]) {
+            if (auto r = note(i); !r) return fail(r.error());
+        } else {
+            missing.push_back(i);
         }
-        if (!crcs[i]) missing.push_back(i);
     }
     auto ran = run_in_parallel<std::uint64_t>(
         missing.size(), static_cast<std::size_t>(std::max<std::uint64_t>(1, ctx.multipart_concurrency)),
         [&](std::size_t k) -> Result<std::uint64_t> {
             const Range& r = ranges[missing[k]];
-            int fd = ::open(r.part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, r.part.string())));
             GetSpec spec = base;
             spec.range = {{r.offset, r.length}};
-            spec.expected_crc.reset();  // ranges carry no CRC of their own
-            spec.name = r.part.string();
-            auto got = get_into_fd(client, spec, fd, [&]() -> Result<void> {
-                if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) < 0)
-                    return fail(CliError::io(IoError::from_errno(errno, r.part.string())));
-                return {};
-            });
-            ::close(fd);
-            if (!got) {
-                ::unlink(r.part.c_str());
-                return fail(got.error());
-            }
+            spec.expected_crc.reset();  // a range has no CRC of its own
+            spec.name = fmt::format("{}#{}", state.string(), r.number);
+            auto got = get_into_fd(client, spec, fd, [] { return Result<void>{}; }, r.offset);
+            if (!got) return fail(got.error());
             return got->crc;
         },
         [&](std::size_t k, std::uint64_t&& crc) -> Result<void> {
             crcs[missing[k]] = crc;
-            return {};
+            return note(missing[k]);
         });
     if (!ran) return fail(ran.error());
-    auto remove_parts = [&]() -> Result<void> {
-        for (const auto& r : ranges)
-            if (auto x = remove_file_if_exists(r.part); !x) return x;
-        return {};
+    auto discard = [&] {
+        ::unlink(state.c_str());
+        ::unlink(journal.c_str());
     };
     if (base.expected_crc) {
         std::uint64_t whole = 0;
         for (std::size_t i = 0; i < ranges.size(); ++i) whole = crypto::crc64_combine(whole, *crcs[i], ranges[i].length);
         if (whole != *base.expected_crc) {
-            if (auto x = remove_parts(); !x) return fail(x.error());
+            discard();
             return fail(CliError::transfer_failed(fmt::format("download CRC64 mismatch for '{}': local={}, remote={}",
                                                               source, whole, *base.expected_crc)));
         }
     }
-    auto tmp = TempSibling::create(dest, "zub-assemble");
-    if (!tmp) return fail(tmp.error());
-    for (const auto& r : ranges) {
-        int fd = ::open(r.part.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, r.part.string())));
-        auto c = copy_range(fd, 0, tmp->fd(), r.offset, r.length, r.part.string());
-        ::close(fd);
-        if (!c) return fail(c.error());
-    }
-    if (auto c = tmp->commit(dest); !c) return fail(c.error());
-    if (auto x = remove_parts(); !x) return fail(x.error());
+    if (::fsync(fd) != 0) return fail(CliError::io(IoError::from_errno(errno, state.string())));
+    if (::rename(state.c_str(), dest.c_str()) != 0) return fail(CliError::io(IoError::from_errno(errno, dest.string())));
+    ::unlink(journal.c_str());
     remove_stale_range_siblings(dest, state);
     return json{{"source", source},
                 {"destination", destination},
@@ -286,9 +308,6 @@ fs::path range_download_state_path(const fs::path& destination, std::string_view
            fmt::format("{}.{}-range-{}", destination_file_name(destination), "zub", hex16(h.finish()));
 }
 
-fs::path zub_range_part_path(const fs::path& base, std::uint32_t part_number) {
-    return base.parent_path() / fmt::format("{}.range-{}", destination_file_name(base), part_number);
-}
 
 Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, const GlobalArgs& g,
                                                 const ZubClient& client, std::string_view source,

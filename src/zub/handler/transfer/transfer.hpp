@@ -64,10 +64,10 @@ Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const 
 // the source's file name.
 Result<std::string> resolve_cp_destination(std::string_view source, std::string_view destination);
 
-// The names of a ranged download: the assembly sibling and its part files.
+// The assembly sibling of a ranged download (its journal adds ".done", its
+// lock ".lock").
 std::filesystem::path range_download_state_path(const std::filesystem::path& destination, std::string_view etag,
                                                 std::uint64_t size);
-std::filesystem::path zub_range_part_path(const std::filesystem::path& base, std::uint32_t part_number);
 
 // Prints the item's envelope unless the item is quiet (and not --verbose).
 Result<void> print_item_envelope(const TransferItemContext& ctx, const GlobalArgs& g, const Envelope& e);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/support/crypto.hpp"
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
 #include "zub/domain/executor.hpp"
@@ -156,30 +157,40 @@ TEST_F(TransferFakeTest, TruncatedBodyNeverReplacesTheDestination) {
     EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
 }
 
-TEST_F(TransferFakeTest, RangedDownloadResumesVerifiedPartsAndRemovesStaleSiblings) {
+// What an interrupted ranged download leaves: the assembly sibling with the
+// finished ranges at their offsets and a journal naming them with their CRC.
+void leave_interrupted(const fs::path& state, const std::string& data, std::uint64_t first_len, bool corrupt) {
+    std::string body(data.size(), '\0');
+    std::string first = data.substr(0, first_len);
+    std::copy(first.begin(), first.end(), body.begin());
+    std::uint64_t crc = crypto::crc64(first);
+    if (corrupt) body[100] ^= 1;
+    std::ofstream(state, std::ios::binary) << body;
+    std::ofstream(state.string() + ".done") << "1 " << crc << "\n";
+}
+
+TEST_F(TransferFakeTest, RangedDownloadResumesVerifiedRangesAndRemovesStaleSiblings) {
     std::string data = random_bytes(kPart * 2 + 11, 5);
     fake.put_object("bkt", "obj", data);
     fs::path dest = dir / "out.bin";
     auto c = client();
-    // What an interrupted run of this object left: part 1 complete; and a
-    // run for an older version of the object left its own files.
-    std::string etag;
     auto head = execute_object_request(c, "t", "HEAD", "bkt", "obj", {}, {}, std::nullopt);
     ASSERT_TRUE(head);
-    etag = reply_headers(*head).at("etag");
-    fs::path state = range_download_state_path(dest, etag, data.size());
-    dir.write(zub_range_part_path(state, 1).filename().string(), data.substr(0, kPart));
+    fs::path state = range_download_state_path(dest, reply_headers(*head).at("etag"), data.size());
+    leave_interrupted(state, data, kPart, false);
+    // A run for an older version of the object left its own files.
     fs::path stale = range_download_state_path(dest, "\"old\"", 9);
-    dir.write(zub_range_part_path(stale, 1).filename().string(), "stale");
+    dir.write(stale.filename().string(), "stale");
+    dir.write(stale.filename().string() + ".done", "1 5\n");
     fake.clear_requests();
     auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_TRUE(read_file(dest) == data);
-    EXPECT_EQ(count("GET", "obj"), 2u);  // parts 2 and 3 only
+    EXPECT_EQ(count("GET", "obj"), 2u);  // ranges 2 and 3 only
     EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
 }
 
-TEST_F(TransferFakeTest, CorruptResumedPartIsCaughtByTheCrc) {
+TEST_F(TransferFakeTest, CorruptResumedRangeIsFetchedAgain) {
     std::string data = random_bytes(kPart + 11, 6);
     fake.put_object("bkt", "obj", data);
     fs::path dest = dir.write("out.bin", "old");
@@ -187,16 +198,13 @@ TEST_F(TransferFakeTest, CorruptResumedPartIsCaughtByTheCrc) {
     auto head = execute_object_request(c, "t", "HEAD", "bkt", "obj", {}, {}, std::nullopt);
     ASSERT_TRUE(head);
     fs::path state = range_download_state_path(dest, reply_headers(*head).at("etag"), data.size());
-    std::string bad = data.substr(0, kPart);
-    bad[100] ^= 1;
-    dir.write(zub_range_part_path(state, 1).filename().string(), bad);
+    leave_interrupted(state, data, kPart, true);
+    fake.clear_requests();
     auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
-    ASSERT_FALSE(r);
-    EXPECT_EQ(read_file(dest), "old");
-    EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});  // parts removed
-    auto again = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
-    ASSERT_TRUE(again) << again.error().display();
+    ASSERT_TRUE(r) << r.error().display();
     EXPECT_TRUE(read_file(dest) == data);
+    EXPECT_EQ(count("GET", "obj"), 2u);  // both ranges: the noted one did not verify
+    EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
 }
 
 TEST_F(TransferFakeTest, ServerSideCopyAndLocalCopy) {

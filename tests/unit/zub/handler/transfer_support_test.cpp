@@ -284,7 +284,6 @@ TEST(LocalFilesTest, RangeFileNames) {
     EXPECT_EQ(a.filename().string().size(), std::string("data.bin.zub-range-").size() + 16);
     EXPECT_NE(range_download_state_path("./data.bin", "\"e\"", 10).filename(),
               range_download_state_path("data.bin", "\"e\"", 10).filename());
-    EXPECT_EQ(zub_range_part_path(a, 3).filename().string(), a.filename().string() + ".range-3");
     EXPECT_EQ(range_download_state_path("", "e", 1).filename().string().substr(0, 18), "download.zub-range");
 }
 

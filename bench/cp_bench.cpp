@@ -1,0 +1,214 @@
+// `qo-zub cp` of one large object against curl moving the same bytes to the
+// same fake through presigned URLs, each as its own process in one run.
+// Prints wall time, throughput, the ratio to curl, and CPU seconds per GiB of
+// the sender (the cp or curl process) and of the fake.
+//
+//   ninja -C build mirel-cli zub-fake bench_cp_bench
+//   cd build && ./bench_cp_bench
+//
+// MIREL_BENCH_BYTES sets the object size (default 2 GiB), MIREL_BENCH_DIR the
+// directory of the local files (default the system temporary directory).
+// Rows: upload as one PUT (cp), upload in parallel parts (cp --checkpoint),
+// curl -T; download as one GET (cp), ranged in parallel with the CRC-64
+// check (cp --checkpoint), curl single stream.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Usage {
+    double wall = 0, cpu = 0;
+    int status = -1;
+};
+
+double tick_seconds(std::uint64_t ticks) { return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)); }
+
+// user+system CPU of a live process, from /proc.
+double proc_cpu(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(in)), {});
+    auto close = s.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::vector<std::string> f;
+    std::string cur;
+    for (char c : s.substr(close + 2)) {
+        if (c == ' ') {
+            f.push_back(cur);
+            cur.clear();
+        } else {
+            cur.push_back(c);
+        }
+    }
+    // fields after the name: state(0) ... utime(11) stime(12)
+    if (f.size() < 13) return 0;
+    return tick_seconds(std::stoull(f[11]) + std::stoull(f[12]));
+}
+
+Usage run(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& in_file = {},
+          std::string* out = nullptr) {
+    std::vector<std::string> envs;
+    for (char** p = environ; *p; ++p) envs.emplace_back(*p);
+    for (const auto& e : env) envs.push_back(e);
+    std::vector<char*> a, e;
+    std::vector<std::string> av = args;
+    for (auto& s : av) a.push_back(s.data());
+    a.push_back(nullptr);
+    for (auto& s : envs) e.push_back(s.data());
+    e.push_back(nullptr);
+    char tmpl[] = "/tmp/cp-bench-out-XXXXXX";
+    int ofd = mkstemp(tmpl);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, in_file.empty() ? "/dev/null" : in_file.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, ofd, 1);
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), e.data()) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", a[0]);
+        std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    Usage u;
+    rusage ru{};
+    wait4(pid, &u.status, 0, &ru);
+    u.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    u.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    if (out) {
+        std::ifstream in(tmpl);
+        *out = std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    ::close(ofd);
+    ::unlink(tmpl);
+    return u;
+}
+
+struct Fake {
+    pid_t pid = -1;
+    int in_fd = -1;
+    std::string endpoint;
+    Fake() {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) std::abort();
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addclose(&fa, in[1]);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        std::vector<std::string> args{"./zub-fake", "--access-key", "AKBENCH", "--secret-key", "sk-bench", "--bucket",
+                                      "bench"};
+        std::vector<char*> argv;
+        for (auto& s : args) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) std::abort();
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(in[0]);
+        ::close(out[1]);
+        in_fd = in[1];
+        std::string line;
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+        ::close(out[0]);
+        endpoint = line.substr(line.find('=') + 1);
+    }
+    ~Fake() {
+        ::close(in_fd);
+        int st;
+        waitpid(pid, &st, 0);
+    }
+};
+
+std::string json_string_member(const std::string& text, const std::string& name) {
+    auto k = text.find("\"" + name + "\"");
+    if (k == std::string::npos) return {};
+    auto q1 = text.find('"', text.find(':', k) + 1);
+    auto q2 = text.find('"', q1 + 1);
+    return text.substr(q1 + 1, q2 - q1 - 1);
+}
+
+}  // namespace
+
+int main() {
+    const char* b = std::getenv("MIREL_BENCH_BYTES");
+    const std::uint64_t size = b ? std::strtoull(b, nullptr, 10) : 2ull << 30;
+    const char* d = std::getenv("MIREL_BENCH_DIR");
+    fs::path dir = d ? fs::path(d) : fs::temp_directory_path() / "mirel-cp-bench";
+    fs::create_directories(dir);
+    fs::path src = dir / "src.bin", home = dir / "home";
+    fs::create_directories(home);
+    {
+        std::ofstream out(src, std::ios::binary);
+        std::string block(1 << 20, '\0');
+        for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + 7);
+        for (std::uint64_t done = 0; done < size; done += block.size())
+            out.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), size - done)));
+    }
+    Fake fake;
+    std::vector<std::string> env{"HOME=" + home.string(),        "ZUB_ENDPOINT=" + fake.endpoint,
+                                 "ZUB_REGION=cn-north",          "ZUB_ACCESS_KEY=AKBENCH",
+                                 "ZUB_SECRET_KEY=sk-bench",      "MIREL_ZUB_CONFIG_BINARY=qo-zub"};
+    const std::string cli = "./qo-zub-cli";
+    const double gib = static_cast<double>(size) / double(1ull << 30);
+    std::printf("object: %.2f GiB; cpu in seconds per GiB\n", gib);
+    std::printf("%-34s %8s %9s %8s %9s %9s\n", "row", "wall_s", "MiB/s", "vs_curl", "cpu/GiB", "fake/GiB");
+    auto row = [&](const char* name, const std::vector<std::string>& args, double curl_wall, double* wall_out,
+                   const std::string& in_file = {}) {
+        double f0 = proc_cpu(fake.pid);
+        std::string out;
+        Usage u = run(args, env, in_file, &out);
+        double f1 = proc_cpu(fake.pid);
+        bool ok = WIFEXITED(u.status) && WEXITSTATUS(u.status) == 0;
+        if (!ok) std::fprintf(stderr, "%s failed: %s\n", name, out.c_str());
+        double mib = static_cast<double>(size) / double(1 << 20) / u.wall;
+        std::printf("%-34s %8.2f %9.1f %8s %9.2f %9.2f\n", name, u.wall, mib,
+                    curl_wall > 0 ? (std::to_string(curl_wall / u.wall).substr(0, 5) + "x").c_str() : "-",
+                    u.cpu / gib, (f1 - f0) / gib);
+        if (wall_out) *wall_out = u.wall;
+        return out;
+    };
+    auto presign = [&](const std::string& key, const char* method) {
+        std::string out;
+        run({cli, "presign", "zub://bench/" + key, "--method", method, "-o", "json"}, env, {}, &out);
+        return json_string_member(out, "url");
+    };
+    // Warm the page cache and the fake once.
+    run({"curl", "-sSf", "-o", "/dev/null", "-T", src.string(), presign("warm", "PUT")}, env);
+
+    double curl_up = 0, curl_down = 0;
+    row("curl -T (presigned PUT)", {"curl", "-sSf", "-o", "/dev/null", "-T", src.string(), presign("curl", "PUT")}, 0,
+        &curl_up);
+    row("cp upload (one PUT)", {cli, "cp", src.string(), "zub://bench/one", "-o", "json"}, curl_up, nullptr);
+    row("cp upload --checkpoint (parts)",
+        {cli, "cp", src.string(), "zub://bench/parts", "--checkpoint", "--multipart-concurrency", "8", "-o", "json"},
+        curl_up, nullptr);
+    fs::path dst = dir / "dst.bin";
+    row("curl GET (presigned, one stream)", {"curl", "-sSf", "-o", dst.string(), presign("parts", "GET")}, 0,
+        &curl_down);
+    fs::remove(dst);
+    row("cp download (one GET, CRC)", {cli, "cp", "zub://bench/parts", dst.string(), "-o", "json"}, curl_down, nullptr);
+    fs::remove(dst);
+    row("cp download --checkpoint (ranges)",
+        {cli, "cp", "zub://bench/parts", dst.string(), "--checkpoint", "--multipart-concurrency", "8", "-o", "json"},
+        curl_down, nullptr);
+    bool same = fs::file_size(dst) == size;
+    std::printf("downloaded size %s\n", same ? "matches" : "DIFFERS");
+    fs::remove_all(dir);
+    return same ? 0 : 1;
+}
