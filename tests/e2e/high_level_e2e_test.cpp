@@ -207,6 +207,14 @@ TEST_F(HighLevelE2E, StatCatPresignAndFind) {
     r = run({"cat", "zub://objs/docs/a.log"}, false);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "0123456789");
+    // Bodies stream through: nothing caps what cat can copy.
+    std::string big(12 << 20, 'z');
+    big[7] = 'q';
+    fake.create_bucket("bigs");
+    fake.put_object("bigs", "big.bin", big);
+    r = run({"cat", "zub://bigs/big.bin"}, false);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.out == big);
     r = run({"cat", "zub://objs/docs/a.log", "--range", "2-4"}, false);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(fake.requests().back().headers["range"], "bytes=2-4");
@@ -412,6 +420,50 @@ TEST_F(HighLevelE2E, GoldenRmPlan) {
                    "real execution requires --force because this command has destructive or cost impact"]
     })");
     EXPECT_EQ(d, golden) << d.dump(2);
+
+    // The sync plan lists its remote source for the impact.
+    r = run({"sync", "zub://gold/p/", "mirror/", "--delete", "--dry-run"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    d = out(r)["data"];
+    const json sync_golden = json::parse(R"({
+      "batch": {"enabled": true, "records_success_failure": true, "source": "recursive"},
+      "checkpoint": {"directory": "~/.zub/checkpoints/qo-zub", "enabled": true,
+                     "identity": "stable_task_fingerprint", "lock": "atomic_checkpoint_lock"},
+      "command": "qo-zub sync",
+      "confirm_command": "rerun with --force --confirm mirror/ after reviewing delete plan",
+      "consistency_guards": ["plan compares size and mtime unless size-only or exact-timestamps changes strategy",
+                             "transfer phase follows cp consistency guards",
+                             "delete phase requires --force and records every removed item"],
+      "destination": "mirror/",
+      "dry_run": true,
+      "execution_status": "planned_not_executed",
+      "filters": {"declared": "see command parameters; applied during discover/plan"},
+      "impact": {"affected_bytes": 60, "affected_objects": 3, "estimated_duration": "15ms",
+                 "preview_truncated": false, "risk_level": "critical", "scanned_count": 3},
+      "list_echo": {"disabled_reason": "non_tty", "enabled": false, "render_to": "stderr"},
+      "low_level_apis": ["ListObjects", "HeadObject", "GetObject", "PutObject", "DeleteObject"],
+      "plan": ["DISCOVER target zub://gold/p/ -> mirror/", "BUILD deterministic execution graph",
+               "EXECUTE batch from recursive with success/failure report",
+               "RESUME with stable task fingerprint and checkpoint lock",
+               "EMIT controlled output; list echo and progress go to stderr when enabled"],
+      "progress": {"disabled_reason": "non_tty", "enabled": false, "render_to": "stderr"},
+      "report": {"format": "csv", "path": "~/.zub/reports/qo-zub/sync.csv"},
+      "request_plan": [
+        {"api": "ListObjects", "mutates": false, "phase": "discover", "requires_force": false},
+        {"api": "HeadObject", "mutates": false, "phase": "discover", "requires_force": false},
+        {"api": "GetObject", "mutates": true, "phase": "execute", "requires_force": true},
+        {"api": "PutObject", "mutates": true, "phase": "execute", "requires_force": true},
+        {"api": "DeleteObject", "mutates": true, "phase": "execute", "requires_force": true}],
+      "samples": [{"destination": "mirror/", "operation": "qo-zub sync", "source": "zub://gold/p/"}],
+      "source": "zub://gold/p/",
+      "summary": {"planned": 0, "to_delete": 1, "to_read": 1, "to_write": 1, "unknown_until_discovery": true},
+      "target": "zub://gold/p/ -> mirror/",
+      "warnings": ["dry-run does not send network requests or mutate local files",
+                   "real execution requires --force because this command has destructive or cost impact"]
+    })");
+    EXPECT_EQ(d, sync_golden) << d.dump(2);
+    r = run({"sync", "./here", "./here/", "--dry-run"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;  // missing directory: nothing to compare yet
 
     // A copy plan lists nothing and states no impact.
     fake.clear_requests();

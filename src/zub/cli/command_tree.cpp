@@ -232,6 +232,7 @@ const Tree& tree() {
             else if (w == "du") c.args = DuArgs::args(), c.after_help = DuArgs::after_help(), c.group_id = "DuArgs";
             else if (w == "mb") c.args = MbArgs::args(), c.after_help = MbArgs::after_help(), c.group_id = "MbArgs";
             else if (w == "rb") c.args = RbArgs::args(), c.after_help = RbArgs::after_help(), c.group_id = "RbArgs";
+            else if (w == "sync") c.args = SyncArgs::args(), c.after_help = SyncArgs::after_help(), c.group_id = "SyncArgs";
             else if (w == "stat") c.args = StatArgs::args(), c.after_help = StatArgs::after_help(), c.group_id = "StatArgs";
             else if (w == "find") c.args = FindArgs::args(), c.after_help = FindArgs::after_help(), c.group_id = "FindArgs";
             else if (w == "cat") c.args = CatArgs::args(), c.after_help = CatArgs::after_help(), c.group_id = "CatArgs";
@@ -339,6 +340,7 @@ std::expected<QoZubCommand, ParseError> qo_zub_command_from_arg_matches(Matches&
     else if (name == "du") err = read(DuArgs{});
     else if (name == "mb") err = read(MbArgs{});
     else if (name == "rb") err = read(RbArgs{});
+    else if (name == "sync") err = read(SyncArgs{});
     else if (name == "stat") err = read(StatArgs{});
     else if (name == "find") err = read(FindArgs{});
     else if (name == "cat") err = read(CatArgs{});

@@ -131,6 +131,25 @@ constexpr ArgSpec kMvArgs[] = {
     {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = "Force overwrite/delete confirmation"},
 };
 
+constexpr ArgSpec kSyncArgs[] = {
+    {.id = "source", .value_name = "SOURCE", .help = "Source path", .required = true},
+    {.id = "destination", .value_name = "DESTINATION", .help = "Destination path", .required = true},
+    {.id = "delete", .long_name = "delete", .kind = ValueKind::Flag, .help = "Delete extraneous files from destination"},
+    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = "Confirm deletion when --delete is enabled"},
+    {.id = "size_only", .long_name = "size-only", .kind = ValueKind::Flag, .help = "Compare by size only (skip mtime)"},
+    {.id = "exact_timestamps", .long_name = "exact-timestamps", .kind = ValueKind::Flag,
+     .help = "Use exact timestamps for comparison"},
+    {.id = "include_parent", .long_name = "include-parent", .kind = ValueKind::Flag,
+     .help = "Include the source directory/prefix name under the destination prefix"},
+    kInclude, kExclude, kCheckpointDir, kContentType, kStorageClass, kAcl, kMeta, kCheckpointThreshold,
+    kBatchConcurrency, kListConcurrency,
+    {.id = "recursive_list_mode", .long_name = "recursive-list-mode", .value_name = "RECURSIVE_LIST_MODE",
+     .kind = ValueKind::Enum, .help = "Recursive listing mode: auto, flat, or hierarchical",
+     .values = kRecursiveListModes},
+    kMultipartConcurrency, kProgressGranularity, kOverwriteStrategy, kReportPath, kReportFailuresOnly, kManifestPath,
+    kNoManifest, kBandwidthLimit, kListEcho, kNoListEcho, kProgress, kNoProgress,
+};
+
 constexpr ArgSpec kLsArgs[] = {
     {.id = "path", .value_name = "PATH", .help = "Path to list (zub://bucket or zub://bucket/prefix/)",
      .conflicts = kConfBucketKey},
@@ -433,6 +452,24 @@ std::expected<CpArgs, ParseError> CpArgs::from_arg_matches(const Matches& m) {
     a.checkpoint = m.flag("checkpoint");
     a.bandwidth_limit = m.value("bandwidth_limit");
     a.no_clobber = m.flag("no_clobber");
+    return a;
+}
+
+// ---- sync ----
+std::span<const ArgSpec> SyncArgs::args() { return kSyncArgs; }
+std::string_view SyncArgs::after_help() {
+    return "Examples:\n"
+           "  qo-zub-cli sync ./local-dir zub://mybucket/prefix/\n"
+           "  qo-zub-cli sync zub://mybucket/prefix/ ./local-dir --delete --force";
+}
+std::expected<SyncArgs, ParseError> SyncArgs::from_arg_matches(const Matches& m) {
+    SyncArgs a;
+    if (auto r = read_transfer_args(m, a); !r) return std::unexpected(r.error());
+    a.recursive = true;
+    a.delete_ = m.flag("delete");
+    a.size_only = m.flag("size_only");
+    a.exact_timestamps = m.flag("exact_timestamps");
+    a.bandwidth_limit = m.value("bandwidth_limit");
     return a;
 }
 

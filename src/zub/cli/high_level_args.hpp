@@ -78,6 +78,18 @@ struct MvArgs : TransferArgs {
     static std::expected<MvArgs, ParseError> from_arg_matches(const Matches& m);
 };
 
+// sync always works on a whole directory or prefix; `recursive` reads true.
+struct SyncArgs : TransferArgs {
+    bool delete_ = false;
+    bool size_only = false;
+    bool exact_timestamps = false;
+    std::optional<std::string> bandwidth_limit;
+
+    static std::span<const ArgSpec> args();
+    static std::string_view after_help();
+    static std::expected<SyncArgs, ParseError> from_arg_matches(const Matches& m);
+};
+
 struct LsArgs {
     std::optional<std::string> path;
     std::optional<std::string> bucket;

@@ -177,6 +177,9 @@ Result<HighLevelCommandSpec> transfer_spec(std::string_view word, const cli::Tra
         if (!is_remote(a.source) && !is_remote(destination))
             if (auto r = refuse_copy_onto_itself(a.source, destination); !r) return fail(r.error());
     }
+    // The same for a whole directory: copying or syncing it onto itself.
+    if (a.recursive && !is_remote(a.source) && !is_remote(destination))
+        if (auto r = refuse_copy_onto_itself(a.source, destination); !r) return fail(r.error());
     s.target = fmt::format("{} -> {}", a.source, destination);
     s.source = a.source;
     s.destination = destination;
@@ -235,6 +238,21 @@ Result<HighLevelCommandSpec> build_high_level_spec(const QoZubCommand& cmd) {
         s->destructive = true;
         s->risk = RiskLevel::Critical;
         s->confirm_hint = fmt::format("rerun with --force --confirm {} after reviewing dry-run plan", a->source);
+        return s;
+    }
+    if (const auto* a = std::get_if<cli::SyncArgs>(&cmd.args); a && w == "sync") {
+        auto s = transfer_spec(w, *a,
+                               {"Synchronize source and destination incrementally.",
+                                {"plan compares size and mtime unless size-only or exact-timestamps changes strategy",
+                                 "transfer phase follows cp consistency guards",
+                                 "delete phase requires --force and records every removed item"},
+                                {"ListObjects", "HeadObject", "GetObject", "PutObject", "DeleteObject"}});
+        if (!s) return s;
+        s->checkpoint = true;
+        s->destructive = a->delete_;
+        s->risk = a->delete_ ? RiskLevel::Critical : RiskLevel::Medium;
+        if (a->delete_)
+            s->confirm_hint = fmt::format("rerun with --force --confirm {} after reviewing delete plan", a->destination);
         return s;
     }
     if (const auto* a = std::get_if<cli::MbArgs>(&cmd.args); a && w == "mb") {
@@ -384,6 +402,7 @@ Result<TraversalRisk> path_traversal_resource(const QoZubCommand& cmd, const Hig
     const cli::TransferArgs* a = nullptr;
     if (const auto* cp = std::get_if<cli::CpArgs>(&cmd.args)) a = cp;
     else if (const auto* mv = std::get_if<cli::MvArgs>(&cmd.args)) a = mv;
+    else if (const auto* sy = std::get_if<cli::SyncArgs>(&cmd.args)) a = sy;
     if (!a) return out;
     auto has_dotdot = [](std::string_view s) {
         std::size_t start = 0;
@@ -394,7 +413,9 @@ Result<TraversalRisk> path_traversal_resource(const QoZubCommand& cmd, const Hig
             }
         return false;
     };
-    std::string destination = spec.destination.value_or(a->destination);
+    // sync names its destination as typed; cp and mv may have resolved a file name onto it.
+    std::string destination = std::holds_alternative<cli::SyncArgs>(cmd.args) ? a->destination
+                                                                              : spec.destination.value_or(a->destination);
     std::vector<std::string> risky;
     if (!is_remote(a->source) && has_dotdot(a->source)) risky.push_back(a->source);
     if (is_remote(a->source) && !is_remote(destination)) {

@@ -5,6 +5,7 @@
 // Listings run on worker threads (the HTTP client is safe to share); the
 // consumer always runs on the caller's thread, so it needs no lock.
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -21,11 +22,15 @@
 
 namespace mirel::zub::high_level {
 
+// Each level in flight is a thread; a configured concurrency beyond this
+// would only exhaust threads, never list faster against one endpoint.
+inline constexpr std::size_t kMaxListWorkers = 64;
+
 template <class T>
 Result<void> walk_prefixes(const std::string& root, std::size_t limit,
                            const std::function<Result<T>(const std::string& prefix)>& list,
                            const std::function<bool(T&& level, std::vector<std::string>& children)>& consume) {
-    if (limit == 0) limit = 1;
+    limit = std::clamp<std::size_t>(limit, 1, kMaxListWorkers);
     struct Done {
         std::uint64_t id;
         Result<T> result;

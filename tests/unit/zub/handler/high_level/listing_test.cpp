@@ -65,6 +65,22 @@ TEST(ListReplies, NormaliseXmlJsonAndWrappers) {
     }
 }
 
+TEST(ListReplies, DeeplyNestedRepliesAreRefusedNotFollowed) {
+    const std::size_t depth = 200000;
+    std::string arrays = std::string(depth, '[') + std::string(depth, ']');
+    std::string objects;
+    for (std::size_t i = 0; i < depth; ++i) objects += "{\"a\":";
+    objects += "1" + std::string(depth, '}');
+    std::string xml;
+    for (std::size_t i = 0; i < depth; ++i) xml += "<a>";
+    for (std::size_t i = 0; i < depth; ++i) xml += "</a>";
+    for (const auto& body : {arrays, objects, xml}) {
+        auto r = normalize_list_response(body, "ListObjects");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().variant(), CliError::Variant::ValidationError);
+    }
+}
+
 TEST(ListReplies, FieldReadersTable) {
     json item = json::parse(R"({"key":5,"size":-1,"Size":"12x","content_length":"+42","etag":"\"e\""})");
     auto o = read_listed_object(item);
