@@ -1,4 +1,5 @@
 #include "zub/handler/high_level/entry.hpp"
+#include "zub/handler/batch/rm.hpp"
 
 #include <unistd.h>
 
@@ -293,6 +294,11 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
         std::vector<std::string> words;
         if (cmd.matches) words = cmd.matches->values("args");
         return transfer::handle_put(g, *runtime, *client, words);
+    }
+    if (auto* rm = std::get_if<cli::RmArgs>(&cmd.args); rm && w == "rm") {
+        auto client = handler::runtime_client(*runtime, g, "zub");
+        if (!client) return fail(client.error());
+        return batch::handle_rm(g, *runtime, *client, *rm);
     }
     if (w == "cp" || w == "mv" || w == "sync" || w == "rm" || w == "put" || w == "restore")
         return fail(CliError::validation(fmt::format("`qo-zub {}` is not available in this build", w)));
