@@ -240,6 +240,8 @@ const Tree& tree() {
                 c.args = PresignArgs::args(), c.after_help = PresignArgs::after_help(), c.group_id = "PresignArgs";
             else if (w == "mkdir") c.args = MkdirArgs::args(), c.after_help = MkdirArgs::after_help(), c.group_id = "MkdirArgs";
             else if (w == "rm") c.args = RmArgs::args(), c.after_help = RmArgs::after_help(), c.group_id = "RmArgs";
+            else if (w == "restore")
+                c.args = RestoreArgs::args(), c.after_help = RestoreArgs::after_help(), c.group_id = "RestoreArgs";
             else if (w == "api") c.args = ApiArgs::args(), c.after_help = ApiArgs::after_help(), c.group_id = "ApiArgs";
             else if (w == "serve") {
                 c.args = ServeArgs::args();
@@ -347,6 +349,7 @@ std::expected<QoZubCommand, ParseError> qo_zub_command_from_arg_matches(Matches&
     else if (name == "presign") err = read(PresignArgs{});
     else if (name == "mkdir") err = read(MkdirArgs{});
     else if (name == "rm") err = read(RmArgs{});
+    else if (name == "restore") err = read(RestoreArgs{});
     else if (name == "api") err = read(ApiArgs{});
     else if (name == "serve") err = read(ServeArgs{});
     else if (name == "doctor") err = read(DoctorArgs{});

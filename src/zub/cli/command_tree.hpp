@@ -42,7 +42,7 @@ bool has_subcommand(std::string_view word);
 
 using CommandArgs = std::variant<std::monostate, CpArgs, MvArgs, LsArgs, DuArgs, MbArgs, RbArgs, ApiArgs, ServeArgs,
                                  DoctorArgs, IntelligentTieringGetArgs, IntelligentTieringSetArgs,
-                                 CdnNotificationDeleteArgs, SyncArgs, StatArgs, FindArgs, CatArgs, PresignArgs, MkdirArgs, RmArgs>;
+                                 CdnNotificationDeleteArgs, SyncArgs, StatArgs, FindArgs, CatArgs, PresignArgs, MkdirArgs, RmArgs, RestoreArgs>;
 
 struct QoZubCommand {
     std::size_t index = 0;              // row of the table

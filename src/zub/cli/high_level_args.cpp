@@ -281,6 +281,40 @@ constexpr ArgSpec kRmArgs[] = {
     kListEcho, kNoListEcho, kProgress, kNoProgress,
 };
 
+constexpr ArgSpec kRestoreArgs[] = {
+    {.id = "path", .value_name = "PATH", .help = "Target path (zub://bucket/key or zub://bucket/prefix/)",
+     .conflicts = kConfBucketKey},
+    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
+    {.id = "key", .long_name = "key", .value_name = "KEY", .help = "Object key or prefix (used with --bucket)"},
+    {.id = "recursive", .long_name = "recursive", .short_name = 'r', .kind = ValueKind::Flag,
+     .help = "Restore every object under the prefix"},
+    {.id = "force", .long_name = "force", .kind = ValueKind::Flag,
+     .help = "Accepted for scripts; restore changes no data"},
+    {.id = "manifest", .long_name = "manifest", .value_name = "MANIFEST",
+     .help = "File listing the objects to restore, one key or zub:// URI per line"},
+    {.id = "include", .long_name = "include", .value_name = "INCLUDE", .help = "Include pattern"},
+    {.id = "exclude", .long_name = "exclude", .value_name = "EXCLUDE", .help = "Exclude pattern"},
+    {.id = "days", .long_name = "days", .value_name = "DAYS", .kind = ValueKind::U64,
+     .help = "Days the restored copy stays available (default 1)"},
+    {.id = "tier", .long_name = "tier", .value_name = "TIER", .help = "Restore tier: Expedited, Standard or Bulk"},
+    {.id = "version_id", .long_name = "version-id", .value_name = "VERSION_ID", .help = "Object version to restore"},
+    {.id = "report_path", .long_name = "report-path", .value_name = "REPORT_PATH",
+     .help = "Write batch success/failure report to this path"},
+    {.id = "report_failures_only", .long_name = "report-failures-only", .kind = ValueKind::Flag,
+     .help = "Write only failed items to the batch report"},
+    {.id = "manifest_path", .long_name = "manifest-path", .value_name = "MANIFEST_PATH",
+     .help = "Write the listing manifest to this path"},
+    {.id = "no_manifest", .long_name = "no-manifest", .kind = ValueKind::Flag,
+     .help = "Do not write a listing manifest", .conflicts = kConfManifestPath},
+    {.id = "batch_concurrency", .long_name = "batch-concurrency", .value_name = "BATCH_CONCURRENCY",
+     .kind = ValueKind::U64, .help = "Maximum restores running concurrently"},
+    {.id = "list_concurrency", .long_name = "list-concurrency", .value_name = "LIST_CONCURRENCY", .kind = ValueKind::U64,
+     .help = "Maximum prefixes listed concurrently when recursive listing uses delimiter=\"/\""},
+    {.id = "recursive_list_mode", .long_name = "recursive-list-mode", .value_name = "RECURSIVE_LIST_MODE",
+     .help = "Recursive listing mode: auto, flat, or hierarchical", .values = kRecursiveListModes},
+    kListEcho, kNoListEcho, kProgress, kNoProgress,
+};
+
 std::expected<std::string, std::string> bucket_uri_check(std::string_view v) { return parse_bucket_uri(v); }
 
 constexpr ArgSpec kMbArgs[] = {
@@ -752,6 +786,38 @@ std::expected<RmArgs, ParseError> RmArgs::from_arg_matches(const Matches& m) {
     if (auto v = m.value("recursive_list_mode")) a.recursive_list_mode = parse_recursive_list_mode(*v);
     a.include = m.value("include");
     a.exclude = m.value("exclude");
+    a.list_echo = m.flag("list_echo");
+    a.no_list_echo = m.flag("no_list_echo");
+    a.progress = m.flag("progress");
+    a.no_progress = m.flag("no_progress");
+    return a;
+}
+
+std::span<const ArgSpec> RestoreArgs::args() { return kRestoreArgs; }
+std::string_view RestoreArgs::after_help() {
+    return "Examples:\n"
+           "  qo-zub-cli restore zub://mybucket/archived.bin --days 3 --tier Standard\n"
+           "  qo-zub-cli restore zub://mybucket/prefix/ --recursive --tier Bulk";
+}
+std::expected<RestoreArgs, ParseError> RestoreArgs::from_arg_matches(const Matches& m) {
+    RestoreArgs a;
+    a.path = m.value("path");
+    a.bucket = m.value("bucket");
+    a.key = m.value("key");
+    a.recursive = m.flag("recursive");
+    a.manifest = m.value("manifest");
+    a.include = m.value("include");
+    a.exclude = m.value("exclude");
+    a.days = mirel::cli::optional_u64(m, "days");
+    a.tier = m.value("tier");
+    a.version_id = m.value("version_id");
+    a.report_path = m.value("report_path");
+    a.report_failures_only = m.flag("report_failures_only");
+    a.manifest_path = m.value("manifest_path");
+    a.no_manifest = m.flag("no_manifest");
+    a.batch_concurrency = mirel::cli::optional_u64(m, "batch_concurrency");
+    a.list_concurrency = mirel::cli::optional_u64(m, "list_concurrency");
+    if (auto v = m.value("recursive_list_mode")) a.recursive_list_mode = parse_recursive_list_mode(*v);
     a.list_echo = m.flag("list_echo");
     a.no_list_echo = m.flag("no_list_echo");
     a.progress = m.flag("progress");

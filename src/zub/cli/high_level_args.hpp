@@ -280,6 +280,34 @@ struct RmArgs {
     static std::expected<RmArgs, ParseError> from_arg_matches(const Matches& m);
 };
 
+struct RestoreArgs {
+    std::optional<std::string> path;
+    std::optional<std::string> bucket;
+    std::optional<std::string> key;
+    bool recursive = false;
+    std::optional<std::string> manifest;
+    std::optional<std::string> include;
+    std::optional<std::string> exclude;
+    std::optional<std::uint64_t> days;
+    std::optional<std::string> tier;
+    std::optional<std::string> version_id;
+    std::optional<std::string> report_path;
+    bool report_failures_only = false;
+    std::optional<std::string> manifest_path;
+    bool no_manifest = false;
+    std::optional<std::uint64_t> batch_concurrency;
+    std::optional<std::uint64_t> list_concurrency;
+    std::optional<RecursiveListMode> recursive_list_mode;
+    bool list_echo = false;
+    bool no_list_echo = false;
+    bool progress = false;
+    bool no_progress = false;
+
+    static std::span<const ArgSpec> args();
+    static std::string_view after_help();
+    static std::expected<RestoreArgs, ParseError> from_arg_matches(const Matches& m);
+};
+
 // Value parser of the positional bucket of mb and rb: trimmed "zub://name[/]".
 std::expected<std::string, std::string> parse_bucket_uri(std::string_view value);
 

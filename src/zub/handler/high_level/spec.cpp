@@ -311,6 +311,22 @@ Result<HighLevelCommandSpec> build_high_level_spec(const QoZubCommand& cmd) {
         set_echo(s, a->list_echo, a->no_list_echo, a->progress, a->no_progress);
         return s;
     }
+    if (const auto* a = std::get_if<cli::RestoreArgs>(&cmd.args); a && w == "restore") {
+        bool batch = a->recursive || a->manifest;
+        auto t = single_target(a->path, a->bucket, a->key, "qo-zub restore", batch);
+        if (!t) return fail(t.error());
+        auto s = base(w, {"Restore archived objects.", {"restore requests are planned first; the tier and days are checked before any listing"},
+                          {"HeadBucket", "ListObjects", "RestoreObject"}});
+        s.target = *t;
+        s.source = *t;
+        s.batch = batch;
+        s.batch_source = a->manifest ? "manifest" : a->recursive ? "recursive" : "single";
+        s.declares_filters = true;
+        s.report_path = a->report_path;
+        s.risk = RiskLevel::Medium;
+        set_echo(s, a->list_echo, a->no_list_echo, a->progress, a->no_progress);
+        return s;
+    }
     if (const auto* a = std::get_if<cli::LsArgs>(&cmd.args); a && w == "ls") {
         if (a->max_keys == 0) return fail(CliError::validation("qo-zub ls --max-keys must be greater than 0"));
         if (a->path)
