@@ -128,8 +128,11 @@ TEST_F(BatchRestoreE2E, SingleAndBatchWithFaultsAndMarkers) {
     EXPECT_NE(message(r).find("manifest object 'zub://other/x' belongs to a different bucket"), std::string::npos);
     EXPECT_EQ(fake.request_count(), 0u);
     std::ofstream(list) << "photos/1.jpg\r\n   \nzub://bkt/photos/2.jpg\n";
-    r = run({"restore", "zub://bkt", "--manifest", list.string(), "--no-manifest"});
+    r = run({"restore", "zub://bkt", "--manifest", list.string(), "--no-manifest", "--progress", "--no-list-echo"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
+    // --progress draws the bar on standard error even without a terminal.
+    EXPECT_NE(r.err.find("2/2 items"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("items"), std::string::npos);
     EXPECT_EQ(json::parse(r.out)["data"]["summary"]["succeeded"], 2);
     EXPECT_TRUE(json::parse(r.out)["data"]["manifest_path"].is_null());
 }

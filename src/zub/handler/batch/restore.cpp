@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/output.hpp"
+#include "core/agent/progress.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/domain/executor.hpp"
@@ -183,6 +184,13 @@ Result<int> handle_restore(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
     }
     const std::string prefix_text = prefix.value_or("");
 
+    const bool tty = stderr_is_terminal();
+    const bool show_bar = should_show_progress(g, runtime.profile.progress_enabled, a.progress, a.no_progress, tty);
+    std::optional<ProgressBar> spinner;
+    if (list_echo_enabled(g, a.list_echo, a.no_list_echo, tty)) {
+        spinner.emplace("{prefix} {spinner} scanning {msg} ({elapsed})", "{spinner} {msg}", std::string(kLabel), 0);
+        spinner->set_message(progress_item_text(*target));
+    }
     std::vector<std::string> candidates;
     if (a.manifest) {
         auto keys = read_manifest_keys(*a.manifest, uri->bucket);
@@ -213,8 +221,13 @@ Result<int> handle_restore(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
         listed.push_back(std::move(li));
         items.push_back(std::move(key));
     }
+    if (spinner) spinner->finish_with_message(fmt::format("{} item(s)", items.size()));
     if (*manifest_path)
         if (auto r = hl::write_listing_manifest(**manifest_path, kLabel, listed); !r) return fail(r.error());
+    std::optional<ProgressBar> bar;
+    if (show_bar && !items.empty())
+        bar.emplace("qo-zub restore [{bar:30.cyan/blue}] {pos}/{len} items ({per_sec}, ETA {eta})",
+                    "{wide_bar} {pos}/{len}", std::string(kLabel), items.size());
 
     BatchReport report;
     if (auto r = report.open(*report_path, kLabel, a.report_failures_only); !r) return fail(r.error());
@@ -224,8 +237,10 @@ Result<int> handle_restore(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
         *limit, std::stop_token{},
         [&]() -> std::optional<Restore> {
             // Directory markers are booked as skipped and never sent.
-            while (next < items.size() && items[next].ends_with('/'))
+            while (next < items.size() && items[next].ends_with('/')) {
+                if (bar) bar->inc();
                 report.record_skipped("restore", fmt::format("zub://{}/{}", uri->bucket, items[next++]));
+            }
             if (next >= items.size()) return std::nullopt;
             return Restore{items[next++]};
         },
@@ -237,10 +252,12 @@ Result<int> handle_restore(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
         },
         [&](Outcome&& o) -> Result<void> {
             std::string src = fmt::format("zub://{}/{}", uri->bucket, o.key);
+            if (bar) bar->inc();
             if (o.error) report.record_failed("restore", src, *o.error);
             else report.record_succeeded("restore", src);
             return {};
         });
+    if (bar) bar->finish_with_message("");
     auto fin = report.finalize();
     if (!run) return fail(run.error());
     if (!fin) return fail(fin.error());

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/output.hpp"
+#include "core/agent/progress.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/batch/report.hpp"
@@ -85,7 +86,7 @@ std::string source_text(const std::string& bucket, const Item& it) {
 // Every item goes through the pool; each outcome is booked on this thread,
 // also those still in flight when a booking fails.
 Result<void> delete_items(const ZubClient& client, const std::string& bucket, std::vector<Item> items,
-                          std::size_t limit, BatchReport& report) {
+                          std::size_t limit, BatchReport& report, ProgressBar* bar) {
     std::size_t next = 0;
     auto r = support::run_bounded<Item, Outcome>(
         limit, std::stop_token{},
@@ -96,6 +97,7 @@ Result<void> delete_items(const ZubClient& client, const std::string& bucket, st
         [&](Item&& it) { return run_item(client, bucket, std::move(it)); },
         [&](Outcome&& o) -> Result<void> {
             std::string src = source_text(bucket, o.item);
+            if (bar) bar->inc();
             if (o.error) report.record_failed(o.item.operation, src, *o.error);
             else report.record_succeeded(o.item.operation, src);
             return {};
@@ -157,6 +159,13 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
         while (p.starts_with('/')) p.erase(0, 1);
         if (!p.empty()) prefix = p.ends_with('/') ? p : p + "/";
     }
+    const bool tty = stderr_is_terminal();
+    const bool show_bar = should_show_progress(g, runtime.profile.progress_enabled, a.progress, a.no_progress, tty);
+    std::optional<ProgressBar> spinner;
+    if (list_echo_enabled(g, a.list_echo, a.no_list_echo, tty)) {
+        spinner.emplace("{prefix} {spinner} scanning {msg} ({elapsed})", "{spinner} {msg}", std::string(kLabel), 0);
+        spinner->set_message(progress_item_text(*target));
+    }
     auto hns = hl::is_hns_bucket(client, uri->bucket);
     if (!hns) return fail(hns.error());
     std::optional<hl::ListMode> list_mode;
@@ -183,6 +192,7 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
 
     BatchReport report;
     json data;
+    if (direct && spinner) spinner->finish_and_clear();
     if (direct) {
         if (a.include || a.exclude)
             return fail(CliError::validation("qo-zub rm --recursive-delete-mode direct does not support --include/--exclude"));
@@ -240,10 +250,16 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
         for (auto& u : *ups)
             if (passes(a, u.key)) items.push_back(Item{"abort-upload", u.key, u.upload_id});
     }
+    if (spinner) spinner->finish_with_message(fmt::format("{} object(s)", items.size()));
     if (*manifest_path)
         if (auto r = hl::write_listing_manifest(**manifest_path, kLabel, listed); !r) return fail(r.error());
     if (auto r = report.open(*report_path, kLabel, a.report_failures_only); !r) return fail(r.error());
     report.summary.planned = items.size();
+    std::optional<ProgressBar> bar;
+    if (show_bar && !items.empty())
+        bar.emplace("qo-zub rm [{bar:30.red/blue}] {pos}/{len} files ({per_sec}, ETA {eta})", "{wide_bar} {pos}/{len}",
+                    std::string(kLabel), items.size());
+    ProgressBar* bar_ptr = bar ? &*bar : nullptr;
 
     Result<void> run;
     if (bottom_up && !a.all_versions) {
@@ -254,12 +270,13 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
             auto d = key_depth(items[i].key);
             while (j < items.size() && items[j].operation == items[i].operation && key_depth(items[j].key) == d) ++j;
             std::vector<Item> level(std::make_move_iterator(items.begin() + i), std::make_move_iterator(items.begin() + j));
-            run = delete_items(client, uri->bucket, std::move(level), *limit, report);
+            run = delete_items(client, uri->bucket, std::move(level), *limit, report, bar_ptr);
             i = j;
         }
     } else {
-        run = delete_items(client, uri->bucket, std::move(items), *limit, report);
+        run = delete_items(client, uri->bucket, std::move(items), *limit, report, bar_ptr);
     }
+    if (bar) bar->finish_with_message("");
     auto fin = report.finalize();
     if (!run) return fail(run.error());
     if (!fin) return fail(fin.error());
