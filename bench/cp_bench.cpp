@@ -202,11 +202,19 @@ int main() {
     row("curl GET (presigned, one stream)", {"curl", "-sSf", "-o", dst.string(), presign("parts", "GET")}, 0,
         &curl_down);
     fs::remove(dst);
+    // cp syncs the file before it renames it into place; curl does not, so
+    // this row is the rival for a download that survives a power cut.
+    double curl_durable = 0;
+    row("curl GET + fsync (sync FILE)",
+        {"sh", "-c", "curl -sSf -o \"$0\" \"$1\" && sync \"$0\"", dst.string(), presign("parts", "GET")}, 0,
+        &curl_durable);
+    fs::remove(dst);
     row("cp download (one GET, CRC)", {cli, "cp", "zub://bench/parts", dst.string(), "-o", "json"}, curl_down, nullptr);
     fs::remove(dst);
     row("cp download --checkpoint (ranges)",
         {cli, "cp", "zub://bench/parts", dst.string(), "--checkpoint", "--multipart-concurrency", "8", "-o", "json"},
         curl_down, nullptr);
+    std::printf("download rows against the synced curl: multiply vs_curl by %.2f\n", curl_durable / curl_down);
     bool same = fs::file_size(dst) == size;
     std::printf("downloaded size %s\n", same ? "matches" : "DIFFERS");
     fs::remove_all(dir);

@@ -132,7 +132,8 @@ void register_builtin_handlers() {
         if (auto* a = std::get_if<zub::cli::ApiArgs>(&cmd.args)) return zub::handler::meta::handle_api_command(g, *a);
         return fail(CliError::validation("`qo-zub api` is not available in this build"));
     });
-    for (std::string_view w : {"cp", "mv", "sync", "mb", "rb", "mkdir", "rm", "restore", "ls", "stat", "du", "find", "cat", "presign", "put"})
+    for (std::string_view w :
+         {"cp", "mv", "sync", "mb", "rb", "mkdir", "rm", "restore", "ls", "stat", "du", "find", "cat", "presign", "put"})
         register_public_handler("qo-zub " + std::string(w), zub::high_level::execute_high_level_command);
     register_family_handler("zub config", [](GlobalArgs& g, Cli& cli) {
         if (!cli.command_matches) return run_config(g, ConfigCommand{});

@@ -799,6 +799,7 @@ struct ZubFake::Impl {
         }
         route(req, res, call);
         if (!fault) return;
+        if (fault->kind == FaultKind::NoCrc) res.headers.erase("x-zub-hash-crc64ecma");
         if (fault->kind == FaultKind::WrongCrc && res.has_header("x-zub-hash-crc64ecma")) {
             res.headers.erase("x-zub-hash-crc64ecma");
             res.set_header("x-zub-hash-crc64ecma", "12345");

@@ -38,6 +38,7 @@ enum class FaultKind {
     WrongCrc,        // serve, but with a wrong x-zub-hash-crc64ecma
     Slow,            // wait `delay` before serving
     Body,            // serve `body` with `status` instead of the real reply
+    NoCrc,           // serve, but without the x-zub-hash-crc64ecma header
     HeadOnly,        // answer `status` announcing `announce` bytes, send no body,
                      // hold the connection for `delay` (or until the fake stops)
 };

@@ -565,6 +565,22 @@ Result<std::vector<UploadEntry>> list_multipart_uploads_paged(const ZubClient& c
     return out;
 }
 
+Result<void> abort_incomplete_uploads(const ZubClient& client, std::string_view bucket,
+                                      const std::optional<std::string>& prefix,
+                                      const std::function<Result<void>(const AbortOutcome&)>& on_outcome) {
+    auto uploads = list_multipart_uploads_paged(client, bucket, prefix);
+    if (!uploads) return fail(uploads.error());
+    const std::string name(upload_id_param_name());
+    for (const auto& u : *uploads) {
+        AbortOutcome outcome{fmt::format("zub://{}/{}?{}={}", bucket, u.key, name, u.upload_id), std::nullopt};
+        auto r = execute_object_request(client, "qo-zub rm abort-upload", "DELETE", bucket, u.key,
+                                        StrMap{{name, u.upload_id}}, {}, std::nullopt);
+        if (!r) outcome.error = r.error();
+        if (auto rec = on_outcome(outcome); !rec) return rec;
+    }
+    return {};
+}
+
 // ---- parts ----
 
 std::string_view upload_id_param_name() {

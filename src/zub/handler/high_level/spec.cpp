@@ -13,6 +13,7 @@
 #include "core/support/safe_path.hpp"
 #include "zub/handler/high_level/entry.hpp"
 #include "zub/handler/high_level/support.hpp"
+#include "zub/handler/transfer/object_requests.hpp"
 
 namespace mirel::zub::high_level {
 
@@ -50,45 +51,9 @@ void set_traversal_echo(HighLevelCommandSpec& s, bool list_echo, bool no_list_ec
     s.progress = false, s.no_progress = true;
 }
 
-bool has_control(std::string_view v) {
-    for (unsigned char c : v)
-        if (c < 0x20 || c == 0x7F) return true;
-    return false;
-}
-
 Result<void> validate_object_headers(const cli::TransferArgs& a) {
-    const std::pair<std::string_view, const std::optional<std::string>*> plain[] = {
-        {"content-type", &a.content_type}, {"storage-class", &a.storage_class}, {"acl", &a.acl}};
-    for (const auto& [name, v] : plain)
-        if (*v && (v->value().empty() || has_control(v->value())))
-            return fail(CliError::validation(fmt::format(
-                "invalid --{}: header values must be non-empty and must not contain control characters", name)));
-    if (!a.meta) return {};
-    std::string_view meta = *a.meta;
-    if (meta.empty()) return fail(CliError::validation("invalid --meta: expected key=value pairs separated by '#'"));
-    std::vector<std::string> seen;
-    while (true) {
-        auto hash = meta.find('#');
-        auto pair = meta.substr(0, hash);
-        auto eq = pair.find('=');
-        if (eq == std::string_view::npos)
-            return fail(CliError::validation(fmt::format("invalid --meta pair '{}': expected key=value", pair)));
-        auto key = pair.substr(0, eq), value = pair.substr(eq + 1);
-        if (key.empty()) return fail(CliError::validation("invalid --meta: metadata key must not be empty"));
-        for (unsigned char c : key)
-            if (!(std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
-                                         std::string_view::npos))
-                return fail(CliError::validation(fmt::format(
-                    "invalid --meta key '{}': metadata keys must be valid HTTP token characters", key)));
-        if (has_control(value))
-            return fail(CliError::validation("invalid --meta: metadata values must not contain control characters"));
-        std::string lk = ascii::lower(key);
-        for (const auto& s : seen)
-            if (s == lk) return fail(CliError::validation(fmt::format("invalid --meta: duplicate metadata key '{}'", key)));
-        seen.push_back(lk);
-        if (hash == std::string_view::npos) break;
-        meta.remove_prefix(hash + 1);
-    }
+    auto r = transfer::validate_object_headers(a.content_type, a.storage_class, a.acl, a.meta);
+    if (!r) return fail(r.error());
     return {};
 }
 

@@ -12,6 +12,7 @@
 #include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/checkpoint.hpp"
+#include "zub/handler/transfer/progress.hpp"
 #include "zub/handler/transfer/transfer.hpp"
 
 namespace mirel::zub::transfer {
@@ -129,6 +130,8 @@ Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     if (!mc) return fail(mc.error());
     ctx.multipart_concurrency = *mc;
     ctx.checkpoint = a.checkpoint;
+    ctx.file_progress = should_show_progress(g.quiet, pr.progress_enabled, a.progress, a.no_progress);
+    if (a.report_path) ctx.report_path = expand_home(*a.report_path);
     ctx.checkpoint_dir = a.checkpoint_dir ? a.checkpoint_dir : pr.checkpoint_dir;
     if (a.overwrite_strategy) ctx.overwrite_strategy = *a.overwrite_strategy;
     else if (a.no_clobber) ctx.overwrite_strategy = cli::OverwriteStrategy::NoClobber;

@@ -50,15 +50,19 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
     auto sh = reply_headers(*head);
     std::uint64_t size = 0;
     if (auto it = sh.find("content-length"); it != sh.end()) size = parse_u64_opt(it->second).value_or(0);
+    auto skip = [&]() -> Result<TransferOutcome> {
+        if (auto r = item_report(ctx, "copy", source, destination, "skipped"); !r) return fail(r.error());
+        return skipped_outcome();
+    };
     if (ctx.overwrite_strategy != cli::OverwriteStrategy::Force) {
         auto d = head_destination_object(client, dst->bucket, dkey, label("qo-zub cp head-destination"));
         if (!d) return fail(d.error());
         if (*d) {
-            if (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber) return skipped_outcome();
+            if (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber) return skip();
             auto it = sh.find("last-modified");
             auto remote_src = it == sh.end() ? std::nullopt : high_level::parse_listing_time(it->second);
             auto remote_dst = (*d)->last_modified ? high_level::parse_listing_time(*(*d)->last_modified) : std::nullopt;
-            if (remote_src && remote_dst && *remote_src <= *remote_dst) return skipped_outcome();
+            if (remote_src && remote_dst && *remote_src <= *remote_dst) return skip();
         }
     }
     auto copy_source = copy_source_header(src->bucket, skey);
@@ -83,6 +87,7 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
                                         dst->bucket, dkey, query, headers, std::nullopt);
         if (!r) return fail(r.error());
         if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
+        if (auto rep = item_report(ctx, "copy", source, destination, "succeeded"); !rep) return fail(rep.error());
         return raw_response_to_json(*r);
     }
 
@@ -192,6 +197,10 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
     if (!r) return fail(r.error());
     if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
     if (auto rm = remove_file_if_exists(*cp_path); !rm) return fail(rm.error());
+    if (auto rep = item_report(ctx, "multipart-copy", source, fmt::format("zub://{}/{}", dst->bucket, dkey),
+                               "succeeded");
+        !rep)
+        return fail(rep.error());
     return raw_response_to_json(*r);
 }
 

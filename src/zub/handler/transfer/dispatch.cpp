@@ -9,6 +9,7 @@
 #include "core/support/safe_path.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/local_files.hpp"
+#include "zub/handler/transfer/report.hpp"
 #include "zub/handler/transfer/transfer.hpp"
 
 namespace mirel::zub::transfer {
@@ -37,6 +38,12 @@ Result<TransferOutcome> raw_response_to_json(const Envelope& reply) {
     return o;
 }
 
+Result<void> item_report(const TransferItemContext& ctx, std::string_view operation, std::string_view source,
+                         std::string_view destination, std::string_view status) {
+    if (!ctx.report_path || ctx.suppress_item_report) return {};
+    return write_single_item_report(ctx.report_path, operation, source, std::string(destination), status);
+}
+
 Result<void> print_item_envelope(const TransferItemContext& ctx, const GlobalArgs& g, const Envelope& e) {
     if (ctx.quiet_item_output && !g.verbose) return {};
     return output_result(g, e);
@@ -59,6 +66,7 @@ Result<TransferOutcome> copy_local_to_local(const TransferItemContext& ctx, cons
         if (::stat(dest.c_str(), &dst) == 0 &&
             (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber || dst.st_mtim.tv_sec >= st.st_mtim.tv_sec)) {
             ::close(in);
+            if (auto r = item_report(ctx, "local-copy", source, destination, "skipped"); !r) return fail(r.error());
             return skipped_outcome();
         }
     }
@@ -85,6 +93,7 @@ Result<TransferOutcome> copy_local_to_local(const TransferItemContext& ctx, cons
                                            {"bytes_written", static_cast<std::uint64_t>(st.st_size)},
                                            {"local_action", "copy"}});
     if (auto p = print_item_envelope(ctx, g, env); !p) return fail(p.error());
+    if (auto r = item_report(ctx, "local-copy", source, destination, "succeeded"); !r) return fail(r.error());
     return raw_response_to_json(env);
 }
 

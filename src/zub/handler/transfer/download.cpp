@@ -19,6 +19,7 @@
 #include "zub/handler/transfer/checkpoint.hpp"
 #include "zub/handler/transfer/local_files.hpp"
 #include "zub/handler/transfer/parallel.hpp"
+#include "zub/handler/transfer/progress.hpp"
 #include "zub/handler/transfer/siphash.hpp"
 #include "zub/handler/transfer/transfer.hpp"
 
@@ -65,6 +66,7 @@ struct GetSpec {
     std::optional<std::uint64_t> expected_size;
     std::optional<std::uint64_t> expected_crc;
     std::string name;  // for messages
+    FileProgress* progress = nullptr;
 };
 
 Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int fd,
@@ -99,6 +101,7 @@ Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int 
         }
         out.crc = crypto::crc64_update(out.crc, chunk.data(), chunk.size());
         out.bytes += chunk.size();
+        if (spec.progress) spec.progress->inc(chunk.size());
         return {};
     };
     Consumer consumer = [&](ZubResponse&& resp) -> Result<void> {
@@ -323,7 +326,10 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
     fs::path dest{std::string(destination)};
     auto skip = should_skip_download(ctx, dest, headers);
     if (!skip) return fail(skip.error());
-    if (*skip) return skipped_outcome();
+    if (*skip) {
+        if (auto r = item_report(ctx, "download", source, destination, "skipped"); !r) return fail(r.error());
+        return skipped_outcome();
+    }
     std::optional<std::uint64_t> size;
     if (auto it = headers.find("content-length"); it != headers.end()) size = parse_u64_opt(it->second);
     GetSpec spec;
@@ -340,11 +346,16 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
     spec.etag = etag->second;
     if (auto r = check_header_value("if-match", spec.etag); !r) return fail(r.error());
     const bool ranged = ctx.checkpoint && size && *size >= ctx.checkpoint_threshold && *size > 0;
+    auto bar = FileProgress::start(ctx.file_progress, path_display_name(destination), size.value_or(0));
+    spec.progress = &bar;
     auto data = ranged ? ranged_get(ctx, client, spec, *size, dest, source, destination)
                        : single_get(client, spec, dest, source, destination);
+    bar.finish(data.has_value());
     if (!data) return fail(data.error());
     auto env = Envelope::make_success(label("qo-zub cp download"), std::move(*data));
     if (auto p = print_item_envelope(ctx, g, env); !p) return fail(p.error());
+    if (auto r = item_report(ctx, ranged ? "range-download" : "download", source, destination, "succeeded"); !r)
+        return fail(r.error());
     return raw_response_to_json(env);
 }
 

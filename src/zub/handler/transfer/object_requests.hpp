@@ -48,6 +48,8 @@ Result<std::string> file_range_sha256(const std::string& path, std::uint64_t off
 
 // "20MB", "1 GiB", "512" (multiples of 1024, whole numbers).
 std::optional<std::uint64_t> parse_size_string(std::string_view text);
+// Any byte below 0x20, or 0x7F.
+bool has_control_characters(std::string_view v);
 // Decimal u64 with one optional leading '+'.
 std::optional<std::uint64_t> parse_u64_opt(std::string_view text);
 // Part size of every multipart transfer and ranged download.

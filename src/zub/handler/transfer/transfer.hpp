@@ -69,6 +69,10 @@ Result<std::string> resolve_cp_destination(std::string_view source, std::string_
 std::filesystem::path range_download_state_path(const std::filesystem::path& destination, std::string_view etag,
                                                 std::uint64_t size);
 
+// The item's one-row report (when a report path is set and not suppressed).
+Result<void> item_report(const TransferItemContext& ctx, std::string_view operation, std::string_view source,
+                         std::string_view destination, std::string_view status);
+
 // Prints the item's envelope unless the item is quiet (and not --verbose).
 Result<void> print_item_envelope(const TransferItemContext& ctx, const GlobalArgs& g, const Envelope& e);
 

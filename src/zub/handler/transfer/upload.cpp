@@ -14,6 +14,7 @@
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/checkpoint.hpp"
 #include "zub/handler/transfer/parallel.hpp"
+#include "zub/handler/transfer/progress.hpp"
 #include "zub/handler/transfer/transfer.hpp"
 
 namespace mirel::zub::transfer {
@@ -79,10 +80,6 @@ Result<std::string> create_upload(const TransferItemContext& ctx, const ZubClien
     return *id;
 }
 
-Result<TransferOutcome> finish_upload(const TransferItemContext& ctx, const GlobalArgs& g, const Envelope& reply) {
-    if (auto p = print_item_envelope(ctx, g, reply); !p) return fail(p.error());
-    return raw_response_to_json(reply);
-}
 
 }  // namespace
 
@@ -101,7 +98,10 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
 
     auto skip = should_skip_upload(ctx, client, bucket, key, st);
     if (!skip) return fail(skip.error());
-    if (*skip) return skipped_outcome();
+    if (*skip) {
+        if (auto r = item_report(ctx, "upload", source, destination, "skipped"); !r) return fail(r.error());
+        return skipped_outcome();
+    }
 
     // An empty file has no part to complete an upload with: always one PUT.
     const bool multipart = size > 0 && (size > kSinglePutLimit || (ctx.checkpoint && size >= ctx.checkpoint_threshold));
@@ -112,9 +112,17 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
         headers["content-length"] = std::to_string(size);
         if (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber) headers["if-none-match"] = "*";
         ReplayableObjectRequest req{label("qo-zub cp upload"), "PUT", bucket, key, {}, headers, *hash};
+        auto bar = FileProgress::start(ctx.file_progress, path_display_name(source), size);
         auto r = execute_object_replayable_streaming_request(client, req, file_range_body_factory(source, 0, size));
-        if (!r) return fail(r.error());
-        return finish_upload(ctx, g, *r);
+        if (!r) {
+            bar.finish(false);
+            return fail(r.error());
+        }
+        bar.inc(size);
+        bar.finish(true);
+        if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
+        if (auto rep = item_report(ctx, "upload", source, destination, "succeeded"); !rep) return fail(rep.error());
+        return raw_response_to_json(*r);
     }
 
     const std::uint64_t part_size = part_size_for(size);
@@ -178,6 +186,11 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
         plan.push_back({off, static_cast<std::uint32_t>(number), std::min(part_size, size - off)});
     }
     const std::string upload_id = *cp.upload_id;
+    auto bar = FileProgress::start(ctx.file_progress, path_display_name(source), size);
+    std::uint64_t already = 0;
+    for (const auto& p : cp.completed_parts)
+        already += std::min(part_size, size - part_size * (static_cast<std::uint64_t>(p.part_number) - 1));
+    bar.set(already);
     auto ran = run_in_parallel<FinishedPart>(
         plan.size(), static_cast<std::size_t>(std::max<std::uint64_t>(1, ctx.multipart_concurrency)),
         [&](std::size_t i) {
@@ -188,7 +201,11 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
             cp.completed_parts.push_back(CompletedPart{p.part_number, p.etag, std::nullopt});
             std::stable_sort(cp.completed_parts.begin(), cp.completed_parts.end(),
                              [](const auto& a, const auto& b) { return a.part_number < b.part_number; });
-            return save_checkpoint(*cp_path, cp);
+            if (auto r = save_checkpoint(*cp_path, cp); !r) return r;
+            bar.inc(p.length);
+            print_progress_done_line(ctx.file_progress, "upload-part",
+                                     fmt::format("zub://{}/{}#{}", bucket, key, p.part_number));
+            return {};
         });
     if (!ran) return fail(ran.error());
 
@@ -200,7 +217,11 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
                                     body->headers, body->body);
     if (!r) return fail(r.error());
     if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
+    bar.finish(true);
     if (auto rm = remove_file_if_exists(*cp_path); !rm) return fail(rm.error());
+    if (auto rep = item_report(ctx, "multipart-upload", source, fmt::format("zub://{}/{}", bucket, key), "succeeded");
+        !rep)
+        return fail(rep.error());
     return raw_response_to_json(*r);
 }
 

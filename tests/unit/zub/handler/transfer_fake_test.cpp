@@ -207,6 +207,23 @@ TEST_F(TransferFakeTest, CorruptResumedRangeIsFetchedAgain) {
     EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
 }
 
+TEST_F(TransferFakeTest, WithoutAServiceCrcNothingLeftBehindIsTrusted) {
+    std::string data = random_bytes(kPart + 11, 8);
+    fake.put_object("bkt", "obj", data);
+    fs::path dest = dir / "out.bin";
+    fake.add_fault(Fault{.kind = FaultKind::NoCrc, .times = 100, .method = "HEAD"});
+    auto c = client();
+    auto head = execute_object_request(c, "t", "HEAD", "bkt", "obj", {}, {}, std::nullopt);
+    ASSERT_TRUE(head);
+    fs::path state = range_download_state_path(dest, reply_headers(*head).at("etag"), data.size());
+    leave_interrupted(state, data, kPart, false);
+    fake.clear_requests();
+    auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_TRUE(read_file(dest) == data);
+    EXPECT_EQ(count("GET", "obj"), 2u);  // the noted range is fetched again
+}
+
 TEST_F(TransferFakeTest, ServerSideCopyAndLocalCopy) {
     std::string data = random_bytes(kPart + 9, 7);
     fake.put_object("bkt", "a dir/src+1", data);

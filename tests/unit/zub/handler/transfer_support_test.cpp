@@ -205,6 +205,7 @@ TEST(ObjectRequestsTest, ValidationOfOptions) {
         {{}, {}, {}, "a b=v", "invalid --meta key 'a b': metadata keys must be valid HTTP token characters"},
         {{}, {}, {}, "a=\x01", "invalid --meta: metadata values must not contain control characters"},
         {{}, {}, {}, "a=1#a=2", "invalid --meta: duplicate metadata key 'a'"},
+        {{}, {}, {}, "a=1#A=2", "invalid --meta: duplicate metadata key 'A'"},
     };
     for (const auto& c : cases) {
         auto r = validate_object_headers(c.ct, c.sc, c.acl, c.meta);

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Fuzzes the transfer parsers of outside text (size strings, numbers, --meta,
+# checkpoint files) under ASan/UBSan (g++ with a mutation loop; libFuzzer when built with -DMIREL_LIBFUZZER), in its own
+# directory. Not part of the test suite.
+#   scripts/fuzz-transfer-values.sh [seconds]   (default 60)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+DIR=${FUZZ_DIR:-build-fuzz}
+SECONDS_TO_RUN=${1:-60}
+mkdir -p "$DIR"
+# g++ (the compiler that knows std::expected here) with ASan/UBSan and the
+# target's own mutation loop.
+g++ -std=c++23 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -Isrc \
+  tests/fuzz/transfer_values_fuzz.cpp src/zub/handler/transfer/values.cpp src/zub/handler/transfer/checkpoint.cpp \
+  src/zub/handler/transfer/siphash.cpp src/core/agent/error.cpp src/core/support/record.cpp \
+  src/core/support/utf8.cpp src/core/support/fd_io.cpp src/core/support/ascii.cpp src/core/support/xml.cpp src/core/support/quote.cpp \
+  $(pkg-config --cflags --libs fmt) -o "$DIR/transfer_values_fuzz"
+"$DIR/transfer_values_fuzz" "$SECONDS_TO_RUN"

@@ -1,0 +1,278 @@
+#include "zub/handler/transfer/report.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <limits>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "core/support/fd_io.hpp"
+#include "zub/handler/high_level/manifest.hpp"
+#include "zub/handler/high_level/support.hpp"
+
+namespace mirel::zub::transfer {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kReportColumns = {"command", "operation",  "source",    "destination",
+                                                 "status",  "error_kind", "error_code", "message",
+                                                 "retryable", "schema_version", "action_id"};
+const std::vector<std::string> kManifestColumns = {
+    "command", "operation", "relative_key",   "source",    "destination", "size", "etag", "crc64", "last_modified",
+    "schema_version", "action_id", "depends_on_action_id"};
+
+namespace {
+
+std::string stem_of(const fs::path& base) {
+    std::string name = base.filename().string();
+    if (name.empty()) return "report";
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return name;
+    return name.substr(0, dot);
+}
+
+fs::path ledger_path(const fs::path& base) { return fs::path(base.string() + ".parts"); }
+
+Result<void> write_fd(int fd, std::string_view text, const fs::path& p) {
+    if (!fdio::write_all(fd, text)) return fail(CliError::io(IoError::from_errno(errno, p.string())));
+    return {};
+}
+
+}  // namespace
+
+std::string csv_line(const std::vector<std::string>& cells) {
+    std::string out;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i) out += ',';
+        out += high_level::csv_field(cells[i]);
+    }
+    return out + "\n";
+}
+
+fs::path report_part_path(const fs::path& base, std::uint32_t part) {
+    if (part <= 1) return base;
+    return base.parent_path() / fmt::format("{}.part-{:04}.csv", stem_of(base), part);
+}
+
+Result<OpenPart> open_report_part(const fs::path& base, std::uint32_t part, std::string_view header, bool truncate) {
+    fs::path p = report_part_path(base, part);
+    if (p.has_parent_path() && !p.parent_path().empty()) {
+        std::error_code ec;
+        fs::create_directories(p.parent_path(), ec);
+        if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), p.parent_path().string())));
+    }
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0644);
+    if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, p.string())));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        return fail(CliError::io(IoError::from_errno(e, p.string())));
+    }
+    if (st.st_size == 0) {
+        if (auto r = write_fd(fd, header, p); !r) {
+            ::close(fd);
+            return fail(r.error());
+        }
+        return OpenPart{fd, header.size()};
+    }
+    return OpenPart{fd, static_cast<std::uint64_t>(st.st_size)};
+}
+
+Result<ReportWriter> ReportWriter::open(const fs::path& base, const std::vector<std::string>& header,
+                                        std::uint64_t part_limit) {
+    if (base.has_parent_path() && !base.parent_path().empty()) {
+        std::error_code ec;
+        fs::create_directories(base.parent_path(), ec);
+        if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), base.parent_path().string())));
+    }
+    // Only parts this program recorded are removed; a file that merely looks
+    // like a part may be the user's.
+    {
+        std::ifstream in(ledger_path(base));
+        const std::string prefix = stem_of(base) + ".part-";
+        std::string name;
+        while (std::getline(in, name)) {
+            if (!name.starts_with(prefix) || !name.ends_with(".csv") || name.find('/') != std::string::npos) continue;
+            fs::path p = base.parent_path() / name;
+            struct stat st {};
+            if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(p.c_str()) != 0)
+                return fail(CliError::io(IoError::from_errno(errno, p.string())));
+        }
+    }
+    ::unlink(ledger_path(base).c_str());
+    ReportWriter w;
+    w.base_ = base;
+    w.header_ = csv_line(header);
+    w.limit_ = part_limit;
+    auto first = open_report_part(base, 1, w.header_, true);
+    if (!first) return fail(first.error());
+    w.fd_ = first->fd;
+    w.bytes_ = first->bytes;
+    return w;
+}
+
+ReportWriter::ReportWriter(ReportWriter&& o) noexcept
+    : base_(std::move(o.base_)), header_(std::move(o.header_)), fd_(o.fd_), part_(o.part_), bytes_(o.bytes_),
+      limit_(o.limit_) {
+    o.fd_ = -1;
+}
+
+ReportWriter::~ReportWriter() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Result<void> ReportWriter::write_line(const std::vector<std::string>& cells) {
+    std::string line = csv_line(cells);
+    if (bytes_ > header_.size() && bytes_ + line.size() > limit_) {
+        ++part_;
+        // Noted before it exists, so a later run can remove it.
+        {
+            std::ofstream ledger(ledger_path(base_), std::ios::app);
+            ledger << report_part_path(base_, part_).filename().string() << "\n";
+        }
+        auto next = open_report_part(base_, part_, header_, true);
+        if (!next) return fail(next.error());
+        ::close(fd_);
+        fd_ = next->fd;
+        bytes_ = next->bytes;
+    }
+    if (auto r = write_fd(fd_, line, report_part_path(base_, part_)); !r) return r;
+    bytes_ += line.size();
+    return {};
+}
+
+BatchReportItem build_report_item(std::string operation, std::string source, std::optional<std::string> destination,
+                                  std::string status, const CliError* error) {
+    BatchReportItem it{std::move(operation), std::move(source), std::move(destination), std::move(status), {}, {}, {},
+                       false};
+    if (error) {
+        it.error_kind = std::string(error->kind_name());
+        it.error_code = error->exit_code();
+        it.message = error->display();
+        auto v = error->variant();
+        it.retryable = v == CliError::Variant::RateLimited || v == CliError::Variant::TransferFailed ||
+                       v == CliError::Variant::Http;
+    }
+    return it;
+}
+
+std::vector<std::string> build_report_row(std::string_view command, const BatchReportItem& i,
+                                          std::optional<std::uint64_t> action_id) {
+    return {std::string(command),
+            i.operation,
+            i.source,
+            i.destination.value_or(""),
+            i.status,
+            i.error_kind.value_or(""),
+            i.error_code ? std::to_string(*i.error_code) : "",
+            i.message.value_or(""),
+            i.retryable ? "true" : "false",
+            "2",
+            action_id ? std::to_string(*action_id) : ""};
+}
+
+NumberedManifest number_manifest_actions(std::vector<ManifestAction> actions) {
+    NumberedManifest m;
+    for (auto& a : actions) {
+        a.action_id = ++m.count;
+        a.schema_version = 2;
+        m.bytes += a.size;
+    }
+    m.actions = std::move(actions);
+    return m;
+}
+
+std::vector<std::string> manifest_row(std::string_view command, const ManifestAction& a) {
+    auto opt = [](const auto& v) { return v ? fmt::format("{}", *v) : std::string(); };
+    return {std::string(command), a.operation, a.relative_key, a.source, a.destination.value_or(""),
+            std::to_string(a.size), a.etag.value_or(""), opt(a.crc64), a.last_modified.value_or(""),
+            std::to_string(a.schema_version), std::to_string(a.action_id), opt(a.depends_on_action_id)};
+}
+
+Result<BatchReport> BatchReport::open(const std::optional<fs::path>& path, std::string command_label,
+                                      bool failures_only, const std::optional<std::vector<ManifestAction>>& manifest) {
+    BatchReport r;
+    r.command_ = std::move(command_label);
+    r.failures_only_ = failures_only;
+    if (!path) return r;
+    if (manifest) {
+        r.has_manifest_ = true;
+        std::uint64_t top = 0;
+        for (const auto& a : *manifest) {
+            r.queues_[{a.operation, a.source, a.destination}].push_back(a.action_id);
+            top = std::max(top, a.action_id);
+        }
+        r.next_action_id_ = top == std::numeric_limits<std::uint64_t>::max() ? top : top + 1;
+    }
+    auto w = ReportWriter::open(*path, kReportColumns);
+    if (!w) return fail(w.error());
+    r.writer_.emplace(std::move(*w));
+    return r;
+}
+
+void BatchReport::record_succeeded(std::string op, std::string source, std::optional<std::string> dest) {
+    ++succeeded;
+    record(build_report_item(std::move(op), std::move(source), std::move(dest), "succeeded", nullptr));
+}
+void BatchReport::record_skipped(std::string op, std::string source, std::optional<std::string> dest) {
+    ++skipped;
+    record(build_report_item(std::move(op), std::move(source), std::move(dest), "skipped", nullptr));
+}
+void BatchReport::record_failed(std::string op, std::string source, std::optional<std::string> dest,
+                                const CliError& e) {
+    ++failed;
+    record(build_report_item(std::move(op), std::move(source), std::move(dest), "failed", &e));
+}
+
+void BatchReport::record(const BatchReportItem& item) {
+    if (!writer_) return;
+    std::optional<std::uint64_t> id;
+    auto q = queues_.find({item.operation, item.source, item.destination});
+    if (q != queues_.end() && !q->second.empty()) {
+        id = q->second.front();
+        q->second.pop_front();
+    } else if (has_manifest_) {
+        if (!first_error_)
+            first_error_ = fmt::format("report action is missing from manifest: operation={} source={} destination={}",
+                                       item.operation, item.source, item.destination.value_or(""));
+        return;
+    } else {
+        id = next_action_id_;
+        if (next_action_id_ != std::numeric_limits<std::uint64_t>::max()) ++next_action_id_;
+    }
+    if (failures_only_ && item.status != "failed") return;
+    if (auto r = writer_->write_line(build_report_row(command_, item, id)); !r && !first_error_)
+        first_error_ = r.error().display();
+}
+
+std::string report_file_stem(std::string_view command) {
+    std::string s(command);
+    for (std::size_t p; (p = s.find("qo-zub ")) != std::string::npos;) s.erase(p, 7);
+    for (auto& c : s)
+        if (c == ' ') c = '-';
+    return s;
+}
+
+std::string version_uri(std::string_view bucket, std::string_view key, std::string_view version_id) {
+    return fmt::format("zub://{}/{}?versionId={}", bucket, key, version_id);
+}
+
+Result<void> write_single_item_report(const std::optional<fs::path>& path, std::string_view operation,
+                                      std::string_view source, const std::optional<std::string>& destination,
+                                      std::string_view status) {
+    if (!path) return {};
+    auto part = open_report_part(*path, 1, csv_line(kReportColumns), false);
+    if (!part) return fail(part.error());
+    auto item = build_report_item(std::string(operation), std::string(source), destination, std::string(status),
+                                  nullptr);
+    auto r = write_fd(part->fd, csv_line(build_report_row("", item, std::nullopt)), *path);
+    ::close(part->fd);
+    return r;
+}
+
+}  // namespace mirel::zub::transfer

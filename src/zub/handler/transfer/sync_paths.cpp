@@ -1,0 +1,174 @@
+#include "zub/handler/transfer/sync_paths.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "zub/cli/collection_steps.hpp"
+
+namespace mirel::zub::transfer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool inside(const fs::path& canonical_root, const fs::path& p) {
+    auto r = canonical_root.begin(), e = canonical_root.end();
+    auto q = p.begin();
+    for (; r != e; ++r, ++q)
+        if (q == p.end() || *q != *r) return false;
+    return true;
+}
+
+bool passes(std::string_view rel, const NameFilters& f) {
+    return cli::passes_include_exclude(rel, f.include, f.exclude);
+}
+
+std::optional<std::string> relative_text(const fs::path& file, const fs::path& root) {
+    auto f = file.lexically_normal(), r = root.lexically_normal();
+    auto fi = f.begin();
+    for (auto ri = r.begin(); ri != r.end(); ++ri, ++fi) {
+        if (ri->empty() && std::next(ri) == r.end()) break;  // trailing separator of the root
+        if (fi == f.end() || *fi != *ri) return std::nullopt;
+    }
+    fs::path rel;
+    for (; fi != f.end(); ++fi) rel /= *fi;
+    std::string s = rel.string();
+    std::replace(s.begin(), s.end(), '\\', '/');
+    if (s.empty()) return std::nullopt;
+    return s;
+}
+
+}  // namespace
+
+Result<std::vector<fs::path>> walk_local_files(const fs::path& root) {
+    std::error_code ec;
+    fs::path croot = fs::canonical(root, ec);
+    if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), root.string())));
+    std::vector<fs::path> out;
+    std::set<std::pair<dev_t, ino_t>> entered;
+    std::vector<fs::path> stack{root};
+    while (!stack.empty()) {
+        fs::path dir = stack.back();
+        stack.pop_back();
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) != 0 || !entered.insert({st.st_dev, st.st_ino}).second) continue;
+        fs::directory_iterator it(dir, ec);
+        if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), dir.string())));
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), dir.string())));
+            const fs::path& p = it->path();
+            bool link = it->is_symlink(ec);
+            if (link) {
+                fs::path target = fs::canonical(p, ec);
+                if (ec || !inside(croot, target)) {  // dangling, or leads out of the root
+                    ec.clear();
+                    continue;
+                }
+            }
+            if (it->is_directory(ec)) stack.push_back(p);
+            else if (it->is_regular_file(ec)) out.push_back(p);
+            ec.clear();
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string join_object_key(std::string_view prefix, std::string_view rel) {
+    if (prefix.empty()) return std::string(rel);
+    if (prefix.ends_with('/')) return fmt::format("{}{}", prefix, rel);
+    return fmt::format("{}/{}", prefix, rel);
+}
+
+std::string strip_key_prefix(std::string_view key, std::string_view prefix) {
+    if (key.starts_with(prefix)) key.remove_prefix(prefix.size());
+    while (key.starts_with('/')) key.remove_prefix(1);
+    return std::string(key);
+}
+
+Result<std::optional<std::string>> local_file_key(const fs::path& file, const fs::path& root,
+                                                  std::string_view key_prefix,
+                                                  const std::optional<std::string>& parent_segment,
+                                                  const NameFilters& filters) {
+    auto rel = relative_text(file, root);
+    if (!rel) return fail(CliError::validation("failed to derive relative path: prefix not found"));
+    if (!passes(*rel, filters)) return std::optional<std::string>{};
+    std::string under = parent_segment ? join_object_key(*parent_segment, *rel) : *rel;
+    return std::optional<std::string>{join_object_key(key_prefix, under)};
+}
+
+std::vector<SyncUploadItem> collect_sync_upload_items(const std::vector<fs::path>& files, const fs::path& root,
+                                                      std::string_view dest_prefix,
+                                                      const std::optional<std::string>& parent_segment,
+                                                      const NameFilters& filters,
+                                                      std::unordered_set<std::string>& keys) {
+    std::vector<SyncUploadItem> out;
+    for (const auto& f : files) {
+        auto k = local_file_key(f, root, dest_prefix, parent_segment, filters);
+        if (!k || !*k) continue;
+        keys.insert(**k);
+        struct stat st {};
+        if (::stat(f.c_str(), &st) != 0) continue;
+        out.push_back({f, **k, static_cast<std::uint64_t>(st.st_size)});
+    }
+    return out;
+}
+
+void collect_sync_source_keys(std::unordered_set<std::string>& keys, const std::vector<std::string>& source_keys,
+                              std::string_view source_prefix, const std::optional<std::string>& parent_segment,
+                              std::string_view dest_prefix) {
+    for (const auto& k : source_keys) {
+        std::string rel = strip_key_prefix(k, source_prefix);
+        if (parent_segment) rel = join_object_key(*parent_segment, rel);
+        keys.insert(join_object_key(dest_prefix, rel));
+    }
+}
+
+void index_objects_by_key(ObjectIndex& index, std::vector<high_level::ListedObject> objects) {
+    for (auto& o : objects) {
+        std::string k = o.key;
+        index.insert_or_assign(std::move(k), std::move(o));
+    }
+}
+
+void index_objects_by_uri(ObjectIndex& index, std::string_view bucket, std::vector<high_level::ListedObject> objects) {
+    for (auto& o : objects) {
+        std::string k = fmt::format("zub://{}/{}", bucket, o.key);
+        index.insert_or_assign(std::move(k), std::move(o));
+    }
+}
+
+std::vector<high_level::ListedObject> select_extra_objects(const ObjectIndex& dest, std::string_view dest_prefix,
+                                                           const NameFilters& filters,
+                                                           const std::unordered_set<std::string>& source_keys) {
+    std::vector<high_level::ListedObject> out;
+    for (const auto& [k, o] : dest) {
+        if (!passes(strip_key_prefix(o.key, dest_prefix), filters)) continue;
+        if (source_keys.empty() || !source_keys.contains(o.key)) out.push_back(o);
+    }
+    return out;
+}
+
+void map_sync_delete_extra_items(std::vector<ManifestAction>& out, const std::vector<high_level::ListedObject>& extra,
+                                 std::string_view bucket, std::string_view dest_prefix) {
+    for (const auto& o : extra)
+        out.push_back(ManifestAction{.operation = "delete-extra",
+                                     .relative_key = strip_key_prefix(o.key, dest_prefix),
+                                     .source = fmt::format("zub://{}/{}", bucket, o.key),
+                                     .destination = std::nullopt,
+                                     .size = o.size,
+                                     .etag = o.etag,
+                                     .last_modified = o.last_modified});
+}
+
+std::pair<std::vector<std::string>, std::vector<std::string>> partition_marker_keys(std::vector<std::string> keys) {
+    std::pair<std::vector<std::string>, std::vector<std::string>> out;
+    for (auto& k : keys) (k.ends_with('/') ? out.second : out.first).push_back(std::move(k));
+    return out;
+}
+
+}  // namespace mirel::zub::transfer

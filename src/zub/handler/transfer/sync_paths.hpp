@@ -1,0 +1,63 @@
+#pragma once
+// Local files under a root and object keys under a prefix: the walk of a
+// local tree, the one rule that maps between the two, and the collectors
+// the recursive and sync commands apply to whole listings.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/agent/error.hpp"
+#include "zub/handler/high_level/listing.hpp"
+#include "zub/handler/transfer/report.hpp"
+
+namespace mirel::zub::transfer {
+
+// Regular files below `root`, sorted. Symbolic links are followed only when
+// their target stays inside the root, and each directory is entered once,
+// so a link cycle ends.
+Result<std::vector<std::filesystem::path>> walk_local_files(const std::filesystem::path& root);
+
+std::string join_object_key(std::string_view prefix, std::string_view rel);
+std::string strip_key_prefix(std::string_view key, std::string_view prefix);
+
+struct NameFilters {
+    std::optional<std::string> include, exclude;
+};
+
+Result<std::optional<std::string>> local_file_key(const std::filesystem::path& file, const std::filesystem::path& root,
+                                                  std::string_view key_prefix,
+                                                  const std::optional<std::string>& parent_segment,
+                                                  const NameFilters& filters);
+
+struct SyncUploadItem {
+    std::filesystem::path local_path;
+    std::string key;
+    std::uint64_t size = 0;
+};
+std::vector<SyncUploadItem> collect_sync_upload_items(const std::vector<std::filesystem::path>& files,
+                                                      const std::filesystem::path& root, std::string_view dest_prefix,
+                                                      const std::optional<std::string>& parent_segment,
+                                                      const NameFilters& filters,
+                                                      std::unordered_set<std::string>& keys);
+void collect_sync_source_keys(std::unordered_set<std::string>& keys, const std::vector<std::string>& source_keys,
+                              std::string_view source_prefix, const std::optional<std::string>& parent_segment,
+                              std::string_view dest_prefix);
+
+using ObjectIndex = std::unordered_map<std::string, high_level::ListedObject>;
+void index_objects_by_key(ObjectIndex& index, std::vector<high_level::ListedObject> objects);
+void index_objects_by_uri(ObjectIndex& index, std::string_view bucket, std::vector<high_level::ListedObject> objects);
+std::vector<high_level::ListedObject> select_extra_objects(const ObjectIndex& dest, std::string_view dest_prefix,
+                                                           const NameFilters& filters,
+                                                           const std::unordered_set<std::string>& source_keys);
+void map_sync_delete_extra_items(std::vector<ManifestAction>& out, const std::vector<high_level::ListedObject>& extra,
+                                 std::string_view bucket, std::string_view dest_prefix);
+std::pair<std::vector<std::string>, std::vector<std::string>> partition_marker_keys(std::vector<std::string> keys);
+
+}  // namespace mirel::zub::transfer
