@@ -20,12 +20,8 @@
 
 namespace mirel::zub::batch {
 namespace fs = std::filesystem;
-using high_level::csv_field;
 
 namespace {
-
-constexpr std::string_view kHeader =
-    "command,operation,source,destination,status,error_kind,error_code,message,retryable,schema_version,action_id\n";
 
 std::string expand_home(const std::string& p) {
     if (p.starts_with("~/"))
@@ -33,21 +29,9 @@ std::string expand_home(const std::string& p) {
     return p;
 }
 
-bool retryable_kind(std::string_view kind) {
-    return kind == "rate_limited" || kind == "transfer_failed" || kind == "http_error";
-}
-
 std::int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-std::string file_stem(std::string_view label) {
-    std::string s(label);
-    if (s.starts_with("qo-zub ")) s.erase(0, 7);
-    for (char& c : s)
-        if (c == ' ') c = '-';
-    return s;
 }
 
 // Create the directory and a probe file in it; the errno of the first failure.
@@ -108,7 +92,7 @@ Result<std::string> resolve_report_path(const Profile& profile, const std::optio
                                                      *profile.batch_report_format)));
     auto dir = report_dir(profile);
     if (!dir) return fail(dir.error());
-    return fmt::format("{}/{}-{}-{}.csv", *dir, file_stem(label), ::getpid(), now_ms());
+    return fmt::format("{}/{}-{}-{}.csv", *dir, transfer::report_file_stem(label), ::getpid(), now_ms());
 }
 
 Result<std::optional<std::string>> resolve_manifest_path(const Profile& profile,
@@ -118,68 +102,41 @@ Result<std::optional<std::string>> resolve_manifest_path(const Profile& profile,
     if (given) return std::optional<std::string>(expand_home(*given));
     auto dir = report_dir(profile);
     if (!dir) return fail(dir.error());
-    return std::optional<std::string>(fmt::format("{}/{}-manifest-{}-{}.csv", *dir, file_stem(label), ::getpid(), now_ms()));
-}
-
-BatchReport::~BatchReport() {
-    if (file_) std::fclose(file_);
+    return std::optional<std::string>(fmt::format("{}/{}-manifest-{}-{}.csv", *dir, transfer::report_file_stem(label), ::getpid(), now_ms()));
 }
 
 Result<void> BatchReport::open(const std::optional<std::string>& path, std::string_view label, bool failures_only) {
-    failures_only_ = failures_only;
-    command_ = high_level::display_command(label);
-    if (!path) return {};
-    fs::path p(*path);
-    std::error_code ec;
-    if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
-    int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(CliError::io_errno(errno));
-    file_ = ::fdopen(fd, "w");
-    if (!file_) {
-        ::close(fd);
-        return fail(CliError::io_errno(errno));
-    }
-    if (std::fwrite(kHeader.data(), 1, kHeader.size(), file_) != kHeader.size()) return fail(CliError::io_errno(errno));
+    std::optional<fs::path> p;
+    if (path) p = fs::path(*path);
+    auto r = transfer::BatchReport::open(p, std::string(label), failures_only, std::nullopt);
+    if (!r) return fail(r.error());
+    inner_.emplace(std::move(*r));
     return {};
-}
-
-void BatchReport::row(std::string_view operation, std::string_view source, std::string_view status,
-                      const CliError* error) {
-    if (!file_ || stream_error_) return;
-    std::string line = fmt::format(
-        "{},{},{},,{},{},{},{},{},2,{}\n", csv_field(command_),
-        csv_field(operation), csv_field(source), status, error ? csv_field(error->kind_name()) : "",
-        error ? std::to_string(error->exit_code()) : "", error ? csv_field(error->display()) : "",
-        error && retryable_kind(error->kind_name()) ? "true" : "false", next_action_++);
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size())
-        stream_error_ = fmt::format("failed to stream transfer report: {}", std::strerror(errno));
 }
 
 void BatchReport::record_succeeded(std::string_view operation, std::string_view source) {
     ++summary.succeeded;
-    if (!failures_only_) row(operation, source, "succeeded", nullptr);
+    if (inner_) inner_->record_succeeded(std::string(operation), std::string(source), std::nullopt);
 }
 
 void BatchReport::record_skipped(std::string_view operation, std::string_view source) {
     ++summary.skipped;
-    if (!failures_only_) row(operation, source, "skipped", nullptr);
+    if (inner_) inner_->record_skipped(std::string(operation), std::string(source), std::nullopt);
 }
 
 void BatchReport::record_failed(std::string_view operation, std::string_view source, const CliError& error) {
     ++summary.failed;
-    row(operation, source, "failed", &error);
+    if (inner_) inner_->record_failed(std::string(operation), std::string(source), std::nullopt, error);
     // Keys may carry line feeds or escape sequences: the whole line is escaped.
-    write_stderr_text(utf8::escape_controls(fmt::format("warn: {} {} failed: {}", operation, source, error.display())) + "\n");
+    write_stderr_text(utf8::escape_controls(fmt::format("warn: {} {} failed: {}", operation, source, error.display())) +
+                      "\n");
 }
 
 Result<void> BatchReport::finalize() {
-    if (file_) {
-        bool bad = std::fflush(file_) != 0;
-        bad = std::fclose(file_) != 0 || bad;
-        file_ = nullptr;
-        if (bad && !stream_error_) stream_error_ = "failed to stream transfer report: write failed";
-    }
-    if (stream_error_) return fail(CliError::unknown(*stream_error_));
+    std::optional<std::string> err;
+    if (inner_) err = inner_->first_error();
+    inner_.reset();  // closes the file
+    if (err) return fail(CliError::unknown(fmt::format("failed to stream transfer report: {}", *err)));
     return {};
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/agent/error.hpp"
 #include "core/config/profile.hpp"
+#include "zub/handler/transfer/report.hpp"
 
 namespace mirel::zub::batch {
 
@@ -23,13 +24,10 @@ struct PlanSummary {
     std::uint64_t skipped = 0;
 };
 
+// The batch drivers' side of the shared report writer: the plan counters,
+// and a "warn: " line on standard error for each failure.
 class BatchReport {
 public:
-    BatchReport() = default;
-    BatchReport(const BatchReport&) = delete;
-    BatchReport& operator=(const BatchReport&) = delete;
-    ~BatchReport();
-
     // Creates the file with its header; without a path only the counters run.
     Result<void> open(const std::optional<std::string>& path, std::string_view label, bool failures_only);
     void record_succeeded(std::string_view operation, std::string_view source);
@@ -43,12 +41,7 @@ public:
     PlanSummary summary;
 
 private:
-    void row(std::string_view operation, std::string_view source, std::string_view status, const CliError* error);
-    std::FILE* file_ = nullptr;
-    bool failures_only_ = false;
-    std::string command_;
-    std::uint64_t next_action_ = 1;
-    std::optional<std::string> stream_error_;
+    std::optional<transfer::BatchReport> inner_;
 };
 
 nlohmann::json summary_json(const PlanSummary& s);
