@@ -173,6 +173,27 @@ TEST_F(BatchRmE2E, RecursiveUnderFaultsReportsEveryKeyExactlyOnce) {
     EXPECT_TRUE(fake.object("bkt", "other/keep"));
 }
 
+TEST_F(BatchRmE2E, AllVersionsDeletesByVersionId) {
+    fake.create_bucket("bkt");
+    for (auto k : {"v/a", "v/b/c", "w/keep"}) fake.put_object("bkt", k, "x");
+    auto report = work.path() / "v.csv";
+    auto r = run({"rm", "zub://bkt/v", "--recursive", "--all-versions", "--force", "--confirm", "zub://bkt/v",
+                  "--report-path", report.string(), "--no-manifest"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto data = json::parse(r.out)["data"];
+    EXPECT_EQ(data["summary"]["succeeded"], 2);
+    EXPECT_EQ(json::parse(r.out)["command"], "qo-zub rm all-versions");
+    std::size_t deletes = 0;
+    for (const auto& q : fake.requests())
+        if (q.method == "DELETE") {
+            ++deletes;
+            EXPECT_NE(q.target.find("versionId="), std::string::npos) << q.target;
+        }
+    EXPECT_EQ(deletes, 2u);
+    EXPECT_FALSE(fake.object("bkt", "v/a"));
+    EXPECT_TRUE(fake.object("bkt", "w/keep"));
+}
+
 TEST_F(BatchRmE2E, ZeroConcurrencyIsRefusedBeforeAnyRequest) {
     fake.create_bucket("bkt");
     auto r = run({"rm", "zub://bkt/d/", "--recursive", "--force", "--confirm", "zub://bkt/d/", "--batch-concurrency", "0",

@@ -57,9 +57,9 @@ bool passes(const cli::RmArgs& a, std::string_view key) {
 }
 
 struct Item {
-    std::string operation;  // "delete" or "abort-upload"
+    std::string operation;  // "delete"
     std::string key;
-    std::string version_or_upload;  // version id, upload id, or empty
+    std::string version_or_upload;  // version id, or empty
 };
 
 struct Outcome {
@@ -69,8 +69,7 @@ struct Outcome {
 
 Outcome run_item(const ZubClient& client, const std::string& bucket, Item&& it) {
     StrMap query;
-    if (it.operation == "abort-upload") query[std::string(hl::upload_id_param_name())] = it.version_or_upload;
-    else if (!it.version_or_upload.empty()) query["versionId"] = it.version_or_upload;
+    if (!it.version_or_upload.empty()) query["versionId"] = it.version_or_upload;
     auto r = execute_object_request(client, "qo-zub rm", "DELETE", bucket, it.key, std::move(query), {}, std::nullopt);
     Outcome o{std::move(it), std::nullopt};
     if (!r) o.error = r.error();
@@ -79,7 +78,7 @@ Outcome run_item(const ZubClient& client, const std::string& bucket, Item&& it) 
 
 std::string source_text(const std::string& bucket, const Item& it) {
     std::string s = fmt::format("zub://{}/{}", bucket, it.key);
-    if (it.operation == "delete" && !it.version_or_upload.empty()) s += "?versionId=" + it.version_or_upload;
+    if (!it.version_or_upload.empty()) s += "?versionId=" + it.version_or_upload;
     return s;
 }
 
@@ -244,12 +243,6 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
             items.push_back(Item{"delete", key, {}});
         }
     }
-    if (a.include_uploads) {
-        auto ups = hl::list_multipart_uploads_paged(client, uri->bucket, prefix);
-        if (!ups) return fail(ups.error());
-        for (auto& u : *ups)
-            if (passes(a, u.key)) items.push_back(Item{"abort-upload", u.key, u.upload_id});
-    }
     if (spinner) spinner->finish_with_message(fmt::format("{} object(s)", items.size()));
     if (*manifest_path)
         if (auto r = hl::write_listing_manifest(**manifest_path, kLabel, listed); !r) return fail(r.error());
@@ -268,13 +261,22 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
         while (run && i < items.size()) {
             std::size_t j = i;
             auto d = key_depth(items[i].key);
-            while (j < items.size() && items[j].operation == items[i].operation && key_depth(items[j].key) == d) ++j;
+            while (j < items.size() && key_depth(items[j].key) == d) ++j;
             std::vector<Item> level(std::make_move_iterator(items.begin() + i), std::make_move_iterator(items.begin() + j));
             run = delete_items(client, uri->bucket, std::move(level), *limit, report, bar_ptr);
             i = j;
         }
     } else {
         run = delete_items(client, uri->bucket, std::move(items), *limit, report, bar_ptr);
+    }
+    if (run && a.include_uploads) {
+        // Pending uploads under the prefix, each booked as it ends.
+        run = hl::abort_incomplete_uploads(client, uri->bucket, prefix, [&](const hl::AbortOutcome& o) -> Result<void> {
+            ++report.summary.planned;
+            if (o.error) report.record_failed("abort-upload", o.source, *o.error);
+            else report.record_succeeded("abort-upload", o.source);
+            return {};
+        });
     }
     if (bar) bar->finish_with_message("");
     auto fin = report.finalize();
