@@ -170,11 +170,11 @@ TEST(EntryE2E, UsageTextEscapesControlCharacters) {
 }
 
 TEST(EntryE2E, DispatchOutcomes) {
-    auto na = run("qo-zub-cli", {"rm", "zub://b/k", "--force", "--confirm", "zub://b/k"});
+    auto na = run("qo-zub-cli", {"mv", "zub://b/k", "zub://b/j", "--force", "--confirm", "zub://b/k"});
     EXPECT_EQ(na.exit_code, 6);
     auto j = nlohmann::json::parse(na.err);
-    EXPECT_EQ(j["command"], "qo-zub rm");
-    EXPECT_EQ(j["error"]["message"], "Validation error: `qo-zub rm` is not available in this build");
+    EXPECT_EQ(j["command"], "qo-zub mv");
+    EXPECT_EQ(j["error"]["message"], "Validation error: `qo-zub mv` is not available in this build");
     EXPECT_TRUE(j["error"].contains("docs_url"));
 
     auto group = run("qo-zub-cli", {"bucket"});

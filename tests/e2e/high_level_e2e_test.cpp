@@ -292,7 +292,6 @@ TEST_F(HighLevelE2E, GateOrderTable) {
          "critical delete command 'qo-zub rm' targeting 'zub://gate/k' requires --confirm zub://gate/k"},
         {{"rm", "zub://gate/k", "--force", "--confirm", "zub://gate/x"}, 6,
          "--confirm 'zub://gate/x' does not match the critical resource 'zub://gate/k' for qo-zub rm"},
-        {{"rm", "zub://gate/k", "--force", "--confirm", "zub://gate/k"}, 6, "`qo-zub rm` is not available in this build"},
         {{"rm", "zub://gate/k", "--describe"}, 0, ""},
         {{"ls", "--max-keys", "0", "--describe"}, 0, ""},
         {{"rm", "zub://gate/k", "--dry-run"}, 0, ""},
@@ -322,6 +321,11 @@ TEST_F(HighLevelE2E, GateOrderTable) {
             if (std::find(c.args.begin(), c.args.end(), "--dry-run") == c.args.end())
                 EXPECT_EQ(fake.request_count(), 0u) << line;
     }
+    // Past every gate the delete is sent.
+    fake.put_object("gate", "k", "v");
+    auto r = run({"rm", "zub://gate/k", "--force", "--confirm", "zub://gate/k"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(fake.object("gate", "k"));
 }
 
 // Hostile keys never become local paths outside the destination; no option unlocks them.

@@ -1119,6 +1119,12 @@ struct ZubFake::Impl {
         res.set_content(out, "application/xml");
     }
 
+    // RestoreObject: an existing object answers 202 Accepted, the body is not read.
+    void restore_route(httplib::Response& res, const std::map<std::string, Object>& objects, const std::string& key) {
+        if (!objects.count(key)) return error(res, 404, "NoSuchKey", "The specified key does not exist.");
+        res.status = 202;
+    }
+
     void object_route(const httplib::Request& req, httplib::Response& res, const std::string& bucket,
                       const std::string& key, Call& call) {
         const BlobPtr& body = call.body;
@@ -1127,6 +1133,7 @@ struct ZubFake::Impl {
         if (bit == buckets.end()) return error(res, 404, "NoSuchBucket", "The specified bucket does not exist");
         auto& objects = bit->second;
         const std::string& m = req.method;
+        if (m == "POST" && req.has_param("restore")) return restore_route(res, objects, key);
         if (m == "POST" && req.has_param("uploads")) {
             std::string id = "upload-" + std::to_string(next_upload++);
             uploads[id] = Upload{bucket, key, {}};

@@ -1,4 +1,6 @@
 #include "zub/handler/high_level/entry.hpp"
+#include "zub/handler/batch/restore.hpp"
+#include "zub/handler/batch/rm.hpp"
 
 #include <unistd.h>
 
@@ -286,6 +288,16 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
         auto client = handler::runtime_client(*runtime, g, "zub");
         if (!client) return fail(client.error());
         return transfer::handle_put(g, *runtime, *client, *put);
+    }
+    if (auto* rm = std::get_if<cli::RmArgs>(&cmd.args); rm && w == "rm") {
+        auto client = handler::runtime_client(*runtime, g, "zub");
+        if (!client) return fail(client.error());
+        return batch::handle_rm(g, *runtime, *client, *rm);
+    }
+    if (auto* rs = std::get_if<cli::RestoreArgs>(&cmd.args); rs && w == "restore") {
+        auto client = handler::runtime_client(*runtime, g, "zub");
+        if (!client) return fail(client.error());
+        return batch::handle_restore(g, *runtime, *client, *rs);
     }
     if (w == "cp" || w == "mv" || w == "sync" || w == "rm" || w == "put" || w == "restore")
         return fail(CliError::validation(fmt::format("`qo-zub {}` is not available in this build", w)));

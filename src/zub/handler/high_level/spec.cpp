@@ -359,7 +359,8 @@ Result<HighLevelCommandSpec> build_high_level_spec(const QoZubCommand& cmd) {
         return s;
     }
     if (const auto* a = std::get_if<cli::RestoreArgs>(&cmd.args); a && w == "restore") {
-        auto t = single_target(a->path, a->bucket, a->key, "qo-zub restore", a->recursive);
+        // A manifest names the keys, so its target may be the bucket alone.
+        auto t = single_target(a->path, a->bucket, a->key, "qo-zub restore", a->recursive || a->manifest);
         if (!t) return fail(t.error());
         auto s = base(w, {"Restore archived objects, including recursive and manifest-driven batches.",
                           {"restore requests record per-object success and failure for retry"},

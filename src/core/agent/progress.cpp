@@ -1,0 +1,228 @@
+#include "core/agent/progress.hpp"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "core/agent/output.hpp"
+#include "core/support/display_width.hpp"
+#include "core/support/utf8.hpp"
+
+namespace mirel {
+
+bool should_show_progress(const GlobalArgs& g, std::optional<bool> profile_enabled, bool progress, bool no_progress,
+                          bool stderr_is_tty) {
+    bool off_flag = no_progress || g.quiet;
+    if (progress) return !off_flag;
+    if (off_flag) return false;
+    if (profile_enabled == false) return false;
+    return stderr_is_tty;
+}
+
+bool list_echo_enabled(const GlobalArgs& g, bool list_echo, bool no_list_echo, bool stderr_is_tty) {
+    if (g.quiet || no_list_echo) return false;
+    return list_echo || stderr_is_tty;
+}
+
+bool stderr_is_terminal() { return ::isatty(2) == 1; }
+
+namespace {
+
+std::string hms(std::chrono::steady_clock::duration d) {
+    auto s = std::chrono::duration_cast<std::chrono::seconds>(d).count();
+    if (s < 60) return fmt::format("{}s", s);
+    if (s < 3600) return fmt::format("{}m {}s", s / 60, s % 60);
+    return fmt::format("{}h {}m", s / 3600, (s / 60) % 60);
+}
+
+std::string human_bytes(double b) {
+    const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    int u = 0;
+    while (b >= 1024 && u < 4) {
+        b /= 1024;
+        ++u;
+    }
+    return u == 0 ? fmt::format("{} B", static_cast<std::uint64_t>(b)) : fmt::format("{:.2f} {}", b, units[u]);
+}
+
+int color_code(std::string_view name) {
+    constexpr std::pair<std::string_view, int> table[] = {{"black", 30}, {"red", 31},     {"green", 32}, {"yellow", 33},
+                                                          {"blue", 34},  {"magenta", 35}, {"cyan", 36},  {"white", 37}};
+    for (auto [n, c] : table)
+        if (n == name) return c;
+    return -1;
+}
+
+constexpr std::string_view kSpinner[] = {"⠁", "⠂", "⠄", "⡀", "⢀", "⠠", "⠐", "⠈"};
+
+}  // namespace
+
+std::optional<std::string> render_progress(std::string_view tpl, const ProgressState& s, std::string_view chars,
+                                           bool color) {
+    if (chars.size() != 3) return std::nullopt;
+    double secs = std::chrono::duration<double>(s.elapsed).count();
+    double rate = secs > 0 ? static_cast<double>(s.pos) / secs : 0;
+    std::string out;
+    std::size_t i = 0;
+    while (i < tpl.size()) {
+        char c = tpl[i];
+        if (c != '{') {
+            if (c == '}') return std::nullopt;
+            out += c;
+            ++i;
+            continue;
+        }
+        auto end = tpl.find('}', i);
+        if (end == std::string_view::npos) return std::nullopt;
+        std::string_view key = tpl.substr(i + 1, end - i - 1);
+        i = end + 1;
+        if (key == "prefix") out += s.prefix;
+        else if (key == "msg") out += s.message;
+        else if (key == "spinner") out += kSpinner[s.tick % std::size(kSpinner)];
+        else if (key == "elapsed") out += hms(s.elapsed);
+        else if (key == "pos") out += std::to_string(s.pos);
+        else if (key == "len") out += std::to_string(s.len);
+        else if (key == "bytes") out += human_bytes(static_cast<double>(s.pos));
+        else if (key == "total_bytes") out += human_bytes(static_cast<double>(s.len));
+        else if (key == "per_sec") out += fmt::format("{:.2f}/s", rate);
+        else if (key == "bytes_per_sec") out += human_bytes(rate) + "/s";
+        else if (key == "eta") {
+            out += rate > 0 && s.len > s.pos
+                       ? hms(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(static_cast<double>(s.len - s.pos) / rate)))
+                       : "0s";
+        } else if (key == "wide_bar" || key.starts_with("bar")) {
+            std::size_t width = 40;
+            std::string_view done_color, todo_color;
+            if (key.starts_with("bar:")) {
+                std::string_view spec = key.substr(4);
+                auto dot = spec.find('.');
+                std::string_view w = spec.substr(0, dot);
+                if (w.empty() || w.size() > 3 || w.find_first_not_of("0123456789") != std::string_view::npos)
+                    return std::nullopt;
+                width = std::stoul(std::string(w));
+                if (dot != std::string_view::npos) {
+                    std::string_view colors = spec.substr(dot + 1);
+                    auto slash = colors.find('/');
+                    done_color = colors.substr(0, slash);
+                    todo_color = slash == std::string_view::npos ? "" : colors.substr(slash + 1);
+                    if (color_code(done_color) < 0 || (!todo_color.empty() && color_code(todo_color) < 0))
+                        return std::nullopt;
+                }
+            } else if (key != "bar" && key != "wide_bar") {
+                return std::nullopt;
+            }
+            std::size_t filled = s.len == 0 ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(s.pos, s.len) * width / s.len);
+            std::string done_part(filled, chars[0]);
+            std::string todo_part;
+            if (filled < width) {
+                todo_part += filled > 0 || s.pos > 0 ? chars[1] : chars[2];
+                todo_part += std::string(width - filled - 1, chars[2]);
+            }
+            if (color && !done_color.empty() && !done_part.empty()) done_part = fmt::format("\x1b[{}m{}\x1b[0m", color_code(done_color), done_part);
+            if (color && !todo_color.empty() && !todo_part.empty()) todo_part = fmt::format("\x1b[{}m{}\x1b[0m", color_code(todo_color), todo_part);
+            out += done_part + todo_part;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+std::string progress_item_text(std::string_view text) {
+    std::string esc = utf8::escape_controls(text);
+    if (display_width(esc) <= 60) return esc;
+    // Keep the longest tail of whole characters that fits 59 columns.
+    std::size_t cut = esc.size();
+    std::size_t width = 0;
+    while (cut > 0) {
+        std::size_t start = cut - 1;
+        while (start > 0 && (static_cast<unsigned char>(esc[start]) & 0xC0) == 0x80) --start;
+        std::size_t w = display_width(std::string_view(esc).substr(start, cut - start));
+        if (width + w > 59) break;
+        width += w;
+        cut = start;
+    }
+    return "…" + esc.substr(cut);
+}
+
+ProgressBar::ProgressBar(std::string tpl, std::string fallback, std::string prefix, std::uint64_t len,
+                         std::string chars)
+    : tpl_(std::move(tpl)), chars_(std::move(chars)), start_(std::chrono::steady_clock::now()) {
+    state_.prefix = std::move(prefix);
+    state_.len = len;
+    if (!render_progress(tpl_, state_, chars_, false)) tpl_ = std::move(fallback);
+    ticker_ = std::jthread([this](std::stop_token st) {
+        std::unique_lock l(mu_);
+        while (!st.stop_requested() && !done_) {
+            cv_.wait_for(l, std::chrono::milliseconds(200));
+            if (done_ || st.stop_requested()) break;
+            ++state_.tick;
+            draw_locked();
+        }
+    });
+}
+
+ProgressBar::~ProgressBar() { finish_and_clear(); }
+
+void ProgressBar::draw_locked() {
+    state_.elapsed = std::chrono::steady_clock::now() - start_;
+    // The texts are escaped here; only our own cursor and colour sequences
+    // reach the terminal raw.
+    ProgressState shown = state_;
+    shown.prefix = utf8::escape_controls(shown.prefix);
+    shown.message = utf8::escape_controls(shown.message);
+    auto line = render_progress(tpl_, shown, chars_, true);
+    if (line) (void)write_output(2, "\r\x1b[2K" + *line);
+}
+
+void ProgressBar::stop_tick() {
+    {
+        std::lock_guard l(mu_);
+        done_ = true;
+    }
+    cv_.notify_all();
+    if (ticker_.joinable() && ticker_.get_id() != std::this_thread::get_id()) ticker_.join();
+}
+
+void ProgressBar::inc(std::uint64_t n) {
+    std::lock_guard l(mu_);
+    if (done_) return;
+    state_.pos += n;
+    draw_locked();
+}
+
+void ProgressBar::set_message(std::string msg) {
+    std::lock_guard l(mu_);
+    if (done_) return;
+    state_.message = std::move(msg);
+    draw_locked();
+}
+
+std::uint64_t ProgressBar::position() const {
+    std::lock_guard l(mu_);
+    return state_.pos;
+}
+
+void ProgressBar::finish_with_message(std::string msg) {
+    {
+        std::lock_guard l(mu_);
+        if (done_) return;
+    }
+    stop_tick();
+    std::lock_guard l(mu_);
+    state_.message = std::move(msg);
+    draw_locked();
+    (void)write_output(2, "\n");
+}
+
+void ProgressBar::finish_and_clear() {
+    {
+        std::lock_guard l(mu_);
+        if (done_) return;
+    }
+    stop_tick();
+    (void)write_output(2, "\r\x1b[2K");
+}
+
+}  // namespace mirel

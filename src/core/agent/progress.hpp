@@ -1,0 +1,76 @@
+#pragma once
+// Progress on standard error: templated bars and spinners drawn by our own
+// small renderer, redrawn by a steady tick, only when the caller decided the
+// output is wanted (normally: standard error is a terminal).
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "core/agent/global_args.hpp"
+
+namespace mirel {
+
+// --progress wins (even without a terminal), then --no-progress/--quiet,
+// then a profile value of false; otherwise on exactly on a terminal.
+bool should_show_progress(const GlobalArgs& g, std::optional<bool> profile_enabled, bool progress, bool no_progress,
+                          bool stderr_is_tty);
+// The listing echo: --quiet, then --no-list-echo, then --list-echo, else a terminal.
+bool list_echo_enabled(const GlobalArgs& g, bool list_echo, bool no_list_echo, bool stderr_is_tty);
+bool stderr_is_terminal();
+
+struct ProgressState {
+    std::string prefix;
+    std::string message;
+    std::uint64_t pos = 0;
+    std::uint64_t len = 0;
+    std::chrono::steady_clock::duration elapsed{};
+    std::size_t tick = 0;  // spinner frame
+};
+
+// Renders one line of `tpl` ({prefix} {spinner} {msg} {elapsed} {pos} {len}
+// {per_sec} {eta} {bytes} {total_bytes} {bytes_per_sec} {bar:W.done/todo}
+// {wide_bar}); none for a template with an unknown or broken placeholder.
+std::optional<std::string> render_progress(std::string_view tpl, const ProgressState& s, std::string_view chars,
+                                           bool color);
+
+// A bar or spinner with its own 200 ms tick thread; every change and every
+// tick redraws the line in place. Thread-safe; finish() leaves the last line.
+class ProgressBar {
+public:
+    // A template the renderer refuses falls back to `fallback`.
+    ProgressBar(std::string tpl, std::string fallback, std::string prefix, std::uint64_t len,
+                std::string chars = "=>-");
+    ~ProgressBar();
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+
+    void inc(std::uint64_t n = 1);
+    void set_message(std::string msg);
+    void finish_with_message(std::string msg);
+    void finish_and_clear();
+    std::uint64_t position() const;
+
+private:
+    void draw_locked();
+    void stop_tick();
+    mutable std::mutex mu_;
+    std::condition_variable cv_;
+    std::string tpl_;
+    std::string chars_;
+    ProgressState state_;
+    std::chrono::steady_clock::time_point start_;
+    bool done_ = false;
+    std::jthread ticker_;
+};
+
+// Cuts an item text for a bar message: controls escaped, at most 60 columns,
+// the tail kept behind "…".
+std::string progress_item_text(std::string_view text);
+
+}  // namespace mirel

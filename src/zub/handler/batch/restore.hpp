@@ -1,0 +1,28 @@
+#pragma once
+// The restore command: one archived object, or every object under a prefix
+// or named in a manifest file, restored over the bounded pool.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/agent/error.hpp"
+#include "core/agent/global_args.hpp"
+#include "core/config/runtime.hpp"
+#include "zub/cli/high_level_args.hpp"
+#include "zub/client/zub_client.hpp"
+
+namespace mirel::zub::batch {
+
+Result<int> handle_restore(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client,
+                           const cli::RestoreArgs& a);
+
+// "bulk", " STANDARD " ... to the canonical word, else the tier error.
+Result<std::string> canonical_restore_tier(std::string_view tier);
+// {"Days": n} and, with a tier, {"RestoreJobParameters": {"Tier": ...}}.
+Result<std::string> restore_request_body(std::optional<std::uint64_t> days, const std::optional<std::string>& tier);
+// One line of a --manifest file: a zub:// URI of the same bucket, or a key.
+Result<std::string> manifest_object_key(std::string_view line, std::string_view bucket);
+
+}  // namespace mirel::zub::batch

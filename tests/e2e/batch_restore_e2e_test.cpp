@@ -1,0 +1,140 @@
+// restore against the loopback fake: validation before any request, the
+// single restore, and a batch over a prefix and over a manifest file with
+// faults, directory markers and exact report rows.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "fakes/zub/zub_fake.hpp"
+#include "support/test_support.hpp"
+
+using mirel::test::built_program;
+using mirel::test::ProcessOptions;
+using mirel::test::ProcessResult;
+using mirel::test::run_process;
+using mirel::test::TempDir;
+using nlohmann::json;
+
+namespace {
+
+class BatchRestoreE2E : public ::testing::Test {
+protected:
+    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
+    TempDir home;
+    TempDir work;
+
+    ProcessResult run(std::vector<std::string> args) {
+        ProcessOptions o;
+        for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "NO_COLOR", "MIREL_LOG",
+                       "MIREL_ZUB_CONFIG_BINARY", "ZUB_ACCOUNT_ID", "ZUB_AUTH_MODE",
+                       "MIREL_ZUB_FORCE_HIERARCHICAL_LISTING"})
+            o.env.emplace_back(n, std::nullopt);
+        o.env.emplace_back("HOME", home.path().string());
+        o.env.emplace_back("ZUB_ENDPOINT", fake.endpoint());
+        o.env.emplace_back("ZUB_REGION", "cn-north");
+        o.env.emplace_back("ZUB_ACCESS_KEY", "AKE2E");
+        o.env.emplace_back("ZUB_SECRET_KEY", "sk-e2e");
+        o.env.emplace_back("ZUB_MAX_RETRY_COUNT", "0");
+        o.cwd = work.path();
+        args.insert(args.begin(), built_program("qo-zub-cli").string());
+        args.insert(args.end(), {"--output", "json"});
+        return run_process(args, o);
+    }
+    static std::string message(const ProcessResult& r) {
+        auto e = json::parse(r.err, nullptr, false);
+        return e.is_discarded() ? r.err : e["error"]["message"].get<std::string>();
+    }
+    std::size_t restores() const {
+        std::size_t n = 0;
+        for (const auto& q : fake.requests())
+            if (q.method == "POST" && q.target.find("restore") != std::string::npos) ++n;
+        return n;
+    }
+};
+
+TEST_F(BatchRestoreE2E, OptionsAreCheckedBeforeAnyRequest) {
+    fake.create_bucket("bkt");
+    fake.put_object("bkt", "p/a", "x");
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"restore", "zub://bkt/p/", "--recursive", "--force", "--tier", "archive"},
+         "invalid restore tier: expected Expedited, Standard, or Bulk"},
+        {{"restore", "zub://bkt/p/", "--recursive", "--force", "--tier", ""}, "invalid restore tier"},
+        {{"restore", "zub://bkt/p/", "--recursive", "--force", "--days", "0"}, "--days must be between 1 and 4294967295"},
+        {{"restore", "zub://bkt/p/", "--recursive", "--force", "--days", "4294967296"}, "4294967296 is not in 0..=4294967295"},
+        {{"restore", "zub://bkt/p/a", "--report-path", "r.csv"}, "are only valid for batch mode"},
+        {{"restore", "zub://bkt"}, "invalid ZUB URI 'zub://bkt': expected zub://bucket/key"},
+    };
+    for (const auto& c : cases) {
+        fake.clear_requests();
+        auto r = run(c.args);
+        EXPECT_EQ(r.exit_code, 6) << c.args[3] << r.err;
+        EXPECT_NE(message(r).find(c.expected), std::string::npos) << message(r);
+        EXPECT_EQ(fake.request_count(), 0u) << c.args[1];
+    }
+}
+
+TEST_F(BatchRestoreE2E, SingleAndBatchWithFaultsAndMarkers) {
+    fake.create_bucket("bkt");
+    for (int i = 0; i < 20; ++i) fake.put_object("bkt", "photos/" + std::to_string(i) + ".jpg", "x");
+    fake.put_object("bkt", "photos/dir/", "");
+    fake.put_object("bkt", "photos2/a.jpg", "x");
+
+    auto one = run({"restore", "zub://bkt/photos/1.jpg", "--tier", " standard ", "--include", "*.png"});
+    EXPECT_EQ(one.exit_code, 0) << one.err;
+    ASSERT_EQ(fake.requests().size(), 1u);
+    EXPECT_EQ(run({"restore", "zub://bkt/missing"}).exit_code, 4);
+
+    mirel::test::Fault f;
+    f.status = 503;
+    f.method = "POST";
+    f.times = 3;
+    fake.add_fault(f);
+    fake.clear_requests();
+    auto report = work.path() / "r.csv";
+    auto r = run({"restore", "zub://bkt/photos", "--recursive", "--force", "--batch-concurrency", "3", "--report-path",
+                  report.string(), "--no-progress"});
+    ASSERT_EQ(r.exit_code, 1) << r.err;
+    auto data = json::parse(r.out)["data"];
+    EXPECT_EQ(data["summary"], (json{{"failed", 3}, {"planned", 21}, {"skipped", 1}, {"succeeded", 17}}));
+    EXPECT_EQ(restores(), 20u);  // the marker is never sent, photos2/ never listed
+    std::ifstream in(report);
+    std::string line;
+    std::size_t rows = 0, failed = 0;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        ++rows;
+        EXPECT_EQ(line.find("photos2"), std::string::npos);
+        if (line.find(",failed,") != std::string::npos) ++failed;
+        if (line.find("photos/dir/") != std::string::npos) EXPECT_NE(line.find(",skipped,"), std::string::npos);
+    }
+    EXPECT_EQ(rows, 21u);
+    EXPECT_EQ(failed, 3u);
+
+    // A manifest naming another bucket fails before any restore.
+    fake.clear_faults();
+    auto list = work.path() / "list.txt";
+    std::ofstream(list) << "photos/1.jpg\r\n   \nzub://other/x\n";
+    fake.clear_requests();
+    r = run({"restore", "zub://bkt", "--manifest", list.string(), "--force"});
+    EXPECT_EQ(r.exit_code, 6);
+    EXPECT_NE(message(r).find("manifest object 'zub://other/x' belongs to a different bucket"), std::string::npos);
+    EXPECT_EQ(fake.request_count(), 0u);
+    std::ofstream(list) << "photos/1.jpg\r\n   \nzub://bkt/photos/2.jpg\n";
+    r = run({"restore", "zub://bkt", "--manifest", list.string(), "--force", "--no-manifest", "--progress", "--no-list-echo"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    // --progress draws the bar on standard error even without a terminal.
+    EXPECT_NE(r.err.find("2/2 items"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("items"), std::string::npos);
+    EXPECT_EQ(json::parse(r.out)["data"]["summary"]["succeeded"], 2);
+    EXPECT_TRUE(json::parse(r.out)["data"]["manifest_path"].is_null());
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// rm against the loopback fake: single and recursive, refused option mixes,
+// and a recursive delete under injected 503s and dropped connections whose
+// report rows match what the bucket still holds, key for key.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "fakes/zub/zub_fake.hpp"
+#include "support/test_support.hpp"
+
+using mirel::test::built_program;
+using mirel::test::ProcessOptions;
+using mirel::test::ProcessResult;
+using mirel::test::run_process;
+using mirel::test::TempDir;
+using nlohmann::json;
+
+namespace {
+
+class BatchRmE2E : public ::testing::Test {
+protected:
+    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
+    TempDir home;
+    TempDir work;
+
+    ProcessResult run(std::vector<std::string> args) {
+        ProcessOptions o;
+        for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "NO_COLOR", "MIREL_LOG",
+                       "MIREL_ZUB_CONFIG_BINARY", "ZUB_ACCOUNT_ID", "ZUB_AUTH_MODE",
+                       "MIREL_ZUB_FORCE_HIERARCHICAL_LISTING", "MIREL_ZUB_FORCE_FNS_DELETE"})
+            o.env.emplace_back(n, std::nullopt);
+        o.env.emplace_back("HOME", home.path().string());
+        o.env.emplace_back("ZUB_ENDPOINT", fake.endpoint());
+        o.env.emplace_back("ZUB_REGION", "cn-north");
+        o.env.emplace_back("ZUB_ACCESS_KEY", "AKE2E");
+        o.env.emplace_back("ZUB_SECRET_KEY", "sk-e2e");
+        o.env.emplace_back("ZUB_MAX_RETRY_COUNT", "0");
+        o.cwd = work.path();
+        args.insert(args.begin(), built_program("qo-zub-cli").string());
+        args.insert(args.end(), {"--output", "json"});
+        return run_process(args, o);
+    }
+    static std::string message(const ProcessResult& r) {
+        auto e = json::parse(r.err, nullptr, false);
+        return e.is_discarded() ? r.err : e["error"]["message"].get<std::string>();
+    }
+    // source -> status, from the report's data rows.
+    static std::map<std::string, std::string> report_rows(const std::filesystem::path& p, std::size_t& rows) {
+        std::ifstream in(p);
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line,
+                  "command,operation,source,destination,status,error_kind,error_code,message,retryable,schema_version,"
+                  "action_id");
+        std::map<std::string, std::string> out;
+        rows = 0;
+        while (std::getline(in, line)) {
+            std::vector<std::string> f;
+            std::stringstream ss(line);
+            for (std::string x; std::getline(ss, x, ',');) f.push_back(x);
+            ++rows;
+            EXPECT_TRUE(out.emplace(f.at(2), f.at(4)).second) << "two rows for " << f.at(2);
+        }
+        return out;
+    }
+};
+
+TEST_F(BatchRmE2E, SingleKeyAndRefusedMixes) {
+    fake.create_bucket("bkt");
+    fake.put_object("bkt", "k", "v");
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const Case refused[] = {
+        {{"--all-versions"}, "--all-versions and --include-uploads require --recursive"},
+        {{"--include-uploads"}, "--all-versions and --include-uploads require --recursive"},
+        {{"--report-path", "r.csv"}, "qo-zub rm: --report-path/--report-failures-only/--manifest-path/--no-manifest/"
+                                     "--batch-concurrency/--list-concurrency are only valid for batch mode"},
+        {{"--batch-concurrency", "2"}, "are only valid for batch mode"},
+    };
+    for (const auto& c : refused) {
+        fake.clear_requests();
+        std::vector<std::string> args{"rm", "zub://bkt/k", "--force", "--confirm", "zub://bkt/k"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto r = run(args);
+        EXPECT_EQ(r.exit_code, 6) << c.args[0] << r.err;
+        EXPECT_NE(message(r).find(c.expected), std::string::npos) << message(r);
+        EXPECT_EQ(fake.request_count(), 0u) << c.args[0];
+    }
+    EXPECT_TRUE(fake.object("bkt", "k"));
+    auto r = run({"rm", "zub://bkt/k", "--force", "--confirm", "zub://bkt/k"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(fake.object("bkt", "k"));
+}
+
+TEST_F(BatchRmE2E, RecursiveUnderFaultsReportsEveryKeyExactlyOnce) {
+    fake.create_bucket("bkt");
+    std::vector<std::string> keys;
+    for (int i = 0; i < 60; ++i) keys.push_back("dir/" + std::to_string(i) + ".txt");
+    keys.push_back("dir/sub/\x1b[31mred");  // a hostile key in the warnings
+    keys.push_back("other/keep");
+    for (const auto& k : keys) fake.put_object("bkt", k, "x");
+    // About one delete in ten answers 503, a few lose their connection.
+    mirel::test::Fault f503;
+    f503.kind = mirel::test::FaultKind::Status;
+    f503.status = 503;
+    f503.method = "DELETE";
+    f503.times = 5;
+    fake.add_fault(f503);
+    mirel::test::Fault reset;
+    reset.kind = mirel::test::FaultKind::DropMidBody;
+    reset.method = "DELETE";
+    reset.times = 2;
+    fake.add_fault(reset);
+    mirel::test::Fault red503 = f503;
+    red503.times = 1;
+    red503.path_contains = "red";
+    fake.add_fault(red503);
+
+    auto report = work.path() / "report.csv";
+    auto manifest = work.path() / "listing.csv";
+    auto r = run({"rm", "zub://bkt/dir/", "--recursive", "--force", "--confirm", "zub://bkt/dir/", "--report-path",
+                  report.string(), "--manifest-path", manifest.string(), "--batch-concurrency", "4", "--no-progress"});
+    ASSERT_EQ(r.exit_code, 1) << r.err;
+    auto data = json::parse(r.out)["data"];
+    EXPECT_EQ(data["status"], "partial_failure");
+    std::size_t rows = 0;
+    auto rowmap = report_rows(report, rows);
+    ASSERT_EQ(rows, 61u);
+    std::size_t failed = 0, succeeded = 0;
+    for (int i = 0; i < 61; ++i) {
+        const std::string& k = keys[i];
+        auto it = rowmap.find("zub://bkt/" + k);
+        ASSERT_NE(it, rowmap.end()) << k;
+        // A "succeeded" row means the object is gone; a "failed" one that it stays.
+        if (it->second == "succeeded") {
+            ++succeeded;
+            EXPECT_FALSE(fake.object("bkt", k)) << k;
+        } else {
+            ASSERT_EQ(it->second, "failed") << k;
+            ++failed;
+            EXPECT_TRUE(fake.object("bkt", k)) << k;
+        }
+    }
+    EXPECT_GE(failed, 6u);
+    EXPECT_EQ(data["summary"], (json{{"failed", failed}, {"planned", 61}, {"skipped", 0}, {"succeeded", succeeded}}));
+    EXPECT_TRUE(fake.object("bkt", "other/keep"));
+    // The warning names the key with its escape character made visible.
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+    EXPECT_NE(r.err.find("warn: delete zub://bkt/dir/sub/\\u{1b}[31mred"), std::string::npos) << r.err;
+    std::ifstream m(manifest);
+    std::size_t manifest_lines = 0;
+    for (std::string l; std::getline(m, l);) ++manifest_lines;
+    EXPECT_EQ(manifest_lines, 62u);
+
+    // A second run removes what was left; nothing fails.
+    fake.clear_faults();
+    r = run({"rm", "zub://bkt/dir/", "--recursive", "--force", "--confirm", "zub://bkt/dir/", "--report-path",
+             report.string(), "--no-manifest"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["data"]["summary"]["succeeded"], failed);
+    EXPECT_TRUE(json::parse(r.out)["data"]["manifest_path"].is_null());
+    for (int i = 0; i < 61; ++i) EXPECT_FALSE(fake.object("bkt", keys[i]));
+    EXPECT_TRUE(fake.object("bkt", "other/keep"));
+}
+
+TEST_F(BatchRmE2E, AllVersionsDeletesByVersionId) {
+    fake.create_bucket("bkt");
+    for (auto k : {"v/a", "v/b/c", "w/keep"}) fake.put_object("bkt", k, "x");
+    auto report = work.path() / "v.csv";
+    auto r = run({"rm", "zub://bkt/v", "--recursive", "--all-versions", "--force", "--confirm", "zub://bkt/v",
+                  "--report-path", report.string(), "--no-manifest"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto data = json::parse(r.out)["data"];
+    EXPECT_EQ(data["summary"]["succeeded"], 2);
+    EXPECT_EQ(json::parse(r.out)["command"], "qo-zub rm all-versions");
+    std::size_t deletes = 0;
+    for (const auto& q : fake.requests())
+        if (q.method == "DELETE") {
+            ++deletes;
+            EXPECT_NE(q.target.find("versionId="), std::string::npos) << q.target;
+        }
+    EXPECT_EQ(deletes, 2u);
+    EXPECT_FALSE(fake.object("bkt", "v/a"));
+    EXPECT_TRUE(fake.object("bkt", "w/keep"));
+}
+
+TEST_F(BatchRmE2E, ZeroConcurrencyIsRefusedBeforeAnyRequest) {
+    fake.create_bucket("bkt");
+    auto r = run({"rm", "zub://bkt/d/", "--recursive", "--force", "--confirm", "zub://bkt/d/", "--batch-concurrency", "0",
+                  "--report-path", (work.path() / "r.csv").string()});
+    EXPECT_EQ(r.exit_code, 6) << r.err;
+    EXPECT_EQ(fake.request_count(), 0u);
+}
+
+}  // namespace
