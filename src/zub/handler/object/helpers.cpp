@@ -37,7 +37,8 @@ Result<HeaderMap> object_write_headers(const std::optional<std::string>& content
     insert_optional(h, "x-zub-storage-class", storage_class);
     if (meta) {
         HeaderMap m;
-        for (const auto& [k, v] : parse_kv_pairs(*meta).items())
+        const nlohmann::json pairs = parse_kv_pairs(*meta);
+        for (const auto& [k, v] : pairs.items())
             m["x-zub-meta-" + k] = v.is_string() ? v.get<std::string>() : v.dump();
         if (auto ok = check_request_headers(m); !ok)
             return fail(CliError::validation(fmt::format("invalid --meta: {}", ok.error().message())));
