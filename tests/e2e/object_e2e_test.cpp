@@ -338,4 +338,49 @@ TEST_F(ObjectE2E, ListingsCarryTheirPagination) {
     EXPECT_EQ(out(head)["data"]["status_code"], 200);
 }
 
+TEST_F(ObjectE2E, SubResourceRequestsAndTheirChecks) {
+    fake.put_object("bkt", "k", "v");
+    struct Row {
+        std::vector<std::string> args;
+        std::string method, query;
+        std::vector<std::pair<std::string, std::string>> headers;
+    };
+    const std::vector<Row> rows = {
+        {{"set-tagging", "zub://bkt/k", "--tags", "a=1&b=2"}, "PUT", "tagging", {{"content-type", "application/json"}}},
+        {{"get-acl", "zub://bkt/k", "--version-id", "v1"}, "GET", "queryVersionID=v1", {}},
+        {{"restore", "zub://bkt/k", "--days", "3"}, "POST", "restore", {{"content-type", "application/json"}}},
+        {{"link", "zub://bkt/k2", "--source-key", "k", "--acl", "private"}, "PUT", "link",
+         {{"x-link-target", "k"}, {"x-zub-acl", "private"}}},
+        {{"create-symlink", "--bucket", "bkt", "--key", "s", "--target-key", "k"}, "PUT", "symlink",
+         {{"x-symlink-target", "k"}}},
+        {{"set-retention", "zub://bkt/k", "--mode", " compliance ", "--retain-until-date", "2030-01-01T00:00:00Z",
+          "--force"},
+         "PUT", "retention", {{"content-md5", ""}}},
+        {{"stat", "zub://bkt/k"}, "GET", "stat", {}},
+    };
+    for (const auto& row : rows) {
+        fake.clear_requests();
+        auto r = run(row.args);
+        ASSERT_FALSE(fake.requests().empty()) << row.args[0] << r.err;
+        auto req = fake.requests().back();
+        EXPECT_EQ(req.method, row.method) << row.args[0];
+        EXPECT_NE(req.target.find(row.query), std::string::npos) << row.args[0] << " " << req.target;
+        for (const auto& [k, v] : row.headers) {
+            ASSERT_TRUE(req.headers.count(k)) << row.args[0] << " " << k;
+            if (!v.empty()) EXPECT_EQ(req.headers[k], v) << row.args[0];
+        }
+    }
+    fake.clear_requests();
+    EXPECT_EQ(run({"set-tagging", "zub://bkt/k", "--tags", "{bad"}).exit_code, 6);
+    EXPECT_EQ(run({"set-retention", "zub://bkt/k", "--mode", "GOVERNANCE", "--retain-until-date", "d", "--force"})
+                  .exit_code,
+              6);
+    auto quoted = file("a\"b.txt", "x");
+    auto form = run({"form-upload", "zub://bkt/k", "--body", quoted});
+    EXPECT_EQ(form.exit_code, 6) << form.err;
+    auto meta = run({"form-upload", "zub://bkt/k", "--body", file("ok.txt", "x"), "--meta", "a\r\nb=1"});
+    EXPECT_EQ(meta.exit_code, 6) << meta.err;
+    EXPECT_EQ(fake.request_count(), 0u);
+}
+
 }  // namespace

@@ -456,10 +456,129 @@ Result<void> handle_rename(const GlobalArgs& g, const ZubClient& c, const Matche
     return print(g, send(c, "rename", "PUT", *src, {{"rename", ""}, {"name", dst->key}}, std::move(h), std::nullopt));
 }
 
+// ---- restore, ACL, tagging, links and symbolic links ----
+
+Result<void> handle_restore(const GlobalArgs& g, const ZubClient& c, const Matches& m) {
+    auto t = target_of(m);
+    if (!t) return fail(t.error());
+    QueryMap q{{"restore", ""}};
+    insert_optional(q, "queryVersionID", m.value("version_id"));
+    HeaderMap h = json_headers();
+    opt(h, "Content-MD5", m, "content_md5");
+    return print(g, send_json(c, "restore", "POST", *t, std::move(q), std::move(h),
+                              json{{"days", optional_u64(m, "days").value_or(1)}}));
+}
+
+Result<void> handle_set_acl(const GlobalArgs& g, const ZubClient& c, const Matches& m) {
+    auto t = target_of(m);
+    if (!t) return fail(t.error());
+    QueryMap q{{"acl", ""}};
+    insert_optional(q, "queryVersionID", m.value("version_id"));
+    HeaderMap h;
+    opt(h, "x-zub-acl", m, "acl");
+    return print(g, send(c, "set-acl", "PUT", *t, std::move(q), std::move(h), std::nullopt));
+}
+
+Result<void> handle_set_tagging(const GlobalArgs& g, const ZubClient& c, const Matches& m) {
+    auto t = target_of(m);
+    if (!t) return fail(t.error());
+    auto body = parse_json_or_kv(m.value("tags").value_or(""));
+    if (!body) return fail(body.error());
+    return print(g, send_json(c, "set-tagging", "PUT", *t, {{"tagging", ""}}, json_headers(), *body));
+}
+
+Result<void> handle_delete_tagging(const GlobalArgs& g, const ZubClient& c, const Matches& m) {
+    auto t = target_of(m);
+    if (!t) return fail(t.error());
+    if (auto ok = ensure_force_for_destructive(g, m.flag("force"), label("delete-tagging"),
+                                               fmt::format("zub://{}/{}", t->bucket, t->key));
+        !ok)
+        return fail(ok.error());
+    return print(g, send(c, "delete-tagging", "DELETE", *t, {{"tagging", ""}}, {}, std::nullopt));
+}
+
+Result<void> handle_link(const GlobalArgs& g, const ZubClient& c, const Matches& m, bool symlink) {
+    auto t = parse_object_target(symlink ? std::nullopt : m.value("uri"), m.value("bucket"), m.value("key"));
+    if (!t) return fail(t.error());
+    HeaderMap h;
+    if (symlink) {
+        opt(h, "x-symlink-target", m, "target_key");
+        opt(h, "x-symlink-bucket", m, "target_bucket");
+    } else {
+        opt(h, "x-link-target", m, "source_key");
+    }
+    insert_acl_headers(h, m, true);
+    std::string marker = symlink ? "symlink" : "link";
+    return print(g, send(c, symlink ? "create-symlink" : "link", "PUT", *t, {{marker, ""}}, std::move(h),
+                         std::nullopt));
+}
+
+// ---- fetch tasks and retention ----
+
+Result<void> handle_get_fetch_task(const GlobalArgs& g, const ZubClient& c, const Matches& m) {
+    auto b = cli::BucketTarget::from_arg_matches(m).require();
+    if (!b) return fail(b.error());
+    QueryMap q{{"fetchTask", ""}};
+    insert_optional(q, "taskId", m.value("task_id"));
+    return print(g, execute_bucket_request(c, label("get-fetch-task"), "GET", *b, std::move(q), {}, std::nullopt));
+}
+
+Result<void> handle_create_fetch_task(const GlobalArgs& g, const ZubClient& c, const Matches& m) {
+    json body{{"Object", m.value("key").value_or("")}, {"URL", m.value("source_url").value_or("")}};
+    HeaderMap h = json_headers();
+    opt(h, "x-etag-pattern", m, "etag_pattern");
+    insert_optional(h, "x-traffic-limit", number(m, "traffic_limit"));
+    opt(h, "x-if-unmodified-since", m, "if_unmodified_since");
+    opt(h, "if-none-match", m, "if_none_match");
+    opt(h, "if-match", m, "if_match");
+    opt(h, "x-object-lock-mode", m, "object_lock_mode");
+    opt(h, "x-object-lock-retain-until-date", m, "object_lock_retain_until_date");
+    insert_acl_headers(h, m, false);
+    auto b = cli::BucketTarget::from_arg_matches(m).require();
+    if (!b) return fail(b.error());
+    if (auto ok = check_request_headers(h); !ok) return fail(ok.error());
+    return print(g, execute_bucket_request(c, label("create-fetch-task"), "POST", *b, {{"fetchTask", ""}},
+                                           std::move(h), body.dump()));
+}
+
+Result<void> handle_fetch(const GlobalArgs& g, const ZubClient& c, const Matches& m) {
+    json body{{"URL", m.value("source_url").value_or("")}};
+    if (auto sc = m.value("storage_class")) body["StorageClass"] = *sc;
+    if (auto meta = m.value("meta")) body["Meta"] = *meta;
+    auto b = cli::BucketTarget::from_arg_matches(m).require();
+    if (!b) return fail(b.error());
+    ObjectTarget t{*b, m.value("key").value_or("")};
+    return print(g, send_json(c, "fetch", "POST", t, {{"fetch", ""}}, json_headers(), body));
+}
+
+Result<void> handle_set_retention(const GlobalArgs& g, const ZubClient& c, const Matches& m) {
+    auto t = target_of(m);
+    if (!t) return fail(t.error());
+    std::string mode(utf8::trim(m.value("mode").value_or("")));
+    for (auto& ch : mode)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    if (mode != "COMPLIANCE")
+        return fail(CliError::validation("qo-zub object set-retention only supports --mode COMPLIANCE"));
+    // Retention cannot be shortened once set: it passes the same force gate
+    // as a delete.
+    if (auto ok = ensure_force_for_destructive(g, m.flag("force"), label("set-retention"),
+                                               fmt::format("zub://{}/{}", t->bucket, t->key));
+        !ok)
+        return fail(ok.error());
+    // Member order is fixed here (Mode first), and the digest covers exactly
+    // the bytes sent.
+    std::string body = fmt::format(R"({{"Mode":"COMPLIANCE","RetainUntilDate":{}}})",
+                                   json(m.value("retain_until_date").value_or("")).dump());
+    HeaderMap h{{"Content-Type", "application/json"}};
+    h["Content-MD5"] = m.value("content_md5").value_or(crypto::base64_encode(crypto::md5(body)));
+    QueryMap q{{"retention", ""}};
+    insert_optional(q, "versionId", m.value("version_id"));
+    return print(g, send(c, "set-retention", "PUT", *t, std::move(q), std::move(h), std::move(body)));
+}
+
 }  // namespace
 
 Result<void> handle_download(const GlobalArgs& g, const ZubClient& c, const Matches& m);
-Result<void> handle_tagging_family(const GlobalArgs& g, const ZubClient& c, const ObjectAction& a, bool& handled);
 
 Result<void> run_object_action(const GlobalArgs& g, const ZubClient& c, const ObjectAction& a) {
     const auto& m = *a.matches;
@@ -480,9 +599,21 @@ Result<void> run_object_action(const GlobalArgs& g, const ZubClient& c, const Ob
     if (w == "batch-delete") return handle_batch_delete(g, c, m);
     if (w == "copy") return handle_copy(g, c, m);
     if (w == "rename") return handle_rename(g, c, m);
-    bool handled = false;
-    auto r = handle_tagging_family(g, c, a, handled);
-    if (handled) return r;
+    if (w == "form-upload") return handle_form_upload(g, c, m);
+    if (w == "restore") return handle_restore(g, c, m);
+    if (w == "get-acl") return handle_marker_get(g, c, m, w, "acl", "queryVersionID");
+    if (w == "set-acl") return handle_set_acl(g, c, m);
+    if (w == "get-tagging") return handle_marker_get(g, c, m, w, "tagging", "queryVersionID");
+    if (w == "set-tagging") return handle_set_tagging(g, c, m);
+    if (w == "delete-tagging") return handle_delete_tagging(g, c, m);
+    if (w == "link") return handle_link(g, c, m, false);
+    if (w == "get-symlink") return handle_marker_get(g, c, m, w, "symlink", "queryVersionID");
+    if (w == "create-symlink") return handle_link(g, c, m, true);
+    if (w == "get-fetch-task") return handle_get_fetch_task(g, c, m);
+    if (w == "create-fetch-task") return handle_create_fetch_task(g, c, m);
+    if (w == "fetch") return handle_fetch(g, c, m);
+    if (w == "set-retention") return handle_set_retention(g, c, m);
+    if (w == "get-retention") return handle_marker_get(g, c, m, w, "retention", "versionId");
     return fail(CliError::validation(fmt::format("`qo-zub object {}` is not available in this build", w)));
 }
 

@@ -63,3 +63,22 @@ bool is_textual_content_type(std::string_view content_type);
 Result<void> run_object_action(const GlobalArgs& g, const ZubClient& client, const ObjectAction& action);
 
 }  // namespace mirel::zub::handler::object
+
+namespace mirel::zub::handler::object {
+
+// The POST policy of a form upload: it pins the exact key and the exact body
+// length, plus the signer's fields and one starts-with condition per given
+// optional field. Compact JSON, members in name order.
+struct FormPolicyInput {
+    std::string bucket, key, algorithm, credential, date, expiration;
+    std::uint64_t length = 0;
+    bool content_type = false, storage_class = false, meta = false;
+    std::optional<std::string> security_token;
+};
+std::string form_policy_json(const FormPolicyInput& in);
+// Form field names and the file name are written between double quotes on
+// a header line: quotes and line breaks are refused.
+Result<void> check_form_token(std::string_view what, std::string_view value);
+Result<void> handle_form_upload(const GlobalArgs& g, const ZubClient& c, const mirel::cli::Matches& m);
+
+}  // namespace mirel::zub::handler::object

@@ -74,3 +74,35 @@ TEST(ObjectHelpers, ListUri) {
 
 }  // namespace
 }  // namespace mirel::zub::handler::object
+
+namespace mirel::zub::handler::object {
+namespace {
+
+TEST(ObjectFormUpload, PolicyPinsKeyAndLength) {
+    FormPolicyInput in;
+    in.bucket = "b";
+    in.key = "dir/a.txt";
+    in.algorithm = "ZUB4-HMAC-SHA256";
+    in.credential = "AK/20250102/r/zub/request";
+    in.date = "20250102T030405Z";
+    in.expiration = "2025-01-02T03:09:05.123Z";
+    in.length = 42;
+    auto text = form_policy_json(in);
+    EXPECT_EQ(text,
+              R"({"conditions":[{"bucket":"b"},{"key":"dir/a.txt"},{"x-zub-algorithm":"ZUB4-HMAC-SHA256"},)"
+              R"({"x-zub-credential":"AK/20250102/r/zub/request"},{"x-zub-date":"20250102T030405Z"},)"
+              R"(["content-length-range",42,42]],"expiration":"2025-01-02T03:09:05.123Z"})");
+    in.meta = in.content_type = true;
+    in.security_token = "tok";
+    auto full = json::parse(form_policy_json(in));
+    EXPECT_EQ(full["conditions"].size(), 9u);
+    EXPECT_EQ(full["conditions"][8], json({{"x-zub-security-token", "tok"}}));
+}
+
+TEST(ObjectFormUpload, FieldNamesAndFileNamesStayOnTheirLine) {
+    for (std::string bad : {std::string("a\"b"), std::string("a\rb"), std::string("a\nb"), std::string("a\0b", 3)}) EXPECT_FALSE(check_form_token("x", bad));
+    EXPECT_TRUE(check_form_token("x", "photo 1.jpg"));
+}
+
+}  // namespace
+}  // namespace mirel::zub::handler::object
