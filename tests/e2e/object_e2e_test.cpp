@@ -372,6 +372,15 @@ TEST_F(ObjectE2E, SubResourceRequestsAndTheirChecks) {
     }
     fake.clear_requests();
     EXPECT_EQ(run({"set-tagging", "zub://bkt/k", "--tags", "{bad"}).exit_code, 6);
+    // Bytes that are not UTF-8 end as an error, not an abort.
+    for (std::vector<std::string> args : {std::vector<std::string>{"set-tagging", "zub://bkt/k", "--tags", "a=\xff"},
+                                          {"set-time", "zub://bkt/k", "--time", "\xff"},
+                                          {"set-retention", "zub://bkt/k", "--mode", "COMPLIANCE",
+                                           "--retain-until-date", "\xfe", "--force"}}) {
+        auto r = run(args);
+        EXPECT_NE(r.exit_code, 0) << args[0];
+        EXPECT_LT(r.exit_code, 100) << args[0];
+    }
     EXPECT_EQ(run({"set-retention", "zub://bkt/k", "--mode", "GOVERNANCE", "--retain-until-date", "d", "--force"})
                   .exit_code,
               6);

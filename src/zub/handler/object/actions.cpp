@@ -80,15 +80,20 @@ Result<Envelope> send(const ZubClient& c, std::string_view word, std::string_vie
                                   std::move(body));
 }
 
-Result<Envelope> send_json(const ZubClient& c, std::string_view word, std::string_view method, const ObjectTarget& t,
-                           QueryMap q, HeaderMap h, const json& body) {
-    std::string bytes;
+// Compact JSON; text that is not valid UTF-8 is a JSON error, never a crash.
+Result<std::string> dump_body(const json& body) {
     try {
-        bytes = body.dump();
+        return body.dump();
     } catch (const std::exception& e) {
         return fail(CliError::json(e.what()));
     }
-    return send(c, word, method, t, std::move(q), std::move(h), std::move(bytes));
+}
+
+Result<Envelope> send_json(const ZubClient& c, std::string_view word, std::string_view method, const ObjectTarget& t,
+                           QueryMap q, HeaderMap h, const json& body) {
+    auto bytes = dump_body(body);
+    if (!bytes) return fail(bytes.error());
+    return send(c, word, method, t, std::move(q), std::move(h), std::move(*bytes));
 }
 
 // A body named as a file (file:// or @) must be that regular file; only a
@@ -397,14 +402,10 @@ Result<void> handle_batch_delete(const GlobalArgs& g, const ZubClient& c, const 
     HeaderMap h = json_headers();
     opt(h, "Content-MD5", m, "content_md5");
     if (auto ok = check_request_headers(h); !ok) return fail(ok.error());
-    std::string bytes;
-    try {
-        bytes = body.dump();
-    } catch (const std::exception& e) {
-        return fail(CliError::json(e.what()));
-    }
+    auto bytes = dump_body(body);
+    if (!bytes) return fail(bytes.error());
     return print(g, execute_bucket_request(c, label("batch-delete"), "POST", *b, std::move(q), std::move(h),
-                                           std::move(bytes)));
+                                           std::move(*bytes)));
 }
 
 // ---- copy and rename ----
@@ -537,8 +538,10 @@ Result<void> handle_create_fetch_task(const GlobalArgs& g, const ZubClient& c, c
     auto b = cli::BucketTarget::from_arg_matches(m).require();
     if (!b) return fail(b.error());
     if (auto ok = check_request_headers(h); !ok) return fail(ok.error());
+    auto bytes = dump_body(body);
+    if (!bytes) return fail(bytes.error());
     return print(g, execute_bucket_request(c, label("create-fetch-task"), "POST", *b, {{"fetchTask", ""}},
-                                           std::move(h), body.dump()));
+                                           std::move(h), std::move(*bytes)));
 }
 
 Result<void> handle_fetch(const GlobalArgs& g, const ZubClient& c, const Matches& m) {
@@ -567,8 +570,9 @@ Result<void> handle_set_retention(const GlobalArgs& g, const ZubClient& c, const
         return fail(ok.error());
     // Member order is fixed here (Mode first), and the digest covers exactly
     // the bytes sent.
-    std::string body = fmt::format(R"({{"Mode":"COMPLIANCE","RetainUntilDate":{}}})",
-                                   json(m.value("retain_until_date").value_or("")).dump());
+    auto date = dump_body(json(m.value("retain_until_date").value_or("")));
+    if (!date) return fail(date.error());
+    std::string body = fmt::format(R"({{"Mode":"COMPLIANCE","RetainUntilDate":{}}})", *date);
     HeaderMap h{{"Content-Type", "application/json"}};
     h["Content-MD5"] = m.value("content_md5").value_or(crypto::base64_encode(crypto::md5(body)));
     QueryMap q{{"retention", ""}};

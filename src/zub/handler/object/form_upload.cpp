@@ -30,7 +30,9 @@ std::string form_policy_json(const FormPolicyInput& in) {
     if (in.storage_class) conditions.push_back(json::array({"starts-with", "$x-zub-storage-class", ""}));
     if (in.meta) conditions.push_back(json::array({"starts-with", "$x-zub-meta-", ""}));
     if (in.security_token) conditions.push_back({{"x-zub-security-token", *in.security_token}});
-    return json{{"conditions", conditions}, {"expiration", in.expiration}}.dump();
+    // The handler refuses text that is not UTF-8 before it gets here.
+    return json{{"conditions", conditions}, {"expiration", in.expiration}}.dump(-1, ' ', false,
+                                                                               json::error_handler_t::replace);
 }
 
 Result<void> check_form_token(std::string_view what, std::string_view value) {
@@ -55,6 +57,8 @@ Result<void> handle_form_upload(const GlobalArgs& g, const ZubClient& c, const m
     if (!t) return fail(t.error());
     auto src = m.value("body");
     if (!src) return fail(CliError::validation("`--body` is required for form upload"));
+    if (!utf8::valid(t->key) || !utf8::valid(t->bucket))
+        return fail(CliError::validation("form upload needs an object key that is valid UTF-8"));
     std::string filename = "upload";
     if (*src == "-") {
         filename = "-";
