@@ -24,6 +24,7 @@
 #include "zub/handler/meta/api.hpp"
 #include "zub/handler/meta/completion.hpp"
 #include "zub/handler/meta/serve.hpp"
+#include "zub/handler/object/object.hpp"
 #include "zub/registry/capability.hpp"
 #include "zub/registry/command_table.hpp"
 #include "zub/registry/describe_metadata.hpp"
@@ -106,6 +107,11 @@ void register_builtin_handlers() {
         std::optional<zub::handler::BucketActionInput> action;
         if (cmd.action) action = zub::handler::BucketActionInput{*cmd.action, cmd.matches.get()};
         return zub::handler::handle_bucket_command(g, action);
+    });
+    register_public_handler("qo-zub object", [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) {
+        std::optional<zub::handler::object::ObjectAction> action;
+        if (cmd.action) action = zub::handler::object::ObjectAction{*cmd.action, cmd.matches.get()};
+        return zub::handler::object::handle_object_command(g, action);
     });
     for (const auto& row : zub::handler::bucket_config::group_rows()) {
         register_public_handler("qo-zub " + std::string(row.word), [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) {

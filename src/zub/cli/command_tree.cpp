@@ -4,6 +4,7 @@
 #include "zub/cli/completion_args.hpp"
 #include "zub/cli/capabilities_args.hpp"
 #include "zub/cli/skill_args.hpp"
+#include "zub/cli/object_args.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -211,6 +212,7 @@ std::span<const ArgSpec> verb_args(std::string_view group, std::string_view verb
         if (verb == "set") return ConfigBodyArgs::args();
     }
     if (group == "skill") return skill_verb_args(verb);
+    if (group == "object" && is_object_action(verb)) return object_verb_args(verb);
     return open_placeholder_args();
 }
 
@@ -267,6 +269,7 @@ const Tree& tree() {
                     if (w == "skill") vs.aliases = skill_verb_aliases(v);
                     for (const auto& va : kVerbAbouts)
                         if (va.group == w && va.verb == v) vs.about = va.about;
+                    if (w == "object") vs.about = object_verb_about(v);
                     verbs.push_back(vs);
                 }
                 t.verb_specs.push_back(std::move(verbs));

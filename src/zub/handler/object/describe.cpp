@@ -1,0 +1,451 @@
+// Self-descriptions and dry-run plans of the object actions.
+
+#include <fmt/format.h>
+
+#include "core/agent/handler_common.hpp"
+#include "zub/cli/low_level_args.hpp"
+#include "zub/handler/object/object.hpp"
+
+namespace mirel::zub::handler::object {
+
+namespace {
+
+using PL = ParameterLocation;
+using RL = RiskLevel;
+
+struct ActionRow {
+    std::string_view word, api, description;
+    RL risk;
+    bool pipe;
+};
+constexpr ActionRow kActions[] = {
+    {"upload", "PutObject", "Upload a single object", RL::Medium, false},
+    {"download", "GetObject", "Download a single object", RL::Low, true},
+    {"form-upload", "PostObject", "Upload an object with POST semantics", RL::Medium, false},
+    {"copy", "CopyObject", "Server-side object copy", RL::Medium, false},
+    {"delete", "DeleteObject", "Delete one object or a specific version (requires --force for execution)", RL::High,
+     false},
+    {"batch-delete", "DeleteObjects", "Delete multiple objects in one request (requires --force for execution)",
+     RL::High, false},
+    {"list", "ListBucket", "List objects in a bucket", RL::Low, true},
+    {"list-versions", "ListBucketVersions", "List object versions", RL::Low, true},
+    {"head", "HeadObject", "Read object headers only", RL::Low, false},
+    {"stat", "GetFileStatus", "Get object file status", RL::Low, false},
+    {"set-meta", "SetObjectMeta", "Set object metadata", RL::Medium, false},
+    {"set-time", "SetObjectTime", "Set object time attributes", RL::Medium, false},
+    {"set-expires", "SetObjectExpires", "Set object expiration", RL::Medium, false},
+    {"append", "AppendObject", "Append data to an appendable object", RL::Medium, false},
+    {"seal-append", "SealAppendObject", "Seal an appendable object", RL::Medium, false},
+    {"modify", "ModifyObject", "Modify object content at an offset", RL::Medium, false},
+    {"rename", "RenameObject", "Rename an object", RL::Medium, false},
+    {"restore", "RestoreObject", "Restore an archived object", RL::Medium, false},
+    {"status", "GetFileStatus", "Get object processing status alias", RL::Low, false},
+    {"get-acl", "GetObjectAcl", "Get object ACL", RL::Low, false},
+    {"set-acl", "PutObjectAcl", "Set object ACL", RL::Medium, false},
+    {"get-tagging", "GetObjectTagging", "Get object tagging", RL::Low, false},
+    {"set-tagging", "PutObjectTagging", "Set object tagging", RL::Medium, false},
+    {"delete-tagging", "DeleteObjectTagging", "Delete object tagging", RL::Critical, true},
+    {"link", "PutLink", "Create a hard link-like object", RL::Medium, false},
+    {"get-symlink", "GetSymlink", "Get symlink target", RL::Low, false},
+    {"create-symlink", "PutSymlink", "Create a symbolic link", RL::Medium, false},
+    {"get-fetch-task", "GetFetchTask", "Get fetch task details", RL::Low, false},
+    {"create-fetch-task", "PutFetchTask", "Create a fetch task", RL::Medium, false},
+    {"fetch", "FetchObject", "Fetch an external object into ZUB", RL::Medium, false},
+    {"set-retention", "PutObjectRetention", "Set object retention", RL::High, false},
+    {"get-retention", "GetObjectRetention", "Get object retention", RL::Low, false},
+};
+
+const ActionRow& row_of(std::string_view word) {
+    for (const auto& r : kActions)
+        if (r.word == word) return r;
+    return kActions[0];
+}
+
+// Builds one action's parameter list in order.
+struct Params {
+    std::vector<CommandParameter> p;
+    Params& target() {
+        p.push_back(parameter("bucket", PL::Path, true, "Bucket name"));
+        p.push_back(parameter("object", PL::Path, true, "Object key"));
+        return *this;
+    }
+    Params& bucket(std::string_view desc = "Bucket name") {
+        p.push_back(parameter("bucket", PL::Path, true, std::string(desc)));
+        return *this;
+    }
+    Params& marker(std::string_view name) {
+        p.push_back(parameter(std::string(name), PL::Query, true, "Fixed marker query"));
+        return *this;
+    }
+    Params& q(std::string_view name, std::string_view desc, bool req = false) {
+        p.push_back(parameter(std::string(name), PL::Query, req, std::string(desc)));
+        return *this;
+    }
+    Params& h(std::string_view name, std::string_view desc, bool req = false) {
+        p.push_back(parameter(std::string(name), PL::Header, req, std::string(desc)));
+        return *this;
+    }
+    Params& b(std::string_view name, std::string_view desc, bool req = false) {
+        p.push_back(parameter(std::string(name), PL::Body, req, std::string(desc)));
+        return *this;
+    }
+    Params& f(std::string_view desc) {
+        p.push_back(parameter("force", PL::Flag, false, std::string(desc)));
+        return *this;
+    }
+    Params& version() { return q("versionId", "Target object version"); }
+    Params& qversion() { return q("queryVersionID", "Target object version"); }
+    Params& acl() {
+        return h("x-zub-acl", "ACL value")
+            .h("x-zub-grant-full-control", "Grant full control")
+            .h("x-zub-grant-read", "Grant read permission")
+            .h("x-zub-grant-read-non-list", "Grant read without list permission")
+            .h("x-zub-grant-read-acp", "Grant read ACP permission")
+            .h("x-zub-grant-write", "Grant write permission")
+            .h("x-zub-grant-write-acp", "Grant write ACP permission");
+    }
+    Params& conditions() {
+        return h("if-none-match", "If-None-Match condition")
+            .h("x-if-match", "If-Match condition")
+            .h("if-match", "If-Match condition");
+    }
+};
+
+std::vector<CommandParameter> parameters_of(std::string_view w) {
+    Params P;
+    if (w == "upload")
+        P.target()
+            .b("body", "Upload body source", true)
+            .h("content-type", "Content type")
+            .h("x-zub-storage-class", "Storage class for qo-zub uploads; QuillZUB PutObject upload rejects this override")
+            .h("x-zub-meta-*", "Custom metadata headers")
+            .h("x-zub-net-speed-test", "Net speed test marker");
+    else if (w == "download")
+        P.target()
+            .version()
+            .h("range", "Range header")
+            .h("If-Modified-Since", "If-Modified-Since")
+            .h("If-Unmodified-Since", "If-Unmodified-Since")
+            .h("X-Replicated-From", "X-Replicated-From")
+            .h("X-From-Modular", "X-From-Modular");
+    else if (w == "form-upload")
+        P.bucket()
+            .h("x-zub-object-key", "Uploaded object key", true)
+            .b("body", "Form upload body", true)
+            .h("content-type", "Content type")
+            .h("x-zub-storage-class", "Storage class")
+            .h("x-zub-meta-*", "Custom metadata headers");
+    else if (w == "copy")
+        P.bucket("Destination bucket")
+            .p.push_back(parameter("object", PL::Path, true, "Destination object key"));
+    if (w == "copy")
+        P.h("x-zub-copy-source", "Source object path /{sourceBucket}/{sourceObject}", true)
+            .h("range", "Copy range")
+            .h("x-zub-copy-source-if-modified-since", "Source modified-since condition")
+            .h("x-zub-copy-source-if-unmodified-since", "Source unmodified-since condition")
+            .h("x-etag-pattern", "ETag pattern hint")
+            .h("x-unique-tag", "Unique tag")
+            .h("x-zub-copy-source-last-modified", "Copy source last modified")
+            .h("x-data-id", "Data ID")
+            .h("x-finger-print", "Fingerprint")
+            .h("x-internal-metadata-directive", "Internal metadata directive")
+            .h("x-crr-source-timestamp-nsec", "CRR source timestamp (ns)")
+            .h("x-crr-proxy", "CRR proxy")
+            .h("x-crr-source-bucket-version-status", "CRR source bucket version status")
+            .h("x-zub-metadata-directive", "Metadata directive")
+            .h("x-tagging-directive", "Tagging directive")
+            .h("x-traffic-limit", "Traffic limit")
+            .h("x-object-lock-mode", "Object lock mode")
+            .h("x-object-lock-retain-until-date", "Object lock retain-until date")
+            .h("x-if-unmodified-since", "Unmodified-since condition")
+            .h("if-none-match", "If-None-Match condition")
+            .h("if-match", "If-Match condition")
+            .h("x-persistent-headers", "Persistent headers list")
+            .h("x-tagging", "Object tags")
+            .acl();
+    else if (w == "delete")
+        P.target()
+            .version()
+            .f("Required for destructive execution")
+            .h("X-From-Modular", "From modular marker")
+            .h("X-If-Match-Expires", "If-match expires condition")
+            .h("Last-Modified", "Last modified header")
+            .h("X-If-Match-CreateTime", "If-match create time condition")
+            .h("If-Match", "If-Match condition")
+            .h("X-If-Match-Tags", "If-match tags condition")
+            .h("X-If-Match-AccessTime", "If-match access time condition")
+            .h("x-lifecycle-directly-delete-versions", "Lifecycle directly delete versions")
+            .h("x-if-match-inode-id", "If-match inode ID")
+            .h("x-parent-inode-id", "Parent inode ID")
+            .h("x-only-put-delete-marker", "Only put delete marker")
+            .h("X-Inner-Properties-TimeStamp", "Inner properties timestamp")
+            .h("X-Inner-Properties-TimeStampNsec", "Inner properties timestamp nsec");
+    else if (w == "batch-delete")
+        P.bucket()
+            .marker("delete")
+            .q("queryRecursive", "Recursive delete")
+            .q("querySkipTrash", "Skip trash")
+            .h("Content-MD5", "Content-MD5 checksum")
+            .b("keys(body)", "Delete objects payload", true)
+            .f("Required for destructive execution");
+    else if (w == "list")
+        P.bucket()
+            .q("prefix", "Prefix filter")
+            .q("delimiter", "Delimiter")
+            .q("max-keys", "Maximum keys per response", true)
+            .q("continuation-token", "Continuation token");
+    else if (w == "list-versions")
+        P.bucket().marker("versions").q("prefix", "Prefix filter");
+    else if (w == "head")
+        P.target()
+            .version()
+            .h("If-Modified-Since", "If-Modified-Since")
+            .h("If-Unmodified-Since", "If-Unmodified-Since")
+            .h("X-Replicated-From", "X-Replicated-From")
+            .h("X-From-Modular", "X-From-Modular");
+    else if (w == "stat" || w == "status")
+        P.target().marker(w);
+    else if (w == "set-meta")
+        P.target()
+            .marker("metadata")
+            .qversion()
+            .h("x-unique-tag", "Unique tag")
+            .h("Content-Type", "Content type")
+            .b("meta(body)", "Metadata payload", true);
+    else if (w == "set-time")
+        P.target()
+            .marker("time")
+            .h("x-modify-timestamp", "Modify timestamp")
+            .h("x-modify-timestamp-ns", "Modify timestamp ns");
+    else if (w == "set-expires")
+        P.target().marker("objectExpires").qversion();
+    else if (w == "append")
+        P.target()
+            .marker("append")
+            .q("offset", "Append offset", true)
+            .q("append-last-time", "Append last time")
+            .qversion()
+            .h("Content-Type", "Content type")
+            .h("Content-MD5", "Content-MD5 checksum")
+            .h("x-content-sha256", "SHA256 checksum")
+            .h("x-decoded-content-length", "Decoded content length")
+            .h("x-object-lock-mode", "Object lock mode")
+            .h("x-object-lock-retain-until-date", "Object lock retain-until date")
+            .acl()
+            .h("x-persistent-headers", "Persistent headers list")
+            .h("x-traffic-limit", "Traffic limit")
+            .conditions()
+            .b("body", "Append body", true);
+    else if (w == "seal-append")
+        P.target().marker("seal").q("offset", "Append offset").qversion().acl().conditions();
+    else if (w == "modify")
+        P.target()
+            .marker("modify")
+            .q("offset", "Modify offset", true)
+            .qversion()
+            .h("Content-Type", "Content type")
+            .h("Content-MD5", "Content-MD5 checksum")
+            .h("x-traffic-limit", "Traffic limit")
+            .conditions()
+            .b("body", "Modify body", true);
+    else if (w == "rename") {
+        P.bucket("Source bucket name").p.push_back(parameter("object", PL::Path, true, "Source object key"));
+        P.marker("rename")
+            .h("X-Tracer-Traceid", "Trace ID")
+            .h("x-recursive-mkdir", "Recursive mkdir")
+            .h("x-not-update-timestamp", "Do not update timestamp")
+            .h("x-forbid-overwrite", "Forbid overwrite")
+            .b("destination(body)", "Destination object key", true);
+    } else if (w == "restore")
+        P.target().marker("restore").qversion().h("Content-MD5", "Content-MD5 checksum").b("days(body)", "Restore days",
+                                                                                          true);
+    else if (w == "get-acl")
+        P.target().marker("acl").qversion();
+    else if (w == "set-acl")
+        P.target().marker("acl").qversion().b("acl(body)", "ACL payload", true);
+    else if (w == "get-tagging")
+        P.target().marker("tagging").qversion();
+    else if (w == "set-tagging")
+        P.target().marker("tagging").b("tags(body)", "Tagging payload", true);
+    else if (w == "delete-tagging")
+        P.target().marker("tagging").f("Required for real delete-tagging execution");
+    else if (w == "link")
+        P.target().marker("link").h("x-link-target", "Link target object key", true).acl().h("x-tagging",
+                                                                                             "Object tags");
+    else if (w == "get-symlink")
+        P.target().qversion();
+    else if (w == "create-symlink")
+        P.target()
+            .marker("symlink")
+            .h("x-symlink-target", "Symlink target object key", true)
+            .h("x-symlink-bucket", "Symlink target bucket")
+            .acl()
+            .h("x-tagging", "Object tags");
+    else if (w == "get-fetch-task")
+        P.bucket().marker("fetchTask").q("taskId", "Fetch task ID");
+    else if (w == "create-fetch-task")
+        P.bucket()
+            .marker("fetchTask")
+            .h("x-etag-pattern", "ETag pattern hint")
+            .h("x-traffic-limit", "Traffic limit")
+            .h("x-if-unmodified-since", "Unmodified-since condition")
+            .h("if-none-match", "If-None-Match condition")
+            .h("if-match", "If-Match condition")
+            .h("x-object-lock-mode", "Object lock mode")
+            .h("x-object-lock-retain-until-date", "Object lock retain-until date")
+            .acl();
+    else if (w == "fetch")
+        P.target()
+            .marker("fetch")
+            .b("source_url(body)", "Source URL", true)
+            .b("storage_class(body)", "Storage class")
+            .b("meta(body)", "Custom metadata");
+    else if (w == "set-retention")
+        P.target()
+            .marker("retention")
+            .version()
+            .b("Mode(body)", "Retention mode (COMPLIANCE)", true)
+            .b("RetainUntilDate(body)", "Retention expiration timestamp", true)
+            .h("Content-MD5", "Content-MD5 checksum (auto-computed when omitted)");
+    else if (w == "get-retention")
+        P.target().marker("retention").version();
+    return std::move(P.p);
+}
+
+struct PlanRow {
+    std::string_view word, method;
+    enum Target { Object, ObjectFlags, List, Bucket, BucketKey, Destination, Source } target;
+    RL risk;
+    bool body;
+};
+using PT = PlanRow;
+constexpr PlanRow kPlans[] = {
+    {"upload", "PUT", PT::Object, RL::Medium, true},
+    {"download", "GET", PT::Object, RL::Low, false},
+    {"form-upload", "POST", PT::Object, RL::Medium, true},
+    {"copy", "PUT", PT::Destination, RL::Medium, false},
+    {"delete", "DELETE", PT::Object, RL::High, false},
+    {"batch-delete", "POST", PT::Bucket, RL::High, true},
+    {"list", "GET", PT::List, RL::Low, false},
+    {"list-versions", "GET", PT::Bucket, RL::Low, false},
+    {"head", "HEAD", PT::Object, RL::Low, false},
+    {"stat", "GET", PT::Object, RL::Low, false},
+    {"status", "GET", PT::Object, RL::Low, false},
+    {"set-meta", "POST", PT::Object, RL::Medium, true},
+    {"set-time", "POST", PT::Object, RL::Medium, true},
+    {"set-expires", "POST", PT::Object, RL::Medium, true},
+    {"append", "POST", PT::Object, RL::Medium, true},
+    {"seal-append", "POST", PT::Object, RL::Medium, false},
+    {"modify", "POST", PT::Object, RL::Medium, true},
+    {"rename", "PUT", PT::Source, RL::Medium, true},
+    {"restore", "POST", PT::Object, RL::Medium, true},
+    {"get-acl", "GET", PT::Object, RL::Low, false},
+    {"set-acl", "PUT", PT::Object, RL::Medium, true},
+    {"get-tagging", "GET", PT::Object, RL::Low, false},
+    {"set-tagging", "PUT", PT::Object, RL::Medium, true},
+    {"delete-tagging", "DELETE", PT::Object, RL::Critical, false},
+    {"link", "PUT", PT::Object, RL::Medium, false},
+    {"get-symlink", "GET", PT::Object, RL::Low, false},
+    {"create-symlink", "PUT", PT::ObjectFlags, RL::Medium, false},
+    {"get-fetch-task", "GET", PT::Bucket, RL::Low, false},
+    {"create-fetch-task", "POST", PT::Bucket, RL::Medium, true},
+    {"fetch", "POST", PT::BucketKey, RL::Medium, true},
+    {"set-retention", "PUT", PT::Object, RL::High, true},
+    {"get-retention", "GET", PT::Object, RL::Low, false},
+};
+
+Result<std::string> plan_target(const PlanRow& row, const mirel::cli::Matches& m) {
+    switch (row.target) {
+        case PT::Object:
+        case PT::ObjectFlags: {
+            auto t = parse_object_target(row.target == PT::Object ? m.value("uri") : std::nullopt, m.value("bucket"),
+                                         m.value("key"));
+            if (!t) return fail(t.error());
+            return fmt::format("zub://{}/{}", t->bucket, t->key);
+        }
+        case PT::List: {
+            auto t = object_list_target(m);
+            if (!t) return fail(t.error());
+            std::string_view prefix = t->prefix ? std::string_view(*t->prefix) : std::string_view{};
+            while (prefix.starts_with('/')) prefix.remove_prefix(1);
+            if (!t->prefix || t->prefix->empty()) return fmt::format("zub://{}", t->bucket);
+            return fmt::format("zub://{}/{}", t->bucket, prefix);
+        }
+        case PT::Bucket:
+        case PT::BucketKey: {
+            auto b = cli::BucketTarget::from_arg_matches(m).require();
+            if (!b) return fail(b.error());
+            if (row.target == PT::Bucket) return fmt::format("zub://{}", *b);
+            return fmt::format("zub://{}/{}", *b, m.value("key").value_or(""));
+        }
+        case PT::Destination: return m.value("destination").value_or("");
+        case PT::Source: return m.value("source").value_or("");
+    }
+    return std::string();
+}
+
+}  // namespace
+
+CommandDescription describe_object_action(std::string_view word) {
+    const ActionRow& r = row_of(word);
+    CommandDescription d;
+    d.command = fmt::format("qo-zub object {}", r.word);
+    d.layer = CommandLayer::LowLevel;
+    d.api = std::string(r.api);
+    d.description = std::string(r.description);
+    d.risk_level = r.risk;
+    d.supports_dry_run = true;
+    d.supports_pipe = r.pipe;
+    d.parameters = parameters_of(r.word);
+    if (r.word == "delete")
+        d.scenario_routing = {
+            {"Confirm delete (requires --force + --confirm)",
+             "qo-zub object delete zub://bucket/key --force --confirm zub://bucket/key"},
+            {"Preview delete", "qo-zub object delete zub://bucket/key --dry-run"}};
+    else if (r.word == "batch-delete")
+        d.scenario_routing = {
+            {"Confirm batch delete (requires --force)",
+             "qo-zub object batch-delete --bucket my-bucket --keys a.txt,b.txt --force"},
+            {"Preview batch delete", "qo-zub object batch-delete --bucket my-bucket --keys a.txt,b.txt --dry-run"}};
+    else if (r.word == "delete-tagging")
+        d.scenario_routing = {
+            {"Confirm delete tagging (requires --force + --confirm)",
+             "qo-zub object delete-tagging zub://bucket/key --force --confirm zub://bucket/key"},
+            {"Preview delete tagging", "qo-zub object delete-tagging zub://bucket/key --dry-run"}};
+    else
+        d.scenario_routing = {{"English Example", d.command + " --help"},
+                              {"Describe Example", d.command + " --describe"}};
+    return d;
+}
+
+nlohmann::json describe_object_group() {
+    constexpr std::string_view kListed[] = {"upload", "download",     "copy", "delete",
+                                            "batch-delete", "list", "head", "set-retention"};
+    nlohmann::json subs = nlohmann::json::array();
+    for (auto w : kListed) {
+        const auto& r = row_of(w);
+        subs.push_back({{"name", r.word}, {"api", r.api}, {"risk_level", risk_level_name(r.risk)}});
+    }
+    return {{"command", "qo-zub object"},  {"description", "Object Core APIs"}, {"kind", "command_group"},
+            {"layer", "low_level"},        {"subcommands", subs},              {"supports_describe", true},
+            {"supports_help", true}};
+}
+
+Result<DryRunResult> dry_run_object_action(const ObjectAction& action) {
+    const PlanRow* row = nullptr;
+    for (const auto& r : kPlans)
+        if (r.word == action.word) row = &r;
+    if (!row || !action.matches) return fail(CliError::validation(fmt::format("unknown object action '{}'", action.word)));
+    auto target = plan_target(*row, *action.matches);
+    if (!target) return fail(target.error());
+    DryRunResult d;
+    d.action = fmt::format("qo-zub object {}", row->word);
+    const bool destructive = row->risk == RL::High || row->risk == RL::Critical;
+    d.impact = make_impact(destructive ? 1 : 0, 0, row->risk);
+    d.impact.estimated_duration = "< 1s";
+    d.plan = {fmt::format("{} {}", row->method, *target)};
+    if (row->body) d.warnings = {"Request body is omitted from dry-run output; validate your input before execution."};
+    return d;
+}
+
+}  // namespace mirel::zub::handler::object

@@ -1,0 +1,88 @@
+// The `qo-zub object` dispatcher: describe, dry run, the force gates and the
+// rename bucket rule run before any profile or client work.
+
+#include <fmt/format.h>
+
+#include "core/agent/confirm.hpp"
+#include "core/agent/envelope.hpp"
+#include "core/agent/handler_common.hpp"
+#include "core/agent/output.hpp"
+#include "core/config/runtime.hpp"
+#include "zub/cli/low_level_args.hpp"
+#include "zub/cli/object_args.hpp"
+#include "zub/handler/common.hpp"
+#include "zub/handler/object/object.hpp"
+
+namespace mirel::zub::handler::object {
+
+namespace {
+
+bool can_prompt(const GlobalArgs& g) {
+    auto io = ConfirmIo::from_process();
+    return io.stdin_is_terminal && io.stderr_is_terminal && !g.quiet;
+}
+
+// Actions whose own --force flag counts as force for the registry guard.
+bool has_force_flag(std::string_view w) {
+    return w == "delete" || w == "batch-delete" || w == "delete-tagging" || w == "set-retention";
+}
+
+Result<void> preflight_force(const GlobalArgs& g, const ObjectAction& a) {
+    const auto& m = *a.matches;
+    const std::string label = "qo-zub object " + a.word;
+    if (a.word == "batch-delete") {
+        auto b = cli::BucketTarget::from_arg_matches(m).require();
+        if (!b) return fail(b.error());
+        return ensure_force_for_destructive(g, m.flag("force"), label, "zub://" + *b);
+    }
+    auto t = parse_object_target(m.value("uri"), m.value("bucket"), m.value("key"));
+    if (!t) return fail(t.error());
+    return ensure_force_for_destructive(g, m.flag("force"), label, fmt::format("zub://{}/{}", t->bucket, t->key));
+}
+
+}  // namespace
+
+Result<int> handle_object_command(GlobalArgs& g, const std::optional<ObjectAction>& action) {
+    if (g.describe) {
+        auto r = action ? output_result(g, Envelope::make_success("qo-zub object " + action->word,
+                                                                  to_value(describe_object_action(action->word))))
+                        : output_result(g, describe_object_group());
+        if (!r) return fail(r.error());
+        return 0;
+    }
+    if (!action || !action->matches) return fail(missing_subcommand("qo-zub object"));
+    const ObjectAction& a = *action;
+    if (g.dry_run) {
+        auto plan = dry_run_object_action(a);
+        if (!plan) return fail(plan.error());
+        auto r = output_result(g, Envelope::make_success("qo-zub object " + a.word, to_value(*plan)));
+        if (!r) return fail(r.error());
+        return 0;
+    }
+    const bool prompt = can_prompt(g);
+    if (!prompt && has_force_flag(a.word))
+        if (auto ok = preflight_force(g, a); !ok) return fail(ok.error());
+    const std::string command = "qo-zub object " + a.word;
+    const bool force = prompt || (has_force_flag(a.word) && a.matches->flag("force"));
+    if (const auto& guard = registry_lookups().registry_guard)
+        if (auto v = guard(command, force))
+            return fail(CliError::validation(fmt::format("{} requires --force (or run in an interactive terminal)", *v)));
+    if (a.word == "rename") {
+        auto src = parse_object_target(a.matches->value("source"), std::nullopt, std::nullopt);
+        if (!src) return fail(src.error());
+        auto dst = parse_object_target(a.matches->value("destination"), std::nullopt, std::nullopt);
+        if (!dst) return fail(dst.error());
+        if (src->bucket != dst->bucket)
+            return fail(CliError::validation(
+                fmt::format("rename destination bucket must match source bucket: source={}, destination={}",
+                            src->bucket, dst->bucket)));
+    }
+    auto runtime = build_runtime(g);
+    if (!runtime) return fail(runtime.error());
+    auto client = runtime_client(*runtime, g, "zub");
+    if (!client) return fail(client.error());
+    if (auto r = run_object_action(g, *client, a); !r) return fail(r.error());
+    return 0;
+}
+
+}  // namespace mirel::zub::handler::object
