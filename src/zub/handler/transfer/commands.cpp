@@ -1,5 +1,7 @@
 #include "zub/handler/transfer/commands.hpp"
 
+#include "core/agent/progress.hpp"
+
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -86,7 +88,7 @@ Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     if (!mc) return fail(mc.error());
     ctx.multipart_concurrency = *mc;
     ctx.checkpoint = a.checkpoint;
-    ctx.file_progress = should_show_progress(g.quiet, pr.progress_enabled, a.progress, a.no_progress);
+    ctx.file_progress = mirel::should_show_progress(g, pr.progress_enabled, a.progress, a.no_progress, stderr_is_terminal());
     if (a.report_path) ctx.report_path = expand_home(*a.report_path);
     ctx.checkpoint_dir = a.checkpoint_dir ? a.checkpoint_dir : pr.checkpoint_dir;
     if (a.overwrite_strategy) ctx.overwrite_strategy = *a.overwrite_strategy;

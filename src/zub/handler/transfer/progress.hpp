@@ -2,15 +2,10 @@
 // The per-file byte bar of one transfer on standard error, and the plain
 // per-part progress line. A disabled bar accepts every call and draws nothing.
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace mirel::zub::transfer {
 
@@ -33,8 +28,5 @@ void print_progress_done_line(bool enabled, std::string_view operation, std::str
 // The last component of a path or key, for bar labels.
 std::string path_display_name(std::string_view path);
 
-// --progress wins unless --no-progress or --quiet; otherwise the setting
-// (on when unset) and only on a terminal.
-bool should_show_progress(bool quiet, std::optional<bool> setting, bool progress, bool no_progress);
 
 }  // namespace mirel::zub::transfer
