@@ -1,0 +1,112 @@
+#pragma once
+// Shared by the listing and remove benchmarks: the zub fake as a child process
+// filled with generated keys, one CLI run with its CPU and peak RSS, and the CPU
+// of a running process read from /proc.
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace bench {
+
+inline double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+// user+sys of a running process, from /proc.
+inline double cpu_of(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return 0;
+    char buf[4096];
+    std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    const char* p = std::strrchr(buf, ')');
+    if (!p) return 0;
+    unsigned long ut = 0, st = 0;
+    std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &ut, &st);
+    return static_cast<double>(ut + st) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct Fake {
+    pid_t pid = -1;
+    int in_fd = -1;
+    std::string endpoint;
+    explicit Fake(std::size_t keys) {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) std::abort();
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addclose(&fa, in[1]);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        std::string exe = std::filesystem::absolute("zub-fake").string();
+        std::vector<std::string> args{exe, "--access-key", "AKB", "--secret-key", "skb", "--bucket", "bench",
+                                      "--fill-keys", std::to_string(keys)};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) std::abort();
+        posix_spawn_file_actions_destroy(&fa);
+        close(in[0]);
+        close(out[1]);
+        in_fd = in[1];
+        std::string line;
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        close(out[0]);
+        if (!line.starts_with("ENDPOINT=")) std::abort();
+        endpoint = line.substr(9);
+    }
+    ~Fake() {
+        close(in_fd);
+        int st;
+        waitpid(pid, &st, 0);
+    }
+};
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    double cpu = 0;
+    double rss_mib = 0;
+};
+
+inline RunResult run_cli(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    int out[2];
+    if (pipe(out) != 0) std::abort();
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", 0x1 /*O_WRONLY*/, 0);
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) std::abort();
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    RunResult r;
+    char buf[65536];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    rusage ru{};
+    wait4(pid, &r.status, 0, &ru);
+    r.cpu = seconds(ru.ru_utime) + seconds(ru.ru_stime);
+    r.rss_mib = static_cast<double>(ru.ru_maxrss) / 1024.0;  // this process stays small
+    return r;
+}
+
+}  // namespace bench
