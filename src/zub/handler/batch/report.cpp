@@ -144,4 +144,49 @@ nlohmann::json summary_json(const PlanSummary& s) {
     return {{"failed", s.failed}, {"planned", s.planned}, {"skipped", s.skipped}, {"succeeded", s.succeeded}};
 }
 
+namespace {
+
+Result<std::size_t> resolve_limit(std::optional<std::uint64_t> given, std::optional<std::uint64_t> profile,
+                                  std::string_view flag, std::size_t def) {
+    auto v = given ? given : profile;
+    if (!v) return def;
+    if (*v == 0) return fail(CliError::validation(fmt::format("{} must be greater than 0, got '0'", flag)));
+    return static_cast<std::size_t>(*v);
+}
+
+}  // namespace
+
+Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std::string_view label,
+                               const std::string& target, const BatchOptions& o) {
+    BatchStart b;
+    auto report_path = resolve_report_path(profile, o.report_path, label);
+    if (!report_path) return fail(report_path.error());
+    b.report_path = std::move(*report_path);
+    auto manifest_path = resolve_manifest_path(profile, o.manifest_path, o.no_manifest, label);
+    if (!manifest_path) return fail(manifest_path.error());
+    b.manifest_path = std::move(*manifest_path);
+    auto limit = resolve_limit(o.batch_concurrency, profile.batch_concurrency, "--batch-concurrency", 16);
+    if (!limit) return fail(limit.error());
+    b.limit = *limit;
+    auto list_limit = resolve_limit(o.list_concurrency, profile.list_concurrency, "--list-concurrency", 4);
+    if (!list_limit) return fail(list_limit.error());
+    b.list_limit = *list_limit;
+    auto uri = high_level::parse_zub_uri(target, true);
+    if (!uri) return fail(uri.error());
+    b.uri = std::move(*uri);
+    if (b.uri.key) {
+        std::string p = *b.uri.key;
+        while (p.starts_with('/')) p.erase(0, 1);
+        if (!p.empty()) b.prefix = p.ends_with('/') ? p : p + "/";
+    }
+    const bool tty = stderr_is_terminal();
+    b.show_bar = should_show_progress(g, profile.progress_enabled, o.progress, o.no_progress, tty);
+    if (list_echo_enabled(g, o.list_echo, o.no_list_echo, tty)) {
+        b.spinner = std::make_unique<ProgressBar>("{prefix} {spinner} scanning {msg} ({elapsed})", "{spinner} {msg}",
+                                                  std::string(label), 0);
+        b.spinner->set_message(progress_item_text(target));
+    }
+    return b;
+}
+
 }  // namespace mirel::zub::batch

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/error.hpp"
+#include "core/agent/global_args.hpp"
+#include "core/agent/progress.hpp"
 #include "core/config/profile.hpp"
+#include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/report.hpp"
 
 namespace mirel::zub::batch {
@@ -58,5 +62,38 @@ Result<std::optional<std::string>> resolve_manifest_path(const Profile& profile,
 // belongs to someone else.
 Result<std::string> writable_report_dir(const std::string& dir);
 Result<std::string> per_user_fallback_dir(const std::string& base);
+
+// What a recursive rm or restore settles before it lists anything: report and
+// manifest paths, the concurrency limits, the bucket and folder prefix, whether
+// the item bar shows, and the discovery spinner when list echo is on.
+struct BatchStart {
+    std::string report_path;
+    std::optional<std::string> manifest_path;
+    std::size_t limit = 0;
+    std::size_t list_limit = 0;
+    high_level::ZubUri uri;
+    std::optional<std::string> prefix;
+    bool show_bar = false;
+    std::unique_ptr<ProgressBar> spinner;
+};
+
+struct BatchOptions {
+    const std::optional<std::string>& report_path;
+    const std::optional<std::string>& manifest_path;
+    bool no_manifest;
+    std::optional<std::uint64_t> batch_concurrency, list_concurrency;
+    bool progress, no_progress, list_echo, no_list_echo;
+};
+
+Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std::string_view label,
+                               const std::string& target, const BatchOptions& o);
+
+template <class Args>
+Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std::string_view label,
+                               const std::string& target, const Args& a) {
+    return start_batch(g, profile, label, target,
+                       BatchOptions{a.report_path, a.manifest_path, a.no_manifest, a.batch_concurrency,
+                                    a.list_concurrency, a.progress, a.no_progress, a.list_echo, a.no_list_echo});
+}
 
 }  // namespace mirel::zub::batch

@@ -29,13 +29,6 @@ namespace {
 
 constexpr std::string_view kLabel = "qo-zub restore";
 
-Result<std::size_t> resolve_limit(std::optional<std::uint64_t> given, std::optional<std::uint64_t> profile,
-                                  std::string_view flag, std::size_t def) {
-    auto v = given ? given : profile;
-    if (!v) return def;
-    if (*v == 0) return fail(CliError::validation(fmt::format("{} must be greater than 0, got '0'", flag)));
-    return static_cast<std::size_t>(*v);
-}
 
 struct Restore {
     std::string key;
@@ -166,46 +159,28 @@ Result<int> handle_restore(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
         return 0;
     }
 
-    auto report_path = resolve_report_path(runtime.profile, a.report_path, kLabel);
-    if (!report_path) return fail(report_path.error());
-    auto manifest_path = resolve_manifest_path(runtime.profile, a.manifest_path, a.no_manifest, kLabel);
-    if (!manifest_path) return fail(manifest_path.error());
-    auto limit = resolve_limit(a.batch_concurrency, runtime.profile.batch_concurrency, "--batch-concurrency", 16);
-    if (!limit) return fail(limit.error());
-    auto list_limit = resolve_limit(a.list_concurrency, runtime.profile.list_concurrency, "--list-concurrency", 4);
-    if (!list_limit) return fail(list_limit.error());
-    auto uri = hl::parse_zub_uri(*target, true);
-    if (!uri) return fail(uri.error());
-    std::optional<std::string> prefix;
-    if (uri->key) {
-        std::string p = *uri->key;
-        while (p.starts_with('/')) p.erase(0, 1);
-        if (!p.empty()) prefix = p.ends_with('/') ? p : p + "/";
-    }
+    auto started = start_batch(g, runtime.profile, kLabel, *target, a);
+    if (!started) return fail(started.error());
+    BatchStart& b = *started;
+    auto& prefix = b.prefix;
+    auto& spinner = b.spinner;
+    const bool show_bar = b.show_bar;
     const std::string prefix_text = prefix.value_or("");
-
-    const bool tty = stderr_is_terminal();
-    const bool show_bar = should_show_progress(g, runtime.profile.progress_enabled, a.progress, a.no_progress, tty);
-    std::optional<ProgressBar> spinner;
-    if (list_echo_enabled(g, a.list_echo, a.no_list_echo, tty)) {
-        spinner.emplace("{prefix} {spinner} scanning {msg} ({elapsed})", "{spinner} {msg}", std::string(kLabel), 0);
-        spinner->set_message(progress_item_text(*target));
-    }
     std::vector<std::string> candidates;
     if (a.manifest) {
-        auto keys = read_manifest_keys(*a.manifest, uri->bucket);
+        auto keys = read_manifest_keys(*a.manifest, b.uri.bucket);
         if (!keys) return fail(keys.error());
         candidates = std::move(*keys);
     } else {
-        auto hns = hl::is_hns_bucket(client, uri->bucket);
+        auto hns = hl::is_hns_bucket(client, b.uri.bucket);
         if (!hns) return fail(hns.error());
         std::optional<hl::ListMode> mode;
         if (a.recursive_list_mode)
             mode = *a.recursive_list_mode == cli::RecursiveListMode::Flat           ? hl::ListMode::Flat
                    : *a.recursive_list_mode == cli::RecursiveListMode::Hierarchical ? hl::ListMode::Hierarchical
                                                                                      : hl::ListMode::Auto;
-        auto keys = hl::list_prefix_objects(*list_limit, hl::force_hierarchical_listing(*hns, mode), client,
-                                            uri->bucket, prefix);
+        auto keys = hl::list_prefix_objects(b.list_limit, hl::force_hierarchical_listing(*hns, mode), client,
+                                            b.uri.bucket, prefix);
         if (!keys) return fail(keys.error());
         candidates = std::move(*keys);
     }
@@ -215,43 +190,43 @@ Result<int> handle_restore(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
         std::string_view rel = key.starts_with(prefix_text) ? std::string_view(key).substr(prefix_text.size()) : key;
         if (!selected(a, rel)) continue;
         hl::ListingItem li;
-        li.source = fmt::format("zub://{}/{}", uri->bucket, key);
+        li.source = fmt::format("zub://{}/{}", b.uri.bucket, key);
         li.relative_key = std::string(rel);
         li.item_type = key.ends_with('/') ? "directory" : "object";
         listed.push_back(std::move(li));
         items.push_back(std::move(key));
     }
     if (spinner) spinner->finish_with_message(fmt::format("{} item(s)", items.size()));
-    if (*manifest_path)
-        if (auto r = hl::write_listing_manifest(**manifest_path, kLabel, listed); !r) return fail(r.error());
+    if (b.manifest_path)
+        if (auto r = hl::write_listing_manifest(*b.manifest_path, kLabel, listed); !r) return fail(r.error());
     std::optional<ProgressBar> bar;
     if (show_bar && !items.empty())
         bar.emplace("qo-zub restore [{bar:30.cyan/blue}] {pos}/{len} items ({per_sec}, ETA {eta})",
                     "{wide_bar} {pos}/{len}", std::string(kLabel), items.size());
 
     BatchReport report;
-    if (auto r = report.open(*report_path, kLabel, a.report_failures_only); !r) return fail(r.error());
+    if (auto r = report.open(b.report_path, kLabel, a.report_failures_only); !r) return fail(r.error());
     report.summary.planned = items.size();
     std::size_t next = 0;
     auto run = support::run_bounded<Restore, Outcome>(
-        *limit, std::stop_token{},
+        b.limit, std::stop_token{},
         [&]() -> std::optional<Restore> {
             // Directory markers are booked as skipped and never sent.
             while (next < items.size() && items[next].ends_with('/')) {
                 if (bar) bar->inc();
-                report.record_skipped("restore", fmt::format("zub://{}/{}", uri->bucket, items[next++]));
+                report.record_skipped("restore", fmt::format("zub://{}/{}", b.uri.bucket, items[next++]));
             }
             if (next >= items.size()) return std::nullopt;
             return Restore{items[next++]};
         },
         [&](Restore&& r) {
-            auto env = send_restore(client, uri->bucket, r.key, *body, a.version_id);
+            auto env = send_restore(client, b.uri.bucket, r.key, *body, a.version_id);
             Outcome o{std::move(r.key), std::nullopt};
             if (!env) o.error = env.error();
             return o;
         },
         [&](Outcome&& o) -> Result<void> {
-            std::string src = fmt::format("zub://{}/{}", uri->bucket, o.key);
+            std::string src = fmt::format("zub://{}/{}", b.uri.bucket, o.key);
             if (bar) bar->inc();
             if (o.error) report.record_failed("restore", src, *o.error);
             else report.record_succeeded("restore", src);
@@ -262,9 +237,9 @@ Result<int> handle_restore(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
     if (!run) return fail(run.error());
     if (!fin) return fail(fin.error());
     bool failed = report.summary.failed > 0;
-    json data{{"manifest_path", *manifest_path ? json(**manifest_path) : json(nullptr)},
+    json data{{"manifest_path", b.manifest_path ? json(*b.manifest_path) : json(nullptr)},
               {"path", *target},
-              {"report_path", *report_path},
+              {"report_path", b.report_path},
               {"status", failed ? "partial_failure" : "succeeded"},
               {"summary", summary_json(report.summary)}};
     if (auto r = output_result(g, hl::high_level_envelope("qo-zub restore batch", std::move(data))); !r)

@@ -42,13 +42,6 @@ std::size_t key_depth(std::string_view k) {
     return n;
 }
 
-Result<std::size_t> resolve_limit(std::optional<std::uint64_t> given, std::optional<std::uint64_t> profile,
-                                  std::string_view flag, std::size_t def) {
-    auto v = given ? given : profile;
-    if (!v) return def;
-    if (*v == 0) return fail(CliError::validation(fmt::format("{} must be greater than 0, got '0'", flag)));
-    return static_cast<std::size_t>(*v);
-}
 
 bool passes(const cli::RmArgs& a, std::string_view key) {
     if (a.exclude && hl::glob_match(*a.exclude, key)) return false;
@@ -142,30 +135,13 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     if (!target) return fail(target.error());
     if (!a.recursive) return single(g, a, *target, client);
 
-    auto report_path = resolve_report_path(runtime.profile, a.report_path, kLabel);
-    if (!report_path) return fail(report_path.error());
-    auto manifest_path = resolve_manifest_path(runtime.profile, a.manifest_path, a.no_manifest, kLabel);
-    if (!manifest_path) return fail(manifest_path.error());
-    auto limit = resolve_limit(a.batch_concurrency, runtime.profile.batch_concurrency, "--batch-concurrency", 16);
-    if (!limit) return fail(limit.error());
-    auto list_limit = resolve_limit(a.list_concurrency, runtime.profile.list_concurrency, "--list-concurrency", 4);
-    if (!list_limit) return fail(list_limit.error());
-    auto uri = hl::parse_zub_uri(*target, true);
-    if (!uri) return fail(uri.error());
-    std::optional<std::string> prefix;
-    if (uri->key) {
-        std::string p = *uri->key;
-        while (p.starts_with('/')) p.erase(0, 1);
-        if (!p.empty()) prefix = p.ends_with('/') ? p : p + "/";
-    }
-    const bool tty = stderr_is_terminal();
-    const bool show_bar = should_show_progress(g, runtime.profile.progress_enabled, a.progress, a.no_progress, tty);
-    std::optional<ProgressBar> spinner;
-    if (list_echo_enabled(g, a.list_echo, a.no_list_echo, tty)) {
-        spinner.emplace("{prefix} {spinner} scanning {msg} ({elapsed})", "{spinner} {msg}", std::string(kLabel), 0);
-        spinner->set_message(progress_item_text(*target));
-    }
-    auto hns = hl::is_hns_bucket(client, uri->bucket);
+    auto started = start_batch(g, runtime.profile, kLabel, *target, a);
+    if (!started) return fail(started.error());
+    BatchStart& b = *started;
+    auto& prefix = b.prefix;
+    auto& spinner = b.spinner;
+    const bool show_bar = b.show_bar;
+    auto hns = hl::is_hns_bucket(client, b.uri.bucket);
     if (!hns) return fail(hns.error());
     std::optional<hl::ListMode> list_mode;
     if (a.recursive_list_mode)
@@ -197,14 +173,14 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
             return fail(CliError::validation("qo-zub rm --recursive-delete-mode direct does not support --include/--exclude"));
         if (!prefix)
             return fail(CliError::validation("qo-zub rm --recursive-delete-mode direct requires an HNS directory object target"));
-        auto env = execute_object_request(client, "qo-zub rm recursive direct", "DELETE", uri->bucket, *prefix,
+        auto env = execute_object_request(client, "qo-zub rm recursive direct", "DELETE", b.uri.bucket, *prefix,
                                           {{"recursive", "true"}}, {}, std::nullopt);
         if (!env) return fail(env.error());
-        if (auto r = report.open(*report_path, kLabel, a.report_failures_only); !r) return fail(r.error());
+        if (auto r = report.open(b.report_path, kLabel, a.report_failures_only); !r) return fail(r.error());
         report.summary.planned = 1;
         report.record_succeeded("delete", *target);
         if (auto r = report.finalize(); !r) return fail(r.error());
-        data = {{"path", *target}, {"recursive_delete_mode", "direct"}, {"report_path", *report_path},
+        data = {{"path", *target}, {"recursive_delete_mode", "direct"}, {"report_path", b.report_path},
                 {"status", "succeeded"}, {"summary", summary_json(report.summary)}};
         if (auto r = output_result(g, hl::high_level_envelope("qo-zub rm recursive", std::move(data))); !r)
             return fail(r.error());
@@ -216,14 +192,14 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     const std::string prefix_text = prefix.value_or("");
     auto list_entry = [&](const std::string& key, const std::optional<std::string>& version) {
         hl::ListingItem li;
-        li.source = fmt::format("zub://{}/{}", uri->bucket, key);
+        li.source = fmt::format("zub://{}/{}", b.uri.bucket, key);
         li.relative_key = key.substr(std::min(prefix_text.size(), key.size()));
         li.item_type = "object";
         li.version_id = version;
         listed.push_back(std::move(li));
     };
     if (a.all_versions) {
-        auto v = hl::list_object_versions_paged(client, uri->bucket, prefix, std::nullopt);
+        auto v = hl::list_object_versions_paged(client, b.uri.bucket, prefix, std::nullopt);
         if (!v) return fail(v.error());
         for (auto& [key, version] : v->entries) {
             if (!passes(a, key)) continue;
@@ -231,7 +207,7 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
             items.push_back(Item{"delete", key, version});
         }
     } else {
-        auto keys = hl::list_prefix_objects(*list_limit, hierarchical, client, uri->bucket, prefix);
+        auto keys = hl::list_prefix_objects(b.list_limit, hierarchical, client, b.uri.bucket, prefix);
         if (!keys) return fail(keys.error());
         if (bottom_up) {
             if (prefix && std::find(keys->begin(), keys->end(), *prefix) == keys->end()) keys->push_back(*prefix);
@@ -244,9 +220,9 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
         }
     }
     if (spinner) spinner->finish_with_message(fmt::format("{} object(s)", items.size()));
-    if (*manifest_path)
-        if (auto r = hl::write_listing_manifest(**manifest_path, kLabel, listed); !r) return fail(r.error());
-    if (auto r = report.open(*report_path, kLabel, a.report_failures_only); !r) return fail(r.error());
+    if (b.manifest_path)
+        if (auto r = hl::write_listing_manifest(*b.manifest_path, kLabel, listed); !r) return fail(r.error());
+    if (auto r = report.open(b.report_path, kLabel, a.report_failures_only); !r) return fail(r.error());
     report.summary.planned = items.size();
     std::optional<ProgressBar> bar;
     if (show_bar && !items.empty())
@@ -263,15 +239,15 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
             auto d = key_depth(items[i].key);
             while (j < items.size() && key_depth(items[j].key) == d) ++j;
             std::vector<Item> level(std::make_move_iterator(items.begin() + i), std::make_move_iterator(items.begin() + j));
-            run = delete_items(client, uri->bucket, std::move(level), *limit, report, bar_ptr);
+            run = delete_items(client, b.uri.bucket, std::move(level), b.limit, report, bar_ptr);
             i = j;
         }
     } else {
-        run = delete_items(client, uri->bucket, std::move(items), *limit, report, bar_ptr);
+        run = delete_items(client, b.uri.bucket, std::move(items), b.limit, report, bar_ptr);
     }
     if (run && a.include_uploads) {
         // Pending uploads under the prefix, each booked as it ends.
-        run = hl::abort_incomplete_uploads(client, uri->bucket, prefix, [&](const hl::AbortOutcome& o) -> Result<void> {
+        run = hl::abort_incomplete_uploads(client, b.uri.bucket, prefix, [&](const hl::AbortOutcome& o) -> Result<void> {
             ++report.summary.planned;
             if (o.error) report.record_failed("abort-upload", o.source, *o.error);
             else report.record_succeeded("abort-upload", o.source);
@@ -283,9 +259,9 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     if (!run) return fail(run.error());
     if (!fin) return fail(fin.error());
     bool failed = report.summary.failed > 0;
-    data = {{"manifest_path", *manifest_path ? json(**manifest_path) : json(nullptr)},
+    data = {{"manifest_path", b.manifest_path ? json(*b.manifest_path) : json(nullptr)},
             {"path", *target},
-            {"report_path", *report_path},
+            {"report_path", b.report_path},
             {"status", failed ? "partial_failure" : "succeeded"},
             {"summary", summary_json(report.summary)}};
     std::string cmd = a.all_versions ? "qo-zub rm all-versions" : "qo-zub rm recursive";
