@@ -1,6 +1,7 @@
 #include "zub/handler/high_level/entry.hpp"
 #include "zub/handler/batch/restore.hpp"
 #include "zub/handler/batch/rm.hpp"
+#include "zub/handler/batch/sync.hpp"
 
 #include <unistd.h>
 
@@ -227,6 +228,11 @@ HighLevelPlan build_high_level_plan(const GlobalArgs& g, const HighLevelCommandS
             p.warnings.push_back(
                 fmt::format("dry-run preview truncated at {} objects; actual scope may be larger", kPreviewCap));
     }
+    // An empty source makes --delete remove everything the destination holds.
+    if (spec.command == "qo-zub sync" && spec.destructive && listed && scanned == 0)
+        p.warnings.push_back(fmt::format(
+            "sync source {} is empty: --delete would remove every destination entry under {}",
+            spec.source.value_or(""), spec.destination.value_or("")));
     if (spec.confirm_hint) p.confirm_command = display_command(*spec.confirm_hint);
     return p;
 }
@@ -298,6 +304,14 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
         auto client = handler::runtime_client(*runtime, g, "zub");
         if (!client) return fail(client.error());
         return batch::handle_restore(g, *runtime, *client, *rs);
+    }
+    if (auto* sy = std::get_if<cli::SyncArgs>(&cmd.args); sy && w == "sync") {
+        // Between two local directories no client is built.
+        if (!is_remote(sy->source) && !is_remote(sy->destination)) return batch::run_sync_batch(g, *runtime, *sy);
+        auto client = handler::runtime_client(*runtime, g, "zub");
+        if (!client) return fail(client.error());
+        if (batch::sync_goes_up(*sy)) return batch::handle_sync_upload(g, *runtime, *client, *sy);
+        return batch::handle_sync_remote(g, *runtime, *client, *sy);
     }
     if (w == "cp" || w == "mv" || w == "sync" || w == "rm" || w == "put" || w == "restore")
         return fail(CliError::validation(fmt::format("`qo-zub {}` is not available in this build", w)));

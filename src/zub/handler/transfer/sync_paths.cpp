@@ -63,13 +63,15 @@ Result<std::vector<fs::path>> walk_local_files(const fs::path& root) {
             const fs::path& p = it->path();
             bool link = it->is_symlink(ec);
             if (link) {
+                // A linked directory is never entered: a sync --delete of the
+                // tree must not reach what the link points at.
                 fs::path target = fs::canonical(p, ec);
-                if (ec || !inside(croot, target)) {  // dangling, or leads out of the root
+                if (ec || !inside(croot, target) || fs::is_directory(target, ec)) {
                     ec.clear();
                     continue;
                 }
             }
-            if (it->is_directory(ec)) stack.push_back(p);
+            if (!link && it->is_directory(ec)) stack.push_back(p);
             else if (it->is_regular_file(ec)) out.push_back(p);
             ec.clear();
         }

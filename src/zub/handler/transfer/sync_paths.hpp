@@ -19,9 +19,8 @@
 
 namespace mirel::zub::transfer {
 
-// Regular files below `root`, sorted. Symbolic links are followed only when
-// their target stays inside the root, and each directory is entered once,
-// so a link cycle ends.
+// Regular files below `root`, sorted. A link to a file counts only when its
+// target stays inside the root; a link to a directory is never entered.
 Result<std::vector<std::filesystem::path>> walk_local_files(const std::filesystem::path& root);
 
 std::string join_object_key(std::string_view prefix, std::string_view rel);

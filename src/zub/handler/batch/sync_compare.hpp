@@ -1,0 +1,104 @@
+#pragma once
+// What a sync copies and what its --delete removes: the up-to-date rule for
+// one pair of entries (whatever the two sides are), the items of a listed
+// source prefix, and the extra entries of a local destination tree.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "core/agent/error.hpp"
+#include "zub/handler/high_level/listing.hpp"
+#include "zub/handler/transfer/report.hpp"
+#include "zub/handler/transfer/sync_paths.hpp"
+
+namespace mirel::zub::batch {
+
+// What is known of one side of a comparison.
+struct SyncSide {
+    std::uint64_t size = 0;
+    std::optional<std::string> etag;
+    // The listing's Last-Modified text: --exact-timestamps compares two of
+    // them byte for byte.
+    std::optional<std::string> last_modified;
+    std::optional<std::int64_t> mtime_ns;
+    // The instant came from a listing, so it has whole seconds only.
+    bool coarse = false;
+};
+
+struct SyncRules {
+    bool size_only = false;
+    bool exact_timestamps = false;
+};
+
+SyncSide listed_side(const high_level::ListedObject& o);
+// The file's side; none when its metadata cannot be read (a missing file).
+std::optional<SyncSide> local_side(const std::filesystem::path& p);
+
+// True when the destination needs no copy. A copy is due when the sizes
+// differ; unless --size-only is given also when both ETags are known and
+// differ, or when the source was modified after the destination. With
+// --exact-timestamps equal sizes still copy unless both times are known to
+// the same precision and equal.
+bool sync_up_to_date(const SyncSide& source, const SyncSide& destination, const SyncRules& rules);
+
+// One planned copy of a sync.
+struct SyncItem {
+    std::string relative_key;
+    std::string source;
+    std::string destination;
+    std::uint64_t size = 0;
+    std::optional<std::string> etag;
+    std::optional<std::string> last_modified;
+};
+
+// The final segment --include-parent puts under the destination; none when
+// the option is off.
+Result<std::optional<std::string>> include_parent_segment(std::string_view source, bool include_parent);
+
+// The key below a source prefix (leading '/' of both dropped); the whole key
+// when it is not under the prefix.
+std::string relative_listed_key(std::string_view key, std::string_view prefix);
+
+// One item per listed object, in listing order. A local destination path is
+// built from the key with the strict joiner, so a key never lands outside
+// the destination directory; such a key is returned in `refused`.
+struct ListedPlan {
+    std::vector<SyncItem> items;
+    std::vector<std::pair<std::string, CliError>> refused;  // source URI, why
+};
+Result<ListedPlan> plan_listed_object_items(std::string_view bucket, std::string_view source_prefix,
+                                            std::string_view destination,
+                                            const std::optional<std::string>& parent_segment,
+                                            std::vector<high_level::ListedObject> objects);
+
+// Files under `dir` whose relative key (with '/') is not expected and that
+// pass the filters, as delete-extra actions; a missing directory has none.
+Result<std::vector<transfer::ManifestAction>> find_sync_extra_entries(
+    const std::filesystem::path& dir, const std::unordered_set<std::string>& expected,
+    const transfer::NameFilters& filters);
+
+// Delete-extra planning between two local directories: the destination
+// files that no source file maps to.
+Result<std::vector<transfer::ManifestAction>> plan_sync_local_source(const std::filesystem::path& source_dir,
+                                                                     const std::filesystem::path& destination_dir,
+                                                                     std::string_view source_arg, bool include_parent,
+                                                                     const transfer::NameFilters& filters);
+
+// The key an action deletes: the object key of a "zub://" target, else the
+// relative key.
+std::string sync_destination_key(const transfer::ManifestAction& a);
+// Children before their folders: more segments first, then the longer key,
+// then byte order.
+bool deeper_first(std::string_view a, std::string_view b);
+std::size_t key_depth(std::string_view key);
+void sort_sync_entries(std::vector<transfer::ManifestAction>& actions);
+
+// One "sync-copy" action per item (action ids are given later).
+std::vector<transfer::ManifestAction> collect_sync_plan(const std::vector<SyncItem>& items);
+
+}  // namespace mirel::zub::batch
