@@ -20,11 +20,15 @@ TEST(SyncPathsTest, WalkStaysInsideTheRootAndEndsOnCycles) {
     ASSERT_EQ(::symlink((outside / "secret.txt").c_str(), (root / "leak.txt").c_str()), 0);
     ASSERT_EQ(::symlink(root.path().c_str(), (root / "sub/loop").c_str()), 0);
     ASSERT_EQ(::symlink((root / "a.txt").c_str(), (root / "alias.txt").c_str()), 0);
+    // A directory link that stays inside the tree is not entered either: a
+    // sync --delete walking it would remove files through the link.
+    root.write("real/c.txt", "c");
+    ASSERT_EQ(::symlink((root / "real").c_str(), (root / "via").c_str()), 0);
     auto files = walk_local_files(root.path());
     ASSERT_TRUE(files);
     std::vector<std::string> rel;
     for (const auto& f : *files) rel.push_back(f.lexically_relative(root.path()).string());
-    EXPECT_EQ(rel, (std::vector<std::string>{"a.txt", "alias.txt", "sub/b.txt"}));
+    EXPECT_EQ(rel, (std::vector<std::string>{"a.txt", "alias.txt", "real/c.txt", "sub/b.txt"}));
 }
 
 TEST(SyncPathsTest, KeysFromLocalFiles) {

@@ -1,0 +1,123 @@
+// What a sync copies and what its --delete removes.
+#include <gtest/gtest.h>
+
+#include "support/test_support.hpp"
+#include "zub/handler/batch/sync_compare.hpp"
+
+namespace mirel::zub::batch {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::int64_t kS = 1'000'000'000;
+
+SyncSide local(std::uint64_t size, std::int64_t ns) { return SyncSide{size, {}, {}, ns, false}; }
+SyncSide listed(std::uint64_t size, std::optional<std::string> etag, std::string lm) {
+    return listed_side(high_level::ListedObject{"k", lm, std::move(etag), std::nullopt, size});
+}
+
+TEST(SyncCompareTest, UpToDateRule) {
+    const std::string t10 = "2026-01-01T00:00:10.000Z", t11 = "2026-01-01T00:00:11.000Z";
+    const std::int64_t at10 = listed(1, {}, t10).mtime_ns.value();
+    struct Case {
+        const char* name;
+        SyncSide src, dst;
+        SyncRules rules;
+        bool up_to_date;
+    };
+    const Case cases[] = {
+        {"sizes differ, same etag", listed(4, "e", t10), listed(5, "e", t10), {}, false},
+        {"sizes differ, size-only", local(4, 0), local(5, 0), {true, false}, false},
+        {"same etag, other times", listed(4, "e", t11), listed(4, "e", t10), {}, true},
+        {"same-size edit: etags differ", listed(4, "e1", t10), listed(4, "e2", t11), {}, false},
+        {"etags differ, size-only", listed(4, "e1", t10), listed(4, "e2", t11), {true, false}, true},
+        {"same-size edit: local source newer", local(4, 20 * kS), local(4, 10 * kS), {}, false},
+        {"source newer, size-only", local(4, 20 * kS), local(4, 10 * kS), {true, false}, true},
+        {"source older", local(4, 10 * kS), local(4, 20 * kS), {}, true},
+        {"same second as the listing", local(4, at10 + kS / 2), listed(4, {}, t10), {}, true},
+        {"listing a second newer than the file", listed(4, {}, t11), local(4, at10 + kS / 2), {}, false},
+        {"file a second newer than the listing", local(4, at10 + kS), listed(4, {}, t10), {}, false},
+        {"unreadable listing time", listed(4, {}, "soon"), local(4, at10), {}, true},
+        {"exact: same texts", listed(4, {}, t10), listed(4, {}, t10), {false, true}, true},
+        {"exact: other texts", listed(4, {}, t11), listed(4, {}, t10), {false, true}, false},
+        {"exact: same local times", local(4, 7), local(4, 7), {false, true}, true},
+        {"exact: destination newer", local(4, 7), local(4, 9), {false, true}, false},
+        {"exact: listing against a file", listed(4, {}, t10), local(4, at10), {false, true}, false},
+        {"exact: same etag wins", listed(4, "e", t11), listed(4, "e", t10), {false, true}, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sync_up_to_date(c.src, c.dst, c.rules), c.up_to_date) << c.name;
+}
+
+TEST(SyncCompareTest, ListedItemsStayUnderTheDestination) {
+    std::vector<high_level::ListedObject> objects{
+        {"p/", {}, {}, {}, 0}, {"p/a/b.txt", "t", "e", {}, 3}, {"p/../../x", {}, {}, {}, 1}, {"other/c", {}, {}, {}, 2}};
+    auto plan = plan_listed_object_items("bk", "/p/", "out", std::nullopt, objects);
+    ASSERT_TRUE(plan);
+    ASSERT_EQ(plan->items.size(), 3u);
+    EXPECT_EQ(plan->items[0].relative_key, "");
+    EXPECT_EQ(plan->items[0].destination, "out/");
+    EXPECT_EQ(plan->items[1].relative_key, "a/b.txt");
+    EXPECT_EQ(plan->items[1].source, "zub://bk/p/a/b.txt");
+    EXPECT_EQ(plan->items[1].destination, (fs::path("out") / "a" / "b.txt").string());
+    EXPECT_EQ(plan->items[1].etag, "e");
+    EXPECT_EQ(plan->items[2].relative_key, "other/c");  // not under the prefix: the whole key
+    ASSERT_EQ(plan->refused.size(), 1u);
+    EXPECT_EQ(plan->refused[0].first, "zub://bk/p/../../x");
+
+    auto remote = plan_listed_object_items("bk", "p/", "zub://dst/top", std::string("p"), objects);
+    ASSERT_TRUE(remote);
+    EXPECT_EQ(remote->items[1].destination, "zub://dst/top/p/a/b.txt");
+    EXPECT_TRUE(remote->refused.empty());
+    EXPECT_FALSE(plan_listed_object_items("bk", "p/", "zub://", std::nullopt, {}));
+}
+
+TEST(SyncCompareTest, ExtraLocalEntries) {
+    test::TempDir dst;
+    dst.write("keep.txt", "k");
+    dst.write("sub/a.txt", "a");
+    dst.write("old.tmp", "t");
+    dst.write("gone/x.txt", "xx");
+    const transfer::NameFilters none{}, no_tmp{std::nullopt, std::string("*.tmp")};
+    auto extras = find_sync_extra_entries(dst.path(), {"keep.txt", "sub/a.txt"}, no_tmp);
+    ASSERT_TRUE(extras);
+    ASSERT_EQ(extras->size(), 1u);
+    EXPECT_EQ(extras->at(0).relative_key, "gone/x.txt");
+    EXPECT_EQ(extras->at(0).source, (dst / "gone/x.txt").string());
+    EXPECT_EQ(extras->at(0).size, 2u);
+    EXPECT_EQ(find_sync_extra_entries(dst.path(), {}, none)->size(), 4u);
+    EXPECT_TRUE(find_sync_extra_entries(dst / "missing", {}, none)->empty());
+
+    test::TempDir src;
+    src.write("keep.txt", "k");
+    auto local = plan_sync_local_source(src.path(), dst.path(), src.path().string(), false, none);
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->size(), 3u);
+    // With --include-parent the source's files sit under its own name.
+    auto nested = plan_sync_local_source(src.path(), dst.path(), src.path().string(), true, none);
+    EXPECT_EQ(nested->size(), 4u);
+}
+
+TEST(SyncCompareTest, ParentSegmentsAndDeepestFirst) {
+    struct Case {
+        const char* source;
+        std::optional<std::string> segment;
+    };
+    for (const Case& c : {Case{"photos", "photos"}, Case{"a/photos/", "photos"}, Case{"zub://b/x/y/", "y"},
+                          Case{"zub://b/x", "x"}, Case{"zub://b", std::nullopt}, Case{".", std::nullopt}}) {
+        auto s = include_parent_segment(c.source, true);
+        if (c.segment) EXPECT_EQ(s ? *s : std::nullopt, c.segment) << c.source;
+        else EXPECT_FALSE(s) << c.source;
+    }
+    EXPECT_FALSE(*include_parent_segment("photos", false));
+
+    std::vector<transfer::ManifestAction> actions;
+    for (const char* k : {"d/", "d/e/f.txt", "a", "d/e/"})
+        actions.push_back({.operation = "delete-extra", .relative_key = k, .source = std::string("zub://b/") + k});
+    actions.push_back({.operation = "delete-extra", .relative_key = "local/x", .source = "/tmp/dst/local/x"});
+    sort_sync_entries(actions);
+    std::vector<std::string> order;
+    for (const auto& a : actions) order.push_back(sync_destination_key(a));
+    EXPECT_EQ(order, (std::vector<std::string>{"d/e/f.txt", "local/x", "d/e/", "d/", "a"}));
+}
+
+}  // namespace
+}  // namespace mirel::zub::batch
