@@ -15,7 +15,10 @@
 #include "core/support/utf8.hpp"
 #include "zub/cli/collection_steps.hpp"
 #include "zub/domain/executor.hpp"
+#include "zub/handler/batch/item_tasks.hpp"
+#include "zub/handler/batch/options.hpp"
 #include "zub/handler/batch/report.hpp"
+#include "zub/handler/batch/requests.hpp"
 #include "zub/handler/batch/sync_compare.hpp"
 #include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/support.hpp"
@@ -42,56 +45,48 @@ void warn(const std::string& text) { write_stderr_text(utf8::escape_controls(tex
 
 transfer::NameFilters filters_of(const cli::SyncArgs& a) { return {a.include, a.exclude}; }
 
-Result<void> write_action_manifest(const std::optional<std::string>& path, const std::vector<ManifestAction>& actions) {
-    if (!path) return {};
-    auto w = transfer::ReportWriter::open(fs::path(*path), transfer::kManifestColumns);
-    if (!w) return fail(w.error());
-    const std::string command = hl::display_command(kLabel);
-    for (const auto& a : actions)
-        if (auto r = w->write_line(transfer::manifest_row(command, a)); !r) return fail(r.error());
-    return {};
+void keep_passing(std::vector<TransferItem>& items, const transfer::NameFilters& f) {
+    std::erase_if(items, [&](const TransferItem& it) {
+        return !cli::passes_include_exclude(it.relative_key, f.include, f.exclude);
+    });
 }
 
 // The report of one run and the counters of its summary.
 struct Run {
-    transfer::BatchReport report;
-    std::uint64_t planned = 0;
+    TransferBatchReport report;
     std::uint64_t copied = 0, skipped = 0, deleted = 0;
 
-    bool healthy() const { return !report.first_error(); }
+    void book(std::string_view op, const std::string& source, const std::optional<std::string>& destination,
+              std::string_view status, const CliError* e = nullptr) {
+        report.record(transfer::build_report_item(std::string(op), source, destination, std::string(status), e));
+    }
     void copy_failed(const std::string& source, const std::optional<std::string>& destination, const CliError& e) {
-        report.record_failed("sync-copy", source, destination, e);
+        book("sync-copy", source, destination, "failed", &e);
         warn(fmt::format("warn: sync failed source={} destination={} error={}", source, destination.value_or(""),
                          e.display()));
     }
-    Result<void> finalize() {
-        if (auto e = report.first_error())
-            return fail(CliError::unknown(fmt::format("failed to stream transfer report: {}", *e)));
-        std::uint64_t rows = report.succeeded + report.failed + report.skipped;
-        if (rows < planned)
-            return fail(CliError::unknown(
-                fmt::format("transfer report is missing {} manifest action result(s)", planned - rows)));
-        return {};
+    void copy_skipped(const TransferItem& it) {
+        ++skipped;
+        book("sync-copy", it.source, it.destination, "skipped");
     }
 };
 
 Result<Run> open_run(const std::string& report_path, const std::optional<std::string>& manifest_path,
                      bool failures_only, std::vector<ManifestAction> actions) {
     auto numbered = transfer::number_manifest_actions(std::move(actions));
-    if (auto r = write_action_manifest(manifest_path, numbered.actions); !r) return fail(r.error());
-    auto report = transfer::BatchReport::open(fs::path(report_path), hl::display_command(kLabel), failures_only,
-                                              numbered.actions);
+    if (auto r = write_manifest(manifest_path, kLabel, numbered.actions); !r) return fail(r.error());
+    auto report = TransferBatchReport::open(report_path, kLabel, failures_only, numbered.actions);
     if (!report) return fail(report.error());
-    return Run{std::move(*report), numbered.count};
+    return Run{std::move(*report)};
 }
 
 Result<int> print_summary(GlobalArgs& g, const cli::SyncArgs& a, const Run& run, const std::string& report_path,
                           const std::optional<std::string>& manifest_path, std::string_view copied_name) {
-    const bool failed = run.report.failed > 0;
+    const bool failed = run.report.failed() > 0;
     json data = {{std::string(copied_name), run.copied},
                  {"deleted", run.deleted},
                  {"destination", a.destination},
-                 {"failed", run.report.failed},
+                 {"failed", run.report.failed()},
                  {"manifest_path", manifest_path ? json(*manifest_path) : json(nullptr)},
                  {"report_path", report_path},
                  {"skipped", run.skipped},
@@ -107,9 +102,9 @@ Result<int> print_summary(GlobalArgs& g, const cli::SyncArgs& a, const Run& run,
 // (decided on the driver's thread, so an unchanged item costs no request),
 // and the copy itself (run on a worker).
 struct CopyPlan {
-    const std::vector<SyncItem>& items;
-    std::function<Result<bool>(const SyncItem&)> up_to_date;
-    std::function<Result<transfer::TransferOutcome>(const SyncItem&)> copy;
+    const std::vector<TransferItem>& items;
+    std::function<Result<bool>(const TransferItem&)> up_to_date;
+    std::function<Result<transfer::TransferOutcome>(const TransferItem&)> copy;
 };
 
 struct CopyDone {
@@ -124,7 +119,7 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, Progr
         limit, std::stop_token{},
         [&]() -> std::optional<std::size_t> {
             while (!stop && next < plan.items.size()) {
-                const SyncItem& it = plan.items[next];
+                const TransferItem& it = plan.items[next];
                 auto fresh = plan.up_to_date(it);
                 if (!fresh) {
                     stop = fresh.error();
@@ -134,8 +129,7 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, Progr
                     if (bar) bar->set_message(progress_item_text(it.source));
                     return next++;
                 }
-                ++run.skipped;
-                run.report.record_skipped("sync-copy", it.source, it.destination);
+                run.copy_skipped(it);
                 if (bar) bar->inc();
                 ++next;
             }
@@ -143,15 +137,13 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, Progr
         },
         [&](std::size_t&& i) { return CopyDone{i, plan.copy(plan.items[i])}; },
         [&](CopyDone&& d) -> Result<void> {
-            const SyncItem& it = plan.items[d.index];
+            const TransferItem& it = plan.items[d.index];
             if (bar) bar->inc();
             if (!d.outcome) run.copy_failed(it.source, it.destination, d.outcome.error());
-            else if (d.outcome->skipped) {
-                ++run.skipped;
-                run.report.record_skipped("sync-copy", it.source, it.destination);
-            } else {
+            else if (d.outcome->skipped) run.copy_skipped(it);
+            else {
                 ++run.copied;
-                run.report.record_succeeded("sync-copy", it.source, it.destination);
+                run.book("sync-copy", it.source, it.destination, "succeeded");
             }
             return {};
         });
@@ -178,11 +170,8 @@ Result<void> delete_target(const ZubClient* client, const ManifestAction& a) {
     auto u = hl::parse_zub_uri(a.source, false);
     if (!u) return fail(u.error());
     if (!client) return fail(CliError::config_missing("an object-storage client is required"));
-    StrMap headers;
     // An object changed since it was listed is not removed.
-    if (a.etag) headers["if-match"] = *a.etag;
-    auto r = execute_object_request(*client, hl::display_command(kDeleteLabel), "DELETE", u->bucket, *u->key, {},
-                                    std::move(headers), std::nullopt);
+    auto r = delete_object_if_match(*client, kDeleteLabel, u->bucket, *u->key, a.etag);
     if (!r) return fail(r.error());
     return {};
 }
@@ -199,7 +188,7 @@ void delete_batch(const ZubClient* client, const std::vector<ManifestAction>& ac
         limit, std::stop_token{},
         [&]() -> std::optional<std::size_t> {
             // A report that lost a row stops every further deletion.
-            if (next >= actions.size() || !run.healthy()) return std::nullopt;
+            if (next >= actions.size() || !run.report.healthy()) return std::nullopt;
             return next++;
         },
         [&](std::size_t&& i) { return DeleteDone{i, delete_target(client, actions[i])}; },
@@ -208,15 +197,15 @@ void delete_batch(const ZubClient* client, const std::vector<ManifestAction>& ac
             if (bar) bar->inc();
             if (d.result) {
                 ++run.deleted;
-                run.report.record_succeeded("delete-extra", a.source, std::nullopt);
+                run.book("delete-extra", a.source, std::nullopt, "succeeded");
             } else {
-                run.report.record_failed("delete-extra", a.source, std::nullopt, d.result.error());
+                run.book("delete-extra", a.source, std::nullopt, "failed", &d.result.error());
                 warn(fmt::format("warn: sync delete-extra failed {}: {}", a.source, d.result.error().display()));
             }
             return {};
         });
     for (; next < actions.size(); ++next) {
-        run.report.record_skipped("delete-extra", actions[next].source, std::nullopt);
+        run.book("delete-extra", actions[next].source, std::nullopt, "skipped");
         if (bar) bar->inc();
     }
 }
@@ -227,10 +216,10 @@ void delete_batch(const ZubClient* client, const std::vector<ManifestAction>& ac
 void delete_extras(const ZubClient* client, std::vector<ManifestAction> extras, std::size_t limit, Run& run,
                    bool show_bar) {
     if (extras.empty()) return;
-    if (run.report.failed > 0 || !run.healthy()) {
+    if (run.report.failed() > 0 || !run.report.healthy()) {
         for (const auto& a : extras) {
             ++run.skipped;
-            run.report.record_skipped("delete-extra", a.source, std::nullopt);
+            run.book("delete-extra", a.source, std::nullopt, "skipped");
         }
         return;
     }
@@ -246,7 +235,7 @@ void delete_extras(const ZubClient* client, std::vector<ManifestAction> extras, 
     delete_batch(client, files, limit, run, bar.get());
     for (std::size_t i = 0; i < markers.size();) {
         std::size_t j = i;
-        const auto depth = key_depth(sync_destination_key(markers[i]));
+        const auto depth = key_depth(sync_destination_key(markers[i]));  // the deepest level first
         while (j < markers.size() && key_depth(sync_destination_key(markers[j])) == depth) ++j;
         std::vector<ManifestAction> level(std::make_move_iterator(markers.begin() + i),
                                           std::make_move_iterator(markers.begin() + j));
@@ -258,51 +247,26 @@ void delete_extras(const ZubClient* client, std::vector<ManifestAction> extras, 
 
 // ---- the per-item transfer settings ----
 
-Result<transfer::TransferItemContext> item_context(const Profile& pr, const cli::SyncArgs& a) {
+struct ItemSettings {
+    TransferOptions options;
     transfer::TransferItemContext ctx;
-    auto opts = transfer::validate_object_headers(a.content_type, a.storage_class, a.acl, a.meta);
-    if (!opts) return fail(opts.error());
-    ctx.object_options = std::move(*opts);
-    std::string text = a.checkpoint_threshold ? *a.checkpoint_threshold : pr.checkpoint_threshold.value_or("20MB");
-    auto threshold = transfer::parse_size_string(text);
-    if (!threshold || *threshold == 0)
-        return fail(CliError::validation(
-            fmt::format("invalid checkpoint_threshold '{}': expected <number>[B|KB|MB|GB|TB]", text)));
-    ctx.checkpoint_threshold = *threshold;
-    std::uint64_t mc = a.multipart_concurrency ? *a.multipart_concurrency : pr.multipart_concurrency.value_or(4);
-    if (mc == 0) return fail(CliError::validation("multipart_concurrency must be a positive integer"));
-    ctx.multipart_concurrency = mc;
-    ctx.checkpoint = true;
-    ctx.checkpoint_dir = a.checkpoint_dir ? a.checkpoint_dir : pr.checkpoint_dir;
-    ctx.progress_in_bytes = a.progress_granularity == cli::ProgressGranularity::Byte;
-    // The sync decides what to copy; a copy it starts always replaces.
-    ctx.overwrite_strategy = cli::OverwriteStrategy::Force;
-    ctx.suppress_item_report = true;
-    ctx.quiet_item_output = true;
-    return ctx;
-}
+};
 
-std::optional<hl::ListMode> list_mode_of(const cli::SyncArgs& a) {
-    if (!a.recursive_list_mode) return std::nullopt;
-    switch (*a.recursive_list_mode) {
-        case cli::RecursiveListMode::Flat: return hl::ListMode::Flat;
-        case cli::RecursiveListMode::Hierarchical: return hl::ListMode::Hierarchical;
-        default: return hl::ListMode::Auto;
-    }
+Result<ItemSettings> item_settings(const Profile& pr, const cli::SyncArgs& a) {
+    auto o = resolve_transfer_options_for_args(pr, a);
+    if (!o) return fail(o.error());
+    auto objects = transfer::validate_object_headers(a.content_type, a.storage_class, a.acl, a.meta);
+    if (!objects) return fail(objects.error());
+    auto ctx = batch_item_context(*o, std::move(*objects), true, a.checkpoint_dir ? a.checkpoint_dir : pr.checkpoint_dir,
+                                  false);
+    return ItemSettings{*o, std::move(ctx)};
 }
 
 Result<std::vector<hl::ListedObject>> list_all(const ZubClient& client, const cli::SyncArgs& a, std::size_t limit,
                                                const std::string& bucket, const std::optional<std::string>& prefix) {
     auto hns = hl::is_hns_bucket(client, bucket);
     if (!hns) return fail(hns.error());
-    return hl::list_objects_paged(limit, hl::force_hierarchical_listing(*hns, list_mode_of(a)), client, bucket, prefix);
-}
-
-std::string prefix_form(const std::optional<std::string>& key) {
-    std::string p = key.value_or("");
-    while (p.starts_with('/')) p.erase(0, 1);
-    if (!p.empty() && !p.ends_with('/')) p += '/';
-    return p;
+    return hl::list_objects_paged(limit, use_hierarchical_listing(*hns, a.recursive_list_mode), client, bucket, prefix);
 }
 
 void finish_spinner(std::unique_ptr<ProgressBar>& spinner, std::size_t n) {
@@ -332,33 +296,17 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
     if (!report_path) return fail(report_path.error());
     auto manifest_path = resolve_manifest_path(pr, a.manifest_path, a.no_manifest, kLabel);
     if (!manifest_path) return fail(manifest_path.error());
-    std::error_code ec;
-    const fs::path src{a.source}, dst{a.destination};
-    if (!fs::is_directory(src, ec))
-        return fail(CliError::validation(
-            fmt::format("recursive source '{}' must be a local directory or zub:// prefix", a.source)));
-    auto seg = include_parent_segment(a.source, a.include_parent);
-    if (!seg) return fail(seg.error());
-    auto files = transfer::walk_local_files(src);
-    if (!files) return fail(files.error());
+    auto items = collect_local_source_items(a.source, a.destination, a.include_parent);
+    if (!items) return fail(items.error());
     const auto filters = filters_of(a);
-    std::vector<SyncItem> items;
-    items.reserve(files->size());
-    for (const auto& f : *files) {
-        auto rel = transfer::local_file_key(f, src, "", std::nullopt, filters);
-        if (!rel) return fail(rel.error());
-        if (!*rel) continue;
-        std::string key = *seg ? transfer::join_object_key(**seg, **rel) : **rel;
-        auto side = local_side(f);
-        items.push_back(SyncItem{key, f.string(), (dst / key).string(), side ? side->size : 0, {}, {}});
-    }
+    keep_passing(*items, filters);
     std::vector<ManifestAction> extras;
     if (a.delete_) {
-        auto e = plan_sync_local_source(src, dst, a.source, a.include_parent, filters);
+        auto e = plan_sync_local_source(a.source, a.destination, a.source, a.include_parent, filters);
         if (!e) return fail(e.error());
         extras = std::move(*e);
     }
-    auto actions = collect_sync_plan(items);
+    auto actions = collect_sync_plan(*items);
     actions.insert(actions.end(), extras.begin(), extras.end());
     auto opened = open_run(*report_path, *manifest_path, a.report_failures_only, std::move(actions));
     if (!opened) return fail(opened.error());
@@ -368,14 +316,13 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
     ctx.suppress_item_report = true;
     ctx.quiet_item_output = true;
     const SyncRules rules{a.size_only, a.exact_timestamps};
-    for (const auto& it : items) {
+    for (const auto& it : *items) {
         auto theirs = local_side(it.destination);
         if (theirs) {
             auto ours = local_side(it.source);
             if (!ours) return fail(CliError::io(IoError::from_errno(errno, it.source)));
             if (sync_up_to_date(*ours, *theirs, rules)) {
-                ++run.skipped;
-                run.report.record_skipped("sync-copy", it.source, it.destination);
+                run.copy_skipped(it);
                 continue;
             }
         }
@@ -386,11 +333,11 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
         if (!r) run.copy_failed(it.source, it.destination, r.error());
         else {
             ++run.copied;
-            run.report.record_succeeded("sync-copy", it.source, it.destination);
+            run.book("sync-copy", it.source, it.destination, "succeeded");
         }
     }
     delete_extras(nullptr, std::move(extras), 1, run, false);
-    if (auto r = run.finalize(); !r) return fail(r.error());
+    if (auto r = run.report.finalize(); !r) return fail(r.error());
     return print_summary(g, a, run, *report_path, *manifest_path, "copied");
 }
 
@@ -399,6 +346,9 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
 Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client,
                                const cli::SyncArgs& a) {
     const Profile& pr = runtime.profile;
+    auto settings = item_settings(pr, a);
+    if (!settings) return fail(settings.error());
+    const TransferOptions& opts = settings->options;
     auto started = start_batch(g, pr, kLabel, a.destination, a);
     if (!started) return fail(started.error());
     BatchStart& b = *started;
@@ -409,7 +359,7 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
     const fs::path root{a.source};
     auto files = transfer::walk_local_files(root);
     if (!files) return fail(files.error());
-    auto listed = list_all(client, a, b.list_limit, bucket, b.prefix);
+    auto listed = list_all(client, a, opts.list_concurrency, bucket, b.prefix);
     if (!listed) return fail(listed.error());
     transfer::ObjectIndex index;
     index.reserve(listed->size());
@@ -419,42 +369,45 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
     auto uploads = transfer::collect_sync_upload_items(*files, root, dest_prefix, *seg, filters, planned_keys);
     std::vector<ManifestAction> extras;
     if (a.delete_) {
-        if (uploads.empty() && planned_keys.empty()) warn_empty_source(a);
+        if (planned_keys.empty()) warn_empty_source(a);
         auto extra_objects = transfer::select_extra_objects(index, dest_prefix, filters, planned_keys);
         transfer::map_sync_delete_extra_items(extras, extra_objects, bucket, dest_prefix);
     }
     finish_spinner(b.spinner, uploads.size() + extras.size());
 
-    std::vector<SyncItem> items;
+    std::vector<TransferItem> items;
     items.reserve(uploads.size());
     for (auto& u : uploads)
-        items.push_back(SyncItem{transfer::strip_key_prefix(u.key, dest_prefix), u.local_path.string(),
-                                 fmt::format("zub://{}/{}", bucket, u.key), u.size, {}, {}});
+        items.push_back(TransferItem{.crc64 = std::nullopt,
+                                     .relative_key = transfer::strip_key_prefix(u.key, dest_prefix),
+                                     .source = u.local_path.string(),
+                                     .destination = fmt::format("zub://{}/{}", bucket, u.key),
+                                     .etag = std::nullopt,
+                                     .last_modified = std::nullopt,
+                                     .size = u.size});
     auto actions = collect_sync_plan(items);
     actions.insert(actions.end(), extras.begin(), extras.end());
     auto opened = open_run(b.report_path, b.manifest_path, a.report_failures_only, std::move(actions));
     if (!opened) return fail(opened.error());
     Run& run = *opened;
-    auto ctx = item_context(pr, a);
-    if (!ctx) return fail(ctx.error());
 
     const SyncRules rules{a.size_only, a.exact_timestamps};
     CopyPlan plan{items,
-                  [&](const SyncItem& it) -> Result<bool> {
+                  [&](const TransferItem& it) -> Result<bool> {
                       auto o = index.find(uploads[&it - items.data()].key);
                       if (o == index.end()) return false;
                       auto ours = local_side(it.source);
                       return ours && sync_up_to_date(*ours, listed_side(o->second), rules);
                   },
-                  [&](const SyncItem& it) {
-                      return transfer::transfer_one_item(*ctx, g, &client, it.source, it.destination);
+                  [&](const TransferItem& it) {
+                      return transfer::transfer_one_item(settings->ctx, g, &client, it.source, it.destination);
                   }};
     auto bar = item_bar(b.show_bar, items.size());
-    auto copied = run_copies(plan, b.limit, run, bar.get());
+    auto copied = run_copies(plan, opts.batch_concurrency, run, bar.get());
     if (bar) bar->finish_and_clear();
     if (!copied) return fail(copied.error());
-    delete_extras(&client, std::move(extras), b.limit, run, b.show_bar);
-    if (auto r = run.finalize(); !r) return fail(r.error());
+    delete_extras(&client, std::move(extras), opts.batch_concurrency, run, b.show_bar);
+    if (auto r = run.report.finalize(); !r) return fail(r.error());
     return print_summary(g, a, run, b.report_path, b.manifest_path, "uploaded");
 }
 
@@ -464,42 +417,58 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
                                const cli::SyncArgs& a) {
     const Profile& pr = runtime.profile;
     if (!hl::is_remote(a.source))
-        return fail(CliError::validation(
-            fmt::format("recursive source '{}' must be a local directory or zub:// prefix", a.source)));
+        return fail(CliError::validation(fmt::format(fmt::runtime(kRecursiveSourceMessage), a.source)));
+    auto settings = item_settings(pr, a);
+    if (!settings) return fail(settings.error());
+    const TransferOptions& opts = settings->options;
     auto started = start_batch(g, pr, kLabel, a.source, a);
     if (!started) return fail(started.error());
     BatchStart& b = *started;
-    const std::string bucket = b.uri.bucket;
     const std::string src_prefix = b.prefix.value_or("");
     auto seg = include_parent_segment(a.source, a.include_parent);
     if (!seg) return fail(seg.error());
-    auto listed = list_all(client, a, b.list_limit, bucket, b.prefix);
-    if (!listed) return fail(listed.error());
-    const auto filters = filters_of(a);
+    std::vector<RefusedItem> refused;
+    auto collected = collect_batch_items(&client, a.source, a.destination, a.include_parent,
+                                         CollectSettings{opts.list_concurrency, a.recursive_list_mode, nullptr},
+                                         &refused);
+    if (!collected) return fail(collected.error());
     // Every listed key, filtered or not: --delete keeps what the source has.
     std::vector<std::string> source_keys;
     if (a.delete_) {
-        source_keys.reserve(listed->size());
-        for (const auto& o : *listed) source_keys.push_back(o.key);
-        if (listed->empty()) warn_empty_source(a);
+        source_keys.reserve(collected->size());
+        for (const auto& it : *collected) source_keys.push_back(source_object_key(it));
+        if (collected->empty()) warn_empty_source(a);
     }
-    std::erase_if(*listed, [&](const hl::ListedObject& o) {
-        return !cli::passes_include_exclude(relative_listed_key(o.key, src_prefix), filters.include, filters.exclude);
-    });
-    auto planned = plan_listed_object_items(bucket, src_prefix, a.destination, *seg, std::move(*listed));
-    if (!planned) return fail(planned.error());
-
+    // Refused keys (they would land outside the destination) are booked as
+    // failures and never sent.
+    std::vector<TransferItem> items, refused_items;
+    std::vector<CliError> refusals;
+    {
+        std::size_t r = 0;
+        for (std::size_t i = 0; i < collected->size(); ++i) {
+            auto& it = (*collected)[i];
+            if (!cli::passes_include_exclude(it.relative_key, a.include, a.exclude)) continue;
+            if (r < refused.size() && refused[r].position == i) {
+                refusals.push_back(refused[r].error);
+                refused_items.push_back(std::move(it));
+            } else {
+                items.push_back(std::move(it));
+            }
+            while (r < refused.size() && refused[r].position <= i) ++r;
+        }
+    }
+    const auto filters = filters_of(a);
     const bool remote_dest = hl::is_remote(a.destination);
     transfer::ObjectIndex dest_index;
     std::string dest_bucket, dest_prefix;
     if (remote_dest) {
         auto du = hl::parse_zub_uri(a.destination, true);
         if (!du) return fail(du.error());
+        normalize_prefix_field(*du);
         dest_bucket = du->bucket;
-        dest_prefix = prefix_form(du->key);
+        dest_prefix = du->key.value_or("");
         if (b.spinner) b.spinner->set_message(progress_item_text(a.destination));
-        auto dl = list_all(client, a, b.list_limit, dest_bucket,
-                           dest_prefix.empty() ? std::nullopt : std::optional<std::string>(dest_prefix));
+        auto dl = list_all(client, a, opts.list_concurrency, dest_bucket, du->key);
         if (!dl) return fail(dl.error());
         dest_index.reserve(dl->size());
         transfer::index_objects_by_uri(dest_index, dest_bucket, std::move(*dl));
@@ -515,34 +484,28 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
         } else {
             std::unordered_set<std::string> expected;
             expected.reserve(source_keys.size());
-            for (const auto& k : source_keys) {
-                std::string rel = relative_listed_key(k, src_prefix);
-                expected.insert(*seg ? transfer::join_object_key(**seg, rel) : rel);
-            }
+            for (const auto& k : source_keys)
+                expected.insert(join_optional_prefix(transfer::strip_key_prefix(k, src_prefix), *seg));
             auto e = find_sync_extra_entries(fs::path(a.destination), expected, filters);
             if (!e) return fail(e.error());
             extras = std::move(*e);
         }
     }
-    auto& items = planned->items;
-    finish_spinner(b.spinner, items.size() + planned->refused.size() + extras.size());
+    finish_spinner(b.spinner, items.size() + refused_items.size() + extras.size());
 
     auto actions = collect_sync_plan(items);
-    for (const auto& [source, why] : planned->refused)
-        actions.push_back(ManifestAction{.operation = "sync-copy", .source = source});
+    auto refused_actions = collect_sync_plan(refused_items);
+    actions.insert(actions.end(), refused_actions.begin(), refused_actions.end());
     actions.insert(actions.end(), extras.begin(), extras.end());
     auto opened = open_run(b.report_path, b.manifest_path, a.report_failures_only, std::move(actions));
     if (!opened) return fail(opened.error());
     Run& run = *opened;
-    auto ctx = item_context(pr, a);
-    if (!ctx) return fail(ctx.error());
-    // A key that would land outside the destination directory is never
-    // downloaded, whatever the options say.
-    for (const auto& [source, why] : planned->refused) run.copy_failed(source, std::nullopt, why);
+    for (std::size_t i = 0; i < refused_items.size(); ++i)
+        run.copy_failed(refused_items[i].source, refused_items[i].destination, refusals[i]);
 
     const SyncRules rules{a.size_only, a.exact_timestamps};
     CopyPlan plan{items,
-                  [&](const SyncItem& it) -> Result<bool> {
+                  [&](const TransferItem& it) -> Result<bool> {
                       hl::ListedObject src{"", it.last_modified, it.etag, std::nullopt, it.size};
                       if (remote_dest) {
                           auto o = dest_index.find(it.destination);
@@ -552,15 +515,15 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
                       auto theirs = local_side(it.destination);
                       return theirs && sync_up_to_date(listed_side(src), *theirs, rules);
                   },
-                  [&](const SyncItem& it) {
-                      return transfer::transfer_one_item(*ctx, g, &client, it.source, it.destination);
+                  [&](const TransferItem& it) {
+                      return transfer::transfer_one_item(settings->ctx, g, &client, it.source, it.destination);
                   }};
     auto bar = item_bar(b.show_bar, items.size());
-    auto copied = run_copies(plan, b.limit, run, bar.get());
+    auto copied = run_copies(plan, opts.batch_concurrency, run, bar.get());
     if (bar) bar->finish_and_clear();
     if (!copied) return fail(copied.error());
-    delete_extras(&client, std::move(extras), b.limit, run, b.show_bar);
-    if (auto r = run.finalize(); !r) return fail(r.error());
+    delete_extras(&client, std::move(extras), opts.batch_concurrency, run, b.show_bar);
+    if (auto r = run.report.finalize(); !r) return fail(r.error());
     return print_summary(g, a, run, b.report_path, b.manifest_path, "copied");
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What a sync copies and what its --delete removes: the up-to-date rule for
-// one pair of entries (whatever the two sides are), the items of a listed
-// source prefix, and the extra entries of a local destination tree.
+// one pair of entries (whatever the two sides are) and the extra entries of
+// a local destination tree.
 
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/agent/error.hpp"
+#include "zub/handler/batch/items.hpp"
 #include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/transfer/report.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
@@ -46,36 +47,6 @@ std::optional<SyncSide> local_side(const std::filesystem::path& p);
 // the same precision and equal.
 bool sync_up_to_date(const SyncSide& source, const SyncSide& destination, const SyncRules& rules);
 
-// One planned copy of a sync.
-struct SyncItem {
-    std::string relative_key;
-    std::string source;
-    std::string destination;
-    std::uint64_t size = 0;
-    std::optional<std::string> etag;
-    std::optional<std::string> last_modified;
-};
-
-// The final segment --include-parent puts under the destination; none when
-// the option is off.
-Result<std::optional<std::string>> include_parent_segment(std::string_view source, bool include_parent);
-
-// The key below a source prefix (leading '/' of both dropped); the whole key
-// when it is not under the prefix.
-std::string relative_listed_key(std::string_view key, std::string_view prefix);
-
-// One item per listed object, in listing order. A local destination path is
-// built from the key with the strict joiner, so a key never lands outside
-// the destination directory; such a key is returned in `refused`.
-struct ListedPlan {
-    std::vector<SyncItem> items;
-    std::vector<std::pair<std::string, CliError>> refused;  // source URI, why
-};
-Result<ListedPlan> plan_listed_object_items(std::string_view bucket, std::string_view source_prefix,
-                                            std::string_view destination,
-                                            const std::optional<std::string>& parent_segment,
-                                            std::vector<high_level::ListedObject> objects);
-
 // Files under `dir` whose relative key (with '/') is not expected and that
 // pass the filters, as delete-extra actions; a missing directory has none.
 Result<std::vector<transfer::ManifestAction>> find_sync_extra_entries(
@@ -92,13 +63,10 @@ Result<std::vector<transfer::ManifestAction>> plan_sync_local_source(const std::
 // The key an action deletes: the object key of a "zub://" target, else the
 // relative key.
 std::string sync_destination_key(const transfer::ManifestAction& a);
-// Children before their folders: more segments first, then the longer key,
-// then byte order.
-bool deeper_first(std::string_view a, std::string_view b);
-std::size_t key_depth(std::string_view key);
+// Deepest first by that key, so children go before their folders.
 void sort_sync_entries(std::vector<transfer::ManifestAction>& actions);
 
 // One "sync-copy" action per item (action ids are given later).
-std::vector<transfer::ManifestAction> collect_sync_plan(const std::vector<SyncItem>& items);
+std::vector<transfer::ManifestAction> collect_sync_plan(const std::vector<TransferItem>& items);
 
 }  // namespace mirel::zub::batch

@@ -47,29 +47,6 @@ TEST(SyncCompareTest, UpToDateRule) {
     for (const auto& c : cases) EXPECT_EQ(sync_up_to_date(c.src, c.dst, c.rules), c.up_to_date) << c.name;
 }
 
-TEST(SyncCompareTest, ListedItemsStayUnderTheDestination) {
-    std::vector<high_level::ListedObject> objects{
-        {"p/", {}, {}, {}, 0}, {"p/a/b.txt", "t", "e", {}, 3}, {"p/../../x", {}, {}, {}, 1}, {"other/c", {}, {}, {}, 2}};
-    auto plan = plan_listed_object_items("bk", "/p/", "out", std::nullopt, objects);
-    ASSERT_TRUE(plan);
-    ASSERT_EQ(plan->items.size(), 3u);
-    EXPECT_EQ(plan->items[0].relative_key, "");
-    EXPECT_EQ(plan->items[0].destination, "out/");
-    EXPECT_EQ(plan->items[1].relative_key, "a/b.txt");
-    EXPECT_EQ(plan->items[1].source, "zub://bk/p/a/b.txt");
-    EXPECT_EQ(plan->items[1].destination, (fs::path("out") / "a" / "b.txt").string());
-    EXPECT_EQ(plan->items[1].etag, "e");
-    EXPECT_EQ(plan->items[2].relative_key, "other/c");  // not under the prefix: the whole key
-    ASSERT_EQ(plan->refused.size(), 1u);
-    EXPECT_EQ(plan->refused[0].first, "zub://bk/p/../../x");
-
-    auto remote = plan_listed_object_items("bk", "p/", "zub://dst/top", std::string("p"), objects);
-    ASSERT_TRUE(remote);
-    EXPECT_EQ(remote->items[1].destination, "zub://dst/top/p/a/b.txt");
-    EXPECT_TRUE(remote->refused.empty());
-    EXPECT_FALSE(plan_listed_object_items("bk", "p/", "zub://", std::nullopt, {}));
-}
-
 TEST(SyncCompareTest, ExtraLocalEntries) {
     test::TempDir dst;
     dst.write("keep.txt", "k");
@@ -96,19 +73,7 @@ TEST(SyncCompareTest, ExtraLocalEntries) {
     EXPECT_EQ(nested->size(), 4u);
 }
 
-TEST(SyncCompareTest, ParentSegmentsAndDeepestFirst) {
-    struct Case {
-        const char* source;
-        std::optional<std::string> segment;
-    };
-    for (const Case& c : {Case{"photos", "photos"}, Case{"a/photos/", "photos"}, Case{"zub://b/x/y/", "y"},
-                          Case{"zub://b/x", "x"}, Case{"zub://b", std::nullopt}, Case{".", std::nullopt}}) {
-        auto s = include_parent_segment(c.source, true);
-        if (c.segment) EXPECT_EQ(s ? *s : std::nullopt, c.segment) << c.source;
-        else EXPECT_FALSE(s) << c.source;
-    }
-    EXPECT_FALSE(*include_parent_segment("photos", false));
-
+TEST(SyncCompareTest, ExtrasDeleteDeepestFirst) {
     std::vector<transfer::ManifestAction> actions;
     for (const char* k : {"d/", "d/e/f.txt", "a", "d/e/"})
         actions.push_back({.operation = "delete-extra", .relative_key = k, .source = std::string("zub://b/") + k});
