@@ -1,0 +1,356 @@
+// sync against the loopback fake in every direction: what is copied, what is
+// skipped, what --delete removes, and the report rows under injected faults,
+// checked against what the bucket and the directories really hold.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "fakes/zub/zub_fake.hpp"
+#include "support/test_support.hpp"
+
+using mirel::test::built_program;
+using mirel::test::ProcessOptions;
+using mirel::test::ProcessResult;
+using mirel::test::read_file;
+using mirel::test::run_process;
+using mirel::test::TempDir;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Row {
+    std::string operation, source, destination, status;
+};
+
+class BatchSyncE2E : public ::testing::Test {
+protected:
+    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
+    TempDir home;
+    TempDir work;
+
+    ProcessResult run(std::vector<std::string> args) {
+        ProcessOptions o;
+        for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "NO_COLOR", "MIREL_LOG",
+                       "MIREL_ZUB_CONFIG_BINARY", "ZUB_ACCOUNT_ID", "ZUB_AUTH_MODE",
+                       "MIREL_ZUB_FORCE_HIERARCHICAL_LISTING", "MIREL_ZUB_FORCE_FNS_DELETE"})
+            o.env.emplace_back(n, std::nullopt);
+        o.env.emplace_back("HOME", home.path().string());
+        o.env.emplace_back("ZUB_ENDPOINT", fake.endpoint());
+        o.env.emplace_back("ZUB_REGION", "cn-north");
+        o.env.emplace_back("ZUB_ACCESS_KEY", "AKE2E");
+        o.env.emplace_back("ZUB_SECRET_KEY", "sk-e2e");
+        o.env.emplace_back("ZUB_MAX_RETRY_COUNT", "0");
+        o.cwd = work.path();
+        args.insert(args.begin(), built_program("qo-zub-cli").string());
+        args.insert(args.end(), {"--output", "json", "--no-progress"});
+        return run_process(args, o);
+    }
+    static json data(const ProcessResult& r) {
+        auto j = json::parse(r.out, nullptr, false);
+        return j.is_discarded() ? json() : j["data"];
+    }
+    static std::string message(const ProcessResult& r) {
+        auto e = json::parse(r.err, nullptr, false);
+        return e.is_discarded() ? r.err : e["error"]["message"].get<std::string>();
+    }
+    // The data rows of a report (or manifest), in file order.
+    static std::vector<std::vector<std::string>> csv_rows(const fs::path& p) {
+        std::ifstream in(p);
+        std::string line;
+        std::getline(in, line);
+        std::vector<std::vector<std::string>> out;
+        while (std::getline(in, line)) {
+            std::vector<std::string> f;
+            std::stringstream ss(line);
+            for (std::string x; std::getline(ss, x, ',');) f.push_back(x);
+            out.push_back(std::move(f));
+        }
+        return out;
+    }
+    // source -> row; every source appears once.
+    static std::map<std::string, Row> report(const fs::path& p) {
+        std::map<std::string, Row> out;
+        for (auto& f : csv_rows(p)) {
+            f.resize(11);
+            EXPECT_TRUE(out.emplace(f[2], Row{f[1], f[2], f[3], f[4]}).second) << "two rows for " << f[2];
+        }
+        return out;
+    }
+    static void age(const fs::path& p, std::chrono::hours by) {
+        fs::last_write_time(p, fs::last_write_time(p) + by);
+    }
+    static std::map<std::string, std::string> tree(const fs::path& root) {
+        std::map<std::string, std::string> out;
+        for (auto& e : fs::recursive_directory_iterator(root))
+            if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = read_file(e.path());
+        return out;
+    }
+};
+
+TEST_F(BatchSyncE2E, LocalDirectoriesCopyChangesAndDeleteOnlyInsideTheTree) {
+    TempDir outside;
+    outside.write("precious.txt", "keep me");
+    work.write("src/a.txt", "alpha");
+    work.write("src/d/b.txt", "beta");
+    work.write("src/skip.tmp", "tmp");
+    work.write("dst/a.txt", "alpha");
+    work.write("dst/old.txt", "old");
+    work.write("dst/keep.tmp", "excluded from both sides");
+    // A linked directory in the destination is never walked into.
+    fs::create_directory_symlink(outside.path(), work.path() / "dst/link");
+    auto rep = work.path() / "r.csv";
+    auto r = run({"sync", "src", "dst", "--delete", "--exclude", "*.tmp", "--force", "--confirm", "dst",
+                  "--report-path", rep.string(), "--manifest-path", (work.path() / "m.csv").string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto d = data(r);
+    EXPECT_EQ(d["copied"], 1);
+    EXPECT_EQ(d["skipped"], 1);
+    EXPECT_EQ(d["deleted"], 1);
+    EXPECT_EQ(d["status"], "succeeded");
+    EXPECT_EQ(read_file(work.path() / "dst/d/b.txt"), "beta");
+    EXPECT_FALSE(fs::exists(work.path() / "dst/old.txt"));
+    EXPECT_TRUE(fs::exists(work.path() / "dst/keep.tmp"));
+    EXPECT_FALSE(fs::exists(work.path() / "dst/skip.tmp"));
+    EXPECT_EQ(read_file(outside / "precious.txt"), "keep me");
+    auto rows = report(rep);
+    EXPECT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows["dst/old.txt"].operation, "delete-extra");
+    EXPECT_EQ(csv_rows(work.path() / "m.csv").size(), 3u);
+
+    // A same-size edit with a newer time is copied; --size-only leaves it.
+    work.write("src/a.txt", "ALPHA");
+    age(work.path() / "src/a.txt", std::chrono::hours(1));
+    r = run({"sync", "src", "dst", "--exclude", "*.tmp", "--size-only"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(data(r)["copied"], 0);
+    EXPECT_EQ(read_file(work.path() / "dst/a.txt"), "alpha");
+    r = run({"sync", "src", "dst", "--exclude", "*.tmp"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(data(r)["copied"], 1);
+    EXPECT_EQ(read_file(work.path() / "dst/a.txt"), "ALPHA");
+}
+
+TEST_F(BatchSyncE2E, LocalFailedCopyKeepsEveryExtra) {
+    work.write("src/a.txt", "a");
+    work.write("src/b.txt", "b");
+    work.write("dst/b.txt/blocker", "a directory where a file must go");
+    work.write("dst/extra.txt", "x");
+    auto rep = work.path() / "r.csv";
+    auto r = run({"sync", "src", "dst", "--delete", "--force", "--confirm", "dst", "--report-path", rep.string()});
+    ASSERT_EQ(r.exit_code, 1) << r.err;
+    auto d = data(r);
+    EXPECT_EQ(d["status"], "partial_failure");
+    EXPECT_EQ(d["failed"], 1);
+    EXPECT_EQ(d["deleted"], 0);
+    EXPECT_TRUE(fs::exists(work.path() / "dst/extra.txt"));
+    auto rows = report(rep);
+    EXPECT_EQ(rows["dst/extra.txt"].status, "skipped");
+    EXPECT_EQ(rows["src/b.txt"].status, "failed");
+    EXPECT_NE(r.err.find("warn: sync failed source=src/b.txt"), std::string::npos) << r.err;
+}
+
+TEST_F(BatchSyncE2E, UpThenDownRoundTrip) {
+    fake.create_bucket("bkt");
+    work.write("up/a.txt", "alpha");
+    work.write("up/sub/b.txt", "beta");
+    fake.put_object("bkt", "pre/stale.txt", "stale");
+    fake.put_object("bkt", "other/keep", "k");
+    auto r = run({"sync", "up", "zub://bkt/pre", "--delete", "--force", "--confirm", "zub://bkt/pre"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto d = data(r);
+    EXPECT_EQ(d["uploaded"], 2);
+    EXPECT_EQ(d["deleted"], 1);
+    EXPECT_EQ(fake.object("bkt", "pre/sub/b.txt"), "beta");
+    EXPECT_FALSE(fake.object("bkt", "pre/stale.txt"));
+    EXPECT_TRUE(fake.object("bkt", "other/keep"));
+
+    // Unchanged: nothing is sent but the listing.
+    fake.clear_requests();
+    r = run({"sync", "up", "zub://bkt/pre/"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(data(r)["skipped"], 2);
+    for (const auto& q : fake.requests()) EXPECT_NE(q.method, "PUT") << q.target;
+
+    // A same-size local edit is uploaded, unless --size-only.
+    work.write("up/a.txt", "ALPHA");
+    age(work.path() / "up/a.txt", std::chrono::hours(1));
+    r = run({"sync", "up", "zub://bkt/pre/", "--size-only"});
+    EXPECT_EQ(data(r)["uploaded"], 0) << r.err;
+    r = run({"sync", "up", "zub://bkt/pre/"});
+    EXPECT_EQ(data(r)["uploaded"], 1) << r.err;
+    EXPECT_EQ(fake.object("bkt", "pre/a.txt"), "ALPHA");
+
+    // Down into an empty directory, then a same-size remote edit.
+    r = run({"sync", "zub://bkt/pre/", "down"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(data(r)["copied"], 2);
+    EXPECT_EQ(tree(work.path() / "down"), tree(work.path() / "up"));
+    r = run({"sync", "zub://bkt/pre/", "down"});
+    EXPECT_EQ(data(r)["skipped"], 2) << r.err;
+    fake.put_object("bkt", "pre/sub/b.txt", "BETA");
+    age(work.path() / "down/sub/b.txt", -std::chrono::hours(1));
+    r = run({"sync", "zub://bkt/pre/", "down", "--size-only"});
+    EXPECT_EQ(data(r)["copied"], 0) << r.err;
+    r = run({"sync", "zub://bkt/pre/", "down"});
+    EXPECT_EQ(data(r)["copied"], 1) << r.err;
+    EXPECT_EQ(read_file(work.path() / "down/sub/b.txt"), "BETA");
+
+    // --delete on the local side removes what the prefix lacks.
+    work.write("down/extra.txt", "x");
+    r = run({"sync", "zub://bkt/pre/", "down", "--delete", "--force", "--confirm", "down"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(data(r)["deleted"], 1);
+    EXPECT_FALSE(fs::exists(work.path() / "down/extra.txt"));
+}
+
+TEST_F(BatchSyncE2E, AcrossPrefixesOverSeveralPages) {
+    fake.create_bucket("src");
+    fake.create_bucket("dst");
+    constexpr int kObjects = 2105;  // three listing pages
+    for (int i = 0; i < kObjects; ++i) {
+        std::string k = fmt::format("p/{:04}", i);
+        fake.put_object("src", k, "v" + k);
+        // The same content (same ETag) for all but three, which have a
+        // same-size edit.
+        fake.put_object("dst", "q/" + k.substr(2), i % 1000 == 7 ? "V" + k : "v" + k);
+    }
+    for (auto k : {"q/d/", "q/d/e/", "q/d/e/f.txt"}) fake.put_object("dst", k, "");
+    fake.clear_requests();
+    auto rep = work.path() / "r.csv";
+    auto r = run({"sync", "zub://src/p/", "zub://dst/q/", "--delete", "--force", "--confirm", "zub://dst/q/",
+                  "--report-path", rep.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto d = data(r);
+    EXPECT_EQ(d["copied"], 3);
+    EXPECT_EQ(d["skipped"], kObjects - 3);
+    EXPECT_EQ(d["deleted"], 3);
+    for (int i : {7, 1007, 2007}) EXPECT_EQ(fake.object("dst", fmt::format("q/{:04}", i)), fmt::format("vp/{:04}", i));
+    std::vector<std::string> deletes;
+    std::size_t lists = 0;
+    for (const auto& q : fake.requests()) {
+        if (q.method == "DELETE") {
+            deletes.push_back(q.target);
+            EXPECT_TRUE(q.headers.count("if-match")) << q.target;  // only while unchanged since the listing
+        }
+        if (q.method == "GET" && q.target.find("list-type=2") != std::string::npos) ++lists;
+    }
+    EXPECT_GE(lists, 6u);  // three pages on each side
+    ASSERT_EQ(deletes.size(), 3u);
+    // Children before their folders.
+    EXPECT_TRUE(deletes[0].ends_with("q/d/e/f.txt")) << deletes[0];
+    EXPECT_TRUE(deletes[1].ends_with("q/d/e/")) << deletes[1];
+    EXPECT_TRUE(deletes[2].ends_with("q/d/")) << deletes[2];
+    EXPECT_EQ(report(rep).size(), static_cast<std::size_t>(kObjects + 3));
+}
+
+TEST_F(BatchSyncE2E, FaultsMidBatchLoseAndDuplicateNothing) {
+    fake.create_bucket("bkt");
+    constexpr int kFiles = 120;
+    for (int i = 0; i < kFiles; ++i) work.write(fmt::format("up/f{:03}.txt", i), fmt::format("content {}", i));
+    fake.put_object("bkt", "t/extra", "x");
+    fake.put_object("bkt", "t/\x1b[31mred", "x");  // a hostile key in a warning
+    // About one upload in ten answers 503 or loses its connection.
+    mirel::test::Fault f503;
+    f503.kind = mirel::test::FaultKind::Status;
+    f503.status = 503;
+    f503.method = "PUT";
+    f503.path_contains = "f0";
+    f503.times = 8;
+    fake.add_fault(f503);
+    mirel::test::Fault reset = f503;
+    reset.kind = mirel::test::FaultKind::DropMidBody;
+    reset.path_contains = "f1";
+    reset.times = 4;
+    fake.add_fault(reset);
+    auto rep = work.path() / "r.csv";
+    auto r = run({"sync", "up", "zub://bkt/t/", "--delete", "--force", "--confirm", "zub://bkt/t/", "--report-path",
+                  rep.string(), "--batch-concurrency", "8"});
+    ASSERT_EQ(r.exit_code, 1) << r.err;
+    auto d = data(r);
+    EXPECT_EQ(d["status"], "partial_failure");
+    EXPECT_EQ(d["deleted"], 0);
+    auto rows = report(rep);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kFiles + 2));
+    std::size_t failed = 0, missing = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        std::string name = fmt::format("f{:03}.txt", i);
+        const Row& row = rows[(fs::path("up") / name).string()];
+        if (row.status == "succeeded") EXPECT_EQ(fake.object("bkt", "t/" + name), fmt::format("content {}", i));
+        else {
+            ASSERT_EQ(row.status, "failed") << name;
+            ++failed;
+            // A reply lost after the service stored the object leaves it whole.
+            if (fake.object("bkt", "t/" + name) != fmt::format("content {}", i)) ++missing;
+        }
+    }
+    EXPECT_EQ(failed, 12u);
+    EXPECT_EQ(d["failed"], failed);
+    // After a failed copy nothing is deleted: each extra is booked skipped.
+    EXPECT_EQ(rows["zub://bkt/t/extra"].status, "skipped");
+    EXPECT_TRUE(fake.object("bkt", "t/extra"));
+
+    // The run again converges: every file once, the extras gone.
+    r = run({"sync", "up", "zub://bkt/t/", "--delete", "--force", "--confirm", "zub://bkt/t/", "--report-path",
+             rep.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(data(r)["uploaded"], missing);
+    EXPECT_GE(missing, 8u);
+    EXPECT_EQ(data(r)["deleted"], 2);
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ(fake.object("bkt", fmt::format("t/f{:03}.txt", i)), fmt::format("content {}", i));
+    EXPECT_FALSE(fake.object("bkt", "t/extra"));
+
+    // A failing delete warns with the key's controls made visible.
+    fake.put_object("bkt", "t/\x1b[31mred", "x");
+    mirel::test::Fault del = f503;
+    del.method = "DELETE";
+    del.path_contains = "red";
+    del.times = 1;
+    fake.add_fault(del);
+    r = run({"sync", "up", "zub://bkt/t/", "--delete", "--force", "--confirm", "zub://bkt/t/"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+    EXPECT_NE(r.err.find("warn: sync delete-extra failed zub://bkt/t/\\u{1b}[31mred"), std::string::npos) << r.err;
+}
+
+TEST_F(BatchSyncE2E, EmptySourceAndBadSources) {
+    fake.create_bucket("bkt");
+    fake.put_object("bkt", "mirror/a", "a");
+    // The plan warns before the gate that an empty source deletes everything.
+    auto r = run({"sync", "zub://bkt/empty/", "zub://bkt/mirror/", "--delete", "--dry-run"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    bool warned = false;
+    const json plan = data(r);
+    for (const auto& w : plan["warnings"])
+        warned |= w.get<std::string>().find("sync source zub://bkt/empty/ is empty") != std::string::npos;
+    EXPECT_TRUE(warned) << plan["warnings"].dump();
+    EXPECT_TRUE(fake.object("bkt", "mirror/a"));
+    r = run({"sync", "zub://bkt/empty/", "zub://bkt/mirror/", "--delete", "--force", "--confirm", "zub://bkt/mirror/"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("warn: sync source zub://bkt/empty/ is empty"), std::string::npos) << r.err;
+    EXPECT_FALSE(fake.object("bkt", "mirror/a"));
+
+    work.write("file.txt", "f");
+    r = run({"sync", "file.txt", "zub://bkt/x/"});
+    EXPECT_EQ(r.exit_code, 6);
+    EXPECT_NE(message(r).find("recursive source 'file.txt' must be a local directory or zub:// prefix"),
+              std::string::npos)
+        << r.err;
+    r = run({"sync", "file.txt", "elsewhere"});
+    EXPECT_EQ(r.exit_code, 6);
+    EXPECT_NE(message(r).find("recursive source 'file.txt' must be a local directory or zub:// prefix"),
+              std::string::npos)
+        << r.err;
+}
+
+}  // namespace
