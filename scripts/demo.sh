@@ -2,7 +2,8 @@
 # Builds the program, starts the loopback object-storage fake and runs the
 # main job against it under a throw-away HOME: the program writes its own
 # configuration (endpoint and keys of the fake), makes a bucket, lists it,
-# sets and reads a bucket configuration, then deletes both.
+# sets and reads a bucket configuration, then deletes both; moves files and a
+# directory tree up and back.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -91,6 +92,21 @@ run cp zub://transfers/docs/small.txt "$WORK/small.out" --query 'data.bytes_writ
 cmp "$WORK/large.bin" "$WORK/large.out" && cmp "$WORK/small.txt" "$WORK/small.out"
 echo "--- done: both files went up and came back byte for byte"
 
+# A directory round trip: a small tree goes up with cp -r, comes back with
+# sync into an empty directory, is compared, and the prefix is removed.
+mkdir -p "$WORK/tree/docs/notes" "$WORK/tree/img"
+echo "hello" >"$WORK/tree/readme.txt"
+echo "first note" >"$WORK/tree/docs/notes/one.md"
+head -c 2048 /dev/urandom >"$WORK/tree/img/pixel.bin"
+run cp --recursive "$WORK/tree" zub://transfers/tree/ --no-progress --query 'data.{succeeded: succeeded, failed: failed}'
+run ls zub://transfers/tree/ -o table
+run sync zub://transfers/tree/ "$WORK/tree.back" --no-progress --query 'data.{copied: copied, skipped: skipped, failed: failed}'
+diff -r "$WORK/tree" "$WORK/tree.back"
+run sync zub://transfers/tree/ "$WORK/tree.back" --no-progress --query 'data.{copied: copied, skipped: skipped}'
+run rm --recursive zub://transfers/tree/ --force --confirm zub://transfers/tree/ --no-progress --query 'data.summary'
+run ls zub://transfers/tree/ --query 'data.contents'
+echo "--- done: the tree went up, came back identical, and the prefix is gone"
+
 # --- Drive login: `qo-filaro auth login` by device authorization against the
 # loopback drive and OAuth fakes; the "browser" approving is curl fetching the
 # URL the login prints.
@@ -115,7 +131,7 @@ echo "\$ qo-filaro-cli --auth-mode oauth auth login --instance demo-instance --a
 LOGIN_PID=$!
 URL=""
 for _ in $(seq 100); do
-  URL=$(sed -n 2p "$WORK/login.err")
+  URL=$(sed -n 2p "$WORK/login.err" 2>/dev/null || true)
   [ -n "$URL" ] && break
   sleep 0.1
 done
