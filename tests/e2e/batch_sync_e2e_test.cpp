@@ -106,8 +106,12 @@ TEST_F(BatchSyncE2E, LocalDirectoriesCopyChangesAndDeleteOnlyInsideTheTree) {
     work.write("dst/a.txt", "alpha");
     work.write("dst/old.txt", "old");
     work.write("dst/keep.tmp", "excluded from both sides");
-    // A linked directory in the destination is never walked into.
+    // A linked directory in the destination is never walked into, and a
+    // linked file is replaced, never written through.
     fs::create_directory_symlink(outside.path(), work.path() / "dst/link");
+    outside.write("target.txt", "not for overwriting");
+    fs::create_directories(work.path() / "dst/d");
+    fs::create_symlink(outside / "target.txt", work.path() / "dst/d/b.txt");
     auto rep = work.path() / "r.csv";
     auto r = run({"sync", "src", "dst", "--delete", "--exclude", "*.tmp", "--force", "--confirm", "dst",
                   "--report-path", rep.string(), "--manifest-path", (work.path() / "m.csv").string()});
@@ -122,6 +126,8 @@ TEST_F(BatchSyncE2E, LocalDirectoriesCopyChangesAndDeleteOnlyInsideTheTree) {
     EXPECT_TRUE(fs::exists(work.path() / "dst/keep.tmp"));
     EXPECT_FALSE(fs::exists(work.path() / "dst/skip.tmp"));
     EXPECT_EQ(read_file(outside / "precious.txt"), "keep me");
+    EXPECT_EQ(read_file(outside / "target.txt"), "not for overwriting");
+    EXPECT_FALSE(fs::is_symlink(work.path() / "dst/d/b.txt"));
     auto rows = report(rep);
     EXPECT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows["dst/old.txt"].operation, "delete-extra");
@@ -211,6 +217,17 @@ TEST_F(BatchSyncE2E, UpThenDownRoundTrip) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(data(r)["deleted"], 1);
     EXPECT_FALSE(fs::exists(work.path() / "down/extra.txt"));
+
+    // A destination file replaced by a link leading outside is never written
+    // through: that item fails and the linked file stays as it was.
+    TempDir outside;
+    outside.write("target.txt", "not for overwriting");
+    fs::remove(work.path() / "down/a.txt");
+    fs::create_symlink(outside / "target.txt", work.path() / "down/a.txt");
+    r = run({"sync", "zub://bkt/pre/", "down"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(data(r)["failed"], 1);
+    EXPECT_EQ(read_file(outside / "target.txt"), "not for overwriting");
 }
 
 TEST_F(BatchSyncE2E, AcrossPrefixesOverSeveralPages) {
