@@ -230,6 +230,30 @@ TEST_F(BatchSyncE2E, UpThenDownRoundTrip) {
     EXPECT_EQ(read_file(outside / "target.txt"), "not for overwriting");
 }
 
+TEST_F(BatchSyncE2E, DownloadKeysStayInsideTheDirectory) {
+    fake.create_bucket("bkt");
+    fake.put_object("bkt", "p/ok.txt", "ok");
+    fake.put_object("bkt", "p/m/", "");
+    fake.put_object("bkt", "p/../escape.txt", "evil");
+    fake.put_object("bkt", "p/skip.log", "excluded");
+    auto rep = work.path() / "r.csv";
+    auto r = run({"sync", "zub://bkt/p/", "out", "--exclude", "*.log", "--report-path", rep.string()});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    auto d = data(r);
+    EXPECT_EQ(d["copied"], 2);
+    EXPECT_EQ(d["failed"], 1);
+    EXPECT_EQ(read_file(work.path() / "out/ok.txt"), "ok");
+    EXPECT_TRUE(fs::is_directory(work.path() / "out/m"));
+    EXPECT_FALSE(fs::exists(work.path() / "escape.txt"));
+    EXPECT_FALSE(fs::exists(work.path() / "out/skip.log"));
+    auto rows = report(rep);
+    EXPECT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows["zub://bkt/p/../escape.txt"].status, "failed");
+    // The folder marker is settled once its directory exists.
+    r = run({"sync", "zub://bkt/p/", "out", "--exclude", "*.log"});
+    EXPECT_EQ(data(r)["skipped"], 2) << r.err;
+}
+
 TEST_F(BatchSyncE2E, AcrossPrefixesOverSeveralPages) {
     fake.create_bucket("src");
     fake.create_bucket("dst");

@@ -447,6 +447,7 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
         std::size_t r = 0;
         for (std::size_t i = 0; i < collected->size(); ++i) {
             auto& it = (*collected)[i];
+            while (r < refused.size() && refused[r].position < i) ++r;
             if (!cli::passes_include_exclude(it.relative_key, a.include, a.exclude)) continue;
             if (r < refused.size() && refused[r].position == i) {
                 refusals.push_back(refused[r].error);
@@ -454,7 +455,6 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
             } else {
                 items.push_back(std::move(it));
             }
-            while (r < refused.size() && refused[r].position <= i) ++r;
         }
     }
     const auto filters = filters_of(a);
@@ -512,6 +512,9 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
                           if (o == dest_index.end()) return false;
                           return sync_up_to_date(listed_side(src), listed_side(o->second), rules);
                       }
+                      // A folder marker is up to date once its directory exists.
+                      std::error_code ec;
+                      if (it.destination.ends_with('/')) return fs::is_directory(fs::path(it.destination), ec);
                       auto theirs = local_side(it.destination);
                       return theirs && sync_up_to_date(listed_side(src), *theirs, rules);
                   },
