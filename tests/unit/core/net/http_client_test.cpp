@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "core/net/http_client.hpp"
@@ -35,6 +36,12 @@ public:
             ++puts;
             res.set_content(req.body, "application/octet-stream");
         });
+        server_.Put("/port", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mu);
+            ports.insert(req.remote_port);
+            res.status = 200;
+        });
+        server_.set_keep_alive_max_count(1000);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -47,6 +54,7 @@ public:
     std::atomic<int> puts{0};
     std::mutex mu;
     std::vector<std::string> targets;
+    std::set<int> ports;  // client ports seen by /port: one per connection
 
 private:
     httplib::Server server_;
@@ -133,6 +141,26 @@ TEST(HttpClientTest, RejectsHeaderInjectionBeforeSending) {
     }
     EXPECT_EQ(srv.puts, 0);
     EXPECT_TRUE(client.send(HttpRequest{"PUT", srv.url("/echo"), {{"x-a", "tab\tok"}}, std::string("x")}));
+}
+
+// Concurrent requests of one client share its idle connections rather than
+// closing and opening one per request.
+TEST(HttpClientTest, ConcurrentRequestsReuseConnections) {
+    LocalServer srv;
+    HttpClient client;
+    constexpr int kThreads = 6, kEach = 30;
+    std::vector<std::thread> threads;
+    std::atomic<int> ok{0};
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i)
+                if (client.send(HttpRequest{"PUT", srv.url("/port"), {}, std::string(4096, 'x')})) ++ok;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(ok, kThreads * kEach);
+    std::lock_guard lock(srv.mu);
+    EXPECT_LE(srv.ports.size(), static_cast<std::size_t>(kThreads)) << "connections opened for "
+                                                                    << kThreads * kEach << " requests";
 }
 
 TEST(HttpClientTest, DoesNotFollowRedirects) {
