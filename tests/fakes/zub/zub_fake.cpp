@@ -1306,6 +1306,10 @@ ZubFake::ZubFake(ZubFakeOptions options) : impl_(std::make_unique<Impl>()) {
     s.Options(".*", h);
     s.Patch(".*", hr);
     s.set_keep_alive_max_count(1000);
+    // Each kept-alive connection holds a server thread: with the library's
+    // default of eight, a client's ninth connection would wait until another
+    // one idles out (seconds), which a real service never does.
+    s.new_task_queue = [] { return new httplib::ThreadPool(128); };
     if (impl_->opt.port > 0) {
         s.bind_to_port("127.0.0.1", impl_->opt.port);
         impl_->port = impl_->opt.port;
