@@ -381,6 +381,12 @@ TEST_F(BatchSyncE2E, EmptySourceAndBadSources) {
     EXPECT_NE(r.err.find("warn: sync source zub://bkt/empty/ is empty"), std::string::npos) << r.err;
     EXPECT_FALSE(fake.object("bkt", "mirror/a"));
 
+    // The same for an empty local directory.
+    fs::create_directories(work.path() / "nothing");
+    r = run({"sync", "nothing", "zub://bkt/mirror/", "--delete", "--dry-run"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("sync source nothing is empty"), std::string::npos) << r.out;
+
     work.write("file.txt", "f");
     r = run({"sync", "file.txt", "zub://bkt/x/"});
     EXPECT_EQ(r.exit_code, 6);

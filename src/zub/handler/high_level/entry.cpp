@@ -21,6 +21,7 @@
 #include "zub/registry/describe_metadata.hpp"
 #include "zub/registry/force_guard.hpp"
 #include "zub/handler/transfer/commands.hpp"
+#include "zub/handler/transfer/sync_paths.hpp"
 
 namespace mirel::zub::high_level {
 
@@ -134,6 +135,14 @@ Result<int> preview(GlobalArgs& g, const HighLevelCommandSpec& spec, const Trave
         }
     }
     auto plan = build_high_level_plan(g, spec, risk, runtime.profile, listed, scanned);
+    // A local source directory without a file makes sync --delete empty the destination.
+    if (spec.command == "qo-zub sync" && spec.destructive && spec.source && !is_remote(*spec.source)) {
+        auto files = transfer::walk_local_files(*spec.source);
+        if (files && files->empty())
+            plan.warnings.push_back(fmt::format(
+                "sync source {} is empty: --delete would remove every destination entry under {}", *spec.source,
+                spec.destination.value_or("")));
+    }
     auto r = output_result(g, Envelope::make_success(plan.command, to_value(plan)));
     if (!r) return fail(r.error());
     return 0;
