@@ -383,4 +383,18 @@ TEST_F(BatchCopyE2E, HierarchicalListingWithIncludeParent) {
         EXPECT_EQ(fake.object("bkt", "out/h/" + k), "h/" + k) << k;
 }
 
+// A destination inside the source prefix: the second listing page would
+// hold the copies of the first; the streamed copy never takes its own output
+// back as new work, so it ends after the original objects.
+TEST_F(BatchCopyE2E, DestinationInsideTheSourceEnds) {
+    fake.create_bucket("bkt");
+    const int n = 1001;
+    for (int i = 0; i < n; ++i) fake.put_object("bkt", "s/a" + std::to_string(10000 + i), "v");
+    auto r = run({"cp", "--recursive", "zub://bkt/s/", "zub://bkt/s/b/", "--no-manifest"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(data(r)["succeeded"], n);
+    EXPECT_EQ(fake.object("bkt", "s/b/a11000"), "v");
+    EXPECT_FALSE(fake.object("bkt", "s/b/b/a10000"));
+}
+
 }  // namespace

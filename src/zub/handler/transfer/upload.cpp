@@ -203,7 +203,8 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
     std::size_t next_part = 0;
     std::optional<CliError> part_error;
     auto ran = support::run_bounded<std::size_t, PartOutcome>(
-        static_cast<std::size_t>(std::max<std::uint64_t>(1, ctx.multipart_concurrency)), std::stop_token{},
+        // Each part in flight is a thread; more than 64 would not upload faster.
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(ctx.multipart_concurrency, 1, 64)), std::stop_token{},
         [&]() -> std::optional<std::size_t> {
             if (part_error || next_part >= plan.size()) return std::nullopt;
             return next_part++;
