@@ -280,6 +280,24 @@ void warn_empty_source(const cli::SyncArgs& a) {
                          a.destination));
 }
 
+// The end both remote directions share: the copies over the pool, the
+// guarded deletions, the report's last check and the summary.
+Result<int> copy_then_delete(GlobalArgs& g, const cli::SyncArgs& a, const ZubClient& client,
+                             const ItemSettings& settings, const BatchStart& b, Run& run, CopyPlan& plan,
+                             std::vector<ManifestAction> extras, std::string_view copied_name) {
+    plan.copy = [&](const TransferItem& it) {
+        return transfer::transfer_one_item(settings.ctx, g, &client, it.source, it.destination);
+    };
+    const std::size_t limit = settings.options.batch_concurrency;
+    auto bar = item_bar(b.show_bar, plan.items.size());
+    auto copied = run_copies(plan, limit, run, bar.get());
+    if (bar) bar->finish_and_clear();
+    if (!copied) return fail(copied.error());
+    delete_extras(&client, std::move(extras), limit, run, b.show_bar);
+    if (auto r = run.report.finalize(); !r) return fail(r.error());
+    return print_summary(g, a, run, b.report_path, b.manifest_path, copied_name);
+}
+
 }  // namespace
 
 bool sync_goes_up(const cli::SyncArgs& a) {
@@ -399,16 +417,8 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
                       auto ours = local_side(it.source);
                       return ours && sync_up_to_date(*ours, listed_side(o->second), rules);
                   },
-                  [&](const TransferItem& it) {
-                      return transfer::transfer_one_item(settings->ctx, g, &client, it.source, it.destination);
-                  }};
-    auto bar = item_bar(b.show_bar, items.size());
-    auto copied = run_copies(plan, opts.batch_concurrency, run, bar.get());
-    if (bar) bar->finish_and_clear();
-    if (!copied) return fail(copied.error());
-    delete_extras(&client, std::move(extras), opts.batch_concurrency, run, b.show_bar);
-    if (auto r = run.report.finalize(); !r) return fail(r.error());
-    return print_summary(g, a, run, b.report_path, b.manifest_path, "uploaded");
+                  {}};
+    return copy_then_delete(g, a, client, *settings, b, run, plan, std::move(extras), "uploaded");
 }
 
 // ---- a prefix down to a local directory, or across to another prefix ----
@@ -518,16 +528,8 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
                       auto theirs = local_side(it.destination);
                       return theirs && sync_up_to_date(listed_side(src), *theirs, rules);
                   },
-                  [&](const TransferItem& it) {
-                      return transfer::transfer_one_item(settings->ctx, g, &client, it.source, it.destination);
-                  }};
-    auto bar = item_bar(b.show_bar, items.size());
-    auto copied = run_copies(plan, opts.batch_concurrency, run, bar.get());
-    if (bar) bar->finish_and_clear();
-    if (!copied) return fail(copied.error());
-    delete_extras(&client, std::move(extras), opts.batch_concurrency, run, b.show_bar);
-    if (auto r = run.report.finalize(); !r) return fail(r.error());
-    return print_summary(g, a, run, b.report_path, b.manifest_path, "copied");
+                  {}};
+    return copy_then_delete(g, a, client, *settings, b, run, plan, std::move(extras), "copied");
 }
 
 }  // namespace mirel::zub::batch

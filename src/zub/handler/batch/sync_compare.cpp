@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "zub/cli/collection_steps.hpp"
+#include "zub/handler/batch/item_tasks.hpp"
 #include "zub/handler/high_level/support.hpp"
 
 namespace mirel::zub::batch {
@@ -131,21 +132,9 @@ void sort_sync_entries(std::vector<ManifestAction>& actions) {
 }
 
 std::vector<ManifestAction> collect_sync_plan(const std::vector<TransferItem>& items) {
-    std::vector<ManifestAction> out;
-    out.reserve(items.size());
-    for (const auto& it : items)
-        out.push_back(ManifestAction{.operation = "sync-copy",
-                                     .relative_key = it.relative_key,
-                                     .source = it.source,
-                                     .destination = it.destination,
-                                     .size = it.size,
-                                     .etag = it.etag,
-                                     .last_modified = it.last_modified,
-                                     .crc64 = it.crc64,
-                                     .schema_version = 2,
-                                     .action_id = 0,
-                                     .depends_on_action_id = std::nullopt});
-    return out;
+    auto actions = std::move(manifest_actions(items).actions);
+    for (auto& a : actions) a.operation = "sync-copy";
+    return actions;
 }
 
 }  // namespace mirel::zub::batch
