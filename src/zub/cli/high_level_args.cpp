@@ -449,20 +449,9 @@ std::expected<std::string, std::string> parse_bucket_uri(std::string_view value)
 }
 
 
-// cp and mv: the same fields in the same order; cp adds checkpoint,
-// bandwidth_limit and no_clobber at their declared places.
-template <class T>
-static std::expected<T, ParseError> read_copy_or_move(const Matches& m) {
-    constexpr bool kCp = std::is_same_v<T, CpArgs>;
-    Reader r(m);
-    T a;
-    a.source = r.required_text("source");
-    a.destination = r.required_text("destination");
-    a.recursive = r.flag("recursive");
-    a.include_parent = r.flag("include_parent");
-    a.include = r.text("include");
-    a.exclude = r.text("exclude");
-    if constexpr (kCp) a.checkpoint = r.flag("checkpoint");
+// The run of options that cp, mv and sync declare alike, from the checkpoint
+// directory to the manifest switch.
+static void read_object_and_batch_options(Reader& r, TransferArgs& a) {
     a.checkpoint_dir = r.text("checkpoint_dir");
     a.content_type = r.text("content_type");
     a.storage_class = r.text("storage_class");
@@ -479,6 +468,23 @@ static std::expected<T, ParseError> read_copy_or_move(const Matches& m) {
     a.report_failures_only = r.flag("report_failures_only");
     a.manifest_path = r.text("manifest_path");
     a.no_manifest = r.flag("no_manifest");
+}
+
+// cp and mv: the same fields in the same order; cp adds checkpoint,
+// bandwidth_limit and no_clobber at their declared places.
+template <class T>
+static std::expected<T, ParseError> read_copy_or_move(const Matches& m) {
+    constexpr bool kCp = std::is_same_v<T, CpArgs>;
+    Reader r(m);
+    T a;
+    a.source = r.required_text("source");
+    a.destination = r.required_text("destination");
+    a.recursive = r.flag("recursive");
+    a.include_parent = r.flag("include_parent");
+    a.include = r.text("include");
+    a.exclude = r.text("exclude");
+    if constexpr (kCp) a.checkpoint = r.flag("checkpoint");
+    read_object_and_batch_options(r, a);
     if constexpr (kCp) a.bandwidth_limit = r.text("bandwidth_limit");
     a.list_echo = r.flag("list_echo");
     a.no_list_echo = r.flag("no_list_echo");
@@ -521,22 +527,7 @@ std::expected<SyncArgs, ParseError> SyncArgs::from_arg_matches(const Matches& m)
     a.include_parent = r.flag("include_parent");
     a.include = r.text("include");
     a.exclude = r.text("exclude");
-    a.checkpoint_dir = r.text("checkpoint_dir");
-    a.content_type = r.text("content_type");
-    a.storage_class = r.text("storage_class");
-    a.acl = r.text("acl");
-    a.meta = r.text("meta");
-    a.checkpoint_threshold = r.text("checkpoint_threshold");
-    a.batch_concurrency = r.number("batch_concurrency");
-    a.list_concurrency = r.number("list_concurrency");
-    a.recursive_list_mode = r.choice("recursive_list_mode", parse_recursive_list_mode);
-    a.multipart_concurrency = r.number("multipart_concurrency");
-    a.progress_granularity = r.choice("progress_granularity", parse_progress_granularity);
-    a.overwrite_strategy = r.choice("overwrite_strategy", parse_overwrite_strategy);
-    a.report_path = r.text("report_path");
-    a.report_failures_only = r.flag("report_failures_only");
-    a.manifest_path = r.text("manifest_path");
-    a.no_manifest = r.flag("no_manifest");
+    read_object_and_batch_options(r, a);
     a.bandwidth_limit = r.text("bandwidth_limit");
     a.list_echo = r.flag("list_echo");
     a.no_list_echo = r.flag("no_list_echo");
