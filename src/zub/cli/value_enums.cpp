@@ -1,7 +1,5 @@
 #include "zub/cli/value_enums.hpp"
 
-#include <string>
-
 namespace mirel::zub::cli {
 
 namespace {
@@ -37,29 +35,6 @@ std::optional<RecursiveDeleteMode> parse_recursive_delete_mode(std::string_view 
 std::optional<DocLanguage> parse_doc_language(std::string_view s) { return member_of<DocLanguage>(kDocLanguages, s); }
 std::optional<QoZubAuthMode> parse_qo_zub_auth_mode(std::string_view s) {
     return member_of<QoZubAuthMode>(kQoZubAuthModes, s);
-}
-
-namespace {
-
-std::string folded(std::string_view s) {
-    auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-    while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-}  // namespace
-
-std::optional<OverwriteStrategy> overwrite_strategy_from_config(std::string_view s) {
-    const std::string w = folded(s);
-    if (w == "force" || w == "overwrite") return OverwriteStrategy::Force;
-    if (w == "no-clobber" || w == "no_clobber" || w == "skip-existing" || w == "skip_existing")
-        return OverwriteStrategy::NoClobber;
-    if (w == "newer" || w == "if-newer" || w == "if_newer") return OverwriteStrategy::Newer;
-    return std::nullopt;
 }
 
 std::string_view recursive_list_mode_name(RecursiveListMode m) { return word_of(kRecursiveListModes, m); }

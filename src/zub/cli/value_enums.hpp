@@ -64,10 +64,6 @@ std::optional<ProgressGranularity> parse_progress_granularity(std::string_view s
 std::optional<RecursiveDeleteMode> parse_recursive_delete_mode(std::string_view s);
 std::optional<DocLanguage> parse_doc_language(std::string_view s);
 std::optional<QoZubAuthMode> parse_qo_zub_auth_mode(std::string_view s);
-// The configuration file's strategy words, trimmed and in any letter case:
-// force or overwrite; no-clobber, no_clobber, skip-existing or skip_existing;
-// newer, if-newer or if_newer.
-std::optional<OverwriteStrategy> overwrite_strategy_from_config(std::string_view s);
 std::string_view recursive_list_mode_name(RecursiveListMode m);
 std::string_view overwrite_strategy_name(OverwriteStrategy s);
 std::string_view progress_granularity_name(ProgressGranularity g);

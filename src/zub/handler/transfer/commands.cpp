@@ -94,10 +94,9 @@ Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     if (a.overwrite_strategy) ctx.overwrite_strategy = *a.overwrite_strategy;
     else if (a.no_clobber) ctx.overwrite_strategy = cli::OverwriteStrategy::NoClobber;
     else if (pr.overwrite_strategy) {
-        auto s = cli::overwrite_strategy_from_config(*pr.overwrite_strategy);
+        auto s = cli::parse_overwrite_strategy(*pr.overwrite_strategy);
         if (!s)
-            return fail(CliError::validation(fmt::format(
-                "invalid overwrite_strategy '{}': expected force, no-clobber, or newer", *pr.overwrite_strategy)));
+            return fail(CliError::validation(fmt::format("invalid overwrite_strategy '{}'", *pr.overwrite_strategy)));
         ctx.overwrite_strategy = *s;
     }
     if (a.force) ctx.overwrite_strategy = cli::OverwriteStrategy::Force;

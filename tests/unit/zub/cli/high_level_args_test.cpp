@@ -136,23 +136,6 @@ TEST(HighLevelArgsTest, InvalidEnumValuesListTheWordsInOrder) {
     }
 }
 
-TEST(HighLevelArgsTest, ConfigurationWordsOfTheOverwriteStrategy) {
-    using S = OverwriteStrategy;
-    const std::pair<const char*, std::optional<S>> cases[] = {
-        {"force", S::Force},          {" Overwrite ", S::Force},      {"no-clobber", S::NoClobber},
-        {"NO_CLOBBER", S::NoClobber}, {"skip-existing", S::NoClobber}, {"skip_existing", S::NoClobber},
-        {"newer", S::Newer},          {"If-Newer", S::Newer},          {"if_newer", S::Newer},
-        {"noclobber", std::nullopt},  {"", std::nullopt},              {"force!", std::nullopt},
-    };
-    for (const auto& [word, want] : cases) EXPECT_EQ(overwrite_strategy_from_config(word), want) << word;
-    // The command line knows the exact words only; each reads back as itself.
-    EXPECT_FALSE(parse_overwrite_strategy("no_clobber"));
-    for (auto m : {S::Force, S::NoClobber, S::Newer})
-        EXPECT_EQ(parse_overwrite_strategy(overwrite_strategy_name(m)), m);
-    for (auto m : {RecursiveListMode::Auto, RecursiveListMode::Flat, RecursiveListMode::Hierarchical})
-        EXPECT_EQ(parse_recursive_list_mode(recursive_list_mode_name(m)), m);
-}
-
 TEST(HighLevelArgsTest, RmRecord) {
     auto a = record<RmArgs>({"rm", "zub://b/p/", "--recursive", "--recursive-delete-mode", "direct",
                              "--recursive-list-mode", "hierarchical", "--all-versions", "--include-uploads",
