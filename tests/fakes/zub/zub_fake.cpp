@@ -207,6 +207,39 @@ __attribute__((target("pclmul,sse4.1"))) std::uint64_t crc(std::uint64_t reg, co
 
 }  // namespace fold
 
+// CRC of A followed by B from the CRCs of both and B's length: A's CRC is
+// carried over |B| zero bytes by squaring the one-zero-bit operator.
+namespace combine {
+std::uint64_t times(const std::uint64_t* mat, std::uint64_t vec) {
+    std::uint64_t sum = 0;
+    for (int i = 0; vec; vec >>= 1, ++i)
+        if (vec & 1) sum ^= mat[i];
+    return sum;
+}
+void square(std::uint64_t* sq, const std::uint64_t* mat) {
+    for (int n = 0; n < 64; ++n) sq[n] = times(mat, mat[n]);
+}
+}  // namespace combine
+
+std::uint64_t crc64_combine(std::uint64_t crc1, std::uint64_t crc2, std::uint64_t len2) {
+    if (len2 == 0) return crc1;
+    std::uint64_t even[64], odd[64];
+    odd[0] = 0xC96C5795D7870F42ull;
+    for (int n = 1; n < 64; ++n) odd[n] = 1ull << (n - 1);
+    combine::square(even, odd);  // two zero bits
+    combine::square(odd, even);  // four
+    do {
+        combine::square(even, odd);
+        if (len2 & 1) crc1 = combine::times(even, crc1);
+        len2 >>= 1;
+        if (!len2) break;
+        combine::square(odd, even);
+        if (len2 & 1) crc1 = combine::times(odd, crc1);
+        len2 >>= 1;
+    } while (len2);
+    return crc1 ^ crc2;
+}
+
 // The running CRC of a body: the folding code where the processor has it.
 std::uint64_t crc64_update(std::uint64_t reg, const unsigned char* p, std::size_t n) {
     static const bool clmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
@@ -883,22 +916,48 @@ struct ZubFake::Impl {
             });
     }
 
-    // Appends a stored blob to a writer.
-    static bool copy_blob(BlobWriter& w, const Blob& blob) {
-        if (blob.size == 0) return true;
-        int fd = ::open(blob.path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        std::string buf(1u << 20, '\0');
-        std::uint64_t done = 0;
-        bool ok = true;
-        while (ok && done < blob.size) {
-            ssize_t r = ::read(fd, buf.data(), buf.size());
-            if (r < 0 && errno == EINTR) continue;
-            ok = r > 0 && w.append(buf.data(), static_cast<std::size_t>(r));
-            done += r > 0 ? static_cast<std::uint64_t>(r) : 0;
+    // The parts of a completed upload as one blob, joined in the kernel; the
+    // CRC comes from the parts' CRCs, so no byte is read here.
+    static BlobPtr join_blobs(const std::shared_ptr<FilePool>& pool, const std::vector<BlobPtr>& parts) {
+        auto blob = std::make_shared<Blob>();
+        blob->pool = pool;
+        std::uint64_t crc = 0, size = 0;
+        int out = -1;
+        for (const auto& part : parts) {
+            if (part->size == 0) continue;
+            if (out < 0) {
+                blob->path = pool->take();
+                out = ::open(blob->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                if (out < 0) return nullptr;
+            }
+            int in = ::open(part->path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (in < 0) {
+                ::close(out);
+                return nullptr;
+            }
+            std::uint64_t left = part->size;
+            while (left > 0) {
+                ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, left, 0);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                left -= static_cast<std::uint64_t>(n);
+            }
+            ::close(in);
+            if (left != 0) {
+                ::close(out);
+                return nullptr;
+            }
+            crc = crc64_combine(crc, part->crc, part->size);
+            size += part->size;
         }
-        ::close(fd);
-        return ok;
+        if (out >= 0) ::close(out);
+        blob->size = size;
+        blob->crc = crc;
+        char etag[40];
+        std::snprintf(etag, sizeof etag, "\"%016llx%016llx\"", static_cast<unsigned long long>(crc),
+                      static_cast<unsigned long long>(size));
+        blob->etag = etag;
+        return blob;
     }
 
     void object_headers(httplib::Response& res, const Object& o) {
@@ -1234,10 +1293,9 @@ struct ZubFake::Impl {
                 return;
             }
             if (m == "POST") {
-                BlobWriter w(files);
-                bool ok = true;
-                for (const auto& [n, d] : uit->second.parts) ok = ok && copy_blob(w, *d);
-                BlobPtr data = ok ? w.finish() : nullptr;
+                std::vector<BlobPtr> parts;
+                for (const auto& [n, d] : uit->second.parts) parts.push_back(d);
+                BlobPtr data = join_blobs(files, parts);
                 if (!data) return error(res, 500, "InternalError", "the object could not be stored");
                 Object o{data, now_iso(), "application/octet-stream", {}};
                 objects[key] = o;

@@ -92,6 +92,10 @@ TEST_F(TransferFakeTest, DroppedPartReplyIsRetriedAndNoPartDuplicated) {
     EXPECT_EQ(count("PUT", "partNumber=2"), 2u);
     EXPECT_EQ(count("PUT", "partNumber=1"), 1u);
     EXPECT_TRUE(fs::is_empty(dir / "cp"));  // checkpoint and lock gone
+    // The joined object carries the CRC-64 of all its bytes.
+    auto head = execute_object_request(c, "qo-zub stat", "HEAD", "bkt", "f.bin", {}, {}, std::nullopt);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(response_crc64(reply_headers(*head)), crypto::crc64(data));
 }
 
 TEST_F(TransferFakeTest, EmptyFileIsOnePutEvenWithCheckpointing) {
