@@ -306,6 +306,8 @@ struct Blob {
     std::uint64_t crc = 0;
     std::string etag;    // quoted hex of the CRC-64 and the size: opaque, like the service's
     std::string sha256;  // hex; empty when nothing asked for it
+    // A completed multipart upload: its parts in order, no file of its own.
+    std::vector<std::shared_ptr<const Blob>> pieces;
     Blob() = default;
     Blob(const Blob&) = delete;
     Blob& operator=(const Blob&) = delete;
@@ -331,6 +333,36 @@ bool write_all(int fd, const char* p, std::size_t n) {
 // next block fills, the previous one is hashed (SHA-256 for the payload
 // check, CRC-64, which also makes the ETag) and written on helper threads, so
 // a large body is not held up by its hashes in a row.
+// Receive blocks are reused across requests: fresh memory costs a page
+// fault per page on first touch, and zero-filling it costs more.
+class BlockPool {
+public:
+    static BlockPool& instance() {
+        static BlockPool p;
+        return p;
+    }
+    std::string take(std::size_t size) {
+        std::string b;
+        {
+            std::lock_guard l(mu_);
+            if (!free_.empty()) {
+                b = std::move(free_.back());
+                free_.pop_back();
+            }
+        }
+        if (b.size() != size) b.resize(size);
+        return b;
+    }
+    void give(std::string b) {
+        std::lock_guard l(mu_);
+        if (free_.size() < 32) free_.push_back(std::move(b));
+    }
+
+private:
+    std::mutex mu_;
+    std::vector<std::string> free_;
+};
+
 class BlobWriter {
 public:
     // `sha256`: the body's SHA-256 is wanted (a declared payload hash is
@@ -338,6 +370,8 @@ public:
     explicit BlobWriter(std::shared_ptr<FilePool> pool, bool sha256 = true) : pool_(std::move(pool)), sha256_(sha256) {}
     ~BlobWriter() {
         wait();
+        for (auto& b : bufs_)
+            if (b.size() == kBlock) BlockPool::instance().give(std::move(b));
         if (fd_ >= 0) ::close(fd_);
         if (opened_ && !done_) ::unlink(path_.c_str());
     }
@@ -360,7 +394,7 @@ public:
     // commit() then counts what was put there.
     std::pair<char*, std::size_t> room() {
         std::string& b = bufs_[cur_];
-        if (b.size() != kBlock) b.resize(kBlock);  // once per buffer
+        if (b.size() != kBlock) b = BlockPool::instance().take(kBlock);  // once per buffer
         return {b.data() + used_[cur_], kBlock - used_[cur_]};
     }
     bool commit(std::size_t n) {
@@ -450,17 +484,36 @@ private:
     std::future<void> jobs_[2];
 };
 
+// Up to n bytes of a blob from `offset`, never across a piece: the count
+// read, 0 at the end, -1 on a failure.
+ssize_t blob_pread(const Blob& blob, char* out, std::size_t n, std::uint64_t offset) {
+    if (!blob.pieces.empty()) {
+        for (const auto& p : blob.pieces) {
+            if (offset < p->size)
+                return blob_pread(*p, out, static_cast<std::size_t>(std::min<std::uint64_t>(n, p->size - offset)),
+                                  offset);
+            offset -= p->size;
+        }
+        return 0;
+    }
+    if (blob.path.empty() || offset >= blob.size) return 0;
+    int fd = ::open(blob.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    ssize_t r;
+    do r = ::pread(fd, out, n, static_cast<off_t>(offset));
+    while (r < 0 && errno == EINTR);
+    ::close(fd);
+    return r;
+}
+
 std::string read_blob(const Blob& blob) {
     std::string out(blob.size, '\0');
-    int fd = ::open(blob.path.c_str(), O_RDONLY | O_CLOEXEC);
     std::size_t got = 0;
-    while (fd >= 0 && got < out.size()) {
-        ssize_t r = ::pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(got));
-        if (r < 0 && errno == EINTR) continue;
+    while (got < out.size()) {
+        ssize_t r = blob_pread(blob, out.data() + got, out.size() - got, got);
         if (r <= 0) break;
         got += static_cast<std::size_t>(r);
     }
-    if (fd >= 0) ::close(fd);
     out.resize(got);
     return out;
 }
@@ -665,7 +718,8 @@ struct ZubFake::Impl {
             signature = field("Signature");
             date = req.get_header_value("x-zub-date");
             payload = req.get_header_value("x-zub-content-sha256");
-            if (payload.empty() || payload != body.sha256) return "payload hash does not match the body";
+            if (payload.empty()) return "payload hash missing";
+            if (opt.verify_payload && payload != body.sha256) return "payload hash does not match the body";
         }
         // Credential = AK/date/region/service/request
         std::vector<std::string> cred;
@@ -727,7 +781,8 @@ struct ZubFake::Impl {
     BlobPtr receive(const httplib::Request& req, const httplib::ContentReader* reader) {
         if (!reader) return blob_from(req.body);
         // Only a declared payload hash that will be checked needs the body's.
-        BlobWriter w(files, opt.verify_signatures && req.has_header("x-zub-content-sha256"));
+        BlobWriter w(files,
+                     opt.verify_signatures && opt.verify_payload && req.has_header("x-zub-content-sha256"));
         bool ok = true;
         if (auto len = declared_length(req); len && *len >= kLeanFrom && !req.is_multipart_form_data()) {
             if (int fd = connection_socket(req); fd >= 0) return receive_lean(fd, *len, *reader, w);
@@ -892,11 +947,7 @@ struct ZubFake::Impl {
         if (blob->size == 0) return res.set_content("", type);
         struct Source {
             BlobPtr blob;
-            int fd = -1;
             std::string buf;
-            ~Source() {
-                if (fd >= 0) ::close(fd);
-            }
         };
         auto src = std::make_shared<Source>();
         src->blob = blob;
@@ -904,53 +955,26 @@ struct ZubFake::Impl {
             blob->size, type, [src, cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                 constexpr std::uint64_t kChunk = 1u << 20;
                 if (offset >= cut) return false;
-                if (src->fd < 0) src->fd = ::open(src->blob->path.c_str(), O_RDONLY | O_CLOEXEC);
-                if (src->fd < 0) return false;
                 auto n = static_cast<std::size_t>(std::min({std::uint64_t{length}, kChunk, cut - offset}));
                 if (src->buf.size() < n) src->buf.resize(n);
-                ssize_t r;
-                do r = ::pread(src->fd, src->buf.data(), n, static_cast<off_t>(offset));
-                while (r < 0 && errno == EINTR);
+                ssize_t r = blob_pread(*src->blob, src->buf.data(), n, offset);
                 if (r <= 0) return false;
                 return sink.write(src->buf.data(), static_cast<std::size_t>(r));
             });
     }
 
-    // The parts of a completed upload as one blob, joined in the kernel; the
-    // CRC comes from the parts' CRCs, so no byte is read here.
+    // The parts of a completed upload as one blob that reads through them in
+    // order; the CRC comes from the parts' CRCs, so no byte is copied or read.
     static BlobPtr join_blobs(const std::shared_ptr<FilePool>& pool, const std::vector<BlobPtr>& parts) {
         auto blob = std::make_shared<Blob>();
         blob->pool = pool;
         std::uint64_t crc = 0, size = 0;
-        int out = -1;
         for (const auto& part : parts) {
             if (part->size == 0) continue;
-            if (out < 0) {
-                blob->path = pool->take();
-                out = ::open(blob->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-                if (out < 0) return nullptr;
-            }
-            int in = ::open(part->path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (in < 0) {
-                ::close(out);
-                return nullptr;
-            }
-            std::uint64_t left = part->size;
-            while (left > 0) {
-                ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, left, 0);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                left -= static_cast<std::uint64_t>(n);
-            }
-            ::close(in);
-            if (left != 0) {
-                ::close(out);
-                return nullptr;
-            }
+            blob->pieces.push_back(part);
             crc = crc64_combine(crc, part->crc, part->size);
             size += part->size;
         }
-        if (out >= 0) ::close(out);
         blob->size = size;
         blob->crc = crc;
         char etag[40];
@@ -1251,17 +1275,13 @@ struct ZubFake::Impl {
                 if (whole.size == 0 || from > to || to >= whole.size)
                     return error(res, 416, "InvalidRange", "The requested range is not satisfiable");
                 BlobWriter w(files);
-                int fd = ::open(whole.path.c_str(), O_RDONLY | O_CLOEXEC);
-                bool ok = fd >= 0;
+                bool ok = true;
                 std::string buf(1u << 20, '\0');
                 for (std::uint64_t at = from; ok && at <= to;) {
-                    ssize_t r = ::pread(fd, buf.data(), std::min<std::uint64_t>(buf.size(), to + 1 - at),
-                                        static_cast<off_t>(at));
-                    if (r < 0 && errno == EINTR) continue;
+                    ssize_t r = blob_pread(whole, buf.data(), std::min<std::uint64_t>(buf.size(), to + 1 - at), at);
                     ok = r > 0 && w.append(buf.data(), static_cast<std::size_t>(r));
                     at += r > 0 ? static_cast<std::uint64_t>(r) : 0;
                 }
-                if (fd >= 0) ::close(fd);
                 BlobPtr part = ok ? w.finish() : nullptr;
                 if (!part) return error(res, 500, "InternalError", "the part could not be stored");
                 int n = std::stoi(req.get_param_value("partNumber"));
@@ -1373,7 +1393,10 @@ struct ZubFake::Impl {
 
 ZubFake::ZubFake(ZubFakeOptions options) : impl_(std::make_unique<Impl>()) {
     impl_->opt = std::move(options);
-    std::string dir = (std::filesystem::temp_directory_path() / "zub-fake-XXXXXX").string();
+    const std::filesystem::path root =
+        impl_->opt.storage_dir.empty() ? std::filesystem::temp_directory_path()
+                                       : std::filesystem::path(impl_->opt.storage_dir);
+    std::string dir = (root / "zub-fake-XXXXXX").string();
     if (!::mkdtemp(dir.data())) throw std::runtime_error("zub fake: cannot create a temporary directory");
     impl_->dir = dir;
     impl_->files = std::make_shared<FilePool>(impl_->dir);
