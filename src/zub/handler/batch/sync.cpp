@@ -229,9 +229,7 @@ void delete_extras(const ZubClient* client, std::vector<ManifestAction> extras, 
             "qo-zub sync delete-extra [{bar:30.red/blue}] {pos}/{len} ({per_sec}, ETA {eta})", "{wide_bar} {pos}/{len}",
             std::string(kDeleteLabel), extras.size());
     sort_sync_entries(extras);
-    std::vector<ManifestAction> files, markers;
-    for (auto& a : extras)
-        (hl::is_remote(a.source) && sync_destination_key(a).ends_with('/') ? markers : files).push_back(std::move(a));
+    auto [files, markers] = transfer::partition_sync_items(std::move(extras));
     delete_batch(client, files, limit, run, bar.get());
     for (std::size_t i = 0; i < markers.size();) {
         std::size_t j = i;
@@ -493,9 +491,7 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
             transfer::map_sync_delete_extra_items(extras, extra_objects, dest_bucket, dest_prefix);
         } else {
             std::unordered_set<std::string> expected;
-            expected.reserve(source_keys.size());
-            for (const auto& k : source_keys)
-                expected.insert(join_optional_prefix(transfer::strip_key_prefix(k, src_prefix), *seg));
+            transfer::collect_sync_local_paths(expected, source_keys, src_prefix, *seg);
             auto e = find_sync_extra_entries(fs::path(a.destination), expected, filters);
             if (!e) return fail(e.error());
             extras = std::move(*e);

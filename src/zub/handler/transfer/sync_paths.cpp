@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "zub/cli/collection_steps.hpp"
+#include "zub/handler/high_level/support.hpp"
 
 namespace mirel::zub::transfer {
 
@@ -87,6 +88,7 @@ std::string join_object_key(std::string_view prefix, std::string_view rel) {
 }
 
 std::string strip_key_prefix(std::string_view key, std::string_view prefix) {
+    while (prefix.starts_with('/')) prefix.remove_prefix(1);
     if (key.starts_with(prefix)) key.remove_prefix(prefix.size());
     while (key.starts_with('/')) key.remove_prefix(1);
     return std::string(key);
@@ -130,7 +132,17 @@ void collect_sync_source_keys(std::unordered_set<std::string>& keys, const std::
     }
 }
 
+void collect_sync_local_paths(std::unordered_set<std::string>& paths, const std::vector<std::string>& source_keys,
+                              std::string_view source_prefix, const std::optional<std::string>& parent_segment) {
+    paths.reserve(paths.size() + source_keys.size());
+    for (const auto& k : source_keys) {
+        std::string rel = strip_key_prefix(k, source_prefix);
+        paths.insert(parent_segment ? join_object_key(*parent_segment, rel) : std::move(rel));
+    }
+}
+
 void index_objects_by_key(ObjectIndex& index, std::vector<high_level::ListedObject> objects) {
+    index.reserve(index.size() + objects.size());
     for (auto& o : objects) {
         std::string k = o.key;
         index.insert_or_assign(std::move(k), std::move(o));
@@ -138,6 +150,7 @@ void index_objects_by_key(ObjectIndex& index, std::vector<high_level::ListedObje
 }
 
 void index_objects_by_uri(ObjectIndex& index, std::string_view bucket, std::vector<high_level::ListedObject> objects) {
+    index.reserve(index.size() + objects.size());
     for (auto& o : objects) {
         std::string k = fmt::format("zub://{}/{}", bucket, o.key);
         index.insert_or_assign(std::move(k), std::move(o));
@@ -170,6 +183,20 @@ void map_sync_delete_extra_items(std::vector<ManifestAction>& out, const std::ve
 std::pair<std::vector<std::string>, std::vector<std::string>> partition_marker_keys(std::vector<std::string> keys) {
     std::pair<std::vector<std::string>, std::vector<std::string>> out;
     for (auto& k : keys) (k.ends_with('/') ? out.second : out.first).push_back(std::move(k));
+    return out;
+}
+
+std::pair<std::vector<ManifestAction>, std::vector<ManifestAction>> partition_sync_items(
+    std::vector<ManifestAction> actions) {
+    std::pair<std::vector<ManifestAction>, std::vector<ManifestAction>> out;
+    for (auto& a : actions) {
+        bool marker = false;
+        if (high_level::is_remote(a.source)) {
+            auto u = high_level::parse_zub_uri(a.source, false);
+            marker = u && u->key ? u->key->ends_with('/') : a.relative_key.ends_with('/');
+        }
+        (marker ? out.second : out.first).push_back(std::move(a));
+    }
     return out;
 }
 

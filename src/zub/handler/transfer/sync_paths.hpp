@@ -49,6 +49,11 @@ void collect_sync_source_keys(std::unordered_set<std::string>& keys, const std::
                               std::string_view source_prefix, const std::optional<std::string>& parent_segment,
                               std::string_view dest_prefix);
 
+// Source keys to local relative paths ('/' between segments, the parent
+// segment in front), for the extras of a local destination.
+void collect_sync_local_paths(std::unordered_set<std::string>& paths, const std::vector<std::string>& source_keys,
+                              std::string_view source_prefix, const std::optional<std::string>& parent_segment);
+
 using ObjectIndex = std::unordered_map<std::string, high_level::ListedObject>;
 void index_objects_by_key(ObjectIndex& index, std::vector<high_level::ListedObject> objects);
 void index_objects_by_uri(ObjectIndex& index, std::string_view bucket, std::vector<high_level::ListedObject> objects);
@@ -58,5 +63,10 @@ std::vector<high_level::ListedObject> select_extra_objects(const ObjectIndex& de
 void map_sync_delete_extra_items(std::vector<ManifestAction>& out, const std::vector<high_level::ListedObject>& extra,
                                  std::string_view bucket, std::string_view dest_prefix);
 std::pair<std::vector<std::string>, std::vector<std::string>> partition_marker_keys(std::vector<std::string> keys);
+// (ordinary actions, folder-marker actions), each in input order: a marker is
+// a "zub://" source naming a key that ends with '/' (the relative key stands
+// in when the URI does not parse).
+std::pair<std::vector<ManifestAction>, std::vector<ManifestAction>> partition_sync_items(
+    std::vector<ManifestAction> actions);
 
 }  // namespace mirel::zub::transfer

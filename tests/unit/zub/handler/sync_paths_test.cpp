@@ -64,6 +64,21 @@ TEST(SyncPathsTest, ExtraObjectsAndMarkers) {
     std::unordered_set<std::string> keys;
     collect_sync_source_keys(keys, {"src/x/y"}, "src/", std::string("src"), "dst");
     EXPECT_TRUE(keys.contains("dst/src/x/y"));
+    std::unordered_set<std::string> paths;
+    collect_sync_local_paths(paths, {"src/a/b", "src//c"}, "/src/", std::nullopt);
+    EXPECT_EQ(paths, (std::unordered_set<std::string>{"a/b", "c"}));
+    EXPECT_EQ(strip_key_prefix("src/a", "/src/"), "a");
+
+    std::vector<ManifestAction> sync_actions;
+    for (auto [rel, src] : {std::pair{"photos/", "zub://b/photos/"}, std::pair{"x.jpg", "zub://b/photos/x.jpg"},
+                            std::pair{"photos/", "./photos/"}, std::pair{"d/", "zub://"}})
+        sync_actions.push_back({.operation = "delete-extra", .relative_key = rel, .source = src});
+    auto [ordinary, dirs] = partition_sync_items(sync_actions);
+    ASSERT_EQ(dirs.size(), 2u);
+    EXPECT_EQ(dirs[0].source, "zub://b/photos/");
+    EXPECT_EQ(dirs[1].source, "zub://");  // unparsable: its relative key decides
+    ASSERT_EQ(ordinary.size(), 2u);
+    EXPECT_EQ(ordinary[1].source, "./photos/");
 }
 
 }  // namespace
