@@ -158,6 +158,7 @@ TEST_F(BatchSyncE2E, LocalFailedCopyKeepsEveryExtra) {
     EXPECT_EQ(d["status"], "partial_failure");
     EXPECT_EQ(d["failed"], 1);
     EXPECT_EQ(d["deleted"], 0);
+    EXPECT_EQ(d["skipped"], 0);  // the extras' skipped rows are not skipped copies
     EXPECT_TRUE(fs::exists(work.path() / "dst/extra.txt"));
     auto rows = report(rep);
     EXPECT_EQ(rows["dst/extra.txt"].status, "skipped");

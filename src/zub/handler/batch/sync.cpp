@@ -217,10 +217,8 @@ void delete_extras(const ZubClient* client, std::vector<ManifestAction> extras, 
                    bool show_bar) {
     if (extras.empty()) return;
     if (run.report.failed() > 0 || !run.report.healthy()) {
-        for (const auto& a : extras) {
-            ++run.skipped;
-            run.book("delete-extra", a.source, std::nullopt, "skipped");
-        }
+        // Booked in the report; the summary's skipped counts copies only.
+        for (const auto& a : extras) run.book("delete-extra", a.source, std::nullopt, "skipped");
         return;
     }
     std::unique_ptr<ProgressBar> bar;
