@@ -54,9 +54,12 @@ void print_progress_done_line(bool enabled, std::string_view operation, std::str
 }
 
 std::string path_display_name(std::string_view path) {
-    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
-    auto slash = path.find_last_of("/\\");
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    std::string_view p = path;
+    while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.remove_suffix(1);
+    auto slash = p.find_last_of("/\\");
+    std::string_view name = slash == std::string_view::npos ? p : p.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return utf8::lossy(path);
+    return utf8::lossy(name);
 }
 
 
