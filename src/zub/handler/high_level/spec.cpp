@@ -72,69 +72,9 @@ Result<void> refuse_internal_upload_storage_class(std::string_view command) {
         command)));
 }
 
-Result<void> validate_transfer_endpoints(std::string_view source, std::string_view destination, bool recursive) {
-    auto blank = [](std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; };
-    if (blank(source) || blank(destination))
-        return fail(CliError::validation("source and destination must not be empty"));
-    if (source == destination) return fail(CliError::validation("source and destination must be different"));
-    if (is_remote(source))
-        if (auto r = validate_zub_uri(source, recursive); !r) return r;
-    if (is_remote(destination))
-        if (auto r = validate_zub_uri(destination, true); !r) return r;
-    return {};
-}
-
-std::string last_segment(std::string_view s) {
-    while (!s.empty() && (s.back() == '/' || s.back() == '\\')) return {};
-    auto p = s.find_last_of("/\\");
-    return std::string(p == std::string_view::npos ? s : s.substr(p + 1));
-}
-
-Result<std::string> check_same_object(std::string_view source, std::string_view destination) {
-    auto file_name = [&]() -> Result<std::string> {
-        if (is_remote(source)) {
-            auto u = parse_zub_uri(source, true);
-            if (!u) return fail(u.error());
-            std::string name = u->key ? last_segment(*u->key) : std::string();
-            if (name.empty())
-                return fail(CliError::validation(fmt::format("source URI '{}' does not include a file name", source)));
-            return name;
-        }
-        std::string name = last_segment(source);
-        if (name.empty() || name == "." || name == "..")
-            return fail(
-                CliError::validation(fmt::format("source path '{}' does not include a valid file name", source)));
-        return name;
-    };
-    std::string resolved(destination);
-    if (is_remote(destination)) {
-        auto d = parse_zub_uri(destination, true);
-        if (!d) return fail(d.error());
-        if (!d->key || d->key->ends_with('/')) {
-            auto name = file_name();
-            if (!name) return fail(name.error());
-            resolved = fmt::format("zub://{}/{}", d->bucket, d->key.value_or("") + *name);
-        }
-        if (is_remote(source)) {
-            auto s = parse_zub_uri(source, true);
-            auto r = parse_zub_uri(resolved, true);
-            if (s && r && s->bucket == r->bucket && s->key == r->key)
-                return fail(CliError::validation("source and destination resolve to the same ZUB object"));
-        }
-        return resolved;
-    }
-    std::error_code ec;
-    if (destination.ends_with('/') || destination.ends_with('\\') || fs::is_directory(fs::path(std::string(destination)), ec)) {
-        auto name = file_name();
-        if (!name) return fail(name.error());
-        resolved = (fs::path(std::string(destination)) / *name).string();
-    }
-    return resolved;
-}
-
 Result<HighLevelCommandSpec> transfer_spec(std::string_view word, const cli::TransferArgs& a, const Facts& f) {
     auto s = base(word, f);
-    if (auto r = validate_transfer_endpoints(a.source, a.destination, a.recursive); !r) return fail(r.error());
+    if (auto r = check_transfer_endpoints(a.source, a.destination, a.recursive); !r) return fail(r.error());
     if (auto r = validate_object_headers(a.content_type, a.storage_class, a.acl, a.meta); !r) return fail(r.error());
     if ((a.content_type || a.storage_class || a.acl || a.meta) && !is_remote(a.destination))
         return fail(CliError::validation(fmt::format(
@@ -144,7 +84,7 @@ Result<HighLevelCommandSpec> transfer_spec(std::string_view word, const cli::Tra
         if (auto r = refuse_internal_upload_storage_class(s.command); !r) return fail(r.error());
     std::string destination = a.destination;
     if (!a.recursive) {
-        auto d = check_same_object(a.source, a.destination);
+        auto d = resolve_copy_destination(a.source, a.destination);
         if (!d) return fail(d.error());
         destination = std::move(*d);
         // A local copy onto its own source would truncate what it reads, and

@@ -10,7 +10,6 @@
 
 #include "core/config/resolve.hpp"
 #include "core/support/ascii.hpp"
-#include "core/support/safe_path.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
 
@@ -274,12 +273,6 @@ Result<std::string> resolve_copy_destination(std::string_view source, std::strin
         return std::string(destination);
     auto name = source_file_name(source);
     if (!name) return fail(name.error());
-    // A name taken from a remote key must stay inside the chosen directory.
-    if (is_remote(source)) {
-        auto p = safe_local_join(dest, *name);
-        if (!p) return fail(p.error());
-        return utf8::lossy(p->string());
-    }
     return utf8::lossy((dest / *name).string());
 }
 

@@ -44,7 +44,6 @@ std::string normalize_dir_prefix(const std::optional<std::string>& key);
 Result<std::string> source_file_name(std::string_view source);
 // A destination naming a folder (a URI without key or ending in "/", a local
 // path ending in a separator or naming a directory) takes the source's name.
-// A remote name joins a local directory only as a path inside it.
 Result<std::string> resolve_copy_destination(std::string_view source, std::string_view destination);
 // The plan step of cp, mv and sync: both ends non-empty, different, valid URIs.
 Result<void> check_transfer_endpoints(std::string_view source, std::string_view destination,

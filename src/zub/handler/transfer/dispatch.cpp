@@ -109,7 +109,14 @@ Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const 
 }
 
 Result<std::string> resolve_cp_destination(std::string_view source, std::string_view destination) {
-    return high_level::resolve_copy_destination(source, destination);
+    auto out = high_level::resolve_copy_destination(source, destination);
+    if (!out || !high_level::is_remote(source) || high_level::is_remote(destination) || *out == destination) return out;
+    // A name taken from a remote key must stay inside the chosen directory.
+    auto name = high_level::source_file_name(source);
+    if (!name) return fail(name.error());
+    auto p = safe_local_join(fs::path(std::string(destination)), *name);
+    if (!p) return fail(p.error());
+    return out;
 }
 
 }  // namespace mirel::zub::transfer
