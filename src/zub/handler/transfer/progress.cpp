@@ -25,8 +25,9 @@ FileProgress FileProgress::start(bool enabled, std::string label, std::uint64_t 
     p.bar_ = std::make_shared<Bar>();
     p.bar_->total = total;
     p.bar_->bar = std::make_unique<ProgressBar>(
-        "  {prefix} [{bar:30}] {bytes}/{total_bytes} ({bytes_per_sec}, ETA {eta}) {msg}",
-        "  {prefix} {bytes}/{total_bytes} {msg}", progress_item_text(label), total);
+        "  {msg} [{bar:30.cyan/blue}] {bytes}/{total_bytes} ({bytes_per_sec}, ETA {eta})", "{wide_bar} {pos}/{len}",
+        "", total);
+    p.bar_->bar->set_message(progress_item_text(label));
     return p;
 }
 
@@ -41,8 +42,13 @@ void FileProgress::inc(std::uint64_t n) {
 
 void FileProgress::finish(bool success) {
     if (!bar_) return;
-    if (success) set(bar_->total);
-    bar_->bar->finish_with_message(success ? "" : "failed");
+    // A failed transfer clears its line; its error follows on standard error.
+    if (success) {
+        set(bar_->total);
+        bar_->bar->finish();
+    } else {
+        bar_->bar->finish_and_clear();
+    }
     bar_.reset();
 }
 
