@@ -1,5 +1,7 @@
 // Target parsing and destination resolution, and the path-traversal facts of
 // a transfer: tables of what each text becomes or the exact message it fails with.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -204,6 +206,38 @@ TEST(TraversalTest, ParentSegmentsAndTargets) {
               "non-interactive execution");
     g.confirm = "dst";
     EXPECT_TRUE(guard_path_traversal(g, "qo-zub cp", true, false, "dst", risky));
+}
+
+TEST(TraversalTest, InteractiveConfirmationReadsOneAnswer) {
+    struct Case {
+        std::string input;
+        std::string error;  // empty: passes
+    };
+    const Case cases[] = {
+        {" YES \n", ""},
+        {"y\nmore", ""},
+        {"Yep\n", "operation cancelled by user (received 'Yep')"},
+        {"", "operation cancelled by user (received '')"},
+    };
+    for (const auto& c : cases) {
+        int in[2], err[2];
+        ASSERT_EQ(::pipe(in), 0);
+        ASSERT_EQ(::pipe(err), 0);
+        ASSERT_EQ(::write(in[1], c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
+        ::close(in[1]);
+        ConfirmIo io{.stdin_is_terminal = true, .stderr_is_terminal = true, .in_fd = in[0], .err_fd = err[1]};
+        GlobalArgs g;
+        auto r = confirm_path_traversal(g, false, false, "qo-zub cp", "a/../b\x1b", true, io);
+        ::close(err[1]);
+        char buf[256];
+        ssize_t n = ::read(err[0], buf, sizeof buf);
+        std::string prompt(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+        ::close(in[0]);
+        ::close(err[0]);
+        // The target is shown with its control characters escaped.
+        EXPECT_EQ(prompt, "path traversal risk targeting 'a/../b\\u{1b}'\n  Type 'yes' to proceed: ");
+        EXPECT_EQ(r ? std::string() : r.error().message(), c.error) << c.input;
+    }
 }
 
 }  // namespace
