@@ -198,9 +198,7 @@ Result<bool> is_zub_folder_uri(std::string_view target) {
     return uri->key->ends_with('/');
 }
 
-std::string normalize_dir_prefix(const std::optional<std::string>& key) {
-    if (!key) return {};
-    std::string_view k = *key;
+std::string normalize_dir_prefix(std::string_view k) {
     while (k.starts_with('/')) k.remove_prefix(1);
     if (k.empty()) return {};
     return k.ends_with('/') ? std::string(k) : std::string(k) + "/";
@@ -296,7 +294,7 @@ Result<std::optional<std::string>> include_parent_segment(std::string_view sourc
     } else {
         auto uri = parse_zub_uri(source, true);
         if (!uri) return fail(uri.error());
-        std::string name = last_key_segment(normalize_dir_prefix(uri->key));
+        std::string name = last_key_segment(normalize_dir_prefix(uri->key.value_or("")));
         if (!name.empty()) segment = std::move(name);
     }
     if (!segment)
@@ -312,13 +310,13 @@ Result<std::optional<MvPrefixRenamePlan>> plan_mv_prefix_rename(std::string_view
     auto dst = parse_zub_uri(destination, true);
     if (!dst) return fail(dst.error());
     if (src->bucket != dst->bucket || !src->key) return Plan{};
-    std::string source_prefix = normalize_dir_prefix(src->key);
+    std::string source_prefix = normalize_dir_prefix(src->key.value_or(""));
     if (source_prefix.empty()) return Plan{};
     auto segment = include_parent_segment(source, include_parent);
     if (!segment) return fail(segment.error());
     std::string segment_prefix = *segment ? normalize_dir_prefix(transfer::join_object_key(**segment, "")) : "";
     std::string destination_prefix =
-        normalize_dir_prefix(transfer::join_object_key(normalize_dir_prefix(dst->key), segment_prefix));
+        normalize_dir_prefix(transfer::join_object_key(normalize_dir_prefix(dst->key.value_or("")), segment_prefix));
     if (destination_prefix.empty()) return Plan{};
     if (destination_prefix == source_prefix)
         return fail(CliError::validation("source and destination resolve to the same ZUB prefix"));
@@ -340,7 +338,7 @@ bool restore_key_selected(const std::optional<std::string>& include, const std::
     auto uri = parse_zub_uri(source, true);
     std::string prefix;
     if (uri && uri->key) {
-        prefix = normalize_dir_prefix(uri->key);
+        prefix = normalize_dir_prefix(uri->key.value_or(""));
         if (rel.starts_with(prefix)) rel.remove_prefix(prefix.size());
         while (rel.starts_with('/')) rel.remove_prefix(1);
     }

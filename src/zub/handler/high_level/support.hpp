@@ -39,7 +39,7 @@ Result<std::string> require_bucket_only_target(std::string_view target);
 // A "zub://" URI whose key ends with "/" (a folder marker).
 Result<bool> is_zub_folder_uri(std::string_view target);
 // Empty, or no leading "/" and exactly one trailing "/".
-std::string normalize_dir_prefix(const std::optional<std::string>& key);
+std::string normalize_dir_prefix(std::string_view key);
 // The final name of a local path or of a URI's key.
 Result<std::string> source_file_name(std::string_view source);
 // A destination naming a folder (a URI without key or ending in "/", a local

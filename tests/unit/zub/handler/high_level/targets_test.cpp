@@ -70,7 +70,7 @@ TEST(TargetsTest, ObjectAndBucketTargets) {
 TEST(TargetsTest, FolderPrefixesAndMkdir) {
     const std::pair<Opt, std::string> prefixes[] = {
         {std::nullopt, ""}, {"", ""}, {"///", ""}, {"/a/b", "a/b/"}, {"a/b/", "a/b/"}};
-    for (const auto& [in, out] : prefixes) EXPECT_EQ(normalize_dir_prefix(in), out) << in.value_or("<none>");
+    for (const auto& [in, out] : prefixes) EXPECT_EQ(normalize_dir_prefix(in.value_or("")), out) << in.value_or("<none>");
     const std::pair<std::string, std::string> mkdir[] = {
         {"zub://b/x", "x/"},
         {"zub://b//x/", "x/"},
