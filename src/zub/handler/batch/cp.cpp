@@ -54,7 +54,7 @@ Result<int> print_summary(const Run& run, const TransferBatchReport& report, std
                                    report.skipped(), run.report_path, run.manifest_path);
     if (total_bytes) {
         data["total_bytes"] = *total_bytes;
-        data["total_bytes_human"] = hl::human_size(*total_bytes);
+        data["total_bytes_human"] = transfer::total_bytes_human(*total_bytes);
     }
     if (auto r = output_result(run.g, hl::high_level_envelope(kLabel, std::move(data))); !r) return fail(r.error());
     return report.failed() > 0 ? 1 : 0;
