@@ -21,7 +21,15 @@ struct ZubFakeOptions {
     std::string region = "cn-north";
     std::string service = "zub";
     bool verify_signatures = true;
+    // Off: the signature still covers the declared payload hash, but the body
+    // is not hashed to compare (benchmarks, where that hash would be the
+    // fake's largest cost).
+    bool verify_payload = true;
     int port = 0;  // 0: a free port
+    // Where object bytes are kept (empty: the system temporary directory).
+    // Benchmarks pass a memory file system so that the fake's own file writes
+    // are not what gets measured.
+    std::string storage_dir;
 };
 
 struct FakeRequest {
@@ -73,6 +81,8 @@ public:
     void clear_requests();
 
     void create_bucket(const std::string& bucket);
+    // The region its location lookup answers (default: the fake's own).
+    void set_bucket_region(const std::string& bucket, const std::string& region);
     void put_object(const std::string& bucket, const std::string& key, std::string data);
     std::optional<std::string> object(const std::string& bucket, const std::string& key) const;
     bool bucket_exists(const std::string& bucket) const;

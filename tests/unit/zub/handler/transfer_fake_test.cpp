@@ -1,6 +1,7 @@
 // Single-object transfers against the loopback fake, with injected faults:
 // dropped part replies, a forgotten upload id, a wrong CRC-64, resumed and
 // stale ranged-download files.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -92,6 +93,10 @@ TEST_F(TransferFakeTest, DroppedPartReplyIsRetriedAndNoPartDuplicated) {
     EXPECT_EQ(count("PUT", "partNumber=2"), 2u);
     EXPECT_EQ(count("PUT", "partNumber=1"), 1u);
     EXPECT_TRUE(fs::is_empty(dir / "cp"));  // checkpoint and lock gone
+    // The joined object carries the CRC-64 of all its bytes.
+    auto head = execute_object_request(c, "qo-zub stat", "HEAD", "bkt", "f.bin", {}, {}, std::nullopt);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(response_crc64(reply_headers(*head)), crypto::crc64(data));
 }
 
 TEST_F(TransferFakeTest, EmptyFileIsOnePutEvenWithCheckpointing) {
@@ -243,6 +248,92 @@ TEST_F(TransferFakeTest, ServerSideCopyAndLocalCopy) {
     ASSERT_TRUE(copy_local_to_local(ctx, g, src.string(), dst.string()));
     EXPECT_EQ(read_file(dst), "local");
     EXPECT_FALSE(copy_local_to_local(ctx, g, src.string(), src.string()));
+}
+
+// Newer compares modification times at full precision; NoClobber never
+// needs the source.
+TEST_F(TransferFakeTest, LocalCopyOverwriteRules) {
+    fs::path src = dir.write("s.txt", "new"), dst = dir.write("d.txt", "old");
+    auto set_mtime = [](const fs::path& p, long sec, long nsec) {
+        timespec t[2] = {{sec, nsec}, {sec, nsec}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), t, 0), 0);
+    };
+    ctx.checkpoint = false;
+    ctx.overwrite_strategy = cli::OverwriteStrategy::Newer;
+    set_mtime(src, 1700000000, 500);
+    set_mtime(dst, 1700000000, 500);
+    auto same = copy_local_to_local(ctx, g, src.string(), dst.string());
+    ASSERT_TRUE(same);
+    EXPECT_TRUE(same->skipped);
+    set_mtime(src, 1700000000, 900000000);  // later within the same second
+    auto newer = copy_local_to_local(ctx, g, src.string(), dst.string());
+    ASSERT_TRUE(newer);
+    EXPECT_FALSE(newer->skipped);
+    EXPECT_EQ(read_file(dst), "new");
+    EXPECT_EQ((*newer->data).size(), 2u);  // destination and source
+    ctx.overwrite_strategy = cli::OverwriteStrategy::NoClobber;
+    auto kept = copy_local_to_local(ctx, g, (dir / "missing").string(), dst.string());
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->skipped);
+    ctx.overwrite_strategy = cli::OverwriteStrategy::Newer;
+    auto gone = copy_local_to_local(ctx, g, (dir / "missing").string(), dst.string());
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().variant(), CliError::Variant::Io);
+}
+
+// The internal edition's copy requests as the fake received them: CopyObject
+// as POST ?copyobject, part copies ranged by query, "uploadID", and the
+// completion as a comma-separated list.
+TEST_F(TransferFakeTest, InternalEditionCopyRequestForms) {
+    test::EnvGuard internal{"MIREL_ZUB_CONFIG_BINARY", "zub"};
+    std::string data = random_bytes(kPart + 9, 8);
+    fake.put_object("bkt", "a dir/src+1", data);
+    auto c = client();
+    ctx.checkpoint = false;
+    fake.clear_requests();
+    ASSERT_TRUE(copy_object(ctx, g, c, "zub://bkt/a dir/src+1", "zub://bkt/one"));
+    EXPECT_TRUE(fake.object("bkt", "one") == data);
+    auto sent = fake.requests();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().method, "POST");
+    EXPECT_EQ(sent.back().target, "/bkt/one?copyobject=");
+    // The library took one encoding pass off; the second is still there.
+    EXPECT_EQ(sent.back().headers["x-zub-copy-source"], "/bkt/a%20dir/src%2B1");
+    ctx.checkpoint = true;
+    fake.clear_requests();
+    ASSERT_TRUE(copy_object(ctx, g, c, "zub://bkt/a dir/src+1", "zub://bkt/two"));
+    EXPECT_TRUE(fake.object("bkt", "two") == data);
+    std::vector<std::string> part_copies;
+    for (auto& r : fake.requests()) {
+        if (r.method == "PUT") {
+            EXPECT_FALSE(r.headers.contains("x-zub-copy-source-range"));
+            part_copies.push_back(r.target.substr(r.target.find('?')));
+        }
+        if (r.method == "POST" && r.target.find("uploadID=") != std::string::npos)
+            EXPECT_EQ(r.body_size, 2 * 34u + 1);  // "1:<etag>,2:<etag>" with 32-digit ETags
+    }
+    std::sort(part_copies.begin(), part_copies.end());
+    EXPECT_EQ(part_copies, (std::vector<std::string>{
+                               "?partNumber=1&partSize=20971520&startOffset=0&uploadID=upload-1",
+                               "?partNumber=2&partSize=9&startOffset=20971520&uploadID=upload-1"}));
+}
+
+TEST_F(TransferFakeTest, CopyBetweenBucketsAsksBothRegionsFirst) {
+    fake.create_bucket("far");
+    fake.set_bucket_region("far", "cn-south");
+    fake.put_object("bkt", "src", "x");
+    auto c = client();
+    ctx.checkpoint = false;
+    fake.clear_requests();
+    auto r = copy_object(ctx, g, c, "zub://bkt/src", "zub://far/dst");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().variant(), CliError::Variant::ValidationError);
+    EXPECT_EQ(fake.request_count(), 2u);  // the two location lookups only
+    EXPECT_EQ(count("GET", "?location"), 2u);
+    EXPECT_TRUE(check_remote_copy_region(c, "zub://bkt/src", "zub://bkt"));  // one bucket: no lookup
+    EXPECT_TRUE(check_remote_copy_region(c, "./local", "zub://far/dst"));
+    EXPECT_FALSE(check_remote_copy_region(c, "zub://bkt", "zub://far/"));
+    EXPECT_EQ(fake.request_count(), 4u);
 }
 
 }  // namespace

@@ -188,6 +188,12 @@ TEST(ObjectRequestsTest, HeadersOfOptions) {
     EXPECT_EQ(h.at("x-zub-acl"), "private");
 }
 
+TEST(ObjectRequestsTest, MetadataKeysAreTrimmedAndLoseTheirPrefix) {
+    auto r = validate_object_headers({}, {}, {}, std::string(" x-zub-meta-Team =a b#k=1=2#e="));
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->metadata, (std::map<std::string, std::string>{{"Team", "a b"}, {"e", ""}, {"k", "1=2"}}));
+}
+
 TEST(ObjectRequestsTest, ValidationOfOptions) {
     using O = std::optional<std::string>;
     struct Case {
@@ -206,6 +212,18 @@ TEST(ObjectRequestsTest, ValidationOfOptions) {
         {{}, {}, {}, "a=\x01", "invalid --meta: metadata values must not contain control characters"},
         {{}, {}, {}, "a=1#a=2", "invalid --meta: duplicate metadata key 'a'"},
         {{}, {}, {}, "a=1#A=2", "invalid --meta: duplicate metadata key 'A'"},
+        {"text/plain\xc2\x85", {}, {}, {},
+         "invalid --content-type: header values must be non-empty and must not contain control characters"},
+        {"text/\xc3\xa9t\xc3\xa9", {}, {}, {}, nullptr},  // letters beyond ASCII are not controls
+        {{}, "", {}, {}, "invalid --storage-class '': expected one of STANDARD, IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, DEEP_COLD_ARCHIVE"},
+        {{}, {}, "PRIVATE", {}, "invalid --acl 'PRIVATE': expected one of private, public-read, public-read-write, authenticated-read, bucket-owner-read, bucket-owner-full-control, bucket-owner-entrusted, default"},
+        {{}, {}, {}, " \t ", "invalid --meta: expected key=value pairs separated by '#'"},
+        {{}, {}, {}, "a=1#b=", nullptr},
+        {{}, {}, {}, " a =1=2", nullptr},
+        {{}, {}, {}, "a=1#", "invalid --meta pair '': expected key=value"},
+        {{}, {}, {}, "x-zub-meta-a=1#a=2", "invalid --meta: duplicate metadata key 'a'"},
+        {{}, {}, {}, "x-zub-meta-=1", "invalid --meta: metadata key must not be empty"},
+        {{}, {}, {}, "a=\xc2\x9f", "invalid --meta: metadata values must not contain control characters"},
     };
     for (const auto& c : cases) {
         auto r = validate_object_headers(c.ct, c.sc, c.acl, c.meta);
@@ -248,10 +266,69 @@ TEST(ObjectRequestsTest, SizesAndPartSizes) {
 }
 
 TEST(ObjectRequestsTest, CopySourceIsEncodedAndControlCharactersRefused) {
-    EXPECT_EQ(*copy_source_header("bkt", "a dir/ü+x.txt"), "/bkt/a%20dir/%C3%BC%2Bx.txt");
-    auto bad = copy_source_header("bkt", "a\r\nx-evil: 1");
+    test::EnvGuard edition{"MIREL_ZUB_CONFIG_BINARY", "qo-zub"};
+    EXPECT_EQ(*copy_source_path("bkt", "a dir/ü+x.txt"), "/bkt/a%20dir/%C3%BC%2Bx.txt");
+    auto bad = copy_source_path("bkt", "a\r\nx-evil: 1");
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().variant(), CliError::Variant::ValidationError);
+}
+
+// Request parts that differ between the editions; an unset or unknown
+// edition name is the internal edition.
+TEST(ObjectRequestsTest, EditionSwitchedRequestParts) {
+    Profile p;
+    p.endpoint = "http://127.0.0.1:9";
+    p.region = "r";
+    p.access_key_id = "ak";
+    p.secret_access_key = "sk";
+    auto client = ZubClient::create(p, "zub", false, nullptr, nullptr,
+                                    [](std::string_view) -> std::optional<std::string> { return std::nullopt; });
+    ASSERT_TRUE(client);
+    using Q = std::map<std::string, std::string>;
+    struct Row {
+        std::optional<std::string> edition;
+        bool internal;
+    };
+    for (const Row& row : {Row{"qo-zub", false}, Row{"zubvector", false}, Row{"filaro", false},
+                           Row{"zub", true}, Row{std::nullopt, true}, Row{"nonsense", true}}) {
+        test::EnvGuard edition{"MIREL_ZUB_CONFIG_BINARY", row.edition};
+        SCOPED_TRACE(row.edition.value_or("(unset)"));
+        const std::string id = row.internal ? "uploadID" : "uploadId";
+        EXPECT_EQ(is_internal_edition(), row.internal);
+        EXPECT_EQ(upload_id_query(*client, "u1"), (Q{{id, "u1"}}));
+        EXPECT_EQ(part_number_query(*client, "u1", 7), (Q{{id, "u1"}, {"partNumber", "7"}}));
+        Q copy_part{{id, "u"}, {"partNumber", "2"}};
+        if (row.internal) copy_part.insert({{"partSize", "20971520"}, {"startOffset", "20971520"}});
+        EXPECT_EQ(upload_part_copy_query(*client, "u", 2, 20971520, 20971520), copy_part);
+        auto copy = copy_object_query();
+        EXPECT_EQ(copy.method, row.internal ? "POST" : "PUT");
+        EXPECT_EQ(copy.query, row.internal ? (Q{{"copyobject", ""}}) : Q{});
+        // Internal: the key encoded with "/" kept, then everything once more.
+        EXPECT_EQ(*copy_source_path("b", "a b/c"), row.internal ? "%2Fb%2Fa%2520b%2Fc" : "/b/a%20b/c");
+        EXPECT_EQ(*copy_source_path("b", "Az09-._~"), row.internal ? "%2Fb%2FAz09-._~" : "/b/Az09-._~");
+        if (row.internal) EXPECT_EQ(*copy_source_path("b", "x\ny"), "%2Fb%2Fx%250Ay");
+        auto done = complete_multipart_body(*client, "u", {{1, "e1"}, {2, ""}});
+        ASSERT_TRUE(done);
+        EXPECT_EQ(done->query, (Q{{id, "u"}}));
+        if (row.internal) {
+            EXPECT_EQ(done->body, "1:e1,2");
+            EXPECT_TRUE(done->headers.empty());
+        } else {
+            EXPECT_EQ(done->body, R"({"Parts":[{"ETag":"e1","PartNumber":1},{"ETag":"","PartNumber":2}]})");
+            EXPECT_EQ(done->headers, (Q{{"content-type", "application/json"}}));
+        }
+        auto none = complete_multipart_body(*client, "u", {});
+        ASSERT_FALSE(none);
+        EXPECT_EQ(none.error().message(), "CompleteMultipartUpload requires at least one part");
+    }
+    const std::tuple<ConfigBinary, const char*, const char*> labels[] = {
+        {ConfigBinary::Zub, "qo-zub cp", "zub cp"},
+        {ConfigBinary::Zub, "qo-zub rm abort-upload", "zub rm abort-upload"},
+        {ConfigBinary::Zub, "qo-zubx cp", "qo-zubx cp"},
+        {ConfigBinary::Zub, "qo-zub", "qo-zub"},
+        {ConfigBinary::QoZub, "qo-zub cp", "qo-zub cp"},
+        {ConfigBinary::Filaro, "qo-zub rm", "qo-zub rm"}};
+    for (auto [edition, label, want] : labels) EXPECT_EQ(format_command_label(edition, label), want) << label;
 }
 
 TEST(LocalFilesTest, TemporarySiblingsNeverFollowLinksAndVanishUnlessCommitted) {
