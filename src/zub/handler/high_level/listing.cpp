@@ -4,6 +4,7 @@
 #include "zub/handler/high_level/walk.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <map>
 
@@ -287,7 +288,7 @@ std::optional<ListingInstant> parse_listing_instant(std::string_view text) {
     ListingInstant t{*seconds, 0};
     // RFC 3339 fractions, to the nanosecond.
     std::string_view s = text;
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
     if (s.size() > 20 && s[19] == '.') {
         std::uint32_t scale = 100000000;
         for (std::size_t i = 20; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10)
