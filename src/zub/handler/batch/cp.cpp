@@ -11,6 +11,7 @@
 
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
+#include "zub/handler/transfer/progress.hpp"
 #include "zub/cli/collection_steps.hpp"
 #include "zub/handler/batch/item_tasks.hpp"
 #include "zub/handler/batch/items.hpp"
@@ -53,7 +54,7 @@ Result<int> print_summary(const Run& run, const TransferBatchReport& report, std
                                    report.skipped(), run.report_path, run.manifest_path);
     if (total_bytes) {
         data["total_bytes"] = *total_bytes;
-        data["total_bytes_human"] = hl::human_size(*total_bytes);
+        data["total_bytes_human"] = transfer::total_bytes_human(*total_bytes);
     }
     if (auto r = output_result(run.g, hl::high_level_envelope(kLabel, std::move(data))); !r) return fail(r.error());
     return report.failed() > 0 ? 1 : 0;
@@ -237,15 +238,9 @@ Result<Next> local_source(const Run& run) {
     });
 }
 
-std::unique_ptr<ProgressBar> item_spinner(bool on) {
-    if (!on) return nullptr;
-    return std::make_unique<ProgressBar>("{prefix} {spinner} {pos} item(s) ({elapsed})", "{spinner} {pos}",
-                                         hl::display_command(kLabel), 0);
-}
-
 // Items run as they are found; nothing is collected ahead.
 Result<int> streaming_driver(Run& run) {
-    auto spinner = item_spinner(run.progress);
+    auto spinner = transfer::start_item_progress(hl::display_command(kLabel), run.progress);
     auto report = TransferBatchReport::open(run.report_path, kLabel, run.a.report_failures_only, std::nullopt);
     if (!report) return fail(report.error());
     std::shared_ptr<RemoteSource> remote;
@@ -268,7 +263,7 @@ Result<int> streaming_driver(Run& run) {
         remote->channel->cancel();
         if (remote->walker.joinable()) remote->walker.join();
     }
-    if (spinner) spinner->finish_with_message(fmt::format("{} item(s) processed", report->submitted));
+    transfer::finish_item_progress(std::move(spinner), report->submitted);
     if (auto f = report->finalize(); !f) return fail(f.error());
     if (planning) return fail(*planning);
     return print_summary(run, *report, std::nullopt);
@@ -276,21 +271,16 @@ Result<int> streaming_driver(Run& run) {
 
 // Every item planned and written to the manifest before the first transfer.
 Result<int> planned_batch(Run& run) {
-    const bool tty = stderr_is_terminal();
-    std::unique_ptr<ProgressBar> spinner;
-    if (list_echo_enabled(run.g, run.a.list_echo, run.a.no_list_echo, tty)) {
-        spinner = std::make_unique<ProgressBar>("{prefix} {spinner} scanning {msg} ({elapsed})", "{spinner} {msg}",
-                                                hl::display_command("qo-zub cp plan"), 0);
-        spinner->set_message(progress_item_text(run.a.source));
-    }
-    hl::DiscoveryProgress discovery;
+    auto discovery = transfer::start_discovery_progress(
+        list_echo_enabled(run.g, run.a.list_echo, run.a.no_list_echo, stderr_is_terminal()),
+        hl::display_command("qo-zub cp plan"), run.a.source);
     std::vector<RefusedItem> refused;
     auto items = collect_batch_items(run.client, run.a.source, run.a.destination, run.a.include_parent,
                                      CollectSettings{run.options.list_concurrency, run.a.recursive_list_mode,
                                                      &discovery},
                                      &refused);
     if (!items) {
-        if (spinner) spinner->finish_and_clear();
+        transfer::finish_and_clear_progress(discovery);
         return fail(items.error());
     }
     std::vector<Planned> plan;
@@ -303,10 +293,7 @@ Result<int> planned_batch(Run& run) {
             plan.push_back(Planned{std::move((*items)[i]), std::move(why)});
         }
     }
-    if (spinner)
-        spinner->finish_with_message(fmt::format("{} {} discovered ({} prefixes scanned, {} objects listed)",
-                                                 plan.size(), "item(s)", discovery.prefixes_scanned,
-                                                 discovery.objects_listed));
+    transfer::finish_discovery_progress(discovery, plan.size(), "item(s)");
     std::vector<TransferItem> plain;
     plain.reserve(plan.size());
     for (const auto& p : plan) plain.push_back(p.item);

@@ -18,6 +18,7 @@
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/agent/progress.hpp"
+#include "core/support/interrupt.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "zub/handler/batch/items.hpp"
 #include "zub/handler/batch/options.hpp"
@@ -95,7 +96,7 @@ std::optional<CliError> run_item_stream(std::size_t limit, const std::function<R
                                         const std::function<void(Out&&)>& record) {
     std::optional<CliError> planning;
     auto r = support::run_bounded<In, Out>(
-        std::clamp<std::size_t>(limit, 1, kMaxItemWorkers), std::stop_token{},
+        std::clamp<std::size_t>(limit, 1, kMaxItemWorkers), support::interrupt_token(),
         [&]() -> std::optional<In> {
             if (planning) return std::nullopt;
             auto n = next();

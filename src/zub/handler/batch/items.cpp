@@ -83,14 +83,6 @@ std::optional<std::string> append_slash(std::string_view key) {
     return fmt::format("{}/", key);
 }
 
-std::string normalize_dir_prefix(std::string_view key) {
-    while (!key.empty() && key.front() == '/') key.remove_prefix(1);
-    if (key.empty()) return {};
-    std::string out(key);
-    if (out.back() != '/') out.push_back('/');
-    return out;
-}
-
 void normalize_prefix_field(hl::ZubUri& uri) {
     if (uri.key) uri.key = normalize_dir_prefix(*uri.key);
 }
@@ -121,30 +113,6 @@ void sort_mv_items(std::vector<TransferItem>& items) {
     });
 }
 
-Result<std::optional<std::string>> include_parent_segment(std::string_view source, bool include_parent) {
-    if (!include_parent) return std::optional<std::string>{};
-    auto refuse = [] {
-        return CliError::validation("--include-parent requires a source directory or prefix with a final path segment");
-    };
-    if (hl::is_remote(source)) {
-        auto u = hl::parse_zub_uri(source, true);
-        if (!u) return fail(u.error());
-        std::string_view p = normalize_dir_prefix(u->key.value_or(""));
-        std::string norm(p);
-        std::string_view t = norm;
-        while (!t.empty() && t.front() == '/') t.remove_prefix(1);
-        while (!t.empty() && t.back() == '/') t.remove_suffix(1);
-        auto slash = t.rfind('/');
-        std::string seg(slash == std::string_view::npos ? t : t.substr(slash + 1));
-        if (seg.empty()) return fail(refuse());
-        return std::optional<std::string>(seg);
-    }
-    fs::path p{std::string(source)};
-    while (!p.empty() && !p.has_filename() && p.has_parent_path() && p.parent_path() != p) p = p.parent_path();
-    std::string name = p.filename().string();
-    if (name.empty() || name == "." || name == "..") return fail(refuse());
-    return std::optional<std::string>(name);
-}
 
 Result<std::vector<fs::path>> list_local_dir(const fs::path& dir) {
     std::error_code ec;

@@ -41,7 +41,7 @@ bool has_trailing_slash(std::string_view text);
 // "a//" -> "a/"; nothing for "", "/" or "//".
 std::optional<std::string> append_slash(std::string_view key);
 // Folder prefix normal form: empty, or no leading '/' and a trailing '/'.
-std::string normalize_dir_prefix(std::string_view key);
+using high_level::normalize_dir_prefix;
 void normalize_prefix_field(high_level::ZubUri& uri);
 std::string join_optional_prefix(std::string_view relative_key, const std::optional<std::string>& key_prefix);
 // The object key of a remote source, else the source text itself.
@@ -52,7 +52,7 @@ void sort_mv_items(std::vector<TransferItem>& items);
 
 // The segment --include-parent puts under the destination: the source
 // directory's or prefix's final segment; nothing without the flag.
-Result<std::optional<std::string>> include_parent_segment(std::string_view source, bool include_parent);
+using high_level::include_parent_segment;
 
 // ---- local trees ----
 // One directory level, sorted by path component-wise.

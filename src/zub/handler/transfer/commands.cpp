@@ -98,11 +98,17 @@ Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient
             "policy instead."));
     const std::string dest_text = fmt::format("zub://{}/{}", uri->bucket, key);
     const std::string cmd = high_level::display_command("qo-zub put");
+    // The spinner counts the bytes read from standard input.
+    auto spinner = start_stdin_upload_spinner(
+        "qo-zub put", should_show_progress(g, runtime.profile.progress_enabled, a->progress, a->no_progress,
+                                           stderr_is_terminal()));
     auto chunk = batch::read_stdin_chunk(STDIN_FILENO, *threshold);
     if (!chunk) return fail(chunk.error());
+    if (spinner) spinner->inc(chunk->size());
     auto base_headers = object_metadata_headers(*opts, false);
     if (a->no_clobber) base_headers["if-none-match"] = "*";
     auto emit = [&](json data, const Envelope& reply) -> Result<int> {
+        if (spinner) spinner->finish();
         auto env = Envelope::make_success(cmd, std::move(data));
         if (reply.request_id) env = std::move(env).with_request_id(*reply.request_id);
         if (auto p = output_result(g, env); !p) return fail(p.error());
@@ -140,6 +146,7 @@ Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient
         total += n;
         chunk = batch::read_stdin_chunk(STDIN_FILENO, *threshold);
         if (!chunk) return abort(chunk.error());
+        if (spinner) spinner->inc(chunk->size());
     }
     auto body = complete_multipart_body(client, *upload_id, parts);
     if (!body) return abort(body.error());

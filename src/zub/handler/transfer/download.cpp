@@ -16,6 +16,7 @@
 #include "zub/client/signer.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/domain/raw_response.hpp"
+#include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/checkpoint.hpp"
 #include "zub/handler/transfer/local_files.hpp"
@@ -45,9 +46,10 @@ Result<bool> should_skip_download(const TransferItemContext& ctx, const fs::path
     }
     auto it = head.find("last-modified");
     if (it == head.end()) return false;
-    auto remote = high_level::parse_listing_time(it->second);
+    auto remote = high_level::parse_listing_instant(it->second);
     if (!remote) return false;
-    return st.st_mtim.tv_sec >= *remote;
+    // To the nanosecond: a file written within the service's second is not newer.
+    return high_level::ListingInstant{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)} >= *remote;
 }
 
 // One GET streamed into an open file, with the client's retry rules: every
@@ -332,6 +334,7 @@ Result<TransferOutcome> download_directory_marker(const TransferItemContext& ctx
                                                                      {"local_action", "mkdir"},
                                                                      {"bytes_written", 0}});
     if (auto p = print_item_envelope(ctx, g, env); !p) return fail(p.error());
+    if (auto r = item_report(ctx, "download", source, destination, "succeeded"); !r) return fail(r.error());
     return raw_response_to_json(env);
 }
 

@@ -82,8 +82,10 @@ Result<std::vector<fs::path>> walk_local_files(const fs::path& root) {
 }
 
 std::string join_object_key(std::string_view prefix, std::string_view rel) {
+    while (prefix.starts_with('/')) prefix.remove_prefix(1);
+    while (prefix.ends_with('/')) prefix.remove_suffix(1);
+    while (rel.starts_with('/')) rel.remove_prefix(1);
     if (prefix.empty()) return std::string(rel);
-    if (prefix.ends_with('/')) return fmt::format("{}{}", prefix, rel);
     return fmt::format("{}/{}", prefix, rel);
 }
 

@@ -1,0 +1,102 @@
+// The local destination checks of a download: the overwrite policy against
+// the object's Last-Modified, and a folder marker that becomes a directory.
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "fakes/zub/zub_fake.hpp"
+#include "support/test_support.hpp"
+
+namespace {
+
+using mirel::test::built_program;
+using mirel::test::ProcessOptions;
+using mirel::test::ProcessResult;
+using mirel::test::run_process;
+using mirel::test::TempDir;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+class DownloadGatesE2E : public ::testing::Test {
+protected:
+    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
+    TempDir home, work;
+
+    void SetUp() override {
+        fake.create_bucket("bkt");
+        fake.put_object("bkt", "k.txt", "remote");
+        fake.put_object("bkt", "dir/", "");
+    }
+    ProcessResult run(std::vector<std::string> args) {
+        ProcessOptions o;
+        for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH",
+                       "MIREL_ZUB_CONFIG_BINARY", "ZUB_AUTH_MODE"})
+            o.env.emplace_back(n, std::nullopt);
+        o.env.emplace_back("HOME", home.path().string());
+        o.env.emplace_back("ZUB_ENDPOINT", fake.endpoint());
+        o.env.emplace_back("ZUB_REGION", "cn-north");
+        o.env.emplace_back("ZUB_ACCESS_KEY", "AKE2E");
+        o.env.emplace_back("ZUB_SECRET_KEY", "sk-e2e");
+        o.cwd = work.path();
+        args.insert(args.begin(), built_program("qo-zub-cli").string());
+        args.insert(args.end(), {"--output", "json"});
+        return run_process(args, o);
+    }
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static void set_mtime(const fs::path& p, time_t seconds) {
+        timeval tv[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimes(p.c_str(), tv), 0);
+    }
+};
+
+TEST_F(DownloadGatesE2E, OverwritePolicyDecidesWhetherAnExistingFileIsReplaced) {
+    struct Case {
+        std::vector<std::string> flags;
+        time_t local_mtime;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {{}, 4102444800, true},                                          // force (default)
+        {{"--no-clobber"}, 0, false},
+        {{"--overwrite-strategy", "newer"}, 4102444800, false},          // local file from 2100 is newer
+        {{"--overwrite-strategy", "newer"}, 86400, true},                // local file from 1970 is older
+    };
+    for (const auto& c : cases) {
+        const fs::path local = work / "k.txt";
+        { std::ofstream(local) << "local"; }
+        set_mtime(local, c.local_mtime);
+        std::vector<std::string> args{"cp", "zub://bkt/k.txt", local.string()};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        auto r = run(args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(read(local), c.replaced ? "remote" : "local") << (c.flags.empty() ? "force" : c.flags.back());
+    }
+}
+
+TEST_F(DownloadGatesE2E, FolderMarkerBecomesADirectoryNeverReplacesAFile) {
+    auto made = run({"cp", "zub://bkt/dir/", (work / "made").string()});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_TRUE(fs::is_directory(work / "made"));
+    auto out = json::parse(made.out, nullptr, false);
+    EXPECT_EQ(out["data"]["local_action"], "mkdir");
+    EXPECT_EQ(out["data"]["bytes_written"], 0);
+    auto again = run({"cp", "zub://bkt/dir/", (work / "made").string()});
+    EXPECT_EQ(again.exit_code, 0) << again.err;
+    { std::ofstream(work / "file") << "keep"; }
+    auto clash = run({"cp", "zub://bkt/dir/", (work / "file").string()});
+    EXPECT_EQ(clash.exit_code, 9) << clash.err;
+    EXPECT_NE(clash.err.find("exists and is not a directory"), std::string::npos) << clash.err;
+    EXPECT_EQ(read(work / "file"), "keep");
+}
+
+}  // namespace
