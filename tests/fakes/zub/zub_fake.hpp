@@ -76,6 +76,10 @@ public:
     void put_object(const std::string& bucket, const std::string& key, std::string data);
     std::optional<std::string> object(const std::string& bucket, const std::string& key) const;
     bool bucket_exists(const std::string& bucket) const;
+    // HEAD of the bucket then answers the HNS type, and recursive renames work.
+    void set_hierarchical(const std::string& bucket);
+    std::vector<std::string> keys(const std::string& bucket) const;
+    std::optional<std::string> etag(const std::string& bucket, const std::string& key) const;
 
     // Blocks until stop() (the executable's main loop).
     void wait();
