@@ -295,6 +295,29 @@ TEST_F(BatchMvE2E, OverlappingMovesAreRefusedBeforeAnyRequest) {
     }
     EXPECT_EQ(fake.keys("bkt"), std::vector<std::string>{"a/x"});
     EXPECT_EQ(mirel::test::read_file(work.path() / "t/f"), "f");
+
+    // Up into an ancestor: p/b/b/x would land on the source p/b/x. That item
+    // is refused, so no source is deleted and nothing is overwritten.
+    fake.put_object("bkt", "p/b/x", "outer");
+    fake.put_object("bkt", "p/b/b/x", "inner");
+    work.write("u/sub/x", "outer");
+    work.write("u/sub/sub/x", "inner");
+    for (const bool streamed : {false, true}) {
+        std::vector<std::string> extra{"--recursive"};
+        if (streamed) extra.push_back("--no-manifest");
+        auto r = mv("zub://bkt/p/b/", "zub://bkt/p/", extra);
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_NE(r.err.find("lies inside the source"), std::string::npos) << r.err;
+        EXPECT_EQ(fake.object("bkt", "p/b/b/x"), "inner");
+        EXPECT_EQ(fake.object("bkt", "p/x"), "outer");
+        // The planned road deletes nothing after a failed copy; the streamed
+        // one may already have moved p/b/x before the refusal was booked.
+        if (!streamed) EXPECT_EQ(fake.object("bkt", "p/b/x"), "outer");
+    }
+    auto r = mv("u/sub", "u", {"--recursive"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(mirel::test::read_file(work.path() / "u/sub/x"), "outer");
+    EXPECT_EQ(mirel::test::read_file(work.path() / "u/sub/sub/x"), "inner");
 }
 
 TEST_F(BatchMvE2E, HierarchicalBucketRenamesInOneRequest) {

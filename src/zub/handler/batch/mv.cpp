@@ -49,6 +49,7 @@ struct MvRun {
     transfer::TransferItemContext ctx;
     bool show_progress = false;
     bool list_echo = false;
+    MoveScope scope;
 };
 
 std::unique_ptr<ProgressBar> discovery_spinner(const MvRun& run, std::string_view prefix) {
@@ -60,8 +61,9 @@ std::unique_ptr<ProgressBar> discovery_spinner(const MvRun& run, std::string_vie
 }
 
 Result<transfer::TransferOutcome> copy_item(const MvRun& run, const TransferItem& item) {
-    // Never copied onto itself: the delete afterwards would lose the data.
-    if (item_copies_onto_itself(item)) return fail(onto_itself_error(item));
+    // Never copied onto itself or onto a source: the delete afterwards
+    // would lose the data.
+    if (auto refused = refuse_item(run.scope, item)) return fail(*refused);
     return transfer::transfer_one_item(run.ctx, run.g, run.client, item.source, item.destination);
 }
 
@@ -395,6 +397,7 @@ Result<int> streamed_road(MvRun& run) {
         bool copied;
     };
     std::vector<Deferred> deferred;
+    std::uint64_t copy_failures = 0;
     using Done = std::pair<TransferItem, Result<transfer::TransferOutcome>>;
     auto pool = support::run_bounded<TransferItem, Done>(
         run.options.batch_concurrency, std::stop_token{},
@@ -415,8 +418,10 @@ Result<int> streamed_road(MvRun& run) {
                 deferred.push_back({std::move(item), ok});
                 return {};
             }
-            // Deletions run here, one at a time, after their own copy.
-            if (ok && report.healthy())
+            if (!out) ++copy_failures;
+            // Deletions run here, one at a time, after their own copy, and
+            // only while no copy of the run has failed.
+            if (ok && copy_failures == 0 && report.healthy())
                 record_delete_source(report, item.source, delete_source(run.client, item.source, item.etag));
             else
                 record_delete_skipped(report, item.source);
@@ -517,7 +522,8 @@ Result<int> handle_mv(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     auto ctx = mv_item_context(profile, a, *options, show_progress);
     if (!ctx) return fail(ctx.error());
     MvRun run{g, runtime, &client, a, std::optional<std::string>(*report_path), *manifest_path, *options,
-              std::move(*ctx), show_progress, list_echo_enabled(g, a.list_echo, a.no_list_echo, tty)};
+              std::move(*ctx), show_progress, list_echo_enabled(g, a.list_echo, a.no_list_echo, tty),
+              MoveScope::of(a.source)};
 
     // Every road between two zub:// locations is checked for overlap first.
     if (hl::is_remote(a.source) && hl::is_remote(a.destination)) {
@@ -552,6 +558,7 @@ Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::Mv
     auto items = collect_local_move_items(a.source, a.destination, a.include_parent);
     if (!items) return fail(items.error());
     std::erase_if(*items, [&](const TransferItem& i) { return !passes_filters(a, i.relative_key); });
+    const MoveScope scope = MoveScope::of(a.source);
     auto actions = plan_mv_actions(*items);
     if (auto r = write_manifest(manifest_path, kLabel, actions); !r) return fail(r.error());
     auto opened = TransferBatchReport::open(report_path, kLabel, a.report_failures_only, actions);
@@ -561,9 +568,9 @@ Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::Mv
     std::vector<char> copied(items->size(), 0);
     for (std::size_t i = 0; i < items->size(); ++i) {
         const TransferItem& it = (*items)[i];
-        Result<transfer::TransferOutcome> out =
-            item_copies_onto_itself(it) ? Result<transfer::TransferOutcome>(fail(onto_itself_error(it)))
-                                        : transfer::copy_local_to_local(*ctx, g, it.source, it.destination);
+        auto refused = refuse_item(scope, it);
+        Result<transfer::TransferOutcome> out = refused ? Result<transfer::TransferOutcome>(fail(*refused))
+                                                        : transfer::copy_local_to_local(*ctx, g, it.source, it.destination);
         record_mv_copy(report, it, out);
         copied[i] = out && !out->skipped;
     }

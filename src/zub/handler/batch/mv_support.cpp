@@ -99,6 +99,54 @@ bool item_copies_onto_itself(const TransferItem& item) {
     return same_local_file(fs::path(item.source), fs::path(item.destination));
 }
 
+namespace {
+
+bool path_within(const fs::path& root, const fs::path& p) {
+    auto r = root.begin();
+    auto q = p.begin();
+    for (; r != root.end(); ++r, ++q) {
+        if (r->empty() && std::next(r) == root.end()) break;  // trailing separator
+        if (q == p.end() || *q != *r) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+MoveScope MoveScope::of(std::string_view source) {
+    MoveScope s;
+    if (hl::is_remote(source)) {
+        if (auto u = hl::parse_zub_uri(source, true))
+            s.remote.emplace(u->bucket, normalize_dir_prefix(u->key.value_or("")));
+        return s;
+    }
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::path(std::string(source)), ec);
+    if (!ec && fs::is_directory(p, ec)) s.local = p;
+    return s;
+}
+
+bool MoveScope::contains(std::string_view destination) const {
+    if (hl::is_remote(destination)) {
+        if (!remote) return false;
+        auto u = hl::parse_zub_uri(destination, true);
+        return u && u->bucket == remote->first && u->key.value_or("").starts_with(remote->second);
+    }
+    if (!local) return false;
+    std::error_code ec;
+    fs::path d = fs::weakly_canonical(fs::path(std::string(destination)), ec);
+    return !ec && path_within(*local, d);
+}
+
+std::optional<CliError> refuse_item(const MoveScope& scope, const TransferItem& item) {
+    if (item_copies_onto_itself(item)) return onto_itself_error(item);
+    if (scope.contains(item.destination))
+        return CliError::validation(fmt::format(
+            "recursive mv destination '{}' lies inside the source; it would overwrite a source not yet moved",
+            item.destination));
+    return std::nullopt;
+}
+
 CliError onto_itself_error(const TransferItem& item) {
     if (hl::is_remote(item.source))
         return CliError::validation("source and destination resolve to the same ZUB object");

@@ -42,6 +42,18 @@ Result<std::vector<std::filesystem::path>> walk_move_tree(const std::filesystem:
 Result<std::vector<TransferItem>> collect_local_move_items(std::string_view source, std::string_view destination,
                                                            bool include_parent);
 
+// Where the sources of a move live. An item whose destination falls there
+// would overwrite a source not yet moved (a prefix moved into one of its
+// ancestors can map a key onto another source key), so it is never copied.
+struct MoveScope {
+    std::optional<std::pair<std::string, std::string>> remote;  // bucket, prefix in normal form
+    std::optional<std::filesystem::path> local;                 // the source directory, resolved
+    static MoveScope of(std::string_view source);
+    bool contains(std::string_view destination) const;
+};
+// The refusal of an item that copies onto itself or into the move's sources.
+std::optional<CliError> refuse_item(const MoveScope& scope, const TransferItem& item);
+
 // True when the item would copy onto itself: the same object, or the same
 // local file (device and inode). Such an item is failed, never deleted.
 bool item_copies_onto_itself(const TransferItem& item);
