@@ -353,6 +353,16 @@ TEST_F(BatchMvE2E, HierarchicalBucketRenamesInOneRequest) {
     EXPECT_EQ(order[2], "/hns/c/d/");
     EXPECT_EQ(order[3], "/hns/c/");
     EXPECT_EQ(fake.keys("hns"), (std::vector<std::string>{"e/", "e/d/", "e/d/y", "e/x"}));
+
+    // A rename would replace what lies at the destination: not under no-clobber.
+    fake.put_object("hns", "g/x", "kept");
+    fake.clear_requests();
+    r = mv("zub://hns/e/", "zub://hns/g/", {"--recursive", "--overwrite-strategy", "no-clobber"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const auto& q : requests("PUT")) EXPECT_EQ(q.target.find("rename"), std::string::npos) << q.target;
+    EXPECT_EQ(fake.object("hns", "g/x"), "kept");
+    EXPECT_EQ(fake.object("hns", "e/x"), "a/x");  // skipped: the source stays
+    EXPECT_EQ(fake.object("hns", "g/d/y"), "a/d/y");
 }
 
 // A link to a directory outside the tree is never entered: nothing outside

@@ -71,18 +71,13 @@ bool passes_filters(const cli::MvArgs& a, std::string_view relative_key) {
     return cli::passes_include_exclude(relative_key, a.include, a.exclude);
 }
 
-std::optional<CollectSettings> collect_settings(const MvRun& run) {
-    CollectSettings s;
-    s.list_concurrency = run.options.list_concurrency;
-    s.list_mode = run.a.recursive_list_mode;
-    return s;
-}
-
 Result<std::vector<TransferItem>> collect_items(const MvRun& run) {
     if (!hl::is_remote(run.a.source))
         return collect_local_move_items(run.a.source, run.a.destination, run.a.include_parent);
-    return collect_batch_items(run.client, run.a.source, run.a.destination, run.a.include_parent,
-                               *collect_settings(run));
+    CollectSettings settings;
+    settings.list_concurrency = run.options.list_concurrency;
+    settings.list_mode = run.a.recursive_list_mode;
+    return collect_batch_items(run.client, run.a.source, run.a.destination, run.a.include_parent, settings);
 }
 
 Result<void> delete_source(const ZubClient* client, const std::string& source, const std::optional<std::string>& etag) {
@@ -529,8 +524,10 @@ Result<int> handle_mv(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     if (hl::is_remote(a.source) && hl::is_remote(a.destination)) {
         auto plan = plan_mv_prefix_rename(a.source, a.destination, a.include_parent);
         if (!plan) return fail(plan.error());
+        // A rename replaces what lies at the destination: only when the
+        // strategy allows overwriting.
         const bool plain = !a.include && !a.exclude && !a.content_type && !a.storage_class && !a.acl &&
-                           (!a.meta || a.meta->empty());
+                           (!a.meta || a.meta->empty()) && run.options.overwrite_strategy == OverwriteStrategy::Force;
         if (*plan && plain) {
             auto hns = hl::is_hns_bucket(client, (*plan)->bucket);
             if (!hns) return fail(hns.error());
