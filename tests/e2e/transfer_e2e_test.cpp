@@ -180,4 +180,23 @@ TEST_F(TransferE2E, WrongCrcLeavesTheOldFileAndPutCpRoundTrip) {
     EXPECT_TRUE(fake.object("bkt", "copy.bin") == data);
 }
 
+TEST_F(TransferE2E, ServerSideCopyRefusesBucketsOfAnotherRegion) {
+    fake.create_bucket("near");
+    fake.create_bucket("far");
+    fake.set_bucket_region("far", "cn-south");
+    fake.put_object("bkt", "src", "payload");
+    auto near = run({"cp", "zub://bkt/src", "zub://near/dst"});
+    ASSERT_EQ(near.exit_code, 0) << near.err;
+    EXPECT_EQ(fake.object("near", "dst"), "payload");
+    fake.clear_requests();
+    auto far = run({"cp", "zub://bkt/src", "zub://far/dst"});
+    EXPECT_EQ(far.exit_code, 6) << far.err;
+    EXPECT_NE(far.err.find("remote copy only supports buckets in the same region: source bucket 'bkt' is "
+                           "'cn-north', destination bucket 'far' is 'cn-south'"),
+              std::string::npos)
+        << far.err;
+    EXPECT_FALSE(fake.object("far", "dst"));
+    for (const auto& r : fake.requests()) EXPECT_NE(r.method, "PUT") << r.target;
+}
+
 }  // namespace

@@ -466,6 +466,7 @@ struct ZubFake::Impl {
     std::map<std::pair<std::string, std::string>, std::string> bucket_configs;
     std::map<std::string, std::string> access_points;
     std::map<std::string, Upload> uploads;
+    std::map<std::string, std::string> bucket_regions;  // the fake's own region when absent
     std::vector<Fault> faults;
     std::vector<FakeRequest> log;
     std::atomic<std::uint64_t> next_id{1};
@@ -535,7 +536,7 @@ struct ZubFake::Impl {
         }
         std::vector<std::pair<std::string, std::string>> h;
         for (const char* name : {"range", "x-zub-copy-destination", "x-zub-copy-source"})
-            if (req.has_header(name)) h.emplace_back(name, req.get_header_value(name));
+            if (req.has_header(name)) h.emplace_back(name, signed_copy_source(req, name, req.get_header_value(name)));
         std::sort(h.begin(), h.end());
         if (!h.empty()) {
             for (std::size_t i = 0; i < h.size(); ++i) text += (i ? "\n" : "") + h[i].first + ":" + h[i].second;
@@ -549,6 +550,39 @@ struct ZubFake::Impl {
         for (auto& ch : sig) ch = ch == '+' ? '-' : ch == '/' ? '_' : ch;
         if (sig.substr(0, 30) != fields["signature"]) return "signature mismatch";
         return std::nullopt;
+    }
+
+    // The internal edition's copy requests: CopyObject as POST ?copyobject,
+    // part copies with the range in the query.
+    static bool internal_copy_form(const httplib::Request& req) {
+        return req.has_param("copyobject") || req.has_param("startOffset");
+    }
+
+    // The server library hands header values over percent-decoded once. The
+    // copy source was signed as sent: "/" kept and each segment encoded in
+    // the public form, encoded as a whole (a second pass) in the internal one.
+    static std::string signed_copy_source(const httplib::Request& req, std::string_view name, std::string value) {
+        if (name != "x-zub-copy-source") return value;
+        if (internal_copy_form(req)) return pct(value);
+        std::string enc;
+        std::size_t st = 0;
+        while (true) {
+            std::size_t sl = value.find('/', st);
+            enc += pct(value.substr(st, sl == std::string::npos ? std::string::npos : sl - st));
+            if (sl == std::string::npos) break;
+            enc += "/";
+            st = sl + 1;
+        }
+        return enc;
+    }
+
+    // The copy source as bucket and key: the internal form carries one more
+    // encoding pass than the library took off.
+    static std::string copy_source_of(const httplib::Request& req) {
+        std::string src = httplib::detail::decode_url(req.get_header_value("x-zub-copy-source"), false);
+        if (internal_copy_form(req)) src = httplib::detail::decode_url(src, false);
+        if (!src.empty() && src.front() == '/') src.erase(0, 1);
+        return src;
     }
 
     // ---- signature check, written from the protocol description ----
@@ -632,20 +666,7 @@ struct ZubFake::Impl {
                 } else {
                     if (!req.has_header(name.c_str())) return "signed header missing: " + name;
                     value = req.get_header_value(name.c_str());
-                    // The server library hands header values over percent-
-                    // decoded; the copy source was signed encoded, "/" kept.
-                    if (name == "x-zub-copy-source") {
-                        std::string enc;
-                        std::size_t st = 0;
-                        while (true) {
-                            std::size_t sl = value.find('/', st);
-                            enc += pct(value.substr(st, sl == std::string::npos ? std::string::npos : sl - st));
-                            if (sl == std::string::npos) break;
-                            enc += "/";
-                            st = sl + 1;
-                        }
-                        value = enc;
-                    }
+                    value = signed_copy_source(req, name, value);
                 }
                 canon_headers += name + ":" + trim(value) + "\n";
                 if (p == std::string::npos) break;
@@ -1029,9 +1050,11 @@ struct ZubFake::Impl {
         }
         if (m != "GET") return error(res, 405, "MethodNotAllowed", "method not allowed");
         if (req.has_param("location")) {
-            res.set_content(json{{"Region", opt.region},
-                                 {"ExtranetEndpoint", "zub-" + opt.region + ".example"},
-                                 {"IntranetEndpoint", "zub-" + opt.region + "-internal.example"}}
+            auto rit = bucket_regions.find(bucket);
+            const std::string& region = rit == bucket_regions.end() ? opt.region : rit->second;
+            res.set_content(json{{"Region", region},
+                                 {"ExtranetEndpoint", "zub-" + region + ".example"},
+                                 {"IntranetEndpoint", "zub-" + region + "-internal.example"}}
                                 .dump(),
                             "application/json");
             return;
@@ -1169,14 +1192,14 @@ struct ZubFake::Impl {
                             "application/xml");
             return;
         }
-        if (req.has_param("uploadId")) {
-            std::string id = req.get_param_value("uploadId");
+        // The internal edition spells the parameter "uploadID".
+        if (req.has_param("uploadId") || req.has_param("uploadID")) {
+            std::string id = req.get_param_value(req.has_param("uploadId") ? "uploadId" : "uploadID");
             auto uit = uploads.find(id);
             if (uit == uploads.end()) return error(res, 404, "NoSuchUpload", "The specified upload does not exist");
             if (m == "PUT" && req.has_header("x-zub-copy-source")) {
                 // UploadPartCopy: a byte range ("bytes=a-b") of another object.
-                std::string src = req.get_header_value("x-zub-copy-source");
-                if (!src.empty() && src.front() == '/') src.erase(0, 1);
+                std::string src = copy_source_of(req);
                 auto sl = src.find('/');
                 auto sb = sl == std::string::npos ? buckets.end() : buckets.find(src.substr(0, sl));
                 if (sb == buckets.end() || !sb->second.count(src.substr(sl + 1)))
@@ -1184,7 +1207,10 @@ struct ZubFake::Impl {
                 const Blob& whole = *sb->second.at(src.substr(sl + 1)).blob;
                 std::uint64_t from = 0, to = whole.size == 0 ? 0 : whole.size - 1;
                 std::string range = req.get_header_value("x-zub-copy-source-range");
-                if (range.rfind("bytes=", 0) == 0) {
+                if (req.has_param("startOffset") && req.has_param("partSize")) {
+                    from = std::stoull(req.get_param_value("startOffset"));
+                    to = from + std::stoull(req.get_param_value("partSize")) - 1;
+                } else if (range.rfind("bytes=", 0) == 0) {
                     auto dash = range.find('-');
                     from = std::stoull(range.substr(6, dash - 6));
                     to = std::stoull(range.substr(dash + 1));
@@ -1251,11 +1277,10 @@ struct ZubFake::Impl {
             }
         }
         if (m == "PUT" && req.has_param("rename")) return rename_route(req, res, bucket, objects, key);
-        if (m == "PUT") {
+        if (m == "PUT" || (m == "POST" && req.has_param("copyobject") && req.has_header("x-zub-copy-source"))) {
             Object o;
             if (req.has_header("x-zub-copy-source")) {
-                std::string src = httplib::detail::decode_url(req.get_header_value("x-zub-copy-source"), false);
-                if (!src.empty() && src.front() == '/') src.erase(0, 1);
+                std::string src = copy_source_of(req);
                 auto s = src.find('/');
                 auto sb = buckets.find(src.substr(0, s));
                 if (s == std::string::npos || sb == buckets.end() || !sb->second.count(src.substr(s + 1)))
@@ -1386,6 +1411,10 @@ void ZubFake::create_bucket(const std::string& bucket) {
     std::lock_guard lock(impl_->mu);
     impl_->buckets[bucket];
     impl_->bucket_created[bucket] = now_iso();
+}
+void ZubFake::set_bucket_region(const std::string& bucket, const std::string& region) {
+    std::lock_guard lock(impl_->mu);
+    impl_->bucket_regions[bucket] = region;
 }
 void ZubFake::put_object(const std::string& bucket, const std::string& key, std::string data) {
     BlobPtr blob = impl_->blob_from(data);

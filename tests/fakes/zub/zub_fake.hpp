@@ -73,6 +73,8 @@ public:
     void clear_requests();
 
     void create_bucket(const std::string& bucket);
+    // The region its location lookup answers (default: the fake's own).
+    void set_bucket_region(const std::string& bucket, const std::string& region);
     void put_object(const std::string& bucket, const std::string& key, std::string data);
     std::optional<std::string> object(const std::string& bucket, const std::string& key) const;
     bool bucket_exists(const std::string& bucket) const;

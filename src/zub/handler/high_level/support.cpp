@@ -10,6 +10,7 @@
 
 #include "core/config/resolve.hpp"
 #include "core/support/ascii.hpp"
+#include "zub/handler/transfer/object_requests.hpp"
 
 namespace mirel::zub::high_level {
 
@@ -180,9 +181,7 @@ Result<void> require_bucket_only_target(std::string_view target) {
 }
 
 std::string display_command(std::string_view label) {
-    if (config_binary_from_env() == ConfigBinary::Zub && label.starts_with("qo-zub "))
-        return fmt::format("zub {}", label.substr(7));
-    return std::string(label);
+    return transfer::format_command_label(config_binary_from_env(), label);
 }
 
 Envelope high_level_envelope(std::string_view label, nlohmann::json data) {

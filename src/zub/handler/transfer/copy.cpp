@@ -5,11 +5,13 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "zub/domain/bucket_ops.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/checkpoint.hpp"
 #include "zub/handler/transfer/parallel.hpp"
+#include "zub/handler/transfer/progress.hpp"
 #include "zub/handler/transfer/siphash.hpp"
 #include "zub/handler/transfer/transfer.hpp"
 
@@ -33,7 +35,40 @@ std::uint64_t copy_task_fingerprint(std::string_view source, std::string_view et
     return h.finish();
 }
 
+std::string location_region(const Envelope& e) {
+    const auto& d = *e.data;
+    if (d.is_object())
+        if (auto it = d.find("Region"); it != d.end() && it->is_string()) return it->get<std::string>();
+    return {};
+}
+
 }  // namespace
+
+Result<void> ensure_same_region_copy(const ZubClient& client, std::string_view source_bucket,
+                                     std::string_view destination_bucket) {
+    if (source_bucket == destination_bucket) return {};
+    auto s = get_bucket_location(client, source_bucket);
+    if (!s) return fail(s.error());
+    auto d = get_bucket_location(client, destination_bucket);
+    if (!d) return fail(d.error());
+    const std::string sr = location_region(*s), dr = location_region(*d);
+    if (sr == dr) return {};
+    return fail(CliError::validation(fmt::format(
+        "qo-zub cp remote copy only supports buckets in the same region: source bucket '{}' is '{}', destination "
+        "bucket '{}' is '{}'; automatic cross-region dual-client streaming is not supported, use explicit "
+        "download+upload or cat|put instead",
+        source_bucket, sr, destination_bucket, dr)));
+}
+
+Result<void> check_remote_copy_region(const ZubClient& client, std::string_view source, std::string_view destination) {
+    auto remote = [](std::string_view t) { return t.size() >= 6 && t.starts_with("zub://"); };
+    if (!remote(source) || !remote(destination)) return {};
+    auto s = high_level::parse_zub_uri(source, true);
+    if (!s) return fail(s.error());
+    auto d = high_level::parse_zub_uri(destination, true);
+    if (!d) return fail(d.error());
+    return ensure_same_region_copy(client, s->bucket, d->bucket);
+}
 
 Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const GlobalArgs& g, const ZubClient& client,
                                     std::string_view source, std::string_view destination) {
@@ -44,6 +79,7 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
     const std::string skey = src->key.value_or(""), dkey = dst->key.value_or("");
     if (src->bucket == dst->bucket && skey == dkey)
         return fail(CliError::validation("source and destination resolve to the same ZUB object"));
+    if (auto region = ensure_same_region_copy(client, src->bucket, dst->bucket); !region) return fail(region.error());
     auto head = execute_object_request(client, label("qo-zub cp head-source"), "HEAD", src->bucket, skey, {}, {},
                                        std::nullopt);
     if (!head) return fail(head.error());
@@ -65,7 +101,7 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
             if (remote_src && remote_dst && *remote_src <= *remote_dst) return skip();
         }
     }
-    auto copy_source = copy_source_header(src->bucket, skey);
+    auto copy_source = copy_source_path(src->bucket, skey);
     if (!copy_source) return fail(copy_source.error());
     auto etag_it = sh.find("etag");
     if (etag_it == sh.end())
@@ -81,10 +117,9 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
         headers["x-zub-copy-source"] = *copy_source;
         headers["x-zub-copy-source-if-match"] = etag;
         if (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber) headers["If-None-Match"] = "*";
-        StrMap query;
-        if (is_internal_edition()) query["copyobject"] = "";
-        auto r = execute_object_request(client, label("qo-zub cp copy"), is_internal_edition() ? "POST" : "PUT",
-                                        dst->bucket, dkey, query, headers, std::nullopt);
+        const auto how = copy_object_query();
+        auto r = execute_object_request(client, label("qo-zub cp copy"), how.method, dst->bucket, dkey, how.query,
+                                        headers, std::nullopt);
         if (!r) return fail(r.error());
         if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
         if (auto rep = item_report(ctx, "copy", source, destination, "succeeded"); !rep) return fail(rep.error());
@@ -142,7 +177,14 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
     std::erase_if(cp.completed_parts, [&](const CompletedPart& p) { return !held->contains(p.part_number); });
     if (auto r = save_checkpoint(*cp_path, cp); !r) return fail(r.error());
     std::set<std::uint32_t> done;
-    for (const auto& p : cp.completed_parts) done.insert(p.part_number);
+    std::uint64_t done_bytes = 0;
+    for (const auto& p : cp.completed_parts) {
+        done.insert(p.part_number);
+        const std::uint64_t off = part_size * (p.part_number - 1ull);
+        if (off < size) done_bytes += std::min(part_size, size - off);
+    }
+    auto bar = FileProgress::start(ctx.file_progress, path_display_name(source), size);
+    bar.set(done_bytes);
     struct Planned {
         std::uint64_t offset, length;
         std::uint32_t number;
@@ -157,13 +199,9 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
         [&](std::size_t i) -> Result<CopiedPart> {
             const auto& p = plan[i];
             StrMap headers{{"x-zub-copy-source", *copy_source}, {"x-zub-copy-source-if-match", etag}};
-            auto query = part_number_query(client, upload_id, p.number);
-            if (is_internal_edition()) {
-                query["startOffset"] = std::to_string(p.offset);
-                query["partSize"] = std::to_string(p.length);
-            } else {
+            auto query = upload_part_copy_query(client, upload_id, p.number, p.offset, p.length);
+            if (!is_internal_edition())
                 headers["x-zub-copy-source-range"] = fmt::format("bytes={}-{}", p.offset, p.offset + p.length - 1);
-            }
             auto r = execute_object_request(client, label("qo-zub cp multipart upload-part-copy"), "PUT", dst->bucket,
                                             dkey, query, headers, std::nullopt);
             if (!r) return fail(r.error());
@@ -185,7 +223,12 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
             cp.completed_parts.push_back(CompletedPart{p.number, p.etag, std::nullopt});
             std::stable_sort(cp.completed_parts.begin(), cp.completed_parts.end(),
                              [](const auto& a, const auto& b) { return a.part_number < b.part_number; });
-            return save_checkpoint(*cp_path, cp);
+            if (auto saved = save_checkpoint(*cp_path, cp); !saved) return saved;
+            const std::uint64_t off = part_size * (p.number - 1ull);
+            bar.inc(std::min(part_size, size - off));
+            print_progress_done_line(ctx.file_progress, "copy-part",
+                                     fmt::format("zub://{}/{}#{}", dst->bucket, dkey, p.number));
+            return {};
         });
     if (!ran) return fail(ran.error());
     std::vector<CompletedPartRef> refs;
@@ -196,6 +239,7 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
                                     body->query, body->headers, body->body);
     if (!r) return fail(r.error());
     if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
+    bar.finish(true);
     if (auto rm = remove_file_if_exists(*cp_path); !rm) return fail(rm.error());
     if (auto rep = item_report(ctx, "multipart-copy", source, fmt::format("zub://{}/{}", dst->bucket, dkey),
                                "succeeded");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <set>
 
 #include <fmt/format.h>
@@ -52,7 +53,11 @@ Result<bool> should_skip_download(const TransferItemContext& ctx, const fs::path
 // One GET streamed into an open file, with the client's retry rules: every
 // attempt starts the file afresh; the length and (when known) the CRC-64 are
 // checked before the attempt counts. The CRC is computed while the bytes
-// arrive, so the file is never read back.
+// arrive, so the file is never read back. Written bytes are handed to the
+// disk as they come (every few MiB, or per finished range), so the fsync
+// before the rename has little left to wait for.
+constexpr std::uint64_t kWritebackStep = 8u << 20;
+
 struct GetResult {
     std::uint64_t bytes = 0;
     std::uint64_t crc = 0;
@@ -67,6 +72,10 @@ struct GetSpec {
     std::optional<std::uint64_t> expected_crc;
     std::string name;  // for messages
     FileProgress* progress = nullptr;
+    // Ranges: held around each write. Buffered writes to one file from
+    // several threads queue on the file's lock in the kernel, which spins
+    // while it waits; this lock lets them sleep instead.
+    std::mutex* write_lock = nullptr;
 };
 
 Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int fd,
@@ -78,16 +87,25 @@ Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int 
     auto req = object_request(client, "GET", spec.bucket, spec.key, {}, headers, std::nullopt);
     if (!req) return fail(req.error());
     GetResult out;
+    std::uint64_t written_back = 0;
     std::optional<CliError> restart_error;
     BodyFactory per_attempt = [&]() -> Result<StreamBody> {
         out = GetResult{};
+        written_back = 0;
         if (auto r = restart(); !r) return fail(r.error());
         return empty_body();
     };
     ReadOptions read;
     read.limit = kErrorBodyLimit;
     read.stream = [&](const net::ResponseHead&, std::string_view chunk) -> Result<void> {
+        // Bytes past a range's end would land on the next range.
+        if (at && spec.range && out.bytes + chunk.size() > spec.range->second)
+            return fail(CliError::transfer_failed(
+                fmt::format("range download length mismatch for '{}': expected={}, actual>{}", spec.name,
+                            spec.range->second, out.bytes + chunk.size() - 1)));
         if (at) {
+            std::unique_lock<std::mutex> held;
+            if (spec.write_lock) held = std::unique_lock(*spec.write_lock);
             std::size_t off = 0;
             while (off < chunk.size()) {
                 ssize_t w = ::pwrite(fd, chunk.data() + off, chunk.size() - off,
@@ -96,8 +114,14 @@ Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int 
                 if (w <= 0) return fail(CliError::io(IoError::from_errno(w < 0 ? errno : EIO, spec.name)));
                 off += static_cast<std::size_t>(w);
             }
-        } else if (!fdio::write_all(fd, chunk)) {
-            return fail(CliError::io(IoError::from_errno(errno, spec.name)));
+        } else {
+            if (!fdio::write_all(fd, chunk)) return fail(CliError::io(IoError::from_errno(errno, spec.name)));
+            // Hand what was written to the disk as the body arrives.
+            const std::uint64_t end = out.bytes + chunk.size();
+            if (end - written_back >= kWritebackStep) {
+                start_writeback(fd, written_back, end - written_back);
+                written_back = end;
+            }
         }
         out.crc = crypto::crc64_update(out.crc, chunk.data(), chunk.size());
         out.bytes += chunk.size();
@@ -243,20 +267,28 @@ Result<json> ranged_get(const TransferItemContext& ctx, const ZubClient& client,
             missing.push_back(i);
         }
     }
+    const auto concurrency = static_cast<std::size_t>(std::max<std::uint64_t>(1, ctx.multipart_concurrency));
+    std::mutex write_lock;
     auto ran = run_in_parallel<std::uint64_t>(
-        missing.size(), static_cast<std::size_t>(std::max<std::uint64_t>(1, ctx.multipart_concurrency)),
+        missing.size(), concurrency,
         [&](std::size_t k) -> Result<std::uint64_t> {
             const Range& r = ranges[missing[k]];
             GetSpec spec = base;
             spec.range = {{r.offset, r.length}};
             spec.expected_crc.reset();  // a range has no CRC of its own
             spec.name = fmt::format("{}#{}", state.string(), r.number);
+            spec.write_lock = &write_lock;
             auto got = get_into_fd(client, spec, fd, [] { return Result<void>{}; }, r.offset);
             if (!got) return fail(got.error());
             return got->crc;
         },
         [&](std::size_t k, std::uint64_t&& crc) -> Result<void> {
             crcs[missing[k]] = crc;
+            {
+                // The finished range goes to the disk while the others arrive.
+                std::lock_guard held(write_lock);
+                start_writeback(fd, ranges[missing[k]].offset, ranges[missing[k]].length);
+            }
             return note(missing[k]);
         });
     if (!ran) return fail(ran.error());

@@ -49,6 +49,11 @@ Result<void> TempSibling::reset() {
     return {};
 }
 
+void start_writeback(int fd, std::uint64_t offset, std::uint64_t length) {
+    if (length > 0)
+        (void)::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
 Result<void> TempSibling::commit(const fs::path& destination) {
     if (::fsync(fd_) != 0) return fail(CliError::io(IoError::from_errno(errno, path_.string())));
     ::close(fd_);

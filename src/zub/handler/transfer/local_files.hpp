@@ -35,6 +35,10 @@ private:
     bool done_ = false;
 };
 
+// Starts writing a byte range of an open file to disk without waiting, so the
+// fsync before the rename finds little left to do. Errors surface at fsync.
+void start_writeback(int fd, std::uint64_t offset, std::uint64_t length);
+
 // The destination's file name, or "download" when it has none.
 std::string destination_file_name(const std::filesystem::path& destination);
 

@@ -15,6 +15,7 @@
 #include "core/support/crypto.hpp"
 #include "core/support/percent.hpp"
 #include "zub/domain/executor.hpp"
+#include "zub/handler/high_level/listing.hpp"
 
 namespace mirel::zub::transfer {
 
@@ -65,6 +66,11 @@ Result<std::string> hash_range(const std::string& path, std::uint64_t offset, st
 }  // namespace
 
 bool is_internal_edition() { return config_binary_from_env() == ConfigBinary::Zub; }
+
+std::string format_command_label(ConfigBinary edition, std::string_view label) {
+    if (edition == ConfigBinary::Zub && label.starts_with("qo-zub ")) return fmt::format("zub {}", label.substr(7));
+    return std::string(label);
+}
 
 HeaderMap object_metadata_headers(const ObjectOptions& o, bool with_directive) {
     HeaderMap h;
@@ -146,8 +152,8 @@ std::optional<std::uint64_t> response_crc64(const HeaderMap& headers) {
     return std::nullopt;
 }
 
-std::map<std::string, std::string> upload_id_query(const ZubClient& client, std::string_view upload_id) {
-    return {{is_internal_edition() ? "uploadID" : "uploadId", std::string(upload_id)}};
+std::map<std::string, std::string> upload_id_query(const ZubClient&, std::string_view upload_id) {
+    return {{std::string(high_level::upload_id_param_name()), std::string(upload_id)}};
 }
 
 std::map<std::string, std::string> part_number_query(const ZubClient& client, std::string_view upload_id,
@@ -157,6 +163,22 @@ std::map<std::string, std::string> part_number_query(const ZubClient& client, st
     return q;
 }
 
+std::map<std::string, std::string> upload_part_copy_query(const ZubClient& client, std::string_view upload_id,
+                                                          std::uint32_t part_number, std::uint64_t offset,
+                                                          std::uint64_t length) {
+    auto q = part_number_query(client, upload_id, part_number);
+    if (is_internal_edition()) {
+        q["startOffset"] = std::to_string(offset);
+        q["partSize"] = std::to_string(length);
+    }
+    return q;
+}
+
+CopyObjectQuery copy_object_query() {
+    if (is_internal_edition()) return {"POST", {{"copyobject", ""}}};
+    return {"PUT", {}};
+}
+
 Result<CompleteRequest> complete_multipart_body(const ZubClient& client, std::string_view upload_id,
                                                 const std::vector<CompletedPartRef>& parts) {
     if (parts.empty()) return fail(CliError::validation("CompleteMultipartUpload requires at least one part"));
@@ -164,9 +186,11 @@ Result<CompleteRequest> complete_multipart_body(const ZubClient& client, std::st
     r.query = upload_id_query(client, upload_id);
     if (is_internal_edition()) {
         std::string list;
-        for (const auto& p : parts) list += (list.empty() ? "" : ",") + fmt::format("{}:{}", p.part_number, p.etag);
+        for (const auto& p : parts) {
+            if (!list.empty()) list += ',';
+            list += p.etag.empty() ? std::to_string(p.part_number) : fmt::format("{}:{}", p.part_number, p.etag);
+        }
         r.body = list;
-        r.headers["content-type"] = "text/plain";
     } else {
         json arr = json::array();
         for (const auto& p : parts) arr.push_back(json{{"ETag", p.etag}, {"PartNumber", p.part_number}});
@@ -183,7 +207,9 @@ Result<void> check_header_value(std::string_view name, std::string_view value) {
     return {};
 }
 
-Result<std::string> copy_source_header(std::string_view bucket, std::string_view key) {
+Result<std::string> copy_source_path(std::string_view bucket, std::string_view key) {
+    if (is_internal_edition())
+        return uri::percent_encode(fmt::format("/{}/{}", bucket, uri::percent_encode(key, "/")));
     std::string v = "/" + uri::percent_encode(bucket) + "/" + uri::percent_encode(key, "/");
     if (auto r = check_header_value("x-zub-copy-source", std::string(bucket) + std::string(key)); !r)
         return fail(r.error());

@@ -14,15 +14,20 @@
 
 #include "core/agent/envelope.hpp"
 #include "core/agent/error.hpp"
+#include "core/config/resolve.hpp"
 #include "zub/client/zub_client.hpp"
 
 namespace mirel::zub::transfer {
 
 using HeaderMap = std::map<std::string, std::string>;
 
-// Request shapes follow the configured edition ("zub", also unset, is the
-// internal one).
+// Request shapes follow the configured edition ("zub", also unset or an
+// unknown name, is the internal one). Read afresh on every call.
 bool is_internal_edition();
+
+// A label that begins "qo-zub " spelled for the given edition ("zub cp" in
+// the internal one); other labels unchanged.
+std::string format_command_label(ConfigBinary edition, std::string_view label);
 
 struct ObjectOptions {
     std::optional<std::string> content_type;
@@ -63,6 +68,17 @@ std::optional<std::uint64_t> response_crc64(const HeaderMap& headers);
 std::map<std::string, std::string> upload_id_query(const ZubClient& client, std::string_view upload_id);
 std::map<std::string, std::string> part_number_query(const ZubClient& client, std::string_view upload_id,
                                                      std::uint32_t part_number);
+// UploadPartCopy: the part's query; the internal edition names the source
+// range here ("startOffset", "partSize") instead of a range header.
+std::map<std::string, std::string> upload_part_copy_query(const ZubClient& client, std::string_view upload_id,
+                                                          std::uint32_t part_number, std::uint64_t offset,
+                                                          std::uint64_t length);
+// CopyObject: PUT in the public edition, POST with "copyobject" in the internal one.
+struct CopyObjectQuery {
+    std::string method;
+    std::map<std::string, std::string> query;
+};
+CopyObjectQuery copy_object_query();
 struct CompletedPartRef {
     std::uint32_t part_number = 0;
     std::string etag;
@@ -75,9 +91,11 @@ struct CompleteRequest {
 Result<CompleteRequest> complete_multipart_body(const ZubClient& client, std::string_view upload_id,
                                                 const std::vector<CompletedPartRef>& parts);
 
-// "x-zub-copy-source": "/bucket/key" percent-encoded with "/" kept. Header
-// values reach the wire as given, so control characters are refused.
-Result<std::string> copy_source_header(std::string_view bucket, std::string_view key);
+// "x-zub-copy-source". Public edition: "/bucket/key" percent-encoded with
+// "/" kept; header values reach the wire as given, so control characters are
+// refused. Internal edition: the key encoded with "/" kept, then the whole
+// "/bucket/key" encoded again with nothing kept.
+Result<std::string> copy_source_path(std::string_view bucket, std::string_view key);
 Result<void> check_header_value(std::string_view name, std::string_view value);
 
 struct DestinationHead {

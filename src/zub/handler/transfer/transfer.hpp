@@ -52,6 +52,12 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
                                                 std::string_view destination);
 Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const GlobalArgs& g, const ZubClient& client,
                                     std::string_view source, std::string_view destination);
+// A server-side copy only works between buckets of one region; equal bucket
+// names need no lookup. The check form takes two targets and passes anything
+// that is not two zub:// texts.
+Result<void> ensure_same_region_copy(const ZubClient& client, std::string_view source_bucket,
+                                     std::string_view destination_bucket);
+Result<void> check_remote_copy_region(const ZubClient& client, std::string_view source, std::string_view destination);
 Result<TransferOutcome> copy_local_to_local(const TransferItemContext& ctx, const GlobalArgs& g,
                                             std::string_view source, std::string_view destination);
 

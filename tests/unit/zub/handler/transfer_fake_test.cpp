@@ -245,5 +245,60 @@ TEST_F(TransferFakeTest, ServerSideCopyAndLocalCopy) {
     EXPECT_FALSE(copy_local_to_local(ctx, g, src.string(), src.string()));
 }
 
+// The internal edition's copy requests as the fake received them: CopyObject
+// as POST ?copyobject, part copies ranged by query, "uploadID", and the
+// completion as a comma-separated list.
+TEST_F(TransferFakeTest, InternalEditionCopyRequestForms) {
+    test::EnvGuard internal{"MIREL_ZUB_CONFIG_BINARY", "zub"};
+    std::string data = random_bytes(kPart + 9, 8);
+    fake.put_object("bkt", "a dir/src+1", data);
+    auto c = client();
+    ctx.checkpoint = false;
+    fake.clear_requests();
+    ASSERT_TRUE(copy_object(ctx, g, c, "zub://bkt/a dir/src+1", "zub://bkt/one"));
+    EXPECT_TRUE(fake.object("bkt", "one") == data);
+    auto sent = fake.requests();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().method, "POST");
+    EXPECT_EQ(sent.back().target, "/bkt/one?copyobject=");
+    // The library took one encoding pass off; the second is still there.
+    EXPECT_EQ(sent.back().headers["x-zub-copy-source"], "/bkt/a%20dir/src%2B1");
+    ctx.checkpoint = true;
+    fake.clear_requests();
+    ASSERT_TRUE(copy_object(ctx, g, c, "zub://bkt/a dir/src+1", "zub://bkt/two"));
+    EXPECT_TRUE(fake.object("bkt", "two") == data);
+    std::vector<std::string> part_copies;
+    for (auto& r : fake.requests()) {
+        if (r.method == "PUT") {
+            EXPECT_FALSE(r.headers.contains("x-zub-copy-source-range"));
+            part_copies.push_back(r.target.substr(r.target.find('?')));
+        }
+        if (r.method == "POST" && r.target.find("uploadID=") != std::string::npos)
+            EXPECT_EQ(r.body_size, 2 * 34u + 1);  // "1:<etag>,2:<etag>" with 32-digit ETags
+    }
+    std::sort(part_copies.begin(), part_copies.end());
+    EXPECT_EQ(part_copies, (std::vector<std::string>{
+                               "?partNumber=1&partSize=20971520&startOffset=0&uploadID=upload-1",
+                               "?partNumber=2&partSize=9&startOffset=20971520&uploadID=upload-1"}));
+}
+
+TEST_F(TransferFakeTest, CopyBetweenBucketsAsksBothRegionsFirst) {
+    fake.create_bucket("far");
+    fake.set_bucket_region("far", "cn-south");
+    fake.put_object("bkt", "src", "x");
+    auto c = client();
+    ctx.checkpoint = false;
+    fake.clear_requests();
+    auto r = copy_object(ctx, g, c, "zub://bkt/src", "zub://far/dst");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().variant(), CliError::Variant::ValidationError);
+    EXPECT_EQ(fake.request_count(), 2u);  // the two location lookups only
+    EXPECT_EQ(count("GET", "?location"), 2u);
+    EXPECT_TRUE(check_remote_copy_region(c, "zub://bkt/src", "zub://bkt"));  // one bucket: no lookup
+    EXPECT_TRUE(check_remote_copy_region(c, "./local", "zub://far/dst"));
+    EXPECT_FALSE(check_remote_copy_region(c, "zub://bkt", "zub://far/"));
+    EXPECT_EQ(fake.request_count(), 4u);
+}
+
 }  // namespace
 }  // namespace mirel::zub::transfer

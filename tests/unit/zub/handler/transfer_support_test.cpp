@@ -248,10 +248,69 @@ TEST(ObjectRequestsTest, SizesAndPartSizes) {
 }
 
 TEST(ObjectRequestsTest, CopySourceIsEncodedAndControlCharactersRefused) {
-    EXPECT_EQ(*copy_source_header("bkt", "a dir/ü+x.txt"), "/bkt/a%20dir/%C3%BC%2Bx.txt");
-    auto bad = copy_source_header("bkt", "a\r\nx-evil: 1");
+    test::EnvGuard edition{"MIREL_ZUB_CONFIG_BINARY", "qo-zub"};
+    EXPECT_EQ(*copy_source_path("bkt", "a dir/ü+x.txt"), "/bkt/a%20dir/%C3%BC%2Bx.txt");
+    auto bad = copy_source_path("bkt", "a\r\nx-evil: 1");
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().variant(), CliError::Variant::ValidationError);
+}
+
+// Request parts that differ between the editions; an unset or unknown
+// edition name is the internal edition.
+TEST(ObjectRequestsTest, EditionSwitchedRequestParts) {
+    Profile p;
+    p.endpoint = "http://127.0.0.1:9";
+    p.region = "r";
+    p.access_key_id = "ak";
+    p.secret_access_key = "sk";
+    auto client = ZubClient::create(p, "zub", false, nullptr, nullptr,
+                                    [](std::string_view) -> std::optional<std::string> { return std::nullopt; });
+    ASSERT_TRUE(client);
+    using Q = std::map<std::string, std::string>;
+    struct Row {
+        std::optional<std::string> edition;
+        bool internal;
+    };
+    for (const Row& row : {Row{"qo-zub", false}, Row{"zubvector", false}, Row{"filaro", false},
+                           Row{"zub", true}, Row{std::nullopt, true}, Row{"nonsense", true}}) {
+        test::EnvGuard edition{"MIREL_ZUB_CONFIG_BINARY", row.edition};
+        SCOPED_TRACE(row.edition.value_or("(unset)"));
+        const std::string id = row.internal ? "uploadID" : "uploadId";
+        EXPECT_EQ(is_internal_edition(), row.internal);
+        EXPECT_EQ(upload_id_query(*client, "u1"), (Q{{id, "u1"}}));
+        EXPECT_EQ(part_number_query(*client, "u1", 7), (Q{{id, "u1"}, {"partNumber", "7"}}));
+        Q copy_part{{id, "u"}, {"partNumber", "2"}};
+        if (row.internal) copy_part.insert({{"partSize", "20971520"}, {"startOffset", "20971520"}});
+        EXPECT_EQ(upload_part_copy_query(*client, "u", 2, 20971520, 20971520), copy_part);
+        auto copy = copy_object_query();
+        EXPECT_EQ(copy.method, row.internal ? "POST" : "PUT");
+        EXPECT_EQ(copy.query, row.internal ? (Q{{"copyobject", ""}}) : Q{});
+        // Internal: the key encoded with "/" kept, then everything once more.
+        EXPECT_EQ(*copy_source_path("b", "a b/c"), row.internal ? "%2Fb%2Fa%2520b%2Fc" : "/b/a%20b/c");
+        EXPECT_EQ(*copy_source_path("b", "Az09-._~"), row.internal ? "%2Fb%2FAz09-._~" : "/b/Az09-._~");
+        if (row.internal) EXPECT_EQ(*copy_source_path("b", "x\ny"), "%2Fb%2Fx%250Ay");
+        auto done = complete_multipart_body(*client, "u", {{1, "e1"}, {2, ""}});
+        ASSERT_TRUE(done);
+        EXPECT_EQ(done->query, (Q{{id, "u"}}));
+        if (row.internal) {
+            EXPECT_EQ(done->body, "1:e1,2");
+            EXPECT_TRUE(done->headers.empty());
+        } else {
+            EXPECT_EQ(done->body, R"({"Parts":[{"ETag":"e1","PartNumber":1},{"ETag":"","PartNumber":2}]})");
+            EXPECT_EQ(done->headers, (Q{{"content-type", "application/json"}}));
+        }
+        auto none = complete_multipart_body(*client, "u", {});
+        ASSERT_FALSE(none);
+        EXPECT_EQ(none.error().message(), "CompleteMultipartUpload requires at least one part");
+    }
+    const std::tuple<ConfigBinary, const char*, const char*> labels[] = {
+        {ConfigBinary::Zub, "qo-zub cp", "zub cp"},
+        {ConfigBinary::Zub, "qo-zub rm abort-upload", "zub rm abort-upload"},
+        {ConfigBinary::Zub, "qo-zubx cp", "qo-zubx cp"},
+        {ConfigBinary::Zub, "qo-zub", "qo-zub"},
+        {ConfigBinary::QoZub, "qo-zub cp", "qo-zub cp"},
+        {ConfigBinary::Filaro, "qo-zub rm", "qo-zub rm"}};
+    for (auto [edition, label, want] : labels) EXPECT_EQ(format_command_label(edition, label), want) << label;
 }
 
 TEST(LocalFilesTest, TemporarySiblingsNeverFollowLinksAndVanishUnlessCommitted) {
