@@ -18,6 +18,7 @@
 #include "zub/handler/batch/requests.hpp"
 #include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/support.hpp"
+#include "zub/handler/transfer/sync_paths.hpp"
 
 namespace mirel::zub::batch {
 
@@ -111,6 +112,10 @@ using Next = std::function<Result<std::optional<Planned>>()>;
 struct RemoteSource {
     std::string bucket, prefix, destination;
     std::optional<std::string> segment;
+    // Keys this run writes into the source itself (a destination inside the
+    // source prefix): never listed back as new work, or the copy would chase
+    // its own output page after page.
+    std::optional<std::string> own_output;
     std::deque<hl::ListedObject> page;
     std::optional<std::string> token;
     std::size_t pages = 0;
@@ -160,6 +165,12 @@ Result<Next> remote_source(const Run& run, std::shared_ptr<RemoteSource>& state)
     s->prefix = uri->key.value_or("");
     s->destination = run.a.destination;
     s->segment = *segment;
+    if (hl::is_remote(run.a.destination))
+        if (auto d = hl::parse_zub_uri(run.a.destination, true); d && d->bucket == s->bucket) {
+            std::string dest_prefix = normalize_dir_prefix(d->key.value_or(""));
+            if (s->segment) dest_prefix = normalize_dir_prefix(transfer::join_object_key(dest_prefix, *s->segment));
+            if (dest_prefix.size() > s->prefix.size() && dest_prefix.starts_with(s->prefix)) s->own_output = dest_prefix;
+        }
     const ZubClient& client = *run.client;
     if (hierarchical) {
         s->channel = std::make_unique<ObjectChannel>(std::max<std::size_t>(run.options.batch_concurrency * 4, 256));
@@ -180,6 +191,7 @@ Result<Next> remote_source(const Run& run, std::shared_ptr<RemoteSource>& state)
             auto o = s->channel ? s->channel->pop() : next_flat(client, *s);
             if (!o) return fail(o.error());
             if (!*o) return std::optional<Planned>{};
+            if (s->own_output && (*o)->key.starts_with(*s->own_output)) continue;
             auto item = plan_listed_object_item(s->bucket, s->prefix, s->destination, s->segment, **o);
             if (!item) {
                 // Only a local destination refuses a key; the object gets its

@@ -4,6 +4,7 @@
 // (with destinations and manifest action ids), the manifest file, the
 // summary record, and the bounded stream that runs items as they are found.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -80,6 +81,10 @@ nlohmann::json batch_summary_json(std::string_view source, std::string_view dest
                                   const std::optional<std::string>& report_path,
                                   const std::optional<std::string>& manifest_path);
 
+// Each item in flight is a worker thread; a configured concurrency beyond
+// this would only exhaust threads, never transfer faster against one endpoint.
+inline constexpr std::size_t kMaxItemWorkers = 256;
+
 // Runs items as `next` finds them, at most `limit` at once, booking each
 // outcome on this thread in completion order. An error from `next` stops
 // further submission; the items in flight are still run and booked, then
@@ -90,7 +95,7 @@ std::optional<CliError> run_item_stream(std::size_t limit, const std::function<R
                                         const std::function<void(Out&&)>& record) {
     std::optional<CliError> planning;
     auto r = support::run_bounded<In, Out>(
-        limit, std::stop_token{},
+        std::clamp<std::size_t>(limit, 1, kMaxItemWorkers), std::stop_token{},
         [&]() -> std::optional<In> {
             if (planning) return std::nullopt;
             auto n = next();

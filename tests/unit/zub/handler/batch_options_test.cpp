@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.hpp"
+#include "zub/handler/batch/item_tasks.hpp"
 #include "zub/handler/batch/items.hpp"
 #include "zub/handler/batch/options.hpp"
 #include "zub/handler/batch/requests.hpp"
@@ -277,6 +280,44 @@ TEST(StdinChunk, BoundedReads) {
     auto missing = file_stream_body("/nonexistent/zub-file");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().exit_code(), 4);
+}
+
+// Never more than the limit in flight; every submitted item is booked, also
+// those still running when planning fails, and then the planning error is
+// returned.
+TEST(ItemStream, BoundedAndDrainedOnPlanningError) {
+    for (bool planning_fails : {false, true}) {
+        std::atomic<int> running{0}, peak{0};
+        int next = 0;
+        std::vector<int> booked;
+        std::function<Result<std::optional<int>>()> source = [&]() -> Result<std::optional<int>> {
+            if (planning_fails && next == 6) return fail(CliError::validation("listing failed"));
+            if (next == 10) return std::optional<int>{};
+            return std::optional<int>(next++);
+        };
+        auto err = run_item_stream<int, int>(
+            4, source,
+            [&](int&& i) {
+                int now = ++running;
+                int p = peak.load();
+                while (now > p && !peak.compare_exchange_weak(p, now)) {
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                --running;
+                return i;
+            },
+            [&](int&& i) { booked.push_back(i); });
+        EXPECT_LE(peak.load(), 4);
+        std::sort(booked.begin(), booked.end());
+        if (planning_fails) {
+            ASSERT_TRUE(err);
+            EXPECT_EQ(std::string(err->message()), "listing failed");
+            EXPECT_EQ(booked, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+        } else {
+            EXPECT_FALSE(err);
+            EXPECT_EQ(booked.size(), 10u);
+        }
+    }
 }
 
 }  // namespace
