@@ -1,5 +1,6 @@
 // Process entry: logging, output wiring and handlers, a lone version request,
 // then the unified run.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "app/handlers.hpp"
 #include "app/run.hpp"
 #include "core/agent/output.hpp"
+#include "core/support/interrupt.hpp"
 
 int main(int argc, char** argv) {
     // A closed pipe must surface as a write error, not kill the process silently.
@@ -18,5 +20,8 @@ int main(int argc, char** argv) {
     mirel::app::install_output_hooks();
     mirel::app::register_builtin_handlers();
     if (mirel::app::print_version_if_requested(args, mirel::app::program_stem(args[0]))) return 0;
-    return mirel::app::run_unified(std::move(args), mirel::app::CommandFamily::Unified);
+    int code = mirel::app::run_unified(std::move(args), mirel::app::CommandFamily::Unified);
+    if (!mirel::support::interrupted()) return code;
+    std::fputs("warn: interrupted; the work in flight was finished and booked, nothing new was started\n", stderr);
+    return mirel::support::kInterruptedExitCode;
 }

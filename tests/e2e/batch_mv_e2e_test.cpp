@@ -41,6 +41,7 @@ class BatchMvE2E : public ::testing::Test {
 protected:
     mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
     TempDir home;
+    void SetUp() override { fake.enforce_if_match(); }
     TempDir work;
     std::vector<std::pair<std::string, std::string>> extra_env;
 

@@ -107,6 +107,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
         }
     }
     ::close(in_pipe[1]);
+    if (opts.on_start) opts.on_start(pid);
     ProcessResult r;
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(opts.timeout_seconds);

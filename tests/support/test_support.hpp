@@ -2,6 +2,7 @@
 // Small fixtures shared by unit and end-to-end tests.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,7 @@ struct ProcessOptions {
     std::vector<std::pair<std::string, std::optional<std::string>>> env;  // overrides; nullopt unsets
     std::optional<std::filesystem::path> cwd;
     int timeout_seconds = 120;
+    std::function<void(int pid)> on_start;  // called once the child runs
 };
 
 // Runs a program with argv (argv[0] is the path) and captures its output.

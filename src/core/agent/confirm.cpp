@@ -59,6 +59,16 @@ Result<std::string> read_line(int fd) {
 
 }  // namespace
 
+Result<void> ask_yes(const ConfirmIo& io, std::string_view prompt) {
+    fdio::write_all(io.err_fd, prompt);  // a lost prompt still leaves the answer to decide
+    auto line = read_line(io.in_fd);
+    if (!line) return fail(line.error());
+    const std::string answer(utf8::trim(*line));
+    const std::string lowered = ascii::lower(answer);
+    if (lowered == "y" || lowered == "yes") return {};
+    return fail(CliError::validation(fmt::format("operation cancelled by user (received '{}')", answer)));
+}
+
 Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,
                                           std::string_view resource) {
     return ensure_force_for_destructive(global, force, command, resource, ConfirmIo::from_process());
@@ -85,13 +95,7 @@ Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, 
         const std::string prompt =
             fmt::format("\u26a0 destructive command '{}' targeting '{}'\n  Type 'yes' to proceed: ",
                         utf8::escape_controls(command), utf8::escape_controls(resource));
-        fdio::write_all(io.err_fd, prompt);  // a lost prompt still leaves the answer to decide
-        auto line = read_line(io.in_fd);
-        if (!line) return fail(line.error());
-        const std::string answer(utf8::trim(*line));
-        const std::string lowered = ascii::lower(answer);
-        if (lowered == "y" || lowered == "yes") return {};
-        return fail(CliError::validation(fmt::format("operation cancelled by user (received '{}')", answer)));
+        return ask_yes(io, prompt);
     }
     if (critical)
         return fail(CliError::validation(

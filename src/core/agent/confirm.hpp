@@ -26,6 +26,11 @@ bool is_critical_delete_command(std::string_view command);
 // The exact text that --confirm must equal for this command and resource.
 std::string confirmation_target(std::string_view command, std::string_view resource);
 
+// Writes `prompt` and reads one line: y or yes in any letter case (white
+// space trimmed) passes; anything else, end of input included, fails with the
+// cancellation error naming the trimmed answer.
+Result<void> ask_yes(const ConfirmIo& io, std::string_view prompt);
+
 // Proceeds (empty result), prompts, or fails with a validation error naming
 // what is missing. Stateless: a second call gives the same answer.
 Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,

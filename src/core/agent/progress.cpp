@@ -10,18 +10,47 @@
 
 namespace mirel {
 
+namespace {
+
+ProgressPlan decide(bool enabled, std::optional<std::string> reason) {
+    ProgressPlan p{.enabled = enabled, .render_to = "stderr"};
+    if (!enabled) p.disabled_reason = std::move(reason);
+    return p;
+}
+
+}  // namespace
+
+ProgressPlan zub_progress_disabled_reason(const GlobalArgs& g, bool profile_allows, bool progress, bool no_progress,
+                                          bool stderr_is_tty) {
+    if (g.quiet) return decide(false, "quiet");
+    if (no_progress) return decide(false, "no_progress");
+    if (progress) return decide(true, std::nullopt);
+    if (!profile_allows) return decide(false, "config");
+    return decide(stderr_is_tty, "non_tty");
+}
+
+ProgressPlan resolve_list_echo(const GlobalArgs& g, bool list_echo, bool no_list_echo, bool stderr_is_tty) {
+    if (g.quiet) return decide(false, "quiet");
+    if (no_list_echo) return decide(false, "no_list_echo");
+    if (list_echo) return decide(true, std::nullopt);
+    return decide(stderr_is_tty, "non_tty");
+}
+
 bool should_show_progress(const GlobalArgs& g, std::optional<bool> profile_enabled, bool progress, bool no_progress,
                           bool stderr_is_tty) {
-    bool off_flag = no_progress || g.quiet;
-    if (progress) return !off_flag;
-    if (off_flag) return false;
-    if (profile_enabled == false) return false;
-    return stderr_is_tty;
+    return zub_progress_disabled_reason(g, profile_enabled.value_or(true), progress, no_progress, stderr_is_tty)
+        .enabled;
 }
 
 bool list_echo_enabled(const GlobalArgs& g, bool list_echo, bool no_list_echo, bool stderr_is_tty) {
-    if (g.quiet || no_list_echo) return false;
-    return list_echo || stderr_is_tty;
+    return resolve_list_echo(g, list_echo, no_list_echo, stderr_is_tty).enabled;
+}
+
+bool progress_enabled_for_mode(const GlobalArgs& g, bool list_echo, bool no_list_echo, bool progress,
+                               bool no_progress, bool stderr_is_tty) {
+    if (list_echo || no_list_echo) return !no_list_echo && !g.quiet;
+    if (progress || no_progress || g.quiet) return !no_progress && !g.quiet;
+    return stderr_is_tty;
 }
 
 bool stderr_is_terminal() { return ::isatty(2) == 1; }
@@ -129,21 +158,28 @@ std::optional<std::string> render_progress(std::string_view tpl, const ProgressS
     return out;
 }
 
-std::string progress_item_text(std::string_view text) {
-    std::string esc = utf8::escape_controls(text);
-    if (display_width(esc) <= 60) return esc;
-    // Keep the longest tail of whole characters that fits 59 columns.
-    std::size_t cut = esc.size();
-    std::size_t width = 0;
-    while (cut > 0) {
-        std::size_t start = cut - 1;
-        while (start > 0 && (static_cast<unsigned char>(esc[start]) & 0xC0) == 0x80) --start;
-        std::size_t w = display_width(std::string_view(esc).substr(start, cut - start));
-        if (width + w > 59) break;
-        width += w;
-        cut = start;
+namespace {
+
+// Tab, line feed and carriage return as \t, \n, \r; every other C0 or C1
+// control as \u{hex}; invalid bytes as U+FFFD.
+std::string escape_item_controls(std::string_view text) {
+    std::string out;
+    for (char32_t c : utf8::decode_all(utf8::lossy(text)).value_or(std::vector<char32_t>{})) {
+        if (c == '\t') out += "\\t";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
+        else utf8::append(out, c);
     }
-    return "…" + esc.substr(cut);
+    return out;
+}
+
+}  // namespace
+
+std::string progress_item_text(std::string_view text) {
+    std::string esc = escape_item_controls(text);
+    if (display_width(esc) <= 60) return esc;
+    return "…" + std::string(tail_within_width(esc, 60 - display_width("…")));
 }
 
 ProgressBar::ProgressBar(std::string tpl, std::string fallback, std::string prefix, std::uint64_t len,
@@ -202,6 +238,17 @@ void ProgressBar::set_message(std::string msg) {
 std::uint64_t ProgressBar::position() const {
     std::lock_guard l(mu_);
     return state_.pos;
+}
+
+void ProgressBar::finish() {
+    {
+        std::lock_guard l(mu_);
+        if (done_) return;
+    }
+    stop_tick();
+    std::lock_guard l(mu_);
+    draw_locked();
+    (void)write_output(2, "\n");
 }
 
 void ProgressBar::finish_with_message(std::string msg) {

@@ -12,16 +12,26 @@
 #include <string_view>
 #include <thread>
 
+#include "core/agent/dry_run.hpp"
 #include "core/agent/global_args.hpp"
 
 namespace mirel {
 
-// --progress wins (even without a terminal), then --no-progress/--quiet,
-// then a profile value of false; otherwise on exactly on a terminal.
+// Execution progress: --quiet or --no-progress turn it off (reason "quiet",
+// which wins, or "no_progress"); --progress turns it on even without a
+// terminal or over a profile value of false; a profile value of false gives
+// "config"; otherwise on exactly on a terminal ("non_tty").
+ProgressPlan zub_progress_disabled_reason(const GlobalArgs& g, bool profile_allows, bool progress, bool no_progress,
+                                          bool stderr_is_tty);
+// The listing echo; the profile takes no part.
+ProgressPlan resolve_list_echo(const GlobalArgs& g, bool list_echo, bool no_list_echo, bool stderr_is_tty);
 bool should_show_progress(const GlobalArgs& g, std::optional<bool> profile_enabled, bool progress, bool no_progress,
                           bool stderr_is_tty);
-// The listing echo: --quiet, then --no-list-echo, then --list-echo, else a terminal.
 bool list_echo_enabled(const GlobalArgs& g, bool list_echo, bool no_list_echo, bool stderr_is_tty);
+// The scanning spinner of du and find: the list-echo pair decides when either
+// of it is given, else the progress pair; --quiet always turns it off.
+bool progress_enabled_for_mode(const GlobalArgs& g, bool list_echo, bool no_list_echo, bool progress,
+                               bool no_progress, bool stderr_is_tty);
 bool stderr_is_terminal();
 
 struct ProgressState {
@@ -52,6 +62,8 @@ public:
 
     void inc(std::uint64_t n = 1);
     void set_message(std::string msg);
+    // Leaves the line drawn in its current state.
+    void finish();
     void finish_with_message(std::string msg);
     void finish_and_clear();
     std::uint64_t position() const;
@@ -69,8 +81,9 @@ private:
     std::jthread ticker_;
 };
 
-// Cuts an item text for a bar message: controls escaped, at most 60 columns,
-// the tail kept behind "…".
+// Cuts an item text for a bar message: controls escaped, then, when wider
+// than 60 columns, the longest tail of whole grapheme clusters that fits 59
+// columns behind "…" (the end of a path, where the file name is, stays).
 std::string progress_item_text(std::string_view text);
 
 }  // namespace mirel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "core/support/utf8.hpp"
 
@@ -293,6 +294,125 @@ std::size_t display_width(std::string_view utf8) {
         }
     }
     return width;
+}
+
+
+namespace {
+
+enum class Gcb { Other, Cr, Lf, Control, Extend, Zwj, RegionalIndicator, SpacingMark, L, V, T, Lv, Lvt, Pictographic };
+
+constexpr Range kFormatControls[] = {{0x61C, 0x61C},   {0x180E, 0x180E}, {0x200B, 0x200B}, {0x200E, 0x200F},
+                                     {0x2028, 0x202E}, {0x2060, 0x206F}, {0xFEFF, 0xFEFF}, {0xFFF0, 0xFFFB}};
+
+// Spacing combining marks (general category Mc) of the scripts that use them most.
+constexpr Range kSpacingMarks[] = {
+    {0x903, 0x903},   {0x93B, 0x93B},   {0x93E, 0x940},   {0x949, 0x94C},   {0x94E, 0x94F},   {0x982, 0x983},
+    {0x9BF, 0x9C0},   {0x9C7, 0x9C8},   {0x9CB, 0x9CC},   {0xA03, 0xA03},   {0xA3E, 0xA40},   {0xA83, 0xA83},
+    {0xABE, 0xAC0},   {0xAC9, 0xAC9},   {0xACB, 0xACC},   {0xB02, 0xB03},   {0xB40, 0xB40},   {0xB47, 0xB48},
+    {0xB4B, 0xB4C},   {0xBBF, 0xBBF},   {0xBC1, 0xBC2},   {0xBC6, 0xBC8},   {0xBCA, 0xBCC},   {0xC01, 0xC03},
+    {0xC41, 0xC44},   {0xC82, 0xC83},   {0xCBE, 0xCBE},   {0xCC0, 0xCC1},   {0xCC3, 0xCC4},   {0xCC7, 0xCC8},
+    {0xCCA, 0xCCB},   {0xD02, 0xD03},   {0xD3F, 0xD40},   {0xD46, 0xD48},   {0xD4A, 0xD4C},   {0xD82, 0xD83},
+    {0xDD0, 0xDD1},   {0xDD8, 0xDDE},   {0xDF2, 0xDF3},   {0xE33, 0xE33},   {0xEB3, 0xEB3},   {0xF3E, 0xF3F},
+    {0xF7F, 0xF7F},   {0x1031, 0x1031}, {0x103B, 0x103C}, {0x1056, 0x1057}, {0x1084, 0x1084}, {0x17B6, 0x17B6},
+    {0x17BE, 0x17C5}, {0x17C7, 0x17C8}, {0x1923, 0x1926}, {0x1929, 0x192B}, {0x1930, 0x1931}, {0x1933, 0x1938},
+    {0x1A19, 0x1A1A}, {0x1A55, 0x1A55}, {0x1A57, 0x1A57}, {0x1A6D, 0x1A72}, {0x1B04, 0x1B04}, {0x1B3B, 0x1B3B},
+    {0x1B3D, 0x1B41}, {0x1B43, 0x1B44}, {0x1B82, 0x1B82}, {0x1BA1, 0x1BA1}, {0x1BA6, 0x1BA7}, {0x1BAA, 0x1BAA},
+    {0x1BE7, 0x1BE7}, {0x1BEA, 0x1BEC}, {0x1BEE, 0x1BEE}, {0x1BF2, 0x1BF3}, {0x1C24, 0x1C2B}, {0x1C34, 0x1C35},
+    {0x1CE1, 0x1CE1}, {0x1CF7, 0x1CF7}, {0xA823, 0xA824}, {0xA827, 0xA827}, {0xA880, 0xA881}, {0xA8B4, 0xA8C3},
+    {0xA952, 0xA953}, {0xA983, 0xA983}, {0xA9B4, 0xA9B5}, {0xA9BA, 0xA9BB}, {0xA9BE, 0xA9C0}, {0xAA2F, 0xAA30},
+    {0xAA33, 0xAA34}, {0xAA4D, 0xAA4D}, {0xAAEB, 0xAAEB}, {0xAAEE, 0xAAEF}, {0xAAF5, 0xAAF5}, {0xABE3, 0xABE4},
+    {0xABE6, 0xABE7}, {0xABE9, 0xABEA}, {0xABEC, 0xABEC}};
+
+// Extended_Pictographic, the part emoji sequences are built from.
+constexpr Range kPictographic[] = {
+    {0xA9, 0xA9},       {0xAE, 0xAE},       {0x203C, 0x203C},   {0x2049, 0x2049},   {0x2122, 0x2122},
+    {0x2139, 0x2139},   {0x2194, 0x2199},   {0x21A9, 0x21AA},   {0x231A, 0x231B},   {0x2328, 0x2328},
+    {0x23CF, 0x23CF},   {0x23E9, 0x23F3},   {0x23F8, 0x23FA},   {0x24C2, 0x24C2},   {0x25AA, 0x25AB},
+    {0x25B6, 0x25B6},   {0x25C0, 0x25C0},   {0x25FB, 0x25FE},   {0x2600, 0x27BF},   {0x2934, 0x2935},
+    {0x2B05, 0x2B07},   {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},   {0x3030, 0x3030},
+    {0x303D, 0x303D},   {0x3297, 0x3297},   {0x3299, 0x3299},   {0x1F000, 0x1F0FF}, {0x1F10D, 0x1F10F},
+    {0x1F12F, 0x1F12F}, {0x1F16C, 0x1F171}, {0x1F17E, 0x1F17F}, {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A},
+    {0x1F1AD, 0x1F1E5}, {0x1F201, 0x1F20F}, {0x1F21A, 0x1F21A}, {0x1F22F, 0x1F22F}, {0x1F232, 0x1F23A},
+    {0x1F23C, 0x1F23F}, {0x1F249, 0x1F3FA}, {0x1F400, 0x1F53D}, {0x1F546, 0x1F64F}, {0x1F680, 0x1F6FF},
+    {0x1F774, 0x1F77F}, {0x1F7D5, 0x1F7FF}, {0x1F80C, 0x1F80F}, {0x1F848, 0x1F84F}, {0x1F85A, 0x1F85F},
+    {0x1F888, 0x1F88F}, {0x1F8AE, 0x1F8FF}, {0x1F90C, 0x1F93A}, {0x1F93C, 0x1F945}, {0x1F947, 0x1FAFF},
+    {0x1FC00, 0x1FFFD}};
+
+Gcb category(char32_t cp) {
+    if (cp == '\r') return Gcb::Cr;
+    if (cp == '\n') return Gcb::Lf;
+    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return Gcb::Control;
+    if (cp == 0x200D) return Gcb::Zwj;
+    if (cp >= 0x1100 && cp <= 0x115F) return Gcb::L;
+    if (cp >= 0xA960 && cp <= 0xA97C) return Gcb::L;
+    if (cp >= 0x1160 && cp <= 0x11A7) return Gcb::V;
+    if (cp >= 0xD7B0 && cp <= 0xD7C6) return Gcb::V;
+    if (cp >= 0x11A8 && cp <= 0x11FF) return Gcb::T;
+    if (cp >= 0xD7CB && cp <= 0xD7FB) return Gcb::T;
+    if (cp >= 0xAC00 && cp <= 0xD7A3) return (cp - 0xAC00) % 28 == 0 ? Gcb::Lv : Gcb::Lvt;
+    if (cp >= 0x1F1E6 && cp <= 0x1F1FF) return Gcb::RegionalIndicator;
+    if (cp >= 0x1F3FB && cp <= 0x1F3FF) return Gcb::Extend;  // skin-tone modifiers
+    if ((cp >= 0xE0020 && cp <= 0xE007F) || (cp >= 0xE0100 && cp <= 0xE01EF)) return Gcb::Extend;
+    if (in_table(kFormatControls, cp)) return Gcb::Control;
+    if (cp >= 0x300 && codepoint_width(cp) == 0) return Gcb::Extend;
+    if (in_table(kSpacingMarks, cp)) return Gcb::SpacingMark;
+    if (in_table(kPictographic, cp)) return Gcb::Pictographic;
+    return Gcb::Other;
+}
+
+}  // namespace
+
+std::size_t grapheme_end(std::string_view utf8, std::size_t pos) {
+    if (pos >= utf8.size()) return utf8.size();
+    char32_t cp;
+    std::size_t len = utf8::decode(utf8, pos, cp);
+    if (len == 0) return pos + 1;  // an invalid byte stands alone
+    Gcb prev = category(cp);
+    bool emoji = prev == Gcb::Pictographic;  // inside Pictographic Extend* (ZWJ)?
+    std::size_t regional = prev == Gcb::RegionalIndicator ? 1 : 0;
+    std::size_t i = pos + len;
+    while (i < utf8.size()) {
+        len = utf8::decode(utf8, i, cp);
+        if (len == 0) break;
+        Gcb next = category(cp);
+        bool join = false;
+        if (prev == Gcb::Cr) join = next == Gcb::Lf;
+        else if (prev == Gcb::Control || prev == Gcb::Lf || next == Gcb::Control || next == Gcb::Cr || next == Gcb::Lf)
+            join = false;
+        else if (prev == Gcb::L)
+            join = next == Gcb::L || next == Gcb::V || next == Gcb::Lv || next == Gcb::Lvt;
+        else if ((prev == Gcb::Lv || prev == Gcb::V) && (next == Gcb::V || next == Gcb::T))
+            join = true;
+        else if ((prev == Gcb::Lvt || prev == Gcb::T) && next == Gcb::T)
+            join = true;
+        if (!join && prev != Gcb::Cr && prev != Gcb::Lf && prev != Gcb::Control && next != Gcb::Control &&
+            next != Gcb::Cr && next != Gcb::Lf) {
+            if (next == Gcb::Extend || next == Gcb::Zwj || next == Gcb::SpacingMark) join = true;
+            else if (prev == Gcb::Zwj && emoji && next == Gcb::Pictographic) join = true;
+            else if (prev == Gcb::RegionalIndicator && next == Gcb::RegionalIndicator && regional % 2 == 1) join = true;
+        }
+        if (!join) break;
+        if (next == Gcb::Pictographic) emoji = true;
+        else if (next != Gcb::Extend && next != Gcb::Zwj) emoji = false;
+        regional = next == Gcb::RegionalIndicator ? regional + 1 : 0;
+        prev = next;
+        i += len;
+    }
+    return i;
+}
+
+std::string_view tail_within_width(std::string_view utf8, std::size_t max_columns) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < utf8.size(); i = grapheme_end(utf8, i)) starts.push_back(i);
+    std::size_t cut = utf8.size();
+    std::size_t width = 0;
+    for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+        std::size_t w = display_width(utf8.substr(*it, cut - *it));
+        if (width + w > max_columns) break;
+        width += w;
+        cut = *it;
+    }
+    return utf8.substr(cut);
 }
 
 }  // namespace mirel

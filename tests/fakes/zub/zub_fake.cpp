@@ -461,6 +461,7 @@ struct ZubFake::Impl {
     // Buckets with a hierarchical namespace: HEAD names the type, and a
     // recursive rename of a directory prefix is served.
     std::set<std::string> hns_buckets;
+    bool enforce_if_match = false;
     // Bucket configurations by (bucket, sub-resource) and access points by
     // name: bodies kept as sent.
     std::map<std::pair<std::string, std::string>, std::string> bucket_configs;
@@ -1303,7 +1304,8 @@ struct ZubFake::Impl {
         if (oit == objects.end()) return error(res, 404, "NoSuchKey", "The specified key does not exist.");
         const Object& o = oit->second;
         // A conditional request on a changed object is refused (quotes ignored).
-        if (req.has_header("if-match") && unquote(req.get_header_value("if-match")) != unquote(o.blob->etag))
+        if (enforce_if_match && req.has_header("if-match") &&
+            unquote(req.get_header_value("if-match")) != unquote(o.blob->etag))
             return error(res, 412, "PreconditionFailed", "At least one of the pre-conditions you specified did not hold");
         if (m == "DELETE") {
             objects.erase(oit);
@@ -1429,6 +1431,10 @@ std::optional<std::string> ZubFake::object(const std::string& bucket, const std:
     auto o = b->second.find(key);
     if (o == b->second.end()) return std::nullopt;
     return read_blob(*o->second.blob);
+}
+void ZubFake::enforce_if_match(bool on) {
+    std::lock_guard lock(impl_->mu);
+    impl_->enforce_if_match = on;
 }
 void ZubFake::set_hierarchical(const std::string& bucket) {
     std::lock_guard lock(impl_->mu);

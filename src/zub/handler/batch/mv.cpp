@@ -126,7 +126,7 @@ Result<void> mv_delete_source_batch(const MvRun& run, std::vector<DeleteJob> job
 
 // ---- the rename road ----
 
-Result<int> rename_road(MvRun& run, const MvPrefixRenamePlan& plan) {
+Result<int> rename_road(MvRun& run, const hl::MvPrefixRenamePlan& plan) {
     ManifestAction rename;
     rename.operation = "rename-recursive";
     rename.relative_key = plan.source_prefix;
@@ -466,28 +466,18 @@ Result<int> streamed_road(MvRun& run) {
 
 }  // namespace
 
-Result<std::optional<MvPrefixRenamePlan>> plan_mv_prefix_rename(std::string_view source, std::string_view destination,
-                                                                bool include_parent) {
-    using Plan = std::optional<MvPrefixRenamePlan>;
+Result<std::optional<hl::MvPrefixRenamePlan>> check_mv_prefix_overlap(std::string_view source,
+                                                                      std::string_view destination,
+                                                                      bool include_parent) {
+    auto plan = hl::plan_mv_prefix_rename(source, destination, include_parent);
+    if (!plan || *plan) return plan;
     auto s = hl::parse_zub_uri(source, true);
-    if (!s) return fail(s.error());
     auto d = hl::parse_zub_uri(destination, true);
-    if (!d) return fail(d.error());
-    if (s->bucket != d->bucket) return Plan{};
-    std::string sp = normalize_dir_prefix(s->key.value_or(""));
-    auto segment = include_parent_segment(source, include_parent);
-    if (!segment) return fail(segment.error());
-    std::string seg_prefix = *segment ? normalize_dir_prefix(**segment) : std::string();
-    std::string dp = normalize_dir_prefix(transfer::join_object_key(d->key.value_or(""), seg_prefix));
-    if (dp == sp) return fail(CliError::validation("source and destination resolve to the same ZUB prefix"));
-    // Every key of the bucket starts with the empty prefix: a whole bucket
-    // moved within itself would copy onto what it then deletes.
-    if (dp.starts_with(sp))
-        return fail(CliError::validation("recursive mv destination must not be inside the source prefix"));
-    if (sp.empty() || dp.empty()) return Plan{};
-    std::string trimmed = sp.substr(0, sp.size() - 1);
-    return Plan{MvPrefixRenamePlan{s->bucket, sp, dp, fmt::format("zub://{}/{}", s->bucket, sp),
-                                   fmt::format("zub://{}/{}", d->bucket, dp), std::move(trimmed)}};
+    if (!s || !d || s->bucket != d->bucket || !normalize_dir_prefix(s->key.value_or("")).empty()) return plan;
+    // Every key of the bucket lies under its root.
+    if (normalize_dir_prefix(d->key.value_or("")).empty())
+        return fail(CliError::validation("source and destination resolve to the same ZUB prefix"));
+    return fail(CliError::validation("recursive mv destination must not be inside the source prefix"));
 }
 
 Result<void> check_local_move_overlap(std::string_view source, std::string_view destination) {
@@ -522,7 +512,7 @@ Result<int> handle_mv(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
 
     // Every road between two zub:// locations is checked for overlap first.
     if (hl::is_remote(a.source) && hl::is_remote(a.destination)) {
-        auto plan = plan_mv_prefix_rename(a.source, a.destination, a.include_parent);
+        auto plan = check_mv_prefix_overlap(a.source, a.destination, a.include_parent);
         if (!plan) return fail(plan.error());
         // A rename replaces what lies at the destination: only when the
         // strategy allows overwriting.

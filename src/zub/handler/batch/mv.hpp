@@ -15,6 +15,7 @@
 #include "core/config/runtime.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/client/zub_client.hpp"
+#include "zub/handler/high_level/support.hpp"
 
 namespace mirel::zub::batch {
 
@@ -32,22 +33,13 @@ Result<int> handle_mv(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
 Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::MvArgs& a,
                          const std::optional<std::string>& report_path, const std::optional<std::string>& manifest_path);
 
-// Same-bucket prefix move: both prefixes end in "/" and are never empty.
-struct MvPrefixRenamePlan {
-    std::string bucket;
-    std::string source_prefix;
-    std::string destination_prefix;
-    std::string source_uri;
-    std::string destination_uri;
-    std::string source_trimmed;  // the source prefix without its "/"
-};
-
-// The overlap check of a move between two zub:// locations: a prefix moved
-// onto itself or into itself is refused; a same-bucket move of a non-empty
-// prefix to a non-empty prefix gives the rename plan; anything else none.
-// A whole bucket moved into itself is refused too.
-Result<std::optional<MvPrefixRenamePlan>> plan_mv_prefix_rename(std::string_view source, std::string_view destination,
-                                                                bool include_parent);
+// The overlap check of a move between two zub:// locations: the rename
+// plan of a same-bucket prefix move (refusing a prefix moved onto or into
+// itself), and also refusing a whole bucket moved into itself, which has
+// no plan but would copy onto what it then deletes.
+Result<std::optional<high_level::MvPrefixRenamePlan>> check_mv_prefix_overlap(std::string_view source,
+                                                                              std::string_view destination,
+                                                                              bool include_parent);
 
 // The same rule for two local directories: the destination may not be the
 // source directory or lie inside it (links and ".." resolved).

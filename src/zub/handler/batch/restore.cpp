@@ -14,6 +14,7 @@
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
 #include "core/support/bounded_pool.hpp"
+#include "core/support/interrupt.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/batch/report.hpp"
@@ -209,7 +210,7 @@ Result<int> handle_restore(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
     report.summary.planned = items.size();
     std::size_t next = 0;
     auto run = support::run_bounded<Restore, Outcome>(
-        b.limit, std::stop_token{},
+        b.limit, support::interrupt_token(),
         [&]() -> std::optional<Restore> {
             // Directory markers are booked as skipped and never sent.
             while (next < items.size() && items[next].ends_with('/')) {

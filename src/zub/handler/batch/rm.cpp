@@ -10,6 +10,7 @@
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
 #include "core/support/bounded_pool.hpp"
+#include "core/support/interrupt.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/batch/report.hpp"
 #include "zub/handler/high_level/listing.hpp"
@@ -81,7 +82,7 @@ Result<void> delete_items(const ZubClient& client, const std::string& bucket, st
                           std::size_t limit, BatchReport& report, ProgressBar* bar) {
     std::size_t next = 0;
     auto r = support::run_bounded<Item, Outcome>(
-        limit, std::stop_token{},
+        limit, support::interrupt_token(),
         [&]() -> std::optional<Item> {
             if (next >= items.size()) return std::nullopt;
             return std::move(items[next++]);

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/output.hpp"
+#include "core/agent/progress.hpp"
 #include "core/agent/render.hpp"
 #include "core/net/retry.hpp"
 #include "core/support/ascii.hpp"
@@ -24,6 +25,7 @@
 #include "zub/handler/high_level/manifest.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/high_level/walk.hpp"
+#include "zub/handler/transfer/progress.hpp"
 
 namespace mirel::zub::high_level {
 
@@ -36,15 +38,6 @@ json opt_text(const std::optional<std::string>& s) { return s ? json(*s) : json(
 bool output_is_tabular(const GlobalArgs& g) {
     OutputFormat f = g.output ? *g.output : default_output_format();
     return f == OutputFormat::Table || f == OutputFormat::Csv;
-}
-
-std::string relative_key(const std::optional<std::string>& listed_prefix, std::string_view key) {
-    std::string_view p = listed_prefix ? std::string_view(*listed_prefix) : std::string_view();
-    while (!p.empty() && p.front() == '/') p.remove_prefix(1);
-    std::string_view k = key;
-    if (k.starts_with(p)) k.remove_prefix(p.size());
-    while (!k.empty() && k.front() == '/') k.remove_prefix(1);
-    return std::string(k);
 }
 
 Result<void> print(const GlobalArgs& g, Envelope&& e, std::optional<std::vector<std::string>> columns = std::nullopt) {
@@ -63,12 +56,11 @@ Result<int> list_buckets_arm(GlobalArgs& g, const ZubClient& client, const cli::
     json shown = json::array();
     for (std::size_t i = 0; i < all.size() && i < a.max_keys; ++i) shown.push_back(all[i]);
     if (manifest) {
-        std::vector<ListingItem> items;
+        std::vector<ListingEntry> items;
         for (const auto& b : shown) {
-            std::string name = b.value("name", "");
-            ListingItem it{.source = "zub://" + name, .relative_key = name, .item_type = "bucket"};
-            if (b.contains("creation_date") && b["creation_date"].is_string()) it.last_modified = b["creation_date"];
-            items.push_back(std::move(it));
+            std::optional<std::string> created;
+            if (b.contains("creation_date") && b["creation_date"].is_string()) created = b["creation_date"];
+            items.push_back(bucket_listing_entry(b.value("name", ""), created));
         }
         if (auto r = write_listing_manifest(*manifest, "qo-zub ls", items); !r) return fail(r.error());
     }
@@ -222,19 +214,13 @@ Result<int> handle_ls(GlobalArgs& g, const ZubClient& client, const cli::LsArgs&
     bool tabular = output_is_tabular(g);
     auto cols = parse_ls_columns(a.columns, {"entry_type", "key", "size", "last_modified", "storage_class"});
     if (manifest) {
-        std::vector<ListingItem> items;
-        for (const auto& o : level->objects)
-            items.push_back(ListingItem{.source = fmt::format("zub://{}/{}", uri->bucket, o.key),
-                                        .relative_key = relative_key(uri->key, o.key),
-                                        .etag = o.etag,
-                                        .last_modified = o.last_modified,
-                                        .storage_class = o.storage_class,
-                                        .item_type = "object",
-                                        .size = o.size});
-        for (const auto& p : level->prefixes)
-            items.push_back(ListingItem{.source = fmt::format("zub://{}/{}", uri->bucket, p),
-                                        .relative_key = relative_key(uri->key, p),
-                                        .item_type = "directory"});
+        std::vector<ListingEntry> items;
+        for (const auto& o : level->objects) items.push_back(object_listing_entry(uri->bucket, uri->key, o));
+        for (const auto& p : level->prefixes) {
+            auto dir = key_listing_entry(uri->bucket, uri->key, p);
+            dir.item_type = "directory";
+            items.push_back(std::move(dir));
+        }
         if (auto r = write_listing_manifest(*manifest, "qo-zub ls", items); !r) return fail(r.error());
     }
     json objects = json::array();
@@ -277,7 +263,7 @@ void add_du_object(DuStats& s, const std::optional<std::string>& prefix, const L
     std::string type = (dot != std::string_view::npos && dot + 1 < last.size()) ? ascii::lower(last.substr(dot + 1))
                                                                                  : std::string("(none)");
     add_bounded(s.file_types, type, o.size);
-    std::string rest = relative_key(prefix, key);
+    std::string rest = listing_relative_key(prefix, key);
     while (!rest.empty() && rest.back() == '/') rest.pop_back();
     std::vector<std::string> comps;
     std::size_t start = 0;
@@ -401,7 +387,7 @@ Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     struct DuLevel {
         DuStats stats;
         std::vector<std::string> children;
-        std::vector<ListingItem> items;
+        std::vector<ListingEntry> items;
     };
     const bool keep_items = manifest.has_value();
     auto list = [&](const std::string& prefix) -> Result<DuLevel> {
@@ -424,14 +410,7 @@ Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
                     continue;
                 }
                 add_du_object(level.stats, uri->key, o, a.max_depth);
-                if (keep_items)
-                    level.items.push_back(ListingItem{.source = fmt::format("zub://{}/{}", uri->bucket, o.key),
-                                                      .relative_key = relative_key(uri->key, o.key),
-                                                      .etag = o.etag,
-                                                      .last_modified = o.last_modified,
-                                                      .storage_class = o.storage_class,
-                                                      .item_type = "object",
-                                                      .size = o.size});
+                if (keep_items) level.items.push_back(object_listing_entry(uri->bucket, uri->key, o));
             }
             return true;
         });
@@ -441,8 +420,12 @@ Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
         }
         return level;
     };
+    auto spinner = transfer::start_traverse_progress(
+        "qo-zub du",
+        progress_enabled_for_mode(g, a.list_echo, a.no_list_echo, a.progress, a.no_progress, stderr_is_terminal()),
+        *target);
     DuStats stats = new_du_stats(a.top_k);
-    std::vector<ListingItem> items;
+    std::vector<ListingEntry> items;
     std::unordered_set<std::string> directories;
     auto walked = walk_prefixes<DuLevel>(
         uri->key.value_or(""), static_cast<std::size_t>(concurrency), list,
@@ -455,6 +438,7 @@ Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
             return true;
         });
     if (!walked) return fail(walked.error());
+    transfer::finish_traverse_progress(std::move(spinner), stats.object_count);
     std::optional<json> groups, cost;
     if (a.max_depth) groups = counts_json(stats.directories);
     if (a.cost) {
@@ -541,39 +525,23 @@ Result<int> handle_find(GlobalArgs& g, const ZubClient& client, const cli::FindA
         if (!t) return fail(t.error());
         mtime = *t;
     }
+    auto spinner = transfer::start_traverse_progress(
+        "qo-zub find",
+        progress_enabled_for_mode(g, a.list_echo, a.no_list_echo, a.progress, a.no_progress, stderr_is_terminal()),
+        *target);
     auto objects = discover_preview_objects(client, uri->bucket, uri->key);
     if (!objects) return fail(objects.error());
     json matches = json::array();
-    std::vector<ListingItem> items;
+    std::vector<ListingEntry> items;
     for (const auto& o : *objects) {
-        if (a.name && !name_matches(*a.name, o.key)) continue;
-        if (a.storage_class && o.storage_class != *a.storage_class) continue;
-        if (size) {
-            bool ok = size->relation == SizeRelation::AtLeast  ? o.size >= size->bytes
-                      : size->relation == SizeRelation::AtMost ? o.size <= size->bytes
-                                                               : o.size == size->bytes;
-            if (!ok) continue;
-        }
-        if (mtime) {
-            auto t = o.last_modified ? parse_listing_time(*o.last_modified) : std::nullopt;
-            if (!t) continue;
-            bool ok = mtime->sign == '+'   ? *t <= mtime->cutoff
-                      : mtime->sign == '-' ? *t >= mtime->cutoff
-                                           : (*t > mtime->cutoff - mtime->unit && *t <= mtime->cutoff);
-            if (!ok) continue;
-        }
+        if (!find_object_matches(o, a.name, a.storage_class, size, mtime)) continue;
         matches.push_back(to_json(o));
-        if (manifest)
-            items.push_back(ListingItem{.source = fmt::format("zub://{}/{}", uri->bucket, o.key),
-                                        .relative_key = relative_key(uri->key, o.key),
-                                        .etag = o.etag,
-                                        .last_modified = o.last_modified,
-                                        .storage_class = o.storage_class,
-                                        .item_type = "object",
-                                        .size = o.size});
+        items.push_back(object_listing_entry(uri->bucket, uri->key, o));
     }
+    transfer::finish_traverse_progress(std::move(spinner), matches.size());
+    auto summary = summarize_list_items(std::move(items));
     if (manifest)
-        if (auto r = write_listing_manifest(*manifest, "qo-zub find", items); !r) return fail(r.error());
+        if (auto r = write_listing_manifest(*manifest, "qo-zub find", summary.entries); !r) return fail(r.error());
     std::size_t n = matches.size();
     json data{{"path", *target}, {"matches", std::move(matches)}, {"manifest_path", opt_text(manifest)}};
     auto env = Envelope::make_success("qo-zub find", std::move(data)).with_pagination(Pagination{std::nullopt, std::nullopt, n});

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/output.hpp"
+#include "core/agent/progress.hpp"
 #include "core/config/resolve.hpp"
 #include "core/config/runtime.hpp"
 #include "zub/handler/common.hpp"
@@ -21,6 +22,7 @@
 #include "zub/registry/describe_metadata.hpp"
 #include "zub/registry/force_guard.hpp"
 #include "zub/handler/transfer/commands.hpp"
+#include "zub/handler/transfer/report.hpp"
 
 namespace mirel::zub::high_level {
 
@@ -35,44 +37,6 @@ std::string edition_scoped_dir(std::string dir, std::string_view def) {
     while (!dir.empty() && dir.back() == '/') dir.pop_back();
     if (dir != def) return dir;
     return fmt::format("{}/{}", def, config_binary_from_env() == ConfigBinary::QoZub ? "qo-zub" : "zub");
-}
-
-std::string report_file_stem(std::string_view command) {
-    std::string s(command);
-    for (std::size_t p; (p = s.find("qo-zub ")) != std::string::npos;) s.erase(p, 7);
-    for (char& c : s)
-        if (c == ' ') c = '-';
-    return s;
-}
-
-ProgressPlan resolve_list_echo(const GlobalArgs& g, bool on, bool off) {
-    ProgressPlan p{.render_to = "stderr"};
-    if (g.quiet || off || on) {
-        p.enabled = on && !g.quiet && !off;
-        if (g.quiet) p.disabled_reason = "quiet";
-        else if (off) p.disabled_reason = "no_list_echo";
-        return p;
-    }
-    p.enabled = ::isatty(2) == 1;
-    if (!p.enabled) p.disabled_reason = "non_tty";
-    return p;
-}
-
-ProgressPlan progress_plan(const GlobalArgs& g, bool profile_enabled, bool on, bool off) {
-    ProgressPlan p{.render_to = "stderr"};
-    if (g.quiet || off || on) {
-        p.enabled = on && !g.quiet && !off;
-        if (g.quiet) p.disabled_reason = "quiet";
-        else if (off) p.disabled_reason = "no_progress";
-        return p;
-    }
-    if (!profile_enabled) {
-        p.disabled_reason = "config";
-        return p;
-    }
-    p.enabled = ::isatty(2) == 1;
-    if (!p.enabled) p.disabled_reason = "non_tty";
-    return p;
 }
 
 PlanSummary plan_summary_counts(const HighLevelCommandSpec& s) {
@@ -167,8 +131,10 @@ HighLevelPlan build_high_level_plan(const GlobalArgs& g, const HighLevelCommandS
     p.source = spec.source;
     p.destination = spec.destination;
     p.batch = BatchPlan{spec.batch, spec.batch_source, spec.batch || spec.report_path.has_value()};
-    p.list_echo = resolve_list_echo(g, spec.list_echo, spec.no_list_echo);
-    p.progress = progress_plan(g, profile.progress_enabled.value_or(true), spec.progress, spec.no_progress);
+    const bool tty = stderr_is_terminal();
+    p.list_echo = resolve_list_echo(g, spec.list_echo, spec.no_list_echo, tty);
+    p.progress =
+        zub_progress_disabled_reason(g, profile.progress_enabled.value_or(true), spec.progress, spec.no_progress, tty);
     std::string checkpoint_dir =
         spec.checkpoint_dir
             ? *spec.checkpoint_dir
@@ -177,7 +143,7 @@ HighLevelPlan build_high_level_plan(const GlobalArgs& g, const HighLevelCommandS
         edition_scoped_dir(profile.batch_report_dir.value_or(std::string(kDefaultReportDir)), kDefaultReportDir);
     p.checkpoint = CheckpointPlan{spec.checkpoint, checkpoint_dir, "stable_task_fingerprint", "atomic_checkpoint_lock"};
     p.report = ReportPlan{spec.report_path ? *spec.report_path
-                                           : fmt::format("{}/{}.csv", report_dir, report_file_stem(spec.command)),
+                                           : fmt::format("{}/{}.csv", report_dir, transfer::report_file_stem(spec.command)),
                           "csv"};
     p.summary = plan_summary_counts(spec);
     p.filters = plan_filters(spec);

@@ -16,6 +16,7 @@
 #include "zub/domain/bucket_ops.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/domain/raw_response.hpp"
+#include "zub/handler/transfer/object_requests.hpp"
 
 namespace mirel::zub::high_level {
 
@@ -241,6 +242,142 @@ std::optional<ListedObject> read_listed_object(const json& item) {
     return o;
 }
 
+std::optional<std::uint16_t> status_code_field(const json& v) {
+    const json* m = member(v, "status_code");
+    if (!m || !(m->is_number_unsigned() || m->is_number_integer())) return std::nullopt;
+    if (m->is_number_integer() && m->get<std::int64_t>() < 0) return std::nullopt;
+    auto n = m->get<std::uint64_t>();
+    if (n > 0xFFFF) return std::nullopt;
+    return static_cast<std::uint16_t>(n);
+}
+
+namespace {
+
+// The first string under `name`: the value itself, then array elements in
+// order and object members in name order, depth first.
+const std::string* find_json_string(const json& v, std::string_view name, std::size_t depth = 0) {
+    if (depth > 64) return nullptr;
+    if (v.is_object()) {
+        if (const json* m = member(v, name); m && m->is_string()) return &m->get_ref<const std::string&>();
+        for (const auto& [k, child] : v.items())
+            if (auto* s = find_json_string(child, name, depth + 1)) return s;
+    } else if (v.is_array()) {
+        for (const auto& child : v)
+            if (auto* s = find_json_string(child, name, depth + 1)) return s;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> entry_etag(const Envelope* reply) {
+    if (!reply) return std::nullopt;
+    if (auto e = transfer::etag_header(transfer::reply_headers(*reply))) return e;
+    const json& data = *reply->data;
+    const json* body = member(data, "body");
+    if (!body || !(body->is_object() || body->is_array())) return std::nullopt;
+    for (auto name : {"etag", "e_tag"})
+        if (auto* s = find_json_string(*body, name)) return *s;
+    return std::nullopt;
+}
+
+std::optional<ListingInstant> parse_listing_instant(std::string_view text) {
+    auto seconds = parse_listing_time(text);
+    if (!seconds) return std::nullopt;
+    ListingInstant t{*seconds, 0};
+    // RFC 3339 fractions, to the nanosecond.
+    std::string_view s = text;
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    if (s.size() > 20 && s[19] == '.') {
+        std::uint32_t scale = 100000000;
+        for (std::size_t i = 20; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10)
+            t.nanos += static_cast<std::uint32_t>(s[i] - '0') * scale;
+    }
+    return t;
+}
+
+std::optional<ListingInstant> response_last_modified(const Envelope* reply) {
+    if (!reply) return std::nullopt;
+    auto headers = transfer::reply_headers(*reply);
+    auto it = headers.find("last-modified");
+    if (it == headers.end()) return std::nullopt;
+    return parse_listing_instant(it->second);
+}
+
+std::string listing_relative_key(const std::optional<std::string>& prefix, std::string_view key) {
+    std::string_view p = prefix ? std::string_view(*prefix) : std::string_view();
+    while (p.starts_with('/')) p.remove_prefix(1);
+    if (key.starts_with(p)) key.remove_prefix(p.size());
+    while (key.starts_with('/')) key.remove_prefix(1);
+    return std::string(key);
+}
+
+ListingEntry bucket_listing_entry(std::string_view name, const std::optional<std::string>& creation_date) {
+    return ListingEntry{.source = fmt::format("zub://{}", name),
+                        .relative_key = std::string(name),
+                        .last_modified = creation_date,
+                        .item_type = "bucket"};
+}
+
+ListingEntry object_listing_entry(std::string_view bucket, const std::optional<std::string>& prefix,
+                                  const ListedObject& o) {
+    return ListingEntry{.source = fmt::format("zub://{}/{}", bucket, o.key),
+                        .relative_key = listing_relative_key(prefix, o.key),
+                        .etag = o.etag,
+                        .last_modified = o.last_modified,
+                        .storage_class = o.storage_class,
+                        .item_type = "object",
+                        .size = o.size};
+}
+
+ListingEntry version_listing_entry(std::string_view bucket, const std::optional<std::string>& prefix,
+                                   std::string_view key, std::string_view version_id) {
+    return ListingEntry{.source = fmt::format("zub://{}/{}?versionId={}", bucket, key, version_id),
+                        .relative_key = listing_relative_key(prefix, key),
+                        .version_id = std::string(version_id),
+                        .item_type = "version"};
+}
+
+ListingEntry key_listing_entry(std::string_view bucket, const std::optional<std::string>& prefix,
+                               std::string_view key) {
+    return ListingEntry{.source = fmt::format("zub://{}/{}", bucket, key),
+                        .relative_key = listing_relative_key(prefix, key),
+                        .item_type = "object"};
+}
+
+ListSummary summarize_list_items(std::vector<ListingEntry> entries) {
+    ListSummary s;
+    for (const auto& e : entries) {
+        ++s.total;
+        if (e.item_type == "object" || e.item_type == "version") ++s.objects;
+        else if (e.item_type == "directory") ++s.directories;
+        s.bytes += e.size;
+    }
+    s.entries = std::move(entries);
+    return s;
+}
+
+bool find_object_matches(const ListedObject& o, const std::optional<std::string>& name,
+                         const std::optional<std::string>& storage_class, const std::optional<SizeFilter>& size,
+                         const std::optional<TimeFilter>& mtime) {
+    if (name && !name_matches(*name, o.key)) return false;
+    if (storage_class && o.storage_class != *storage_class) return false;
+    if (size) {
+        bool ok = size->relation == SizeRelation::AtLeast  ? o.size >= size->bytes
+                  : size->relation == SizeRelation::AtMost ? o.size <= size->bytes
+                                                           : o.size == size->bytes;
+        if (!ok) return false;
+    }
+    if (mtime) {
+        auto t = o.last_modified ? parse_listing_time(*o.last_modified) : std::nullopt;
+        if (!t) return false;
+        return mtime->sign == '+'   ? *t <= mtime->cutoff
+               : mtime->sign == '-' ? *t >= mtime->cutoff
+                                    : (*t > mtime->cutoff - mtime->unit && *t <= mtime->cutoff);
+    }
+    return true;
+}
+
 json to_json(const ListedObject& o) {
     auto opt = [](const std::optional<std::string>& s) { return s ? json(*s) : json(nullptr); };
     return json{{"key", o.key}, {"size", o.size}, {"last_modified", opt(o.last_modified)}, {"etag", opt(o.etag)},
@@ -349,6 +486,12 @@ Result<void> scan_prefix_hierarchy(const ZubClient& client, std::string_view buc
         });
 }
 
+void DiscoveryProgress::refresh() const {
+    if (spinner)
+        spinner->set_message(fmt::format("{} | prefixes: {} scanned/{} found, objects: {}", label, prefixes_scanned,
+                                         prefixes_found, objects_listed));
+}
+
 Result<std::vector<ListedObject>> list_objects_paged(std::size_t list_concurrency, bool hierarchical,
                                                      const ZubClient& client, std::string_view bucket,
                                                      const std::optional<std::string>& prefix,
@@ -356,14 +499,18 @@ Result<std::vector<ListedObject>> list_objects_paged(std::size_t list_concurrenc
     std::vector<ListedObject> out;
     auto over_cap = [&] { return cap && out.size() > *cap; };
     if (!hierarchical) {
+        if (progress) progress->update(0, 0);
         auto r = for_each_object_page(client, bucket, prefix, std::nullopt, [&](ObjectPage&& page) -> Result<bool> {
+            if (progress) {
+                progress->objects_listed += page.objects.size();
+                progress->refresh();
+            }
             for (auto& o : page.objects) out.push_back(std::move(o));
             return !over_cap();
         });
         if (!r) return fail(r.error());
         sort_by_key(out);
         if (cap && out.size() > *cap + 1) out.resize(*cap + 1);
-        if (progress) progress->update(out.size(), 0);
         return out;
     }
     auto r = scan_prefix_hierarchy(client, bucket, prefix.value_or(""), std::max<std::size_t>(list_concurrency, 1),
@@ -404,6 +551,13 @@ bool force_hierarchical_listing(bool bucket_is_hns, std::optional<ListMode> mode
     if (mode == ListMode::Flat) return false;
     if (mode == ListMode::Hierarchical) return true;
     return bucket_is_hns;
+}
+
+bool hierarchical_listing_env(bool flag) {
+    const char* forced = std::getenv("MIREL_ZUB_FORCE_HIERARCHICAL_LISTING");
+    if (forced && std::string_view(forced) == "1") return true;
+    auto b = config_binary_from_env();
+    return b == ConfigBinary::Zub || b == ConfigBinary::QoZub || flag;
 }
 
 Result<std::vector<ListedObject>> list_source_objects(const ZubClient& client, std::string_view bucket,

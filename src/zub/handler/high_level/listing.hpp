@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +19,10 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/agent/error.hpp"
+#include "core/agent/envelope.hpp"
+#include "core/agent/progress.hpp"
+#include "zub/handler/high_level/manifest.hpp"
+#include "zub/handler/high_level/support.hpp"
 #include "zub/client/zub_client.hpp"
 
 namespace mirel::zub::high_level {
@@ -41,6 +46,45 @@ struct ListedObject {
     std::uint64_t size = 0;
 };
 std::optional<ListedObject> read_listed_object(const nlohmann::json& item);
+// `status_code` when it is an integer below 65,536.
+std::optional<std::uint16_t> status_code_field(const nlohmann::json& v);
+// The reply's ETag header without quotes, else the first "etag" (then
+// "e_tag") string anywhere in a JSON body.
+std::optional<std::string> entry_etag(const Envelope* reply);
+// The reply's Last-Modified (RFC 2822, else RFC 3339), in seconds and
+// nanoseconds since the epoch.
+struct ListingInstant {
+    std::int64_t seconds = 0;
+    std::uint32_t nanos = 0;
+    auto operator<=>(const ListingInstant&) const = default;
+};
+std::optional<ListingInstant> parse_listing_instant(std::string_view text);
+std::optional<ListingInstant> response_last_modified(const Envelope* reply);
+
+// ---- listing entries ----
+// The key below the listed prefix (leading "/" of both ignored).
+std::string listing_relative_key(const std::optional<std::string>& prefix, std::string_view key);
+ListingEntry bucket_listing_entry(std::string_view name, const std::optional<std::string>& creation_date);
+ListingEntry object_listing_entry(std::string_view bucket, const std::optional<std::string>& prefix,
+                                  const ListedObject& object);
+ListingEntry version_listing_entry(std::string_view bucket, const std::optional<std::string>& prefix,
+                                   std::string_view key, std::string_view version_id);
+// A bare key: size 0 and nothing else known.
+ListingEntry key_listing_entry(std::string_view bucket, const std::optional<std::string>& prefix,
+                               std::string_view key);
+struct ListSummary {
+    std::vector<ListingEntry> entries;
+    std::uint64_t total = 0;
+    std::uint64_t objects = 0;  // "object" and "version" entries
+    std::uint64_t directories = 0;
+    std::uint64_t bytes = 0;
+};
+ListSummary summarize_list_items(std::vector<ListingEntry> entries);
+
+// The find filters; each one given must hold.
+bool find_object_matches(const ListedObject& o, const std::optional<std::string>& name,
+                         const std::optional<std::string>& storage_class, const std::optional<SizeFilter>& size,
+                         const std::optional<TimeFilter>& mtime);
 nlohmann::json to_json(const ListedObject& o);
 void sort_by_key(std::vector<ListedObject>& objects);
 
@@ -69,8 +113,11 @@ Result<void> for_each_object_page(const ZubClient& client, std::string_view buck
                                   const std::optional<std::string>& prefix,
                                   const std::optional<std::string>& delimiter, const PageSink& sink);
 
-// Counters of a listing that shows discovery progress.
+// The discovery spinner of a listing and its counters; the listing only
+// advances them (on the caller's thread), which redraws the spinner's message.
 struct DiscoveryProgress {
+    std::string label;
+    std::shared_ptr<ProgressBar> spinner;  // none when progress is off
     std::uint64_t prefixes_scanned = 0;
     std::uint64_t prefixes_found = 0;
     std::uint64_t objects_listed = 0;
@@ -78,7 +125,10 @@ struct DiscoveryProgress {
         ++prefixes_scanned;
         prefixes_found += found;
         objects_listed += objects;
+        refresh();
     }
+    // "{label} | prefixes: {scanned} scanned/{found} found, objects: {listed}"
+    void refresh() const;
 };
 
 // One level below a prefix with the delimiter "/".
@@ -112,6 +162,8 @@ Result<std::vector<std::string>> list_prefix_objects(std::size_t list_concurrenc
 Result<bool> is_hns_bucket(const ZubClient& client, std::string_view bucket);
 enum class ListMode { Auto, Flat, Hierarchical };
 bool force_hierarchical_listing(bool bucket_is_hns, std::optional<ListMode> mode);
+// The listing mode of du: hierarchical unless another service's namespace runs.
+bool hierarchical_listing_env(bool flag);
 Result<std::vector<ListedObject>> list_source_objects(const ZubClient& client, std::string_view bucket,
                                                       const std::optional<std::string>& prefix,
                                                       std::size_t list_concurrency, DiscoveryProgress* progress,

@@ -11,7 +11,9 @@
 
 namespace mirel::zub::high_level {
 
-struct ListingItem {
+// One entry of a listing result of ls, rm, restore, du and find, and one row
+// of the listing manifest.
+struct ListingEntry {
     std::string source;
     std::string relative_key;
     std::optional<std::string> etag;
@@ -21,6 +23,7 @@ struct ListingItem {
     std::string item_type;
     std::uint64_t size = 0;
 };
+using ListingItem = ListingEntry;
 
 // Written through a temporary sibling and renamed, so a failed write never
 // leaves half a manifest under the requested name.

@@ -11,6 +11,7 @@
 #include "core/config/resolve.hpp"
 #include "core/support/ascii.hpp"
 #include "core/support/safe_path.hpp"
+#include "core/support/utf8.hpp"
 #include "zub/handler/high_level/entry.hpp"
 #include "zub/handler/high_level/parameters.hpp"
 #include "zub/handler/high_level/support.hpp"
@@ -406,38 +407,40 @@ Result<HighLevelCommandSpec> build_high_level_spec(const QoZubCommand& cmd) {
 
 // ---- gates ----
 
-Result<TraversalRisk> path_traversal_resource(const QoZubCommand& cmd, const HighLevelCommandSpec& spec) {
+Result<TraversalRisk> path_traversal_target(std::string_view source, std::string_view destination,
+                                            const std::optional<std::string>& display) {
     TraversalRisk out;
+    std::vector<std::string> risky;
+    if (!is_remote(source) && has_parent_segment(source)) risky.emplace_back(source);
+    if (!is_remote(destination) && has_parent_segment(destination)) risky.push_back(display.value_or(std::string(destination)));
+    if (is_remote(source) && !is_remote(destination)) {
+        auto u = parse_zub_uri(source, true);
+        if (!u) return fail(u.error());
+        // The key decides where a download lands: that is never the user's
+        // choice, so it is refused rather than confirmed.
+        if (u->key && has_parent_segment(*u->key)) out.escaping_source = std::string(source);
+    }
+    if (risky.size() == 1) out.resource = risky[0];
+    if (risky.size() >= 2) out.resource = fmt::format("{} -> {}", source, destination);
+    return out;
+}
+
+bool transfer_item_climbs(std::string_view source, std::string_view destination) {
+    return (!is_remote(source) && has_parent_segment(source)) ||
+           (!is_remote(destination) && has_parent_segment(destination));
+}
+
+Result<TraversalRisk> path_traversal_resource(const QoZubCommand& cmd, const HighLevelCommandSpec& spec) {
     const cli::TransferArgs* a = nullptr;
     if (const auto* cp = std::get_if<cli::CpArgs>(&cmd.args)) a = cp;
     else if (const auto* mv = std::get_if<cli::MvArgs>(&cmd.args)) a = mv;
     else if (const auto* sy = std::get_if<cli::SyncArgs>(&cmd.args)) a = sy;
-    if (!a) return out;
-    auto has_dotdot = [](std::string_view s) {
-        std::size_t start = 0;
-        for (std::size_t i = 0; i <= s.size(); ++i)
-            if (i == s.size() || s[i] == '/' || s[i] == '\\') {
-                if (s.substr(start, i - start) == "..") return true;
-                start = i + 1;
-            }
-        return false;
-    };
-    // sync names its destination as typed; cp and mv may have resolved a file name onto it.
-    std::string destination = std::holds_alternative<cli::SyncArgs>(cmd.args) ? a->destination
-                                                                              : spec.destination.value_or(a->destination);
-    std::vector<std::string> risky;
-    if (!is_remote(a->source) && has_dotdot(a->source)) risky.push_back(a->source);
-    if (is_remote(a->source) && !is_remote(destination)) {
-        auto u = parse_zub_uri(a->source, true);
-        if (!u) return fail(u.error());
-        // The key decides where a download lands: that is never the user's
-        // choice, so it is refused rather than confirmed.
-        if (u->key && has_dotdot(*u->key)) out.escaping_source = a->source;
-    }
-    if (!is_remote(destination) && has_dotdot(destination)) risky.push_back(destination);
-    if (risky.size() == 1) out.resource = risky[0];
-    if (risky.size() == 2) out.resource = fmt::format("{} -> {}", risky[0], risky[1]);
-    if (out.resource && spec.risk == RiskLevel::Critical) out.resource = critical_resource(spec);
+    if (!a) return TraversalRisk{};
+    // sync names its destination as typed; cp and mv show the one they resolved.
+    const bool sync = std::holds_alternative<cli::SyncArgs>(cmd.args);
+    auto out = path_traversal_target(a->source, a->destination, sync ? std::nullopt : spec.destination);
+    if (!out) return out;
+    if (out->resource && spec.risk == RiskLevel::Critical) out->resource = critical_resource(spec);
     return out;
 }
 
@@ -456,27 +459,13 @@ Result<void> confirm_path_traversal(const GlobalArgs& g, bool force, bool destru
     if (interactive) {
         if (force) return {};
         if (destructive) {
-            write_stderr_text(fmt::format(
-                "warn: path traversal risk detected for {}; destructive confirmation is still required\n", resource));
+            write_stderr_text(
+                fmt::format("warn: path traversal risk detected for {}; destructive confirmation is still required\n",
+                            utf8::escape_controls(resource)));
             return {};
         }
-        write_stderr_text(fmt::format("path traversal risk targeting '{}'\n  Type 'yes' to proceed: ", resource));
-        std::string line;
-        for (;;) {
-            char ch;
-            ssize_t n = ::read(io.in_fd, &ch, 1);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0)
-                return fail(CliError::validation(
-                    fmt::format("failed to read confirmation input: {}", IoError::from_errno(errno).message)));
-            if (n == 0 || ch == '\n') break;
-            line.push_back(ch);
-        }
-        std::string answer = ascii::lower(std::string(line));
-        while (!answer.empty() && std::isspace(static_cast<unsigned char>(answer.back()))) answer.pop_back();
-        while (!answer.empty() && std::isspace(static_cast<unsigned char>(answer.front()))) answer.erase(0, 1);
-        if (answer == "y" || answer == "yes") return {};
-        return fail(CliError::validation(fmt::format("operation cancelled by user (received '{}')", answer)));
+        return ask_yes(io, fmt::format("path traversal risk targeting '{}'\n  Type 'yes' to proceed: ",
+                                       utf8::escape_controls(resource)));
     }
     if (!force)
         return fail(CliError::validation(fmt::format(

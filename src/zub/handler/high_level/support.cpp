@@ -11,6 +11,9 @@
 #include "core/config/resolve.hpp"
 #include "core/support/ascii.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
+#include "core/support/safe_path.hpp"
+#include "core/support/utf8.hpp"
+#include "zub/handler/transfer/sync_paths.hpp"
 
 namespace mirel::zub::high_level {
 
@@ -165,19 +168,192 @@ Result<std::string> resolve_object_target(const std::optional<std::string>& path
     return t;
 }
 
+bool has_parent_segment(std::string_view path) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i)
+        if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+            if (path.substr(start, i - start) == "..") return true;
+            start = i + 1;
+        }
+    return false;
+}
+
 Result<ZubUri> parse_bucket_only_target(std::string_view target) {
     if (target.starts_with(kScheme)) return parse_zub_uri(target, true);
-    if (target.empty() || target.find('/') != std::string_view::npos)
+    if (trim(target).empty() || target.find('/') != std::string_view::npos)
         return fail(CliError::validation("bucket target must be a bucket name or zub://bucket"));
     return ZubUri{std::string(target), std::nullopt};
 }
 
-Result<void> require_bucket_only_target(std::string_view target) {
+Result<std::string> require_bucket_only_target(std::string_view target) {
     auto uri = parse_zub_uri(target, true);
     if (!uri) return fail(uri.error());
     if (uri->key)
         return fail(CliError::validation("bucket target must be zub://bucket; pass object/prefix parameters separately"));
+    return std::move(uri->bucket);
+}
+
+Result<bool> is_zub_folder_uri(std::string_view target) {
+    if (!is_remote(target)) return false;
+    auto uri = parse_zub_uri(target, false);
+    if (!uri) return fail(uri.error());
+    return uri->key->ends_with('/');
+}
+
+std::string normalize_dir_prefix(const std::optional<std::string>& key) {
+    if (!key) return {};
+    std::string_view k = *key;
+    while (k.starts_with('/')) k.remove_prefix(1);
+    if (k.empty()) return {};
+    return k.ends_with('/') ? std::string(k) : std::string(k) + "/";
+}
+
+namespace {
+
+// The final component of a local path: a trailing separator is ignored, and
+// "." or ".." is no name.
+std::optional<std::string> local_final_component(std::string_view path) {
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
+    auto slash = path.find_last_of("/\\");
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == ".." || name == "/" || !utf8::valid(name)) return std::nullopt;
+    return std::string(name);
+}
+
+// The part of a key after its last "/" once trailing "/" are cut.
+std::string last_key_segment(std::string_view key) {
+    while (key.ends_with('/')) key.remove_suffix(1);
+    auto slash = key.rfind('/');
+    return std::string(slash == std::string_view::npos ? key : key.substr(slash + 1));
+}
+
+}  // namespace
+
+Result<std::string> source_file_name(std::string_view source) {
+    if (!is_remote(source)) {
+        auto name = local_final_component(source);
+        if (!name)
+            return fail(CliError::validation(fmt::format("source path '{}' does not include a valid file name", source)));
+        return std::move(*name);
+    }
+    auto uri = parse_zub_uri(source, false);
+    if (!uri) return fail(uri.error());
+    std::string name = last_key_segment(*uri->key);
+    if (name.empty())
+        return fail(CliError::validation(fmt::format("source URI '{}' does not include a file name", source)));
+    return name;
+}
+
+Result<std::string> resolve_copy_destination(std::string_view source, std::string_view destination) {
+    if (is_remote(destination)) {
+        auto dest = parse_zub_uri(destination, true);
+        if (!dest) return fail(dest.error());
+        if (dest->key && !dest->key->ends_with('/')) {
+            // Not a folder; an object copied onto itself is still refused.
+            if (is_remote(source)) {
+                auto src = parse_zub_uri(source, true);
+                if (src && src->bucket == dest->bucket && src->key == dest->key)
+                    return fail(CliError::validation("source and destination resolve to the same ZUB object"));
+            }
+            return std::string(destination);
+        }
+        auto name = source_file_name(source);
+        if (!name) return fail(name.error());
+        std::string key = transfer::join_object_key(dest->key.value_or(""), *name);
+        if (is_remote(source)) {
+            auto src = parse_zub_uri(source, false);
+            if (!src) return fail(src.error());
+            if (src->bucket == dest->bucket && *src->key == key)
+                return fail(CliError::validation("source and destination resolve to the same ZUB object"));
+        }
+        return fmt::format("zub://{}/{}", dest->bucket, key);
+    }
+    std::error_code ec;
+    const std::filesystem::path dest{std::string(destination)};
+    if (destination.empty() ||
+        !(destination.ends_with('/') || destination.ends_with('\\') || std::filesystem::is_directory(dest, ec)))
+        return std::string(destination);
+    auto name = source_file_name(source);
+    if (!name) return fail(name.error());
+    // A name taken from a remote key must stay inside the chosen directory.
+    if (is_remote(source)) {
+        auto p = safe_local_join(dest, *name);
+        if (!p) return fail(p.error());
+        return utf8::lossy(p->string());
+    }
+    return utf8::lossy((dest / *name).string());
+}
+
+Result<void> check_transfer_endpoints(std::string_view source, std::string_view destination,
+                                      bool bucket_only_source) {
+    if (trim(source).empty() || trim(destination).empty())
+        return fail(CliError::validation("source and destination must not be empty"));
+    if (source == destination) return fail(CliError::validation("source and destination must be different"));
+    if (is_remote(source))
+        if (auto r = validate_zub_uri(source, bucket_only_source); !r) return r;
+    if (is_remote(destination))
+        if (auto r = validate_zub_uri(destination, true); !r) return r;
     return {};
+}
+
+Result<std::optional<std::string>> include_parent_segment(std::string_view source, bool include_parent) {
+    if (!include_parent) return std::optional<std::string>{};
+    std::optional<std::string> segment;
+    if (!is_remote(source)) {
+        segment = local_final_component(source);
+    } else {
+        auto uri = parse_zub_uri(source, true);
+        if (!uri) return fail(uri.error());
+        std::string name = last_key_segment(normalize_dir_prefix(uri->key));
+        if (!name.empty()) segment = std::move(name);
+    }
+    if (!segment)
+        return fail(CliError::validation("--include-parent requires a source directory or prefix with a final path segment"));
+    return segment;
+}
+
+Result<std::optional<MvPrefixRenamePlan>> plan_mv_prefix_rename(std::string_view source,
+                                                                std::string_view destination, bool include_parent) {
+    using Plan = std::optional<MvPrefixRenamePlan>;
+    auto src = parse_zub_uri(source, true);
+    if (!src) return fail(src.error());
+    auto dst = parse_zub_uri(destination, true);
+    if (!dst) return fail(dst.error());
+    if (src->bucket != dst->bucket || !src->key) return Plan{};
+    std::string source_prefix = normalize_dir_prefix(src->key);
+    if (source_prefix.empty()) return Plan{};
+    auto segment = include_parent_segment(source, include_parent);
+    if (!segment) return fail(segment.error());
+    std::string segment_prefix = *segment ? normalize_dir_prefix(transfer::join_object_key(**segment, "")) : "";
+    std::string destination_prefix =
+        normalize_dir_prefix(transfer::join_object_key(normalize_dir_prefix(dst->key), segment_prefix));
+    if (destination_prefix.empty()) return Plan{};
+    if (destination_prefix == source_prefix)
+        return fail(CliError::validation("source and destination resolve to the same ZUB prefix"));
+    if (destination_prefix.starts_with(source_prefix))
+        return fail(CliError::validation("recursive mv destination must not be inside the source prefix"));
+    MvPrefixRenamePlan p;
+    p.bucket = src->bucket;
+    p.source_uri = fmt::format("zub://{}/{}", src->bucket, source_prefix);
+    p.destination_uri = fmt::format("zub://{}/{}", dst->bucket, destination_prefix);
+    p.source_prefix_trimmed = source_prefix.substr(0, source_prefix.size() - 1);
+    p.source_prefix = std::move(source_prefix);
+    p.destination_prefix = std::move(destination_prefix);
+    return Plan{std::move(p)};
+}
+
+bool restore_key_selected(const std::optional<std::string>& include, const std::optional<std::string>& exclude,
+                          std::string_view key, std::string_view source) {
+    std::string_view rel = key;
+    auto uri = parse_zub_uri(source, true);
+    std::string prefix;
+    if (uri && uri->key) {
+        prefix = normalize_dir_prefix(uri->key);
+        if (rel.starts_with(prefix)) rel.remove_prefix(prefix.size());
+        while (rel.starts_with('/')) rel.remove_prefix(1);
+    }
+    if (exclude && name_matches(*exclude, rel)) return false;
+    return !include || name_matches(*include, rel);
 }
 
 std::string display_command(std::string_view label) {
@@ -215,6 +391,7 @@ std::vector<std::string> parent_folder_keys(std::string_view folder_key, bool pa
     std::vector<std::string> out;
     std::string acc;
     std::string_view rest = folder_key;
+
     while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
     while (!rest.empty()) {
         auto sl = rest.find('/');
@@ -226,6 +403,7 @@ std::vector<std::string> parent_folder_keys(std::string_view folder_key, bool pa
         if (sl == std::string_view::npos) break;
         rest.remove_prefix(sl + 1);
     }
+    if (out.empty()) out.emplace_back(folder_key);
     return out;
 }
 

@@ -29,9 +29,44 @@ Result<void> validate_zub_uri(std::string_view uri, bool allow_bucket_only);
 Result<std::string> resolve_object_target(const std::optional<std::string>& path,
                                           const std::optional<std::string>& bucket,
                                           const std::optional<std::string>& key, std::string_view command);
+// Some segment between '/' or '\\' separators is exactly "..".
+bool has_parent_segment(std::string_view path);
+
 // A bare bucket name or a "zub://" URI; gives the bucket and optional key.
 Result<ZubUri> parse_bucket_only_target(std::string_view target);
-Result<void> require_bucket_only_target(std::string_view target);
+// "zub://bucket" (an empty key counts as none); gives the bucket.
+Result<std::string> require_bucket_only_target(std::string_view target);
+// A "zub://" URI whose key ends with "/" (a folder marker).
+Result<bool> is_zub_folder_uri(std::string_view target);
+// Empty, or no leading "/" and exactly one trailing "/".
+std::string normalize_dir_prefix(const std::optional<std::string>& key);
+// The final name of a local path or of a URI's key.
+Result<std::string> source_file_name(std::string_view source);
+// A destination naming a folder (a URI without key or ending in "/", a local
+// path ending in a separator or naming a directory) takes the source's name.
+// A remote name joins a local directory only as a path inside it.
+Result<std::string> resolve_copy_destination(std::string_view source, std::string_view destination);
+// The plan step of cp, mv and sync: both ends non-empty, different, valid URIs.
+Result<void> check_transfer_endpoints(std::string_view source, std::string_view destination,
+                                      bool bucket_only_source);
+// The final segment of the source that --include-parent puts in front.
+Result<std::optional<std::string>> include_parent_segment(std::string_view source, bool include_parent);
+
+// The one-request rename of a prefix move inside one bucket.
+struct MvPrefixRenamePlan {
+    std::string bucket;
+    std::string source_prefix;
+    std::string destination_prefix;
+    std::string source_uri;
+    std::string destination_uri;
+    std::string source_prefix_trimmed;
+};
+Result<std::optional<MvPrefixRenamePlan>> plan_mv_prefix_rename(std::string_view source,
+                                                                std::string_view destination, bool include_parent);
+// Whether a listed key passes restore's --include/--exclude, tested on the
+// key relative to the source prefix.
+bool restore_key_selected(const std::optional<std::string>& include, const std::optional<std::string>& exclude,
+                          std::string_view key, std::string_view source);
 
 // "qo-zub ls" in the public edition, "zub ls" in the internal one.
 std::string display_command(std::string_view label);

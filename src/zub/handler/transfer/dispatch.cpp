@@ -109,54 +109,7 @@ Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const 
 }
 
 Result<std::string> resolve_cp_destination(std::string_view source, std::string_view destination) {
-    auto source_name = [&]() -> Result<std::string> {
-        if (high_level::is_remote(source)) {
-            auto u = high_level::parse_zub_uri(source, true);
-            if (!u) return fail(u.error());
-            std::string_view k = u->key ? std::string_view(*u->key) : std::string_view();
-            while (!k.empty() && k.back() == '/') k.remove_suffix(1);
-            auto slash = k.rfind('/');
-            std::string name(slash == std::string_view::npos ? k : k.substr(slash + 1));
-            if (name.empty())
-                return fail(CliError::validation(fmt::format("source URI '{}' does not include a file name", source)));
-            return name;
-        }
-        std::string name = fs::path(std::string(source)).filename().string();
-        if (name.empty() || name == "." || name == "..")
-            return fail(
-                CliError::validation(fmt::format("source path '{}' does not include a valid file name", source)));
-        return name;
-    };
-    std::string out(destination);
-    if (high_level::is_remote(destination)) {
-        if (destination.ends_with('/')) {
-            auto n = source_name();
-            if (!n) return fail(n.error());
-            out += *n;
-        }
-    } else {
-        std::error_code ec;
-        bool dir_like = destination.ends_with('/') || destination.ends_with('\\') ||
-                        fs::is_directory(fs::path(std::string(destination)), ec);
-        if (dir_like) {
-            auto n = source_name();
-            if (!n) return fail(n.error());
-            // A remote name must stay inside the chosen directory.
-            if (high_level::is_remote(source)) {
-                auto p = safe_local_join(fs::path(std::string(destination)), *n);
-                if (!p) return fail(p.error());
-                out = p->string();
-            } else {
-                out = (fs::path(std::string(destination)) / *n).string();
-            }
-        }
-    }
-    if (high_level::is_remote(source) && high_level::is_remote(out)) {
-        auto a = high_level::parse_zub_uri(source, true), b = high_level::parse_zub_uri(out, true);
-        if (a && b && a->bucket == b->bucket && a->key == b->key)
-            return fail(CliError::validation("source and destination resolve to the same ZUB object"));
-    }
-    return out;
+    return high_level::resolve_copy_destination(source, destination);
 }
 
 }  // namespace mirel::zub::transfer

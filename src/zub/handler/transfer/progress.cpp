@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
+#include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/handler/high_level/support.hpp"
@@ -52,10 +54,165 @@ void print_progress_done_line(bool enabled, std::string_view operation, std::str
 }
 
 std::string path_display_name(std::string_view path) {
-    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
-    auto slash = path.find_last_of("/\\");
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    std::string_view p = path;
+    while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.remove_suffix(1);
+    auto slash = p.find_last_of("/\\");
+    std::string_view name = slash == std::string_view::npos ? p : p.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return utf8::lossy(path);
+    return utf8::lossy(name);
 }
 
+
+namespace {
+
+constexpr std::string_view kSpinnerFallback = "{spinner} {msg}";
+
+Spinner spinner(bool enabled, std::string tpl, std::string label) {
+    if (!enabled) return nullptr;
+    return std::make_unique<ProgressBar>(std::move(tpl), std::string(kSpinnerFallback), std::move(label), 0);
+}
+
+}  // namespace
+
+high_level::DiscoveryProgress start_discovery_progress(bool enabled, std::string label, std::string_view source) {
+    high_level::DiscoveryProgress d;
+    d.label = path_display_name(source);
+    d.spinner = spinner(enabled, "{prefix} {spinner} scanning {msg} ({elapsed})", std::move(label));
+    if (d.spinner) d.spinner->set_message(d.label);
+    return d;
+}
+
+void set_discovery_message(high_level::DiscoveryProgress& d, std::string_view source) {
+    d.label = path_display_name(source);
+    d.refresh();
+}
+
+void finish_discovery_progress(high_level::DiscoveryProgress& d, std::uint64_t count, std::string_view noun) {
+    if (!d.spinner) return;
+    d.spinner->finish_with_message(fmt::format("{} {} discovered ({} prefixes scanned, {} objects listed)", count,
+                                               noun, d.prefixes_scanned, d.objects_listed));
+    d.spinner.reset();
+}
+
+void finish_and_clear_progress(high_level::DiscoveryProgress& d) {
+    if (!d.spinner) return;
+    d.spinner->finish_and_clear();
+    d.spinner.reset();
+}
+
+Spinner start_traverse_progress(std::string label, bool enabled, std::string_view source) {
+    auto s = spinner(enabled, "{prefix} {spinner} traversing {msg}", std::move(label));
+    if (s) s->set_message(path_display_name(source));
+    return s;
+}
+
+void finish_traverse_progress(Spinner s, std::uint64_t count) {
+    if (s) s->finish_with_message(fmt::format("{} item(s) traversed", count));
+}
+
+Spinner start_item_progress(std::string label, bool enabled) {
+    return spinner(enabled, "{prefix} {spinner} {pos} item(s) processed ({elapsed})", std::move(label));
+}
+
+void finish_item_progress(Spinner s, std::uint64_t count) {
+    if (s) s->finish_with_message(fmt::format("{} item(s) processed", count));
+}
+
+Spinner start_stdin_upload_spinner(std::string label, bool enabled) {
+    return spinner(enabled, "{prefix} {spinner} {bytes} uploaded", std::move(label));
+}
+
+BatchProgress start_transfer_progress(TransferProgressSpec spec) {
+    BatchProgress p;
+    p.source = std::move(spec.source);
+    p.destination = std::move(spec.destination);
+    p.report_path = std::move(spec.report_path);
+    p.manifest_path = std::move(spec.manifest_path);
+    p.label = std::move(spec.label);
+    p.total = spec.items;
+    p.byte_granularity = spec.byte_granularity;
+    if (spec.enabled && p.total != 0) {
+        std::uint64_t len = std::max<std::uint64_t>(spec.byte_granularity ? spec.bytes : spec.units, 1);
+        std::string tpl = spec.byte_granularity
+                              ? "{prefix} [{bar:30.green/blue}] {bytes}/{total_bytes} ({bytes_per_sec}, ETA {eta}) {msg}"
+                              : "{prefix} [{bar:30.green/blue}] {pos}/{len} parts ({per_sec}, ETA {eta}) {msg}";
+        p.bar = std::make_unique<ProgressBar>(std::move(tpl), "{wide_bar} {pos}/{len}", p.label, len);
+        p.bar->set_message(fmt::format("0/{}", p.total));
+    }
+    return p;
+}
+
+namespace {
+
+void item_done(BatchProgress& p) {
+    ++p.done;
+    if (p.bar) p.bar->set_message(fmt::format("{}/{}", p.done, p.total));
+}
+
+}  // namespace
+
+void progress_item_succeeded(BatchProgress& p, std::uint64_t bytes) {
+    ++p.succeeded;
+    p.bytes += bytes;
+    item_done(p);
+}
+
+void progress_item_failed(BatchProgress& p) {
+    ++p.failed;
+    item_done(p);
+    if (p.bar && !p.byte_granularity) p.bar->inc(1);
+}
+
+void progress_item_skipped(BatchProgress& p) {
+    ++p.skipped;
+    item_done(p);
+    if (p.bar && !p.byte_granularity) p.bar->inc(1);
+}
+
+void progress_add_bytes(BatchProgress& p, std::uint64_t bytes) {
+    if (p.bar && p.byte_granularity) p.bar->inc(bytes);
+}
+
+void set_transfer_progress_message(BatchProgress& p, std::string_view item) {
+    if (p.bar) p.bar->set_message(fmt::format("{}/{} {}", p.done, p.total, progress_item_text(item)));
+}
+
+std::string total_bytes_human(std::uint64_t bytes) {
+    if (bytes < 1024) return fmt::format("{} B", bytes);
+    constexpr std::string_view kPrefixes[] = {"Ki", "Mi", "Gi", "Ti", "Pi", "Ei", "Zi", "Yi"};
+    double v = static_cast<double>(bytes) / 1024.0;
+    std::size_t u = 0;
+    while (v >= 1024.0 && u + 1 < std::size(kPrefixes)) v /= 1024.0, ++u;
+    return fmt::format("{:.2f} {}B", v, kPrefixes[u]);
+}
+
+nlohmann::json batch_progress_summary(const BatchProgress& p) {
+    auto opt = [](const std::optional<std::string>& s) { return s ? nlohmann::json(*s) : nlohmann::json(nullptr); };
+    return nlohmann::json{{"source", p.source},
+                          {"destination", p.destination},
+                          {"succeeded", p.succeeded},
+                          {"failed", p.failed},
+                          {"skipped", p.skipped},
+                          {"total_bytes", p.bytes},
+                          {"total_bytes_human", total_bytes_human(p.bytes)},
+                          {"report_path", opt(p.report_path)},
+                          {"manifest_path", opt(p.manifest_path)}};
+}
+
+Result<void> finish_batch_progress(BatchProgress p, const GlobalArgs& g) {
+    if (p.bar) p.bar->finish();
+    return output_result(g, high_level::high_level_envelope(p.label, batch_progress_summary(p)));
+}
+
+std::uint64_t progress_units_for_file(std::uint64_t size, bool byte_granularity, bool checkpoint,
+                                      std::uint64_t checkpoint_threshold) {
+    if (byte_granularity) return std::max<std::uint64_t>(size, 1);
+    constexpr std::uint64_t kGiB = 1ull << 30, kMiB = 1ull << 20;
+    std::uint64_t part = 0;
+    if (size > 5 * kGiB) part = size < 10 * kGiB ? 50 * kMiB : 100 * kMiB;
+    else if (checkpoint && size >= checkpoint_threshold) part = 20 * kMiB;
+    if (part == 0) return 1;
+    return std::max<std::uint64_t>(size / part + (size % part != 0), 1);
+}
 
 }  // namespace mirel::zub::transfer

@@ -79,12 +79,15 @@ Result<std::vector<fs::path>> walk_local_files(const fs::path& root) {
 }
 
 std::string join_object_key(std::string_view prefix, std::string_view rel) {
+    while (prefix.starts_with('/')) prefix.remove_prefix(1);
+    while (prefix.ends_with('/')) prefix.remove_suffix(1);
+    while (rel.starts_with('/')) rel.remove_prefix(1);
     if (prefix.empty()) return std::string(rel);
-    if (prefix.ends_with('/')) return fmt::format("{}{}", prefix, rel);
     return fmt::format("{}/{}", prefix, rel);
 }
 
 std::string strip_key_prefix(std::string_view key, std::string_view prefix) {
+    while (prefix.starts_with('/')) prefix.remove_prefix(1);
     if (key.starts_with(prefix)) key.remove_prefix(prefix.size());
     while (key.starts_with('/')) key.remove_prefix(1);
     return std::string(key);

@@ -1,6 +1,7 @@
 #include "core/agent/progress.hpp"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,57 @@ TEST(Progress, ShowDecisionTable) {
     EXPECT_FALSE(list_echo_enabled(g, true, false, true));
 }
 
+TEST(Progress, PlansNameWhyTheyAreOff) {
+    struct Case {
+        bool quiet, on, off;
+        bool profile_allows, tty;
+        bool enabled;
+        std::optional<std::string> reason;
+    };
+    const Case progress[] = {
+        {false, false, false, true, false, false, "non_tty"}, {false, true, false, true, false, true, std::nullopt},
+        {true, false, true, true, true, false, "quiet"},      {true, true, false, true, true, false, "quiet"},
+        {false, true, false, false, false, true, std::nullopt}, {false, false, false, false, true, false, "config"},
+        {false, true, true, true, true, false, "no_progress"}, {false, false, false, true, true, true, std::nullopt},
+    };
+    for (const auto& c : progress) {
+        GlobalArgs g;
+        g.quiet = c.quiet;
+        auto p = zub_progress_disabled_reason(g, c.profile_allows, c.on, c.off, c.tty);
+        EXPECT_EQ(p.enabled, c.enabled) << c.quiet << c.on << c.off << c.profile_allows << c.tty;
+        EXPECT_EQ(p.disabled_reason, c.reason) << c.quiet << c.on << c.off << c.profile_allows << c.tty;
+        EXPECT_EQ(p.render_to, "stderr");
+    }
+    const Case echo[] = {
+        {true, true, false, true, true, false, "quiet"},     {false, true, true, true, true, false, "no_list_echo"},
+        {false, true, false, true, false, true, std::nullopt}, {false, false, false, true, false, false, "non_tty"},
+        {false, false, false, true, true, true, std::nullopt},
+    };
+    for (const auto& c : echo) {
+        GlobalArgs g;
+        g.quiet = c.quiet;
+        auto p = resolve_list_echo(g, c.on, c.off, c.tty);
+        EXPECT_EQ(p.enabled, c.enabled) << c.quiet << c.on << c.off << c.tty;
+        EXPECT_EQ(p.disabled_reason, c.reason) << c.quiet << c.on << c.off << c.tty;
+    }
+    // du and find: the list-echo pair decides when given, else the progress pair.
+    struct Mode {
+        bool quiet, echo, no_echo, on, off, tty, expected;
+    };
+    const Mode modes[] = {
+        {false, true, false, false, true, false, true},  {false, false, true, true, false, true, false},
+        {false, false, false, true, false, false, true}, {false, false, false, false, true, true, false},
+        {true, true, false, false, false, true, false},  {true, false, false, false, false, true, false},
+        {false, false, false, false, false, true, true}, {false, false, false, false, false, false, false},
+    };
+    for (const auto& m : modes) {
+        GlobalArgs g;
+        g.quiet = m.quiet;
+        EXPECT_EQ(progress_enabled_for_mode(g, m.echo, m.no_echo, m.on, m.off, m.tty), m.expected)
+            << m.quiet << m.echo << m.no_echo << m.on << m.off << m.tty;
+    }
+}
+
 TEST(Progress, TemplatesRender) {
     ProgressState s;
     s.prefix = "qo-zub rm";
@@ -66,16 +118,33 @@ TEST(Progress, TemplatesRender) {
 }
 
 TEST(Progress, ItemTextEscapedAndCutToSixtyColumns) {
-    EXPECT_EQ(progress_item_text("a\x1b[31mb\n"), "a\\u{1b}[31mb\\n");
-    std::string long_key = std::string(70, 'x') + "/name.txt";
-    auto cut = progress_item_text(long_key);
-    EXPECT_TRUE(cut.starts_with("…"));
-    EXPECT_TRUE(cut.ends_with("/name.txt"));
-    EXPECT_EQ(cut.size(), std::string("…").size() + 59);
-    std::string wide;
-    for (int i = 0; i < 40; ++i) wide += "文";
-    auto w = progress_item_text(wide);
-    EXPECT_EQ(w, "…" + wide.substr(0, 29 * 3));  // 29 wide characters fill 58 of the 59 columns
+    const std::string wide30 = [] {
+        std::string w;
+        for (int i = 0; i < 30; ++i) w += "文";
+        return w;
+    }();
+    const std::string e_acute = "e\u0301";  // e and a combining acute accent: one column, one cluster
+    struct Case {
+        std::string in, expected;
+    };
+    const Case cases[] = {
+        {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+        {"esc\x1b[31m", "esc\\u{1b}[31m"},
+        {std::string("nul\0x", 5), "nul\\u{0}x"},
+        {"c1\xc2\x85", "c1\\u{85}"},
+        {std::string(60, 'a'), std::string(60, 'a')},
+        {std::string(41, 'x') + std::string(59, 'y'), "…" + std::string(59, 'y')},
+        // A line feed is measured after escaping: 59 + 2 columns is cut.
+        {std::string(59, 'a') + "\n", "…" + std::string(57, 'a') + "\\n"},
+        // 30 wide characters fill 60 columns exactly; 31 keep the last 29.
+        {wide30, wide30},
+        {"文" + wide30, "…" + wide30.substr(3)},
+        // A cluster of base and combining mark is never split.
+        {std::string(60, 'a') + e_acute, "…" + std::string(58, 'a') + e_acute},
+        {e_acute + std::string(59, 'b'), e_acute + std::string(59, 'b')},
+        {"x" + e_acute + std::string(59, 'b'), "…" + std::string(59, 'b')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(progress_item_text(c.in), c.expected) << c.in;
 }
 
 }  // namespace

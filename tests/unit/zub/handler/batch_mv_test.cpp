@@ -15,7 +15,7 @@ namespace mirel::zub::batch {
 namespace {
 namespace fs = std::filesystem;
 
-TEST(MvPrefixRename, OverlapTable) {
+TEST(MvPrefixOverlap, Table) {
     struct Case {
         std::string source, destination;
         bool include_parent;
@@ -32,10 +32,10 @@ TEST(MvPrefixRename, OverlapTable) {
         {"zub://b/a/b/", "zub://b/a/", false, {}, "a/"},     // up one level: a plan
         {"zub://b/a/", "zub://b/", false, {}, {}},           // to the bucket root: no plan
         {"zub://b//a", "zub://b/c", true, {}, "c/a/"},
-        {"zub://b/", "zub://b/x", true, "--include-parent requires", {}},
+        {"zub://b/", "zub://b/x", true, "must not be inside the source prefix", {}},
     };
     for (const auto& c : cases) {
-        auto r = plan_mv_prefix_rename(c.source, c.destination, c.include_parent);
+        auto r = check_mv_prefix_overlap(c.source, c.destination, c.include_parent);
         if (c.error) {
             ASSERT_FALSE(r) << c.source << " " << c.destination;
             EXPECT_NE(std::string(r.error().message()).find(*c.error), std::string::npos) << r.error().message();
@@ -45,11 +45,11 @@ TEST(MvPrefixRename, OverlapTable) {
         ASSERT_EQ(r->has_value(), c.destination_prefix.has_value()) << c.source << " " << c.destination;
         if (*r) EXPECT_EQ((*r)->destination_prefix, *c.destination_prefix);
     }
-    auto plan = plan_mv_prefix_rename("zub://b/a", "zub://b/c", false);
+    auto plan = check_mv_prefix_overlap("zub://b/a", "zub://b/c", false);
     ASSERT_TRUE(plan && *plan);
     EXPECT_EQ((*plan)->source_uri, "zub://b/a/");
     EXPECT_EQ((*plan)->destination_uri, "zub://b/c/");
-    EXPECT_EQ((*plan)->source_trimmed, "a");
+    EXPECT_EQ((*plan)->source_prefix_trimmed, "a");
 }
 
 TEST(MvItems, ItemsLandingInTheSourcesAreRefused) {
