@@ -4,11 +4,13 @@
 // sources, refused overlaps, the recursive rename of hierarchical buckets, a
 // local tree holding a link to a directory outside it, and injected faults
 // after which every report row matches where each object is.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <set>
@@ -45,8 +47,9 @@ protected:
     TempDir work;
     std::vector<std::pair<std::string, std::string>> extra_env;
 
-    ProcessResult run(std::vector<std::string> args) {
+    ProcessResult run(std::vector<std::string> args, std::function<void(int)> on_start = {}) {
         ProcessOptions o;
+        o.on_start = std::move(on_start);
         for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "NO_COLOR", "MIREL_LOG",
                        "MIREL_ZUB_CONFIG_BINARY", "ZUB_ACCOUNT_ID", "ZUB_AUTH_MODE",
                        "MIREL_ZUB_FORCE_HIERARCHICAL_LISTING", "MIREL_ZUB_FORCE_FNS_DELETE"})
@@ -477,6 +480,43 @@ TEST_F(BatchMvE2E, FaultsMidBatchLoseNothingAndEveryRowIsExact) {
         EXPECT_EQ(data["failed"], failed);
         EXPECT_GE(failed, 1u);
     }
+}
+
+// Ctrl-C in the copy phase: copies in flight finish, nothing new starts,
+// no source is deleted, and every planned action still has its row.
+TEST_F(BatchMvE2E, InterruptDeletesNoSource) {
+    fake.create_bucket("bkt");
+    for (int i = 0; i < 40; ++i) fake.put_object("bkt", "s/k" + std::to_string(i), "v" + std::to_string(i));
+    mirel::test::Fault slow;
+    slow.kind = mirel::test::FaultKind::Slow;
+    slow.delay = std::chrono::milliseconds(100);
+    slow.times = 1000;
+    slow.method = "PUT";
+    fake.add_fault(slow);
+    std::jthread signaller;
+    auto report = work.path() / "r.csv";
+    auto r = run({"mv", "zub://bkt/s/", "zub://bkt/d/", "--recursive", "--force", "--confirm", "zub://bkt/s/",
+                  "--no-progress", "--batch-concurrency", "2", "--report-path", report.string()},
+                 [&](int pid) {
+                     signaller = std::jthread([this, pid](std::stop_token st) {
+                         while (!st.stop_requested()) {
+                             if (!requests("PUT").empty()) {
+                                 ::kill(pid, SIGINT);
+                                 return;
+                             }
+                             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                         }
+                     });
+                 });
+    signaller = {};
+    EXPECT_EQ(r.exit_code, 130) << r.err;
+    EXPECT_TRUE(requests("DELETE").empty());
+    EXPECT_LT(requests("PUT").size(), 40u);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(fake.object("bkt", "s/k" + std::to_string(i)), "v" + std::to_string(i));
+    auto got = rows(report);
+    EXPECT_EQ(got.size(), 80u);
+    for (const auto& row : got)
+        if (row.operation == "delete-source") EXPECT_EQ(row.status, "skipped") << row.source;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
 #include "core/support/bounded_pool.hpp"
+#include "core/support/interrupt.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/cli/collection_steps.hpp"
 #include "zub/domain/executor.hpp"
@@ -102,7 +103,7 @@ Result<void> mv_delete_source_batch(const MvRun& run, std::vector<DeleteJob> job
                                     TransferBatchReport& report, std::size_t limit) {
     std::size_t next = 0;
     auto r = support::run_bounded<DeleteJob, DeleteDone>(
-        limit, std::stop_token{},
+        limit, support::interrupt_token(),
         [&]() -> std::optional<DeleteJob> {
             if (next >= jobs.size() || !report.healthy()) return std::nullopt;
             return std::move(jobs[next++]);
@@ -201,7 +202,7 @@ Result<int> planned_road(MvRun& run) {
                                                 "{wide_bar} {pos}/{len}", std::string(kLabel), items->size());
         std::size_t next = 0;
         auto r = support::run_bounded<std::size_t, std::pair<std::size_t, Result<transfer::TransferOutcome>>>(
-            run.options.batch_concurrency, std::stop_token{},
+            run.options.batch_concurrency, support::interrupt_token(),
             [&]() -> std::optional<std::size_t> {
                 if (next >= items->size()) return std::nullopt;
                 if (bar) bar->set_message(progress_item_text((*items)[next].source));
@@ -217,10 +218,15 @@ Result<int> planned_road(MvRun& run) {
             });
         if (bar) bar->finish_and_clear();
         if (!r) return fail(r.error());
+        // Interrupted: what never started keeps its row.
+        for (; next < items->size(); ++next)
+            report.record(transfer::build_report_item("copy", (*items)[next].source, (*items)[next].destination,
+                                                      "skipped", nullptr));
     }
 
-    // Sources go only when every copy succeeded and every row was recorded.
-    if (report.failed() > 0 || !report.healthy()) {
+    // Sources go only when every copy succeeded and every row was recorded,
+    // and never after an interrupt.
+    if (report.failed() > 0 || !report.healthy() || support::interrupted()) {
         for (const auto& act : actions)
             if (act.operation == "delete-source") record_delete_skipped(report, act.source);
     } else {
@@ -260,21 +266,32 @@ Result<int> planned_road(MvRun& run) {
         }
         if (!markers_run.empty()) marker_batches.push_back(std::move(markers_run));
         for (auto& b : marker_batches) batches.push_back(std::move(b));
-        for (auto& b : batches)
-            if (auto r = mv_delete_source_batch(run, std::move(b), bar.get(), report, run.options.batch_concurrency);
+        // A folder goes only after everything below it went.
+        auto folders_may_go = [&] { return report.failed() == 0 && report.healthy() && !support::interrupted(); };
+        for (std::size_t n = 0; n < batches.size(); ++n) {
+            if (n > 0 && !folders_may_go()) {
+                for (const auto& j : batches[n]) {
+                    record_delete_skipped(report, j.source);
+                    if (bar) bar->inc();
+                }
+                continue;
+            }
+            if (auto r = mv_delete_source_batch(run, std::move(batches[n]), bar.get(), report,
+                                                run.options.batch_concurrency);
                 !r)
                 return fail(r.error());
+        }
         if (hns)
             if (auto marker = source_prefix_marker(a.source);
                 marker && std::none_of(items->begin(), items->end(),
                                        [&](const TransferItem& i) { return i.source == marker->uri; })) {
-                if (report.healthy())
+                if (folders_may_go())
                     record_delete_source(report, marker->uri, delete_source(run.client, marker->uri, std::nullopt));
                 else
                     record_delete_skipped(report, marker->uri);
             }
         if (bar) bar->finish_and_clear();
-        if (!hl::is_remote(a.source) && report.healthy())
+        if (!hl::is_remote(a.source) && report.healthy() && !support::interrupted())
             if (auto r = remove_empty_local_dirs(fs::path(a.source)); !r) return fail(r.error());
     }
     if (auto r = report.finalize(); !r) return fail(r.error());
@@ -395,7 +412,7 @@ Result<int> streamed_road(MvRun& run) {
     std::uint64_t copy_failures = 0;
     using Done = std::pair<TransferItem, Result<transfer::TransferOutcome>>;
     auto pool = support::run_bounded<TransferItem, Done>(
-        run.options.batch_concurrency, std::stop_token{},
+        run.options.batch_concurrency, support::interrupt_token(),
         [&]() -> std::optional<TransferItem> {
             if (discovery_error) return std::nullopt;
             return feed.next();
@@ -416,7 +433,7 @@ Result<int> streamed_road(MvRun& run) {
             if (!out) ++copy_failures;
             // Deletions run here, one at a time, after their own copy, and
             // only while no copy of the run has failed.
-            if (ok && copy_failures == 0 && report.healthy())
+            if (ok && copy_failures == 0 && report.healthy() && !support::interrupted())
                 record_delete_source(report, item.source, delete_source(run.client, item.source, item.etag));
             else
                 record_delete_skipped(report, item.source);
@@ -430,7 +447,7 @@ Result<int> streamed_road(MvRun& run) {
         std::stable_sort(deferred.begin(), deferred.end(), [](const Deferred& x, const Deferred& y) {
             return deepest_first(source_object_key(x.item), source_object_key(y.item));
         });
-        bool allowed = !discovery_error && report.failed() == 0 && report.healthy();
+        bool allowed = !discovery_error && report.failed() == 0 && report.healthy() && !support::interrupted();
         bool marker_listed = false;
         for (const auto& d : deferred) {
             if (marker && source_object_key(d.item) == marker->key) marker_listed = true;
@@ -452,7 +469,7 @@ Result<int> streamed_road(MvRun& run) {
         }
     }
     Result<void> cleanup;
-    if (!hl::is_remote(a.source) && !discovery_error && report.healthy())
+    if (!hl::is_remote(a.source) && !discovery_error && report.healthy() && !support::interrupted())
         cleanup = remove_empty_local_dirs(fs::path(a.source));
     if (spinner) spinner->finish_with_message(fmt::format("{} item(s) processed", spinner->position()));
     if (auto r = report.finalize(); !r) return fail(r.error());
@@ -555,13 +572,17 @@ Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::Mv
     std::vector<char> copied(items->size(), 0);
     for (std::size_t i = 0; i < items->size(); ++i) {
         const TransferItem& it = (*items)[i];
+        if (support::interrupted()) {
+            report.record(transfer::build_report_item("copy", it.source, it.destination, "skipped", nullptr));
+            continue;
+        }
         auto refused = refuse_item(scope, it);
         Result<transfer::TransferOutcome> out = refused ? Result<transfer::TransferOutcome>(fail(*refused))
                                                         : transfer::copy_local_to_local(*ctx, g, it.source, it.destination);
         record_mv_copy(report, it, out);
         copied[i] = out && !out->skipped;
     }
-    if (report.failed() == 0 && report.healthy()) {
+    if (report.failed() == 0 && report.healthy() && !support::interrupted()) {
         for (std::size_t i = 0; i < items->size(); ++i) {
             const TransferItem& it = (*items)[i];
             if (!report.healthy() || !copied[i]) {
