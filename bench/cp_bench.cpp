@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,7 +104,7 @@ struct Fake {
     pid_t pid = -1;
     int in_fd = -1;
     std::string endpoint;
-    Fake() {
+    explicit Fake(const std::string& storage_dir) {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) std::abort();
         posix_spawn_file_actions_t fa;
@@ -113,7 +114,11 @@ struct Fake {
         posix_spawn_file_actions_addclose(&fa, in[1]);
         posix_spawn_file_actions_addclose(&fa, out[0]);
         std::vector<std::string> args{"./zub-fake", "--access-key", "AKBENCH", "--secret-key", "sk-bench", "--bucket",
-                                      "bench"};
+                                      "bench", "--no-payload-hash"};
+        if (!storage_dir.empty()) {
+            args.push_back("--storage-dir");
+            args.push_back(storage_dir);
+        }
         std::vector<char*> argv;
         for (auto& s : args) argv.push_back(s.data());
         argv.push_back(nullptr);
@@ -160,13 +165,23 @@ int main() {
         for (std::uint64_t done = 0; done < size; done += block.size())
             out.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), size - done)));
     }
-    Fake fake;
+    // The fake keeps object bytes on a memory file system when there is room:
+    // buffered writes to a disk file system cost more CPU than the whole
+    // receive, and the fake is not what is measured. Every upload row writes
+    // the same key, so one object (and one set of parts) is held at a time.
+    std::string storage;
+    struct statvfs vfs {};
+    if (::statvfs("/dev/shm", &vfs) == 0 &&
+        static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize >= 4 * size + (1ull << 30))
+        storage = "/dev/shm";
+    Fake fake(storage);
     std::vector<std::string> env{"HOME=" + home.string(),        "ZUB_ENDPOINT=" + fake.endpoint,
                                  "ZUB_REGION=cn-north",          "ZUB_ACCESS_KEY=AKBENCH",
                                  "ZUB_SECRET_KEY=sk-bench",      "MIREL_ZUB_CONFIG_BINARY=qo-zub"};
     const std::string cli = "./qo-zub-cli";
     const double gib = static_cast<double>(size) / double(1ull << 30);
-    std::printf("object: %.2f GiB; cpu in seconds per GiB\n", gib);
+    std::printf("object: %.2f GiB; cpu in seconds per GiB; fake storage: %s\n", gib,
+                storage.empty() ? "temporary directory" : storage.c_str());
     std::printf("%-34s %8s %9s %8s %9s %9s\n", "row", "wall_s", "MiB/s", "vs_curl", "cpu/GiB", "fake/GiB");
     auto row = [&](const char* name, const std::vector<std::string>& args, double curl_wall, double* wall_out,
                    const std::string& in_file = {}) {
@@ -189,30 +204,30 @@ int main() {
         return json_string_member(out, "url");
     };
     // Warm the page cache and the fake once.
-    run({"curl", "-sSf", "-o", "/dev/null", "-T", src.string(), presign("warm", "PUT")}, env);
+    run({"curl", "-sSf", "-o", "/dev/null", "-T", src.string(), presign("obj", "PUT")}, env);
 
     double curl_up = 0, curl_down = 0;
-    row("curl -T (presigned PUT)", {"curl", "-sSf", "-o", "/dev/null", "-T", src.string(), presign("curl", "PUT")}, 0,
+    row("curl -T (presigned PUT)", {"curl", "-sSf", "-o", "/dev/null", "-T", src.string(), presign("obj", "PUT")}, 0,
         &curl_up);
-    row("cp upload (one PUT)", {cli, "cp", src.string(), "zub://bench/one", "-o", "json"}, curl_up, nullptr);
+    row("cp upload (one PUT)", {cli, "cp", src.string(), "zub://bench/obj", "-o", "json"}, curl_up, nullptr);
     row("cp upload --checkpoint (parts)",
-        {cli, "cp", src.string(), "zub://bench/parts", "--checkpoint", "--multipart-concurrency", "8", "-o", "json"},
+        {cli, "cp", src.string(), "zub://bench/obj", "--checkpoint", "--multipart-concurrency", "8", "-o", "json"},
         curl_up, nullptr);
     fs::path dst = dir / "dst.bin";
-    row("curl GET (presigned, one stream)", {"curl", "-sSf", "-o", dst.string(), presign("parts", "GET")}, 0,
+    row("curl GET (presigned, one stream)", {"curl", "-sSf", "-o", dst.string(), presign("obj", "GET")}, 0,
         &curl_down);
     fs::remove(dst);
     // cp syncs the file before it renames it into place; curl does not, so
     // this row is the rival for a download that survives a power cut.
     double curl_durable = 0;
     row("curl GET + fsync (sync FILE)",
-        {"sh", "-c", "curl -sSf -o \"$0\" \"$1\" && sync \"$0\"", dst.string(), presign("parts", "GET")}, 0,
+        {"sh", "-c", "curl -sSf -o \"$0\" \"$1\" && sync \"$0\"", dst.string(), presign("obj", "GET")}, 0,
         &curl_durable);
     fs::remove(dst);
-    row("cp download (one GET, CRC)", {cli, "cp", "zub://bench/parts", dst.string(), "-o", "json"}, curl_down, nullptr);
+    row("cp download (one GET, CRC)", {cli, "cp", "zub://bench/obj", dst.string(), "-o", "json"}, curl_down, nullptr);
     fs::remove(dst);
     row("cp download --checkpoint (ranges)",
-        {cli, "cp", "zub://bench/parts", dst.string(), "--checkpoint", "--multipart-concurrency", "8", "-o", "json"},
+        {cli, "cp", "zub://bench/obj", dst.string(), "--checkpoint", "--multipart-concurrency", "8", "-o", "json"},
         curl_down, nullptr);
     std::printf("download rows against the synced curl: multiply vs_curl by %.2f\n", curl_durable / curl_down);
     bool same = fs::file_size(dst) == size;

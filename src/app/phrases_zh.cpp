@@ -354,6 +354,71 @@ constexpr Phrase kPhrases[] = {
     {"Configuration key, e.g. `region`, `endpoint`, `account_id`, or `staging.endpoint`",
      "配置键，例如 `region`、`endpoint`、`account_id` 或 `staging.endpoint`"},
     {"Configuration value", "配置值"},
+    {"Profile name to initialize (defaults to `default`).", "要初始化的 profile 名称（默认为 `default`）。"},
+    {"The command creates both the shared section `[profile]` and the active binary section (`[profile.qo-zub]` or "
+     "`[profile.zub]`). Only qo-zub writes network defaults.",
+     "该命令会同时创建共享 section `[profile]` 和当前二进制 section（`[profile.qo-zub]` 或 `[profile.zub]`）。只有 "
+     "qo-zub 会写入网络默认值。"},
+    {"The command creates both the shared section `[profile]` and the active binary section (`[profile.zub]` or "
+     "`[profile.zub]`). Only qo-zub writes network defaults.",
+     "该命令会同时创建共享 section `[profile]` 和当前二进制 section（`[profile.zub]`）。只有 qo-zub 会写入网络默认值。"},
+    {"This command creates the shared and active binary sections. qo-zub writes the cn-beijing production endpoint "
+     "pair; QuillZUB zub leaves region, endpoint, and KSN unset.",
+     "该命令会创建共享 section 和当前二进制 section。qo-zub 写入 cn-beijing 生产 endpoint 组合；QuillZUB zub 不设置 "
+     "region、endpoint 和 KSN。"},
+    {"Output redacts secrets and annotates where each value comes from, for example `[default]`, `[default.qo-zub]`, "
+     "env, cli, or derived from endpoint.",
+     "输出会对密钥脱敏，并标注每个值的来源，例如 `[default]`、`[default.qo-zub]`、env、cli 或由 endpoint 推导。"},
+    {"Output redacts secrets and annotates where each value comes from, for example `[default]`, `[default.zub]`, "
+     "env, cli, or derived from endpoint.",
+     "输出会对密钥脱敏，并标注每个值的来源，例如 `[default]`、`[default.zub]`、env、cli 或由 endpoint 推导。"},
+    {"Configuration key to set.", "要设置的配置键。"},
+    {"Common keys include:", "常用键包括："},
+    {"Three path forms are supported:", "支持三种路径形式："},
+    {"- active profile key: `region` (uses `--profile`, defaulting to `default`)",
+     "- 当前 profile 键：`region`（使用 `--profile`，默认为 `default`）"},
+    {"- named profile: `staging.region`", "- 指定 profile：`staging.region`"},
+    {"- binary override: `staging.qo-zub.endpoint` or `staging.zub.ksn`",
+     "- 二进制覆盖：`staging.qo-zub.endpoint` 或 `staging.zub.ksn`"},
+    {"- binary override: `staging.zub.endpoint` or `staging.zub.ksn`",
+     "- 二进制覆盖：`staging.zub.endpoint` 或 `staging.zub.ksn`"},
+    {"Bare AK/SK credential keys are written to the current command surface: `[active-profile.qo-zub]` for `qo-zub` "
+     "and `[active-profile.zub]` for `zub`. Use an explicit `<profile>.access_key_id` or other two-segment credential "
+     "key only when shared ZUB credentials are intended. For `qo-zub`, an `endpoint` / `control_endpoint` / "
+     "`account_id` / HTTP tuning key without an explicit binary qualifier is written to `[active-profile.qo-zub]` by "
+     "default. For `zub`, `endpoint` and KSN keys are written to `[active-profile.zub]`; the `zub` entry rejects "
+     "`control_endpoint` because only `qo-zub` has a control plane endpoint.",
+     "不带前缀的 AK/SK 凭证键会写入当前命令面：`qo-zub` 写入 `[active-profile.qo-zub]`，`zub` 写入 "
+     "`[active-profile.zub]`。仅在确实需要共享 ZUB 凭证时，才使用显式的 `<profile>.access_key_id` 等两段式凭证键。对 "
+     "`qo-zub`，未显式指定二进制限定的 `endpoint` / `control_endpoint` / `account_id` / HTTP 调优键默认写入 "
+     "`[active-profile.qo-zub]`。对 `zub`，`endpoint` 和 KSN 键写入 `[active-profile.zub]`；`zub` 入口会拒绝 "
+     "`control_endpoint`，因为只有 `qo-zub` 有控制面 endpoint。"},
+    {"Bare AK/SK credential keys are written to the current command surface: `[active-profile.zub]` for `qo-zub` "
+     "and `[active-profile.zub]` for `zub`. Use an explicit `<profile>.access_key_id` or other two-segment credential "
+     "key only when shared ZUB credentials are intended. For `zub`, an `endpoint` / `control_endpoint` / "
+     "`account_id` / HTTP tuning key without an explicit binary qualifier is written to `[active-profile.zub]` by "
+     "default. For `zub`, `endpoint` and KSN keys are written to `[active-profile.zub]`; the `zub` entry rejects "
+     "`control_endpoint` because only `qo-zub` has a control plane endpoint.",
+     "不带前缀的 AK/SK 凭证键会写入当前命令面 `[active-profile.zub]`。仅在确实需要共享 ZUB 凭证时，才使用显式的 "
+     "`<profile>.access_key_id` 等两段式凭证键。对 `zub`，未显式指定二进制限定的 `endpoint` / `control_endpoint` / "
+     "`account_id` / HTTP 调优键以及 KSN 键默认写入 `[active-profile.zub]`；`zub` 入口会拒绝 `control_endpoint`，因为"
+     "只有 `qo-zub` 有控制面 endpoint。"},
+    {"Value to write into the configuration file. Credential fields are encrypted at rest and automatically redacted "
+     "by `show`.",
+     "写入配置文件的值。凭证字段会加密存储，并由 `show` 自动脱敏。"},
+    // The KEY table of `config set`: the arrows and scopes, whatever the key column.
+    {" (qo-zub only)", "（仅 qo-zub）"},
+    {" (zub only)", "（仅 zub）"},
+    {"-> write to the active ZUB binary section", "-> 写入当前 ZUB 二进制 section"},
+    {"-> write to the active ZUB binary credentials", "-> 写入当前 ZUB 二进制凭证"},
+    {"-> explicitly write shared credentials to ", "-> 显式将共享凭证写入 "},
+    {"-> write to [", "-> 写入 ["},
+    {"] or [active-profile.", "] 或 [active-profile."},
+    // skill group.
+    {"List all built-in skills", "列出所有内置技能"},
+    {"Export skills to local directory", "导出技能到本地目录"},
+    {"Use --dry-run to preview target paths and conflicts without creating files.",
+     "使用 --dry-run 预览目标路径和冲突，不创建任何文件。"},
     // rm, cat, put, find, completion, mkdir, capabilities, presign, --auth-mode and the low-level groups.
     {"x-content-sha256 header", "x-content-sha256 请求头"},
     {"Bucket Core APIs", "Bucket 核心 API"},

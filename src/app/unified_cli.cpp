@@ -17,10 +17,7 @@ namespace mirel::app {
 
 namespace {
 
-using cli::ArgSpec;
 using cli::CommandSpec;
-using cli::PossibleValue;
-using cli::ValueKind;
 
 constexpr RegistryRow kInternalRows[] = {
     {"zub cp", "high_level", "Copy local files, ZUB objects, or prefixes"},
@@ -50,19 +47,6 @@ constexpr std::string_view kServeLongInternal =
     "Every HTTP request must send it in the Authorization header. The Host header must be exact loopback plus the "
     "configured port. Native clients may omit the Origin header; when present, the Origin header must be the matching "
     "HTTP loopback origin and port.";
-
-constexpr PossibleValue kQoZubAuthModes[] = {
-    {"aksk", "Sign requests with access-key and secret-key credentials"},
-    {"unified", "Use credentials managed by the unified authentication integration"},
-};
-constexpr ArgSpec kQoZubAuthArgs[] = {
-    {.id = "auth_mode", .long_name = "auth-mode", .value_name = "MODE", .kind = ValueKind::Enum,
-     .help = "Authentication mode for this invocation: aksk or unified",
-     .long_help = "Authentication mode for this invocation: aksk or unified. Precedence is --auth-mode <MODE>, profile "
-                  "auth_mode, ZUB_AUTH_MODE, then aksk. Unified selects the same-name externally managed profile, "
-                  "ignores local AK/SK, and uses `qo login`.",
-     .values = kQoZubAuthModes, .global = true},
-};
 
 constexpr std::string_view kLongAbout =
     "Mirel CLI — agent-native command-line interface for storage tools.\n"
@@ -98,8 +82,17 @@ const Declarations& declarations() {
             else if (w == "du") c.args = z::DuArgs::args(), c.after_help = z::DuArgs::after_help();
             else if (w == "api") c.args = z::ApiArgs::args(), c.after_help = z::ApiArgs::after_help();
             else if (w == "doctor") c.args = z::DoctorArgs::args(), c.after_help = z::DoctorArgs::after_help();
+            else if (w == "sync") c.args = z::SyncArgs::args(), c.after_help = z::SyncArgs::after_help();
+            else if (w == "cat") c.args = z::CatArgs::args(), c.after_help = z::CatArgs::after_help();
+            else if (w == "stat") c.args = z::StatArgs::args(), c.after_help = z::StatArgs::after_help();
+            else if (w == "find") c.args = z::FindArgs::args(), c.after_help = z::FindArgs::after_help();
+            else if (w == "put") c.args = z::PutArgs::args(), c.after_help = z::PutArgs::after_help();
+            else if (w == "mkdir") c.args = z::MkdirArgs::args(), c.after_help = z::MkdirArgs::after_help();
+            else if (w == "presign") c.args = z::PresignArgs::args(), c.after_help = z::PresignArgs::after_help();
+            else if (w == "capabilities")
+                c.args = z::CapabilitiesArgs::args(), c.after_help = z::CapabilitiesArgs::after_help();
             else if (w == "serve") c.long_about = kServeLongInternal;
-            else if (w == "config") c.args = {}, c.subcommands = z::config_command_spec().subcommands;
+            else if (w == "config") c = z::config_command_spec(), c.about = r.description, c.long_about = {};
             d.internal.push_back(c);
         }
         d.families.push_back(CommandSpec{.name = "zub", .about = "Quillon ZUB commands (high-level + utilities)",
@@ -107,7 +100,8 @@ const Declarations& declarations() {
                                          .arg_required_else_help = true});
         d.families.push_back(CommandSpec{.name = "qo-zub",
                                          .about = "ZUB Object Storage commands (high-level + low-level + utilities)",
-                                         .args = kQoZubAuthArgs, .subcommands = z::public_command_specs()});
+                                         .args = z::QoZubAuthArgs::args(), .subcommands = z::public_command_specs(),
+                                         .group_id = "QoZubAuthArgs"});
         d.families.push_back(filaro::cli::filaro_family_spec());
         CommandSpec root = GlobalArgs::register_options(CommandSpec{.name = "mirel-cli"});
         root.about = "Agent-Native CLI for Norrix storage services";

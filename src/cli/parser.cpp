@@ -553,7 +553,9 @@ std::expected<std::string, ParseError> require_value(const Matches& m, std::stri
 }
 
 std::expected<bool, ParseError> require_flag(const Matches& m, std::string_view id) {
-    // Flags read as false when not given: the declaration guarantees presence.
+    // A declared flag reads false when not given; a flag the parsed command
+    // does not declare means the reader was handed another command's parse.
+    if (m.command && !find_arg(*m.command, id)) return std::unexpected(missing_argument_error(id));
     return m.flag(id);
 }
 

@@ -20,7 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string digits = text.starts_with('+') ? text.substr(1) : text;
         if (std::strtoull(digits.c_str(), nullptr, 10) != *v) std::abort();
     }
-    (void)validate_object_headers(std::nullopt, std::nullopt, std::nullopt, text);
+    // No text is both a storage class and an ACL; the content-type check runs first.
+    if (validate_object_headers(text, text, text, text)) std::abort();
+    if (auto o = validate_object_headers(std::nullopt, std::nullopt, std::nullopt, text)) {
+        for (const auto& [k, v] : o->metadata)
+            if (k.empty() || k.find_first_of(" \t#=") != std::string::npos) std::abort();
+    }
     if (auto c = parse_checkpoint(text)) {
         auto again = parse_checkpoint(checkpoint_text(*c));
         if (!again || checkpoint_text(*again) != checkpoint_text(*c)) std::abort();
@@ -38,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
     std::vector<std::string> pool = {
-        "20MB", " 1 GiB ", "+18446744073709551615", "18446744073709551616", "a=1#b=2", "=#", "k=\x01",
+        "20MB", " 1 GiB ", "+18446744073709551615", "18446744073709551616", "a=1#b=2", "=#", "k=\x01", " x-zub-meta-a =1#A=2", "a=\xc2\x85", "text/plain\xc2\x9f",
         R"({"bucket":"b","key":"k","source_path":null,"file_size":1,"part_size":1,"upload_id":"u","completed_parts":[{"part_number":1,"etag":"e","crc64":null}]})",
         R"([ "b", "k", null, 1, 1, null, [] ])"};
     std::mt19937_64 rng(12345);

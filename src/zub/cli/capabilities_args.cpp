@@ -20,7 +20,27 @@ constexpr ArgSpec kArgs[] = {
 
 }  // namespace
 
-std::span<const ArgSpec> capabilities_args() { return kArgs; }
+std::span<const ArgSpec> CapabilitiesArgs::args() { return kArgs; }
+
+std::string_view CapabilitiesArgs::after_help() {
+    return "Examples:\n"
+           "  qo-zub-cli capabilities\n"
+           "  qo-zub-cli capabilities --view full\n"
+           "  qo-zub-cli capabilities --group high_level\n"
+           "  qo-zub-cli capabilities --search \"list\"";
+}
+
+std::expected<CapabilitiesArgs, mirel::cli::ParseError> CapabilitiesArgs::from_arg_matches(
+    const mirel::cli::Matches& m) {
+    CapabilitiesArgs a;
+    auto view = mirel::cli::require_value(m, "view");
+    if (!view) return std::unexpected(view.error());
+    a.view = std::move(*view);
+    a.group = m.value("group");
+    a.search = m.value("search");
+    a.layer = m.value("layer");
+    return a;
+}
 
 CapabilitiesArgs read_capabilities_args(const mirel::cli::Matches& m) {
     CapabilitiesArgs a;

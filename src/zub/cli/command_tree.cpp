@@ -193,7 +193,6 @@ constexpr VerbAbout kVerbAbouts[] = {
 };
 
 std::span<const ArgSpec> verb_args(std::string_view group, std::string_view verb) {
-    if (group == "config") return config_action_args(verb);
     if (group == "intelligent-tiering" && verb == "get") return IntelligentTieringGetArgs::args();
     if (group == "intelligent-tiering" && verb == "set") return IntelligentTieringSetArgs::args();
     if (group == "cdn-notification" && verb == "delete") return CdnNotificationDeleteArgs::args();
@@ -211,7 +210,6 @@ std::span<const ArgSpec> verb_args(std::string_view group, std::string_view verb
         if (verb == "set" && (group == "cors" || group == "worm")) return ConfigMd5BodyArgs::args();
         if (verb == "set") return ConfigBodyArgs::args();
     }
-    if (group == "skill") return skill_verb_args(verb);
     if (group == "object" && is_object_action(verb)) return object_verb_args(verb);
     return open_placeholder_args();
 }
@@ -257,7 +255,15 @@ const Tree& tree() {
             } else if (w == "doctor") {
                 c.args = DoctorArgs::args(), c.after_help = DoctorArgs::after_help(), c.group_id = "DoctorArgs";
             } else if (w == "capabilities") {
-                c.args = capabilities_args();
+                c.args = CapabilitiesArgs::args(), c.after_help = CapabilitiesArgs::after_help();
+                c.group_id = "CapabilitiesArgs";
+            } else if (w == "config" || w == "skill") {
+                // The group's own table, under the tree's about line.
+                c = w == "config" ? config_command_spec() : skill_command_spec();
+                c.about = row.about;
+                c.long_about = {};
+                t.commands.push_back(c);
+                continue;
             } else if (!is_group(w)) {
                 c.args = open_placeholder_args();
             }
@@ -266,7 +272,6 @@ const Tree& tree() {
                 std::vector<CommandSpec> verbs;
                 for (auto v : group_verbs(w)) {
                     CommandSpec vs{.name = v, .args = verb_args(w, v)};
-                    if (w == "skill") vs.aliases = skill_verb_aliases(v);
                     for (const auto& va : kVerbAbouts)
                         if (va.group == w && va.verb == v) vs.about = va.about;
                     if (w == "object") vs.about = object_verb_about(v);
@@ -274,7 +279,6 @@ const Tree& tree() {
                 }
                 t.verb_specs.push_back(std::move(verbs));
                 c.subcommands = t.verb_specs.back();
-                c.subcommand_required = (w == "skill");
             }
             t.commands.push_back(c);
         }
@@ -358,6 +362,17 @@ std::expected<QoZubCommand, ParseError> qo_zub_command_from_arg_matches(Matches&
     else if (name == "api") err = read(ApiArgs{});
     else if (name == "serve") err = read(ServeArgs{});
     else if (name == "doctor") err = read(DoctorArgs{});
+    else if (name == "capabilities") err = read(CapabilitiesArgs{});
+    else if (name == "completion") err = read(CompletionArgs{});
+    else if (name == "skill") {
+        auto r = read_skill_command(*own);
+        if (!r) return std::unexpected(r.error());
+        out.args = std::move(*r);
+    } else if (name == "config") {
+        auto r = config_command_from_matches(*own);
+        if (!r) return std::unexpected(r.error());
+        out.args = std::move(*r);
+    }
     if (err) return std::unexpected(std::move(*err));
     if (is_group(name)) {
         if (auto act = own->take_subcommand()) {

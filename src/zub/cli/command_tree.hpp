@@ -12,7 +12,11 @@
 #include <variant>
 
 #include "cli/parser.hpp"
+#include "zub/cli/capabilities_args.hpp"
+#include "zub/cli/completion_args.hpp"
+#include "zub/cli/config_args.hpp"
 #include "zub/cli/high_level_args.hpp"
+#include "zub/cli/skill_args.hpp"
 #include "zub/cli/low_level_args.hpp"
 
 namespace mirel::zub::cli {
@@ -40,9 +44,11 @@ bool is_control_plane_group(std::string_view word);
 // True exactly for the 63 command words (byte for byte; not the alias).
 bool has_subcommand(std::string_view word);
 
-using CommandArgs = std::variant<std::monostate, CpArgs, MvArgs, LsArgs, DuArgs, MbArgs, RbArgs, ApiArgs, ServeArgs,
-                                 DoctorArgs, IntelligentTieringGetArgs, IntelligentTieringSetArgs,
-                                 CdnNotificationDeleteArgs, SyncArgs, StatArgs, FindArgs, CatArgs, PresignArgs, MkdirArgs, RmArgs, PutArgs, RestoreArgs>;
+using CommandArgs =
+    std::variant<std::monostate, CpArgs, MvArgs, LsArgs, DuArgs, MbArgs, RbArgs, ApiArgs, ServeArgs, DoctorArgs,
+                 IntelligentTieringGetArgs, IntelligentTieringSetArgs, CdnNotificationDeleteArgs, SyncArgs, StatArgs,
+                 FindArgs, CatArgs, PresignArgs, MkdirArgs, RmArgs, PutArgs, RestoreArgs, CapabilitiesArgs,
+                 CompletionArgs, SkillCommand, mirel::ConfigCommand>;
 
 struct QoZubCommand {
     std::size_t index = 0;              // row of the table

@@ -1,6 +1,6 @@
+// The `config` group (init, show, set) as one table, which both editions'
+// command trees take as it stands, and the readers of a parse of it.
 #include "zub/cli/config_args.hpp"
-
-#include <vector>
 
 namespace mirel::zub::cli {
 
@@ -8,54 +8,144 @@ namespace {
 
 using mirel::cli::ArgSpec;
 using mirel::cli::CommandSpec;
+using mirel::cli::ErrorKind;
+using mirel::cli::ParseError;
 
 constexpr ArgSpec kInitArgs[] = {
     {.id = "profile", .long_name = "profile", .value_name = "PROFILE",
-     .help = "Profile name to initialize (defaults to `default`)"},
+     .help = "Profile name to initialize (defaults to `default`)",
+     .long_help = "Profile name to initialize (defaults to `default`).\n"
+                  "\n"
+                  "The command creates both the shared section `[profile]` and the active binary section "
+                  "(`[profile.qo-zub]` or `[profile.zub]`). Only qo-zub writes network defaults."},
 };
+
 constexpr ArgSpec kSetArgs[] = {
     {.id = "key", .value_name = "KEY",
-     .help = "Configuration key, e.g. `region`, `endpoint`, `account_id`, or `staging.endpoint`", .required = true},
+     .help = "Configuration key, e.g. `region`, `endpoint`, `account_id`, or `staging.endpoint`",
+     .long_help =
+         "Configuration key to set.\n"
+         "\n"
+         "Common keys include:\n"
+         "  - region\n"
+         "  - endpoint\n"
+         "  - ksn / idc / cluster / addr_family (zub only)\n"
+         "  - control_endpoint (qo-zub only)\n"
+         "  - account_id\n"
+         "  - access_key_id\n"
+         "  - secret_access_key\n"
+         "  - max_retry_count\n"
+         "  - requesttimeout\n"
+         "  - connecttimeout\n"
+         "  - maxconnections\n"
+         "\n"
+         "Three path forms are supported:\n"
+         "  - active profile key: `region` (uses `--profile`, defaulting to `default`)\n"
+         "  - named profile: `staging.region`\n"
+         "  - binary override: `staging.qo-zub.endpoint` or `staging.zub.ksn`\n"
+         "\n"
+         "Bare AK/SK credential keys are written to the current command surface: `[active-profile.qo-zub]` for "
+         "`qo-zub` and `[active-profile.zub]` for `zub`. Use an explicit `<profile>.access_key_id` or other "
+         "two-segment credential key only when shared ZUB credentials are intended. For `qo-zub`, an `endpoint` / "
+         "`control_endpoint` / `account_id` / HTTP tuning key without an explicit binary qualifier is written to "
+         "`[active-profile.qo-zub]` by default. For `zub`, `endpoint` and KSN keys are written to "
+         "`[active-profile.zub]`; the `zub` entry rejects `control_endpoint` because only `qo-zub` has a control "
+         "plane endpoint.",
+     .required = true},
     // The main parser has already consumed any `--`, so a value such as a
     // secret starting with '-' must be accepted as it stands.
-    {.id = "value", .value_name = "VALUE", .help = "Configuration value", .required = true, .allow_hyphen = true},
+    {.id = "value", .value_name = "VALUE", .help = "Configuration value",
+     .long_help = "Value to write into the configuration file. Credential fields are encrypted at rest and "
+                  "automatically redacted by `show`.",
+     .required = true, .allow_hyphen = true},
 };
+
+constexpr std::string_view kInitAfterHelp =
+    "Examples:\n"
+    "  qo-zub-cli config init\n"
+    "  qo-zub-cli config init --profile staging\n"
+    "\n"
+    "This command creates the shared and active binary sections. qo-zub writes the cn-beijing production endpoint "
+    "pair; QuillZUB zub leaves region, endpoint, and KSN unset.";
+
+constexpr std::string_view kShowAfterHelp =
+    "Examples:\n"
+    "  qo-zub-cli config show\n"
+    "  qo-zub-cli config show --output json\n"
+    "\n"
+    "Output redacts secrets and annotates where each value comes from, for example `[default]`, `[default.qo-zub]`, "
+    "env, cli, or derived from endpoint.";
+
+constexpr std::string_view kSetAfterHelp =
+    "Supported KEY values:\n"
+    "  region                      -> write to [active-profile]\n"
+    "  access_key_id / secret_access_key / security_token -> write to the active ZUB binary credentials\n"
+    "  endpoint                    -> write to [active-profile.qo-zub] or [active-profile.zub]\n"
+    "  ksn / idc / cluster / addr_family (zub only) -> write to [active-profile.zub]\n"
+    "  control_endpoint (qo-zub only) -> write to [active-profile.qo-zub]\n"
+    "  account_id                  -> write to [active-profile.qo-zub]\n"
+    "  checkpoint_dir / progress_enabled -> write to the active ZUB binary section\n"
+    "  max_retry_count / requesttimeout / connecttimeout / maxconnections -> write to the active ZUB binary section\n"
+    "  <profile>.region            -> write to [<profile>]\n"
+    "  <profile>.endpoint          -> write to the active ZUB binary section\n"
+    "  <profile>.ksn (zub only)    -> write to [<profile>.zub]\n"
+    "  <profile>.control_endpoint (qo-zub only) -> write to [<profile>.qo-zub]\n"
+    "  <profile>.account_id        -> write to [<profile>.qo-zub]\n"
+    "  <profile>.qo-zub.endpoint   -> write to [<profile>.qo-zub]\n"
+    "  <profile>.zub.ksn           -> write to [<profile>.zub]\n"
+    "  <profile>.access_key_id / secret_access_key -> explicitly write shared credentials to [<profile>]\n"
+    "\n"
+    "Examples:\n"
+    "  qo-zub-cli config set region cn-beijing\n"
+    "  qo-zub-cli config set access_key_id AKxxx\n"
+    "  qo-zub-cli config set endpoint https://zub-cn-beijing.mirelcloud.com\n"
+    "  qo-zub-cli config set endpoint https://zub-cn-beijing-test.mirelcloud.com --profile dev\n"
+    "  qo-zub-cli config set control_endpoint https://zub-control-cn-beijing.mirelcloud.com\n"
+    "  qo-zub-cli config set account_id 2100000001\n"
+    "  qo-zub-cli config set max_retry_count 3\n"
+    "  qo-zub-cli config set requesttimeout 300\n"
+    "  qo-zub-cli config set staging.region cn-shanghai\n"
+    "  qo-zub-cli config set staging.control_endpoint https://zub-control-cn-shanghai.mirelcloud.com";
+
+constexpr std::string_view kConfigAfterHelp =
+    "Examples:\n"
+    "  qo-zub-cli config init\n"
+    "  qo-zub-cli config init --profile staging\n"
+    "  qo-zub-cli config show\n"
+    "  qo-zub-cli config set region cn-beijing\n"
+    "  qo-zub-cli config set endpoint https://zub-cn-beijing.mirelcloud.com\n"
+    "  qo-zub-cli config set endpoint https://zub-cn-beijing-test.mirelcloud.com --profile dev\n"
+    "  qo-zub-cli config set control_endpoint https://zub-control-cn-beijing.mirelcloud.com\n"
+    "  qo-zub-cli config set max_retry_count 3\n"
+    "  qo-zub-cli config set requesttimeout 300";
 
 constexpr CommandSpec kActions[] = {
     {.name = "init",
      .about = "Initialize the selected profile. qo-zub writes Beijing network defaults; QuillZUB zub leaves region, "
               "endpoint, and KSN unset",
+     .after_help = kInitAfterHelp,
      .args = kInitArgs},
-    {.name = "show", .about = "Show current configuration (redacted)"},
-    {.name = "set", .about = "Set a configuration value", .args = kSetArgs},
+    {.name = "show", .about = "Show current configuration (redacted)", .after_help = kShowAfterHelp},
+    {.name = "set", .about = "Set a configuration value", .after_help = kSetAfterHelp, .args = kSetArgs},
 };
 
 constexpr CommandSpec kConfig{
     .name = "config",
     .about = "Inspect and modify ZUB CLI configuration",
     .long_about = "Inspect and modify ZUB CLI configuration stored in ~/.zub/config.toml.",
+    .after_help = kConfigAfterHelp,
     .subcommands = kActions,
+    .group_id = "ConfigCommand",
 };
 
 }  // namespace
 
 const CommandSpec& config_command_spec() { return kConfig; }
 
-std::span<const ArgSpec> config_action_args(std::string_view action) {
-    for (const auto& a : kActions)
-        if (a.name == action) return a.args;
-    return {};
-}
-
-std::expected<ConfigAction, mirel::cli::ParseError> config_action_from_matches(std::string_view name,
-                                                                             const mirel::cli::Matches& m) {
+std::expected<ConfigAction, ParseError> config_action_from_matches(std::string_view name,
+                                                                 const mirel::cli::Matches& m) {
     ConfigAction a;
-    if (name == "init") {
-        a.kind = ConfigActionKind::Init;
-        a.profile = m.value("profile");
-    } else if (name == "show") {
-        a.kind = ConfigActionKind::Show;
-    } else {
+    if (name == "set") {
         a.kind = ConfigActionKind::Set;
         auto key = mirel::cli::require_value(m, "key");
         if (!key) return std::unexpected(key.error());
@@ -63,11 +153,19 @@ std::expected<ConfigAction, mirel::cli::ParseError> config_action_from_matches(s
         if (!value) return std::unexpected(value.error());
         a.key = std::move(*key);
         a.value = std::move(*value);
+    } else if (name == "init") {
+        a.kind = ConfigActionKind::Init;
+        a.profile = m.value("profile");
+    } else if (name == "show") {
+        a.kind = ConfigActionKind::Show;
+    } else {
+        return std::unexpected(
+            ParseError::plain(ErrorKind::InvalidSubcommand, "the subcommand '" + std::string(name) + "' wasn't recognized"));
     }
     return a;
 }
 
-std::expected<ConfigCommand, mirel::cli::ParseError> config_command_from_matches(const mirel::cli::Matches& m) {
+std::expected<ConfigCommand, ParseError> config_command_from_matches(const mirel::cli::Matches& m) {
     ConfigCommand out;
     const auto* sub = m.subcommand();
     if (!sub) return out;
@@ -75,15 +173,6 @@ std::expected<ConfigCommand, mirel::cli::ParseError> config_command_from_matches
     if (!a) return std::unexpected(a.error());
     out.action = std::move(*a);
     return out;
-}
-
-std::expected<ConfigCommand, mirel::cli::ParseError> read_config_command(std::string_view usage_name,
-                                                                       std::span<const std::string> words) {
-    std::vector<std::string> argv{std::string(usage_name)};
-    argv.insert(argv.end(), words.begin(), words.end());
-    auto m = mirel::cli::parse(kConfig, argv);
-    if (!m) return std::unexpected(m.error());
-    return config_command_from_matches(*m);
 }
 
 }  // namespace mirel::zub::cli

@@ -1,5 +1,8 @@
-// Argument tables of cp, mv, ls, du, mb, rb, api, serve and doctor.
+// Argument tables, after-help texts and readers of the high-level commands
+// and of api, serve and doctor.
 #include "zub/cli/high_level_args.hpp"
+
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -10,20 +13,6 @@ namespace {
 using mirel::cli::PossibleValue;
 using mirel::cli::ValueKind;
 
-constexpr PossibleValue kRecursiveListModes[] = {
-    {"auto", "Use surface defaults: zub lists with delimiter=\"/\"; qo-zub uses HNS hierarchical and FNS flat"},
-    {"flat", "List recursively with delimiter=\"\" where supported"},
-    {"hierarchical", "List recursively by prefix with delimiter=\"/\""},
-};
-constexpr PossibleValue kProgressGranularities[] = {
-    {"part", "Count completed transfer parts"},
-    {"byte", "Count transferred bytes"},
-};
-constexpr PossibleValue kOverwriteStrategies[] = {
-    {"force", "Always overwrite destination when the operation supports it"},
-    {"no-clobber", "Do not overwrite existing destination"},
-    {"newer", "Overwrite only when source timestamp is newer than destination"},
-};
 constexpr PossibleValue kTransports[] = {{"stdio"}, {"sse"}};
 
 constexpr std::string_view kReqRecursive[] = {"recursive"};
@@ -147,7 +136,9 @@ constexpr ArgSpec kSyncArgs[] = {
      .kind = ValueKind::Enum, .help = "Recursive listing mode: auto, flat, or hierarchical",
      .values = kRecursiveListModes},
     kMultipartConcurrency, kProgressGranularity, kOverwriteStrategy, kReportPath, kReportFailuresOnly, kManifestPath,
-    kNoManifest, kBandwidthLimit, kListEcho, kNoListEcho, kProgress, kNoProgress,
+    kNoManifest,
+    {.id = "bandwidth_limit", .long_name = "bandwidth-limit", .value_name = "BANDWIDTH_LIMIT", .help = "Bandwidth limit"},
+    kListEcho, kNoListEcho, kProgress, kNoProgress,
 };
 
 constexpr ArgSpec kLsArgs[] = {
@@ -193,10 +184,6 @@ constexpr ArgSpec kDuArgs[] = {
 
 
 // ---- second part ----
-constexpr PossibleValue kRecursiveDeleteModes[] = {
-    {"bottom-up", "Delete children before parent directory objects"},
-    {"direct", "Ask the service to delete a directory object recursively"},
-};
 
 constexpr ArgSpec kStatArgs[] = {
     {.id = "path", .value_name = "PATH", .help = "Path to inspect (zub://bucket or zub://bucket/key)",
@@ -212,9 +199,13 @@ constexpr ArgSpec kFindArgs[] = {
     {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
     {.id = "key", .long_name = "key", .value_name = "KEY", .help = "Key prefix (used with --bucket)"},
     {.id = "name", .long_name = "name", .value_name = "NAME", .help = "Name pattern"},
-    {.id = "size", .long_name = "size", .value_name = "SIZE", .help = "Size filter (e.g., +1GB, -100KB)"},
+    // "-100KB" and "-7d" are values, not options: the filters' own syntax
+    // starts with a sign, as the examples show.
+    {.id = "size", .long_name = "size", .value_name = "SIZE", .help = "Size filter (e.g., +1GB, -100KB)",
+     .allow_hyphen = true},
     {.id = "mtime", .long_name = "mtime", .value_name = "MTIME",
-     .help = "Modification time filter; bare durations such as 7d mean objects modified within that window"},
+     .help = "Modification time filter; bare durations such as 7d mean objects modified within that window",
+     .allow_hyphen = true},
     {.id = "storage_class", .long_name = "storage-class", .value_name = "STORAGE_CLASS", .help = "Storage class filter"},
     {.id = "manifest_path", .long_name = "manifest-path", .value_name = "MANIFEST_PATH",
      .help = "Write matched-object manifest to this path. No manifest is written unless this is set"},
@@ -225,8 +216,8 @@ constexpr ArgSpec kCatArgs[] = {
     {.id = "path", .value_name = "PATH", .help = "Object path (zub://bucket/key)", .conflicts = kConfBucketKey},
     {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
     {.id = "key", .long_name = "key", .value_name = "KEY", .help = "Object key (used with --bucket)"},
-    {.id = "range", .long_name = "range", .value_name = "RANGE", .help = "Byte range (START-END or bytes=START-END)"},
-    {.id = "version_id", .long_name = "version-id", .value_name = "VERSION_ID", .help = "Object version ID"},
+    {.id = "range", .long_name = "range", .value_name = "RANGE", .help = "Byte range (e.g., 0-1023)"},
+    {.id = "version_id", .long_name = "version-id", .value_name = "VERSION_ID", .help = "Version ID"},
 };
 
 constexpr ArgSpec kPresignArgs[] = {
@@ -234,8 +225,8 @@ constexpr ArgSpec kPresignArgs[] = {
     {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
     {.id = "key", .long_name = "key", .value_name = "KEY", .help = "Object key (used with --bucket)"},
     {.id = "expires", .long_name = "expires", .value_name = "EXPIRES", .kind = ValueKind::U64,
-     .help = "URL expiration in seconds", .default_value = "3600"},
-    {.id = "method", .long_name = "method", .value_name = "METHOD", .help = "HTTP method (GET, PUT, HEAD, DELETE)",
+     .help = "URL expiration time (e.g., 3600)", .default_value = "3600"},
+    {.id = "method", .long_name = "method", .value_name = "METHOD", .help = "HTTP method (GET, PUT)",
      .default_value = "GET"},
 };
 
@@ -298,9 +289,10 @@ constexpr ArgSpec kRmArgs[] = {
      .conflicts = kConfBucketKey},
     {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
     {.id = "key", .long_name = "key", .value_name = "KEY", .help = "Object key or prefix (used with --bucket)"},
-    {.id = "recursive", .long_name = "recursive", .short_name = 'r', .kind = ValueKind::Flag, .help = "Recursive delete"},
+    {.id = "recursive", .long_name = "recursive", .kind = ValueKind::Flag, .help = "Recursive delete"},
     {.id = "recursive_delete_mode", .long_name = "recursive-delete-mode", .value_name = "RECURSIVE_DELETE_MODE",
-     .help = "Recursive delete strategy for HNS buckets", .values = kRecursiveDeleteModes, .requires_ = kReqRecursive},
+     .kind = ValueKind::Enum, .help = "Recursive delete strategy for HNS buckets", .values = kRecursiveDeleteModes,
+     .requires_ = kReqRecursive},
     {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = "Force delete without confirmation"},
     {.id = "all_versions", .long_name = "all-versions", .kind = ValueKind::Flag,
      .help = "Delete every object version (and delete markers) instead of only the current version. Required when "
@@ -319,12 +311,7 @@ constexpr ArgSpec kRmArgs[] = {
      .kind = ValueKind::U64, .help = "Maximum files/items running concurrently in this batch delete"},
     {.id = "list_concurrency", .long_name = "list-concurrency", .value_name = "LIST_CONCURRENCY", .kind = ValueKind::U64,
      .help = "Maximum prefixes listed concurrently when recursive listing uses delimiter=\"/\""},
-    {.id = "recursive_list_mode", .long_name = "recursive-list-mode", .value_name = "RECURSIVE_LIST_MODE",
-     .help = "Recursive listing mode: auto, flat, or hierarchical", .values = kRecursiveListModes,
-     .requires_ = kReqRecursive},
-    {.id = "include", .long_name = "include", .value_name = "INCLUDE", .help = "Include pattern"},
-    {.id = "exclude", .long_name = "exclude", .value_name = "EXCLUDE", .help = "Exclude pattern"},
-    kListEcho, kNoListEcho, kProgress, kNoProgress,
+    kRecursiveListMode, kInclude, kExclude, kListEcho, kNoListEcho, kProgress, kNoProgress,
 };
 
 std::expected<std::string, std::string> bucket_uri_check(std::string_view v) { return parse_bucket_uri(v); }
@@ -386,51 +373,65 @@ constexpr ArgSpec kDoctorArgs[] = {
      .default_value = "3000"},
 };
 
-template <class E, class F>
-std::optional<E> enum_of(const Matches& m, std::string_view id, F parse) {
-    auto v = m.value(id);
-    if (!v) return std::nullopt;
-    return parse(*v);
-}
+constexpr ArgSpec kQoZubAuthArgs[] = {
+    {.id = "auth_mode", .long_name = "auth-mode", .value_name = "MODE", .kind = ValueKind::Enum,
+     .help = "Authentication mode for this invocation: aksk or unified",
+     .long_help = "Authentication mode for this invocation: aksk or unified. Precedence is --auth-mode <MODE>, profile "
+                  "auth_mode, ZUB_AUTH_MODE, then aksk. Unified selects the same-name externally managed profile, "
+                  "ignores local AK/SK, and uses `qo login`.",
+     .values = kQoZubAuthModes, .global = true},
+};
+
+// Takes the values out of a parse by id, in declaration order. A required
+// value that is missing records the parser's missing-argument error, and the
+// reads after it are skipped: the first failing field stops the reader.
+class Reader {
+public:
+    explicit Reader(const Matches& m) : m_(m) {}
+
+    std::optional<std::string> text(std::string_view id) { return err_ ? std::nullopt : m_.value(id); }
+    std::vector<std::string> texts(std::string_view id) {
+        return err_ ? std::vector<std::string>{} : m_.values(id);
+    }
+    std::string required_text(std::string_view id) {
+        if (err_) return {};
+        auto v = mirel::cli::require_value(m_, id);
+        if (!v) return err_ = v.error(), std::string();
+        return std::move(*v);
+    }
+    bool flag(std::string_view id) {
+        if (err_) return false;
+        auto v = mirel::cli::require_flag(m_, id);
+        if (!v) return err_ = v.error(), false;
+        return *v;
+    }
+    std::optional<std::uint64_t> number(std::string_view id) {
+        return err_ ? std::nullopt : mirel::cli::optional_u64(m_, id);
+    }
+    std::uint64_t required_number(std::string_view id) {
+        if (err_) return 0;
+        auto v = mirel::cli::require_u64(m_, id);
+        if (!v) return err_ = v.error(), 0;
+        return *v;
+    }
+    template <class E>
+    std::optional<E> choice(std::string_view id, std::optional<E> (*parse)(std::string_view)) {
+        auto v = text(id);
+        return v ? parse(*v) : std::nullopt;
+    }
+
+    template <class T>
+    std::expected<T, ParseError> done(T value) {
+        if (err_) return std::unexpected(std::move(*err_));
+        return value;
+    }
+
+private:
+    const Matches& m_;
+    std::optional<ParseError> err_;
+};
 
 }  // namespace
-
-std::optional<RecursiveListMode> parse_recursive_list_mode(std::string_view s) {
-    if (s == "auto") return RecursiveListMode::Auto;
-    if (s == "flat") return RecursiveListMode::Flat;
-    if (s == "hierarchical") return RecursiveListMode::Hierarchical;
-    return std::nullopt;
-}
-std::optional<OverwriteStrategy> parse_overwrite_strategy(std::string_view s) {
-    if (s == "force") return OverwriteStrategy::Force;
-    if (s == "no-clobber") return OverwriteStrategy::NoClobber;
-    if (s == "newer") return OverwriteStrategy::Newer;
-    return std::nullopt;
-}
-std::optional<ProgressGranularity> parse_progress_granularity(std::string_view s) {
-    if (s == "part") return ProgressGranularity::Part;
-    if (s == "byte") return ProgressGranularity::Byte;
-    return std::nullopt;
-}
-std::string_view recursive_list_mode_name(RecursiveListMode m) {
-    switch (m) {
-        case RecursiveListMode::Auto: return "auto";
-        case RecursiveListMode::Flat: return "flat";
-        case RecursiveListMode::Hierarchical: return "hierarchical";
-    }
-    return "auto";
-}
-std::string_view overwrite_strategy_name(OverwriteStrategy s) {
-    switch (s) {
-        case OverwriteStrategy::Force: return "force";
-        case OverwriteStrategy::NoClobber: return "no-clobber";
-        case OverwriteStrategy::Newer: return "newer";
-    }
-    return "force";
-}
-std::string_view progress_granularity_name(ProgressGranularity g) {
-    return g == ProgressGranularity::Byte ? "byte" : "part";
-}
 
 std::expected<std::string, std::string> parse_bucket_uri(std::string_view value) {
     std::string_view t = value;
@@ -447,40 +448,51 @@ std::expected<std::string, std::string> parse_bucket_uri(std::string_view value)
     return std::string(t);
 }
 
-// cp and mv share the transfer options; each reads its own extras after.
-static std::expected<void, ParseError> read_transfer_args(const Matches& m, TransferArgs& a) {
-    auto src = mirel::cli::require_value(m, "source");
-    if (!src) return std::unexpected(src.error());
-    auto dst = mirel::cli::require_value(m, "destination");
-    if (!dst) return std::unexpected(dst.error());
-    a.source = *src;
-    a.destination = *dst;
-    a.recursive = m.flag("recursive");
-    a.include_parent = m.flag("include_parent");
-    a.include = m.value("include");
-    a.exclude = m.value("exclude");
-    a.checkpoint_dir = m.value("checkpoint_dir");
-    a.content_type = m.value("content_type");
-    a.storage_class = m.value("storage_class");
-    a.acl = m.value("acl");
-    a.meta = m.value("meta");
-    a.checkpoint_threshold = m.value("checkpoint_threshold");
-    a.batch_concurrency = mirel::cli::optional_u64(m, "batch_concurrency");
-    a.list_concurrency = mirel::cli::optional_u64(m, "list_concurrency");
-    a.recursive_list_mode = enum_of<RecursiveListMode>(m, "recursive_list_mode", parse_recursive_list_mode);
-    a.multipart_concurrency = mirel::cli::optional_u64(m, "multipart_concurrency");
-    a.progress_granularity = enum_of<ProgressGranularity>(m, "progress_granularity", parse_progress_granularity);
-    a.overwrite_strategy = enum_of<OverwriteStrategy>(m, "overwrite_strategy", parse_overwrite_strategy);
-    a.report_path = m.value("report_path");
-    a.report_failures_only = m.flag("report_failures_only");
-    a.manifest_path = m.value("manifest_path");
-    a.no_manifest = m.flag("no_manifest");
-    a.list_echo = m.flag("list_echo");
-    a.no_list_echo = m.flag("no_list_echo");
-    a.progress = m.flag("progress");
-    a.no_progress = m.flag("no_progress");
-    a.force = m.flag("force");
-    return {};
+
+// The run of options that cp, mv and sync declare alike, from the checkpoint
+// directory to the manifest switch.
+static void read_object_and_batch_options(Reader& r, TransferArgs& a) {
+    a.checkpoint_dir = r.text("checkpoint_dir");
+    a.content_type = r.text("content_type");
+    a.storage_class = r.text("storage_class");
+    a.acl = r.text("acl");
+    a.meta = r.text("meta");
+    a.checkpoint_threshold = r.text("checkpoint_threshold");
+    a.batch_concurrency = r.number("batch_concurrency");
+    a.list_concurrency = r.number("list_concurrency");
+    a.recursive_list_mode = r.choice("recursive_list_mode", parse_recursive_list_mode);
+    a.multipart_concurrency = r.number("multipart_concurrency");
+    a.progress_granularity = r.choice("progress_granularity", parse_progress_granularity);
+    a.overwrite_strategy = r.choice("overwrite_strategy", parse_overwrite_strategy);
+    a.report_path = r.text("report_path");
+    a.report_failures_only = r.flag("report_failures_only");
+    a.manifest_path = r.text("manifest_path");
+    a.no_manifest = r.flag("no_manifest");
+}
+
+// cp and mv: the same fields in the same order; cp adds checkpoint,
+// bandwidth_limit and no_clobber at their declared places.
+template <class T>
+static std::expected<T, ParseError> read_copy_or_move(const Matches& m) {
+    constexpr bool kCp = std::is_same_v<T, CpArgs>;
+    Reader r(m);
+    T a;
+    a.source = r.required_text("source");
+    a.destination = r.required_text("destination");
+    a.recursive = r.flag("recursive");
+    a.include_parent = r.flag("include_parent");
+    a.include = r.text("include");
+    a.exclude = r.text("exclude");
+    if constexpr (kCp) a.checkpoint = r.flag("checkpoint");
+    read_object_and_batch_options(r, a);
+    if constexpr (kCp) a.bandwidth_limit = r.text("bandwidth_limit");
+    a.list_echo = r.flag("list_echo");
+    a.no_list_echo = r.flag("no_list_echo");
+    a.progress = r.flag("progress");
+    a.no_progress = r.flag("no_progress");
+    a.force = r.flag("force");
+    if constexpr (kCp) a.no_clobber = r.flag("no_clobber");
+    return r.done(std::move(a));
 }
 
 // ---- cp ----
@@ -492,31 +504,36 @@ std::string_view CpArgs::after_help() {
            "  qo-zub-cli cp ./dir/ zub://mybucket/prefix/ --recursive --include \"*.log\"\n"
            "  qo-zub-cli cp large.bin zub://mybucket/large.bin --checkpoint";
 }
-std::expected<CpArgs, ParseError> CpArgs::from_arg_matches(const Matches& m) {
-    CpArgs a;
-    if (auto r = read_transfer_args(m, a); !r) return std::unexpected(r.error());
-    a.checkpoint = m.flag("checkpoint");
-    a.bandwidth_limit = m.value("bandwidth_limit");
-    a.no_clobber = m.flag("no_clobber");
-    return a;
-}
+std::expected<CpArgs, ParseError> CpArgs::from_arg_matches(const Matches& m) { return read_copy_or_move<CpArgs>(m); }
 
 // ---- sync ----
 std::span<const ArgSpec> SyncArgs::args() { return kSyncArgs; }
 std::string_view SyncArgs::after_help() {
     return "Examples:\n"
-           "  qo-zub-cli sync ./local-dir zub://mybucket/prefix/\n"
-           "  qo-zub-cli sync zub://mybucket/prefix/ ./local-dir --delete --force";
+           "  qo-zub-cli sync zub://src-bucket/prefix/ zub://dst-bucket/prefix/\n"
+           "  qo-zub-cli sync ./local-dir/ zub://mybucket/backup/ --delete --force --confirm zub://mybucket/backup/\n"
+           "  qo-zub-cli sync zub://mybucket/data/ ./local/ --include '*.csv'";
 }
 std::expected<SyncArgs, ParseError> SyncArgs::from_arg_matches(const Matches& m) {
+    Reader r(m);
     SyncArgs a;
-    if (auto r = read_transfer_args(m, a); !r) return std::unexpected(r.error());
-    a.recursive = true;
-    a.delete_ = m.flag("delete");
-    a.size_only = m.flag("size_only");
-    a.exact_timestamps = m.flag("exact_timestamps");
-    a.bandwidth_limit = m.value("bandwidth_limit");
-    return a;
+    a.recursive = true;  // sync always works on a whole directory or prefix
+    a.source = r.required_text("source");
+    a.destination = r.required_text("destination");
+    a.delete_ = r.flag("delete");
+    a.force = r.flag("force");
+    a.size_only = r.flag("size_only");
+    a.exact_timestamps = r.flag("exact_timestamps");
+    a.include_parent = r.flag("include_parent");
+    a.include = r.text("include");
+    a.exclude = r.text("exclude");
+    read_object_and_batch_options(r, a);
+    a.bandwidth_limit = r.text("bandwidth_limit");
+    a.list_echo = r.flag("list_echo");
+    a.no_list_echo = r.flag("no_list_echo");
+    a.progress = r.flag("progress");
+    a.no_progress = r.flag("no_progress");
+    return r.done(std::move(a));
 }
 
 // ---- mv ----
@@ -527,11 +544,7 @@ std::string_view MvArgs::after_help() {
            "  qo-zub-cli mv zub://mybucket/src/ zub://mybucket/dst/ --recursive --force --confirm zub://mybucket/src/\n"
            "  qo-zub-cli mv ./local.txt zub://mybucket/remote.txt --force --confirm ./local.txt";
 }
-std::expected<MvArgs, ParseError> MvArgs::from_arg_matches(const Matches& m) {
-    MvArgs a;
-    if (auto r = read_transfer_args(m, a); !r) return std::unexpected(r.error());
-    return a;
-}
+std::expected<MvArgs, ParseError> MvArgs::from_arg_matches(const Matches& m) { return read_copy_or_move<MvArgs>(m); }
 
 // ---- ls ----
 std::span<const ArgSpec> LsArgs::args() { return kLsArgs; }
@@ -543,19 +556,19 @@ std::string_view LsArgs::after_help() {
            "  qo-zub-cli ls zub://mybucket/ --human-readable --sort size";
 }
 std::expected<LsArgs, ParseError> LsArgs::from_arg_matches(const Matches& m) {
+    Reader r(m);
     LsArgs a;
-    a.path = m.value("path");
-    a.bucket = m.value("bucket");
-    a.key = m.value("key");
-    auto mk = mirel::cli::require_u64(m, "max_keys");
-    if (!mk) return std::unexpected(mk.error());
-    a.max_keys = static_cast<std::uint32_t>(*mk);
-    a.continuation_token = m.value("continuation_token");
-    a.human_readable = m.flag("human_readable");
-    a.sort = m.value("sort");
-    a.columns = m.value("columns");
-    a.manifest_path = m.value("manifest_path");
-    return a;
+    a.path = r.text("path");
+    a.bucket = r.text("bucket");
+    a.key = r.text("key");
+    // The declaration's value parser keeps max_keys within 32 bits.
+    a.max_keys = static_cast<std::uint32_t>(r.required_number("max_keys"));
+    a.continuation_token = r.text("continuation_token");
+    a.human_readable = r.flag("human_readable");
+    a.sort = r.text("sort");
+    a.columns = r.text("columns");
+    a.manifest_path = r.text("manifest_path");
+    return r.done(std::move(a));
 }
 
 // ---- du ----
@@ -567,24 +580,23 @@ std::string_view DuArgs::after_help() {
            "  qo-zub-cli du zub://mybucket/ --max-depth 2 --cost";
 }
 std::expected<DuArgs, ParseError> DuArgs::from_arg_matches(const Matches& m) {
+    Reader r(m);
     DuArgs a;
-    a.path = m.value("path");
-    a.bucket = m.value("bucket");
-    a.key = m.value("key");
-    a.human_readable = m.flag("human_readable");
-    if (auto d = mirel::cli::optional_u64(m, "max_depth")) a.max_depth = static_cast<std::uint32_t>(*d);
-    auto tk = mirel::cli::require_u64(m, "top_k");
-    if (!tk) return std::unexpected(tk.error());
-    a.top_k = *tk;
-    a.cost = m.flag("cost");
-    a.storage_price = m.values("storage_price");
-    a.manifest_path = m.value("manifest_path");
-    a.list_concurrency = mirel::cli::optional_u64(m, "list_concurrency");
-    a.list_echo = m.flag("list_echo");
-    a.no_list_echo = m.flag("no_list_echo");
-    a.progress = m.flag("progress");
-    a.no_progress = m.flag("no_progress");
-    return a;
+    a.path = r.text("path");
+    a.bucket = r.text("bucket");
+    a.key = r.text("key");
+    a.human_readable = r.flag("human_readable");
+    if (auto d = r.number("max_depth")) a.max_depth = static_cast<std::uint32_t>(*d);
+    a.top_k = r.required_number("top_k");
+    a.cost = r.flag("cost");
+    a.storage_price = r.texts("storage_price");
+    a.manifest_path = r.text("manifest_path");
+    a.list_concurrency = r.number("list_concurrency");
+    a.list_echo = r.flag("list_echo");
+    a.no_list_echo = r.flag("no_list_echo");
+    a.progress = r.flag("progress");
+    a.no_progress = r.flag("no_progress");
+    return r.done(std::move(a));
 }
 
 // ---- mb / rb ----
@@ -597,19 +609,16 @@ std::string_view MbArgs::after_help() {
            "  qo-zub-cli mb zub://new-bucket --region cn-beijing";
 }
 std::expected<MbArgs, ParseError> MbArgs::from_arg_matches(const Matches& m) {
+    Reader r(m);
     MbArgs a;
-    auto b = mirel::cli::require_value(m, "bucket");
-    if (!b) return std::unexpected(b.error());
-    a.bucket = *b;
-    a.region = m.value("region");
-    auto sc = mirel::cli::require_value(m, "storage_class");
-    if (!sc) return std::unexpected(sc.error());
-    a.storage_class = *sc;
-    a.acl = m.value("acl");
-    a.az_redundancy = m.value("az_redundancy");
-    a.bucket_type = m.value("bucket_type");
-    a.bucket_object_lock_enabled = m.flag("bucket_object_lock_enabled");
-    return a;
+    a.bucket = r.required_text("bucket");
+    a.region = r.text("region");
+    a.storage_class = r.required_text("storage_class");
+    a.acl = r.text("acl");
+    a.az_redundancy = r.text("az_redundancy");
+    a.bucket_type = r.text("bucket_type");
+    a.bucket_object_lock_enabled = r.flag("bucket_object_lock_enabled");
+    return r.done(std::move(a));
 }
 
 std::span<const ArgSpec> RbArgs::args() { return kRbArgs; }
@@ -618,12 +627,11 @@ std::string_view RbArgs::after_help() {
            "  qo-zub-cli rb zub://mybucket --force --confirm zub://mybucket";
 }
 std::expected<RbArgs, ParseError> RbArgs::from_arg_matches(const Matches& m) {
+    Reader r(m);
     RbArgs a;
-    auto b = mirel::cli::require_value(m, "bucket");
-    if (!b) return std::unexpected(b.error());
-    a.bucket = *b;
-    a.force = m.flag("force");
-    return a;
+    a.bucket = r.required_text("bucket");
+    a.force = r.flag("force");
+    return r.done(std::move(a));
 }
 
 // ---- api / serve / doctor ----
@@ -640,17 +648,14 @@ std::string_view ApiArgs::after_help() {
            "'{\"method\":\"DELETE\",\"endpoint_rule\":\"object\",\"bucket\":\"mybucket\",\"key\":\"old.txt\"}'";
 }
 std::expected<ApiArgs, ParseError> ApiArgs::from_arg_matches(const Matches& m) {
+    Reader r(m);
     ApiArgs a;
-    auto g = mirel::cli::require_value(m, "group");
-    if (!g) return std::unexpected(g.error());
-    auto act = mirel::cli::require_value(m, "action");
-    if (!act) return std::unexpected(act.error());
-    a.group = *g;
-    a.action = *act;
-    a.request = m.value("request");
-    a.describe = m.flag("describe");
-    a.force = m.flag("force");
-    return a;
+    a.group = r.required_text("group");
+    a.action = r.required_text("action");
+    a.request = r.text("request");
+    a.describe = r.flag("describe");
+    a.force = r.flag("force");
+    return r.done(std::move(a));
 }
 
 std::span<const ArgSpec> ServeArgs::args() { return kServeArgs; }
@@ -666,16 +671,13 @@ std::string_view ServeArgs::after_help() {
            "  `tools/call` plans by default; pass argument `execute: true` to run the underlying CLI command.";
 }
 std::expected<ServeArgs, ParseError> ServeArgs::from_arg_matches(const Matches& m) {
+    Reader r(m);
     ServeArgs a;
-    a.mcp = m.flag("mcp");
-    auto t = mirel::cli::require_value(m, "transport");
-    if (!t) return std::unexpected(t.error());
-    a.transport = *t;
-    auto v = m.value("port");
-    auto p = v ? mirel::cli::parse_unsigned(*v, 65535) : std::nullopt;
-    if (!p) return std::unexpected(mirel::cli::missing_argument_error("port"));
-    a.port = static_cast<std::uint16_t>(*p);
-    return a;
+    a.mcp = r.flag("mcp");
+    a.transport = r.required_text("transport");
+    // The declaration's value parser keeps the port within 16 bits.
+    a.port = static_cast<std::uint16_t>(r.required_number("port"));
+    return r.done(std::move(a));
 }
 
 std::span<const ArgSpec> DoctorArgs::args() { return kDoctorArgs; }
@@ -687,89 +689,107 @@ std::string_view DoctorArgs::after_help() {
            "  qo-zub-cli doctor --check principles";
 }
 std::expected<DoctorArgs, ParseError> DoctorArgs::from_arg_matches(const Matches& m) {
+    Reader r(m);
     DoctorArgs a;
-    a.check = m.value("check");
-    a.bucket = m.value("bucket");
-    a.live_network = m.flag("live_network");
-    auto t = mirel::cli::require_u64(m, "network_timeout_ms");
-    if (!t) return std::unexpected(t.error());
-    a.network_timeout_ms = *t;
-    return a;
+    a.check = r.text("check");
+    a.bucket = r.text("bucket");
+    a.live_network = r.flag("live_network");
+    a.network_timeout_ms = r.required_number("network_timeout_ms");
+    return r.done(std::move(a));
 }
 
 // ---- second part ----
 std::span<const ArgSpec> StatArgs::args() { return kStatArgs; }
 std::string_view StatArgs::after_help() {
     return "Examples:\n"
-           "  qo-zub-cli stat zub://mybucket\n"
            "  qo-zub-cli stat zub://mybucket/file.txt\n"
            "  qo-zub-cli stat zub://mybucket/file.txt --version-id v1";
 }
 std::expected<StatArgs, ParseError> StatArgs::from_arg_matches(const Matches& m) {
-    return StatArgs{m.value("path"), m.value("bucket"), m.value("key"), m.value("version_id")};
+    Reader r(m);
+    StatArgs a;
+    a.path = r.text("path");
+    a.bucket = r.text("bucket");
+    a.key = r.text("key");
+    a.version_id = r.text("version_id");
+    return r.done(std::move(a));
 }
 
 std::span<const ArgSpec> FindArgs::args() { return kFindArgs; }
 std::string_view FindArgs::after_help() {
     return "Examples:\n"
-           "  qo-zub-cli find zub://mybucket/logs/ --name '*.log'\n"
-           "  qo-zub-cli find zub://mybucket/ --size +1GB --mtime -7d";
+           "  qo-zub-cli find zub://mybucket/ --name \"*.log\"\n"
+           "  qo-zub-cli find zub://mybucket/ --size +100MB\n"
+           "  qo-zub-cli find zub://mybucket/ --mtime -7d --storage-class STANDARD";
 }
 std::expected<FindArgs, ParseError> FindArgs::from_arg_matches(const Matches& m) {
+    Reader r(m);
     FindArgs a;
-    a.path = m.value("path");
-    a.bucket = m.value("bucket");
-    a.key = m.value("key");
-    a.name = m.value("name");
-    a.size = m.value("size");
-    a.mtime = m.value("mtime");
-    a.storage_class = m.value("storage_class");
-    a.manifest_path = m.value("manifest_path");
-    a.list_echo = m.flag("list_echo");
-    a.no_list_echo = m.flag("no_list_echo");
-    a.progress = m.flag("progress");
-    a.no_progress = m.flag("no_progress");
-    return a;
+    a.path = r.text("path");
+    a.bucket = r.text("bucket");
+    a.key = r.text("key");
+    a.name = r.text("name");
+    a.size = r.text("size");
+    a.mtime = r.text("mtime");
+    a.storage_class = r.text("storage_class");
+    a.manifest_path = r.text("manifest_path");
+    a.list_echo = r.flag("list_echo");
+    a.no_list_echo = r.flag("no_list_echo");
+    a.progress = r.flag("progress");
+    a.no_progress = r.flag("no_progress");
+    return r.done(std::move(a));
 }
 
 std::span<const ArgSpec> CatArgs::args() { return kCatArgs; }
 std::string_view CatArgs::after_help() {
     return "Examples:\n"
            "  qo-zub-cli cat zub://mybucket/file.txt\n"
-           "  qo-zub-cli cat zub://mybucket/file.txt --range 0-1023";
+           "  qo-zub-cli cat zub://mybucket/file.txt --range bytes=0-1023";
 }
 std::expected<CatArgs, ParseError> CatArgs::from_arg_matches(const Matches& m) {
-    return CatArgs{m.value("path"), m.value("bucket"), m.value("key"), m.value("range"), m.value("version_id")};
+    Reader r(m);
+    CatArgs a;
+    a.path = r.text("path");
+    a.bucket = r.text("bucket");
+    a.key = r.text("key");
+    a.range = r.text("range");
+    a.version_id = r.text("version_id");
+    return r.done(std::move(a));
 }
 
 std::span<const ArgSpec> PresignArgs::args() { return kPresignArgs; }
 std::string_view PresignArgs::after_help() {
     return "Examples:\n"
            "  qo-zub-cli presign zub://mybucket/file.txt\n"
-           "  qo-zub-cli presign zub://mybucket/file.txt --method PUT --expires 600";
+           "  qo-zub-cli presign zub://mybucket/file.txt --expires 7200\n"
+           "  qo-zub-cli presign zub://mybucket/file.txt --method PUT";
 }
 std::expected<PresignArgs, ParseError> PresignArgs::from_arg_matches(const Matches& m) {
+    Reader r(m);
     PresignArgs a;
-    a.path = m.value("path");
-    a.bucket = m.value("bucket");
-    a.key = m.value("key");
-    auto e = mirel::cli::require_u64(m, "expires");
-    if (!e) return std::unexpected(e.error());
-    a.expires = *e;
-    auto meth = mirel::cli::require_value(m, "method");
-    if (!meth) return std::unexpected(meth.error());
-    a.method = *meth;
-    return a;
+    a.path = r.text("path");
+    a.bucket = r.text("bucket");
+    a.key = r.text("key");
+    a.expires = r.required_number("expires");
+    a.method = r.required_text("method");
+    return r.done(std::move(a));
 }
 
 std::span<const ArgSpec> MkdirArgs::args() { return kMkdirArgs; }
 std::string_view MkdirArgs::after_help() {
     return "Examples:\n"
            "  qo-zub-cli mkdir zub://mybucket/folder/\n"
-           "  qo-zub-cli mkdir zub://mybucket/a/b/c/ --parents";
+           "  qo-zub-cli mkdir zub://mybucket/folder/subfolder --parents\n"
+           "  qo-zub-cli mkdir --bucket mybucket --key folder/";
 }
 std::expected<MkdirArgs, ParseError> MkdirArgs::from_arg_matches(const Matches& m) {
-    return MkdirArgs{m.value("path"), m.value("bucket"), m.value("key"), m.flag("parents")};
+    Reader r(m);
+    MkdirArgs a;
+    a.path = r.text("path");
+    a.bucket = r.text("bucket");
+    a.key = r.text("key");
+    a.parents = r.flag("parents");
+    return r.done(std::move(a));
 }
 
 std::span<const ArgSpec> PutArgs::args() { return kPutArgs; }
@@ -783,19 +803,20 @@ std::string_view PutArgs::after_help() {
            "  qo-zub-cli put --bucket mybucket --key path/file.gz --no-clobber";
 }
 std::expected<PutArgs, ParseError> PutArgs::from_arg_matches(const Matches& m) {
+    Reader r(m);
     PutArgs a;
-    a.path = m.value("path");
-    a.bucket = m.value("bucket");
-    a.key = m.value("key");
-    a.content_type = m.value("content_type");
-    a.storage_class = m.value("storage_class");
-    a.acl = m.value("acl");
-    a.meta = m.value("meta");
-    a.multipart_threshold = m.value("multipart_threshold");
-    a.no_clobber = m.flag("no_clobber");
-    a.progress = m.flag("progress");
-    a.no_progress = m.flag("no_progress");
-    return a;
+    a.path = r.text("path");
+    a.bucket = r.text("bucket");
+    a.key = r.text("key");
+    a.content_type = r.text("content_type");
+    a.storage_class = r.text("storage_class");
+    a.acl = r.text("acl");
+    a.meta = r.text("meta");
+    a.multipart_threshold = r.text("multipart_threshold");
+    a.no_clobber = r.flag("no_clobber");
+    a.progress = r.flag("progress");
+    a.no_progress = r.flag("no_progress");
+    return r.done(std::move(a));
 }
 
 std::span<const ArgSpec> RestoreArgs::args() { return kRestoreArgs; }
@@ -806,63 +827,74 @@ std::string_view RestoreArgs::after_help() {
            "  qo-zub-cli restore zub://mybucket/prefix/ --manifest list.txt --force";
 }
 std::expected<RestoreArgs, ParseError> RestoreArgs::from_arg_matches(const Matches& m) {
+    Reader r(m);
     RestoreArgs a;
-    a.path = m.value("path");
-    a.bucket = m.value("bucket");
-    a.key = m.value("key");
-    a.recursive = m.flag("recursive");
-    a.manifest = m.value("manifest");
-    a.include = m.value("include");
-    a.exclude = m.value("exclude");
-    if (auto d = mirel::cli::optional_u64(m, "days")) a.days = static_cast<std::uint32_t>(*d);
-    a.tier = m.value("tier");
-    a.version_id = m.value("version_id");
-    a.report_path = m.value("report_path");
-    a.report_failures_only = m.flag("report_failures_only");
-    a.manifest_path = m.value("manifest_path");
-    a.no_manifest = m.flag("no_manifest");
-    a.batch_concurrency = mirel::cli::optional_u64(m, "batch_concurrency");
-    a.list_concurrency = mirel::cli::optional_u64(m, "list_concurrency");
-    if (auto v = m.value("recursive_list_mode")) a.recursive_list_mode = parse_recursive_list_mode(*v);
-    a.force = m.flag("force");
-    a.list_echo = m.flag("list_echo");
-    a.no_list_echo = m.flag("no_list_echo");
-    a.progress = m.flag("progress");
-    a.no_progress = m.flag("no_progress");
-    return a;
+    a.path = r.text("path");
+    a.bucket = r.text("bucket");
+    a.key = r.text("key");
+    a.recursive = r.flag("recursive");
+    a.manifest = r.text("manifest");
+    a.include = r.text("include");
+    a.exclude = r.text("exclude");
+    // The declaration's value parser keeps days within 32 bits.
+    if (auto d = r.number("days")) a.days = static_cast<std::uint32_t>(*d);
+    a.tier = r.text("tier");
+    a.version_id = r.text("version_id");
+    a.report_path = r.text("report_path");
+    a.report_failures_only = r.flag("report_failures_only");
+    a.manifest_path = r.text("manifest_path");
+    a.no_manifest = r.flag("no_manifest");
+    a.batch_concurrency = r.number("batch_concurrency");
+    a.list_concurrency = r.number("list_concurrency");
+    a.recursive_list_mode = r.choice("recursive_list_mode", parse_recursive_list_mode);
+    a.force = r.flag("force");
+    a.list_echo = r.flag("list_echo");
+    a.no_list_echo = r.flag("no_list_echo");
+    a.progress = r.flag("progress");
+    a.no_progress = r.flag("no_progress");
+    return r.done(std::move(a));
 }
 
 std::span<const ArgSpec> RmArgs::args() { return kRmArgs; }
 std::string_view RmArgs::after_help() {
     return "Examples:\n"
-           "  qo-zub-cli rm zub://mybucket/file.txt --force\n"
-           "  qo-zub-cli rm zub://mybucket/prefix/ --recursive --force --confirm zub://mybucket/prefix/";
+           "  qo-zub-cli rm zub://mybucket/file.txt --force --confirm zub://mybucket/file.txt\n"
+           "  qo-zub-cli rm zub://mybucket/prefix/ --recursive --force --confirm zub://mybucket/prefix/\n"
+           "  qo-zub-cli rm zub://mybucket/prefix/ --recursive --all-versions --force --confirm zub://mybucket/prefix/";
 }
 std::expected<RmArgs, ParseError> RmArgs::from_arg_matches(const Matches& m) {
+    Reader r(m);
     RmArgs a;
-    a.path = m.value("path");
-    a.bucket = m.value("bucket");
-    a.key = m.value("key");
-    a.recursive = m.flag("recursive");
-    if (auto v = m.value("recursive_delete_mode"))
-        a.recursive_delete_mode = *v == "direct" ? RecursiveDeleteMode::Direct : RecursiveDeleteMode::BottomUp;
-    a.force = m.flag("force");
-    a.all_versions = m.flag("all_versions");
-    a.include_uploads = m.flag("include_uploads");
-    a.report_path = m.value("report_path");
-    a.report_failures_only = m.flag("report_failures_only");
-    a.manifest_path = m.value("manifest_path");
-    a.no_manifest = m.flag("no_manifest");
-    a.batch_concurrency = mirel::cli::optional_u64(m, "batch_concurrency");
-    a.list_concurrency = mirel::cli::optional_u64(m, "list_concurrency");
-    if (auto v = m.value("recursive_list_mode")) a.recursive_list_mode = parse_recursive_list_mode(*v);
-    a.include = m.value("include");
-    a.exclude = m.value("exclude");
-    a.list_echo = m.flag("list_echo");
-    a.no_list_echo = m.flag("no_list_echo");
-    a.progress = m.flag("progress");
-    a.no_progress = m.flag("no_progress");
-    return a;
+    a.path = r.text("path");
+    a.bucket = r.text("bucket");
+    a.key = r.text("key");
+    a.recursive = r.flag("recursive");
+    a.recursive_delete_mode = r.choice("recursive_delete_mode", parse_recursive_delete_mode);
+    a.force = r.flag("force");
+    a.all_versions = r.flag("all_versions");
+    a.include_uploads = r.flag("include_uploads");
+    a.report_path = r.text("report_path");
+    a.report_failures_only = r.flag("report_failures_only");
+    a.manifest_path = r.text("manifest_path");
+    a.no_manifest = r.flag("no_manifest");
+    a.batch_concurrency = r.number("batch_concurrency");
+    a.list_concurrency = r.number("list_concurrency");
+    a.recursive_list_mode = r.choice("recursive_list_mode", parse_recursive_list_mode);
+    a.include = r.text("include");
+    a.exclude = r.text("exclude");
+    a.list_echo = r.flag("list_echo");
+    a.no_list_echo = r.flag("no_list_echo");
+    a.progress = r.flag("progress");
+    a.no_progress = r.flag("no_progress");
+    return r.done(std::move(a));
+}
+
+std::span<const ArgSpec> QoZubAuthArgs::args() { return kQoZubAuthArgs; }
+std::expected<QoZubAuthArgs, ParseError> QoZubAuthArgs::from_arg_matches(const Matches& m) {
+    Reader r(m);
+    QoZubAuthArgs a;
+    a.auth_mode = r.choice("auth_mode", parse_qo_zub_auth_mode);
+    return r.done(std::move(a));
 }
 
 }  // namespace mirel::zub::cli

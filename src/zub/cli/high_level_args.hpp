@@ -1,8 +1,8 @@
 #pragma once
-// Argument records of the object-storage high-level commands and utilities
-// (cp, mv, ls, du, mb, rb, api, serve, doctor). Each record has one table of
-// argument rows (`*_args()`), shared by both editions, and a reader that fills
-// the record from the parser's matches by argument id.
+// Argument records of the object-storage high-level commands and utilities.
+// Each record has one table of argument rows (`args()`) and its after-help
+// (`after_help()`), shared by both editions, and a reader that fills the
+// record from the parser's matches by argument id, in declaration order.
 
 #include <cstdint>
 #include <expected>
@@ -13,23 +13,13 @@
 
 #include "cli/parser.hpp"
 #include "cli/spec.hpp"
+#include "zub/cli/value_enums.hpp"
 
 namespace mirel::zub::cli {
 
 using mirel::cli::ArgSpec;
 using mirel::cli::Matches;
 using mirel::cli::ParseError;
-
-enum class RecursiveListMode : std::uint8_t { Auto, Flat, Hierarchical };
-enum class OverwriteStrategy : std::uint8_t { Force, NoClobber, Newer };
-enum class ProgressGranularity : std::uint8_t { Part, Byte };
-
-std::optional<RecursiveListMode> parse_recursive_list_mode(std::string_view s);
-std::optional<OverwriteStrategy> parse_overwrite_strategy(std::string_view s);
-std::optional<ProgressGranularity> parse_progress_granularity(std::string_view s);
-std::string_view recursive_list_mode_name(RecursiveListMode m);
-std::string_view overwrite_strategy_name(OverwriteStrategy s);
-std::string_view progress_granularity_name(ProgressGranularity g);
 
 // Options that cp and mv share; each adds its own.
 struct TransferArgs {
@@ -300,8 +290,6 @@ struct RestoreArgs {
     static std::expected<RestoreArgs, ParseError> from_arg_matches(const Matches& m);
 };
 
-enum class RecursiveDeleteMode : std::uint8_t { BottomUp, Direct };
-
 struct RmArgs {
     std::optional<std::string> path;
     std::optional<std::string> bucket;
@@ -328,6 +316,15 @@ struct RmArgs {
     static std::span<const ArgSpec> args();
     static std::string_view after_help();
     static std::expected<RmArgs, ParseError> from_arg_matches(const Matches& m);
+};
+
+// --auth-mode, which the public family command declares for itself and all
+// its subcommands: it may stand before or after the command word.
+struct QoZubAuthArgs {
+    std::optional<QoZubAuthMode> auth_mode;
+
+    static std::span<const ArgSpec> args();
+    static std::expected<QoZubAuthArgs, ParseError> from_arg_matches(const Matches& m);
 };
 
 // Value parser of the positional bucket of mb and rb: trimmed "zub://name[/]".

@@ -5,54 +5,102 @@ namespace mirel::zub::cli {
 namespace {
 
 using mirel::cli::ArgSpec;
+using mirel::cli::CommandSpec;
+using mirel::cli::ErrorKind;
+using mirel::cli::ParseError;
 using mirel::cli::ValueKind;
 
-constexpr mirel::cli::PossibleValue kLanguages[] = {{"en"}, {"zh"}};
-
-constexpr ArgSpec kList[] = {
-    {.id = "language", .long_name = "language", .value_name = "LANGUAGE", .kind = ValueKind::Enum,
-     .help = "Documentation language: en or zh", .default_value = "en", .values = kLanguages},
-};
+constexpr ArgSpec kLanguage{.id = "language", .long_name = "language", .value_name = "LANGUAGE",
+                            .kind = ValueKind::Enum, .help = "Documentation language: en or zh",
+                            .default_value = "en", .values = kDocLanguages};
+constexpr ArgSpec kList[] = {kLanguage};
 constexpr ArgSpec kExport[] = {
     {.id = "name", .long_name = "name", .value_name = "NAME"},
     {.id = "dir", .long_name = "dir", .value_name = "DIR", .help = "Output directory",
      .default_value = "./qo-zub-skills"},
-    {.id = "language", .long_name = "language", .value_name = "LANGUAGE", .kind = ValueKind::Enum,
-     .help = "Documentation language: en or zh", .default_value = "en", .values = kLanguages},
+    kLanguage,
 };
 constexpr std::string_view kListAliases[] = {"ls"};
 
+constexpr CommandSpec kVerbs[] = {
+    {.name = "list", .about = "List all built-in skills", .args = kList, .aliases = kListAliases},
+    {.name = "export", .about = "Export skills to local directory", .args = kExport},
+};
+
+constexpr CommandSpec kSkill{
+    .name = "skill",
+    .about = "List or export ZUB skill metadata",
+    .long_about = "List built-in ZUB skills or export them as Markdown SKILL.md directories for Codex/Agent "
+                  "runtimes.\n"
+                  "\n"
+                  "Exported files are portable skill-pack artifacts. They are not required to run `serve`; `serve` "
+                  "rebuilds tools from the in-process registry.",
+    .after_help = "Examples:\n"
+                  "  qo-zub-cli skill list\n"
+                  "  qo-zub-cli skill list --language zh\n"
+                  "  qo-zub-cli skill export\n"
+                  "  qo-zub-cli skill export --name cp --dir ./qo-zub-skills\n"
+                  "  qo-zub-cli skill export --language zh --dir ./qo-zub-skills-zh\n"
+                  "  qo-zub-cli skill export --name \"qo-zub bucket create\" --dir ./qo-zub-skills\n"
+                  "\n"
+                  "Notes:\n"
+                  "  Export writes dir/SKILL.md plus dir/{domain}/{skill_name}/SKILL.md and refuses to overwrite "
+                  "existing files.\n"
+                  "  Use --language zh to generate Chinese Markdown skill docs.\n"
+                  "  Use --dry-run to preview target paths and conflicts without creating files.",
+    .subcommands = kVerbs,
+    .group_id = "SkillCommand",
+    .subcommand_required = true,
+    .arg_required_else_help = true,
+};
+
+std::expected<DocLanguage, ParseError> read_language(const mirel::cli::Matches& m) {
+    auto v = mirel::cli::require_value(m, "language");
+    if (!v) return std::unexpected(v.error());
+    // The declaration only lets "en" and "zh" through.
+    return parse_doc_language(*v).value_or(DocLanguage::En);
+}
+
 }  // namespace
 
-std::span<const mirel::cli::PossibleValue> doc_language_values() { return kLanguages; }
+const CommandSpec& skill_command_spec() { return kSkill; }
 
-std::span<const ArgSpec> skill_verb_args(std::string_view verb) {
-    if (verb == "list") return kList;
-    if (verb == "export") return kExport;
-    return {};
-}
-
-std::span<const std::string_view> skill_verb_aliases(std::string_view verb) {
-    if (verb == "list") return kListAliases;
-    return {};
-}
-
-std::expected<SkillListArgs, mirel::cli::ParseError> read_skill_list_args(const mirel::cli::Matches& m) {
-    auto lang = mirel::cli::require_value(m, "language");
+std::expected<SkillListArgs, ParseError> read_skill_list_args(const mirel::cli::Matches& m) {
+    auto lang = read_language(m);
     if (!lang) return std::unexpected(lang.error());
-    return SkillListArgs{std::move(*lang)};
+    return SkillListArgs{*lang};
 }
 
-std::expected<SkillExportArgs, mirel::cli::ParseError> read_skill_export_args(const mirel::cli::Matches& m) {
+std::expected<SkillExportArgs, ParseError> read_skill_export_args(const mirel::cli::Matches& m) {
     SkillExportArgs a;
     a.name = m.value("name");
     auto dir = mirel::cli::require_value(m, "dir");
     if (!dir) return std::unexpected(dir.error());
-    auto lang = mirel::cli::require_value(m, "language");
-    if (!lang) return std::unexpected(lang.error());
     a.dir = std::move(*dir);
-    a.language = std::move(*lang);
+    auto lang = read_language(m);
+    if (!lang) return std::unexpected(lang.error());
+    a.language = *lang;
     return a;
+}
+
+std::expected<SkillCommand, ParseError> read_skill_command(const mirel::cli::Matches& m) {
+    const auto* sub = m.subcommand();
+    if (!sub)
+        return std::unexpected(
+            ParseError::plain(ErrorKind::MissingSubcommand, "a subcommand is required but one was not provided"));
+    const std::string& name = m.subcommand_name();
+    if (name == "list") {
+        auto a = read_skill_list_args(*sub);
+        if (!a) return std::unexpected(a.error());
+        return SkillCommand{*a};
+    }
+    if (name == "export") {
+        auto a = read_skill_export_args(*sub);
+        if (!a) return std::unexpected(a.error());
+        return SkillCommand{std::move(*a)};
+    }
+    return std::unexpected(
+        ParseError::plain(ErrorKind::InvalidSubcommand, "the subcommand '" + name + "' wasn't recognized"));
 }
 
 }  // namespace mirel::zub::cli

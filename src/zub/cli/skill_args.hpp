@@ -1,35 +1,44 @@
 #pragma once
-// Arguments of `qo-zub skill list` and `qo-zub skill export`.
+// The `skill` group of the public edition (list, export) as one table, and
+// the readers of a parse of it.
 
 #include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "cli/parser.hpp"
 #include "cli/spec.hpp"
+#include "zub/cli/value_enums.hpp"
 
 namespace mirel::zub::cli {
 
 struct SkillListArgs {
-    std::string language = "en";
+    DocLanguage language = DocLanguage::En;
 };
 
 struct SkillExportArgs {
     std::optional<std::string> name;
     std::string dir = "./qo-zub-skills";
-    std::string language = "en";
+    DocLanguage language = DocLanguage::En;
 };
 
-// "en", "zh": the documentation languages of generated skill files.
-std::span<const mirel::cli::PossibleValue> doc_language_values();
+using SkillAction = std::variant<SkillListArgs, SkillExportArgs>;
 
-// Rows of the verb ("list" or "export"); empty for another word.
-std::span<const mirel::cli::ArgSpec> skill_verb_args(std::string_view verb);
-std::span<const std::string_view> skill_verb_aliases(std::string_view verb);
+struct SkillCommand {
+    SkillAction action;
+};
+
+// The `skill` command with its two subcommands; the tree takes it as it
+// stands and sets its own about line.
+const mirel::cli::CommandSpec& skill_command_spec();
 
 std::expected<SkillListArgs, mirel::cli::ParseError> read_skill_list_args(const mirel::cli::Matches& m);
 std::expected<SkillExportArgs, mirel::cli::ParseError> read_skill_export_args(const mirel::cli::Matches& m);
+// The whole command from the matches of `skill`; leaves the chosen
+// subcommand in place for later readers.
+std::expected<SkillCommand, mirel::cli::ParseError> read_skill_command(const mirel::cli::Matches& m);
 
 }  // namespace mirel::zub::cli

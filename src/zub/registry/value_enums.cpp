@@ -5,35 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "zub/cli/skill_args.hpp"
-
 namespace mirel::zub::registry {
 
-namespace {
-constexpr mirel::cli::PossibleValue kRecursiveDeleteModes[] = {
-    {"bottom-up", "Delete children before parent directory objects"},
-    {"direct", "Ask the service to delete a directory object recursively"},
-};
-}  // namespace
-
-std::span<const mirel::cli::PossibleValue> doc_language_values() { return cli::doc_language_values(); }
-std::span<const mirel::cli::PossibleValue> recursive_delete_mode_values() { return kRecursiveDeleteModes; }
-
-std::optional<DocLanguage> parse_doc_language(std::string_view s) {
-    if (s == "en") return DocLanguage::En;
-    if (s == "zh") return DocLanguage::Zh;
-    return std::nullopt;
-}
-std::string_view doc_language_name(DocLanguage l) { return l == DocLanguage::Zh ? "zh" : "en"; }
-
-std::optional<RecursiveDeleteMode> parse_recursive_delete_mode(std::string_view s) {
-    if (s == "bottom-up") return RecursiveDeleteMode::BottomUp;
-    if (s == "direct") return RecursiveDeleteMode::Direct;
-    return std::nullopt;
-}
-std::string_view recursive_delete_mode_name(RecursiveDeleteMode m) {
-    return m == RecursiveDeleteMode::Direct ? "direct" : "bottom-up";
-}
+std::span<const mirel::cli::PossibleValue> doc_language_values() { return cli::kDocLanguages; }
+std::span<const mirel::cli::PossibleValue> recursive_delete_mode_values() { return cli::kRecursiveDeleteModes; }
 
 std::string human_size_text(std::uint64_t n) {
     if (n <= 1023) return std::to_string(n) + " B";

@@ -1,7 +1,7 @@
 #pragma once
-// Closed value sets of options that the registry's own commands declare
-// (documentation language, recursive delete mode), and the JSON rows of an
-// `ls` listing with optional human-readable sizes.
+// The value sets the registry's commands use (declared once with the option
+// tables), and the JSON rows of an `ls` listing with optional human-readable
+// sizes.
 
 #include <cstdint>
 #include <optional>
@@ -12,18 +12,20 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "cli/spec.hpp"
+#include "zub/cli/value_enums.hpp"
 
 namespace mirel::zub::registry {
 
-enum class DocLanguage : std::uint8_t { En, Zh };
-enum class RecursiveDeleteMode : std::uint8_t { BottomUp, Direct };
+using cli::DocLanguage;
+using cli::RecursiveDeleteMode;
+using cli::ProgressGranularity;
+using cli::doc_language_name;
+using cli::parse_doc_language;
+using cli::parse_recursive_delete_mode;
+using cli::recursive_delete_mode_name;
 
 std::span<const mirel::cli::PossibleValue> doc_language_values();
 std::span<const mirel::cli::PossibleValue> recursive_delete_mode_values();
-std::optional<DocLanguage> parse_doc_language(std::string_view s);
-std::string_view doc_language_name(DocLanguage l);
-std::optional<RecursiveDeleteMode> parse_recursive_delete_mode(std::string_view s);
-std::string_view recursive_delete_mode_name(RecursiveDeleteMode m);
 
 struct ListingRow {
     std::string key;

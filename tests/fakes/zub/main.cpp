@@ -1,6 +1,8 @@
 // zub-fake: the loopback object-storage fake as a program, for end-to-end
 // tests, the demo and benchmarks. Options: --port N, --access-key K,
-// --secret-key S, --region R, --bucket B (repeatable) and --no-verify (serves
+// --secret-key S, --region R, --bucket B (repeatable), --storage-dir D (where
+// object bytes are kept), --no-payload-hash (signatures checked, bodies not
+// hashed against them) and --no-verify (serves
 // unsigned clients such as curl), --fill-keys N (puts N empty objects named
 // d<folder>/k<n>, 1000 to a folder, into the first --bucket). Prints "ENDPOINT=http://127.0.0.1:<port>"
 // and serves until stdin closes.
@@ -24,6 +26,10 @@ int main(int argc, char** argv) {
             opt.verify_signatures = false;
             continue;
         }
+        if (a == "--no-payload-hash") {
+            opt.verify_payload = false;
+            continue;
+        }
         if (i + 1 >= argc) {
             std::cerr << "missing value for " << a << "\n";
             return 2;
@@ -34,6 +40,7 @@ int main(int argc, char** argv) {
         else if (a == "--secret-key") opt.secret_access_key = v;
         else if (a == "--region") opt.region = v;
         else if (a == "--bucket") buckets.push_back(v);
+        else if (a == "--storage-dir") opt.storage_dir = v;
         else if (a == "--fill-keys") fill_keys = std::strtoull(v.c_str(), nullptr, 10);
         else {
             std::cerr << "unknown option " << a << "\n";

@@ -207,6 +207,39 @@ __attribute__((target("pclmul,sse4.1"))) std::uint64_t crc(std::uint64_t reg, co
 
 }  // namespace fold
 
+// CRC of A followed by B from the CRCs of both and B's length: A's CRC is
+// carried over |B| zero bytes by squaring the one-zero-bit operator.
+namespace combine {
+std::uint64_t times(const std::uint64_t* mat, std::uint64_t vec) {
+    std::uint64_t sum = 0;
+    for (int i = 0; vec; vec >>= 1, ++i)
+        if (vec & 1) sum ^= mat[i];
+    return sum;
+}
+void square(std::uint64_t* sq, const std::uint64_t* mat) {
+    for (int n = 0; n < 64; ++n) sq[n] = times(mat, mat[n]);
+}
+}  // namespace combine
+
+std::uint64_t crc64_combine(std::uint64_t crc1, std::uint64_t crc2, std::uint64_t len2) {
+    if (len2 == 0) return crc1;
+    std::uint64_t even[64], odd[64];
+    odd[0] = 0xC96C5795D7870F42ull;
+    for (int n = 1; n < 64; ++n) odd[n] = 1ull << (n - 1);
+    combine::square(even, odd);  // two zero bits
+    combine::square(odd, even);  // four
+    do {
+        combine::square(even, odd);
+        if (len2 & 1) crc1 = combine::times(even, crc1);
+        len2 >>= 1;
+        if (!len2) break;
+        combine::square(odd, even);
+        if (len2 & 1) crc1 = combine::times(odd, crc1);
+        len2 >>= 1;
+    } while (len2);
+    return crc1 ^ crc2;
+}
+
 // The running CRC of a body: the folding code where the processor has it.
 std::uint64_t crc64_update(std::uint64_t reg, const unsigned char* p, std::size_t n) {
     static const bool clmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
@@ -273,6 +306,8 @@ struct Blob {
     std::uint64_t crc = 0;
     std::string etag;    // quoted hex of the CRC-64 and the size: opaque, like the service's
     std::string sha256;  // hex; empty when nothing asked for it
+    // A completed multipart upload: its parts in order, no file of its own.
+    std::vector<std::shared_ptr<const Blob>> pieces;
     Blob() = default;
     Blob(const Blob&) = delete;
     Blob& operator=(const Blob&) = delete;
@@ -298,6 +333,36 @@ bool write_all(int fd, const char* p, std::size_t n) {
 // next block fills, the previous one is hashed (SHA-256 for the payload
 // check, CRC-64, which also makes the ETag) and written on helper threads, so
 // a large body is not held up by its hashes in a row.
+// Receive blocks are reused across requests: fresh memory costs a page
+// fault per page on first touch, and zero-filling it costs more.
+class BlockPool {
+public:
+    static BlockPool& instance() {
+        static BlockPool p;
+        return p;
+    }
+    std::string take(std::size_t size) {
+        std::string b;
+        {
+            std::lock_guard l(mu_);
+            if (!free_.empty()) {
+                b = std::move(free_.back());
+                free_.pop_back();
+            }
+        }
+        if (b.size() != size) b.resize(size);
+        return b;
+    }
+    void give(std::string b) {
+        std::lock_guard l(mu_);
+        if (free_.size() < 32) free_.push_back(std::move(b));
+    }
+
+private:
+    std::mutex mu_;
+    std::vector<std::string> free_;
+};
+
 class BlobWriter {
 public:
     // `sha256`: the body's SHA-256 is wanted (a declared payload hash is
@@ -305,6 +370,8 @@ public:
     explicit BlobWriter(std::shared_ptr<FilePool> pool, bool sha256 = true) : pool_(std::move(pool)), sha256_(sha256) {}
     ~BlobWriter() {
         wait();
+        for (auto& b : bufs_)
+            if (b.size() == kBlock) BlockPool::instance().give(std::move(b));
         if (fd_ >= 0) ::close(fd_);
         if (opened_ && !done_) ::unlink(path_.c_str());
     }
@@ -327,7 +394,7 @@ public:
     // commit() then counts what was put there.
     std::pair<char*, std::size_t> room() {
         std::string& b = bufs_[cur_];
-        if (b.size() != kBlock) b.resize(kBlock);  // once per buffer
+        if (b.size() != kBlock) b = BlockPool::instance().take(kBlock);  // once per buffer
         return {b.data() + used_[cur_], kBlock - used_[cur_]};
     }
     bool commit(std::size_t n) {
@@ -417,17 +484,36 @@ private:
     std::future<void> jobs_[2];
 };
 
+// Up to n bytes of a blob from `offset`, never across a piece: the count
+// read, 0 at the end, -1 on a failure.
+ssize_t blob_pread(const Blob& blob, char* out, std::size_t n, std::uint64_t offset) {
+    if (!blob.pieces.empty()) {
+        for (const auto& p : blob.pieces) {
+            if (offset < p->size)
+                return blob_pread(*p, out, static_cast<std::size_t>(std::min<std::uint64_t>(n, p->size - offset)),
+                                  offset);
+            offset -= p->size;
+        }
+        return 0;
+    }
+    if (blob.path.empty() || offset >= blob.size) return 0;
+    int fd = ::open(blob.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    ssize_t r;
+    do r = ::pread(fd, out, n, static_cast<off_t>(offset));
+    while (r < 0 && errno == EINTR);
+    ::close(fd);
+    return r;
+}
+
 std::string read_blob(const Blob& blob) {
     std::string out(blob.size, '\0');
-    int fd = ::open(blob.path.c_str(), O_RDONLY | O_CLOEXEC);
     std::size_t got = 0;
-    while (fd >= 0 && got < out.size()) {
-        ssize_t r = ::pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(got));
-        if (r < 0 && errno == EINTR) continue;
+    while (got < out.size()) {
+        ssize_t r = blob_pread(blob, out.data() + got, out.size() - got, got);
         if (r <= 0) break;
         got += static_cast<std::size_t>(r);
     }
-    if (fd >= 0) ::close(fd);
     out.resize(got);
     return out;
 }
@@ -636,7 +722,8 @@ struct ZubFake::Impl {
             signature = field("Signature");
             date = req.get_header_value("x-zub-date");
             payload = req.get_header_value("x-zub-content-sha256");
-            if (payload.empty() || payload != body.sha256) return "payload hash does not match the body";
+            if (payload.empty()) return "payload hash missing";
+            if (opt.verify_payload && payload != body.sha256) return "payload hash does not match the body";
         }
         // Credential = AK/date/region/service/request
         std::vector<std::string> cred;
@@ -698,7 +785,8 @@ struct ZubFake::Impl {
     BlobPtr receive(const httplib::Request& req, const httplib::ContentReader* reader) {
         if (!reader) return blob_from(req.body);
         // Only a declared payload hash that will be checked needs the body's.
-        BlobWriter w(files, opt.verify_signatures && req.has_header("x-zub-content-sha256"));
+        BlobWriter w(files,
+                     opt.verify_signatures && opt.verify_payload && req.has_header("x-zub-content-sha256"));
         bool ok = true;
         if (auto len = declared_length(req); len && *len >= kLeanFrom && !req.is_multipart_form_data()) {
             if (int fd = connection_socket(req); fd >= 0) return receive_lean(fd, *len, *reader, w);
@@ -863,11 +951,7 @@ struct ZubFake::Impl {
         if (blob->size == 0) return res.set_content("", type);
         struct Source {
             BlobPtr blob;
-            int fd = -1;
             std::string buf;
-            ~Source() {
-                if (fd >= 0) ::close(fd);
-            }
         };
         auto src = std::make_shared<Source>();
         src->blob = blob;
@@ -875,34 +959,33 @@ struct ZubFake::Impl {
             blob->size, type, [src, cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                 constexpr std::uint64_t kChunk = 1u << 20;
                 if (offset >= cut) return false;
-                if (src->fd < 0) src->fd = ::open(src->blob->path.c_str(), O_RDONLY | O_CLOEXEC);
-                if (src->fd < 0) return false;
                 auto n = static_cast<std::size_t>(std::min({std::uint64_t{length}, kChunk, cut - offset}));
                 if (src->buf.size() < n) src->buf.resize(n);
-                ssize_t r;
-                do r = ::pread(src->fd, src->buf.data(), n, static_cast<off_t>(offset));
-                while (r < 0 && errno == EINTR);
+                ssize_t r = blob_pread(*src->blob, src->buf.data(), n, offset);
                 if (r <= 0) return false;
                 return sink.write(src->buf.data(), static_cast<std::size_t>(r));
             });
     }
 
-    // Appends a stored blob to a writer.
-    static bool copy_blob(BlobWriter& w, const Blob& blob) {
-        if (blob.size == 0) return true;
-        int fd = ::open(blob.path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        std::string buf(1u << 20, '\0');
-        std::uint64_t done = 0;
-        bool ok = true;
-        while (ok && done < blob.size) {
-            ssize_t r = ::read(fd, buf.data(), buf.size());
-            if (r < 0 && errno == EINTR) continue;
-            ok = r > 0 && w.append(buf.data(), static_cast<std::size_t>(r));
-            done += r > 0 ? static_cast<std::uint64_t>(r) : 0;
+    // The parts of a completed upload as one blob that reads through them in
+    // order; the CRC comes from the parts' CRCs, so no byte is copied or read.
+    static BlobPtr join_blobs(const std::shared_ptr<FilePool>& pool, const std::vector<BlobPtr>& parts) {
+        auto blob = std::make_shared<Blob>();
+        blob->pool = pool;
+        std::uint64_t crc = 0, size = 0;
+        for (const auto& part : parts) {
+            if (part->size == 0) continue;
+            blob->pieces.push_back(part);
+            crc = crc64_combine(crc, part->crc, part->size);
+            size += part->size;
         }
-        ::close(fd);
-        return ok;
+        blob->size = size;
+        blob->crc = crc;
+        char etag[40];
+        std::snprintf(etag, sizeof etag, "\"%016llx%016llx\"", static_cast<unsigned long long>(crc),
+                      static_cast<unsigned long long>(size));
+        blob->etag = etag;
+        return blob;
     }
 
     void object_headers(httplib::Response& res, const Object& o) {
@@ -1219,17 +1302,13 @@ struct ZubFake::Impl {
                 if (whole.size == 0 || from > to || to >= whole.size)
                     return error(res, 416, "InvalidRange", "The requested range is not satisfiable");
                 BlobWriter w(files);
-                int fd = ::open(whole.path.c_str(), O_RDONLY | O_CLOEXEC);
-                bool ok = fd >= 0;
+                bool ok = true;
                 std::string buf(1u << 20, '\0');
                 for (std::uint64_t at = from; ok && at <= to;) {
-                    ssize_t r = ::pread(fd, buf.data(), std::min<std::uint64_t>(buf.size(), to + 1 - at),
-                                        static_cast<off_t>(at));
-                    if (r < 0 && errno == EINTR) continue;
+                    ssize_t r = blob_pread(whole, buf.data(), std::min<std::uint64_t>(buf.size(), to + 1 - at), at);
                     ok = r > 0 && w.append(buf.data(), static_cast<std::size_t>(r));
                     at += r > 0 ? static_cast<std::uint64_t>(r) : 0;
                 }
-                if (fd >= 0) ::close(fd);
                 BlobPtr part = ok ? w.finish() : nullptr;
                 if (!part) return error(res, 500, "InternalError", "the part could not be stored");
                 int n = std::stoi(req.get_param_value("partNumber"));
@@ -1261,10 +1340,9 @@ struct ZubFake::Impl {
                 return;
             }
             if (m == "POST") {
-                BlobWriter w(files);
-                bool ok = true;
-                for (const auto& [n, d] : uit->second.parts) ok = ok && copy_blob(w, *d);
-                BlobPtr data = ok ? w.finish() : nullptr;
+                std::vector<BlobPtr> parts;
+                for (const auto& [n, d] : uit->second.parts) parts.push_back(d);
+                BlobPtr data = join_blobs(files, parts);
                 if (!data) return error(res, 500, "InternalError", "the object could not be stored");
                 Object o{data, now_iso(), "application/octet-stream", {}};
                 objects[key] = o;
@@ -1347,7 +1425,10 @@ struct ZubFake::Impl {
 
 ZubFake::ZubFake(ZubFakeOptions options) : impl_(std::make_unique<Impl>()) {
     impl_->opt = std::move(options);
-    std::string dir = (std::filesystem::temp_directory_path() / "zub-fake-XXXXXX").string();
+    const std::filesystem::path root =
+        impl_->opt.storage_dir.empty() ? std::filesystem::temp_directory_path()
+                                       : std::filesystem::path(impl_->opt.storage_dir);
+    std::string dir = (root / "zub-fake-XXXXXX").string();
     if (!::mkdtemp(dir.data())) throw std::runtime_error("zub fake: cannot create a temporary directory");
     impl_->dir = dir;
     impl_->files = std::make_shared<FilePool>(impl_->dir);

@@ -21,7 +21,15 @@ struct ZubFakeOptions {
     std::string region = "cn-north";
     std::string service = "zub";
     bool verify_signatures = true;
+    // Off: the signature still covers the declared payload hash, but the body
+    // is not hashed to compare (benchmarks, where that hash would be the
+    // fake's largest cost).
+    bool verify_payload = true;
     int port = 0;  // 0: a free port
+    // Where object bytes are kept (empty: the system temporary directory).
+    // Benchmarks pass a memory file system so that the fake's own file writes
+    // are not what gets measured.
+    std::string storage_dir;
 };
 
 struct FakeRequest {

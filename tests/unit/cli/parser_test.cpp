@@ -128,6 +128,12 @@ TEST(ParserTest, ValuesDefaultsEnvAndGlobals) {
     EXPECT_EQ(sub->value("meta"), "k=v#x=y");
     EXPECT_EQ(sub->value("mtime"), "-7d");
     EXPECT_FALSE(sub->flag("recursive"));
+    // A declared flag reads false when absent; an undeclared one is a reader
+    // applied to another command's parse.
+    EXPECT_EQ(require_flag(*sub, "recursive"), false);
+    auto stray = require_flag(*sub, "all_versions");
+    ASSERT_FALSE(stray);
+    EXPECT_EQ(stray.error().message, "the following required argument was not provided: all_versions");
 }
 
 TEST(ParserTest, EnvFallbackAndCommandLineWins) {

@@ -5,6 +5,7 @@
 #include "zub/cli/high_level_args.hpp"
 #include "zub/handler/high_level/entry.hpp"
 #include "zub/handler/high_level/support.hpp"
+#include "zub/registry/command_table.hpp"
 
 namespace mirel::zub::high_level {
 
@@ -269,19 +270,59 @@ std::map<std::string, std::string> plan_filters(const HighLevelCommandSpec& spec
     return out;
 }
 
+std::vector<std::string> high_level_output_filter_examples(std::string_view label) {
+    const std::string shown = registry::public_zub_command(label);
+    std::vector<std::string> out = {"COMMAND --output json | jq '.data'", "COMMAND --query 'data.summary'"};
+    auto add = [&](std::string_view tail) { out.push_back(shown + " ..." + std::string(tail)); };
+    if (label == "qo-zub sync") {
+        add(" --query 'data.summary'");
+        add(" --query 'data.changes[?action==`upload`].key'");
+    } else if (label == "qo-zub cp" || label == "qo-zub mv") {
+        add(" --query 'data.transfers[?status==`failed`].key'");
+        add(" --query 'data.summary.total_bytes'");
+    } else if (label == "qo-zub rm" || label == "qo-zub rb") {
+        add(" --dry-run --query 'impact'");
+    } else if (label == "qo-zub ls") {
+        out.push_back(shown + " zub://bucket/prefix --query 'data.objects[*].key'");
+        out.push_back(shown + " zub://bucket --query 'data.common_prefixes[*]'");
+    }
+    for (auto& e : out)
+        for (auto at = e.find("COMMAND"); at != std::string::npos; at = e.find("COMMAND", at + shown.size()))
+            e.replace(at, 7, shown);
+    return out;
+}
+
 CommandDescription high_level_parameter_texts(const HighLevelCommandSpec& spec) {
     CommandDescription d;
     d.command = spec.command;
     d.layer = CommandLayer::HighLevel;
+    std::string api;
+    for (const auto& a : spec.low_level_apis) api += (api.empty() ? "" : " + ") + a;
+    d.api = api;
     d.description = spec.description;
     d.risk_level = spec.risk;
     d.supports_dry_run = true;
+    d.supports_pipe = spec.command == "qo-zub cat" || spec.command == "qo-zub put";
     d.parameters = spec.parameters;
+    d.scenario_routing = std::map<std::string, std::string>{
+        {"batch", spec.batch_source},
+        {"progress", "execution stderr; auto-enabled on TTY, disabled by --no-progress or --quiet, forced by --progress"},
+        {"list_echo",
+         "listing stderr; auto-enabled on TTY, disabled by --no-list-echo or --quiet, forced by --list-echo"},
+        {"checkpoint", "stable task fingerprint plus atomic lock"},
+        {"output", "structured dry-run, report path, and deterministic errors"},
+    };
+    d.related_commands = RelatedCommands{std::nullopt, spec.low_level_apis};
     d.low_level_apis = spec.low_level_apis;
-    d.output_filter_examples = output_filter_examples_for(display_command(spec.command));
+    d.wraps_apis = spec.low_level_apis;
+    d.output_filter_examples = high_level_output_filter_examples(spec.command);
     d.shell_quoting_tips = std::vector<std::string>{
-        "Quote zub:// URIs and local paths that contain spaces or shell metacharacters.",
-        "Keep a --query expression in single quotes so the shell leaves its backticks alone."};
+        "Quote object keys that contain spaces or shell metacharacters: qo-zub cp 'zub://bucket/path with "
+        "space.txt' ./out.txt",
+        "JMESPath literals inside --query use backticks; in bash, escape them: --query 'Contents[?Size > `1000`]'",
+        "Use --output json with jq for very large reports rather than --output table.",
+        "Set ZUB_NO_COLOR=1 (or --no-color) when piping output into other tools.",
+    };
     return d;
 }
 

@@ -30,6 +30,9 @@ std::span<const mirel::cli::ArgSpec> high_level_declared_args(std::string_view w
 
 // Empty, or {"declared": ...} when a row filters what the command touches.
 std::map<std::string, std::string> plan_filters(const HighLevelCommandSpec& spec);
+// The agents' output-filter examples of a high-level label ("qo-zub cp"),
+// shown under the family's example command prefix.
+std::vector<std::string> high_level_output_filter_examples(std::string_view label);
 // The describe fallback for a command the registry does not describe.
 CommandDescription high_level_parameter_texts(const HighLevelCommandSpec& spec);
 

@@ -408,10 +408,10 @@ std::vector<std::string> parent_folder_keys(std::string_view folder_key, bool pa
 }
 
 Result<std::string> parse_range_option(std::string_view text) {
-    std::string_view t = text;
+    std::string_view t = trim(text);
     if (t.starts_with("bytes=")) t.remove_prefix(6);
     auto dash = t.find('-');
-    if (dash == std::string_view::npos || t.find('-', dash + 1) != std::string_view::npos)
+    if (dash == std::string_view::npos)
         return fail(CliError::validation(
             fmt::format("invalid --range '{}': expected START-END or bytes=START-END", text)));
     auto a = t.substr(0, dash), b = t.substr(dash + 1);
@@ -456,20 +456,10 @@ Result<SizeFilter> parse_zub_size_filter(std::string_view text) {
     SizeFilter f;
     if (!t.empty() && t.front() == '+') f.relation = SizeRelation::AtLeast, t.remove_prefix(1);
     else if (!t.empty() && t.front() == '-') f.relation = SizeRelation::AtMost, t.remove_prefix(1);
-    std::size_t n = 0;
-    while (n < t.size() && t[n] >= '0' && t[n] <= '9') ++n;
-    auto num = decimal(t.substr(0, n));
-    if (!num) return fail(bad());
-    std::string unit = ascii::lower(trim(t.substr(n)));
-    std::uint64_t mult = 1;
-    if (unit.empty() || unit == "b") mult = 1;
-    else if (unit == "kb") mult = 1ull << 10;
-    else if (unit == "mb") mult = 1ull << 20;
-    else if (unit == "gb") mult = 1ull << 30;
-    else if (unit == "tb") mult = 1ull << 40;
-    else return fail(bad());
-    if (*num > std::numeric_limits<std::uint64_t>::max() / mult) return fail(bad());
-    f.bytes = *num * mult;
+    // The size grammar of every size option: 10m, 10MB and 10MiB alike.
+    auto bytes = transfer::parse_size_string(t);
+    if (!bytes) return fail(bad());
+    f.bytes = *bytes;
     return f;
 }
 

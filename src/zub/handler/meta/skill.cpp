@@ -33,7 +33,7 @@ Result<int> describe(GlobalArgs& g, const std::string& command, bool zh) {
 }  // namespace
 
 Result<int> skill_list(GlobalArgs& g, const cli::SkillListArgs& args) {
-    bool zh = args.language == "zh";
+    bool zh = args.language == cli::DocLanguage::Zh;
     if (g.describe) return describe(g, "qo-zub skill list", zh);
     json skills = json::array();
     for (const auto& s : registry::localized_skill_definitions(zh)) skills.push_back(to_value(s));
@@ -41,7 +41,7 @@ Result<int> skill_list(GlobalArgs& g, const cli::SkillListArgs& args) {
 }
 
 Result<int> skill_export(GlobalArgs& g, const cli::SkillExportArgs& args) {
-    bool zh = args.language == "zh";
+    bool zh = args.language == cli::DocLanguage::Zh;
     if (g.describe) return describe(g, "qo-zub skill export", zh);
     auto items = select_skills(args.name, args.dir);
     if (!items) return fail(items.error());

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -53,6 +55,22 @@ Result<TransferOutcome> copy_local_to_local(const TransferItemContext& ctx, cons
                                             std::string_view source, std::string_view destination) {
     fs::path src{std::string(source)}, dest{std::string(destination)};
     if (auto r = refuse_copy_onto_itself(src, dest); !r) return fail(r.error());
+    // The destination is looked at first: NoClobber skips an existing one
+    // without needing the source.
+    struct stat dst {};
+    if (ctx.overwrite_strategy != cli::OverwriteStrategy::Force && ::stat(dest.c_str(), &dst) == 0) {
+        bool skip = ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber;
+        if (!skip) {
+            struct stat sst {};
+            if (::stat(src.c_str(), &sst) != 0) return fail(CliError::io(IoError::from_errno(errno, src.string())));
+            // Copied only when the source is strictly newer, at the file system's precision.
+            skip = std::pair(sst.st_mtim.tv_sec, sst.st_mtim.tv_nsec) <= std::pair(dst.st_mtim.tv_sec, dst.st_mtim.tv_nsec);
+        }
+        if (skip) {
+            if (auto r = item_report(ctx, "local-copy", source, destination, "skipped"); !r) return fail(r.error());
+            return skipped_outcome();
+        }
+    }
     int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return fail(CliError::io(IoError::from_errno(errno, src.string())));
     struct stat st {};
@@ -60,15 +78,6 @@ Result<TransferOutcome> copy_local_to_local(const TransferItemContext& ctx, cons
         int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(in);
         return fail(CliError::io(IoError::from_errno(e, src.string())));
-    }
-    if (ctx.overwrite_strategy != cli::OverwriteStrategy::Force) {
-        struct stat dst {};
-        if (::stat(dest.c_str(), &dst) == 0 &&
-            (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber || dst.st_mtim.tv_sec >= st.st_mtim.tv_sec)) {
-            ::close(in);
-            if (auto r = item_report(ctx, "local-copy", source, destination, "skipped"); !r) return fail(r.error());
-            return skipped_outcome();
-        }
     }
     if (dest.has_parent_path()) {
         std::error_code ec;
@@ -88,10 +97,7 @@ Result<TransferOutcome> copy_local_to_local(const TransferItemContext& ctx, cons
     if (!c) return fail(c.error());
     if (auto r = tmp->commit(dest); !r) return fail(r.error());
     auto env = Envelope::make_success(high_level::display_command("qo-zub cp local"),
-                                      json{{"source", source},
-                                           {"destination", destination},
-                                           {"bytes_written", static_cast<std::uint64_t>(st.st_size)},
-                                           {"local_action", "copy"}});
+                                      json{{"source", source}, {"destination", destination}});
     if (auto p = print_item_envelope(ctx, g, env); !p) return fail(p.error());
     if (auto r = item_report(ctx, "local-copy", source, destination, "succeeded"); !r) return fail(r.error());
     return raw_response_to_json(env);

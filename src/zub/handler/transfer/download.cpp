@@ -260,13 +260,16 @@ Result<json> ranged_get(const TransferItemContext& ctx, const ZubClient& client,
         return {};
     };
     std::vector<std::size_t> missing;
+    std::uint64_t resumed = 0;
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         if (crcs[i]) {
             if (auto r = note(i); !r) return fail(r.error());
+            resumed += ranges[i].length;
         } else {
             missing.push_back(i);
         }
     }
+    if (base.progress) base.progress->set(resumed);
     const auto concurrency = static_cast<std::size_t>(std::max<std::uint64_t>(1, ctx.multipart_concurrency));
     std::mutex write_lock;
     auto ran = run_in_parallel<std::uint64_t>(

@@ -27,8 +27,28 @@ bool has_control_characters(std::string_view v) {
 namespace {
 
 bool is_token_char(char c) {
-    if (std::isalnum(static_cast<unsigned char>(c))) return true;
-    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    return alnum || std::string_view("!$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// Control code points of option text: below 32, and 127 to 159 (C1, which
+// UTF-8 writes as C2 80 .. C2 9F).
+bool has_control_code_points(std::string_view v) {
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        auto u = static_cast<unsigned char>(v[i]);
+        if (u < 0x20 || u == 0x7f) return true;
+        if (u == 0xc2 && i + 1 < v.size()) {
+            auto n = static_cast<unsigned char>(v[i + 1]);
+            if (n >= 0x80 && n <= 0x9f) return true;
+        }
+    }
+    return false;
+}
+
+std::string_view trim_ws(std::string_view s) {
+    while (!s.empty() && is_ws(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_ws(s.back())) s.remove_suffix(1);
+    return s;
 }
 
 constexpr std::string_view kStorageClasses[] = {"STANDARD", "IA", "ARCHIVE_FR", "INTELLIGENT_TIERING",
@@ -38,19 +58,14 @@ constexpr std::string_view kAcls[] = {"private", "public-read", "public-read-wri
                                       "default"};
 
 template <std::size_t N>
-Result<void> check_choice(std::string_view option, const std::string& v, const std::string_view (&list)[N]) {
+Result<void> check_choice(std::string_view option, const std::optional<std::string>& v,
+                          const std::string_view (&list)[N]) {
+    if (!v) return {};
     for (auto c : list)
-        if (c == v) return {};
+        if (c == *v) return {};
     std::string joined;
     for (auto c : list) joined += (joined.empty() ? "" : ", ") + std::string(c);
-    return fail(CliError::validation(fmt::format("invalid --{} '{}': expected one of {}", option, v, joined)));
-}
-
-Result<void> plain_value(std::string_view option, const std::optional<std::string>& v) {
-    if (v && (v->empty() || has_control_characters(*v)))
-        return fail(CliError::validation(fmt::format(
-            "invalid --{}: header values must be non-empty and must not contain control characters", option)));
-    return {};
+    return fail(CliError::validation(fmt::format("invalid --{} '{}': expected one of {}", option, *v, joined)));
 }
 
 }  // namespace
@@ -59,38 +74,37 @@ Result<ObjectOptions> validate_object_headers(const std::optional<std::string>& 
                                               const std::optional<std::string>& storage_class,
                                               const std::optional<std::string>& acl,
                                               const std::optional<std::string>& meta) {
-    if (auto r = plain_value("content-type", content_type); !r) return fail(r.error());
-    if (auto r = plain_value("storage-class", storage_class); !r) return fail(r.error());
-    if (auto r = plain_value("acl", acl); !r) return fail(r.error());
-    if (storage_class)
-        if (auto r = check_choice("storage-class", *storage_class, kStorageClasses); !r) return fail(r.error());
-    if (acl)
-        if (auto r = check_choice("acl", *acl, kAcls); !r) return fail(r.error());
+    if (content_type && (content_type->empty() || has_control_code_points(*content_type)))
+        return fail(CliError::validation(
+            "invalid --content-type: header values must be non-empty and must not contain control characters"));
+    if (auto r = check_choice("storage-class", storage_class, kStorageClasses); !r) return fail(r.error());
+    if (auto r = check_choice("acl", acl, kAcls); !r) return fail(r.error());
     ObjectOptions o{content_type, storage_class, acl, {}};
-    if (meta) {
-        if (meta->empty()) return fail(CliError::validation("invalid --meta: expected key=value pairs separated by '#'"));
-        std::string_view rest = *meta;
-        while (true) {
-            auto hash = rest.find('#');
-            std::string_view pair = rest.substr(0, hash);
-            auto eq = pair.find('=');
-            if (eq == std::string_view::npos)
-                return fail(CliError::validation(fmt::format("invalid --meta pair '{}': expected key=value", pair)));
-            std::string_view k = pair.substr(0, eq), v = pair.substr(eq + 1);
-            if (k.empty()) return fail(CliError::validation("invalid --meta: metadata key must not be empty"));
-            if (!std::all_of(k.begin(), k.end(), is_token_char))
-                return fail(CliError::validation(
-                    fmt::format("invalid --meta key '{}': metadata keys must be valid HTTP token characters", k)));
-            if (has_control_characters(v))
-                return fail(CliError::validation("invalid --meta: metadata values must not contain control characters"));
-            // Header names ignore case: "a" and "A" would be one header twice.
-            for (const auto& [seen, unused] : o.metadata)
-                if (ascii::iequals(seen, k))
-                    return fail(CliError::validation(fmt::format("invalid --meta: duplicate metadata key '{}'", k)));
-            o.metadata.emplace(std::string(k), std::string(v));
-            if (hash == std::string_view::npos) break;
-            rest = rest.substr(hash + 1);
-        }
+    if (!meta) return o;
+    if (trim_ws(*meta).empty())
+        return fail(CliError::validation("invalid --meta: expected key=value pairs separated by '#'"));
+    std::string_view rest = *meta;
+    while (true) {
+        auto hash = rest.find('#');
+        std::string_view pair = rest.substr(0, hash);
+        auto eq = pair.find('=');
+        if (eq == std::string_view::npos)
+            return fail(CliError::validation(fmt::format("invalid --meta pair '{}': expected key=value", pair)));
+        std::string_view k = trim_ws(pair.substr(0, eq)), v = pair.substr(eq + 1);
+        if (k.starts_with("x-zub-meta-")) k.remove_prefix(11);
+        if (k.empty()) return fail(CliError::validation("invalid --meta: metadata key must not be empty"));
+        if (!std::all_of(k.begin(), k.end(), is_token_char))
+            return fail(CliError::validation(
+                fmt::format("invalid --meta key '{}': metadata keys must be valid HTTP token characters", k)));
+        if (has_control_code_points(v))
+            return fail(CliError::validation("invalid --meta: metadata values must not contain control characters"));
+        // Header names ignore case: "a" and "A" would be one header sent twice.
+        for (const auto& [seen, unused] : o.metadata)
+            if (ascii::iequals(seen, k))
+                return fail(CliError::validation(fmt::format("invalid --meta: duplicate metadata key '{}'", k)));
+        o.metadata.emplace(std::string(k), std::string(v));
+        if (hash == std::string_view::npos) break;
+        rest = rest.substr(hash + 1);
     }
     return o;
 }
@@ -100,18 +114,13 @@ std::optional<std::uint64_t> parse_u64_opt(std::string_view t) {
 }
 
 std::optional<std::uint64_t> parse_size_string(std::string_view text) {
-    auto trim = [](std::string_view s) {
-        while (!s.empty() && is_ws(s.front())) s.remove_prefix(1);
-        while (!s.empty() && is_ws(s.back())) s.remove_suffix(1);
-        return s;
-    };
-    std::string_view t = trim(text);
+    std::string_view t = trim_ws(text);
     std::size_t i = 0;
     while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
     if (i == 0) return std::nullopt;
     auto n = parse_u64_opt(t.substr(0, i));
     if (!n) return std::nullopt;
-    std::string unit = ascii::lower(trim(t.substr(i)));
+    std::string unit = ascii::lower(trim_ws(t.substr(i)));
     unsigned shift = 0;
     if (unit.empty() || unit == "b") shift = 0;
     else if (unit == "k" || unit == "kb" || unit == "kib") shift = 10;

@@ -67,7 +67,7 @@ TEST(CommandLineTest, UsageErrors) {
         {{"serve", "--port", "-1"}, ErrorKind::NoValue},
         {{"doctor", "--network-timeout-ms", "x"}, ErrorKind::ValueValidation},
         {{"lss"}, ErrorKind::InvalidSubcommand},
-        {{"skill"}, ErrorKind::MissingSubcommand},
+        {{"skill"}, ErrorKind::DisplayHelpOnMissingArgumentOrSubcommand},
     };
     for (const auto& c : cases) {
         auto r = read(c.argv);

@@ -1,6 +1,7 @@
 // Single-object transfers against the loopback fake, with injected faults:
 // dropped part replies, a forgotten upload id, a wrong CRC-64, resumed and
 // stale ranged-download files.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -92,6 +93,10 @@ TEST_F(TransferFakeTest, DroppedPartReplyIsRetriedAndNoPartDuplicated) {
     EXPECT_EQ(count("PUT", "partNumber=2"), 2u);
     EXPECT_EQ(count("PUT", "partNumber=1"), 1u);
     EXPECT_TRUE(fs::is_empty(dir / "cp"));  // checkpoint and lock gone
+    // The joined object carries the CRC-64 of all its bytes.
+    auto head = execute_object_request(c, "qo-zub stat", "HEAD", "bkt", "f.bin", {}, {}, std::nullopt);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(response_crc64(reply_headers(*head)), crypto::crc64(data));
 }
 
 TEST_F(TransferFakeTest, EmptyFileIsOnePutEvenWithCheckpointing) {
@@ -243,6 +248,37 @@ TEST_F(TransferFakeTest, ServerSideCopyAndLocalCopy) {
     ASSERT_TRUE(copy_local_to_local(ctx, g, src.string(), dst.string()));
     EXPECT_EQ(read_file(dst), "local");
     EXPECT_FALSE(copy_local_to_local(ctx, g, src.string(), src.string()));
+}
+
+// Newer compares modification times at full precision; NoClobber never
+// needs the source.
+TEST_F(TransferFakeTest, LocalCopyOverwriteRules) {
+    fs::path src = dir.write("s.txt", "new"), dst = dir.write("d.txt", "old");
+    auto set_mtime = [](const fs::path& p, long sec, long nsec) {
+        timespec t[2] = {{sec, nsec}, {sec, nsec}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), t, 0), 0);
+    };
+    ctx.checkpoint = false;
+    ctx.overwrite_strategy = cli::OverwriteStrategy::Newer;
+    set_mtime(src, 1700000000, 500);
+    set_mtime(dst, 1700000000, 500);
+    auto same = copy_local_to_local(ctx, g, src.string(), dst.string());
+    ASSERT_TRUE(same);
+    EXPECT_TRUE(same->skipped);
+    set_mtime(src, 1700000000, 900000000);  // later within the same second
+    auto newer = copy_local_to_local(ctx, g, src.string(), dst.string());
+    ASSERT_TRUE(newer);
+    EXPECT_FALSE(newer->skipped);
+    EXPECT_EQ(read_file(dst), "new");
+    EXPECT_EQ((*newer->data).size(), 2u);  // destination and source
+    ctx.overwrite_strategy = cli::OverwriteStrategy::NoClobber;
+    auto kept = copy_local_to_local(ctx, g, (dir / "missing").string(), dst.string());
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->skipped);
+    ctx.overwrite_strategy = cli::OverwriteStrategy::Newer;
+    auto gone = copy_local_to_local(ctx, g, (dir / "missing").string(), dst.string());
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().variant(), CliError::Variant::Io);
 }
 
 // The internal edition's copy requests as the fake received them: CopyObject

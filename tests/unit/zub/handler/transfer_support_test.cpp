@@ -188,6 +188,12 @@ TEST(ObjectRequestsTest, HeadersOfOptions) {
     EXPECT_EQ(h.at("x-zub-acl"), "private");
 }
 
+TEST(ObjectRequestsTest, MetadataKeysAreTrimmedAndLoseTheirPrefix) {
+    auto r = validate_object_headers({}, {}, {}, std::string(" x-zub-meta-Team =a b#k=1=2#e="));
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->metadata, (std::map<std::string, std::string>{{"Team", "a b"}, {"e", ""}, {"k", "1=2"}}));
+}
+
 TEST(ObjectRequestsTest, ValidationOfOptions) {
     using O = std::optional<std::string>;
     struct Case {
@@ -206,6 +212,18 @@ TEST(ObjectRequestsTest, ValidationOfOptions) {
         {{}, {}, {}, "a=\x01", "invalid --meta: metadata values must not contain control characters"},
         {{}, {}, {}, "a=1#a=2", "invalid --meta: duplicate metadata key 'a'"},
         {{}, {}, {}, "a=1#A=2", "invalid --meta: duplicate metadata key 'A'"},
+        {"text/plain\xc2\x85", {}, {}, {},
+         "invalid --content-type: header values must be non-empty and must not contain control characters"},
+        {"text/\xc3\xa9t\xc3\xa9", {}, {}, {}, nullptr},  // letters beyond ASCII are not controls
+        {{}, "", {}, {}, "invalid --storage-class '': expected one of STANDARD, IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, DEEP_COLD_ARCHIVE"},
+        {{}, {}, "PRIVATE", {}, "invalid --acl 'PRIVATE': expected one of private, public-read, public-read-write, authenticated-read, bucket-owner-read, bucket-owner-full-control, bucket-owner-entrusted, default"},
+        {{}, {}, {}, " \t ", "invalid --meta: expected key=value pairs separated by '#'"},
+        {{}, {}, {}, "a=1#b=", nullptr},
+        {{}, {}, {}, " a =1=2", nullptr},
+        {{}, {}, {}, "a=1#", "invalid --meta pair '': expected key=value"},
+        {{}, {}, {}, "x-zub-meta-a=1#a=2", "invalid --meta: duplicate metadata key 'a'"},
+        {{}, {}, {}, "x-zub-meta-=1", "invalid --meta: metadata key must not be empty"},
+        {{}, {}, {}, "a=\xc2\x9f", "invalid --meta: metadata values must not contain control characters"},
     };
     for (const auto& c : cases) {
         auto r = validate_object_headers(c.ct, c.sc, c.acl, c.meta);

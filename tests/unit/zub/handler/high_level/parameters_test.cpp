@@ -119,6 +119,46 @@ TEST(HighLevelParameters, SpecsCarryTheRowsIntoPlanAndDescription) {
     EXPECT_TRUE(d.supports_dry_run);
 }
 
+TEST(HighLevelParameters, DescriptionFallbackGuidesAgents) {
+    test::EnvGuard edition("MIREL_ZUB_CONFIG_BINARY", "qo-zub");
+    test::EnvGuard prefix("MIREL_ZUB_EXAMPLE_PREFIX", "qo-zub-cli");
+    struct Case {
+        std::vector<std::string> argv;
+        std::size_t examples;
+        bool pipe;
+    } const cases[] = {
+        {{"ls", "zub://b/"}, 4, false},
+        {{"rm", "zub://b/k"}, 3, false},
+        {{"stat", "zub://b/k"}, 2, false},
+        {{"cp", "a", "zub://b/k"}, 4, false},
+        {{"sync", "a", "zub://b/p/"}, 4, false},
+        {{"cat", "zub://b/k"}, 2, true},
+        {{"put", "zub://b/k"}, 2, true},
+    };
+    for (const auto& c : cases) {
+        auto spec = spec_of(c.argv);
+        ASSERT_TRUE(spec) << c.argv[0];
+        auto d = high_level_parameter_texts(*spec);
+        ASSERT_TRUE(d.output_filter_examples);
+        EXPECT_EQ(d.output_filter_examples->size(), c.examples) << c.argv[0];
+        for (const auto& e : *d.output_filter_examples) {
+            EXPECT_EQ(e.find("COMMAND"), std::string::npos) << e;
+            EXPECT_TRUE(e.starts_with("qo-zub-cli " + c.argv[0] + " ")) << e;
+        }
+        EXPECT_EQ(d.supports_pipe, c.pipe) << c.argv[0];
+        EXPECT_TRUE(d.supports_dry_run);
+        ASSERT_TRUE(d.shell_quoting_tips);
+        EXPECT_EQ(d.shell_quoting_tips->size(), 4u);
+        ASSERT_TRUE(d.scenario_routing);
+        EXPECT_EQ(d.scenario_routing->size(), 5u);
+        EXPECT_EQ(d.wraps_apis, d.low_level_apis);
+    }
+    auto cp = spec_of({"cp", "a", "zub://b/k"});
+    ASSERT_TRUE(cp);
+    auto d = high_level_parameter_texts(*cp);
+    EXPECT_EQ(d.output_filter_examples->at(2), "qo-zub-cli cp ... --query 'data.transfers[?status==`failed`].key'");
+}
+
 TEST(HighLevelParameters, PutSpecFromItsArguments) {
     test::EnvGuard edition("MIREL_ZUB_CONFIG_BINARY", "qo-zub");
     auto put = spec_of({"put", "zub://b/dir/f.gz", "--storage-class", "IA", "--meta", "a=1#b=2", "--progress"});

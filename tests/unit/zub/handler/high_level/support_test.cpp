@@ -1,6 +1,7 @@
 // Option parsers, target rules, ls entry shaping, du folding and plan figures.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "support/test_support.hpp"
@@ -43,6 +44,48 @@ TEST(HighLevelSupport, ParsersTable) {
     EXPECT_FALSE(name_matches("*.log", "a/b.log.gz"));
     EXPECT_TRUE(name_matches("log", "x/catalog"));
     EXPECT_TRUE(glob_match("a?c*", "abcdef"));
+}
+
+// The messages name the option and quote the value as typed.
+TEST(HighLevelSupport, OptionValueMessages) {
+    struct Case {
+        Result<std::string> got;
+        const char* want;  // the value, or the error message
+    };
+    auto size = [](std::string_view t) -> Result<std::string> {
+        auto r = parse_zub_size_filter(t);
+        if (!r) return fail(r.error());
+        const char* rel = r->relation == SizeRelation::AtLeast ? ">=" : r->relation == SizeRelation::AtMost ? "<=" : "==";
+        return std::string(rel) + std::to_string(r->bytes);
+    };
+    auto prices = [](std::vector<std::string> v) -> Result<std::string> {
+        auto r = parse_zub_storage_prices(v);
+        if (!r) return fail(r.error());
+        std::string out;
+        for (const auto& [k, p] : *r) out += k + "=" + fmt::format("{}", p) + ";";
+        return out;
+    };
+    const Case cases[] = {
+        {parse_range_option(" 0-99 "), "bytes=0-99"},
+        {parse_range_option("bytes=007-10"), "bytes=7-10"},
+        {parse_range_option("Bytes=0-1"), "invalid --range 'Bytes=0-1': range bounds must be decimal bytes"},
+        {parse_range_option("bytes="), "invalid --range 'bytes=': expected START-END or bytes=START-END"},
+        {parse_range_option("100-"), "invalid --range '100-': range bounds must be decimal bytes"},
+        {parse_range_option("0-18446744073709551616"), "invalid --range '0-18446744073709551616': end is out of range"},
+        {parse_range_option("10-5"), "invalid --range '10-5': start must be <= end"},
+        {size("+10m"), ">=10485760"},
+        {size("-1KiB"), "<=1024"},
+        {size("100"), "==100"},
+        {size("+1.5MB"), "invalid --size filter '+1.5MB': expected [+|-]<number>[B|KB|MB|GB|TB]"},
+        {size("+10x"), "invalid --size filter '+10x': expected [+|-]<number>[B|KB|MB|GB|TB]"},
+        {prices({"standard=0.2", "STANDARD=0.3", "CUSTOM=1", "ia=1e-2"}),
+         "ARCHIVE=0.033;COLD_ARCHIVE=0.016;CUSTOM=1;IA=0.01;STANDARD=0.3;"},
+        {prices({"STANDARD="}), "invalid --storage-price 'STANDARD=': cannot parse float from empty string"},
+        {prices({"STANDARD=0x10"}), "invalid --storage-price 'STANDARD=0x10': invalid float literal"},
+        {prices({"STANDARD"}), "--storage-price expects CLASS=PRICE, got 'STANDARD'"},
+        {prices({"STANDARD=-1"}), "--storage-price must be non-negative, got 'STANDARD=-1'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got ? *c.got : c.got.error().message(), c.want);
 }
 
 TEST(HighLevelSupport, TargetsAndFolders) {

@@ -1,0 +1,74 @@
+#pragma once
+// The closed value sets of the object-storage options, each declared once:
+// member order is the order that help, completion and the parser's
+// invalid-value message list the words in. Words match exactly, letter case
+// included; the readers map a word the parser accepted back to its member.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "cli/spec.hpp"
+
+namespace mirel::zub::cli {
+
+using mirel::cli::PossibleValue;
+
+// --recursive-list-mode of cp, mv, rm, sync and restore.
+enum class RecursiveListMode : std::uint8_t { Auto, Flat, Hierarchical };
+inline constexpr PossibleValue kRecursiveListModes[] = {
+    {"auto", "Use surface defaults: zub lists with delimiter=\"/\"; qo-zub uses HNS hierarchical and FNS flat"},
+    {"flat", "List recursively with delimiter=\"\" where supported"},
+    {"hierarchical", "List recursively by prefix with delimiter=\"/\""},
+};
+
+// --overwrite-strategy of cp, mv and sync; the transfer settings map the
+// configuration file's words onto the same members.
+enum class OverwriteStrategy : std::uint8_t { Force, NoClobber, Newer };
+inline constexpr PossibleValue kOverwriteStrategies[] = {
+    {"force", "Always overwrite destination when the operation supports it"},
+    {"no-clobber", "Do not overwrite existing destination"},
+    {"newer", "Overwrite only when source timestamp is newer than destination"},
+};
+
+// --progress-granularity of the transfers.
+enum class ProgressGranularity : std::uint8_t { Part, Byte };
+inline constexpr PossibleValue kProgressGranularities[] = {
+    {"part", "Count completed transfer parts"},
+    {"byte", "Count transferred bytes"},
+};
+
+// rm --recursive-delete-mode.
+enum class RecursiveDeleteMode : std::uint8_t { BottomUp, Direct };
+inline constexpr PossibleValue kRecursiveDeleteModes[] = {
+    {"bottom-up", "Delete children before parent directory objects"},
+    {"direct", "Ask the service to delete a directory object recursively"},
+};
+
+// --language of skill list and skill export.
+enum class DocLanguage : std::uint8_t { En, Zh };
+inline constexpr PossibleValue kDocLanguages[] = {{"en"}, {"zh"}};
+
+// --auth-mode of the public edition.
+enum class QoZubAuthMode : std::uint8_t { Aksk, Unified };
+inline constexpr PossibleValue kQoZubAuthModes[] = {
+    {"aksk", "Sign requests with access-key and secret-key credentials"},
+    {"unified", "Use credentials managed by the unified authentication integration"},
+};
+
+// Member of a word (exact match) and word of a member.
+std::optional<RecursiveListMode> parse_recursive_list_mode(std::string_view s);
+std::optional<OverwriteStrategy> parse_overwrite_strategy(std::string_view s);
+std::optional<ProgressGranularity> parse_progress_granularity(std::string_view s);
+std::optional<RecursiveDeleteMode> parse_recursive_delete_mode(std::string_view s);
+std::optional<DocLanguage> parse_doc_language(std::string_view s);
+std::optional<QoZubAuthMode> parse_qo_zub_auth_mode(std::string_view s);
+std::string_view recursive_list_mode_name(RecursiveListMode m);
+std::string_view overwrite_strategy_name(OverwriteStrategy s);
+std::string_view progress_granularity_name(ProgressGranularity g);
+std::string_view recursive_delete_mode_name(RecursiveDeleteMode m);
+std::string_view doc_language_name(DocLanguage l);
+std::string_view qo_zub_auth_mode_name(QoZubAuthMode m);
+
+}  // namespace mirel::zub::cli
