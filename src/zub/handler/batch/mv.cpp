@@ -426,11 +426,11 @@ Result<int> streamed_road(MvRun& run) {
             record_mv_copy(report, item, out);
             if (spinner) spinner->inc();
             const bool ok = out && !out->skipped;
+            if (!out) ++copy_failures;
             if (defer && source_object_key(item).ends_with('/')) {
                 deferred.push_back({std::move(item), ok});
                 return {};
             }
-            if (!out) ++copy_failures;
             // Deletions run here, one at a time, after their own copy, and
             // only while no copy of the run has failed.
             if (ok && copy_failures == 0 && report.healthy() && !support::interrupted())
