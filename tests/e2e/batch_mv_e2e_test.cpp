@@ -358,6 +358,20 @@ TEST_F(BatchMvE2E, HierarchicalBucketRenamesInOneRequest) {
     EXPECT_EQ(order[3], "/hns/c/");
     EXPECT_EQ(fake.keys("hns"), (std::vector<std::string>{"e/", "e/d/", "e/d/y", "e/x"}));
 
+    // Streamed, the folders wait until every object went, deepest first.
+    for (auto k : {"s/", "s/a/", "s/a/b/", "s/a/b/x", "s/y"}) fake.put_object("hns", k, k);
+    fake.clear_requests();
+    r = mv("zub://hns/s/", "zub://hns/t/", {"--recursive", "--include", "*", "--no-manifest"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    order.clear();
+    for (const auto& q : requests("DELETE")) order.push_back(q.target);
+    ASSERT_EQ(order.size(), 5u);
+    EXPECT_EQ(std::set<std::string>(order.begin(), order.begin() + 2),
+              (std::set<std::string>{"/hns/s/a/b/x", "/hns/s/y"}));
+    EXPECT_EQ(std::vector<std::string>(order.begin() + 2, order.end()),
+              (std::vector<std::string>{"/hns/s/a/b/", "/hns/s/a/", "/hns/s/"}));
+    EXPECT_EQ(fake.object("hns", "t/a/b/x"), "s/a/b/x");
+
     // A rename would replace what lies at the destination: not under no-clobber.
     fake.put_object("hns", "g/x", "kept");
     fake.clear_requests();
