@@ -170,11 +170,14 @@ TEST(EntryE2E, UsageTextEscapesControlCharacters) {
 }
 
 TEST(EntryE2E, DispatchOutcomes) {
-    auto na = run("qo-zub-cli", {"mv", "zub://b/k", "zub://b/j", "--force", "--confirm", "zub://b/k"});
+    auto na = run("qo-zub-cli",
+                  {"mv", "zub://b/k", "zub://b/j", "--force", "--confirm", "zub://b/k", "--report-path", "r.csv"});
     EXPECT_EQ(na.exit_code, 6);
     auto j = nlohmann::json::parse(na.err);
     EXPECT_EQ(j["command"], "qo-zub mv");
-    EXPECT_EQ(j["error"]["message"], "Validation error: `qo-zub mv` is not available in this build");
+    EXPECT_EQ(j["error"]["message"],
+              "Validation error: qo-zub mv: --report-path/--report-failures-only/--manifest-path/--no-manifest/"
+              "--batch-concurrency/--list-concurrency are only valid for batch mode");
     EXPECT_TRUE(j["error"].contains("docs_url"));
 
     auto group = run("qo-zub-cli", {"bucket"});

@@ -305,8 +305,9 @@ TEST_F(HighLevelE2E, GateOrderTable) {
         {{"cp", "../up.txt", "zub://gate/k", "--force", "--confirm", "../up.txt"}, 4,
          "../up.txt: No such file or directory"},
         {{"mv", "zub://gate/a", "zub://gate/b"}, 6, "destructive command requires --force"},
-        {{"mv", "zub://gate/a", "zub://gate/b", "--force", "--confirm", "zub://gate/a"}, 6,
-         "`qo-zub mv` is not available in this build"},
+        {{"mv", "zub://gate/a", "zub://gate/b", "--force", "--confirm", "zub://gate/a", "--report-path", "r.csv"}, 6,
+         "qo-zub mv: --report-path/--report-failures-only/--manifest-path/--no-manifest/--batch-concurrency/"
+         "--list-concurrency are only valid for batch mode"},
         {{"ls", "--max-keys", "0"}, 6, "qo-zub ls --max-keys must be greater than 0"},
         {{"ls", "mybucket"}, 6, "invalid ZUB URI 'mybucket': expected zub://bucket/key"},
     };

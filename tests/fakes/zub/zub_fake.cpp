@@ -544,6 +544,10 @@ struct ZubFake::Impl {
     mutable std::mutex mu;
     std::map<std::string, std::map<std::string, Object>> buckets;
     std::map<std::string, std::string> bucket_created;
+    // Buckets with a hierarchical namespace: HEAD names the type, and a
+    // recursive rename of a directory prefix is served.
+    std::set<std::string> hns_buckets;
+    bool enforce_if_match = false;
     // Bucket configurations by (bucket, sub-resource) and access points by
     // name: bodies kept as sent.
     std::map<std::pair<std::string, std::string>, std::string> bucket_configs;
@@ -1099,6 +1103,7 @@ struct ZubFake::Impl {
         auto& objects = it->second;
         if (config_route(req, res, bucket, body_blob)) return;
         if (m == "HEAD") {
+            if (hns_buckets.count(bucket)) res.set_header("x-zub-bucket-type", "HNS");
             res.set_header("x-zub-bucket-region", opt.region);
             res.set_header("x-zub-storage-class", "STANDARD");
             res.status = 200;
@@ -1225,6 +1230,28 @@ struct ZubFake::Impl {
         res.set_content(out, "application/xml");
     }
 
+    static std::string unquote(std::string v) {
+        if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+        return v;
+    }
+
+    // Recursive rename of a directory prefix on a hierarchical bucket: every
+    // key under the source prefix moves under the name given.
+    void rename_route(const httplib::Request& req, httplib::Response& res, const std::string& bucket,
+                      std::map<std::string, Object>& objects, const std::string& key) {
+        if (!hns_buckets.count(bucket)) return error(res, 400, "InvalidRequest", "rename needs a hierarchical bucket");
+        std::string name = req.get_param_value("name");
+        if (key.empty() || !key.ends_with('/') || name.empty() || !name.ends_with('/') ||
+            req.get_param_value("recursive") != "true")
+            return error(res, 400, "InvalidArgument", "rename expects directory prefixes and recursive=true");
+        std::vector<std::pair<std::string, Object>> moved;
+        for (auto it = objects.lower_bound(key); it != objects.end() && it->first.rfind(key, 0) == 0;)
+            moved.emplace_back(name + it->first.substr(key.size()), it->second), it = objects.erase(it);
+        if (moved.empty()) return error(res, 404, "NoSuchKey", "The specified key does not exist.");
+        for (auto& [k, o] : moved) objects[k] = std::move(o);
+        res.status = 200;
+    }
+
     // RestoreObject: an existing object answers 202 Accepted, the body is not read.
     void restore_route(httplib::Response& res, const std::map<std::string, Object>& objects, const std::string& key) {
         if (!objects.count(key)) return error(res, 404, "NoSuchKey", "The specified key does not exist.");
@@ -1328,6 +1355,7 @@ struct ZubFake::Impl {
                 return;
             }
         }
+        if (m == "PUT" && req.has_param("rename")) return rename_route(req, res, bucket, objects, key);
         if (m == "PUT" || (m == "POST" && req.has_param("copyobject") && req.has_header("x-zub-copy-source"))) {
             Object o;
             if (req.has_header("x-zub-copy-source")) {
@@ -1353,6 +1381,10 @@ struct ZubFake::Impl {
         auto oit = objects.find(key);
         if (oit == objects.end()) return error(res, 404, "NoSuchKey", "The specified key does not exist.");
         const Object& o = oit->second;
+        // A conditional request on a changed object is refused (quotes ignored).
+        if (enforce_if_match && req.has_header("if-match") &&
+            unquote(req.get_header_value("if-match")) != unquote(o.blob->etag))
+            return error(res, 412, "PreconditionFailed", "At least one of the pre-conditions you specified did not hold");
         if (m == "DELETE") {
             objects.erase(oit);
             res.status = 204;
@@ -1484,6 +1516,30 @@ std::optional<std::string> ZubFake::object(const std::string& bucket, const std:
     auto o = b->second.find(key);
     if (o == b->second.end()) return std::nullopt;
     return read_blob(*o->second.blob);
+}
+void ZubFake::enforce_if_match(bool on) {
+    std::lock_guard lock(impl_->mu);
+    impl_->enforce_if_match = on;
+}
+void ZubFake::set_hierarchical(const std::string& bucket) {
+    std::lock_guard lock(impl_->mu);
+    impl_->hns_buckets.insert(bucket);
+}
+std::vector<std::string> ZubFake::keys(const std::string& bucket) const {
+    std::lock_guard lock(impl_->mu);
+    std::vector<std::string> out;
+    auto b = impl_->buckets.find(bucket);
+    if (b != impl_->buckets.end())
+        for (const auto& [k, o] : b->second) out.push_back(k);
+    return out;
+}
+std::optional<std::string> ZubFake::etag(const std::string& bucket, const std::string& key) const {
+    std::lock_guard lock(impl_->mu);
+    auto b = impl_->buckets.find(bucket);
+    if (b == impl_->buckets.end()) return std::nullopt;
+    auto o = b->second.find(key);
+    if (o == b->second.end()) return std::nullopt;
+    return o->second.blob->etag;
 }
 bool ZubFake::bucket_exists(const std::string& bucket) const {
     std::lock_guard lock(impl_->mu);

@@ -86,6 +86,13 @@ public:
     void put_object(const std::string& bucket, const std::string& key, std::string data);
     std::optional<std::string> object(const std::string& bucket, const std::string& key) const;
     bool bucket_exists(const std::string& bucket) const;
+    // An If-Match that no longer names the object's ETag is then refused
+    // with 412 (off by default: some tests send made-up tags).
+    void enforce_if_match(bool on = true);
+    // HEAD of the bucket then answers the HNS type, and recursive renames work.
+    void set_hierarchical(const std::string& bucket);
+    std::vector<std::string> keys(const std::string& bucket) const;
+    std::optional<std::string> etag(const std::string& bucket, const std::string& key) const;
 
     // Blocks until stop() (the executable's main loop).
     void wait();

@@ -1,4 +1,5 @@
 #include "zub/handler/high_level/entry.hpp"
+#include "zub/handler/batch/mv.hpp"
 #include "zub/handler/batch/restore.hpp"
 #include "zub/handler/batch/rm.hpp"
 #include "zub/handler/batch/sync.hpp"
@@ -288,6 +289,7 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
         if (batch::sync_goes_up(*sy)) return batch::handle_sync_upload(g, *runtime, *client, *sy);
         return batch::handle_sync_remote(g, *runtime, *client, *sy);
     }
+    if (auto* mv = std::get_if<cli::MvArgs>(&cmd.args); mv && w == "mv") return batch::run_mv(g, *runtime, *mv);
     if (w == "cp" || w == "mv" || w == "sync" || w == "rm" || w == "put" || w == "restore")
         return fail(CliError::validation(fmt::format("`qo-zub {}` is not available in this build", w)));
     auto client = handler::runtime_client(*runtime, g, "zub");

@@ -10,8 +10,9 @@
 
 #include "core/config/resolve.hpp"
 #include "core/support/ascii.hpp"
-#include "core/support/utf8.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
+#include "core/support/safe_path.hpp"
+#include "core/support/utf8.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
 
 namespace mirel::zub::high_level {

@@ -1,0 +1,605 @@
+// Recursive mv with a remote side: the overlap check, the one-request rename
+// on hierarchical buckets, the planned batch (all copies, then the source
+// deletions) and the streamed batch of --no-manifest.
+#include "zub/handler/batch/mv.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <stop_token>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/agent/output.hpp"
+#include "core/agent/progress.hpp"
+#include "core/support/bounded_pool.hpp"
+#include "core/support/interrupt.hpp"
+#include "core/support/utf8.hpp"
+#include "zub/cli/collection_steps.hpp"
+#include "zub/domain/executor.hpp"
+#include "zub/handler/batch/mv_support.hpp"
+#include "zub/handler/batch/report.hpp"
+#include "zub/handler/batch/requests.hpp"
+#include "zub/handler/high_level/listing.hpp"
+#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/transfer/sync_paths.hpp"
+
+namespace mirel::zub::batch {
+namespace fs = std::filesystem;
+namespace hl = high_level;
+using nlohmann::json;
+using transfer::ManifestAction;
+
+namespace {
+
+constexpr std::string_view kLabel = "qo-zub mv";
+constexpr std::string_view kDeleteLabel = "qo-zub mv delete-source";
+
+// What every road of a recursive move works from.
+struct MvRun {
+    GlobalArgs& g;
+    const ZubRuntime& runtime;
+    const ZubClient* client;
+    const cli::MvArgs& a;
+    std::optional<std::string> report_path;
+    std::optional<std::string> manifest_path;
+    TransferOptions options;
+    transfer::TransferItemContext ctx;
+    bool show_progress = false;
+    bool list_echo = false;
+    MoveScope scope;
+};
+
+std::unique_ptr<ProgressBar> discovery_spinner(const MvRun& run, std::string_view prefix) {
+    if (!run.list_echo) return nullptr;
+    auto s = std::make_unique<ProgressBar>("{prefix} {spinner} scanning {msg} ({elapsed})", "{spinner} {msg}",
+                                           std::string(prefix), 0);
+    s->set_message(progress_item_text(run.a.source));
+    return s;
+}
+
+Result<transfer::TransferOutcome> copy_item(const MvRun& run, const TransferItem& item) {
+    // Never copied onto itself or onto a source: the delete afterwards
+    // would lose the data.
+    if (auto refused = refuse_item(run.scope, item)) return fail(*refused);
+    return transfer::transfer_one_item(run.ctx, run.g, run.client, item.source, item.destination);
+}
+
+bool passes_filters(const cli::MvArgs& a, std::string_view relative_key) {
+    return cli::passes_include_exclude(relative_key, a.include, a.exclude);
+}
+
+Result<std::vector<TransferItem>> collect_items(const MvRun& run) {
+    if (!hl::is_remote(run.a.source))
+        return collect_local_move_items(run.a.source, run.a.destination, run.a.include_parent);
+    CollectSettings settings;
+    settings.list_concurrency = run.options.list_concurrency;
+    settings.list_mode = run.a.recursive_list_mode;
+    return collect_batch_items(run.client, run.a.source, run.a.destination, run.a.include_parent, settings);
+}
+
+Result<void> delete_source(const ZubClient* client, const std::string& source, const std::optional<std::string>& etag) {
+    TransferItem item;
+    item.source = source;
+    item.etag = etag;
+    return mv_delete_source(client, item);
+}
+
+struct DeleteJob {
+    std::string source;
+    std::optional<std::string> etag;
+};
+struct DeleteDone {
+    std::string source;
+    Result<void> result;
+};
+
+// Deletes with at most `limit` in flight; once the report stops recording,
+// nothing more starts and every job not started gets a skipped row.
+Result<void> mv_delete_source_batch(const MvRun& run, std::vector<DeleteJob> jobs, ProgressBar* bar,
+                                    TransferBatchReport& report, std::size_t limit) {
+    std::size_t next = 0;
+    auto r = support::run_bounded<DeleteJob, DeleteDone>(
+        limit, support::interrupt_token(),
+        [&]() -> std::optional<DeleteJob> {
+            if (next >= jobs.size() || !report.healthy()) return std::nullopt;
+            return std::move(jobs[next++]);
+        },
+        [&](DeleteJob&& j) {
+            auto res = delete_source(run.client, j.source, j.etag);
+            return DeleteDone{std::move(j.source), std::move(res)};
+        },
+        [&](DeleteDone&& d) -> Result<void> {
+            record_delete_source(report, d.source, d.result);
+            if (bar) bar->inc();
+            return {};
+        });
+    for (; next < jobs.size(); ++next) {
+        record_delete_skipped(report, jobs[next].source);
+        if (bar) bar->inc();
+    }
+    if (!r) return fail(r.error());
+    return {};
+}
+
+// ---- the rename road ----
+
+Result<int> rename_road(MvRun& run, const hl::MvPrefixRenamePlan& plan) {
+    ManifestAction rename;
+    rename.operation = "rename-recursive";
+    rename.relative_key = plan.source_prefix;
+    rename.source = plan.source_uri;
+    rename.destination = plan.destination_uri;
+    std::vector<ManifestAction> actions = number_actions({std::move(rename)});
+    if (auto r = write_manifest(run.manifest_path, kLabel, actions); !r) return fail(r.error());
+    auto report = TransferBatchReport::open(run.report_path, kLabel, run.a.report_failures_only, actions);
+    if (!report) return fail(report.error());
+    auto reply = execute_object_request(*run.client, "qo-zub mv recursive rename", "PUT", plan.bucket,
+                                        plan.source_prefix,
+                                        {{"name", plan.destination_prefix}, {"recursive", "true"}, {"rename", ""}},
+                                        {{"x-zub-recursive-mkdir", "true"}}, std::nullopt);
+    if (!reply) {
+        // A refused rename is the run's one failed row, not the command's error.
+        report->record(transfer::build_report_item("rename-recursive", plan.source_uri, plan.destination_uri, "failed", &reply.error()));
+        if (auto r = report->finalize(); !r) return fail(r.error());
+        if (auto r = print_mv_summary(run.g, run.a.source, run.a.destination, run.report_path,
+                                         run.manifest_path, *report);
+            !r)
+            return fail(r.error());
+        return 1;
+    }
+    report->record(transfer::build_report_item("rename-recursive", plan.source_uri, plan.destination_uri, "succeeded", nullptr));
+    if (auto r = report->finalize(); !r) return fail(r.error());
+    json data = {{"destination", plan.destination_uri},
+                 {"manifest_path", run.manifest_path ? json(*run.manifest_path) : json(nullptr)},
+                 {"operation", "rename-recursive"},
+                 {"report_path", run.report_path ? json(*run.report_path) : json(nullptr)},
+                 {"source", plan.source_uri},
+                 {"status", "succeeded"},
+                 {"summary", {{"failed", report->failed()},
+                              {"planned", actions.size()},
+                              {"skipped", report->skipped()},
+                              {"succeeded", report->succeeded()}}}};
+    auto env = hl::high_level_envelope("qo-zub mv recursive rename", std::move(data));
+    if (reply->request_id) env = std::move(env).with_request_id(*reply->request_id);
+    if (auto r = output_result(run.g, std::move(env)); !r) return fail(r.error());
+    return 0;
+}
+
+// ---- the planned road ----
+
+Result<int> planned_road(MvRun& run) {
+    const cli::MvArgs& a = run.a;
+    auto spinner = discovery_spinner(run, "qo-zub mv plan");
+    auto items = collect_items(run);
+    if (!items) return fail(items.error());
+    std::erase_if(*items, [&](const TransferItem& i) { return !passes_filters(a, i.relative_key); });
+    if (spinner) spinner->finish_with_message(fmt::format("{} item(s)", items->size()));
+    bool hns = false;
+    if (hl::is_remote(a.source)) {
+        auto u = hl::parse_zub_uri(a.source, true);
+        if (!u) return fail(u.error());
+        auto h = hl::is_hns_bucket(*run.client, u->bucket);
+        if (!h) return fail(h.error());
+        hns = *h;
+    }
+    auto actions = plan_mv_actions(*items);
+    plan_source_marker_delete(actions, a.source, *items, hns);
+    if (auto r = write_manifest(run.manifest_path, kLabel, actions); !r) return fail(r.error());
+    auto opened = TransferBatchReport::open(run.report_path, kLabel, a.report_failures_only, actions);
+    if (!opened) return fail(opened.error());
+    TransferBatchReport& report = *opened;
+
+    // Copy phase: every item, at most batch_concurrency at once.
+    std::vector<char> copied(items->size(), 0);
+    {
+        std::unique_ptr<ProgressBar> bar;
+        if (run.show_progress && !items->empty())
+            bar = std::make_unique<ProgressBar>("qo-zub mv [{bar:30.cyan/blue}] {pos}/{len} ({per_sec}, ETA {eta}) {msg}",
+                                                "{wide_bar} {pos}/{len}", std::string(kLabel), items->size());
+        std::size_t next = 0;
+        auto r = support::run_bounded<std::size_t, std::pair<std::size_t, Result<transfer::TransferOutcome>>>(
+            run.options.batch_concurrency, support::interrupt_token(),
+            [&]() -> std::optional<std::size_t> {
+                if (next >= items->size()) return std::nullopt;
+                if (bar) bar->set_message(progress_item_text((*items)[next].source));
+                return next++;
+            },
+            [&](std::size_t&& i) { return std::make_pair(i, copy_item(run, (*items)[i])); },
+            [&](std::pair<std::size_t, Result<transfer::TransferOutcome>>&& done) -> Result<void> {
+                const auto& [i, out] = done;
+                record_mv_copy(report, (*items)[i], out);
+                copied[i] = out && !out->skipped;
+                if (bar) bar->inc();
+                return {};
+            });
+        if (bar) bar->finish_and_clear();
+        if (!r) return fail(r.error());
+        // Interrupted: what never started keeps its row.
+        for (; next < items->size(); ++next)
+            report.record(transfer::build_report_item("copy", (*items)[next].source, (*items)[next].destination,
+                                                      "skipped", nullptr));
+    }
+
+    // Sources go only when every copy succeeded and every row was recorded,
+    // and never after an interrupt.
+    if (report.failed() > 0 || !report.healthy() || support::interrupted()) {
+        for (const auto& act : actions)
+            if (act.operation == "delete-source") record_delete_skipped(report, act.source);
+    } else {
+        std::unique_ptr<ProgressBar> bar;
+        if (run.show_progress && !items->empty())
+            bar = std::make_unique<ProgressBar>(
+                "qo-zub mv delete-source [{bar:30.red/blue}] {pos}/{len} ({per_sec}, ETA {eta})",
+                "{wide_bar} {pos}/{len}", std::string(kLabel), items->size());
+        // A skipped copy keeps its source.
+        std::vector<std::size_t> order(items->size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        if (hns)
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+                return deepest_first(source_object_key((*items)[x]), source_object_key((*items)[y]));
+            });
+        std::vector<std::vector<DeleteJob>> batches(1);
+        std::optional<std::size_t> depth;
+        std::vector<DeleteJob> markers_run;
+        std::vector<std::vector<DeleteJob>> marker_batches;
+        for (std::size_t i : order) {
+            const TransferItem& it = (*items)[i];
+            if (!copied[i]) {
+                record_delete_skipped(report, it.source);
+                if (bar) bar->inc();
+                continue;
+            }
+            std::string key = source_object_key(it);
+            DeleteJob job{it.source, it.etag};
+            if (!hns || !key.ends_with('/')) {
+                batches.front().push_back(std::move(job));
+                continue;
+            }
+            // Directory markers: one batch per depth, deepest first.
+            if (depth && *depth != key_depth(key)) marker_batches.push_back(std::move(markers_run)), markers_run = {};
+            depth = key_depth(key);
+            markers_run.push_back(std::move(job));
+        }
+        if (!markers_run.empty()) marker_batches.push_back(std::move(markers_run));
+        for (auto& b : marker_batches) batches.push_back(std::move(b));
+        // A folder goes only after everything below it went.
+        auto folders_may_go = [&] { return report.failed() == 0 && report.healthy() && !support::interrupted(); };
+        for (std::size_t n = 0; n < batches.size(); ++n) {
+            if (n > 0 && !folders_may_go()) {
+                for (const auto& j : batches[n]) {
+                    record_delete_skipped(report, j.source);
+                    if (bar) bar->inc();
+                }
+                continue;
+            }
+            if (auto r = mv_delete_source_batch(run, std::move(batches[n]), bar.get(), report,
+                                                run.options.batch_concurrency);
+                !r)
+                return fail(r.error());
+        }
+        if (hns)
+            if (auto marker = source_prefix_marker(a.source);
+                marker && std::none_of(items->begin(), items->end(),
+                                       [&](const TransferItem& i) { return i.source == marker->uri; })) {
+                if (folders_may_go())
+                    record_delete_source(report, marker->uri, delete_source(run.client, marker->uri, std::nullopt));
+                else
+                    record_delete_skipped(report, marker->uri);
+            }
+        if (bar) bar->finish_and_clear();
+        if (!hl::is_remote(a.source) && report.healthy() && !support::interrupted())
+            if (auto r = remove_empty_local_dirs(fs::path(a.source)); !r) return fail(r.error());
+    }
+    if (auto r = report.finalize(); !r) return fail(r.error());
+    if (auto r = print_mv_summary(run.g, a.source, a.destination, run.report_path, run.manifest_path,
+                                     report);
+        !r)
+        return fail(r.error());
+    return report.failed() > 0 ? 1 : 0;
+}
+
+// ---- the streamed road ----
+
+// Items of a remote source listed page by page, or of a local source
+// walked; handed out one at a time while copies run.
+class ItemFeed {
+public:
+    ItemFeed(const MvRun& run) : run_(run) {}
+    Result<void> start(bool hierarchical) {
+        const cli::MvArgs& a = run_.a;
+        if (!hl::is_remote(a.source) || hierarchical) {
+            auto all = collect_items(run_);
+            if (!all) return fail(all.error());
+            ready_ = std::move(*all);
+            std::reverse(ready_.begin(), ready_.end());
+            done_ = true;
+            return {};
+        }
+        auto u = hl::parse_zub_uri(a.source, true);
+        if (!u) return fail(u.error());
+        bucket_ = u->bucket;
+        prefix_ = normalize_dir_prefix(u->key.value_or(""));
+        auto seg = include_parent_segment(a.source, a.include_parent);
+        if (!seg) return fail(seg.error());
+        segment_ = *seg;
+        return {};
+    }
+    // The next item that passes the filters; nothing at the end or on error.
+    std::optional<TransferItem> next() {
+        for (;;) {
+            if (!ready_.empty()) {
+                TransferItem it = std::move(ready_.back());
+                ready_.pop_back();
+                if (!cli::passes_include_exclude(it.relative_key, run_.a.include, run_.a.exclude)) continue;
+                return it;
+            }
+            if (done_ || error_) return std::nullopt;
+            if (auto r = fetch(); !r) error_ = r.error();
+        }
+    }
+    const std::optional<CliError>& error() const { return error_; }
+
+private:
+    Result<void> fetch() {
+        std::optional<std::string> prefix;
+        if (!prefix_.empty()) prefix = prefix_;
+        std::optional<std::string> sent = token_;
+        auto page = list_objects_page(*run_.client, bucket_, prefix, std::nullopt, token_);
+        if (!page) return fail(page.error());
+        ++pages_;
+        for (auto it = page->objects.rbegin(); it != page->objects.rend(); ++it) {
+            auto item = plan_listed_object_item(bucket_, prefix_, run_.a.destination, segment_, *it);
+            if (!item) return fail(item.error());
+            ready_.push_back(std::move(*item));
+        }
+        if (!page->is_truncated) {
+            done_ = true;
+            return {};
+        }
+        if (!page->next_continuation_token || page->next_continuation_token->empty())
+            return fail(CliError::validation("truncated ListObjects JSON response is missing a continuation token"));
+        if (auto r = hl::check_page_advance("ListObjects", pages_, sent, *page->next_continuation_token); !r) return r;
+        token_ = page->next_continuation_token;
+        return {};
+    }
+    const MvRun& run_;
+    std::string bucket_, prefix_;
+    std::optional<std::string> segment_;
+    std::optional<std::string> token_;
+    std::size_t pages_ = 0;
+    std::vector<TransferItem> ready_;  // reversed
+    bool done_ = false;
+    std::optional<CliError> error_;
+};
+
+Result<int> streamed_road(MvRun& run) {
+    const cli::MvArgs& a = run.a;
+    std::unique_ptr<ProgressBar> spinner;
+    if (run.show_progress) {
+        spinner = std::make_unique<ProgressBar>("{prefix} {spinner} {pos} item(s) {msg}", "{spinner} {pos}",
+                                                std::string(kLabel), 0);
+    }
+    auto opened = TransferBatchReport::open(run.report_path, kLabel, a.report_failures_only, std::nullopt);
+    if (!opened) return fail(opened.error());
+    TransferBatchReport& report = *opened;
+    auto marker = source_prefix_marker(a.source);
+
+    bool defer = false;
+    std::optional<CliError> discovery_error;
+    ItemFeed feed(run);
+    bool hierarchical = false;
+    if (hl::is_remote(a.source)) {
+        auto u = hl::parse_zub_uri(a.source, true);
+        if (!u) discovery_error = u.error();
+        else if (auto h = hl::is_hns_bucket(*run.client, u->bucket); !h) discovery_error = h.error();
+        else {
+            defer = *h;
+            hierarchical = use_hierarchical_listing(*h, a.recursive_list_mode);
+        }
+    }
+    if (!discovery_error)
+        if (auto r = feed.start(hierarchical); !r) discovery_error = r.error();
+
+    struct Deferred {
+        TransferItem item;
+        bool copied;
+    };
+    std::vector<Deferred> deferred;
+    std::uint64_t copy_failures = 0;
+    using Done = std::pair<TransferItem, Result<transfer::TransferOutcome>>;
+    auto pool = support::run_bounded<TransferItem, Done>(
+        run.options.batch_concurrency, support::interrupt_token(),
+        [&]() -> std::optional<TransferItem> {
+            if (discovery_error) return std::nullopt;
+            return feed.next();
+        },
+        [&](TransferItem&& it) {
+            auto out = copy_item(run, it);
+            return Done{std::move(it), std::move(out)};
+        },
+        [&](Done&& d) -> Result<void> {
+            auto& [item, out] = d;
+            record_mv_copy(report, item, out);
+            if (spinner) spinner->inc();
+            const bool ok = out && !out->skipped;
+            if (!out) ++copy_failures;
+            if (defer && source_object_key(item).ends_with('/')) {
+                deferred.push_back({std::move(item), ok});
+                return {};
+            }
+            // Deletions run here, one at a time, after their own copy, and
+            // only while no copy of the run has failed.
+            if (ok && copy_failures == 0 && report.healthy() && !support::interrupted())
+                record_delete_source(report, item.source, delete_source(run.client, item.source, item.etag));
+            else
+                record_delete_skipped(report, item.source);
+            if (spinner) spinner->inc();
+            return {};
+        });
+    if (!pool) return fail(pool.error());
+    if (!discovery_error && feed.error()) discovery_error = feed.error();
+
+    if (defer) {
+        std::stable_sort(deferred.begin(), deferred.end(), [](const Deferred& x, const Deferred& y) {
+            return deepest_first(source_object_key(x.item), source_object_key(y.item));
+        });
+        bool allowed = !discovery_error && report.failed() == 0 && report.healthy() && !support::interrupted();
+        bool marker_listed = false;
+        for (const auto& d : deferred) {
+            if (marker && source_object_key(d.item) == marker->key) marker_listed = true;
+            if (d.copied && allowed && report.healthy()) {
+                auto r = delete_source(run.client, d.item.source, d.item.etag);
+                if (!r) allowed = false;
+                record_delete_source(report, d.item.source, r);
+                if (!report.healthy()) allowed = false;
+            } else {
+                record_delete_skipped(report, d.item.source);
+            }
+            if (spinner) spinner->inc();
+        }
+        if (marker && !marker_listed) {
+            if (allowed && !discovery_error && report.failed() == 0 && report.healthy())
+                record_delete_source(report, marker->uri, delete_source(run.client, marker->uri, std::nullopt));
+            else
+                record_delete_skipped(report, marker->uri);
+        }
+    }
+    Result<void> cleanup;
+    if (!hl::is_remote(a.source) && !discovery_error && report.healthy() && !support::interrupted())
+        cleanup = remove_empty_local_dirs(fs::path(a.source));
+    if (spinner) spinner->finish_with_message(fmt::format("{} item(s) processed", spinner->position()));
+    if (auto r = report.finalize(); !r) return fail(r.error());
+    if (discovery_error) return fail(*discovery_error);
+    if (!cleanup) return fail(cleanup.error());
+    if (auto r = print_mv_summary(run.g, a.source, a.destination, run.report_path, std::nullopt, report);
+        !r)
+        return fail(r.error());
+    return report.failed() > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+Result<std::optional<hl::MvPrefixRenamePlan>> check_mv_prefix_overlap(std::string_view source,
+                                                                      std::string_view destination,
+                                                                      bool include_parent) {
+    auto plan = hl::plan_mv_prefix_rename(source, destination, include_parent);
+    if (!plan || *plan) return plan;
+    auto s = hl::parse_zub_uri(source, true);
+    auto d = hl::parse_zub_uri(destination, true);
+    if (!s || !d || s->bucket != d->bucket || !normalize_dir_prefix(s->key.value_or("")).empty()) return plan;
+    // Every key of the bucket lies under its root.
+    if (normalize_dir_prefix(d->key.value_or("")).empty())
+        return fail(CliError::validation("source and destination resolve to the same ZUB prefix"));
+    return fail(CliError::validation("recursive mv destination must not be inside the source prefix"));
+}
+
+Result<void> check_local_move_overlap(std::string_view source, std::string_view destination) {
+    std::error_code ec;
+    fs::path s = fs::weakly_canonical(fs::path(std::string(source)), ec);
+    if (ec) return {};
+    fs::path d = fs::weakly_canonical(fs::path(std::string(destination)), ec);
+    if (ec) return {};
+    auto si = s.begin(), di = d.begin();
+    for (; si != s.end() && !si->empty(); ++si, ++di)
+        if (di == d.end() || *di != *si) return {};
+    return fail(CliError::validation(
+        fmt::format("recursive mv destination '{}' must not be the source directory '{}' or inside it", destination,
+                    source)));
+}
+
+Result<int> handle_mv(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::MvArgs& a) {
+    const Profile& profile = runtime.profile;
+    auto report_path = resolve_report_path(profile, a.report_path, kLabel);
+    if (!report_path) return fail(report_path.error());
+    auto manifest_path = resolve_manifest_path(profile, a.manifest_path, a.no_manifest, kLabel);
+    if (!manifest_path) return fail(manifest_path.error());
+    auto options = mv_transfer_options(profile, a);
+    if (!options) return fail(options.error());
+    const bool tty = stderr_is_terminal();
+    const bool show_progress = should_show_progress(g, profile.progress_enabled, a.progress, a.no_progress, tty);
+    auto ctx = mv_item_context(profile, a, *options, show_progress);
+    if (!ctx) return fail(ctx.error());
+    MvRun run{g, runtime, &client, a, std::optional<std::string>(*report_path), *manifest_path, *options,
+              std::move(*ctx), show_progress, list_echo_enabled(g, a.list_echo, a.no_list_echo, tty),
+              MoveScope::of(a.source)};
+
+    // Every road between two zub:// locations is checked for overlap first.
+    if (hl::is_remote(a.source) && hl::is_remote(a.destination)) {
+        auto plan = check_mv_prefix_overlap(a.source, a.destination, a.include_parent);
+        if (!plan) return fail(plan.error());
+        // A rename replaces what lies at the destination: only when the
+        // strategy allows overwriting.
+        const bool plain = !a.include && !a.exclude && !a.content_type && !a.storage_class && !a.acl &&
+                           (!a.meta || a.meta->empty()) && run.options.overwrite_strategy == OverwriteStrategy::Force;
+        if (*plan && plain) {
+            auto hns = hl::is_hns_bucket(client, (*plan)->bucket);
+            if (!hns) return fail(hns.error());
+            if (*hns) return rename_road(run, **plan);
+        }
+    }
+    if (a.no_manifest) return streamed_road(run);
+    return planned_road(run);
+}
+
+// ---- local directory move ----
+
+Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::MvArgs& a,
+                         const std::optional<std::string>& report_path,
+                         const std::optional<std::string>& manifest_path) {
+    const Profile& profile = runtime.profile;
+    auto options = mv_transfer_options(profile, a);
+    if (!options) return fail(options.error());
+    const bool show_progress =
+        should_show_progress(g, profile.progress_enabled, a.progress, a.no_progress, stderr_is_terminal());
+    auto ctx = mv_item_context(profile, a, *options, show_progress);
+    if (!ctx) return fail(ctx.error());
+    ctx->checkpoint = false;
+    if (auto r = check_local_move_overlap(a.source, a.destination); !r) return fail(r.error());
+    auto items = collect_local_move_items(a.source, a.destination, a.include_parent);
+    if (!items) return fail(items.error());
+    std::erase_if(*items, [&](const TransferItem& i) { return !passes_filters(a, i.relative_key); });
+    const MoveScope scope = MoveScope::of(a.source);
+    auto actions = plan_mv_actions(*items);
+    if (auto r = write_manifest(manifest_path, kLabel, actions); !r) return fail(r.error());
+    auto opened = TransferBatchReport::open(report_path, kLabel, a.report_failures_only, actions);
+    if (!opened) return fail(opened.error());
+    TransferBatchReport& report = *opened;
+
+    std::vector<char> copied(items->size(), 0);
+    for (std::size_t i = 0; i < items->size(); ++i) {
+        const TransferItem& it = (*items)[i];
+        if (support::interrupted()) {
+            report.record(transfer::build_report_item("copy", it.source, it.destination, "skipped", nullptr));
+            continue;
+        }
+        auto refused = refuse_item(scope, it);
+        Result<transfer::TransferOutcome> out = refused ? Result<transfer::TransferOutcome>(fail(*refused))
+                                                        : transfer::copy_local_to_local(*ctx, g, it.source, it.destination);
+        record_mv_copy(report, it, out);
+        copied[i] = out && !out->skipped;
+    }
+    if (report.failed() == 0 && report.healthy() && !support::interrupted()) {
+        for (std::size_t i = 0; i < items->size(); ++i) {
+            const TransferItem& it = (*items)[i];
+            if (!report.healthy() || !copied[i]) {
+                record_delete_skipped(report, it.source);
+                continue;
+            }
+            record_delete_source(report, it.source, delete_source(nullptr, it.source, std::nullopt));
+        }
+        if (report.healthy())
+            if (auto r = remove_empty_local_dirs(fs::path(a.source)); !r) return fail(r.error());
+    } else {
+        for (const auto& it : *items) record_delete_skipped(report, it.source);
+    }
+    if (auto r = report.finalize(); !r) return fail(r.error());
+    if (auto r = print_mv_summary(g, a.source, a.destination, report_path, manifest_path, report); !r)
+        return fail(r.error());
+    return report.failed() > 0 ? 1 : 0;
+}
+
+}  // namespace mirel::zub::batch

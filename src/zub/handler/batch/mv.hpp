@@ -1,0 +1,48 @@
+#pragma once
+// The mv command: a copy followed by the removal of the source, for one
+// object or file, a local directory tree, or a prefix with a remote side
+// (one recursive rename on a hierarchical bucket, a planned batch, or a
+// streamed batch with --no-manifest). A source is removed only after its
+// own copy succeeded, never when the copy was skipped, and never once the
+// batch report failed to record a row.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/agent/error.hpp"
+#include "core/agent/global_args.hpp"
+#include "core/config/runtime.hpp"
+#include "zub/cli/high_level_args.hpp"
+#include "zub/client/zub_client.hpp"
+#include "zub/handler/high_level/support.hpp"
+
+namespace mirel::zub::batch {
+
+// Every form of mv, as the high-level dispatcher hands it over; builds the
+// client only when a side is remote.
+Result<int> run_mv(GlobalArgs& g, const ZubRuntime& runtime, const cli::MvArgs& a);
+
+// The single-object move (no --recursive).
+Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client, const cli::MvArgs& a);
+
+// A recursive move with a remote side.
+Result<int> handle_mv(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::MvArgs& a);
+
+// A recursive move between two local directories.
+Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::MvArgs& a,
+                         const std::optional<std::string>& report_path, const std::optional<std::string>& manifest_path);
+
+// The overlap check of a move between two zub:// locations: the rename
+// plan of a same-bucket prefix move (refusing a prefix moved onto or into
+// itself), and also refusing a whole bucket moved into itself, which has
+// no plan but would copy onto what it then deletes.
+Result<std::optional<high_level::MvPrefixRenamePlan>> check_mv_prefix_overlap(std::string_view source,
+                                                                              std::string_view destination,
+                                                                              bool include_parent);
+
+// The same rule for two local directories: the destination may not be the
+// source directory or lie inside it (links and ".." resolved).
+Result<void> check_local_move_overlap(std::string_view source, std::string_view destination);
+
+}  // namespace mirel::zub::batch

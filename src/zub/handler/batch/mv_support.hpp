@@ -1,0 +1,92 @@
+#pragma once
+// Pieces the mv roads share: the resolved settings of a move, the per-item
+// transfer context, the local source walk that never leaves the tree, the
+// planned actions, and the booking of copy and delete-source outcomes.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/agent/error.hpp"
+#include "core/agent/global_args.hpp"
+#include "core/config/profile.hpp"
+#include "zub/cli/high_level_args.hpp"
+#include "zub/handler/batch/item_tasks.hpp"
+#include "zub/handler/batch/items.hpp"
+#include "zub/handler/batch/options.hpp"
+#include "zub/handler/transfer/report.hpp"
+#include "zub/handler/transfer/transfer.hpp"
+
+namespace mirel::zub::batch {
+
+// The move's own flags over the profile. --force of mv confirms the
+// deletion of sources; it never turns a no-clobber or newer strategy into
+// an overwrite.
+Result<TransferOptions> mv_transfer_options(const Profile& profile, const cli::MvArgs& a);
+
+// One item's transfer settings: object options, thresholds, the overwrite
+// strategy, checkpoint directory, progress; quiet and without a one-row report.
+Result<transfer::TransferItemContext> mv_item_context(const Profile& profile, const cli::MvArgs& a,
+                                                      const TransferOptions& options, bool show_progress);
+Result<transfer::TransferItemContext> mv_item_context(const GlobalArgs& g, const Profile& profile,
+                                                      const cli::MvArgs& a);
+
+// Regular files below `root` (links to files included), in path order. A
+// link to a directory is never entered, so a move never reaches a file
+// outside the tree it was given.
+Result<std::vector<std::filesystem::path>> walk_move_tree(const std::filesystem::path& root);
+// One item per file of a local source directory, mapped like every other
+// recursive transfer.
+Result<std::vector<TransferItem>> collect_local_move_items(std::string_view source, std::string_view destination,
+                                                           bool include_parent);
+
+// Where the sources of a move live. An item whose destination falls there
+// would overwrite a source not yet moved (a prefix moved into one of its
+// ancestors can map a key onto another source key), so it is never copied.
+struct MoveScope {
+    std::optional<std::pair<std::string, std::string>> remote;  // bucket, prefix in normal form
+    std::optional<std::filesystem::path> local;                 // the source directory, resolved
+    static MoveScope of(std::string_view source);
+    bool contains(std::string_view destination) const;
+};
+// The refusal of an item that copies onto itself or into the move's sources.
+std::optional<CliError> refuse_item(const MoveScope& scope, const TransferItem& item);
+
+// True when the item would copy onto itself: the same object, or the same
+// local file (device and inode). Such an item is failed, never deleted.
+bool item_copies_onto_itself(const TransferItem& item);
+CliError onto_itself_error(const TransferItem& item);
+
+// Copy then delete-source for each item (ids 2i-1, 2i); a delete-source
+// depends on its copy.
+std::vector<transfer::ManifestAction> plan_mv_actions(const std::vector<TransferItem>& items);
+// On a hierarchical bucket, the source prefix's own marker is deleted last
+// unless an item already is that marker.
+void plan_source_marker_delete(std::vector<transfer::ManifestAction>& actions, std::string_view source,
+                               const std::vector<TransferItem>& items, bool enabled);
+std::vector<transfer::ManifestAction> number_actions(std::vector<transfer::ManifestAction> actions);
+
+// The source prefix's marker object of a zub:// source (bucket, key "p/",
+// URI), or nothing for a bare bucket.
+struct SourceMarker {
+    std::string bucket, key, uri;
+};
+std::optional<SourceMarker> source_prefix_marker(std::string_view source);
+
+// Books a copy: a "copy" row whatever the two sides are, and on failure the
+// escaped warning line.
+void record_mv_copy(TransferBatchReport& report, const TransferItem& item,
+                    const Result<transfer::TransferOutcome>& outcome);
+// Books a source deletion: "delete-source" row without destination, and
+// on failure the escaped warning line.
+void record_delete_source(TransferBatchReport& report, std::string_view source, const Result<void>& outcome);
+void record_delete_skipped(TransferBatchReport& report, std::string_view source);
+
+// The summary envelope of a move batch.
+Result<void> print_mv_summary(const GlobalArgs& g, std::string_view source, std::string_view destination,
+                              const std::optional<std::string>& report_path,
+                              const std::optional<std::string>& manifest_path, const TransferBatchReport& report);
+
+}  // namespace mirel::zub::batch

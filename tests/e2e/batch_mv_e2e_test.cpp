@@ -1,0 +1,536 @@
+// mv against the loopback fake: single objects and files in every
+// direction, recursive moves (planned and streamed) over several listing
+// pages, the If-Match on every source delete, overwrite strategies that keep
+// sources, refused overlaps, the recursive rename of hierarchical buckets, a
+// local tree holding a link to a directory outside it, and injected faults
+// after which every report row matches where each object is.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "fakes/zub/zub_fake.hpp"
+#include "support/test_support.hpp"
+
+using mirel::test::built_program;
+using mirel::test::ProcessOptions;
+using mirel::test::ProcessResult;
+using mirel::test::run_process;
+using mirel::test::TempDir;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Row {
+    std::string operation, source, destination, status;
+};
+
+class BatchMvE2E : public ::testing::Test {
+protected:
+    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
+    TempDir home;
+    void SetUp() override { fake.enforce_if_match(); }
+    TempDir work;
+    std::vector<std::pair<std::string, std::string>> extra_env;
+
+    ProcessResult run(std::vector<std::string> args, std::function<void(int)> on_start = {}) {
+        ProcessOptions o;
+        o.on_start = std::move(on_start);
+        for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "NO_COLOR", "MIREL_LOG",
+                       "MIREL_ZUB_CONFIG_BINARY", "ZUB_ACCOUNT_ID", "ZUB_AUTH_MODE",
+                       "MIREL_ZUB_FORCE_HIERARCHICAL_LISTING", "MIREL_ZUB_FORCE_FNS_DELETE"})
+            o.env.emplace_back(n, std::nullopt);
+        o.env.emplace_back("HOME", home.path().string());
+        o.env.emplace_back("ZUB_ENDPOINT", fake.endpoint());
+        o.env.emplace_back("ZUB_REGION", "cn-north");
+        o.env.emplace_back("ZUB_ACCESS_KEY", "AKE2E");
+        o.env.emplace_back("ZUB_SECRET_KEY", "sk-e2e");
+        o.env.emplace_back("ZUB_MAX_RETRY_COUNT", "0");
+        for (const auto& [k, v] : extra_env) o.env.emplace_back(k, v);
+        o.cwd = work.path();
+        args.insert(args.begin(), built_program("qo-zub-cli").string());
+        args.insert(args.end(), {"--output", "json"});
+        return run_process(args, o);
+    }
+    // mv with the gates passed.
+    ProcessResult mv(const std::string& source, const std::string& destination, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{"mv", source, destination, "--force", "--confirm", source, "--no-progress"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run(args);
+    }
+    static std::string message(const ProcessResult& r) {
+        auto e = json::parse(r.err, nullptr, false);
+        return e.is_discarded() ? r.err : e["error"]["message"].get<std::string>();
+    }
+    static std::vector<Row> rows(const fs::path& p) {
+        std::ifstream in(p);
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line,
+                  "command,operation,source,destination,status,error_kind,error_code,message,retryable,schema_version,"
+                  "action_id");
+        std::vector<Row> out;
+        while (std::getline(in, line)) {
+            std::vector<std::string> f;
+            std::stringstream ss(line);
+            for (std::string x; std::getline(ss, x, ',');) f.push_back(x);
+            out.push_back({f.at(1), f.at(2), f.at(3), f.at(4)});
+        }
+        return out;
+    }
+    std::vector<mirel::test::FakeRequest> requests(const std::string& method) const {
+        std::vector<mirel::test::FakeRequest> out;
+        for (auto& q : fake.requests())
+            if (q.method == method) out.push_back(q);
+        return out;
+    }
+    static std::string header(const mirel::test::FakeRequest& q, const std::string& name) {
+        auto it = q.headers.find(name);
+        return it == q.headers.end() ? std::string() : it->second;
+    }
+};
+
+TEST_F(BatchMvE2E, SingleObjectInEveryDirection) {
+    fake.create_bucket("bkt");
+    fake.put_object("bkt", "a.txt", "alpha");
+    auto r = mv("zub://bkt/a.txt", "zub://bkt/b.txt");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    json out = json::parse(r.out);
+    EXPECT_EQ(out["command"], "qo-zub mv");
+    EXPECT_EQ(out["data"]["operation"], "copy-delete");
+    EXPECT_EQ(out["data"]["status"], "succeeded");
+    EXPECT_FALSE(fake.object("bkt", "a.txt"));
+    EXPECT_EQ(fake.object("bkt", "b.txt"), "alpha");
+    auto deletes = requests("DELETE");
+    ASSERT_EQ(deletes.size(), 1u);
+    // The delete names the object the HEAD saw.
+    EXPECT_EQ(header(deletes[0], "if-match"), fake.etag("bkt", "b.txt")->substr(1, 32));
+
+    // Down to a directory, back up under a prefix, then between two local names.
+    fs::create_directories(work.path() / "out");
+    r = mv("zub://bkt/b.txt", "out/");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(mirel::test::read_file(work.path() / "out/b.txt"), "alpha");
+    EXPECT_FALSE(fake.object("bkt", "b.txt"));
+    r = mv("out/b.txt", "zub://bkt/up/");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(fake.object("bkt", "up/b.txt"), "alpha");
+    EXPECT_FALSE(fs::exists(work.path() / "out/b.txt"));
+    work.write("l1.txt", "local");
+    r = mv("l1.txt", "l2.txt");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["command"], "qo-zub cp local");
+    EXPECT_EQ(mirel::test::read_file(work.path() / "l2.txt"), "local");
+    EXPECT_FALSE(fs::exists(work.path() / "l1.txt"));
+}
+
+TEST_F(BatchMvE2E, SingleRefusalsSendNothingAndKeepTheSource) {
+    fake.create_bucket("bkt");
+    fake.put_object("bkt", "a.txt", "alpha");
+    fake.put_object("bkt", "b.txt", "beta");
+    work.write("x.txt", "x");
+    work.write("y.txt", "y");
+    struct Case {
+        std::string source, destination;
+        std::vector<std::string> extra;
+        int exit_code;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"zub://bkt/a.txt", "zub://bkt/b.txt", {"--report-path", "r.csv"}, 6, "only valid for batch mode"},
+        {"zub://bkt/a.txt", "zub://bkt/a.txt", {}, 6, "source and destination"},
+        {"x.txt", "./x.txt", {}, 6, "are the same file"},
+        // A kept destination keeps the source too.
+        {"zub://bkt/a.txt", "zub://bkt/b.txt", {"--overwrite-strategy", "no-clobber"}, 9,
+         "qo-zub mv copy was skipped; source was not deleted"},
+        {"x.txt", "y.txt", {"--overwrite-strategy", "no-clobber"}, 9, "copy was skipped"},
+        {"x.txt", "zub://bkt/b.txt", {"--overwrite-strategy", "no-clobber"}, 9, "copy was skipped"},
+    };
+    for (const auto& c : cases) {
+        fake.clear_requests();
+        auto r = mv(c.source, c.destination, c.extra);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.source << " " << r.err;
+        EXPECT_NE(message(r).find(c.expected), std::string::npos) << message(r);
+        EXPECT_TRUE(requests("DELETE").empty()) << c.source;
+        EXPECT_EQ(fake.object("bkt", "a.txt"), "alpha");
+        EXPECT_EQ(fake.object("bkt", "b.txt"), "beta");
+        EXPECT_EQ(mirel::test::read_file(work.path() / "x.txt"), "x");
+        EXPECT_EQ(mirel::test::read_file(work.path() / "y.txt"), "y");
+    }
+}
+
+// Two listing pages, each object its own content; planned and streamed.
+TEST_F(BatchMvE2E, RecursiveRemoteMoveOverPagesDeletesWithTheListedEtag) {
+    fake.create_bucket("bkt");
+    const int n = 1205;
+    std::map<std::string, std::string> want;
+    for (int i = 0; i < n; ++i) {
+        std::string k = "src/" + std::to_string(i % 7) + "/k" + std::to_string(i);
+        want[k] = "v" + std::to_string(i);
+        fake.put_object("bkt", k, want[k]);
+    }
+    fake.put_object("bkt", "srcx/keep", "k");
+    std::map<std::string, std::string> etags;
+    for (const auto& [k, v] : want) etags["/bkt/" + k] = *fake.etag("bkt", k);  // as listed
+    for (const bool streamed : {false, true}) {
+        const std::string from = streamed ? "dst/" : "src/", to = streamed ? "fin/" : "dst/";
+        fake.clear_requests();
+        auto report = work.path() / (streamed ? "s.csv" : "p.csv");
+        std::vector<std::string> extra{"--recursive", "--report-path", report.string(), "--batch-concurrency", "8"};
+        if (streamed) extra.push_back("--no-manifest");
+        auto r = mv("zub://bkt/" + from, "zub://bkt/" + to, extra);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        json data = json::parse(r.out)["data"];
+        EXPECT_EQ(data["succeeded"], 2 * n);
+        EXPECT_EQ(data["failed"], 0);
+        EXPECT_EQ(data["manifest_path"].is_null(), streamed);
+        for (const auto& [k, v] : want) {
+            std::string rel = k.substr(4);
+            ASSERT_EQ(fake.object("bkt", to + rel), v) << k;
+            ASSERT_FALSE(fake.object("bkt", from + rel)) << k;
+        }
+        EXPECT_EQ(rows(report).size(), 2u * n);
+        auto deletes = requests("DELETE");
+        ASSERT_EQ(deletes.size(), static_cast<std::size_t>(n));
+        for (const auto& q : deletes) {
+            std::string original = "/bkt/src/" + q.target.substr(5 + from.size());
+            EXPECT_EQ(header(q, "if-match"), etags[original]) << q.target;
+        }
+    }
+    EXPECT_EQ(fake.object("bkt", "srcx/keep"), "k");
+}
+
+TEST_F(BatchMvE2E, RecursiveBetweenLocalAndRemote) {
+    fake.create_bucket("bkt");
+    work.write("up/a.txt", "a");
+    work.write("up/d/b.txt", "b");
+    auto r = mv("up", "zub://bkt/in/", {"--recursive"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(fake.object("bkt", "in/a.txt"), "a");
+    EXPECT_EQ(fake.object("bkt", "in/d/b.txt"), "b");
+    EXPECT_FALSE(fs::exists(work.path() / "up"));  // emptied directories go too
+    r = mv("zub://bkt/in/", "down", {"--recursive", "--no-manifest"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(mirel::test::read_file(work.path() / "down/d/b.txt"), "b");
+    EXPECT_TRUE(fake.keys("bkt").empty());
+}
+
+// No-clobber in the recursive forms: the kept destination keeps its source.
+TEST_F(BatchMvE2E, RecursiveOverwriteStrategyKeepsSkippedSources) {
+    fake.create_bucket("bkt");
+    for (const bool streamed : {false, true}) {
+        const std::string d = streamed ? "d2/" : "d1/";
+        fake.put_object("bkt", "s/a", "new-a");
+        fake.put_object("bkt", "s/b", "new-b");
+        fake.put_object("bkt", d + "a", "old-a");
+        auto report = work.path() / "r.csv";
+        std::vector<std::string> extra{"--recursive", "--overwrite-strategy", "no-clobber", "--report-path",
+                                       report.string()};
+        if (streamed) extra.push_back("--no-manifest");
+        auto r = mv("zub://bkt/s/", "zub://bkt/" + d, extra);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(fake.object("bkt", d + "a"), "old-a");
+        EXPECT_EQ(fake.object("bkt", "s/a"), "new-a");
+        EXPECT_EQ(fake.object("bkt", d + "b"), "new-b");
+        EXPECT_FALSE(fake.object("bkt", "s/b"));
+        std::map<std::pair<std::string, std::string>, std::string> got;
+        for (const auto& row : rows(report)) got[{row.operation, row.source}] = row.status;
+        EXPECT_EQ(got, (std::map<std::pair<std::string, std::string>, std::string>{
+                           {{"copy", "zub://bkt/s/a"}, "skipped"},
+                           {{"delete-source", "zub://bkt/s/a"}, "skipped"},
+                           {{"copy", "zub://bkt/s/b"}, "succeeded"},
+                           {{"delete-source", "zub://bkt/s/b"}, "succeeded"}}));
+        fake.clear_requests();
+    }
+    // The local tree the same way.
+    work.write("ls/a", "new");
+    work.write("ld/a", "old");
+    work.write("ls/b", "b");
+    auto r = mv("ls", "ld", {"--recursive", "--overwrite-strategy", "no-clobber"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(mirel::test::read_file(work.path() / "ld/a"), "old");
+    EXPECT_EQ(mirel::test::read_file(work.path() / "ls/a"), "new");
+    EXPECT_FALSE(fs::exists(work.path() / "ls/b"));
+    EXPECT_EQ(json::parse(r.out)["data"]["skipped"], 2);
+}
+
+TEST_F(BatchMvE2E, OverlappingMovesAreRefusedBeforeAnyRequest) {
+    fake.create_bucket("bkt");
+    fake.put_object("bkt", "a/x", "x");
+    work.write("t/f", "f");
+    struct Case {
+        std::string source, destination;
+        std::vector<std::string> extra;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"zub://bkt/a/", "zub://bkt/a/sub/", {}, "recursive mv destination must not be inside the source prefix"},
+        // Filters and object options take the planned road: still refused.
+        {"zub://bkt/a/", "zub://bkt/a/sub/", {"--include", "*"}, "must not be inside the source prefix"},
+        {"zub://bkt/a", "zub://bkt/a/", {"--content-type", "text/plain", "--no-manifest"},
+         "source and destination resolve to the same ZUB prefix"},
+        {"zub://bkt/a/", "zub://bkt/", {"--include-parent"}, "same ZUB prefix"},
+        {"zub://bkt", "zub://bkt/copy/", {}, "must not be inside the source prefix"},
+        {"t", "t/inner", {}, "must not be the source directory"},
+        {"t", "./t/", {}, "same file"},
+    };
+    for (const auto& c : cases) {
+        fake.clear_requests();
+        std::vector<std::string> extra{"--recursive"};
+        extra.insert(extra.end(), c.extra.begin(), c.extra.end());
+        auto r = mv(c.source, c.destination, extra);
+        EXPECT_EQ(r.exit_code, 6) << c.source << " " << c.destination << r.err;
+        EXPECT_NE(message(r).find(c.expected), std::string::npos) << message(r);
+        EXPECT_EQ(fake.request_count(), 0u) << c.source;
+    }
+    EXPECT_EQ(fake.keys("bkt"), std::vector<std::string>{"a/x"});
+    EXPECT_EQ(mirel::test::read_file(work.path() / "t/f"), "f");
+
+    // Up into an ancestor: p/b/b/x would land on the source p/b/x. That item
+    // is refused, so no source is deleted and nothing is overwritten.
+    fake.put_object("bkt", "p/b/x", "outer");
+    fake.put_object("bkt", "p/b/b/x", "inner");
+    work.write("u/sub/x", "outer");
+    work.write("u/sub/sub/x", "inner");
+    for (const bool streamed : {false, true}) {
+        std::vector<std::string> extra{"--recursive"};
+        if (streamed) extra.push_back("--no-manifest");
+        auto r = mv("zub://bkt/p/b/", "zub://bkt/p/", extra);
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_NE(r.err.find("lies inside the source"), std::string::npos) << r.err;
+        EXPECT_EQ(fake.object("bkt", "p/b/b/x"), "inner");
+        EXPECT_EQ(fake.object("bkt", "p/x"), "outer");
+        // The planned road deletes nothing after a failed copy; the streamed
+        // one may already have moved p/b/x before the refusal was booked.
+        if (!streamed) EXPECT_EQ(fake.object("bkt", "p/b/x"), "outer");
+    }
+    auto r = mv("u/sub", "u", {"--recursive"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(mirel::test::read_file(work.path() / "u/sub/x"), "outer");
+    EXPECT_EQ(mirel::test::read_file(work.path() / "u/sub/sub/x"), "inner");
+}
+
+TEST_F(BatchMvE2E, HierarchicalBucketRenamesInOneRequest) {
+    fake.create_bucket("hns");
+    fake.set_hierarchical("hns");
+    for (auto k : {"a/", "a/x", "a/d/", "a/d/y"}) fake.put_object("hns", k, k);
+    auto report = work.path() / "rename.csv";
+    auto r = mv("zub://hns/a/", "zub://hns/c/", {"--recursive", "--report-path", report.string(), "--no-manifest"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    json out = json::parse(r.out);
+    EXPECT_EQ(out["command"], "qo-zub mv recursive rename");
+    EXPECT_EQ(out["data"]["summary"], (json{{"failed", 0}, {"planned", 1}, {"skipped", 0}, {"succeeded", 1}}));
+    EXPECT_TRUE(out["data"]["manifest_path"].is_null());
+    auto puts = requests("PUT");
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_NE(puts[0].target.find("rename"), std::string::npos);
+    EXPECT_NE(puts[0].target.find("recursive=true"), std::string::npos);
+    EXPECT_EQ(header(puts[0], "x-zub-recursive-mkdir"), "true");
+    EXPECT_TRUE(requests("DELETE").empty());
+    EXPECT_EQ(fake.keys("hns"), (std::vector<std::string>{"c/", "c/d/", "c/d/y", "c/x"}));
+    ASSERT_EQ(rows(report).size(), 1u);
+    EXPECT_EQ(rows(report)[0].operation, "rename-recursive");
+
+    // A filter takes the planned road: objects first, then markers deepest
+    // first, then the source prefix's own marker last.
+    fake.clear_requests();
+    r = mv("zub://hns/c/", "zub://hns/e/", {"--recursive", "--include", "*"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> order;
+    for (const auto& q : requests("DELETE")) order.push_back(q.target);
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(std::set<std::string>(order.begin(), order.begin() + 2), (std::set<std::string>{"/hns/c/x", "/hns/c/d/y"}));
+    EXPECT_EQ(order[2], "/hns/c/d/");
+    EXPECT_EQ(order[3], "/hns/c/");
+    EXPECT_EQ(fake.keys("hns"), (std::vector<std::string>{"e/", "e/d/", "e/d/y", "e/x"}));
+
+    // Streamed, the folders wait until every object went, deepest first.
+    for (auto k : {"s/", "s/a/", "s/a/b/", "s/a/b/x", "s/y"}) fake.put_object("hns", k, k);
+    fake.clear_requests();
+    r = mv("zub://hns/s/", "zub://hns/t/", {"--recursive", "--include", "*", "--no-manifest"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    order.clear();
+    for (const auto& q : requests("DELETE")) order.push_back(q.target);
+    ASSERT_EQ(order.size(), 5u);
+    EXPECT_EQ(std::set<std::string>(order.begin(), order.begin() + 2),
+              (std::set<std::string>{"/hns/s/a/b/x", "/hns/s/y"}));
+    EXPECT_EQ(std::vector<std::string>(order.begin() + 2, order.end()),
+              (std::vector<std::string>{"/hns/s/a/b/", "/hns/s/a/", "/hns/s/"}));
+    EXPECT_EQ(fake.object("hns", "t/a/b/x"), "s/a/b/x");
+
+    // A rename would replace what lies at the destination: not under no-clobber.
+    fake.put_object("hns", "g/x", "kept");
+    fake.clear_requests();
+    r = mv("zub://hns/e/", "zub://hns/g/", {"--recursive", "--overwrite-strategy", "no-clobber"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const auto& q : requests("PUT")) EXPECT_EQ(q.target.find("rename"), std::string::npos) << q.target;
+    EXPECT_EQ(fake.object("hns", "g/x"), "kept");
+    EXPECT_EQ(fake.object("hns", "e/x"), "a/x");  // skipped: the source stays
+    EXPECT_EQ(fake.object("hns", "g/d/y"), "a/d/y");
+}
+
+// A link to a directory outside the tree is never entered: nothing outside
+// is copied or removed, the link stays where it was.
+TEST_F(BatchMvE2E, LocalMoveNeverFollowsADirectoryLink) {
+    TempDir outside;
+    outside.write("precious.txt", "keep");
+    fs::create_directories(outside.path() / "empty");
+    work.write("src/a.txt", "a");
+    work.write("src/sub/b.txt", "b");
+    fs::create_directory_symlink(outside.path(), work.path() / "src/link");
+    for (const bool remote : {false, true}) {
+        if (remote) {
+            fake.create_bucket("bkt");
+            work.write("src/a.txt", "a");
+        }
+        auto r = mv("src", remote ? "zub://bkt/m/" : "dst", {"--recursive"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(mirel::test::read_file(outside.path() / "precious.txt"), "keep");
+        EXPECT_TRUE(fs::is_directory(outside.path() / "empty"));
+        EXPECT_TRUE(fs::is_symlink(work.path() / "src/link"));
+        EXPECT_FALSE(fs::exists(work.path() / "src/a.txt"));
+    }
+    EXPECT_EQ(mirel::test::read_file(work.path() / "dst/sub/b.txt"), "b");
+    EXPECT_FALSE(fs::exists(work.path() / "dst/link"));
+    EXPECT_EQ(fake.keys("bkt"), std::vector<std::string>{"m/a.txt"});
+}
+
+// A source rewritten after it was listed is not deleted: its If-Match fails.
+TEST_F(BatchMvE2E, SourceChangedAfterListingStays) {
+    fake.create_bucket("bkt");
+    fake.put_object("bkt", "s/1", "one");
+    fake.put_object("bkt", "s/2", "two");
+    mirel::test::Fault slow;
+    slow.kind = mirel::test::FaultKind::Slow;
+    slow.delay = std::chrono::milliseconds(500);
+    slow.method = "PUT";
+    slow.path_contains = "/bkt/d/1";
+    fake.add_fault(slow);
+    ProcessResult r;
+    std::thread t([&] { r = mv("zub://bkt/s/", "zub://bkt/d/", {"--recursive", "--batch-concurrency", "1"}); });
+    // While the first copy is held, the second source changes.
+    for (int i = 0; i < 20000 && requests("PUT").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    fake.put_object("bkt", "s/2", "rewritten");
+    t.join();
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("warn: failed to delete source zub://bkt/s/2"), std::string::npos) << r.err;
+    EXPECT_EQ(fake.object("bkt", "s/2"), "rewritten");
+    EXPECT_EQ(fake.object("bkt", "d/2"), "rewritten");
+    EXPECT_FALSE(fake.object("bkt", "s/1"));
+    EXPECT_EQ(fake.object("bkt", "d/1"), "one");
+}
+
+// About one request in ten fails; afterwards each row says where its object is.
+TEST_F(BatchMvE2E, FaultsMidBatchLoseNothingAndEveryRowIsExact) {
+    for (const bool streamed : {false, true}) {
+        const std::string bucket = streamed ? "sbk" : "pbk";
+        fake.create_bucket(bucket);
+        std::map<std::string, std::string> want;
+        for (int i = 0; i < 60; ++i) want["s/" + std::to_string(i)] = "v" + std::to_string(i);
+        want["s/\x1b[31mred"] = "red";
+        for (const auto& [k, v] : want) fake.put_object(bucket, k, v);
+        fake.clear_faults();
+        for (auto [method, kind, times] : {std::tuple{"PUT", mirel::test::FaultKind::Status, 4},
+                                           std::tuple{"PUT", mirel::test::FaultKind::DropMidBody, 2},
+                                           std::tuple{"DELETE", mirel::test::FaultKind::Status, 4},
+                                           std::tuple{"DELETE", mirel::test::FaultKind::DropMidBody, 2}}) {
+            mirel::test::Fault f;
+            f.kind = kind;
+            f.status = 503;
+            f.method = method;
+            f.times = times;
+            f.path_contains = "/" + bucket + "/";
+            fake.add_fault(f);
+        }
+        auto report = work.path() / (bucket + ".csv");
+        std::vector<std::string> extra{"--recursive", "--report-path", report.string(), "--batch-concurrency", "4"};
+        if (streamed) extra.push_back("--no-manifest");
+        auto r = mv("zub://" + bucket + "/s/", "zub://" + bucket + "/d/", extra);
+        ASSERT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+        std::map<std::pair<std::string, std::string>, std::string> got;
+        for (const auto& row : rows(report))
+            EXPECT_TRUE(got.emplace(std::pair{row.operation, row.source}, row.status).second) << row.source;
+        ASSERT_EQ(got.size(), 2 * want.size());
+        json data = json::parse(r.out)["data"];
+        std::size_t failed = 0;
+        for (const auto& [k, v] : want) {
+            std::string src = "zub://" + bucket + "/" + k, rel = k.substr(2);
+            const std::string& copy = got.at({"copy", src});
+            const std::string& del = got.at({"delete-source", src});
+            if (copy == "succeeded") {
+                EXPECT_EQ(fake.object(bucket, "d/" + rel), v) << k;
+            } else {
+                EXPECT_EQ(del, "skipped") << k;
+            }
+            if (del == "succeeded") {
+                EXPECT_FALSE(fake.object(bucket, k)) << k;
+            } else if (del == "skipped") {
+                EXPECT_EQ(fake.object(bucket, k), v) << k;  // nothing removed without its row
+            } else {
+                EXPECT_EQ(del, "failed") << k;
+                EXPECT_EQ(copy, "succeeded") << k;  // a lost reply: the copy holds the data
+            }
+            // The planned road deletes nothing once a copy failed.
+            if (!streamed) {
+                EXPECT_EQ(del, "skipped") << k;
+            }
+            failed += (copy == "failed") + (del == "failed");
+        }
+        EXPECT_EQ(data["failed"], failed);
+        EXPECT_GE(failed, 1u);
+    }
+}
+
+// Ctrl-C in the copy phase: copies in flight finish, nothing new starts,
+// no source is deleted, and every planned action still has its row.
+TEST_F(BatchMvE2E, InterruptDeletesNoSource) {
+    fake.create_bucket("bkt");
+    for (int i = 0; i < 40; ++i) fake.put_object("bkt", "s/k" + std::to_string(i), "v" + std::to_string(i));
+    mirel::test::Fault slow;
+    slow.kind = mirel::test::FaultKind::Slow;
+    slow.delay = std::chrono::milliseconds(100);
+    slow.times = 1000;
+    slow.method = "PUT";
+    fake.add_fault(slow);
+    std::jthread signaller;
+    auto report = work.path() / "r.csv";
+    auto r = run({"mv", "zub://bkt/s/", "zub://bkt/d/", "--recursive", "--force", "--confirm", "zub://bkt/s/",
+                  "--no-progress", "--batch-concurrency", "2", "--report-path", report.string()},
+                 [&](int pid) {
+                     signaller = std::jthread([this, pid](std::stop_token st) {
+                         while (!st.stop_requested()) {
+                             if (!requests("PUT").empty()) {
+                                 ::kill(pid, SIGINT);
+                                 return;
+                             }
+                             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                         }
+                     });
+                 });
+    signaller = {};
+    EXPECT_EQ(r.exit_code, 130) << r.err;
+    EXPECT_TRUE(requests("DELETE").empty());
+    EXPECT_LT(requests("PUT").size(), 40u);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(fake.object("bkt", "s/k" + std::to_string(i)), "v" + std::to_string(i));
+    auto got = rows(report);
+    EXPECT_EQ(got.size(), 80u);
+    for (const auto& row : got)
+        if (row.operation == "delete-source") EXPECT_EQ(row.status, "skipped") << row.source;
+}
+
+}  // namespace
