@@ -16,33 +16,8 @@ namespace hl = high_level;
 
 namespace {
 
-bool inside(const fs::path& canonical_root, const fs::path& p) {
-    auto q = p.begin();
-    for (auto r = canonical_root.begin(); r != canonical_root.end(); ++r, ++q)
-        if (q == p.end() || *q != *r) return false;
-    return true;
-}
-
 CliError io_error(const std::error_code& ec, const fs::path& p) {
     return CliError::io(IoError::from_errno(ec.value(), p.string()));
-}
-
-enum class EntryKind { Directory, File, Other };
-
-// Follows a link only when its target stays inside the root.
-EntryKind classify(const fs::path& canonical_root, const fs::path& p) {
-    std::error_code ec;
-    auto ls = fs::symlink_status(p, ec);
-    if (ec) return EntryKind::Other;
-    if (fs::is_symlink(ls)) {
-        fs::path target = fs::canonical(p, ec);
-        if (ec || !inside(canonical_root, target)) return EntryKind::Other;
-    }
-    auto st = fs::status(p, ec);
-    if (ec) return EntryKind::Other;
-    if (fs::is_directory(st)) return EntryKind::Directory;
-    if (fs::is_regular_file(st)) return EntryKind::File;
-    return EntryKind::Other;
 }
 
 std::string uri_of(std::string_view bucket, std::string_view key) { return fmt::format("zub://{}/{}", bucket, key); }
@@ -114,39 +89,23 @@ void sort_mv_items(std::vector<TransferItem>& items) {
 }
 
 
-Result<std::vector<fs::path>> list_local_dir(const fs::path& dir) {
-    std::error_code ec;
-    std::vector<fs::path> out;
-    fs::directory_iterator it(dir, ec);
-    if (ec) return fail(io_error(ec, dir));
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return fail(io_error(ec, dir));
-        out.push_back(it->path());
-    }
-    if (ec) return fail(io_error(ec, dir));
-    std::stable_sort(out.begin(), out.end());
-    return out;
-}
-
 Result<void> remove_empty_local_dirs(const fs::path& root) {
     std::error_code ec;
     if (!fs::is_directory(root, ec)) return {};
     fs::path croot = fs::canonical(root, ec);
     if (ec) return {};
+    // The same walk as every other: a directory link is neither entered nor
+    // removed.
     std::vector<fs::path> dirs, stack{root};
-    std::set<std::pair<std::uint64_t, std::uint64_t>> entered;
     while (!stack.empty()) {
-        fs::path d = stack.back();
+        fs::path d = std::move(stack.back());
         stack.pop_back();
-        struct stat st {};
-        if (::stat(d.c_str(), &st) != 0 || !entered.insert({st.st_dev, st.st_ino}).second) continue;
-        auto entries = list_local_dir(d);
-        if (!entries) return fail(entries.error());
-        for (auto& e : *entries)
-            if (!fs::is_symlink(fs::symlink_status(e, ec)) && fs::is_directory(e, ec)) {
-                dirs.push_back(e);
-                stack.push_back(e);
-            }
+        auto level = transfer::read_local_level(croot, d);
+        if (!level) return fail(level.error());
+        for (auto& sub : level->dirs) {
+            dirs.push_back(sub);
+            stack.push_back(std::move(sub));
+        }
     }
     auto depth = [](const fs::path& p) { return std::distance(p.begin(), p.end()); };
     std::stable_sort(dirs.begin(), dirs.end(), [&](const fs::path& a, const fs::path& b) { return depth(a) > depth(b); });
@@ -160,43 +119,6 @@ Result<void> remove_empty_local_dirs(const fs::path& root) {
         }
     }
     return {};
-}
-
-Result<LocalWalker> LocalWalker::open(const fs::path& root) {
-    LocalWalker w;
-    std::error_code ec;
-    w.canonical_root_ = fs::canonical(root, ec);
-    if (ec) return fail(io_error(ec, root));
-    w.stack_.push_back(root);
-    return w;
-}
-
-Result<std::optional<fs::path>> LocalWalker::next() {
-    for (;;) {
-        if (!files_.empty()) {
-            fs::path f = std::move(files_.back());
-            files_.pop_back();
-            return std::optional<fs::path>(std::move(f));
-        }
-        if (stack_.empty()) return std::optional<fs::path>{};
-        fs::path dir = std::move(stack_.back());
-        stack_.pop_back();
-        struct stat st {};
-        if (::stat(dir.c_str(), &st) != 0 || !entered_.insert({st.st_dev, st.st_ino}).second) continue;
-        auto entries = list_local_dir(dir);
-        if (!entries) return fail(entries.error());
-        std::vector<fs::path> subdirs;
-        for (auto& e : *entries) {
-            switch (classify(canonical_root_, e)) {
-                case EntryKind::Directory: subdirs.push_back(std::move(e)); break;
-                case EntryKind::File: files_.push_back(std::move(e)); break;
-                case EntryKind::Other: break;
-            }
-        }
-        std::reverse(files_.begin(), files_.end());
-        std::sort(subdirs.begin(), subdirs.end());
-        for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it) stack_.push_back(std::move(*it));
-    }
 }
 
 Result<fs::path> local_path_for_key(const fs::path& root, std::string_view key) {

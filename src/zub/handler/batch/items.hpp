@@ -1,14 +1,12 @@
 #pragma once
 // The planned items of a batch and the rules that make them: a local tree
 // or an object listing mapped to (relative key, source, destination), the
-// folder-prefix normal form, the deepest-first order of keys and the walks
-// of a local tree.
+// folder-prefix normal form and the deepest-first order of keys.
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +17,7 @@
 #include "zub/client/zub_client.hpp"
 #include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/support.hpp"
+#include "zub/handler/transfer/sync_paths.hpp"
 
 namespace mirel::zub::batch {
 
@@ -55,28 +54,13 @@ void sort_mv_items(std::vector<TransferItem>& items);
 using high_level::include_parent_segment;
 
 // ---- local trees ----
-// One directory level, sorted by path component-wise.
-Result<std::vector<std::filesystem::path>> list_local_dir(const std::filesystem::path& dir);
+// The one walk of a local tree and its rule for links live with the
+// path-to-key rule; every batch command walks with them.
+using transfer::list_local_dir;
+using transfer::LocalWalker;
+using transfer::walk_local_files;
 // Empty directories of the tree removed, deepest first, the root included.
 Result<void> remove_empty_local_dirs(const std::filesystem::path& root);
-
-// The depth-first walk of the streaming drivers: one directory's files in
-// path order, then its subdirectories in ascending order, each completely.
-// A symbolic link is followed only when its target stays inside the root,
-// and a directory is entered once, so the walk always ends inside the root.
-class LocalWalker {
-public:
-    static Result<LocalWalker> open(const std::filesystem::path& root);
-    // The next regular file, or nothing at the end.
-    Result<std::optional<std::filesystem::path>> next();
-
-private:
-    LocalWalker() = default;
-    std::filesystem::path canonical_root_;
-    std::vector<std::filesystem::path> stack_;
-    std::vector<std::filesystem::path> files_;  // current directory's files, reversed
-    std::set<std::pair<std::uint64_t, std::uint64_t>> entered_;
-};
 
 // ---- items ----
 // A local path for an object key under `root`; the key is outside input, so

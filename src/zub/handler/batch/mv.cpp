@@ -74,7 +74,7 @@ bool passes_filters(const cli::MvArgs& a, std::string_view relative_key) {
 
 Result<std::vector<TransferItem>> collect_items(const MvRun& run) {
     if (!hl::is_remote(run.a.source))
-        return collect_local_move_items(run.a.source, run.a.destination, run.a.include_parent);
+        return collect_local_source_items(run.a.source, run.a.destination, run.a.include_parent);
     CollectSettings settings;
     settings.list_concurrency = run.options.list_concurrency;
     settings.list_mode = run.a.recursive_list_mode;
@@ -559,7 +559,7 @@ Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::Mv
     if (!ctx) return fail(ctx.error());
     ctx->checkpoint = false;
     if (auto r = check_local_move_overlap(a.source, a.destination); !r) return fail(r.error());
-    auto items = collect_local_move_items(a.source, a.destination, a.include_parent);
+    auto items = collect_local_source_items(a.source, a.destination, a.include_parent);
     if (!items) return fail(items.error());
     std::erase_if(*items, [&](const TransferItem& i) { return !passes_filters(a, i.relative_key); });
     const MoveScope scope = MoveScope::of(a.source);

@@ -1,9 +1,6 @@
 #include "zub/handler/batch/mv_support.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <set>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -40,53 +37,6 @@ Result<transfer::TransferItemContext> mv_item_context(const GlobalArgs& g, const
     if (!options) return fail(options.error());
     bool progress = should_show_progress(g, profile.progress_enabled, a.progress, a.no_progress, stderr_is_terminal());
     return mv_item_context(profile, a, *options, progress);
-}
-
-Result<std::vector<fs::path>> walk_move_tree(const fs::path& root) {
-    std::vector<fs::path> out;
-    std::vector<fs::path> stack{root};
-    while (!stack.empty()) {
-        fs::path dir = std::move(stack.back());
-        stack.pop_back();
-        auto entries = list_local_dir(dir);
-        if (!entries) return fail(entries.error());
-        for (auto& e : *entries) {
-            struct stat lst {};
-            if (::lstat(e.c_str(), &lst) != 0) continue;
-            if (S_ISDIR(lst.st_mode)) {
-                stack.push_back(std::move(e));
-            } else if (S_ISREG(lst.st_mode)) {
-                out.push_back(std::move(e));
-            } else if (S_ISLNK(lst.st_mode)) {
-                // A link to a file moves as that file; a link to a directory
-                // is never entered (it may lead out of the tree).
-                struct stat st {};
-                if (::stat(e.c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.push_back(std::move(e));
-            }
-        }
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-Result<std::vector<TransferItem>> collect_local_move_items(std::string_view source, std::string_view destination,
-                                                           bool include_parent) {
-    std::error_code ec;
-    fs::path root{std::string(source)};
-    if (!fs::is_directory(root, ec))
-        return fail(CliError::validation(fmt::format(fmt::runtime(kRecursiveSourceMessage), source)));
-    auto segment = include_parent_segment(source, include_parent);
-    if (!segment) return fail(segment.error());
-    auto files = walk_move_tree(root);
-    if (!files) return fail(files.error());
-    std::vector<TransferItem> items;
-    items.reserve(files->size());
-    for (const auto& f : *files) {
-        auto item = plan_local_file_item(root, f, destination, *segment);
-        if (!item) return fail(item.error());
-        items.push_back(std::move(*item));
-    }
-    return items;
 }
 
 bool item_copies_onto_itself(const TransferItem& item) {

@@ -1,7 +1,7 @@
 #pragma once
 // Pieces the mv roads share: the resolved settings of a move, the per-item
-// transfer context, the local source walk that never leaves the tree, the
-// planned actions, and the booking of copy and delete-source outcomes.
+// transfer context, the planned actions, and the booking of copy and
+// delete-source outcomes.
 
 #include <filesystem>
 #include <optional>
@@ -32,15 +32,6 @@ Result<transfer::TransferItemContext> mv_item_context(const Profile& profile, co
                                                       const TransferOptions& options, bool show_progress);
 Result<transfer::TransferItemContext> mv_item_context(const GlobalArgs& g, const Profile& profile,
                                                       const cli::MvArgs& a);
-
-// Regular files below `root` (links to files included), in path order. A
-// link to a directory is never entered, so a move never reaches a file
-// outside the tree it was given.
-Result<std::vector<std::filesystem::path>> walk_move_tree(const std::filesystem::path& root);
-// One item per file of a local source directory, mapped like every other
-// recursive transfer.
-Result<std::vector<TransferItem>> collect_local_move_items(std::string_view source, std::string_view destination,
-                                                           bool include_parent);
 
 // Where the sources of a move live. An item whose destination falls there
 // would overwrite a source not yet moved (a prefix moved into one of its

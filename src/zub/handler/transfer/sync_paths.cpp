@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <set>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -22,6 +22,10 @@ bool inside(const fs::path& canonical_root, const fs::path& p) {
     for (; r != e; ++r, ++q)
         if (q == p.end() || *q != *r) return false;
     return true;
+}
+
+CliError io_error(const std::error_code& ec, const fs::path& p) {
+    return CliError::io(IoError::from_errno(ec.value(), p.string()));
 }
 
 bool passes(std::string_view rel, const NameFilters& f) {
@@ -45,37 +49,86 @@ std::optional<std::string> relative_text(const fs::path& file, const fs::path& r
 
 }  // namespace
 
-Result<std::vector<fs::path>> walk_local_files(const fs::path& root) {
+Result<std::vector<fs::path>> list_local_dir(const fs::path& dir) {
     std::error_code ec;
-    fs::path croot = fs::canonical(root, ec);
-    if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), root.string())));
     std::vector<fs::path> out;
-    std::set<std::pair<dev_t, ino_t>> entered;
-    std::vector<fs::path> stack{root};
-    while (!stack.empty()) {
-        fs::path dir = stack.back();
-        stack.pop_back();
-        struct stat st {};
-        if (::stat(dir.c_str(), &st) != 0 || !entered.insert({st.st_dev, st.st_ino}).second) continue;
-        fs::directory_iterator it(dir, ec);
-        if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), dir.string())));
-        for (; it != fs::directory_iterator(); it.increment(ec)) {
-            if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), dir.string())));
-            const fs::path& p = it->path();
-            bool link = it->is_symlink(ec);
-            if (link) {
-                // A linked directory is never entered: a sync --delete of the
-                // tree must not reach what the link points at.
-                fs::path target = fs::canonical(p, ec);
-                if (ec || !inside(croot, target) || fs::is_directory(target, ec)) {
-                    ec.clear();
-                    continue;
-                }
-            }
-            if (!link && it->is_directory(ec)) stack.push_back(p);
-            else if (it->is_regular_file(ec)) out.push_back(p);
+    fs::directory_iterator it(dir, ec);
+    if (ec) return fail(io_error(ec, dir));
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return fail(io_error(ec, dir));
+        out.push_back(it->path());
+    }
+    if (ec) return fail(io_error(ec, dir));
+    std::stable_sort(out.begin(), out.end());
+    return out;
+}
+
+Result<LocalLevel> read_local_level(const fs::path& canonical_root, const fs::path& dir) {
+    std::error_code ec;
+    LocalLevel level;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return fail(io_error(ec, dir));
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return fail(io_error(ec, dir));
+        const fs::directory_entry& e = *it;
+        auto own = e.symlink_status(ec);
+        if (ec) {
+            ec.clear();
+            continue;
+        }
+        if (fs::is_directory(own)) {
+            level.dirs.push_back(e.path());
+        } else if (fs::is_regular_file(own)) {
+            level.files.push_back(e.path());
+        } else if (fs::is_symlink(own)) {
+            fs::path target = fs::canonical(e.path(), ec);
+            if (!ec && inside(canonical_root, target) && fs::is_regular_file(target, ec))
+                level.files.push_back(e.path());
             ec.clear();
         }
+    }
+    if (ec) return fail(io_error(ec, dir));
+    std::sort(level.files.begin(), level.files.end());
+    std::sort(level.dirs.begin(), level.dirs.end());
+    return level;
+}
+
+Result<LocalWalker> LocalWalker::open(const fs::path& root) {
+    LocalWalker w;
+    std::error_code ec;
+    w.canonical_root_ = fs::canonical(root, ec);
+    if (ec) return fail(io_error(ec, root));
+    w.stack_.push_back(root);
+    return w;
+}
+
+Result<std::optional<fs::path>> LocalWalker::next() {
+    for (;;) {
+        if (!files_.empty()) {
+            fs::path f = std::move(files_.back());
+            files_.pop_back();
+            return std::optional<fs::path>(std::move(f));
+        }
+        if (stack_.empty()) return std::optional<fs::path>{};
+        fs::path dir = std::move(stack_.back());
+        stack_.pop_back();
+        auto level = read_local_level(canonical_root_, dir);
+        if (!level) return fail(level.error());
+        files_.assign(std::make_move_iterator(level->files.rbegin()), std::make_move_iterator(level->files.rend()));
+        stack_.insert(stack_.end(), std::make_move_iterator(level->dirs.rbegin()),
+                      std::make_move_iterator(level->dirs.rend()));
+    }
+}
+
+Result<std::vector<fs::path>> walk_local_files(const fs::path& root) {
+    auto walker = LocalWalker::open(root);
+    if (!walker) return fail(walker.error());
+    std::vector<fs::path> out;
+    for (;;) {
+        auto f = walker->next();
+        if (!f) return fail(f.error());
+        if (!*f) break;
+        out.push_back(std::move(**f));
     }
     std::sort(out.begin(), out.end());
     return out;

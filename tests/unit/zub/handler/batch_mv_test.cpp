@@ -101,12 +101,12 @@ TEST(MvWalk, DirectoryLinksAreNeverEntered) {
     t.write("src/d/b", "b");
     fs::create_directory_symlink(outside.path() / "secret", t.path() / "src/link");
     fs::create_symlink(t.path() / "src/a", t.path() / "src/file-link");
-    auto files = walk_move_tree(t.path() / "src");
+    auto files = walk_local_files(t.path() / "src");
     ASSERT_TRUE(files);
     std::vector<std::string> rel;
     for (const auto& f : *files) rel.push_back(f.lexically_relative(t.path() / "src").string());
     EXPECT_EQ(rel, (std::vector<std::string>{"a", "d/b", "file-link"}));
-    auto items = collect_local_move_items((t.path() / "src").string(), "zub://b/p/", false);
+    auto items = collect_local_source_items((t.path() / "src").string(), "zub://b/p/", false);
     ASSERT_TRUE(items);
     EXPECT_EQ(items->size(), 3u);
     EXPECT_EQ((*items)[1].destination, "zub://b/p/d/b");

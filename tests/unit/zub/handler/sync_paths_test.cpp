@@ -11,24 +11,79 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(SyncPathsTest, WalkStaysInsideTheRootAndEndsOnCycles) {
+// Every entry kind of a tree against the one link rule, through both forms
+// of the walk: only real directories are entered, a link to a file counts
+// when its target stays inside the root.
+TEST(SyncPathsTest, WalkEntersOnlyRealDirectories) {
     test::TempDir outside, root;
     outside.write("secret.txt", "s");
     root.write("a.txt", "a");
+    root.write(".hidden", "h");
     root.write("sub/b.txt", "bb");
-    ASSERT_EQ(::symlink(outside.path().c_str(), (root / "escape").c_str()), 0);
-    ASSERT_EQ(::symlink((outside / "secret.txt").c_str(), (root / "leak.txt").c_str()), 0);
-    ASSERT_EQ(::symlink(root.path().c_str(), (root / "sub/loop").c_str()), 0);
-    ASSERT_EQ(::symlink((root / "a.txt").c_str(), (root / "alias.txt").c_str()), 0);
-    // A directory link that stays inside the tree is not entered either: a
-    // sync --delete walking it would remove files through the link.
-    root.write("real/c.txt", "c");
-    ASSERT_EQ(::symlink((root / "real").c_str(), (root / "via").c_str()), 0);
+    root.write("real/deep/c.txt", "c");
+    struct Link {
+        const char* at;
+        fs::path target;
+    };
+    const Link links[] = {
+        {"escape", outside.path()},                   // directory outside: never entered
+        {"leak.txt", outside / "secret.txt"},        // file outside: skipped
+        {"sub/loop", root.path()},                   // cycle: never entered
+        {"in-link", root / "real"},                  // directory inside: never entered either
+        {"alias.txt", root / "a.txt"},               // file inside: walked as a file
+        {"sub/up.txt", root / "real/deep/c.txt"},    // file inside, one level up: walked
+        {"dangling", root / "gone.txt"},             // dangling: skipped
+    };
+    for (const auto& l : links) ASSERT_EQ(::symlink(l.target.c_str(), (root / l.at).c_str()), 0) << l.at;
+    const std::vector<std::string> want{".hidden", "a.txt", "alias.txt", "real/deep/c.txt", "sub/b.txt", "sub/up.txt"};
+
     auto files = walk_local_files(root.path());
     ASSERT_TRUE(files);
     std::vector<std::string> rel;
     for (const auto& f : *files) rel.push_back(f.lexically_relative(root.path()).string());
-    EXPECT_EQ(rel, (std::vector<std::string>{"a.txt", "alias.txt", "real/c.txt", "sub/b.txt"}));
+    EXPECT_EQ(rel, want);
+
+    // The streaming form (a directory's files, then each subdirectory whole)
+    // gives the same files, here in the same order.
+    auto w = LocalWalker::open(root.path());
+    ASSERT_TRUE(w);
+    std::vector<std::string> streamed;
+    for (;;) {
+        auto f = w->next();
+        ASSERT_TRUE(f);
+        if (!*f) break;
+        streamed.push_back(f->value().lexically_relative(root.path()).string());
+    }
+    EXPECT_EQ(streamed, want);
+}
+
+// A directory that cannot be read ends the walk with an I/O error naming it;
+// nothing is returned.
+TEST(SyncPathsTest, UnreadableDirectoryEndsTheWalk) {
+    test::TempDir root;
+    root.write("a.txt", "a");
+    root.write("gone/b.txt", "b");
+    auto w = LocalWalker::open(root.path());
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->next()->value(), root / "a.txt");
+    fs::remove_all(root / "gone");  // vanishes before the walk reads it
+    auto next = w->next();
+    ASSERT_FALSE(next);
+    EXPECT_EQ(next.error().kind_name(), "io_error");
+    EXPECT_NE(next.error().display().find((root / "gone").string()), std::string::npos) << next.error().display();
+
+    auto missing = walk_local_files(root / "nope");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind_name(), "io_error");
+
+    root.write("locked/c.txt", "c");
+    fs::permissions(root / "locked", fs::perms::none);
+    if (::access((root / "locked").c_str(), R_OK) != 0) {  // a privileged user reads it anyway
+        auto locked = walk_local_files(root.path());
+        ASSERT_FALSE(locked);
+        EXPECT_NE(locked.error().display().find("Permission denied"), std::string::npos) << locked.error().display();
+    }
+    fs::permissions(root / "locked", fs::perms::owner_all);
 }
 
 TEST(SyncPathsTest, KeysFromLocalFiles) {
