@@ -26,13 +26,13 @@ TEST(SyncPathsTest, WalkEntersOnlyRealDirectories) {
         fs::path target;
     };
     const Link links[] = {
-        {"escape", outside.path()},                   // directory outside: never entered
-        {"leak.txt", outside / "secret.txt"},        // file outside: skipped
-        {"sub/loop", root.path()},                   // cycle: never entered
-        {"in-link", root / "real"},                  // directory inside: never entered either
-        {"alias.txt", root / "a.txt"},               // file inside: walked as a file
-        {"sub/up.txt", root / "real/deep/c.txt"},    // file inside, one level up: walked
-        {"dangling", root / "gone.txt"},             // dangling: skipped
+        {"escape", outside.path()},                 // directory outside: never entered
+        {"leak.txt", outside / "secret.txt"},       // file outside: skipped
+        {"sub/loop", root.path()},                  // cycle: never entered
+        {"in-link", root / "real"},                 // directory inside: never entered either
+        {"alias.txt", root / "a.txt"},              // file inside: walked as a file
+        {"sub/up.txt", root / "real/deep/c.txt"},   // file inside, one level up: walked
+        {"dangling", root / "gone.txt"},            // dangling: skipped
     };
     for (const auto& l : links) ASSERT_EQ(::symlink(l.target.c_str(), (root / l.at).c_str()), 0) << l.at;
     const std::vector<std::string> want{".hidden", "a.txt", "alias.txt", "real/deep/c.txt", "sub/b.txt", "sub/up.txt"};
