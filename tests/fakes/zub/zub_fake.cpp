@@ -1412,6 +1412,10 @@ ZubFake::ZubFake(ZubFakeOptions options) : impl_(std::make_unique<Impl>()) {
     s.Options(".*", h);
     s.Patch(".*", hr);
     s.set_keep_alive_max_count(1000);
+    // A reply goes out as several small writes (head, then body); with Nagle
+    // the later ones wait for the client's delayed acknowledgement, about
+    // 40 ms per request on a kept-alive connection.
+    s.set_tcp_nodelay(true);
     if (impl_->opt.port > 0) {
         s.bind_to_port("127.0.0.1", impl_->opt.port);
         impl_->port = impl_->opt.port;
