@@ -145,8 +145,8 @@ int main() {
         };
         // As many connections as the fake has serving threads: more would wait
         // on kept-alive connections and measure the wait, not the server. Both
-        // connection styles are shown: a reused connection can stall on the
-        // fake's small writes (delayed acknowledgement).
+        // connection styles are shown: a kept-alive rate far below the closed
+        // one means replies stall on small writes (Nagle, delayed ACK).
         double fake0 = cpu_of(fake.pid);
         auto closed = run_cli({wrk, "-t", "2", "-c", "8", "-d", "5s", "-H", "Connection: close", url}, env);
         double fake_cpu = cpu_of(fake.pid) - fake0;

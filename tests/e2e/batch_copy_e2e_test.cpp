@@ -397,4 +397,29 @@ TEST_F(BatchCopyE2E, DestinationInsideTheSourceEnds) {
     EXPECT_FALSE(fake.object("bkt", "s/b/b/a10000"));
 }
 
+// A recursive copy between buckets of two regions is refused up front, as
+// the single copy is: nothing is listed, planned or written.
+TEST_F(BatchCopyE2E, CrossRegionCopyIsRefusedBeforePlanning) {
+    fake.create_bucket("bkt");
+    fake.create_bucket("far");
+    fake.set_bucket_region("far", "cn-south");
+    fake.put_object("bkt", "s/a", "v");
+    for (bool manifest : {true, false}) {
+        fake.clear_requests();
+        std::vector<std::string> args{"cp", "--recursive", "zub://bkt/s/", "zub://far/d/"};
+        if (!manifest) args.push_back("--no-manifest");
+        auto r = run(args);
+        EXPECT_EQ(r.exit_code, 6) << r.err;
+        EXPECT_EQ(message(r),
+                  "Validation error: qo-zub cp remote copy only supports buckets in the same region: source bucket "
+                  "'bkt' is 'cn-north', destination bucket 'far' is 'cn-south'; automatic cross-region dual-client "
+                  "streaming is not supported, use explicit download+upload or cat|put instead");
+        auto requests = fake.requests();
+        EXPECT_EQ(requests.size(), 2u) << manifest;
+        for (const auto& q : requests) EXPECT_NE(q.target.find("location"), std::string::npos) << q.target;
+        EXPECT_FALSE(fake.object("far", "d/a"));
+    }
+    EXPECT_FALSE(fs::exists(home.path() / ".zub/manifests"));
+}
+
 }  // namespace

@@ -199,4 +199,35 @@ TEST_F(TransferE2E, ServerSideCopyRefusesBucketsOfAnotherRegion) {
     for (const auto& r : fake.requests()) EXPECT_NE(r.method, "PUT") << r.target;
 }
 
+// The result echoes the service's ETag and CRC-64 whatever the case of
+// their header names (the fake spells "ETag").
+TEST_F(TransferE2E, PutResultCarriesTheReplyEtagAndCrc) {
+    struct Case {
+        std::size_t size;
+        const char* operation;
+        int parts;  // 0: single request
+    };
+    for (const Case& c : {Case{700, "stdin-upload", 0}, Case{2500, "stdin-multipart-upload", 3}}) {
+        const std::string data = random_bytes(c.size, 13);
+        auto put = run({"put", "zub://bkt/p", "--multipart-threshold", "1KB"}, data);
+        ASSERT_EQ(put.exit_code, 0) << put.err;
+        auto d = json::parse(put.out)["data"];
+        EXPECT_EQ(d["operation"], c.operation);
+        ASSERT_EQ(fake.object("bkt", "p"), data);
+        const std::uint64_t crc = mirel::test::fake_crc64(data);
+        char etag[40];
+        std::snprintf(etag, sizeof etag, "\"%016llx%016llx\"", static_cast<unsigned long long>(crc),
+                      static_cast<unsigned long long>(c.size));
+        EXPECT_EQ(d["etag"], etag) << c.size;
+        EXPECT_EQ(d["crc64"], std::to_string(crc)) << c.size;
+        EXPECT_EQ(d["bytes"], c.size);
+        if (c.parts) {
+            EXPECT_EQ(d["parts"], c.parts);
+            EXPECT_TRUE(d["upload_id"].is_string());
+        } else {
+            EXPECT_FALSE(d.contains("parts"));
+        }
+    }
+}
+
 }  // namespace

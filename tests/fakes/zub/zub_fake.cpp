@@ -1448,6 +1448,10 @@ ZubFake::ZubFake(ZubFakeOptions options) : impl_(std::make_unique<Impl>()) {
     // default of eight, a client's ninth connection would wait until another
     // one idles out (seconds), which a real service never does.
     s.new_task_queue = [] { return new httplib::ThreadPool(128); };
+    // A reply goes out as several small writes (head, then body); with Nagle
+    // the later ones wait for the client's delayed acknowledgement, about
+    // 40 ms per request on a kept-alive connection.
+    s.set_tcp_nodelay(true);
     if (impl_->opt.port > 0) {
         s.bind_to_port("127.0.0.1", impl_->opt.port);
         impl_->port = impl_->opt.port;

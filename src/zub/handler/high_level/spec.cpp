@@ -62,16 +62,6 @@ Result<void> validate_object_headers(const std::optional<std::string>& content_t
     return {};
 }
 
-// The internal edition's uploads cannot set a storage class at creation.
-Result<void> refuse_internal_upload_storage_class(std::string_view command) {
-    if (config_binary_from_env() != ConfigBinary::Zub) return {};
-    return fail(CliError::validation(fmt::format(
-        "{}: QuillZUB upload does not support --storage-class; PutObject/CreateMultipartUpload ignores "
-        "x-zub-storage-class for object creation. Remove --storage-class or use a bucket default/lifecycle policy "
-        "instead.",
-        command)));
-}
-
 Result<HighLevelCommandSpec> transfer_spec(std::string_view word, const cli::TransferArgs& a, const Facts& f) {
     auto s = base(word, f);
     if (auto r = check_transfer_endpoints(a.source, a.destination, a.recursive); !r) return fail(r.error());
@@ -81,7 +71,7 @@ Result<HighLevelCommandSpec> transfer_spec(std::string_view word, const cli::Tra
             "{}: --content-type, --storage-class, --acl, and --meta are only valid when the destination is zub://",
             s.command)));
     if (a.storage_class && is_remote(a.destination) && !is_remote(a.source))
-        if (auto r = refuse_internal_upload_storage_class(s.command); !r) return fail(r.error());
+        if (auto r = transfer::refuse_internal_upload_storage_class(s.command); !r) return fail(r.error());
     std::string destination = a.destination;
     if (!a.recursive) {
         auto d = resolve_copy_destination(a.source, a.destination);
@@ -285,7 +275,7 @@ Result<HighLevelCommandSpec> build_high_level_spec(const QoZubCommand& cmd) {
             return fail(r.error());
         // Standard input is never a zub:// source, so this is always an upload.
         if (a->storage_class)
-            if (auto r = refuse_internal_upload_storage_class("qo-zub put"); !r) return fail(r.error());
+            if (auto r = transfer::refuse_internal_upload_storage_class("qo-zub put"); !r) return fail(r.error());
         auto s = base(w, {"Upload stdin to an object; upload starts/completes after stdin EOF.",
                           {"interactive stdin is submitted with EOF (Ctrl+D on Unix/macOS; Ctrl+Z then Enter on "
                            "Windows), while Ctrl+C cancels the command",

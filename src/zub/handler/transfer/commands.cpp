@@ -45,6 +45,10 @@ json single_transfer_result(std::string_view op, std::string_view destination, s
 
 Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client, const cli::CpArgs& a) {
     const Profile& pr = runtime.profile;
+    // A copy between regions is refused before anything else is sent, for a
+    // single object and a whole prefix alike.
+    if (client)
+        if (auto r = check_remote_copy_region(*client, a.source, a.destination); !r) return fail(r.error());
     if (a.recursive) {
         auto options = batch::resolve_transfer_options(pr, a);
         if (!options) return fail(options.error());
@@ -91,11 +95,8 @@ Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient
     if (!threshold) return fail(threshold.error());
     auto opts = validate_object_headers(a->content_type, a->storage_class, a->acl, a->meta);
     if (!opts) return fail(opts.error());
-    if (is_internal_edition() && a->storage_class)
-        return fail(CliError::validation(
-            "qo-zub put: QuillZUB upload does not support --storage-class; PutObject/CreateMultipartUpload ignores "
-            "x-zub-storage-class for object creation. Remove --storage-class or use a bucket default/lifecycle "
-            "policy instead."));
+    if (a->storage_class)
+        if (auto r = refuse_internal_upload_storage_class("qo-zub put"); !r) return fail(r.error());
     const std::string dest_text = fmt::format("zub://{}/{}", uri->bucket, key);
     const std::string cmd = high_level::display_command("qo-zub put");
     // The spinner counts the bytes read from standard input.

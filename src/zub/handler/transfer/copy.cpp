@@ -10,6 +10,7 @@
 #include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/checkpoint.hpp"
+#include "zub/handler/transfer/multipart.hpp"
 #include "zub/handler/transfer/parallel.hpp"
 #include "zub/handler/transfer/progress.hpp"
 #include "zub/handler/transfer/siphash.hpp"
@@ -140,21 +141,16 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
                           task_fingerprint(ctx.object_options),
                           g.profile,
                           client.endpoint_or_placeholder()};
-    auto cp_path = checkpoint_path_for_upload(id);
-    if (!cp_path) return fail(cp_path.error());
-    auto lock = acquire_checkpoint_lock(*cp_path);
-    if (!lock) return fail(lock.error());
-    auto loaded = load_checkpoint(*cp_path);
-    if (!loaded) return fail(loaded.error());
-    Checkpoint cp{dst->bucket, dkey, std::string(source), size, part_size, std::nullopt, {}};
-    if (*loaded) {
-        const auto& l = **loaded;
-        if (l.bucket != dst->bucket || l.key != dkey || l.file_size != size || l.part_size != part_size)
+    auto session = MultipartSession::open(id, [&](std::optional<Checkpoint> loaded) -> Result<Checkpoint> {
+        if (!loaded) return Checkpoint{dst->bucket, dkey, std::string(source), size, part_size, std::nullopt, {}};
+        if (loaded->bucket != dst->bucket || loaded->key != dkey || loaded->file_size != size ||
+            loaded->part_size != part_size)
             return fail(CliError::validation(
                 "checkpoint metadata does not match this remote copy; remove the checkpoint to restart"));
-        cp = l;
-    }
-    auto start_new = [&]() -> Result<void> {
+        return std::move(*loaded);
+    });
+    if (!session) return fail(session.error());
+    auto create = [&]() -> Result<std::string> {
         auto headers = object_headers;
         if (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber) headers["if-none-match"] = "*";
         auto r = execute_object_request(client, label("qo-zub cp multipart-copy create"), "POST", dst->bucket, dkey,
@@ -162,42 +158,18 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
         if (!r) return fail(r.error());
         auto up = extract_upload_id(*r);
         if (!up) return fail(CliError::validation("CreateMultipartUpload response did not include UploadId"));
-        cp.upload_id = *up;
-        cp.completed_parts.clear();
-        return save_checkpoint(*cp_path, cp);
+        return *up;
     };
-    if (!cp.upload_id)
-        if (auto r = start_new(); !r) return fail(r.error());
-    auto held = high_level::list_parts_paged(client, dst->bucket, dkey, *cp.upload_id);
-    if (!held && held.error().variant() == CliError::Variant::ResourceNotFound) {
-        if (auto r = start_new(); !r) return fail(r.error());
-        held = high_level::list_parts_paged(client, dst->bucket, dkey, *cp.upload_id);
-    }
-    if (!held) return fail(held.error());
-    std::erase_if(cp.completed_parts, [&](const CompletedPart& p) { return !held->contains(p.part_number); });
-    if (auto r = save_checkpoint(*cp_path, cp); !r) return fail(r.error());
-    std::set<std::uint32_t> done;
-    std::uint64_t done_bytes = 0;
-    for (const auto& p : cp.completed_parts) {
-        done.insert(p.part_number);
-        const std::uint64_t off = part_size * (p.part_number - 1ull);
-        if (off < size) done_bytes += std::min(part_size, size - off);
-    }
+    if (auto r = session->resume(client, create); !r) return fail(r.error());
+    auto plan = session->missing_parts();
+    if (!plan) return fail(plan.error());
     auto bar = FileProgress::start(ctx.file_progress, path_display_name(source), size);
-    bar.set(done_bytes);
-    struct Planned {
-        std::uint64_t offset, length;
-        std::uint32_t number;
-    };
-    std::vector<Planned> plan;
-    std::uint32_t n = 1;
-    for (std::uint64_t off = 0; off < size; off += part_size, ++n)
-        if (!done.contains(n)) plan.push_back({off, std::min(part_size, size - off), n});
-    const std::string upload_id = *cp.upload_id;
+    bar.set(session->done_bytes());
+    const std::string upload_id = session->upload_id();
     auto ran = run_in_parallel<CopiedPart>(
-        plan.size(), static_cast<std::size_t>(std::max<std::uint64_t>(1, ctx.multipart_concurrency)),
+        plan->size(), static_cast<std::size_t>(std::max<std::uint64_t>(1, ctx.multipart_concurrency)),
         [&](std::size_t i) -> Result<CopiedPart> {
-            const auto& p = plan[i];
+            const PlannedPart& p = (*plan)[i];
             StrMap headers{{"x-zub-copy-source", *copy_source}, {"x-zub-copy-source-if-match", etag}};
             auto query = upload_part_copy_query(client, upload_id, p.number, p.offset, p.length);
             if (!is_internal_edition())
@@ -220,10 +192,7 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
             return CopiedPart{p.number, *e};
         },
         [&](std::size_t, CopiedPart&& p) -> Result<void> {
-            cp.completed_parts.push_back(CompletedPart{p.number, p.etag, std::nullopt});
-            std::stable_sort(cp.completed_parts.begin(), cp.completed_parts.end(),
-                             [](const auto& a, const auto& b) { return a.part_number < b.part_number; });
-            if (auto saved = save_checkpoint(*cp_path, cp); !saved) return saved;
+            if (auto saved = session->book(p.number, p.etag); !saved) return saved;
             const std::uint64_t off = part_size * (p.number - 1ull);
             bar.inc(std::min(part_size, size - off));
             print_progress_done_line(ctx.file_progress, "copy-part",
@@ -231,16 +200,10 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
             return {};
         });
     if (!ran) return fail(ran.error());
-    std::vector<CompletedPartRef> refs;
-    for (const auto& p : cp.completed_parts) refs.push_back({p.part_number, p.etag});
-    auto body = complete_multipart_body(client, upload_id, refs);
-    if (!body) return fail(body.error());
-    auto r = execute_object_request(client, label("qo-zub cp multipart-copy complete"), "POST", dst->bucket, dkey,
-                                    body->query, body->headers, body->body);
+    auto r = session->complete(client, label("qo-zub cp multipart-copy complete"));
     if (!r) return fail(r.error());
     if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
     bar.finish(true);
-    if (auto rm = remove_file_if_exists(*cp_path); !rm) return fail(rm.error());
     if (auto rep = item_report(ctx, "multipart-copy", source, fmt::format("zub://{}/{}", dst->bucket, dkey),
                                "succeeded");
         !rep)

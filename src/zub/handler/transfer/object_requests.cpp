@@ -67,6 +67,15 @@ Result<std::string> hash_range(const std::string& path, std::uint64_t offset, st
 
 bool is_internal_edition() { return config_binary_from_env() == ConfigBinary::Zub; }
 
+Result<void> refuse_internal_upload_storage_class(std::string_view command) {
+    if (!is_internal_edition()) return {};
+    return fail(CliError::validation(fmt::format(
+        "{}: QuillZUB upload does not support --storage-class; PutObject/CreateMultipartUpload ignores "
+        "x-zub-storage-class for object creation. Remove --storage-class or use a bucket default/lifecycle policy "
+        "instead.",
+        command)));
+}
+
 std::string format_command_label(ConfigBinary edition, std::string_view label) {
     if (edition == ConfigBinary::Zub && label.starts_with("qo-zub ")) return fmt::format("zub {}", label.substr(7));
     return std::string(label);

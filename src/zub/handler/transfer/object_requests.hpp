@@ -24,6 +24,8 @@ using HeaderMap = std::map<std::string, std::string>;
 // Request shapes follow the configured edition ("zub", also unset or an
 // unknown name, is the internal one). Read afresh on every call.
 bool is_internal_edition();
+// The internal edition's uploads cannot set a storage class at creation.
+Result<void> refuse_internal_upload_storage_class(std::string_view command);
 
 // A label that begins "qo-zub " spelled for the given edition ("zub cp" in
 // the internal one); other labels unchanged.

@@ -14,6 +14,7 @@
 #include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/checkpoint.hpp"
+#include "zub/handler/transfer/multipart.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "zub/handler/transfer/progress.hpp"
 #include "zub/handler/transfer/transfer.hpp"
@@ -140,58 +141,17 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
                           task_fingerprint(ctx.object_options),
                           g.profile,
                           client.endpoint_or_placeholder()};
-    auto cp_path = checkpoint_path_for_upload(id);
-    if (!cp_path) return fail(cp_path.error());
-    auto lock = acquire_checkpoint_lock(*cp_path);
-    if (!lock) return fail(lock.error());
-    auto loaded = load_checkpoint(*cp_path);
-    if (!loaded) return fail(loaded.error());
-    auto record = checkpoint_or_new(std::move(*loaded), bucket, key, source, size, part_size);
-    if (!record) return fail(record.error());
-    Checkpoint& cp = *record;
-
-    auto start_new = [&]() -> Result<void> {
-        auto up = create_upload(ctx, client, bucket, key);
-        if (!up) return fail(up.error());
-        cp.upload_id = *up;
-        cp.completed_parts.clear();
-        return save_checkpoint(*cp_path, cp);
-    };
-    if (!cp.upload_id)
-        if (auto r = start_new(); !r) return fail(r.error());
-    auto held = high_level::list_parts_paged(client, bucket, key, *cp.upload_id);
-    if (!held && held.error().variant() == CliError::Variant::ResourceNotFound) {
-        // The service no longer knows the upload (aborted or expired):
-        // start a new one instead of failing the same way on every run.
-        if (auto r = start_new(); !r) return fail(r.error());
-        held = high_level::list_parts_paged(client, bucket, key, *cp.upload_id);
-    }
-    if (!held) return fail(held.error());
-    std::erase_if(cp.completed_parts, [&](const CompletedPart& p) { return !held->contains(p.part_number); });
-    if (auto r = save_checkpoint(*cp_path, cp); !r) return fail(r.error());
-
-    struct Planned {
-        std::uint64_t offset;
-        std::uint32_t number;
-        std::uint64_t length;
-    };
-    std::vector<Planned> plan;
-    std::set<std::uint32_t> done;
-    for (const auto& p : cp.completed_parts) done.insert(p.part_number);
-    std::uint64_t number = 1;
-    for (std::uint64_t off = 0; off < size; off += part_size, ++number) {
-        if (number >= std::numeric_limits<std::uint32_t>::max())
-            return fail(CliError::validation(
-                fmt::format("multipart upload of {} bytes needs more parts than the service allows", size)));
-        if (done.contains(static_cast<std::uint32_t>(number))) continue;
-        plan.push_back({off, static_cast<std::uint32_t>(number), std::min(part_size, size - off)});
-    }
-    const std::string upload_id = *cp.upload_id;
+    auto session = MultipartSession::open(id, [&](std::optional<Checkpoint> loaded) {
+        return checkpoint_or_new(std::move(loaded), bucket, key, source, size, part_size);
+    });
+    if (!session) return fail(session.error());
+    if (auto r = session->resume(client, [&] { return create_upload(ctx, client, bucket, key); }); !r)
+        return fail(r.error());
+    auto plan = session->missing_parts();
+    if (!plan) return fail(plan.error());
+    const std::string upload_id = session->upload_id();
     auto bar = FileProgress::start(ctx.file_progress, path_display_name(source), size);
-    std::uint64_t already = 0;
-    for (const auto& p : cp.completed_parts)
-        already += std::min(part_size, size - part_size * (static_cast<std::uint64_t>(p.part_number) - 1));
-    bar.set(already);
+    bar.set(session->done_bytes());
     // The refill form of the shared pool: parts start in part-number order,
     // each finished part is booked in the checkpoint as it comes back, also
     // those still in flight when another part failed, so a later run resumes
@@ -206,12 +166,13 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
         // Each part in flight is a thread; more than 64 would not upload faster.
         static_cast<std::size_t>(std::clamp<std::uint64_t>(ctx.multipart_concurrency, 1, 64)), std::stop_token{},
         [&]() -> std::optional<std::size_t> {
-            if (part_error || next_part >= plan.size()) return std::nullopt;
+            if (part_error || next_part >= plan->size()) return std::nullopt;
             return next_part++;
         },
         [&](std::size_t&& i) {
-            return PartOutcome{plan[i].number, upload_one_part(client, source, bucket, key, upload_id, plan[i].number,
-                                                               plan[i].offset, plan[i].length)};
+            const PlannedPart& p = (*plan)[i];
+            return PartOutcome{p.number,
+                               upload_one_part(client, source, bucket, key, upload_id, p.number, p.offset, p.length)};
         },
         [&](PartOutcome&& o) -> Result<void> {
             if (!o.result) {
@@ -219,10 +180,7 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
                 return {};
             }
             const FinishedPart& p = *o.result;
-            cp.completed_parts.push_back(CompletedPart{p.part_number, p.etag, std::nullopt});
-            std::stable_sort(cp.completed_parts.begin(), cp.completed_parts.end(),
-                             [](const auto& a, const auto& b) { return a.part_number < b.part_number; });
-            if (auto r = save_checkpoint(*cp_path, cp); !r) return r;
+            if (auto r = session->book(p.part_number, p.etag); !r) return r;
             bar.inc(p.length);
             print_progress_done_line(ctx.file_progress, "upload-part",
                                      fmt::format("zub://{}/{}#{}", bucket, key, p.part_number));
@@ -232,16 +190,10 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
     if (part_error) return fail(*part_error);
     if (!ran) return fail(ran.error());
 
-    std::vector<CompletedPartRef> refs;
-    for (const auto& p : cp.completed_parts) refs.push_back({p.part_number, p.etag});
-    auto body = complete_multipart_body(client, upload_id, refs);
-    if (!body) return fail(body.error());
-    auto r = execute_object_request(client, label("qo-zub cp multipart complete"), "POST", bucket, key, body->query,
-                                    body->headers, body->body);
+    auto r = session->complete(client, label("qo-zub cp multipart complete"));
     if (!r) return fail(r.error());
     if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
     bar.finish(true);
-    if (auto rm = remove_file_if_exists(*cp_path); !rm) return fail(rm.error());
     if (auto rep = item_report(ctx, "multipart-upload", source, fmt::format("zub://{}/{}", bucket, key), "succeeded");
         !rep)
         return fail(rep.error());
