@@ -130,8 +130,8 @@ TEST_F(BatchRestoreE2E, SingleAndBatchWithFaultsAndMarkers) {
     std::ofstream(list) << "photos/1.jpg\r\n   \nzub://bkt/photos/2.jpg\n";
     r = run({"restore", "zub://bkt", "--manifest", list.string(), "--force", "--no-manifest", "--progress", "--no-list-echo"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    // --progress draws the bar on standard error even without a terminal.
-    EXPECT_NE(r.err.find("2/2 items"), std::string::npos) << r.err;
+    // --progress draws the item spinner on standard error even without a terminal.
+    EXPECT_NE(r.err.find("2 item(s) processed"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("items"), std::string::npos);
     EXPECT_EQ(json::parse(r.out)["data"]["summary"]["succeeded"], 2);
     EXPECT_TRUE(json::parse(r.out)["data"]["manifest_path"].is_null());

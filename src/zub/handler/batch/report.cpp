@@ -105,44 +105,104 @@ Result<std::optional<std::string>> resolve_manifest_path(const Profile& profile,
     return std::optional<std::string>(fmt::format("{}/{}-manifest-{}-{}.csv", *dir, transfer::report_file_stem(label), ::getpid(), now_ms()));
 }
 
-Result<void> BatchReport::open(const std::optional<std::string>& path, std::string_view label, bool failures_only) {
-    std::optional<fs::path> p;
-    if (path) p = fs::path(*path);
-    auto r = transfer::BatchReport::open(p, std::string(label), failures_only, std::nullopt);
-    if (!r) return fail(r.error());
-    inner_.emplace(std::move(*r));
-    return {};
-}
-
-void BatchReport::record_succeeded(std::string_view operation, std::string_view source) {
-    ++summary.succeeded;
-    if (inner_) inner_->record_succeeded(std::string(operation), std::string(source), std::nullopt);
-}
-
-void BatchReport::record_skipped(std::string_view operation, std::string_view source) {
-    ++summary.skipped;
-    if (inner_) inner_->record_skipped(std::string(operation), std::string(source), std::nullopt);
-}
-
-void BatchReport::record_failed(std::string_view operation, std::string_view source, const CliError& error) {
-    ++summary.failed;
-    if (inner_) inner_->record_failed(std::string(operation), std::string(source), std::nullopt, error);
+void warn_line(std::string_view text) {
     // Keys may carry line feeds or escape sequences: the whole line is escaped.
-    write_stderr_text(utf8::escape_controls(fmt::format("warn: {} {} failed: {}", operation, source, error.display())) +
-                      "\n");
+    write_stderr_text(utf8::escape_controls(text) + "\n");
 }
 
-Result<void> BatchReport::finalize() {
-    std::optional<std::string> err;
-    if (inner_) err = inner_->first_error();
-    inner_.reset();  // closes the file
-    if (err) return fail(CliError::unknown(fmt::format("failed to stream transfer report: {}", *err)));
-    return {};
+void record_delete_result(ProgressBar* bar, BatchReport& report, std::string_view source,
+                          const std::optional<CliError>& error) {
+    if (bar) bar->inc();
+    if (error) report.record_failed("delete", source, *error);
+    else report.record_succeeded("delete", source);
 }
 
-nlohmann::json summary_json(const PlanSummary& s) {
-    return {{"failed", s.failed}, {"planned", s.planned}, {"skipped", s.skipped}, {"succeeded", s.succeeded}};
+void record_restore_item(ProgressBar* bar, BatchReport& report, std::string_view source,
+                         const std::optional<CliError>& error) {
+    if (bar) bar->inc();
+    if (error) report.record_failed("restore", source, *error);
+    else report.record_succeeded("restore", source);
 }
+
+void record_restore_result(ProgressBar* bar, BatchReport& report, std::string_view source) {
+    if (bar) bar->inc();
+    report.record_skipped("restore", source);
+}
+
+void record_transfer_result(ProgressBar* bar, BatchReport& report, std::string_view source,
+                            std::string_view destination, bool skipped, const std::optional<CliError>& error) {
+    if (bar) bar->inc();
+    const std::string op = transfer::transfer_operation_name(source, destination);
+    if (error) {
+        report.record_failed(op, source, destination, *error);
+        warn_line(fmt::format("warn: copy failed source={} destination={} error={}", source, destination,
+                              error->display()));
+    } else if (skipped) {
+        report.record_skipped(op, source, destination);
+    } else {
+        report.record_succeeded(op, source, destination);
+    }
+}
+
+bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, std::string_view source,
+                           std::string_view destination, bool skipped, const std::optional<CliError>& error) {
+    if (bar) bar->inc();
+    if (error) {
+        report.record_failed("copy", source, destination, *error);
+        warn_line(fmt::format("warn: mv copy failed source={} destination={} error={}", source, destination,
+                              error->display()));
+        return false;
+    }
+    if (skipped) report.record_skipped("copy", source, destination);
+    else report.record_succeeded("copy", source, destination);
+    return true;
+}
+
+void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::string_view source,
+                                 DeleteOutcome outcome, const CliError* error) {
+    switch (outcome) {
+        case DeleteOutcome::Deleted: report.record_succeeded("delete-source", source); break;
+        case DeleteOutcome::Skipped: report.record_skipped("delete-source", source); break;
+        case DeleteOutcome::Failed: {
+            const CliError e = error ? *error : CliError::unknown("delete failed");
+            report.record_failed("delete-source", source, std::nullopt, e);
+            warn_line(fmt::format("warn: failed to delete source {}: {}", source, e.display()));
+            break;
+        }
+    }
+    if (bar) bar->inc();
+}
+
+void record_actions_skipped(BatchReport& report, const ManifestPlan& plan, std::string_view operation) {
+    for (const auto& a : plan.actions)
+        if (a.operation == operation)
+            report.record_skipped(a.operation, a.source,
+                                  a.destination ? std::optional<std::string_view>(*a.destination) : std::nullopt);
+}
+
+nlohmann::json serialize_batch_counts(const BatchReport& report) { return summary_json(report.summary); }
+
+Result<void> batch_summary_json(GlobalArgs& g, std::string_view command, std::string_view source,
+                                std::string_view destination, const std::optional<std::string>& report_path,
+                                const std::optional<std::string>& manifest_path, const BatchReport& report) {
+    const auto& s = report.summary;
+    nlohmann::json data{{"destination", destination},
+                        {"failed", s.failed},
+                        {"manifest_path", manifest_path ? nlohmann::json(*manifest_path) : nlohmann::json(nullptr)},
+                        {"report_path", report_path ? nlohmann::json(*report_path) : nlohmann::json(nullptr)},
+                        {"skipped", s.skipped},
+                        {"source", source},
+                        {"status", s.failed > 0 ? "partial_failure" : "succeeded"},
+                        {"succeeded", s.succeeded}};
+    return output_result(g, high_level::high_level_envelope(command, std::move(data)));
+}
+
+RestoreTarget restore_target_entry(std::string key) {
+    bool dir = !key.empty() && key.ends_with('/');
+    return RestoreTarget{std::move(key), dir};
+}
+
+nlohmann::json summary_json(const PlanSummary& s) { return transfer::serialize_plan_summary(s); }
 
 namespace {
 
