@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -171,6 +172,88 @@ TEST_F(BatchRmE2E, RecursiveUnderFaultsReportsEveryKeyExactlyOnce) {
     EXPECT_TRUE(json::parse(r.out)["data"]["manifest_path"].is_null());
     for (int i = 0; i < 61; ++i) EXPECT_FALSE(fake.object("bkt", keys[i]));
     EXPECT_TRUE(fake.object("bkt", "other/keep"));
+}
+
+// Keys the patterns reject are "skipped" rows and stay out of the listing
+// manifest; a pattern without "*" or "?" matches anywhere in the key.
+TEST_F(BatchRmE2E, FilteredKeysAreSkippedRows) {
+    fake.create_bucket("bkt");
+    for (auto k : {"p/a.log", "p/b.txt", "p/c.txt"}) fake.put_object("bkt", k, "x");
+    auto report = work.path() / "r.csv";
+    auto manifest = work.path() / "m.csv";
+    auto r = run({"rm", "zub://bkt/p", "--recursive", "--force", "--confirm", "zub://bkt/p", "--exclude", "*.log",
+                  "--report-path", report.string(), "--manifest-path", manifest.string(), "--no-progress"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["data"]["summary"],
+              (json{{"failed", 0}, {"planned", 3}, {"skipped", 1}, {"succeeded", 2}}));
+    std::size_t rows = 0;
+    auto rowmap = report_rows(report, rows);
+    EXPECT_EQ(rowmap["zub://bkt/p/a.log"], "skipped");
+    EXPECT_EQ(rowmap["zub://bkt/p/b.txt"], "succeeded");
+    std::ifstream m(manifest);
+    std::string text((std::istreambuf_iterator<char>(m)), {});
+    EXPECT_EQ(text.find("a.log"), std::string::npos) << text;
+    EXPECT_NE(text.find("qo-zub rm,object,zub://bkt/p/b.txt,b.txt,0"), std::string::npos) << text;
+    EXPECT_TRUE(fake.object("bkt", "p/a.log"));
+
+    fake.put_object("bkt", "p/b.txt", "x");
+    fake.put_object("bkt", "p/bb.txt", "x");
+    r = run({"rm", "zub://bkt/p/", "--recursive", "--force", "--confirm", "zub://bkt/p/", "--include", "b.",
+             "--report-path", report.string(), "--no-manifest"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["data"]["summary"],
+              (json{{"failed", 0}, {"planned", 3}, {"skipped", 1}, {"succeeded", 2}}));
+    EXPECT_TRUE(fake.object("bkt", "p/a.log"));
+    EXPECT_FALSE(fake.object("bkt", "p/b.txt"));
+    EXPECT_FALSE(fake.object("bkt", "p/bb.txt"));
+}
+
+// --no-manifest deletes while it lists. A listing that fails on its second
+// page ends the command with that error, but only after every delete already
+// sent has its row: every object gone has a "succeeded" row, and nothing of
+// the unlisted page was touched.
+TEST_F(BatchRmE2E, StreamedListingFailureKeepsEveryRow) {
+    fake.create_bucket("bkt");
+    std::vector<std::string> keys;
+    for (int i = 0; i < 1100; ++i) {
+        keys.push_back(fmt::format("s/{:04}", i));
+        fake.put_object("bkt", keys.back(), "x");
+    }
+    mirel::test::Fault page2;
+    page2.status = 503;
+    page2.method = "GET";
+    page2.path_contains = "continuation-token";
+    page2.times = 100;
+    fake.add_fault(page2);
+    mirel::test::Fault del;
+    del.status = 503;
+    del.method = "DELETE";
+    del.times = 40;
+    fake.add_fault(del);
+    auto report = work.path() / "s.csv";
+    auto r = run({"rm", "zub://bkt/s/", "--recursive", "--force", "--confirm", "zub://bkt/s/", "--no-manifest",
+                  "--report-path", report.string(), "--no-progress"});
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_NE(r.exit_code, 1) << r.err;  // the listing error, not a partial failure
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    std::size_t rows = 0;
+    auto rowmap = report_rows(report, rows);
+    std::size_t deletes = 0;
+    for (const auto& q : fake.requests()) deletes += q.method == "DELETE";
+    EXPECT_EQ(rows, deletes);
+    std::size_t failed = 0;
+    for (const auto& k : keys) {
+        auto it = rowmap.find("zub://bkt/" + k);
+        if (!fake.object("bkt", k)) {
+            ASSERT_NE(it, rowmap.end()) << k << " removed without its row";
+            EXPECT_EQ(it->second, "succeeded") << k;
+        } else if (it != rowmap.end()) {
+            EXPECT_EQ(it->second, "failed") << k;
+            ++failed;
+        }
+    }
+    EXPECT_EQ(failed, 40u);
+    for (int i = 1000; i < 1100; ++i) EXPECT_TRUE(fake.object("bkt", keys[i])) << keys[i];
 }
 
 TEST_F(BatchRmE2E, AllVersionsDeletesByVersionId) {

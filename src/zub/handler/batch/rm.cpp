@@ -56,16 +56,6 @@ std::string source_text(std::string_view bucket, const Item& it) {
                               : transfer::version_uri(bucket, it.key, it.version);
 }
 
-// What every delete of one run shares.
-struct DeleteContext {
-    const ZubClient& client;
-    std::string bucket;
-    std::size_t limit;
-    BatchReport& report;
-    ProgressBar* bar;
-    std::string_view request_label;
-};
-
 Result<void> report_broken(const BatchReport& report) {
     return fail(CliError::io(
         IoError{IoKind::Other, fmt::format("failed to stream transfer report: {}", report.first_error().value_or(""))}));
@@ -75,7 +65,7 @@ Result<void> report_broken(const BatchReport& report) {
 // outcome as it ends. Once the report cannot take rows no new delete starts,
 // while those already sent are still booked: nothing is removed without its
 // row.
-Result<void> run_deletes(DeleteContext& c, const std::function<std::optional<Item>()>& next) {
+Result<void> run_deletes(RmDeleteRun& c, const std::function<std::optional<Item>()>& next) {
     auto r = support::run_bounded<Item, Outcome>(
         c.limit, std::stop_token{},
         [&]() -> std::optional<Item> {
@@ -100,7 +90,7 @@ Result<void> run_deletes(DeleteContext& c, const std::function<std::optional<Ite
     return {};
 }
 
-Result<void> run_delete_list(DeleteContext& c, std::vector<Item> items) {
+Result<void> run_delete_list(RmDeleteRun& c, std::vector<Item> items) {
     std::size_t i = 0;
     return run_deletes(c, [&]() -> std::optional<Item> {
         if (i >= items.size()) return std::nullopt;
@@ -110,7 +100,7 @@ Result<void> run_delete_list(DeleteContext& c, std::vector<Item> items) {
 
 // Runs of equal depth, each ending before the next starts, so a folder is
 // deleted only after everything below it was attempted.
-Result<void> run_by_depth(DeleteContext& c, std::vector<Item> items) {
+Result<void> run_by_depth(RmDeleteRun& c, std::vector<Item> items) {
     std::size_t i = 0;
     while (i < items.size()) {
         std::size_t j = i;
@@ -127,8 +117,10 @@ Result<void> run_by_depth(DeleteContext& c, std::vector<Item> items) {
 // One list of keys: counted as planned when asked, filtered (a rejected key
 // is a "skipped" row), then deleted; bottom-up deletes plain keys first and
 // folder keys after them, deepest first.
-Result<void> process_keys(DeleteContext& c, const cli::RmArgs& a, std::vector<std::string> keys, bool bottom_up,
-                          bool count_planned) {
+}  // namespace
+
+Result<void> rm_recursive_process_page(RmDeleteRun& c, const cli::RmArgs& a, std::vector<std::string> keys,
+                                       bool bottom_up, bool count_planned) {
     std::vector<Item> plain, folders;
     for (auto& key : keys) {
         if (count_planned) ++c.report.summary.planned;
@@ -150,6 +142,8 @@ Result<void> process_keys(DeleteContext& c, const cli::RmArgs& a, std::vector<st
     for (auto& k : fk) folders.push_back(Item{std::move(k), {}});
     return run_by_depth(c, std::move(folders));
 }
+
+namespace {
 
 struct Batch {
     GlobalArgs& g;
@@ -226,8 +220,8 @@ Result<int> listed(Batch& s) {
             if (passes(s.a, k)) entries.push_back(key_listing_entry(b.uri.bucket, b.prefix.value_or(""), k, {}));
         if (auto r = hl::write_listing_manifest(*b.manifest_path, kLabel, entries); !r) return fail(r.error());
     }
-    DeleteContext c{s.client, b.uri.bucket, b.limit, report, bar.get(), kRecursiveLabel};
-    Result<void> run = process_keys(c, s.a, std::move(*keys), s.bottom_up, false);
+    RmDeleteRun c{s.client, b.uri.bucket, b.limit, report, bar.get(), kRecursiveLabel};
+    Result<void> run = rm_recursive_process_page(c, s.a, std::move(*keys), s.bottom_up, false);
     if (bar) bar->finish_with_message("");
     if (run && s.a.include_uploads) run = abort_uploads(s, report);
     return finish(s, report, run, kRecursiveLabel, b.manifest_path);
@@ -244,7 +238,7 @@ Result<int> streamed(Batch& s) {
     if (b.show_bar)
         spinner.emplace("{prefix} {spinner} {pos} item(s) processed ({elapsed})", "{spinner} {pos}", std::string(kLabel),
                         0);
-    DeleteContext c{s.client, b.uri.bucket, b.limit, report, spinner ? &*spinner : nullptr, kRecursiveLabel};
+    RmDeleteRun c{s.client, b.uri.bucket, b.limit, report, spinner ? &*spinner : nullptr, kRecursiveLabel};
     Result<void> run;
     if (s.bottom_up) {
         auto keys = hl::list_prefix_objects(b.list_limit, s.hierarchical, s.client, b.uri.bucket, b.prefix);
@@ -253,7 +247,7 @@ Result<int> streamed(Batch& s) {
         } else {
             if (b.prefix && std::find(keys->begin(), keys->end(), *b.prefix) == keys->end())
                 keys->push_back(*b.prefix);
-            run = process_keys(c, s.a, std::move(*keys), true, true);
+            run = rm_recursive_process_page(c, s.a, std::move(*keys), true, true);
         }
     } else {
         KeyFeed feed;
@@ -375,7 +369,7 @@ Result<int> all_versions(Batch& s) {
             (void)report.finalize();
             return fail(r.error());
         }
-    DeleteContext c{s.client, b.uri.bucket, b.limit, report, bar.get(), kVersionsLabel};
+    RmDeleteRun c{s.client, b.uri.bucket, b.limit, report, bar.get(), kVersionsLabel};
     Result<void> run = s.bottom_up ? run_by_depth(c, std::move(kept)) : run_delete_list(c, std::move(kept));
     if (bar) bar->finish_with_message("");
     return finish(s, report, run, kVersionsLabel, b.manifest_path);
