@@ -283,6 +283,12 @@ TEST_F(BatchRmE2E, ZeroConcurrencyIsRefusedBeforeAnyRequest) {
                   "--report-path", (work.path() / "r.csv").string()});
     EXPECT_EQ(r.exit_code, 6) << r.err;
     EXPECT_EQ(fake.request_count(), 0u);
+    // One file cannot be both the report and the listing manifest.
+    r = run({"rm", "zub://bkt/d/", "--recursive", "--force", "--confirm", "zub://bkt/d/", "--report-path", "same.csv",
+             "--manifest-path", (work.path() / "same.csv").string()});
+    EXPECT_EQ(r.exit_code, 6) << r.err;
+    EXPECT_NE(message(r).find("--report-path and --manifest-path must name different files"), std::string::npos);
+    EXPECT_EQ(fake.request_count(), 0u);
 }
 
 }  // namespace

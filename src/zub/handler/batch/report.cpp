@@ -206,6 +206,14 @@ nlohmann::json summary_json(const PlanSummary& s) { return transfer::serialize_p
 
 namespace {
 
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ec1, ec2;
+    auto ca = fs::weakly_canonical(fs::absolute(a), ec1);
+    auto cb = fs::weakly_canonical(fs::absolute(b), ec2);
+    if (ec1 || ec2) return fs::absolute(a).lexically_normal() == fs::absolute(b).lexically_normal();
+    return ca == cb;
+}
+
 Result<std::size_t> resolve_limit(std::optional<std::uint64_t> given, std::optional<std::uint64_t> profile,
                                   std::string_view flag, std::size_t def) {
     auto v = given ? given : profile;
@@ -225,6 +233,11 @@ Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std:
     auto manifest_path = resolve_manifest_path(profile, o.manifest_path, o.no_manifest, label);
     if (!manifest_path) return fail(manifest_path.error());
     b.manifest_path = std::move(*manifest_path);
+    // Both files are written from the start; one name would let the second
+    // writer destroy the first file.
+    if (b.manifest_path && same_file(*b.manifest_path, b.report_path))
+        return fail(CliError::validation(fmt::format(
+            "{}: --report-path and --manifest-path must name different files, got '{}'", label, b.report_path)));
     auto limit = resolve_limit(o.batch_concurrency, profile.batch_concurrency, "--batch-concurrency", 16);
     if (!limit) return fail(limit.error());
     b.limit = *limit;

@@ -40,6 +40,17 @@ std::string stem_of(const fs::path& base) {
 }
 
 fs::path ledger_path(const fs::path& base) { return fs::path(base.string() + ".parts"); }
+constexpr std::string_view kLedgerMark = "# mirel-cli report parts";
+
+// "<stem>.part-NNNN.csv" exactly as a part number above 1 is written.
+bool is_part_name(const fs::path& base, std::string_view name) {
+    const std::string prefix = stem_of(base) + ".part-";
+    if (!name.starts_with(prefix) || !name.ends_with(".csv")) return false;
+    std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    if (digits.size() < 4 || digits.size() > 10 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return false;
+    const auto n = std::stoull(std::string(digits));
+    return n >= 2 && n <= 0xffffffffULL && fmt::format("{:04}", n) == digits;
+}
 
 Result<void> write_fd(int fd, std::string_view text, const fs::path& p) {
     if (!fdio::write_all(fd, text)) return fail(CliError::io(IoError::from_errno(errno, p.string())));
@@ -95,20 +106,23 @@ Result<ReportWriter> ReportWriter::open(const fs::path& base, const std::vector<
         if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), base.parent_path().string())));
     }
     // Only parts this program recorded are removed; a file that merely looks
-    // like a part may be the user's.
+    // like a part may be the user's, and so may a ".parts" file without our
+    // first line.
     {
         std::ifstream in(ledger_path(base));
-        const std::string prefix = stem_of(base) + ".part-";
         std::string name;
-        while (std::getline(in, name)) {
-            if (!name.starts_with(prefix) || !name.ends_with(".csv") || name.find('/') != std::string::npos) continue;
-            fs::path p = base.parent_path() / name;
-            struct stat st {};
-            if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(p.c_str()) != 0)
-                return fail(CliError::io(IoError::from_errno(errno, p.string())));
+        if (std::getline(in, name) && name == kLedgerMark) {
+            while (std::getline(in, name)) {
+                if (!is_part_name(base, name)) continue;
+                fs::path p = base.parent_path() / name;
+                struct stat st {};
+                if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(p.c_str()) != 0)
+                    return fail(CliError::io(IoError::from_errno(errno, p.string())));
+            }
+            in.close();
+            ::unlink(ledger_path(base).c_str());
         }
     }
-    ::unlink(ledger_path(base).c_str());
     ReportWriter w;
     w.base_ = base;
     w.header_ = csv_line(header);
@@ -122,7 +136,7 @@ Result<ReportWriter> ReportWriter::open(const fs::path& base, const std::vector<
 
 ReportWriter::ReportWriter(ReportWriter&& o) noexcept
     : base_(std::move(o.base_)), header_(std::move(o.header_)), fd_(o.fd_), part_(o.part_), bytes_(o.bytes_),
-      limit_(o.limit_) {
+      limit_(o.limit_), ledger_owned_(o.ledger_owned_) {
     o.fd_ = -1;
 }
 
@@ -144,8 +158,21 @@ Result<void> ReportWriter::write_line(const std::vector<std::string>& cells) {
         ++part_;
         // Noted before it exists, so a later run can remove it.
         {
-            std::ofstream ledger(ledger_path(base_), std::ios::app);
-            ledger << report_part_path(base_, part_).filename().string() << "\n";
+            // The list is ours only when this run created it: a file of that
+            // name already there is left alone (its parts then stay too).
+            const std::string entry = report_part_path(base_, part_).filename().string() + "\n";
+            const fs::path lp = ledger_path(base_);
+            if (part_ == 2) {
+                int fd = ::open(lp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+                ledger_owned_ = fd >= 0 && fdio::write_all(fd, std::string(kLedgerMark) + "\n" + entry);
+                if (fd >= 0) ::close(fd);
+            } else if (ledger_owned_) {
+                int fd = ::open(lp.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+                if (fd >= 0) {
+                    (void)fdio::write_all(fd, entry);
+                    ::close(fd);
+                }
+            }
         }
         auto next = open_report_part(base_, part_, header_, true);
         if (!next) return fail(next.error());

@@ -57,6 +57,7 @@ private:
     std::uint32_t part_ = 1;
     std::uint64_t bytes_ = 0;
     std::uint64_t limit_ = kReportPartLimit;
+    bool ledger_owned_ = false;
 };
 
 struct BatchReportItem {

@@ -62,6 +62,16 @@ TEST(ReportTest, PartsRotateAndOnlyRecordedPartsAreRemoved) {
     EXPECT_TRUE(fs::exists(dir / "out.part-2.csv"));
     EXPECT_EQ(slurp(base), "h1,h2\n");
     EXPECT_EQ(report_part_path(dir / "run", 3).filename(), "run.part-0003.csv");
+
+    // A ".parts" file the user wrote is neither trusted nor overwritten.
+    dir.write("mine.csv.parts", "mine.part-0017.csv\n");
+    {
+        auto w = ReportWriter::open(dir / "mine.csv", {"h"}, 10);
+        ASSERT_TRUE(w);
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(w->write_line({"row-123456"}));
+    }
+    EXPECT_TRUE(fs::exists(dir / "out.part-0017.csv"));
+    EXPECT_EQ(slurp(dir / "mine.csv.parts"), "mine.part-0017.csv\n");
 }
 
 TEST(ReportTest, ActionIdsFollowTheManifest) {
