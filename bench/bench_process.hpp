@@ -40,7 +40,8 @@ struct Fake {
     pid_t pid = -1;
     int in_fd = -1;
     std::string endpoint;
-    explicit Fake(std::size_t keys) {
+    // `extra`: further zub-fake options (such as --no-verify for curl).
+    explicit Fake(std::size_t keys, const std::vector<std::string>& extra = {}) {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) std::abort();
         posix_spawn_file_actions_t fa;
@@ -52,6 +53,7 @@ struct Fake {
         std::string exe = std::filesystem::absolute("zub-fake").string();
         std::vector<std::string> args{exe, "--access-key", "AKB", "--secret-key", "skb", "--bucket", "bench",
                                       "--fill-keys", std::to_string(keys)};
+        args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
