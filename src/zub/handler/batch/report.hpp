@@ -60,6 +60,14 @@ void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::str
 // that does not run still has its row.
 void record_actions_skipped(BatchReport& report, const ManifestPlan& plan, std::string_view operation);
 
+// Passes an item on and counts it as planned, or drops it.
+template <class T>
+std::optional<T> admit_planned_item(BatchReport& report, std::optional<T> item, bool drop) {
+    if (drop || !item) return std::nullopt;
+    ++report.summary.planned;
+    return item;
+}
+
 // {"failed","planned","skipped","succeeded"} of the report.
 nlohmann::json serialize_batch_counts(const BatchReport& report);
 // The summary of a cp or mv batch, printed as a success envelope.

@@ -382,11 +382,13 @@ Result<int> direct(Batch& s) {
         return fail(CliError::validation("qo-zub rm --recursive-delete-mode direct does not support --include/--exclude"));
     if (!b.prefix)
         return fail(CliError::validation("qo-zub rm --recursive-delete-mode direct requires an HNS directory object target"));
+    // The report exists before the tree is removed, so the delete is never
+    // made without its row.
+    BatchReport report;
+    if (auto r = report.open(b.report_path, kLabel, s.a.report_failures_only); !r) return fail(r.error());
     auto env = execute_object_request(s.client, "qo-zub rm recursive direct", "DELETE", b.uri.bucket, *b.prefix,
                                       {{"recursive", "true"}}, {}, std::nullopt);
     if (!env) return fail(env.error());
-    BatchReport report;
-    if (auto r = report.open(b.report_path, kLabel, s.a.report_failures_only); !r) return fail(r.error());
     report.summary.planned = 1;
     report.record_succeeded("delete", s.target);
     if (auto r = report.finalize(); !r) return fail(r.error());

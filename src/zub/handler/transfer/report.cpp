@@ -255,6 +255,25 @@ ManifestPlan plan_mv_rename_actions(std::string relative_key, std::string source
     return make_manifest_plan({std::move(a)});
 }
 
+ManifestPlan plan_source_marker_delete(ManifestPlan plan, std::string_view bucket,
+                                       const std::optional<std::string>& source_key,
+                                       const std::vector<std::string>& item_sources, bool enabled) {
+    if (!enabled || !source_key) return plan;
+    std::string key = *source_key;
+    while (key.starts_with('/')) key.erase(0, 1);
+    while (key.ends_with('/')) key.pop_back();
+    if (key.empty()) return plan;  // the bucket root has no marker
+    key += '/';
+    std::string uri = fmt::format("zub://{}/{}", bucket, key);
+    if (std::find(item_sources.begin(), item_sources.end(), uri) != item_sources.end()) return plan;
+    ManifestAction a;
+    a.operation = "delete-source";
+    a.relative_key = key;
+    a.source = std::move(uri);
+    plan.actions.push_back(std::move(a));
+    return make_manifest_plan(std::move(plan.actions));
+}
+
 ActionKey action_key(std::string_view operation, std::string_view source,
                      std::optional<std::string_view> destination) {
     std::vector<std::uint8_t> bytes;

@@ -151,6 +151,13 @@ ManifestPlan plan_mv_actions(const std::vector<Item>& items) {
 // The one action of a hierarchical rename.
 ManifestPlan plan_mv_rename_actions(std::string relative_key, std::string source, std::string destination);
 
+// mv on a hierarchical bucket: when enabled and no item already removes the
+// source folder's own marker object ("<key>/"), one more "delete-source"
+// action for it, the plan renumbered.
+ManifestPlan plan_source_marker_delete(ManifestPlan plan, std::string_view bucket,
+                                       const std::optional<std::string>& source_key,
+                                       const std::vector<std::string>& item_sources, bool enabled);
+
 // SHA-256 over the three fields, each as 0x00 when absent or 0x01, its
 // length (64-bit big endian) and its bytes: an absent destination and an
 // empty one give different keys.

@@ -144,6 +144,14 @@ TEST(ReportTest, PlansNumberActionsAndMvDeletesDependOnCopies) {
     auto rn = plan_mv_rename_actions("", "zub://b/x/", "zub://b/y/");
     EXPECT_EQ(rn.count, 1u);
     EXPECT_EQ(rn.actions[0].operation, "rename-recursive");
+    // The source folder's marker is removed last unless an item already does.
+    auto marked = plan_source_marker_delete(mv, "b", "x", {"zub://b/a"}, true);
+    ASSERT_EQ(marked.count, 5u);
+    EXPECT_EQ(marked.actions[4].source, "zub://b/x/");
+    EXPECT_EQ(marked.actions[4].action_id, 5u);
+    EXPECT_EQ(plan_source_marker_delete(mv, "b", "x/", {"zub://b/x/"}, true).count, 4u);
+    EXPECT_EQ(plan_source_marker_delete(mv, "b", "x", {}, false).count, 4u);
+    EXPECT_EQ(plan_source_marker_delete(mv, "b", std::nullopt, {}, true).count, 4u);
     EXPECT_EQ(transfer_operation_name("zub://", "local"), "download");
     EXPECT_EQ(transfer_operation_name("ZUB://b/k", "zub:/x"), "local-copy");
     EXPECT_EQ(transfer_operation_name("a", "zub://b/k"), "upload");
