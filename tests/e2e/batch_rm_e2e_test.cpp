@@ -32,7 +32,8 @@ protected:
     TempDir home;
     TempDir work;
 
-    ProcessResult run(std::vector<std::string> args) {
+    ProcessResult run(std::vector<std::string> args,
+                      std::vector<std::pair<std::string, std::string>> extra_env = {}) {
         ProcessOptions o;
         for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "NO_COLOR", "MIREL_LOG",
                        "MIREL_ZUB_CONFIG_BINARY", "ZUB_ACCOUNT_ID", "ZUB_AUTH_MODE",
@@ -44,6 +45,7 @@ protected:
         o.env.emplace_back("ZUB_ACCESS_KEY", "AKE2E");
         o.env.emplace_back("ZUB_SECRET_KEY", "sk-e2e");
         o.env.emplace_back("ZUB_MAX_RETRY_COUNT", "0");
+        for (auto& [k, v] : extra_env) o.env.emplace_back(k, v);
         o.cwd = work.path();
         args.insert(args.begin(), built_program("qo-zub-cli").string());
         args.insert(args.end(), {"--output", "json"});
@@ -275,6 +277,41 @@ TEST_F(BatchRmE2E, AllVersionsDeletesByVersionId) {
     EXPECT_EQ(deletes, 2u);
     EXPECT_FALSE(fake.object("bkt", "v/a"));
     EXPECT_TRUE(fake.object("bkt", "w/keep"));
+}
+
+// Level-by-level listing (forced as the internal edition does): the streamed
+// delete and the version walk each list every folder once and reach every key.
+TEST_F(BatchRmE2E, HierarchicalListingReachesEveryKeyOnce) {
+    fake.create_bucket("bkt");
+    std::vector<std::string> keys{"h/a", "h/b/c", "h/b/d/e", "h/b/d/f", "h/x/y", "hh/keep"};
+    for (const auto& k : keys) fake.put_object("bkt", k, "x");
+    const std::vector<std::pair<std::string, std::string>> env{{"MIREL_ZUB_FORCE_HIERARCHICAL_LISTING", "1"}};
+    auto report = work.path() / "h.csv";
+    auto r = run({"rm", "zub://bkt/h", "--recursive", "--force", "--confirm", "zub://bkt/h", "--no-manifest",
+                  "--report-path", report.string(), "--list-concurrency", "3"},
+                 env);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["data"]["summary"],
+              (json{{"failed", 0}, {"planned", 5}, {"skipped", 0}, {"succeeded", 5}}));
+    std::size_t rows = 0;
+    report_rows(report, rows);
+    EXPECT_EQ(rows, 5u);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_FALSE(fake.object("bkt", keys[i])) << keys[i];
+    EXPECT_TRUE(fake.object("bkt", "hh/keep"));
+
+    for (std::size_t i = 0; i < 5; ++i) fake.put_object("bkt", keys[i], "x");
+    fake.clear_requests();
+    r = run({"rm", "zub://bkt/h/", "--recursive", "--all-versions", "--force", "--confirm", "zub://bkt/h/",
+             "--report-path", report.string(), "--manifest-path", (work.path() / "v.csv").string()},
+            env);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["data"]["summary"]["succeeded"], 5);
+    std::map<std::string, int> listed;
+    for (const auto& q : fake.requests())
+        if (q.method == "GET" && q.target.find("versions") != std::string::npos) ++listed[q.target];
+    for (const auto& [t, n] : listed) EXPECT_EQ(n, 1) << t;
+    EXPECT_EQ(listed.size(), 4u);  // h/, h/b/, h/b/d/, h/x/
+    EXPECT_TRUE(fake.object("bkt", "hh/keep"));
 }
 
 TEST_F(BatchRmE2E, ZeroConcurrencyIsRefusedBeforeAnyRequest) {
