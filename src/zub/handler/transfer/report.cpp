@@ -336,6 +336,20 @@ Result<void> BatchReport::open(const std::optional<std::string>& path, std::stri
     return {};
 }
 
+Result<BatchReport> BatchReport::open(const std::optional<fs::path>& path, std::string command_label,
+                                      bool failures_only, const std::optional<std::vector<ManifestAction>>& manifest) {
+    std::optional<ManifestPlan> plan;
+    if (manifest) {
+        plan.emplace();
+        plan->actions = *manifest;
+        plan->count = manifest->size();
+        for (const auto& a : *manifest) plan->total_bytes += a.size;
+    }
+    std::optional<std::string> p;
+    if (path) p = path->string();
+    return open_batch_report(0, p, command_label, failures_only, plan ? &*plan : nullptr);
+}
+
 Result<BatchReport> open_batch_report(std::uint64_t planned, const std::optional<std::string>& path,
                                       std::string_view label, bool failures_only, const ManifestPlan* plan) {
     BatchReport r;

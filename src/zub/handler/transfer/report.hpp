@@ -192,6 +192,10 @@ public:
     Result<void> open(const std::optional<std::string>& path, std::string_view label, bool failures_only,
                       const ManifestPlan* plan = nullptr);
 
+    // The earlier factory form: a manifest given as its numbered actions.
+    static Result<BatchReport> open(const std::optional<std::filesystem::path>& path, std::string command_label,
+                                    bool failures_only, const std::optional<std::vector<ManifestAction>>& manifest);
+
     // Count one outcome and write its row.
     void record_succeeded(std::string_view operation, std::string_view source,
                           std::optional<std::string_view> destination = std::nullopt);

@@ -93,7 +93,7 @@ TEST(ReportTest, ActionIdsFollowTheManifest) {
     EXPECT_NE(text.find("qo-zub cp,upload,a,d,succeeded,,,,false,2,1\n"), std::string::npos);
     EXPECT_NE(text.find("qo-zub cp,upload,a,d,skipped,,,,false,2,2\n"), std::string::npos);
     // Without a manifest rows are numbered as recorded; failures_only keeps failed rows.
-    auto f = open_batch_report(0, (dir / "f.csv").string(), "qo-zub cp", true);
+    auto f = BatchReport::open(dir / "f.csv", "qo-zub cp", true, std::nullopt);
     ASSERT_TRUE(f);
     f->record_succeeded("upload", "x", std::nullopt);
     f->record_failed("upload", "y", std::nullopt, CliError::transfer_failed("cut"));
