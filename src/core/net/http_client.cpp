@@ -291,10 +291,15 @@ std::size_t write_cb(char* buf, std::size_t size, std::size_t n, void* user) {
 // Runs the transfer, ending it when the peer stays silent longer than
 // read_timeout. Returns the transfer's result; `read_timed_out` tells our own
 // time-out from libcurl's.
-CURLcode perform(CURL* h, Transfer& t, std::chrono::milliseconds read_timeout, bool& read_timed_out) {
+CURLcode perform(CURL* h, Transfer& t, std::chrono::milliseconds read_timeout, long max_connections,
+                 bool& read_timed_out) {
     read_timed_out = false;
     std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl_multi_init(), curl_multi_cleanup);
     if (!multi) return CURLE_OUT_OF_MEMORY;
+    // A multi of our own keeps only 4 connections in the shared cache unless
+    // told otherwise: with more transfers in flight every request would then
+    // open (and the cache close) a connection.
+    curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, max_connections);
     if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) return CURLE_FAILED_INIT;
     CURLcode rc = CURLE_OK;
     bool done = false;
@@ -497,7 +502,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
 
     bool read_timed_out = false;
-    CURLcode rc = perform(h, t, options_.read_timeout, read_timed_out);
+    CURLcode rc = perform(h, t, options_.read_timeout, options_.max_connections, read_timed_out);
     if (rc != CURLE_OK && t.body_skipped) {
         static_cast<ResponseHead&>(response) = std::move(t.head);
         response.body_skipped = true;
