@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "core/net/http_client.hpp"
@@ -29,12 +30,16 @@ public:
         server_.Get(".*/seen", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mu);
             targets.push_back(req.target);
+            peers.insert(req.remote_port);
             res.status = 204;
         });
         server_.Put("/echo", [this](const httplib::Request& req, httplib::Response& res) {
             ++puts;
             res.set_content(req.body, "application/octet-stream");
         });
+        // Enough workers that no kept-alive connection waits for one.
+        server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
+        server_.set_keep_alive_max_count(1000);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -47,6 +52,7 @@ public:
     std::atomic<int> puts{0};
     std::mutex mu;
     std::vector<std::string> targets;
+    std::set<int> peers;  // client ports seen: one per connection
 
 private:
     httplib::Server server_;
@@ -181,6 +187,24 @@ TEST(HttpClientTest, MissingFileIsABuildError) {
     auto r = client.send(HttpRequest{"PUT", "http://127.0.0.1:1/x", {}, FileRangeBody{"/nonexistent/file", 0, {}}});
     ASSERT_FALSE(r);
     EXPECT_TRUE(is_build_error(r.error()));
+}
+
+// Sixteen senders sharing one client keep reusing their connections rather
+// than opening one per request.
+TEST(HttpClientTest, ConcurrentRequestsReuseConnections) {
+    LocalServer srv;
+    HttpClient client(HttpClientOptions{.no_proxy = true});
+    std::vector<std::thread> senders;
+    std::atomic<int> ok{0};
+    for (int t = 0; t < 16; ++t)
+        senders.emplace_back([&] {
+            for (int i = 0; i < 20; ++i)
+                if (auto r = client.send(HttpRequest{"GET", srv.url("/seen"), {}, {}}); r && r->status == 204) ++ok;
+        });
+    for (auto& t : senders) t.join();
+    EXPECT_EQ(ok, 320);
+    std::lock_guard lock(srv.mu);
+    EXPECT_LE(srv.peers.size(), 32u) << "connections";
 }
 
 TEST(HttpClientTest, PathWithDotSegmentsIsSentAsWritten) {
