@@ -1306,6 +1306,9 @@ ZubFake::ZubFake(ZubFakeOptions options) : impl_(std::make_unique<Impl>()) {
     s.Options(".*", h);
     s.Patch(".*", hr);
     s.set_keep_alive_max_count(1000);
+    // Each kept-alive connection holds a worker until it idles out (5 s):
+    // with fewer workers than a client keeps connections, requests would stall.
+    s.new_task_queue = [] { return new httplib::ThreadPool(64); };
     if (impl_->opt.port > 0) {
         s.bind_to_port("127.0.0.1", impl_->opt.port);
         impl_->port = impl_->opt.port;

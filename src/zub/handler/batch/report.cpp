@@ -14,6 +14,7 @@
 
 #include "core/agent/output.hpp"
 #include "core/support/utf8.hpp"
+#include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/manifest.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
@@ -195,6 +196,65 @@ Result<void> batch_summary_json(GlobalArgs& g, std::string_view command, std::st
                         {"status", s.failed > 0 ? "partial_failure" : "succeeded"},
                         {"succeeded", s.succeeded}};
     return output_result(g, high_level::high_level_envelope(command, std::move(data)));
+}
+
+KeyFeed::KeyFeed(std::function<Result<void>(KeyFeed&)> producer)
+    : thread_([this, producer = std::move(producer)] {
+          auto r = producer(*this);
+          std::lock_guard l(mu_);
+          closed_ = true;
+          if (!r) error_ = r.error();
+          ready_.notify_all();
+      }) {}
+
+KeyFeed::~KeyFeed() { (void)stop(); }
+
+bool KeyFeed::put(std::string key) {
+    std::unique_lock l(mu_);
+    space_.wait(l, [&] { return cancelled_ || keys_.size() < kCapacity; });
+    if (cancelled_) return false;
+    keys_.push_back(std::move(key));
+    ready_.notify_one();
+    return true;
+}
+
+std::optional<std::string> KeyFeed::take() {
+    std::unique_lock l(mu_);
+    ready_.wait(l, [&] { return !keys_.empty() || closed_; });
+    if (error_ || keys_.empty()) return std::nullopt;
+    std::string k = std::move(keys_.front());
+    keys_.pop_front();
+    space_.notify_one();
+    return k;
+}
+
+Result<void> KeyFeed::stop() {
+    {
+        std::lock_guard l(mu_);
+        cancelled_ = true;
+        space_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard l(mu_);
+    if (error_) return fail(*error_);
+    return {};
+}
+
+Result<void> list_keys_into(KeyFeed& feed, const ZubClient& client, std::string_view bucket,
+                            const std::optional<std::string>& prefix, bool hierarchical, std::size_t list_limit) {
+    if (hierarchical)
+        return high_level::scan_prefix_hierarchy(client, bucket, prefix.value_or(""), list_limit,
+                                                 [&](high_level::LevelResult&& level) {
+                                                     for (auto& o : level.objects)
+                                                         if (!feed.put(std::move(o.key))) return false;
+                                                     return true;
+                                                 });
+    return high_level::for_each_object_page(client, bucket, prefix, std::nullopt,
+                                            [&](high_level::ObjectPage&& page) -> Result<bool> {
+                                                for (auto& o : page.objects)
+                                                    if (!feed.put(std::move(o.key))) return false;
+                                                return true;
+                                            });
 }
 
 RestoreTarget restore_target_entry(std::string key) {

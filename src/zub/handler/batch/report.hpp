@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 #include "core/agent/global_args.hpp"
 #include "core/agent/progress.hpp"
 #include "core/config/profile.hpp"
+#include "zub/client/zub_client.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/report.hpp"
 
@@ -79,41 +82,19 @@ Result<void> batch_summary_json(GlobalArgs& g, std::string_view command, std::st
 // pauses the listing.
 class KeyFeed {
 public:
+    // Runs `producer` on a thread of its own; the feed ends when it returns.
+    explicit KeyFeed(std::function<Result<void>(KeyFeed&)> producer);
+    ~KeyFeed();
+    KeyFeed(const KeyFeed&) = delete;
+    KeyFeed& operator=(const KeyFeed&) = delete;
+
     // False once the driver stopped taking keys.
-    bool put(std::string key) {
-        std::unique_lock l(mu_);
-        space_.wait(l, [&] { return cancelled_ || keys_.size() < kCapacity; });
-        if (cancelled_) return false;
-        keys_.push_back(std::move(key));
-        ready_.notify_one();
-        return true;
-    }
-    void close(std::optional<CliError> error) {
-        std::lock_guard l(mu_);
-        closed_ = true;
-        error_ = std::move(error);
-        ready_.notify_all();
-    }
-    void cancel() {
-        std::lock_guard l(mu_);
-        cancelled_ = true;
-        space_.notify_all();
-    }
+    bool put(std::string key);
     // The next key; none at the end of the listing or after its error (keys
     // still buffered then are not started).
-    std::optional<std::string> take() {
-        std::unique_lock l(mu_);
-        ready_.wait(l, [&] { return !keys_.empty() || closed_; });
-        if (error_ || keys_.empty()) return std::nullopt;
-        std::string k = std::move(keys_.front());
-        keys_.pop_front();
-        space_.notify_one();
-        return k;
-    }
-    std::optional<CliError> error() {
-        std::lock_guard l(mu_);
-        return error_;
-    }
+    std::optional<std::string> take();
+    // Stops the producer, waits for it and returns its error.
+    Result<void> stop();
 
 private:
     static constexpr std::size_t kCapacity = 4096;
@@ -122,7 +103,13 @@ private:
     std::deque<std::string> keys_;
     bool closed_ = false, cancelled_ = false;
     std::optional<CliError> error_;
+    std::jthread thread_;
 };
+
+// Lists every key under the prefix into the feed: level by level with the
+// delimiter "/" (at most `list_limit` levels at once), or page by page.
+Result<void> list_keys_into(KeyFeed& feed, const ZubClient& client, std::string_view bucket,
+                            const std::optional<std::string>& prefix, bool hierarchical, std::size_t list_limit);
 
 // A listed key reduced to what restore needs.
 struct RestoreTarget {

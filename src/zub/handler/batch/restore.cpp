@@ -274,28 +274,11 @@ Result<int> streamed(RestoreRun& r) {
     if (b.show_bar)
         spinner.emplace("{prefix} {spinner} {pos} item(s) processed ({elapsed})", "{spinner} {pos}",
                         std::string(kLabel), 0);
-    KeyFeed feed;
-    std::jthread lister([&] {
-        Result<void> res;
-        if (r.a.manifest) {
-            for (auto& k : from_file)
-                if (!feed.put(std::move(k))) break;
-        } else if (hierarchical) {
-            res = hl::scan_prefix_hierarchy(r.client, b.uri.bucket, b.prefix.value_or(""), b.list_limit,
-                                            [&](hl::LevelResult&& level) {
-                                                for (auto& o : level.objects)
-                                                    if (!feed.put(std::move(o.key))) return false;
-                                                return true;
-                                            });
-        } else {
-            res = hl::for_each_object_page(r.client, b.uri.bucket, b.prefix, std::nullopt,
-                                           [&](hl::ObjectPage&& page) -> Result<bool> {
-                                               for (auto& o : page.objects)
-                                                   if (!feed.put(std::move(o.key))) return false;
-                                               return true;
-                                           });
-        }
-        feed.close(res ? std::nullopt : std::optional<CliError>(res.error()));
+    KeyFeed feed([&](KeyFeed& f) -> Result<void> {
+        if (!r.a.manifest) return list_keys_into(f, r.client, b.uri.bucket, b.prefix, hierarchical, b.list_limit);
+        for (auto& k : from_file)
+            if (!f.put(std::move(k))) break;
+        return {};
     });
     auto run = run_restores(r, report, spinner ? &*spinner : nullptr, [&]() -> std::optional<RestoreTarget> {
         while (auto key = feed.take()) {
@@ -305,10 +288,8 @@ Result<int> streamed(RestoreRun& r) {
         }
         return std::nullopt;
     });
-    feed.cancel();
-    lister.join();
-    if (run)
-        if (auto e = feed.error()) run = fail(*e);
+    auto listing = feed.stop();
+    if (run && !listing) run = fail(listing.error());
     if (spinner) spinner->finish_with_message(fmt::format("{} item(s) processed", report.summary.planned));
     return finish(r, report, run, std::nullopt);
 }

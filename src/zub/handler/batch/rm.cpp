@@ -250,25 +250,8 @@ Result<int> streamed(Batch& s) {
             run = rm_recursive_process_page(c, s.a, std::move(*keys), true, true);
         }
     } else {
-        KeyFeed feed;
-        std::jthread lister([&] {
-            Result<void> r;
-            if (s.hierarchical) {
-                r = hl::scan_prefix_hierarchy(s.client, b.uri.bucket, b.prefix.value_or(""), b.list_limit,
-                                              [&](hl::LevelResult&& level) {
-                                                  for (auto& o : level.objects)
-                                                      if (!feed.put(std::move(o.key))) return false;
-                                                  return true;
-                                              });
-            } else {
-                r = hl::for_each_object_page(s.client, b.uri.bucket, b.prefix, std::nullopt,
-                                             [&](hl::ObjectPage&& page) -> Result<bool> {
-                                                 for (auto& o : page.objects)
-                                                     if (!feed.put(std::move(o.key))) return false;
-                                                 return true;
-                                             });
-            }
-            feed.close(r ? std::nullopt : std::optional<CliError>(r.error()));
+        KeyFeed feed([&](KeyFeed& f) {
+            return list_keys_into(f, s.client, b.uri.bucket, b.prefix, s.hierarchical, b.list_limit);
         });
         run = run_deletes(c, [&]() -> std::optional<Item> {
             while (auto key = feed.take()) {
@@ -279,10 +262,8 @@ Result<int> streamed(Batch& s) {
             }
             return std::nullopt;
         });
-        feed.cancel();
-        lister.join();
-        if (run)
-            if (auto e = feed.error()) run = fail(*e);
+        auto listing = feed.stop();
+        if (run && !listing) run = fail(listing.error());
     }
     if (spinner) spinner->finish_with_message(fmt::format("{} item(s) processed", report.summary.planned));
     if (run && s.a.include_uploads) run = abort_uploads(s, report);
