@@ -276,7 +276,7 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
     // Copies, moves and syncs between local paths, and the commands whose
     // drivers belong to the transfer layer, are not part of this build.
     const std::string& w = cmd.word;
-    if (auto* cp = std::get_if<cli::CpArgs>(&cmd.args); cp && !cp->recursive) {
+    if (auto* cp = std::get_if<cli::CpArgs>(&cmd.args)) {
         // A copy between two local paths needs no client.
         if (!is_remote(cp->source) && !is_remote(cp->destination))
             return transfer::handle_cp(g, *runtime, nullptr, *cp);

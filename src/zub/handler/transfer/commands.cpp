@@ -11,6 +11,9 @@
 #include "core/support/crypto.hpp"
 #include "zub/client/signer.hpp"
 #include "zub/domain/executor.hpp"
+#include "zub/handler/batch/cp.hpp"
+#include "zub/handler/batch/options.hpp"
+#include "zub/handler/batch/requests.hpp"
 #include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/checkpoint.hpp"
@@ -22,39 +25,6 @@ namespace mirel::zub::transfer {
 namespace {
 
 using nlohmann::json;
-
-Result<std::uint64_t> size_setting(std::string_view name, const std::optional<std::string>& flag,
-                                   const std::optional<std::string>& profile) {
-    std::string text = flag ? *flag : profile.value_or("20MB");
-    auto v = parse_size_string(text);
-    if (!v)
-        return fail(CliError::validation(fmt::format("invalid {} '{}': expected <number>[B|KB|MB|GB|TB]", name, text)));
-    return *v;
-}
-
-Result<std::uint64_t> positive(std::string_view name, std::optional<std::uint64_t> flag,
-                               std::optional<std::uint64_t> profile, std::uint64_t dflt) {
-    std::uint64_t v = flag ? *flag : profile.value_or(dflt);
-    if (v == 0) return fail(CliError::validation(fmt::format("{} must be a positive integer", name)));
-    return v;
-}
-
-// Reads standard input until `limit` bytes are held or input ends.
-Result<std::string> read_stdin_chunk(std::uint64_t limit) {
-    std::string out;
-    std::vector<char> buf(65536);
-    while (out.size() < limit) {
-        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), limit - out.size()));
-        ssize_t n = ::read(STDIN_FILENO, buf.data(), want);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(CliError::io(IoError::from_errno(errno, "standard input")));
-        }
-        if (n == 0) break;
-        out.append(buf.data(), static_cast<std::size_t>(n));
-    }
-    return out;
-}
 
 json single_transfer_result(std::string_view op, std::string_view destination, std::uint64_t bytes,
                             const Envelope& reply) {
@@ -74,32 +44,30 @@ json single_transfer_result(std::string_view op, std::string_view destination, s
 }  // namespace
 
 Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client, const cli::CpArgs& a) {
-    if (a.recursive)
-        return fail(CliError::validation("`qo-zub cp --recursive` is not available in this build"));
     const Profile& pr = runtime.profile;
+    if (a.recursive) {
+        auto options = batch::resolve_transfer_options(pr, a);
+        if (!options) return fail(options.error());
+        return batch::handle_cp_recursive(g, runtime, client, a, *options);
+    }
+    if (auto r = batch::reject_batch_options_for_single("qo-zub cp", a.report_path, a.report_failures_only,
+                                                        a.manifest_path, a.no_manifest, a.batch_concurrency,
+                                                        a.list_concurrency);
+        !r)
+        return fail(r.error());
+    auto options = batch::resolve_transfer_options(pr, a);
+    if (!options) return fail(options.error());
     TransferItemContext ctx;
     auto opts = validate_object_headers(a.content_type, a.storage_class, a.acl, a.meta);
     if (!opts) return fail(opts.error());
     ctx.object_options = std::move(*opts);
-    auto threshold = size_setting("checkpoint_threshold", a.checkpoint_threshold, pr.checkpoint_threshold);
-    if (!threshold) return fail(threshold.error());
-    ctx.checkpoint_threshold = *threshold;
-    auto mc = positive("multipart_concurrency", a.multipart_concurrency, pr.multipart_concurrency, 4);
-    if (!mc) return fail(mc.error());
-    ctx.multipart_concurrency = *mc;
+    ctx.checkpoint_threshold = options->checkpoint_threshold;
+    ctx.multipart_concurrency = options->multipart_concurrency;
+    ctx.progress_in_bytes = options->progress_granularity == cli::ProgressGranularity::Byte;
+    ctx.overwrite_strategy = options->overwrite_strategy;
     ctx.checkpoint = a.checkpoint;
     ctx.file_progress = mirel::should_show_progress(g, pr.progress_enabled, a.progress, a.no_progress, stderr_is_terminal());
-    if (a.report_path) ctx.report_path = expand_home(*a.report_path);
     ctx.checkpoint_dir = a.checkpoint_dir ? a.checkpoint_dir : pr.checkpoint_dir;
-    if (a.overwrite_strategy) ctx.overwrite_strategy = *a.overwrite_strategy;
-    else if (a.no_clobber) ctx.overwrite_strategy = cli::OverwriteStrategy::NoClobber;
-    else if (pr.overwrite_strategy) {
-        auto s = cli::parse_overwrite_strategy(*pr.overwrite_strategy);
-        if (!s)
-            return fail(CliError::validation(fmt::format("invalid overwrite_strategy '{}'", *pr.overwrite_strategy)));
-        ctx.overwrite_strategy = *s;
-    }
-    if (a.force) ctx.overwrite_strategy = cli::OverwriteStrategy::Force;
     auto dest = resolve_cp_destination(a.source, a.destination);
     if (!dest) return fail(dest.error());
     auto out = transfer_one_item(ctx, g, client, a.source, *dest);
@@ -119,14 +87,8 @@ Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient
     auto uri = high_level::parse_zub_uri(*target, false);
     if (!uri) return fail(uri.error());
     const std::string key = uri->key.value_or("");
-    std::string text = a->multipart_threshold ? *a->multipart_threshold
-                                               : runtime.profile.checkpoint_threshold.value_or("20MB");
-    auto threshold = parse_size_string(text);
-    if (!threshold)
-        return fail(CliError::validation(
-            fmt::format("invalid {} '{}': expected <number>[B|KB|MB|GB|TB]", "multipart_threshold", text)));
-    if (*threshold == 0)
-        return fail(CliError::validation("multipart_threshold must be a positive size that fits this platform"));
+    auto threshold = batch::resolve_zub_multipart_threshold(runtime.profile, a->multipart_threshold);
+    if (!threshold) return fail(threshold.error());
     auto opts = validate_object_headers(a->content_type, a->storage_class, a->acl, a->meta);
     if (!opts) return fail(opts.error());
     if (is_internal_edition() && a->storage_class)
@@ -136,7 +98,7 @@ Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient
             "policy instead."));
     const std::string dest_text = fmt::format("zub://{}/{}", uri->bucket, key);
     const std::string cmd = high_level::display_command("qo-zub put");
-    auto chunk = read_stdin_chunk(*threshold);
+    auto chunk = batch::read_stdin_chunk(STDIN_FILENO, *threshold);
     if (!chunk) return fail(chunk.error());
     auto base_headers = object_metadata_headers(*opts, false);
     if (a->no_clobber) base_headers["if-none-match"] = "*";
@@ -176,7 +138,7 @@ Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient
         if (!etag) return abort(CliError::validation("UploadPart response missing ETag"));
         parts.push_back({number++, *etag});
         total += n;
-        chunk = read_stdin_chunk(*threshold);
+        chunk = batch::read_stdin_chunk(STDIN_FILENO, *threshold);
         if (!chunk) return abort(chunk.error());
     }
     auto body = complete_multipart_body(client, *upload_id, parts);

@@ -4,6 +4,7 @@
 #include <limits>
 #include <mutex>
 #include <set>
+#include <stop_token>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -13,7 +14,7 @@
 #include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/checkpoint.hpp"
-#include "zub/handler/transfer/parallel.hpp"
+#include "core/support/bounded_pool.hpp"
 #include "zub/handler/transfer/progress.hpp"
 #include "zub/handler/transfer/transfer.hpp"
 
@@ -191,13 +192,33 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
     for (const auto& p : cp.completed_parts)
         already += std::min(part_size, size - part_size * (static_cast<std::uint64_t>(p.part_number) - 1));
     bar.set(already);
-    auto ran = run_in_parallel<FinishedPart>(
-        plan.size(), static_cast<std::size_t>(std::max<std::uint64_t>(1, ctx.multipart_concurrency)),
-        [&](std::size_t i) {
-            return upload_one_part(client, source, bucket, key, upload_id, plan[i].number, plan[i].offset,
-                                   plan[i].length);
+    // The refill form of the shared pool: parts start in part-number order,
+    // each finished part is booked in the checkpoint as it comes back, also
+    // those still in flight when another part failed, so a later run resumes
+    // with the missing parts only.
+    struct PartOutcome {
+        std::uint32_t number;
+        Result<FinishedPart> result;
+    };
+    std::size_t next_part = 0;
+    std::optional<CliError> part_error;
+    auto ran = support::run_bounded<std::size_t, PartOutcome>(
+        // Each part in flight is a thread; more than 64 would not upload faster.
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(ctx.multipart_concurrency, 1, 64)), std::stop_token{},
+        [&]() -> std::optional<std::size_t> {
+            if (part_error || next_part >= plan.size()) return std::nullopt;
+            return next_part++;
         },
-        [&](std::size_t, FinishedPart&& p) -> Result<void> {
+        [&](std::size_t&& i) {
+            return PartOutcome{plan[i].number, upload_one_part(client, source, bucket, key, upload_id, plan[i].number,
+                                                               plan[i].offset, plan[i].length)};
+        },
+        [&](PartOutcome&& o) -> Result<void> {
+            if (!o.result) {
+                if (!part_error) part_error = o.result.error();
+                return {};
+            }
+            const FinishedPart& p = *o.result;
             cp.completed_parts.push_back(CompletedPart{p.part_number, p.etag, std::nullopt});
             std::stable_sort(cp.completed_parts.begin(), cp.completed_parts.end(),
                              [](const auto& a, const auto& b) { return a.part_number < b.part_number; });
@@ -207,6 +228,8 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
                                      fmt::format("zub://{}/{}#{}", bucket, key, p.part_number));
             return {};
         });
+    if (part_error || !ran) bar.finish(false);
+    if (part_error) return fail(*part_error);
     if (!ran) return fail(ran.error());
 
     std::vector<CompletedPartRef> refs;

@@ -1,0 +1,395 @@
+#include "zub/handler/batch/cp.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/agent/output.hpp"
+#include "core/agent/progress.hpp"
+#include "zub/cli/collection_steps.hpp"
+#include "zub/handler/batch/item_tasks.hpp"
+#include "zub/handler/batch/items.hpp"
+#include "zub/handler/batch/report.hpp"
+#include "zub/handler/batch/requests.hpp"
+#include "zub/handler/high_level/listing.hpp"
+#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/transfer/sync_paths.hpp"
+
+namespace mirel::zub::batch {
+
+namespace hl = high_level;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kLabel = "qo-zub cp";
+
+struct Planned {
+    TransferItem item;
+    std::optional<CliError> refused;
+};
+
+struct Run {
+    const GlobalArgs& g;
+    const ZubClient* client;
+    const cli::CpArgs& a;
+    TransferOptions options;
+    transfer::TransferItemContext ctx;
+    std::optional<std::string> report_path;
+    std::optional<std::string> manifest_path;
+    bool progress = false;
+};
+
+bool passes(const cli::CpArgs& a, std::string_view key) { return cli::passes_include_exclude(key, a.include, a.exclude); }
+
+Result<int> print_summary(const Run& run, const TransferBatchReport& report, std::optional<std::uint64_t> total_bytes) {
+    json data = batch_summary_json(run.a.source, run.a.destination, report.succeeded(), report.failed(),
+                                   report.skipped(), run.report_path, run.manifest_path);
+    if (total_bytes) {
+        data["total_bytes"] = *total_bytes;
+        data["total_bytes_human"] = hl::human_size(*total_bytes);
+    }
+    if (auto r = output_result(run.g, hl::high_level_envelope(kLabel, std::move(data))); !r) return fail(r.error());
+    return report.failed() > 0 ? 1 : 0;
+}
+
+// Listed objects handed from the level walk (its own thread) to the driver;
+// bounded, so a huge level never piles up ahead of the transfers.
+class ObjectChannel {
+public:
+    explicit ObjectChannel(std::size_t cap) : cap_(cap) {}
+    bool push(hl::ListedObject&& o) {
+        std::unique_lock l(mu_);
+        room_.wait(l, [&] { return cancelled_ || q_.size() < cap_; });
+        if (cancelled_) return false;
+        q_.push_back(std::move(o));
+        ready_.notify_one();
+        return true;
+    }
+    void close(std::optional<CliError> error) {
+        std::lock_guard l(mu_);
+        closed_ = true;
+        error_ = std::move(error);
+        ready_.notify_all();
+    }
+    void cancel() {
+        std::lock_guard l(mu_);
+        cancelled_ = true;
+        room_.notify_all();
+    }
+    Result<std::optional<hl::ListedObject>> pop() {
+        std::unique_lock l(mu_);
+        ready_.wait(l, [&] { return closed_ || !q_.empty(); });
+        if (!q_.empty()) {
+            auto o = std::move(q_.front());
+            q_.pop_front();
+            room_.notify_one();
+            return std::optional<hl::ListedObject>(std::move(o));
+        }
+        if (error_) return fail(*error_);
+        return std::optional<hl::ListedObject>{};
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable room_, ready_;
+    std::deque<hl::ListedObject> q_;
+    std::size_t cap_;
+    bool closed_ = false, cancelled_ = false;
+    std::optional<CliError> error_;
+};
+
+using Next = std::function<Result<std::optional<Planned>>()>;
+
+// The remote source: flat pages one at a time, or the level walk on its own
+// thread; each listed object planned, filtered and checked as it comes.
+struct RemoteSource {
+    std::string bucket, prefix, destination;
+    std::optional<std::string> segment;
+    // Keys this run writes into the source itself (a destination inside the
+    // source prefix): never listed back as new work, or the copy would chase
+    // its own output page after page.
+    std::optional<std::string> own_output;
+    std::deque<hl::ListedObject> page;
+    std::optional<std::string> token;
+    std::size_t pages = 0;
+    bool listing_done = false;
+    std::unique_ptr<ObjectChannel> channel;
+    std::jthread walker;
+
+    ~RemoteSource() {
+        if (channel) channel->cancel();
+    }
+};
+
+Result<std::optional<hl::ListedObject>> next_flat(const ZubClient& client, RemoteSource& s) {
+    while (s.page.empty()) {
+        if (s.listing_done) return std::optional<hl::ListedObject>{};
+        std::optional<std::string> prefix;
+        if (!s.prefix.empty()) prefix = s.prefix;
+        auto page = list_objects_page(client, s.bucket, prefix, std::nullopt, s.token);
+        if (!page) return fail(page.error());
+        ++s.pages;
+        for (auto& o : page->objects) s.page.push_back(std::move(o));
+        if (page->next_continuation_token) {
+            if (auto ok = hl::check_page_advance("ListObjects", s.pages, s.token, *page->next_continuation_token); !ok)
+                return fail(ok.error());
+            s.token = std::move(page->next_continuation_token);
+        } else {
+            s.listing_done = true;
+        }
+    }
+    auto o = std::move(s.page.front());
+    s.page.pop_front();
+    return std::optional<hl::ListedObject>(std::move(o));
+}
+
+Result<Next> remote_source(const Run& run, std::shared_ptr<RemoteSource>& state) {
+    auto uri = hl::parse_zub_uri(run.a.source, true);
+    if (!uri) return fail(uri.error());
+    normalize_prefix_field(*uri);
+    auto segment = include_parent_segment(run.a.source, run.a.include_parent);
+    if (!segment) return fail(segment.error());
+    auto hns = hl::is_hns_bucket(*run.client, uri->bucket);
+    if (!hns) return fail(hns.error());
+    const bool hierarchical = use_hierarchical_listing(*hns, run.a.recursive_list_mode);
+    state = std::make_shared<RemoteSource>();
+    auto s = state;
+    s->bucket = uri->bucket;
+    s->prefix = uri->key.value_or("");
+    s->destination = run.a.destination;
+    s->segment = *segment;
+    if (hl::is_remote(run.a.destination))
+        if (auto d = hl::parse_zub_uri(run.a.destination, true); d && d->bucket == s->bucket) {
+            std::string dest_prefix = normalize_dir_prefix(d->key.value_or(""));
+            if (s->segment) dest_prefix = normalize_dir_prefix(transfer::join_object_key(dest_prefix, *s->segment));
+            if (dest_prefix.size() > s->prefix.size() && dest_prefix.starts_with(s->prefix)) s->own_output = dest_prefix;
+        }
+    const ZubClient& client = *run.client;
+    if (hierarchical) {
+        s->channel = std::make_unique<ObjectChannel>(std::max<std::size_t>(run.options.batch_concurrency * 4, 256));
+        ObjectChannel* ch = s->channel.get();
+        const std::size_t limit = run.options.list_concurrency;
+        s->walker = std::jthread([&client, ch, bucket = s->bucket, prefix = s->prefix, limit] {
+            auto r = hl::scan_prefix_hierarchy(client, bucket, prefix, limit, [&](hl::LevelResult&& level) {
+                for (auto& o : level.objects)
+                    if (!ch->push(std::move(o))) return false;
+                return true;
+            });
+            ch->close(r ? std::nullopt : std::optional<CliError>(r.error()));
+        });
+    }
+    const cli::CpArgs& a = run.a;
+    return Next([s, &client, &a]() -> Result<std::optional<Planned>> {
+        for (;;) {
+            auto o = s->channel ? s->channel->pop() : next_flat(client, *s);
+            if (!o) return fail(o.error());
+            if (!*o) return std::optional<Planned>{};
+            if (s->own_output && (*o)->key.starts_with(*s->own_output)) continue;
+            auto item = plan_listed_object_item(s->bucket, s->prefix, s->destination, s->segment, **o);
+            if (!item) {
+                // Only a local destination refuses a key; the object gets its
+                // own failed row and nothing is written.
+                if (hl::is_remote(s->destination)) return fail(item.error());
+                TransferItem t;
+                std::string_view rel = (*o)->key;
+                if (rel.starts_with(s->prefix)) rel.remove_prefix(s->prefix.size());
+                t.relative_key = join_optional_prefix(rel, s->segment);
+                t.source = fmt::format("zub://{}/{}", s->bucket, (*o)->key);
+                t.destination = refused_destination_text(s->destination, t.relative_key);
+                t.size = (*o)->size;
+                if (!passes(a, t.relative_key)) continue;
+                return std::optional<Planned>(Planned{std::move(t), item.error()});
+            }
+            if (!passes(a, item->relative_key)) continue;
+            return std::optional<Planned>(Planned{std::move(*item), std::nullopt});
+        }
+    });
+}
+
+Result<Next> local_source(const Run& run) {
+    fs::path root{run.a.source};
+    std::error_code ec;
+    if (!fs::is_directory(root, ec))
+        return fail(CliError::validation(fmt::format(fmt::runtime(kRecursiveSourceMessage), run.a.source)));
+    auto segment = include_parent_segment(run.a.source, run.a.include_parent);
+    if (!segment) return fail(segment.error());
+    auto walker = LocalWalker::open(root);
+    if (!walker) return fail(walker.error());
+    auto w = std::make_shared<LocalWalker>(std::move(*walker));
+    const cli::CpArgs& a = run.a;
+    return Next([w, root, seg = *segment, &a]() -> Result<std::optional<Planned>> {
+        for (;;) {
+            auto f = w->next();
+            if (!f) return fail(f.error());
+            if (!*f) return std::optional<Planned>{};
+            auto item = plan_local_file_item(root, **f, a.destination, seg);
+            if (!item) return fail(item.error());
+            if (!passes(a, item->relative_key)) continue;
+            return std::optional<Planned>(Planned{std::move(*item), std::nullopt});
+        }
+    });
+}
+
+std::unique_ptr<ProgressBar> item_spinner(bool on) {
+    if (!on) return nullptr;
+    return std::make_unique<ProgressBar>("{prefix} {spinner} {pos} item(s) ({elapsed})", "{spinner} {pos}",
+                                         hl::display_command(kLabel), 0);
+}
+
+// Items run as they are found; nothing is collected ahead.
+Result<int> streaming_driver(Run& run) {
+    auto spinner = item_spinner(run.progress);
+    auto report = TransferBatchReport::open(run.report_path, kLabel, run.a.report_failures_only, std::nullopt);
+    if (!report) return fail(report.error());
+    std::shared_ptr<RemoteSource> remote;
+    std::optional<CliError> planning;
+    Result<Next> next = hl::is_remote(run.a.source) ? remote_source(run, remote) : local_source(run);
+    if (!next) {
+        planning = next.error();
+    } else {
+        std::function<Result<std::optional<Planned>>()> counted = [&]() -> Result<std::optional<Planned>> {
+            auto p = (*next)();
+            if (p && *p) ++report->submitted;
+            return p;
+        };
+        planning = run_item_stream<Planned, ItemOutcome>(
+            run.options.batch_concurrency, counted,
+            [&](Planned&& p) { return run_transfer_item(run.ctx, run.g, run.client, p.item, p.refused); },
+            [&](ItemOutcome&& o) { report->record_transfer_result(o, spinner.get()); });
+    }
+    if (remote && remote->channel) {
+        remote->channel->cancel();
+        if (remote->walker.joinable()) remote->walker.join();
+    }
+    if (spinner) spinner->finish_with_message(fmt::format("{} item(s) processed", report->submitted));
+    if (auto f = report->finalize(); !f) return fail(f.error());
+    if (planning) return fail(*planning);
+    return print_summary(run, *report, std::nullopt);
+}
+
+// Every item planned and written to the manifest before the first transfer.
+Result<int> planned_batch(Run& run) {
+    const bool tty = stderr_is_terminal();
+    std::unique_ptr<ProgressBar> spinner;
+    if (list_echo_enabled(run.g, run.a.list_echo, run.a.no_list_echo, tty)) {
+        spinner = std::make_unique<ProgressBar>("{prefix} {spinner} scanning {msg} ({elapsed})", "{spinner} {msg}",
+                                                hl::display_command("qo-zub cp plan"), 0);
+        spinner->set_message(progress_item_text(run.a.source));
+    }
+    hl::DiscoveryProgress discovery;
+    std::vector<RefusedItem> refused;
+    auto items = collect_batch_items(run.client, run.a.source, run.a.destination, run.a.include_parent,
+                                     CollectSettings{run.options.list_concurrency, run.a.recursive_list_mode,
+                                                     &discovery},
+                                     &refused);
+    if (!items) {
+        if (spinner) spinner->finish_and_clear();
+        return fail(items.error());
+    }
+    std::vector<Planned> plan;
+    {
+        std::size_t r = 0;
+        for (std::size_t i = 0; i < items->size(); ++i) {
+            std::optional<CliError> why;
+            if (r < refused.size() && refused[r].position == i) why = refused[r++].error;
+            if (!passes(run.a, (*items)[i].relative_key)) continue;
+            plan.push_back(Planned{std::move((*items)[i]), std::move(why)});
+        }
+    }
+    if (spinner)
+        spinner->finish_with_message(fmt::format("{} {} discovered ({} prefixes scanned, {} objects listed)",
+                                                 plan.size(), "item(s)", discovery.prefixes_scanned,
+                                                 discovery.objects_listed));
+    std::vector<TransferItem> plain;
+    plain.reserve(plan.size());
+    for (const auto& p : plan) plain.push_back(p.item);
+    auto manifest = manifest_actions(plain);
+    plain.clear();
+    if (auto w = write_manifest(run.manifest_path, kLabel, manifest.actions); !w) return fail(w.error());
+    auto report =
+        TransferBatchReport::open(run.report_path, kLabel, run.a.report_failures_only, std::move(manifest.actions));
+    if (!report) return fail(report.error());
+    std::unique_ptr<ProgressBar> bar;
+    if (run.progress && !plan.empty())
+        bar = std::make_unique<ProgressBar>("{prefix} [{bar:30.cyan/blue}] {pos}/{len} {msg} ({per_sec}, ETA {eta})",
+                                            "{wide_bar} {pos}/{len}", hl::display_command(kLabel), plan.size());
+    std::size_t next_index = 0;
+    std::function<Result<std::optional<Planned>>()> next = [&]() -> Result<std::optional<Planned>> {
+        if (next_index >= plan.size()) return std::optional<Planned>{};
+        if (bar) bar->set_message(progress_item_text(plan[next_index].item.source));
+        ++report->submitted;
+        return std::optional<Planned>(std::move(plan[next_index++]));
+    };
+    auto planning = run_item_stream<Planned, ItemOutcome>(
+        run.options.batch_concurrency, next,
+        [&](Planned&& p) { return run_transfer_item(run.ctx, run.g, run.client, p.item, p.refused); },
+        [&](ItemOutcome&& o) { report->record_transfer_result(o, bar.get()); });
+    if (bar) bar->finish_with_message("");
+    if (auto f = report->finalize(); !f) return fail(f.error());
+    if (planning) return fail(*planning);
+    return print_summary(run, *report, manifest.bytes);
+}
+
+// Local directory to local directory, one file after another.
+Result<int> local_batch(Run& run) {
+    auto items = collect_local_source_items(run.a.source, run.a.destination, run.a.include_parent);
+    if (!items) return fail(items.error());
+    std::erase_if(*items, [&](const TransferItem& i) { return !passes(run.a, i.relative_key); });
+    auto manifest = manifest_actions(*items);
+    if (auto w = write_manifest(run.manifest_path, kLabel, manifest.actions); !w) return fail(w.error());
+    auto report =
+        TransferBatchReport::open(run.report_path, kLabel, run.a.report_failures_only, std::move(manifest.actions));
+    if (!report) return fail(report.error());
+    for (const auto& item : *items) {
+        ++report->submitted;
+        ItemOutcome o{item.source, item.destination, item.size,
+                      transfer::copy_local_to_local(run.ctx, run.g, item.source, item.destination)};
+        report->record_transfer_result(o, nullptr, false);
+    }
+    if (auto f = report->finalize(); !f) return fail(f.error());
+    return print_summary(run, *report, std::nullopt);
+}
+
+}  // namespace
+
+Result<int> handle_cp_recursive(const GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client,
+                                const cli::CpArgs& a, const TransferOptions& options) {
+    const Profile& pr = runtime.profile;
+    const bool remote = hl::is_remote(a.source) || hl::is_remote(a.destination);
+    const bool progress = should_show_progress(g, pr.progress_enabled, a.progress, a.no_progress, stderr_is_terminal());
+    transfer::ObjectOptions object_options;
+    if (remote) {
+        auto opts = transfer::validate_object_headers(a.content_type, a.storage_class, a.acl, a.meta);
+        if (!opts) return fail(opts.error());
+        object_options = std::move(*opts);
+        if (!client) return fail(CliError::config_missing("an object-storage client is required"));
+    }
+    auto report_path = resolve_report_path(pr, a.report_path, kLabel);
+    if (!report_path) return fail(report_path.error());
+    auto manifest_path = resolve_manifest_path(pr, a.manifest_path, a.no_manifest, kLabel);
+    if (!manifest_path) return fail(manifest_path.error());
+    std::optional<std::string> checkpoint_dir = a.checkpoint_dir ? a.checkpoint_dir : pr.checkpoint_dir;
+    // The streaming driver counts items on its spinner; per-file bars would
+    // draw over one another.
+    const bool file_progress = !remote && progress;
+    Run run{g,
+            client,
+            a,
+            options,
+            batch_item_context(options, std::move(object_options), a.checkpoint, checkpoint_dir, file_progress),
+            std::move(*report_path),
+            std::move(*manifest_path),
+            progress};
+    if (!remote) return local_batch(run);
+    if (a.no_manifest) return streaming_driver(run);
+    return planned_batch(run);
+}
+
+}  // namespace mirel::zub::batch

@@ -1,0 +1,137 @@
+#include "zub/handler/batch/options.hpp"
+
+#include <fmt/format.h>
+
+#include "zub/handler/transfer/object_requests.hpp"
+
+namespace mirel::zub::batch {
+
+namespace {
+
+std::string trim_lower(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || (s.front() >= '\t' && s.front() <= '\r'))) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || (s.back() >= '\t' && s.back() <= '\r'))) s.remove_suffix(1);
+    std::string out(s);
+    for (auto& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+Result<std::size_t> positive(std::string_view name, std::optional<std::uint64_t> flag,
+                             std::optional<std::uint64_t> profile, std::uint64_t dflt) {
+    std::uint64_t v = flag ? *flag : profile.value_or(dflt);
+    if (v == 0) return fail(CliError::validation(fmt::format("{} must be a positive integer", name)));
+    return static_cast<std::size_t>(v);
+}
+
+Result<std::uint64_t> threshold(std::string_view name, const std::optional<std::string>& flag,
+                                const std::optional<std::string>& profile) {
+    std::string text = flag ? *flag : profile.value_or("20MB");
+    auto v = transfer::parse_size_string(text);
+    if (!v)
+        return fail(CliError::validation(fmt::format("invalid {} '{}': expected <number>[B|KB|MB|GB|TB]", name, text)));
+    return *v;
+}
+
+}  // namespace
+
+Result<OverwriteStrategy> resolve_overwrite_strategy(std::optional<OverwriteStrategy> flag, bool force,
+                                                     bool no_clobber, const std::optional<std::string>& profile) {
+    if (force && no_clobber) return fail(CliError::validation("--force and --no-clobber cannot be used together"));
+    if (flag) return *flag;
+    if (force) return OverwriteStrategy::Force;
+    if (no_clobber) return OverwriteStrategy::NoClobber;
+    std::string t = trim_lower(profile.value_or("force"));
+    if (t == "force" || t == "overwrite") return OverwriteStrategy::Force;
+    if (t == "no-clobber" || t == "no_clobber" || t == "skip-existing" || t == "skip_existing")
+        return OverwriteStrategy::NoClobber;
+    if (t == "newer" || t == "if-newer" || t == "if_newer") return OverwriteStrategy::Newer;
+    return fail(CliError::validation(
+        fmt::format("invalid overwrite_strategy '{}': expected force, no-clobber, or newer", t)));
+}
+
+Result<ProgressGranularity> resolve_progress_granularity(std::optional<ProgressGranularity> flag,
+                                                         const std::optional<std::string>& profile) {
+    if (flag) return *flag;
+    std::string t = trim_lower(profile.value_or("part"));
+    if (t == "part" || t == "parts") return ProgressGranularity::Part;
+    if (t == "byte" || t == "bytes") return ProgressGranularity::Byte;
+    return fail(CliError::validation(fmt::format("invalid progress_granularity '{}': expected part or byte", t)));
+}
+
+Result<TransferOptions> resolve_transfer_options(const Profile& p, const TransferOptionFlags& f) {
+    TransferOptions o;
+    auto th = threshold("checkpoint_threshold", f.checkpoint_threshold, p.checkpoint_threshold);
+    if (!th) return fail(th.error());
+    o.checkpoint_threshold = *th;
+    auto bc = positive("batch_concurrency", f.batch_concurrency, p.batch_concurrency, 16);
+    if (!bc) return fail(bc.error());
+    o.batch_concurrency = *bc;
+    auto lc = positive("list_concurrency", f.list_concurrency, p.list_concurrency, 4);
+    if (!lc) return fail(lc.error());
+    o.list_concurrency = *lc;
+    auto mc = positive("multipart_concurrency", f.multipart_concurrency, p.multipart_concurrency, 4);
+    if (!mc) return fail(mc.error());
+    o.multipart_concurrency = *mc;
+    auto pg = resolve_progress_granularity(f.progress_granularity, p.progress_granularity);
+    if (!pg) return fail(pg.error());
+    o.progress_granularity = *pg;
+    auto os = resolve_overwrite_strategy(f.overwrite_strategy, f.force, f.no_clobber, p.overwrite_strategy);
+    if (!os) return fail(os.error());
+    o.overwrite_strategy = *os;
+    return o;
+}
+
+Result<TransferOptions> resolve_transfer_options(const Profile& profile, const cli::CpArgs& a) {
+    return resolve_transfer_options(
+        profile, TransferOptionFlags{a.checkpoint_threshold, a.batch_concurrency, a.list_concurrency,
+                                     a.multipart_concurrency, a.progress_granularity, a.overwrite_strategy, a.force,
+                                     a.no_clobber});
+}
+
+Result<TransferOptions> resolve_transfer_options_for_args(const Profile& profile, const cli::SyncArgs& a) {
+    return resolve_transfer_options(
+        profile, TransferOptionFlags{a.checkpoint_threshold, a.batch_concurrency, a.list_concurrency,
+                                     a.multipart_concurrency, a.progress_granularity, a.overwrite_strategy, a.force,
+                                     false});
+}
+
+Result<TransferOptions> resolve_profile_transfer_options(const Profile& profile) {
+    return resolve_transfer_options(profile, TransferOptionFlags{});
+}
+
+Result<std::size_t> resolve_batch_concurrency(const Profile& profile, std::optional<std::uint64_t> flag) {
+    return positive("batch_concurrency", flag, profile.batch_concurrency, 16);
+}
+
+Result<std::size_t> resolve_list_concurrency(const Profile& profile, std::optional<std::uint64_t> flag) {
+    return positive("list_concurrency", flag, profile.list_concurrency, 4);
+}
+
+Result<std::uint64_t> resolve_zub_multipart_threshold(const Profile& profile, const std::optional<std::string>& flag) {
+    auto v = threshold("multipart_threshold", flag, profile.checkpoint_threshold);
+    if (!v) return fail(v.error());
+    if (*v == 0 || *v > static_cast<std::uint64_t>(SIZE_MAX))
+        return fail(CliError::validation("multipart_threshold must be a positive size that fits this platform"));
+    return *v;
+}
+
+Result<void> reject_batch_options_for_single(std::string_view label, const std::optional<std::string>& report_path,
+                                             bool report_failures_only, const std::optional<std::string>& manifest_path,
+                                             bool no_manifest, std::optional<std::uint64_t> batch_concurrency,
+                                             std::optional<std::uint64_t> list_concurrency) {
+    if (report_path || report_failures_only || manifest_path || no_manifest || batch_concurrency || list_concurrency)
+        return fail(CliError::validation(fmt::format("{}: --report-path/--report-failures-only/--manifest-path/"
+                                                     "--no-manifest/--batch-concurrency/--list-concurrency are only "
+                                                     "valid for batch mode",
+                                                     label)));
+    return {};
+}
+
+std::string edition_scoped_dir(std::string_view dir, std::string_view builtin_default) {
+    while (!dir.empty() && dir.back() == '/') dir.remove_suffix(1);
+    if (dir != builtin_default) return std::string(dir);
+    return fmt::format("{}/{}", builtin_default, transfer::is_internal_edition() ? "zub" : "qo-zub");
+}
+
+}  // namespace mirel::zub::batch

@@ -1,0 +1,400 @@
+// cp --recursive against the loopback fake: uploads, downloads and
+// server-side copies over several listing pages, streamed and planned; the
+// report rows checked one by one; failures injected in the middle of a
+// batch; a walk that stays inside its root and keys that would escape the
+// download directory.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "fakes/zub/zub_fake.hpp"
+#include "support/test_support.hpp"
+
+using mirel::test::built_program;
+using mirel::test::ProcessOptions;
+using mirel::test::ProcessResult;
+using mirel::test::run_process;
+using mirel::test::TempDir;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Row {
+    std::string command, operation, source, destination, status, error_kind, error_code, message, retryable, schema,
+        action_id;
+};
+
+std::vector<std::string> split_csv(const std::string& line) {
+    std::vector<std::string> out{""};
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                out.back() += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                out.back() += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            out.emplace_back();
+        } else {
+            out.back() += c;
+        }
+    }
+    return out;
+}
+
+std::vector<Row> read_rows(const fs::path& p) {
+    std::ifstream in(p);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line,
+              "command,operation,source,destination,status,error_kind,error_code,message,retryable,schema_version,"
+              "action_id");
+    std::vector<Row> rows;
+    while (std::getline(in, line)) {
+        auto f = split_csv(line);
+        EXPECT_EQ(f.size(), 11u) << line;
+        f.resize(11);
+        rows.push_back(Row{f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10]});
+    }
+    return rows;
+}
+
+class BatchCopyE2E : public ::testing::Test {
+protected:
+    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
+    TempDir home;
+    TempDir work;
+
+    ProcessResult run(std::vector<std::string> args) {
+        ProcessOptions o;
+        for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "NO_COLOR", "MIREL_LOG",
+                       "MIREL_ZUB_CONFIG_BINARY", "ZUB_ACCOUNT_ID", "ZUB_AUTH_MODE",
+                       "MIREL_ZUB_FORCE_HIERARCHICAL_LISTING", "MIREL_ZUB_FORCE_FNS_DELETE"})
+            o.env.emplace_back(n, std::nullopt);
+        o.env.emplace_back("HOME", home.path().string());
+        o.env.emplace_back("ZUB_ENDPOINT", fake.endpoint());
+        o.env.emplace_back("ZUB_REGION", "cn-north");
+        o.env.emplace_back("ZUB_ACCESS_KEY", "AKE2E");
+        o.env.emplace_back("ZUB_SECRET_KEY", "sk-e2e");
+        o.env.emplace_back("ZUB_MAX_RETRY_COUNT", "0");
+        o.cwd = work.path();
+        args.insert(args.begin(), built_program("qo-zub-cli").string());
+        args.insert(args.end(), {"--output", "json"});
+        return run_process(args, o);
+    }
+    static json data(const ProcessResult& r) {
+        auto e = json::parse(r.out, nullptr, false);
+        if (e.is_discarded() || !e.contains("data")) return json();
+        return e["data"];
+    }
+    static std::string message(const ProcessResult& r) {
+        auto e = json::parse(r.err.substr(r.err.find('{') == std::string::npos ? 0 : r.err.find('{')), nullptr, false);
+        return e.is_discarded() ? r.err : e["error"]["message"].get<std::string>();
+    }
+    static void write(const fs::path& p, const std::string& s) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << s;
+    }
+    static std::string slurp(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+// Upload streamed from a walk: every file once, in walk order of
+// submission; links that lead out of the root are never followed.
+TEST_F(BatchCopyE2E, UploadStreamsTheWalkAndStaysInsideTheRoot) {
+    fake.create_bucket("bkt");
+    TempDir outside;
+    write(outside.path() / "secret.txt", "do not upload");
+    fs::path src = work.path() / "src";
+    std::map<std::string, std::string> files{{"a.txt", "A"}, {"d/b.txt", "BB"}, {"d/e/c.txt", "CCC"}, {".hidden", "H"}};
+    for (const auto& [k, v] : files) write(src / k, v);
+    fs::create_directory_symlink(outside.path(), src / "escape");
+    fs::create_symlink(outside.path() / "secret.txt", src / "secret-link");
+    fs::create_directory_symlink(src, src / "d" / "loop");
+    fs::create_symlink(src / "a.txt", src / "inside-link");  // stays inside: followed
+    auto report = work.path() / "up.csv";
+    auto r = run({"cp", "--recursive", "src", "zub://bkt/up/", "--no-manifest", "--batch-concurrency", "3",
+                  "--report-path", report.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto d = data(r);
+    EXPECT_EQ(d["status"], "succeeded");
+    EXPECT_EQ(d["succeeded"], 5);
+    EXPECT_EQ(d["failed"], 0);
+    EXPECT_EQ(d["skipped"], 0);
+    EXPECT_EQ(d["manifest_path"], nullptr);
+    EXPECT_EQ(d["report_path"], report.string());
+    EXPECT_EQ(d["source"], "src");
+    EXPECT_EQ(d["destination"], "zub://bkt/up/");
+    for (const auto& [k, v] : files) EXPECT_EQ(fake.object("bkt", "up/" + k), v) << k;
+    EXPECT_EQ(fake.object("bkt", "up/inside-link"), "A");
+    EXPECT_FALSE(fake.object("bkt", "up/escape/secret.txt"));
+    EXPECT_FALSE(fake.object("bkt", "up/secret-link"));
+    EXPECT_FALSE(fake.object("bkt", "up/d/loop/a.txt"));
+    auto rows = read_rows(report);
+    std::set<std::tuple<std::string, std::string, std::string, std::string>> got, want;
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.command, "qo-zub cp");
+        EXPECT_EQ(row.schema, "2");
+        got.insert({row.operation, row.source, row.destination, row.status});
+    }
+    for (std::string k : {"a.txt", "d/b.txt", "d/e/c.txt", ".hidden", "inside-link"})
+        want.insert({"upload", (fs::path("src") / k).string(), "zub://bkt/up/" + k, "succeeded"});
+    EXPECT_EQ(rows.size(), 5u);
+    EXPECT_EQ(got, want);
+}
+
+// A prefix of three listing pages copied server-side with a manifest (rows
+// tied to their planned actions), then downloaded by the streaming driver.
+TEST_F(BatchCopyE2E, CopyAndDownloadOverSeveralPages) {
+    fake.create_bucket("bkt");
+    fake.create_bucket("dst");
+    const int n = 2105;
+    for (int i = 0; i < n; ++i) fake.put_object("bkt", "src/" + std::to_string(i) + ".bin", std::to_string(i * 7));
+    fake.put_object("bkt", "srcx/not-below", "no");
+    auto report = work.path() / "copy.csv";
+    auto manifest = work.path() / "copy-manifest.csv";
+    auto r = run({"cp", "--recursive", "zub://bkt/src", "zub://dst/copy/", "--report-path", report.string(), "--manifest-path",
+                  manifest.string(), "--batch-concurrency", "16"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto d = data(r);
+    EXPECT_EQ(d["succeeded"], n);
+    EXPECT_EQ(d["manifest_path"], manifest.string());
+    EXPECT_EQ(d["status"], "succeeded");
+    for (int i : {0, 999, 1000, 2104}) EXPECT_EQ(fake.object("dst", "copy/" + std::to_string(i) + ".bin"), std::to_string(i * 7));
+    EXPECT_FALSE(fake.object("dst", "copy/x/not-below"));
+    EXPECT_FALSE(fake.object("dst", "copyx/not-below"));
+    // Each row carries the id of the planned action with its source.
+    std::map<std::string, std::string> planned;
+    {
+        std::ifstream in(manifest);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            auto f = split_csv(line);
+            ASSERT_GE(f.size(), 11u);
+            EXPECT_EQ(f[1], "copy");
+            planned[f[3]] = f[10];
+        }
+    }
+    EXPECT_EQ(planned.size(), static_cast<std::size_t>(n));
+    auto rows = read_rows(report);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(n));
+    std::set<std::string> ids;
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.operation, "copy");
+        EXPECT_EQ(row.status, "succeeded");
+        EXPECT_EQ(planned[row.source], row.action_id) << row.source;
+        ids.insert(row.action_id);
+    }
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(n));
+
+    fs::path out = work.path() / "out";
+    auto dl = run({"cp", "--recursive", "zub://dst/copy/", out.string(), "--no-manifest", "--report-path",
+                   (work.path() / "dl.csv").string()});
+    ASSERT_EQ(dl.exit_code, 0) << dl.err;
+    EXPECT_EQ(data(dl)["succeeded"], n);
+    for (int i : {0, 1500, 2104}) EXPECT_EQ(slurp(out / (std::to_string(i) + ".bin")), std::to_string(i * 7));
+    EXPECT_EQ(read_rows(work.path() / "dl.csv").size(), static_cast<std::size_t>(n));
+}
+
+// Keys that would land outside the download directory get their own failed
+// row; the other objects still arrive and nothing is written outside.
+TEST_F(BatchCopyE2E, HostileKeysFailTheirOwnRowOnly) {
+    fake.create_bucket("bkt");
+    fake.put_object("bkt", "dl/ok.txt", "fine");
+    fake.put_object("bkt", "dl/sub/deep.txt", "deep");
+    fake.put_object("bkt", "dl/../escape.txt", "bad");
+    fake.put_object("bkt", "dl/a//b.txt", "bad");
+    for (bool planned : {false, true}) {
+        fs::path out = work.path() / (planned ? "planned" : "streamed") / "out";
+        fs::create_directories(out);
+        auto report = work.path() / (planned ? "p.csv" : "s.csv");
+        std::vector<std::string> args{"cp", "--recursive", "zub://bkt/dl/", out.string(), "--report-path", report.string()};
+        if (!planned) args.push_back("--no-manifest");
+        auto r = run(args);
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        auto d = data(r);
+        EXPECT_EQ(d["status"], "partial_failure");
+        EXPECT_EQ(d["failed"], 2);
+        EXPECT_EQ(d["succeeded"], 2);
+        EXPECT_EQ(slurp(out / "ok.txt"), "fine");
+        EXPECT_EQ(slurp(out / "sub" / "deep.txt"), "deep");
+        EXPECT_FALSE(fs::exists(out.parent_path() / "escape.txt"));
+        EXPECT_FALSE(fs::exists(out / "a"));
+        std::map<std::string, Row> by_source;
+        for (auto& row : read_rows(report)) by_source[row.source] = row;
+        ASSERT_EQ(by_source.size(), 4u);
+        for (std::string bad : {"zub://bkt/dl/../escape.txt", "zub://bkt/dl/a//b.txt"}) {
+            const Row& row = by_source[bad];
+            EXPECT_EQ(row.operation, "download");
+            EXPECT_EQ(row.status, "failed");
+            EXPECT_EQ(row.error_kind, "validation_error");
+            EXPECT_EQ(row.error_code, "6");
+        }
+        EXPECT_EQ(by_source["zub://bkt/dl/ok.txt"].status, "succeeded");
+        EXPECT_NE(r.err.find("warn: copy failed source=zub://bkt/dl/../escape.txt"), std::string::npos) << r.err;
+    }
+}
+
+// Failures in the middle of a batch are booked row by row and never stop the
+// others; a listing that fails after a page was submitted still drains and
+// books that page, then ends with the listing error.
+TEST_F(BatchCopyE2E, FaultsMidBatchAreBookedAndListingErrorsDrain) {
+    fake.create_bucket("bkt");
+    for (int i = 0; i < 40; ++i) fake.put_object("bkt", "f/" + std::to_string(i), "v" + std::to_string(i));
+    mirel::test::Fault f503;
+    f503.kind = mirel::test::FaultKind::Status;
+    f503.status = 503;
+    f503.method = "PUT";
+    f503.times = 4;
+    fake.add_fault(f503);
+    mirel::test::Fault drop;
+    drop.kind = mirel::test::FaultKind::DropMidBody;
+    drop.method = "PUT";
+    drop.times = 2;
+    fake.add_fault(drop);
+    auto report = work.path() / "faults.csv";
+    auto r = run({"cp", "--recursive", "zub://bkt/f/", "zub://bkt/g/", "--no-manifest", "--batch-concurrency", "8",
+                  "--report-path", report.string()});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    auto d = data(r);
+    EXPECT_EQ(d["status"], "partial_failure");
+    const int failed = d["failed"].get<int>();
+    EXPECT_GE(failed, 4);
+    EXPECT_LE(failed, 6);
+    EXPECT_EQ(d["succeeded"].get<int>() + failed, 40);
+    auto rows = read_rows(report);
+    ASSERT_EQ(rows.size(), 40u);
+    std::size_t warns = 0;
+    for (std::size_t p = 0; (p = r.err.find("warn: copy failed", p)) != std::string::npos; ++p) ++warns;
+    EXPECT_EQ(warns, static_cast<std::size_t>(failed));
+    for (const auto& row : rows) {
+        std::string key = row.destination.substr(std::string("zub://bkt/").size());
+        if (row.status == "failed") {
+            // A dropped reply may follow a finished copy; a 503 never does.
+            if (row.message.find("503") != std::string::npos) EXPECT_FALSE(fake.object("bkt", key)) << key;
+            EXPECT_EQ(row.retryable, "true") << row.message;
+        } else {
+            EXPECT_EQ(row.status, "succeeded");
+            EXPECT_TRUE(fake.object("bkt", key)) << key;
+        }
+    }
+
+    // 1,100 keys: the second page's listing fails.
+    fake.clear_faults();
+    for (int i = 0; i < 1100; ++i) fake.put_object("bkt", "many/" + std::to_string(i), "m");
+    mirel::test::Fault list503;
+    list503.kind = mirel::test::FaultKind::Status;
+    list503.status = 503;
+    list503.method = "GET";
+    list503.path_contains = "continuation-token";
+    list503.times = 1;
+    fake.add_fault(list503);
+    auto lr = work.path() / "list.csv";
+    auto l = run({"cp", "--recursive", "zub://bkt/many/", "zub://bkt/copied/", "--no-manifest", "--report-path", lr.string()});
+    EXPECT_NE(l.exit_code, 0);
+    EXPECT_NE(l.exit_code, 1);
+    EXPECT_TRUE(data(l).is_null()) << l.out;
+    EXPECT_EQ(read_rows(lr).size(), 1000u);
+}
+
+TEST_F(BatchCopyE2E, LocalRunEmptySourcesAndRefusals) {
+    fs::path src = work.path() / "tree";
+    write(src / "one.txt", "1");
+    write(src / "x/two.txt", "22");
+    write(src / "skip.log", "no");
+    auto report = work.path() / "local.csv";
+    auto manifest = work.path() / "local-manifest.csv";
+    auto r = run({"cp", "--recursive", "tree", "copy", "--exclude", "*.log", "--report-path", report.string(),
+                  "--manifest-path", manifest.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(data(r)["succeeded"], 2);
+    EXPECT_EQ(slurp(work.path() / "copy/one.txt"), "1");
+    EXPECT_EQ(slurp(work.path() / "copy/x/two.txt"), "22");
+    EXPECT_FALSE(fs::exists(work.path() / "copy/skip.log"));
+    auto rows = read_rows(report);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].operation, "local-copy");
+    EXPECT_EQ(rows[0].action_id, "1");  // walk order: one.txt, then x/two.txt
+    EXPECT_EQ(rows[0].source, (fs::path("tree") / "one.txt").string());
+    EXPECT_EQ(rows[1].action_id, "2");
+
+    fake.create_bucket("bkt");
+    fs::create_directories(work.path() / "empty");
+    for (bool no_manifest : {false, true}) {
+        std::vector<std::string> args{"cp", "--recursive", "empty", "zub://bkt/e/"};
+        if (no_manifest) args.push_back("--no-manifest");
+        auto e = run(args);
+        ASSERT_EQ(e.exit_code, 0) << e.err;
+        EXPECT_EQ(data(e)["succeeded"], 0);
+        EXPECT_EQ(data(e)["status"], "succeeded");
+        EXPECT_EQ(data(e)["manifest_path"].is_null(), no_manifest);
+    }
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case refused[] = {
+        {{"cp", "--recursive", "zub:/nothing", "zub://bkt/x/", "--no-manifest"},
+         "recursive source 'zub:/nothing' must be a local directory or zub:// prefix"},
+        {{"cp", "--recursive", "zub://bkt", "out", "--include-parent", "--no-manifest"},
+         "--include-parent requires a source directory or prefix with a final path segment"},
+        {{"cp", "--recursive", "tree", "zub://bkt/x/", "--batch-concurrency", "0"}, "batch_concurrency must be a positive integer"},
+        {{"cp", "--recursive", "tree", "zub://bkt/x/", "--force", "--no-clobber"}, "--force and --no-clobber cannot be used together"},
+        {{"cp", "tree/one.txt", "zub://bkt/x/", "--report-failures-only"},
+         "qo-zub cp: --report-path/--report-failures-only/--manifest-path/--no-manifest/--batch-concurrency/"
+         "--list-concurrency are only valid for batch mode"},
+    };
+    for (const auto& c : refused) {
+        auto e = run(c.args);
+        EXPECT_EQ(e.exit_code, 6) << c.args[2] << e.err;
+        EXPECT_NE(message(e).find(c.message), std::string::npos) << message(e);
+    }
+}
+
+// The level walk feeds the transfers from its own thread.
+TEST_F(BatchCopyE2E, HierarchicalListingWithIncludeParent) {
+    fake.create_bucket("bkt");
+    for (std::string k : {"h/a.txt", "h/b/c.txt", "h/b/d/e.txt", "h/z/y.txt"}) fake.put_object("bkt", k, k);
+    auto r = run({"cp", "--recursive", "zub://bkt/h", "zub://bkt/out", "--recursive-list-mode", "hierarchical",
+                  "--include-parent", "--no-manifest", "--list-concurrency", "2"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(data(r)["succeeded"], 4);
+    for (std::string k : {"a.txt", "b/c.txt", "b/d/e.txt", "z/y.txt"})
+        EXPECT_EQ(fake.object("bkt", "out/h/" + k), "h/" + k) << k;
+}
+
+// A destination inside the source prefix: the second listing page would
+// hold the copies of the first; the streamed copy never takes its own output
+// back as new work, so it ends after the original objects.
+TEST_F(BatchCopyE2E, DestinationInsideTheSourceEnds) {
+    fake.create_bucket("bkt");
+    const int n = 1001;
+    for (int i = 0; i < n; ++i) fake.put_object("bkt", "s/a" + std::to_string(10000 + i), "v");
+    auto r = run({"cp", "--recursive", "zub://bkt/s/", "zub://bkt/s/b/", "--no-manifest"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(data(r)["succeeded"], n);
+    EXPECT_EQ(fake.object("bkt", "s/b/a11000"), "v");
+    EXPECT_FALSE(fake.object("bkt", "s/b/b/a10000"));
+}
+
+}  // namespace
