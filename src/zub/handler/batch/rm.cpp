@@ -321,12 +321,8 @@ Result<int> all_versions(Batch& s) {
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
     if (b.spinner) b.spinner->finish_with_message(fmt::format("{} version(s) discovered", entries.size()));
     if (s.bottom_up) {
-        std::stable_sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) {
-            auto dx = key_depth(x.first), dy = key_depth(y.first);
-            if (dx != dy) return dx > dy;
-            if (x.first.size() != y.first.size()) return x.first.size() > y.first.size();
-            return x.first < y.first;
-        });
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const auto& x, const auto& y) { return deepest_first(x.first, y.first); });
     }
     BatchReport report;
     if (auto r = report.open(b.report_path, kVersionsLabel, s.a.report_failures_only); !r) return fail(r.error());
@@ -402,28 +398,7 @@ Result<int> single(GlobalArgs& g, const cli::RmArgs& a, const std::string& targe
 
 }  // namespace
 
-std::size_t key_depth(std::string_view k) {
-    std::size_t n = 0;
-    bool in = false;
-    for (char c : k) {
-        if (c == '/') in = false;
-        else if (!in) {
-            in = true;
-            ++n;
-        }
-    }
-    return n;
-}
-
-void sort_deepest_first(std::vector<std::string>& keys) {
-    std::sort(keys.begin(), keys.end(), [](const std::string& x, const std::string& y) {
-        auto dx = key_depth(x), dy = key_depth(y);
-        if (dx != dy) return dx > dy;
-        if (x.size() != y.size()) return x.size() > y.size();
-        return x < y;
-    });
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-}
+void sort_deepest_first(std::vector<std::string>& keys) { sort_dedup_strings(keys); }
 
 Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::RmArgs& a) {
     auto target = hl::resolve_object_target(a.path, a.bucket, a.key, kLabel);

@@ -12,6 +12,7 @@
 #include "zub/cli/high_level_args.hpp"
 #include "core/agent/progress.hpp"
 #include "zub/client/zub_client.hpp"
+#include "zub/handler/batch/items.hpp"
 #include "zub/handler/batch/report.hpp"
 
 namespace mirel::zub::batch {
@@ -36,8 +37,6 @@ Result<void> rm_recursive_process_page(RmDeleteRun& run, const cli::RmArgs& args
 
 Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::RmArgs& a);
 
-// Non-empty "/"-separated segments of a key.
-std::size_t key_depth(std::string_view key);
 // Deepest first: more non-empty segments, then the longer key, then bytes.
 void sort_deepest_first(std::vector<std::string>& keys);
 
