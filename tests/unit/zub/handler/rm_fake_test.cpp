@@ -54,7 +54,8 @@ protected:
 };
 
 TEST_F(RmFakeTest, BottomUpDeletesFoldersAfterTheirContentsDeepestFirst) {
-    for (auto k : {"a/b/c.txt", "a/x", "a/b/", "a/", "a/skip.log"}) fake.put_object("bkt", k, k[3] ? "x" : "");
+    for (std::string_view k : {"a/b/c.txt", "a/x", "a/b/", "a/", "a/skip.log"})
+        fake.put_object("bkt", std::string(k), k.ends_with('/') ? "" : "x");
     auto c = client();
     BatchReport report;
     const auto path = dir / "r.csv";
