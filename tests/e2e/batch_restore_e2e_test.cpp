@@ -3,6 +3,7 @@
 // faults, directory markers and exact report rows.
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,11 +131,52 @@ TEST_F(BatchRestoreE2E, SingleAndBatchWithFaultsAndMarkers) {
     std::ofstream(list) << "photos/1.jpg\r\n   \nzub://bkt/photos/2.jpg\n";
     r = run({"restore", "zub://bkt", "--manifest", list.string(), "--force", "--no-manifest", "--progress", "--no-list-echo"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    // --progress draws the bar on standard error even without a terminal.
-    EXPECT_NE(r.err.find("2/2 items"), std::string::npos) << r.err;
+    // --progress draws the item spinner on standard error even without a terminal.
+    EXPECT_NE(r.err.find("2 item(s) processed"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("items"), std::string::npos);
     EXPECT_EQ(json::parse(r.out)["data"]["summary"]["succeeded"], 2);
     EXPECT_TRUE(json::parse(r.out)["data"]["manifest_path"].is_null());
+}
+
+// --no-manifest restores while it lists: one row per candidate, markers
+// skipped, patterns tested against the key relative to the target folder.
+TEST_F(BatchRestoreE2E, StreamedRestoreUnderFaults) {
+    fake.create_bucket("bkt");
+    for (int i = 0; i < 30; ++i) fake.put_object("bkt", "arc/" + std::to_string(i) + ".bin", "x");
+    fake.put_object("bkt", "arc/sub/", "");
+    fake.put_object("bkt", "arc/sub/skip.tmp", "x");
+    fake.put_object("bkt", "arcx/no.bin", "x");
+    mirel::test::Fault f;
+    f.status = 503;
+    f.method = "POST";
+    f.times = 3;
+    fake.add_fault(f);
+    mirel::test::Fault reset;
+    reset.kind = mirel::test::FaultKind::DropMidBody;
+    reset.method = "POST";
+    reset.times = 1;
+    fake.add_fault(reset);
+    fake.clear_requests();
+    auto report = work.path() / "s.csv";
+    auto r = run({"restore", "zub://bkt/arc", "--recursive", "--force", "--no-manifest", "--exclude", "sub/*.tmp",
+                  "--batch-concurrency", "4", "--report-path", report.string(), "--no-progress", "--tier", "bulk"});
+    ASSERT_EQ(r.exit_code, 1) << r.err;
+    auto data = json::parse(r.out)["data"];
+    EXPECT_EQ(data["summary"], (json{{"failed", 4}, {"planned", 31}, {"skipped", 1}, {"succeeded", 26}}));
+    EXPECT_TRUE(data["manifest_path"].is_null());
+    EXPECT_EQ(restores(), 30u);
+    std::ifstream in(report);
+    std::string line;
+    std::getline(in, line);
+    std::set<std::string> sources;
+    while (std::getline(in, line)) {
+        auto src = line.substr(line.find(",restore,") + 9);
+        src = src.substr(0, src.find(','));
+        EXPECT_TRUE(sources.insert(src).second) << "two rows for " << src;
+        EXPECT_EQ(src.find("arcx"), std::string::npos);
+        EXPECT_EQ(src.find("skip.tmp"), std::string::npos);
+    }
+    EXPECT_EQ(sources.size(), 31u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -31,7 +32,8 @@ protected:
     TempDir home;
     TempDir work;
 
-    ProcessResult run(std::vector<std::string> args) {
+    ProcessResult run(std::vector<std::string> args,
+                      std::vector<std::pair<std::string, std::string>> extra_env = {}) {
         ProcessOptions o;
         for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "NO_COLOR", "MIREL_LOG",
                        "MIREL_ZUB_CONFIG_BINARY", "ZUB_ACCOUNT_ID", "ZUB_AUTH_MODE",
@@ -43,6 +45,7 @@ protected:
         o.env.emplace_back("ZUB_ACCESS_KEY", "AKE2E");
         o.env.emplace_back("ZUB_SECRET_KEY", "sk-e2e");
         o.env.emplace_back("ZUB_MAX_RETRY_COUNT", "0");
+        for (auto& [k, v] : extra_env) o.env.emplace_back(k, v);
         o.cwd = work.path();
         args.insert(args.begin(), built_program("qo-zub-cli").string());
         args.insert(args.end(), {"--output", "json"});
@@ -173,6 +176,88 @@ TEST_F(BatchRmE2E, RecursiveUnderFaultsReportsEveryKeyExactlyOnce) {
     EXPECT_TRUE(fake.object("bkt", "other/keep"));
 }
 
+// Keys the patterns reject are "skipped" rows and stay out of the listing
+// manifest; a pattern without "*" or "?" matches anywhere in the key.
+TEST_F(BatchRmE2E, FilteredKeysAreSkippedRows) {
+    fake.create_bucket("bkt");
+    for (auto k : {"p/a.log", "p/b.txt", "p/c.txt"}) fake.put_object("bkt", k, "x");
+    auto report = work.path() / "r.csv";
+    auto manifest = work.path() / "m.csv";
+    auto r = run({"rm", "zub://bkt/p", "--recursive", "--force", "--confirm", "zub://bkt/p", "--exclude", "*.log",
+                  "--report-path", report.string(), "--manifest-path", manifest.string(), "--no-progress"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["data"]["summary"],
+              (json{{"failed", 0}, {"planned", 3}, {"skipped", 1}, {"succeeded", 2}}));
+    std::size_t rows = 0;
+    auto rowmap = report_rows(report, rows);
+    EXPECT_EQ(rowmap["zub://bkt/p/a.log"], "skipped");
+    EXPECT_EQ(rowmap["zub://bkt/p/b.txt"], "succeeded");
+    std::ifstream m(manifest);
+    std::string text((std::istreambuf_iterator<char>(m)), {});
+    EXPECT_EQ(text.find("a.log"), std::string::npos) << text;
+    EXPECT_NE(text.find("qo-zub rm,object,zub://bkt/p/b.txt,b.txt,0"), std::string::npos) << text;
+    EXPECT_TRUE(fake.object("bkt", "p/a.log"));
+
+    fake.put_object("bkt", "p/b.txt", "x");
+    fake.put_object("bkt", "p/bb.txt", "x");
+    r = run({"rm", "zub://bkt/p/", "--recursive", "--force", "--confirm", "zub://bkt/p/", "--include", "b.",
+             "--report-path", report.string(), "--no-manifest"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["data"]["summary"],
+              (json{{"failed", 0}, {"planned", 3}, {"skipped", 1}, {"succeeded", 2}}));
+    EXPECT_TRUE(fake.object("bkt", "p/a.log"));
+    EXPECT_FALSE(fake.object("bkt", "p/b.txt"));
+    EXPECT_FALSE(fake.object("bkt", "p/bb.txt"));
+}
+
+// --no-manifest deletes while it lists. A listing that fails on its second
+// page ends the command with that error, but only after every delete already
+// sent has its row: every object gone has a "succeeded" row, and nothing of
+// the unlisted page was touched.
+TEST_F(BatchRmE2E, StreamedListingFailureKeepsEveryRow) {
+    fake.create_bucket("bkt");
+    std::vector<std::string> keys;
+    for (int i = 0; i < 1100; ++i) {
+        keys.push_back(fmt::format("s/{:04}", i));
+        fake.put_object("bkt", keys.back(), "x");
+    }
+    mirel::test::Fault page2;
+    page2.status = 503;
+    page2.method = "GET";
+    page2.path_contains = "continuation-token";
+    page2.times = 100;
+    fake.add_fault(page2);
+    mirel::test::Fault del;
+    del.status = 503;
+    del.method = "DELETE";
+    del.times = 40;
+    fake.add_fault(del);
+    auto report = work.path() / "s.csv";
+    auto r = run({"rm", "zub://bkt/s/", "--recursive", "--force", "--confirm", "zub://bkt/s/", "--no-manifest",
+                  "--report-path", report.string(), "--no-progress"});
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_NE(r.exit_code, 1) << r.err;  // the listing error, not a partial failure
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    std::size_t rows = 0;
+    auto rowmap = report_rows(report, rows);
+    std::size_t deletes = 0;
+    for (const auto& q : fake.requests()) deletes += q.method == "DELETE";
+    EXPECT_EQ(rows, deletes);
+    std::size_t failed = 0;
+    for (const auto& k : keys) {
+        auto it = rowmap.find("zub://bkt/" + k);
+        if (!fake.object("bkt", k)) {
+            ASSERT_NE(it, rowmap.end()) << k << " removed without its row";
+            EXPECT_EQ(it->second, "succeeded") << k;
+        } else if (it != rowmap.end()) {
+            EXPECT_EQ(it->second, "failed") << k;
+            ++failed;
+        }
+    }
+    EXPECT_GE(failed, 1u);
+    for (int i = 1000; i < 1100; ++i) EXPECT_TRUE(fake.object("bkt", keys[i])) << keys[i];
+}
+
 TEST_F(BatchRmE2E, AllVersionsDeletesByVersionId) {
     fake.create_bucket("bkt");
     for (auto k : {"v/a", "v/b/c", "w/keep"}) fake.put_object("bkt", k, "x");
@@ -194,11 +279,52 @@ TEST_F(BatchRmE2E, AllVersionsDeletesByVersionId) {
     EXPECT_TRUE(fake.object("bkt", "w/keep"));
 }
 
+// Level-by-level listing (forced as the internal edition does): the streamed
+// delete and the version walk each list every folder once and reach every key.
+TEST_F(BatchRmE2E, HierarchicalListingReachesEveryKeyOnce) {
+    fake.create_bucket("bkt");
+    std::vector<std::string> keys{"h/a", "h/b/c", "h/b/d/e", "h/b/d/f", "h/x/y", "hh/keep"};
+    for (const auto& k : keys) fake.put_object("bkt", k, "x");
+    const std::vector<std::pair<std::string, std::string>> env{{"MIREL_ZUB_FORCE_HIERARCHICAL_LISTING", "1"}};
+    auto report = work.path() / "h.csv";
+    auto r = run({"rm", "zub://bkt/h", "--recursive", "--force", "--confirm", "zub://bkt/h", "--no-manifest",
+                  "--report-path", report.string(), "--list-concurrency", "3"},
+                 env);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["data"]["summary"],
+              (json{{"failed", 0}, {"planned", 5}, {"skipped", 0}, {"succeeded", 5}}));
+    std::size_t rows = 0;
+    report_rows(report, rows);
+    EXPECT_EQ(rows, 5u);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_FALSE(fake.object("bkt", keys[i])) << keys[i];
+    EXPECT_TRUE(fake.object("bkt", "hh/keep"));
+
+    for (std::size_t i = 0; i < 5; ++i) fake.put_object("bkt", keys[i], "x");
+    fake.clear_requests();
+    r = run({"rm", "zub://bkt/h/", "--recursive", "--all-versions", "--force", "--confirm", "zub://bkt/h/",
+             "--report-path", report.string(), "--manifest-path", (work.path() / "v.csv").string()},
+            env);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["data"]["summary"]["succeeded"], 5);
+    std::map<std::string, int> listed;
+    for (const auto& q : fake.requests())
+        if (q.method == "GET" && q.target.find("versions") != std::string::npos) ++listed[q.target];
+    for (const auto& [t, n] : listed) EXPECT_EQ(n, 1) << t;
+    EXPECT_EQ(listed.size(), 4u);  // h/, h/b/, h/b/d/, h/x/
+    EXPECT_TRUE(fake.object("bkt", "hh/keep"));
+}
+
 TEST_F(BatchRmE2E, ZeroConcurrencyIsRefusedBeforeAnyRequest) {
     fake.create_bucket("bkt");
     auto r = run({"rm", "zub://bkt/d/", "--recursive", "--force", "--confirm", "zub://bkt/d/", "--batch-concurrency", "0",
                   "--report-path", (work.path() / "r.csv").string()});
     EXPECT_EQ(r.exit_code, 6) << r.err;
+    EXPECT_EQ(fake.request_count(), 0u);
+    // One file cannot be both the report and the listing manifest.
+    r = run({"rm", "zub://bkt/d/", "--recursive", "--force", "--confirm", "zub://bkt/d/", "--report-path", "same.csv",
+             "--manifest-path", (work.path() / "same.csv").string()});
+    EXPECT_EQ(r.exit_code, 6) << r.err;
+    EXPECT_NE(message(r).find("--report-path and --manifest-path must name different files"), std::string::npos);
     EXPECT_EQ(fake.request_count(), 0u);
 }
 

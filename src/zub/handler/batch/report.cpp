@@ -14,6 +14,7 @@
 
 #include "core/agent/output.hpp"
 #include "core/support/utf8.hpp"
+#include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/manifest.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
@@ -105,46 +106,173 @@ Result<std::optional<std::string>> resolve_manifest_path(const Profile& profile,
     return std::optional<std::string>(fmt::format("{}/{}-manifest-{}-{}.csv", *dir, transfer::report_file_stem(label), ::getpid(), now_ms()));
 }
 
-Result<void> BatchReport::open(const std::optional<std::string>& path, std::string_view label, bool failures_only) {
-    std::optional<fs::path> p;
-    if (path) p = fs::path(*path);
-    auto r = transfer::BatchReport::open(p, std::string(label), failures_only, std::nullopt);
-    if (!r) return fail(r.error());
-    inner_.emplace(std::move(*r));
-    return {};
-}
-
-void BatchReport::record_succeeded(std::string_view operation, std::string_view source) {
-    ++summary.succeeded;
-    if (inner_) inner_->record_succeeded(std::string(operation), std::string(source), std::nullopt);
-}
-
-void BatchReport::record_skipped(std::string_view operation, std::string_view source) {
-    ++summary.skipped;
-    if (inner_) inner_->record_skipped(std::string(operation), std::string(source), std::nullopt);
-}
-
-void BatchReport::record_failed(std::string_view operation, std::string_view source, const CliError& error) {
-    ++summary.failed;
-    if (inner_) inner_->record_failed(std::string(operation), std::string(source), std::nullopt, error);
+void warn_line(std::string_view text) {
     // Keys may carry line feeds or escape sequences: the whole line is escaped.
-    write_stderr_text(utf8::escape_controls(fmt::format("warn: {} {} failed: {}", operation, source, error.display())) +
-                      "\n");
+    write_stderr_text(utf8::escape_controls(text) + "\n");
 }
 
-Result<void> BatchReport::finalize() {
-    std::optional<std::string> err;
-    if (inner_) err = inner_->first_error();
-    inner_.reset();  // closes the file
-    if (err) return fail(CliError::unknown(fmt::format("failed to stream transfer report: {}", *err)));
+void record_delete_result(ProgressBar* bar, BatchReport& report, std::string_view source,
+                          const std::optional<CliError>& error) {
+    if (bar) bar->inc();
+    if (error) report.record_failed("delete", source, *error);
+    else report.record_succeeded("delete", source);
+}
+
+void record_restore_item(ProgressBar* bar, BatchReport& report, std::string_view source,
+                         const std::optional<CliError>& error) {
+    if (bar) bar->inc();
+    if (error) report.record_failed("restore", source, *error);
+    else report.record_succeeded("restore", source);
+}
+
+void record_restore_result(ProgressBar* bar, BatchReport& report, std::string_view source) {
+    if (bar) bar->inc();
+    report.record_skipped("restore", source);
+}
+
+void record_transfer_result(ProgressBar* bar, BatchReport& report, std::string_view source,
+                            std::string_view destination, bool skipped, const std::optional<CliError>& error) {
+    if (bar) bar->inc();
+    const std::string op = transfer::transfer_operation_name(source, destination);
+    if (error) {
+        report.record_failed(op, source, destination, *error);
+        warn_line(fmt::format("warn: copy failed source={} destination={} error={}", source, destination,
+                              error->display()));
+    } else if (skipped) {
+        report.record_skipped(op, source, destination);
+    } else {
+        report.record_succeeded(op, source, destination);
+    }
+}
+
+bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, std::string_view source,
+                           std::string_view destination, bool skipped, const std::optional<CliError>& error) {
+    if (bar) bar->inc();
+    if (error) {
+        report.record_failed("copy", source, destination, *error);
+        warn_line(fmt::format("warn: mv copy failed source={} destination={} error={}", source, destination,
+                              error->display()));
+        return false;
+    }
+    if (skipped) report.record_skipped("copy", source, destination);
+    else report.record_succeeded("copy", source, destination);
+    return true;
+}
+
+void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::string_view source,
+                                 DeleteOutcome outcome, const CliError* error) {
+    switch (outcome) {
+        case DeleteOutcome::Deleted: report.record_succeeded("delete-source", source); break;
+        case DeleteOutcome::Skipped: report.record_skipped("delete-source", source); break;
+        case DeleteOutcome::Failed: {
+            const CliError e = error ? *error : CliError::unknown("delete failed");
+            report.record_failed("delete-source", source, std::nullopt, e);
+            warn_line(fmt::format("warn: failed to delete source {}: {}", source, e.display()));
+            break;
+        }
+    }
+    if (bar) bar->inc();
+}
+
+void record_actions_skipped(BatchReport& report, const ManifestPlan& plan, std::string_view operation) {
+    for (const auto& a : plan.actions)
+        if (a.operation == operation)
+            report.record_skipped(a.operation, a.source,
+                                  a.destination ? std::optional<std::string_view>(*a.destination) : std::nullopt);
+}
+
+nlohmann::json serialize_batch_counts(const BatchReport& report) { return summary_json(report.summary); }
+
+Result<void> batch_summary_json(GlobalArgs& g, std::string_view command, std::string_view source,
+                                std::string_view destination, const std::optional<std::string>& report_path,
+                                const std::optional<std::string>& manifest_path, const BatchReport& report) {
+    const auto& s = report.summary;
+    nlohmann::json data{{"destination", destination},
+                        {"failed", s.failed},
+                        {"manifest_path", manifest_path ? nlohmann::json(*manifest_path) : nlohmann::json(nullptr)},
+                        {"report_path", report_path ? nlohmann::json(*report_path) : nlohmann::json(nullptr)},
+                        {"skipped", s.skipped},
+                        {"source", source},
+                        {"status", s.failed > 0 ? "partial_failure" : "succeeded"},
+                        {"succeeded", s.succeeded}};
+    return output_result(g, high_level::high_level_envelope(command, std::move(data)));
+}
+
+KeyFeed::KeyFeed(std::function<Result<void>(KeyFeed&)> producer)
+    : thread_([this, producer = std::move(producer)] {
+          auto r = producer(*this);
+          std::lock_guard l(mu_);
+          closed_ = true;
+          if (!r) error_ = r.error();
+          ready_.notify_all();
+      }) {}
+
+KeyFeed::~KeyFeed() { (void)stop(); }
+
+bool KeyFeed::put(std::string key) {
+    std::unique_lock l(mu_);
+    space_.wait(l, [&] { return cancelled_ || keys_.size() < kCapacity; });
+    if (cancelled_) return false;
+    keys_.push_back(std::move(key));
+    ready_.notify_one();
+    return true;
+}
+
+std::optional<std::string> KeyFeed::take() {
+    std::unique_lock l(mu_);
+    ready_.wait(l, [&] { return !keys_.empty() || closed_; });
+    if (error_ || keys_.empty()) return std::nullopt;
+    std::string k = std::move(keys_.front());
+    keys_.pop_front();
+    space_.notify_one();
+    return k;
+}
+
+Result<void> KeyFeed::stop() {
+    {
+        std::lock_guard l(mu_);
+        cancelled_ = true;
+        space_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard l(mu_);
+    if (error_) return fail(*error_);
     return {};
 }
 
-nlohmann::json summary_json(const PlanSummary& s) {
-    return {{"failed", s.failed}, {"planned", s.planned}, {"skipped", s.skipped}, {"succeeded", s.succeeded}};
+Result<void> list_keys_into(KeyFeed& feed, const ZubClient& client, std::string_view bucket,
+                            const std::optional<std::string>& prefix, bool hierarchical, std::size_t list_limit) {
+    if (hierarchical)
+        return high_level::scan_prefix_hierarchy(client, bucket, prefix.value_or(""), list_limit,
+                                                 [&](high_level::LevelResult&& level) {
+                                                     for (auto& o : level.objects)
+                                                         if (!feed.put(std::move(o.key))) return false;
+                                                     return true;
+                                                 });
+    return high_level::for_each_object_page(client, bucket, prefix, std::nullopt,
+                                            [&](high_level::ObjectPage&& page) -> Result<bool> {
+                                                for (auto& o : page.objects)
+                                                    if (!feed.put(std::move(o.key))) return false;
+                                                return true;
+                                            });
 }
+
+RestoreTarget restore_target_entry(std::string key) {
+    bool dir = !key.empty() && key.ends_with('/');
+    return RestoreTarget{std::move(key), dir};
+}
+
+nlohmann::json summary_json(const PlanSummary& s) { return transfer::serialize_plan_summary(s); }
 
 namespace {
+
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ec1, ec2;
+    auto ca = fs::weakly_canonical(fs::absolute(a), ec1);
+    auto cb = fs::weakly_canonical(fs::absolute(b), ec2);
+    if (ec1 || ec2) return fs::absolute(a).lexically_normal() == fs::absolute(b).lexically_normal();
+    return ca == cb;
+}
 
 Result<std::size_t> resolve_limit(std::optional<std::uint64_t> given, std::optional<std::uint64_t> profile,
                                   std::string_view flag, std::size_t def) {
@@ -165,6 +293,11 @@ Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std:
     auto manifest_path = resolve_manifest_path(profile, o.manifest_path, o.no_manifest, label);
     if (!manifest_path) return fail(manifest_path.error());
     b.manifest_path = std::move(*manifest_path);
+    // Both files are written from the start; one name would let the second
+    // writer destroy the first file.
+    if (b.manifest_path && same_file(*b.manifest_path, b.report_path))
+        return fail(CliError::validation(fmt::format(
+            "{}: --report-path and --manifest-path must name different files, got '{}'", label, b.report_path)));
     auto limit = resolve_limit(o.batch_concurrency, profile.batch_concurrency, "--batch-concurrency", 16);
     if (!limit) return fail(limit.error());
     b.limit = *limit;

@@ -4,7 +4,12 @@
 // of the summary.
 
 #include <cstdint>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,39 +21,102 @@
 #include "core/agent/global_args.hpp"
 #include "core/agent/progress.hpp"
 #include "core/config/profile.hpp"
+#include "zub/client/zub_client.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/report.hpp"
 
 namespace mirel::zub::batch {
 
-struct PlanSummary {
-    std::uint64_t planned = 0;
-    std::uint64_t succeeded = 0;
-    std::uint64_t failed = 0;
-    std::uint64_t skipped = 0;
-};
-
-// The batch drivers' side of the shared report writer: the plan counters,
-// and a "warn: " line on standard error for each failure.
-class BatchReport {
-public:
-    // Creates the file with its header; without a path only the counters run.
-    Result<void> open(const std::optional<std::string>& path, std::string_view label, bool failures_only);
-    void record_succeeded(std::string_view operation, std::string_view source);
-    void record_skipped(std::string_view operation, std::string_view source);
-    // Counts the failure, writes its row and a "warn: " line on standard error
-    // with control characters in the source escaped.
-    void record_failed(std::string_view operation, std::string_view source, const CliError& error);
-    // Closes the file; a row that could not be written surfaces here.
-    Result<void> finalize();
-
-    PlanSummary summary;
-
-private:
-    std::optional<transfer::BatchReport> inner_;
-};
+// One report design serves every batch driver: the counters, the streamed
+// CSV file with its action ids, and the end-of-run checks.
+using PlanSummary = transfer::PlanSummary;
+using BatchReport = transfer::BatchReport;
+using transfer::ManifestPlan;
 
 nlohmann::json summary_json(const PlanSummary& s);
+
+// ---- outcome recorders: counter, row, bar and warning booked alike ----
+
+// A "warn: " line on standard error, control characters escaped.
+void warn_line(std::string_view text);
+
+// A delete of rm: the bar advances, then a "delete" row.
+void record_delete_result(ProgressBar* bar, BatchReport& report, std::string_view source,
+                          const std::optional<CliError>& error);
+// One restore of a batch: the bar advances, then a "restore" row.
+void record_restore_item(ProgressBar* bar, BatchReport& report, std::string_view source,
+                         const std::optional<CliError>& error);
+// A restore target that is a directory marker: always "skipped".
+void record_restore_result(ProgressBar* bar, BatchReport& report, std::string_view source);
+// One cp item: the bar advances, then a row under the word of its two sides;
+// a failure also prints "warn: copy failed source=.. destination=.. error=..".
+void record_transfer_result(ProgressBar* bar, BatchReport& report, std::string_view source,
+                            std::string_view destination, bool skipped, const std::optional<CliError>& error);
+// The copy step of an mv item; true unless the copy failed.
+bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, std::string_view source,
+                           std::string_view destination, bool skipped, const std::optional<CliError>& error);
+enum class DeleteOutcome { Deleted, Skipped, Failed };
+// The source delete of an mv item; the bar advances after booking.
+void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::string_view source,
+                                 DeleteOutcome outcome, const CliError* error = nullptr);
+// Books every planned action of `operation` as skipped, so a destructive step
+// that does not run still has its row.
+void record_actions_skipped(BatchReport& report, const ManifestPlan& plan, std::string_view operation);
+
+// Passes an item on and counts it as planned, or drops it.
+template <class T>
+std::optional<T> admit_planned_item(BatchReport& report, std::optional<T> item, bool drop) {
+    if (drop || !item) return std::nullopt;
+    ++report.summary.planned;
+    return item;
+}
+
+// {"failed","planned","skipped","succeeded"} of the report.
+nlohmann::json serialize_batch_counts(const BatchReport& report);
+// The summary of a cp or mv batch, printed as a success envelope.
+Result<void> batch_summary_json(GlobalArgs& g, std::string_view command, std::string_view source,
+                                std::string_view destination, const std::optional<std::string>& report_path,
+                                const std::optional<std::string>& manifest_path, const BatchReport& report);
+
+// Keys handed from a listing thread to the driver's thread; a full feed
+// pauses the listing.
+class KeyFeed {
+public:
+    // Runs `producer` on a thread of its own; the feed ends when it returns.
+    explicit KeyFeed(std::function<Result<void>(KeyFeed&)> producer);
+    ~KeyFeed();
+    KeyFeed(const KeyFeed&) = delete;
+    KeyFeed& operator=(const KeyFeed&) = delete;
+
+    // False once the driver stopped taking keys.
+    bool put(std::string key);
+    // The next key; none at the end of the listing or after its error (keys
+    // still buffered then are not started).
+    std::optional<std::string> take();
+    // Stops the producer, waits for it and returns its error.
+    Result<void> stop();
+
+private:
+    static constexpr std::size_t kCapacity = 4096;
+    std::mutex mu_;
+    std::condition_variable ready_, space_;
+    std::deque<std::string> keys_;
+    bool closed_ = false, cancelled_ = false;
+    std::optional<CliError> error_;
+    std::jthread thread_;
+};
+
+// Lists every key under the prefix into the feed: level by level with the
+// delimiter "/" (at most `list_limit` levels at once), or page by page.
+Result<void> list_keys_into(KeyFeed& feed, const ZubClient& client, std::string_view bucket,
+                            const std::optional<std::string>& prefix, bool hierarchical, std::size_t list_limit);
+
+// A listed key reduced to what restore needs.
+struct RestoreTarget {
+    std::string key;
+    bool directory = false;
+};
+RestoreTarget restore_target_entry(std::string key);
 
 // "~/.zub/reports/<edition>/<stem>-<pid>-<ms>.csv" or the profile's directory;
 // `--report-path` is used as given (after "~/" expansion).

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <limits>
 #include <stop_token>
+#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@
 #include "core/support/bounded_pool.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/utf8.hpp"
+#include "zub/cli/collection_steps.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/batch/report.hpp"
 #include "zub/handler/high_level/listing.hpp"
@@ -31,11 +33,8 @@ namespace {
 constexpr std::string_view kLabel = "qo-zub restore";
 
 
-struct Restore {
-    std::string key;
-};
 struct Outcome {
-    std::string key;
+    std::string source;
     std::optional<CliError> error;
 };
 
@@ -45,12 +44,6 @@ Result<Envelope> send_restore(const ZubClient& client, std::string_view bucket, 
     if (version_id) query["queryVersionID"] = *version_id;
     return execute_object_request(client, kLabel, "POST", bucket, key, std::move(query),
                                   {{"content-type", "application/json"}}, body);
-}
-
-bool selected(const cli::RestoreArgs& a, std::string_view relative) {
-    if (a.exclude && hl::glob_match(*a.exclude, relative)) return false;
-    if (a.include && !hl::glob_match(*a.include, relative)) return false;
-    return true;
 }
 
 Result<std::vector<std::string>> read_manifest_keys(const std::string& path, std::string_view bucket) {
@@ -132,6 +125,178 @@ Result<std::string> manifest_object_key(std::string_view line, std::string_view 
     return *uri->key;
 }
 
+namespace {
+
+struct RestoreRun {
+    GlobalArgs& g;
+    const cli::RestoreArgs& a;
+    const ZubClient& client;
+    BatchStart& b;
+    std::string target;
+    std::string body;
+};
+
+// The key relative to the target's folder, tested against the patterns.
+bool selected(const RestoreRun& r, std::string_view key) {
+    std::string_view rel = key;
+    if (r.b.prefix && rel.starts_with(*r.b.prefix)) rel.remove_prefix(r.b.prefix->size());
+    while (rel.starts_with('/')) rel.remove_prefix(1);
+    return cli::passes_include_exclude(rel, r.a.include, r.a.exclude);
+}
+
+std::string object_source(const RestoreRun& r, std::string_view key) {
+    return fmt::format("zub://{}/{}", r.b.uri.bucket, key);
+}
+
+Outcome restore_one(const RestoreRun& r, std::string key) {
+    auto env = send_restore(r.client, r.b.uri.bucket, key, r.body, r.a.version_id);
+    Outcome o{object_source(r, key), std::nullopt};
+    if (!env) o.error = env.error();
+    return o;
+}
+
+Result<bool> listing_mode(const RestoreRun& r) {
+    auto hns = hl::is_hns_bucket(r.client, r.b.uri.bucket);
+    if (!hns) return fail(hns.error());
+    std::optional<hl::ListMode> mode;
+    if (r.a.recursive_list_mode)
+        mode = *r.a.recursive_list_mode == cli::RecursiveListMode::Flat           ? hl::ListMode::Flat
+               : *r.a.recursive_list_mode == cli::RecursiveListMode::Hierarchical ? hl::ListMode::Hierarchical
+                                                                                   : hl::ListMode::Auto;
+    return hl::force_hierarchical_listing(*hns, mode);
+}
+
+Result<int> finish(RestoreRun& r, BatchReport& report, const Result<void>& run,
+                   const std::optional<std::string>& manifest_path) {
+    auto fin = report.finalize();
+    if (!fin) return fail(fin.error());
+    if (!run) return fail(run.error());
+    const bool failed = report.summary.failed > 0;
+    json data{{"manifest_path", manifest_path ? json(*manifest_path) : json(nullptr)},
+              {"path", r.target},
+              {"report_path", r.b.report_path},
+              {"status", failed ? "partial_failure" : "succeeded"},
+              {"summary", summary_json(report.summary)}};
+    if (auto o = output_result(r.g, hl::high_level_envelope("qo-zub restore batch", std::move(data))); !o)
+        return fail(o.error());
+    return failed ? 1 : 0;
+}
+
+// Restores the targets `next` hands out, at most the limit at once; a
+// directory marker is booked as skipped and never sent.
+Result<void> run_restores(RestoreRun& r, BatchReport& report, ProgressBar* bar,
+                          const std::function<std::optional<RestoreTarget>()>& next) {
+    auto pool = support::run_bounded<std::string, Outcome>(
+        r.b.limit, support::interrupt_token(),
+        [&]() -> std::optional<std::string> {
+            while (auto t = next()) {
+                if (!t->directory) return std::move(t->key);
+                record_restore_result(bar, report, object_source(r, t->key));
+            }
+            return std::nullopt;
+        },
+        [&](std::string&& key) { return restore_one(r, std::move(key)); },
+        [&](Outcome&& o) -> Result<void> {
+            record_restore_item(bar, report, o.source, o.error);
+            return {};
+        });
+    if (!pool) return fail(pool.error());
+    return {};
+}
+
+// Every candidate found first, the listing manifest written, then restored.
+Result<int> collected(RestoreRun& r) {
+    auto& b = r.b;
+    std::vector<std::string> candidates;
+    if (r.a.manifest) {
+        auto keys = read_manifest_keys(*r.a.manifest, b.uri.bucket);
+        if (!keys) return fail(keys.error());
+        candidates = std::move(*keys);
+    } else {
+        auto hierarchical = listing_mode(r);
+        if (!hierarchical) return fail(hierarchical.error());
+        auto keys = hl::list_prefix_objects(b.list_limit, *hierarchical, r.client, b.uri.bucket, b.prefix);
+        if (!keys) return fail(keys.error());
+        candidates = std::move(*keys);
+    }
+    std::vector<RestoreTarget> items;
+    std::vector<hl::ListingItem> listed;
+    for (auto& key : candidates) {
+        if (!selected(r, key)) continue;
+        auto t = restore_target_entry(std::move(key));
+        hl::ListingItem li;
+        li.source = object_source(r, t.key);
+        std::string_view rel = t.key;
+        if (b.prefix && rel.starts_with(*b.prefix)) rel.remove_prefix(b.prefix->size());
+        while (rel.starts_with('/')) rel.remove_prefix(1);
+        li.relative_key = std::string(rel);
+        li.item_type = t.directory ? "directory" : "object";
+        listed.push_back(std::move(li));
+        items.push_back(std::move(t));
+    }
+    if (b.spinner) b.spinner->finish_with_message(fmt::format("{} item(s) discovered", items.size()));
+    if (b.manifest_path)
+        if (auto w = hl::write_listing_manifest(*b.manifest_path, kLabel, listed); !w) return fail(w.error());
+    BatchReport report;
+    if (auto o = report.open(b.report_path, kLabel, r.a.report_failures_only); !o) return fail(o.error());
+    report.summary.planned = items.size();
+    std::optional<ProgressBar> bar;
+    if (b.show_bar && !items.empty())
+        bar.emplace("qo-zub restore [{bar:30.cyan/blue}] {pos}/{len} items ({per_sec}, ETA {eta})",
+                    "{wide_bar} {pos}/{len}", std::string(kLabel), items.size());
+    std::size_t next = 0;
+    auto run = run_restores(r, report, bar ? &*bar : nullptr, [&]() -> std::optional<RestoreTarget> {
+        if (next >= items.size()) return std::nullopt;
+        return std::move(items[next++]);
+    });
+    if (bar) bar->finish_with_message("");
+    return finish(r, report, run, b.manifest_path);
+}
+
+// --no-manifest: each candidate is restored as soon as it is found.
+Result<int> streamed(RestoreRun& r) {
+    auto& b = r.b;
+    if (b.spinner) b.spinner->finish_and_clear();
+    std::vector<std::string> from_file;
+    bool hierarchical = false;
+    // The whole manifest file is read and checked before any restore.
+    if (r.a.manifest) {
+        auto keys = read_manifest_keys(*r.a.manifest, b.uri.bucket);
+        if (!keys) return fail(keys.error());
+        from_file = std::move(*keys);
+    } else {
+        auto h = listing_mode(r);
+        if (!h) return fail(h.error());
+        hierarchical = *h;
+    }
+    BatchReport report;
+    if (auto o = report.open(b.report_path, kLabel, r.a.report_failures_only); !o) return fail(o.error());
+    std::optional<ProgressBar> spinner;
+    if (b.show_bar)
+        spinner.emplace("{prefix} {spinner} {pos} item(s) processed ({elapsed})", "{spinner} {pos}",
+                        std::string(kLabel), 0);
+    KeyFeed feed([&](KeyFeed& f) -> Result<void> {
+        if (!r.a.manifest) return list_keys_into(f, r.client, b.uri.bucket, b.prefix, hierarchical, b.list_limit);
+        for (auto& k : from_file)
+            if (!f.put(std::move(k))) break;
+        return {};
+    });
+    auto run = run_restores(r, report, spinner ? &*spinner : nullptr, [&]() -> std::optional<RestoreTarget> {
+        while (auto key = feed.take()) {
+            if (!selected(r, *key)) continue;
+            ++report.summary.planned;
+            return restore_target_entry(std::move(*key));
+        }
+        return std::nullopt;
+    });
+    auto listing = feed.stop();
+    if (run && !listing) run = fail(listing.error());
+    if (spinner) spinner->finish_with_message(fmt::format("{} item(s) processed", report.summary.planned));
+    return finish(r, report, run, std::nullopt);
+}
+
+}  // namespace
+
 Result<int> handle_restore(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client,
                            const cli::RestoreArgs& a) {
     auto target = hl::resolve_object_target(a.path, a.bucket, a.key, kLabel);
@@ -163,89 +328,8 @@ Result<int> handle_restore(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
     auto started = start_batch(g, runtime.profile, kLabel, *target, a);
     if (!started) return fail(started.error());
     BatchStart& b = *started;
-    auto& prefix = b.prefix;
-    auto& spinner = b.spinner;
-    const bool show_bar = b.show_bar;
-    const std::string prefix_text = prefix.value_or("");
-    std::vector<std::string> candidates;
-    if (a.manifest) {
-        auto keys = read_manifest_keys(*a.manifest, b.uri.bucket);
-        if (!keys) return fail(keys.error());
-        candidates = std::move(*keys);
-    } else {
-        auto hns = hl::is_hns_bucket(client, b.uri.bucket);
-        if (!hns) return fail(hns.error());
-        std::optional<hl::ListMode> mode;
-        if (a.recursive_list_mode)
-            mode = *a.recursive_list_mode == cli::RecursiveListMode::Flat           ? hl::ListMode::Flat
-                   : *a.recursive_list_mode == cli::RecursiveListMode::Hierarchical ? hl::ListMode::Hierarchical
-                                                                                     : hl::ListMode::Auto;
-        auto keys = hl::list_prefix_objects(b.list_limit, hl::force_hierarchical_listing(*hns, mode), client,
-                                            b.uri.bucket, prefix);
-        if (!keys) return fail(keys.error());
-        candidates = std::move(*keys);
-    }
-    std::vector<std::string> items;
-    std::vector<hl::ListingItem> listed;
-    for (auto& key : candidates) {
-        std::string_view rel = key.starts_with(prefix_text) ? std::string_view(key).substr(prefix_text.size()) : key;
-        if (!selected(a, rel)) continue;
-        hl::ListingItem li;
-        li.source = fmt::format("zub://{}/{}", b.uri.bucket, key);
-        li.relative_key = std::string(rel);
-        li.item_type = key.ends_with('/') ? "directory" : "object";
-        listed.push_back(std::move(li));
-        items.push_back(std::move(key));
-    }
-    if (spinner) spinner->finish_with_message(fmt::format("{} item(s)", items.size()));
-    if (b.manifest_path)
-        if (auto r = hl::write_listing_manifest(*b.manifest_path, kLabel, listed); !r) return fail(r.error());
-    std::optional<ProgressBar> bar;
-    if (show_bar && !items.empty())
-        bar.emplace("qo-zub restore [{bar:30.cyan/blue}] {pos}/{len} items ({per_sec}, ETA {eta})",
-                    "{wide_bar} {pos}/{len}", std::string(kLabel), items.size());
-
-    BatchReport report;
-    if (auto r = report.open(b.report_path, kLabel, a.report_failures_only); !r) return fail(r.error());
-    report.summary.planned = items.size();
-    std::size_t next = 0;
-    auto run = support::run_bounded<Restore, Outcome>(
-        b.limit, support::interrupt_token(),
-        [&]() -> std::optional<Restore> {
-            // Directory markers are booked as skipped and never sent.
-            while (next < items.size() && items[next].ends_with('/')) {
-                if (bar) bar->inc();
-                report.record_skipped("restore", fmt::format("zub://{}/{}", b.uri.bucket, items[next++]));
-            }
-            if (next >= items.size()) return std::nullopt;
-            return Restore{items[next++]};
-        },
-        [&](Restore&& r) {
-            auto env = send_restore(client, b.uri.bucket, r.key, *body, a.version_id);
-            Outcome o{std::move(r.key), std::nullopt};
-            if (!env) o.error = env.error();
-            return o;
-        },
-        [&](Outcome&& o) -> Result<void> {
-            std::string src = fmt::format("zub://{}/{}", b.uri.bucket, o.key);
-            if (bar) bar->inc();
-            if (o.error) report.record_failed("restore", src, *o.error);
-            else report.record_succeeded("restore", src);
-            return {};
-        });
-    if (bar) bar->finish_with_message("");
-    auto fin = report.finalize();
-    if (!run) return fail(run.error());
-    if (!fin) return fail(fin.error());
-    bool failed = report.summary.failed > 0;
-    json data{{"manifest_path", b.manifest_path ? json(*b.manifest_path) : json(nullptr)},
-              {"path", *target},
-              {"report_path", b.report_path},
-              {"status", failed ? "partial_failure" : "succeeded"},
-              {"summary", summary_json(report.summary)}};
-    if (auto r = output_result(g, hl::high_level_envelope("qo-zub restore batch", std::move(data))); !r)
-        return fail(r.error());
-    return failed ? 1 : 0;
+    RestoreRun run{g, a, client, b, *target, *body};
+    return a.no_manifest ? streamed(run) : collected(run);
 }
 
 }  // namespace mirel::zub::batch

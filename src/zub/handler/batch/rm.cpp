@@ -1,8 +1,14 @@
 #include "zub/handler/batch/rm.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <stop_token>
+#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -11,6 +17,7 @@
 #include "core/agent/progress.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "core/support/interrupt.hpp"
+#include "zub/cli/collection_steps.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/batch/report.hpp"
 #include "zub/handler/high_level/listing.hpp"
@@ -24,79 +31,350 @@ using nlohmann::json;
 namespace {
 
 constexpr std::string_view kLabel = "qo-zub rm";
+constexpr std::string_view kRecursiveLabel = "qo-zub rm recursive";
+constexpr std::string_view kVersionsLabel = "qo-zub rm all-versions";
 
 bool batch_option_given(const cli::RmArgs& a) {
     return a.report_path || a.report_failures_only || a.manifest_path || a.no_manifest || a.batch_concurrency ||
            a.list_concurrency;
 }
 
-std::size_t key_depth(std::string_view k) {
-    std::size_t n = 0;
-    bool in = false;
-    for (char c : k) {
-        if (c == '/') in = false;
-        else if (!in) {
-            in = true;
-            ++n;
-        }
-    }
-    return n;
-}
+bool passes(const cli::RmArgs& a, std::string_view key) { return cli::passes_include_exclude(key, a.include, a.exclude); }
 
-
-bool passes(const cli::RmArgs& a, std::string_view key) {
-    if (a.exclude && hl::glob_match(*a.exclude, key)) return false;
-    if (a.include && !hl::glob_match(*a.include, key)) return false;
-    return true;
-}
-
+// One delete: a key, with a version id for --all-versions.
 struct Item {
-    std::string operation;  // "delete"
     std::string key;
-    std::string version_or_upload;  // version id, or empty
+    std::string version;
 };
 
 struct Outcome {
-    Item item;
+    std::string source;
     std::optional<CliError> error;
 };
 
-Outcome run_item(const ZubClient& client, const std::string& bucket, Item&& it) {
-    StrMap query;
-    if (!it.version_or_upload.empty()) query["versionId"] = it.version_or_upload;
-    auto r = execute_object_request(client, "qo-zub rm", "DELETE", bucket, it.key, std::move(query), {}, std::nullopt);
-    Outcome o{std::move(it), std::nullopt};
-    if (!r) o.error = r.error();
-    return o;
+std::string source_text(std::string_view bucket, const Item& it) {
+    return it.version.empty() ? fmt::format("zub://{}/{}", bucket, it.key)
+                              : transfer::version_uri(bucket, it.key, it.version);
 }
 
-std::string source_text(const std::string& bucket, const Item& it) {
-    std::string s = fmt::format("zub://{}/{}", bucket, it.key);
-    if (!it.version_or_upload.empty()) s += "?versionId=" + it.version_or_upload;
-    return s;
+Result<void> report_broken(const BatchReport& report) {
+    return fail(CliError::io(
+        IoError{IoKind::Other, fmt::format("failed to stream transfer report: {}", report.first_error().value_or(""))}));
 }
 
-// Every item goes through the pool; each outcome is booked on this thread,
-// also those still in flight when a booking fails.
-Result<void> delete_items(const ZubClient& client, const std::string& bucket, std::vector<Item> items,
-                          std::size_t limit, BatchReport& report, ProgressBar* bar) {
-    std::size_t next = 0;
+// Deletes the items `next` hands out, at most the limit at once, booking each
+// outcome as it ends. Once the report cannot take rows no new delete starts,
+// while those already sent are still booked: nothing is removed without its
+// row.
+Result<void> run_deletes(RmDeleteRun& c, const std::function<std::optional<Item>()>& next) {
     auto r = support::run_bounded<Item, Outcome>(
-        limit, support::interrupt_token(),
+        c.limit, support::interrupt_token(),
         [&]() -> std::optional<Item> {
-            if (next >= items.size()) return std::nullopt;
-            return std::move(items[next++]);
+            if (!c.report.healthy()) return std::nullopt;
+            return next();
         },
-        [&](Item&& it) { return run_item(client, bucket, std::move(it)); },
+        [&](Item&& it) {
+            StrMap query;
+            if (!it.version.empty()) query["versionId"] = it.version;
+            auto reply = execute_object_request(c.client, c.request_label, "DELETE", c.bucket, it.key,
+                                                std::move(query), {}, std::nullopt);
+            Outcome o{source_text(c.bucket, it), std::nullopt};
+            if (!reply) o.error = reply.error();
+            return o;
+        },
         [&](Outcome&& o) -> Result<void> {
-            std::string src = source_text(bucket, o.item);
-            if (bar) bar->inc();
-            if (o.error) report.record_failed(o.item.operation, src, *o.error);
-            else report.record_succeeded(o.item.operation, src);
+            record_delete_result(c.bar, c.report, o.source, o.error);
             return {};
         });
     if (!r) return fail(r.error());
+    if (!c.report.healthy()) return report_broken(c.report);
     return {};
+}
+
+Result<void> run_delete_list(RmDeleteRun& c, std::vector<Item> items) {
+    std::size_t i = 0;
+    return run_deletes(c, [&]() -> std::optional<Item> {
+        if (i >= items.size()) return std::nullopt;
+        return std::move(items[i++]);
+    });
+}
+
+// Runs of equal depth, each ending before the next starts, so a folder is
+// deleted only after everything below it was attempted.
+Result<void> run_by_depth(RmDeleteRun& c, std::vector<Item> items) {
+    std::size_t i = 0;
+    while (i < items.size()) {
+        std::size_t j = i;
+        const auto d = key_depth(items[i].key);
+        while (j < items.size() && key_depth(items[j].key) == d) ++j;
+        std::vector<Item> run(std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(i)),
+                              std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(j)));
+        if (auto r = run_delete_list(c, std::move(run)); !r) return r;
+        i = j;
+    }
+    return {};
+}
+
+// One list of keys: counted as planned when asked, filtered (a rejected key
+// is a "skipped" row), then deleted; bottom-up deletes plain keys first and
+// folder keys after them, deepest first.
+}  // namespace
+
+Result<void> rm_recursive_process_page(RmDeleteRun& c, const cli::RmArgs& a, std::vector<std::string> keys,
+                                       bool bottom_up, bool count_planned) {
+    std::vector<Item> plain, folders;
+    for (auto& key : keys) {
+        if (count_planned) ++c.report.summary.planned;
+        if (!passes(a, key)) {
+            if (c.bar) c.bar->inc();
+            c.report.record_skipped("delete", fmt::format("zub://{}/{}", c.bucket, key));
+            continue;
+        }
+        if (bottom_up && key.ends_with('/')) folders.push_back(Item{std::move(key), {}});
+        else plain.push_back(Item{std::move(key), {}});
+    }
+    if (!bottom_up) return run_delete_list(c, std::move(plain));
+    if (auto r = run_delete_list(c, std::move(plain)); !r) return r;
+    std::vector<std::string> fk;
+    fk.reserve(folders.size());
+    for (auto& f : folders) fk.push_back(std::move(f.key));
+    sort_deepest_first(fk);
+    folders.clear();
+    for (auto& k : fk) folders.push_back(Item{std::move(k), {}});
+    return run_by_depth(c, std::move(folders));
+}
+
+namespace {
+
+struct Batch {
+    GlobalArgs& g;
+    const cli::RmArgs& a;
+    const ZubClient& client;
+    BatchStart& b;
+    std::string target;
+    bool hierarchical = false;
+    bool bottom_up = false;
+};
+
+// The abort of pending uploads under the prefix, one row each.
+Result<void> abort_uploads(Batch& s, BatchReport& report) {
+    return hl::abort_incomplete_uploads(s.client, s.b.uri.bucket, s.b.prefix,
+                                        [&](const hl::AbortOutcome& o) -> Result<void> {
+                                            ++report.summary.planned;
+                                            if (o.error) report.record_failed("abort-upload", o.source, *o.error);
+                                            else report.record_succeeded("abort-upload", o.source);
+                                            return {};
+                                        });
+}
+
+// The run's error: a report that failed to close first, then the work's.
+Result<int> finish(Batch& s, BatchReport& report, const Result<void>& run, std::string_view command,
+                   const std::optional<std::string>& manifest_path) {
+    auto fin = report.finalize();
+    if (!fin) return fail(fin.error());
+    if (!run) return fail(run.error());
+    const bool failed = report.summary.failed > 0;
+    json data{{"manifest_path", manifest_path ? json(*manifest_path) : json(nullptr)},
+              {"path", s.target},
+              {"report_path", s.b.report_path},
+              {"status", failed ? "partial_failure" : "succeeded"},
+              {"summary", summary_json(report.summary)}};
+    if (auto r = output_result(s.g, hl::high_level_envelope(command, std::move(data))); !r) return fail(r.error());
+    return failed ? 1 : 0;
+}
+
+std::unique_ptr<ProgressBar> delete_bar(bool show, std::uint64_t len, std::string_view tpl) {
+    if (!show || len == 0) return nullptr;
+    return std::make_unique<ProgressBar>(std::string(tpl), "{wide_bar} {pos}/{len}", std::string(kLabel), len);
+}
+
+hl::ListingItem key_listing_entry(std::string_view bucket, std::string_view prefix, const std::string& key,
+                                  const std::optional<std::string>& version) {
+    hl::ListingItem li;
+    li.source = fmt::format("zub://{}/{}", bucket, key);
+    std::string_view rel = key;
+    if (rel.starts_with(prefix)) rel.remove_prefix(prefix.size());
+    while (rel.starts_with('/')) rel.remove_prefix(1);
+    li.relative_key = std::string(rel);
+    li.item_type = version ? "version" : "object";
+    li.version_id = version;
+    return li;
+}
+
+// Lists every key first, writes the listing manifest, then deletes.
+Result<int> listed(Batch& s) {
+    auto& b = s.b;
+    auto keys = hl::list_prefix_objects(b.list_limit, s.hierarchical, s.client, b.uri.bucket, b.prefix);
+    if (!keys) return fail(keys.error());
+    if (s.bottom_up) {
+        if (b.prefix && std::find(keys->begin(), keys->end(), *b.prefix) == keys->end()) keys->push_back(*b.prefix);
+        sort_deepest_first(*keys);
+    }
+    if (b.spinner) b.spinner->finish_with_message(fmt::format("{} object(s) discovered", keys->size()));
+    BatchReport report;
+    if (auto r = report.open(b.report_path, kLabel, s.a.report_failures_only); !r) return fail(r.error());
+    report.summary.planned = keys->size();
+    auto bar = delete_bar(b.show_bar, keys->size(), "qo-zub rm [{bar:30.red/blue}] {pos}/{len} files ({per_sec}, ETA {eta})");
+    if (b.manifest_path) {
+        std::vector<hl::ListingItem> entries;
+        for (const auto& k : *keys)
+            if (passes(s.a, k)) entries.push_back(key_listing_entry(b.uri.bucket, b.prefix.value_or(""), k, {}));
+        if (auto r = hl::write_listing_manifest(*b.manifest_path, kLabel, entries); !r) return fail(r.error());
+    }
+    RmDeleteRun c{s.client, b.uri.bucket, b.limit, report, bar.get(), kRecursiveLabel};
+    Result<void> run = rm_recursive_process_page(c, s.a, std::move(*keys), s.bottom_up, false);
+    if (bar) bar->finish_with_message("");
+    if (run && s.a.include_uploads) run = abort_uploads(s, report);
+    return finish(s, report, run, kRecursiveLabel, b.manifest_path);
+}
+
+// --no-manifest: deletes while it lists (bottom-up lists everything first,
+// to order folders after their contents).
+Result<int> streamed(Batch& s) {
+    auto& b = s.b;
+    if (b.spinner) b.spinner->finish_and_clear();
+    BatchReport report;
+    if (auto r = report.open(b.report_path, kLabel, s.a.report_failures_only); !r) return fail(r.error());
+    std::optional<ProgressBar> spinner;
+    if (b.show_bar)
+        spinner.emplace("{prefix} {spinner} {pos} item(s) processed ({elapsed})", "{spinner} {pos}", std::string(kLabel),
+                        0);
+    RmDeleteRun c{s.client, b.uri.bucket, b.limit, report, spinner ? &*spinner : nullptr, kRecursiveLabel};
+    Result<void> run;
+    if (s.bottom_up) {
+        auto keys = hl::list_prefix_objects(b.list_limit, s.hierarchical, s.client, b.uri.bucket, b.prefix);
+        if (!keys) {
+            run = fail(keys.error());
+        } else {
+            if (b.prefix && std::find(keys->begin(), keys->end(), *b.prefix) == keys->end())
+                keys->push_back(*b.prefix);
+            run = rm_recursive_process_page(c, s.a, std::move(*keys), true, true);
+        }
+    } else {
+        KeyFeed feed([&](KeyFeed& f) {
+            return list_keys_into(f, s.client, b.uri.bucket, b.prefix, s.hierarchical, b.list_limit);
+        });
+        run = run_deletes(c, [&]() -> std::optional<Item> {
+            while (auto key = feed.take()) {
+                ++report.summary.planned;
+                if (passes(s.a, *key)) return Item{std::move(*key), {}};
+                if (c.bar) c.bar->inc();
+                report.record_skipped("delete", fmt::format("zub://{}/{}", b.uri.bucket, *key));
+            }
+            return std::nullopt;
+        });
+        auto listing = feed.stop();
+        if (run && !listing) run = fail(listing.error());
+    }
+    if (spinner) spinner->finish_with_message(fmt::format("{} item(s) processed", report.summary.planned));
+    if (run && s.a.include_uploads) run = abort_uploads(s, report);
+    return finish(s, report, run, kRecursiveLabel, std::nullopt);
+}
+
+// Every version and delete marker under the prefix, level by level when the
+// listing is hierarchical, each prefix listed once.
+Result<std::vector<std::pair<std::string, std::string>>> list_versions(Batch& s) {
+    auto& b = s.b;
+    if (!s.hierarchical) {
+        auto v = hl::list_object_versions_paged(s.client, b.uri.bucket, b.prefix, std::nullopt);
+        if (!v) return fail(v.error());
+        return std::move(v->entries);
+    }
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::set<std::string> seen;
+    std::vector<std::string> pending{b.prefix.value_or("")};
+    while (!pending.empty()) {
+        std::vector<std::string> round;
+        for (auto& p : pending)
+            if (seen.insert(p).second) round.push_back(std::move(p));
+        pending.clear();
+        std::size_t i = 0;
+        using Listing = std::pair<std::string, Result<hl::VersionListing>>;
+        auto r = support::run_bounded<std::string, Listing>(
+            b.list_limit, support::interrupt_token(),
+            [&]() -> std::optional<std::string> {
+                if (i >= round.size()) return std::nullopt;
+                return round[i++];
+            },
+            [&](std::string&& p) {
+                auto v = hl::list_object_versions_paged(s.client, b.uri.bucket,
+                                                        p.empty() ? std::nullopt : std::optional<std::string>(p), "/");
+                return Listing{std::move(p), std::move(v)};
+            },
+            [&](Listing&& l) -> Result<void> {
+                if (!l.second) return fail(l.second.error());
+                for (auto& e : l.second->entries) entries.push_back(std::move(e));
+                for (auto& p : l.second->prefixes)
+                    if (!seen.contains(p)) pending.push_back(std::move(p));
+                return {};
+            });
+        if (!r) return fail(r.error());
+    }
+    return entries;
+}
+
+Result<int> all_versions(Batch& s) {
+    auto& b = s.b;
+    auto listed_versions = list_versions(s);
+    if (!listed_versions) return fail(listed_versions.error());
+    auto& entries = *listed_versions;
+    std::sort(entries.begin(), entries.end());
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    if (b.spinner) b.spinner->finish_with_message(fmt::format("{} version(s) discovered", entries.size()));
+    if (s.bottom_up) {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const auto& x, const auto& y) { return deepest_first(x.first, y.first); });
+    }
+    BatchReport report;
+    if (auto r = report.open(b.report_path, kVersionsLabel, s.a.report_failures_only); !r) return fail(r.error());
+    report.summary.planned = entries.size();
+    auto bar = delete_bar(b.show_bar, entries.size(),
+                          "qo-zub rm --all-versions [{bar:30.red/blue}] {pos}/{len} versions ({per_sec}, ETA {eta})");
+    std::vector<Item> kept;
+    std::vector<hl::ListingItem> manifest;
+    for (auto& [key, version] : entries) {
+        Item it{std::move(key), std::move(version)};
+        if (!passes(s.a, it.key)) {
+            if (bar) bar->inc();
+            report.record_skipped("delete", source_text(b.uri.bucket, it));
+            continue;
+        }
+        manifest.push_back(key_listing_entry(b.uri.bucket, b.prefix.value_or(""), it.key, it.version));
+        kept.push_back(std::move(it));
+    }
+    if (b.manifest_path)
+        if (auto r = hl::write_listing_manifest(*b.manifest_path, kVersionsLabel, manifest); !r) {
+            (void)report.finalize();
+            return fail(r.error());
+        }
+    RmDeleteRun c{s.client, b.uri.bucket, b.limit, report, bar.get(), kVersionsLabel};
+    Result<void> run = s.bottom_up ? run_by_depth(c, std::move(kept)) : run_delete_list(c, std::move(kept));
+    if (bar) bar->finish_with_message("");
+    return finish(s, report, run, kVersionsLabel, b.manifest_path);
+}
+
+Result<int> direct(Batch& s) {
+    auto& b = s.b;
+    if (b.spinner) b.spinner->finish_and_clear();
+    if (s.a.include || s.a.exclude)
+        return fail(CliError::validation("qo-zub rm --recursive-delete-mode direct does not support --include/--exclude"));
+    if (!b.prefix)
+        return fail(CliError::validation("qo-zub rm --recursive-delete-mode direct requires an HNS directory object target"));
+    // The report exists before the tree is removed, so the delete is never
+    // made without its row.
+    BatchReport report;
+    if (auto r = report.open(b.report_path, kLabel, s.a.report_failures_only); !r) return fail(r.error());
+    auto env = execute_object_request(s.client, "qo-zub rm recursive direct", "DELETE", b.uri.bucket, *b.prefix,
+                                      {{"recursive", "true"}}, {}, std::nullopt);
+    if (!env) return fail(env.error());
+    report.summary.planned = 1;
+    report.record_succeeded("delete", s.target);
+    if (auto r = report.finalize(); !r) return fail(r.error());
+    json data{{"path", s.target}, {"recursive_delete_mode", "direct"}, {"report_path", b.report_path},
+              {"status", "succeeded"}, {"summary", summary_json(report.summary)}};
+    if (auto r = output_result(s.g, hl::high_level_envelope(kRecursiveLabel, std::move(data))); !r)
+        return fail(r.error());
+    return 0;
 }
 
 Result<int> single(GlobalArgs& g, const cli::RmArgs& a, const std::string& target, const ZubClient& client) {
@@ -121,15 +399,7 @@ Result<int> single(GlobalArgs& g, const cli::RmArgs& a, const std::string& targe
 
 }  // namespace
 
-void sort_deepest_first(std::vector<std::string>& keys) {
-    std::sort(keys.begin(), keys.end(), [](const std::string& x, const std::string& y) {
-        auto dx = key_depth(x), dy = key_depth(y);
-        if (dx != dy) return dx > dy;
-        if (x.size() != y.size()) return x.size() > y.size();
-        return x < y;
-    });
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-}
+void sort_deepest_first(std::vector<std::string>& keys) { sort_dedup_strings(keys); }
 
 Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::RmArgs& a) {
     auto target = hl::resolve_object_target(a.path, a.bucket, a.key, kLabel);
@@ -139,9 +409,6 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     auto started = start_batch(g, runtime.profile, kLabel, *target, a);
     if (!started) return fail(started.error());
     BatchStart& b = *started;
-    auto& prefix = b.prefix;
-    auto& spinner = b.spinner;
-    const bool show_bar = b.show_bar;
     auto hns = hl::is_hns_bucket(client, b.uri.bucket);
     if (!hns) return fail(hns.error());
     std::optional<hl::ListMode> list_mode;
@@ -149,125 +416,27 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
         list_mode = *a.recursive_list_mode == cli::RecursiveListMode::Flat           ? hl::ListMode::Flat
                     : *a.recursive_list_mode == cli::RecursiveListMode::Hierarchical ? hl::ListMode::Hierarchical
                                                                                       : hl::ListMode::Auto;
-    bool hierarchical = hl::force_hierarchical_listing(*hns, list_mode);
     const char* fns = std::getenv("MIREL_ZUB_FORCE_FNS_DELETE");
+    const bool force_fns = fns && std::string_view(fns) == "1";
     std::string mode_word;
     if (a.recursive_delete_mode)
         mode_word = *a.recursive_delete_mode == cli::RecursiveDeleteMode::Direct ? "direct" : "bottom-up";
-    if (a.recursive_delete_mode && fns && std::string_view(fns) == "1")
+    if (a.recursive_delete_mode && force_fns)
         return fail(CliError::validation(fmt::format(
             "zub-cli recursive delete uses FNS-style planned object deletes; --recursive-delete-mode {} is not supported",
             mode_word)));
     if (a.recursive_delete_mode && !*hns)
         return fail(CliError::validation(
             fmt::format("qo-zub rm --recursive-delete-mode {} is only supported for HNS buckets", mode_word)));
-    bool direct = a.recursive_delete_mode == cli::RecursiveDeleteMode::Direct;
-    bool bottom_up = *hns && !direct && !(fns && std::string_view(fns) == "1");
-    if (direct && a.all_versions)
+    const bool is_direct = a.recursive_delete_mode == cli::RecursiveDeleteMode::Direct;
+    if (is_direct && a.all_versions)
         return fail(CliError::validation("qo-zub rm --recursive-delete-mode direct cannot be combined with --all-versions"));
 
-    BatchReport report;
-    json data;
-    if (direct && spinner) spinner->finish_and_clear();
-    if (direct) {
-        if (a.include || a.exclude)
-            return fail(CliError::validation("qo-zub rm --recursive-delete-mode direct does not support --include/--exclude"));
-        if (!prefix)
-            return fail(CliError::validation("qo-zub rm --recursive-delete-mode direct requires an HNS directory object target"));
-        auto env = execute_object_request(client, "qo-zub rm recursive direct", "DELETE", b.uri.bucket, *prefix,
-                                          {{"recursive", "true"}}, {}, std::nullopt);
-        if (!env) return fail(env.error());
-        if (auto r = report.open(b.report_path, kLabel, a.report_failures_only); !r) return fail(r.error());
-        report.summary.planned = 1;
-        report.record_succeeded("delete", *target);
-        if (auto r = report.finalize(); !r) return fail(r.error());
-        data = {{"path", *target}, {"recursive_delete_mode", "direct"}, {"report_path", b.report_path},
-                {"status", "succeeded"}, {"summary", summary_json(report.summary)}};
-        if (auto r = output_result(g, hl::high_level_envelope("qo-zub rm recursive", std::move(data))); !r)
-            return fail(r.error());
-        return 0;
-    }
-
-    std::vector<Item> items;
-    std::vector<hl::ListingItem> listed;
-    const std::string prefix_text = prefix.value_or("");
-    auto list_entry = [&](const std::string& key, const std::optional<std::string>& version) {
-        hl::ListingItem li;
-        li.source = fmt::format("zub://{}/{}", b.uri.bucket, key);
-        li.relative_key = key.substr(std::min(prefix_text.size(), key.size()));
-        li.item_type = "object";
-        li.version_id = version;
-        listed.push_back(std::move(li));
-    };
-    if (a.all_versions) {
-        auto v = hl::list_object_versions_paged(client, b.uri.bucket, prefix, std::nullopt);
-        if (!v) return fail(v.error());
-        for (auto& [key, version] : v->entries) {
-            if (!passes(a, key)) continue;
-            list_entry(key, version);
-            items.push_back(Item{"delete", key, version});
-        }
-    } else {
-        auto keys = hl::list_prefix_objects(b.list_limit, hierarchical, client, b.uri.bucket, prefix);
-        if (!keys) return fail(keys.error());
-        if (bottom_up) {
-            if (prefix && std::find(keys->begin(), keys->end(), *prefix) == keys->end()) keys->push_back(*prefix);
-            sort_deepest_first(*keys);
-        }
-        for (auto& key : *keys) {
-            if (!passes(a, key)) continue;
-            list_entry(key, std::nullopt);
-            items.push_back(Item{"delete", key, {}});
-        }
-    }
-    if (spinner) spinner->finish_with_message(fmt::format("{} object(s)", items.size()));
-    if (b.manifest_path)
-        if (auto r = hl::write_listing_manifest(*b.manifest_path, kLabel, listed); !r) return fail(r.error());
-    if (auto r = report.open(b.report_path, kLabel, a.report_failures_only); !r) return fail(r.error());
-    report.summary.planned = items.size();
-    std::optional<ProgressBar> bar;
-    if (show_bar && !items.empty())
-        bar.emplace("qo-zub rm [{bar:30.red/blue}] {pos}/{len} files ({per_sec}, ETA {eta})", "{wide_bar} {pos}/{len}",
-                    std::string(kLabel), items.size());
-    ProgressBar* bar_ptr = bar ? &*bar : nullptr;
-
-    Result<void> run;
-    if (bottom_up && !a.all_versions) {
-        // Children before their folders: each depth runs as one pool pass.
-        std::size_t i = 0;
-        while (run && i < items.size()) {
-            std::size_t j = i;
-            auto d = key_depth(items[i].key);
-            while (j < items.size() && key_depth(items[j].key) == d) ++j;
-            std::vector<Item> level(std::make_move_iterator(items.begin() + i), std::make_move_iterator(items.begin() + j));
-            run = delete_items(client, b.uri.bucket, std::move(level), b.limit, report, bar_ptr);
-            i = j;
-        }
-    } else {
-        run = delete_items(client, b.uri.bucket, std::move(items), b.limit, report, bar_ptr);
-    }
-    if (run && a.include_uploads) {
-        // Pending uploads under the prefix, each booked as it ends.
-        run = hl::abort_incomplete_uploads(client, b.uri.bucket, prefix, [&](const hl::AbortOutcome& o) -> Result<void> {
-            ++report.summary.planned;
-            if (o.error) report.record_failed("abort-upload", o.source, *o.error);
-            else report.record_succeeded("abort-upload", o.source);
-            return {};
-        });
-    }
-    if (bar) bar->finish_with_message("");
-    auto fin = report.finalize();
-    if (!run) return fail(run.error());
-    if (!fin) return fail(fin.error());
-    bool failed = report.summary.failed > 0;
-    data = {{"manifest_path", b.manifest_path ? json(*b.manifest_path) : json(nullptr)},
-            {"path", *target},
-            {"report_path", b.report_path},
-            {"status", failed ? "partial_failure" : "succeeded"},
-            {"summary", summary_json(report.summary)}};
-    std::string cmd = a.all_versions ? "qo-zub rm all-versions" : "qo-zub rm recursive";
-    if (auto r = output_result(g, hl::high_level_envelope(cmd, std::move(data))); !r) return fail(r.error());
-    return failed ? 1 : 0;
+    Batch s{g, a, client, b, *target, hl::force_hierarchical_listing(*hns, list_mode), *hns && !is_direct && !force_fns};
+    if (is_direct) return direct(s);
+    if (a.all_versions) return all_versions(s);
+    if (a.no_manifest) return streamed(s);
+    return listed(s);
 }
 
 }  // namespace mirel::zub::batch

@@ -2,13 +2,38 @@
 // The rm command: one object, or every object, version or pending upload
 // under a prefix, deleted over the bounded pool with one report row each.
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/runtime.hpp"
 #include "zub/cli/high_level_args.hpp"
+#include "core/agent/progress.hpp"
 #include "zub/client/zub_client.hpp"
+#include "zub/handler/batch/items.hpp"
+#include "zub/handler/batch/report.hpp"
 
 namespace mirel::zub::batch {
+
+// The deletes of one recursive rm run: at most `limit` in flight, each
+// outcome booked in the report as it ends.
+struct RmDeleteRun {
+    const ZubClient& client;
+    std::string bucket;
+    std::size_t limit;
+    BatchReport& report;
+    ProgressBar* bar = nullptr;
+    std::string_view request_label = "qo-zub rm recursive";
+};
+// Counts the keys as planned when asked, books keys the patterns reject as
+// skipped, and deletes the rest; bottom-up deletes plain keys first, then
+// folder keys deepest first, one depth after another. Once the report cannot
+// take rows no further delete starts (those in flight are still booked) and
+// the report's error is returned.
+Result<void> rm_recursive_process_page(RmDeleteRun& run, const cli::RmArgs& args, std::vector<std::string> keys,
+                                       bool bottom_up, bool count_planned);
 
 Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::RmArgs& a);
 

@@ -12,6 +12,7 @@
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
 #include "core/support/bounded_pool.hpp"
+#include "core/support/interrupt.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/cli/collection_steps.hpp"
 #include "zub/domain/executor.hpp"
@@ -116,7 +117,7 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, Progr
     std::size_t next = 0;
     std::optional<CliError> stop;
     auto r = support::run_bounded<std::size_t, CopyDone>(
-        limit, std::stop_token{},
+        limit, support::interrupt_token(),
         [&]() -> std::optional<std::size_t> {
             while (!stop && next < plan.items.size()) {
                 const TransferItem& it = plan.items[next];
@@ -185,7 +186,7 @@ void delete_batch(const ZubClient* client, const std::vector<ManifestAction>& ac
                   ProgressBar* bar) {
     std::size_t next = 0;
     (void)support::run_bounded<std::size_t, DeleteDone>(
-        limit, std::stop_token{},
+        limit, support::interrupt_token(),
         [&]() -> std::optional<std::size_t> {
             // A report that lost a row stops every further deletion.
             if (next >= actions.size() || !run.report.healthy()) return std::nullopt;

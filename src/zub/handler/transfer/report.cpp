@@ -4,13 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <set>
 
 #include <fmt/format.h>
 
+#include "core/agent/output.hpp"
+#include "core/support/crypto.hpp"
 #include "core/support/fd_io.hpp"
+#include "core/support/utf8.hpp"
 #include "zub/handler/high_level/manifest.hpp"
 #include "zub/handler/high_level/support.hpp"
 
@@ -36,6 +40,17 @@ std::string stem_of(const fs::path& base) {
 }
 
 fs::path ledger_path(const fs::path& base) { return fs::path(base.string() + ".parts"); }
+constexpr std::string_view kLedgerMark = "# mirel-cli report parts";
+
+// "<stem>.part-NNNN.csv" exactly as a part number above 1 is written.
+bool is_part_name(const fs::path& base, std::string_view name) {
+    const std::string prefix = stem_of(base) + ".part-";
+    if (!name.starts_with(prefix) || !name.ends_with(".csv")) return false;
+    std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    if (digits.size() < 4 || digits.size() > 10 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return false;
+    const auto n = std::stoull(std::string(digits));
+    return n >= 2 && n <= 0xffffffffULL && fmt::format("{:04}", n) == digits;
+}
 
 Result<void> write_fd(int fd, std::string_view text, const fs::path& p) {
     if (!fdio::write_all(fd, text)) return fail(CliError::io(IoError::from_errno(errno, p.string())));
@@ -91,20 +106,23 @@ Result<ReportWriter> ReportWriter::open(const fs::path& base, const std::vector<
         if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), base.parent_path().string())));
     }
     // Only parts this program recorded are removed; a file that merely looks
-    // like a part may be the user's.
+    // like a part may be the user's, and so may a ".parts" file without our
+    // first line.
     {
         std::ifstream in(ledger_path(base));
-        const std::string prefix = stem_of(base) + ".part-";
         std::string name;
-        while (std::getline(in, name)) {
-            if (!name.starts_with(prefix) || !name.ends_with(".csv") || name.find('/') != std::string::npos) continue;
-            fs::path p = base.parent_path() / name;
-            struct stat st {};
-            if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(p.c_str()) != 0)
-                return fail(CliError::io(IoError::from_errno(errno, p.string())));
+        if (std::getline(in, name) && name == kLedgerMark) {
+            while (std::getline(in, name)) {
+                if (!is_part_name(base, name)) continue;
+                fs::path p = base.parent_path() / name;
+                struct stat st {};
+                if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(p.c_str()) != 0)
+                    return fail(CliError::io(IoError::from_errno(errno, p.string())));
+            }
+            in.close();
+            ::unlink(ledger_path(base).c_str());
         }
     }
-    ::unlink(ledger_path(base).c_str());
     ReportWriter w;
     w.base_ = base;
     w.header_ = csv_line(header);
@@ -118,8 +136,16 @@ Result<ReportWriter> ReportWriter::open(const fs::path& base, const std::vector<
 
 ReportWriter::ReportWriter(ReportWriter&& o) noexcept
     : base_(std::move(o.base_)), header_(std::move(o.header_)), fd_(o.fd_), part_(o.part_), bytes_(o.bytes_),
-      limit_(o.limit_) {
+      limit_(o.limit_), ledger_owned_(o.ledger_owned_) {
     o.fd_ = -1;
+}
+
+Result<void> ReportWriter::close() {
+    if (fd_ < 0) return {};
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return fail(CliError::io(IoError::from_errno(errno, report_part_path(base_, part_).string())));
+    return {};
 }
 
 ReportWriter::~ReportWriter() {
@@ -132,8 +158,21 @@ Result<void> ReportWriter::write_line(const std::vector<std::string>& cells) {
         ++part_;
         // Noted before it exists, so a later run can remove it.
         {
-            std::ofstream ledger(ledger_path(base_), std::ios::app);
-            ledger << report_part_path(base_, part_).filename().string() << "\n";
+            // The list is ours only when this run created it: a file of that
+            // name already there is left alone (its parts then stay too).
+            const std::string entry = report_part_path(base_, part_).filename().string() + "\n";
+            const fs::path lp = ledger_path(base_);
+            if (part_ == 2) {
+                int fd = ::open(lp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+                ledger_owned_ = fd >= 0 && fdio::write_all(fd, std::string(kLedgerMark) + "\n" + entry);
+                if (fd >= 0) ::close(fd);
+            } else if (ledger_owned_) {
+                int fd = ::open(lp.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+                if (fd >= 0) {
+                    (void)fdio::write_all(fd, entry);
+                    ::close(fd);
+                }
+            }
         }
         auto next = open_report_part(base_, part_, header_, true);
         if (!next) return fail(next.error());
@@ -194,45 +233,158 @@ std::vector<std::string> manifest_row(std::string_view command, const ManifestAc
             std::to_string(a.schema_version), std::to_string(a.action_id), opt(a.depends_on_action_id)};
 }
 
-Result<BatchReport> BatchReport::open(const std::optional<fs::path>& path, std::string command_label,
-                                      bool failures_only, const std::optional<std::vector<ManifestAction>>& manifest) {
-    BatchReport r;
-    r.command_ = std::move(command_label);
-    r.failures_only_ = failures_only;
-    if (!path) return r;
-    if (manifest) {
-        r.has_manifest_ = true;
+ManifestPlan make_manifest_plan(std::vector<ManifestAction> actions) {
+    auto n = number_manifest_actions(std::move(actions));
+    return ManifestPlan{std::move(n.actions), n.count, n.bytes};
+}
+
+std::string transfer_operation_name(std::string_view source, std::string_view destination) {
+    const bool src = source.starts_with("zub://"), dst = destination.starts_with("zub://");
+    if (src && dst) return "copy";
+    if (dst) return "upload";
+    if (src) return "download";
+    return "local-copy";
+}
+
+ManifestPlan plan_mv_rename_actions(std::string relative_key, std::string source, std::string destination) {
+    ManifestAction a;
+    a.operation = "rename-recursive";
+    a.relative_key = std::move(relative_key);
+    a.source = std::move(source);
+    a.destination = std::move(destination);
+    return make_manifest_plan({std::move(a)});
+}
+
+ManifestPlan plan_source_marker_delete(ManifestPlan plan, std::string_view bucket,
+                                       const std::optional<std::string>& source_key,
+                                       const std::vector<std::string>& item_sources, bool enabled) {
+    if (!enabled || !source_key) return plan;
+    std::string key = *source_key;
+    while (key.starts_with('/')) key.erase(0, 1);
+    while (key.ends_with('/')) key.pop_back();
+    if (key.empty()) return plan;  // the bucket root has no marker
+    key += '/';
+    std::string uri = fmt::format("zub://{}/{}", bucket, key);
+    if (std::find(item_sources.begin(), item_sources.end(), uri) != item_sources.end()) return plan;
+    ManifestAction a;
+    a.operation = "delete-source";
+    a.relative_key = key;
+    a.source = std::move(uri);
+    plan.actions.push_back(std::move(a));
+    return make_manifest_plan(std::move(plan.actions));
+}
+
+ActionKey action_key(std::string_view operation, std::string_view source,
+                     std::optional<std::string_view> destination) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(operation.size() + source.size() + (destination ? destination->size() : 0) + 27);
+    auto field = [&](std::optional<std::string_view> f) {
+        if (!f) {
+            bytes.push_back(0);
+            return;
+        }
+        bytes.push_back(1);
+        const std::uint64_t n = f->size();
+        for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(n >> shift));
+        bytes.insert(bytes.end(), f->begin(), f->end());
+    };
+    field(operation);
+    field(source);
+    field(destination);
+    std::string digest = crypto::sha256(bytes);
+    ActionKey key{};
+    std::copy_n(digest.begin(), std::min(digest.size(), key.size()), key.begin());
+    return key;
+}
+
+Result<void> write_manifest(const std::optional<std::string>& path, std::string_view label, const ManifestPlan& plan) {
+    if (!path) return {};
+    auto w = ReportWriter::open(*path, kManifestColumns);
+    if (!w) return fail(w.error());
+    const std::string command = high_level::display_command(label);
+    for (const auto& a : plan.actions)
+        if (auto r = w->write_line(manifest_row(command, a)); !r) return r;
+    return w->close();
+}
+
+nlohmann::json serialize_plan_summary(const PlanSummary& s) {
+    return {{"failed", s.failed}, {"planned", s.planned}, {"skipped", s.skipped}, {"succeeded", s.succeeded}};
+}
+
+Result<void> BatchReport::open(const std::optional<std::string>& path, std::string_view label, bool failures_only,
+                               const ManifestPlan* plan) {
+    command_ = high_level::display_command(label);
+    failures_only_ = failures_only;
+    writer_.reset();
+    queues_.clear();
+    has_manifest_ = false;
+    next_action_id_ = 1;
+    first_error_.reset();
+    if (!path) return {};
+    if (plan) {
+        has_manifest_ = true;
         std::uint64_t top = 0;
-        for (const auto& a : *manifest) {
-            r.queues_[{a.operation, a.source, a.destination}].push_back(a.action_id);
+        for (const auto& a : plan->actions) {
+            queues_[action_key(a.operation, a.source, a.destination)].push_back(a.action_id);
             top = std::max(top, a.action_id);
         }
-        r.next_action_id_ = top == std::numeric_limits<std::uint64_t>::max() ? top : top + 1;
+        next_action_id_ = top == std::numeric_limits<std::uint64_t>::max() ? top : top + 1;
     }
     auto w = ReportWriter::open(*path, kReportColumns);
     if (!w) return fail(w.error());
-    r.writer_.emplace(std::move(*w));
+    writer_.emplace(std::move(*w));
+    return {};
+}
+
+Result<BatchReport> BatchReport::open(const std::optional<fs::path>& path, std::string command_label,
+                                      bool failures_only, const std::optional<std::vector<ManifestAction>>& manifest) {
+    std::optional<ManifestPlan> plan;
+    if (manifest) {
+        plan.emplace();
+        plan->actions = *manifest;
+        plan->count = manifest->size();
+        for (const auto& a : *manifest) plan->total_bytes += a.size;
+    }
+    std::optional<std::string> p;
+    if (path) p = path->string();
+    return open_batch_report(0, p, command_label, failures_only, plan ? &*plan : nullptr);
+}
+
+Result<BatchReport> open_batch_report(std::uint64_t planned, const std::optional<std::string>& path,
+                                      std::string_view label, bool failures_only, const ManifestPlan* plan) {
+    BatchReport r;
+    if (auto o = r.open(path, label, failures_only, plan); !o) return fail(o.error());
+    r.summary.planned = plan ? plan->count : planned;
     return r;
 }
 
-void BatchReport::record_succeeded(std::string op, std::string source, std::optional<std::string> dest) {
-    ++succeeded;
-    record(build_report_item(std::move(op), std::move(source), std::move(dest), "succeeded", nullptr));
+void BatchReport::record_succeeded(std::string_view op, std::string_view source,
+                                   std::optional<std::string_view> dest) {
+    ++summary.succeeded;
+    record(build_report_item(std::string(op), std::string(source),
+                             dest ? std::optional<std::string>(*dest) : std::nullopt, "succeeded", nullptr));
 }
-void BatchReport::record_skipped(std::string op, std::string source, std::optional<std::string> dest) {
-    ++skipped;
-    record(build_report_item(std::move(op), std::move(source), std::move(dest), "skipped", nullptr));
+void BatchReport::record_skipped(std::string_view op, std::string_view source, std::optional<std::string_view> dest) {
+    ++summary.skipped;
+    record(build_report_item(std::string(op), std::string(source),
+                             dest ? std::optional<std::string>(*dest) : std::nullopt, "skipped", nullptr));
 }
-void BatchReport::record_failed(std::string op, std::string source, std::optional<std::string> dest,
+void BatchReport::record_failed(std::string_view op, std::string_view source, std::optional<std::string_view> dest,
                                 const CliError& e) {
-    ++failed;
-    record(build_report_item(std::move(op), std::move(source), std::move(dest), "failed", &e));
+    ++summary.failed;
+    record(build_report_item(std::string(op), std::string(source),
+                             dest ? std::optional<std::string>(*dest) : std::nullopt, "failed", &e));
+}
+void BatchReport::record_failed(std::string_view op, std::string_view source, const CliError& e) {
+    record_failed(op, source, std::nullopt, e);
+    // Keys may carry line feeds or escape sequences: the whole line is escaped.
+    write_stderr_text(utf8::escape_controls(fmt::format("warn: {} {} failed: {}", op, source, e.display())) + "\n");
 }
 
 void BatchReport::record(const BatchReportItem& item) {
     if (!writer_) return;
     std::optional<std::uint64_t> id;
-    auto q = queues_.find({item.operation, item.source, item.destination});
+    auto q = has_manifest_ ? queues_.find(action_key(item.operation, item.source, item.destination)) : queues_.end();
     if (q != queues_.end() && !q->second.empty()) {
         id = q->second.front();
         q->second.pop_front();
@@ -248,6 +400,27 @@ void BatchReport::record(const BatchReportItem& item) {
     if (failures_only_ && item.status != "failed") return;
     if (auto r = writer_->write_line(build_report_row(command_, item, id)); !r && !first_error_)
         first_error_ = r.error().display();
+}
+
+std::uint64_t BatchReport::missing_actions() const {
+    std::uint64_t n = 0;
+    for (const auto& [key, ids] : queues_) n += ids.size();
+    return n;
+}
+
+Result<void> BatchReport::finalize() {
+    if (!writer_) return {};
+    auto closed = writer_->close();
+    writer_.reset();
+    if (!closed && !first_error_) first_error_ = closed.error().display();
+    if (first_error_)
+        return fail(CliError::io(
+            IoError{IoKind::Other, fmt::format("failed to stream transfer report: {}", *first_error_)}));
+    if (has_manifest_)
+        if (auto missing = missing_actions(); missing > 0)
+            return fail(CliError::transfer_failed(
+                fmt::format("transfer report is missing {} manifest action result(s)", missing)));
+    return {};
 }
 
 std::string report_file_stem(std::string_view command) {
@@ -266,13 +439,29 @@ Result<void> write_single_item_report(const std::optional<fs::path>& path, std::
                                       std::string_view source, const std::optional<std::string>& destination,
                                       std::string_view status) {
     if (!path) return {};
-    auto part = open_report_part(*path, 1, csv_line(kReportColumns), false);
-    if (!part) return fail(part.error());
     auto item = build_report_item(std::string(operation), std::string(source), destination, std::string(status),
                                   nullptr);
-    auto r = write_fd(part->fd, csv_line(build_report_row("", item, std::nullopt)), *path);
-    ::close(part->fd);
+    return write_single_row_report(*path, build_report_row("", item, std::nullopt));
+}
+
+}  // namespace mirel::zub::transfer
+
+namespace mirel::zub::transfer {
+
+Result<void> write_single_row_report(const fs::path& path, const std::vector<std::string>& cells) {
+    auto part = open_report_part(path, 1, csv_line(kReportColumns), false);
+    if (!part) return fail(part.error());
+    auto r = write_fd(part->fd, csv_line(cells), path);
+    if (::close(part->fd) != 0 && r) return fail(CliError::io(IoError::from_errno(errno, path.string())));
     return r;
+}
+
+Result<void> write_single_error_report(const std::optional<fs::path>& path, std::string_view operation,
+                                       std::string_view source, const std::optional<std::string>& destination,
+                                       const CliError& error) {
+    if (!path) return {};
+    auto item = build_report_item(std::string(operation), std::string(source), destination, "failed", &error);
+    return write_single_row_report(*path, build_report_row("", item, std::nullopt));
 }
 
 }  // namespace mirel::zub::transfer

@@ -2,6 +2,7 @@
 // Batch report and manifest CSV files: one row per finished item (or planned
 // action), streamed into numbered part files of at most 50 MiB.
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -12,6 +13,8 @@
 #include <string_view>
 #include <tuple>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "core/agent/error.hpp"
 
@@ -43,6 +46,8 @@ public:
     ~ReportWriter();
     Result<void> write_line(const std::vector<std::string>& cells);
     std::uint32_t part() const { return part_; }
+    // Closes the current part; its error is the last write's.
+    Result<void> close();
 
 private:
     ReportWriter() = default;
@@ -52,6 +57,7 @@ private:
     std::uint32_t part_ = 1;
     std::uint64_t bytes_ = 0;
     std::uint64_t limit_ = kReportPartLimit;
+    bool ledger_owned_ = false;
 };
 
 struct BatchReportItem {
@@ -91,34 +97,159 @@ struct NumberedManifest {
 NumberedManifest number_manifest_actions(std::vector<ManifestAction> actions);
 std::vector<std::string> manifest_row(std::string_view command, const ManifestAction& a);
 
+// The actions of one batch in plan order, numbered 1..count.
+struct ManifestPlan {
+    std::vector<ManifestAction> actions;
+    std::uint64_t count = 0;
+    std::uint64_t total_bytes = 0;
+};
+ManifestPlan make_manifest_plan(std::vector<ManifestAction> actions);
+
+// "copy" when both sides are zub:// URIs, "upload", "download" or "local-copy".
+std::string transfer_operation_name(std::string_view source, std::string_view destination);
+
+// An action of a planned item; works on any item type carrying the planned
+// fields (relative_key, source, destination, size, etag, last_modified, crc64).
+template <class Item>
+ManifestAction manifest_action_from_item(const Item& item, std::string operation) {
+    ManifestAction a;
+    a.operation = std::move(operation);
+    a.relative_key = item.relative_key;
+    a.source = item.source;
+    a.destination = item.destination;
+    a.size = item.size;
+    a.etag = item.etag;
+    a.last_modified = item.last_modified;
+    a.crc64 = item.crc64;
+    return a;
+}
+// One action per cp item, its word from the two sides.
+template <class Item>
+ManifestPlan plan_transfer_actions(const std::vector<Item>& items) {
+    std::vector<ManifestAction> out;
+    out.reserve(items.size());
+    for (const auto& it : items)
+        out.push_back(manifest_action_from_item(it, transfer_operation_name(it.source, it.destination)));
+    return make_manifest_plan(std::move(out));
+}
+// Two actions per mv item: its copy, then the source delete depending on it.
+template <class Item>
+ManifestPlan plan_mv_actions(const std::vector<Item>& items) {
+    std::vector<ManifestAction> out;
+    out.reserve(items.size() * 2);
+    for (const auto& it : items) {
+        out.push_back(manifest_action_from_item(it, "copy"));
+        ManifestAction del = manifest_action_from_item(it, "delete-source");
+        del.destination.reset();
+        out.push_back(std::move(del));
+    }
+    ManifestPlan plan = make_manifest_plan(std::move(out));
+    for (std::size_t i = 1; i < plan.actions.size(); i += 2)
+        plan.actions[i].depends_on_action_id = plan.actions[i - 1].action_id;
+    return plan;
+}
+// The one action of a hierarchical rename.
+ManifestPlan plan_mv_rename_actions(std::string relative_key, std::string source, std::string destination);
+
+// mv on a hierarchical bucket: when enabled and no item already removes the
+// source folder's own marker object ("<key>/"), one more "delete-source"
+// action for it, the plan renumbered.
+ManifestPlan plan_source_marker_delete(ManifestPlan plan, std::string_view bucket,
+                                       const std::optional<std::string>& source_key,
+                                       const std::vector<std::string>& item_sources, bool enabled);
+
+// SHA-256 over the three fields, each as 0x00 when absent or 0x01, its
+// length (64-bit big endian) and its bytes: an absent destination and an
+// empty one give different keys.
+using ActionKey = std::array<std::uint8_t, 32>;
+ActionKey action_key(std::string_view operation, std::string_view source,
+                     std::optional<std::string_view> destination);
+
+// Writes the 12-column manifest; nothing without a path.
+Result<void> write_manifest(const std::optional<std::string>& path, std::string_view label, const ManifestPlan& plan);
+
+struct PlanSummary {
+    std::uint64_t planned = 0;
+    std::uint64_t succeeded = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t skipped = 0;
+};
+// {"failed","planned","skipped","succeeded"}.
+nlohmann::json serialize_plan_summary(const PlanSummary& s);
+
+// The one report of a batch run: the counters of its summary and, with a
+// path, the streamed CSV file (its only writer). With a plan every row takes
+// the id of a planned action with the same (operation, source, destination);
+// without one rows are numbered as they are recorded. Rows are booked on the
+// driver's thread only.
 class BatchReport {
 public:
+    BatchReport() = default;
+    BatchReport(BatchReport&&) noexcept = default;
+
+    // Creates the file with its header (stale parts of an earlier run of this
+    // program removed); without a path only the counters run.
+    Result<void> open(const std::optional<std::string>& path, std::string_view label, bool failures_only,
+                      const ManifestPlan* plan = nullptr);
+
+    // The earlier factory form: a manifest given as its numbered actions.
     static Result<BatchReport> open(const std::optional<std::filesystem::path>& path, std::string command_label,
                                     bool failures_only, const std::optional<std::vector<ManifestAction>>& manifest);
-    void record_succeeded(std::string op, std::string source, std::optional<std::string> dest);
-    void record_skipped(std::string op, std::string source, std::optional<std::string> dest);
-    void record_failed(std::string op, std::string source, std::optional<std::string> dest, const CliError& e);
+
+    // Count one outcome and write its row.
+    void record_succeeded(std::string_view operation, std::string_view source,
+                          std::optional<std::string_view> destination = std::nullopt);
+    void record_skipped(std::string_view operation, std::string_view source,
+                        std::optional<std::string_view> destination = std::nullopt);
+    void record_failed(std::string_view operation, std::string_view source,
+                       std::optional<std::string_view> destination, const CliError& error);
+    // The same, plus a "warn: " line on standard error with every control
+    // character of the line escaped.
+    void record_failed(std::string_view operation, std::string_view source, const CliError& error);
+    // Writes one row without counting it.
     void record(const BatchReportItem& item);
-    std::uint64_t succeeded = 0, failed = 0, skipped = 0;
+
+    // The first row that could not be written, or that matched no action.
     const std::optional<std::string>& first_error() const { return first_error_; }
+    // Destructive steps run only while this holds, so none goes unrecorded.
+    bool healthy() const { return !writer_ || !first_error_; }
+    bool has_writer() const { return writer_.has_value(); }
+    bool has_plan() const { return has_manifest_; }
+    // Planned action ids that no row has taken yet.
+    std::uint64_t missing_actions() const;
+
+    // Closes the file. A row that could not be written, or (with a plan) an
+    // action left without its row, fails the run here.
+    Result<void> finalize();
+
+    PlanSummary summary;
 
 private:
     std::optional<ReportWriter> writer_;
     std::string command_;
     bool failures_only_ = false;
     bool has_manifest_ = false;
-    std::map<std::tuple<std::string, std::string, std::optional<std::string>>, std::deque<std::uint64_t>> queues_;
+    std::map<ActionKey, std::deque<std::uint64_t>> queues_;
     std::uint64_t next_action_id_ = 1;
     std::optional<std::string> first_error_;
 };
+
+// A report opened with its planned count (the plan's count when one is given).
+Result<BatchReport> open_batch_report(std::uint64_t planned, const std::optional<std::string>& path,
+                                      std::string_view label, bool failures_only, const ManifestPlan* plan = nullptr);
 
 // "qo-zub cp" -> "cp", spaces to "-".
 std::string report_file_stem(std::string_view command);
 std::string version_uri(std::string_view bucket, std::string_view key, std::string_view version_id);
 
 // One row appended to a single command's report (header only into an empty file).
+Result<void> write_single_row_report(const std::filesystem::path& path, const std::vector<std::string>& cells);
 Result<void> write_single_item_report(const std::optional<std::filesystem::path>& path, std::string_view operation,
                                       std::string_view source, const std::optional<std::string>& destination,
                                       std::string_view status);
+
+Result<void> write_single_error_report(const std::optional<std::filesystem::path>& path, std::string_view operation,
+                                       std::string_view source, const std::optional<std::string>& destination,
+                                       const CliError& error);
 
 }  // namespace mirel::zub::transfer

@@ -62,5 +62,38 @@ TEST(BatchReport, FailuresOnlyRowsAndCounters) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
 }
 
+// The recorders book counter, row and warning alike: a failed mv copy keeps
+// its source, a source delete that never ran still gets its row, and a key
+// with an escape sequence reaches standard error made visible.
+TEST(Recorders, RowsWarningsAndSkippedDeletes) {
+    test::EnvGuard edition{"MIREL_ZUB_CONFIG_BINARY", "qo-zub"};
+    test::TempDir dir;
+    const auto path = (dir.path() / "mv.csv").string();
+    auto plan = transfer::plan_mv_actions(std::vector<transfer::ManifestAction>{
+        {.operation = "", .relative_key = "a", .source = "zub://b/a\x1b[2J", .destination = "zub://c/a"},
+        {.operation = "", .relative_key = "k", .source = "zub://b/k", .destination = "zub://c/k"}});
+    auto report = transfer::open_batch_report(0, path, "qo-zub mv", false, &plan);
+    ASSERT_TRUE(report);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(record_mv_copy_result(nullptr, *report, "zub://b/a\x1b[2J", "zub://c/a", false,
+                                       CliError::transfer_failed("cut")));
+    EXPECT_TRUE(record_mv_copy_result(nullptr, *report, "zub://b/k", "zub://c/k", true, std::nullopt));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+    EXPECT_NE(err.find("warn: mv copy failed source=zub://b/a\\u{1b}[2J destination=zub://c/a error="),
+              std::string::npos)
+        << err;
+    // Neither copy succeeded: both source deletes are booked as skipped.
+    record_actions_skipped(*report, plan, "delete-source");
+    EXPECT_EQ(report->summary.skipped, 3u);
+    EXPECT_EQ(report->summary.failed, 1u);
+    ASSERT_TRUE(report->finalize());
+    std::string text = test::read_file(path);
+    EXPECT_NE(text.find("qo-zub mv,delete-source,zub://b/k,,skipped,,,,false,2,4\n"), std::string::npos) << text;
+    EXPECT_EQ(restore_target_entry("photos/").directory, true);
+    EXPECT_EQ(restore_target_entry("photos/a.jpg").directory, false);
+    EXPECT_EQ(restore_target_entry("").directory, false);
+}
+
 }  // namespace
 }  // namespace mirel::zub::batch

@@ -3,7 +3,10 @@
 #include <fstream>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "core/support/crypto.hpp"
 
 #include "support/test_support.hpp"
 #include "zub/handler/transfer/report.hpp"
@@ -59,14 +62,26 @@ TEST(ReportTest, PartsRotateAndOnlyRecordedPartsAreRemoved) {
     EXPECT_TRUE(fs::exists(dir / "out.part-2.csv"));
     EXPECT_EQ(slurp(base), "h1,h2\n");
     EXPECT_EQ(report_part_path(dir / "run", 3).filename(), "run.part-0003.csv");
+
+    // A ".parts" file the user wrote is neither trusted nor overwritten.
+    dir.write("mine.csv.parts", "mine.part-0017.csv\n");
+    {
+        auto w = ReportWriter::open(dir / "mine.csv", {"h"}, 10);
+        ASSERT_TRUE(w);
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(w->write_line({"row-123456"}));
+    }
+    EXPECT_TRUE(fs::exists(dir / "out.part-0017.csv"));
+    EXPECT_EQ(slurp(dir / "mine.csv.parts"), "mine.part-0017.csv\n");
 }
 
 TEST(ReportTest, ActionIdsFollowTheManifest) {
+    test::EnvGuard edition{"MIREL_ZUB_CONFIG_BINARY", "qo-zub"};
     test::TempDir dir;
     auto m = number_manifest_actions({ManifestAction{.operation = "upload", .source = "a", .destination = "d"},
                                       ManifestAction{.operation = "upload", .source = "a", .destination = "d"}});
     EXPECT_EQ(m.count, 2u);
-    auto r = BatchReport::open(dir / "r.csv", "qo-zub cp", false, m.actions);
+    ManifestPlan plan{m.actions, m.count, m.bytes};
+    auto r = open_batch_report(0, (dir / "r.csv").string(), "qo-zub cp", false, &plan);
     ASSERT_TRUE(r);
     r->record_succeeded("upload", "a", "d");
     r->record_skipped("upload", "a", "d");
@@ -84,7 +99,124 @@ TEST(ReportTest, ActionIdsFollowTheManifest) {
     f->record_failed("upload", "y", std::nullopt, CliError::transfer_failed("cut"));
     EXPECT_NE(slurp(dir / "f.csv").find(",y,,failed,transfer_failed,8,"), std::string::npos);
     EXPECT_NE(slurp(dir / "f.csv").find(",2\n"), std::string::npos);
-    EXPECT_EQ(f->succeeded, 1u);
+    EXPECT_EQ(f->summary.succeeded, 1u);
+}
+
+TEST(ReportTest, ActionKeyFramesEachField) {
+    auto hex = [](const ActionKey& k) {
+        std::string out;
+        for (auto b : k) out += fmt::format("{:02x}", b);
+        return out;
+    };
+    // 01 | len 4 | "copy", 01 | len 1 | "a", 00 (no destination).
+    std::string bytes("\x01\0\0\0\0\0\0\0\x04" "copy" "\x01\0\0\0\0\0\0\0\x01" "a" "\x00", 24);
+    EXPECT_EQ(hex(action_key("copy", "a", std::nullopt)), crypto::sha256_hex(bytes));
+    EXPECT_NE(action_key("copy", "a", std::nullopt), action_key("copy", "a", ""));
+    // The length prefix keeps field boundaries apart.
+    EXPECT_NE(action_key("copy", "ab", "c"), action_key("copy", "a", "bc"));
+}
+
+TEST(ReportTest, PlansNumberActionsAndMvDeletesDependOnCopies) {
+    struct Item {
+        std::string relative_key, source;
+        std::string destination;
+        std::uint64_t size = 0;
+        std::optional<std::string> etag, last_modified;
+        std::optional<std::uint64_t> crc64;
+    };
+    std::vector<Item> items{{"a", "zub://b/a", "/d/a", 10, "e1", {}, 7}, {"c", "zub://b/c", "/d/c", 5, {}, {}, {}}};
+    auto cp = plan_transfer_actions(items);
+    EXPECT_EQ(cp.count, 2u);
+    EXPECT_EQ(cp.total_bytes, 15u);
+    EXPECT_EQ(cp.actions[0].operation, "download");
+    EXPECT_EQ(cp.actions[1].action_id, 2u);
+    auto mv = plan_mv_actions(items);
+    ASSERT_EQ(mv.count, 4u);
+    EXPECT_EQ(mv.total_bytes, 30u);
+    std::vector<std::string> ops;
+    for (const auto& a : mv.actions) ops.push_back(a.operation);
+    EXPECT_EQ(ops, (std::vector<std::string>{"copy", "delete-source", "copy", "delete-source"}));
+    EXPECT_EQ(mv.actions[1].depends_on_action_id, 1u);
+    EXPECT_EQ(mv.actions[3].depends_on_action_id, 3u);
+    EXPECT_FALSE(mv.actions[3].destination);
+    EXPECT_EQ(mv.actions[3].etag, std::nullopt);
+    EXPECT_EQ(mv.actions[1].crc64, 7u);
+    auto rn = plan_mv_rename_actions("", "zub://b/x/", "zub://b/y/");
+    EXPECT_EQ(rn.count, 1u);
+    EXPECT_EQ(rn.actions[0].operation, "rename-recursive");
+    // The source folder's marker is removed last unless an item already does.
+    auto marked = plan_source_marker_delete(mv, "b", "x", {"zub://b/a"}, true);
+    ASSERT_EQ(marked.count, 5u);
+    EXPECT_EQ(marked.actions[4].source, "zub://b/x/");
+    EXPECT_EQ(marked.actions[4].action_id, 5u);
+    EXPECT_EQ(plan_source_marker_delete(mv, "b", "x/", {"zub://b/x/"}, true).count, 4u);
+    EXPECT_EQ(plan_source_marker_delete(mv, "b", "x", {}, false).count, 4u);
+    EXPECT_EQ(plan_source_marker_delete(mv, "b", std::nullopt, {}, true).count, 4u);
+    EXPECT_EQ(transfer_operation_name("zub://", "local"), "download");
+    EXPECT_EQ(transfer_operation_name("ZUB://b/k", "zub:/x"), "local-copy");
+    EXPECT_EQ(transfer_operation_name("a", "zub://b/k"), "upload");
+}
+
+// The end of a run: a row that matched no action, a planned action left
+// without a row, and a clean run, each with the file left as it was written.
+TEST(ReportTest, FinalizeChecksEveryPlannedActionGotItsRow) {
+    test::EnvGuard edition{"MIREL_ZUB_CONFIG_BINARY", "zub"};
+    test::TempDir dir;
+    auto plan = make_manifest_plan({ManifestAction{.operation = "copy", .source = "zub://b/a", .destination = "x"},
+                                    ManifestAction{.operation = "delete-source", .source = "zub://b/a"}});
+    const auto manifest = (dir / "m.csv").string();
+    ASSERT_TRUE(write_manifest(manifest, "qo-zub mv", plan));
+    EXPECT_EQ(slurp(manifest), csv_line(kManifestColumns) + "zub mv,copy,,zub://b/a,x,0,,,,2,1,\n" +
+                                   "zub mv,delete-source,,zub://b/a,,0,,,,2,2,\n");
+    EXPECT_TRUE(write_manifest(std::nullopt, "qo-zub mv", plan));
+
+    auto missing = open_batch_report(0, (dir / "r1.csv").string(), "qo-zub mv", false, &plan);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->summary.planned, 2u);
+    missing->record_succeeded("copy", "zub://b/a", "x");
+    EXPECT_EQ(missing->missing_actions(), 1u);
+    auto e = missing->finalize();
+    ASSERT_FALSE(e);
+    EXPECT_EQ(e.error().exit_code(), 8);
+    EXPECT_NE(e.error().display().find("transfer report is missing 1 manifest action result(s)"), std::string::npos);
+    EXPECT_EQ(slurp(dir / "r1.csv"), csv_line(kReportColumns) + "zub mv,copy,zub://b/a,x,succeeded,,,,false,2,1\n");
+
+    // An empty destination is not an absent one: no action matches the row.
+    auto stray = open_batch_report(0, (dir / "r2.csv").string(), "qo-zub mv", false, &plan);
+    ASSERT_TRUE(stray);
+    stray->record_succeeded("copy", "zub://b/a", "x");
+    stray->record_skipped("delete-source", "zub://b/a", "");
+    EXPECT_FALSE(stray->healthy());
+    e = stray->finalize();
+    ASSERT_FALSE(e);
+    EXPECT_NE(e.error().display().find("failed to stream transfer report: report action is missing from manifest: "
+                                       "operation=delete-source source=zub://b/a destination="),
+              std::string::npos)
+        << e.error().display();
+
+    auto clean = open_batch_report(0, (dir / "r3.csv").string(), "qo-zub mv", false, &plan);
+    ASSERT_TRUE(clean);
+    clean->record_failed("copy", "zub://b/a", "x", CliError::rate_limited("slow"));
+    clean->record_skipped("delete-source", "zub://b/a");
+    EXPECT_TRUE(clean->finalize());
+    EXPECT_EQ(clean->summary.failed, 1u);
+    EXPECT_EQ(clean->summary.skipped, 1u);
+    // Without a path only the counters run and nothing can go missing.
+    BatchReport counting;
+    ASSERT_TRUE(counting.open(std::nullopt, "qo-zub rm", false));
+    counting.record_succeeded("delete", "zub://b/k");
+    EXPECT_TRUE(counting.finalize());
+    EXPECT_EQ(serialize_plan_summary(counting.summary),
+              (nlohmann::json{{"failed", 0}, {"planned", 0}, {"skipped", 0}, {"succeeded", 1}}));
+}
+
+TEST(ReportTest, SingleErrorRowsAreWrittenEvenAfterOthers) {
+    test::TempDir dir;
+    fs::path p = dir / "one.csv";
+    ASSERT_TRUE(write_single_error_report(p, "delete", "zub://b/k", std::nullopt, CliError::rate_limited("slow")));
+    EXPECT_EQ(slurp(p), csv_line(kReportColumns) + csv_line({"", "delete", "zub://b/k", "", "failed", "rate_limited",
+                                                             "7", CliError::rate_limited("slow").display(), "true",
+                                                             "2", ""}));
 }
 
 TEST(ReportTest, SingleItemRowsAppend) {
