@@ -75,7 +75,8 @@ TEST(InterruptE2E, SigintMidBatchDrainsInFlightItemsAndFinalizesTheReport) {
     EXPECT_GE(deletes, 1u);
     EXPECT_LT(deletes, 40u);
     EXPECT_EQ(summary["succeeded"].get<std::size_t>() + summary["failed"].get<std::size_t>(), deletes);
-    EXPECT_EQ(summary["planned"], 40);
+    // The streamed road plans as it lists, so only the items handed out count.
+    EXPECT_EQ(summary["planned"].get<std::size_t>(), deletes);
     std::ifstream in(report);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
