@@ -100,9 +100,11 @@ Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int 
                 fmt::format("range download length mismatch for '{}': expected={}, actual>{}", spec.name,
                             spec.range->second, out.bytes + chunk.size() - 1)));
         if (!fdio::write_all(fd, chunk)) return fail(CliError::io(IoError::from_errno(errno, spec.name)));
-        // Hand what was written to the disk as the body arrives.
+        // Hand what was written to the disk as the body arrives. Not for a
+        // range: its part file is joined and deleted, so writing it out would
+        // only double the disk traffic.
         const std::uint64_t end = out.bytes + chunk.size();
-        if (end - written_back >= kWritebackStep) {
+        if (!spec.range && end - written_back >= kWritebackStep) {
             start_writeback(fd, written_back, end - written_back);
             written_back = end;
         }
@@ -200,6 +202,26 @@ Result<int> open_part_file(const fs::path& p) {
     return fd;
 }
 
+// Appends one part file to the open assembly file at `at`, then starts its
+// writeback so the fsync before the rename has little left to wait for.
+Result<void> append_range_part(int out, std::uint64_t& at, const fs::path& assembly, const RangePart& part) {
+    const fs::path p = zub_range_part_path(assembly, part.number);
+    int in = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) return fail(CliError::io(IoError::from_errno(errno, p.string())));
+    struct stat st {};
+    Result<void> done;
+    if (::fstat(in, &st) != 0) {
+        done = fail(CliError::io(IoError::from_errno(errno, p.string())));
+    } else {
+        const auto n = static_cast<std::uint64_t>(st.st_size);
+        done = copy_range(in, 0, out, at, n, assembly.string());
+        if (done) start_writeback(out, at, n);
+        at += n;
+    }
+    ::close(in);
+    return done;
+}
+
 // A part left by an earlier run counts as present when it is a regular file
 // of exactly the range's length.
 bool part_present(const fs::path& p, std::uint64_t length) {
@@ -227,16 +249,37 @@ Result<json> ranged_get(const TransferItemContext& ctx, const ZubClient& client,
     // CRC-64 of every part, filled as parts are resumed or fetched.
     std::vector<std::optional<std::uint64_t>> crcs(parts.size());
     std::vector<std::size_t> missing;
+    std::vector<char> complete(parts.size(), 0);
     std::uint64_t resumed = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const fs::path p = zub_range_part_path(state, parts[i].number);
         if (base.expected_crc && part_present(p, parts[i].length)) {
             resumed += parts[i].length;
+            complete[i] = 1;
         } else {
             missing.push_back(i);
         }
     }
     if (base.progress) base.progress->set(resumed);
+    // The parts are joined in order as soon as every earlier one is complete,
+    // so joining and writing the assembly out overlap the fetching of later
+    // ranges instead of following it.
+    int out = ::open(state.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out < 0) return fail(CliError::io(IoError::from_errno(errno, state.string())));
+    struct OutCloser {
+        int fd;
+        ~OutCloser() {
+            if (fd >= 0) ::close(fd);
+        }
+    } out_closer{out};
+    std::size_t joined = 0;
+    std::uint64_t joined_at = 0;
+    auto join_ready = [&]() -> Result<void> {
+        for (; joined < parts.size() && complete[joined]; ++joined)
+            if (auto r = append_range_part(out, joined_at, state, parts[joined]); !r) return fail(r.error());
+        return {};
+    };
+    if (auto r = join_ready(); !r) return fail(r.error());
     const auto concurrency = static_cast<std::size_t>(std::max<std::uint64_t>(1, ctx.multipart_concurrency));
     auto ran = run_in_parallel<std::uint64_t>(
         missing.size(), concurrency,
@@ -263,10 +306,11 @@ Result<json> ranged_get(const TransferItemContext& ctx, const ZubClient& client,
         },
         [&](std::size_t k, std::uint64_t&& crc) -> Result<void> {
             crcs[missing[k]] = crc;
-            return {};
+            complete[missing[k]] = 1;
+            return join_ready();
         });
     if (!ran) return fail(ran.error());
-    if (auto c = concat_range_parts(state, parts); !c) return fail(c.error());
+    if (auto r = join_ready(); !r) return fail(r.error());
     if (base.expected_crc) {
         // The fetched parts were summed as they arrived; a resumed part is
         // read once. Together they give the assembly's CRC-64.
@@ -290,14 +334,9 @@ Result<json> ranged_get(const TransferItemContext& ctx, const ZubClient& client,
                                                               source, whole, *base.expected_crc)));
         }
     }
-    {
-        int fd = ::open(state.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, state.string())));
-        const bool synced = ::fsync(fd) == 0;
-        const int e = errno;
-        ::close(fd);
-        if (!synced) return fail(CliError::io(IoError::from_errno(e, state.string())));
-    }
+    if (::fsync(out) != 0) return fail(CliError::io(IoError::from_errno(errno, state.string())));
+    const int closed = ::close(std::exchange(out_closer.fd, -1));
+    if (closed != 0) return fail(CliError::io(IoError::from_errno(errno, state.string())));
     if (::rename(state.c_str(), dest.c_str()) != 0) return fail(CliError::io(IoError::from_errno(errno, dest.string())));
     if (auto r = remove_range_parts(state, parts); !r) return fail(r.error());
     remove_stale_range_siblings(dest, state);
@@ -346,27 +385,8 @@ Result<void> concat_range_parts(const fs::path& assembly, const std::vector<Rang
     if (out < 0) return fail(CliError::io(IoError::from_errno(errno, assembly.string())));
     std::uint64_t at = 0;
     Result<void> done;
-    for (const auto& part : parts) {
-        const fs::path p = zub_range_part_path(assembly, part.number);
-        int in = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (in < 0) {
-            done = fail(CliError::io(IoError::from_errno(errno, p.string())));
-            break;
-        }
-        struct stat st {};
-        if (::fstat(in, &st) != 0) {
-            done = fail(CliError::io(IoError::from_errno(errno, p.string())));
-        } else {
-            const auto n = static_cast<std::uint64_t>(st.st_size);
-            done = copy_range(in, 0, out, at, n, assembly.string());
-            // The joined bytes go to the disk while the next part is copied,
-            // so the fsync before the rename has little left to wait for.
-            if (done) start_writeback(out, at, n);
-            at += n;
-        }
-        ::close(in);
-        if (!done) break;
-    }
+    for (const auto& part : parts)
+        if (done = append_range_part(out, at, assembly, part); !done) break;
     if (::close(out) != 0 && done) done = fail(CliError::io(IoError::from_errno(errno, assembly.string())));
     return done;
 }
