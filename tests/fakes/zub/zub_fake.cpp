@@ -575,6 +575,8 @@ struct ZubFake::Impl {
         for (auto it = faults.begin(); it != faults.end(); ++it) {
             if (!it->method.empty() && it->method != req.method) continue;
             if (!it->path_contains.empty() && req.target.find(it->path_contains) == std::string::npos) continue;
+            if (!it->range_contains.empty() && req.get_header_value("Range").find(it->range_contains) == std::string::npos)
+                continue;
             Fault f = *it;
             if (--it->times <= 0) faults.erase(it);
             return f;

@@ -60,6 +60,7 @@ struct Fault {
     int times = 1;              // how many matching requests it hits
     std::string method;         // empty: any
     std::string path_contains;  // empty: any
+    std::string range_contains;  // empty: any; else the Range header must hold it
     std::uint64_t announce = 0;  // HeadOnly: the Content-Length sent
 };
 

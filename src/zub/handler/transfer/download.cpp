@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <mutex>
 #include <set>
 
 #include <fmt/format.h>
@@ -74,15 +72,10 @@ struct GetSpec {
     std::optional<std::uint64_t> expected_crc;
     std::string name;  // for messages
     FileProgress* progress = nullptr;
-    // Ranges: held around each write. Buffered writes to one file from
-    // several threads queue on the file's lock in the kernel, which spins
-    // while it waits; this lock lets them sleep instead.
-    std::mutex* write_lock = nullptr;
 };
 
 Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int fd,
-                              const std::function<Result<void>()>& restart,
-                              std::optional<std::uint64_t> at = std::nullopt) {
+                              const std::function<Result<void>()>& restart) {
     StrMap headers{{"if-match", spec.etag}};
     if (spec.range)
         headers["range"] = fmt::format("bytes={}-{}", spec.range->first, spec.range->first + spec.range->second - 1);
@@ -100,30 +93,20 @@ Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int 
     ReadOptions read;
     read.limit = kErrorBodyLimit;
     read.stream = [&](const net::ResponseHead&, std::string_view chunk) -> Result<void> {
-        // Bytes past a range's end would land on the next range.
-        if (at && spec.range && out.bytes + chunk.size() > spec.range->second)
+        // A range reply running past its end is cut off early rather than
+        // filling the disk; the attempt is retried like a short one.
+        if (spec.range && out.bytes + chunk.size() > spec.range->second)
             return fail(CliError::transfer_failed(
                 fmt::format("range download length mismatch for '{}': expected={}, actual>{}", spec.name,
                             spec.range->second, out.bytes + chunk.size() - 1)));
-        if (at) {
-            std::unique_lock<std::mutex> held;
-            if (spec.write_lock) held = std::unique_lock(*spec.write_lock);
-            std::size_t off = 0;
-            while (off < chunk.size()) {
-                ssize_t w = ::pwrite(fd, chunk.data() + off, chunk.size() - off,
-                                     static_cast<off_t>(*at + out.bytes + off));
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) return fail(CliError::io(IoError::from_errno(w < 0 ? errno : EIO, spec.name)));
-                off += static_cast<std::size_t>(w);
-            }
-        } else {
-            if (!fdio::write_all(fd, chunk)) return fail(CliError::io(IoError::from_errno(errno, spec.name)));
-            // Hand what was written to the disk as the body arrives.
-            const std::uint64_t end = out.bytes + chunk.size();
-            if (end - written_back >= kWritebackStep) {
-                start_writeback(fd, written_back, end - written_back);
-                written_back = end;
-            }
+        if (!fdio::write_all(fd, chunk)) return fail(CliError::io(IoError::from_errno(errno, spec.name)));
+        // Hand what was written to the disk as the body arrives. Not for a
+        // range: its part file is joined and deleted, so writing it out would
+        // only double the disk traffic.
+        const std::uint64_t end = out.bytes + chunk.size();
+        if (!spec.range && end - written_back >= kWritebackStep) {
+            start_writeback(fd, written_back, end - written_back);
+            written_back = end;
         }
         out.crc = crypto::crc64_update(out.crc, chunk.data(), chunk.size());
         out.bytes += chunk.size();
@@ -173,11 +156,6 @@ Result<json> single_get(const ZubClient& client, const GetSpec& spec, const fs::
                 {"headers", got->headers}};
 }
 
-struct Range {
-    std::uint64_t offset, length;
-    std::uint32_t number;
-};
-
 // Removes the part files of other (stale) ranged downloads of the same
 // destination; one still locked by a live run is left alone.
 void remove_stale_range_siblings(const fs::path& dest, const fs::path& ours) {
@@ -211,113 +189,161 @@ void remove_stale_range_siblings(const fs::path& dest, const fs::path& ours) {
     }
 }
 
-// The ranged path writes every range straight into one assembly sibling at
-// its offset (no second copy of the data), and notes each finished range with
-// its CRC-64 in a journal beside it. A later run of the same download (same
-// ETag, size and destination text) takes over the ranges the journal names,
-// after checking their bytes against the noted CRC; without a CRC from the
-// service nothing left by an earlier run is trusted.
+// Opens (creating or emptying) a part file for one range; never through a
+// symbolic link, and only a regular file.
+Result<int> open_part_file(const fs::path& p) {
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, p.string())));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(CliError::io(IoError::from_errno(EINVAL, p.string())));
+    }
+    return fd;
+}
+
+// Appends one part file to the open assembly file at `at`, then starts its
+// writeback so the fsync before the rename has little left to wait for.
+Result<void> append_range_part(int out, std::uint64_t& at, const fs::path& assembly, const RangePart& part) {
+    const fs::path p = zub_range_part_path(assembly, part.number);
+    int in = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) return fail(CliError::io(IoError::from_errno(errno, p.string())));
+    struct stat st {};
+    Result<void> done;
+    if (::fstat(in, &st) != 0) {
+        done = fail(CliError::io(IoError::from_errno(errno, p.string())));
+    } else {
+        const auto n = static_cast<std::uint64_t>(st.st_size);
+        done = copy_range(in, 0, out, at, n, assembly.string());
+        if (done) start_writeback(out, at, n);
+        at += n;
+    }
+    ::close(in);
+    return done;
+}
+
+// A part left by an earlier run counts as present when it is a regular file
+// of exactly the range's length.
+bool part_present(const fs::path& p, std::uint64_t length) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == length;
+}
+
+// The ranged path: every range is fetched into a part file of its own beside
+// the destination, the parts are joined into the assembly sibling, checked
+// against the service's CRC-64 and renamed over the destination. A later run
+// of the same download (same ETag, size and destination text) takes over the
+// parts already present, but only when the service reports a CRC-64 that will
+// check them; without one nothing left by an earlier run is trusted.
 Result<json> ranged_get(const TransferItemContext& ctx, const ZubClient& client, const GetSpec& base,
                         std::uint64_t size, const fs::path& dest, std::string_view source,
                         std::string_view destination) {
     const fs::path state = range_download_state_path(dest, base.etag, size);
+    // Held over the parts too: two runs of one download never share them.
     auto lock = FileLock::acquire(fs::path(state.string() + ".lock"));
     if (!lock) return fail(lock.error());
-    const fs::path journal = state.string() + ".done";
-    int fd = ::open(state.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, state.string())));
-    struct FdCloser {
-        int fd;
-        ~FdCloser() {
-            if (fd >= 0) ::close(fd);
-        }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return fail(CliError::io(IoError::from_errno(EINVAL, state.string())));
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0)
-        return fail(CliError::io(IoError::from_errno(errno, state.string())));
     const std::uint64_t len = part_size_for(size);
-    std::vector<Range> ranges;
+    std::vector<RangePart> parts;
     std::uint32_t n = 1;
-    for (std::uint64_t off = 0; off < size; off += len, ++n) ranges.push_back({off, std::min(len, size - off), n});
-    std::vector<std::optional<std::uint64_t>> crcs(ranges.size());
-    if (base.expected_crc) {
-        std::ifstream in(journal);
-        std::uint64_t part = 0, crc = 0;
-        while (in >> part >> crc) {
-            if (part == 0 || part > ranges.size()) continue;
-            const Range& r = ranges[part - 1];
-            auto have = fd_range_crc64(fd, r.offset, r.length, state.string());
-            if (have && *have == crc) crcs[part - 1] = crc;
-        }
-    }
-    // The journal is rewritten from what was verified.
-    int jfd = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (jfd < 0) return fail(CliError::io(IoError::from_errno(errno, journal.string())));
-    FdCloser jcloser{jfd};
-    auto note = [&](std::size_t i) -> Result<void> {
-        if (!fdio::write_all(jfd, fmt::format("{} {}\n", i + 1, *crcs[i])))
-            return fail(CliError::io(IoError::from_errno(errno, journal.string())));
-        return {};
-    };
+    for (std::uint64_t off = 0; off < size; off += len, ++n) parts.push_back({off, n, std::min(len, size - off)});
+    // CRC-64 of every part, filled as parts are resumed or fetched.
+    std::vector<std::optional<std::uint64_t>> crcs(parts.size());
     std::vector<std::size_t> missing;
+    std::vector<char> complete(parts.size(), 0);
     std::uint64_t resumed = 0;
-    for (std::size_t i = 0; i < ranges.size(); ++i) {
-        if (crcs[i]) {
-            if (auto r = note(i); !r) return fail(r.error());
-            resumed += ranges[i].length;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const fs::path p = zub_range_part_path(state, parts[i].number);
+        if (base.expected_crc && part_present(p, parts[i].length)) {
+            resumed += parts[i].length;
+            complete[i] = 1;
         } else {
             missing.push_back(i);
         }
     }
     if (base.progress) base.progress->set(resumed);
+    // The parts are joined in order as soon as every earlier one is complete,
+    // so joining and writing the assembly out overlap the fetching of later
+    // ranges instead of following it.
+    int out = ::open(state.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out < 0) return fail(CliError::io(IoError::from_errno(errno, state.string())));
+    struct OutCloser {
+        int fd;
+        ~OutCloser() {
+            if (fd >= 0) ::close(fd);
+        }
+    } out_closer{out};
+    std::size_t joined = 0;
+    std::uint64_t joined_at = 0;
+    auto join_ready = [&]() -> Result<void> {
+        for (; joined < parts.size() && complete[joined]; ++joined)
+            if (auto r = append_range_part(out, joined_at, state, parts[joined]); !r) return fail(r.error());
+        return {};
+    };
+    if (auto r = join_ready(); !r) return fail(r.error());
     const auto concurrency = static_cast<std::size_t>(std::max<std::uint64_t>(1, ctx.multipart_concurrency));
-    std::mutex write_lock;
     auto ran = run_in_parallel<std::uint64_t>(
         missing.size(), concurrency,
         [&](std::size_t k) -> Result<std::uint64_t> {
-            const Range& r = ranges[missing[k]];
+            const RangePart& r = parts[missing[k]];
+            const fs::path p = zub_range_part_path(state, r.number);
+            auto fd = open_part_file(p);
+            if (!fd) return fail(fd.error());
             GetSpec spec = base;
             spec.range = {{r.offset, r.length}};
             spec.expected_crc.reset();  // a range has no CRC of its own
-            spec.name = fmt::format("{}#{}", state.string(), r.number);
-            spec.write_lock = &write_lock;
-            auto got = get_into_fd(client, spec, fd, [] { return Result<void>{}; }, r.offset);
-            if (!got) return fail(got.error());
+            spec.name = p.string();
+            auto got = get_into_fd(client, spec, *fd, [&]() -> Result<void> {
+                if (::ftruncate(*fd, 0) != 0 || ::lseek(*fd, 0, SEEK_SET) < 0)
+                    return fail(CliError::io(IoError::from_errno(errno, p.string())));
+                return {};
+            });
+            ::close(*fd);
+            if (!got) {
+                ::unlink(p.c_str());  // a failed range leaves no part behind
+                return fail(got.error());
+            }
             return got->crc;
         },
         [&](std::size_t k, std::uint64_t&& crc) -> Result<void> {
             crcs[missing[k]] = crc;
-            {
-                // The finished range goes to the disk while the others arrive.
-                std::lock_guard held(write_lock);
-                start_writeback(fd, ranges[missing[k]].offset, ranges[missing[k]].length);
-            }
-            return note(missing[k]);
+            complete[missing[k]] = 1;
+            return join_ready();
         });
     if (!ran) return fail(ran.error());
-    auto discard = [&] {
-        ::unlink(state.c_str());
-        ::unlink(journal.c_str());
-    };
+    if (auto r = join_ready(); !r) return fail(r.error());
     if (base.expected_crc) {
+        // The fetched parts were summed as they arrived; a resumed part is
+        // read once. Together they give the assembly's CRC-64.
         std::uint64_t whole = 0;
-        for (std::size_t i = 0; i < ranges.size(); ++i) whole = crypto::crc64_combine(whole, *crcs[i], ranges[i].length);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (!crcs[i]) {
+                const fs::path p = zub_range_part_path(state, parts[i].number);
+                int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, p.string())));
+                auto c = fd_range_crc64(fd, 0, parts[i].length, p.string());
+                ::close(fd);
+                if (!c) return fail(c.error());
+                crcs[i] = *c;
+            }
+            whole = crypto::crc64_combine(whole, *crcs[i], parts[i].length);
+        }
         if (whole != *base.expected_crc) {
-            discard();
+            if (auto r = remove_range_parts(state, parts); !r) return fail(r.error());
+            ::unlink(state.c_str());
             return fail(CliError::transfer_failed(fmt::format("download CRC64 mismatch for '{}': local={}, remote={}",
                                                               source, whole, *base.expected_crc)));
         }
     }
-    if (::fsync(fd) != 0) return fail(CliError::io(IoError::from_errno(errno, state.string())));
+    if (::fsync(out) != 0) return fail(CliError::io(IoError::from_errno(errno, state.string())));
+    const int closed = ::close(std::exchange(out_closer.fd, -1));
+    if (closed != 0) return fail(CliError::io(IoError::from_errno(errno, state.string())));
     if (::rename(state.c_str(), dest.c_str()) != 0) return fail(CliError::io(IoError::from_errno(errno, dest.string())));
-    ::unlink(journal.c_str());
+    if (auto r = remove_range_parts(state, parts); !r) return fail(r.error());
     remove_stale_range_siblings(dest, state);
     return json{{"source", source},
                 {"destination", destination},
                 {"bytes_written", size},
-                {"range_parts", ranges.size()}};
+                {"range_parts", parts.size()}};
 }
 
 Result<TransferOutcome> download_directory_marker(const TransferItemContext& ctx, const GlobalArgs& g,
@@ -340,13 +366,38 @@ Result<TransferOutcome> download_directory_marker(const TransferItemContext& ctx
 
 }  // namespace
 
-fs::path range_download_state_path(const fs::path& destination, std::string_view etag, std::uint64_t size) {
+fs::path range_download_state_path(const fs::path& destination, std::string_view etag, std::uint64_t size,
+                                   std::string_view scheme) {
     SipHasher13 h;
     h.write_str(etag);
     h.write_u64(size);
     h.write_str(destination.string());
     return destination.parent_path() /
-           fmt::format("{}.{}-range-{}", destination_file_name(destination), "zub", hex16(h.finish()));
+           fmt::format("{}.{}-range-{}", destination_file_name(destination), scheme, hex16(h.finish()));
+}
+
+fs::path zub_range_part_path(const fs::path& base, std::uint32_t number) {
+    return base.parent_path() / fmt::format("{}.range-{}", destination_file_name(base), number);
+}
+
+Result<void> concat_range_parts(const fs::path& assembly, const std::vector<RangePart>& parts) {
+    int out = ::open(assembly.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out < 0) return fail(CliError::io(IoError::from_errno(errno, assembly.string())));
+    std::uint64_t at = 0;
+    Result<void> done;
+    for (const auto& part : parts)
+        if (done = append_range_part(out, at, assembly, part); !done) break;
+    if (::close(out) != 0 && done) done = fail(CliError::io(IoError::from_errno(errno, assembly.string())));
+    return done;
+}
+
+Result<void> remove_range_parts(const fs::path& assembly, const std::vector<RangePart>& parts) {
+    for (const auto& part : parts) {
+        const fs::path p = zub_range_part_path(assembly, part.number);
+        if (::unlink(p.c_str()) != 0 && errno != ENOENT)
+            return fail(CliError::io(IoError::from_errno(errno, p.string())));
+    }
+    return {};
 }
 
 

@@ -130,10 +130,9 @@ Result<void> copy_range(int src_fd, std::uint64_t src_off, int dst_fd, std::uint
         ssize_t off = 0;
         while (off < n) {
             ssize_t w = ::pwrite(dst_fd, buf.data() + off, static_cast<std::size_t>(n - off), out);
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                return fail(CliError::io(IoError::from_errno(errno, name)));
-            }
+            if (w < 0 && errno == EINTR) continue;
+            // A write that takes nothing would otherwise spin for ever.
+            if (w <= 0) return fail(CliError::io(IoError::from_errno(w < 0 ? errno : EIO, name)));
             off += w;
             out += w;
         }

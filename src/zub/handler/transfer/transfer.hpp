@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/agent/envelope.hpp"
 #include "core/agent/error.hpp"
@@ -70,10 +71,27 @@ Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const 
 // the source's file name.
 Result<std::string> resolve_cp_destination(std::string_view source, std::string_view destination);
 
-// The assembly sibling of a ranged download (its journal adds ".done", its
-// lock ".lock").
+// The assembly sibling of a ranged download (its lock adds ".lock"). The name
+// depends only on ETag, size and destination text, so a later run of the same
+// download finds the part files again.
 std::filesystem::path range_download_state_path(const std::filesystem::path& destination, std::string_view etag,
-                                                std::uint64_t size);
+                                                std::uint64_t size, std::string_view scheme = "zub");
+
+// One planned range of a ranged download; part numbers count from 1.
+struct RangePart {
+    std::uint64_t offset = 0;
+    std::uint32_t number = 0;
+    std::uint64_t length = 0;
+};
+
+// The part file of range `number` beside `base` (the assembly path).
+std::filesystem::path zub_range_part_path(const std::filesystem::path& base, std::uint32_t number);
+// Creates (truncates) the assembly file and appends the part files in list
+// order. Nothing is removed on failure.
+Result<void> concat_range_parts(const std::filesystem::path& assembly, const std::vector<RangePart>& parts);
+// Deletes the part files in list order; missing ones are passed over, any
+// other failure stops the removal.
+Result<void> remove_range_parts(const std::filesystem::path& assembly, const std::vector<RangePart>& parts);
 
 // The item's one-row report (when a report path is set and not suppressed).
 Result<void> item_report(const TransferItemContext& ctx, std::string_view operation, std::string_view source,

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fmt/format.h>
+
 #include "core/support/crypto.hpp"
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
@@ -162,19 +164,17 @@ TEST_F(TransferFakeTest, TruncatedBodyNeverReplacesTheDestination) {
     EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
 }
 
-// What an interrupted ranged download leaves: the assembly sibling with the
-// finished ranges at their offsets and a journal naming them with their CRC.
+// What an interrupted ranged download leaves: the part file of the first
+// range complete (or corrupted in one byte) and a short one of the second,
+// cut off mid-write.
 void leave_interrupted(const fs::path& state, const std::string& data, std::uint64_t first_len, bool corrupt) {
-    std::string body(data.size(), '\0');
     std::string first = data.substr(0, first_len);
-    std::copy(first.begin(), first.end(), body.begin());
-    std::uint64_t crc = crypto::crc64(first);
-    if (corrupt) body[100] ^= 1;
-    std::ofstream(state, std::ios::binary) << body;
-    std::ofstream(state.string() + ".done") << "1 " << crc << "\n";
+    if (corrupt) first[100] ^= 1;
+    std::ofstream(zub_range_part_path(state, 1), std::ios::binary) << first;
+    std::ofstream(zub_range_part_path(state, 2), std::ios::binary) << data.substr(first_len, 5);
 }
 
-TEST_F(TransferFakeTest, RangedDownloadResumesVerifiedRangesAndRemovesStaleSiblings) {
+TEST_F(TransferFakeTest, RangedDownloadResumesPresentPartsAndRemovesStaleSiblings) {
     std::string data = random_bytes(kPart * 2 + 11, 5);
     fake.put_object("bkt", "obj", data);
     fs::path dest = dir / "out.bin";
@@ -186,16 +186,16 @@ TEST_F(TransferFakeTest, RangedDownloadResumesVerifiedRangesAndRemovesStaleSibli
     // A run for an older version of the object left its own files.
     fs::path stale = range_download_state_path(dest, "\"old\"", 9);
     dir.write(stale.filename().string(), "stale");
-    dir.write(stale.filename().string() + ".done", "1 5\n");
+    dir.write(zub_range_part_path(stale, 1).filename().string(), "stale part");
     fake.clear_requests();
     auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_TRUE(read_file(dest) == data);
-    EXPECT_EQ(count("GET", "obj"), 2u);  // ranges 2 and 3 only
+    EXPECT_EQ(count("GET", "obj"), 2u);  // ranges 2 (short) and 3 only
     EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
 }
 
-TEST_F(TransferFakeTest, CorruptResumedRangeIsFetchedAgain) {
+TEST_F(TransferFakeTest, CorruptResumedPartFailsTheCheckAndIsNotKept) {
     std::string data = random_bytes(kPart + 11, 6);
     fake.put_object("bkt", "obj", data);
     fs::path dest = dir.write("out.bin", "old");
@@ -206,10 +206,18 @@ TEST_F(TransferFakeTest, CorruptResumedRangeIsFetchedAgain) {
     leave_interrupted(state, data, kPart, true);
     fake.clear_requests();
     auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
-    ASSERT_TRUE(r) << r.error().display();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().variant(), CliError::Variant::TransferFailed);
+    EXPECT_NE(r.error().message().find("CRC64 mismatch"), std::string::npos);
+    EXPECT_EQ(count("GET", "obj"), 1u);  // the present part was taken over, then caught
+    EXPECT_EQ(read_file(dest), "old");
+    EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});  // parts and assembly gone
+    // The next run starts afresh and succeeds.
+    fake.clear_requests();
+    auto again = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+    ASSERT_TRUE(again) << again.error().display();
     EXPECT_TRUE(read_file(dest) == data);
-    EXPECT_EQ(count("GET", "obj"), 2u);  // both ranges: the noted one did not verify
-    EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
+    EXPECT_EQ(count("GET", "obj"), 2u);
 }
 
 TEST_F(TransferFakeTest, WithoutAServiceCrcNothingLeftBehindIsTrusted) {
@@ -226,7 +234,37 @@ TEST_F(TransferFakeTest, WithoutAServiceCrcNothingLeftBehindIsTrusted) {
     auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_TRUE(read_file(dest) == data);
-    EXPECT_EQ(count("GET", "obj"), 2u);  // the noted range is fetched again
+    EXPECT_EQ(count("GET", "obj"), 2u);  // the complete part is fetched again
+    EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
+}
+
+TEST_F(TransferFakeTest, InterruptedRangedDownloadLeavesPartsThatARerunResumes) {
+    std::string data = random_bytes(kPart * 2 + 11, 9);
+    fake.put_object("bkt", "obj", data);
+    fs::path dest = dir.write("out.bin", "old");
+    ctx.multipart_concurrency = 1;  // ranges in plan order
+    // The second range is refused once, which ends the first run.
+    fake.add_fault(Fault{.kind = FaultKind::Status, .status = 403, .method = "GET",
+                         .range_contains = fmt::format("bytes={}-", kPart)});
+    auto c = client();
+    auto first = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+    ASSERT_FALSE(first);
+    EXPECT_EQ(read_file(dest), "old");
+    auto head = execute_object_request(c, "t", "HEAD", "bkt", "obj", {}, {}, std::nullopt);
+    ASSERT_TRUE(head);
+    fs::path state = range_download_state_path(dest, reply_headers(*head).at("etag"), data.size());
+    EXPECT_EQ(fs::file_size(zub_range_part_path(state, 1)), kPart);
+    EXPECT_FALSE(fs::exists(zub_range_part_path(state, 2)));  // the failed range removed its own
+    fake.clear_requests();
+    auto again = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_TRUE(read_file(dest) == data);
+    std::vector<std::string> ranges;
+    for (const auto& q : fake.requests())
+        if (q.method == "GET" && q.headers.contains("range")) ranges.push_back(q.headers.at("range"));
+    EXPECT_EQ(ranges, (std::vector<std::string>{fmt::format("bytes={}-{}", kPart, 2 * kPart - 1),
+                                                fmt::format("bytes={}-{}", 2 * kPart, data.size() - 1)}));
+    EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
 }
 
 TEST_F(TransferFakeTest, ServerSideCopyAndLocalCopy) {

@@ -365,6 +365,60 @@ TEST(LocalFilesTest, RangeFileNames) {
     EXPECT_EQ(range_download_state_path("", "e", 1).filename().string().substr(0, 18), "download.zub-range");
 }
 
+// Names of the assembly and part files (a later run finds the parts by
+// name), the joining of the parts and their removal.
+TEST(LocalFilesTest, RangePartFilesNamesJoinAndRemoval) {
+    // Same ETag, size and destination text: the same name; any change: another.
+    const fs::path a = range_download_state_path("out/a.bin", "x", 10);
+    EXPECT_EQ(a, range_download_state_path("out/a.bin", "x", 10));
+    for (const auto& other : {range_download_state_path("out/a.bin", "y", 10),
+                              range_download_state_path("out/a.bin", "x", 11),
+                              range_download_state_path("out/b.bin", "x", 10),
+                              range_download_state_path("./out/a.bin", "x", 10)})
+        EXPECT_NE(a.filename(), other.filename()) << other;
+    EXPECT_EQ(a.parent_path(), fs::path("out"));
+    // No final component, or one that is not UTF-8: the base name "download".
+    for (const fs::path& d : {fs::path(""), fs::path("dir/"), fs::path("dir/\xff\xfe")})
+        EXPECT_TRUE(range_download_state_path(d, "x", 10).filename().string().starts_with("download.zub-range-")) << d;
+    // Part numbers in plain decimal, beside the assembly file.
+    EXPECT_EQ(zub_range_part_path(a, 10), fs::path("out") / (a.filename().string() + ".range-10"));
+    EXPECT_EQ(zub_range_part_path("report.csv", 3), fs::path("report.csv.range-3"));
+    EXPECT_EQ(zub_range_part_path("", 1), fs::path("download.range-1"));
+
+    test::TempDir dir;
+    const fs::path asm_path = dir / "d.bin.zub-range-0123456789abcdef";
+    auto part = [&](std::uint32_t n) { return zub_range_part_path(asm_path, n); };
+    auto slurp = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    dir.write(part(1).filename().string(), "one-");
+    dir.write(part(2).filename().string(), "two-");
+    dir.write(part(10).filename().string(), "ten");
+    dir.write(asm_path.filename().string(), "older and longer content");
+    // The list decides the order, not the names; earlier content is replaced.
+    ASSERT_TRUE(concat_range_parts(asm_path, {{0, 10, 3}, {3, 1, 4}, {7, 2, 4}}));
+    EXPECT_EQ(slurp(asm_path), "tenone-two-");
+    ASSERT_TRUE(concat_range_parts(asm_path, {}));
+    EXPECT_TRUE(fs::exists(asm_path));
+    EXPECT_EQ(fs::file_size(asm_path), 0u);
+    // A missing part ends the joining with an error; nothing is removed.
+    EXPECT_FALSE(concat_range_parts(asm_path, {{0, 1, 4}, {4, 7, 4}}));
+    EXPECT_TRUE(fs::exists(part(1)));
+    // Removal passes over parts never written and stops at one it cannot delete.
+    ASSERT_TRUE(fs::remove(part(2)));
+    fs::create_directory(part(2));
+    fs::create_directory(part(2) / "busy");
+    auto removed = remove_range_parts(asm_path, {{0, 1, 4}, {0, 5, 4}, {0, 2, 4}, {0, 10, 3}});
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().variant(), CliError::Variant::Io);
+    EXPECT_FALSE(fs::exists(part(1)));
+    EXPECT_TRUE(fs::exists(part(10)));  // after the failure: kept
+    fs::remove_all(part(2));
+    EXPECT_TRUE(remove_range_parts(asm_path, {{0, 1, 4}, {0, 2, 4}, {0, 10, 3}}));
+    EXPECT_FALSE(fs::exists(part(10)));
+}
+
 TEST(ResolveDestinationTest, DirectoriesTakeTheSourceName) {
     test::TempDir dir;
     EXPECT_EQ(*resolve_cp_destination("zub://b/a/x.txt", dir.path().string()), (dir / "x.txt").string());
