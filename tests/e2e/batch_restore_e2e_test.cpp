@@ -68,6 +68,8 @@ TEST_F(BatchRestoreE2E, OptionsAreCheckedBeforeAnyRequest) {
         {{"restore", "zub://bkt/p/", "--recursive", "--force", "--tier", "archive"},
          "invalid restore tier: expected Expedited, Standard, or Bulk"},
         {{"restore", "zub://bkt/p/", "--recursive", "--force", "--tier", ""}, "invalid restore tier"},
+        // A zero-width space is no white space: it stays and the tier is refused.
+        {{"restore", "zub://bkt/p/", "--recursive", "--force", "--tier", "\u200bstandard"}, "invalid restore tier"},
         {{"restore", "zub://bkt/p/", "--recursive", "--force", "--days", "0"}, "--days must be between 1 and 4294967295"},
         {{"restore", "zub://bkt/p/", "--recursive", "--force", "--days", "4294967296"}, "4294967296 is not in 0..=4294967295"},
         {{"restore", "zub://bkt/p/a", "--report-path", "r.csv"}, "are only valid for batch mode"},
@@ -91,6 +93,13 @@ TEST_F(BatchRestoreE2E, SingleAndBatchWithFaultsAndMarkers) {
     auto one = run({"restore", "zub://bkt/photos/1.jpg", "--tier", " standard ", "--include", "*.png"});
     EXPECT_EQ(one.exit_code, 0) << one.err;
     ASSERT_EQ(fake.requests().size(), 1u);
+    // Unicode white space around the tier (no-break, ideographic) is trimmed
+    // too; left in, the tier would be refused before any request.
+    fake.clear_requests();
+    one = run({"restore", "zub://bkt/photos/1.jpg", "--tier", "\u00a0Bulk\u3000"});
+    EXPECT_EQ(one.exit_code, 0) << one.err;
+    EXPECT_EQ(fake.requests().size(), 1u);
+    fake.clear_requests();
     EXPECT_EQ(run({"restore", "zub://bkt/missing"}).exit_code, 4);
 
     mirel::test::Fault f;

@@ -184,8 +184,11 @@ TEST_F(BatchRmE2E, FilteredKeysAreSkippedRows) {
     auto report = work.path() / "r.csv";
     auto manifest = work.path() / "m.csv";
     auto r = run({"rm", "zub://bkt/p", "--recursive", "--force", "--confirm", "zub://bkt/p", "--exclude", "*.log",
-                  "--report-path", report.string(), "--manifest-path", manifest.string(), "--no-progress"});
+                  "--report-path", report.string(), "--manifest-path", manifest.string(), "--no-progress",
+                  "--list-echo"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
+    // The discovery spinner ends with what the listing saw, the refused key included.
+    EXPECT_NE(r.err.find("3 object(s) discovered (1 prefixes scanned, 3 objects listed)"), std::string::npos) << r.err;
     EXPECT_EQ(json::parse(r.out)["data"]["summary"],
               (json{{"failed", 0}, {"planned", 3}, {"skipped", 1}, {"succeeded", 2}}));
     std::size_t rows = 0;

@@ -69,6 +69,8 @@ TEST(InterruptE2E, SigintMidBatchDrainsInFlightItemsAndFinalizesTheReport) {
     // The summary was printed, and it books exactly what was sent.
     auto out = json::parse(r.out, nullptr, false);
     ASSERT_FALSE(out.is_discarded()) << r.out;
+    // Items never started: the run must not claim success.
+    EXPECT_EQ(out["data"]["status"], "interrupted") << r.out;
     const auto& summary = out["data"]["summary"];
     std::size_t deletes = 0;
     for (const auto& q : fake.requests()) deletes += q.method == "DELETE";

@@ -13,11 +13,13 @@
 #include <fmt/format.h>
 
 #include "core/agent/output.hpp"
+#include "core/support/interrupt.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/manifest.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
+#include "zub/handler/transfer/progress.hpp"
 
 namespace mirel::zub::batch {
 namespace fs = std::filesystem;
@@ -314,12 +316,27 @@ Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std:
     }
     const bool tty = stderr_is_terminal();
     b.show_bar = should_show_progress(g, profile.progress_enabled, o.progress, o.no_progress, tty);
-    if (list_echo_enabled(g, o.list_echo, o.no_list_echo, tty)) {
-        b.spinner = std::make_unique<ProgressBar>("{prefix} {spinner} scanning {msg} ({elapsed})", "{spinner} {msg}",
-                                                  std::string(label), 0);
-        b.spinner->set_message(progress_item_text(target));
-    }
+    b.discovery = transfer::start_discovery_progress(list_echo_enabled(g, o.list_echo, o.no_list_echo, tty),
+                                                     std::string(label), target);
     return b;
+}
+
+Result<int> finish_batch(GlobalArgs& g, BatchReport& report, const Result<void>& run, std::string_view command,
+                         const std::string& target, const std::string& report_path,
+                         const std::optional<std::string>& manifest_path) {
+    if (auto fin = report.finalize(); !fin) return fail(fin.error());
+    if (!run) return fail(run.error());
+    const bool failed = report.summary.failed > 0;
+    const char* status = support::interrupted() ? "interrupted" : failed ? "partial_failure" : "succeeded";
+    nlohmann::json data{
+        {"manifest_path", manifest_path ? nlohmann::json(*manifest_path) : nlohmann::json(nullptr)},
+        {"path", target},
+        {"report_path", report_path},
+        {"status", status},
+        {"summary", summary_json(report.summary)}};
+    if (auto r = output_result(g, high_level::high_level_envelope(command, std::move(data))); !r)
+        return fail(r.error());
+    return failed ? 1 : 0;
 }
 
 }  // namespace mirel::zub::batch

@@ -22,6 +22,7 @@
 #include "core/agent/progress.hpp"
 #include "core/config/profile.hpp"
 #include "zub/client/zub_client.hpp"
+#include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/report.hpp"
 
@@ -133,7 +134,7 @@ Result<std::string> per_user_fallback_dir(const std::string& base);
 
 // What a recursive rm or restore settles before it lists anything: report and
 // manifest paths, the concurrency limits, the bucket and folder prefix, whether
-// the item bar shows, and the discovery spinner when list echo is on.
+// the item bar shows, and the discovery spinner (drawn when list echo is on).
 struct BatchStart {
     std::string report_path;
     std::optional<std::string> manifest_path;
@@ -142,7 +143,7 @@ struct BatchStart {
     high_level::ZubUri uri;
     std::optional<std::string> prefix;
     bool show_bar = false;
-    std::unique_ptr<ProgressBar> spinner;
+    high_level::DiscoveryProgress discovery;
 };
 
 struct BatchOptions {
@@ -163,5 +164,13 @@ Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std:
                        BatchOptions{a.report_path, a.manifest_path, a.no_manifest, a.batch_concurrency,
                                     a.list_concurrency, a.progress, a.no_progress, a.list_echo, a.no_list_echo});
 }
+
+// The end of a listed or streamed rm or restore: the report closed first, then
+// the work's error, then the summary printed under `command`. A run that
+// Ctrl-C cut short says "interrupted": items it never started are in no
+// count, so it must not claim success. Exit code 1 when an item failed.
+Result<int> finish_batch(GlobalArgs& g, BatchReport& report, const Result<void>& run, std::string_view command,
+                         const std::string& target, const std::string& report_path,
+                         const std::optional<std::string>& manifest_path);
 
 }  // namespace mirel::zub::batch

@@ -19,10 +19,12 @@
 #include "core/support/utf8.hpp"
 #include "zub/cli/collection_steps.hpp"
 #include "zub/domain/executor.hpp"
+#include "zub/handler/batch/items.hpp"
 #include "zub/handler/batch/report.hpp"
 #include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/manifest.hpp"
 #include "zub/handler/high_level/support.hpp"
+#include "zub/handler/transfer/progress.hpp"
 
 namespace mirel::zub::batch {
 namespace hl = high_level;
@@ -94,10 +96,7 @@ Result<std::vector<std::string>> read_manifest_keys(const std::string& path, std
 }  // namespace
 
 Result<std::string> canonical_restore_tier(std::string_view tier) {
-    std::string t(tier);
-    auto first = t.find_first_not_of(" \t\r\n\v\f");
-    auto last = t.find_last_not_of(" \t\r\n\v\f");
-    t = first == std::string::npos ? "" : t.substr(first, last - first + 1);
+    std::string t(utf8::trim(tier));
     for (char& c : t)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (t == "bulk") return std::string("Bulk");
@@ -158,28 +157,12 @@ Outcome restore_one(const RestoreRun& r, std::string key) {
 Result<bool> listing_mode(const RestoreRun& r) {
     auto hns = hl::is_hns_bucket(r.client, r.b.uri.bucket);
     if (!hns) return fail(hns.error());
-    std::optional<hl::ListMode> mode;
-    if (r.a.recursive_list_mode)
-        mode = *r.a.recursive_list_mode == cli::RecursiveListMode::Flat           ? hl::ListMode::Flat
-               : *r.a.recursive_list_mode == cli::RecursiveListMode::Hierarchical ? hl::ListMode::Hierarchical
-                                                                                   : hl::ListMode::Auto;
-    return hl::force_hierarchical_listing(*hns, mode);
+    return use_hierarchical_listing(*hns, r.a.recursive_list_mode);
 }
 
 Result<int> finish(RestoreRun& r, BatchReport& report, const Result<void>& run,
                    const std::optional<std::string>& manifest_path) {
-    auto fin = report.finalize();
-    if (!fin) return fail(fin.error());
-    if (!run) return fail(run.error());
-    const bool failed = report.summary.failed > 0;
-    json data{{"manifest_path", manifest_path ? json(*manifest_path) : json(nullptr)},
-              {"path", r.target},
-              {"report_path", r.b.report_path},
-              {"status", failed ? "partial_failure" : "succeeded"},
-              {"summary", summary_json(report.summary)}};
-    if (auto o = output_result(r.g, hl::high_level_envelope("qo-zub restore batch", std::move(data))); !o)
-        return fail(o.error());
-    return failed ? 1 : 0;
+    return finish_batch(r.g, report, run, "qo-zub restore batch", r.target, r.b.report_path, manifest_path);
 }
 
 // Restores the targets `next` hands out, at most the limit at once; a
@@ -215,9 +198,14 @@ Result<int> collected(RestoreRun& r) {
     } else {
         auto hierarchical = listing_mode(r);
         if (!hierarchical) return fail(hierarchical.error());
-        auto keys = hl::list_prefix_objects(b.list_limit, *hierarchical, r.client, b.uri.bucket, b.prefix);
-        if (!keys) return fail(keys.error());
-        candidates = std::move(*keys);
+        auto objects =
+            hl::list_objects_paged(b.list_limit, *hierarchical, r.client, b.uri.bucket, b.prefix, &b.discovery);
+        if (!objects) {
+            transfer::finish_and_clear_progress(b.discovery);
+            return fail(objects.error());
+        }
+        candidates.reserve(objects->size());
+        for (auto& o : *objects) candidates.push_back(std::move(o.key));
     }
     std::vector<RestoreTarget> items;
     std::vector<hl::ListingItem> listed;
@@ -234,7 +222,7 @@ Result<int> collected(RestoreRun& r) {
         listed.push_back(std::move(li));
         items.push_back(std::move(t));
     }
-    if (b.spinner) b.spinner->finish_with_message(fmt::format("{} item(s) discovered", items.size()));
+    transfer::finish_discovery_progress(b.discovery, items.size(), "item(s)");
     if (b.manifest_path)
         if (auto w = hl::write_listing_manifest(*b.manifest_path, kLabel, listed); !w) return fail(w.error());
     BatchReport report;
@@ -256,7 +244,7 @@ Result<int> collected(RestoreRun& r) {
 // --no-manifest: each candidate is restored as soon as it is found.
 Result<int> streamed(RestoreRun& r) {
     auto& b = r.b;
-    if (b.spinner) b.spinner->finish_and_clear();
+    transfer::finish_and_clear_progress(b.discovery);
     std::vector<std::string> from_file;
     bool hierarchical = false;
     // The whole manifest file is read and checked before any restore.
@@ -271,17 +259,14 @@ Result<int> streamed(RestoreRun& r) {
     }
     BatchReport report;
     if (auto o = report.open(b.report_path, kLabel, r.a.report_failures_only); !o) return fail(o.error());
-    std::optional<ProgressBar> spinner;
-    if (b.show_bar)
-        spinner.emplace("{prefix} {spinner} {pos} item(s) processed ({elapsed})", "{spinner} {pos}",
-                        std::string(kLabel), 0);
+    auto spinner = transfer::start_item_progress(std::string(kLabel), b.show_bar);
     KeyFeed feed([&](KeyFeed& f) -> Result<void> {
         if (!r.a.manifest) return list_keys_into(f, r.client, b.uri.bucket, b.prefix, hierarchical, b.list_limit);
         for (auto& k : from_file)
             if (!f.put(std::move(k))) break;
         return {};
     });
-    auto run = run_restores(r, report, spinner ? &*spinner : nullptr, [&]() -> std::optional<RestoreTarget> {
+    auto run = run_restores(r, report, spinner.get(), [&]() -> std::optional<RestoreTarget> {
         while (auto key = feed.take()) {
             if (!selected(r, *key)) continue;
             ++report.summary.planned;
@@ -291,7 +276,7 @@ Result<int> streamed(RestoreRun& r) {
     });
     auto listing = feed.stop();
     if (run && !listing) run = fail(listing.error());
-    if (spinner) spinner->finish_with_message(fmt::format("{} item(s) processed", report.summary.planned));
+    transfer::finish_item_progress(std::move(spinner), report.summary.planned);
     return finish(r, report, run, std::nullopt);
 }
 

@@ -19,10 +19,12 @@
 #include "core/support/interrupt.hpp"
 #include "zub/cli/collection_steps.hpp"
 #include "zub/domain/executor.hpp"
+#include "zub/handler/batch/items.hpp"
 #include "zub/handler/batch/report.hpp"
 #include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/manifest.hpp"
 #include "zub/handler/high_level/support.hpp"
+#include "zub/handler/transfer/progress.hpp"
 
 namespace mirel::zub::batch {
 namespace hl = high_level;
@@ -167,20 +169,9 @@ Result<void> abort_uploads(Batch& s, BatchReport& report) {
                                         });
 }
 
-// The run's error: a report that failed to close first, then the work's.
 Result<int> finish(Batch& s, BatchReport& report, const Result<void>& run, std::string_view command,
                    const std::optional<std::string>& manifest_path) {
-    auto fin = report.finalize();
-    if (!fin) return fail(fin.error());
-    if (!run) return fail(run.error());
-    const bool failed = report.summary.failed > 0;
-    json data{{"manifest_path", manifest_path ? json(*manifest_path) : json(nullptr)},
-              {"path", s.target},
-              {"report_path", s.b.report_path},
-              {"status", failed ? "partial_failure" : "succeeded"},
-              {"summary", summary_json(report.summary)}};
-    if (auto r = output_result(s.g, hl::high_level_envelope(command, std::move(data))); !r) return fail(r.error());
-    return failed ? 1 : 0;
+    return finish_batch(s.g, report, run, command, s.target, s.b.report_path, manifest_path);
 }
 
 std::unique_ptr<ProgressBar> delete_bar(bool show, std::uint64_t len, std::string_view tpl) {
@@ -201,16 +192,30 @@ hl::ListingItem key_listing_entry(std::string_view bucket, std::string_view pref
     return li;
 }
 
+// Every key under the prefix, the discovery spinner counting the listing.
+Result<std::vector<std::string>> listed_keys(Batch& s) {
+    auto& b = s.b;
+    auto objects = hl::list_objects_paged(b.list_limit, s.hierarchical, s.client, b.uri.bucket, b.prefix, &b.discovery);
+    if (!objects) return fail(objects.error());
+    std::vector<std::string> keys;
+    keys.reserve(objects->size());
+    for (auto& o : *objects) keys.push_back(std::move(o.key));
+    return keys;
+}
+
 // Lists every key first, writes the listing manifest, then deletes.
 Result<int> listed(Batch& s) {
     auto& b = s.b;
-    auto keys = hl::list_prefix_objects(b.list_limit, s.hierarchical, s.client, b.uri.bucket, b.prefix);
-    if (!keys) return fail(keys.error());
+    auto keys = listed_keys(s);
+    if (!keys) {
+        transfer::finish_and_clear_progress(b.discovery);
+        return fail(keys.error());
+    }
+    transfer::finish_discovery_progress(b.discovery, keys->size(), "object(s)");
     if (s.bottom_up) {
         if (b.prefix && std::find(keys->begin(), keys->end(), *b.prefix) == keys->end()) keys->push_back(*b.prefix);
         sort_deepest_first(*keys);
     }
-    if (b.spinner) b.spinner->finish_with_message(fmt::format("{} object(s) discovered", keys->size()));
     BatchReport report;
     if (auto r = report.open(b.report_path, kLabel, s.a.report_failures_only); !r) return fail(r.error());
     report.summary.planned = keys->size();
@@ -232,14 +237,11 @@ Result<int> listed(Batch& s) {
 // to order folders after their contents).
 Result<int> streamed(Batch& s) {
     auto& b = s.b;
-    if (b.spinner) b.spinner->finish_and_clear();
+    transfer::finish_and_clear_progress(b.discovery);
     BatchReport report;
     if (auto r = report.open(b.report_path, kLabel, s.a.report_failures_only); !r) return fail(r.error());
-    std::optional<ProgressBar> spinner;
-    if (b.show_bar)
-        spinner.emplace("{prefix} {spinner} {pos} item(s) processed ({elapsed})", "{spinner} {pos}", std::string(kLabel),
-                        0);
-    RmDeleteRun c{s.client, b.uri.bucket, b.limit, report, spinner ? &*spinner : nullptr, kRecursiveLabel};
+    auto spinner = transfer::start_item_progress(std::string(kLabel), b.show_bar);
+    RmDeleteRun c{s.client, b.uri.bucket, b.limit, report, spinner.get(), kRecursiveLabel};
     Result<void> run;
     if (s.bottom_up) {
         auto keys = hl::list_prefix_objects(b.list_limit, s.hierarchical, s.client, b.uri.bucket, b.prefix);
@@ -266,7 +268,7 @@ Result<int> streamed(Batch& s) {
         auto listing = feed.stop();
         if (run && !listing) run = fail(listing.error());
     }
-    if (spinner) spinner->finish_with_message(fmt::format("{} item(s) processed", report.summary.planned));
+    transfer::finish_item_progress(std::move(spinner), report.summary.planned);
     if (run && s.a.include_uploads) run = abort_uploads(s, report);
     return finish(s, report, run, kRecursiveLabel, std::nullopt);
 }
@@ -316,11 +318,14 @@ Result<std::vector<std::pair<std::string, std::string>>> list_versions(Batch& s)
 Result<int> all_versions(Batch& s) {
     auto& b = s.b;
     auto listed_versions = list_versions(s);
-    if (!listed_versions) return fail(listed_versions.error());
+    if (!listed_versions) {
+        transfer::finish_and_clear_progress(b.discovery);
+        return fail(listed_versions.error());
+    }
     auto& entries = *listed_versions;
     std::sort(entries.begin(), entries.end());
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
-    if (b.spinner) b.spinner->finish_with_message(fmt::format("{} version(s) discovered", entries.size()));
+    transfer::finish_discovery_progress(b.discovery, entries.size(), "version(s)");
     if (s.bottom_up) {
         std::stable_sort(entries.begin(), entries.end(),
                          [](const auto& x, const auto& y) { return deepest_first(x.first, y.first); });
@@ -355,7 +360,7 @@ Result<int> all_versions(Batch& s) {
 
 Result<int> direct(Batch& s) {
     auto& b = s.b;
-    if (b.spinner) b.spinner->finish_and_clear();
+    transfer::finish_and_clear_progress(b.discovery);
     if (s.a.include || s.a.exclude)
         return fail(CliError::validation("qo-zub rm --recursive-delete-mode direct does not support --include/--exclude"));
     if (!b.prefix)
@@ -411,11 +416,6 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     BatchStart& b = *started;
     auto hns = hl::is_hns_bucket(client, b.uri.bucket);
     if (!hns) return fail(hns.error());
-    std::optional<hl::ListMode> list_mode;
-    if (a.recursive_list_mode)
-        list_mode = *a.recursive_list_mode == cli::RecursiveListMode::Flat           ? hl::ListMode::Flat
-                    : *a.recursive_list_mode == cli::RecursiveListMode::Hierarchical ? hl::ListMode::Hierarchical
-                                                                                      : hl::ListMode::Auto;
     const char* fns = std::getenv("MIREL_ZUB_FORCE_FNS_DELETE");
     const bool force_fns = fns && std::string_view(fns) == "1";
     std::string mode_word;
@@ -432,7 +432,7 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     if (is_direct && a.all_versions)
         return fail(CliError::validation("qo-zub rm --recursive-delete-mode direct cannot be combined with --all-versions"));
 
-    Batch s{g, a, client, b, *target, hl::force_hierarchical_listing(*hns, list_mode), *hns && !is_direct && !force_fns};
+    Batch s{g, a, client, b, *target, use_hierarchical_listing(*hns, a.recursive_list_mode), *hns && !is_direct && !force_fns};
     if (is_direct) return direct(s);
     if (a.all_versions) return all_versions(s);
     if (a.no_manifest) return streamed(s);

@@ -266,7 +266,7 @@ Result<std::vector<hl::ListedObject>> list_all(const ZubClient& client, const cl
     return hl::list_objects_paged(limit, use_hierarchical_listing(*hns, a.recursive_list_mode), client, bucket, prefix);
 }
 
-void finish_spinner(std::unique_ptr<ProgressBar>& spinner, std::size_t n) {
+void finish_spinner(std::shared_ptr<ProgressBar>& spinner, std::size_t n) {
     if (spinner) spinner->finish_with_message(fmt::format("{} item(s)", n));
     spinner.reset();
 }
@@ -388,7 +388,7 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
         auto extra_objects = transfer::select_extra_objects(index, dest_prefix, filters, planned_keys);
         transfer::map_sync_delete_extra_items(extras, extra_objects, bucket, dest_prefix);
     }
-    finish_spinner(b.spinner, uploads.size() + extras.size());
+    finish_spinner(b.discovery.spinner, uploads.size() + extras.size());
 
     std::vector<TransferItem> items;
     items.reserve(uploads.size());
@@ -474,7 +474,7 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
         normalize_prefix_field(*du);
         dest_bucket = du->bucket;
         dest_prefix = du->key.value_or("");
-        if (b.spinner) b.spinner->set_message(progress_item_text(a.destination));
+        if (b.discovery.spinner) b.discovery.spinner->set_message(progress_item_text(a.destination));
         auto dl = list_all(client, a, opts.list_concurrency, dest_bucket, du->key);
         if (!dl) return fail(dl.error());
         dest_index.reserve(dl->size());
@@ -496,7 +496,7 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
             extras = std::move(*e);
         }
     }
-    finish_spinner(b.spinner, items.size() + refused_items.size() + extras.size());
+    finish_spinner(b.discovery.spinner, items.size() + refused_items.size() + extras.size());
 
     auto actions = collect_sync_plan(items);
     auto refused_actions = collect_sync_plan(refused_items);
