@@ -11,6 +11,7 @@
 
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
+#include "core/support/bounded_channel.hpp"
 #include "zub/handler/transfer/progress.hpp"
 #include "zub/cli/collection_steps.hpp"
 #include "zub/handler/batch/item_tasks.hpp"
@@ -61,49 +62,7 @@ Result<int> print_summary(const Run& run, const BatchReport& report, std::option
 
 // Listed objects handed from the level walk (its own thread) to the driver;
 // bounded, so a huge level never piles up ahead of the transfers.
-class ObjectChannel {
-public:
-    explicit ObjectChannel(std::size_t cap) : cap_(cap) {}
-    bool push(hl::ListedObject&& o) {
-        std::unique_lock l(mu_);
-        room_.wait(l, [&] { return cancelled_ || q_.size() < cap_; });
-        if (cancelled_) return false;
-        q_.push_back(std::move(o));
-        ready_.notify_one();
-        return true;
-    }
-    void close(std::optional<CliError> error) {
-        std::lock_guard l(mu_);
-        closed_ = true;
-        error_ = std::move(error);
-        ready_.notify_all();
-    }
-    void cancel() {
-        std::lock_guard l(mu_);
-        cancelled_ = true;
-        room_.notify_all();
-    }
-    Result<std::optional<hl::ListedObject>> pop() {
-        std::unique_lock l(mu_);
-        ready_.wait(l, [&] { return closed_ || !q_.empty(); });
-        if (!q_.empty()) {
-            auto o = std::move(q_.front());
-            q_.pop_front();
-            room_.notify_one();
-            return std::optional<hl::ListedObject>(std::move(o));
-        }
-        if (error_) return fail(*error_);
-        return std::optional<hl::ListedObject>{};
-    }
-
-private:
-    std::mutex mu_;
-    std::condition_variable room_, ready_;
-    std::deque<hl::ListedObject> q_;
-    std::size_t cap_;
-    bool closed_ = false, cancelled_ = false;
-    std::optional<CliError> error_;
-};
+using ObjectChannel = support::BoundedChannel<hl::ListedObject>;
 
 using Next = std::function<Result<std::optional<Planned>>()>;
 

@@ -215,42 +215,23 @@ Result<void> batch_summary_json(const GlobalArgs& g, std::string_view command, s
 KeyFeed::KeyFeed(std::function<Result<void>(KeyFeed&)> producer)
     : thread_([this, producer = std::move(producer)] {
           auto r = producer(*this);
-          std::lock_guard l(mu_);
-          closed_ = true;
-          if (!r) error_ = r.error();
-          ready_.notify_all();
+          keys_.close(r ? std::nullopt : std::optional<CliError>(r.error()));
       }) {}
 
 KeyFeed::~KeyFeed() { (void)stop(); }
 
-bool KeyFeed::put(std::string key) {
-    std::unique_lock l(mu_);
-    space_.wait(l, [&] { return cancelled_ || keys_.size() < kCapacity; });
-    if (cancelled_) return false;
-    keys_.push_back(std::move(key));
-    ready_.notify_one();
-    return true;
-}
+bool KeyFeed::put(std::string key) { return keys_.push(std::move(key)); }
 
 std::optional<std::string> KeyFeed::take() {
-    std::unique_lock l(mu_);
-    ready_.wait(l, [&] { return !keys_.empty() || closed_; });
-    if (error_ || keys_.empty()) return std::nullopt;
-    std::string k = std::move(keys_.front());
-    keys_.pop_front();
-    space_.notify_one();
-    return k;
+    auto k = keys_.pop(false);
+    if (!k || !*k) return std::nullopt;
+    return std::move(**k);
 }
 
 Result<void> KeyFeed::stop() {
-    {
-        std::lock_guard l(mu_);
-        cancelled_ = true;
-        space_.notify_all();
-    }
+    keys_.cancel();
     if (thread_.joinable()) thread_.join();
-    std::lock_guard l(mu_);
-    if (error_) return fail(*error_);
+    if (auto e = keys_.error()) return fail(*e);
     return {};
 }
 

@@ -21,6 +21,7 @@
 #include "core/agent/global_args.hpp"
 #include "core/agent/progress.hpp"
 #include "core/config/profile.hpp"
+#include "core/support/bounded_channel.hpp"
 #include "zub/client/zub_client.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/report.hpp"
@@ -106,12 +107,7 @@ public:
     Result<void> stop();
 
 private:
-    static constexpr std::size_t kCapacity = 4096;
-    std::mutex mu_;
-    std::condition_variable ready_, space_;
-    std::deque<std::string> keys_;
-    bool closed_ = false, cancelled_ = false;
-    std::optional<CliError> error_;
+    support::BoundedChannel<std::string> keys_{4096};
     std::jthread thread_;
 };
 
