@@ -31,7 +31,6 @@ namespace mirel::zub::batch {
 namespace fs = std::filesystem;
 namespace hl = high_level;
 using nlohmann::json;
-using transfer::ManifestAction;
 
 namespace {
 
