@@ -449,6 +449,32 @@ std::expected<std::string, std::string> parse_bucket_uri(std::string_view value)
 }
 
 
+// The report and manifest options of a batch command.
+template <class A>
+static void read_report_options(Reader& r, A& a) {
+    a.report_path = r.text("report_path");
+    a.report_failures_only = r.flag("report_failures_only");
+    a.manifest_path = r.text("manifest_path");
+    a.no_manifest = r.flag("no_manifest");
+}
+
+// How many items and listings a batch command runs at once, and how it lists.
+template <class A>
+static void read_batch_limits(Reader& r, A& a) {
+    a.batch_concurrency = r.number("batch_concurrency");
+    a.list_concurrency = r.number("list_concurrency");
+    a.recursive_list_mode = r.choice("recursive_list_mode", parse_recursive_list_mode);
+}
+
+// The echo and progress switches of the listing and batch commands.
+template <class A>
+static void read_echo_and_progress(Reader& r, A& a) {
+    a.list_echo = r.flag("list_echo");
+    a.no_list_echo = r.flag("no_list_echo");
+    a.progress = r.flag("progress");
+    a.no_progress = r.flag("no_progress");
+}
+
 // The run of options that cp, mv and sync declare alike, from the checkpoint
 // directory to the manifest switch.
 static void read_object_and_batch_options(Reader& r, TransferArgs& a) {
@@ -458,16 +484,11 @@ static void read_object_and_batch_options(Reader& r, TransferArgs& a) {
     a.acl = r.text("acl");
     a.meta = r.text("meta");
     a.checkpoint_threshold = r.text("checkpoint_threshold");
-    a.batch_concurrency = r.number("batch_concurrency");
-    a.list_concurrency = r.number("list_concurrency");
-    a.recursive_list_mode = r.choice("recursive_list_mode", parse_recursive_list_mode);
+    read_batch_limits(r, a);
     a.multipart_concurrency = r.number("multipart_concurrency");
     a.progress_granularity = r.choice("progress_granularity", parse_progress_granularity);
     a.overwrite_strategy = r.choice("overwrite_strategy", parse_overwrite_strategy);
-    a.report_path = r.text("report_path");
-    a.report_failures_only = r.flag("report_failures_only");
-    a.manifest_path = r.text("manifest_path");
-    a.no_manifest = r.flag("no_manifest");
+    read_report_options(r, a);
 }
 
 // cp and mv: the same fields in the same order; cp adds checkpoint,
@@ -486,10 +507,7 @@ static std::expected<T, ParseError> read_copy_or_move(const Matches& m) {
     if constexpr (kCp) a.checkpoint = r.flag("checkpoint");
     read_object_and_batch_options(r, a);
     if constexpr (kCp) a.bandwidth_limit = r.text("bandwidth_limit");
-    a.list_echo = r.flag("list_echo");
-    a.no_list_echo = r.flag("no_list_echo");
-    a.progress = r.flag("progress");
-    a.no_progress = r.flag("no_progress");
+    read_echo_and_progress(r, a);
     a.force = r.flag("force");
     if constexpr (kCp) a.no_clobber = r.flag("no_clobber");
     return r.done(std::move(a));
@@ -529,10 +547,7 @@ std::expected<SyncArgs, ParseError> SyncArgs::from_arg_matches(const Matches& m)
     a.exclude = r.text("exclude");
     read_object_and_batch_options(r, a);
     a.bandwidth_limit = r.text("bandwidth_limit");
-    a.list_echo = r.flag("list_echo");
-    a.no_list_echo = r.flag("no_list_echo");
-    a.progress = r.flag("progress");
-    a.no_progress = r.flag("no_progress");
+    read_echo_and_progress(r, a);
     return r.done(std::move(a));
 }
 
@@ -592,10 +607,7 @@ std::expected<DuArgs, ParseError> DuArgs::from_arg_matches(const Matches& m) {
     a.storage_price = r.texts("storage_price");
     a.manifest_path = r.text("manifest_path");
     a.list_concurrency = r.number("list_concurrency");
-    a.list_echo = r.flag("list_echo");
-    a.no_list_echo = r.flag("no_list_echo");
-    a.progress = r.flag("progress");
-    a.no_progress = r.flag("no_progress");
+    read_echo_and_progress(r, a);
     return r.done(std::move(a));
 }
 
@@ -733,10 +745,7 @@ std::expected<FindArgs, ParseError> FindArgs::from_arg_matches(const Matches& m)
     a.mtime = r.text("mtime");
     a.storage_class = r.text("storage_class");
     a.manifest_path = r.text("manifest_path");
-    a.list_echo = r.flag("list_echo");
-    a.no_list_echo = r.flag("no_list_echo");
-    a.progress = r.flag("progress");
-    a.no_progress = r.flag("no_progress");
+    read_echo_and_progress(r, a);
     return r.done(std::move(a));
 }
 
@@ -840,18 +849,10 @@ std::expected<RestoreArgs, ParseError> RestoreArgs::from_arg_matches(const Match
     if (auto d = r.number("days")) a.days = static_cast<std::uint32_t>(*d);
     a.tier = r.text("tier");
     a.version_id = r.text("version_id");
-    a.report_path = r.text("report_path");
-    a.report_failures_only = r.flag("report_failures_only");
-    a.manifest_path = r.text("manifest_path");
-    a.no_manifest = r.flag("no_manifest");
-    a.batch_concurrency = r.number("batch_concurrency");
-    a.list_concurrency = r.number("list_concurrency");
-    a.recursive_list_mode = r.choice("recursive_list_mode", parse_recursive_list_mode);
+    read_report_options(r, a);
+    read_batch_limits(r, a);
     a.force = r.flag("force");
-    a.list_echo = r.flag("list_echo");
-    a.no_list_echo = r.flag("no_list_echo");
-    a.progress = r.flag("progress");
-    a.no_progress = r.flag("no_progress");
+    read_echo_and_progress(r, a);
     return r.done(std::move(a));
 }
 
@@ -873,19 +874,11 @@ std::expected<RmArgs, ParseError> RmArgs::from_arg_matches(const Matches& m) {
     a.force = r.flag("force");
     a.all_versions = r.flag("all_versions");
     a.include_uploads = r.flag("include_uploads");
-    a.report_path = r.text("report_path");
-    a.report_failures_only = r.flag("report_failures_only");
-    a.manifest_path = r.text("manifest_path");
-    a.no_manifest = r.flag("no_manifest");
-    a.batch_concurrency = r.number("batch_concurrency");
-    a.list_concurrency = r.number("list_concurrency");
-    a.recursive_list_mode = r.choice("recursive_list_mode", parse_recursive_list_mode);
+    read_report_options(r, a);
+    read_batch_limits(r, a);
     a.include = r.text("include");
     a.exclude = r.text("exclude");
-    a.list_echo = r.flag("list_echo");
-    a.no_list_echo = r.flag("no_list_echo");
-    a.progress = r.flag("progress");
-    a.no_progress = r.flag("no_progress");
+    read_echo_and_progress(r, a);
     return r.done(std::move(a));
 }
 

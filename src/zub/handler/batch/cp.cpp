@@ -11,6 +11,7 @@
 
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
+#include "core/support/bounded_channel.hpp"
 #include "zub/handler/transfer/progress.hpp"
 #include "zub/cli/collection_steps.hpp"
 #include "zub/handler/batch/item_tasks.hpp"
@@ -49,62 +50,19 @@ struct Run {
 
 bool passes(const cli::CpArgs& a, std::string_view key) { return cli::passes_include_exclude(key, a.include, a.exclude); }
 
-Result<int> print_summary(const Run& run, const TransferBatchReport& report, std::optional<std::uint64_t> total_bytes) {
-    json data = batch_summary_json(run.a.source, run.a.destination, report.succeeded(), report.failed(),
-                                   report.skipped(), run.report_path, run.manifest_path);
+Result<int> print_summary(const Run& run, const BatchReport& report, std::optional<std::uint64_t> total_bytes) {
+    json data = batch_summary_data(run.a.source, run.a.destination, run.report_path, run.manifest_path, report);
     if (total_bytes) {
         data["total_bytes"] = *total_bytes;
         data["total_bytes_human"] = transfer::total_bytes_human(*total_bytes);
     }
     if (auto r = output_result(run.g, hl::high_level_envelope(kLabel, std::move(data))); !r) return fail(r.error());
-    return report.failed() > 0 ? 1 : 0;
+    return report.summary.failed > 0 ? 1 : 0;
 }
 
 // Listed objects handed from the level walk (its own thread) to the driver;
 // bounded, so a huge level never piles up ahead of the transfers.
-class ObjectChannel {
-public:
-    explicit ObjectChannel(std::size_t cap) : cap_(cap) {}
-    bool push(hl::ListedObject&& o) {
-        std::unique_lock l(mu_);
-        room_.wait(l, [&] { return cancelled_ || q_.size() < cap_; });
-        if (cancelled_) return false;
-        q_.push_back(std::move(o));
-        ready_.notify_one();
-        return true;
-    }
-    void close(std::optional<CliError> error) {
-        std::lock_guard l(mu_);
-        closed_ = true;
-        error_ = std::move(error);
-        ready_.notify_all();
-    }
-    void cancel() {
-        std::lock_guard l(mu_);
-        cancelled_ = true;
-        room_.notify_all();
-    }
-    Result<std::optional<hl::ListedObject>> pop() {
-        std::unique_lock l(mu_);
-        ready_.wait(l, [&] { return closed_ || !q_.empty(); });
-        if (!q_.empty()) {
-            auto o = std::move(q_.front());
-            q_.pop_front();
-            room_.notify_one();
-            return std::optional<hl::ListedObject>(std::move(o));
-        }
-        if (error_) return fail(*error_);
-        return std::optional<hl::ListedObject>{};
-    }
-
-private:
-    std::mutex mu_;
-    std::condition_variable room_, ready_;
-    std::deque<hl::ListedObject> q_;
-    std::size_t cap_;
-    bool closed_ = false, cancelled_ = false;
-    std::optional<CliError> error_;
-};
+using ObjectChannel = support::BoundedChannel<hl::ListedObject>;
 
 using Next = std::function<Result<std::optional<Planned>>()>;
 
@@ -241,29 +199,30 @@ Result<Next> local_source(const Run& run) {
 // Items run as they are found; nothing is collected ahead.
 Result<int> streaming_driver(Run& run) {
     auto spinner = transfer::start_item_progress(hl::display_command(kLabel), run.progress);
-    auto report = TransferBatchReport::open(run.report_path, kLabel, run.a.report_failures_only, std::nullopt);
+    auto report = transfer::open_batch_report(0, run.report_path, kLabel, run.a.report_failures_only);
     if (!report) return fail(report.error());
     std::shared_ptr<RemoteSource> remote;
     std::optional<CliError> planning;
+    std::uint64_t submitted = 0;
     Result<Next> next = hl::is_remote(run.a.source) ? remote_source(run, remote) : local_source(run);
     if (!next) {
         planning = next.error();
     } else {
         std::function<Result<std::optional<Planned>>()> counted = [&]() -> Result<std::optional<Planned>> {
             auto p = (*next)();
-            if (p && *p) ++report->submitted;
+            if (p && *p) ++submitted;
             return p;
         };
         planning = run_item_stream<Planned, ItemOutcome>(
             run.options.batch_concurrency, counted,
             [&](Planned&& p) { return run_transfer_item(run.ctx, run.g, run.client, p.item, p.refused); },
-            [&](ItemOutcome&& o) { report->record_transfer_result(o, spinner.get()); });
+            [&](ItemOutcome&& o) { record_item_outcome(spinner.get(), *report, o); });
     }
     if (remote && remote->channel) {
         remote->channel->cancel();
         if (remote->walker.joinable()) remote->walker.join();
     }
-    transfer::finish_item_progress(std::move(spinner), report->submitted);
+    transfer::finish_item_progress(std::move(spinner), submitted);
     if (auto f = report->finalize(); !f) return fail(f.error());
     if (planning) return fail(*planning);
     return print_summary(run, *report, std::nullopt);
@@ -297,11 +256,11 @@ Result<int> planned_batch(Run& run) {
     std::vector<TransferItem> plain;
     plain.reserve(plan.size());
     for (const auto& p : plan) plain.push_back(p.item);
-    auto manifest = manifest_actions(plain);
+    auto manifest = transfer::plan_transfer_actions(plain);
     plain.clear();
-    if (auto w = write_manifest(run.manifest_path, kLabel, manifest.actions); !w) return fail(w.error());
+    if (auto w = transfer::write_manifest(run.manifest_path, kLabel, manifest); !w) return fail(w.error());
     auto report =
-        TransferBatchReport::open(run.report_path, kLabel, run.a.report_failures_only, std::move(manifest.actions));
+        transfer::open_batch_report(manifest.count, run.report_path, kLabel, run.a.report_failures_only, &manifest);
     if (!report) return fail(report.error());
     std::unique_ptr<ProgressBar> bar;
     if (run.progress && !plan.empty())
@@ -311,17 +270,16 @@ Result<int> planned_batch(Run& run) {
     std::function<Result<std::optional<Planned>>()> next = [&]() -> Result<std::optional<Planned>> {
         if (next_index >= plan.size()) return std::optional<Planned>{};
         if (bar) bar->set_message(progress_item_text(plan[next_index].item.source));
-        ++report->submitted;
         return std::optional<Planned>(std::move(plan[next_index++]));
     };
     auto planning = run_item_stream<Planned, ItemOutcome>(
         run.options.batch_concurrency, next,
         [&](Planned&& p) { return run_transfer_item(run.ctx, run.g, run.client, p.item, p.refused); },
-        [&](ItemOutcome&& o) { report->record_transfer_result(o, bar.get()); });
+        [&](ItemOutcome&& o) { record_item_outcome(bar.get(), *report, o); });
     if (bar) bar->finish_with_message("");
     if (auto f = report->finalize(); !f) return fail(f.error());
     if (planning) return fail(*planning);
-    return print_summary(run, *report, manifest.bytes);
+    return print_summary(run, *report, manifest.total_bytes);
 }
 
 // Local directory to local directory, one file after another.
@@ -329,16 +287,15 @@ Result<int> local_batch(Run& run) {
     auto items = collect_local_source_items(run.a.source, run.a.destination, run.a.include_parent);
     if (!items) return fail(items.error());
     std::erase_if(*items, [&](const TransferItem& i) { return !passes(run.a, i.relative_key); });
-    auto manifest = manifest_actions(*items);
-    if (auto w = write_manifest(run.manifest_path, kLabel, manifest.actions); !w) return fail(w.error());
+    auto manifest = transfer::plan_transfer_actions(*items);
+    if (auto w = transfer::write_manifest(run.manifest_path, kLabel, manifest); !w) return fail(w.error());
     auto report =
-        TransferBatchReport::open(run.report_path, kLabel, run.a.report_failures_only, std::move(manifest.actions));
+        transfer::open_batch_report(manifest.count, run.report_path, kLabel, run.a.report_failures_only, &manifest);
     if (!report) return fail(report.error());
     for (const auto& item : *items) {
-        ++report->submitted;
         ItemOutcome o{item.source, item.destination, item.size,
                       transfer::copy_local_to_local(run.ctx, run.g, item.source, item.destination)};
-        report->record_transfer_result(o, nullptr, false);
+        record_item_outcome(nullptr, *report, o, false);
     }
     if (auto f = report->finalize(); !f) return fail(f.error());
     return print_summary(run, *report, std::nullopt);

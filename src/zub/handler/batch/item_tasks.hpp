@@ -1,8 +1,7 @@
 #pragma once
 // What the copy and move drivers share per item: the settings each single
-// transfer runs with, the task of one item, the report that books outcomes
-// (with destinations and manifest action ids), the manifest file, the
-// summary record, and the bounded stream that runs items as they are found.
+// transfer runs with, the task of one item, the booking of its outcome, and
+// the bounded stream that runs items as they are found.
 
 #include <algorithm>
 #include <cstdint>
@@ -13,8 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/agent/progress.hpp"
@@ -22,6 +19,7 @@
 #include "core/support/bounded_pool.hpp"
 #include "zub/handler/batch/items.hpp"
 #include "zub/handler/batch/options.hpp"
+#include "zub/handler/batch/report.hpp"
 #include "zub/handler/transfer/report.hpp"
 #include "zub/handler/transfer/transfer.hpp"
 
@@ -44,43 +42,12 @@ struct ItemOutcome {
 ItemOutcome run_transfer_item(const transfer::TransferItemContext& ctx, const GlobalArgs& g, const ZubClient* client,
                               const TransferItem& item, const std::optional<CliError>& refused = std::nullopt);
 
-class TransferBatchReport {
-public:
-    static Result<TransferBatchReport> open(const std::optional<std::string>& path, std::string_view label,
-                                            bool failures_only,
-                                            const std::optional<std::vector<transfer::ManifestAction>>& manifest);
-    // Books one outcome: the operation word from the two sides, the bar
-    // advanced, and with `warn` a "warn: copy failed ..." line for a failure.
-    void record_transfer_result(const ItemOutcome& outcome, ProgressBar* bar, bool warn = true);
-    void record(const transfer::BatchReportItem& item);
-    // Closes the file; a row that could not be written, or a planned action
-    // left without a row, fails here.
-    Result<void> finalize();
-    // No row has failed to stream: destructive follow-ups may run.
-    bool healthy() const;
-    std::uint64_t succeeded() const { return succeeded_; }
-    std::uint64_t failed() const { return failed_; }
-    std::uint64_t skipped() const { return skipped_; }
-    std::uint64_t submitted = 0;
-
-private:
-    TransferBatchReport() = default;
-    std::optional<transfer::BatchReport> inner_;
-    std::optional<std::uint64_t> planned_actions_;
-    std::uint64_t succeeded_ = 0, failed_ = 0, skipped_ = 0;
-    std::uint64_t rows_ = 0;
-};
-
-// One action per item, numbered from 1 in item order.
-transfer::NumberedManifest manifest_actions(const std::vector<TransferItem>& items);
-// Nothing is written without a path; the file is complete or absent.
-Result<void> write_manifest(const std::optional<std::string>& path, std::string_view label,
-                            const std::vector<transfer::ManifestAction>& actions);
-
-nlohmann::json batch_summary_json(std::string_view source, std::string_view destination, std::uint64_t succeeded,
-                                  std::uint64_t failed, std::uint64_t skipped,
-                                  const std::optional<std::string>& report_path,
-                                  const std::optional<std::string>& manifest_path);
+// One cp item: its word from the two sides, the bar advanced, and with
+// `warn` the warning line of a failure.
+void record_item_outcome(ProgressBar* bar, BatchReport& report, const ItemOutcome& outcome, bool warn = true);
+// The copy step of an mv item; true unless the copy failed.
+bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, const TransferItem& item,
+                           const Result<transfer::TransferOutcome>& outcome);
 
 // Each item in flight is a worker thread; a configured concurrency beyond
 // this would only exhaust threads, never transfer faster against one endpoint.

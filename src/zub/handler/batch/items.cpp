@@ -254,12 +254,4 @@ std::string refused_destination_text(std::string_view destination, std::string_v
     return d + std::string(relative_key);
 }
 
-std::string_view transfer_operation_name(std::string_view source, std::string_view destination) {
-    bool s = hl::is_remote(source), d = hl::is_remote(destination);
-    if (s && d) return "copy";
-    if (s) return "download";
-    if (d) return "upload";
-    return "local-copy";
-}
-
 }  // namespace mirel::zub::batch

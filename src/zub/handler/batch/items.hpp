@@ -104,7 +104,4 @@ Result<std::vector<TransferItem>> collect_batch_items(const ZubClient* client, s
                                                       const CollectSettings& settings,
                                                       std::vector<RefusedItem>* refused = nullptr);
 
-// "upload", "download", "copy" or "local-copy" from which sides are remote.
-std::string_view transfer_operation_name(std::string_view source, std::string_view destination);
-
 }  // namespace mirel::zub::batch

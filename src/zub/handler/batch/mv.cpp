@@ -31,7 +31,6 @@ namespace mirel::zub::batch {
 namespace fs = std::filesystem;
 namespace hl = high_level;
 using nlohmann::json;
-using transfer::ManifestAction;
 
 namespace {
 
@@ -100,7 +99,7 @@ struct DeleteDone {
 // Deletes with at most `limit` in flight; once the report stops recording,
 // nothing more starts and every job not started gets a skipped row.
 Result<void> mv_delete_source_batch(const MvRun& run, std::vector<DeleteJob> jobs, ProgressBar* bar,
-                                    TransferBatchReport& report, std::size_t limit) {
+                                    BatchReport& report, std::size_t limit) {
     std::size_t next = 0;
     auto r = support::run_bounded<DeleteJob, DeleteDone>(
         limit, support::interrupt_token(),
@@ -113,14 +112,11 @@ Result<void> mv_delete_source_batch(const MvRun& run, std::vector<DeleteJob> job
             return DeleteDone{std::move(j.source), std::move(res)};
         },
         [&](DeleteDone&& d) -> Result<void> {
-            record_delete_source(report, d.source, d.result);
-            if (bar) bar->inc();
+            record_delete_source_result(bar, report, d.source, d.result);
             return {};
         });
-    for (; next < jobs.size(); ++next) {
-        record_delete_skipped(report, jobs[next].source);
-        if (bar) bar->inc();
-    }
+    for (; next < jobs.size(); ++next)
+        record_delete_source_result(bar, report, jobs[next].source, DeleteOutcome::Skipped);
     if (!r) return fail(r.error());
     return {};
 }
@@ -128,14 +124,10 @@ Result<void> mv_delete_source_batch(const MvRun& run, std::vector<DeleteJob> job
 // ---- the rename road ----
 
 Result<int> rename_road(MvRun& run, const hl::MvPrefixRenamePlan& plan) {
-    ManifestAction rename;
-    rename.operation = "rename-recursive";
-    rename.relative_key = plan.source_prefix;
-    rename.source = plan.source_uri;
-    rename.destination = plan.destination_uri;
-    std::vector<ManifestAction> actions = number_actions({std::move(rename)});
-    if (auto r = write_manifest(run.manifest_path, kLabel, actions); !r) return fail(r.error());
-    auto report = TransferBatchReport::open(run.report_path, kLabel, run.a.report_failures_only, actions);
+    auto actions = transfer::plan_mv_rename_actions(plan.source_prefix, plan.source_uri, plan.destination_uri);
+    if (auto r = transfer::write_manifest(run.manifest_path, kLabel, actions); !r) return fail(r.error());
+    auto report =
+        transfer::open_batch_report(actions.count, run.report_path, kLabel, run.a.report_failures_only, &actions);
     if (!report) return fail(report.error());
     auto reply = execute_object_request(*run.client, "qo-zub mv recursive rename", "PUT", plan.bucket,
                                         plan.source_prefix,
@@ -143,15 +135,15 @@ Result<int> rename_road(MvRun& run, const hl::MvPrefixRenamePlan& plan) {
                                         {{"x-zub-recursive-mkdir", "true"}}, std::nullopt);
     if (!reply) {
         // A refused rename is the run's one failed row, not the command's error.
-        report->record(transfer::build_report_item("rename-recursive", plan.source_uri, plan.destination_uri, "failed", &reply.error()));
+        report->record_failed("rename-recursive", plan.source_uri, plan.destination_uri, reply.error());
         if (auto r = report->finalize(); !r) return fail(r.error());
-        if (auto r = print_mv_summary(run.g, run.a.source, run.a.destination, run.report_path,
-                                         run.manifest_path, *report);
+        if (auto r = batch_summary_json(run.g, kLabel, run.a.source, run.a.destination, run.report_path,
+                                        run.manifest_path, *report);
             !r)
             return fail(r.error());
         return 1;
     }
-    report->record(transfer::build_report_item("rename-recursive", plan.source_uri, plan.destination_uri, "succeeded", nullptr));
+    report->record_succeeded("rename-recursive", plan.source_uri, plan.destination_uri);
     if (auto r = report->finalize(); !r) return fail(r.error());
     json data = {{"destination", plan.destination_uri},
                  {"manifest_path", run.manifest_path ? json(*run.manifest_path) : json(nullptr)},
@@ -159,10 +151,7 @@ Result<int> rename_road(MvRun& run, const hl::MvPrefixRenamePlan& plan) {
                  {"report_path", run.report_path ? json(*run.report_path) : json(nullptr)},
                  {"source", plan.source_uri},
                  {"status", "succeeded"},
-                 {"summary", {{"failed", report->failed()},
-                              {"planned", actions.size()},
-                              {"skipped", report->skipped()},
-                              {"succeeded", report->succeeded()}}}};
+                 {"summary", serialize_batch_counts(*report)}};
     auto env = hl::high_level_envelope("qo-zub mv recursive rename", std::move(data));
     if (reply->request_id) env = std::move(env).with_request_id(*reply->request_id);
     if (auto r = output_result(run.g, std::move(env)); !r) return fail(r.error());
@@ -186,12 +175,11 @@ Result<int> planned_road(MvRun& run) {
         if (!h) return fail(h.error());
         hns = *h;
     }
-    auto actions = plan_mv_actions(*items);
-    plan_source_marker_delete(actions, a.source, *items, hns);
-    if (auto r = write_manifest(run.manifest_path, kLabel, actions); !r) return fail(r.error());
-    auto opened = TransferBatchReport::open(run.report_path, kLabel, a.report_failures_only, actions);
+    auto actions = plan_mv_batch(*items, a.source, hns);
+    if (auto r = transfer::write_manifest(run.manifest_path, kLabel, actions); !r) return fail(r.error());
+    auto opened = transfer::open_batch_report(actions.count, run.report_path, kLabel, a.report_failures_only, &actions);
     if (!opened) return fail(opened.error());
-    TransferBatchReport& report = *opened;
+    BatchReport& report = *opened;
 
     // Copy phase: every item, at most batch_concurrency at once.
     std::vector<char> copied(items->size(), 0);
@@ -211,24 +199,21 @@ Result<int> planned_road(MvRun& run) {
             [&](std::size_t&& i) { return std::make_pair(i, copy_item(run, (*items)[i])); },
             [&](std::pair<std::size_t, Result<transfer::TransferOutcome>>&& done) -> Result<void> {
                 const auto& [i, out] = done;
-                record_mv_copy(report, (*items)[i], out);
+                record_mv_copy_result(bar.get(), report, (*items)[i], out);
                 copied[i] = out && !out->skipped;
-                if (bar) bar->inc();
                 return {};
             });
         if (bar) bar->finish_and_clear();
         if (!r) return fail(r.error());
         // Interrupted: what never started keeps its row.
         for (; next < items->size(); ++next)
-            report.record(transfer::build_report_item("copy", (*items)[next].source, (*items)[next].destination,
-                                                      "skipped", nullptr));
+            report.record_skipped("copy", (*items)[next].source, (*items)[next].destination);
     }
 
     // Sources go only when every copy succeeded and every row was recorded,
     // and never after an interrupt.
-    if (report.failed() > 0 || !report.healthy() || support::interrupted()) {
-        for (const auto& act : actions)
-            if (act.operation == "delete-source") record_delete_skipped(report, act.source);
+    if (report.summary.failed > 0 || !report.healthy() || support::interrupted()) {
+        record_actions_skipped(report, actions, "delete-source");
     } else {
         std::unique_ptr<ProgressBar> bar;
         if (run.show_progress && !items->empty())
@@ -249,8 +234,7 @@ Result<int> planned_road(MvRun& run) {
         for (std::size_t i : order) {
             const TransferItem& it = (*items)[i];
             if (!copied[i]) {
-                record_delete_skipped(report, it.source);
-                if (bar) bar->inc();
+                record_delete_source_result(bar.get(), report, it.source, DeleteOutcome::Skipped);
                 continue;
             }
             std::string key = source_object_key(it);
@@ -267,13 +251,13 @@ Result<int> planned_road(MvRun& run) {
         if (!markers_run.empty()) marker_batches.push_back(std::move(markers_run));
         for (auto& b : marker_batches) batches.push_back(std::move(b));
         // A folder goes only after everything below it went.
-        auto folders_may_go = [&] { return report.failed() == 0 && report.healthy() && !support::interrupted(); };
+        auto folders_may_go = [&] {
+            return report.summary.failed == 0 && report.healthy() && !support::interrupted();
+        };
         for (std::size_t n = 0; n < batches.size(); ++n) {
             if (n > 0 && !folders_may_go()) {
-                for (const auto& j : batches[n]) {
-                    record_delete_skipped(report, j.source);
-                    if (bar) bar->inc();
-                }
+                for (const auto& j : batches[n])
+                    record_delete_source_result(bar.get(), report, j.source, DeleteOutcome::Skipped);
                 continue;
             }
             if (auto r = mv_delete_source_batch(run, std::move(batches[n]), bar.get(), report,
@@ -286,20 +270,21 @@ Result<int> planned_road(MvRun& run) {
                 marker && std::none_of(items->begin(), items->end(),
                                        [&](const TransferItem& i) { return i.source == marker->uri; })) {
                 if (folders_may_go())
-                    record_delete_source(report, marker->uri, delete_source(run.client, marker->uri, std::nullopt));
+                    record_delete_source_result(nullptr, report, marker->uri,
+                                                delete_source(run.client, marker->uri, std::nullopt));
                 else
-                    record_delete_skipped(report, marker->uri);
+                    record_delete_source_result(nullptr, report, marker->uri, DeleteOutcome::Skipped);
             }
         if (bar) bar->finish_and_clear();
         if (!hl::is_remote(a.source) && report.healthy() && !support::interrupted())
             if (auto r = remove_empty_local_dirs(fs::path(a.source)); !r) return fail(r.error());
     }
     if (auto r = report.finalize(); !r) return fail(r.error());
-    if (auto r = print_mv_summary(run.g, a.source, a.destination, run.report_path, run.manifest_path,
-                                     report);
+    if (auto r = batch_summary_json(run.g, kLabel, a.source, a.destination, run.report_path, run.manifest_path,
+                                    report);
         !r)
         return fail(r.error());
-    return report.failed() > 0 ? 1 : 0;
+    return report.summary.failed > 0 ? 1 : 0;
 }
 
 // ---- the streamed road ----
@@ -383,9 +368,9 @@ Result<int> streamed_road(MvRun& run) {
         spinner = std::make_unique<ProgressBar>("{prefix} {spinner} {pos} item(s) {msg}", "{spinner} {pos}",
                                                 std::string(kLabel), 0);
     }
-    auto opened = TransferBatchReport::open(run.report_path, kLabel, a.report_failures_only, std::nullopt);
+    auto opened = transfer::open_batch_report(0, run.report_path, kLabel, a.report_failures_only);
     if (!opened) return fail(opened.error());
-    TransferBatchReport& report = *opened;
+    BatchReport& report = *opened;
     auto marker = source_prefix_marker(a.source);
 
     bool defer = false;
@@ -423,8 +408,7 @@ Result<int> streamed_road(MvRun& run) {
         },
         [&](Done&& d) -> Result<void> {
             auto& [item, out] = d;
-            record_mv_copy(report, item, out);
-            if (spinner) spinner->inc();
+            record_mv_copy_result(spinner.get(), report, item, out);
             const bool ok = out && !out->skipped;
             if (!out) ++copy_failures;
             if (defer && source_object_key(item).ends_with('/')) {
@@ -434,10 +418,10 @@ Result<int> streamed_road(MvRun& run) {
             // Deletions run here, one at a time, after their own copy, and
             // only while no copy of the run has failed.
             if (ok && copy_failures == 0 && report.healthy() && !support::interrupted())
-                record_delete_source(report, item.source, delete_source(run.client, item.source, item.etag));
+                record_delete_source_result(spinner.get(), report, item.source,
+                                            delete_source(run.client, item.source, item.etag));
             else
-                record_delete_skipped(report, item.source);
-            if (spinner) spinner->inc();
+                record_delete_source_result(spinner.get(), report, item.source, DeleteOutcome::Skipped);
             return {};
         });
     if (!pool) return fail(pool.error());
@@ -447,25 +431,26 @@ Result<int> streamed_road(MvRun& run) {
         std::stable_sort(deferred.begin(), deferred.end(), [](const Deferred& x, const Deferred& y) {
             return deepest_first(source_object_key(x.item), source_object_key(y.item));
         });
-        bool allowed = !discovery_error && report.failed() == 0 && report.healthy() && !support::interrupted();
+        bool allowed =
+            !discovery_error && report.summary.failed == 0 && report.healthy() && !support::interrupted();
         bool marker_listed = false;
         for (const auto& d : deferred) {
             if (marker && source_object_key(d.item) == marker->key) marker_listed = true;
             if (d.copied && allowed && report.healthy()) {
                 auto r = delete_source(run.client, d.item.source, d.item.etag);
                 if (!r) allowed = false;
-                record_delete_source(report, d.item.source, r);
+                record_delete_source_result(spinner.get(), report, d.item.source, r);
                 if (!report.healthy()) allowed = false;
             } else {
-                record_delete_skipped(report, d.item.source);
+                record_delete_source_result(spinner.get(), report, d.item.source, DeleteOutcome::Skipped);
             }
-            if (spinner) spinner->inc();
         }
         if (marker && !marker_listed) {
-            if (allowed && !discovery_error && report.failed() == 0 && report.healthy())
-                record_delete_source(report, marker->uri, delete_source(run.client, marker->uri, std::nullopt));
+            if (allowed && !discovery_error && report.summary.failed == 0 && report.healthy())
+                record_delete_source_result(nullptr, report, marker->uri,
+                                            delete_source(run.client, marker->uri, std::nullopt));
             else
-                record_delete_skipped(report, marker->uri);
+                record_delete_source_result(nullptr, report, marker->uri, DeleteOutcome::Skipped);
         }
     }
     Result<void> cleanup;
@@ -475,10 +460,10 @@ Result<int> streamed_road(MvRun& run) {
     if (auto r = report.finalize(); !r) return fail(r.error());
     if (discovery_error) return fail(*discovery_error);
     if (!cleanup) return fail(cleanup.error());
-    if (auto r = print_mv_summary(run.g, a.source, a.destination, run.report_path, std::nullopt, report);
+    if (auto r = batch_summary_json(run.g, kLabel, a.source, a.destination, run.report_path, std::nullopt, report);
         !r)
         return fail(r.error());
-    return report.failed() > 0 ? 1 : 0;
+    return report.summary.failed > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -563,43 +548,43 @@ Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::Mv
     if (!items) return fail(items.error());
     std::erase_if(*items, [&](const TransferItem& i) { return !passes_filters(a, i.relative_key); });
     const MoveScope scope = MoveScope::of(a.source);
-    auto actions = plan_mv_actions(*items);
-    if (auto r = write_manifest(manifest_path, kLabel, actions); !r) return fail(r.error());
-    auto opened = TransferBatchReport::open(report_path, kLabel, a.report_failures_only, actions);
+    auto actions = transfer::plan_mv_actions(*items);
+    if (auto r = transfer::write_manifest(manifest_path, kLabel, actions); !r) return fail(r.error());
+    auto opened = transfer::open_batch_report(actions.count, report_path, kLabel, a.report_failures_only, &actions);
     if (!opened) return fail(opened.error());
-    TransferBatchReport& report = *opened;
+    BatchReport& report = *opened;
 
     std::vector<char> copied(items->size(), 0);
     for (std::size_t i = 0; i < items->size(); ++i) {
         const TransferItem& it = (*items)[i];
         if (support::interrupted()) {
-            report.record(transfer::build_report_item("copy", it.source, it.destination, "skipped", nullptr));
+            report.record_skipped("copy", it.source, it.destination);
             continue;
         }
         auto refused = refuse_item(scope, it);
         Result<transfer::TransferOutcome> out = refused ? Result<transfer::TransferOutcome>(fail(*refused))
                                                         : transfer::copy_local_to_local(*ctx, g, it.source, it.destination);
-        record_mv_copy(report, it, out);
+        record_mv_copy_result(nullptr, report, it, out);
         copied[i] = out && !out->skipped;
     }
-    if (report.failed() == 0 && report.healthy() && !support::interrupted()) {
+    if (report.summary.failed == 0 && report.healthy() && !support::interrupted()) {
         for (std::size_t i = 0; i < items->size(); ++i) {
             const TransferItem& it = (*items)[i];
             if (!report.healthy() || !copied[i]) {
-                record_delete_skipped(report, it.source);
+                record_delete_source_result(nullptr, report, it.source, DeleteOutcome::Skipped);
                 continue;
             }
-            record_delete_source(report, it.source, delete_source(nullptr, it.source, std::nullopt));
+            record_delete_source_result(nullptr, report, it.source, delete_source(nullptr, it.source, std::nullopt));
         }
         if (report.healthy())
             if (auto r = remove_empty_local_dirs(fs::path(a.source)); !r) return fail(r.error());
     } else {
-        for (const auto& it : *items) record_delete_skipped(report, it.source);
+        record_actions_skipped(report, actions, "delete-source");
     }
     if (auto r = report.finalize(); !r) return fail(r.error());
-    if (auto r = print_mv_summary(g, a.source, a.destination, report_path, manifest_path, report); !r)
+    if (auto r = batch_summary_json(g, kLabel, a.source, a.destination, report_path, manifest_path, report); !r)
         return fail(r.error());
-    return report.failed() > 0 ? 1 : 0;
+    return report.summary.failed > 0 ? 1 : 0;
 }
 
 }  // namespace mirel::zub::batch

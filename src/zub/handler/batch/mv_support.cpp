@@ -3,18 +3,13 @@
 #include <algorithm>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
-#include "core/agent/output.hpp"
-#include "core/agent/progress.hpp"
 #include "core/support/safe_path.hpp"
-#include "core/support/utf8.hpp"
 #include "zub/handler/high_level/support.hpp"
 
 namespace mirel::zub::batch {
 namespace fs = std::filesystem;
 namespace hl = high_level;
-using nlohmann::json;
 
 Result<TransferOptions> mv_transfer_options(const Profile& profile, const cli::MvArgs& a) {
     return resolve_transfer_options(
@@ -104,35 +99,6 @@ CliError onto_itself_error(const TransferItem& item) {
         fmt::format("source '{}' and destination '{}' are the same file", item.source, item.destination));
 }
 
-std::vector<transfer::ManifestAction> number_actions(std::vector<transfer::ManifestAction> actions) {
-    return transfer::number_manifest_actions(std::move(actions)).actions;
-}
-
-std::vector<transfer::ManifestAction> plan_mv_actions(const std::vector<TransferItem>& items) {
-    std::vector<transfer::ManifestAction> out;
-    out.reserve(items.size() * 2);
-    std::uint64_t id = 0;
-    for (const auto& it : items) {
-        transfer::ManifestAction copy;
-        copy.operation = "copy";
-        copy.relative_key = it.relative_key;
-        copy.source = it.source;
-        copy.destination = it.destination;
-        copy.size = it.size;
-        copy.etag = it.etag;
-        copy.last_modified = it.last_modified;
-        copy.crc64 = it.crc64;
-        transfer::ManifestAction del = copy;
-        del.operation = "delete-source";
-        del.destination.reset();
-        del.depends_on_action_id = ++id;
-        ++id;
-        out.push_back(std::move(copy));
-        out.push_back(std::move(del));
-    }
-    return number_actions(std::move(out));
-}
-
 std::optional<SourceMarker> source_prefix_marker(std::string_view source) {
     if (!hl::is_remote(source)) return std::nullopt;
     auto u = hl::parse_zub_uri(source, true);
@@ -142,59 +108,15 @@ std::optional<SourceMarker> source_prefix_marker(std::string_view source) {
     return SourceMarker{u->bucket, key, fmt::format("zub://{}/{}", u->bucket, key)};
 }
 
-void plan_source_marker_delete(std::vector<transfer::ManifestAction>& actions, std::string_view source,
-                               const std::vector<TransferItem>& items, bool enabled) {
-    if (!enabled) return;
+transfer::ManifestPlan plan_mv_batch(const std::vector<TransferItem>& items, std::string_view source,
+                                     bool hierarchical) {
+    auto plan = transfer::plan_mv_actions(items);
     auto marker = source_prefix_marker(source);
-    if (!marker) return;
-    for (const auto& it : items)
-        if (it.source == marker->uri) return;
-    transfer::ManifestAction del;
-    del.operation = "delete-source";
-    del.relative_key = marker->key;
-    del.source = marker->uri;
-    actions.push_back(std::move(del));
-    actions = number_actions(std::move(actions));
-}
-
-void record_mv_copy(TransferBatchReport& report, const TransferItem& item,
-                    const Result<transfer::TransferOutcome>& outcome) {
-    if (!outcome) {
-        report.record(transfer::build_report_item("copy", item.source, item.destination, "failed", &outcome.error()));
-        write_stderr_text(utf8::escape_controls(fmt::format("warn: mv copy failed source={} destination={} error={}",
-                                                            item.source, item.destination,
-                                                            outcome.error().display())) +
-                          "\n");
-        return;
-    }
-    report.record(transfer::build_report_item("copy", item.source, item.destination,
-                                              outcome->skipped ? "skipped" : "succeeded", nullptr));
-}
-
-void record_delete_source(TransferBatchReport& report, std::string_view source, const Result<void>& outcome) {
-    if (outcome) {
-        report.record(transfer::build_report_item("delete-source", std::string(source), std::nullopt, "succeeded",
-                                                  nullptr));
-        return;
-    }
-    report.record(
-        transfer::build_report_item("delete-source", std::string(source), std::nullopt, "failed", &outcome.error()));
-    write_stderr_text(
-        utf8::escape_controls(fmt::format("warn: failed to delete source {}: {}", source, outcome.error().display())) +
-        "\n");
-}
-
-void record_delete_skipped(TransferBatchReport& report, std::string_view source) {
-    report.record(transfer::build_report_item("delete-source", std::string(source), std::nullopt, "skipped", nullptr));
-}
-
-Result<void> print_mv_summary(const GlobalArgs& g, std::string_view source, std::string_view destination,
-                              const std::optional<std::string>& report_path,
-                              const std::optional<std::string>& manifest_path, const TransferBatchReport& report) {
-    return output_result(g, hl::high_level_envelope("qo-zub mv",
-                                                    batch_summary_json(source, destination, report.succeeded(),
-                                                                       report.failed(), report.skipped(), report_path,
-                                                                       manifest_path)));
+    if (!hierarchical || !marker) return plan;
+    std::vector<std::string> sources;
+    sources.reserve(items.size());
+    for (const auto& it : items) sources.push_back(it.source);
+    return transfer::plan_source_marker_delete(std::move(plan), marker->bucket, marker->key, sources, true);
 }
 
 }  // namespace mirel::zub::batch

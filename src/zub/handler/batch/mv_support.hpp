@@ -1,7 +1,6 @@
 #pragma once
 // Pieces the mv roads share: the resolved settings of a move, the per-item
-// transfer context, the planned actions, and the booking of copy and
-// delete-source outcomes.
+// transfer context, the overlap refusals and the planned actions.
 
 #include <filesystem>
 #include <optional>
@@ -50,14 +49,11 @@ std::optional<CliError> refuse_item(const MoveScope& scope, const TransferItem& 
 bool item_copies_onto_itself(const TransferItem& item);
 CliError onto_itself_error(const TransferItem& item);
 
-// Copy then delete-source for each item (ids 2i-1, 2i); a delete-source
-// depends on its copy.
-std::vector<transfer::ManifestAction> plan_mv_actions(const std::vector<TransferItem>& items);
-// On a hierarchical bucket, the source prefix's own marker is deleted last
-// unless an item already is that marker.
-void plan_source_marker_delete(std::vector<transfer::ManifestAction>& actions, std::string_view source,
-                               const std::vector<TransferItem>& items, bool enabled);
-std::vector<transfer::ManifestAction> number_actions(std::vector<transfer::ManifestAction> actions);
+// The plan of a move: copy then delete-source for each item, and on a
+// hierarchical bucket the source prefix's own marker deleted last unless an
+// item already is that marker.
+transfer::ManifestPlan plan_mv_batch(const std::vector<TransferItem>& items, std::string_view source,
+                                     bool hierarchical);
 
 // The source prefix's marker object of a zub:// source (bucket, key "p/",
 // URI), or nothing for a bare bucket.
@@ -65,19 +61,5 @@ struct SourceMarker {
     std::string bucket, key, uri;
 };
 std::optional<SourceMarker> source_prefix_marker(std::string_view source);
-
-// Books a copy: a "copy" row whatever the two sides are, and on failure the
-// escaped warning line.
-void record_mv_copy(TransferBatchReport& report, const TransferItem& item,
-                    const Result<transfer::TransferOutcome>& outcome);
-// Books a source deletion: "delete-source" row without destination, and
-// on failure the escaped warning line.
-void record_delete_source(TransferBatchReport& report, std::string_view source, const Result<void>& outcome);
-void record_delete_skipped(TransferBatchReport& report, std::string_view source);
-
-// The summary envelope of a move batch.
-Result<void> print_mv_summary(const GlobalArgs& g, std::string_view source, std::string_view destination,
-                              const std::optional<std::string>& report_path,
-                              const std::optional<std::string>& manifest_path, const TransferBatchReport& report);
 
 }  // namespace mirel::zub::batch

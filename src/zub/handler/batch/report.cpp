@@ -133,12 +133,14 @@ void record_restore_result(ProgressBar* bar, BatchReport& report, std::string_vi
 }
 
 void record_transfer_result(ProgressBar* bar, BatchReport& report, std::string_view source,
-                            std::string_view destination, bool skipped, const std::optional<CliError>& error) {
+                            std::string_view destination, bool skipped, const std::optional<CliError>& error,
+                            bool warn) {
     if (bar) bar->inc();
     const std::string op = transfer::transfer_operation_name(source, destination);
     if (error) {
         report.record_failed(op, source, destination, *error);
-        warn_line(fmt::format("warn: copy failed source={} destination={} error={}", source, destination,
+        if (warn)
+            warn_line(fmt::format("warn: copy failed source={} destination={} error={}", source, destination,
                               error->display()));
     } else if (skipped) {
         report.record_skipped(op, source, destination);
@@ -176,6 +178,12 @@ void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::str
     if (bar) bar->inc();
 }
 
+void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::string_view source,
+                                 const Result<void>& outcome) {
+    if (outcome) record_delete_source_result(bar, report, source, DeleteOutcome::Deleted);
+    else record_delete_source_result(bar, report, source, DeleteOutcome::Failed, &outcome.error());
+}
+
 void record_actions_skipped(BatchReport& report, const ManifestPlan& plan, std::string_view operation) {
     for (const auto& a : plan.actions)
         if (a.operation == operation)
@@ -185,60 +193,47 @@ void record_actions_skipped(BatchReport& report, const ManifestPlan& plan, std::
 
 nlohmann::json serialize_batch_counts(const BatchReport& report) { return summary_json(report.summary); }
 
-Result<void> batch_summary_json(GlobalArgs& g, std::string_view command, std::string_view source,
+nlohmann::json batch_summary_data(std::string_view source, std::string_view destination,
+                                  const std::optional<std::string>& report_path,
+                                  const std::optional<std::string>& manifest_path, const BatchReport& report) {
+    const auto& s = report.summary;
+    return nlohmann::json{{"destination", destination},
+            {"failed", s.failed},
+            {"manifest_path", manifest_path ? nlohmann::json(*manifest_path) : nlohmann::json(nullptr)},
+            {"report_path", report_path ? nlohmann::json(*report_path) : nlohmann::json(nullptr)},
+            {"skipped", s.skipped},
+            {"source", source},
+            {"status", s.failed > 0 ? "partial_failure" : "succeeded"},
+            {"succeeded", s.succeeded}};
+}
+
+Result<void> batch_summary_json(const GlobalArgs& g, std::string_view command, std::string_view source,
                                 std::string_view destination, const std::optional<std::string>& report_path,
                                 const std::optional<std::string>& manifest_path, const BatchReport& report) {
-    const auto& s = report.summary;
-    nlohmann::json data{{"destination", destination},
-                        {"failed", s.failed},
-                        {"manifest_path", manifest_path ? nlohmann::json(*manifest_path) : nlohmann::json(nullptr)},
-                        {"report_path", report_path ? nlohmann::json(*report_path) : nlohmann::json(nullptr)},
-                        {"skipped", s.skipped},
-                        {"source", source},
-                        {"status", s.failed > 0 ? "partial_failure" : "succeeded"},
-                        {"succeeded", s.succeeded}};
-    return output_result(g, high_level::high_level_envelope(command, std::move(data)));
+    return output_result(g, high_level::high_level_envelope(
+                                command, batch_summary_data(source, destination, report_path, manifest_path, report)));
 }
 
 KeyFeed::KeyFeed(std::function<Result<void>(KeyFeed&)> producer)
     : thread_([this, producer = std::move(producer)] {
           auto r = producer(*this);
-          std::lock_guard l(mu_);
-          closed_ = true;
-          if (!r) error_ = r.error();
-          ready_.notify_all();
+          keys_.close(r ? std::nullopt : std::optional<CliError>(r.error()));
       }) {}
 
 KeyFeed::~KeyFeed() { (void)stop(); }
 
-bool KeyFeed::put(std::string key) {
-    std::unique_lock l(mu_);
-    space_.wait(l, [&] { return cancelled_ || keys_.size() < kCapacity; });
-    if (cancelled_) return false;
-    keys_.push_back(std::move(key));
-    ready_.notify_one();
-    return true;
-}
+bool KeyFeed::put(std::string key) { return keys_.push(std::move(key)); }
 
 std::optional<std::string> KeyFeed::take() {
-    std::unique_lock l(mu_);
-    ready_.wait(l, [&] { return !keys_.empty() || closed_; });
-    if (error_ || keys_.empty()) return std::nullopt;
-    std::string k = std::move(keys_.front());
-    keys_.pop_front();
-    space_.notify_one();
-    return k;
+    auto k = keys_.pop(false);
+    if (!k || !*k) return std::nullopt;
+    return std::move(**k);
 }
 
 Result<void> KeyFeed::stop() {
-    {
-        std::lock_guard l(mu_);
-        cancelled_ = true;
-        space_.notify_all();
-    }
+    keys_.cancel();
     if (thread_.joinable()) thread_.join();
-    std::lock_guard l(mu_);
-    if (error_) return fail(*error_);
+    if (auto e = keys_.error()) return fail(*e);
     return {};
 }
 

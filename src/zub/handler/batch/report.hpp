@@ -21,6 +21,7 @@
 #include "core/agent/global_args.hpp"
 #include "core/agent/progress.hpp"
 #include "core/config/profile.hpp"
+#include "core/support/bounded_channel.hpp"
 #include "zub/client/zub_client.hpp"
 #include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/support.hpp"
@@ -51,8 +52,10 @@ void record_restore_item(ProgressBar* bar, BatchReport& report, std::string_view
 void record_restore_result(ProgressBar* bar, BatchReport& report, std::string_view source);
 // One cp item: the bar advances, then a row under the word of its two sides;
 // a failure also prints "warn: copy failed source=.. destination=.. error=..".
+// Without `warn` the line is left to a transfer that printed its own.
 void record_transfer_result(ProgressBar* bar, BatchReport& report, std::string_view source,
-                            std::string_view destination, bool skipped, const std::optional<CliError>& error);
+                            std::string_view destination, bool skipped, const std::optional<CliError>& error,
+                            bool warn = true);
 // The copy step of an mv item; true unless the copy failed.
 bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, std::string_view source,
                            std::string_view destination, bool skipped, const std::optional<CliError>& error);
@@ -60,6 +63,9 @@ enum class DeleteOutcome { Deleted, Skipped, Failed };
 // The source delete of an mv item; the bar advances after booking.
 void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::string_view source,
                                  DeleteOutcome outcome, const CliError* error = nullptr);
+// The same for a delete that ran: deleted, or failed with its error.
+void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::string_view source,
+                                 const Result<void>& outcome);
 // Books every planned action of `operation` as skipped, so a destructive step
 // that does not run still has its row.
 void record_actions_skipped(BatchReport& report, const ManifestPlan& plan, std::string_view operation);
@@ -74,8 +80,12 @@ std::optional<T> admit_planned_item(BatchReport& report, std::optional<T> item, 
 
 // {"failed","planned","skipped","succeeded"} of the report.
 nlohmann::json serialize_batch_counts(const BatchReport& report);
+// The data of the summary of a cp or mv batch.
+nlohmann::json batch_summary_data(std::string_view source, std::string_view destination,
+                                  const std::optional<std::string>& report_path,
+                                  const std::optional<std::string>& manifest_path, const BatchReport& report);
 // The summary of a cp or mv batch, printed as a success envelope.
-Result<void> batch_summary_json(GlobalArgs& g, std::string_view command, std::string_view source,
+Result<void> batch_summary_json(const GlobalArgs& g, std::string_view command, std::string_view source,
                                 std::string_view destination, const std::optional<std::string>& report_path,
                                 const std::optional<std::string>& manifest_path, const BatchReport& report);
 
@@ -98,12 +108,7 @@ public:
     Result<void> stop();
 
 private:
-    static constexpr std::size_t kCapacity = 4096;
-    std::mutex mu_;
-    std::condition_variable ready_, space_;
-    std::deque<std::string> keys_;
-    bool closed_ = false, cancelled_ = false;
-    std::optional<CliError> error_;
+    support::BoundedChannel<std::string> keys_{4096};
     std::jthread thread_;
 };
 

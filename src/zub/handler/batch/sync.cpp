@@ -54,12 +54,16 @@ void keep_passing(std::vector<TransferItem>& items, const transfer::NameFilters&
 
 // The report of one run and the counters of its summary.
 struct Run {
-    TransferBatchReport report;
+    BatchReport report;
     std::uint64_t copied = 0, skipped = 0, deleted = 0;
 
     void book(std::string_view op, const std::string& source, const std::optional<std::string>& destination,
               std::string_view status, const CliError* e = nullptr) {
-        report.record(transfer::build_report_item(std::string(op), source, destination, std::string(status), e));
+        std::optional<std::string_view> to;
+        if (destination) to = *destination;
+        if (e) report.record_failed(op, source, to, *e);
+        else if (status == "skipped") report.record_skipped(op, source, to);
+        else report.record_succeeded(op, source, to);
     }
     void copy_failed(const std::string& source, const std::optional<std::string>& destination, const CliError& e) {
         book("sync-copy", source, destination, "failed", &e);
@@ -74,20 +78,20 @@ struct Run {
 
 Result<Run> open_run(const std::string& report_path, const std::optional<std::string>& manifest_path,
                      bool failures_only, std::vector<ManifestAction> actions) {
-    auto numbered = transfer::number_manifest_actions(std::move(actions));
-    if (auto r = write_manifest(manifest_path, kLabel, numbered.actions); !r) return fail(r.error());
-    auto report = TransferBatchReport::open(report_path, kLabel, failures_only, numbered.actions);
+    auto plan = transfer::make_manifest_plan(std::move(actions));
+    if (auto r = transfer::write_manifest(manifest_path, kLabel, plan); !r) return fail(r.error());
+    auto report = transfer::open_batch_report(plan.count, report_path, kLabel, failures_only, &plan);
     if (!report) return fail(report.error());
     return Run{std::move(*report)};
 }
 
 Result<int> print_summary(GlobalArgs& g, const cli::SyncArgs& a, const Run& run, const std::string& report_path,
                           const std::optional<std::string>& manifest_path, std::string_view copied_name) {
-    const bool failed = run.report.failed() > 0;
+    const bool failed = run.report.summary.failed > 0;
     json data = {{std::string(copied_name), run.copied},
                  {"deleted", run.deleted},
                  {"destination", a.destination},
-                 {"failed", run.report.failed()},
+                 {"failed", run.report.summary.failed},
                  {"manifest_path", manifest_path ? json(*manifest_path) : json(nullptr)},
                  {"report_path", report_path},
                  {"skipped", run.skipped},
@@ -217,7 +221,7 @@ void delete_batch(const ZubClient* client, const std::vector<ManifestAction>& ac
 void delete_extras(const ZubClient* client, std::vector<ManifestAction> extras, std::size_t limit, Run& run,
                    bool show_bar) {
     if (extras.empty()) return;
-    if (run.report.failed() > 0 || !run.report.healthy()) {
+    if (run.report.summary.failed > 0 || !run.report.healthy()) {
         // Booked in the report; the summary's skipped counts copies only.
         for (const auto& a : extras) run.book("delete-extra", a.source, std::nullopt, "skipped");
         return;

@@ -132,7 +132,7 @@ void sort_sync_entries(std::vector<ManifestAction>& actions) {
 }
 
 std::vector<ManifestAction> collect_sync_plan(const std::vector<TransferItem>& items) {
-    auto actions = std::move(manifest_actions(items).actions);
+    auto actions = std::move(transfer::plan_transfer_actions(items).actions);
     for (auto& a : actions) a.operation = "sync-copy";
     return actions;
 }

@@ -74,24 +74,26 @@ TEST(MvItems, ItemsLandingInTheSourcesAreRefused) {
 TEST(MvPlan, CopyThenDeleteIdsAndTheMarkerLast) {
     std::vector<TransferItem> items{{.relative_key = "x", .source = "zub://b/p/x", .destination = "zub://b/q/x"},
                                     {.relative_key = "d/", .source = "zub://b/p/d/", .destination = "zub://b/q/d/"}};
-    auto actions = plan_mv_actions(items);
+    auto flat = plan_mv_batch(items, "zub://b/p", false);
+    const auto& actions = flat.actions;
     ASSERT_EQ(actions.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(actions[i].action_id, i + 1);
     EXPECT_EQ(actions[1].operation, "delete-source");
     EXPECT_FALSE(actions[1].destination);
     EXPECT_EQ(actions[1].depends_on_action_id, 1u);
     EXPECT_EQ(actions[3].depends_on_action_id, 3u);
-    plan_source_marker_delete(actions, "zub://b/p", items, false);
-    EXPECT_EQ(actions.size(), 4u);
-    plan_source_marker_delete(actions, "zub://b/p", items, true);
-    ASSERT_EQ(actions.size(), 5u);
-    EXPECT_EQ(actions[4].source, "zub://b/p/");
-    EXPECT_EQ(actions[4].action_id, 5u);
+    auto marked = plan_mv_batch(items, "zub://b/p", true);
+    ASSERT_EQ(marked.actions.size(), 5u);
+    EXPECT_EQ(marked.count, 5u);
+    EXPECT_EQ(marked.actions[4].source, "zub://b/p/");
+    EXPECT_EQ(marked.actions[4].relative_key, "p/");
+    EXPECT_EQ(marked.actions[4].action_id, 5u);
+    // A local source or the bucket root has no marker.
+    EXPECT_EQ(plan_mv_batch(items, "/tmp/p", true).count, 4u);
+    EXPECT_EQ(plan_mv_batch(items, "zub://b", true).count, 4u);
     // Already an item: not planned twice.
     items.push_back({.relative_key = "", .source = "zub://b/p/", .destination = "zub://b/q/"});
-    auto again = plan_mv_actions(items);
-    plan_source_marker_delete(again, "zub://b/p/", items, true);
-    EXPECT_EQ(again.size(), 6u);
+    EXPECT_EQ(plan_mv_batch(items, "zub://b/p/", true).count, 6u);
 }
 
 TEST(MvWalk, DirectoryLinksAreNeverEntered) {

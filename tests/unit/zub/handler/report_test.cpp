@@ -210,6 +210,29 @@ TEST(ReportTest, FinalizeChecksEveryPlannedActionGotItsRow) {
               (nlohmann::json{{"failed", 0}, {"planned", 0}, {"skipped", 0}, {"succeeded", 1}}));
 }
 
+// Manifest and report rows name the command as the running edition spells it.
+TEST(ReportTest, RowsCarryTheRunningEditionsLabel) {
+    struct Case {
+        const char* binary;
+        std::string command;
+    };
+    for (const auto& c : {Case{"qo-zub", "qo-zub rm"}, Case{"zub", "zub rm"}}) {
+        test::EnvGuard edition{"MIREL_ZUB_CONFIG_BINARY", c.binary};
+        test::TempDir dir;
+        auto plan = make_manifest_plan({ManifestAction{.operation = "delete", .source = "zub://b/k"}});
+        ASSERT_TRUE(write_manifest((dir / "m.csv").string(), "qo-zub rm", plan));
+        auto report = open_batch_report(0, (dir / "r.csv").string(), "qo-zub rm", false, &plan);
+        ASSERT_TRUE(report);
+        report->record_succeeded("delete", "zub://b/k");
+        ASSERT_TRUE(report->finalize());
+        EXPECT_EQ(slurp(dir / "m.csv"), csv_line(kManifestColumns) + c.command + ",delete,,zub://b/k,,0,,,,2,1,\n")
+            << c.binary;
+        EXPECT_EQ(slurp(dir / "r.csv"),
+                  csv_line(kReportColumns) + c.command + ",delete,zub://b/k,,succeeded,,,,false,2,1\n")
+            << c.binary;
+    }
+}
+
 TEST(ReportTest, SingleErrorRowsAreWrittenEvenAfterOthers) {
     test::TempDir dir;
     fs::path p = dir / "one.csv";
