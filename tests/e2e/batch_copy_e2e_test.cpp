@@ -18,13 +18,10 @@
 
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
-#include "support/zub_cli_env.hpp"
+#include "support/zub_cli_fixture.hpp"
 
 using mirel::test::ProcessResult;
-using mirel::test::run_process;
 using mirel::test::TempDir;
-using mirel::test::zub_cli_argv;
-using mirel::test::zub_cli_options;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -75,15 +72,11 @@ std::vector<Row> read_rows(const fs::path& p) {
     return rows;
 }
 
-class BatchCopyE2E : public ::testing::Test {
+class BatchCopyE2E : public mirel::test::ZubCliTest {
 protected:
-    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
-    TempDir home;
-    TempDir work;
 
     ProcessResult run(std::vector<std::string> args) {
-        return run_process(zub_cli_argv(std::move(args)),
-                           zub_cli_options({fake.endpoint(), home.path(), work.path()}));
+        return run_cli(std::move(args));
     }
     static json data(const ProcessResult& r) {
         auto e = json::parse(r.out, nullptr, false);

@@ -24,13 +24,12 @@
 
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
-#include "support/zub_cli_env.hpp"
+#include "support/zub_cli_fixture.hpp"
 
 using mirel::test::ProcessResult;
 using mirel::test::run_process;
 using mirel::test::TempDir;
 using mirel::test::zub_cli_argv;
-using mirel::test::zub_cli_options;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -40,16 +39,13 @@ struct Row {
     std::string operation, source, destination, status;
 };
 
-class BatchMvE2E : public ::testing::Test {
+class BatchMvE2E : public mirel::test::ZubCliTest {
 protected:
-    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
-    TempDir home;
     void SetUp() override { fake.enforce_if_match(); }
-    TempDir work;
     std::vector<std::pair<std::string, std::string>> extra_env;
 
     ProcessResult run(std::vector<std::string> args, std::function<void(int)> on_start = {}) {
-        auto o = zub_cli_options({fake.endpoint(), home.path(), work.path()});
+        auto o = cli_options();
         o.on_start = std::move(on_start);
         for (const auto& [k, v] : extra_env) o.env.emplace_back(k, v);
         return run_process(zub_cli_argv(std::move(args)), o);
@@ -60,7 +56,6 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         return run(args);
     }
-    static std::string message(const ProcessResult& r) { return mirel::test::error_message(r); }
     static std::vector<Row> rows(const fs::path& p) {
         std::string header;
         auto lines = mirel::test::csv_rows(p, &header);

@@ -16,30 +16,24 @@
 
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
-#include "support/zub_cli_env.hpp"
+#include "support/zub_cli_fixture.hpp"
 
 using mirel::test::ProcessResult;
 using mirel::test::run_process;
-using mirel::test::TempDir;
 using mirel::test::zub_cli_argv;
-using mirel::test::zub_cli_options;
 using nlohmann::json;
 
 namespace {
 
-class BatchRmE2E : public ::testing::Test {
+class BatchRmE2E : public mirel::test::ZubCliTest {
 protected:
-    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
-    TempDir home;
-    TempDir work;
 
     ProcessResult run(std::vector<std::string> args,
                       std::vector<std::pair<std::string, std::string>> extra_env = {}) {
-        auto o = zub_cli_options({fake.endpoint(), home.path(), work.path()});
+        auto o = cli_options();
         for (auto& [k, v] : extra_env) o.env.emplace_back(k, v);
         return run_process(zub_cli_argv(std::move(args)), o);
     }
-    static std::string message(const ProcessResult& r) { return mirel::test::error_message(r); }
     // source -> status, from the report's data rows.
     static std::map<std::string, std::string> report_rows(const std::filesystem::path& p, std::size_t& rows) {
         std::string header;

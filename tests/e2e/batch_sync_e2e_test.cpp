@@ -16,14 +16,11 @@
 
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
-#include "support/zub_cli_env.hpp"
+#include "support/zub_cli_fixture.hpp"
 
 using mirel::test::ProcessResult;
 using mirel::test::read_file;
-using mirel::test::run_process;
 using mirel::test::TempDir;
-using mirel::test::zub_cli_argv;
-using mirel::test::zub_cli_options;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -33,21 +30,16 @@ struct Row {
     std::string operation, source, destination, status;
 };
 
-class BatchSyncE2E : public ::testing::Test {
+class BatchSyncE2E : public mirel::test::ZubCliTest {
 protected:
-    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
-    TempDir home;
-    TempDir work;
 
     ProcessResult run(std::vector<std::string> args) {
-        return run_process(zub_cli_argv(std::move(args), {"--output", "json", "--no-progress"}),
-                           zub_cli_options({fake.endpoint(), home.path(), work.path()}));
+        return run_cli(std::move(args), {"--output", "json", "--no-progress"});
     }
     static json data(const ProcessResult& r) {
         auto j = json::parse(r.out, nullptr, false);
         return j.is_discarded() ? json() : j["data"];
     }
-    static std::string message(const ProcessResult& r) { return mirel::test::error_message(r); }
     // The data rows of a report (or manifest), in file order.
     static std::vector<std::vector<std::string>> csv_rows(const fs::path& p) { return mirel::test::csv_rows(p); }
     // source -> row; every source appears once.
