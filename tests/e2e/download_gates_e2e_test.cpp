@@ -13,22 +13,19 @@
 
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
-#include "support/zub_cli_env.hpp"
+#include "support/zub_cli_fixture.hpp"
 
 namespace {
 
 using mirel::test::ProcessResult;
 using mirel::test::run_process;
-using mirel::test::TempDir;
 using mirel::test::zub_cli_argv;
 using mirel::test::zub_cli_options;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-class DownloadGatesE2E : public ::testing::Test {
+class DownloadGatesE2E : public mirel::test::ZubCliTest {
 protected:
-    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
-    TempDir home, work;
 
     void SetUp() override {
         fake.create_bucket("bkt");

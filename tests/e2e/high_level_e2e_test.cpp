@@ -12,31 +12,22 @@
 
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
-#include "support/zub_cli_env.hpp"
+#include "support/zub_cli_fixture.hpp"
 
 using mirel::test::ProcessResult;
-using mirel::test::run_process;
-using mirel::test::TempDir;
-using mirel::test::zub_cli_argv;
-using mirel::test::zub_cli_options;
 using nlohmann::json;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class HighLevelE2E : public ::testing::Test {
+class HighLevelE2E : public mirel::test::ZubCliTest {
 protected:
-    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
-    TempDir home;
-    TempDir work;
 
     ProcessResult run(std::vector<std::string> args, bool with_output = true) {
-        auto argv = with_output ? zub_cli_argv(std::move(args)) : zub_cli_argv(std::move(args), {});
-        return run_process(argv, zub_cli_options({fake.endpoint(), home.path(), work.path()}));
+        return with_output ? run_cli(std::move(args)) : run_cli(std::move(args), {});
     }
     static json out(const ProcessResult& r) { return json::parse(r.out); }
-    static std::string message(const ProcessResult& r) { return mirel::test::error_message(r); }
     std::size_t list_requests() const {
         std::size_t n = 0;
         for (const auto& q : fake.requests())

@@ -10,22 +10,18 @@
 
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
-#include "support/zub_cli_env.hpp"
+#include "support/zub_cli_fixture.hpp"
 
 using mirel::test::ProcessResult;
 using mirel::test::run_process;
-using mirel::test::TempDir;
 using mirel::test::zub_cli_argv;
 using mirel::test::zub_cli_options;
 using nlohmann::json;
 
 namespace {
 
-class ObjectE2E : public ::testing::Test {
+class ObjectE2E : public mirel::test::ZubCliTest {
 protected:
-    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
-    TempDir home;
-    TempDir work;
 
     void SetUp() override { fake.create_bucket("bkt"); }
 
@@ -37,7 +33,6 @@ protected:
         return run_process(argv, o);
     }
     static json out(const ProcessResult& r) { return json::parse(r.out); }
-    static std::string message(const ProcessResult& r) { return mirel::test::error_message(r); }
     std::string file(const std::string& name, const std::string& data) {
         auto p = work / name;
         std::ofstream(p, std::ios::binary) << data;

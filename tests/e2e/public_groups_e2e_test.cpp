@@ -9,7 +9,7 @@
 
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
-#include "support/zub_cli_env.hpp"
+#include "support/zub_cli_fixture.hpp"
 
 using mirel::test::built_program;
 using mirel::test::ProcessOptions;
@@ -22,10 +22,8 @@ using nlohmann::json;
 
 namespace {
 
-class PublicGroupsE2E : public ::testing::Test {
+class PublicGroupsE2E : public mirel::test::ZubCliTest {
 protected:
-    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
-    TempDir home;
     std::vector<std::pair<std::string, std::optional<std::string>>> extra_env;
 
     ProcessResult run(std::vector<std::string> args, std::optional<std::string> stdin_data = std::nullopt) {
@@ -36,7 +34,6 @@ protected:
         return run_process(zub_cli_argv(std::move(args)), o);
     }
     static json out(const ProcessResult& r) { return json::parse(r.out); }
-    static std::string message(const ProcessResult& r) { return mirel::test::error_message(r); }
 };
 
 TEST_F(PublicGroupsE2E, BucketCommandsAgainstTheFake) {
