@@ -22,14 +22,13 @@
 #include "core/support/crypto.hpp"
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
-#include "support/zub_cli_env.hpp"
+#include "support/zub_cli_fixture.hpp"
 
 extern char** environ;
 
 using mirel::test::ProcessOptions;
 using mirel::test::ProcessResult;
 using mirel::test::run_process;
-using mirel::test::TempDir;
 using mirel::test::zub_cli_argv;
 using mirel::test::zub_cli_options;
 using nlohmann::json;
@@ -52,7 +51,7 @@ std::string slurp(const fs::path& p) {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-class TransferE2E : public ::testing::Test {
+class TransferE2E : public mirel::test::ZubCliTest {
 protected:
     void SetUp() override { fake.create_bucket("bkt"); }
     std::vector<std::pair<std::string, std::optional<std::string>>> env() {
@@ -102,9 +101,6 @@ protected:
             if (r.method == method && r.target.find(part) != std::string::npos) ++n;
         return n;
     }
-
-    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
-    TempDir home, work;
 };
 
 TEST_F(TransferE2E, KilledMultipartUploadResumesAndTheObjectMatches) {
