@@ -24,12 +24,12 @@
 
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
+#include "support/zub_cli_fixture.hpp"
 
-using mirel::test::built_program;
-using mirel::test::ProcessOptions;
 using mirel::test::ProcessResult;
 using mirel::test::run_process;
 using mirel::test::TempDir;
+using mirel::test::zub_cli_argv;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -39,32 +39,16 @@ struct Row {
     std::string operation, source, destination, status;
 };
 
-class BatchMvE2E : public ::testing::Test {
+class BatchMvE2E : public mirel::test::ZubCliTest {
 protected:
-    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
-    TempDir home;
     void SetUp() override { fake.enforce_if_match(); }
-    TempDir work;
     std::vector<std::pair<std::string, std::string>> extra_env;
 
     ProcessResult run(std::vector<std::string> args, std::function<void(int)> on_start = {}) {
-        ProcessOptions o;
+        auto o = cli_options();
         o.on_start = std::move(on_start);
-        for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "NO_COLOR", "MIREL_LOG",
-                       "MIREL_ZUB_CONFIG_BINARY", "ZUB_ACCOUNT_ID", "ZUB_AUTH_MODE",
-                       "MIREL_ZUB_FORCE_HIERARCHICAL_LISTING", "MIREL_ZUB_FORCE_FNS_DELETE"})
-            o.env.emplace_back(n, std::nullopt);
-        o.env.emplace_back("HOME", home.path().string());
-        o.env.emplace_back("ZUB_ENDPOINT", fake.endpoint());
-        o.env.emplace_back("ZUB_REGION", "cn-north");
-        o.env.emplace_back("ZUB_ACCESS_KEY", "AKE2E");
-        o.env.emplace_back("ZUB_SECRET_KEY", "sk-e2e");
-        o.env.emplace_back("ZUB_MAX_RETRY_COUNT", "0");
         for (const auto& [k, v] : extra_env) o.env.emplace_back(k, v);
-        o.cwd = work.path();
-        args.insert(args.begin(), built_program("qo-zub-cli").string());
-        args.insert(args.end(), {"--output", "json"});
-        return run_process(args, o);
+        return run_process(zub_cli_argv(std::move(args)), o);
     }
     // mv with the gates passed.
     ProcessResult mv(const std::string& source, const std::string& destination, std::vector<std::string> extra = {}) {
@@ -72,24 +56,12 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         return run(args);
     }
-    static std::string message(const ProcessResult& r) {
-        auto e = json::parse(r.err, nullptr, false);
-        return e.is_discarded() ? r.err : e["error"]["message"].get<std::string>();
-    }
     static std::vector<Row> rows(const fs::path& p) {
-        std::ifstream in(p);
-        std::string line;
-        std::getline(in, line);
-        EXPECT_EQ(line,
-                  "command,operation,source,destination,status,error_kind,error_code,message,retryable,schema_version,"
-                  "action_id");
+        std::string header;
+        auto lines = mirel::test::csv_rows(p, &header);
+        EXPECT_EQ(header, mirel::test::kReportHeader);
         std::vector<Row> out;
-        while (std::getline(in, line)) {
-            std::vector<std::string> f;
-            std::stringstream ss(line);
-            for (std::string x; std::getline(ss, x, ',');) f.push_back(x);
-            out.push_back({f.at(1), f.at(2), f.at(3), f.at(4)});
-        }
+        for (const auto& f : lines) out.push_back({f.at(1), f.at(2), f.at(3), f.at(4)});
         return out;
     }
     std::vector<mirel::test::FakeRequest> requests(const std::string& method) const {

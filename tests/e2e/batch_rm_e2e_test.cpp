@@ -16,62 +16,33 @@
 
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
+#include "support/zub_cli_fixture.hpp"
 
-using mirel::test::built_program;
-using mirel::test::ProcessOptions;
 using mirel::test::ProcessResult;
 using mirel::test::run_process;
-using mirel::test::TempDir;
+using mirel::test::zub_cli_argv;
 using nlohmann::json;
 
 namespace {
 
-class BatchRmE2E : public ::testing::Test {
+class BatchRmE2E : public mirel::test::ZubCliTest {
 protected:
-    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
-    TempDir home;
-    TempDir work;
 
     ProcessResult run(std::vector<std::string> args,
                       std::vector<std::pair<std::string, std::string>> extra_env = {}) {
-        ProcessOptions o;
-        for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "NO_COLOR", "MIREL_LOG",
-                       "MIREL_ZUB_CONFIG_BINARY", "ZUB_ACCOUNT_ID", "ZUB_AUTH_MODE",
-                       "MIREL_ZUB_FORCE_HIERARCHICAL_LISTING", "MIREL_ZUB_FORCE_FNS_DELETE"})
-            o.env.emplace_back(n, std::nullopt);
-        o.env.emplace_back("HOME", home.path().string());
-        o.env.emplace_back("ZUB_ENDPOINT", fake.endpoint());
-        o.env.emplace_back("ZUB_REGION", "cn-north");
-        o.env.emplace_back("ZUB_ACCESS_KEY", "AKE2E");
-        o.env.emplace_back("ZUB_SECRET_KEY", "sk-e2e");
-        o.env.emplace_back("ZUB_MAX_RETRY_COUNT", "0");
+        auto o = cli_options();
         for (auto& [k, v] : extra_env) o.env.emplace_back(k, v);
-        o.cwd = work.path();
-        args.insert(args.begin(), built_program("qo-zub-cli").string());
-        args.insert(args.end(), {"--output", "json"});
-        return run_process(args, o);
-    }
-    static std::string message(const ProcessResult& r) {
-        auto e = json::parse(r.err, nullptr, false);
-        return e.is_discarded() ? r.err : e["error"]["message"].get<std::string>();
+        return run_process(zub_cli_argv(std::move(args)), o);
     }
     // source -> status, from the report's data rows.
     static std::map<std::string, std::string> report_rows(const std::filesystem::path& p, std::size_t& rows) {
-        std::ifstream in(p);
-        std::string line;
-        std::getline(in, line);
-        EXPECT_EQ(line,
-                  "command,operation,source,destination,status,error_kind,error_code,message,retryable,schema_version,"
-                  "action_id");
+        std::string header;
+        auto lines = mirel::test::csv_rows(p, &header);
+        EXPECT_EQ(header, mirel::test::kReportHeader);
         std::map<std::string, std::string> out;
-        rows = 0;
-        while (std::getline(in, line)) {
-            std::vector<std::string> f;
-            std::stringstream ss(line);
-            for (std::string x; std::getline(ss, x, ',');) f.push_back(x);
-            ++rows;
+        rows = lines.size();
+        for (const auto& f : lines)
             EXPECT_TRUE(out.emplace(f.at(2), f.at(4)).second) << "two rows for " << f.at(2);
-        }
         return out;
     }
 };

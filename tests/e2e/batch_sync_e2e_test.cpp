@@ -16,12 +16,10 @@
 
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
+#include "support/zub_cli_fixture.hpp"
 
-using mirel::test::built_program;
-using mirel::test::ProcessOptions;
 using mirel::test::ProcessResult;
 using mirel::test::read_file;
-using mirel::test::run_process;
 using mirel::test::TempDir;
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -32,51 +30,18 @@ struct Row {
     std::string operation, source, destination, status;
 };
 
-class BatchSyncE2E : public ::testing::Test {
+class BatchSyncE2E : public mirel::test::ZubCliTest {
 protected:
-    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
-    TempDir home;
-    TempDir work;
 
     ProcessResult run(std::vector<std::string> args) {
-        ProcessOptions o;
-        for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "NO_COLOR", "MIREL_LOG",
-                       "MIREL_ZUB_CONFIG_BINARY", "ZUB_ACCOUNT_ID", "ZUB_AUTH_MODE",
-                       "MIREL_ZUB_FORCE_HIERARCHICAL_LISTING", "MIREL_ZUB_FORCE_FNS_DELETE"})
-            o.env.emplace_back(n, std::nullopt);
-        o.env.emplace_back("HOME", home.path().string());
-        o.env.emplace_back("ZUB_ENDPOINT", fake.endpoint());
-        o.env.emplace_back("ZUB_REGION", "cn-north");
-        o.env.emplace_back("ZUB_ACCESS_KEY", "AKE2E");
-        o.env.emplace_back("ZUB_SECRET_KEY", "sk-e2e");
-        o.env.emplace_back("ZUB_MAX_RETRY_COUNT", "0");
-        o.cwd = work.path();
-        args.insert(args.begin(), built_program("qo-zub-cli").string());
-        args.insert(args.end(), {"--output", "json", "--no-progress"});
-        return run_process(args, o);
+        return run_cli(std::move(args), {"--output", "json", "--no-progress"});
     }
     static json data(const ProcessResult& r) {
         auto j = json::parse(r.out, nullptr, false);
         return j.is_discarded() ? json() : j["data"];
     }
-    static std::string message(const ProcessResult& r) {
-        auto e = json::parse(r.err, nullptr, false);
-        return e.is_discarded() ? r.err : e["error"]["message"].get<std::string>();
-    }
     // The data rows of a report (or manifest), in file order.
-    static std::vector<std::vector<std::string>> csv_rows(const fs::path& p) {
-        std::ifstream in(p);
-        std::string line;
-        std::getline(in, line);
-        std::vector<std::vector<std::string>> out;
-        while (std::getline(in, line)) {
-            std::vector<std::string> f;
-            std::stringstream ss(line);
-            for (std::string x; std::getline(ss, x, ',');) f.push_back(x);
-            out.push_back(std::move(f));
-        }
-        return out;
-    }
+    static std::vector<std::vector<std::string>> csv_rows(const fs::path& p) { return mirel::test::csv_rows(p); }
     // source -> row; every source appears once.
     static std::map<std::string, Row> report(const fs::path& p) {
         std::map<std::string, Row> out;

@@ -13,12 +13,14 @@
 #include <nlohmann/json.hpp>
 
 #include "support/test_support.hpp"
+#include "support/zub_cli_env.hpp"
 
-using mirel::test::built_program;
 using mirel::test::ProcessOptions;
 using mirel::test::ProcessResult;
 using mirel::test::run_process;
 using mirel::test::TempDir;
+using mirel::test::zub_cli_argv;
+using mirel::test::zub_cli_options;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -46,17 +48,12 @@ protected:
     TempDir home;
 
     ProcessOptions options() const {
-        ProcessOptions o;
-        o.env.emplace_back("HOME", home.path().string());
-        o.env.emplace_back("ZUB_OUTPUT", std::nullopt);
-        o.env.emplace_back("ZUB_PROFILE", std::nullopt);
-        o.cwd = home.path();
-        return o;
+        return zub_cli_options({.home = home.path(), .cwd = home.path(), .max_retry_count = std::nullopt});
     }
 
     // The script as a user extracts it: data.script of the JSON envelope.
     std::string script_for(const std::string& shell) {
-        auto r = run_process({built_program("qo-zub-cli").string(), "completion", shell, "--output", "json"}, options());
+        auto r = run_process(zub_cli_argv({"completion", shell}), options());
         EXPECT_EQ(r.exit_code, 0) << r.err;
         return json::parse(r.out)["data"]["script"].get<std::string>();
     }

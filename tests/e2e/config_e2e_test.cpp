@@ -8,13 +8,14 @@
 #include <nlohmann/json.hpp>
 
 #include "support/test_support.hpp"
+#include "support/zub_cli_env.hpp"
 
 using mirel::test::built_program;
-using mirel::test::ProcessOptions;
 using mirel::test::ProcessResult;
 using mirel::test::read_file;
 using mirel::test::run_process;
 using mirel::test::TempDir;
+using mirel::test::zub_cli_options;
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,15 +28,8 @@ protected:
     TempDir home;
 
     ProcessResult run(const std::string& program, std::vector<std::string> args) {
-        ProcessOptions o;
-        for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "NO_COLOR",
-                       "QUILL_ZUB_PROFILE", "QUILL_ZUB_OUTPUT", "MIREL_LOG", "MIREL_ZUB_EXAMPLE_PREFIX",
-                       "MIREL_QUILLD_ZUB_EXAMPLE_PREFIX", "MIREL_ZUB_CONFIG_BINARY", "ZUB_ACCESS_KEY_ID",
-                       "ZUB_SECRET_ACCESS_KEY"})
-            o.env.emplace_back(n, std::nullopt);
-        o.env.emplace_back("HOME", home.path().string());
         args.insert(args.begin(), built_program(program).string());
-        return run_process(args, o);
+        return run_process(args, zub_cli_options({.home = home.path(), .max_retry_count = std::nullopt}));
     }
     fs::path config_path() const { return home.path() / ".zub" / "config.toml"; }
     bool home_is_empty() const { return fs::is_empty(home.path()); }

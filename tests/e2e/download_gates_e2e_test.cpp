@@ -13,21 +13,19 @@
 
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
+#include "support/zub_cli_fixture.hpp"
 
 namespace {
 
-using mirel::test::built_program;
-using mirel::test::ProcessOptions;
 using mirel::test::ProcessResult;
 using mirel::test::run_process;
-using mirel::test::TempDir;
+using mirel::test::zub_cli_argv;
+using mirel::test::zub_cli_options;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-class DownloadGatesE2E : public ::testing::Test {
+class DownloadGatesE2E : public mirel::test::ZubCliTest {
 protected:
-    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
-    TempDir home, work;
 
     void SetUp() override {
         fake.create_bucket("bkt");
@@ -35,19 +33,8 @@ protected:
         fake.put_object("bkt", "dir/", "");
     }
     ProcessResult run(std::vector<std::string> args) {
-        ProcessOptions o;
-        for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH",
-                       "MIREL_ZUB_CONFIG_BINARY", "ZUB_AUTH_MODE"})
-            o.env.emplace_back(n, std::nullopt);
-        o.env.emplace_back("HOME", home.path().string());
-        o.env.emplace_back("ZUB_ENDPOINT", fake.endpoint());
-        o.env.emplace_back("ZUB_REGION", "cn-north");
-        o.env.emplace_back("ZUB_ACCESS_KEY", "AKE2E");
-        o.env.emplace_back("ZUB_SECRET_KEY", "sk-e2e");
-        o.cwd = work.path();
-        args.insert(args.begin(), built_program("qo-zub-cli").string());
-        args.insert(args.end(), {"--output", "json"});
-        return run_process(args, o);
+        return run_process(zub_cli_argv(std::move(args)),
+                           zub_cli_options({fake.endpoint(), home.path(), work.path(), std::nullopt}));
     }
     static std::string read(const fs::path& p) {
         std::ifstream in(p);

@@ -12,46 +12,22 @@
 
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
+#include "support/zub_cli_fixture.hpp"
 
-using mirel::test::built_program;
-using mirel::test::ProcessOptions;
 using mirel::test::ProcessResult;
-using mirel::test::run_process;
-using mirel::test::TempDir;
 using nlohmann::json;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class HighLevelE2E : public ::testing::Test {
+class HighLevelE2E : public mirel::test::ZubCliTest {
 protected:
-    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
-    TempDir home;
-    TempDir work;
 
     ProcessResult run(std::vector<std::string> args, bool with_output = true) {
-        ProcessOptions o;
-        for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "NO_COLOR", "MIREL_LOG",
-                       "MIREL_ZUB_EXAMPLE_PREFIX", "MIREL_ZUB_CONFIG_BINARY", "ZUB_ACCOUNT_ID", "ZUB_AUTH_MODE",
-                       "MIREL_ZUB_FORCE_HIERARCHICAL_LISTING"})
-            o.env.emplace_back(n, std::nullopt);
-        o.env.emplace_back("HOME", home.path().string());
-        o.env.emplace_back("ZUB_ENDPOINT", fake.endpoint());
-        o.env.emplace_back("ZUB_REGION", "cn-north");
-        o.env.emplace_back("ZUB_ACCESS_KEY", "AKE2E");
-        o.env.emplace_back("ZUB_SECRET_KEY", "sk-e2e");
-        o.env.emplace_back("ZUB_MAX_RETRY_COUNT", "0");
-        o.cwd = work.path();
-        args.insert(args.begin(), built_program("qo-zub-cli").string());
-        if (with_output) args.insert(args.end(), {"--output", "json"});
-        return run_process(args, o);
+        return with_output ? run_cli(std::move(args)) : run_cli(std::move(args), {});
     }
     static json out(const ProcessResult& r) { return json::parse(r.out); }
-    static std::string message(const ProcessResult& r) {
-        auto e = json::parse(r.err, nullptr, false);
-        return e.is_discarded() ? r.err : e["error"]["message"].get<std::string>();
-    }
     std::size_t list_requests() const {
         std::size_t n = 0;
         for (const auto& q : fake.requests())

@@ -14,15 +14,16 @@
 
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
+#include "support/zub_cli_env.hpp"
 
 namespace {
 
-using mirel::test::built_program;
 using mirel::test::Fault;
 using mirel::test::FaultKind;
-using mirel::test::ProcessOptions;
 using mirel::test::run_process;
 using mirel::test::TempDir;
+using mirel::test::zub_cli_argv;
+using mirel::test::zub_cli_options;
 using nlohmann::json;
 
 TEST(InterruptE2E, SigintMidBatchDrainsInFlightItemsAndFinalizesTheReport) {
@@ -33,16 +34,7 @@ TEST(InterruptE2E, SigintMidBatchDrainsInFlightItemsAndFinalizesTheReport) {
     // Every delete is held a little, so two are in flight when the signal comes.
     fake.add_fault(Fault{.kind = FaultKind::Slow, .delay = std::chrono::milliseconds(150), .times = 1000,
                          .method = "DELETE"});
-    ProcessOptions o;
-    for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "MIREL_ZUB_CONFIG_BINARY",
-                   "MIREL_ZUB_FORCE_HIERARCHICAL_LISTING", "MIREL_ZUB_FORCE_FNS_DELETE", "ZUB_AUTH_MODE"})
-        o.env.emplace_back(n, std::nullopt);
-    o.env.emplace_back("HOME", home.path().string());
-    o.env.emplace_back("ZUB_ENDPOINT", fake.endpoint());
-    o.env.emplace_back("ZUB_REGION", "cn-north");
-    o.env.emplace_back("ZUB_ACCESS_KEY", "AKE2E");
-    o.env.emplace_back("ZUB_SECRET_KEY", "sk-e2e");
-    o.cwd = work.path();
+    auto o = zub_cli_options({fake.endpoint(), home.path(), work.path(), std::nullopt});
     o.timeout_seconds = 60;
     std::jthread signaller;
     o.on_start = [&](int pid) {
@@ -59,9 +51,8 @@ TEST(InterruptE2E, SigintMidBatchDrainsInFlightItemsAndFinalizesTheReport) {
         });
     };
     auto report = work / "report.csv";
-    auto r = run_process({built_program("qo-zub-cli").string(), "rm", "zub://bkt/logs/", "--recursive", "--force", "--confirm", "zub://bkt/logs/",
-                          "--batch-concurrency", "2", "--report-path", report.string(), "--no-manifest", "--output",
-                          "json"},
+    auto r = run_process(zub_cli_argv({"rm", "zub://bkt/logs/", "--recursive", "--force", "--confirm", "zub://bkt/logs/",
+                                       "--batch-concurrency", "2", "--report-path", report.string(), "--no-manifest"}),
                          o);
     signaller = {};
     EXPECT_EQ(r.exit_code, 130) << r.err;

@@ -10,49 +10,29 @@
 
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
+#include "support/zub_cli_fixture.hpp"
 
-using mirel::test::built_program;
-using mirel::test::ProcessOptions;
 using mirel::test::ProcessResult;
 using mirel::test::run_process;
-using mirel::test::TempDir;
+using mirel::test::zub_cli_argv;
+using mirel::test::zub_cli_options;
 using nlohmann::json;
 
 namespace {
 
-class ObjectE2E : public ::testing::Test {
+class ObjectE2E : public mirel::test::ZubCliTest {
 protected:
-    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
-    TempDir home;
-    TempDir work;
 
     void SetUp() override { fake.create_bucket("bkt"); }
 
     ProcessResult run(std::vector<std::string> args, bool json_output = true) {
-        ProcessOptions o;
-        for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "NO_COLOR", "MIREL_LOG",
-                       "MIREL_ZUB_EXAMPLE_PREFIX", "MIREL_ZUB_CONFIG_BINARY", "ZUB_ACCOUNT_ID", "ZUB_AUTH_MODE"})
-            o.env.emplace_back(n, std::nullopt);
-        o.env.emplace_back("HOME", home.path().string());
-        o.env.emplace_back("ZUB_ENDPOINT", fake.endpoint());
-        o.env.emplace_back("ZUB_REGION", "cn-north");
-        o.env.emplace_back("ZUB_ACCESS_KEY", "AKE2E");
-        o.env.emplace_back("ZUB_SECRET_KEY", "sk-e2e");
-        o.env.emplace_back("ZUB_MAX_RETRY_COUNT", "0");
+        auto o = zub_cli_options({fake.endpoint(), home.path()});
         o.stdin_data = std::string();
         args.insert(args.begin(), "object");
-        args.insert(args.begin(), built_program("qo-zub-cli").string());
-        if (json_output) {
-            args.push_back("--output");
-            args.push_back("json");
-        }
-        return run_process(args, o);
+        auto argv = json_output ? zub_cli_argv(std::move(args)) : zub_cli_argv(std::move(args), {});
+        return run_process(argv, o);
     }
     static json out(const ProcessResult& r) { return json::parse(r.out); }
-    static std::string message(const ProcessResult& r) {
-        auto e = json::parse(r.err, nullptr, false);
-        return e.is_discarded() ? r.err : e["error"]["message"].get<std::string>();
-    }
     std::string file(const std::string& name, const std::string& data) {
         auto p = work / name;
         std::ofstream(p, std::ios::binary) << data;

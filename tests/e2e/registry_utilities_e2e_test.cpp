@@ -11,12 +11,15 @@
 
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
+#include "support/zub_cli_env.hpp"
 
 using mirel::test::built_program;
 using mirel::test::ProcessOptions;
 using mirel::test::ProcessResult;
 using mirel::test::run_process;
 using mirel::test::TempDir;
+using mirel::test::zub_cli_argv;
+using mirel::test::zub_cli_options;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -27,18 +30,8 @@ protected:
     TempDir home;
 
     ProcessResult run(std::vector<std::string> args) {
-        ProcessOptions o;
-        for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "NO_COLOR", "MIREL_LOG",
-                       "MIREL_ZUB_EXAMPLE_PREFIX", "MIREL_ZUB_CONFIG_BINARY", "ZUB_ACCESS_KEY_ID",
-                       "ZUB_SECRET_ACCESS_KEY", "ZUB_AUTH_MODE", "ZUB_REGION", "ZUB_ENDPOINT", "https_proxy",
-                       "http_proxy", "HTTPS_PROXY", "HTTP_PROXY", "ALL_PROXY", "all_proxy"})
-            o.env.emplace_back(n, std::nullopt);
-        o.env.emplace_back("HOME", home.path().string());
-        o.cwd = home.path();
-        args.insert(args.begin(), built_program("qo-zub-cli").string());
-        args.push_back("--output");
-        args.push_back("json");
-        return run_process(args, o);
+        return run_process(zub_cli_argv(std::move(args)),
+                           zub_cli_options({.home = home.path(), .cwd = home.path(), .max_retry_count = std::nullopt}));
     }
     void set(const std::string& key, const std::string& value) {
         auto r = run({"config", "set", key, value});

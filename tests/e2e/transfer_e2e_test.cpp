@@ -22,14 +22,15 @@
 #include "core/support/crypto.hpp"
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
+#include "support/zub_cli_fixture.hpp"
 
 extern char** environ;
 
-using mirel::test::built_program;
 using mirel::test::ProcessOptions;
 using mirel::test::ProcessResult;
 using mirel::test::run_process;
-using mirel::test::TempDir;
+using mirel::test::zub_cli_argv;
+using mirel::test::zub_cli_options;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -50,28 +51,13 @@ std::string slurp(const fs::path& p) {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-class TransferE2E : public ::testing::Test {
+class TransferE2E : public mirel::test::ZubCliTest {
 protected:
     void SetUp() override { fake.create_bucket("bkt"); }
     std::vector<std::pair<std::string, std::optional<std::string>>> env() {
-        std::vector<std::pair<std::string, std::optional<std::string>>> e;
-        for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "NO_COLOR", "MIREL_LOG",
-                       "MIREL_ZUB_CONFIG_BINARY", "ZUB_ACCOUNT_ID", "ZUB_AUTH_MODE"})
-            e.emplace_back(n, std::nullopt);
-        e.emplace_back("HOME", home.path().string());
-        e.emplace_back("ZUB_ENDPOINT", fake.endpoint());
-        e.emplace_back("ZUB_REGION", "cn-north");
-        e.emplace_back("ZUB_ACCESS_KEY", "AKE2E");
-        e.emplace_back("ZUB_SECRET_KEY", "sk-e2e");
-        e.emplace_back("ZUB_MAX_RETRY_COUNT", "1");
-        return e;
+        return zub_cli_options({fake.endpoint(), home.path(), work.path(), "1"}).env;
     }
-    std::vector<std::string> argv(std::vector<std::string> args) {
-        args.insert(args.begin(), built_program("qo-zub-cli").string());
-        args.push_back("--output");
-        args.push_back("json");
-        return args;
-    }
+    std::vector<std::string> argv(std::vector<std::string> args) { return zub_cli_argv(std::move(args)); }
     ProcessResult run(std::vector<std::string> args, std::optional<std::string> stdin_data = std::nullopt) {
         ProcessOptions o;
         o.env = env();
@@ -115,9 +101,6 @@ protected:
             if (r.method == method && r.target.find(part) != std::string::npos) ++n;
         return n;
     }
-
-    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
-    TempDir home, work;
 };
 
 TEST_F(TransferE2E, KilledMultipartUploadResumesAndTheObjectMatches) {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/zub/zub_fake.hpp"
+#include "support/zub_fake_client.hpp"
 #include "zub/domain/executor.hpp"
 
 namespace mirel::zub {
@@ -16,17 +17,8 @@ class ExecutorTest : public ::testing::Test {
 protected:
     void SetUp() override { fake.create_bucket("photos"); }
     ZubClient client(std::uint32_t retries = 3) {
-        Profile p;
-        p.endpoint = fake.endpoint();
-        p.region = "cn-north";
-        p.access_key_id = "AKFAKE";
-        p.secret_access_key = "fake-secret";
-        p.max_retry_count = retries;
-        auto c = ZubClient::create(p, "zub", false, nullptr, nullptr,
-                                   [](std::string_view) -> std::optional<std::string> { return std::nullopt; });
-        EXPECT_TRUE(c);
-        c->set_sleeper([this](std::chrono::milliseconds d) { waits.push_back(d); });
-        return std::move(*c);
+        return test::fake_zub_client(fake.endpoint(), retries,
+                                     [this](std::chrono::milliseconds d) { waits.push_back(d); });
     }
     nlohmann::json data(const Envelope& e) { return to_value(e).at("data"); }
 

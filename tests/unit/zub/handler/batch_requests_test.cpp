@@ -7,6 +7,7 @@
 
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
+#include "support/zub_fake_client.hpp"
 #include "zub/handler/batch/items.hpp"
 #include "zub/handler/batch/requests.hpp"
 
@@ -19,19 +20,7 @@ using test::FaultKind;
 class BatchRequestsTest : public ::testing::Test {
 protected:
     void SetUp() override { fake.create_bucket("bkt"); }
-    ZubClient client(std::uint32_t retries) {
-        Profile p;
-        p.endpoint = fake.endpoint();
-        p.region = "cn-north";
-        p.access_key_id = "AKFAKE";
-        p.secret_access_key = "fake-secret";
-        p.max_retry_count = retries;
-        auto c = ZubClient::create(p, "zub", false, nullptr, nullptr,
-                                   [](std::string_view) -> std::optional<std::string> { return std::nullopt; });
-        EXPECT_TRUE(c);
-        c->set_sleeper([](std::chrono::milliseconds) {});
-        return std::move(*c);
-    }
+    ZubClient client(std::uint32_t retries) { return test::fake_zub_client(fake.endpoint(), retries); }
     void reply(std::string body, int times = 1) {
         fake.add_fault(Fault{.kind = FaultKind::Body, .status = 200, .body = std::move(body), .times = times,
                              .method = "GET", .path_contains = "list-type"});

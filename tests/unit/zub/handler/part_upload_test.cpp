@@ -12,6 +12,7 @@
 
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
+#include "support/zub_fake_client.hpp"
 #include "zub/handler/transfer/transfer.hpp"
 
 namespace mirel::zub::transfer {
@@ -35,19 +36,7 @@ protected:
         for (auto& c : data) c = static_cast<char>(gen());
         src = dir.write("f.bin", data);
     }
-    ZubClient client(std::uint32_t retries) {
-        Profile p;
-        p.endpoint = fake.endpoint();
-        p.region = "cn-north";
-        p.access_key_id = "AKFAKE";
-        p.secret_access_key = "fake-secret";
-        p.max_retry_count = retries;
-        auto c = ZubClient::create(p, "zub", false, nullptr, nullptr,
-                                   [](std::string_view) -> std::optional<std::string> { return std::nullopt; });
-        EXPECT_TRUE(c);
-        c->set_sleeper([](std::chrono::milliseconds) {});
-        return std::move(*c);
-    }
+    ZubClient client(std::uint32_t retries) { return test::fake_zub_client(fake.endpoint(), retries); }
     std::size_t count(std::string_view part) {
         std::size_t n = 0;
         for (const auto& r : fake.requests())

@@ -10,6 +10,7 @@
 
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
+#include "support/zub_fake_client.hpp"
 #include "zub/handler/batch/rm.hpp"
 
 namespace mirel::zub::batch {
@@ -20,19 +21,7 @@ namespace fs = std::filesystem;
 class RmFakeTest : public ::testing::Test {
 protected:
     void SetUp() override { fake.create_bucket("bkt"); }
-    ZubClient client() {
-        Profile p;
-        p.endpoint = fake.endpoint();
-        p.region = "cn-north";
-        p.access_key_id = "AKFAKE";
-        p.secret_access_key = "fake-secret";
-        p.max_retry_count = 0;
-        auto c = ZubClient::create(p, "zub", false, nullptr, nullptr,
-                                   [](std::string_view) -> std::optional<std::string> { return std::nullopt; });
-        EXPECT_TRUE(c);
-        c->set_sleeper([](std::chrono::milliseconds) {});
-        return std::move(*c);
-    }
+    ZubClient client() { return test::fake_zub_client(fake.endpoint(), 0); }
     std::vector<std::string> deleted_keys() {
         std::vector<std::string> out;
         for (const auto& r : fake.requests())

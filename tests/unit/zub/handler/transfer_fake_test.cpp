@@ -16,6 +16,7 @@
 #include "core/support/crypto.hpp"
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
+#include "support/zub_fake_client.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/transfer/checkpoint.hpp"
 #include "zub/handler/transfer/transfer.hpp"
@@ -49,19 +50,7 @@ protected:
         ctx.checkpoint_dir = (dir / "cp").string();
         ctx.multipart_concurrency = 2;
     }
-    ZubClient client(std::uint32_t retries = 3) {
-        Profile p;
-        p.endpoint = fake.endpoint();
-        p.region = "cn-north";
-        p.access_key_id = "AKFAKE";
-        p.secret_access_key = "fake-secret";
-        p.max_retry_count = retries;
-        auto c = ZubClient::create(p, "zub", false, nullptr, nullptr,
-                                   [](std::string_view) -> std::optional<std::string> { return std::nullopt; });
-        EXPECT_TRUE(c);
-        c->set_sleeper([](std::chrono::milliseconds) {});
-        return std::move(*c);
-    }
+    ZubClient client(std::uint32_t retries = 3) { return test::fake_zub_client(fake.endpoint(), retries); }
     std::size_t count(std::string_view method, std::string_view part) {
         std::size_t n = 0;
         for (const auto& r : fake.requests())

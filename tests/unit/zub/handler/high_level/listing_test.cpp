@@ -9,6 +9,7 @@
 
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
+#include "support/zub_fake_client.hpp"
 
 namespace mirel::zub::high_level {
 namespace {
@@ -18,19 +19,7 @@ using test::FaultKind;
 
 class ListingTest : public ::testing::Test {
 protected:
-    ZubClient client() {
-        Profile p;
-        p.endpoint = fake.endpoint();
-        p.region = "cn-north";
-        p.access_key_id = "AKFAKE";
-        p.secret_access_key = "fake-secret";
-        p.max_retry_count = 0;
-        auto c = ZubClient::create(p, "zub", false, nullptr, nullptr,
-                                   [](std::string_view) -> std::optional<std::string> { return std::nullopt; });
-        EXPECT_TRUE(c);
-        c->set_sleeper([](std::chrono::milliseconds) {});
-        return std::move(*c);
-    }
+    ZubClient client() { return test::fake_zub_client(fake.endpoint(), 0); }
     void reply(const std::string& body, int times = 10, const std::string& path = "") {
         fake.add_fault({.kind = FaultKind::Body, .status = 200, .body = body, .times = times, .method = "GET",
                         .path_contains = path});
