@@ -496,6 +496,10 @@ TEST_F(BatchMvE2E, InterruptDeletesNoSource) {
                  });
     signaller = {};
     EXPECT_EQ(r.exit_code, 130) << r.err;
+    // The summary still comes, and does not claim success.
+    auto out = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(out.is_discarded()) << r.out;
+    EXPECT_EQ(out["data"]["status"], "interrupted");
     EXPECT_TRUE(requests("DELETE").empty());
     EXPECT_LT(requests("PUT").size(), 40u);
     for (int i = 0; i < 40; ++i) EXPECT_EQ(fake.object("bkt", "s/k" + std::to_string(i)), "v" + std::to_string(i));

@@ -191,6 +191,11 @@ void record_actions_skipped(BatchReport& report, const ManifestPlan& plan, std::
                                   a.destination ? std::optional<std::string_view>(*a.destination) : std::nullopt);
 }
 
+const char* batch_status(const BatchReport& report) {
+    if (support::interrupted()) return "interrupted";
+    return report.summary.failed > 0 ? "partial_failure" : "succeeded";
+}
+
 nlohmann::json serialize_batch_counts(const BatchReport& report) { return summary_json(report.summary); }
 
 nlohmann::json batch_summary_data(std::string_view source, std::string_view destination,
@@ -203,7 +208,7 @@ nlohmann::json batch_summary_data(std::string_view source, std::string_view dest
             {"report_path", report_path ? nlohmann::json(*report_path) : nlohmann::json(nullptr)},
             {"skipped", s.skipped},
             {"source", source},
-            {"status", s.failed > 0 ? "partial_failure" : "succeeded"},
+            {"status", batch_status(report)},
             {"succeeded", s.succeeded}};
 }
 
@@ -322,12 +327,11 @@ Result<int> finish_batch(GlobalArgs& g, BatchReport& report, const Result<void>&
     if (auto fin = report.finalize(); !fin) return fail(fin.error());
     if (!run) return fail(run.error());
     const bool failed = report.summary.failed > 0;
-    const char* status = support::interrupted() ? "interrupted" : failed ? "partial_failure" : "succeeded";
     nlohmann::json data{
         {"manifest_path", manifest_path ? nlohmann::json(*manifest_path) : nlohmann::json(nullptr)},
         {"path", target},
         {"report_path", report_path},
-        {"status", status},
+        {"status", batch_status(report)},
         {"summary", summary_json(report.summary)}};
     if (auto r = output_result(g, high_level::high_level_envelope(command, std::move(data))); !r)
         return fail(r.error());

@@ -79,6 +79,10 @@ std::optional<T> admit_planned_item(BatchReport& report, std::optional<T> item, 
 }
 
 // {"failed","planned","skipped","succeeded"} of the report.
+// The summary's status: "partial_failure" when an item failed, "succeeded"
+// otherwise; a run that Ctrl-C cut short says "interrupted", since the items
+// it never started are in no count.
+const char* batch_status(const BatchReport& report);
 nlohmann::json serialize_batch_counts(const BatchReport& report);
 // The data of the summary of a cp or mv batch.
 nlohmann::json batch_summary_data(std::string_view source, std::string_view destination,

@@ -96,7 +96,7 @@ Result<int> print_summary(GlobalArgs& g, const cli::SyncArgs& a, const Run& run,
                  {"report_path", report_path},
                  {"skipped", run.skipped},
                  {"source", a.source},
-                 {"status", failed ? "partial_failure" : "succeeded"}};
+                 {"status", batch_status(run.report)}};
     if (auto r = output_result(g, hl::high_level_envelope(kLabel, std::move(data))); !r) return fail(r.error());
     return failed ? 1 : 0;
 }
