@@ -350,6 +350,44 @@ TEST_F(BatchCopyE2E, LocalRunEmptySourcesAndRefusals) {
     }
 }
 
+// A typed local path that climbs with ".." is refused without --force and
+// --confirm; the one --confirm the entry asks for also passes the gate each
+// batch driver runs over its planned items, on every road.
+TEST_F(BatchCopyE2E, ClimbingLocalSourceNeedsOneConfirmation) {
+    fake.create_bucket("bkt");
+    fs::create_directories(work.path() / "sub");
+    write(work.path() / "tree/a.txt", "A");
+    write(work.path() / "tree/d/b.txt", "BB");
+    const std::string src = "sub/../tree";
+    auto bare = run({"cp", "--recursive", src, "zub://bkt/up/"});
+    EXPECT_EQ(bare.exit_code, 6) << bare.err;
+    EXPECT_EQ(message(bare), "Validation error: path traversal risk for 'sub/../tree' in qo-zub cp requires --force and --confirm "
+                             "sub/../tree in non-interactive execution");
+    auto wrong = run({"cp", "--recursive", src, "zub://bkt/up/", "--force", "--confirm", "zub://bkt/up/"});
+    EXPECT_EQ(wrong.exit_code, 6) << wrong.err;
+    EXPECT_NE(message(wrong).find("does not match the path traversal target 'sub/../tree'"), std::string::npos)
+        << message(wrong);
+    EXPECT_FALSE(fake.object("bkt", "up/a.txt"));
+    const std::vector<std::vector<std::string>> roads = {
+        {"cp", "--recursive", src, "zub://bkt/planned/"},
+        {"cp", "--recursive", src, "zub://bkt/streamed/", "--no-manifest"},
+        {"cp", "--recursive", src, "copy"},
+        {"sync", src, "zub://bkt/synced/"},
+        {"mv", "--recursive", src, "zub://bkt/moved/"},
+    };
+    for (auto args : roads) {
+        args.insert(args.end(), {"--force", "--confirm", src});
+        auto r = run(args);
+        EXPECT_EQ(r.exit_code, 0) << args[0] << " " << args[3] << " " << r.err;
+    }
+    for (std::string p : {"planned/", "streamed/", "synced/", "moved/"}) {
+        EXPECT_EQ(fake.object("bkt", p + "a.txt"), "A") << p;
+        EXPECT_EQ(fake.object("bkt", p + "d/b.txt"), "BB") << p;
+    }
+    EXPECT_EQ(slurp(work.path() / "copy/d/b.txt"), "BB");
+    EXPECT_FALSE(fs::exists(work.path() / "tree/a.txt"));
+}
+
 // The level walk feeds the transfers from its own thread.
 TEST_F(BatchCopyE2E, HierarchicalListingWithIncludeParent) {
     fake.create_bucket("bkt");

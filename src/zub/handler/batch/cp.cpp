@@ -4,6 +4,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <span>
 #include <thread>
 
 #include <fmt/format.h>
@@ -18,6 +19,7 @@
 #include "zub/handler/batch/items.hpp"
 #include "zub/handler/batch/report.hpp"
 #include "zub/handler/batch/requests.hpp"
+#include "zub/handler/high_level/entry.hpp"
 #include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
@@ -49,6 +51,19 @@ struct Run {
 };
 
 bool passes(const cli::CpArgs& a, std::string_view key) { return cli::passes_include_exclude(key, a.include, a.exclude); }
+
+// The destination, unless the typed paths themselves climb: then the text
+// the entry already asked to confirm, so that one --confirm serves both.
+std::string traversal_target(const cli::CpArgs& a) {
+    auto r = hl::path_traversal_target(a.source, a.destination, std::nullopt);
+    if (r && r->resource) return *r->resource;
+    return a.destination;
+}
+
+template <class Items>
+Result<void> guard_items(const Run& run, const Items& items) {
+    return hl::guard_path_traversal(run.g, kLabel, run.a.force, false, traversal_target(run.a), items);
+}
 
 Result<int> print_summary(const Run& run, const BatchReport& report, std::optional<std::uint64_t> total_bytes) {
     json data = batch_summary_data(run.a.source, run.a.destination, run.report_path, run.manifest_path, report);
@@ -204,12 +219,20 @@ Result<int> streaming_driver(Run& run) {
     std::shared_ptr<RemoteSource> remote;
     std::optional<CliError> planning;
     std::uint64_t submitted = 0;
+    bool confirmed = false;
     Result<Next> next = hl::is_remote(run.a.source) ? remote_source(run, remote) : local_source(run);
     if (!next) {
         planning = next.error();
     } else {
         std::function<Result<std::optional<Planned>>()> counted = [&]() -> Result<std::optional<Planned>> {
             auto p = (*next)();
+            // The first climbing item confirms the target for the whole run:
+            // one question, not one per file.
+            if (p && *p && !(*p)->refused && !confirmed) {
+                const TransferItem& it = (*p)->item;
+                if (auto ok = guard_items(run, std::span<const TransferItem>(&it, 1)); !ok) return fail(ok.error());
+                confirmed = hl::transfer_item_climbs(it.source, it.destination);
+            }
             if (p && *p) ++submitted;
             return p;
         };
@@ -252,6 +275,15 @@ Result<int> planned_batch(Run& run) {
             plan.push_back(Planned{std::move((*items)[i]), std::move(why)});
         }
     }
+    // Refused keys get their own failed row; only what is sent is guarded.
+    std::vector<TransferItem> sent;
+    for (const auto& p : plan)
+        if (!p.refused) sent.push_back(p.item);
+    if (auto ok = guard_items(run, sent); !ok) {
+        transfer::finish_and_clear_progress(discovery);
+        return fail(ok.error());
+    }
+    sent.clear();
     transfer::finish_discovery_progress(discovery, plan.size(), "item(s)");
     std::vector<TransferItem> plain;
     plain.reserve(plan.size());
@@ -287,6 +319,7 @@ Result<int> local_batch(Run& run) {
     auto items = collect_local_source_items(run.a.source, run.a.destination, run.a.include_parent);
     if (!items) return fail(items.error());
     std::erase_if(*items, [&](const TransferItem& i) { return !passes(run.a, i.relative_key); });
+    if (auto ok = guard_items(run, *items); !ok) return fail(ok.error());
     auto manifest = transfer::plan_transfer_actions(*items);
     if (auto w = transfer::write_manifest(run.manifest_path, kLabel, manifest); !w) return fail(w.error());
     auto report =

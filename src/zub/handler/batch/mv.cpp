@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <stop_token>
 
 #include <fmt/format.h>
@@ -23,6 +24,7 @@
 #include "zub/handler/batch/mv_support.hpp"
 #include "zub/handler/batch/report.hpp"
 #include "zub/handler/batch/requests.hpp"
+#include "zub/handler/high_level/entry.hpp"
 #include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
@@ -51,6 +53,12 @@ struct MvRun {
     bool list_echo = false;
     MoveScope scope;
 };
+
+// A move is critical: the entry confirms its source, and so does this gate.
+template <class Items>
+Result<void> guard_items(const MvRun& run, const Items& items) {
+    return hl::guard_path_traversal(run.g, kLabel, run.a.force, true, run.a.source, items);
+}
 
 std::unique_ptr<ProgressBar> discovery_spinner(const MvRun& run, std::string_view prefix) {
     if (!run.list_echo) return nullptr;
@@ -166,6 +174,10 @@ Result<int> planned_road(MvRun& run) {
     auto items = collect_items(run);
     if (!items) return fail(items.error());
     std::erase_if(*items, [&](const TransferItem& i) { return !passes_filters(a, i.relative_key); });
+    if (auto ok = guard_items(run, *items); !ok) {
+        if (spinner) spinner->finish_and_clear();
+        return fail(ok.error());
+    }
     if (spinner) spinner->finish_with_message(fmt::format("{} item(s)", items->size()));
     bool hns = false;
     if (hl::is_remote(a.source)) {
@@ -375,6 +387,7 @@ Result<int> streamed_road(MvRun& run) {
 
     bool defer = false;
     std::optional<CliError> discovery_error;
+    bool confirmed = false;
     ItemFeed feed(run);
     bool hierarchical = false;
     if (hl::is_remote(a.source)) {
@@ -400,7 +413,16 @@ Result<int> streamed_road(MvRun& run) {
         run.options.batch_concurrency, support::interrupt_token(),
         [&]() -> std::optional<TransferItem> {
             if (discovery_error) return std::nullopt;
-            return feed.next();
+            auto it = feed.next();
+            // The first climbing item confirms the source for the whole run.
+            if (it && !confirmed) {
+                if (auto ok = guard_items(run, std::span<const TransferItem>(&*it, 1)); !ok) {
+                    discovery_error = ok.error();
+                    return std::nullopt;
+                }
+                confirmed = hl::transfer_item_climbs(it->source, it->destination);
+            }
+            return it;
         },
         [&](TransferItem&& it) {
             auto out = copy_item(run, it);
@@ -547,6 +569,7 @@ Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::Mv
     auto items = collect_local_source_items(a.source, a.destination, a.include_parent);
     if (!items) return fail(items.error());
     std::erase_if(*items, [&](const TransferItem& i) { return !passes_filters(a, i.relative_key); });
+    if (auto ok = hl::guard_path_traversal(g, kLabel, a.force, true, a.source, *items); !ok) return fail(ok.error());
     const MoveScope scope = MoveScope::of(a.source);
     auto actions = transfer::plan_mv_actions(*items);
     if (auto r = transfer::write_manifest(manifest_path, kLabel, actions); !r) return fail(r.error());

@@ -21,9 +21,11 @@
 #include "zub/handler/batch/report.hpp"
 #include "zub/handler/batch/requests.hpp"
 #include "zub/handler/batch/sync_compare.hpp"
+#include "zub/handler/high_level/entry.hpp"
 #include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
+#include "zub/handler/transfer/progress.hpp"
 #include "zub/handler/transfer/report.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
 #include "zub/handler/transfer/transfer.hpp"
@@ -50,6 +52,16 @@ void keep_passing(std::vector<TransferItem>& items, const transfer::NameFilters&
     std::erase_if(items, [&](const TransferItem& it) {
         return !cli::passes_include_exclude(it.relative_key, f.include, f.exclude);
     });
+}
+
+// The destination; without --delete (no critical confirmation) a typed path
+// that climbs is what the entry already confirmed, so one --confirm serves both.
+Result<void> guard_items(const GlobalArgs& g, const cli::SyncArgs& a, const std::vector<TransferItem>& items) {
+    std::string target = a.destination;
+    if (!a.delete_)
+        if (auto r = hl::path_traversal_target(a.source, a.destination, std::nullopt); r && r->resource)
+            target = *r->resource;
+    return hl::guard_path_traversal(g, kLabel, a.force, a.delete_, target, items);
 }
 
 // The report of one run and the counters of its summary.
@@ -264,15 +276,12 @@ Result<ItemSettings> item_settings(const Profile& pr, const cli::SyncArgs& a) {
 }
 
 Result<std::vector<hl::ListedObject>> list_all(const ZubClient& client, const cli::SyncArgs& a, std::size_t limit,
-                                               const std::string& bucket, const std::optional<std::string>& prefix) {
+                                               const std::string& bucket, const std::optional<std::string>& prefix,
+                                               hl::DiscoveryProgress& discovery) {
     auto hns = hl::is_hns_bucket(client, bucket);
     if (!hns) return fail(hns.error());
-    return hl::list_objects_paged(limit, use_hierarchical_listing(*hns, a.recursive_list_mode), client, bucket, prefix);
-}
-
-void finish_spinner(std::shared_ptr<ProgressBar>& spinner, std::size_t n) {
-    if (spinner) spinner->finish_with_message(fmt::format("{} item(s)", n));
-    spinner.reset();
+    return hl::list_objects_paged(limit, use_hierarchical_listing(*hns, a.recursive_list_mode), client, bucket, prefix,
+                                  &discovery);
 }
 
 void warn_empty_source(const cli::SyncArgs& a) {
@@ -319,6 +328,7 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
     if (!items) return fail(items.error());
     const auto filters = filters_of(a);
     keep_passing(*items, filters);
+    if (auto ok = guard_items(g, a, *items); !ok) return fail(ok.error());
     std::vector<ManifestAction> extras;
     if (a.delete_) {
         auto e = plan_sync_local_source(a.source, a.destination, a.source, a.include_parent, filters);
@@ -378,8 +388,11 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
     const fs::path root{a.source};
     auto files = transfer::walk_local_files(root);
     if (!files) return fail(files.error());
-    auto listed = list_all(client, a, opts.list_concurrency, bucket, b.prefix);
-    if (!listed) return fail(listed.error());
+    auto listed = list_all(client, a, opts.list_concurrency, bucket, b.prefix, b.discovery);
+    if (!listed) {
+        transfer::finish_and_clear_progress(b.discovery);
+        return fail(listed.error());
+    }
     transfer::ObjectIndex index;
     index.reserve(listed->size());
     transfer::index_objects_by_key(index, std::move(*listed));
@@ -392,7 +405,7 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
         auto extra_objects = transfer::select_extra_objects(index, dest_prefix, filters, planned_keys);
         transfer::map_sync_delete_extra_items(extras, extra_objects, bucket, dest_prefix);
     }
-    finish_spinner(b.discovery.spinner, uploads.size() + extras.size());
+    transfer::finish_discovery_progress(b.discovery, uploads.size() + extras.size(), "item(s)");
 
     std::vector<TransferItem> items;
     items.reserve(uploads.size());
@@ -404,6 +417,7 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
                                      .etag = std::nullopt,
                                      .last_modified = std::nullopt,
                                      .size = u.size});
+    if (auto ok = guard_items(g, a, items); !ok) return fail(ok.error());
     auto actions = collect_sync_plan(items);
     actions.insert(actions.end(), extras.begin(), extras.end());
     auto opened = open_run(b.report_path, b.manifest_path, a.report_failures_only, std::move(actions));
@@ -440,9 +454,12 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
     if (!seg) return fail(seg.error());
     std::vector<RefusedItem> refused;
     auto collected = collect_batch_items(&client, a.source, a.destination, a.include_parent,
-                                         CollectSettings{opts.list_concurrency, a.recursive_list_mode, nullptr},
+                                         CollectSettings{opts.list_concurrency, a.recursive_list_mode, &b.discovery},
                                          &refused);
-    if (!collected) return fail(collected.error());
+    if (!collected) {
+        transfer::finish_and_clear_progress(b.discovery);
+        return fail(collected.error());
+    }
     // Every listed key, filtered or not: --delete keeps what the source has.
     std::vector<std::string> source_keys;
     if (a.delete_) {
@@ -478,11 +495,19 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
         normalize_prefix_field(*du);
         dest_bucket = du->bucket;
         dest_prefix = du->key.value_or("");
-        if (b.discovery.spinner) b.discovery.spinner->set_message(progress_item_text(a.destination));
-        auto dl = list_all(client, a, opts.list_concurrency, dest_bucket, du->key);
-        if (!dl) return fail(dl.error());
+        transfer::set_discovery_message(b.discovery, a.destination);
+        auto dl = list_all(client, a, opts.list_concurrency, dest_bucket, du->key, b.discovery);
+        if (!dl) {
+            transfer::finish_and_clear_progress(b.discovery);
+            return fail(dl.error());
+        }
         dest_index.reserve(dl->size());
         transfer::index_objects_by_uri(dest_index, dest_bucket, std::move(*dl));
+    }
+    // Refused keys get their own failed row; only what is sent is guarded.
+    if (auto ok = guard_items(g, a, items); !ok) {
+        transfer::finish_and_clear_progress(b.discovery);
+        return fail(ok.error());
     }
     std::vector<ManifestAction> extras;
     if (a.delete_) {
@@ -500,7 +525,7 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
             extras = std::move(*e);
         }
     }
-    finish_spinner(b.discovery.spinner, items.size() + refused_items.size() + extras.size());
+    transfer::finish_discovery_progress(b.discovery, items.size() + refused_items.size() + extras.size(), "item(s)");
 
     auto actions = collect_sync_plan(items);
     auto refused_actions = collect_sync_plan(refused_items);
