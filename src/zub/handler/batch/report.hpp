@@ -161,6 +161,8 @@ struct BatchOptions {
     bool no_manifest;
     std::optional<std::uint64_t> batch_concurrency, list_concurrency;
     bool progress, no_progress, list_echo, no_list_echo;
+    // The discovery spinner's label when it is not the command label.
+    std::string_view spinner_label = {};
 };
 
 Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std::string_view label,
@@ -168,10 +170,11 @@ Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std:
 
 template <class Args>
 Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std::string_view label,
-                               const std::string& target, const Args& a) {
+                               const std::string& target, const Args& a, std::string_view spinner_label = {}) {
     return start_batch(g, profile, label, target,
                        BatchOptions{a.report_path, a.manifest_path, a.no_manifest, a.batch_concurrency,
-                                    a.list_concurrency, a.progress, a.no_progress, a.list_echo, a.no_list_echo});
+                                    a.list_concurrency, a.progress, a.no_progress, a.list_echo, a.no_list_echo,
+                                    spinner_label});
 }
 
 // The end of a listed or streamed rm or restore: the report closed first, then

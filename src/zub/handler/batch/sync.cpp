@@ -40,6 +40,7 @@ using transfer::ManifestAction;
 namespace {
 
 constexpr std::string_view kLabel = "qo-zub sync";
+constexpr std::string_view kPlanLabel = "qo-zub sync plan";
 constexpr std::string_view kDeleteLabel = "qo-zub sync delete-extra";
 
 // Keys are outside input: a line feed or an escape sequence in one must not
@@ -378,7 +379,7 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
     auto settings = item_settings(pr, a);
     if (!settings) return fail(settings.error());
     const TransferOptions& opts = settings->options;
-    auto started = start_batch(g, pr, kLabel, a.destination, a);
+    auto started = start_batch(g, pr, kLabel, a.destination, a, kPlanLabel);
     if (!started) return fail(started.error());
     BatchStart& b = *started;
     const std::string bucket = b.uri.bucket;
@@ -446,7 +447,7 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
     auto settings = item_settings(pr, a);
     if (!settings) return fail(settings.error());
     const TransferOptions& opts = settings->options;
-    auto started = start_batch(g, pr, kLabel, a.source, a);
+    auto started = start_batch(g, pr, kLabel, a.source, a, kPlanLabel);
     if (!started) return fail(started.error());
     BatchStart& b = *started;
     const std::string src_prefix = b.prefix.value_or("");
