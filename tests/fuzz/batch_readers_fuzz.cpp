@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #ifndef MIREL_LIBFUZZER
 // g++ has no libFuzzer (and clang here has no std::expected): a small
 // mutation loop over each reader's seeds instead, run under ASan/UBSan.
-//   batch_readers_fuzz <manifest|ledger|page|times> [seconds]
+//   batch_readers_fuzz <manifest|ledger|page|times> [seconds] [seed]
 #include <chrono>
 #include <map>
 #include <random>
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     }
     auto [run, pool] = it->second;
     const std::size_t seeds = pool.size();
-    std::mt19937_64 rng(12345);
+    std::mt19937_64 rng(argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 12345);
     const std::string alphabet =
         "<>/=\"&;#[]{}:,.-+ \t\r\n0123456789TZzGMTUjanKeySizprtmirel-cli.csvzub://b\\\x00\x01\xff\xc3\xa9";
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
