@@ -71,15 +71,20 @@ Result<std::vector<std::string>> read_manifest_keys(const std::string& path, std
         }
     }
     ::close(fd);
-    auto text = &buf;
-    if (!utf8::valid(*text))
+    return manifest_keys_from_text(buf, bucket);
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> manifest_keys_from_text(std::string_view text, std::string_view bucket) {
+    if (!utf8::valid(text))
         return fail(CliError::io(IoError{IoKind::InvalidData, "restore manifest is not valid UTF-8"}));
     std::vector<std::string> keys;
     std::size_t pos = 0;
-    while (pos <= text->size()) {
-        auto end = text->find('\n', pos);
-        if (end == std::string::npos) end = text->size();
-        std::string_view line(text->data() + pos, end - pos);
+    while (pos <= text.size()) {
+        auto end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line(text.data() + pos, end - pos);
         if (line.ends_with('\r')) line.remove_suffix(1);
         while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
         while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
@@ -92,8 +97,6 @@ Result<std::vector<std::string>> read_manifest_keys(const std::string& path, std
     }
     return keys;
 }
-
-}  // namespace
 
 Result<std::string> canonical_restore_tier(std::string_view tier) {
     std::string t(utf8::trim(tier));

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
@@ -24,5 +25,7 @@ Result<std::string> canonical_restore_tier(std::string_view tier);
 Result<std::string> restore_request_body(std::optional<std::uint64_t> days, const std::optional<std::string>& tier);
 // One line of a --manifest file: a zub:// URI of the same bucket, or a key.
 Result<std::string> manifest_object_key(std::string_view line, std::string_view bucket);
+// The keys of a whole --manifest text: one per non-blank line, in order.
+Result<std::vector<std::string>> manifest_keys_from_text(std::string_view text, std::string_view bucket);
 
 }  // namespace mirel::zub::batch

@@ -419,9 +419,14 @@ Result<ObjectPage> fetch_object_page(const ZubClient& client, std::string_view b
     auto r = send_bucket_request_decoded<json>(client, "GET", bucket, std::move(query), {}, std::nullopt,
                                                decoder_for("ListObjects"));
     if (!r) return fail(r.error());
-    const json& v = r->value;
+    auto page = read_object_page(r->value);
+    if (!page) return page;
+    page->request_id = std::move(r->request_id);
+    return page;
+}
+
+Result<ObjectPage> read_object_page(const json& v) {
     ObjectPage page;
-    page.request_id = std::move(r->request_id);
     for (const json* item : object_items(v))
         if (auto o = read_listed_object(*item)) page.objects.push_back(std::move(*o));
     for (const json* item : prefix_items(v))

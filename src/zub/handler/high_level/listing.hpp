@@ -101,6 +101,9 @@ struct ObjectPage {
     std::optional<std::string> next_token;
     std::string request_id;
 };
+// One decoded ListObjects reply as a page (no request id); a truncated page
+// without a continuation token is an error.
+Result<ObjectPage> read_object_page(const nlohmann::json& v);
 Result<ObjectPage> fetch_object_page(const ZubClient& client, std::string_view bucket,
                                      const std::optional<std::string>& prefix,
                                      const std::optional<std::string>& delimiter,

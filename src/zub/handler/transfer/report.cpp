@@ -52,12 +52,42 @@ bool is_part_name(const fs::path& base, std::string_view name) {
     return n >= 2 && n <= 0xffffffffULL && fmt::format("{:04}", n) == digits;
 }
 
+// One line of at most `cap` bytes into `line`; false at the end of input or
+// when the line is longer (the rest of it is then consumed and dropped).
+bool bounded_line(std::istream& in, std::string& line, std::size_t cap, bool& more) {
+    line.clear();
+    more = false;
+    for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
+        more = true;
+        if (c == '\n') return true;
+        if (line.size() == cap) {
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            return false;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    return more;
+}
+
 Result<void> write_fd(int fd, std::string_view text, const fs::path& p) {
     if (!fdio::write_all(fd, text)) return fail(CliError::io(IoError::from_errno(errno, p.string())));
     return {};
 }
 
 }  // namespace
+
+bool read_report_ledger(const fs::path& base, std::istream& in, const std::function<bool(const std::string&)>& each) {
+    // A part name is the stem (one file name) and about twenty bytes more.
+    constexpr std::size_t kCap = 4096;
+    std::string name;
+    bool more = false;
+    if (!bounded_line(in, name, kCap, more) || name != kLedgerMark) return false;
+    for (;;) {
+        bool whole = bounded_line(in, name, kCap, more);
+        if (!more) return true;
+        if (whole && is_part_name(base, name) && !each(name)) return true;
+    }
+}
 
 std::string csv_line(const std::vector<std::string>& cells) {
     std::string out;
@@ -110,15 +140,18 @@ Result<ReportWriter> ReportWriter::open(const fs::path& base, const std::vector<
     // first line.
     {
         std::ifstream in(ledger_path(base));
-        std::string name;
-        if (std::getline(in, name) && name == kLedgerMark) {
-            while (std::getline(in, name)) {
-                if (!is_part_name(base, name)) continue;
-                fs::path p = base.parent_path() / name;
-                struct stat st {};
-                if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(p.c_str()) != 0)
-                    return fail(CliError::io(IoError::from_errno(errno, p.string())));
+        std::optional<CliError> failed;
+        const bool ours = read_report_ledger(base, in, [&](const std::string& name) {
+            fs::path p = base.parent_path() / name;
+            struct stat st {};
+            if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(p.c_str()) != 0) {
+                failed = CliError::io(IoError::from_errno(errno, p.string()));
+                return false;
             }
+            return true;
+        });
+        if (failed) return fail(*failed);
+        if (ours) {
             in.close();
             ::unlink(ledger_path(base).c_str());
         }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <istream>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +28,13 @@ inline constexpr std::uint64_t kReportPartLimit = 52428800;
 
 // Part n (n >= 2) of a report: "<stem>.part-<nnnn>.csv" beside part 1.
 std::filesystem::path report_part_path(const std::filesystem::path& base, std::uint32_t part);
+
+// Reads a "<base>.parts" list: false unless it begins with this program's
+// marker line; otherwise `each` gets every recorded part name (bare file
+// names, in order) until it returns false. Lines too long to be a name are
+// skipped unread, so a huge file takes no more memory than a name.
+bool read_report_ledger(const std::filesystem::path& base, std::istream& in,
+                        const std::function<bool(const std::string&)>& each);
 
 struct OpenPart {
     int fd = -1;

@@ -1,6 +1,7 @@
 // Batch report and manifest files: CSV cells, part rotation, which stale
 // parts a rerun removes, action ids against a manifest.
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include <fmt/format.h>
@@ -72,6 +73,32 @@ TEST(ReportTest, PartsRotateAndOnlyRecordedPartsAreRemoved) {
     }
     EXPECT_TRUE(fs::exists(dir / "out.part-0017.csv"));
     EXPECT_EQ(slurp(dir / "mine.csv.parts"), "mine.part-0017.csv\n");
+}
+
+TEST(ReportTest, PartsListIsReadLineByLineWithinABound) {
+    // A line far longer than any part name is skipped, not held whole.
+    const std::string huge(1u << 20, 'x');
+    struct Case {
+        std::string text;
+        bool ours;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"# mirel-cli report parts\nrun.part-0002.csv\nrun.part-0003.csv", true,
+         {"run.part-0002.csv", "run.part-0003.csv"}},
+        {"# mirel-cli report parts\n" + huge + "\nrun.part-0004.csv\n", true, {"run.part-0004.csv"}},
+        {"# mirel-cli report parts\n" + huge, true, {}},
+        {"# mirel-cli report parts\r\nrun.part-0002.csv\n", false, {}},
+        {huge + "\nrun.part-0002.csv\n", false, {}},
+        {"# mirel-cli report parts\n../run.part-0002.csv\nrun.part-0001.csv\nrun.part-0002.csv\r\n", true, {}},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.text);
+        std::vector<std::string> got;
+        EXPECT_EQ(read_report_ledger("d/run.csv", in, [&](const std::string& n) { return got.push_back(n), true; }),
+                  c.ours)
+            << c.text.substr(0, 40);
+        EXPECT_EQ(got, c.names) << c.text.substr(0, 40);
+    }
 }
 
 TEST(ReportTest, ActionIdsFollowTheManifest) {

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Fuzzes the outside text the batch commands read (restore --manifest lists,
+# report ".parts" lists, ListObjects replies decoded to a page, listing
+# times) under ASan/UBSan (g++ with the target's mutation loop; libFuzzer when
+# built with -DMIREL_LIBFUZZER), in its own directory. Not part of the test
+# suite.
+#   scripts/fuzz-batch-readers.sh [seconds per reader]   (default 90)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+DIR=${FUZZ_DIR:-build-fuzz}
+SECONDS_TO_RUN=${1:-90}
+mkdir -p "$DIR"
+# Only the readers are wanted from these files: unused sections (and what
+# they would call) are dropped at link time.
+g++ -std=c++23 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined \
+  -ffunction-sections -fdata-sections -Isrc \
+  tests/fuzz/batch_readers_fuzz.cpp src/zub/handler/batch/restore.cpp src/zub/handler/transfer/report.cpp \
+  src/zub/handler/high_level/listing.cpp src/zub/handler/high_level/support.cpp src/zub/domain/raw_response.cpp \
+  src/core/agent/error.cpp src/core/support/utf8.cpp src/core/support/ascii.cpp src/core/support/xml.cpp \
+  $(pkg-config --cflags --libs fmt) -Wl,--gc-sections -o "$DIR/batch_readers_fuzz"
+for reader in manifest ledger page times; do
+  "$DIR/batch_readers_fuzz" "$reader" "$SECONDS_TO_RUN"
+done
