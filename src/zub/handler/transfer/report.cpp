@@ -47,7 +47,8 @@ bool is_part_name(const fs::path& base, std::string_view name) {
     const std::string prefix = stem_of(base) + ".part-";
     if (!name.starts_with(prefix) || !name.ends_with(".csv")) return false;
     std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-    if (digits.size() < 4 || digits.size() > 10 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return false;
+    const bool all_digits = std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits.size() < 4 || digits.size() > 10 || !all_digits) return false;
     const auto n = std::stoull(std::string(digits));
     return n >= 2 && n <= 0xffffffffULL && fmt::format("{:04}", n) == digits;
 }
