@@ -37,7 +37,6 @@ using nlohmann::json;
 namespace {
 
 constexpr std::string_view kLabel = "qo-zub mv";
-constexpr std::string_view kDeleteLabel = "qo-zub mv delete-source";
 
 // What every road of a recursive move works from.
 struct MvRun {
