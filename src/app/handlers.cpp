@@ -31,7 +31,6 @@
 #include "zub/registry/force_guard.hpp"
 #include "zub/handler/meta/skill.hpp"
 #include "zub/registry/localize.hpp"
-#include "app/describe_roots.hpp"
 #include "app/help.hpp"
 
 namespace mirel::app {
@@ -138,9 +137,9 @@ void register_builtin_handlers() {
         if (auto* a = std::get_if<zub::cli::ApiArgs>(&cmd.args)) return zub::handler::meta::handle_api_command(g, *a);
         return fail(CliError::validation("`qo-zub api` is not available in this build"));
     });
-    for (std::string_view w : {"cp", "mv", "sync", "mb", "rb", "mkdir", "rm", "ls", "stat", "du", "find", "cat", "put",
-                           "presign", "restore"})
-        register_public_handler("qo-zub " + std::string(w), zub::high_level::execute_high_level_command);
+    for (const auto& row : zub::cli::public_command_rows())
+        if (row.category == zub::cli::CommandCategory::HighLevel)
+            register_public_handler("qo-zub " + std::string(row.word), zub::high_level::execute_high_level_command);
     register_family_handler("zub config", [](GlobalArgs& g, Cli& cli) {
         if (!cli.command_matches) return run_config(g, ConfigCommand{});
         return run_config(g, zub::cli::config_command_from_matches(*cli.command_matches));
