@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the listing and remove benchmarks: the zub fake as a child process
-// filled with generated keys, one CLI run with its CPU and peak RSS, and the CPU
+// Shared by the benchmarks: the zub fake as a child process (or one
+// filled with generated keys), one CLI run with its CPU and peak RSS, and the CPU
 // of a running process read from /proc.
 
 #include <spawn.h>
@@ -36,12 +36,13 @@ inline double cpu_of(pid_t pid) {
     return static_cast<double>(ut + st) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-struct Fake {
+// The zub fake as a child process started with `args` (args[0] its executable);
+// its stdin pipe keeps it alive, and it names its endpoint on its first line.
+struct FakeProcess {
     pid_t pid = -1;
     int in_fd = -1;
     std::string endpoint;
-    // `extra`: more fake options, e.g. "--no-verify" for an unsigned rival.
-    explicit Fake(std::size_t keys, const std::vector<std::string>& extra = {}) {
+    explicit FakeProcess(std::vector<std::string> args) {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) std::abort();
         posix_spawn_file_actions_t fa;
@@ -50,14 +51,13 @@ struct Fake {
         posix_spawn_file_actions_adddup2(&fa, out[1], 1);
         posix_spawn_file_actions_addclose(&fa, in[1]);
         posix_spawn_file_actions_addclose(&fa, out[0]);
-        std::string exe = std::filesystem::absolute("zub-fake").string();
-        std::vector<std::string> args{exe, "--access-key", "AKB", "--secret-key", "skb", "--bucket", "bench",
-                                      "--fill-keys", std::to_string(keys)};
-        args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) std::abort();
+        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) {
+            std::fprintf(stderr, "cannot start %s\n", argv[0]);
+            std::exit(1);
+        }
         posix_spawn_file_actions_destroy(&fa);
         close(in[0]);
         close(out[1]);
@@ -69,11 +69,28 @@ struct Fake {
         if (!line.starts_with("ENDPOINT=")) std::abort();
         endpoint = line.substr(9);
     }
-    ~Fake() {
+    FakeProcess(const FakeProcess&) = delete;
+    FakeProcess& operator=(const FakeProcess&) = delete;
+    ~FakeProcess() {
         close(in_fd);
         int st;
         waitpid(pid, &st, 0);
     }
+};
+
+// The fake filled with `keys` generated keys.
+// `extra`: more fake options, e.g. "--no-verify" for an unsigned rival.
+inline std::vector<std::string> filled_fake_args(std::size_t keys, const std::vector<std::string>& extra) {
+    std::vector<std::string> args{std::filesystem::absolute("zub-fake").string(),
+                                  "--access-key", "AKB", "--secret-key", "skb", "--bucket", "bench",
+                                  "--fill-keys", std::to_string(keys)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+struct Fake : FakeProcess {
+    explicit Fake(std::size_t keys, const std::vector<std::string>& extra = {})
+        : FakeProcess(filled_fake_args(keys, extra)) {}
 };
 
 struct RunResult {

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench_process.hpp"
 
 namespace {
 
@@ -37,29 +37,6 @@ struct Usage {
     double wall = 0, cpu = 0;
     int status = -1;
 };
-
-double tick_seconds(std::uint64_t ticks) { return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)); }
-
-// user+system CPU of a live process, from /proc.
-double proc_cpu(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(in)), {});
-    auto close = s.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::vector<std::string> f;
-    std::string cur;
-    for (char c : s.substr(close + 2)) {
-        if (c == ' ') {
-            f.push_back(cur);
-            cur.clear();
-        } else {
-            cur.push_back(c);
-        }
-    }
-    // fields after the name: state(0) ... utime(11) stime(12)
-    if (f.size() < 13) return 0;
-    return tick_seconds(std::stoull(f[11]) + std::stoull(f[12]));
-}
 
 Usage run(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& in_file = {},
           std::string* out = nullptr) {
@@ -100,45 +77,15 @@ Usage run(const std::vector<std::string>& args, const std::vector<std::string>& 
     return u;
 }
 
-struct Fake {
-    pid_t pid = -1;
-    int in_fd = -1;
-    std::string endpoint;
-    explicit Fake(const std::string& storage_dir) {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) std::abort();
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addclose(&fa, in[1]);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        std::vector<std::string> args{"./zub-fake", "--access-key", "AKBENCH", "--secret-key", "sk-bench", "--bucket",
-                                      "bench", "--no-payload-hash"};
-        if (!storage_dir.empty()) {
-            args.push_back("--storage-dir");
-            args.push_back(storage_dir);
-        }
-        std::vector<char*> argv;
-        for (auto& s : args) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) std::abort();
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(in[0]);
-        ::close(out[1]);
-        in_fd = in[1];
-        std::string line;
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-        ::close(out[0]);
-        endpoint = line.substr(line.find('=') + 1);
+bench::FakeProcess start_fake(const std::string& storage_dir) {
+    std::vector<std::string> args{"./zub-fake", "--access-key", "AKBENCH", "--secret-key", "sk-bench", "--bucket",
+                                  "bench", "--no-payload-hash"};
+    if (!storage_dir.empty()) {
+        args.push_back("--storage-dir");
+        args.push_back(storage_dir);
     }
-    ~Fake() {
-        ::close(in_fd);
-        int st;
-        waitpid(pid, &st, 0);
-    }
-};
+    return bench::FakeProcess(std::move(args));
+}
 
 std::string json_string_member(const std::string& text, const std::string& name) {
     auto k = text.find("\"" + name + "\"");
@@ -174,7 +121,7 @@ int main() {
     if (::statvfs("/dev/shm", &vfs) == 0 &&
         static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize >= 4 * size + (1ull << 30))
         storage = "/dev/shm";
-    Fake fake(storage);
+    bench::FakeProcess fake = start_fake(storage);
     std::vector<std::string> env{"HOME=" + home.string(),        "ZUB_ENDPOINT=" + fake.endpoint,
                                  "ZUB_REGION=cn-north",          "ZUB_ACCESS_KEY=AKBENCH",
                                  "ZUB_SECRET_KEY=sk-bench",      "MIREL_ZUB_CONFIG_BINARY=qo-zub"};
@@ -185,10 +132,10 @@ int main() {
     std::printf("%-34s %8s %9s %8s %9s %9s\n", "row", "wall_s", "MiB/s", "vs_curl", "cpu/GiB", "fake/GiB");
     auto row = [&](const char* name, const std::vector<std::string>& args, double curl_wall, double* wall_out,
                    const std::string& in_file = {}) {
-        double f0 = proc_cpu(fake.pid);
+        double f0 = bench::cpu_of(fake.pid);
         std::string out;
         Usage u = run(args, env, in_file, &out);
-        double f1 = proc_cpu(fake.pid);
+        double f1 = bench::cpu_of(fake.pid);
         bool ok = WIFEXITED(u.status) && WEXITSTATUS(u.status) == 0;
         if (!ok) std::fprintf(stderr, "%s failed: %s\n", name, out.c_str());
         double mib = static_cast<double>(size) / double(1 << 20) / u.wall;

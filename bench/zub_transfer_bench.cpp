@@ -34,8 +34,7 @@
 #include "core/support/crypto.hpp"
 #include "zub/client/send.hpp"
 #include "zub/domain/executor.hpp"
-
-extern char** environ;
+#include "bench_process.hpp"
 
 namespace {
 
@@ -47,55 +46,20 @@ std::uint64_t bench_bytes() {
     return v ? std::strtoull(v, nullptr, 10) : 1ull << 30;
 }
 
-// A fake process; its stdin pipe keeps it alive.
-struct FakeProcess {
-    pid_t pid = -1;
-    int in_fd = -1;
-    std::string endpoint;
-
-    explicit FakeProcess(bool verify) {
-        const char* exe = std::getenv("MIREL_ZUB_FAKE");
-        std::string path = exe ? exe : "./zub-fake";
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) std::abort();
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addclose(&fa, in[1]);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        std::vector<std::string> args{path, "--bucket", "bench"};
-        if (!verify) args.push_back("--no-verify");
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ) != 0) {
-            std::fprintf(stderr, "cannot start %s\n", path.c_str());
-            std::exit(1);
-        }
-        posix_spawn_file_actions_destroy(&fa);
-        close(in[0]);
-        close(out[1]);
-        in_fd = in[1];
-        std::string line;
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-        close(out[0]);
-        endpoint = line.substr(line.find('=') + 1);
-    }
-    ~FakeProcess() {
-        close(in_fd);
-        int st;
-        waitpid(pid, &st, 0);
-    }
-};
+// `verify`: whether the fake checks signatures (curl cannot sign).
+bench::FakeProcess start_fake(bool verify) {
+    const char* exe = std::getenv("MIREL_ZUB_FAKE");
+    std::vector<std::string> args{exe ? exe : "./zub-fake", "--bucket", "bench"};
+    if (!verify) args.push_back("--no-verify");
+    return bench::FakeProcess(std::move(args));
+}
 
 struct Setup {
     std::string file;
     std::string hash;
     std::uint64_t size;
-    FakeProcess signed_fake{true};
-    FakeProcess plain_fake{false};
+    bench::FakeProcess signed_fake = start_fake(true);
+    bench::FakeProcess plain_fake = start_fake(false);
     ZubClient client;
 
     static Setup& get() {
@@ -144,20 +108,6 @@ double cpu_seconds(int who) {
            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-// user+sys of a running process, from /proc.
-double cpu_seconds_of(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto p = stat.rfind(')');
-    if (p == std::string::npos) return 0;
-    std::istringstream fields(stat.substr(p + 2));
-    std::string f;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i)
-        if (i >= 14) ticks += std::strtod(f.c_str(), nullptr);  // utime, stime
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 bool run_curl(std::vector<std::string> args) {
     pid_t pid;
     std::vector<char*> argv;
@@ -174,12 +124,12 @@ struct CpuMeter {
     int who;
     pid_t fake;
     double self0, fake0;
-    CpuMeter(int who, pid_t fake) : who(who), fake(fake), self0(cpu_seconds(who)), fake0(cpu_seconds_of(fake)) {}
+    CpuMeter(int who, pid_t fake) : who(who), fake(fake), self0(cpu_seconds(who)), fake0(bench::cpu_of(fake)) {}
     void report(benchmark::State& state, std::uint64_t size) const {
         double n = static_cast<double>(state.iterations());
         double gib = static_cast<double>(size) / (1ull << 30);
         double self = (cpu_seconds(who) - self0) / n;
-        double served = (cpu_seconds_of(fake) - fake0) / n;
+        double served = (bench::cpu_of(fake) - fake0) / n;
         state.counters["cpu_s"] = self;
         state.counters["fake_cpu_s"] = served;
         // Per GiB moved, and the fake's share next to the sender's: the fake
