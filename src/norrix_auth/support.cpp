@@ -1,3 +1,4 @@
+#include "core/support/civil_time.hpp"
 #include "norrix_auth/support.hpp"
 
 #include <openssl/evp.h>
@@ -21,15 +22,7 @@ namespace mirel::norrix {
 
 namespace {
 
-// Civil-date arithmetic on 64-bit day counts (Hinnant's algorithms).
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
+using support::days_from_civil;
 
 void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
     z += 719468;

@@ -1,3 +1,4 @@
+#include "core/support/civil_time.hpp"
 #include "zub/handler/high_level/support.hpp"
 
 #include <cctype>
@@ -35,14 +36,7 @@ std::optional<std::uint64_t> decimal(std::string_view s) {
     return v;
 }
 
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
+using support::days_from_civil;
 
 bool read_int(std::string_view s, std::size_t pos, std::size_t len, int& out) {
     if (pos + len > s.size()) return false;
