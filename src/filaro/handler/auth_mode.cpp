@@ -201,41 +201,26 @@ Result<AuthContextReport> resolve_auth_context(const GlobalArgs& args, FilaroAut
         r.ready = true;
         return r;
     }
-    auto effective = resolve_aksk_profile(args, env);
-    if (!effective) return fail(effective.error());
-    auto cfg_path = require_config_file(args, env);
-    if (!cfg_path) return fail(cfg_path.error());
-    auto config = ConfigFile::load(*cfg_path);
-    if (!config) return fail(config.error());
-    auto cred_path = require_credentials_file(args, env);
-    if (!cred_path) return fail(cred_path.error());
-    auto creds = CredentialsFile::load(*cred_path);
-    if (!creds) return fail(creds.error());
-    auto stored = creds->resolve_aksk(args.profile, CredentialSection::Filaro, *cred_path);
-    if (!stored) return fail(stored.error());
+    auto sources = load_aksk_sources(args, env);
+    if (!sources) return fail(sources.error());
+    const Profile effective = aksk_profile(*sources, args, env);
+    const auto& stored = sources->stored;
 
     // Which keys the `filaro` section of the configuration file sets.
     bool cfg_ak = false, cfg_sk = false, cfg_st = false;
-    if (!(args.profile == "default" && config->profiles.empty())) {
-        auto resolved = resolve_profile(*config, args.profile, ConfigBinary::Filaro, config_dir_of(*cfg_path));
-        if (resolved) {
-            auto in_section = [](const ResolvedText& v) { return v.value && v.source == ValueSource::BinaryOverride; };
-            cfg_ak = in_section(resolved->access_key_id);
-            cfg_sk = in_section(resolved->secret_access_key);
-            cfg_st = in_section(resolved->security_token);
-        } else {
-            const bool stored_any = stored->access_key_id || stored->secret_access_key || stored->security_token;
-            if (resolved.error().variant() != CliError::Variant::ConfigMissing || !stored_any)
-                return fail(resolved.error());
-        }
+    if (const auto& resolved = sources->resolved) {
+        auto in_section = [](const ResolvedText& v) { return v.value && v.source == ValueSource::BinaryOverride; };
+        cfg_ak = in_section(resolved->access_key_id);
+        cfg_sk = in_section(resolved->secret_access_key);
+        cfg_st = in_section(resolved->security_token);
     }
     AuthContextReport r;
     r.access_key_source = std::string(
-        credential_source_label(stored->access_key_id.has_value(), cfg_ak, "FILARO_ACCESS_KEY", env));
+        credential_source_label(stored.access_key_id.has_value(), cfg_ak, "FILARO_ACCESS_KEY", env));
     r.secret_key_source = std::string(
-        credential_source_label(stored->secret_access_key.has_value(), cfg_sk, "FILARO_SECRET_KEY", env));
+        credential_source_label(stored.secret_access_key.has_value(), cfg_sk, "FILARO_SECRET_KEY", env));
     r.security_token_source = std::string(
-        credential_source_label(stored->security_token.has_value(), cfg_st, "FILARO_SECURITY_TOKEN", env));
+        credential_source_label(stored.security_token.has_value(), cfg_st, "FILARO_SECURITY_TOKEN", env));
     std::optional<std::string> common;
     bool mixed = false;
     for (const auto* label : {&*r.access_key_source, &*r.secret_key_source, &*r.security_token_source}) {
@@ -244,9 +229,9 @@ Result<AuthContextReport> resolve_auth_context(const GlobalArgs& args, FilaroAut
         common = *label;
     }
     r.credential_source = !common ? "none" : mixed ? "mixed" : *common;
-    r.has_access_key = effective->access_key_id.has_value();
-    r.has_secret_key = effective->secret_access_key.has_value();
-    r.has_security_token = effective->security_token.has_value();
+    r.has_access_key = effective.access_key_id.has_value();
+    r.has_secret_key = effective.secret_access_key.has_value();
+    r.has_security_token = effective.security_token.has_value();
     r.ready = *r.has_access_key && *r.has_secret_key;
     r.oauth_service_integration = "not_applicable";
     return r;

@@ -97,7 +97,7 @@ Result<void> check_oauth_profile_name(const GlobalArgs& args) {
     return {};
 }
 
-Result<Profile> resolve_aksk_profile(const GlobalArgs& args, const Environment& env) {
+Result<AkskSources> load_aksk_sources(const GlobalArgs& args, const Environment& env) {
     if (auto r = check_drive_profile_name(args); !r) return fail(r.error());
     auto cfg_path = require_config_file(args, env);
     if (!cfg_path) return fail(cfg_path.error());
@@ -110,18 +110,30 @@ Result<Profile> resolve_aksk_profile(const GlobalArgs& args, const Environment& 
     auto stored = creds->resolve_aksk(args.profile, CredentialSection::Filaro, *cred_path);
     if (!stored) return fail(stored.error());
 
-    Profile file;
+    AkskSources s{std::move(*stored), std::nullopt};
     if (!default_without_profiles(args, *config)) {
         auto resolved = resolve_profile(*config, args.profile, ConfigBinary::Filaro, config_dir_of(*cfg_path));
         if (resolved) {
-            file = file_profile(*resolved, true);
-        } else if (resolved.error().variant() != CliError::Variant::ConfigMissing || !has_stored_keys(*stored)) {
+            s.resolved = std::move(*resolved);
+        } else if (resolved.error().variant() != CliError::Variant::ConfigMissing || !has_stored_keys(s.stored)) {
             return fail(resolved.error());
         }
         // A profile known only from the credentials file: empty file settings.
     }
-    apply_stored_credentials(*stored, file);
+    return s;
+}
+
+Profile aksk_profile(const AkskSources& sources, const GlobalArgs& args, const Environment& env) {
+    Profile file;
+    if (sources.resolved) file = file_profile(*sources.resolved, true);
+    apply_stored_credentials(sources.stored, file);
     return layered(environment_profile_overlay(env, true), file, args);
+}
+
+Result<Profile> resolve_aksk_profile(const GlobalArgs& args, const Environment& env) {
+    auto sources = load_aksk_sources(args, env);
+    if (!sources) return fail(sources.error());
+    return aksk_profile(*sources, args, env);
 }
 
 Result<Profile> profile_without_file_credentials(const GlobalArgs& args, const Environment& env,

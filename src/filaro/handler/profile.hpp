@@ -15,6 +15,7 @@
 #include "core/agent/global_args.hpp"
 #include "core/config/environment.hpp"
 #include "core/config/profile.hpp"
+#include "core/config/resolve.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/client.hpp"
 
@@ -44,6 +45,14 @@ Result<void> check_drive_profile_name(const GlobalArgs& args);
 // OAuth work reads or writes that file.
 Result<void> check_oauth_profile_name(const GlobalArgs& args);
 
+// Access-key mode's sources, each file read once: the stored keys and, when
+// the configuration file has the profile, its resolved settings.
+struct AkskSources {
+    StoredAkskCredentials stored;
+    std::optional<ResolvedProfile> resolved;
+};
+Result<AkskSources> load_aksk_sources(const GlobalArgs& args, const Environment& env);
+Profile aksk_profile(const AkskSources& sources, const GlobalArgs& args, const Environment& env);
 Result<Profile> resolve_aksk_profile(const GlobalArgs& args, const Environment& env);
 Result<Profile> resolve_oauth_profile(const GlobalArgs& args, const Environment& env,
                                       const std::filesystem::path& config_path, const ConfigFile& config);
