@@ -213,10 +213,7 @@ std::expected<DuArgs, ParseError> DuArgs::from_arg_matches(const Matches& m) {
     a->storage_price = m.values("storage_price");
     a->manifest_path = m.value("manifest_path");
     a->list_concurrency = detail::optional_number(m, "list_concurrency");
-    a->list_echo = m.flag("list_echo");
-    a->no_list_echo = m.flag("no_list_echo");
-    a->progress = m.flag("progress");
-    a->no_progress = m.flag("no_progress");
+    detail::read_echo(m, *a);
     return a;
 }
 
@@ -291,10 +288,7 @@ std::expected<FindArgs, ParseError> FindArgs::from_arg_matches(const Matches& m)
     a->size = m.value("size");
     a->mtime = m.value("mtime");
     a->manifest_path = m.value("manifest_path");
-    a->list_echo = m.flag("list_echo");
-    a->no_list_echo = m.flag("no_list_echo");
-    a->progress = m.flag("progress");
-    a->no_progress = m.flag("no_progress");
+    detail::read_echo(m, *a);
     return a;
 }
 
