@@ -418,6 +418,14 @@ std::optional<E> optional_enum(const Matches& m, std::string_view id, std::span<
 }
 // path, by_name, instance, space, folder, file: whichever the command has.
 std::expected<void, ParseError> read_target(const Matches& m, TargetOptions& t);
+// --list-echo, --no-list-echo, --progress and --no-progress.
+template <class T>
+void read_echo(const Matches& m, T& a) {
+    a.list_echo = m.flag("list_echo");
+    a.no_list_echo = m.flag("no_list_echo");
+    a.progress = m.flag("progress");
+    a.no_progress = m.flag("no_progress");
+}
 }  // namespace detail
 
 }  // namespace mirel::filaro::cli

@@ -9,8 +9,6 @@ namespace {
 
 using namespace rows;
 
-std::expected<std::string, std::string> i32_check(std::string_view v) { return parse_i32_value(v); }
-
 constexpr ArgSpec kLsArgs[] = {
     path_arg("Path to list (filaro://instance/space or filaro://instance/space/folder/)", kConfTargetNoFile),
     kByName,
@@ -19,7 +17,7 @@ constexpr ArgSpec kLsArgs[] = {
     kFolder,
     {.id = "max_keys", .long_name = "max-keys", .value_name = "MAX_KEYS",
      .help = "Maximum entries to return from the current directory level", .default_value = "1000",
-     .check = i32_check},
+     .check = parse_i32_value},
     {.id = "marker", .long_name = "marker", .value_name = "MARKER",
      .help = "Pagination marker returned by a previous listing"},
     {.id = "owner_type", .long_name = "owner-type", .value_name = "OWNER_TYPE", .kind = ValueKind::Enum,
@@ -213,10 +211,7 @@ std::expected<DuArgs, ParseError> DuArgs::from_arg_matches(const Matches& m) {
     a->storage_price = m.values("storage_price");
     a->manifest_path = m.value("manifest_path");
     a->list_concurrency = detail::optional_number(m, "list_concurrency");
-    a->list_echo = m.flag("list_echo");
-    a->no_list_echo = m.flag("no_list_echo");
-    a->progress = m.flag("progress");
-    a->no_progress = m.flag("no_progress");
+    detail::read_echo(m, *a);
     return a;
 }
 
@@ -291,10 +286,7 @@ std::expected<FindArgs, ParseError> FindArgs::from_arg_matches(const Matches& m)
     a->size = m.value("size");
     a->mtime = m.value("mtime");
     a->manifest_path = m.value("manifest_path");
-    a->list_echo = m.flag("list_echo");
-    a->no_list_echo = m.flag("no_list_echo");
-    a->progress = m.flag("progress");
-    a->no_progress = m.flag("no_progress");
+    detail::read_echo(m, *a);
     return a;
 }
 

@@ -171,10 +171,7 @@ std::expected<void, ParseError> read_transfer(const Matches& m, T& a) {
     a.report_failures_only = m.flag("report_failures_only");
     a.manifest_path = m.value("manifest_path");
     a.no_manifest = m.flag("no_manifest");
-    a.list_echo = m.flag("list_echo");
-    a.no_list_echo = m.flag("no_list_echo");
-    a.progress = m.flag("progress");
-    a.no_progress = m.flag("no_progress");
+    detail::read_echo(m, a);
     a.force = m.flag("force");
     return {};
 }
@@ -262,10 +259,7 @@ std::expected<RmArgs, ParseError> RmArgs::from_arg_matches(const Matches& m) {
     a.list_concurrency = detail::optional_number(m, "list_concurrency");
     a.include = m.value("include");
     a.exclude = m.value("exclude");
-    a.list_echo = m.flag("list_echo");
-    a.no_list_echo = m.flag("no_list_echo");
-    a.progress = m.flag("progress");
-    a.no_progress = m.flag("no_progress");
+    detail::read_echo(m, a);
     return a;
 }
 
