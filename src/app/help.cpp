@@ -1,3 +1,4 @@
+#include "core/support/replace.hpp"
 #include "app/help.hpp"
 
 #include <cstdio>
@@ -42,14 +43,7 @@ std::string join(const std::vector<std::string>& v, std::size_t n) {
     return s;
 }
 
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-    if (from.empty()) return;
-    std::size_t pos = 0;
-    while ((pos = s.find(from, pos)) != std::string::npos) {
-        s.replace(pos, from.size(), to);
-        pos += to.size();
-    }
-}
+using support::replace_all;
 
 bool public_candidate_known(const std::vector<std::string>& words, std::size_t n) {
     if (n == 0 || n > 2) return false;

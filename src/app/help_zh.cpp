@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/support/replace.hpp"
 #include "app/help.hpp"
 #include "app/unified_cli.hpp"
 #include "filaro/cli/command_tree.hpp"
@@ -14,13 +15,7 @@ namespace mirel::app {
 
 namespace {
 
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-    std::size_t pos = 0;
-    while ((pos = s.find(from, pos)) != std::string::npos) {
-        s.replace(pos, from.size(), to);
-        pos += to.size();
-    }
-}
+using support::replace_all;
 
 void global_options_zh(std::string& t) {
     t += "常用选项:\n"

@@ -1,4 +1,5 @@
 // The drive command list, its reader, command labels and the top-level help.
+#include "core/support/replace.hpp"
 #include "filaro/cli/command_tree.hpp"
 
 #include <vector>
@@ -130,11 +131,7 @@ std::expected<FilaroCommand, ParseError> read_row(std::string_view word, Matches
     }
 }
 
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-    if (from.empty()) return;
-    for (std::size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
-        s.replace(pos, from.size(), to);
-}
+using support::replace_all;
 
 std::string stored_help_text() {
     std::string t = "Filaro CLI — Agent-Native\n\n";

@@ -1,3 +1,4 @@
+#include "core/support/replace.hpp"
 #include "zub/client/discovery.hpp"
 
 #include <arpa/inet.h>
@@ -513,13 +514,11 @@ Result<void> refresh_remote_ksn(RemoteKsnState& remote, const EnvLookup& env) {
         return {};
     }
     std::string tmpl = ksn_info_url_templates(remote.settings.idc);
-    auto replace_all = [](std::string s, std::string_view from, std::string_view to) {
-        for (std::size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size()) s.replace(p, from.size(), to);
-        return s;
-    };
     // The idc is operator input going into a URL path: keep it to safe bytes.
     std::string idc_segment = signer_uri_encode(remote.settings.idc, "");
-    std::string doc_url = replace_all(replace_all(tmpl, "{idc}", idc_segment), "{bucket}", remote.bucket);
+    std::string doc_url(tmpl);
+    support::replace_all(doc_url, "{idc}", idc_segment);
+    support::replace_all(doc_url, "{bucket}", remote.bucket);
     auto doc = fetch_ksn_info(*remote.http, doc_url);
     if (!doc) return fail(doc.error());
     if (*doc) update_ksn_cache_if_newer(remote, **doc);

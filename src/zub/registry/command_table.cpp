@@ -1,3 +1,4 @@
+#include "core/support/replace.hpp"
 #include "zub/registry/command_table.hpp"
 
 #include <cstdlib>
@@ -335,13 +336,7 @@ std::string public_zub_command(std::string_view command) {
 }
 
 namespace {
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-    std::size_t pos = 0;
-    while ((pos = s.find(from, pos)) != std::string::npos) {
-        s.replace(pos, from.size(), to);
-        pos += to.size();
-    }
-}
+using support::replace_all;
 }  // namespace
 
 std::string public_zub_example(std::string_view example) {
