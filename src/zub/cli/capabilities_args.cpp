@@ -32,14 +32,8 @@ std::string_view CapabilitiesArgs::after_help() {
 
 std::expected<CapabilitiesArgs, mirel::cli::ParseError> CapabilitiesArgs::from_arg_matches(
     const mirel::cli::Matches& m) {
-    CapabilitiesArgs a;
-    auto view = mirel::cli::require_value(m, "view");
-    if (!view) return std::unexpected(view.error());
-    a.view = std::move(*view);
-    a.group = m.value("group");
-    a.search = m.value("search");
-    a.layer = m.value("layer");
-    return a;
+    if (auto view = mirel::cli::require_value(m, "view"); !view) return std::unexpected(view.error());
+    return read_capabilities_args(m);
 }
 
 CapabilitiesArgs read_capabilities_args(const mirel::cli::Matches& m) {

@@ -97,14 +97,16 @@ struct GroupVerbs {
     std::vector<std::string_view> verbs;
 };
 
+std::vector<std::string_view> verb_words(const CommandSpec& group) {
+    std::vector<std::string_view> w;
+    for (const auto& v : group.subcommands) w.push_back(v.name);
+    return w;
+}
+
 const std::vector<GroupVerbs>& all_group_verbs() {
     static const std::vector<GroupVerbs> v = {
         {"bucket", {"create", "head", "delete", "list", "stat", "info", "location"}},
-        {"object", {"upload", "download", "form-upload", "copy", "delete", "batch-delete", "list", "list-versions",
-                    "head", "stat", "set-meta", "set-time", "set-expires", "append", "seal-append", "modify", "rename",
-                    "restore", "status", "get-acl", "set-acl", "get-tagging", "set-tagging", "delete-tagging", "link",
-                    "get-symlink", "create-symlink", "get-fetch-task", "create-fetch-task", "fetch", "set-retention",
-                    "get-retention"}},
+        {"object", {object_action_words().begin(), object_action_words().end()}},
         {"multipart", {"create", "upload", "complete", "abort", "copy", "list-parts", "list"}},
         {"turbo", {"open", "append", "list", "close"}},
         {"quota", {"set", "get"}},
@@ -173,8 +175,8 @@ const std::vector<GroupVerbs>& all_group_verbs() {
           "delete-batch-job", "get-batch-job", "list-batch-jobs", "create-batch-job", "set-batch-job-priority",
           "set-batch-job-status", "delete-lens", "get-lens", "list-lens", "set-lens", "delete-qos-policy",
           "get-qos-policy", "set-qos-policy", "list-resource-tags", "set-resource-tag", "delete-resource-tag"}},
-        {"config", {"init", "show", "set"}},
-        {"skill", {"list", "export"}},
+        {"config", verb_words(config_command_spec())},
+        {"skill", verb_words(skill_command_spec())},
     };
     return v;
 }

@@ -118,6 +118,18 @@ constexpr ArgSpec kOpen[] = {
     {.id = "args", .value_name = "ARGS", .hidden = true, .multiple = true, .allow_hyphen = true, .trailing = true},
 };
 
+// The canned ACL and the six grants, read alike by bucket create and acl set.
+template <class A>
+void read_grants(const Matches& m, A& a) {
+    a.acl = m.value("acl");
+    a.grant_full_control = m.value("grant_full_control");
+    a.grant_read = m.value("grant_read");
+    a.grant_read_non_list = m.value("grant_read_non_list");
+    a.grant_read_acp = m.value("grant_read_acp");
+    a.grant_write = m.value("grant_write");
+    a.grant_write_acp = m.value("grant_write_acp");
+}
+
 }  // namespace
 
 Result<std::string> BucketTarget::require() const {
@@ -179,13 +191,7 @@ BucketCreateArgs BucketCreateArgs::from_arg_matches(const Matches& m) {
     a.bucket_type = m.value("bucket_type");
     a.project_name = m.value("project_name");
     a.bucket_object_lock_enabled = m.flag("bucket_object_lock_enabled");
-    a.acl = m.value("acl");
-    a.grant_full_control = m.value("grant_full_control");
-    a.grant_read = m.value("grant_read");
-    a.grant_read_non_list = m.value("grant_read_non_list");
-    a.grant_read_acp = m.value("grant_read_acp");
-    a.grant_write = m.value("grant_write");
-    a.grant_write_acp = m.value("grant_write_acp");
+    read_grants(m, a);
     a.az_redundancy = m.value("az_redundancy");
     a.tagging = m.value("tagging");
     return a;
@@ -219,13 +225,7 @@ AclSetArgs AclSetArgs::from_arg_matches(const Matches& m) {
     AclSetArgs a;
     a.bucket = BucketTarget::from_arg_matches(m);
     a.config = m.value("config");
-    a.acl = m.value("acl");
-    a.grant_full_control = m.value("grant_full_control");
-    a.grant_read = m.value("grant_read");
-    a.grant_read_non_list = m.value("grant_read_non_list");
-    a.grant_read_acp = m.value("grant_read_acp");
-    a.grant_write = m.value("grant_write");
-    a.grant_write_acp = m.value("grant_write_acp");
+    read_grants(m, a);
     a.force = m.flag("force");
     return a;
 }
