@@ -51,6 +51,11 @@ CliError missing_subcommand(std::string_view group);
 std::string current_leaf_command_path(std::string_view group, const std::vector<std::string>& argv);
 std::string current_leaf_command_path(std::string_view group);
 
+// `--describe` of a group's action: the built action's description, else the
+// registry's metadata of the leaf named on the command line, else the build error.
+Result<int> output_action_description(const GlobalArgs& g, std::string_view group,
+                                      const Result<CommandDescription>& built);
+
 // A client of the runtime for `profile` (its own when absent), sharing the
 // run's request tracker; unified mode signs with the unified-login provider.
 Result<ZubClient> runtime_client(const ZubRuntime& runtime, const GlobalArgs& g, std::string_view service,
