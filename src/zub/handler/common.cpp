@@ -122,8 +122,9 @@ Result<void> check_request_headers(const std::map<std::string, std::string>& hea
     return {};
 }
 
-bool is_mutating_method(std::string_view method) {
-    return method != "GET" && method != "HEAD" && method != "OPTIONS";
+Result<void> output_request_result(const GlobalArgs& g, std::string_view method, const Envelope& e) {
+    bool mutating = method != "GET" && method != "HEAD" && method != "OPTIONS";
+    return mutating ? output_change_result(g, e) : output_result(g, e);
 }
 
 }  // namespace mirel::zub::handler

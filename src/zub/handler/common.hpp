@@ -71,7 +71,8 @@ Result<void> output_change_result(const GlobalArgs& g, const Envelope& e);
 // values), run before anything is built, as a validation error.
 Result<void> check_request_headers(const std::map<std::string, std::string>& headers);
 
-// Whether a method changes service state (anything but GET, HEAD, OPTIONS).
-bool is_mutating_method(std::string_view method);
+// Prints the result of a request sent with `method`: as output_change_result
+// when the method changes service state (anything but GET, HEAD, OPTIONS).
+Result<void> output_request_result(const GlobalArgs& g, std::string_view method, const Envelope& e);
 
 }  // namespace mirel::zub::handler

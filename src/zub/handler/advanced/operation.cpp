@@ -327,7 +327,7 @@ Result<int> handle_advanced_command(GlobalArgs& g, std::string_view word, const 
         e = execute_endpoint_request(*client, command, method, *base, op->path, op->query, op->headers, op->body);
     }
     if (!e) return fail(e.error());
-    auto r = is_mutating_method(method) ? output_change_result(g, *e) : output_result(g, *e);
+    auto r = output_request_result(g, method, *e);
     if (!r) return fail(r.error());
     return 0;
 }

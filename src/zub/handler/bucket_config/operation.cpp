@@ -114,7 +114,7 @@ Result<int> handle_group(GlobalArgs& g, const std::optional<ActionInput>& action
     if (!client) return fail(client.error());
     auto e = execute_bucket_request(*client, op->command, op->method, op->bucket, op->query, op->headers, op->body);
     if (!e) return fail(e.error());
-    auto r = is_mutating_method(op->method) ? output_change_result(g, *e) : output_result(g, *e);
+    auto r = output_request_result(g, op->method, *e);
     if (!r) return fail(r.error());
     return 0;
 }
