@@ -92,6 +92,19 @@ Result<ZubClient> runtime_client(const ZubRuntime& runtime, const GlobalArgs& g,
     return ZubClient::from_profile(p, service, g.request_trace);
 }
 
+Result<int> output_action_description(const GlobalArgs& g, std::string_view group,
+                                      const Result<CommandDescription>& built) {
+    auto print = [&](const std::string& path, const CommandDescription& d) -> Result<int> {
+        if (auto r = output_result(g, Envelope::make_success(path, to_value(d))); !r) return fail(r.error());
+        return 0;
+    };
+    if (built) return print(built->command, *built);
+    std::string path = current_leaf_command_path(group);
+    auto meta = describe_command_metadata(path);
+    if (!meta) return fail(built.error());
+    return print(path, *meta);
+}
+
 Result<void> output_change_result(const GlobalArgs& g, const Envelope& e) {
     auto r = output_result(g, e);
     if (r || !g.query || r.error().variant() != CliError::Variant::ValidationError) return r;
@@ -109,8 +122,9 @@ Result<void> check_request_headers(const std::map<std::string, std::string>& hea
     return {};
 }
 
-bool is_mutating_method(std::string_view method) {
-    return method != "GET" && method != "HEAD" && method != "OPTIONS";
+Result<void> output_request_result(const GlobalArgs& g, std::string_view method, const Envelope& e) {
+    bool mutating = method != "GET" && method != "HEAD" && method != "OPTIONS";
+    return mutating ? output_change_result(g, e) : output_result(g, e);
 }
 
 }  // namespace mirel::zub::handler

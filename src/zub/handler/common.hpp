@@ -51,6 +51,11 @@ CliError missing_subcommand(std::string_view group);
 std::string current_leaf_command_path(std::string_view group, const std::vector<std::string>& argv);
 std::string current_leaf_command_path(std::string_view group);
 
+// `--describe` of a group's action: the built action's description, else the
+// registry's metadata of the leaf named on the command line, else the build error.
+Result<int> output_action_description(const GlobalArgs& g, std::string_view group,
+                                      const Result<CommandDescription>& built);
+
 // A client of the runtime for `profile` (its own when absent), sharing the
 // run's request tracker; unified mode signs with the unified-login provider.
 Result<ZubClient> runtime_client(const ZubRuntime& runtime, const GlobalArgs& g, std::string_view service,
@@ -66,7 +71,8 @@ Result<void> output_change_result(const GlobalArgs& g, const Envelope& e);
 // values), run before anything is built, as a validation error.
 Result<void> check_request_headers(const std::map<std::string, std::string>& headers);
 
-// Whether a method changes service state (anything but GET, HEAD, OPTIONS).
-bool is_mutating_method(std::string_view method);
+// Prints the result of a request sent with `method`: as output_change_result
+// when the method changes service state (anything but GET, HEAD, OPTIONS).
+Result<void> output_request_result(const GlobalArgs& g, std::string_view method, const Envelope& e);
 
 }  // namespace mirel::zub::handler

@@ -288,16 +288,8 @@ Result<int> handle_advanced_command(GlobalArgs& g, std::string_view word, const 
             return 0;
         }
         auto op = group_operation(*row, action->verb, action->args, std::nullopt);
-        if (op) {
-            auto r = output_result(g, Envelope::make_success(std::string(op->spec.command), to_value(describe_action(*op))));
-            if (!r) return fail(r.error());
-            return 0;
-        }
-        std::string path = current_leaf_command_path(group);
-        auto meta = describe_command_metadata(path);
-        if (!meta) return fail(op.error());
-        if (auto r = output_result(g, Envelope::make_success(path, to_value(*meta))); !r) return fail(r.error());
-        return 0;
+        if (!op) return output_action_description(g, group, fail(op.error()));
+        return output_action_description(g, group, describe_action(*op));
     }
     if (!action) return fail(missing_subcommand(group));
     auto runtime = build_runtime(g);
@@ -335,7 +327,7 @@ Result<int> handle_advanced_command(GlobalArgs& g, std::string_view word, const 
         e = execute_endpoint_request(*client, command, method, *base, op->path, op->query, op->headers, op->body);
     }
     if (!e) return fail(e.error());
-    auto r = is_mutating_method(method) ? output_change_result(g, *e) : output_result(g, *e);
+    auto r = output_request_result(g, method, *e);
     if (!r) return fail(r.error());
     return 0;
 }

@@ -95,16 +95,8 @@ Result<int> handle_group(GlobalArgs& g, const std::optional<ActionInput>& action
             return 0;
         }
         auto op = builder(*action);
-        if (op) {
-            if (auto r = output_result(g, Envelope::make_success(op->command, to_value(describe_action(*op)))); !r)
-                return fail(r.error());
-            return 0;
-        }
-        std::string path = current_leaf_command_path(group);
-        auto meta = describe_command_metadata(path);
-        if (!meta) return fail(op.error());
-        if (auto r = output_result(g, Envelope::make_success(path, to_value(*meta))); !r) return fail(r.error());
-        return 0;
+        if (!op) return output_action_description(g, group, fail(op.error()));
+        return output_action_description(g, group, describe_action(*op));
     }
     if (!action) return fail(missing_subcommand(group));
     auto op = builder(*action);
@@ -122,7 +114,7 @@ Result<int> handle_group(GlobalArgs& g, const std::optional<ActionInput>& action
     if (!client) return fail(client.error());
     auto e = execute_bucket_request(*client, op->command, op->method, op->bucket, op->query, op->headers, op->body);
     if (!e) return fail(e.error());
-    auto r = is_mutating_method(op->method) ? output_change_result(g, *e) : output_result(g, *e);
+    auto r = output_request_result(g, op->method, *e);
     if (!r) return fail(r.error());
     return 0;
 }

@@ -370,7 +370,7 @@ Result<int> handle_api_command(GlobalArgs& g, const cli::ApiArgs& args) {
     std::string method;
     auto e = send_raw_api_request(g, *args.request, args.force, &method);
     if (!e) return fail(e.error());
-    auto r = is_mutating_method(method) ? output_change_result(g, *e) : output_result(g, *e);
+    auto r = output_request_result(g, method, *e);
     if (!r) return fail(r.error());
     return 0;
 }
