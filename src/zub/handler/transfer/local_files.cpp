@@ -1,9 +1,13 @@
 #include "zub/handler/transfer/local_files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -56,12 +60,127 @@ void start_writeback(int fd, std::uint64_t offset, std::uint64_t length) {
 
 Result<void> TempSibling::commit(const fs::path& destination) {
     if (::fsync(fd_) != 0) return fail(CliError::io(IoError::from_errno(errno, path_.string())));
-    ::close(fd_);
-    fd_ = -1;
+    return rename_to(destination);
+}
+
+Result<void> TempSibling::rename_to(const fs::path& destination) {
+    if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0)
+        return fail(CliError::io(IoError::from_errno(errno, path_.string())));
     if (::rename(path_.c_str(), destination.c_str()) != 0)
         return fail(CliError::io(IoError::from_errno(errno, destination.string())));
     done_ = true;
     return {};
+}
+
+Result<void> GroupCommit::commit(TempSibling& tmp, const fs::path& destination) {
+    Entry me{&tmp, &destination, std::nullopt};
+    std::unique_lock lock(mu_);
+    pending_.push_back(&me);
+    while (!me.result) {
+        if (writing_) {
+            cv_.wait(lock);
+            continue;
+        }
+        writing_ = true;
+        auto group = std::exchange(pending_, {});
+        lock.unlock();
+        write_group(group);
+        lock.lock();
+        writing_ = false;
+        cv_.notify_all();
+    }
+    return std::move(*me.result);
+}
+
+void GroupCommit::write_group(const std::vector<Entry*>& group) {
+    // One syncfs per file system in the group; where it fails, each file is
+    // synced on its own so that only a file whose bytes are on disk is renamed.
+    std::vector<dev_t> synced;
+    std::vector<char> durable(group.size(), 0);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        struct stat st {};
+        if (::fstat(group[i]->tmp->fd(), &st) != 0) continue;
+        if (std::find(synced.begin(), synced.end(), st.st_dev) != synced.end()) {
+            durable[i] = 1;
+            continue;
+        }
+        if (::syncfs(group[i]->tmp->fd()) != 0) continue;
+        synced.push_back(st.st_dev);
+        durable[i] = 1;
+    }
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        Entry& e = *group[i];
+        std::optional<Result<void>> r;
+        if (!durable[i] && ::fdatasync(e.tmp->fd()) != 0)
+            r = fail(CliError::io(IoError::from_errno(errno, e.tmp->path().string())));
+        e.result = r ? std::move(*r) : e.tmp->rename_to(*e.destination);
+    }
+}
+
+Result<void> pwrite_all(int fd, std::string_view data, std::uint64_t offset, const std::string& name) {
+    while (!data.empty()) {
+        ssize_t w = ::pwrite(fd, data.data(), data.size(), static_cast<off_t>(offset));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return fail(CliError::io(IoError::from_errno(w < 0 ? errno : EIO, name)));
+        data.remove_prefix(static_cast<std::size_t>(w));
+        offset += static_cast<std::uint64_t>(w);
+    }
+    return {};
+}
+
+Result<void> preallocate(int fd, std::uint64_t size, const std::string& name) {
+    if (size == 0) return {};
+    int r;
+    do r = ::fallocate(fd, 0, 0, static_cast<off_t>(size));
+    while (r != 0 && errno == EINTR);
+    if (r == 0) return {};
+    if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
+        return fail(CliError::io(IoError::from_errno(errno, name)));
+    // No reservation here (never zero-filled by hand): size the file only.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= size) return {};
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return fail(CliError::io(IoError::from_errno(errno, name)));
+    return {};
+}
+
+namespace {
+
+// "<pid>-<12 hex digits>" as TempSibling names them; the pid, or 0.
+pid_t partial_owner(std::string_view rest) {
+    auto dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9 || rest.size() != dash + 13) return 0;
+    long pid = 0;
+    for (char c : rest.substr(0, dash)) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    for (char c : rest.substr(dash + 1))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
+    return static_cast<pid_t>(pid);
+}
+
+}  // namespace
+
+void remove_orphaned_partials(const fs::path& destination) {
+    const fs::path dir = destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
+    const std::string prefix = destination_file_name(destination) + ".zub-partial-";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> orphans;
+    while (auto* e = ::readdir(d)) {
+        std::string_view n = e->d_name;
+        if (!n.starts_with(prefix)) continue;
+        pid_t pid = partial_owner(n.substr(prefix.size()));
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // alive (or not ours to ask)
+        orphans.emplace_back(n);
+    }
+    ::closedir(d);
+    for (const auto& n : orphans) {
+        const fs::path p = dir / n;
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlink(p.c_str());
+    }
 }
 
 Result<std::uint64_t> fd_range_crc64(int fd, std::uint64_t offset, std::uint64_t length, const std::string& name) {
