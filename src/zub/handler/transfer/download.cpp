@@ -187,7 +187,10 @@ json single_get_data(std::string_view source, std::string_view destination, cons
 
 Result<json> single_get(const ZubClient& client, const GetSpec& spec, const fs::path& dest,
                         std::string_view source, std::string_view destination, GroupCommit* group) {
-    remove_orphaned_partials(dest);
+    if (group)
+        group->remove_orphans_once(dest);
+    else
+        remove_orphaned_partials(dest);
     auto tmp = TempSibling::create(dest, "zub-partial");
     if (!tmp) return fail(tmp.error());
     auto got = get_into_fd(client, spec, tmp->fd(), [&] { return tmp->reset(); });
@@ -301,7 +304,7 @@ public:
         record_->completed_parts.push_back(CompletedPart{parts_[i].number, etag, crc});
         std::stable_sort(record_->completed_parts.begin(), record_->completed_parts.end(),
                          [](const auto& a, const auto& b) { return a.part_number < b.part_number; });
-        return save_checkpoint(record_path_, *record_);
+        return save_checkpoint(record_path_, *record_, false);
     }
 
     // A failed run keeps the file only when its record names a range.
@@ -352,7 +355,7 @@ private:
             done_[i] = *crc;
             record_->completed_parts.push_back(p);
         }
-        return save_checkpoint(record_path_, *record_);
+        return save_checkpoint(record_path_, *record_, false);
     }
 
     std::vector<RangePart> parts_;

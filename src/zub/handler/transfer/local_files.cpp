@@ -161,16 +161,26 @@ pid_t partial_owner(std::string_view rest) {
 
 }  // namespace
 
-void remove_orphaned_partials(const fs::path& destination) {
-    const fs::path dir = destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
-    const std::string prefix = destination_file_name(destination) + ".zub-partial-";
+namespace {
+
+// `prefix`: the destination's "<name>.zub-partial-", or empty for any name.
+void remove_orphans(const fs::path& dir, const std::string& prefix) {
+    constexpr std::string_view kTag = ".zub-partial-";
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     std::vector<std::string> orphans;
     while (auto* e = ::readdir(d)) {
         std::string_view n = e->d_name;
-        if (!n.starts_with(prefix)) continue;
-        pid_t pid = partial_owner(n.substr(prefix.size()));
+        std::size_t rest;
+        if (!prefix.empty()) {
+            if (!n.starts_with(prefix)) continue;
+            rest = prefix.size();
+        } else {
+            auto at = n.rfind(kTag);
+            if (at == std::string_view::npos || at == 0) continue;
+            rest = at + kTag.size();
+        }
+        pid_t pid = partial_owner(n.substr(rest));
         if (pid <= 0 || pid == ::getpid()) continue;
         if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // alive (or not ours to ask)
         orphans.emplace_back(n);
@@ -181,6 +191,27 @@ void remove_orphaned_partials(const fs::path& destination) {
         struct stat st {};
         if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlink(p.c_str());
     }
+}
+
+fs::path directory_of(const fs::path& destination) {
+    return destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
+}
+
+}  // namespace
+
+void remove_orphaned_partials(const fs::path& destination) {
+    remove_orphans(directory_of(destination), destination_file_name(destination) + ".zub-partial-");
+}
+
+void remove_orphaned_partials_in(const fs::path& directory) { remove_orphans(directory, {}); }
+
+void GroupCommit::remove_orphans_once(const fs::path& destination) {
+    const fs::path dir = directory_of(destination);
+    {
+        std::lock_guard lock(swept_mu_);
+        if (!swept_.insert(dir).second) return;
+    }
+    remove_orphaned_partials_in(dir);
 }
 
 Result<std::uint64_t> fd_range_crc64(int fd, std::uint64_t offset, std::uint64_t length, const std::string& name) {

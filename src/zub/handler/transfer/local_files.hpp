@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 #include <string_view>
@@ -48,6 +49,9 @@ private:
 class GroupCommit {
 public:
     Result<void> commit(TempSibling& tmp, const std::filesystem::path& destination);
+    // The batch's first download into a directory clears it of orphaned
+    // temporaries of any name (one scan per directory, not one per file).
+    void remove_orphans_once(const std::filesystem::path& destination);
 
 private:
     struct Entry {
@@ -60,6 +64,8 @@ private:
     std::condition_variable cv_;
     std::vector<Entry*> pending_;
     bool writing_ = false;
+    std::mutex swept_mu_;
+    std::set<std::filesystem::path> swept_;
 };
 
 // Writes all of `data` at `offset`.
@@ -74,6 +80,8 @@ Result<void> preallocate(int fd, std::uint64_t size, const std::string& name);
 // gone (a crash or kill): regular files of our own naming whose pid is not
 // alive. Links, foreign names and live processes' files stay.
 void remove_orphaned_partials(const std::filesystem::path& destination);
+// The same for every name in the directory.
+void remove_orphaned_partials_in(const std::filesystem::path& directory);
 
 // Starts writing a byte range of an open file to disk without waiting, so the
 // fsync before the rename finds little left to do. Errors surface at fsync.
