@@ -4,6 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <regex>
 
 #include <arpa/inet.h>
@@ -14,7 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
+#include "support/zub_cli_env.hpp"
 
 using mirel::test::built_program;
 using mirel::test::ProcessOptions;
@@ -279,6 +284,130 @@ TEST(McpE2E, SseBannerGuardAndInterrupt) {
     close(stream);
     EXPECT_EQ(s.stdout_text(), "");
     EXPECT_EQ(s.read_err_lines(1), "");  // the token never shows again
+}
+
+// `serve --mcp` on stdio, driven one message at a time.
+class StdioServer {
+public:
+    StdioServer(const std::vector<std::string>& argv, const ProcessOptions& o) {
+        int in[2], out[2];
+        EXPECT_EQ(pipe(in), 0);
+        EXPECT_EQ(pipe(out), 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            for (const auto& [name, value] : o.env)
+                if (value) setenv(name.c_str(), value->c_str(), 1);
+                else unsetenv(name.c_str());
+            if (o.cwd && chdir(o.cwd->c_str()) != 0) _exit(127);
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        in_ = in[1];
+        out_ = out[0];
+    }
+    ~StdioServer() {
+        if (in_ >= 0) close(in_);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(out_);
+    }
+    void post(const json& msg) {
+        std::string line = msg.dump() + "\n";
+        ASSERT_EQ(write(in_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    }
+    // Sends a request and waits for the answer with its id.
+    json ask(const json& msg) {
+        post(msg);
+        for (;;) {
+            auto nl = buf_.find('\n');
+            if (nl != std::string::npos) {
+                json m = json::parse(buf_.substr(0, nl));
+                buf_.erase(0, nl + 1);
+                if (m.contains("id") && m["id"] == msg["id"]) return m;
+                continue;
+            }
+            pollfd p{out_, POLLIN, 0};
+            char b[4096];
+            ssize_t n = poll(&p, 1, 120000) > 0 ? read(out_, b, sizeof b) : -1;
+            if (n <= 0) return json();
+            buf_.append(b, static_cast<std::size_t>(n));
+        }
+    }
+    int close_and_wait() {
+        close(in_);
+        in_ = -1;
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    std::string buf_;
+};
+
+std::map<std::string, std::string> files_under(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> m;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) m[e.path().string()] = mirel::test::read_file(e.path());
+    return m;
+}
+
+// A served tool can neither change the configuration files nor be moved by a
+// later change of them: `config set` is refused and changes nothing, and after
+// the files are changed at a terminal, calls still go where serve started.
+TEST(McpE2E, ServedCallsKeepTheSettingsServeStartedWith) {
+    mirel::test::ZubFake fake;
+    mirel::test::TempDir home;
+    auto opts = mirel::test::zub_cli_options({.home = home.path(), .cwd = home.path()});
+    auto set = [&](const std::string& key, const std::string& value) {
+        auto r = run_process(mirel::test::zub_cli_argv({"config", "set", key, value}), opts);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    };
+    set("region", "cn-north");
+    set("endpoint", fake.endpoint());
+    set("access_key_id", "AKFAKE");
+    set("secret_access_key", "fake-secret");
+    const auto before = files_under(home.path());
+
+    StdioServer srv(mirel::test::zub_cli_argv({"serve", "--mcp"}, {}), opts);
+    ASSERT_EQ(srv.ask(initialize())["result"]["serverInfo"]["name"], "mirel-cli");
+    srv.post(kInitialized);
+
+    for (const auto& [id, tool, args] : std::vector<std::tuple<int, std::string, json>>{
+             {2, "qo_zub_config_set", {{"key", "endpoint"}, {"value", "http://127.0.0.1:9"}, {"execute", true}}},
+             {3, "qo_zub_config_set", {{"key", "access_key_id"}, {"value", "AKOTHER"}, {"execute", true}}},
+             {4, "qo_zub_config_init", {{"execute", true}}}}) {
+        json r = srv.ask(call(id, tool, args));
+        EXPECT_EQ(r["result"]["isError"], true) << tool;
+        EXPECT_NE(r["result"]["content"][0]["text"].get<std::string>().find("in a terminal instead"), std::string::npos)
+            << r.dump();
+    }
+    EXPECT_EQ(files_under(home.path()), before);
+
+    // The files change after serve started; the calls do not follow them.
+    set("endpoint", "http://127.0.0.1:9");
+    const auto seen = fake.request_count();
+    json ls = srv.ask(call(5, "qo_zub_ls", {{"execute", true}}));
+    ASSERT_EQ(ls["result"]["isError"], false) << ls.dump();
+    const json argv = ls["result"]["structuredContent"]["argv"];
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "--endpoint=" + fake.endpoint()), argv.end()) << argv.dump();
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "--region=cn-north"), argv.end()) << argv.dump();
+    EXPECT_GT(fake.request_count(), seen);
+    EXPECT_EQ(srv.close_and_wait(), 0);
 }
 
 }  // namespace
