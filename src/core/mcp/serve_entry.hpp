@@ -26,7 +26,8 @@ struct McpServeFamily {
     std::string envelope_command;  // "qo-zub serve"
     std::function<Result<nlohmann::json>(const McpServeOptions&)> plan;
     // The family's own reading of the profile: region and endpoints as they
-    // stand when serve starts. Every tool call keeps them (see pin_settings).
+    // stand when serve starts. Every tool call keeps them (see pin_settings);
+    // every family sets it, and serve does not start without it.
     std::function<PinnedSettings(const GlobalArgs&)> pin;
     std::function<Result<McpServer>(const GlobalArgs&)> build;
 };

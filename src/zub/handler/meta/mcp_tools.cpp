@@ -73,10 +73,7 @@ mcp::TypedToolFamily public_tool_family(const GlobalArgs& g) {
 Result<mcp::TypedTool> public_typed_tool(std::string_view command) {
     auto node = registry::find_command_tree_entry(command);
     if (!node) return fail(CliError::validation(fmt::format("unknown typed MCP command '{}'", command)));
-    mcp::TypedTool t;
-    t.name = std::string(command);
-    std::replace(t.name.begin(), t.name.end(), ' ', '_');
-    std::replace(t.name.begin(), t.name.end(), '-', '_');
+    mcp::TypedTool t;  // the name is the skill's, set by the caller
     t.command = node->command;
     for (const auto& p : node->parameters) {
         mcp::ToolParameter tp;
