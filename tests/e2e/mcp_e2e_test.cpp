@@ -145,25 +145,38 @@ TEST(McpE2E, PlanWithoutServing) {
     EXPECT_EQ(upper.exit_code, 6);
 }
 
+// Starts `argv` with `in` (-1: /dev/null), `out` and `err` (-1: inherited) as
+// its standard streams, under the environment changes and directory of `o`.
+// Pipes are made close-on-exec, so the child keeps only these three.
+pid_t spawn(const std::vector<std::string>& argv, int in, int out, int err, const ProcessOptions& o) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    dup2(in >= 0 ? in : open("/dev/null", O_RDONLY), 0);
+    dup2(out, 1);
+    if (err >= 0) dup2(err, 2);
+    for (const auto& [name, value] : o.env)
+        if (value) setenv(name.c_str(), value->c_str(), 1);
+        else unsetenv(name.c_str());
+    if (o.cwd && chdir(o.cwd->c_str()) != 0) _exit(127);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
 // A running `serve --transport sse` with its standard error read live.
 class SseServer {
 public:
     explicit SseServer(const std::string& home, std::uint16_t port = 0) {
         int err[2], out[2];
-        EXPECT_EQ(pipe(err), 0);
-        EXPECT_EQ(pipe(out), 0);
-        const std::string prog = built_program("qo-zub-cli").string();
-        const std::string p = std::to_string(port);
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(err[1], 2);
-            dup2(out[1], 1);
-            int nul = open("/dev/null", O_RDONLY);
-            dup2(nul, 0);
-            setenv("HOME", home.c_str(), 1);
-            execl(prog.c_str(), prog.c_str(), "serve", "--mcp", "--transport", "sse", "--port", p.c_str(), nullptr);
-            _exit(127);
-        }
+        EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+        ProcessOptions o;
+        o.env.emplace_back("HOME", home);
+        pid_ = spawn({built_program("qo-zub-cli").string(), "serve", "--mcp", "--transport", "sse", "--port",
+                      std::to_string(port)},
+                     -1, out[1], err[1], o);
         close(err[1]);
         close(out[1]);
         err_ = err[0];
@@ -291,24 +304,9 @@ class StdioServer {
 public:
     StdioServer(const std::vector<std::string>& argv, const ProcessOptions& o) {
         int in[2], out[2];
-        EXPECT_EQ(pipe(in), 0);
-        EXPECT_EQ(pipe(out), 0);
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[1]);
-            close(out[0]);
-            for (const auto& [name, value] : o.env)
-                if (value) setenv(name.c_str(), value->c_str(), 1);
-                else unsetenv(name.c_str());
-            if (o.cwd && chdir(o.cwd->c_str()) != 0) _exit(127);
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
+        EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+        pid_ = spawn(argv, in[0], out[1], -1, o);
         close(in[0]);
         close(out[1]);
         in_ = in[1];
