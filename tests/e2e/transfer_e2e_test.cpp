@@ -96,6 +96,25 @@ protected:
         posix_spawn_file_actions_destroy(&fa);
         return pid;
     }
+    // Waits until the upload's checkpoint records part 1, then kills the run
+    // with SIGKILL and reaps it.
+    bool kill_once_part_one_is_saved(pid_t pid) {
+        fs::path dir = home.path() / ".zub/checkpoints/qo-zub";
+        bool saved = false;
+        for (int i = 0; i < 6000 && !saved; ++i) {
+            std::error_code ec;
+            if (fs::is_directory(dir, ec))
+                for (const auto& e : fs::directory_iterator(dir, ec))
+                    if (e.path().extension() == ".json" &&
+                        slurp(e.path()).find("\"part_number\": 1") != std::string::npos)
+                        saved = true;
+            if (!saved) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return saved;
+    }
     std::size_t count(std::string_view method, std::string_view part) {
         std::size_t n = 0;
         for (const auto& r : fake.requests())
@@ -114,19 +133,7 @@ TEST_F(TransferE2E, KilledMultipartUploadResumesAndTheObjectMatches) {
                                       .path_contains = "partNumber=2"});
     pid_t pid = spawn({"cp", "big.bin", "zub://bkt/big.bin", "--checkpoint", "--multipart-concurrency", "1"});
     fs::path dir = home.path() / ".zub/checkpoints/qo-zub";
-    bool saved = false;
-    for (int i = 0; i < 3000 && !saved; ++i) {
-        std::error_code ec;
-        if (fs::is_directory(dir, ec))
-            for (const auto& e : fs::directory_iterator(dir, ec))
-                if (e.path().extension() == ".json" && slurp(e.path()).find("\"part_number\": 1") != std::string::npos)
-                    saved = true;
-        if (!saved) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(saved);
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(kill_once_part_one_is_saved(pid));
     EXPECT_FALSE(fake.object("bkt", "big.bin"));
     fake.clear_faults();
     fake.clear_requests();
@@ -152,20 +159,7 @@ TEST_F(TransferE2E, KilledUploadOfAFileEditedInPlaceNeverMixesOldAndNewBytes) {
                                       .method = "PUT",
                                       .path_contains = "partNumber=2"});
     pid_t pid = spawn({"cp", "big.bin", "zub://bkt/big.bin", "--checkpoint", "--multipart-concurrency", "1"});
-    fs::path dir = home.path() / ".zub/checkpoints/qo-zub";
-    bool saved = false;
-    for (int i = 0; i < 6000 && !saved; ++i) {
-        std::error_code ec;
-        if (fs::is_directory(dir, ec))
-            for (const auto& e : fs::directory_iterator(dir, ec))
-                if (e.path().extension() == ".json" && slurp(e.path()).find("\"part_number\": 1") != std::string::npos)
-                    saved = true;
-        if (!saved) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(saved);
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(kill_once_part_one_is_saved(pid));
     struct stat st {};
     ASSERT_EQ(::stat(src.c_str(), &st), 0);
     data[12345] ^= 0x42;
