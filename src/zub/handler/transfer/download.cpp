@@ -281,7 +281,12 @@ public:
                                    std::nullopt, {}};
             if (auto r = t.take_over(base.etag, static_cast<std::uint64_t>(st.st_size)); !r) return fail(r.error());
         }
-        if (auto r = preallocate(t.fd(), size, t.path_.string()); !r) return fail(r.error());
+        // A disk too small fails here, before any byte is fetched, and
+        // leaves nothing that no record names.
+        if (auto r = preallocate(t.fd(), size, t.path_.string()); !r) {
+            t.abandon();
+            return fail(r.error());
+        }
         return t;
     }
 

@@ -73,6 +73,11 @@ Result<void> TempSibling::rename_to(const fs::path& destination) {
 }
 
 Result<void> GroupCommit::commit(TempSibling& tmp, const fs::path& destination) {
+    // Each file's data is synced by its own thread, so the syncs of many
+    // items run (and are journalled) together and overlap other items'
+    // fetching; the renames of all files synced so far are then done by one
+    // of them, in one go.
+    if (::fdatasync(tmp.fd()) != 0) return fail(CliError::io(IoError::from_errno(errno, tmp.path().string())));
     Entry me{&tmp, &destination, std::nullopt};
     std::unique_lock lock(mu_);
     pending_.push_back(&me);
@@ -84,37 +89,15 @@ Result<void> GroupCommit::commit(TempSibling& tmp, const fs::path& destination) 
         writing_ = true;
         auto group = std::exchange(pending_, {});
         lock.unlock();
-        write_group(group);
+        std::vector<Result<void>> results;
+        results.reserve(group.size());
+        for (Entry* e : group) results.push_back(e->tmp->rename_to(*e->destination));
         lock.lock();
+        for (std::size_t i = 0; i < group.size(); ++i) group[i]->result = std::move(results[i]);
         writing_ = false;
         cv_.notify_all();
     }
     return std::move(*me.result);
-}
-
-void GroupCommit::write_group(const std::vector<Entry*>& group) {
-    // One syncfs per file system in the group; where it fails, each file is
-    // synced on its own so that only a file whose bytes are on disk is renamed.
-    std::vector<dev_t> synced;
-    std::vector<char> durable(group.size(), 0);
-    for (std::size_t i = 0; i < group.size(); ++i) {
-        struct stat st {};
-        if (::fstat(group[i]->tmp->fd(), &st) != 0) continue;
-        if (std::find(synced.begin(), synced.end(), st.st_dev) != synced.end()) {
-            durable[i] = 1;
-            continue;
-        }
-        if (::syncfs(group[i]->tmp->fd()) != 0) continue;
-        synced.push_back(st.st_dev);
-        durable[i] = 1;
-    }
-    for (std::size_t i = 0; i < group.size(); ++i) {
-        Entry& e = *group[i];
-        std::optional<Result<void>> r;
-        if (!durable[i] && ::fdatasync(e.tmp->fd()) != 0)
-            r = fail(CliError::io(IoError::from_errno(errno, e.tmp->path().string())));
-        e.result = r ? std::move(*r) : e.tmp->rename_to(*e.destination);
-    }
 }
 
 Result<void> pwrite_all(int fd, std::string_view data, std::uint64_t offset, const std::string& name) {

@@ -42,10 +42,11 @@ private:
     bool done_ = false;
 };
 
-// Makes finished temporaries durable a group at a time: whoever arrives while
-// no group is being written takes every file waiting so far, syncs their file
-// systems once, then renames them; the others wait for their group. A crash
-// can lose files not yet renamed, never publish a torn one.
+// Publishes finished temporaries a group at a time: each caller syncs its own
+// file's data (the syncs of many callers run together), then whoever arrives
+// while no group is being renamed renames every file synced so far; the
+// others wait for their group. A crash can lose files not yet renamed, never
+// publish a torn one.
 class GroupCommit {
 public:
     Result<void> commit(TempSibling& tmp, const std::filesystem::path& destination);
@@ -59,7 +60,6 @@ private:
         const std::filesystem::path* destination;
         std::optional<Result<void>> result;
     };
-    static void write_group(const std::vector<Entry*>& group);
     std::mutex mu_;
     std::condition_variable cv_;
     std::vector<Entry*> pending_;

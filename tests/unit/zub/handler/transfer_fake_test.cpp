@@ -352,18 +352,25 @@ TEST_F(RangedDownloadTest, FailedAndResetRangesAreRetriedInPlace) {
     }
 }
 
-TEST_F(RangedDownloadTest, FailureWithoutCheckpointLeavesNothing) {
+// A failed run leaves nothing that no record names: without --checkpoint
+// nothing at all, with it nothing when no range was finished (the same road
+// as a full disk).
+TEST_F(RangedDownloadTest, FailureLeavesNothingThatNoRecordNames) {
     std::string data = random_bytes(kPart * 2 + 11, 22);
     fake.put_object("bkt", "obj", data);
-    fs::path dest = dir.write("out.bin", "old");
-    ctx.checkpoint = false;
-    fake.add_fault(Fault{.kind = FaultKind::Status, .status = 403, .method = "GET",
-                         .range_contains = fmt::format("bytes={}-", kPart)});
-    auto c = client();
-    auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
-    ASSERT_FALSE(r);
-    EXPECT_EQ(read_file(dest), "old");
-    EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
+    for (auto [checkpoint, failing] : {std::pair{false, kPart}, std::pair{true, std::uint64_t{0}}}) {
+        fs::path dest = dir.write("out.bin", "old");
+        ctx.checkpoint = checkpoint;
+        ctx.multipart_concurrency = 1;
+        fake.clear_faults();
+        fake.add_fault(Fault{.kind = FaultKind::Status, .status = 403, .method = "GET",
+                             .range_contains = fmt::format("bytes={}-", failing)});
+        auto c = client();
+        auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+        ASSERT_FALSE(r);
+        EXPECT_EQ(read_file(dest), "old");
+        EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"}) << checkpoint;
+    }
 }
 
 // What stays for a resume is the file written in place and the record
