@@ -14,6 +14,15 @@ namespace {
 
 constexpr const char* kToken = "tok-session-0123456789";
 
+mirel::test::Fault body_fault(int status, std::string body, std::string method) {
+    mirel::test::Fault f;
+    f.kind = mirel::test::FaultKind::Body;
+    f.status = status;
+    f.body = std::move(body);
+    f.method = std::move(method);
+    return f;
+}
+
 class ReplyTextE2E : public mirel::test::ZubCliTest {
 protected:
     void SetUp() override { fake.create_bucket("bkt"); }
@@ -30,8 +39,7 @@ TEST_F(ReplyTextE2E, EchoedSecretsAreMasked) {
     work.write("a.txt", "hello");
     const std::string page = std::string("<html><pre>x-zub-security-token: ") + kToken +
                              "\nsecret: " + mirel::test::kE2ESecretKey + "</pre></html>";
-    fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::Body, .status = 400, .body = page,
-                                      .method = "PUT"});
+    fake.add_fault(body_fault(400, page, "PUT"));
     auto r = run_with_token({"cp", "a.txt", "zub://bkt/a.txt"});
     EXPECT_EQ(r.exit_code, 6) << r.out << r.err;
     EXPECT_EQ(r.err.find(kToken), std::string::npos) << r.err;
@@ -45,9 +53,7 @@ TEST_F(ReplyTextE2E, ErrorCodesComeOnlyFromServiceCodes) {
         int exit_code;
         std::string code;
     };
-    fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::Body, .status = 403,
-                                      .body = R"({"code":"AccessDenied","message":"no [1, 2] way"})",
-                                      .method = "GET"});
+    fake.add_fault(body_fault(403, R"({"code":"AccessDenied","message":"no [1, 2] way"})", "GET"));
     const Case cases[] = {
         // Our own text with a bracketed range keeps its category's code.
         {{"cp", "zub://tb/k", "out.bin"}, 6, "InvalidParam"},

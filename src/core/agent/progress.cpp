@@ -15,7 +15,9 @@ namespace mirel {
 namespace {
 
 ProgressPlan decide(bool enabled, std::optional<std::string> reason) {
-    ProgressPlan p{.enabled = enabled, .render_to = "stderr"};
+    ProgressPlan p;
+    p.enabled = enabled;
+    p.render_to = "stderr";
     if (!enabled) p.disabled_reason = std::move(reason);
     return p;
 }
@@ -248,8 +250,8 @@ void begin_other_output() {
 
 void end_other_output(std::string_view written) {
     TerminalLine& t = terminal_line();
-    // Text that did not end its line is left alone: the next draw of the bar
-    // starts a new line after it.
+    // Text that did not end its line is ended first, so the bar drawn again
+    // below never overwrites it.
     if (t.owner) {
         if (!written.empty() && written.back() != '\n') write_raw("\n");
         write_raw(std::string(kClearLine) + t.shown);
@@ -278,15 +280,18 @@ ProgressBar::ProgressBar(std::string tpl, std::string fallback, std::string pref
 
 ProgressBar::~ProgressBar() { finish_and_clear(); }
 
-void ProgressBar::draw_locked() {
+std::optional<std::string> ProgressBar::line_locked() {
     state_.elapsed = std::chrono::steady_clock::now() - start_;
     // The texts are escaped here; only our own cursor and colour sequences
     // reach the terminal raw.
     ProgressState shown = state_;
     shown.prefix = utf8::escape_controls(shown.prefix);
     shown.message = utf8::escape_controls(shown.message);
-    auto line = render_progress(tpl_, shown, chars_, true);
-    if (line) draw_line(this, line, false);
+    return render_progress(tpl_, shown, chars_, true);
+}
+
+void ProgressBar::draw_locked() {
+    if (auto line = line_locked()) draw_line(this, line, false);
 }
 
 void ProgressBar::stop_tick() {
@@ -326,12 +331,7 @@ void ProgressBar::finish_line(std::optional<std::string> msg) {
     stop_tick();
     std::lock_guard l(mu_);
     if (msg) state_.message = std::move(*msg);
-    state_.elapsed = std::chrono::steady_clock::now() - start_;
-    ProgressState shown = state_;
-    shown.prefix = utf8::escape_controls(shown.prefix);
-    shown.message = utf8::escape_controls(shown.message);
-    auto line = render_progress(tpl_, shown, chars_, true);
-    draw_line(this, line.value_or(std::string()), true);
+    draw_line(this, line_locked().value_or(std::string()), true);
 }
 
 void ProgressBar::finish() { finish_line(std::nullopt); }

@@ -69,6 +69,7 @@ public:
     std::uint64_t position() const;
 
 private:
+    std::optional<std::string> line_locked();
     void draw_locked();
     void finish_line(std::optional<std::string> msg);
     void stop_tick();
