@@ -26,13 +26,11 @@ std::optional<std::pair<std::string, std::string>> redact_headers_for_display(st
     return std::pair{std::string(name), std::string(value)};
 }
 
-void mask_secret_values(std::string& text, std::span<const std::string_view> secrets) {
-    constexpr std::size_t kShortest = 4;
+void mask_secret_values(std::string& text, std::span<const std::string_view> secrets, std::string_view mask) {
     for (std::string_view secret : secrets) {
-        if (secret.size() < kShortest) continue;
-        for (std::size_t at = text.find(secret); at != std::string::npos;
-             at = text.find(secret, at + kRedactedMask.size()))
-            text.replace(at, secret.size(), kRedactedMask);
+        if (secret.empty()) continue;
+        for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + mask.size()))
+            text.replace(at, secret.size(), mask);
     }
 }
 

@@ -36,9 +36,10 @@ bool is_secret_header_name(std::string_view name);
 std::optional<std::pair<std::string, std::string>> redact_headers_for_display(std::string_view name,
                                                                             std::string_view value);
 
-// Replaces every occurrence of each secret value (a secret key, a session
-// token) in text built from a reply, which may echo the request's headers.
-// Values shorter than 4 bytes are left alone: they would mask ordinary text.
-void mask_secret_values(std::string& text, std::span<const std::string_view> secrets);
+// Replaces every occurrence of each non-empty secret value (a secret key, a
+// session token) by `mask`, one secret after the other, left to right: for
+// text built from a reply, which may echo the request's headers.
+void mask_secret_values(std::string& text, std::span<const std::string_view> secrets,
+                        std::string_view mask = kRedactedMask);
 
 }  // namespace mirel

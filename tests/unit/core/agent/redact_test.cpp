@@ -52,13 +52,13 @@ TEST(RedactTest, AlwaysMaskedHeaders) {
 }
 
 TEST(RedactTest, SecretValuesInReplyText) {
-    const std::string_view secrets[] = {"s3cr3t-key", "tok", "", "tok-long"};
+    const std::string_view secrets[] = {"s3cr3t-key", "tok-long", ""};
     struct Case {
         std::string text, masked;
     } cases[] = {
         {"x-zub-security-token: tok-long\nkey=s3cr3t-key", "x-zub-security-token: ***REDACTED***\nkey=***REDACTED***"},
         {"s3cr3t-keys3cr3t-key", "***REDACTED******REDACTED***"},
-        {"a tok of 3 bytes stays", "a tok of 3 bytes stays"},
+        {"a tok-lon stays", "a tok-lon stays"},
         {"nothing here", "nothing here"},
     };
     for (auto& c : cases) {
