@@ -1,6 +1,7 @@
 // Parser table: argv after the family word -> record fields or usage error.
 #include <gtest/gtest.h>
 
+#include "zub/cli/bucket_config_args.hpp"
 #include "zub/cli/command_tree.hpp"
 
 using namespace mirel::zub::cli;
@@ -156,18 +157,18 @@ TEST(CommandLineTest, UtilitiesAndGroups) {
     auto it = read({"intelligent-tiering", "set", "zub://b", "--config", "file://x.json"});
     ASSERT_TRUE(it);
     EXPECT_EQ(zub_command_path(&*it), "qo-zub intelligent-tiering set");
-    const auto& s = std::get<IntelligentTieringSetArgs>(it->args);
+    const auto s = *IntelligentTieringSetArgs::from_arg_matches(*it->matches);
     EXPECT_EQ(s.bucket.require().value(), "b");
     EXPECT_EQ(s.config, "file://x.json");
     EXPECT_FALSE(s.status || s.access_tier || s.days || s.content_md5);
     auto cdn = read({"cdn-notification", "delete", "--bucket", "b", "--force"});
     ASSERT_TRUE(cdn);
-    EXPECT_TRUE(std::get<CdnNotificationDeleteArgs>(cdn->args).force);
+    EXPECT_TRUE(BucketForceArgs::from_arg_matches(*cdn->matches)->force);
     auto group = read({"intelligent-tiering"});
     ASSERT_TRUE(group);
     EXPECT_FALSE(group->action);
     EXPECT_EQ(zub_command_path(&*group), "qo-zub intelligent-tiering");
-    auto alias = read({"storgeclass", "set"});
+    auto alias = read({"storgeclass", "set", "zub://b", "--storage-class", "IA"});
     ASSERT_TRUE(alias);
     EXPECT_EQ(zub_command_path(&*alias), "qo-zub storageclass set");
     EXPECT_EQ(zub_command_path(nullptr), "qo-zub");
