@@ -3,6 +3,7 @@
 
 #include "zub/cli/bucket_config_args.hpp"
 #include "zub/cli/command_tree.hpp"
+#include "public_tree_support.hpp"
 
 using namespace mirel::zub::cli;
 using mirel::cli::CommandSpec;
@@ -10,16 +11,8 @@ using mirel::cli::ErrorKind;
 
 namespace {
 
-const CommandSpec& root() {
-    static const CommandSpec r{.name = "qo-zub", .subcommands = public_command_specs()};
-    return r;
-}
-
 std::expected<QoZubCommand, ParseError> read(std::vector<std::string> words) {
-    words.insert(words.begin(), "qo-zub");
-    auto m = mirel::cli::parse(root(), words);
-    if (!m) return std::unexpected(m.error());
-    return qo_zub_command_from_arg_matches(*m);
+    return test::read_public(std::move(words));
 }
 
 struct ErrCase {

@@ -9,6 +9,7 @@
 #include "zub/cli/command_tree.hpp"
 #include "zub/cli/control_plane_args.hpp"
 #include "zub/cli/low_level_groups.hpp"
+#include "public_tree_support.hpp"
 
 using namespace mirel::zub::cli;
 using mirel::cli::CommandSpec;
@@ -16,16 +17,12 @@ using mirel::cli::ErrorKind;
 
 namespace {
 
-const CommandSpec& root() {
-    static const CommandSpec r{.name = "qo-zub", .subcommands = public_command_specs()};
-    return r;
-}
+using test::shell_words;
+
+const CommandSpec& root() { return test::public_root(); }
 
 std::expected<QoZubCommand, ParseError> read(std::vector<std::string> words) {
-    words.insert(words.begin(), "qo-zub");
-    auto m = mirel::cli::parse(root(), words);
-    if (!m) return std::unexpected(m.error());
-    return qo_zub_command_from_arg_matches(*m);
+    return test::read_public(std::move(words));
 }
 
 template <class T>
@@ -86,6 +83,12 @@ TEST(LowLevelGroupsTest, RecordsFromArgv) {
     EXPECT_EQ(record<RedundancyTransitionGetArgs>({"redundancy-transition", "get", "zub://b", "--task-id", ""}).task_id,
               "");
     EXPECT_FALSE(record<RedundancyTransitionDeleteArgs>({"redundancy-transition", "delete", "zub://b"}).task_id);
+    const CommandSpec* path[] = {&root(), mirel::cli::find_subcommand(root(), "redundancy-transition"),
+                                 spec_of("redundancy-transition", "get")};
+    auto help = mirel::cli::render_help(path, "qo-zub-cli", true);
+    EXPECT_NE(help.find("--task-id <TASK_ID>"), std::string::npos) << help;
+    EXPECT_EQ(help.find("x-zub-redundancy"), std::string::npos) << help;
+    EXPECT_TRUE(help.starts_with("Get a redundancy transition task\n")) << help;
     // Fields without an option always read empty.
     auto mirror = record<MirrorSetArgs>({"mirror", "set", "zub://b", "--config", "{}"});
     EXPECT_FALSE(mirror.rules || mirror.condition_http_code || mirror.private_source_sk || mirror.content_md5);
@@ -223,30 +226,6 @@ TEST(LowLevelGroupsTest, EveryWordParsesAMinimalLineAndReadsBack) {
                 EXPECT_FALSE(bare->action);
             }
     EXPECT_EQ(words, 221u);
-}
-
-// Splits an example line as a shell would, for the quoting the examples use.
-std::vector<std::string> shell_words(std::string_view line) {
-    std::vector<std::string> out;
-    std::string cur;
-    bool in_word = false;
-    char quote = 0;
-    for (char c : line) {
-        if (quote) {
-            if (c == quote) quote = 0;
-            else cur += c;
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-            in_word = true;
-        } else if (c == ' ') {
-            if (in_word) out.push_back(cur), cur.clear(), in_word = false;
-        } else {
-            cur += c;
-            in_word = true;
-        }
-    }
-    if (in_word) out.push_back(cur);
-    return out;
 }
 
 TEST(LowLevelGroupsTest, EveryExampleParses) {
