@@ -200,6 +200,9 @@ TEST(LowLevelGroupsTest, WordLists) {
     EXPECT_EQ(group_verbs("quota")[0], "set");
     EXPECT_EQ((std::vector<std::string_view>(group_verbs("custom-domain").begin(), group_verbs("custom-domain").end())),
               (std::vector<std::string_view>{"set", "delete", "list", "set-token", "get-token"}));
+    // Each fixed text as given: the cap group is "converged", its words "cross-account".
+    EXPECT_EQ(mirel::cli::find_subcommand(root(), "cap")->about, "Converged access point");
+    EXPECT_EQ(find_verb(*find_low_level_group("cap"), "delete")->about.en, "Delete a cross-account access point");
     EXPECT_TRUE(is_control_plane_group("control"));
     EXPECT_FALSE(is_control_plane_group("acl"));
 }

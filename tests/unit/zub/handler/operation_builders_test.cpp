@@ -147,6 +147,9 @@ TEST(GroupWordsTest, RunnersUseTheOneWordList) {
     for (const auto& g : cli::bucket_config_groups()) tables.push_back(g.word);
     EXPECT_EQ(rows, tables);
     EXPECT_EQ(bucket_config::find_group("custom-domain")->subcommands.size(), 3u);
+    // Help lists quota's set first; its describe list keeps get first.
+    EXPECT_EQ(bucket_config::find_group("quota")->subcommands[0].name, "get");
+    EXPECT_EQ(cli::find_low_level_group("quota")->verbs[0].word, "set");
     EXPECT_EQ(cli::find_low_level_group("custom-domain")->verbs.size(), 5u);
 
     rows.clear();
