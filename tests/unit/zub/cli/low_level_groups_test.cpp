@@ -160,6 +160,26 @@ TEST(LowLevelGroupsTest, UsageErrors) {
     }
 }
 
+// The readers' second guard, on another command's parsed values: the first
+// missing mandatory id (or undeclared switch) in declaration order is named.
+TEST(LowLevelGroupsTest, ReadersNameTheFirstMissingId) {
+    auto other = read({"acl", "get", "zub://b"});
+    ASSERT_TRUE(other);
+    const auto& m = *other->matches;
+    auto message = [](const auto& r) { return r ? std::string("(read)") : r.error().message; };
+    EXPECT_EQ(message(GenericArgs::from_arg_matches(m)), "the following required argument was not provided: force");
+    EXPECT_EQ(message(CustomDomainDeleteArgs::from_arg_matches(m)),
+              "the following required argument was not provided: domain");
+    EXPECT_EQ(message(StorageclassSetArgs::from_arg_matches(m)),
+              "the following required argument was not provided: storage_class");
+    EXPECT_EQ(message(BucketForceArgs::from_arg_matches(m)), "the following required argument was not provided: force");
+    EXPECT_EQ(message(InventoryDeleteArgs::from_arg_matches(m)), "the following required argument was not provided: id");
+    auto only = BucketOnlyArgs::from_arg_matches(*read({"acl", "get"})->matches);
+    ASSERT_TRUE(only);
+    EXPECT_EQ(only->bucket.require().error().message(),
+              "bucket name is required (provide zub://bucket or --bucket NAME)");
+}
+
 TEST(LowLevelGroupsTest, WordLists) {
     std::size_t bc = 0, cp = 0;
     for (const auto& g : bucket_config_groups()) bc += g.verbs.size();
