@@ -250,8 +250,9 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
                         "does not match the local file",
                         source, *local, *remote, bucket, key)));
     }
-    if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
+    // The bar ends on its own line before the result is printed.
     bar.finish(true);
+    if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
     const bool single = !recorded;
     if (auto rep = item_report(ctx, single ? "upload" : "multipart-upload", source,
                                single ? std::string(destination) : fmt::format("zub://{}/{}", bucket, key),
