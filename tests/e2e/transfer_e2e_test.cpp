@@ -218,9 +218,13 @@ TEST_F(TransferE2E, KilledRecursiveDownloadPublishesOnlyWholeFiles) {
                 continue;
             }
             EXPECT_TRUE(name.starts_with("k")) << name;
-            if (name.starts_with("k")) EXPECT_TRUE(slurp(e.path()) == body(std::stoi(name.substr(1)))) << name;
+            if (name.starts_with("k")) {
+                EXPECT_TRUE(slurp(e.path()) == body(std::stoi(name.substr(1)))) << name;
+            }
         }
-        if (!temporaries_allowed) EXPECT_EQ(temporaries, 0u);
+        if (!temporaries_allowed) {
+            EXPECT_EQ(temporaries, 0u);
+        }
         return temporaries;
     };
     EXPECT_GE(check_published(true), 1u);  // the held download's
