@@ -123,63 +123,48 @@ protected:
     }
 };
 
-TEST_F(TransferE2E, KilledMultipartUploadResumesAndTheObjectMatches) {
-    const std::string data = random_bytes(20971520 * 2 + 4096, 11);
-    work.write("big.bin", data);
-    // Part 2 hangs in the fake, so the run is killed after part 1 was saved.
-    fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::Slow,
-                                      .delay = std::chrono::milliseconds(1500),
-                                      .method = "PUT",
-                                      .path_contains = "partNumber=2"});
-    pid_t pid = spawn({"cp", "big.bin", "zub://bkt/big.bin", "--checkpoint", "--multipart-concurrency", "1"});
-    fs::path dir = home.path() / ".zub/checkpoints/qo-zub";
-    ASSERT_TRUE(kill_once_part_one_is_saved(pid));
-    EXPECT_FALSE(fake.object("bkt", "big.bin"));
-    fake.clear_faults();
-    fake.clear_requests();
-    auto r = run({"cp", "big.bin", "zub://bkt/big.bin", "--checkpoint", "--multipart-concurrency", "1"});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    auto stored = fake.object("bkt", "big.bin");
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(mirel::test::fake_crc64(*stored), mirel::crypto::crc64(data));
-    EXPECT_EQ(count("PUT", "partNumber=1"), 0u);  // resumed, not sent again
-    EXPECT_EQ(count("POST", "uploads"), 0u);      // the same upload
-    EXPECT_TRUE(fs::is_empty(dir));               // checkpoint and the dead run's lock gone
-}
-
-// Killed after part 1, then bytes inside part 1 edited in place with the
-// size and modification time kept: the rerun must not join the old part to
-// the new file; it sends part 1 again and the object equals the file.
-TEST_F(TransferE2E, KilledUploadOfAFileEditedInPlaceNeverMixesOldAndNewBytes) {
-    std::string data = random_bytes(20971520 * 2 + 4096, 14);
-    fs::path src = work.write("big.bin", data);
-    fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::HeadOnly,
-                                      .status = 200,
-                                      .delay = std::chrono::milliseconds(60000),
-                                      .method = "PUT",
-                                      .path_contains = "partNumber=2"});
-    pid_t pid = spawn({"cp", "big.bin", "zub://bkt/big.bin", "--checkpoint", "--multipart-concurrency", "1"});
-    ASSERT_TRUE(kill_once_part_one_is_saved(pid));
-    struct stat st {};
-    ASSERT_EQ(::stat(src.c_str(), &st), 0);
-    data[12345] ^= 0x42;
-    {
-        int fd = ::open(src.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::pwrite(fd, &data[12345], 1, 12345), 1);
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ASSERT_EQ(::futimens(fd, times), 0);
-        ::close(fd);
+// A multipart upload killed with SIGKILL after part 1 resumes the same
+// upload. When bytes inside part 1 were edited in place meanwhile (size and
+// modification time kept), the rerun must not join the old part to the new
+// file: it sends part 1 again, and the object always equals the file.
+TEST_F(TransferE2E, KilledMultipartUploadResumesAndTheObjectMatchesTheFile) {
+    for (bool edited : {false, true}) {
+        SCOPED_TRACE(edited);
+        std::string data = random_bytes(20971520 * 2 + 4096, edited ? 14 : 11);
+        const std::string name = edited ? "edited.bin" : "big.bin";
+        fs::path src = work.write(name, data);
+        // Part 2 is held in the fake, so the run is killed after part 1 was saved.
+        fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::HeadOnly,
+                                          .status = 200,
+                                          .delay = std::chrono::milliseconds(60000),
+                                          .method = "PUT",
+                                          .path_contains = "partNumber=2"});
+        const std::vector<std::string> args{"cp", name, "zub://bkt/" + name, "--checkpoint",
+                                            "--multipart-concurrency", "1"};
+        ASSERT_TRUE(kill_once_part_one_is_saved(spawn(args)));
+        EXPECT_FALSE(fake.object("bkt", name));
+        if (edited) {
+            struct stat st {};
+            ASSERT_EQ(::stat(src.c_str(), &st), 0);
+            data[12345] ^= 0x42;
+            int fd = ::open(src.c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::pwrite(fd, &data[12345], 1, 12345), 1);
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            ASSERT_EQ(::futimens(fd, times), 0);
+            ::close(fd);
+        }
+        fake.clear_faults();
+        fake.clear_requests();
+        auto r = run(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        auto stored = fake.object("bkt", name);
+        ASSERT_TRUE(stored);
+        EXPECT_TRUE(*stored == data);
+        EXPECT_EQ(count("PUT", "partNumber=1"), edited ? 1u : 0u);  // resumed unless the part changed
+        EXPECT_EQ(count("POST", "uploads"), 0u);                     // the same upload
+        EXPECT_TRUE(fs::is_empty(home.path() / ".zub/checkpoints/qo-zub"));  // checkpoint and the dead run's lock gone
     }
-    fake.clear_faults();
-    fake.clear_requests();
-    auto r = run({"cp", "big.bin", "zub://bkt/big.bin", "--checkpoint", "--multipart-concurrency", "1"});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    auto stored = fake.object("bkt", "big.bin");
-    ASSERT_TRUE(stored);
-    EXPECT_TRUE(*stored == data);
-    EXPECT_EQ(count("PUT", "partNumber=1"), 1u);  // sent again
-    EXPECT_EQ(count("POST", "uploads"), 0u);      // within the same upload
 }
 
 // A recursive download killed with SIGKILL: every file already renamed into
