@@ -11,6 +11,7 @@
 #include "core/mcp/child_process.hpp"
 #include "core/mcp/serve_entry.hpp"
 #include "core/support/utf8.hpp"
+#include "filaro/cli/command_tree.hpp"
 #include "filaro/handler/utilities.hpp"
 
 namespace mirel::filaro {
@@ -62,6 +63,23 @@ Result<void> check_fixed(const json& args, std::string_view name, const std::opt
     return fail(CliError::validation(fmt::format(
         "MCP tool argument '{}' cannot change the value serve was started with; restart serve with --{} instead", name,
         name)));
+}
+
+// The parser's declaration of a tool argument: the command's, or its
+// subcommand's when the tool names one.
+const cli::ArgSpec* parser_argument(std::string_view word, std::string_view action, std::string_view name) {
+    const cli::CommandSpec* spec = nullptr;
+    for (const auto& c : cli::filaro_command_specs())
+        if (c.name == word) spec = &c;
+    if (spec && !action.empty())
+        for (const auto& sub : spec->subcommands)
+            if (sub.name == action) spec = &sub;
+    if (!spec) return nullptr;
+    std::string id(name);
+    std::replace(id.begin(), id.end(), '-', '_');
+    for (const auto& a : spec->args)
+        if (a.long_name == name || (a.positional() && a.id == id)) return &a;
+    return nullptr;
 }
 
 std::string stem_of(std::string_view path) { return std::filesystem::path(std::string(path)).stem().string(); }
@@ -148,6 +166,13 @@ Result<std::vector<std::string>> filaro_mcp_argv_for(const GlobalArgs& g, std::o
         if (it != args.end() && role && !role->only_for_action.empty() && role->only_for_action != action)
             return fail(CliError::validation(fmt::format("argument '{}' for MCP tool '{}' requires action {}", name,
                                                          command, role->only_for_action)));
+        // A list repeats its flag, which only a repeatable argument accepts.
+        if (it != args.end() && it->is_array() && it->size() > 1) {
+            const auto* spec = parser_argument(row->domain, action, name);
+            if (!spec || !spec->multiple)
+                return fail(CliError::validation(
+                    fmt::format("argument '{}' for MCP tool '{}' takes a single value", name, command)));
+        }
         const bool required = std::any_of(row->parameters.begin(), row->parameters.end(),
                                           [&](const auto& p) { return p.name == name && p.required; });
         if (role && role->role == ToolArgumentRole::Positional) {
