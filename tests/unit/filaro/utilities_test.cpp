@@ -13,6 +13,7 @@
 
 #include "filaro/handler/describe.hpp"
 #include "filaro/handler/doctor.hpp"
+#include "filaro/handler/profile.hpp"
 #include "filaro/handler/registry.hpp"
 #include "filaro/handler/utilities.hpp"
 #include "support/test_support.hpp"
@@ -435,6 +436,41 @@ TEST(FilaroDoctor, UnifiedAuthRecord) {
     EXPECT_FALSE(ok.fix_command);
     EXPECT_FALSE(to_value(ok).contains("fix_command"));
     EXPECT_FALSE(ok.details.get().contains("sdk_code"));
+}
+
+}  // namespace
+}  // namespace mirel::filaro
+
+namespace mirel::filaro {
+namespace {
+
+// The connect time-out from the environment: the first spelling that is set
+// decides, parsed or not; the profile's own value wins over both.
+TEST(FilaroTransport, ConnectTimeoutFromTheEnvironment) {
+    struct Case {
+        std::optional<std::string> primary, alternate;
+        std::optional<std::uint64_t> want;
+    };
+    const Case cases[] = {
+        {" +15 ", std::nullopt, 15},
+        {"0", "20", std::nullopt},
+        {"1x", "20", std::nullopt},
+        {std::nullopt, "20", 20},
+        {"18446744073709551615", std::nullopt, 18446744073709551615ull},
+        {"18446744073709551616", std::nullopt, std::nullopt},
+        {"-5", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Environment env;
+        if (c.primary) env.set("FILARO_CONNECTTIMEOUT", *c.primary);
+        if (c.alternate) env.set("FILARO_CONNECT_TIMEOUT", *c.alternate);
+        EXPECT_EQ(environment_profile_overlay(env, false).connecttimeout, c.want) << c.primary.value_or("-");
+    }
+    Environment env;
+    env.set("FILARO_CONNECTTIMEOUT", "5");
+    Profile file;
+    file.connecttimeout = 30;
+    EXPECT_EQ(Profile::merge(environment_profile_overlay(env, false), file).connecttimeout, 30u);
 }
 
 }  // namespace
