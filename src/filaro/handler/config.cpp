@@ -138,21 +138,14 @@ ResolvedProfile redact_show_profile(ResolvedProfile p) {
 }
 
 template <class T>
-std::string cell(const std::optional<T>& v) {
-    if (!v) return "-";
-    if constexpr (std::is_same_v<T, bool>) return *v ? "true" : "false";
-    else if constexpr (std::is_same_v<T, std::string>) return *v;
-    else return std::to_string(*v);
-}
-
-template <class T>
 void show_row(std::vector<TableRow>& rows, const ResolvedProfile& p, std::string_view field, const ResolvedValue<T>& v) {
-    rows.push_back({p.profile_name, std::string(field), cell(v.value), source_label(v.source, p.profile_name, p.binary)});
+    config_show_row(rows, p, field, v);
 }
+// A setting that does not apply to the profile has no row.
 template <class T>
 void show_row(std::vector<TableRow>& rows, const ResolvedProfile& p, std::string_view field,
               const std::optional<ResolvedValue<T>>& v) {
-    if (v) show_row(rows, p, field, *v);
+    if (v) config_show_row(rows, p, field, *v);
 }
 
 std::string show_table(const std::vector<ResolvedProfile>& list) {
