@@ -1,5 +1,6 @@
 // `qo-filaro api GROUP ACTION`: describes itself or plans; it never sends.
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -19,9 +20,20 @@ namespace {
 constexpr std::string_view kFilePrefix = "file://";
 constexpr std::string_view kMode = "guarded_utility_passthrough";
 
+constexpr std::uint64_t kMaxRequestBytes = 64ull << 20;
+
+// A regular file of bounded size only: a device or a pipe named here could
+// feed the reader forever.
 Result<std::string> read_request_file(const std::string& path) {
-    fdio::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    fdio::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd) return fail(CliError::io(IoError::from_errno(errno, path)));
+    struct stat st {};
+    if (::fstat(fd.fd, &st) != 0) return fail(CliError::io(IoError::from_errno(errno, path)));
+    if (S_ISDIR(st.st_mode)) return fail(CliError::io(IoError::from_errno(EISDIR, path)));
+    if (!S_ISREG(st.st_mode))
+        return fail(CliError::validation(fmt::format("--request file '{}' is not a regular file", path)));
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxRequestBytes)
+        return fail(CliError::validation(fmt::format("--request file '{}' is larger than 64 MiB", path)));
     auto text = fdio::read_all(fd.fd);
     if (!text) return fail(CliError::io(IoError::from_errno(text.error(), path)));
     if (!utf8::valid(*text)) return fail(CliError::io(IoError::from_errno(EILSEQ, path)));

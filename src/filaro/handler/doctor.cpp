@@ -14,6 +14,7 @@
 #include "filaro/handler/auth.hpp"
 #include "filaro/handler/context.hpp"
 #include "filaro/handler/profile.hpp"
+#include "filaro/handler/utilities.hpp"
 
 namespace mirel::filaro {
 
@@ -282,6 +283,8 @@ DoctorCheck doctor_principles_check(std::span<const FilaroRegistryEntry> rows) {
               {"uncovered_skill_domains", uncovered},
               {"exposed_unimplemented_low_level", low_level},
               {"principle_keys", std::move(keys)}};
+    // A phrase the Chinese table lacks is shown in English; the audit names it.
+    if (auto missing = filaro_untranslated_phrases(); !missing.empty()) d["untranslated_phrases"] = std::move(missing);
     return check("principles", failed ? "failed" : "passed",
                  failed ? "six-principle invariants failed" : "six-principle invariants are upheld by the Filaro registry",
                  std::move(d));

@@ -252,6 +252,9 @@ TEST(FilaroApi, RequestReader) {
     auto directory = read_filaro_api_request("file://" + dir.path().string());
     ASSERT_FALSE(directory);
     EXPECT_EQ(directory.error().variant(), CliError::Variant::Io);
+    auto device = read_filaro_api_request("file:///dev/zero");
+    ASSERT_FALSE(device);
+    EXPECT_NE(device.error().display().find("is not a regular file"), std::string::npos);
     auto twice = read_filaro_api_request("file://" + two.string());
     ASSERT_FALSE(twice);
     EXPECT_NE(twice.error().display().find("invalid --request JSON"), std::string::npos);
