@@ -244,7 +244,10 @@ TEST_F(FilaroUtilitiesE2E, ServeOverStdio) {
                         call(3, "qo_filaro_ls", json::object()),
                         call(4, "qo_filaro_capabilities", {{"execute", true}, {"output", "json"}}),
                         call(5, "qo_filaro_serve", {{"execute", true}}),
-                        call(6, "qo_filaro_rm", {{"path", "filaro://i/s/a"}, {"execute", true}})}));
+                        call(6, "qo_filaro_rm", {{"path", "filaro://i/s/a"}, {"execute", true}}),
+                        call(7, "qo_filaro_config", {{"action", "set"}, {"key", "region"}, {"value", "x"},
+                                                     {"execute", true}}),
+                        call(8, "qo_filaro_config", {{"action", "show"}, {"execute", true}})}));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::map<int, json> m;
     std::istringstream in(r.out);
@@ -267,6 +270,11 @@ TEST_F(FilaroUtilitiesE2E, ServeOverStdio) {
     auto rm = text(6);
     EXPECT_EQ(rm["exit_code"], 6);
     EXPECT_EQ(m[6]["result"]["isError"], true);
+    // A served tool never changes the configuration files; showing them runs.
+    EXPECT_EQ(m[7]["result"]["isError"], true);
+    EXPECT_NE(m[7]["result"]["content"][0]["text"].get<std::string>().find("only plans over MCP"), std::string::npos);
+    EXPECT_FALSE(fs::exists(home.path() / ".zub" / "config.toml"));
+    EXPECT_EQ(text(8)["exit_code"], 0) << text(8).dump();
 }
 
 }  // namespace

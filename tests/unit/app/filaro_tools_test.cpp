@@ -99,8 +99,9 @@ TEST(FilaroToolPlans, RefusedArguments) {
         return r ? std::string() : r.error().display();
     };
     EXPECT_EQ(err("qo-filaro nope", json::object()), "Validation error: unknown typed MCP command 'qo-filaro nope'");
-    EXPECT_EQ(err("qo-filaro ls", {{"no_color", true}, {"control_endpoint", "x"}}),
-              "Validation error: unknown argument 'control_endpoint' for MCP tool 'qo-filaro ls'");
+    EXPECT_EQ(err("qo-filaro ls", {{"no_color", true}}),
+              "Validation error: unknown argument 'no_color' for MCP tool 'qo-filaro ls'");
+    EXPECT_NE(err("qo-filaro ls", {{"control_endpoint", "x"}}).find("control_endpoint"), std::string::npos);
     EXPECT_EQ(err("qo-filaro completion", json::object()),
               "Validation error: missing required argument 'shell' for MCP tool 'qo-filaro completion'");
     EXPECT_EQ(err("qo-filaro ls", {{"columns", {{"a", 1}}}}),
