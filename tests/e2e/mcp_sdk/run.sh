@@ -22,4 +22,4 @@ if [ ! -f "$cache/node_modules/@modelcontextprotocol/sdk/package.json" ] ||
   fi
 fi
 node "$here/client.mjs" "$cache" "$build/qo-zub-cli" || exit $?
-exec node "$here/filaro_client.mjs" "$cache" "$build/qo-filaro-cli"
+exec node "$here/client.mjs" "$cache" "$build/qo-filaro-cli"
