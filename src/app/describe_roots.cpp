@@ -183,7 +183,10 @@ bool describe_filaro_family(const Args& a) {
                           {"examples", json::array()}};
         }
     if (!record) return false;
-    if (help_language_from_args(a) == HelpLanguage::Zh) localize_record(*record);
+    if (help_language_from_args(a) == HelpLanguage::Zh) {
+        if (describe_hooks().filaro_localize) describe_hooks().filaro_localize(*record);
+        else localize_record(*record);
+    }
     print_describe(a, CommandFamily::Drive, label, std::move(*record));
     return true;
 }

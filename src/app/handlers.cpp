@@ -14,6 +14,7 @@
 #include "core/config/config_command.hpp"
 #include "filaro/handler/describe.hpp"
 #include "filaro/handler/dispatch.hpp"
+#include "filaro/handler/utilities.hpp"
 #include "filaro/handler/auth_mode.hpp"
 #include "zub/cli/command_tree.hpp"
 #include "zub/cli/config_args.hpp"
@@ -157,6 +158,7 @@ void register_builtin_handlers() {
         return filaro::dispatch_filaro(g, mode, *cli.drive_cmd, rt);
     });
     describe_hooks().filaro_command = [](std::string_view label) { return filaro::describe_filaro_label(label); };
+    describe_hooks().filaro_localize = filaro::localize_filaro_output;
 }
 
 bool is_known_public_command(std::string_view candidate, std::string_view first_word) {
