@@ -421,6 +421,9 @@ TEST(FilaroDoctor, PrinciplesOverTestRegistries) {
     EXPECT_EQ(d["exposed_unimplemented_low_level"], json({"qo-filaro sync"}));
     EXPECT_EQ(d["principle_keys"].size(), 6u);
     EXPECT_EQ(to_value(doctor_registry_check()), to_value(doctor_registry_check()));
+    // The record form: a failed check from an error, fix command left out.
+    json failed = to_value(failed_doctor_check_from_error("auth", CliError::conflict("x")));
+    EXPECT_EQ(failed.dump(), R"({"details":{"recoverable":true},"message":"Conflict: x","name":"auth","status":"failed"})");
 }
 
 TEST(FilaroDoctor, UnifiedAuthRecord) {
