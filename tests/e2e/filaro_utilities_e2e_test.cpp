@@ -182,6 +182,21 @@ TEST_F(FilaroUtilitiesE2E, SkillPackGoldenInEnglishAndChinese) {
 
 // At a terminal the gate asks; the answer decides, and a passed gate reaches
 // the router, which answers for the missing handler.
+TEST_F(FilaroUtilitiesE2E, ApiDescribesAndPlansButNeverSends) {
+    auto d = data({"api", "object", "put_file", "--describe", "--request", "file:///nonexistent"});
+    EXPECT_EQ(d["command"], "qo-filaro api object put_file");
+    EXPECT_NE(d["description"].get<std::string>().find("object.put_file"), std::string::npos);
+    EXPECT_EQ(d["capability"]["api_actions"], json({"raw_passthrough_plan"}));
+    auto plan = data({"--dry-run", "api", "instance", "create"});
+    EXPECT_EQ(plan["request"], nullptr);
+    EXPECT_EQ(plan["status"], "planned_not_executed");
+    auto missing = run({"--dry-run", "api", "instance", "create", "--request", "file://absent.json"});
+    EXPECT_EQ(missing.exit_code, 4) << missing.err;
+    auto bad = run({"api", "instance", "create", "--request", "{"});
+    EXPECT_EQ(bad.exit_code, 6);
+    EXPECT_NE(bad.err.find("invalid --request JSON"), std::string::npos);
+}
+
 TEST_F(FilaroUtilitiesE2E, DestructiveGateAsksAtATerminal) {
     for (auto [answer, want] : {std::pair{"YES", "`qo-filaro rm` is not available in this build"},
                                 std::pair{"no", "operation cancelled by user (received 'no')"}}) {

@@ -55,7 +55,11 @@ Result<nlohmann::json> read_filaro_api_request(const std::optional<std::string>&
     try {
         return nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception& e) {
-        return fail(CliError::validation(fmt::format("invalid --request JSON: {}", e.what())));
+        // The parser's own words, without the library's "[json.exception...]" tag.
+        std::string_view why = e.what();
+        if (why.starts_with("[json.exception"))
+            if (auto close = why.find("] "); close != std::string_view::npos) why.remove_prefix(close + 2);
+        return fail(CliError::validation(fmt::format("invalid --request JSON: {}", why)));
     }
 }
 
