@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <limits>
 
+#include <fmt/format.h>
+
+#include "core/support/ascii.hpp"
+
 namespace mirel::net {
 
 namespace {
@@ -59,6 +63,16 @@ void throttle_bandwidth(const std::shared_ptr<TokenBucket>& limiter, std::uint64
     if (auto wait = limiter->acquire(n)) {
         if (sleep) sleep(*wait);
     }
+}
+
+Result<std::shared_ptr<TokenBucket>> new_bandwidth_limiter(const std::optional<std::string>& text) {
+    if (!text) return std::shared_ptr<TokenBucket>{};
+    auto limit = ascii::parse_size_string(*text);
+    if (!limit)
+        return fail(CliError::validation(
+            fmt::format("invalid bandwidth limit '{}': expected <number>[B|KB|MB|GB|TB]", *text)));
+    if (*limit == 0) return std::shared_ptr<TokenBucket>{};
+    return TokenBucket::create(*limit);
 }
 
 }  // namespace mirel::net

@@ -11,6 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+
+#include "core/agent/error.hpp"
 
 #include "core/net/retry.hpp"
 
@@ -54,5 +57,10 @@ inline constexpr std::chrono::milliseconds kMinThrottleWait{10};
 
 // Waits (through `sleep`) until n bytes may pass; no limiter: at once.
 void throttle_bandwidth(const std::shared_ptr<TokenBucket>& limiter, std::uint64_t n, const Sleeper& sleep);
+
+// The limiter of one transfer from its --bandwidth-limit text: none without
+// a text or with a limit of 0, else a new bucket; a text that is no size is
+// the validation error.
+Result<std::shared_ptr<TokenBucket>> new_bandwidth_limiter(const std::optional<std::string>& text);
 
 }  // namespace mirel::net

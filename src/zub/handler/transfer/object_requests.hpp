@@ -14,6 +14,8 @@
 
 #include "core/agent/envelope.hpp"
 #include "core/agent/error.hpp"
+#include "core/net/throttle.hpp"
+#include "core/support/ascii.hpp"
 #include "core/config/resolve.hpp"
 #include "zub/client/zub_client.hpp"
 
@@ -58,11 +60,8 @@ struct RangeDigest {
 // Both digests of a byte range of a file, read once.
 Result<RangeDigest> file_range_digest(const std::string& path, std::uint64_t offset, std::uint64_t length);
 
-// "20MB", "1 GiB", "512" (multiples of 1024, whole numbers).
-std::optional<std::uint64_t> parse_size_string(std::string_view text);
-// The bandwidth limiter of one transfer command from its --bandwidth-limit
-// text: none without a text or with a limit of 0, else one shared bucket.
-Result<std::shared_ptr<net::TokenBucket>> new_bandwidth_limiter(const std::optional<std::string>& text);
+using ascii::parse_size_string;
+using net::new_bandwidth_limiter;
 // Any byte below 0x20, or 0x7F.
 bool has_control_characters(std::string_view v);
 // Decimal u64 with one optional leading '+'.

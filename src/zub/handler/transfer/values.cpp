@@ -114,33 +114,4 @@ std::optional<std::uint64_t> parse_u64_opt(std::string_view t) {
     return ascii::parse_plus_digits(t);
 }
 
-std::optional<std::uint64_t> parse_size_string(std::string_view text) {
-    std::string_view t = trim_ws(text);
-    std::size_t i = 0;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
-    if (i == 0) return std::nullopt;
-    auto n = parse_u64_opt(t.substr(0, i));
-    if (!n) return std::nullopt;
-    std::string unit = ascii::lower(trim_ws(t.substr(i)));
-    unsigned shift = 0;
-    if (unit.empty() || unit == "b") shift = 0;
-    else if (unit == "k" || unit == "kb" || unit == "kib") shift = 10;
-    else if (unit == "m" || unit == "mb" || unit == "mib") shift = 20;
-    else if (unit == "g" || unit == "gb" || unit == "gib") shift = 30;
-    else if (unit == "t" || unit == "tb" || unit == "tib") shift = 40;
-    else return std::nullopt;
-    if (shift && *n > (std::numeric_limits<std::uint64_t>::max() >> shift)) return std::nullopt;
-    return *n << shift;
-}
-
-Result<std::shared_ptr<net::TokenBucket>> new_bandwidth_limiter(const std::optional<std::string>& text) {
-    if (!text) return std::shared_ptr<net::TokenBucket>{};
-    auto limit = parse_size_string(*text);
-    if (!limit)
-        return fail(CliError::validation(
-            fmt::format("invalid bandwidth limit '{}': expected <number>[B|KB|MB|GB|TB]", *text)));
-    if (*limit == 0) return std::shared_ptr<net::TokenBucket>{};
-    return net::TokenBucket::create(*limit);
-}
-
 }  // namespace mirel::zub::transfer

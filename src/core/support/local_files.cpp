@@ -1,4 +1,4 @@
-#include "zub/handler/transfer/local_files.hpp"
+#include "core/support/local_files.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include "core/support/crypto.hpp"
 #include "core/support/utf8.hpp"
 
-namespace mirel::zub::transfer {
+namespace mirel::support {
 
 namespace fs = std::filesystem;
 
@@ -275,4 +275,4 @@ Result<void> copy_range(int src_fd, std::uint64_t src_off, int dst_fd, std::uint
     return {};
 }
 
-}  // namespace mirel::zub::transfer
+}  // namespace mirel::support

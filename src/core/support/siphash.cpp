@@ -1,8 +1,8 @@
-#include "zub/handler/transfer/siphash.hpp"
+#include "core/support/siphash.hpp"
 
 #include <fmt/format.h>
 
-namespace mirel::zub::transfer {
+namespace mirel::support {
 
 namespace {
 inline std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
@@ -75,4 +75,4 @@ std::uint64_t SipHasher13::finish() const {
 
 std::string hex16(std::uint64_t v) { return fmt::format("{:016x}", v); }
 
-}  // namespace mirel::zub::transfer
+}  // namespace mirel::support
