@@ -19,9 +19,13 @@
 #include "zub/client/zub_client.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
 
+namespace mirel::support {
+class GroupCommit;
+}
+
 namespace mirel::zub::transfer {
 
-class GroupCommit;
+using support::GroupCommit;
 
 struct TransferItemContext {
     ObjectOptions object_options;
