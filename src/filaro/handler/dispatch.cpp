@@ -12,6 +12,7 @@
 #include "filaro/handler/describe.hpp"
 #include "filaro/handler/gates.hpp"
 #include "filaro/handler/target.hpp"
+#include "filaro/handler/transfer_cp.hpp"
 #include "filaro/handler/utilities.hpp"
 
 namespace mirel::filaro {
@@ -23,7 +24,12 @@ struct RouterTables {
     FilaroPlanBuilder plan;
 };
 RouterTables& router() {
-    static RouterTables t;
+    static RouterTables t = [] {
+        RouterTables r;
+        auto add = [&r](std::string word, FilaroHighLevelHandler h) { r.handlers[std::move(word)] = std::move(h); };
+        add_filaro_transfer_handlers(add);
+        return r;
+    }();
     return t;
 }
 

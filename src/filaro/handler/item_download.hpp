@@ -1,0 +1,43 @@
+#pragma once
+// The item layer of drive downloads: one drive file to one local path. The
+// destination is never written in place: the body streams into an
+// exclusively created sibling with a running CRC-64, and only a complete file
+// of the right length and checksum is synced and renamed over it, so a
+// failed or corrupt download leaves the old file as it was.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/agent/error.hpp"
+#include "core/net/throttle.hpp"
+#include "filaro/cli/args.hpp"
+#include "filaro/domain/client.hpp"
+
+namespace mirel::filaro {
+
+struct DriveFileRef {
+    std::string instance;
+    std::string space;
+    std::string path;
+    std::string etag;         // sent as If-Match when not empty
+    std::uint64_t size = 0;   // the length the local file must have
+    std::uint64_t crc64 = 0;  // 0: none known
+};
+
+// One GET; the bytes written.
+Result<std::uint64_t> download_file_item(const FilaroClient& c, const DriveFileRef& src,
+                                         const std::filesystem::path& destination,
+                                         const std::shared_ptr<net::TokenBucket>& limiter);
+
+// Whether an existing local destination is left alone: force never skips,
+// no-clobber skips any existing file, newer skips unless the remote time
+// (Unix milliseconds) is strictly later than the local modification time.
+Result<bool> skip_existing_local_file(const std::filesystem::path& destination, std::int64_t remote_updated_ms,
+                                      cli::OverwriteStrategy strategy);
+
+// Modification time in Unix milliseconds (saturating).
+Result<std::int64_t> local_file_mtime_ms(const std::filesystem::path& path);
+
+}  // namespace mirel::filaro
