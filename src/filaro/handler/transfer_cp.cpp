@@ -1,13 +1,18 @@
 #include "filaro/handler/transfer_cp.hpp"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/support/utf8.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/operations.hpp"
+#include "filaro/handler/checkpoint_names.hpp"
 #include "filaro/handler/item_download.hpp"
+#include "filaro/handler/item_upload.hpp"
 #include "filaro/handler/target.hpp"
 #include "filaro/handler/transfer_options.hpp"
 
@@ -73,6 +78,60 @@ Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cl
     return 0;
 }
 
+// Whether the drive file exists and the upload must leave it alone.
+Result<bool> skip_existing_drive_file(const FilaroClient& c, const DriveUploadTarget& d, std::int64_t local_ms,
+                                      cli::OverwriteStrategy strategy) {
+    if (strategy == cli::OverwriteStrategy::Force) return false;
+    auto head = head_file(c, PathRefInput{d.instance, d.space, d.file_path});
+    if (!head) {
+        auto e = filaro_error_to_cli_error(head.error());
+        if (e.kind() == ErrorKind::ResourceNotFound) return false;
+        return fail(std::move(e));
+    }
+    if (strategy == cli::OverwriteStrategy::NoClobber) return true;
+    return local_ms <= head->updated_at;
+}
+
+Result<int> filaro_cp_upload(const GlobalArgs& g, const FilaroClient& c, const cli::CpArgs& a,
+                             const FilaroTransferOptions& o) {
+    auto target = parse_filaro_uri(a.destination, false);
+    if (!target) return fail(target.error());
+    const fs::path source(a.source);
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return fail(CliError::validation(fmt::format("upload source must be a file: {}", a.source)));
+    DriveUploadTarget dest{target->instance, target->space, target->path};
+    if (dest.file_path.empty() || dest.file_path.ends_with('/')) {
+        auto name = source.filename().string();
+        if (!utf8::valid(name)) return fail(CliError::validation("source file name is not valid UTF-8"));
+        dest.file_path += name;
+    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    auto local_ms = local_file_mtime_ms(source);
+    if (!local_ms) return fail(local_ms.error());
+    const std::string dest_uri = format_filaro_uri({dest.instance, dest.space, dest.file_path});
+    auto skip = skip_existing_drive_file(c, dest, *local_ms, o.overwrite);
+    if (!skip) return fail(skip.error());
+    if (*skip) return print_skipped(g, "upload", a.source, dest_uri);
+
+    auto limiter = new_bandwidth_limiter(a.bandwidth_limit);
+    if (!limiter) return fail(limiter.error());
+    const bool parts = use_multipart(size, a.checkpoint, o.checkpoint_threshold);
+    auto up = parts ? multipart_upload_item(c, dest, source, size, o.multipart_concurrency, cp_checkpoint_path(a),
+                                            *limiter)
+                    : upload_single_item(c, dest, source, size, *limiter);
+    if (!up) return fail(up.error());
+    json v = {{"operation", parts ? "multipart-upload" : "upload"},
+              {"source", a.source},
+              {"destination", dest_uri},
+              {"size", up->size},
+              {"etag", up->etag},
+              {"request_id", up->request_id},
+              {"status", "succeeded"}};
+    if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
+    return 0;
+}
+
 Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
     const auto& a = std::get<cli::CpArgs>(cmd);
     auto o = resolve_filaro_transfer_options(ctx.profile, a);
@@ -85,7 +144,7 @@ Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
     const bool from_drive = is_drive_side(a.source), to_drive = is_drive_side(a.destination);
     if (from_drive && !to_drive) return filaro_download(g, ctx.client, a, *o);
     if (from_drive && to_drive) return fail(not_yet("drive-to-drive copy"));
-    if (to_drive) return fail(not_yet("upload"));
+    if (to_drive) return filaro_cp_upload(g, ctx.client, a, *o);
     return fail(CliError::validation("qo-filaro cp requires one side to be filaro://instance/space/path"));
 }
 

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/support/fd_io.hpp"
+#include "core/support/private_file.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/handler/transfer/siphash.hpp"
 
@@ -111,13 +112,6 @@ Result<unsigned __int128> file_mtime_nanos(const struct stat& st) {
 
 std::string edition_word(bool internal_edition) { return internal_edition ? "zub" : "qo-zub"; }
 
-fs::path expand_home(std::string_view path) {
-    if (path.size() > 1 && path.starts_with("~/")) {
-        if (const char* home = std::getenv("HOME")) return fs::path(home) / std::string(path.substr(2));
-    }
-    return fs::path(std::string(path));
-}
-
 std::string edition_scoped_dir(std::string_view dir, bool internal_edition) {
     return fmt::format("{}/{}", dir, edition_word(internal_edition));
 }
@@ -142,66 +136,6 @@ Result<fs::path> checkpoint_path_for_upload(const CheckpointIdentity& id) {
     return d / ("cp-upload-" + hex16(h.finish()) + ".json");
 }
 
-fs::path lock_path_for(const fs::path& checkpoint_path) { return fs::path(checkpoint_path.string() + ".lock"); }
-
-Result<FileLock> FileLock::acquire(const fs::path& lock_path) {
-    // Lock, then check the path still names the locked file: a run that
-    // released it in between has unlinked it, and we must lock the new one.
-    for (int tries = 0; tries < 16; ++tries) {
-        bool created = false;
-        int fd = ::open(lock_path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0 && errno == ENOENT) {
-            fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-            created = fd >= 0;
-            if (fd < 0 && errno == EEXIST) continue;
-        }
-        if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, lock_path.string())));
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            int e = errno;
-            ::close(fd);
-            if (e == EWOULDBLOCK) return fail(CliError::conflict(fmt::format("checkpoint is locked: {}", lock_path.string())));
-            return fail(CliError::io(IoError::from_errno(e, lock_path.string())));
-        }
-        struct stat a {}, b {};
-        if (::fstat(fd, &a) != 0 || ::stat(lock_path.c_str(), &b) != 0 || a.st_ino != b.st_ino || a.st_dev != b.st_dev) {
-            ::close(fd);
-            continue;
-        }
-        std::string text = fmt::format("pid={}\n", ::getpid());
-        if (::ftruncate(fd, 0) != 0 || !fdio::write_all(fd, text)) {
-            int e = errno;
-            if (created) ::unlink(lock_path.c_str());
-            ::close(fd);
-            return fail(CliError::io(IoError::from_errno(e, lock_path.string())));
-        }
-        return FileLock(lock_path, fd);
-    }
-    return fail(CliError::conflict(fmt::format("checkpoint is locked: {}", lock_path.string())));
-}
-
-FileLock::FileLock(FileLock&& o) noexcept : path_(std::move(o.path_)), fd_(o.fd_) { o.fd_ = -1; }
-
-FileLock& FileLock::operator=(FileLock&& o) noexcept {
-    if (this != &o) {
-        this->~FileLock();
-        path_ = std::move(o.path_);
-        fd_ = o.fd_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
-FileLock::~FileLock() {
-    if (fd_ < 0) return;
-    ::unlink(path_.c_str());  // while still holding it; a failure is ignored
-    ::close(fd_);
-    fd_ = -1;
-}
-
-Result<FileLock> acquire_checkpoint_lock(const fs::path& checkpoint_path) {
-    return FileLock::acquire(lock_path_for(checkpoint_path));
-}
-
 Result<std::optional<Checkpoint>> load_checkpoint(const fs::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::optional<Checkpoint>{};
@@ -218,27 +152,7 @@ Result<std::optional<Checkpoint>> load_checkpoint(const fs::path& path) {
 }
 
 Result<void> save_checkpoint(const fs::path& path, const Checkpoint& c, bool sync) {
-    std::error_code ec;
-    if (path.has_parent_path()) {
-        fs::create_directories(path.parent_path(), ec);
-        if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), path.parent_path().string())));
-    }
-    fs::path tmp = path.string() + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, tmp.string())));
-    bool ok = fdio::write_all(fd, checkpoint_text(c)) && (!sync || ::fsync(fd) == 0);
-    int e = errno;
-    ::close(fd);
-    if (!ok) return fail(CliError::io(IoError::from_errno(e, tmp.string())));
-    if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(CliError::io(IoError::from_errno(errno, path.string())));
-    return {};
-}
-
-Result<void> remove_file_if_exists(const fs::path& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return {};
-    if (::unlink(path.c_str()) != 0) return fail(CliError::io(IoError::from_errno(errno, path.string())));
-    return {};
+    return support::write_file_replacing(path, checkpoint_text(c), sync);
 }
 
 }  // namespace mirel::zub::transfer

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/agent/error.hpp"
+#include "core/support/private_file.hpp"
 #include "core/support/record.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
 
@@ -53,8 +54,7 @@ std::string task_fingerprint(const ObjectOptions& o);
 Result<unsigned __int128> file_mtime_nanos(const struct stat& st);
 
 std::string edition_word(bool internal_edition);
-// "~/" expanded with HOME (when set).
-std::filesystem::path expand_home(std::string_view path);
+using support::expand_home;
 std::string edition_scoped_dir(std::string_view dir, bool internal_edition);
 
 struct CheckpointIdentity {
@@ -71,31 +71,14 @@ struct CheckpointIdentity {
 };
 Result<std::filesystem::path> checkpoint_path_for_upload(const CheckpointIdentity& id);
 
-// An exclusive advisory lock (flock) on "<path>.lock" holding "pid=N". The
-// system drops it when the process dies, so a crash never blocks a resume;
-// a second live run gets "checkpoint is locked: <lock path>".
-class FileLock {
-public:
-    static Result<FileLock> acquire(const std::filesystem::path& lock_path);
-    FileLock(FileLock&& o) noexcept;
-    FileLock& operator=(FileLock&& o) noexcept;
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    ~FileLock();
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    FileLock(std::filesystem::path p, int fd) : path_(std::move(p)), fd_(fd) {}
-    std::filesystem::path path_;
-    int fd_ = -1;
-};
-std::filesystem::path lock_path_for(const std::filesystem::path& checkpoint_path);
-Result<FileLock> acquire_checkpoint_lock(const std::filesystem::path& checkpoint_path);
+using support::acquire_checkpoint_lock;
+using support::FileLock;
+using support::lock_path_for;
+using support::remove_file_if_exists;
 
 Result<std::optional<Checkpoint>> load_checkpoint(const std::filesystem::path& path);
 // Written whole and renamed into place. `sync` false skips the fsync, for a
 // record whose every entry is checked again before it is trusted.
 Result<void> save_checkpoint(const std::filesystem::path& path, const Checkpoint& c, bool sync = true);
-Result<void> remove_file_if_exists(const std::filesystem::path& path);
 
 }  // namespace mirel::zub::transfer

@@ -1,0 +1,115 @@
+#include "core/support/private_file.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "core/support/fd_io.hpp"
+#include "core/support/local_files.hpp"
+
+namespace mirel::support {
+
+namespace fs = std::filesystem;
+
+fs::path lock_path_for(const fs::path& checkpoint_path) { return fs::path(checkpoint_path.string() + ".lock"); }
+
+Result<FileLock> FileLock::acquire(const fs::path& lock_path) {
+    // Lock, then check the path still names the locked file: a run that
+    // released it in between has unlinked it, and we must lock the new one.
+    for (int tries = 0; tries < 16; ++tries) {
+        bool created = false;
+        int fd = ::open(lock_path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            created = fd >= 0;
+            if (fd < 0 && errno == EEXIST) continue;
+        }
+        if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, lock_path.string())));
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            int e = errno;
+            ::close(fd);
+            if (e == EWOULDBLOCK) return fail(CliError::conflict(fmt::format("checkpoint is locked: {}", lock_path.string())));
+            return fail(CliError::io(IoError::from_errno(e, lock_path.string())));
+        }
+        struct stat a {}, b {};
+        if (::fstat(fd, &a) != 0 || ::stat(lock_path.c_str(), &b) != 0 || a.st_ino != b.st_ino || a.st_dev != b.st_dev) {
+            ::close(fd);
+            continue;
+        }
+        std::string text = fmt::format("pid={}\n", ::getpid());
+        if (::ftruncate(fd, 0) != 0 || !fdio::write_all(fd, text)) {
+            int e = errno;
+            if (created) ::unlink(lock_path.c_str());
+            ::close(fd);
+            return fail(CliError::io(IoError::from_errno(e, lock_path.string())));
+        }
+        return FileLock(lock_path, fd);
+    }
+    return fail(CliError::conflict(fmt::format("checkpoint is locked: {}", lock_path.string())));
+}
+
+FileLock::FileLock(FileLock&& o) noexcept : path_(std::move(o.path_)), fd_(o.fd_) { o.fd_ = -1; }
+
+FileLock& FileLock::operator=(FileLock&& o) noexcept {
+    if (this != &o) {
+        this->~FileLock();
+        path_ = std::move(o.path_);
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+FileLock::~FileLock() {
+    if (fd_ < 0) return;
+    ::unlink(path_.c_str());  // while still holding it; a failure is ignored
+    ::close(fd_);
+    fd_ = -1;
+}
+
+Result<FileLock> acquire_checkpoint_lock(const fs::path& checkpoint_path) {
+    return FileLock::acquire(lock_path_for(checkpoint_path));
+}
+
+Result<void> create_private_parent(const fs::path& path) {
+    if (!path.has_parent_path()) return {};
+    // A folder made here is private: checkpoints name what is being copied.
+    std::error_code ec;
+    bool made = fs::create_directories(path.parent_path(), ec);
+    if (!ec && made) fs::permissions(path.parent_path(), fs::perms::owner_all, ec);
+    if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), path.parent_path().string())));
+    return {};
+}
+
+Result<void> write_file_replacing(const fs::path& path, std::string_view text, bool sync) {
+    if (auto d = create_private_parent(path); !d) return d;
+    auto sibling = TempSibling::create(path, "tmp");
+    if (!sibling) return fail(sibling.error());
+    if (::fchmod(sibling->fd(), 0600) != 0 || !fdio::write_all(sibling->fd(), text))
+        return fail(CliError::io(IoError::from_errno(errno, sibling->path().string())));
+    return sync ? sibling->commit(path) : sibling->rename_to(path);
+}
+
+Result<void> remove_file_if_exists(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    if (::unlink(path.c_str()) != 0) return fail(CliError::io(IoError::from_errno(errno, path.string())));
+    return {};
+}
+
+fs::path expand_home(std::string_view path) {
+    if (path == "~") {
+        if (const char* home = std::getenv("HOME")) return fs::path(home);
+    }
+    if (path.size() > 1 && path.starts_with("~/")) {
+        if (const char* home = std::getenv("HOME")) return fs::path(home) / std::string(path.substr(2));
+    }
+    return fs::path(std::string(path));
+}
+
+}  // namespace mirel::support

@@ -1,0 +1,45 @@
+#pragma once
+// Private state files of resumable transfers (checkpoints): written whole to
+// a sibling and renamed into place, owner-only, and held under an advisory
+// lock while a run uses them.
+
+#include <filesystem>
+#include <string_view>
+
+#include "core/agent/error.hpp"
+
+namespace mirel::support {
+
+// An exclusive advisory lock (flock) on "<path>.lock" holding "pid=N". The
+// system drops it when the process dies, so a crash never blocks a resume;
+// a second live run gets "checkpoint is locked: <lock path>".
+class FileLock {
+public:
+    static Result<FileLock> acquire(const std::filesystem::path& lock_path);
+    FileLock(FileLock&& o) noexcept;
+    FileLock& operator=(FileLock&& o) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    FileLock(std::filesystem::path p, int fd) : path_(std::move(p)), fd_(fd) {}
+    std::filesystem::path path_;
+    int fd_ = -1;
+};
+std::filesystem::path lock_path_for(const std::filesystem::path& checkpoint_path);
+Result<FileLock> acquire_checkpoint_lock(const std::filesystem::path& checkpoint_path);
+
+// Creates the missing folders of `path` (those made here 0700).
+Result<void> create_private_parent(const std::filesystem::path& path);
+// Written whole to a temporary sibling (0600) and renamed over `path`; the
+// folder is created (0700) when missing. `sync` false skips the fsync.
+Result<void> write_file_replacing(const std::filesystem::path& path, std::string_view text, bool sync = true);
+// A file already gone is no error.
+Result<void> remove_file_if_exists(const std::filesystem::path& path);
+
+// "~" or "~/..." expanded with HOME (when set).
+std::filesystem::path expand_home(std::string_view path);
+
+}  // namespace mirel::support

@@ -1,0 +1,167 @@
+#include "filaro/handler/item_upload.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/support/local_files.hpp"
+#include "core/support/parallel.hpp"
+#include "core/support/private_file.hpp"
+#include "core/support/utf8.hpp"
+#include "filaro/domain/errors.hpp"
+#include "filaro/domain/operations.hpp"
+#include "filaro/domain/upload_checkpoint.hpp"
+
+namespace mirel::filaro {
+
+namespace fs = std::filesystem;
+
+bool use_multipart(std::uint64_t size, bool checkpoint, std::uint64_t checkpoint_threshold) {
+    if (size == 0) return false;
+    return size > kSingleUploadLimit || (checkpoint && size >= checkpoint_threshold);
+}
+
+std::vector<PlannedPart> plan_parts(std::uint64_t size, std::uint64_t part_size) {
+    std::vector<PlannedPart> out;
+    if (part_size == 0) return out;
+    for (std::uint64_t off = 0, n = 1; off < size; off += part_size, ++n)
+        out.push_back({off, static_cast<std::int32_t>(n), std::min(part_size, size - off)});
+    return out;
+}
+
+namespace {
+
+Result<void> check_crc(const fs::path& source, std::uint64_t local, std::uint64_t remote) {
+    if (remote != 0 && remote != local)
+        return fail(CliError::transfer_failed(
+            fmt::format("CRC64 mismatch for '{}': local={}, remote={}", source.string(), local, remote)));
+    return {};
+}
+
+std::string checkpoint_json(const UploadCheckpoint& cp) {
+    using oj = nlohmann::ordered_json;
+    oj parts = oj::array();
+    for (const auto& p : cp.completed_parts) parts.push_back(oj{{"part_number", p.part_number}, {"etag", p.etag}});
+    oj j;
+    j["instance"] = cp.instance;
+    j["space"] = cp.space;
+    j["file_path"] = cp.file_path;
+    j["source_path"] = cp.source_path;
+    j["file_size"] = cp.file_size;
+    j["part_size"] = cp.part_size;
+    j["upload_id"] = cp.upload_id ? oj(*cp.upload_id) : oj(nullptr);
+    j["completed_parts"] = std::move(parts);
+    return j.dump(2, ' ', false, oj::error_handler_t::replace);
+}
+
+Result<void> save(const std::optional<fs::path>& path, const UploadCheckpoint& cp) {
+    if (!path) return {};
+    return support::write_file_replacing(*path, checkpoint_json(cp));
+}
+
+bool upload_id_forgotten(const CliError& e) { return e.kind() == ErrorKind::ResourceNotFound; }
+
+struct Attempt {
+    Result<UploadedFile> result;
+    bool forgotten = false;  // the service no longer knows the recorded upload id
+};
+
+Attempt run_multipart(const FilaroClient& c, const DriveUploadTarget& dest, const fs::path& source,
+                      std::uint64_t size, std::size_t concurrency, const std::optional<fs::path>& checkpoint,
+                      const std::shared_ptr<net::TokenBucket>& limiter) {
+    const std::string shown = utf8::lossy(source.string());
+    UploadCheckpoint cp{dest.instance, dest.space, dest.file_path, shown, size, kDrivePartSize, {}, {}};
+    auto loaded = load_upload_checkpoint(checkpoint);
+    if (!loaded) return {fail(loaded.error())};
+    const bool resumed = loaded->has_value() && (*loaded)->upload_id;
+    if (*loaded) {
+        if (auto v = validate_upload_checkpoint(**loaded, {dest.instance, dest.space, dest.file_path, shown, size});
+            !v)
+            return {fail(v.error())};
+        cp = std::move(**loaded);
+    }
+    if (!cp.upload_id) {
+        InitiateMultipartUploadInput in{dest.instance, dest.space, dest.file_path, {}, {}};
+        auto init = initiate_multipart_upload(c, in);
+        if (!init) return {fail(filaro_error_to_cli_error(init.error()))};
+        cp.upload_id = init->upload_id;
+        cp.completed_parts.clear();
+        if (auto s = save(checkpoint, cp); !s) return {fail(s.error())};
+    }
+    const std::string upload_id = *cp.upload_id;
+    auto abort_unless_kept = [&](CliError e, bool forgotten) -> Attempt {
+        if (!checkpoint) (void)abort_multipart_upload(c, dest.instance, dest.space, dest.file_path, upload_id);
+        return {fail(std::move(e)), forgotten};
+    };
+
+    std::vector<PlannedPart> todo;
+    for (const auto& p : plan_parts(size, kDrivePartSize)) {
+        bool done = std::any_of(cp.completed_parts.begin(), cp.completed_parts.end(),
+                                [&](const UploadPartCheckpoint& d) { return d.part_number == p.part_number; });
+        if (!done) todo.push_back(p);
+    }
+    auto task = [&](std::size_t i) -> Result<PartUploadResult> {
+        PartUploadTask t{dest.instance, dest.space, dest.file_path, source, upload_id,
+                         todo[i].offset, todo[i].length, todo[i].part_number, limiter};
+        return upload_part_item(c, t);
+    };
+    auto on_done = [&](std::size_t, PartUploadResult&& r) -> Result<void> {
+        cp.completed_parts.push_back({r.part_number, r.etag});
+        return save(checkpoint, cp);
+    };
+    auto parts = support::run_in_parallel<PartUploadResult>(todo.size(), concurrency, task, on_done);
+    if (!parts) return abort_unless_kept(parts.error(), resumed && upload_id_forgotten(parts.error()));
+
+    CompleteMultipartUploadInput done{dest.instance, dest.space, dest.file_path, upload_id, {}};
+    for (const auto& p : cp.completed_parts) done.parts.push_back({p.part_number, p.etag});
+    std::sort(done.parts.begin(), done.parts.end(),
+              [](const CompletedPartEntry& a, const CompletedPartEntry& b) { return a.part_number < b.part_number; });
+    auto completed = complete_multipart_upload(c, done);
+    if (!completed) {
+        auto e = filaro_error_to_cli_error(completed.error());
+        return abort_unless_kept(e, resumed && upload_id_forgotten(e));
+    }
+    // The upload exists now whatever the checksum says: its record is spent.
+    if (checkpoint) (void)support::remove_file_if_exists(*checkpoint);
+    auto local = support::file_crc64(source);
+    if (!local) return {fail(local.error())};
+    if (auto r = check_crc(source, *local, completed->hash_crc64_ecma); !r) return {fail(r.error())};
+    return {UploadedFile{size, completed->etag, completed->response_meta.request_id, *local,
+                         completed->hash_crc64_ecma}};
+}
+
+}  // namespace
+
+Result<UploadedFile> upload_single_item(const FilaroClient& c, const DriveUploadTarget& dest, const fs::path& source,
+                                        std::uint64_t size, const std::shared_ptr<net::TokenBucket>& limiter) {
+    PutFileInput in{dest.instance, dest.space, dest.file_path, UploadBodyFile{source}, size, {}, {}, limiter, {}};
+    auto put = put_file(c, std::move(in));
+    if (!put) return fail(filaro_error_to_cli_error(put.error()));
+    auto local = support::file_crc64(source);
+    if (!local) return fail(local.error());
+    if (auto r = check_crc(source, *local, put->hash_crc64_ecma); !r) return fail(r.error());
+    return UploadedFile{static_cast<std::uint64_t>(std::max<std::int64_t>(put->size, 0)), put->etag,
+                        put->response_meta.request_id, *local, put->hash_crc64_ecma};
+}
+
+Result<UploadedFile> multipart_upload_item(const FilaroClient& c, const DriveUploadTarget& dest,
+                                           const fs::path& source, std::uint64_t size, std::size_t concurrency,
+                                           const std::optional<fs::path>& checkpoint,
+                                           const std::shared_ptr<net::TokenBucket>& limiter) {
+    std::optional<support::FileLock> lock;
+    if (checkpoint) {
+        if (auto d = support::create_private_parent(*checkpoint); !d) return fail(d.error());
+        auto l = support::acquire_checkpoint_lock(*checkpoint);
+        if (!l) return fail(l.error());
+        lock.emplace(std::move(*l));
+    }
+    auto first = run_multipart(c, dest, source, size, concurrency, checkpoint, limiter);
+    if (first.result || !first.forgotten) return std::move(first.result);
+    // The recorded upload is gone on the service: start again from nothing.
+    if (auto r = support::remove_file_if_exists(*checkpoint); !r) return fail(r.error());
+    return run_multipart(c, dest, source, size, concurrency, checkpoint, limiter).result;
+}
+
+}  // namespace mirel::filaro

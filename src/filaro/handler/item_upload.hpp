@@ -1,0 +1,62 @@
+#pragma once
+// The item layer of drive uploads: one local file to one drive path, in one
+// request or as a multipart upload of 16 MiB parts that a checkpoint file can
+// resume. Both end with the whole file's CRC-64 compared to the service's.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/agent/error.hpp"
+#include "core/net/throttle.hpp"
+#include "filaro/domain/client.hpp"
+
+namespace mirel::filaro {
+
+// Files above this size always go up in parts.
+inline constexpr std::uint64_t kSingleUploadLimit = 64ull << 20;
+
+struct DriveUploadTarget {
+    std::string instance;
+    std::string space;
+    std::string file_path;
+};
+
+struct UploadedFile {
+    std::uint64_t size = 0;
+    std::string etag;
+    std::string request_id;
+    std::uint64_t local_crc64 = 0;
+    std::uint64_t remote_crc64 = 0;  // 0: the service gave none
+};
+
+// Multipart when the file is above 64 MiB, or checkpointed and at least the
+// threshold; an empty file always takes the single request.
+bool use_multipart(std::uint64_t size, bool checkpoint, std::uint64_t checkpoint_threshold);
+
+struct PlannedPart {
+    std::uint64_t offset = 0;
+    std::int32_t part_number = 0;
+    std::uint64_t length = 0;
+    bool operator==(const PlannedPart&) const = default;
+};
+std::vector<PlannedPart> plan_parts(std::uint64_t size, std::uint64_t part_size);
+
+Result<UploadedFile> upload_single_item(const FilaroClient& c, const DriveUploadTarget& dest,
+                                        const std::filesystem::path& source, std::uint64_t size,
+                                        const std::shared_ptr<net::TokenBucket>& limiter);
+
+// With a checkpoint path the upload records its id and parts there (under a
+// lock), never aborts, and resumes from what the file holds; an upload id the
+// service no longer knows starts a fresh upload. Without one a failure
+// aborts the upload on the service.
+Result<UploadedFile> multipart_upload_item(const FilaroClient& c, const DriveUploadTarget& dest,
+                                           const std::filesystem::path& source, std::uint64_t size,
+                                           std::size_t concurrency,
+                                           const std::optional<std::filesystem::path>& checkpoint,
+                                           const std::shared_ptr<net::TokenBucket>& limiter);
+
+}  // namespace mirel::filaro

@@ -1,0 +1,195 @@
+// One local file up to the drive against the loopback fake: part plans, the
+// size rule, checkpoint names, resuming from a checkpoint, a forgotten upload
+// id, and the checkpoint's removal after completion.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "core/support/crypto.hpp"
+#include "fakes/filaro/filaro_fake.hpp"
+#include "filaro/domain/operations.hpp"
+#include "filaro/domain/upload_checkpoint.hpp"
+#include "filaro/handler/checkpoint_names.hpp"
+#include "filaro/handler/item_upload.hpp"
+#include "support/test_support.hpp"
+
+namespace mirel::filaro {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FilaroFake;
+using test::FilaroFault;
+using test::FilaroFaultKind;
+
+TEST(UploadPlan, PartsAndSizeRule) {
+    constexpr std::uint64_t M = 1 << 20;
+    EXPECT_TRUE(plan_parts(0, 16 * M).empty());
+    auto p = plan_parts(100 * M, 16 * M);
+    ASSERT_EQ(p.size(), 7u);
+    EXPECT_EQ(p.back(), (PlannedPart{96 * M, 7, 4 * M}));
+    auto q = plan_parts(16 * M + 1, 16 * M);
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_EQ(q[1], (PlannedPart{16 * M, 2, 1}));
+
+    struct Case {
+        std::uint64_t size;
+        bool checkpoint;
+        std::uint64_t threshold;
+        bool multipart;
+    };
+    const Case cases[] = {{64 * M, false, 0, false},     {64 * M + 1, false, 0, true}, {0, true, 0, false},
+                          {20 * M, true, 20 * M, true},  {20 * M - 1, true, 20 * M, false},
+                          {20 * M, false, 20 * M, false}, {1, true, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(use_multipart(c.size, c.checkpoint, c.threshold), c.multipart);
+    }
+}
+
+TEST(CheckpointNames, KnownAnswers) {
+    cli::CpArgs a;
+    a.source = "/tmp/a.bin";
+    a.destination = "filaro://i1/s1/d/a.bin";
+    a.checkpoint_dir = "/ck";
+    EXPECT_FALSE(cp_checkpoint_path(a));
+    a.checkpoint = true;
+    EXPECT_EQ(*cp_checkpoint_path(a), fs::path("/ck/cp-c9670ab35531a69e.json"));
+    a.source = "src/";
+    a.destination = "filaro://i1/s1/";
+    a.include = "*.txt";
+    a.recursive = true;
+    EXPECT_EQ(*cp_checkpoint_path(a), fs::path("/ck/cp-820a0f1b630c64e8.json"));
+    EXPECT_EQ(*batch_file_checkpoint_path(true, std::string("/ck"), "dir/f.bin", "i1", "s1", "up/f.bin"),
+              fs::path("/ck/cp-file-4d5422734c45f97b.json"));
+    EXPECT_FALSE(batch_file_checkpoint_path(false, std::string("/ck"), "dir/f.bin", "i1", "s1", "up/f.bin"));
+    test::EnvGuard home("HOME", "/home/u");
+    EXPECT_EQ(checkpoint_folder(std::nullopt), fs::path("/home/u/.zub/checkpoints/qo-filaro"));
+}
+
+class ItemUpload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake.add_instance("i1");
+        fake.add_space("i1", "s1");
+        FilaroClientConfig cfg;
+        cfg.auth = AccessKeyAuth{{fake.options().access_key_id, fake.options().secret_access_key, std::nullopt}};
+        cfg.endpoint = fake.endpoint();
+        cfg.region = fake.options().region;
+        cfg.transport.max_retry_count = 1;
+        auto c = FilaroClient::create(std::move(cfg), RequestTracker::create());
+        ASSERT_TRUE(c) << c.error().display();
+        c->set_sleeper([](std::chrono::milliseconds) {});
+        client.emplace(std::move(*c));
+        // Two parts and a bit: 16 MiB + 16 MiB + 5 bytes.
+        data.resize(2 * kDrivePartSize + 5);
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 4096);
+        source = dir.write("big.bin", data);
+        ckpt = dir / "ck" / "cp-test.json";
+    }
+    Result<UploadedFile> up(std::optional<fs::path> cp, std::size_t concurrency = 2) {
+        return multipart_upload_item(*client, {"i1", "s1", "up/big.bin"}, source, data.size(), concurrency, cp,
+                                     nullptr);
+    }
+
+    FilaroFake fake;
+    std::optional<FilaroClient> client;
+    test::TempDir dir;
+    std::string data;
+    fs::path source, ckpt;
+};
+
+TEST_F(ItemUpload, SingleRequestChecksTheCrc) {
+    auto small = dir.write("s.txt", "hello");
+    auto r = upload_single_item(*client, {"i1", "s1", "s.txt"}, small, 5, nullptr);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(fake.file("i1", "s1", "s.txt"), "hello");
+    FilaroFault f;
+    f.kind = FilaroFaultKind::WrongCrc;
+    fake.add_fault(f);
+    auto bad = upload_single_item(*client, {"i1", "s1", "s.txt"}, small, 5, nullptr);
+    ASSERT_FALSE(bad);
+    EXPECT_NE(bad.error().message().find("CRC64 mismatch"), std::string::npos);
+}
+
+TEST_F(ItemUpload, ResumesFromTheCheckpointAndRemovesIt) {
+    // The last part fails: the checkpoint keeps the id and the parts done.
+    FilaroFault f;
+    f.method = "PUT";
+    f.path_contains = "partNumber=3";
+    f.status = 500;
+    f.times = 10;
+    fake.add_fault(f);
+    auto failed = up(ckpt, 1);  // one at a time: parts 1 and 2 are done when 3 fails
+    ASSERT_FALSE(failed);
+    SCOPED_TRACE(failed.error().message());
+    auto saved = load_upload_checkpoint(ckpt);
+    ASSERT_TRUE(saved && *saved);
+    ASSERT_TRUE((*saved)->upload_id);
+    EXPECT_EQ((*saved)->completed_parts.size(), 2u);
+    EXPECT_EQ(fake.open_uploads(), 1u);  // a checkpointed upload is never aborted
+    struct stat st {};
+    ASSERT_EQ(::stat(ckpt.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(ckpt.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    fake.clear_faults();
+    fake.clear_journal();
+    auto r = up(ckpt);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(fake.file("i1", "s1", "up/big.bin"), data);
+    EXPECT_FALSE(fs::exists(ckpt));
+    std::size_t part_puts = 0;
+    for (const auto& e : fake.journal())
+        if (e.method == "PUT" && e.query.find("partNumber=") != std::string::npos) ++part_puts;
+    EXPECT_EQ(part_puts, 1u);  // only the missing part went up again
+}
+
+TEST_F(ItemUpload, ForgottenUploadIdStartsAfresh) {
+    fs::create_directories(ckpt.parent_path());
+    std::ofstream(ckpt) << nlohmann::json{{"instance", "i1"},
+                                          {"space", "s1"},
+                                          {"file_path", "up/big.bin"},
+                                          {"source_path", source.string()},
+                                          {"file_size", data.size()},
+                                          {"part_size", kDrivePartSize},
+                                          {"upload_id", "no-such-upload"},
+                                          {"completed_parts", {{{"part_number", 1}, {"etag", "x"}}}}}
+                                  .dump();
+    auto r = up(ckpt);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(fake.count("POST", "initiateMultipart"), 1u);
+    EXPECT_EQ(fake.file("i1", "s1", "up/big.bin"), data);
+    EXPECT_FALSE(fs::exists(ckpt));
+}
+
+TEST_F(ItemUpload, WithoutCheckpointAFailureAborts) {
+    FilaroFault f;
+    f.method = "PUT";
+    f.path_contains = "partNumber=2";
+    f.status = 500;
+    f.times = 10;
+    fake.add_fault(f);
+    ASSERT_FALSE(up(std::nullopt));
+    EXPECT_EQ(fake.open_uploads(), 0u);
+}
+
+TEST_F(ItemUpload, CompletedUploadDropsTheCheckpointEvenOnACrcMismatch) {
+    FilaroFault f;
+    f.kind = FilaroFaultKind::WrongCrc;
+    f.path_contains = "completeMultipart";
+    fake.add_fault(f);
+    auto r = up(ckpt);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message().find("CRC64 mismatch"), std::string::npos) << r.error().message();
+    EXPECT_NE(r.error().message().find("CRC64 mismatch"), std::string::npos);
+    EXPECT_FALSE(fs::exists(ckpt));
+}
+
+}  // namespace
+}  // namespace mirel::filaro
