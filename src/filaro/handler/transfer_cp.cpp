@@ -132,6 +132,42 @@ Result<int> filaro_cp_upload(const GlobalArgs& g, const FilaroClient& c, const c
     return 0;
 }
 
+Result<int> filaro_cp_remote_copy(const GlobalArgs& g, const FilaroClient& c, const cli::CpArgs& a,
+                                  const FilaroTransferOptions& o) {
+    auto parsed = parse_filaro_uri(a.source, false);
+    if (!parsed) return fail(parsed.error());
+    auto src = require_file_target(*parsed);
+    if (!src) return fail(src.error());
+    auto dst = parse_filaro_uri(a.destination, false);
+    if (!dst) return fail(dst.error());
+    if (src->instance != dst->instance)
+        return fail(CliError::validation("qo-filaro remote copy requires source and destination in the same instance"));
+    auto path = check_copy_endpoints(*dst, *src);
+    if (!path) return fail(path.error());
+    const DriveUploadTarget to{dst->instance, dst->space, *path};
+    const std::string src_uri = format_filaro_uri(*src);
+    const std::string dst_uri = format_filaro_uri({to.instance, to.space, to.file_path});
+    auto head = head_file(c, PathRefInput{src->instance, src->space, src->path});
+    if (!head) return fail(filaro_error_to_cli_error(head.error()));
+    auto skip = skip_existing_drive_file(c, to, head->updated_at, o.overwrite);
+    if (!skip) return fail(skip.error());
+    if (*skip) return print_skipped(g, "remote-copy", src_uri, dst_uri);
+    CopyFileInput in{src->instance, src->space, src->path, to.space, to.file_path, {}, false};
+    // An empty tag is no precondition at all, so none is sent.
+    if (!head->etag.empty()) in.copy_source_if_match = head->etag;
+    auto out = copy_file(c, in);
+    if (!out) return fail(filaro_error_to_cli_error(out.error()));
+    json v = {{"operation", "remote-copy"},
+              {"source", src_uri},
+              {"destination", dst_uri},
+              {"copy_to_file_path", out->copy_to_file_path},
+              {"copy_status", out->status},
+              {"request_id", out->response_meta.request_id},
+              {"status", "succeeded"}};
+    if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
+    return 0;
+}
+
 Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
     const auto& a = std::get<cli::CpArgs>(cmd);
     auto o = resolve_filaro_transfer_options(ctx.profile, a);
@@ -143,7 +179,7 @@ Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
         return fail(r.error());
     const bool from_drive = is_drive_side(a.source), to_drive = is_drive_side(a.destination);
     if (from_drive && !to_drive) return filaro_download(g, ctx.client, a, *o);
-    if (from_drive && to_drive) return fail(not_yet("drive-to-drive copy"));
+    if (from_drive && to_drive) return filaro_cp_remote_copy(g, ctx.client, a, *o);
     if (to_drive) return filaro_cp_upload(g, ctx.client, a, *o);
     return fail(CliError::validation("qo-filaro cp requires one side to be filaro://instance/space/path"));
 }
