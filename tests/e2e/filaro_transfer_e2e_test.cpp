@@ -68,5 +68,35 @@ TEST_F(FilaroTransferE2E, RoundTripCopyAndSkip) {
     EXPECT_EQ(local.exit_code, 6);
 }
 
+TEST_F(FilaroTransferE2E, MoveDeletesTheSourceOnlyAfterTheTransfer) {
+    auto src = dir.write("m.txt", "move me");
+    auto up = cli({"mv", "--force", "--confirm", src.string(), src.string(), "filaro://i1/s1/m.txt"});
+    ASSERT_EQ(up.exit_code, 0) << up.err;
+    EXPECT_EQ(fake.file("i1", "s1", "m.txt"), "move me");
+    EXPECT_FALSE(std::filesystem::exists(src));
+
+    auto across = cli({"mv", "--force", "--confirm", "filaro://i1/s1/m.txt", "filaro://i1/s1/m.txt", "filaro://i1/s1/n.txt"});
+    ASSERT_EQ(across.exit_code, 0) << across.err;
+    EXPECT_EQ(fake.file("i1", "s1", "n.txt"), "move me");
+    EXPECT_FALSE(fake.file("i1", "s1", "m.txt"));
+
+    auto down = cli({"mv", "--force", "--confirm", "filaro://i1/s1/n.txt", "filaro://i1/s1/n.txt", (dir / "back.txt").string()});
+    ASSERT_EQ(down.exit_code, 0) << down.err;
+    EXPECT_EQ(test::read_file(dir / "back.txt"), "move me");
+    EXPECT_FALSE(fake.file("i1", "s1", "n.txt"));
+
+    // A download that fails keeps the drive file.
+    fake.put_file("i1", "s1", "k.txt", "keep");
+    test::FilaroFault f;
+    f.kind = test::FilaroFaultKind::WrongCrc;
+    f.method = "GET";
+    f.times = 100;
+    fake.add_fault(f);
+    auto bad = cli({"mv", "--force", "--confirm", "filaro://i1/s1/k.txt", "filaro://i1/s1/k.txt", (dir / "k.txt").string()});
+    EXPECT_NE(bad.exit_code, 0);
+    EXPECT_EQ(fake.file("i1", "s1", "k.txt"), "keep");
+    EXPECT_FALSE(std::filesystem::exists(dir / "k.txt"));
+}
+
 }  // namespace
 }  // namespace mirel::filaro

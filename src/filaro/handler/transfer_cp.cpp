@@ -184,8 +184,97 @@ Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
     return fail(CliError::validation("qo-filaro cp requires one side to be filaro://instance/space/path"));
 }
 
+// A move deletes its source only after a verified transfer: a local file
+// once the upload's CRC-64 matched, a drive file only under If-Match on the
+// tag that was transferred, so a file changed meanwhile (412) stays.
+Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
+    const auto& m = std::get<cli::MvArgs>(cmd);
+    auto o = resolve_mv_transfer_options(ctx.profile, m);
+    if (!o) return fail(o.error());
+    if (m.recursive) return fail(CliError::validation("`qo-filaro mv --recursive` is not available in this build"));
+    if (auto r = reject_batch_only_options("qo-filaro mv", m.report_path, m.report_failures_only, m.manifest_path,
+                                           m.no_manifest, m.batch_concurrency, m.list_concurrency);
+        !r)
+        return fail(r.error());
+    const FilaroClient& c = ctx.client;
+    const bool from_drive = is_drive_side(m.source), to_drive = is_drive_side(m.destination);
+    if (!from_drive && !to_drive)
+        return fail(CliError::validation("qo-filaro mv requires one side to be filaro://instance/space/path"));
+    if (!from_drive) {
+        auto target = parse_filaro_uri(m.destination, false);
+        if (!target) return fail(target.error());
+        const fs::path source(m.source);
+        struct stat st {};
+        if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return fail(CliError::validation(fmt::format("upload source must be a file: {}", m.source)));
+        DriveUploadTarget dest{target->instance, target->space, target->path};
+        if (dest.file_path.empty() || dest.file_path.ends_with('/')) dest.file_path += source.filename().string();
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        // A moved upload keeps no checkpoint: its source goes away afterwards.
+        auto up = use_multipart(size, false, o->checkpoint_threshold)
+                      ? multipart_upload_item(c, dest, source, size, o->multipart_concurrency, std::nullopt, nullptr)
+                      : upload_single_item(c, dest, source, size, nullptr);
+        if (!up) return fail(up.error());
+        std::error_code ec;
+        if (!fs::remove(source, ec) && ec) return fail(CliError::io_errno(ec.value()));
+        json v = {{"operation", "move"},
+                  {"source", m.source},
+                  {"destination", format_filaro_uri({dest.instance, dest.space, dest.file_path})},
+                  {"size", up->size},
+                  {"etag", up->etag},
+                  {"status", "succeeded"}};
+        if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
+        return 0;
+    }
+    auto parsed = parse_filaro_uri(m.source, false);
+    if (!parsed) return fail(parsed.error());
+    auto src = require_file_target(*parsed);
+    if (!src) return fail(src.error());
+    auto head = head_file(c, PathRefInput{src->instance, src->space, src->path});
+    if (!head) return fail(filaro_error_to_cli_error(head.error()));
+    std::string dest_text;
+    if (to_drive) {
+        auto dst = parse_filaro_uri(m.destination, false);
+        if (!dst) return fail(dst.error());
+        if (src->instance != dst->instance)
+            return fail(
+                CliError::validation("qo-filaro remote copy requires source and destination in the same instance"));
+        auto path = check_copy_endpoints(*dst, *src);
+        if (!path) return fail(path.error());
+        CopyFileInput in{src->instance, src->space, src->path, dst->space, *path, {}, false};
+        if (!head->etag.empty()) in.copy_source_if_match = head->etag;
+        auto out = copy_file(c, in);
+        if (!out) return fail(filaro_error_to_cli_error(out.error()));
+        dest_text = format_filaro_uri({dst->instance, dst->space, *path});
+    } else {
+        auto d = local_download_destination(m.destination, *src);
+        if (!d) return fail(d.error());
+        const fs::path dest(*d);
+        std::error_code ec;
+        if (dest.has_parent_path()) fs::create_directories(dest.parent_path(), ec);
+        if (ec) return fail(CliError::io_errno(ec.value()));
+        const std::uint64_t size = head->size < 0 ? 0 : static_cast<std::uint64_t>(head->size);
+        auto bytes = download_file_item(c, {src->instance, src->space, src->path, head->etag, size, head->crc64}, dest,
+                                        nullptr);
+        if (!bytes) return fail(bytes.error());
+        dest_text = *d;
+    }
+    auto del = DeleteFileInput::make(src->instance, src->space, src->path);
+    if (!head->etag.empty()) del.if_match = head->etag;
+    if (auto r = delete_file(c, del); !r) return fail(filaro_error_to_cli_error(r.error()));
+    json v = {{"operation", "move"},
+              {"source", format_filaro_uri(*src)},
+              {"destination", dest_text},
+              {"status", "succeeded"}};
+    if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
+    return 0;
+}
+
 }  // namespace
 
-void add_filaro_transfer_handlers(const HandlerSink& add) { add("cp", filaro_cp); }
+void add_filaro_transfer_handlers(const HandlerSink& add) {
+    add("cp", filaro_cp);
+    add("mv", filaro_mv);
+}
 
 }  // namespace mirel::filaro
