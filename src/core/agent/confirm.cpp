@@ -76,9 +76,18 @@ Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, 
 
 Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,
                                           std::string_view resource, const ConfirmIo& io) {
+    return ensure_force_for_destructive(global, force, command, resource, {}, io);
+}
+
+Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,
+                                          std::string_view target_resource, std::string_view detail,
+                                          const ConfirmIo& io) {
+    const std::string shown =
+        detail.empty() ? std::string(target_resource) : fmt::format("{} ({})", target_resource, detail);
+    const std::string_view resource = shown;
     const bool can_prompt = io.stdin_is_terminal && io.stderr_is_terminal && !global.quiet;
     const bool critical = is_critical_delete_command(command);
-    const std::string target = confirmation_target(command, resource);
+    const std::string target = confirmation_target(command, target_resource);
 
     if (force) {
         if (!critical || can_prompt) return {};

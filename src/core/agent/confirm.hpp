@@ -37,5 +37,10 @@ Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, 
                                           std::string_view resource);
 Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,
                                           std::string_view resource, const ConfirmIo& io);
+// `detail` names what inside the resource is affected ("id=inv1"); the prompt
+// and the refusals show it after the resource, the --confirm target is still
+// the resource's.
+Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,
+                                          std::string_view resource, std::string_view detail, const ConfirmIo& io);
 
 }  // namespace mirel
