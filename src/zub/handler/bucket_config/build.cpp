@@ -39,12 +39,12 @@ const std::optional<std::string>& value_of(const ActionValues& v, ValueFrom f) {
 
 CliError missing_config_error(const OpRow& row) {
     switch (row.missing) {
-        case MissingConfig::PayloadMode: return payload_mode_error(row.group);
+        case MissingConfig::PayloadMode: return payload_mode_error(row.group());
         case MissingConfig::UseServiceTopic:
-            return CliError::validation(fmt::format("qo-zub {} set requires --use-service-topic", row.group));
+            return CliError::validation(fmt::format("qo-zub {} set requires --use-service-topic", row.group()));
         case MissingConfig::RequiresConfig: break;
     }
-    return CliError::validation(fmt::format("{} requires --config JSON body", row.command()));
+    return CliError::validation(fmt::format("{} requires --config JSON body", std::string(row.command)));
 }
 
 std::vector<CommandParameter> parameters_of(const OpRow& row, const std::vector<ParamRow>& rows) {
@@ -270,10 +270,14 @@ Result<void> take_target_redundancy(json& value, StrMap& query) {
     return {};
 }
 
-std::string OpRow::command() const { return fmt::format("qo-zub {} {}", group, verb); }
+std::string_view OpRow::group() const {
+    std::string_view rest = command.substr(std::string_view("qo-zub ").size());
+    return rest.substr(0, rest.find(' '));
+}
+std::string_view OpRow::verb() const { return command.substr(std::string_view("qo-zub ").size() + group().size() + 1); }
 
 Result<BucketConfigOperation> build_from_values(const OpRow& row, const ActionValues& v) {
-    const std::string command = row.command();
+    const std::string command = std::string(row.command);
     std::optional<std::string> bucket, body;
     StrMap headers, derived;
     auto resolve = [&]() -> Result<void> {
@@ -354,7 +358,7 @@ Result<BucketConfigOperation> acl_set_operation(const OpRow& row, const ActionIn
     std::vector<ParamRow> params = row.params;
     for (auto& p : params)
         if (p.name == "config(body)") p.required = body_mode;
-    const std::string command = row.command();
+    const std::string command = std::string(row.command);
     StrMap headers;
     std::optional<std::string> body;
     auto bucket = args.bucket.require();

@@ -118,7 +118,8 @@ using BodyHook = Result<void> (*)(nlohmann::json& value, StrMap& query);
 using BuildHook = Result<BucketConfigOperation> (*)(const OpRow& row, const ActionInput& a);
 
 struct OpRow {
-    std::string_view group{}, verb{}, api{}, description{}, method{};
+    // "qo-zub {group} {verb}", written whole so the capability scan finds it.
+    std::string_view command{}, api{}, description{}, method{};
     QueryPart subresource{};
     std::vector<QueryPart> extra_query{};
     BodyKind body = BodyKind::None;
@@ -132,7 +133,8 @@ struct OpRow {
     BodyHook body_hook = nullptr;
     BuildHook build = nullptr;
 
-    std::string command() const;  // "qo-zub {group} {verb}"
+    std::string_view group() const;
+    std::string_view verb() const;
     bool destructive() const { return method == "DELETE"; }
 };
 const std::vector<OpRow>& op_rows();

@@ -21,13 +21,13 @@ TEST(BucketConfigRowsTest, OneRowPerParsedWordAndDeletesAreGuarded) {
         for (const auto& v : g.verbs) {
             ++words;
             std::size_t n = 0;
-            for (const auto& r : op_rows()) n += r.group == g.word && r.verb == v.word;
+            for (const auto& r : op_rows()) n += r.group() == g.word && r.verb() == v.word;
             EXPECT_EQ(n, 1u) << g.word << " " << v.word;
         }
     EXPECT_EQ(op_rows().size(), words);
     for (const auto& r : op_rows()) {
-        SCOPED_TRACE(r.command());
-        EXPECT_EQ(r.command(), "qo-zub " + std::string(r.group) + " " + std::string(r.verb));
+        SCOPED_TRACE(std::string(r.command));
+        EXPECT_EQ(r.command, "qo-zub " + std::string(r.group()) + " " + std::string(r.verb()));
         EXPECT_EQ(r.destructive(), r.method == "DELETE");
         if (r.method == "DELETE") {
             EXPECT_EQ(r.risk, RiskLevel::High);
@@ -35,7 +35,9 @@ TEST(BucketConfigRowsTest, OneRowPerParsedWordAndDeletesAreGuarded) {
             ASSERT_FALSE(r.params.empty());
             EXPECT_EQ(r.params.back().name, "force");
         }
-        if (r.method == "GET") EXPECT_EQ(r.risk, RiskLevel::Low);
+        if (r.method == "GET") {
+            EXPECT_EQ(r.risk, RiskLevel::Low);
+        }
         EXPECT_TRUE(r.read || r.build);
         EXPECT_TRUE(r.body == BodyKind::Config || r.md5 == Md5Policy::None);
     }
