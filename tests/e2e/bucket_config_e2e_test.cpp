@@ -167,6 +167,41 @@ TEST_F(BucketConfigE2E, SecondShareRowsAgainstTheStore) {
     EXPECT_EQ(out(r)["data"]["body"]["redundancy_transitions"].size(), 0u);
 }
 
+// Golden plans and descriptions of a few actions; nothing is sent.
+TEST_F(BucketConfigE2E, PlansAndDescriptions) {
+    auto r = run({"cdn-notification", "delete", "zub://bkt", "--dry-run"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(out(r)["data"], json::parse(R"J({"action":"qo-zub cdn-notification delete","dry_run":true,
+        "impact":{"affected_bytes":0,"affected_objects":1,"estimated_duration":"< 1s","risk_level":"high"},
+        "plan":["DELETE zub://bkt"],"warnings":["This command is destructive; execution requires --force."]})J"));
+    r = run({"custom-domain", "delete", "zub://bkt", "--domain", "d.example", "--dry-run"});
+    EXPECT_EQ(out(r)["data"]["plan"], json::array({"DELETE zub://bkt (customdomain=d.example)"}));
+    r = run({"redundancy-transition", "get", "zub://bkt", "--task-id", "t1", "--dry-run"});
+    EXPECT_EQ(out(r)["data"]["plan"], json::array({"GET zub://bkt (x-zub-redundancy-transition-taskid=t1)"}));
+    EXPECT_FALSE(out(r)["data"].contains("warnings"));
+
+    r = run({"redundancy-transition", "create", "zub://bkt", "--config", "{}", "--describe"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto d = out(r)["data"];
+    EXPECT_EQ(d["api"], "CreateBucketDataRedundancyTransition");
+    EXPECT_EQ(d["risk_level"], "medium");
+    std::vector<std::string> names;
+    for (const auto& p : d["parameters"]) names.push_back(p["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"bucket", "config(body)", "x-zub-target-redundancy-type", "Content-MD5"}));
+
+    r = run({"storageclass", "set", "zub://bkt", "--storage-class", "IA", "--describe"});
+    names.clear();
+    d = out(r)["data"];
+    for (const auto& p : d["parameters"]) names.push_back(p["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"bucket", "x-zub-storage-class"}));
+
+    // The builder fails without --config; the registry describes the leaf.
+    r = run({"cdn-notification", "set", "zub://bkt", "--describe"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(out(r)["command"], "qo-zub cdn-notification set");
+    EXPECT_EQ(fake.request_count(), 0u);
+}
+
 // A --config naming a file that is missing or not a regular file is an I/O
 // error and nothing is sent.
 TEST_F(BucketConfigE2E, NamedConfigFileMustExist) {
