@@ -1,5 +1,6 @@
 // The bucket-configuration groups run as a user would, against the fake's
 // store of bucket sub-resources.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,19 @@ namespace {
 
 class BucketConfigE2E : public mirel::test::ZubCliTest {
 protected:
-    ProcessResult run(std::vector<std::string> args) {
-        return run_process(zub_cli_argv(std::move(args)), zub_cli_options({fake.endpoint(), home.path()}));
+    // A fake whose listings of sub-resources hold two entries a page.
+    static mirel::test::ZubFakeOptions small_page_options() {
+        mirel::test::ZubFakeOptions o;
+        o.access_key_id = mirel::test::kE2EAccessKey;
+        o.secret_access_key = mirel::test::kE2ESecretKey;
+        o.config_page_size = 2;
+        return o;
+    }
+    mirel::test::ZubFake small_pages{small_page_options()};
+
+    ProcessResult run(std::vector<std::string> args, std::string endpoint = {}) {
+        if (endpoint.empty()) endpoint = fake.endpoint();
+        return run_process(zub_cli_argv(std::move(args)), zub_cli_options({endpoint, home.path()}));
     }
     static json out(const ProcessResult& r) { return json::parse(r.out); }
     mirel::test::FakeRequest last() { return fake.requests().back(); }
@@ -52,7 +64,9 @@ TEST_F(BucketConfigE2E, GetSetDeleteForEachMd5Policy) {
         EXPECT_EQ(put.headers["content-type"], "application/json");
         EXPECT_EQ(put.body_size, body.size());
         EXPECT_EQ(put.headers.contains("content-md5"), c.computed);
-        if (c.computed) EXPECT_EQ(put.headers["content-md5"], "OCjuAXoCqPhN3BjRDwmJ9w==");
+        if (c.computed) {
+            EXPECT_EQ(put.headers["content-md5"], "OCjuAXoCqPhN3BjRDwmJ9w==");
+        }
         if (c.computed || c.given_only) {
             r = run({c.group, "set", "zub://bkt", "--config", "{}", "--content-md5", "given"});
             ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -78,22 +92,36 @@ TEST_F(BucketConfigE2E, GetSetDeleteForEachMd5Policy) {
 
 TEST_F(BucketConfigE2E, InventoryPagesAndDeletesById) {
     fake.create_bucket("bkt");
-    for (const char* id : {"inv1", "inv2", "inv3"}) {
-        auto r = run({"inventory", "set", "zub://bkt", "--id", id, "--config",
-                      json{{"Id", id}, {"IsEnabled", true}}.dump()});
+    small_pages.create_bucket("bkt");
+    for (const char* id : {"inv1", "inv2", "inv3"})
+        for (auto* f : {&fake, &small_pages}) {
+            auto r = run({"inventory", "set", "zub://bkt", "--id", id, "--config",
+                          json{{"Id", id}, {"IsEnabled", true}}.dump()},
+                         f->endpoint());
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_EQ(f->requests().back().target, std::string("/bkt?id=") + id + "&inventory=");
+        }
+    // One page per run: the reply's token, passed back, reads the next page.
+    std::vector<std::string> ids;
+    std::optional<std::string> token;
+    int pages = 0;
+    do {
+        std::vector<std::string> args{"inventory", "list", "zub://bkt"};
+        if (token) args.insert(args.end(), {"--continuation-token", *token});
+        auto r = run(args, small_pages.endpoint());
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(last().target, std::string("/bkt?id=") + id + "&inventory=");
-    }
-    // Pages of the fake's default size hold all three; a token resumes after it.
+        const json body = out(r)["data"]["body"];
+        for (const auto& c : body["inventory_configurations"]) ids.push_back(c["id"]);
+        token.reset();
+        if (body["is_truncated"] == true) token = body["next_continuation_token"].get<std::string>();
+        ASSERT_LT(++pages, 5);
+    } while (token);
+    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(ids, (std::vector<std::string>{"inv1", "inv2", "inv3"}));
+    EXPECT_EQ(small_pages.requests().back().target, "/bkt?continuation-token=inv2&inventory=");
+
     auto r = run({"inventory", "list", "zub://bkt"});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(out(r)["data"]["body"]["inventory_configurations"].size(), 3u);
-    r = run({"inventory", "list", "zub://bkt", "--continuation-token", "inv1"});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(last().target, "/bkt?continuation-token=inv1&inventory=");
-    auto page = out(r)["data"]["body"]["inventory_configurations"];
-    ASSERT_EQ(page.size(), 2u);
-    EXPECT_EQ(page[0]["id"], "inv2");
 
     r = run({"inventory", "get", "zub://bkt", "--id", "inv2"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
