@@ -1,5 +1,4 @@
 #include "fakes/zub/zub_fake.hpp"
-#include "fakes/zub/config_store.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -27,6 +26,8 @@
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+
+#include "fakes/zub/config_store.hpp"
 
 namespace mirel::test {
 namespace {
