@@ -275,7 +275,7 @@ TEST_F(PublicGroupsE2E, BuilderErrorsNameTheProblem) {
         {{"ap"}, "`qo-zub ap` requires a subcommand; use `qo-zub ap --help` or `qo-zub ap --describe`"},
         {{"bucket"},
          "`qo-zub bucket` requires a subcommand; use `qo-zub bucket --help` or `qo-zub bucket --describe`"},
-        {{"lifecycle", "get", "zub://b"}, "`qo-zub lifecycle get` is not available in this build"},
+        {{"lifecycle", "set", "zub://b"}, "qo-zub lifecycle set requires --config JSON body"},
         {{"mrap", "list"}, "`qo-zub mrap list` is not available in this build"},
     };
     for (const auto& c : cases) {

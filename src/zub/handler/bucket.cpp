@@ -11,6 +11,7 @@
 #include "core/agent/envelope.hpp"
 #include "core/agent/handler_common.hpp"
 #include "core/agent/output.hpp"
+#include "core/support/quote.hpp"
 #include "core/config/runtime.hpp"
 #include "zub/cli/low_level_args.hpp"
 #include "zub/domain/bucket_ops.hpp"
@@ -109,9 +110,9 @@ Result<DryRunResult> create_plan(const GlobalArgs& g, const BucketCreateArgs& a)
     std::string region = a.region ? *a.region : g.region ? *g.region : "<runtime profile region>";
     d.plan = {fmt::format("CREATE bucket '{}'", *bucket), fmt::format("Target region: {}", region),
               fmt::format("Storage class: {}", a.storage_class)};
-    std::string confirm = fmt::format("qo-zub bucket create zub://{}", *bucket);
-    if (a.region) confirm += " --region " + *a.region;
-    confirm += " --storage-class " + a.storage_class;
+    std::string confirm = "qo-zub bucket create " + shell_quote("zub://" + *bucket);
+    if (a.region) confirm += " --region " + shell_quote(*a.region);
+    confirm += " --storage-class " + shell_quote(a.storage_class);
     for (const auto& o : create_options(a)) {
         if (!o.value) {
             if (a.bucket_object_lock_enabled) {
@@ -122,7 +123,7 @@ Result<DryRunResult> create_plan(const GlobalArgs& g, const BucketCreateArgs& a)
         }
         if (!*o.value) continue;
         d.plan.push_back(fmt::format("{}: {}", o.label, **o.value));
-        confirm += fmt::format(" {} {}", o.flag, **o.value);
+        confirm += fmt::format(" {} {}", o.flag, shell_quote(**o.value));
     }
     d.confirm_command = confirm;
     return d;
@@ -250,11 +251,11 @@ Result<DryRunResult> bucket_dry_run(const GlobalArgs& g, const BucketActionInput
         std::string confirm = "qo-zub bucket list";
         if (a.project_name) {
             d.plan.push_back("Project filter: " + *a.project_name);
-            confirm += " --project-name " + *a.project_name;
+            confirm += " --project-name " + shell_quote(*a.project_name);
         }
         if (a.bucket_type) {
             d.plan.push_back("Bucket type filter: " + *a.bucket_type);
-            confirm += " --bucket-type " + *a.bucket_type;
+            confirm += " --bucket-type " + shell_quote(*a.bucket_type);
         }
         d.confirm_command = confirm;
         return d;
@@ -266,7 +267,7 @@ Result<DryRunResult> bucket_dry_run(const GlobalArgs& g, const BucketActionInput
         d.plan.push_back(fmt::format("DELETE bucket '{}'", *bucket));
         if (a.force || a.destroy) d.plan.push_back("Safety gate: confirmed via --force/--destroy");
         d.warnings.push_back("Bucket must be empty before deletion");
-        d.confirm_command = fmt::format("qo-zub bucket delete zub://{0} --force --confirm zub://{0}", *bucket);
+        d.confirm_command = fmt::format("qo-zub bucket delete {0} --force --confirm {0}", shell_quote("zub://" + *bucket));
         return d;
     }
     auto a = BucketTargetArgs::from_arg_matches(m);
@@ -277,7 +278,7 @@ Result<DryRunResult> bucket_dry_run(const GlobalArgs& g, const BucketActionInput
                             : w == "info" ? "GET detailed info for bucket '{}' (read-only)"
                                           : "GET location for bucket '{}' (read-only)";
     d.plan.push_back(fmt::format(fmt::runtime(what), *bucket));
-    d.confirm_command = fmt::format("qo-zub bucket {} zub://{}", w, *bucket);
+    d.confirm_command = fmt::format("qo-zub bucket {} {}", w, shell_quote("zub://" + *bucket));
     return d;
 }
 

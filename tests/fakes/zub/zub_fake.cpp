@@ -27,6 +27,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "fakes/zub/config_store.hpp"
+
 namespace mirel::test {
 namespace {
 
@@ -548,9 +550,8 @@ struct ZubFake::Impl {
     // recursive rename of a directory prefix is served.
     std::set<std::string> hns_buckets;
     bool enforce_if_match = false;
-    // Bucket configurations by (bucket, sub-resource) and access points by
-    // name: bodies kept as sent.
-    std::map<std::pair<std::string, std::string>, std::string> bucket_configs;
+    // Bucket sub-resources; access points by name, bodies kept as sent.
+    ConfigStore config_store{opt.config_page_size};
     std::map<std::string, std::string> access_points;
     std::map<std::string, Upload> uploads;
     std::map<std::string, std::string> bucket_regions;  // the fake's own region when absent
@@ -1027,39 +1028,6 @@ struct ZubFake::Impl {
         object_route(req, res, bucket, *key, call);
     }
 
-    // PUT, GET and DELETE of a bucket configuration named by its query key.
-    bool config_route(const httplib::Request& req, httplib::Response& res, const std::string& bucket,
-                      const Blob& body_blob) {
-        static const char* const kSubresources[] = {"cors", "policy", "quota", "acl", "lifecycle", "tagging", "object-lock"};
-        const char* sub = nullptr;
-        for (const char* k : kSubresources)
-            if (req.has_param(k)) sub = k;
-        if (!sub) return false;
-        auto key = std::make_pair(bucket, std::string(sub));
-        if (req.method == "PUT") {
-            std::string body = read_blob(body_blob);
-            if (body.empty()) {
-                // Header-mode ACL: keep the canned value.
-                auto acl = req.get_header_value("x-zub-acl");
-                body = json{{"Acl", acl}}.dump();
-            }
-            bucket_configs[key] = std::move(body);
-            res.status = 200;
-        } else if (req.method == "GET") {
-            auto it = bucket_configs.find(key);
-            if (it == bucket_configs.end())
-                error(res, 404, "NoSuchConfiguration", std::string("The bucket has no ") + sub + " configuration");
-            else
-                res.set_content(it->second, "application/json");
-        } else if (req.method == "DELETE") {
-            bucket_configs.erase(key);
-            res.status = 204;
-        } else {
-            error(res, 405, "MethodNotAllowed", "method not allowed");
-        }
-        return true;
-    }
-
     // The access-point management API on the same loopback address.
     void access_point_route(const httplib::Request& req, httplib::Response& res, const Blob& body_blob) {
         std::lock_guard lock(mu);
@@ -1106,7 +1074,7 @@ struct ZubFake::Impl {
         }
         if (it == buckets.end()) return error(res, 404, "NoSuchBucket", "The specified bucket does not exist");
         auto& objects = it->second;
-        if (config_route(req, res, bucket, body_blob)) return;
+        if (config_store.serve(req, res, bucket, [&] { return read_blob(body_blob); })) return;
         if (m == "HEAD") {
             if (hns_buckets.count(bucket)) res.set_header("x-zub-bucket-type", "HNS");
             res.set_header("x-zub-bucket-region", opt.region);

@@ -20,6 +20,7 @@ struct ZubFakeOptions {
     std::string secret_access_key = "fake-secret";
     std::string region = "cn-north";
     std::string service = "zub";
+    std::size_t config_page_size = 100;  // entries per page of a sub-resource listing
     bool verify_signatures = true;
     // Off: the signature still covers the declared payload hash, but the body
     // is not hashed to compare (benchmarks, where that hash would be the
