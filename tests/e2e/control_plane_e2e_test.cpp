@@ -70,8 +70,9 @@ TEST_F(ControlPlaneE2E, CreateGetAndDeleteUnderTheAccountHost) {
     const std::size_t before = control.request_count();
     r = run({"ap", "delete", "--name", "a/b", "--bucket", "decoy", "--force"});
     EXPECT_EQ(r.exit_code, 6);
-    EXPECT_EQ(error_message(r), "Validation error: critical delete command 'qo-zub ap delete' requires --confirm "
-                                "zub://accesspoint/a%2Fb in non-interactive execution");
+    EXPECT_EQ(error_message(r),
+              "Validation error: critical delete command 'qo-zub ap delete' requires --confirm "
+              "zub://accesspoint/a%2Fb in non-interactive execution");
     r = run({"ap", "delete", "--name", "a/b", "--bucket", "decoy", "--force", "--confirm", "zub://decoy"});
     EXPECT_EQ(r.exit_code, 6);
     EXPECT_EQ(control.request_count(), before);
@@ -106,8 +107,8 @@ TEST_F(ControlPlaneE2E, JobsAcceleratorsAndBodies) {
 }
 
 TEST_F(ControlPlaneE2E, ObjectSetRowsGoToTheBucket) {
-    auto r = run({"object-set", "set-lifecycle", "--bucket", "bkt1", "--object-set-name", "s1", "--config",
-                  R"({"Rules":[]})"});
+    auto r = run(
+        {"object-set", "set-lifecycle", "--bucket", "bkt1", "--object-set-name", "s1", "--config", R"({"Rules":[]})"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     auto sent = control.requests().back();
     EXPECT_EQ(sent.method, "PUT");

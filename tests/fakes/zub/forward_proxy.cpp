@@ -67,8 +67,8 @@ struct ForwardProxy::Impl {
     std::vector<std::string> targets;
 
     static void answer(int fd, std::string_view status) {
-        write_all(fd, std::string("HTTP/1.1 ") + std::string(status) +
-                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        write_all(
+            fd, std::string("HTTP/1.1 ") + std::string(status) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     }
 
     // One request per connection: read it, pass it on in origin form with

@@ -76,8 +76,7 @@ constexpr Marker kMarkers[] = {
 // A value that goes into the path as one segment.
 Result<std::string> path_segment(std::string_view value, std::string_view flag) {
     if (value.empty() || value == "." || value == "..")
-        return fail(CliError::validation(
-            fmt::format("{} must name one path segment: not empty, '.' or '..'", flag)));
+        return fail(CliError::validation(fmt::format("{} must name one path segment: not empty, '.' or '..'", flag)));
     for (unsigned char c : value)
         if (c < 0x20 || c == 0x7f)
             return fail(CliError::validation(fmt::format("{} must not contain control characters", flag)));
@@ -89,21 +88,27 @@ Result<std::string> serialize_json_object_body(const json& obj);
 
 Result<json> parse_json_object_body(std::string_view body, std::string_view command) {
     auto v = parse_json_text(body);
-    if (!v) return fail(CliError::validation(fmt::format("{} request body must be valid JSON: {}", command, v.error().message())));
-    if (!v->is_object()) return fail(CliError::validation(fmt::format("{} request body must be a JSON object", command)));
+    if (!v)
+        return fail(
+            CliError::validation(fmt::format("{} request body must be valid JSON: {}", command, v.error().message())));
+    if (!v->is_object())
+        return fail(CliError::validation(fmt::format("{} request body must be a JSON object", command)));
     return std::move(*v);
 }
 
-Result<std::string> access_point_create_body(std::string_view body) {
-    auto obj = parse_json_object_body(body, "qo-zub ap create");
+Result<std::string> access_point_create_body(std::string_view body, std::string_view command) {
+    auto obj = parse_json_object_body(body, command);
     if (!obj) return fail(obj.error());
     auto it = obj->find("NetworkOrigin");
     if (it != obj->end()) {
-        if (!it->is_string()) return fail(CliError::validation("qo-zub ap create requires NetworkOrigin to be a string"));
+        if (!it->is_string())
+            return fail(CliError::validation(fmt::format("{} requires NetworkOrigin to be a string", command)));
         std::string s = trimmed(it->get<std::string>());
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::transform(s.begin(), s.end(), s.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (s != "vpc" && s != "internet")
-            return fail(CliError::validation("qo-zub ap create requires NetworkOrigin to be `vpc` or `internet`"));
+            return fail(
+                CliError::validation(fmt::format("{} requires NetworkOrigin to be `vpc` or `internet`", command)));
         *it = s;
     }
     return serialize_json_object_body(*obj);
@@ -126,25 +131,26 @@ std::string trimmed(std::string_view s) {
 
 // A string member equal to `value` stays; a different string is a conflict;
 // anything else (absent, not a string) becomes `value`.
-Result<void> insert_or_validate_json_string(json& obj, std::string_view field, const std::string& value) {
+Result<void> insert_or_validate_json_string(json& obj, std::string_view field, const std::string& value,
+                                            std::string_view command) {
     auto it = obj.find(field);
     if (it != obj.end() && it->is_string()) {
         if (it->get<std::string>() == value) return {};
-        return fail(CliError::validation(fmt::format(
-            "qo-zub accelerator create has conflicting {}: --config uses `{}` but CLI/profile resolves `{}`", field,
-            it->get<std::string>(), value)));
+        return fail(
+            CliError::validation(fmt::format("{} has conflicting {}: --config uses `{}` but CLI/profile resolves `{}`",
+                                             command, field, it->get<std::string>(), value)));
     }
     obj[std::string(field)] = value;
     return {};
 }
 
 Result<std::string> accelerator_create_body(std::string_view body, const std::string& region,
-                                            const std::optional<std::string>& az) {
-    auto obj = parse_json_object_body(body, "qo-zub accelerator create");
+                                            const std::optional<std::string>& az, std::string_view command) {
+    auto obj = parse_json_object_body(body, command);
     if (!obj) return fail(obj.error());
-    if (auto r = insert_or_validate_json_string(*obj, "Region", region); !r) return fail(r.error());
+    if (auto r = insert_or_validate_json_string(*obj, "Region", region, command); !r) return fail(r.error());
     if (az)
-        if (auto r = insert_or_validate_json_string(*obj, "Az", *az); !r) return fail(r.error());
+        if (auto r = insert_or_validate_json_string(*obj, "Az", *az, command); !r) return fail(r.error());
     return serialize_json_object_body(*obj);
 }
 
@@ -174,8 +180,7 @@ Result<void> validate_string_map_field(const json& obj, std::string_view field, 
     return {};
 }
 
-Result<std::string> image_style_separator_body(std::string_view body) {
-    constexpr std::string_view command = "qo-zub data-process set-image-style-separator";
+Result<std::string> image_style_separator_body(std::string_view body, std::string_view command) {
     auto obj = parse_json_object_body(body, command);
     if (!obj) return fail(obj.error());
     if (auto it = obj->find("Separators"); it != obj->end()) {
@@ -199,8 +204,7 @@ Result<std::string> image_style_separator_body(std::string_view body) {
     return serialize_json_object_body(*obj);
 }
 
-Result<std::string> data_process_template_body(std::string_view body) {
-    constexpr std::string_view command = "qo-zub data-process set-template";
+Result<std::string> data_process_template_body(std::string_view body, std::string_view command) {
     auto obj = parse_json_object_body(body, command);
     if (!obj) return fail(obj.error());
     auto tag = obj->find("Tag");
@@ -208,8 +212,8 @@ Result<std::string> data_process_template_body(std::string_view body) {
         return fail(CliError::validation(fmt::format("{} requires Tag", command)));
     const std::string t = tag->get<std::string>();
     if (t != "Transcode" && t != "AudioConvert" && t != "Watermark")
-        return fail(CliError::validation(
-            fmt::format("{} requires Tag to be Transcode, AudioConvert, or Watermark", command)));
+        return fail(
+            CliError::validation(fmt::format("{} requires Tag to be Transcode, AudioConvert, or Watermark", command)));
     if (t == "Transcode") {
         if (!obj->contains("TranscodeConfig"))
             if (auto old = obj->find("TranscodeTemplate"); old != obj->end()) {
@@ -219,25 +223,25 @@ Result<std::string> data_process_template_body(std::string_view body) {
             }
         auto cfg = obj->find("TranscodeConfig");
         if (cfg == obj->end() || !cfg->is_object())
-            return fail(CliError::validation(
-                fmt::format("{} requires TranscodeConfig object when Tag=Transcode", command)));
+            return fail(
+                CliError::validation(fmt::format("{} requires TranscodeConfig object when Tag=Transcode", command)));
     }
     return serialize_json_object_body(*obj);
 }
 
-Result<std::string> dataset_create_body(std::string_view body) {
-    auto obj = parse_json_object_body(body, "qo-zub dataset create");
+Result<std::string> dataset_create_body(std::string_view body, std::string_view command) {
+    auto obj = parse_json_object_body(body, command);
     if (!obj) return fail(obj.error());
     auto it = obj->find("TemplateId");
     std::string id = it != obj->end() && it->is_string() ? it->get<std::string>() : std::string();
     if (trimmed(id).empty())
-        return fail(CliError::validation("qo-zub dataset create requires TemplateId in --config"));
+        return fail(CliError::validation(fmt::format("{} requires TemplateId in --config", command)));
     return serialize_json_object_body(*obj);
 }
 
 // The body's Tag (the template rule has made it a string) against a tag
 // already in the query: equal passes, different fails, absent is added.
-Result<void> apply_template_tag(StrMap& query, std::string_view body) {
+Result<void> apply_template_tag(StrMap& query, std::string_view body, std::string_view command) {
     auto obj = parse_json_text(body);
     if (!obj || !obj->is_object() || !obj->contains("Tag") || !(*obj)["Tag"].is_string()) return {};
     const std::string tag = (*obj)["Tag"].get<std::string>();
@@ -247,8 +251,8 @@ Result<void> apply_template_tag(StrMap& query, std::string_view body) {
         return {};
     }
     if (it->second != tag)
-        return fail(CliError::validation(fmt::format(
-            "qo-zub data-process set-template --query tag={} conflicts with body Tag={}", it->second, tag)));
+        return fail(CliError::validation(
+            fmt::format("{} --query tag={} conflicts with body Tag={}", command, it->second, tag)));
     return {};
 }
 
@@ -336,12 +340,12 @@ Result<std::string> advanced_body(const AdvancedSpec& spec, const GenericArgs& a
             if (!v) return fail(v.error());
             region = std::move(*v);
         }
-        return accelerator_create_body(*body, *region, a.az);
+        return accelerator_create_body(*body, *region, a.az, spec.command);
     }
-    if (spec.api == "CreateAccessPoint") return access_point_create_body(*body);
-    if (spec.api == "PutImageStyleSeparator") return image_style_separator_body(*body);
-    if (spec.api == "PutDataProcessTemplate") return data_process_template_body(*body);
-    if (spec.api == "CreateDataset") return dataset_create_body(*body);
+    if (spec.api == "CreateAccessPoint") return access_point_create_body(*body, spec.command);
+    if (spec.api == "PutImageStyleSeparator") return image_style_separator_body(*body, spec.command);
+    if (spec.api == "PutDataProcessTemplate") return data_process_template_body(*body, spec.command);
+    if (spec.api == "CreateDataset") return dataset_create_body(*body, spec.command);
     return std::move(*body);
 }
 
@@ -385,8 +389,10 @@ Result<AdvancedOperation> build_operation(const AdvancedSpec& spec, const Generi
         }
         auto v = source_value(q.source, a, region_fallback);
         if (!v) return fail(v.error());
-        if (q.kind == QuerySpec::Kind::Param) op.query[std::string(q.name)] = *v;
-        else op.query[*v] = "";
+        if (q.kind == QuerySpec::Kind::Param)
+            op.query[std::string(q.name)] = *v;
+        else
+            op.query[*v] = "";
     }
     if (auto r = append_kv_pairs(op.query, a.query, "--query"); !r) return fail(r.error());
     if (a.content_md5) op.headers["Content-MD5"] = *a.content_md5;
@@ -401,7 +407,7 @@ Result<AdvancedOperation> build_operation(const AdvancedSpec& spec, const Generi
         if (!body) return fail(body.error());
         op.body = std::move(*body);
         if (spec.api == "PutDataProcessTemplate")
-            if (auto r = apply_template_tag(op.query, *op.body); !r) return fail(r.error());
+            if (auto r = apply_template_tag(op.query, *op.body, spec.command); !r) return fail(r.error());
         bool typed = false;
         for (const auto& [name, value] : op.headers) typed = typed || ascii::iequals(name, "content-type");
         if (!typed) op.headers["content-type"] = "application/json";
@@ -422,8 +428,7 @@ RiskLevel operation_risk(const AdvancedOperation& op) {
     return mirel::operation_risk(op.destructive, op.spec.has_body);
 }
 
-json describe_group(std::string_view group, std::string_view description,
-                    const std::vector<SubcommandText>& actions) {
+json describe_group(std::string_view group, std::string_view description, const std::vector<SubcommandText>& actions) {
     return {{"command", group},
             {"layer", "low_level"},
             {"description", description},
@@ -465,7 +470,8 @@ DryRunResult dry_run(const AdvancedOperation& op) {
     for (const auto& [k, v] : op.query) q[k] = v;
     d.plan = {fmt::format("{} {} via {} endpoint", op.spec.method, op.path, plane_name(op.spec.endpoint)),
               fmt::format("api={}", op.spec.api), fmt::format("query={}", q.dump())};
-    if (op.spec.has_body) d.warnings.push_back("Request body is omitted from dry-run output; validate --config before execution.");
+    if (op.spec.has_body)
+        d.warnings.push_back("Request body is omitted from dry-run output; validate --config before execution.");
     if (op.destructive) d.warnings.push_back("This command is destructive; execution requires --force.");
     return d;
 }

@@ -32,9 +32,9 @@ GenericArgs all_options() {
 }
 
 TEST(AdvancedTableTest, OneRowPerWordAndRiskFollowsTheMethod) {
-    const std::map<std::string_view, std::size_t> sizes = {{"ap", 10},      {"cap", 9},      {"mrap", 16},
-                                                          {"accelerator", 21}, {"dataset", 11}, {"object-set", 21},
-                                                          {"control", 21}, {"data-process", 35}};
+    const std::map<std::string_view, std::size_t> sizes = {{"ap", 10},          {"cap", 9},          {"mrap", 16},
+                                                           {"accelerator", 21}, {"dataset", 11},     {"object-set", 21},
+                                                           {"control", 21},     {"data-process", 35}};
     std::size_t total = 0;
     for (const auto& g : group_rows()) {
         SCOPED_TRACE(g.word);
@@ -88,44 +88,84 @@ std::string shape(const AdvancedOperation& op) {
 TEST(AdvancedBuildTableTest, RowsResolveToTheirRequests) {
     const BuildCase cases[] = {
         {"ap", "list", [](auto&) {}, {}, R"(GET /accesspoint {})"},
-        {"cap", "get-custom-endpoint-token", [](auto& a) { a.name = "c1"; }, {}, R"(GET /caps/c1/custom-endpoints {"token":""})"},
+        {"cap",
+         "get-custom-endpoint-token",
+         [](auto& a) { a.name = "c1"; },
+         {},
+         R"(GET /caps/c1/custom-endpoints {"token":""})"},
         {"cap", "delete-custom-endpoint", [](auto&) {}, {}, "missing required --name"},
         {"cap", "delete-custom-endpoint", [](auto& a) { a.name = "c"; }, {}, "missing required --domain"},
         // Marker order, not template order.
         {"mrap", "unbind-accelerator", [](auto&) {}, {}, "missing required --alias"},
         {"mrap", "bind-accelerator", [](auto& a) { a.alias = "m"; }, {}, "missing required --accelerator"},
-        {"mrap", "unbind-accelerator", [](auto& a) { a.alias = "m", a.accelerator = "x"; }, {}, R"(DELETE /accelerator/x/mrap/m {})"},
+        {"mrap",
+         "unbind-accelerator",
+         [](auto& a) { a.alias = "m", a.accelerator = "x"; },
+         {},
+         R"(DELETE /accelerator/x/mrap/m {})"},
         {"accelerator", "unbind-bucket", [](auto& a) { a.bucket_name = "b"; }, {}, "missing required --accelerator-id"},
-        {"mrap", "delete", [](auto& a) { a.name = "m", a.query = {"name=other"}; }, {}, R"(DELETE /mrap {"name":"other"})"},
+        {"mrap",
+         "delete",
+         [](auto& a) { a.name = "m", a.query = {"name=other"}; },
+         {},
+         R"(DELETE /mrap {"name":"other"})"},
         // Job id falls back to --id; --job-id wins.
         {"control", "get-batch-job", [](auto& a) { a.id = "7"; }, {}, R"(GET /jobs/7 {})"},
         {"control", "get-batch-job", [](auto& a) { a.id = "7", a.job_id = "8"; }, {}, R"(GET /jobs/8 {})"},
         {"control", "delete-batch-job", [](auto&) {}, {}, "missing required --job-id/--id"},
-        {"accelerator", "get-evict-job", [](auto& a) { a.id = "j1"; }, {}, R"(GET /accelerator/evictJob {"jobId":"j1"})"},
+        {"accelerator",
+         "get-evict-job",
+         [](auto& a) { a.id = "j1"; },
+         {},
+         R"(GET /accelerator/evictJob {"jobId":"j1"})"},
         {"data-process", "get-job", [](auto& a) { a.bucket = "b", a.job_id = "j1"; }, {}, "missing required --id"},
-        {"data-process", "get-job", [](auto& a) { a.bucket = "b", a.id = "j1"; }, {}, R"(GET /b {"job_id":"j1","job_type":""})"},
+        {"data-process",
+         "get-job",
+         [](auto& a) { a.bucket = "b", a.id = "j1"; },
+         {},
+         R"(GET /b {"job_id":"j1","job_type":""})"},
         // Region: --region, else the fallback, else an error; --query wins.
         {"accelerator", "list-az", [](auto&) {}, "r1", R"(GET /accelerator/az {"region":"r1"})"},
         {"accelerator", "list-az", [](auto& a) { a.region = "r2"; }, "r1", R"(GET /accelerator/az {"region":"r2"})"},
         {"accelerator", "list-az", [](auto&) {}, {}, "missing required --region"},
-        {"accelerator", "list-az", [](auto& a) { a.query = {"region=r3"}; }, "r1", R"(GET /accelerator/az {"region":"r3"})"},
+        {"accelerator", "list-az", [](auto& a) { a.query = {"region=r3"}; }, "r1",
+         R"(GET /accelerator/az {"region":"r3"})"},
         // Key sources.
         {"object-set", "get-lifecycle", [](auto&) {}, {}, "missing required --bucket"},
         {"object-set", "get-lifecycle", [](auto& a) { a.bucket = "b1"; }, {}, "missing required --object-set-name"},
-        {"object-set", "get-lifecycle", [](auto& a) { a.bucket = "b1", a.object_set_name = "s1"; }, {},
+        {"object-set",
+         "get-lifecycle",
+         [](auto& a) { a.bucket = "b1", a.object_set_name = "s1"; },
+         {},
          R"(GET /b1 {"objectset-lifecycle":"","s1":""})"},
-        {"data-process", "delete-template", [](auto& a) { a.bucket = "b1", a.id = "t1"; }, {}, "missing required --tag"},
-        {"data-process", "create-media-job", [](auto& a) { a.bucket = "b1", a.config = "{}", a.job_type = "x"; }, {},
+        {"data-process",
+         "delete-template",
+         [](auto& a) { a.bucket = "b1", a.id = "t1"; },
+         {},
+         "missing required --tag"},
+        {"data-process",
+         "create-media-job",
+         [](auto& a) { a.bucket = "b1", a.config = "{}", a.job_type = "x"; },
+         {},
          R"(POST /b1 {"job_type":"","media_jobs":""})"},
         {"control", "list-resource-tags", [](auto& a) { a.resource_krn = "r"; }, {}, "missing required --bucket"},
-        {"control", "delete-resource-tag", [](auto& a) { a.resource_krn = "r", a.bucket = "b1", a.tag_keys = "k1,k2"; }, {},
+        {"control",
+         "delete-resource-tag",
+         [](auto& a) { a.resource_krn = "r", a.bucket = "b1", a.tag_keys = "k1,k2"; },
+         {},
          R"(DELETE /tags/r {"tagKeys":"k1,k2"})"},
         {"dataset", "get", [](auto& a) { a.name = "d1"; }, {}, R"(GET /dataset {"datasetname":"d1"})"},
         {"control", "get-subscribe", [](auto&) {}, {}, R"(GET / {"subscribeconfiguration":""})"},
         // k=v items.
         {"ap", "list", [](auto& a) { a.query = {"novalue"}; }, {}, "--query expects k=v, got 'novalue'"},
         {"ap", "list", [](auto& a) { a.header = {"x-a"}; }, {}, "--header expects k=v, got 'x-a'"},
-        {"ap", "list", [](auto& a) { a.query = {"a=b=c", "=v"}; }, {}, R"(GET /accesspoint {"":"v","a":"b=c"})"},
+        {"ap",
+         "list",
+         [](auto& a) {
+             a.query = {"a=b=c", "=v"};
+         },
+         {},
+         R"(GET /accesspoint {"":"v","a":"b=c"})"},
     };
     for (const auto& c : cases) {
         GenericArgs a;
@@ -192,7 +232,8 @@ TEST(AdvancedBodyTest, TheFiveRules) {
     auto none = [](GenericArgs&) {};
     const BodyCase cases[] = {
         // Accelerator create: Region and Az checked and filled.
-        {"accelerator", "create", R"({"Name":"n"})", [](auto& a) { a.az = "a1"; }, R"({"Az":"a1","Name":"n","Region":"r1"})"},
+        {"accelerator", "create", R"({"Name":"n"})", [](auto& a) { a.az = "a1"; },
+         R"({"Az":"a1","Name":"n","Region":"r1"})"},
         {"accelerator", "create", R"({"Region":7,"Az":"z"})", none, R"({"Az":"z","Region":"r1"})"},
         {"accelerator", "create", R"({"Region":"r2"})", none,
          "qo-zub accelerator create has conflicting Region: --config uses `r2` but CLI/profile resolves `r1`"},
@@ -207,10 +248,12 @@ TEST(AdvancedBodyTest, TheFiveRules) {
         // Access point create.
         {"ap", "create", R"({"NetworkOrigin":"  Internet "})", none, R"({"NetworkOrigin":"internet"})"},
         {"ap", "create", R"({"NetworkOrigin":"VPC"})", none, R"({"NetworkOrigin":"vpc"})"},
-        {"ap", "create", R"({"NetworkOrigin":"public"})", none, "qo-zub ap create requires NetworkOrigin to be `vpc` or `internet`"},
+        {"ap", "create", R"({"NetworkOrigin":"public"})", none,
+         "qo-zub ap create requires NetworkOrigin to be `vpc` or `internet`"},
         {"ap", "create", R"({"NetworkOrigin":1})", none, "qo-zub ap create requires NetworkOrigin to be a string"},
         // Image style separator.
-        {"data-process", "set-image-style-separator", R"({"Separators":{"_":{},"-":{}}})", none, R"({"Separator":["-","_"]})"},
+        {"data-process", "set-image-style-separator", R"({"Separators":{"_":{},"-":{}}})", none,
+         R"({"Separator":["-","_"]})"},
         {"data-process", "set-image-style-separator", R"({"Separators":["x"]})", none, R"({"Separator":["x"]})"},
         {"data-process", "set-image-style-separator", R"({"Separator":["-"],"Separators":5})", none,
          "qo-zub data-process set-image-style-separator cannot use both Separator and Separators"},
@@ -230,7 +273,8 @@ TEST(AdvancedBodyTest, TheFiveRules) {
         {"data-process", "set-template", R"({"Tag":"audio"})", none,
          "qo-zub data-process set-template requires Tag to be Transcode, AudioConvert, or Watermark"},
         {"data-process", "set-template", R"({"Name":"x"})", none, "qo-zub data-process set-template requires Tag"},
-        {"data-process", "set-template", R"({"Tag":"Watermark", "B":1 ,"A":2})", none, R"({"A":2,"B":1,"Tag":"Watermark"})"},
+        {"data-process", "set-template", R"({"Tag":"Watermark", "B":1 ,"A":2})", none,
+         R"({"A":2,"B":1,"Tag":"Watermark"})"},
         {"data-process", "set-template", R"({"Tag":"Transcode","TranscodeTemplate":{"x":1}})", none,
          R"({"Tag":"Transcode","TranscodeConfig":{"x":1}})"},
         {"data-process", "set-template", R"({"Tag":"Transcode","TranscodeConfig":"s"})", none,
@@ -253,7 +297,8 @@ TEST(AdvancedBodyTest, TheFiveRules) {
         auto op = build(c.group, c.verb, a, "r1");
         if (c.expect.empty()) {
             ASSERT_FALSE(op);
-            EXPECT_TRUE(op.error().message().starts_with("qo-zub data-process set-template request body must be valid JSON: "))
+            EXPECT_TRUE(
+                op.error().message().starts_with("qo-zub data-process set-template request body must be valid JSON: "))
                 << op.error().message();
             continue;
         }
@@ -307,7 +352,8 @@ TEST(AdvancedTargetTest, DeletesConfirmWhatTheyRemove) {
          "zub://caps/c/custom-endpoints?domain=d.example"},
         // Bucket rows name the bucket.
         {"object-set", "delete", [](auto& a) { a.bucket = "b1", a.name = "decoy"; }, "b1"},
-        {"control", "delete-resource-tag", [](auto& a) { a.bucket = "b1", a.resource_krn = "r", a.tag_keys = "k"; }, "b1"},
+        {"control", "delete-resource-tag", [](auto& a) { a.bucket = "b1", a.resource_krn = "r", a.tag_keys = "k"; },
+         "b1"},
     };
     for (const auto& c : cases) {
         GenericArgs a;
@@ -328,9 +374,9 @@ TEST(AdvancedDescribeTest, PlansAndRecords) {
     auto op = build("cap", "get-custom-endpoint-token", a);
     ASSERT_TRUE(op);
     auto plan = dry_run(*op);
-    EXPECT_EQ(plan.plan, (std::vector<std::string>{"GET /caps/c1/custom-endpoints via control-plane endpoint",
-                                                   "api=GetConvergedAccessPointCustomEndpointToken",
-                                                   R"(query={"token":""})"}));
+    EXPECT_EQ(plan.plan,
+              (std::vector<std::string>{"GET /caps/c1/custom-endpoints via control-plane endpoint",
+                                        "api=GetConvergedAccessPointCustomEndpointToken", R"(query={"token":""})"}));
     EXPECT_TRUE(plan.warnings.empty());
     a = {};
     a.bucket = "b1";
