@@ -118,6 +118,15 @@ TEST_F(ControlPlaneE2E, ObjectSetRowsGoToTheBucket) {
     r = run({"object-set", "get-lifecycle", "--bucket", "bkt1", "--object-set-name", "s1"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(out(r)["data"]["body"]["rules"], json::array());
+
+    // A row with its own path goes under the bucket, and is signed so.
+    r = run({"control", "set-resource-tag", "--bucket", "bkt1", "--resource-krn", "krn:a/b", "--config",
+             R"({"Tags":[]})"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(control.requests().back().target, "/bkt1/tags/krn%3Aa%2Fb");
+    r = run({"control", "list-resource-tags", "--bucket", "bkt1", "--resource-krn", "krn:a/b"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(out(r)["data"]["body"]["tags"], json::array());
 }
 
 }  // namespace

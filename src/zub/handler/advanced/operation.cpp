@@ -534,7 +534,15 @@ Result<int> handle_advanced_command(GlobalArgs& g, std::string_view word, const 
         } else {
             auto base = client->bucket_endpoint(*op->bucket);
             if (!base) return fail(base.error());
-            e = execute_endpoint_request(*client, command, method, *base, op->path, op->query, op->headers, op->body);
+            // A path-style endpoint carries the bucket in the path: the
+            // signature covers the path that is sent, bucket included.
+            auto bucket_path = client->bucket_path(*op->bucket);
+            if (!bucket_path) return fail(bucket_path.error());
+            std::string url = *base;
+            while (!url.empty() && url.back() == '/') url.pop_back();
+            std::string signed_path = *bucket_path == "/" ? op->path : *bucket_path + op->path;
+            e = execute_raw_request(*client, command, method, url + op->path, signed_path, op->query, op->headers,
+                                    op->body);
         }
     } else {
         auto base = client->control_endpoint();
