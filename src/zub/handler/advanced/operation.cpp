@@ -15,6 +15,7 @@
 #include "core/config/runtime.hpp"
 #include "core/support/ascii.hpp"
 #include "core/support/percent.hpp"
+#include "core/support/utf8.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/common.hpp"
 #include "zub/cli/low_level_groups.hpp"
@@ -83,7 +84,6 @@ Result<std::string> path_segment(std::string_view value, std::string_view flag) 
     return uri::percent_encode(value);
 }
 
-std::string trimmed(std::string_view s);
 Result<std::string> serialize_json_object_body(const json& obj);
 
 Result<json> parse_json_object_body(std::string_view body, std::string_view command) {
@@ -103,7 +103,7 @@ Result<std::string> access_point_create_body(std::string_view body, std::string_
     if (it != obj->end()) {
         if (!it->is_string())
             return fail(CliError::validation(fmt::format("{} requires NetworkOrigin to be a string", command)));
-        std::string s = trimmed(it->get<std::string>());
+        std::string s(utf8::trim(it->get<std::string>()));
         std::transform(s.begin(), s.end(), s.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (s != "vpc" && s != "internet")
@@ -120,13 +120,6 @@ Result<std::string> serialize_json_object_body(const json& obj) {
     } catch (const json::exception& e) {
         return fail(CliError::json(e.what()));
     }
-}
-
-std::string trimmed(std::string_view s) {
-    auto b = s.find_first_not_of(" \t\r\n\f\v");
-    if (b == std::string_view::npos) return {};
-    auto e = s.find_last_not_of(" \t\r\n\f\v");
-    return std::string(s.substr(b, e - b + 1));
 }
 
 // A string member equal to `value` stays; a different string is a conflict;
@@ -234,7 +227,7 @@ Result<std::string> dataset_create_body(std::string_view body, std::string_view 
     if (!obj) return fail(obj.error());
     auto it = obj->find("TemplateId");
     std::string id = it != obj->end() && it->is_string() ? it->get<std::string>() : std::string();
-    if (trimmed(id).empty())
+    if (utf8::trim(id).empty())
         return fail(CliError::validation(fmt::format("{} requires TemplateId in --config", command)));
     return serialize_json_object_body(*obj);
 }
