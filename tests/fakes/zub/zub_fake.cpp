@@ -919,6 +919,9 @@ struct ZubFake::Impl {
             return;
         }
         if (opt.control_endpoint) {
+            // One account per request: a second id beside it is refused.
+            if (req.get_header_value_count("x-zub-account-id") > 1)
+                return error(res, 400, "InvalidArgument", "more than one x-zub-account-id header");
             std::vector<std::pair<std::string, std::string>> query(req.params.begin(), req.params.end());
             auto reply = control.handle(req.method, req.target.substr(0, req.target.find('?')), query,
                                         read_blob(*call.body), req.get_header_value("x-zub-account-id"));
