@@ -26,6 +26,9 @@ std::vector<std::pair<std::string_view, std::string_view>> low_level_phrases_zh(
                 v.args.texts(texts);
             }
     std::vector<std::pair<std::string_view, std::string_view>> out;
+    for (auto groups : {bucket_config_groups(), control_plane_groups()})
+        for (const auto& g : groups)
+            if (!g.after_help_zh.empty()) texts.push_back({g.after_help, g.after_help_zh});
     for (const auto& t : texts) {
         bool seen = false;
         for (const auto& [en, zh] : out) seen = seen || en == t.en;

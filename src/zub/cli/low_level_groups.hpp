@@ -25,6 +25,7 @@ struct LowLevelGroup {
     std::string_view structure;  // "AclCommand"
     std::span<const VerbRow> verbs;
     std::string_view after_help{};  // "Examples:" block, or empty
+    std::string_view after_help_zh{};  // its Chinese text when it is not an "Examples:" block
 };
 
 // The 29 bucket-configuration groups and the 8 control-plane groups, each in

@@ -1,4 +1,5 @@
 #include "fakes/zub/zub_fake.hpp"
+#include "fakes/zub/control_store.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -553,6 +554,7 @@ struct ZubFake::Impl {
     // Bucket sub-resources; access points by name, bodies kept as sent.
     ConfigStore config_store{opt.config_page_size};
     std::map<std::string, std::string> access_points;
+    ControlStore control;
     std::map<std::string, Upload> uploads;
     std::map<std::string, std::string> bucket_regions;  // the fake's own region when absent
     std::vector<Fault> faults;
@@ -678,14 +680,18 @@ struct ZubFake::Impl {
     // ---- signature check, written from the protocol description ----
     std::optional<std::string> verify(const httplib::Request& req, const Blob& body) const {
         if (req.has_header("X-Zub-Signature")) return verify_v1(req);
-        // Canonical URI: each segment of the decoded path percent-encoded.
+        // Canonical URI: the path as sent, split at its own slashes (an
+        // encoded "/" stays inside its segment), each segment decoded and
+        // encoded again; the control endpoint encodes the sent segment as is.
         std::string uri;
         {
-            std::string path = req.path.empty() ? "/" : req.path;
+            std::string path = req.target.substr(0, req.target.find('?'));
+            if (path.empty()) path = "/";
             std::size_t start = 0;
             while (true) {
                 std::size_t slash = path.find('/', start);
-                uri += pct(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+                std::string seg = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+                uri += pct(opt.control_endpoint ? seg : httplib::detail::decode_url(seg, false));
                 if (slash == std::string::npos) break;
                 uri += "/";
                 start = slash + 1;
@@ -914,6 +920,17 @@ struct ZubFake::Impl {
         if (fault && fault->kind == FaultKind::Body) {
             res.status = fault->status;
             res.set_content(fault->body, "application/json");
+            return;
+        }
+        if (opt.control_endpoint) {
+            // One account per request: a second id beside it is refused.
+            if (req.get_header_value_count("x-zub-account-id") > 1)
+                return error(res, 400, "InvalidArgument", "more than one x-zub-account-id header");
+            std::vector<std::pair<std::string, std::string>> query(req.params.begin(), req.params.end());
+            auto reply = control.handle(req.method, req.target.substr(0, req.target.find('?')), query,
+                                        read_blob(*call.body), req.get_header_value("x-zub-account-id"));
+            res.status = reply.status;
+            if (!reply.body.empty()) res.set_content(reply.body, "application/json");
             return;
         }
         route(req, res, call);
@@ -1518,6 +1535,10 @@ std::optional<std::string> ZubFake::etag(const std::string& bucket, const std::s
     if (o == b->second.end()) return std::nullopt;
     return o->second.blob->etag;
 }
+std::optional<std::string> ZubFake::control_resource(const std::string& key) const {
+    return impl_->control.resource(key);
+}
+
 bool ZubFake::bucket_exists(const std::string& bucket) const {
     std::lock_guard lock(impl_->mu);
     return impl_->buckets.count(bucket) > 0;

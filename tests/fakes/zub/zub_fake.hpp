@@ -31,6 +31,10 @@ struct ZubFakeOptions {
     // Benchmarks pass a memory file system so that the fake's own file writes
     // are not what gets measured.
     std::string storage_dir;
+    // Serve as the control endpoint instead: every request goes to a
+    // ControlStore (control_store.hpp), its signature checked on the path as
+    // sent, each segment encoded once more as the client signs it.
+    bool control_endpoint = false;
 };
 
 struct FakeRequest {
@@ -95,6 +99,8 @@ public:
     void set_hierarchical(const std::string& bucket);
     std::vector<std::string> keys(const std::string& bucket) const;
     std::optional<std::string> etag(const std::string& bucket, const std::string& key) const;
+    // A control-endpoint resource by ControlStore::key.
+    std::optional<std::string> control_resource(const std::string& key) const;
 
     // Blocks until stop() (the executable's main loop).
     void wait();
