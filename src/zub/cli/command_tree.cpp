@@ -4,7 +4,10 @@
 #include "zub/cli/completion_args.hpp"
 #include "zub/cli/capabilities_args.hpp"
 #include "zub/cli/skill_args.hpp"
+#include "zub/cli/bucket_args.hpp"
+#include "zub/cli/multipart_args.hpp"
 #include "zub/cli/object_args.hpp"
+#include "zub/cli/turbo_args.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -105,10 +108,10 @@ std::vector<std::string_view> verb_words(const CommandSpec& group) {
 
 const std::vector<GroupVerbs>& all_group_verbs() {
     static const std::vector<GroupVerbs> v = {
-        {"bucket", {"create", "head", "delete", "list", "stat", "info", "location"}},
-        {"object", {object_action_words().begin(), object_action_words().end()}},
-        {"multipart", {"create", "upload", "complete", "abort", "copy", "list-parts", "list"}},
-        {"turbo", {"open", "append", "list", "close"}},
+        {"bucket", verb_words(bucket_command_spec())},
+        {"object", verb_words(object_command_spec())},
+        {"multipart", verb_words(multipart_command_spec())},
+        {"turbo", verb_words(turbo_command_spec())},
         {"quota", {"set", "get"}},
         {"policy", {"get", "set", "delete"}},
         {"lifecycle", {"get", "set", "delete"}},
@@ -198,12 +201,6 @@ std::span<const ArgSpec> verb_args(std::string_view group, std::string_view verb
     if (group == "intelligent-tiering" && verb == "get") return IntelligentTieringGetArgs::args();
     if (group == "intelligent-tiering" && verb == "set") return IntelligentTieringSetArgs::args();
     if (group == "cdn-notification" && verb == "delete") return CdnNotificationDeleteArgs::args();
-    if (group == "bucket") {
-        if (verb == "create") return BucketCreateArgs::args();
-        if (verb == "delete") return BucketDeleteArgs::args();
-        if (verb == "list") return BucketListArgs::args();
-        return BucketTargetArgs::args();
-    }
     if (is_control_plane_group(group)) return GenericArgs::args();
     if (group == "acl" && verb == "set") return AclSetArgs::args();
     if (group == "cors" || group == "quota" || group == "policy" || group == "acl" || group == "worm") {
@@ -212,8 +209,16 @@ std::span<const ArgSpec> verb_args(std::string_view group, std::string_view verb
         if (verb == "set" && (group == "cors" || group == "worm")) return ConfigMd5BodyArgs::args();
         if (verb == "set") return ConfigBodyArgs::args();
     }
-    if (group == "object" && is_object_action(verb)) return object_verb_args(verb);
     return open_placeholder_args();
+}
+
+// The four core groups declare their own commands.
+const CommandSpec* core_group_spec(std::string_view word) {
+    if (word == "bucket") return &bucket_command_spec();
+    if (word == "object") return &object_command_spec();
+    if (word == "multipart") return &multipart_command_spec();
+    if (word == "turbo") return &turbo_command_spec();
+    return nullptr;
 }
 
 struct Tree {
@@ -263,6 +268,13 @@ const Tree& tree() {
                 // The group's own table, under the tree's about line.
                 c = w == "config" ? config_command_spec() : skill_command_spec();
                 c.about = row.about;
+                t.commands.push_back(c);
+                continue;
+            } else if (const CommandSpec* core = core_group_spec(w)) {
+                // The group's own declaration, under the tree's about line.
+                c = *core;
+                if (c.about != row.about) c.about_zh = {};
+                c.about = row.about;
                 c.long_about = {};
                 t.commands.push_back(c);
                 continue;
@@ -276,7 +288,6 @@ const Tree& tree() {
                     CommandSpec vs{.name = v, .args = verb_args(w, v)};
                     for (const auto& va : kVerbAbouts)
                         if (va.group == w && va.verb == v) vs.about = va.about;
-                    if (w == "object") vs.about = object_verb_about(v);
                     verbs.push_back(vs);
                 }
                 t.verb_specs.push_back(std::move(verbs));
