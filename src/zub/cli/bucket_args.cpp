@@ -10,7 +10,7 @@ namespace {
 
 constexpr SubcommandRow kTable[] = {
     {"Create", "create", "Create a new bucket", "创建新的 Bucket"},
-    {"Head", "head", "Get bucket metadata (HeadBucket)", "获取 Bucket 元数据（HeadBucket）"},
+    {"Head", "head", "Get bucket metadata (HeadBucket)", "获取 Bucket 元数据（仅请求头）"},
     {"Delete", "delete", "Delete a bucket", "删除 Bucket"},
     {"List", "list", "List all buckets", "列出全部 Bucket"},
     {"Stat", "stat", "Get bucket statistics", "获取 Bucket 统计信息"},
@@ -99,7 +99,7 @@ std::span<const Row<BucketDeleteArgs>> BucketDeleteArgs::rows() {
     using R = BucketDeleteArgs;
     static constexpr Row<R> k[] = {
         BUCKET_PAIR,
-        ZUB_ROW(force, "Force delete bucket contents first (?force)", "强制删除 Bucket（?force）"),
+        ZUB_ROW(force, "Force delete bucket contents first (?force)", "先强制删除 Bucket 中的内容（?force）"),
         Row<R>{.id = "destroy", .field = &R::destroy, .help = "Destroy bucket permanently (?destroy)",
                .help_zh = "永久销毁 Bucket（?destroy）", .conflicts = kConfDestroy},
     };

@@ -28,7 +28,7 @@ constexpr std::string_view kAfterHelp =
     "  qo-zub-cli multipart abort --bucket mybucket --key bigfile.bin --upload-id xxx --force";
 
 #define UPLOAD_ID ZUB_ROW(upload_id, "Upload ID", "上传 ID")
-#define FROM_MODULAR ZUB_ROW(from_modular, "From modular marker (X-From-Modular)", "模块来源标记（X-From-Modular）")
+#define FROM_MODULAR ZUB_ROW(from_modular, "From modular marker (X-From-Modular)", "模块来源标记（x-from-modular）")
 #define CONDITIONS                                                                   \
     ZUB_ROW(if_unmodified_since, "Unmodified-since condition", "未修改时间条件"),     \
         ZUB_ROW(if_none_match, "If-None-Match condition", "ETAG 不匹配条件"),        \
@@ -53,7 +53,7 @@ std::span<const Row<MultipartCreateArgs>> MultipartCreateArgs::rows() {
                 "对象标签（x-tagging；key1=value1&key2=value2）"),
         ZUB_ROW(replicated_from, "Replicated-from (x-replicated-from)", "复制来源（x-replicated-from）"),
         ZUB_ROW(crr_source_version_id, "CRR source versionId (x-crr-source-versionId)",
-                "跨区域复制源版本 ID（x-crr-source-versionId）"),
+                "跨区域复制源版本 ID"),
         ZUB_ROW(crr_source_last_modify_time, "CRR source last modify time (x-crr-source-last-modify-time)",
                 "跨区域复制源最后修改时间（x-crr-source-last-modify-time）"),
         ZUB_ROW(crr_source_timestamp_nsec, "CRR source timestamp nsec (x-crr-source-timestamp-nsec)",
@@ -61,7 +61,7 @@ std::span<const Row<MultipartCreateArgs>> MultipartCreateArgs::rows() {
         ZUB_ROW(crr_source_bucket_version_status, "CRR source bucket version status (x-crr-source-bucket-version-status)",
                 "跨区域复制源 Bucket 版本状态（x-crr-source-bucket-version-status）"),
         ZUB_ROW(crr_source_upload_id, "CRR source uploadId (x-crr-source-uploadId)",
-                "跨区域复制源上传 ID（x-crr-source-uploadId）"),
+                "跨区域复制源上传 ID"),
         FROM_MODULAR,
     };
     return k;
@@ -115,7 +115,7 @@ std::span<const Row<MultipartCopyArgs>> MultipartCopyArgs::rows() {
         ZUB_OBJECT_TARGET,
         UPLOAD_ID,
         ZUB_ROW(part_number, "Part number", "分片编号"),
-        ZUB_ROW(copy_source, "Copy source (for example /src-bucket/src-key)", "复制源（例如 /src-bucket/src-key）"),
+        ZUB_ROW(copy_source, "Copy source (for example /src-bucket/src-key)", "复制源（格式：/源 Bucket/源对象 Key）"),
         ZUB_ROW(copy_source_range, "Source byte range", "源对象字节范围"),
         ZUB_ROW(copy_source_part_number, "Source part number", "源分片编号"),
         ZUB_ROW(copy_source_if_modified_since, "Source modified-since condition", "源对象修改时间晚于条件"),
