@@ -141,7 +141,7 @@ private:
         // Text is UTF-8; only paths may carry other bytes.
         if (a.kind != ValueKind::Path && !utf8::valid(v))
             return std::unexpected(no_usage(ErrorKind::InvalidValue,
-                                            fmt::format("invalid UTF-8 was detected in the value of '{}'", disp)));
+                                            fmt::format("invalid value '{}' for '{}': invalid UTF-8 was detected", v, disp)));
         std::string out(v);
         switch (a.kind) {
             case ValueKind::U16: {

@@ -377,6 +377,10 @@ std::expected<QoZubCommand, ParseError> qo_zub_command_from_arg_matches(Matches&
     else if (name == "doctor") err = read(DoctorArgs{});
     else if (name == "capabilities") err = read(CapabilitiesArgs{});
     else if (name == "completion") err = read(CompletionArgs{});
+    else if (name == "bucket") err = read(BucketCommand{});
+    else if (name == "object") err = read(ObjectCommand{});
+    else if (name == "multipart") err = read(MultipartCommand{});
+    else if (name == "turbo") err = read(TurboCommand{});
     else if (name == "skill") {
         auto r = read_skill_command(*own);
         if (!r) return std::unexpected(r.error());

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "zub/cli/record_rows.hpp"
 #include "zub/cli/target_values.hpp"
 
 namespace mirel::zub::cli {
@@ -147,7 +146,7 @@ std::expected<CdnNotificationDeleteArgs, ParseError> CdnNotificationDeleteArgs::
 
 std::span<const ArgSpec> open_placeholder_args() { return kOpen; }
 
-std::span<const ArgSpec> detail::bucket_target_args() { return kBucketOnly; }
+std::span<const ArgSpec> BucketTarget::args() { return kBucketOnly; }
 
 std::span<const ArgSpec> BucketOnlyArgs::args() { return kBucketOnly; }
 BucketOnlyArgs BucketOnlyArgs::from_arg_matches(const Matches& m) { return {BucketTarget::from_arg_matches(m)}; }

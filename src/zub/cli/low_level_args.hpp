@@ -27,6 +27,9 @@ struct BucketTarget {
     // Bucket name from either form; validation errors when absent or conflicting.
     Result<std::string> require() const;
     static BucketTarget from_arg_matches(const Matches& m);
+    // The positional zub://bucket and --bucket, as every structure that
+    // takes the bucket target registers them.
+    static std::span<const ArgSpec> args();
 };
 
 struct IntelligentTieringGetArgs {

@@ -59,8 +59,6 @@ struct number_of<std::optional<N>> {
     using type = N;
 };
 
-// The selector's two arguments, shared by every record that takes a bucket.
-std::span<const mirel::cli::ArgSpec> bucket_target_args();
 ParseError mismatch_error(std::string_view id, std::string_view why);
 std::string_view keep(std::string s);  // stable storage for derived names
 
@@ -110,7 +108,7 @@ std::span<const mirel::cli::ArgSpec> record_args() {
         for (const auto& row : R::rows()) {
             using Owner = typename std::remove_cvref_t<decltype(row)>::Owner;
             if (std::holds_alternative<BucketTarget Owner::*>(row.field)) {
-                for (const auto& a : detail::bucket_target_args()) v.push_back(a);
+                for (const auto& a : BucketTarget::args()) v.push_back(a);
                 continue;
             }
             v.push_back(detail::arg_of(row));

@@ -286,8 +286,8 @@ Result<DryRunResult> bucket_dry_run(const GlobalArgs& g, const BucketActionInput
         return d;
     }
     auto read = read_args(cli::read_bucket_target_args(m));
-        if (!read) return fail(read.error());
-        auto& a = *read;
+    if (!read) return fail(read.error());
+    auto& a = *read;
     auto bucket = parse_bucket_arg(a.uri, a.bucket_name);
     if (!bucket) return fail(bucket.error());
     std::string_view what = w == "head"   ? "HEAD bucket '{}' (read-only)"
@@ -392,8 +392,8 @@ Result<int> handle_bucket_command(GlobalArgs& g, const std::optional<BucketActio
         return print(g, delete_bucket(*client, *bucket), true);
     }
     auto read = read_args(cli::read_bucket_target_args(m));
-        if (!read) return fail(read.error());
-        auto& a = *read;
+    if (!read) return fail(read.error());
+    auto& a = *read;
     auto bucket = parse_bucket_arg(a.uri, a.bucket_name);
     if (!bucket) return fail(bucket.error());
     if (w == "head") return print(g, head_bucket(*client, *bucket), false);

@@ -8,6 +8,8 @@
 #include "core/agent/global_args.hpp"
 #include "zub/cli/bucket_args.hpp"
 #include "zub/cli/command_tree.hpp"
+#include "zub/cli/config_args.hpp"
+#include "zub/cli/skill_args.hpp"
 #include "zub/cli/multipart_args.hpp"
 #include "zub/cli/object_args.hpp"
 #include "zub/cli/record_rows.hpp"
@@ -214,6 +216,16 @@ TEST(CoreGroupsTest, MultipartAndTurboRecords) {
                                                          "--turbo-token", "t", "--grant-write", "g"});
     EXPECT_EQ(close.turbo_token, "t");
     EXPECT_EQ(close.grant_write, "g");
+
+    // The command reader hands the group record on with the action's word.
+    auto m = parse({"multipart", "abort", "zub://b/k", "--upload-id", "u", "--force"});
+    ASSERT_TRUE(m);
+    auto cmd = qo_zub_command_from_arg_matches(*m->subcommand());
+    ASSERT_TRUE(cmd);
+    EXPECT_EQ(cmd->action, "abort");
+    const auto& group = std::get<MultipartCommand>(cmd->args);
+    ASSERT_TRUE(group.action);
+    EXPECT_TRUE(std::get<MultipartAbortArgs>(*group.action).force);
 }
 
 TEST(CoreGroupsTest, UsageErrors) {
@@ -466,6 +478,18 @@ TEST(CoreGroupsTest, ObjectRecordsKeepTheirHelpTexts) {
     EXPECT_EQ(copy.traffic_limit, 18446744073709551615ULL);
     auto restore = read_alt<ObjectCommand, ObjectRestoreArgs>({"object", "restore", "zub://b/k"});
     EXPECT_EQ(restore.days, 1u);
+}
+
+TEST(CoreGroupsTest, TreeGroupsHaveOneAboutLine) {
+    // config and skill take the tree's line; their tables carry none of their own.
+    EXPECT_TRUE(config_command_spec().about.empty() && config_command_spec().long_about.empty());
+    EXPECT_TRUE(skill_command_spec().about.empty() && skill_command_spec().long_about.empty());
+    for (const auto& c : public_command_specs()) {
+        if (c.name != "config" && c.name != "skill" && c.name != "object") continue;
+        for (const auto& r : public_command_rows())
+            if (r.word == c.name) EXPECT_EQ(c.about, r.about);
+        EXPECT_TRUE(c.long_about.empty()) << c.name;
+    }
 }
 
 }  // namespace
