@@ -109,18 +109,17 @@ std::span<const Row<BucketDeleteArgs>> BucketDeleteArgs::rows() {
 std::span<const SubcommandRow> bucket_subcommand_table() { return kTable; }
 
 std::expected<BucketCommand, ParseError> BucketCommand::from_arg_matches(const Matches& group) {
-    auto a = read_group<BucketAction>(kTable, group);
-    if (!a) return std::unexpected(std::move(a.error()));
-    return BucketCommand{std::move(*a)};
+    return read_command<BucketCommand, BucketAction>(kTable, group);
 }
 
 const mirel::cli::CommandSpec& bucket_command_spec() {
-    static const mirel::cli::CommandSpec spec{.name = "bucket",
-                                              .about = "Bucket core APIs",
-                                              .about_zh = "Bucket 核心 API",
-                                              .after_help = kAfterHelp,
-                                              .subcommands = subcommand_specs<BucketAction>(kTable),
-                                              .group_id = "BucketCommand"};
+    static const auto spec = group_command<BucketAction>(
+        {.name = "bucket",
+         .about = "Bucket core APIs",
+         .about_zh = "Bucket 核心 API",
+         .after_help = kAfterHelp,
+         .group_id = "BucketCommand"},
+        kTable);
     return spec;
 }
 

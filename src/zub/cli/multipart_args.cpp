@@ -156,18 +156,17 @@ std::span<const Row<MultipartListArgs>> MultipartListArgs::rows() {
 std::span<const SubcommandRow> multipart_subcommand_table() { return kTable; }
 
 std::expected<MultipartCommand, ParseError> MultipartCommand::from_arg_matches(const Matches& group) {
-    auto a = read_group<MultipartAction>(kTable, group);
-    if (!a) return std::unexpected(std::move(a.error()));
-    return MultipartCommand{std::move(*a)};
+    return read_command<MultipartCommand, MultipartAction>(kTable, group);
 }
 
 const mirel::cli::CommandSpec& multipart_command_spec() {
-    static const mirel::cli::CommandSpec spec{.name = "multipart",
-                                              .about = "Multipart upload core APIs",
-                                              .about_zh = "分片上传核心 API",
-                                              .after_help = kAfterHelp,
-                                              .subcommands = subcommand_specs<MultipartAction>(kTable),
-                                              .group_id = "MultipartCommand"};
+    static const auto spec = group_command<MultipartAction>(
+        {.name = "multipart",
+         .about = "Multipart upload core APIs",
+         .about_zh = "分片上传核心 API",
+         .after_help = kAfterHelp,
+         .group_id = "MultipartCommand"},
+        kTable);
     return spec;
 }
 

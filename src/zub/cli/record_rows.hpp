@@ -227,6 +227,29 @@ std::expected<std::optional<Variant>, ParseError> read_group(std::span<const Sub
     return std::optional<Variant>(std::move(*r));
 }
 
+// A group structure's reading: its one field, the optional action.
+template <class Command, class Variant>
+std::expected<Command, ParseError> read_command(std::span<const SubcommandRow> table, const Matches& group) {
+    auto a = read_group<Variant>(table, group);
+    if (!a) return std::unexpected(std::move(a.error()));
+    return Command{std::move(*a)};
+}
+
+// A group's command: its subcommands in table order, its about line and its
+// examples.
+struct GroupText {
+    std::string_view name, about, about_zh, after_help, group_id;
+};
+template <class Variant>
+mirel::cli::CommandSpec group_command(const GroupText& t, std::span<const SubcommandRow> table) {
+    return {.name = t.name,
+            .about = t.about,
+            .about_zh = t.about_zh,
+            .after_help = t.after_help,
+            .subcommands = subcommand_specs<Variant>(table),
+            .group_id = t.group_id};
+}
+
 // The enum reading from the group's own parse: no subcommand is the
 // parser's missing-subcommand error.
 template <class Variant>

@@ -87,18 +87,17 @@ std::span<const Row<TurboCloseArgs>> TurboCloseArgs::rows() {
 std::span<const SubcommandRow> turbo_subcommand_table() { return kTable; }
 
 std::expected<TurboCommand, ParseError> TurboCommand::from_arg_matches(const Matches& group) {
-    auto a = read_group<TurboAction>(kTable, group);
-    if (!a) return std::unexpected(std::move(a.error()));
-    return TurboCommand{std::move(*a)};
+    return read_command<TurboCommand, TurboAction>(kTable, group);
 }
 
 const mirel::cli::CommandSpec& turbo_command_spec() {
-    static const mirel::cli::CommandSpec spec{.name = "turbo",
-                                              .about = "Turbo core APIs",
-                                              .about_zh = "Turbo 核心 API",
-                                              .after_help = kAfterHelp,
-                                              .subcommands = subcommand_specs<TurboAction>(kTable),
-                                              .group_id = "TurboCommand"};
+    static const auto spec = group_command<TurboAction>(
+        {.name = "turbo",
+         .about = "Turbo core APIs",
+         .about_zh = "Turbo 核心 API",
+         .after_help = kAfterHelp,
+         .group_id = "TurboCommand"},
+        kTable);
     return spec;
 }
 

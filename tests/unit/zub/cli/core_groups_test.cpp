@@ -486,8 +486,9 @@ TEST(CoreGroupsTest, TreeGroupsHaveOneAboutLine) {
     EXPECT_TRUE(skill_command_spec().about.empty() && skill_command_spec().long_about.empty());
     for (const auto& c : public_command_specs()) {
         if (c.name != "config" && c.name != "skill" && c.name != "object") continue;
-        for (const auto& r : public_command_rows())
+        for (const auto& r : public_command_rows()) {
             if (r.word == c.name) EXPECT_EQ(c.about, r.about);
+        }
         EXPECT_TRUE(c.long_about.empty()) << c.name;
     }
 }
