@@ -487,7 +487,9 @@ TEST(CoreGroupsTest, TreeGroupsHaveOneAboutLine) {
     for (const auto& c : public_command_specs()) {
         if (c.name != "config" && c.name != "skill" && c.name != "object") continue;
         for (const auto& r : public_command_rows()) {
-            if (r.word == c.name) EXPECT_EQ(c.about, r.about);
+            if (r.word == c.name) {
+                EXPECT_EQ(c.about, r.about);
+            }
         }
         EXPECT_TRUE(c.long_about.empty()) << c.name;
     }
