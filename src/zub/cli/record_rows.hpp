@@ -186,15 +186,20 @@ std::vector<std::span<const mirel::cli::ArgSpec>> alternative_args(std::index_se
     return {record_args<std::variant_alternative_t<I, Variant>>()...};
 }
 
-// The subcommand specs of a table, built once.
+// The subcommand specs of a table, built once; each names its argument
+// group after its record ("Multipart" + "ListParts" + "Args").
 template <class Variant>
-std::span<const mirel::cli::CommandSpec> subcommand_specs(std::span<const SubcommandRow> table) {
+std::span<const mirel::cli::CommandSpec> subcommand_specs(std::span<const SubcommandRow> table,
+                                                          std::string_view record_prefix) {
     static const std::vector<mirel::cli::CommandSpec> specs = [&] {
         auto args = alternative_args<Variant>(std::make_index_sequence<std::variant_size_v<Variant>>{});
         std::vector<mirel::cli::CommandSpec> v;
         for (std::size_t i = 0; i < table.size(); ++i)
-            v.push_back({.name = table[i].word, .about = table[i].about, .about_zh = table[i].about_zh,
-                         .args = args.at(i)});
+            v.push_back({.name = table[i].word,
+                         .about = table[i].about,
+                         .about_zh = table[i].about_zh,
+                         .args = args.at(i),
+                         .group_id = detail::keep(fmt::format("{}{}Args", record_prefix, table[i].variant))});
         return v;
     }();
     return specs;
@@ -246,7 +251,7 @@ mirel::cli::CommandSpec group_command(const GroupText& t, std::span<const Subcom
             .about = t.about,
             .about_zh = t.about_zh,
             .after_help = t.after_help,
-            .subcommands = subcommand_specs<Variant>(table),
+            .subcommands = subcommand_specs<Variant>(table, t.group_id.substr(0, t.group_id.find("Command"))),
             .group_id = t.group_id};
 }
 

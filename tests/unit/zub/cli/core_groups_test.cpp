@@ -426,6 +426,9 @@ TEST(CoreGroupsTest, WalkOverTheFourGroups) {
     walk_group<ObjectCommand>(object_command_spec(), object_subcommand_table());
     walk_group<MultipartCommand>(multipart_command_spec(), multipart_subcommand_table());
     walk_group<TurboCommand>(turbo_command_spec(), turbo_subcommand_table());
+    EXPECT_EQ(multipart_command_spec().subcommands[5].group_id, "MultipartListPartsArgs");
+    EXPECT_EQ(object_command_spec().subcommands[28].group_id, "ObjectCreateFetchTaskArgs");
+    EXPECT_EQ(bucket_command_spec().subcommands[6].group_id, "BucketLocationArgs");
     // The tree mounts the same declarations under its own about lines.
     for (std::string_view w : {"bucket", "object", "multipart", "turbo"}) {
         const CommandSpec* spec = nullptr;
