@@ -7,7 +7,6 @@
 #include "app/help.hpp"
 #include "app/unified_cli.hpp"
 #include "cli/introspect.hpp"
-#include "zub/cli/low_level_groups.hpp"
 
 namespace mirel::app {
 
@@ -702,8 +701,6 @@ const std::vector<Phrase>& sorted_phrases() {
     std::call_once(once, [] {
         v = row_phrases();
         v.insert(v.end(), std::begin(kPhrases), std::end(kPhrases));
-        // The low-level groups keep their Chinese texts beside their rows.
-        for (const auto& [en, zh] : zub::cli::low_level_phrases_zh()) v.push_back({en, zh});
         // Duplicate English rows would make ties matter; keep the first.
         std::vector<Phrase> unique;
         for (const auto& p : v)

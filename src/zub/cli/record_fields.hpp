@@ -1,7 +1,7 @@
 #pragma once
 // One row binds one declared option to one field of its record: the parser's
-// argument table, the reader and the Chinese help pairs all come from the
-// same rows, so no option name is written twice.
+// argument table (with the Chinese help beside the English) and the reader
+// come from the same rows, so no option name is written twice.
 
 #include <expected>
 #include <optional>
@@ -49,7 +49,7 @@ std::vector<mirel::cli::ArgSpec> field_specs(std::span<const Field<R>> fields) {
             continue;
         }
         ArgSpec a{.id = f.id, .long_name = f.long_name, .value_name = f.value_name, .help = f.help.en,
-                  .aliases = f.aliases};
+                  .help_zh = f.help.zh, .aliases = f.aliases};
         if (std::holds_alternative<bool R::*>(f.member)) a.kind = ValueKind::Flag;
         a.required = std::holds_alternative<std::string R::*>(f.member);
         a.multiple = std::holds_alternative<std::vector<std::string> R::*>(f.member);
@@ -85,22 +85,15 @@ std::expected<R, mirel::cli::ParseError> read_fields(const mirel::cli::Matches& 
     return r;
 }
 
-template <class R>
-void field_texts(std::span<const Field<R>> fields, std::vector<Text>& out) {
-    for (const auto& f : fields)
-        if (!f.help.en.empty()) out.push_back(f.help);
-}
-
 template <class R, std::size_t N>
 std::span<const Field<R>> fields_span(const Field<R> (&a)[N]) {
     return a;
 }
 
-// The argument table, texts and reader of one declared structure, without its
+// The argument table and reader of one declared structure, without its
 // record type: what a subcommand row needs.
 struct ArgsDecl {
     std::span<const mirel::cli::ArgSpec> (*specs)() = nullptr;
-    void (*texts)(std::vector<Text>&) = nullptr;
     std::optional<mirel::cli::ParseError> (*read)(const mirel::cli::Matches&) = nullptr;
 };
 
@@ -110,16 +103,12 @@ std::span<const mirel::cli::ArgSpec> specs_of() {
     return v;
 }
 template <auto& Fields>
-void texts_of(std::vector<Text>& out) {
-    field_texts(fields_span(Fields), out);
-}
-template <auto& Fields>
 std::optional<mirel::cli::ParseError> read_check(const mirel::cli::Matches& m) {
     auto r = read_fields(m, fields_span(Fields));
     if (!r) return r.error();
     return std::nullopt;
 }
 template <auto& Fields>
-inline constexpr ArgsDecl decl_of{&specs_of<Fields>, &texts_of<Fields>, &read_check<Fields>};
+inline constexpr ArgsDecl decl_of{&specs_of<Fields>, &read_check<Fields>};
 
 }  // namespace mirel::zub::cli
