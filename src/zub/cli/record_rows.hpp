@@ -27,7 +27,7 @@ template <class R>
 using FieldRef = std::variant<std::optional<std::string> R::*, std::string R::*, bool R::*,
                               std::optional<std::uint64_t> R::*, std::uint64_t R::*,
                               std::optional<std::uint32_t> R::*, std::uint32_t R::*, std::uint8_t R::*,
-                              BucketTarget R::*>;
+                              std::vector<std::string> R::*, BucketTarget R::*>;
 
 // One argument of a record. Unless overridden, the long flag is the id with
 // hyphens and the value name the id in upper case; the kind, and whether the
@@ -62,6 +62,58 @@ struct number_of<std::optional<N>> {
 ParseError mismatch_error(std::string_view id, std::string_view why);
 std::string_view keep(std::string s);  // stable storage for derived names
 
+// The parser's kind of a field, from the member's type: a switch, a number
+// of its width, a repeatable text or a text. A plain text or number is
+// required unless the argument has a default.
+template <class M>
+void set_kind(mirel::cli::ArgSpec& a) {
+    using mirel::cli::ValueKind;
+    if constexpr (std::is_same_v<M, bool>) a.kind = ValueKind::Flag;
+    else if constexpr (std::is_same_v<M, std::uint64_t> || std::is_same_v<M, std::optional<std::uint64_t>>)
+        a.kind = ValueKind::U64;
+    else if constexpr (std::is_same_v<M, std::uint32_t> || std::is_same_v<M, std::optional<std::uint32_t>> ||
+                       std::is_same_v<M, std::uint8_t>)
+        a.kind = ValueKind::U32;
+    else a.kind = ValueKind::String;
+    a.multiple = std::is_same_v<M, std::vector<std::string>>;
+    if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, std::uint64_t> ||
+                  std::is_same_v<M, std::uint32_t> || std::is_same_v<M, std::uint8_t>)
+        a.required = a.default_value == nullptr;
+}
+
+// Takes one field's value out of the parse by its id; the error of a
+// required value that is missing, or of a value of another kind.
+template <class M>
+std::optional<ParseError> read_member(const Matches& m, std::string_view id, M& out) {
+    if constexpr (std::is_same_v<M, BucketTarget>) {
+        out = BucketTarget::from_arg_matches(m);
+    } else if constexpr (std::is_same_v<M, std::optional<std::string>>) {
+        out = m.value(id);
+    } else if constexpr (std::is_same_v<M, std::vector<std::string>>) {
+        out = m.values(id);
+    } else if constexpr (std::is_same_v<M, std::string>) {
+        auto v = mirel::cli::require_value(m, id);
+        if (!v) return v.error();
+        out = std::move(*v);
+    } else if constexpr (std::is_same_v<M, bool>) {
+        auto v = mirel::cli::require_flag(m, id);
+        if (!v) return v.error();
+        out = *v;
+    } else {
+        constexpr bool optional = !std::is_integral_v<M>;
+        using N = typename number_of<M>::type;
+        auto v = m.value(id);
+        if (!v) {
+            if constexpr (!optional) return mirel::cli::missing_argument_error(id);
+            return std::nullopt;
+        }
+        auto n = mirel::cli::parse_unsigned(*v, static_cast<std::uint64_t>(std::numeric_limits<N>::max()));
+        if (!n) return mismatch_error(id, fmt::format("'{}' is not a number of this width", *v));
+        out = static_cast<N>(*n);
+    }
+    return std::nullopt;
+}
+
 template <class R>
 mirel::cli::ArgSpec arg_of(const Row<R>& row) {
     using mirel::cli::ValueKind;
@@ -79,21 +131,8 @@ mirel::cli::ArgSpec arg_of(const Row<R>& row) {
     for (auto& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     a.value_name = row.value_name.empty() ? keep(std::move(upper)) : row.value_name;
-    std::visit(
-        [&](auto member) {
-            using M = std::remove_cvref_t<decltype(std::declval<R&>().*member)>;
-            if constexpr (std::is_same_v<M, bool>) a.kind = ValueKind::Flag;
-            else if constexpr (std::is_same_v<M, std::uint64_t> || std::is_same_v<M, std::optional<std::uint64_t>>)
-                a.kind = ValueKind::U64;
-            else if constexpr (std::is_same_v<M, std::uint32_t> || std::is_same_v<M, std::optional<std::uint32_t>> ||
-                               std::is_same_v<M, std::uint8_t>)
-                a.kind = ValueKind::U32;
-            else a.kind = ValueKind::String;
-            if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, std::uint64_t> ||
-                          std::is_same_v<M, std::uint32_t> || std::is_same_v<M, std::uint8_t>)
-                a.required = row.default_value == nullptr;
-        },
-        row.field);
+    std::visit([&](auto member) { set_kind<std::remove_cvref_t<decltype(std::declval<R&>().*member)>>(a); },
+               row.field);
     return a;
 }
 
@@ -125,34 +164,7 @@ std::expected<R, ParseError> read_record(const Matches& m) {
     R r{};
     for (const auto& row : R::rows()) {
         std::optional<ParseError> err;
-        std::visit(
-            [&](auto member) {
-                using M = std::remove_cvref_t<decltype(r.*member)>;
-                auto& out = r.*member;
-                if constexpr (std::is_same_v<M, BucketTarget>) {
-                    out = BucketTarget::from_arg_matches(m);
-                } else if constexpr (std::is_same_v<M, std::optional<std::string>>) {
-                    out = m.value(row.id);
-                } else if constexpr (std::is_same_v<M, std::string>) {
-                    if (auto v = mirel::cli::require_value(m, row.id)) out = std::move(*v);
-                    else err = v.error();
-                } else if constexpr (std::is_same_v<M, bool>) {
-                    if (auto v = mirel::cli::require_flag(m, row.id)) out = *v;
-                    else err = v.error();
-                } else {
-                    constexpr bool optional = !std::is_integral_v<M>;
-                    using N = typename detail::number_of<M>::type;
-                    auto v = m.value(row.id);
-                    if (!v) {
-                        if constexpr (!optional) err = mirel::cli::missing_argument_error(row.id);
-                        return;
-                    }
-                    auto n = mirel::cli::parse_unsigned(*v, static_cast<std::uint64_t>(std::numeric_limits<N>::max()));
-                    if (!n) err = detail::mismatch_error(row.id, fmt::format("'{}' is not a number of this width", *v));
-                    else out = static_cast<N>(*n);
-                }
-            },
-            row.field);
+        std::visit([&](auto member) { err = detail::read_member(m, row.id, r.*member); }, row.field);
         if (err) return std::unexpected(std::move(*err));
     }
     return r;
