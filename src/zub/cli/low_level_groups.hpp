@@ -37,7 +37,4 @@ const VerbRow* find_verb(const LowLevelGroup& group, std::string_view word);
 // Exact, case-sensitive word test of a group's subcommands.
 bool accepts_subcommand(const LowLevelGroup& group, std::string_view word);
 
-// English-to-Chinese pairs of every about and help text these rows declare.
-std::vector<std::pair<std::string_view, std::string_view>> low_level_phrases_zh();
-
 }  // namespace mirel::zub::cli

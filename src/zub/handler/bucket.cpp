@@ -13,7 +13,7 @@
 #include "core/agent/output.hpp"
 #include "core/support/quote.hpp"
 #include "core/config/runtime.hpp"
-#include "zub/cli/low_level_args.hpp"
+#include "zub/cli/bucket_args.hpp"
 #include "zub/domain/bucket_ops.hpp"
 #include "zub/handler/common.hpp"
 
@@ -49,6 +49,14 @@ constexpr ActionRow kActions[] = {
     {"location", "GetBucketLocation", "Get bucket location", "Get bucket location (region and endpoint)",
      RiskLevel::Low},
 };
+
+// The parser has checked the line, so a reading failure is a defect; it is
+// still reported, never dereferenced.
+template <class T>
+Result<T> read_args(std::expected<T, cli::ParseError> r) {
+    if (!r) return fail(CliError::validation(r.error().message));
+    return std::move(*r);
+}
 
 const ActionRow& row_of(std::string_view word) {
     for (const auto& r : kActions)
@@ -238,13 +246,19 @@ CommandDescription describe_bucket_action(std::string_view word) {
 Result<DryRunResult> bucket_dry_run(const GlobalArgs& g, const BucketActionInput& action) {
     const auto& m = *action.matches;
     const std::string& w = action.word;
-    if (w == "create") return create_plan(g, BucketCreateArgs::from_arg_matches(m));
+    if (w == "create") {
+        auto a = read_args(cli::read_bucket_create_args(m));
+        if (!a) return fail(a.error());
+        return create_plan(g, *a);
+    }
     DryRunResult d;
     d.action = "bucket " + w;
     d.impact = make_impact(0, 0, w == "delete" ? RiskLevel::High : RiskLevel::Low);
     d.impact.estimated_duration = "< 1s";
     if (w == "list") {
-        auto a = BucketListArgs::from_arg_matches(m);
+        auto read = read_args(cli::read_bucket_list_args(m));
+        if (!read) return fail(read.error());
+        auto& a = *read;
         if (a.bucket_type)
             if (auto r = validate_allowed_value("bucket-type", *a.bucket_type, kBucketTypes); !r) return fail(r.error());
         d.plan.push_back("LIST all buckets owned by current user (read-only)");
@@ -261,7 +275,9 @@ Result<DryRunResult> bucket_dry_run(const GlobalArgs& g, const BucketActionInput
         return d;
     }
     if (w == "delete") {
-        auto a = BucketDeleteArgs::from_arg_matches(m);
+        auto read = read_args(cli::read_bucket_delete_args(m));
+        if (!read) return fail(read.error());
+        auto& a = *read;
         auto bucket = parse_bucket_arg(a.uri, a.bucket_name);
         if (!bucket) return fail(bucket.error());
         d.plan.push_back(fmt::format("DELETE bucket '{}'", *bucket));
@@ -270,7 +286,9 @@ Result<DryRunResult> bucket_dry_run(const GlobalArgs& g, const BucketActionInput
         d.confirm_command = fmt::format("qo-zub bucket delete {0} --force --confirm {0}", shell_quote("zub://" + *bucket));
         return d;
     }
-    auto a = BucketTargetArgs::from_arg_matches(m);
+    auto read = read_args(cli::read_bucket_target_args(m));
+    if (!read) return fail(read.error());
+    auto& a = *read;
     auto bucket = parse_bucket_arg(a.uri, a.bucket_name);
     if (!bucket) return fail(bucket.error());
     std::string_view what = w == "head"   ? "HEAD bucket '{}' (read-only)"
@@ -303,7 +321,9 @@ Result<int> handle_bucket_command(GlobalArgs& g, const std::optional<BucketActio
     const bool prompt = can_prompt(g);
     bool delete_force = false;
     if (w == "delete") {
-        auto a = BucketDeleteArgs::from_arg_matches(m);
+        auto read = read_args(cli::read_bucket_delete_args(m));
+        if (!read) return fail(read.error());
+        auto& a = *read;
         delete_force = a.force || a.destroy;
         if (!prompt) {
             auto bucket = parse_bucket_arg(a.uri, a.bucket_name);
@@ -321,7 +341,9 @@ Result<int> handle_bucket_command(GlobalArgs& g, const std::optional<BucketActio
     if (!client) return fail(client.error());
 
     if (w == "create") {
-        auto a = BucketCreateArgs::from_arg_matches(m);
+        auto read = read_args(cli::read_bucket_create_args(m));
+        if (!read) return fail(read.error());
+        auto& a = *read;
         if (auto v = validate_bucket_create_args(a); !v) return fail(v.error());
         std::optional<ZubClient> region_client;
         if (a.region) {
@@ -351,7 +373,9 @@ Result<int> handle_bucket_command(GlobalArgs& g, const std::optional<BucketActio
         return print(g, create_bucket(region_client ? *region_client : *client, req), true);
     }
     if (w == "list") {
-        auto a = BucketListArgs::from_arg_matches(m);
+        auto read = read_args(cli::read_bucket_list_args(m));
+        if (!read) return fail(read.error());
+        auto& a = *read;
         auto e = list_buckets(*client, a.project_name, a.bucket_type);
         if (!e) return fail(e.error());
         auto r = output_result_with_columns(g, *e, TableColumns{std::vector<std::string>{"name", "location", "bucket_type", "creation_date"}});
@@ -359,14 +383,18 @@ Result<int> handle_bucket_command(GlobalArgs& g, const std::optional<BucketActio
         return 0;
     }
     if (w == "delete") {
-        auto a = BucketDeleteArgs::from_arg_matches(m);
+        auto read = read_args(cli::read_bucket_delete_args(m));
+        if (!read) return fail(read.error());
+        auto& a = *read;
         auto bucket = parse_bucket_arg(a.uri, a.bucket_name);
         if (!bucket) return fail(bucket.error());
         if (auto ok = ensure_force_for_destructive(g, delete_force, "qo-zub bucket delete", *bucket); !ok)
             return fail(ok.error());
         return print(g, delete_bucket(*client, *bucket), true);
     }
-    auto a = BucketTargetArgs::from_arg_matches(m);
+    auto read = read_args(cli::read_bucket_target_args(m));
+    if (!read) return fail(read.error());
+    auto& a = *read;
     auto bucket = parse_bucket_arg(a.uri, a.bucket_name);
     if (!bucket) return fail(bucket.error());
     if (w == "head") return print(g, head_bucket(*client, *bucket), false);
