@@ -458,6 +458,75 @@ Result<void> for_each_object_page(const ZubClient& client, std::string_view buck
     }
 }
 
+namespace {
+
+// One level with the delimiter "/", page by page; inside a page the objects
+// and folders are merged by key and each folder walked before what follows
+// it, which yields the flat listing's order.
+Result<bool> walk_level_in_order(const ZubClient& client, std::string_view bucket, const std::string& prefix,
+                                 const ObjectSink& sink, std::size_t depth) {
+    // A key holds at most 1024 bytes, so no real tree is deeper; a service
+    // that keeps answering deeper folders is refused.
+    if (depth > 1024)
+        return fail(CliError::validation(fmt::format("listing of zub://{}/{} nests folders too deep", bucket, prefix)));
+    bool go_on = true;
+    auto r = for_each_object_page(client, bucket, prefix.empty() ? std::nullopt : std::optional<std::string>(prefix),
+                                  std::string("/"), [&](ObjectPage&& page) -> Result<bool> {
+                                      sort_by_key(page.objects);
+                                      std::sort(page.prefixes.begin(), page.prefixes.end());
+                                      std::size_t o = 0, p = 0;
+                                      while (go_on && (o < page.objects.size() || p < page.prefixes.size())) {
+                                          const bool folder =
+                                              o == page.objects.size() ||
+                                              (p < page.prefixes.size() && page.prefixes[p] < page.objects[o].key);
+                                          if (!folder) {
+                                              auto more = sink(std::move(page.objects[o++]));
+                                              if (!more) return fail(more.error());
+                                              go_on = *more;
+                                              continue;
+                                          }
+                                          const std::string& child = page.prefixes[p++];
+                                          // A folder that does not lie below this level would loop.
+                                          if (child.size() <= prefix.size() || !child.starts_with(prefix)) continue;
+                                          auto more = walk_level_in_order(client, bucket, child, sink, depth + 1);
+                                          if (!more) return fail(more.error());
+                                          go_on = *more;
+                                      }
+                                      return go_on;
+                                  });
+    if (!r) {
+        write_stderr_text(scan_failure_line(bucket, prefix, r.error().message()));
+        return fail(r.error());
+    }
+    return go_on;
+}
+
+}  // namespace
+
+Result<void> for_each_object_in_order(const ZubClient& client, bool hierarchical, std::string_view bucket,
+                                      const std::optional<std::string>& prefix, const ObjectSink& sink) {
+    std::string last;
+    bool any = false;
+    ObjectSink once = [&](ListedObject&& o) -> Result<bool> {
+        if (any && o.key == last) return true;
+        any = true;
+        last = o.key;
+        return sink(std::move(o));
+    };
+    if (hierarchical) {
+        auto r = walk_level_in_order(client, bucket, prefix.value_or(""), once, 0);
+        if (!r) return fail(r.error());
+        return {};
+    }
+    return for_each_object_page(client, bucket, prefix, std::nullopt, [&](ObjectPage&& page) -> Result<bool> {
+        for (auto& o : page.objects) {
+            auto more = once(std::move(o));
+            if (!more || !*more) return more;
+        }
+        return true;
+    });
+}
+
 std::string scan_failure_line(std::string_view bucket, std::string_view prefix, std::string_view message) {
     // Keys and service text are escaped whole, line feeds included, so a key
     // cannot forge a second diagnostic line.

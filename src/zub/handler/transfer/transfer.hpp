@@ -31,6 +31,9 @@ struct TransferItemContext {
     bool progress_in_bytes = false;
     bool file_progress = false;
     bool quiet_item_output = false;
+    // A batch checked the regions of its two buckets once up front; its
+    // items do not ask again.
+    bool regions_checked = false;
     cli::OverwriteStrategy overwrite_strategy = cli::OverwriteStrategy::Force;
 };
 
