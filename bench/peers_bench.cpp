@@ -154,9 +154,11 @@ struct Tools {
                 "PATH=/usr/bin:/bin"};
     }
     std::vector<std::string> aws_args(const FakeProcess& f, std::vector<std::string> a) const {
-        const bool transfers = a.size() > 1 && a[1] != "ls";
+        const bool writes = a.size() > 1 && a[1] != "ls";
+        const bool copies = a.size() > 1 && (a[1] == "cp" || a[1] == "sync");
         a.insert(a.begin(), {aws, "--endpoint-url", f.endpoint});
-        if (transfers) a.push_back("--no-progress");
+        if (writes) a.push_back("--only-show-errors");
+        if (copies) a.push_back("--no-progress");
         return a;
     }
 };

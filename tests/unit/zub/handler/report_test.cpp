@@ -117,6 +117,7 @@ TEST(ReportTest, ActionIdsFollowTheManifest) {
     r->record_succeeded("upload", "a", "d");
     ASSERT_TRUE(r->first_error());
     EXPECT_EQ(*r->first_error(), "report action is missing from manifest: operation=upload source=a destination=d");
+    EXPECT_FALSE(r->healthy());  // the rows booked so far are written out first
     std::string text = slurp(dir / "r.csv");
     EXPECT_NE(text.find("qo-zub cp,upload,a,d,succeeded,,,,false,2,1\n"), std::string::npos);
     EXPECT_NE(text.find("qo-zub cp,upload,a,d,skipped,,,,false,2,2\n"), std::string::npos);
@@ -125,6 +126,7 @@ TEST(ReportTest, ActionIdsFollowTheManifest) {
     ASSERT_TRUE(f);
     f->record_succeeded("upload", "x", std::nullopt);
     f->record_failed("upload", "y", std::nullopt, CliError::transfer_failed("cut"));
+    EXPECT_TRUE(f->healthy());
     EXPECT_NE(slurp(dir / "f.csv").find(",y,,failed,transfer_failed,8,"), std::string::npos);
     EXPECT_NE(slurp(dir / "f.csv").find(",2\n"), std::string::npos);
     EXPECT_EQ(f->summary.succeeded, 1u);
