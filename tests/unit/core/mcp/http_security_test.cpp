@@ -10,11 +10,6 @@ namespace {
 constexpr std::uint16_t kPort = 8080;
 const std::string kToken = "tok_en-43chars_aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
 
-HeaderList with(HeaderList base, std::initializer_list<std::pair<std::string, std::string>> extra) {
-    for (const auto& e : extra) base.push_back(e);
-    return base;
-}
-
 TEST(McpHttpSecurity, ChecksInOrderTable) {
     const McpHttpSecurityState st = security_state_for(kToken, kPort);
     const std::pair<std::string, std::string> auth{"Authorization", "Bearer " + kToken};
@@ -37,7 +32,22 @@ TEST(McpHttpSecurity, ChecksInOrderTable) {
         {"host port not digits", {{"Host", "127.0.0.1:80a"}, auth}, McpHttpRejection::MalformedHost},
         {"host with space", {{"Host", "127.0.0.1 x:8080"}, auth}, McpHttpRejection::MalformedHost},
         {"localhost any case", {{"HOST", "LocalHost:8080"}, auth}, std::nullopt},
+        // A port counts by its value, leading zeros included; only the two
+        // host spellings pass, never another form of the loopback address.
         {"leading zeros", {{"Host", "localhost:08080"}, auth}, std::nullopt},
+        {"leading zero on the address", {{"Host", "127.0.0.1:08080"}, auth}, std::nullopt},
+        {"many leading zeros", {{"Host", "127.0.0.1:00000008080"}, auth}, std::nullopt},
+        {"port zero", {{"Host", "127.0.0.1:0"}, auth}, McpHttpRejection::HostNotAllowed},
+        {"signed port", {{"Host", "127.0.0.1:+8080"}, auth}, McpHttpRejection::MalformedHost},
+        {"hex port", {{"Host", "127.0.0.1:0x1f90"}, auth}, McpHttpRejection::MalformedHost},
+        {"two ports", {{"Host", "127.0.0.1:80:80"}, auth}, McpHttpRejection::MalformedHost},
+        {"octal address", {{"Host", "0177.0.0.1:8080"}, auth}, McpHttpRejection::HostNotAllowed},
+        {"short address", {{"Host", "127.1:8080"}, auth}, McpHttpRejection::HostNotAllowed},
+        {"integer address", {{"Host", "2130706433:8080"}, auth}, McpHttpRejection::HostNotAllowed},
+        {"address with zero padding", {{"Host", "127.000.000.001:8080"}, auth}, McpHttpRejection::HostNotAllowed},
+        {"name with trailing dot", {{"Host", "localhost.:8080"}, auth}, McpHttpRejection::HostNotAllowed},
+        {"origin port with leading zero", {host, {"Origin", "http://127.0.0.1:08080"}, auth}, std::nullopt},
+        {"origin octal address", {host, {"Origin", "http://0177.0.0.1:8080"}, auth}, McpHttpRejection::OriginNotAllowed},
         {"other port", {{"Host", "127.0.0.1:9090"}, auth}, McpHttpRejection::HostNotAllowed},
         {"ipv6 loopback", {{"Host", "[::1]:8080"}, auth}, McpHttpRejection::HostNotAllowed},
         {"other address", {{"Host", "127.0.0.2:8080"}, auth}, McpHttpRejection::HostNotAllowed},
