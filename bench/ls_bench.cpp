@@ -88,7 +88,7 @@ int main() {
         Row find;
         f0 = cpu_of(fake.pid);
         t0 = std::chrono::steady_clock::now();
-        r = run_cli({cli, "find", "zub://bench", "--name", "k*", "--no-progress", "--output", "json"}, env);
+        r = run_cli({cli, "find", "zub://bench", "--name", "k0", "--no-progress", "--output", "json"}, env);
         find.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         find.fake_cpu = cpu_of(fake.pid) - f0;
         find.client_cpu = r.cpu;

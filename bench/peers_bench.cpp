@@ -250,7 +250,7 @@ int main() {
     // ---- find and du over a large bucket ----
     {
         FakeProcess fake(filled_fake_args(keys, extra));
-        auto ours = timed(fake, {t.cli, "find", "zub://bench", "--name", "k*", "--no-progress", "--output", "json"},
+        auto ours = timed(fake, {t.cli, "find", "zub://bench", "--name", "k0", "--no-progress", "--output", "json"},
                           t.cli_env(fake));
         auto j = nlohmann::json::parse(ours.out, nullptr, false);
         if (j.is_discarded() || j["pagination"]["total_returned"] != keys)
