@@ -88,15 +88,13 @@ int main() {
         Row find;
         f0 = cpu_of(fake.pid);
         t0 = std::chrono::steady_clock::now();
-        r = run_cli({cli, "find", "zub://bench", "--name", "k0", "--no-progress", "--output", "json"}, env);
+        r = run_cli({cli, "find", "zub://bench", "--name", "k0", "--no-progress", "--output", "json"}, env, 4096);
         find.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         find.fake_cpu = cpu_of(fake.pid) - f0;
         find.client_cpu = r.cpu;
         find.rss = r.rss_mib;
         find.runs = 1;
-        auto fj = nlohmann::json::parse(r.out, nullptr, false);
-        r.out.clear();
-        if (r.status != 0 || fj.is_discarded() || fj["pagination"]["total_returned"] != n) {
+        if (r.status != 0 || r.out.find("\"total_returned\": " + std::to_string(n) + "\n") == std::string::npos) {
             std::fprintf(stderr, "find failed (status %d)\n", r.status);
             return 1;
         }

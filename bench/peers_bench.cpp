@@ -48,6 +48,14 @@ struct Timed {
     std::string out;
 };
 
+// MIREL_BENCH_ONLY=find,du runs only those works (all when unset).
+bool want(const char* work) {
+    const char* only = std::getenv("MIREL_BENCH_ONLY");
+    if (!only) return true;
+    std::string list = std::string(",") + only + ",";
+    return list.find(std::string(",") + work + ",") != std::string::npos;
+}
+
 std::size_t env_count(const char* name, std::size_t def) {
     const char* v = std::getenv(name);
     return v ? std::strtoull(v, nullptr, 10) : def;
@@ -61,11 +69,12 @@ std::vector<std::string> fake_extra() {
     return extra;
 }
 
+// Only the end of each output is kept (see run_cli).
 Timed timed(const FakeProcess& fake, const std::vector<std::string>& args, const std::vector<std::string>& env) {
     Timed t;
     double f0 = cpu_of(fake.pid);
     auto t0 = Clock::now();
-    auto r = run_cli(args, env);
+    auto r = run_cli(args, env, 4096);
     t.wall = std::chrono::duration<double>(Clock::now() - t0).count();
     t.fake_cpu = cpu_of(fake.pid) - f0;
     t.cpu = r.cpu;
@@ -205,7 +214,7 @@ int main() {
     make_tree(aws_src, aws_files);
 
     // ---- cp -r up, then the unchanged sync over what it wrote ----
-    {
+    if (want("cp_up") || want("sync_same")) {
         FakeProcess fake(filled_fake_args(0, extra));
         auto ours = timed(fake,
                           {t.cli, "cp", src.string(), "zub://bench/up/", "--recursive", "--batch-concurrency", "16",
@@ -248,14 +257,12 @@ int main() {
     }
 
     // ---- find and du over a large bucket ----
-    {
+    if (want("find") || want("du")) {
         FakeProcess fake(filled_fake_args(keys, extra));
         auto ours = timed(fake, {t.cli, "find", "zub://bench", "--name", "k0", "--no-progress", "--output", "json"},
                           t.cli_env(fake));
-        auto j = nlohmann::json::parse(ours.out, nullptr, false);
-        if (j.is_discarded() || j["pagination"]["total_returned"] != keys)
+        if (ours.out.find("\"total_returned\": " + std::to_string(keys) + "\n") == std::string::npos)
             std::printf("find: unexpected result (exit %d)\n", WEXITSTATUS(ours.status));
-        ours.out.clear();
         report("find", "qo-zub", keys, ours);
         if (!t.rclone.empty())
             report("find", "rclone ls", keys, timed(fake, t.rclone_args({"ls", "zub:bench"}), t.rclone_env(fake)));
@@ -263,7 +270,7 @@ int main() {
         if (!t.rclone.empty())
             report("du", "rclone size", keys, timed(fake, t.rclone_args({"size", "zub:bench"}), t.rclone_env(fake)));
     }
-    if (!t.aws.empty()) {
+    if (!t.aws.empty() && (want("find") || want("du"))) {
         const std::size_t aws_keys = std::max<std::size_t>(keys / 10, 1000);
         FakeProcess fake(filled_fake_args(aws_keys, extra));
         report("find", "aws s3 ls (1/10)", aws_keys,
@@ -273,7 +280,7 @@ int main() {
     }
 
     // ---- rm --recursive: a fresh bucket for every tool ----
-    {
+    if (want("rm")) {
         FakeProcess fake(filled_fake_args(rm_keys, extra));
         report("rm", "qo-zub", rm_keys,
                timed(fake,
@@ -282,18 +289,18 @@ int main() {
                       "--report-failures-only", "--output", "json"},
                      t.cli_env(fake)));
     }
-    if (!t.rclone.empty()) {
+    if (!t.rclone.empty() && want("rm")) {
         FakeProcess fake(filled_fake_args(rm_keys, extra));
         report("rm", "rclone delete", rm_keys,
                timed(fake, t.rclone_args({"delete", "zub:bench"}), t.rclone_env(fake)));
     }
-    if (!t.aws.empty()) {
+    if (!t.aws.empty() && want("rm")) {
         const std::size_t aws_keys = std::max<std::size_t>(rm_keys / 10, 1000);
         FakeProcess fake(filled_fake_args(aws_keys, extra));
         report("rm", "aws s3 rm (1/10)", aws_keys,
                timed(fake, t.aws_args(fake, {"s3", "rm", "s3://bench", "--recursive"}), t.aws_env()));
     }
-    if (!t.curl.empty()) {
+    if (!t.curl.empty() && want("rm")) {
         FakeProcess fake(filled_fake_args(rm_keys, extra));
         std::vector<std::string> lines;
         for (std::size_t i = 0; i < rm_keys; ++i)

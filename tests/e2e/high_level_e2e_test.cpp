@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -264,14 +265,14 @@ TEST_F(HighLevelE2E, FindOverPagedListingPrintsEveryMatchOnceInOrder) {
         EXPECT_EQ(got["pagination"]["total_returned"], expected.size());
         auto whole = run({"find", "zub://" + bucket + "/p", "--name", "*.log", "--query", "@"});
         ASSERT_EQ(whole.exit_code, 0) << whole.err;
-        // The service's request ids differ between the runs.
-        auto ids = [](std::string t) {
-            for (std::size_t at = 0; (at = t.find("\"fake-", at)) != std::string::npos;) {
-                auto end = t.find('"', at + 1);
-                t.replace(at, end - at + 1, "\"fake-N\"");
-                at += 8;
-            }
-            return t;
+        // The service's request ids differ between the runs, and so does
+        // their count (the two roads list differently).
+        auto ids = [](const std::string& t) {
+            std::string out;
+            std::istringstream in(t);
+            for (std::string line; std::getline(in, line);)
+                if (line.find("\"fake-") == std::string::npos) out += line + "\n";
+            return out;
         };
         EXPECT_EQ(ids(r.out), ids(whole.out));
     }

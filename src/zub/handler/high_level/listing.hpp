@@ -110,11 +110,13 @@ Result<ObjectPage> fetch_object_page(const ZubClient& client, std::string_view b
                                      const std::optional<std::string>& token, std::uint32_t page_size);
 
 // Calls `sink` with each page of the flat listing, in order; the sink answers
-// false to stop early. Pages are not kept.
+// false to stop early. Pages are not kept. With `token` the listing goes on
+// after a first page already fetched.
 using PageSink = std::function<Result<bool>(ObjectPage&&)>;
 Result<void> for_each_object_page(const ZubClient& client, std::string_view bucket,
                                   const std::optional<std::string>& prefix,
-                                  const std::optional<std::string>& delimiter, const PageSink& sink);
+                                  const std::optional<std::string>& delimiter, const PageSink& sink,
+                                  std::optional<std::string> token = std::nullopt);
 
 // Every object under the prefix in key order, each handed to `sink` as its
 // page arrives (the sink answers false to stop): the flat pages as they come,
