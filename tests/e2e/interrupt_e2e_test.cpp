@@ -51,11 +51,23 @@ std::map<std::string, long> pipe_readers(int pid) {
     return out;
 }
 
+// Whether `pid` still has its own handler for `sig` (the program's resets
+// itself once it ran).
+bool catches(int pid, int sig) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+    return false;
+}
+
 bool stop_requested_since(int pid, const std::map<std::string, long>& before) {
-    for (const auto& [tid, n] : pipe_readers(pid)) {
+    auto now = pipe_readers(pid);
+    for (const auto& [tid, n] : now) {
         auto was = before.find(tid);
         if (was == before.end() || n > was->second) return true;
     }
+    // A kernel that names no wait channels leaves only the handler to watch.
+    if (before.empty() && now.empty() && !catches(pid, SIGINT)) return true;
     return !std::filesystem::exists("/proc/" + std::to_string(pid));
 }
 
