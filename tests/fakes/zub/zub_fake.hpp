@@ -29,7 +29,7 @@ struct ZubFakeOptions {
     // Where object bytes are kept (empty: the system temporary directory).
     // Benchmarks pass a memory file system so that the fake's own file writes
     // are not what gets measured.
-    std::string storage_dir;
+    std::string storage_dir{};
 };
 
 struct FakeRequest {
@@ -54,13 +54,13 @@ enum class FaultKind {
 struct Fault {
     FaultKind kind = FaultKind::Status;
     int status = 503;
-    std::string retry_after;  // empty: no header
+    std::string retry_after{};  // empty: no header
     std::chrono::milliseconds delay{0};
-    std::string body;
+    std::string body{};
     int times = 1;              // how many matching requests it hits
-    std::string method;         // empty: any
-    std::string path_contains;  // empty: any
-    std::string range_contains;  // empty: any; else the Range header must hold it
+    std::string method{};         // empty: any
+    std::string path_contains{};  // empty: any
+    std::string range_contains{};  // empty: any; else the Range header must hold it
     std::uint64_t announce = 0;  // HeadOnly: the Content-Length sent
 };
 

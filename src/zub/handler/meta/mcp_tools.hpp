@@ -43,8 +43,8 @@ struct ToolCallResult {
 // How a typed tool's child is started.
 struct ToolRunner {
     std::string program = "/proc/self/exe";
-    std::string argv0;  // empty: the name this process was started under
-    mcp::ChildLimits limits;
+    std::string argv0{};  // empty: the name this process was started under
+    mcp::ChildLimits limits{};
 };
 
 // One tools/call of the public edition.

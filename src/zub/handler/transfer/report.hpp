@@ -86,17 +86,17 @@ std::vector<std::string> build_report_row(std::string_view command, const BatchR
 extern const std::vector<std::string> kReportColumns;
 
 struct ManifestAction {
-    std::string operation;
-    std::string relative_key;
-    std::string source;
-    std::optional<std::string> destination;
+    std::string operation{};
+    std::string relative_key{};
+    std::string source{};
+    std::optional<std::string> destination{};
     std::uint64_t size = 0;
-    std::optional<std::string> etag;
-    std::optional<std::string> last_modified;
-    std::optional<std::uint64_t> crc64;
+    std::optional<std::string> etag{};
+    std::optional<std::string> last_modified{};
+    std::optional<std::uint64_t> crc64{};
     std::uint8_t schema_version = 2;
     std::uint64_t action_id = 0;
-    std::optional<std::uint64_t> depends_on_action_id;
+    std::optional<std::uint64_t> depends_on_action_id{};
 };
 extern const std::vector<std::string> kManifestColumns;
 struct NumberedManifest {

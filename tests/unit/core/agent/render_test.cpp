@@ -75,7 +75,9 @@ TEST(RenderTest, InvalidUtf8IsReplacedAlikeInEveryFormat) {
         ASSERT_TRUE(out) << static_cast<int>(f) << ": " << out.error().message();
         EXPECT_TRUE(utf8::valid(*out)) << *out;
         EXPECT_NE(out->find("a\uFFFD" "b\uFFFD"), std::string::npos) << *out;
-        if (f != OutputFormat::Xml) EXPECT_NE(out->find("na\uFFFDme"), std::string::npos) << *out;
+        if (f != OutputFormat::Xml) {
+            EXPECT_NE(out->find("na\uFFFDme"), std::string::npos) << *out;
+        }
     }
     EXPECT_EQ(json::parse(*render_value(v, OutputFormat::Json))["data"][0]["na\uFFFDme"], "a\uFFFD" "b\uFFFD");
     EXPECT_EQ(YAML::Load(*render_value(v, OutputFormat::Yaml))["data"][0]["na\uFFFDme"].Scalar(), "a\uFFFD" "b\uFFFD");

@@ -10,11 +10,6 @@ namespace {
 constexpr std::uint16_t kPort = 8080;
 const std::string kToken = "tok_en-43chars_aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
 
-HeaderList with(HeaderList base, std::initializer_list<std::pair<std::string, std::string>> extra) {
-    for (const auto& e : extra) base.push_back(e);
-    return base;
-}
-
 TEST(McpHttpSecurity, ChecksInOrderTable) {
     const McpHttpSecurityState st = security_state_for(kToken, kPort);
     const std::pair<std::string, std::string> auth{"Authorization", "Bearer " + kToken};

@@ -155,8 +155,9 @@ TEST(McpSse, RejectionsTable) {
         bool has_www = resp.find("www-authenticate: Bearer") != std::string::npos ||
                        resp.find("WWW-Authenticate: Bearer") != std::string::npos;
         EXPECT_EQ(has_www, c.www) << c.what;
-        if (c.status != 404 && c.status != 200)
+        if (c.status != 404 && c.status != 200) {
             EXPECT_NE(resp.find("text/plain; charset=utf-8"), std::string::npos) << c.what;
+        }
     }
 }
 

@@ -336,8 +336,9 @@ TEST_F(TransferFakeTest, InternalEditionCopyRequestForms) {
             EXPECT_FALSE(r.headers.contains("x-zub-copy-source-range"));
             part_copies.push_back(r.target.substr(r.target.find('?')));
         }
-        if (r.method == "POST" && r.target.find("uploadID=") != std::string::npos)
+        if (r.method == "POST" && r.target.find("uploadID=") != std::string::npos) {
             EXPECT_EQ(r.body_size, 2 * 34u + 1);  // "1:<etag>,2:<etag>" with 32-digit ETags
+        }
     }
     std::sort(part_copies.begin(), part_copies.end());
     EXPECT_EQ(part_copies, (std::vector<std::string>{

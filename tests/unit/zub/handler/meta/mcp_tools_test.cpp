@@ -188,8 +188,9 @@ TEST(McpToolCall, PlansRunsAndRefuses) {
     // The tools advertise that control, so a client that validates against
     // the schema can send it.
     for (const auto& skill : registry::build_skill_definitions())
-        if (registry::mutates_local_config(skill.command))
+        if (registry::mutates_local_config(skill.command)) {
             EXPECT_EQ((*skill.input_schema)["properties"]["force"]["type"], "boolean") << skill.name;
+        }
     // With force the config change runs (here: the stand-in program).
     auto forced = call_mcp_tool(g, "qo_zub_config_set",
                                 {{"execute", true}, {"force", true}, {"key", "region"}, {"value", "r1"}}, {}, echo);
