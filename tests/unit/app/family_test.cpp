@@ -100,8 +100,8 @@ TEST(FamilyTest, OptionTakesValue) {
 }
 
 TEST(FamilyTest, RejectFlagsPerFamily) {
-    mirel::GlobalArgs g;
-    g.ksn.emplace("k");
+    mirel::GlobalArgs g{};
+    g.ksn = "k";
     g.control_endpoint = "c";
     EXPECT_EQ(reject_internal_only_flags(g, "qo-filaro").error().message(), "qo-filaro does not support --ksn");
     EXPECT_EQ(reject_public_only_flags(g, "zub").error().message(), "zub does not support --control-endpoint");
