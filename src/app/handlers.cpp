@@ -120,11 +120,13 @@ void register_builtin_handlers() {
         });
     }
     for (const auto& row : zub::handler::advanced::group_rows()) {
-        register_public_handler("qo-zub " + std::string(row.word), [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) {
+        register_public_handler("qo-zub " + std::string(row.word), [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) -> Result<int> {
             std::optional<zub::handler::advanced::ActionInput> action;
-            if (cmd.action)
-                action = zub::handler::advanced::ActionInput{*cmd.action,
-                                                             zub::cli::GenericArgs::from_arg_matches(*cmd.matches)};
+            if (cmd.action) {
+                auto args = zub::cli::GenericArgs::from_arg_matches(*cmd.matches);
+                if (!args) return fail(CliError::validation(args.error().message));
+                action = zub::handler::advanced::ActionInput{*cmd.action, std::move(*args)};
+            }
             return zub::handler::advanced::handle_advanced_command(g, cmd.word, action);
         });
     }

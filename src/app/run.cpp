@@ -10,6 +10,7 @@
 #include "app/describe_roots.hpp"
 #include "app/help.hpp"
 #include "core/agent/error_detail.hpp"
+#include "core/agent/handler_registry.hpp"
 #include "core/agent/output.hpp"
 #include "core/agent/request_tracker.hpp"
 #include "core/config/environment.hpp"
@@ -25,14 +26,8 @@ namespace mirel::app {
 
 namespace {
 
-std::map<std::string, PublicHandler>& public_handlers() {
-    static std::map<std::string, PublicHandler> m;
-    return m;
-}
-std::map<std::string, FamilyHandler>& family_handlers() {
-    static std::map<std::string, FamilyHandler> m;
-    return m;
-}
+std::map<std::string, PublicHandler>& public_handlers() { return HandlerRegistry<PublicHandler>::instance().entries(); }
+std::map<std::string, FamilyHandler>& family_handlers() { return HandlerRegistry<FamilyHandler>::instance().entries(); }
 
 CliError not_available(std::string_view label) {
     return CliError::validation(fmt::format("`{}` is not available in this build", label));

@@ -73,6 +73,14 @@ TEST(EntryE2E, GoldenHelpTexts) {
         {"qo-zub-cli", {"cp", "--help", "--language", "zh"}, "qo_zub_cp_zh.txt"},
         {"mirel-cli", {"--help", "--language", "zh"}, "unified_zh.txt"},
         {"zub-cli", {"cp", "-h"}, "zub_cp_short_en.txt"},
+        {"qo-zub-cli", {"acl", "-h"}, "qo_zub_acl_en.txt"},
+        {"qo-zub-cli", {"acl", "-h", "--language", "zh"}, "qo_zub_acl_zh.txt"},
+        {"qo-zub-cli", {"lifecycle", "-h"}, "qo_zub_lifecycle_en.txt"},
+        {"qo-zub-cli", {"lifecycle", "-h", "--language", "zh"}, "qo_zub_lifecycle_zh.txt"},
+        {"qo-zub-cli", {"ap", "-h"}, "qo_zub_ap_en.txt"},
+        {"qo-zub-cli", {"ap", "-h", "--language", "zh"}, "qo_zub_ap_zh.txt"},
+        {"qo-zub-cli", {"data-process", "-h"}, "qo_zub_data_process_en.txt"},
+        {"qo-zub-cli", {"data-process", "-h", "--language", "zh"}, "qo_zub_data_process_zh.txt"},
     };
     for (const auto& c : cases) {
         auto r = run(c.program, c.args);

@@ -4,6 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <regex>
 
 #include <arpa/inet.h>
@@ -14,7 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
+#include "support/zub_cli_env.hpp"
 
 using mirel::test::built_program;
 using mirel::test::ProcessOptions;
@@ -140,25 +145,38 @@ TEST(McpE2E, PlanWithoutServing) {
     EXPECT_EQ(upper.exit_code, 6);
 }
 
+// Starts `argv` with `in` (-1: /dev/null), `out` and `err` (-1: inherited) as
+// its standard streams, under the environment changes and directory of `o`.
+// Pipes are made close-on-exec, so the child keeps only these three.
+pid_t spawn(const std::vector<std::string>& argv, int in, int out, int err, const ProcessOptions& o) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    dup2(in >= 0 ? in : open("/dev/null", O_RDONLY), 0);
+    dup2(out, 1);
+    if (err >= 0) dup2(err, 2);
+    for (const auto& [name, value] : o.env)
+        if (value) setenv(name.c_str(), value->c_str(), 1);
+        else unsetenv(name.c_str());
+    if (o.cwd && chdir(o.cwd->c_str()) != 0) _exit(127);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
 // A running `serve --transport sse` with its standard error read live.
 class SseServer {
 public:
     explicit SseServer(const std::string& home, std::uint16_t port = 0) {
         int err[2], out[2];
-        EXPECT_EQ(pipe(err), 0);
-        EXPECT_EQ(pipe(out), 0);
-        const std::string prog = built_program("qo-zub-cli").string();
-        const std::string p = std::to_string(port);
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(err[1], 2);
-            dup2(out[1], 1);
-            int nul = open("/dev/null", O_RDONLY);
-            dup2(nul, 0);
-            setenv("HOME", home.c_str(), 1);
-            execl(prog.c_str(), prog.c_str(), "serve", "--mcp", "--transport", "sse", "--port", p.c_str(), nullptr);
-            _exit(127);
-        }
+        EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+        ProcessOptions o;
+        o.env.emplace_back("HOME", home);
+        pid_ = spawn({built_program("qo-zub-cli").string(), "serve", "--mcp", "--transport", "sse", "--port",
+                      std::to_string(port)},
+                     -1, out[1], err[1], o);
         close(err[1]);
         close(out[1]);
         err_ = err[0];
@@ -279,6 +297,115 @@ TEST(McpE2E, SseBannerGuardAndInterrupt) {
     close(stream);
     EXPECT_EQ(s.stdout_text(), "");
     EXPECT_EQ(s.read_err_lines(1), "");  // the token never shows again
+}
+
+// `serve --mcp` on stdio, driven one message at a time.
+class StdioServer {
+public:
+    StdioServer(const std::vector<std::string>& argv, const ProcessOptions& o) {
+        int in[2], out[2];
+        EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+        pid_ = spawn(argv, in[0], out[1], -1, o);
+        close(in[0]);
+        close(out[1]);
+        in_ = in[1];
+        out_ = out[0];
+    }
+    ~StdioServer() {
+        if (in_ >= 0) close(in_);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(out_);
+    }
+    void post(const json& msg) {
+        std::string line = msg.dump() + "\n";
+        ASSERT_EQ(write(in_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    }
+    // Sends a request and waits for the answer with its id.
+    json ask(const json& msg) {
+        post(msg);
+        for (;;) {
+            auto nl = buf_.find('\n');
+            if (nl != std::string::npos) {
+                json m = json::parse(buf_.substr(0, nl));
+                buf_.erase(0, nl + 1);
+                if (m.contains("id") && m["id"] == msg["id"]) return m;
+                continue;
+            }
+            pollfd p{out_, POLLIN, 0};
+            char b[4096];
+            ssize_t n = poll(&p, 1, 120000) > 0 ? read(out_, b, sizeof b) : -1;
+            if (n <= 0) return json();
+            buf_.append(b, static_cast<std::size_t>(n));
+        }
+    }
+    int close_and_wait() {
+        close(in_);
+        in_ = -1;
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    std::string buf_;
+};
+
+std::map<std::string, std::string> files_under(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> m;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) m[e.path().string()] = mirel::test::read_file(e.path());
+    return m;
+}
+
+// A served tool can neither change the configuration files nor be moved by a
+// later change of them: `config set` is refused and changes nothing, and after
+// the files are changed at a terminal, calls still go where serve started.
+TEST(McpE2E, ServedCallsKeepTheSettingsServeStartedWith) {
+    mirel::test::ZubFake fake;
+    mirel::test::TempDir home;
+    auto opts = mirel::test::zub_cli_options({.home = home.path(), .cwd = home.path()});
+    auto set = [&](const std::string& key, const std::string& value) {
+        auto r = run_process(mirel::test::zub_cli_argv({"config", "set", key, value}), opts);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    };
+    set("region", "cn-north");
+    set("endpoint", fake.endpoint());
+    set("access_key_id", "AKFAKE");
+    set("secret_access_key", "fake-secret");
+    const auto before = files_under(home.path());
+
+    StdioServer srv(mirel::test::zub_cli_argv({"serve", "--mcp"}, {}), opts);
+    ASSERT_EQ(srv.ask(initialize())["result"]["serverInfo"]["name"], "mirel-cli");
+    srv.post(kInitialized);
+
+    for (const auto& [id, tool, args] : std::vector<std::tuple<int, std::string, json>>{
+             {2, "qo_zub_config_set", {{"key", "endpoint"}, {"value", "http://127.0.0.1:9"}, {"execute", true}}},
+             {3, "qo_zub_config_set", {{"key", "access_key_id"}, {"value", "AKOTHER"}, {"execute", true}}},
+             {4, "qo_zub_config_init", {{"execute", true}}}}) {
+        json r = srv.ask(call(id, tool, args));
+        EXPECT_EQ(r["result"]["isError"], true) << tool;
+        EXPECT_NE(r["result"]["content"][0]["text"].get<std::string>().find("in a terminal instead"), std::string::npos)
+            << r.dump();
+    }
+    EXPECT_EQ(files_under(home.path()), before);
+
+    // The files change after serve started; the calls do not follow them.
+    set("endpoint", "http://127.0.0.1:9");
+    const auto seen = fake.request_count();
+    json ls = srv.ask(call(5, "qo_zub_ls", {{"execute", true}}));
+    ASSERT_EQ(ls["result"]["isError"], false) << ls.dump();
+    const json argv = ls["result"]["structuredContent"]["argv"];
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "--endpoint=" + fake.endpoint()), argv.end()) << argv.dump();
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "--region=cn-north"), argv.end()) << argv.dump();
+    EXPECT_GT(fake.request_count(), seen);
+    EXPECT_EQ(srv.close_and_wait(), 0);
 }
 
 }  // namespace

@@ -21,7 +21,12 @@ Result<int> run_mcp_serve(const McpServeFamily& family, const McpServeOptions& o
     if (!sse && options.transport != "stdio")
         return fail(CliError::validation(
             fmt::format("unsupported serve transport '{}': expected stdio or sse", options.transport)));
-    auto server = family.build(g);
+    // Settled once, before any tool can run: what a call later finds in the
+    // files never redirects it.
+    if (!family.pin) return fail(CliError::unknown("serve has no profile settings to pin for its tool calls"));
+    GlobalArgs pinned = g;
+    pin_settings(pinned, family.pin(g));
+    auto server = family.build(pinned);
     if (!server) return fail(server.error());
     auto served = sse ? serve_mcp_sse(*server, "127.0.0.1", options.port) : serve_mcp_stdio(*server);
     if (!served) return fail(CliError::io(served.error()));

@@ -11,6 +11,7 @@
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/mcp/server.hpp"
+#include "core/mcp/typed_tool.hpp"
 
 namespace mirel::mcp {
 
@@ -24,6 +25,10 @@ struct McpServeOptions {
 struct McpServeFamily {
     std::string envelope_command;  // "qo-zub serve"
     std::function<Result<nlohmann::json>(const McpServeOptions&)> plan;
+    // The family's own reading of the profile: region and endpoints as they
+    // stand when serve starts. Every tool call keeps them (see pin_settings);
+    // every family sets it, and serve does not start without it.
+    std::function<PinnedSettings(const GlobalArgs&)> pin;
     std::function<Result<McpServer>(const GlobalArgs&)> build;
 };
 

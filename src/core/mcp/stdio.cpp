@@ -25,6 +25,9 @@ std::expected<void, IoError> serve_mcp_stdio(const McpServer& server, int in_fd,
     std::string pending;
     bool overlong = false;
     char buf[65536];
+    // Too large to read: answered as unparsable input (id null), and the
+    // session goes on.
+    constexpr std::string_view kUnreadable = "\x01";
     auto handle_line = [&](std::string_view line) -> std::expected<void, IoError> {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.find_first_not_of(" \t") == std::string_view::npos) return {};
@@ -60,8 +63,7 @@ std::expected<void, IoError> serve_mcp_stdio(const McpServer& server, int in_fd,
             chunk.remove_prefix(nl + 1);
             if (overlong) {
                 overlong = false;
-                // Too large to read: answered as unparsable input.
-                if (auto r = handle_line("\x01"); !r) return r;
+                if (auto r = handle_line(kUnreadable); !r) return r;
                 continue;
             }
             std::string line;
@@ -69,8 +71,11 @@ std::expected<void, IoError> serve_mcp_stdio(const McpServer& server, int in_fd,
             if (auto r = handle_line(line); !r) return r;
         }
     }
-    if (!overlong && !pending.empty())
+    if (overlong) {
+        if (auto r = handle_line(kUnreadable); !r) return r;
+    } else if (!pending.empty()) {
         if (auto r = handle_line(pending); !r) return r;
+    }
     if (!session.ready()) {
         session.close();
         return std::unexpected(IoError{IoKind::Other, "connection closed: initialize request"});

@@ -2,6 +2,7 @@
 // The two MCP transports: line-delimited JSON-RPC on standard input and
 // output, and server-sent events on 127.0.0.1 behind the loopback guard.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -37,6 +38,9 @@ struct SseServeOptions {
     std::function<void(std::uint16_t port)> on_listening;
     // Upper bound on event streams open at once; more are refused with 503.
     std::size_t max_sessions = 32;
+    // Time a connection has to deliver its request head; until then it holds
+    // no worker, and after it the connection is closed.
+    std::chrono::milliseconds head_deadline{std::chrono::seconds(10)};
 };
 
 // Binds 127.0.0.1:<port> (0: any free port), prints the banner with a fresh

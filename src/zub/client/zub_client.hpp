@@ -74,6 +74,10 @@ public:
     void set_sleeper(net::Sleeper s) { sleeper_ = std::move(s); }
     void set_wall_clock(std::function<Clock::time_point()> c) { clock_ = std::move(c); }
     void set_max_retry_count(std::uint32_t n) { max_retry_count_ = n; }
+    // One bucket per transfer command: every body sent or read through this
+    // client (and its copies) shares it.
+    const std::shared_ptr<net::TokenBucket>& bandwidth_limiter() const { return bandwidth_; }
+    void set_bandwidth_limiter(std::shared_ptr<net::TokenBucket> b) { bandwidth_ = std::move(b); }
 
 private:
     ZubClient() = default;
@@ -90,6 +94,7 @@ private:
     bool internal_edition_ = false;
     net::Sleeper sleeper_ = net::default_sleeper();
     std::function<Clock::time_point()> clock_;
+    std::shared_ptr<net::TokenBucket> bandwidth_;
 };
 
 std::string normalize_endpoint(std::string_view endpoint);

@@ -21,8 +21,6 @@ constexpr Phrase kPhrases[] = {
      "重建工具，不读取导出文件。"},
     {"tools/call returns a plan by default; include argument execute=true to run the underlying CLI command.",
      "tools/call 默认返回计划；包含参数 execute=true 才运行底层 CLI 命令。"},
-    {"MCP tools/call control: must be true to run a command that changes the local configuration.",
-     "MCP tools/call 控制：运行会修改本地配置的命令时必须为 true。"},
     {"MCP tools/call control: false or omitted returns a planned argv; true executes the underlying CLI command.",
      "MCP tools/call 控制：false 或省略时返回规划的 argv；true 时执行底层 CLI 命令。"},
     // Curated command descriptions.

@@ -80,8 +80,6 @@ json skill_input_schema(const CapabilityRow& row) {
     } else if (row.parameters) {
         for (const auto& p : *row.parameters) add(p.name, type_by_name(p.name), p.description, p.location, p.required);
     }
-    if (mutates_local_config(row.command) && !properties.contains("force"))
-        properties["force"] = json{{"type", "boolean"}, {"description", kForceControlDescription}};
     properties["execute"] = json{{"type", "boolean"}, {"description", kExecuteDescription}};
     return json{{"type", "object"},
                 {"properties", std::move(properties)},

@@ -34,11 +34,8 @@ nlohmann::json skill_input_schema(const CapabilityRow& row);
 bool is_read_only_command(const CapabilityRow& row);
 
 // Commands that change the local configuration files when run; as MCP tools
-// they run only with force=true, a tool control like execute.
+// they are planned only, never run.
 bool mutates_local_config(std::string_view command);
-
-inline constexpr const char* kForceControlDescription =
-    "MCP tools/call control: must be true to run a command that changes the local configuration.";
 
 inline constexpr const char* kExecuteDescription =
     "MCP tools/call control: false or omitted returns a planned argv; true executes the underlying CLI command.";

@@ -31,12 +31,13 @@ async function exercise(client, label) {
   assert.deepEqual(plan.structuredContent.argv.slice(-2), ['--', 'zub://bucket/dir/']);
   assert.equal(JSON.parse(plan.content[0].text).command, 'qo-zub ls');
 
-  const init = await client.callTool({ name: 'qo_zub_config_init', arguments: { execute: true, force: true } });
-  assert.equal(init.isError, false, `${label}: config init ran: ${init.content[0].text}`);
-  assert.equal(init.structuredContent.exit_code, 0);
+  // A served tool never writes the configuration: it names the terminal command.
+  const init = await client.callTool({ name: 'qo_zub_config_init', arguments: { execute: true } });
+  assert.equal(init.isError, true, `${label}: config init refused`);
+  assert.match(init.content[0].text, /run `qo-zub config init` in a terminal instead/);
   const show = await client.callTool({ name: 'qo_zub_config_show', arguments: { execute: true } });
-  assert.equal(show.structuredContent.exit_code, 0, `${label}: config show ran`);
-  assert.equal(JSON.parse(show.structuredContent.stdout).command, 'qo-zub config show');
+  assert.equal(show.structuredContent.exit_code, 3, `${label}: config show ran without a configuration`);
+  assert.equal(JSON.parse(show.structuredContent.stderr).command, 'qo-zub config show');
 
   const unknown = await client.callTool({ name: 'qo_zub_nope', arguments: {} }).then(
     () => null,

@@ -13,6 +13,7 @@
 #include "core/support/percent.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/common.hpp"
+#include "zub/cli/low_level_groups.hpp"
 
 namespace mirel::zub::handler::advanced {
 
@@ -214,9 +215,8 @@ RiskLevel operation_risk(const AdvancedOperation& op) {
     return mirel::operation_risk(op.destructive, op.spec.has_body);
 }
 
-json describe_group(std::string_view group, std::string_view description, std::span<const ActionText> actions) {
-    json subs = json::array();
-    for (const auto& s : actions) subs.push_back({{"name", s.name}, {"description", s.description}});
+json describe_group(std::string_view group, std::string_view description,
+                    const std::vector<SubcommandText>& actions) {
     return {{"command", group},
             {"layer", "low_level"},
             {"description", description},
@@ -225,7 +225,7 @@ json describe_group(std::string_view group, std::string_view description, std::s
             {"endpoint_rule",
              {{"data_plane", "Use bucket endpoint for bucket-scoped Advanced APIs."},
               {"control_plane", "Use control endpoint for management APIs."}}},
-            {"subcommands", subs}};
+            {"subcommands", describe_subcommands(actions)}};
 }
 
 CommandDescription describe_action(const AdvancedOperation& op) {
@@ -272,6 +272,9 @@ const GroupRow* find_group(std::string_view word) {
 Result<AdvancedOperation> group_operation(const GroupRow& group, std::string_view verb, const GenericArgs& a,
                                           const std::optional<std::string>& region_fallback) {
     std::string command = fmt::format("qo-zub {} {}", group.word, verb);
+    const auto* words = cli::find_low_level_group(group.word);
+    if (!words || !cli::accepts_subcommand(*words, verb))
+        return fail(CliError::validation(fmt::format("`{}` is not available in this build", command)));
     for (const auto& s : group.specs)
         if (s.command == command) return build_operation(s, a, region_fallback);
     return fail(CliError::validation(fmt::format("`{}` is not available in this build", command)));

@@ -18,7 +18,8 @@
 #include "core/agent/dry_run.hpp"
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
-#include "zub/cli/low_level_args.hpp"
+#include "zub/cli/control_plane_args.hpp"
+#include "zub/handler/common.hpp"
 
 namespace mirel::zub::handler::advanced {
 
@@ -79,18 +80,18 @@ Result<AdvancedOperation> build_operation(const AdvancedSpec& spec, const Generi
                                           const std::optional<std::string>& region_fallback);
 
 RiskLevel operation_risk(const AdvancedOperation& op);
-struct ActionText {
-    std::string_view name, description;
-};
 nlohmann::json describe_group(std::string_view group, std::string_view description,
-                              std::span<const ActionText> actions);
+                              const std::vector<SubcommandText>& actions);
 CommandDescription describe_action(const AdvancedOperation& op);
 DryRunResult dry_run(const AdvancedOperation& op);
 
+// The eight groups: word, describe text, describe action list and specs. The
+// group's words are its one word list in the command-line rows
+// (cli::find_low_level_group); a verb outside it is never built.
 struct GroupRow {
     std::string_view word;
     std::string_view description;
-    std::vector<ActionText> actions;
+    std::vector<SubcommandText> actions;
     std::vector<AdvancedSpec> specs;  // empty: the group's operations have not landed
 };
 const std::vector<GroupRow>& group_rows();

@@ -3,7 +3,7 @@
 // answer that their operations are not available in this build.
 #include <fmt/format.h>
 
-#include "zub/cli/low_level_args.hpp"
+#include "zub/cli/bucket_config_args.hpp"
 #include "zub/handler/bucket_config/operation.hpp"
 
 namespace mirel::zub::handler::bucket_config {
@@ -21,20 +21,21 @@ Result<BucketConfigOperation> not_available(std::string_view group, std::string_
 }
 
 Result<BucketConfigOperation> quota_operation(const ActionInput& a) {
-    const auto& m = *a.matches;
     if (a.verb == "get") {
-        auto args = cli::BucketOnlyArgs::from_arg_matches(m);
-        auto bucket = args.bucket.require();
+        auto args = read_args<cli::BucketArg>(a);
+        if (!args) return fail(args.error());
+        auto bucket = args->bucket.require();
         if (!bucket) return fail(bucket.error());
         return op_with_headers({"qo-zub quota get", "GetBucketQuota", "Get bucket quota", "GET"}, *bucket,
                                query_flag("quota"), {}, std::nullopt, {bucket_param()}, false);
     }
     if (a.verb != "set") return not_available("quota", a.verb);
-    auto args = cli::ConfigBodyArgs::from_arg_matches(m);
-    auto bucket = args.bucket.require();
+    auto args = read_args<cli::QuotaSetArgs>(a);
+    if (!args) return fail(args.error());
+    auto bucket = args->bucket.require();
     if (!bucket) return fail(bucket.error());
-    if (!args.config) return fail(CliError::validation("qo-zub quota set requires --config JSON body"));
-    auto body = json_bytes_from_input(*args.config);
+    if (!args->config) return fail(CliError::validation("qo-zub quota set requires --config JSON body"));
+    auto body = json_bytes_from_input(*args->config);
     if (!body) return fail(body.error());
     return op_with_headers({"qo-zub quota set", "PutBucketQuota", "Set bucket quota", "PUT", RL::Medium}, *bucket,
                            query_flag("quota"), {}, std::move(*body),
@@ -43,47 +44,52 @@ Result<BucketConfigOperation> quota_operation(const ActionInput& a) {
 }
 
 Result<BucketConfigOperation> policy_operation(const ActionInput& a) {
-    const auto& m = *a.matches;
     if (a.verb == "get") {
-        auto bucket = cli::BucketOnlyArgs::from_arg_matches(m).bucket.require();
+        auto args = read_args<cli::BucketOnlyArgs>(a);
+        if (!args) return fail(args.error());
+        auto bucket = args->bucket.require();
         if (!bucket) return fail(bucket.error());
         return op_with_headers({"qo-zub policy get", "GetBucketPolicy", "Get bucket policy", "GET"}, *bucket,
                                query_flag("policy"), {}, std::nullopt, {bucket_param()}, false);
     }
     if (a.verb == "set") {
-        auto args = cli::ConfigBodyArgs::from_arg_matches(m);
-        auto bucket = args.bucket.require();
+        auto args = read_args<cli::PolicySetArgs>(a);
+        if (!args) return fail(args.error());
+        auto bucket = args->bucket.require();
         if (!bucket) return fail(bucket.error());
-        auto body = required_config_body(args.config, "qo-zub policy set");
+        auto body = required_config_body(args->config, "qo-zub policy set");
         if (!body) return fail(body.error());
         return op_with_headers({"qo-zub policy set", "PutBucketPolicy", "Set bucket policy", "PUT", RL::Medium},
                                *bucket, query_flag("policy"), {}, std::move(*body), {bucket_param()}, false);
     }
     if (a.verb != "delete") return not_available("policy", a.verb);
-    auto args = cli::BucketForceArgs::from_arg_matches(m);
-    auto bucket = args.bucket.require();
+    auto args = read_args<cli::BucketForceArgs>(a);
+    if (!args) return fail(args.error());
+    auto bucket = args->bucket.require();
     if (!bucket) return fail(bucket.error());
     return op_with_headers({"qo-zub policy delete", "DeleteBucketPolicy",
                             "Delete bucket policy (requires --force for execution)", "DELETE", RL::High, true},
                            *bucket, query_flag("policy"), {}, std::nullopt, {bucket_param(), force_param()},
-                           args.force);
+                           args->force);
 }
 
 Result<BucketConfigOperation> cors_operation(const ActionInput& a) {
-    const auto& m = *a.matches;
     if (a.verb == "get") {
-        auto bucket = cli::BucketOnlyArgs::from_arg_matches(m).bucket.require();
+        auto args = read_args<cli::BucketOnlyArgs>(a);
+        if (!args) return fail(args.error());
+        auto bucket = args->bucket.require();
         if (!bucket) return fail(bucket.error());
         return op_with_headers({"qo-zub cors get", "GetBucketCORS", "Get CORS configuration", "GET"}, *bucket,
                                query_flag("cors"), {}, std::nullopt, {bucket_param()}, false);
     }
     if (a.verb == "set") {
-        auto args = cli::ConfigMd5BodyArgs::from_arg_matches(m);
-        auto body = required_config_body(args.config, "qo-zub cors set");
+        auto args = read_args<cli::CorsSetArgs>(a);
+        if (!args) return fail(args.error());
+        auto body = required_config_body(args->config, "qo-zub cors set");
         if (!body) return fail(body.error());
         StrMap headers;
-        if (args.content_md5) headers["Content-MD5"] = *args.content_md5;
-        auto bucket = args.bucket.require();
+        if (args->content_md5) headers["Content-MD5"] = *args->content_md5;
+        auto bucket = args->bucket.require();
         if (!bucket) return fail(bucket.error());
         return op_with_headers({"qo-zub cors set", "PutBucketCORS", "Set CORS configuration", "PUT", RL::Medium},
                                *bucket, query_flag("cors"), std::move(headers), std::move(*body),
@@ -91,30 +97,33 @@ Result<BucketConfigOperation> cors_operation(const ActionInput& a) {
                                false);
     }
     if (a.verb != "delete") return not_available("cors", a.verb);
-    auto args = cli::BucketForceArgs::from_arg_matches(m);
-    auto bucket = args.bucket.require();
+    auto args = read_args<cli::BucketForceArgs>(a);
+    if (!args) return fail(args.error());
+    auto bucket = args->bucket.require();
     if (!bucket) return fail(bucket.error());
     return op_with_headers({"qo-zub cors delete", "DeleteBucketCors",
                             "Delete CORS configuration (requires --force for execution)", "DELETE", RL::High, true},
-                           *bucket, query_flag("cors"), {}, std::nullopt, {bucket_param(), force_param()}, args.force);
+                           *bucket, query_flag("cors"), {}, std::nullopt, {bucket_param(), force_param()}, args->force);
 }
 
 Result<BucketConfigOperation> worm_operation(const ActionInput& a) {
-    const auto& m = *a.matches;
     if (a.verb == "get") {
-        auto bucket = cli::BucketOnlyArgs::from_arg_matches(m).bucket.require();
+        auto args = read_args<cli::BucketOnlyArgs>(a);
+        if (!args) return fail(args.error());
+        auto bucket = args->bucket.require();
         if (!bucket) return fail(bucket.error());
         return op_with_headers({"qo-zub worm get", "GetBucketObjectLockConfiguration",
                                 "Get bucket object lock configuration", "GET"},
                                *bucket, query_flag("object-lock"), {}, std::nullopt, {bucket_param()}, false);
     }
     if (a.verb != "set") return not_available("worm", a.verb);
-    auto args = cli::ConfigMd5BodyArgs::from_arg_matches(m);
-    auto body = required_config_body(args.config, "qo-zub worm set");
+    auto args = read_args<cli::WormSetArgs>(a);
+    if (!args) return fail(args.error());
+    auto body = required_config_body(args->config, "qo-zub worm set");
     if (!body) return fail(body.error());
     // The digest is of the bytes sent: the compact re-serialised document.
-    StrMap headers{{"Content-MD5", args.content_md5 ? *args.content_md5 : content_md5_base64(*body)}};
-    auto bucket = args.bucket.require();
+    StrMap headers{{"Content-MD5", args->content_md5 ? *args->content_md5 : content_md5_base64(*body)}};
+    auto bucket = args->bucket.require();
     if (!bucket) return fail(bucket.error());
     return op_with_headers(
         {"qo-zub worm set", "PutBucketObjectLockConfiguration", "Set bucket object lock configuration", "PUT",
@@ -125,15 +134,18 @@ Result<BucketConfigOperation> worm_operation(const ActionInput& a) {
 }
 
 Result<BucketConfigOperation> acl_operation(const ActionInput& a) {
-    const auto& m = *a.matches;
     if (a.verb == "get") {
-        auto bucket = cli::BucketOnlyArgs::from_arg_matches(m).bucket.require();
+        auto args = read_args<cli::BucketOnlyArgs>(a);
+        if (!args) return fail(args.error());
+        auto bucket = args->bucket.require();
         if (!bucket) return fail(bucket.error());
         return op_with_headers({"qo-zub acl get", "GetBucketAcl", "Get bucket ACL", "GET"}, *bucket,
                                query_flag("acl"), {}, std::nullopt, {bucket_param()}, false);
     }
     if (a.verb != "set") return not_available("acl", a.verb);
-    auto args = cli::AclSetArgs::from_arg_matches(m);
+    auto read = read_args<cli::AclSetArgs>(a);
+    if (!read) return fail(read.error());
+    const auto& args = *read;
     const std::pair<const std::optional<std::string>*, std::string_view> grants[] = {
         {&args.grant_full_control, "x-zub-grant-full-control"}, {&args.grant_read, "x-zub-grant-read"},
         {&args.grant_read_non_list, "x-zub-grant-read-non-list"}, {&args.grant_read_acp, "x-zub-grant-read-acp"},

@@ -11,6 +11,7 @@
 #include "core/support/crypto.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/common.hpp"
+#include "zub/cli/low_level_groups.hpp"
 
 namespace mirel::zub::handler::bucket_config {
 
@@ -51,11 +52,10 @@ Result<std::string> required_config_body(const std::optional<std::string>& confi
     return json_bytes_from_input(*config);
 }
 
-json describe_group(std::string_view group, std::string_view description, std::span<const SubcommandText> subcommands) {
-    json subs = json::array();
-    for (const auto& s : subcommands) subs.push_back({{"name", s.name}, {"description", s.description}});
-    return {{"command", group},         {"layer", "low_level"},       {"description", description},
-            {"supports_help", true},    {"supports_describe", true}, {"subcommands", subs}};
+json describe_group(std::string_view group, std::string_view description,
+                    const std::vector<SubcommandText>& subcommands) {
+    return {{"command", group},      {"layer", "low_level"},       {"description", description},
+            {"supports_help", true}, {"supports_describe", true}, {"subcommands", describe_subcommands(subcommands)}};
 }
 
 CommandDescription describe_action(const BucketConfigOperation& op) {
@@ -127,12 +127,19 @@ const GroupRow* find_group(std::string_view word) {
 
 Result<int> handle_bucket_config_command(GlobalArgs& g, std::string_view word, const std::optional<ActionInput>& action) {
     const GroupRow* row = find_group(word);
+    const cli::LowLevelGroup* words = cli::find_low_level_group(word);
     std::string group = fmt::format("qo-zub {}", row ? row->word : word);
     json desc = row ? describe_group(group, row->description, row->subcommands) : json::object();
-    Builder builder = row && row->builder ? row->builder : Builder([&](const ActionInput& a) -> Result<BucketConfigOperation> {
+    auto unavailable = [&](const ActionInput& a) -> Result<BucketConfigOperation> {
         return fail(CliError::validation(fmt::format("`{} {}` is not available in this build", group, a.verb)));
-    });
-    return handle_group(g, action, group, std::move(desc), builder);
+    };
+    Builder builder = row && row->builder ? row->builder : Builder(unavailable);
+    // Only the words of the group's one list reach a builder.
+    Builder checked = [&](const ActionInput& a) -> Result<BucketConfigOperation> {
+        if (!words || !cli::accepts_subcommand(*words, a.verb)) return unavailable(a);
+        return builder(a);
+    };
+    return handle_group(g, action, group, std::move(desc), checked);
 }
 
 }  // namespace mirel::zub::handler::bucket_config

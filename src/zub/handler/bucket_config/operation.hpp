@@ -19,6 +19,7 @@
 #include "core/agent/dry_run.hpp"
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "zub/handler/common.hpp"
 
 namespace mirel::zub::handler::bucket_config {
 
@@ -65,20 +66,28 @@ struct ActionInput {
     std::string verb;
     const mirel::cli::Matches* matches = nullptr;
 };
+
+// The action's record (a structure of zub/cli/bucket_config_args.hpp); a
+// reader error, which a parsed command line never gives, is a validation error.
+template <class T>
+Result<T> read_args(const ActionInput& a) {
+    auto r = T::from_arg_matches(*a.matches);
+    if (!r) return fail(CliError::validation(r.error().message));
+    return std::move(*r);
+}
 using Builder = std::function<Result<BucketConfigOperation>(const ActionInput&)>;
 
-struct SubcommandText {
-    std::string_view name, description;
-};
 nlohmann::json describe_group(std::string_view group, std::string_view description,
-                              std::span<const SubcommandText> subcommands);
+                              const std::vector<SubcommandText>& subcommands);
 CommandDescription describe_action(const BucketConfigOperation& op);
 DryRunResult dry_run(const BucketConfigOperation& op);
 
 Result<int> handle_group(GlobalArgs& g, const std::optional<ActionInput>& action, std::string_view group,
                          nlohmann::json group_description, const Builder& builder);
 
-// The 29 groups: word ("cors"), group text, subcommand list and builder.
+// The 29 groups: word ("cors"), describe text, describe subcommand list and
+// builder. The group's words are its one word list in the command-line rows
+// (cli::find_low_level_group); the runner refuses a verb outside it.
 struct GroupRow {
     std::string_view word;
     std::string_view description;

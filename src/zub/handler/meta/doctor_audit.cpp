@@ -77,8 +77,8 @@ void audit_skill_schema(const registry::SkillDefinition& s, std::vector<std::str
     bool declared = spec && registry::has_declared_arguments(*spec);
     bool any = false;
     for (const auto& [name, prop] : props.items()) {
-        // Tool controls, never passed to the command as such.
-        if (name == "execute" || (name == "force" && registry::mutates_local_config(s.command))) continue;
+        // The tool control, never passed to the command as such.
+        if (name == "execute") continue;
         any = true;
         if (!declared) continue;
         bool as_path = prop.value("location", "") == "path";

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/config/runtime.hpp"
 #include "core/mcp/serve_entry.hpp"
 #include "zub/registry/capability.hpp"
 #include "zub/registry/skill_definitions.hpp"
@@ -45,6 +46,14 @@ mcp::McpServer build_mcp_server(const GlobalArgs& g, const ToolRunner& runner) {
     return mcp::McpServer("mirel-cli", "1.0.2", tools, std::make_shared<PublicToolExecutor>(g, runner));
 }
 
+mcp::PinnedSettings serve_pinned_settings(const GlobalArgs& g) {
+    // A profile that does not resolve yet pins nothing beyond the command
+    // line; its children fail the same way until serve is restarted.
+    auto p = build_profile(g);
+    if (!p) return {};
+    return {p->region, p->endpoint, p->control_endpoint};
+}
+
 Result<int> handle_serve_command(GlobalArgs& g, const cli::ServeArgs& args) {
     mcp::McpServeFamily family{
         .envelope_command = "qo-zub serve",
@@ -53,6 +62,7 @@ Result<int> handle_serve_command(GlobalArgs& g, const cli::ServeArgs& args) {
             if (!p) return fail(p.error());
             return to_value(*p);
         },
+        .pin = serve_pinned_settings,
         .build = [](const GlobalArgs& global) -> Result<mcp::McpServer> { return build_mcp_server(global); },
     };
     return mcp::run_mcp_serve(family, {.mcp = args.mcp, .transport = args.transport, .port = args.port}, g);

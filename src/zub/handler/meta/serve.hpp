@@ -21,6 +21,9 @@ Result<McpServeInfo> serve_plan(const cli::ServeArgs& args);
 // copy of `g` (sharing its request-id log).
 mcp::McpServer build_mcp_server(const GlobalArgs& g, const ToolRunner& runner = {});
 
+// The region and endpoints of the serving profile, pinned for every tool call.
+mcp::PinnedSettings serve_pinned_settings(const GlobalArgs& g);
+
 Result<int> handle_serve_command(GlobalArgs& g, const cli::ServeArgs& args);
 
 // Registers `qo-zub serve` with the public dispatcher.

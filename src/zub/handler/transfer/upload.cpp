@@ -192,8 +192,9 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
 
     auto r = session->complete(client, label("qo-zub cp multipart complete"));
     if (!r) return fail(r.error());
-    if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
+    // The bar ends on its own line before the result is printed.
     bar.finish(true);
+    if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
     if (auto rep = item_report(ctx, "multipart-upload", source, fmt::format("zub://{}/{}", bucket, key), "succeeded");
         !rep)
         return fail(rep.error());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,62 @@ TEST(McpStdio, SessionOverPipes) {
     close(in2[0]);
     ASSERT_FALSE(early.has_value());
     EXPECT_EQ(early.error().kind, IoKind::Other);
+}
+
+}  // namespace
+}  // namespace mirel::mcp
+
+namespace mirel::mcp {
+namespace {
+
+// A line over the 16 MiB limit is answered with a parse error (id null)
+// without being held in memory, and the session goes on; so is one that the
+// end of input cuts off.
+TEST(McpStdio, OverlongLineGetsAnErrorAndServingGoesOn) {
+    auto ex = std::make_shared<FakeExecutor>();
+    McpServer server = make_server(ex);
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const std::string huge(16u * 1024 * 1024 + 10, 'x');
+    std::thread writer([&] {
+        auto put = [&](const std::string& s) {
+            for (std::size_t off = 0; off < s.size();) {
+                ssize_t n = write(in[1], s.data() + off, s.size() - off);
+                if (n <= 0) return;
+                off += static_cast<std::size_t>(n);
+            }
+        };
+        put(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})"
+            "\n"
+            R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+            "\n");
+        put("{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"ping\",\"params\":{\"pad\":\"" + huge + "\"}}\n");
+        put(R"({"jsonrpc":"2.0","id":2,"method":"ping"})"
+            "\n");
+        put(huge);
+        close(in[1]);
+    });
+    auto r = serve_mcp_stdio(server, in[0], out[1]);
+    writer.join();
+    close(out[1]);
+    close(in[0]);
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    std::vector<json> replies;
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    for (std::size_t start = 0, nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+        replies.push_back(json::parse(text.substr(start, nl - start)));
+    ASSERT_EQ(replies.size(), 4u) << text.substr(0, 2000);
+    EXPECT_EQ(replies[0]["id"], 1);
+    for (std::size_t i : {1u, 3u}) {
+        EXPECT_EQ(replies[i]["id"], nullptr);
+        EXPECT_EQ(replies[i]["error"]["code"], -32700);
+    }
+    EXPECT_EQ(replies[2]["id"], 2);
+    EXPECT_EQ(replies[2]["result"], json::object());
 }
 
 }  // namespace

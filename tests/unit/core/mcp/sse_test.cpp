@@ -88,9 +88,10 @@ struct Running {
     std::uint16_t port = 0;
     std::string token;
 
-    Running() {
+    explicit Running(std::chrono::milliseconds head_deadline = std::chrono::seconds(10)) {
         EXPECT_EQ(pipe(banner), 0);
         SseServeOptions o;
+        o.head_deadline = head_deadline;
         o.stop = stop.get_token();
         o.watch_interrupt = false;
         o.banner_fd = banner[1];
@@ -205,6 +206,67 @@ TEST(McpSse, SessionOverEventStreamAndShutdownClosesIt) {
     EXPECT_EQ(rest.find("event: message"), std::string::npos);
     close(sse);
     EXPECT_LT(connect_to(s.port), 0);  // nothing listens any more
+}
+
+// True when the server has closed `fd` (end of stream or reset), false when
+// the read timed out with the connection still open.
+bool closed_by_server(int fd) {
+    char c;
+    ssize_t n = read(fd, &c, 1);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
+}
+
+bool still_open(int fd) {
+    char c;
+    return recv(fd, &c, 1, MSG_DONTWAIT) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+// Connections that never finish their request head hold no worker: with far
+// more of them open than there are workers, authenticated requests are still
+// answered, while the idle ones are still open.
+TEST(McpSse, IdleHalfHeadsDoNotHoldUpOtherRequests) {
+    Running s(std::chrono::hours(1));
+    std::vector<int> idle;
+    for (int i = 0; i < 150; ++i) {
+        int fd = connect_to(s.port);
+        ASSERT_GE(fd, 0);
+        send_all(fd, "POST /message?sessionId=x HTTP/1.1\r\n" + s.host());
+        idle.push_back(fd);
+    }
+    for (int i = 0; i < 3; ++i) {
+        std::string resp = request(s.port, "GET / HTTP/1.1\r\n" + s.host() + s.auth() + "Connection: close\r\n\r\n");
+        EXPECT_TRUE(resp.starts_with("HTTP/1.1 404")) << resp;
+    }
+    // A head and its small body in separate writes are taken together.
+    int split = connect_to(s.port);
+    send_all(split, "POST /message?sessionId=nope HTTP/1.1\r\n" + s.host() + s.auth() + "Content-Length: 2\r\n\r\n");
+    send_all(split, "{}");
+    std::string buf;
+    EXPECT_TRUE(read_until(split, buf, "\x01never").starts_with("HTTP/1.1 404"));
+    close(split);
+    for (int fd : idle) {
+        EXPECT_TRUE(still_open(fd));
+        close(fd);
+    }
+}
+
+TEST(McpSse, UnfinishedOrOversizedHeadIsClosed) {
+    Running s(std::chrono::milliseconds(100));
+    int slow = connect_to(s.port);
+    ASSERT_GE(slow, 0);
+    send_all(slow, "GET /sse HTTP/1.1\r\n" + s.host());
+    EXPECT_TRUE(closed_by_server(slow));
+    close(slow);
+
+    int big = connect_to(s.port);
+    ASSERT_GE(big, 0);
+    send_all(big, "GET /sse HTTP/1.1\r\nX-Filler: " + std::string(70 * 1024, 'a'));
+    EXPECT_TRUE(closed_by_server(big));
+    close(big);
+
+    // The server goes on answering.
+    std::string resp = request(s.port, "GET / HTTP/1.1\r\n" + s.host() + s.auth() + "Connection: close\r\n\r\n");
+    EXPECT_TRUE(resp.starts_with("HTTP/1.1 404")) << resp;
 }
 
 TEST(McpSse, OnlyIpv4LoopbackAndBusyPortIsAnIoError) {

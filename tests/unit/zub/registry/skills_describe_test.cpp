@@ -58,8 +58,8 @@ TEST(SkillDefinitionsTest, SchemaFollowsDeclaredArguments) {
         const auto* spec = find_command_spec(s.command);
         if (!spec || !has_declared_arguments(*spec)) continue;
         for (const auto& [name, prop] : (*s.input_schema)["properties"].items()) {
-            // Tool controls: execute, and force where it gates a config change.
-            if (name == "execute" || (name == "force" && mutates_local_config(s.command))) continue;
+            // The tool control.
+            if (name == "execute") continue;
             bool accepted = false;
             for (const auto& a : spec->args)
                 if (!a.hidden && (a.long_name == name || (a.positional() && a.id == name))) accepted = true;

@@ -7,6 +7,7 @@
 
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
+#include "zub/handler/meta/serve.hpp"
 #include "zub/registry/skill_definitions.hpp"
 
 namespace mirel::zub::handler::meta {
@@ -131,6 +132,13 @@ TEST(McpToolArgv, TypedValues) {
     EXPECT_TRUE(out.empty());
 }
 
+constexpr const char* kConfigSetRefusal =
+    "qo_zub_config_set only plans over MCP: a served tool never changes the configuration or credentials files; "
+    "run `qo-zub config set` in a terminal instead";
+constexpr const char* kConfigInitRefusal =
+    "qo_zub_config_init only plans over MCP: a served tool never changes the configuration or credentials files; "
+    "run `qo-zub config init` in a terminal instead";
+
 // Calls through a stand-in program: /bin/echo shows the argv it was given.
 TEST(McpToolCall, PlansRunsAndRefuses) {
     GlobalArgs g = server_options();
@@ -172,8 +180,13 @@ TEST(McpToolCall, PlansRunsAndRefuses) {
              {"qo_zub_ls", {{"nope", 1}}, "unknown argument 'nope' for MCP tool 'qo-zub ls'"},
              {"qo_zub_serve", {{"mcp", true}, {"execute", true}},
               "qo_zub_serve MCP tool only supports planning; omit execute=true and use dry_run/describe"},
-             {"qo_zub_config_set", {{"execute", true}, {"key", "region"}, {"value", "r1"}},
-              "qo_zub_config_set changes the local configuration; pass force=true to run it"},
+             {"qo_zub_config_set", {{"execute", true}, {"key", "region"}, {"value", "r1"}}, kConfigSetRefusal},
+             {"qo_zub_config_set", {{"execute", true}, {"key", "endpoint"}, {"value", "http://other-host"}},
+              kConfigSetRefusal},
+             {"qo_zub_config_init", {{"execute", true}}, kConfigInitRefusal},
+             // `force` is no gate here: the agent could set it itself.
+             {"qo_zub_config_set", {{"execute", true}, {"force", true}, {"key", "region"}, {"value", "r1"}},
+              "unknown argument 'force' for MCP tool 'qo-zub config set'"},
              {"qo_zub_api", json::array(), "qo_zub_api arguments must be a JSON object"},
              {"qo_zub_api", {{"request", nullptr}}, "qo_zub_api request must be a JSON object or JSON string"},
              {"qo_zub_api", {{"execute", true}}, "--request is required"},
@@ -185,17 +198,11 @@ TEST(McpToolCall, PlansRunsAndRefuses) {
         ASSERT_FALSE(r) << c.tool << " " << c.args.dump();
         EXPECT_EQ(r.error().message(), c.message);
     }
-    // The tools advertise that control, so a client that validates against
-    // the schema can send it.
-    for (const auto& skill : registry::build_skill_definitions())
-        if (registry::mutates_local_config(skill.command)) {
-            EXPECT_EQ((*skill.input_schema)["properties"]["force"]["type"], "boolean") << skill.name;
-        }
-    // With force the config change runs (here: the stand-in program).
-    auto forced = call_mcp_tool(g, "qo_zub_config_set",
-                                {{"execute", true}, {"force", true}, {"key", "region"}, {"value", "r1"}}, {}, echo);
-    ASSERT_TRUE(forced) << forced.error().display();
-    EXPECT_EQ(forced->value["exit_code"], 0);
+    // Planning a configuration change still shows its command line.
+    auto plan_set = call_mcp_tool(g, "qo_zub_config_set", {{"key", "region"}, {"value", "r1"}}, {}, echo);
+    ASSERT_TRUE(plan_set) << plan_set.error().display();
+    EXPECT_EQ(plan_set->value["argv"],
+              json({"--output=json", "--profile=default", "qo-zub", "config", "set", "--", "region", "r1"}));
 }
 
 TEST(McpToolCall, DeadlineEndsTheChildWithTheTimeoutError) {
@@ -241,6 +248,67 @@ TEST(McpToolCall, RawApiToolSendsInProcess) {
     EXPECT_EQ(sent->value["command"], "qo-zub api");
     EXPECT_EQ(sent->value["success"], true);
     EXPECT_TRUE(fake.bucket_exists("made-by-tool"));
+}
+
+}  // namespace
+}  // namespace mirel::zub::handler::meta
+
+namespace mirel::zub::handler::meta {
+namespace {
+
+// What serve resolved at start goes into every child's command line, so that
+// a later change of the files cannot redirect a call; a call cannot change it.
+TEST(McpServePin, ChildArgvCarriesWhatServeResolved) {
+    test::EnvGuard binary("MIREL_ZUB_CONFIG_BINARY", "qo-zub");
+    test::EnvGuard no_endpoint("ZUB_ENDPOINT", std::nullopt), no_region("ZUB_REGION", std::nullopt),
+        no_control("ZUB_CONTROL_ENDPOINT", std::nullopt);
+    const std::string keys = "access_key_id = \"AK\"\nsecret_access_key = \"SK\"\n";
+    struct Case {
+        const char* what;
+        std::string config;
+        std::optional<std::string> cli_endpoint;
+        Argv pinned;
+    };
+    const std::vector<Case> cases = {
+        {"from the file",
+         "[default]\nregion = \"cn-north\"\nendpoint = \"http://a.example\"\n" + keys +
+             "[default.qo-zub]\ncontrol_endpoint = \"http://ctl.example\"\n",
+         std::nullopt,
+         {"--region=cn-north", "--endpoint=http://a.example", "--control-endpoint=http://ctl.example"}},
+        {"command line beats the file",
+         "[default]\nregion = \"cn-north\"\nendpoint = \"http://a.example\"\n" + keys, "http://b.example",
+         {"--region=cn-north", "--endpoint=http://b.example"}},
+        {"edition section", "[default]\nregion = \"r1\"\n" + keys + "[default.qo-zub]\nendpoint = \"http://s.example\"\n",
+         std::nullopt, {"--region=r1", "--endpoint=http://s.example"}},
+        {"control endpoint derived from the data endpoint",
+         "[default]\nregion = \"r1\"\nendpoint = \"https://zub-r1.example.com\"\n" + keys, std::nullopt,
+         {"--region=r1", "--endpoint=https://zub-r1.example.com", "--control-endpoint=https://zub-control-r1.example.com"}},
+        {"nothing resolves: nothing pinned", "[other]\nregion = \"x\"\n", std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        GlobalArgs g = server_options();
+        g.config_path = dir.write("config.toml", c.config);
+        g.credentials_path = dir.write("credentials.toml", "schema_version = 1\n");
+        g.endpoint = c.cli_endpoint;
+        mcp::pin_settings(g, serve_pinned_settings(g));
+        auto argv = mcp_tool_argv(g, "qo-zub ls", json::object(), "mirel-cli");
+        ASSERT_TRUE(argv) << c.what << ": " << argv.error().display();
+        Argv expected = {"--output=json", "--profile=default", "--config-path=" + g.config_path->string(),
+                         "--credentials-path=" + g.credentials_path->string()};
+        expected.insert(expected.end(), c.pinned.begin(), c.pinned.end());
+        expected.insert(expected.end(), {"qo-zub", "ls"});
+        EXPECT_EQ(*argv, expected) << c.what;
+        if (!c.pinned.empty()) {
+            // The files may change after start; the pinned values do not.
+            std::filesystem::remove(*g.config_path);
+            auto again = mcp_tool_argv(g, "qo-zub ls", json::object(), "mirel-cli");
+            ASSERT_TRUE(again);
+            EXPECT_EQ(*again, expected) << c.what;
+            auto redirect = mcp_tool_argv(g, "qo-zub ls", {{"endpoint", "http://other-host"}}, "mirel-cli");
+            EXPECT_FALSE(redirect) << c.what;
+        }
+    }
 }
 
 }  // namespace
