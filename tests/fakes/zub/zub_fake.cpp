@@ -891,6 +891,9 @@ struct ZubFake::Impl {
         }
         if (fault && fault->kind == FaultKind::Status) {
             if (!fault->retry_after.empty()) res.set_header("Retry-After", fault->retry_after);
+            // The server library would slice the error body by the request's
+            // Range and answer 416 instead of the injected status.
+            const_cast<httplib::Request&>(req).ranges.clear();
             return error(res, fault->status, "InjectedFault", "injected fault");
         }
         if (fault && fault->kind == FaultKind::HeadOnly) {

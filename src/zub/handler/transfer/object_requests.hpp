@@ -51,7 +51,12 @@ std::optional<std::string> extract_upload_id(const Envelope& reply);
 HeaderMap reply_headers(const Envelope& reply);
 
 Result<std::string> file_sha256(const std::string& path);
-Result<std::string> file_range_sha256(const std::string& path, std::uint64_t offset, std::uint64_t length);
+struct RangeDigest {
+    std::string sha256;  // lower-case hex
+    std::uint64_t crc64 = 0;
+};
+// Both digests of a byte range of a file, read once.
+Result<RangeDigest> file_range_digest(const std::string& path, std::uint64_t offset, std::uint64_t length);
 
 // "20MB", "1 GiB", "512" (multiples of 1024, whole numbers).
 std::optional<std::uint64_t> parse_size_string(std::string_view text);

@@ -307,6 +307,10 @@ TEST(RenderTest, TableFooter) {
         {{{"total_returned", 25}, {"next_token", "abc"}}, "Total: 25 (next_token=abc)\n"},
         {{{"total_returned", -1}, {"next_token", "t"}}, "next_token=t\n"},
         {{{"total_returned", 3.0}, {"next_token", 5}}, ""},
+        // A listing paged by marker (the drive family's) shows the marker.
+        {{{"total_returned", 5}, {"next_marker", "m1"}}, "Total: 5 (next_marker=m1)\n"},
+        {{{"next_marker", "m1"}}, "next_marker=m1\n"},
+        {{{"total_returned", 5}, {"next_marker", ""}}, "Total: 5\n"},
         {nullptr, ""},
     };
     for (const auto& c : cases) {
