@@ -270,7 +270,9 @@ TEST_F(BatchCopyE2E, FaultsMidBatchAreBookedAndListingErrorsDrain) {
         std::string key = row.destination.substr(std::string("zub://bkt/").size());
         if (row.status == "failed") {
             // A dropped reply may follow a finished copy; a 503 never does.
-            if (row.message.find("503") != std::string::npos) EXPECT_FALSE(fake.object("bkt", key)) << key;
+            if (row.message.find("503") != std::string::npos) {
+                EXPECT_FALSE(fake.object("bkt", key)) << key;
+            }
             EXPECT_EQ(row.retryable, "true") << row.message;
         } else {
             EXPECT_EQ(row.status, "succeeded");

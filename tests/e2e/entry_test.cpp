@@ -248,7 +248,7 @@ TEST(EntryE2E, InternalAliasingFollowsTheFamilyWordPosition) {
 TEST(EntryE2E, DiagnosticsNeverReachStandardOutput) {
     auto r = run("qo-zub-cli", {"--describe", "-o", "json"}, clean_env({{"MIREL_LOG", "bogus,debug"}}));
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_NO_THROW((void)nlohmann::json::parse(r.out));
+    EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out;
     EXPECT_NE(r.err.find("program stem 'qo-zub-cli'"), std::string::npos) << r.err;
     // Default level is error: no debug line.
     EXPECT_EQ(run("qo-zub-cli", {"--describe", "-o", "json"}).err, "");

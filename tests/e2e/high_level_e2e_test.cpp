@@ -342,10 +342,13 @@ TEST_F(HighLevelE2E, GateOrderTable) {
         std::string line;
         for (const auto& a : c.args) line += a + " ";
         EXPECT_EQ(r.exit_code, c.exit_code) << line << r.err;
-        if (!c.expected.empty()) EXPECT_NE(message(r).find(c.expected), std::string::npos) << line << message(r);
+        if (!c.expected.empty()) {
+            EXPECT_NE(message(r).find(c.expected), std::string::npos) << line << message(r);
+        }
         if (c.args[0] != "ls" || c.exit_code != 0)
-            if (std::find(c.args.begin(), c.args.end(), "--dry-run") == c.args.end())
+            if (std::find(c.args.begin(), c.args.end(), "--dry-run") == c.args.end()) {
                 EXPECT_EQ(fake.request_count(), 0u) << line;
+            }
     }
     // Past every gate the delete is sent.
     fake.put_object("gate", "k", "v");
@@ -370,8 +373,9 @@ TEST_F(HighLevelE2E, TraversalTable) {
                 auto r = run(args);
                 EXPECT_EQ(r.exit_code, 6) << key;
                 // mv without --force meets the registry guard first, which also refuses.
-                if (word == "cp" || !extra.empty())
+                if (word == "cp" || !extra.empty()) {
                     EXPECT_NE(message(r).find("path traversal refused"), std::string::npos) << key << " " << message(r);
+                }
                 EXPECT_EQ(fake.request_count(), 0u);
             }
         }

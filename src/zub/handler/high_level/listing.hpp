@@ -39,10 +39,10 @@ std::optional<std::uint32_t> json_u32_field(const nlohmann::json& v, std::initia
 std::optional<std::string> common_prefix_string(const nlohmann::json& v);
 
 struct ListedObject {
-    std::string key;
-    std::optional<std::string> last_modified;
-    std::optional<std::string> etag;
-    std::optional<std::string> storage_class;
+    std::string key{};
+    std::optional<std::string> last_modified{};
+    std::optional<std::string> etag{};
+    std::optional<std::string> storage_class{};
     std::uint64_t size = 0;
 };
 std::optional<ListedObject> read_listed_object(const nlohmann::json& item);

@@ -128,7 +128,9 @@ TEST(ListReplies, DISABLED_FuzzReplies) {
         state ^= state << 13, state ^= state >> 7, state ^= state << 17;
         return state;
     };
-    const std::string alphabet = "<>/\"{}[]:,\\ \x00\x01\x7f\xff\xc3aZ9-+.eE&;#";
+    // Sized by the array: the NUL byte belongs to the alphabet.
+    static constexpr char kAlphabet[] = "<>/\"{}[]:,\\ \x00\x01\x7f\xff\xc3" "aZ9-+.eE&;#";
+    const std::string alphabet(kAlphabet, sizeof kAlphabet - 1);
     for (long i = 0; i < iterations; ++i) {
         std::string s = seeds[next() % std::size(seeds)];
         for (int m = static_cast<int>(next() % 8); m >= 0 && !s.empty(); --m) {
