@@ -95,12 +95,17 @@ struct Fake : FakeProcess {
 
 struct RunResult {
     int status = -1;
-    std::string out;
+    std::string out;  // all of standard output, or its last `keep_tail` bytes
+    std::size_t lines = 0;
     double cpu = 0;
     double rss_mib = 0;
 };
 
-inline RunResult run_cli(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+// `keep_tail`: keep only the end of a large output. A child started by
+// posix_spawn inherits this process's peak RSS as its own starting figure,
+// so holding a listing of a million keys here would inflate every later row.
+inline RunResult run_cli(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                         std::size_t keep_tail = static_cast<std::size_t>(-1)) {
     int out[2];
     if (pipe(out) != 0) std::abort();
     posix_spawn_file_actions_t fa;
@@ -119,12 +124,16 @@ inline RunResult run_cli(const std::vector<std::string>& args, const std::vector
     close(out[1]);
     RunResult r;
     char buf[65536];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) {
+        for (ssize_t i = 0; i < n; ++i) r.lines += buf[i] == '\n';
+        r.out.append(buf, static_cast<std::size_t>(n));
+        if (r.out.size() > keep_tail + sizeof buf) r.out.erase(0, r.out.size() - keep_tail);
+    }
     close(out[0]);
     rusage ru{};
     wait4(pid, &r.status, 0, &ru);
     r.cpu = seconds(ru.ru_utime) + seconds(ru.ru_stime);
-    r.rss_mib = static_cast<double>(ru.ru_maxrss) / 1024.0;  // this process stays small
+    r.rss_mib = static_cast<double>(ru.ru_maxrss) / 1024.0;  // meaningful while this process stays small
     return r;
 }
 

@@ -4,6 +4,8 @@
 //   du  one run over the whole bucket (1000 folders of keys): pages are folded
 //       into the statistics as they arrive, so the client's peak RSS should
 //       not grow with the key count;
+//   find one run matching every key: each page is printed as it arrives, so
+//       its peak RSS should not grow either;
 //   ls  every folder listed page by page, each run resuming from the printed
 //       continuation token (ls lists one level and prints one envelope, so a
 //       run holds one page).
@@ -45,7 +47,7 @@ struct Row {
 };
 
 void print(const char* road, std::size_t keys, const Row& r) {
-    std::printf("%-3s keys=%8zu runs=%5zu wall_s=%8.2f client_cpu_s=%8.2f fake_cpu_s=%8.2f peak_rss_mib=%7.1f "
+    std::printf("%-4s keys=%8zu runs=%5zu wall_s=%8.2f client_cpu_s=%8.2f fake_cpu_s=%8.2f peak_rss_mib=%7.1f "
                 "s_per_100k=%6.2f\n",
                 road, keys, r.runs, r.wall, r.client_cpu, r.fake_cpu, r.rss, r.wall * 100000.0 / keys);
     std::fflush(stdout);
@@ -81,6 +83,22 @@ int main() {
             return 1;
         }
         print("du", n, du);
+
+        // find prints its matches page by page: peak RSS stays level as n grows.
+        Row find;
+        f0 = cpu_of(fake.pid);
+        t0 = std::chrono::steady_clock::now();
+        r = run_cli({cli, "find", "zub://bench", "--name", "k0", "--no-progress", "--output", "json"}, env, 4096);
+        find.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        find.fake_cpu = cpu_of(fake.pid) - f0;
+        find.client_cpu = r.cpu;
+        find.rss = r.rss_mib;
+        find.runs = 1;
+        if (r.status != 0 || r.out.find("\"total_returned\": " + std::to_string(n) + "\n") == std::string::npos) {
+            std::fprintf(stderr, "find failed (status %d)\n", r.status);
+            return 1;
+        }
+        print("find", n, find);
 
         Row ls;
         f0 = cpu_of(fake.pid);

@@ -19,6 +19,8 @@
 #include "core/config/secrets.hpp"
 #include "core/support/jmespath.hpp"
 #include "core/support/utf8.hpp"
+#include "filaro/domain/errors.hpp"
+#include "filaro/handler/auth_mode.hpp"
 
 namespace mirel::app {
 
@@ -48,6 +50,20 @@ std::optional<std::string> effective_auth_mode(const GlobalArgs& g) {
     auto choice = resolve_qo_zub_auth_mode(g, *cfg, env);
     if (!choice) return std::nullopt;
     return std::string(auth_mode_name(choice->mode));
+}
+
+// The drive's auth mode for its hints: the command line's, else the
+// profile's; none when neither settles on one.
+std::optional<filaro::FilaroAuthMode> drive_auth_mode(const GlobalArgs& g, const std::optional<std::string>& flag) {
+    std::optional<filaro::FilaroAuthMode> command_line;
+    if (flag) {
+        auto m = filaro::parse_filaro_auth_mode_arg(*flag, "command line");
+        if (!m) return std::nullopt;
+        command_line = *m;
+    }
+    auto choice = filaro::resolve_profile_auth_mode(g, command_line, Environment::from_process());
+    if (!choice) return std::nullopt;
+    return choice->mode;
 }
 
 // A --query that does not compile fails before anything is sent.
@@ -105,17 +121,19 @@ Result<int> dispatch_filaro(GlobalArgs& g, Cli& cli) { return dispatch_family(g,
 Result<void> output_result_app(const GlobalArgs& g, const Envelope& e) { return output_result(g, e); }
 
 std::string error_envelope_text(CommandFamily family, const GlobalArgs& g, const std::string& command,
-                                const CliError& err) {
+                                const CliError& err, const std::optional<std::string>& auth_mode_flag) {
     auto cls = build_error_detail(err);
     ErrorDetail d = error_detail_from(err, cls);
     if (family == CommandFamily::Public) {
-        auto hints = public_error_hints(effective_auth_mode(g), err);
-        d.fix_command = hints.fix_command;
-        d.doctor_hint = hints.doctor_hint;
+        apply_error_hints(d, public_error_hints(effective_auth_mode(g), err));
         d.docs_url = std::string(kPublicDocsUrl);
     } else if (family == CommandFamily::Internal) {
         d.fix_command = internal_fix_command(err, command);
         d.doctor_hint = "zub doctor";
+    } else if (family == CommandFamily::Drive) {
+        const auto mode = drive_auth_mode(g, auth_mode_flag);
+        apply_error_hints(d, filaro::filaro_error_hints(mode, err, command));
+        if (auto category = filaro::oauth_error_category(mode, err)) d.category = *category;
     }
     RequestIdSnapshot snap = g.request_trace ? g.request_trace->snapshot() : RequestIdSnapshot{};
     Envelope e = build_error_envelope(command, std::move(d), snap, cls.request_id);
@@ -123,8 +141,9 @@ std::string error_envelope_text(CommandFamily family, const GlobalArgs& g, const
     return to_indented_text(e) + "\n";
 }
 
-int print_error_outcome(CommandFamily family, const GlobalArgs& g, const std::string& command, const CliError& err) {
-    auto text = error_envelope_text(family, g, command, err);
+int print_error_outcome(CommandFamily family, const GlobalArgs& g, const std::string& command, const CliError& err,
+                        const std::optional<std::string>& auth_mode_flag) {
+    auto text = error_envelope_text(family, g, command, err, auth_mode_flag);
     std::fflush(stdout);
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
@@ -193,7 +212,7 @@ int run_unified(Args l0, CommandFamily default_family) {
             else outcome = dispatch_filaro(g, cli);
             break;
     }
-    if (!outcome) std::exit(print_error_outcome(cli.family, g, command, outcome.error()));
+    if (!outcome) std::exit(print_error_outcome(cli.family, g, command, outcome.error(), cli.auth_mode));
     if (*outcome != 0) {
         std::fflush(stdout);
         std::exit(*outcome);

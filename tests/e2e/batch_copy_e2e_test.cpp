@@ -270,7 +270,9 @@ TEST_F(BatchCopyE2E, FaultsMidBatchAreBookedAndListingErrorsDrain) {
         std::string key = row.destination.substr(std::string("zub://bkt/").size());
         if (row.status == "failed") {
             // A dropped reply may follow a finished copy; a 503 never does.
-            if (row.message.find("503") != std::string::npos) EXPECT_FALSE(fake.object("bkt", key)) << key;
+            if (row.message.find("503") != std::string::npos) {
+                EXPECT_FALSE(fake.object("bkt", key)) << key;
+            }
             EXPECT_EQ(row.retryable, "true") << row.message;
         } else {
             EXPECT_EQ(row.status, "succeeded");
@@ -437,6 +439,38 @@ TEST_F(BatchCopyE2E, CrossRegionCopyIsRefusedBeforePlanning) {
         EXPECT_FALSE(fake.object("far", "d/a"));
     }
     EXPECT_FALSE(fs::exists(home.path() / ".zub/manifests"));
+}
+
+// Between two buckets of one region every batch road asks the two locations
+// once for the whole batch, never once per item.
+TEST_F(BatchCopyE2E, TwoBucketsOfOneRegionAreCheckedOncePerBatch) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {"cp planned", {"cp", "--recursive", "zub://src-bkt/s/", "zub://dst-bkt/cp/"}},
+        {"cp streamed", {"cp", "--recursive", "zub://src-bkt/s/", "zub://dst-bkt/cps/", "--no-manifest"}},
+        {"sync", {"sync", "zub://src-bkt/s/", "zub://dst-bkt/sync/"}},
+        {"mv",
+         {"mv", "--recursive", "zub://src-bkt/s/", "zub://dst-bkt/mv/", "--force", "--confirm", "zub://src-bkt/s/"}},
+    };
+    fake.create_bucket("src-bkt");
+    fake.create_bucket("dst-bkt");
+    for (int i = 0; i < 5; ++i) fake.put_object("src-bkt", "s/k" + std::to_string(i), "v");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.clear_requests();
+        auto r = run(c.args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        std::size_t lookups = 0, copies = 0;
+        for (const auto& q : fake.requests()) {
+            lookups += q.target.find("location") != std::string::npos;
+            copies += q.method == "PUT" && q.headers.count("x-zub-copy-source") > 0;
+        }
+        EXPECT_EQ(copies, 5u);
+        EXPECT_EQ(lookups, 2u);
+    }
 }
 
 }  // namespace

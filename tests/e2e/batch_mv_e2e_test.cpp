@@ -288,7 +288,9 @@ TEST_F(BatchMvE2E, OverlappingMovesAreRefusedBeforeAnyRequest) {
         EXPECT_EQ(fake.object("bkt", "p/x"), "outer");
         // The planned road deletes nothing after a failed copy; the streamed
         // one may already have moved p/b/x before the refusal was booked.
-        if (!streamed) EXPECT_EQ(fake.object("bkt", "p/b/x"), "outer");
+        if (!streamed) {
+            EXPECT_EQ(fake.object("bkt", "p/b/x"), "outer");
+        }
     }
     auto r = mv("u/sub", "u", {"--recursive"});
     EXPECT_EQ(r.exit_code, 1) << r.err;
@@ -505,8 +507,11 @@ TEST_F(BatchMvE2E, InterruptDeletesNoSource) {
     for (int i = 0; i < 40; ++i) EXPECT_EQ(fake.object("bkt", "s/k" + std::to_string(i)), "v" + std::to_string(i));
     auto got = rows(report);
     EXPECT_EQ(got.size(), 80u);
-    for (const auto& row : got)
-        if (row.operation == "delete-source") EXPECT_EQ(row.status, "skipped") << row.source;
+    for (const auto& row : got) {
+        if (row.operation == "delete-source") {
+            EXPECT_EQ(row.status, "skipped") << row.source;
+        }
+    }
 }
 
 }  // namespace

@@ -99,7 +99,9 @@ TEST_F(BatchRestoreE2E, SingleAndBatchWithFaultsAndMarkers) {
         ++rows;
         EXPECT_EQ(line.find("photos2"), std::string::npos);
         if (line.find(",failed,") != std::string::npos) ++failed;
-        if (line.find("photos/dir/") != std::string::npos) EXPECT_NE(line.find(",skipped,"), std::string::npos);
+        if (line.find("photos/dir/") != std::string::npos) {
+            EXPECT_NE(line.find(",skipped,"), std::string::npos);
+        }
     }
     EXPECT_EQ(rows, 21u);
     EXPECT_EQ(failed, 3u);

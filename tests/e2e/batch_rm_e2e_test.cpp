@@ -8,9 +8,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -186,8 +188,10 @@ TEST_F(BatchRmE2E, FilteredKeysAreSkippedRows) {
 
 // --no-manifest deletes while it lists. A listing that fails on its second
 // page ends the command with that error, but only after every delete already
-// sent has its row: every object gone has a "succeeded" row, and nothing of
-// the unlisted page was touched.
+// sent has its row: every object gone has a "succeeded" row, every failed
+// delete a "failed" one, and nothing of the unlisted page was touched. The
+// second page is held until the 40 failing deletes were sent, so the listing
+// error cannot overtake them.
 TEST_F(BatchRmE2E, StreamedListingFailureKeepsEveryRow) {
     fake.create_bucket("bkt");
     std::vector<std::string> keys;
@@ -200,15 +204,21 @@ TEST_F(BatchRmE2E, StreamedListingFailureKeepsEveryRow) {
     page2.method = "GET";
     page2.path_contains = "continuation-token";
     page2.times = 100;
+    page2.gate = "page2";
     fake.add_fault(page2);
     mirel::test::Fault del;
     del.status = 503;
     del.method = "DELETE";
     del.times = 40;
     fake.add_fault(del);
+    std::jthread release([this] {
+        fake.wait_for_requests("DELETE", "", 40);
+        fake.open_gate("page2");
+    });
     auto report = work.path() / "s.csv";
     auto r = run({"rm", "zub://bkt/s/", "--recursive", "--force", "--confirm", "zub://bkt/s/", "--no-manifest",
                   "--report-path", report.string(), "--no-progress"});
+    release = {};
     EXPECT_NE(r.exit_code, 0);
     EXPECT_NE(r.exit_code, 1) << r.err;  // the listing error, not a partial failure
     EXPECT_TRUE(r.out.empty()) << r.out;
@@ -228,7 +238,7 @@ TEST_F(BatchRmE2E, StreamedListingFailureKeepsEveryRow) {
             ++failed;
         }
     }
-    EXPECT_GE(failed, 1u);
+    EXPECT_EQ(failed, 40u);
     for (int i = 1000; i < 1100; ++i) EXPECT_TRUE(fake.object("bkt", keys[i])) << keys[i];
 }
 

@@ -129,7 +129,9 @@ TEST_F(ConfigE2E, SetThenShowKeepsTheSecretRedacted) {
 
     // Never in the clear on disk either.
     for (const auto& entry : fs::recursive_directory_iterator(home.path()))
-        if (entry.is_regular_file()) EXPECT_EQ(read_file(entry.path()).find(kSecret), std::string::npos) << entry.path();
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(read_file(entry.path()).find(kSecret), std::string::npos) << entry.path();
+        }
 
     auto show = run("qo-zub-cli", {"config", "show"});
     ASSERT_EQ(show.exit_code, 0) << show.err;

@@ -71,6 +71,14 @@ TEST(EntryE2E, GoldenHelpTexts) {
         {"qo-zub-cli", {"--help"}, "qo_zub_top.txt"},
         {"qo-zub-cli", {"cp", "--help"}, "qo_zub_cp_en.txt"},
         {"qo-zub-cli", {"cp", "--help", "--language", "zh"}, "qo_zub_cp_zh.txt"},
+        {"qo-zub-cli", {"object", "--help"}, "qo_zub_object_en.txt"},
+        {"qo-zub-cli", {"object", "--help", "--language", "zh"}, "qo_zub_object_zh.txt"},
+        {"qo-zub-cli", {"multipart", "--help"}, "qo_zub_multipart_en.txt"},
+        {"qo-zub-cli", {"multipart", "--help", "--language", "zh"}, "qo_zub_multipart_zh.txt"},
+        {"qo-zub-cli", {"bucket", "create", "--help"}, "qo_zub_bucket_create_en.txt"},
+        {"qo-zub-cli", {"bucket", "create", "--help", "--language", "zh"}, "qo_zub_bucket_create_zh.txt"},
+        {"qo-zub-cli", {"object", "list", "--help"}, "qo_zub_object_list_en.txt"},
+        {"qo-zub-cli", {"object", "list", "--help", "--language", "zh"}, "qo_zub_object_list_zh.txt"},
         {"mirel-cli", {"--help", "--language", "zh"}, "unified_zh.txt"},
         {"zub-cli", {"cp", "-h"}, "zub_cp_short_en.txt"},
         {"qo-zub-cli", {"acl", "-h"}, "qo_zub_acl_en.txt"},
@@ -240,7 +248,7 @@ TEST(EntryE2E, InternalAliasingFollowsTheFamilyWordPosition) {
 TEST(EntryE2E, DiagnosticsNeverReachStandardOutput) {
     auto r = run("qo-zub-cli", {"--describe", "-o", "json"}, clean_env({{"MIREL_LOG", "bogus,debug"}}));
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_NO_THROW((void)nlohmann::json::parse(r.out));
+    EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out;
     EXPECT_NE(r.err.find("program stem 'qo-zub-cli'"), std::string::npos) << r.err;
     // Default level is error: no debug line.
     EXPECT_EQ(run("qo-zub-cli", {"--describe", "-o", "json"}).err, "");

@@ -3,7 +3,9 @@
 // gates in their fixed order and the traversal and pager refusals.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -229,6 +231,53 @@ TEST_F(HighLevelE2E, StatCatPresignAndFind) {
     EXPECT_EQ(fake.request_count(), 0u);
 }
 
+// find prints its matches page by page as the listing arrives: every match
+// once and in key order, over several pages, flat and level by level (where
+// objects and folders of one level interleave), and the same text as the
+// result built whole (--query takes that road).
+TEST_F(HighLevelE2E, FindOverPagedListingPrintsEveryMatchOnceInOrder) {
+    for (bool hns : {false, true}) {
+        SCOPED_TRACE(hns ? "hierarchical" : "flat");
+        const std::string bucket = hns ? "find-hns" : "find-flat";
+        fake.create_bucket(bucket);
+        if (hns) fake.set_hierarchical(bucket);
+        std::vector<std::string> expected;
+        auto put = [&](const std::string& key) {
+            fake.put_object(bucket, key, "x");
+            if (key.ends_with(".log")) expected.push_back(key);
+        };
+        const char* folders[] = {"p/", "p/q/r/", "p-z/", "p/0/"};
+        for (int i = 0; i < 1200; ++i)
+            put((i < 1050 ? std::string("p/q/") : std::string(folders[i % 4])) + fmt("n", i) +
+                (i % 3 == 0 ? ".txt" : ".log"));
+        // "p/q.log" sorts before the folder "p/q/", "p/q0.log" after it.
+        for (const char* k : {"p/q.log", "p/q0.log", "other/x.log"}) put(k);
+        std::erase(expected, std::string("other/x.log"));
+        std::sort(expected.begin(), expected.end());
+        fake.clear_requests();
+        auto r = run({"find", "zub://" + bucket + "/p", "--name", "*.log"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_GE(list_requests(), 2u);
+        json got = out(r);
+        std::vector<std::string> keys;
+        for (const auto& m : got["data"]["matches"]) keys.push_back(m["key"]);
+        EXPECT_EQ(keys, expected);
+        EXPECT_EQ(got["pagination"]["total_returned"], expected.size());
+        auto whole = run({"find", "zub://" + bucket + "/p", "--name", "*.log", "--query", "@"});
+        ASSERT_EQ(whole.exit_code, 0) << whole.err;
+        // The service's request ids differ between the runs, and so does
+        // their count (the two roads list differently).
+        auto ids = [](const std::string& t) {
+            std::string out;
+            std::istringstream in(t);
+            for (std::string line; std::getline(in, line);)
+                if (line.find("\"fake-") == std::string::npos) out += line + "\n";
+            return out;
+        };
+        EXPECT_EQ(ids(r.out), ids(whole.out));
+    }
+}
+
 TEST_F(HighLevelE2E, MbMkdirAndRbBehindTheirGates) {
     auto r = run({"mb", "zub://made", "--bucket-type", "HNS"});
     EXPECT_NE(message(r).find("invalid --bucket-type 'HNS': expected one of fns, hns"), std::string::npos);
@@ -293,10 +342,13 @@ TEST_F(HighLevelE2E, GateOrderTable) {
         std::string line;
         for (const auto& a : c.args) line += a + " ";
         EXPECT_EQ(r.exit_code, c.exit_code) << line << r.err;
-        if (!c.expected.empty()) EXPECT_NE(message(r).find(c.expected), std::string::npos) << line << message(r);
+        if (!c.expected.empty()) {
+            EXPECT_NE(message(r).find(c.expected), std::string::npos) << line << message(r);
+        }
         if (c.args[0] != "ls" || c.exit_code != 0)
-            if (std::find(c.args.begin(), c.args.end(), "--dry-run") == c.args.end())
+            if (std::find(c.args.begin(), c.args.end(), "--dry-run") == c.args.end()) {
                 EXPECT_EQ(fake.request_count(), 0u) << line;
+            }
     }
     // Past every gate the delete is sent.
     fake.put_object("gate", "k", "v");
@@ -321,8 +373,9 @@ TEST_F(HighLevelE2E, TraversalTable) {
                 auto r = run(args);
                 EXPECT_EQ(r.exit_code, 6) << key;
                 // mv without --force meets the registry guard first, which also refuses.
-                if (word == "cp" || !extra.empty())
+                if (word == "cp" || !extra.empty()) {
                     EXPECT_NE(message(r).find("path traversal refused"), std::string::npos) << key << " " << message(r);
+                }
                 EXPECT_EQ(fake.request_count(), 0u);
             }
         }

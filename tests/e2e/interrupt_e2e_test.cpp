@@ -1,10 +1,14 @@
 // Ctrl-C during a batch: the items in flight finish and are booked, nothing
-// new starts, the report is complete for what ran and the run ends with 130.
+// new starts, every planned item has its row and the run ends with 130.
+// The fake holds the items in flight at a gate until the program has taken
+// the signal, so no test depends on how fast either side runs.
 #include <signal.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,30 +30,74 @@ using mirel::test::zub_cli_argv;
 using mirel::test::zub_cli_options;
 using nlohmann::json;
 
-TEST(InterruptE2E, SigintMidBatchDrainsInFlightItemsAndFinalizesTheReport) {
+// The program turns SIGINT into a stop on a watcher thread that waits in a
+// read of its self-pipe: the handler writes a byte, the watcher wakes,
+// requests the stop and waits in that read again. Each thread's voluntary
+// switch count rises when it blocks, so a thread back in a pipe read with
+// a higher count than before the signal has requested the stop.
+std::map<std::string, long> pipe_readers(int pid) {
+    std::map<std::string, long> out;
+    std::error_code ec;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& t : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream wchan(t.path() / "wchan");
+        std::string w;
+        std::getline(wchan, w);
+        if (w.find("pipe_read") == std::string::npos) continue;
+        std::ifstream status(t.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("voluntary_ctxt_switches:")) out[t.path().filename()] = std::stol(line.substr(24));
+    }
+    return out;
+}
+
+// Whether `pid` still has its own handler for `sig` (the program's resets
+// itself once it ran).
+bool catches(int pid, int sig) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+    return false;
+}
+
+bool stop_requested_since(int pid, const std::map<std::string, long>& before) {
+    auto now = pipe_readers(pid);
+    for (const auto& [tid, n] : now) {
+        auto was = before.find(tid);
+        if (was == before.end() || n > was->second) return true;
+    }
+    // A kernel that names no wait channels leaves only the handler to watch.
+    if (before.empty() && now.empty() && !catches(pid, SIGINT)) return true;
+    return !std::filesystem::exists("/proc/" + std::to_string(pid));
+}
+
+// Once `in_flight` requests wait at the gate: SIGINT, then (once the program
+// has requested its stop) the gate opens and the held items finish. Nothing
+// new can have started in between: every slot was held.
+std::jthread interrupt_when_held(mirel::test::ZubFake& fake, int pid, std::size_t in_flight) {
+    return std::jthread([&fake, pid, in_flight](std::stop_token st) {
+        if (fake.wait_held("ctrl-c", in_flight)) {
+            auto before = pipe_readers(pid);
+            ::kill(pid, SIGINT);
+            while (!st.stop_requested() && !stop_requested_since(pid, before)) std::this_thread::yield();
+        }
+        fake.open_gate("ctrl-c");
+    });
+}
+
+std::vector<std::vector<std::string>> report_rows(const std::filesystem::path& p) {
+    return mirel::test::csv_rows(p);
+}
+
+TEST(InterruptE2E, SigintMidStreamedRmBooksWhatWasSent) {
     mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
     TempDir home, work;
     fake.create_bucket("bkt");
     for (int i = 0; i < 40; ++i) fake.put_object("bkt", "logs/k" + std::to_string(i), "v");
-    // Every delete is held a little, so two are in flight when the signal comes.
-    fake.add_fault(Fault{.kind = FaultKind::Slow, .delay = std::chrono::milliseconds(150), .times = 1000,
-                         .method = "DELETE"});
+    fake.add_fault(Fault{.kind = FaultKind::Hold, .times = 1000, .method = "DELETE", .gate = "ctrl-c"});
     auto o = zub_cli_options({fake.endpoint(), home.path(), work.path(), std::nullopt});
-    o.timeout_seconds = 60;
     std::jthread signaller;
-    o.on_start = [&](int pid) {
-        signaller = std::jthread([&fake, pid](std::stop_token st) {
-            // Signal once the first delete has reached the fake: the pool is running.
-            while (!st.stop_requested()) {
-                for (const auto& r : fake.requests())
-                    if (r.method == "DELETE") {
-                        ::kill(pid, SIGINT);
-                        return;
-                    }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-    };
+    o.on_start = [&](int pid) { signaller = interrupt_when_held(fake, pid, 2); };
     auto report = work / "report.csv";
     auto r = run_process(zub_cli_argv({"rm", "zub://bkt/logs/", "--recursive", "--force", "--confirm", "zub://bkt/logs/",
                                        "--batch-concurrency", "2", "--report-path", report.string(), "--no-manifest"}),
@@ -57,7 +105,6 @@ TEST(InterruptE2E, SigintMidBatchDrainsInFlightItemsAndFinalizesTheReport) {
     signaller = {};
     EXPECT_EQ(r.exit_code, 130) << r.err;
     EXPECT_NE(r.err.find("warn: interrupted"), std::string::npos) << r.err;
-    // The summary was printed, and it books exactly what was sent.
     auto out = json::parse(r.out, nullptr, false);
     ASSERT_FALSE(out.is_discarded()) << r.out;
     // Items never started: the run must not claim success.
@@ -65,19 +112,73 @@ TEST(InterruptE2E, SigintMidBatchDrainsInFlightItemsAndFinalizesTheReport) {
     const auto& summary = out["data"]["summary"];
     std::size_t deletes = 0;
     for (const auto& q : fake.requests()) deletes += q.method == "DELETE";
-    EXPECT_GE(deletes, 1u);
+    EXPECT_GE(deletes, 2u);
     EXPECT_LT(deletes, 40u);
     EXPECT_EQ(summary["succeeded"].get<std::size_t>() + summary["failed"].get<std::size_t>(), deletes);
     // The streamed road plans as it lists, so only the items handed out count.
     EXPECT_EQ(summary["planned"].get<std::size_t>(), deletes);
-    std::ifstream in(report);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.size(), deletes + 1);  // the header and one row per delete sent
+    EXPECT_EQ(report_rows(report).size(), deletes);
     int left = 0;
     for (int i = 0; i < 40; ++i) left += fake.object("bkt", "logs/k" + std::to_string(i)).has_value();
     EXPECT_EQ(static_cast<std::size_t>(left), 40 - deletes);
+}
+
+// Planned uploads from a local directory: every file has its row, those sent
+// "succeeded", the rest "skipped"; never the missing-rows error of a broken
+// report.
+TEST(InterruptE2E, SigintMidUploadFromLocalDirectoryBooksEveryPlannedItem) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;  // before the report options
+        std::string operation;          // of a copy row
+    };
+    const std::vector<Case> cases = {
+        {"cp -r", {"cp", "--recursive"}, "upload"},
+        {"sync", {"sync"}, "sync-copy"},
+    };
+    constexpr int kFiles = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mirel::test::ZubFake fake{
+            mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
+        TempDir home, work, src;
+        fake.create_bucket("bkt");
+        for (int i = 0; i < kFiles; ++i) src.write("f" + std::to_string(100 + i), "data");
+        fake.add_fault(Fault{.kind = FaultKind::Hold, .times = 1000, .method = "PUT", .gate = "ctrl-c"});
+        auto o = zub_cli_options({fake.endpoint(), home.path(), work.path(), std::nullopt});
+        std::jthread signaller;
+        o.on_start = [&](int pid) { signaller = interrupt_when_held(fake, pid, 2); };
+        auto report = work / "report.csv";
+        auto manifest = work / "manifest.csv";
+        auto args = c.args;
+        for (std::string a : {src.path().string(), std::string("zub://bkt/up/"), std::string("--batch-concurrency"),
+                              std::string("2"), std::string("--report-path"), report.string(),
+                              std::string("--manifest-path"), manifest.string(), std::string("--no-progress")})
+            args.push_back(a);
+        auto r = run_process(zub_cli_argv(args), o);
+        signaller = {};
+        EXPECT_EQ(r.exit_code, 130) << r.err;
+        EXPECT_NE(r.err.find("warn: interrupted"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("missing"), std::string::npos) << r.err;
+        auto out = json::parse(r.out, nullptr, false);
+        ASSERT_FALSE(out.is_discarded()) << r.out << r.err;
+        EXPECT_EQ(out["data"]["status"], "interrupted") << r.out;
+        std::size_t puts = 0;
+        for (const auto& q : fake.requests()) puts += q.method == "PUT";
+        EXPECT_GE(puts, 2u);
+        EXPECT_LT(puts, static_cast<std::size_t>(kFiles));
+        std::map<std::string, std::size_t> by_status;
+        auto rows = report_rows(report);
+        for (const auto& row : rows) {
+            ASSERT_GE(row.size(), 5u);
+            EXPECT_EQ(row[1], c.operation);
+            ++by_status[row[4]];
+        }
+        EXPECT_EQ(rows.size(), static_cast<std::size_t>(kFiles));
+        EXPECT_EQ(by_status["succeeded"], puts);
+        EXPECT_EQ(by_status["skipped"], kFiles - puts);
+        EXPECT_EQ(fake.keys("bkt").size(), puts);
+    }
 }
 
 }  // namespace

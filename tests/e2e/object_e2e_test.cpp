@@ -347,7 +347,9 @@ TEST_F(ObjectE2E, SubResourceRequestsAndTheirChecks) {
         EXPECT_NE(req.target.find(row.query), std::string::npos) << row.args[0] << " " << req.target;
         for (const auto& [k, v] : row.headers) {
             ASSERT_TRUE(req.headers.count(k)) << row.args[0] << " " << k;
-            if (!v.empty()) EXPECT_EQ(req.headers[k], v) << row.args[0];
+            if (!v.empty()) {
+                EXPECT_EQ(req.headers[k], v) << row.args[0];
+            }
         }
     }
     fake.clear_requests();

@@ -47,11 +47,11 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-    std::optional<std::string> stdin_data;  // nothing: /dev/null
-    std::vector<std::pair<std::string, std::optional<std::string>>> env;  // overrides; nullopt unsets
-    std::optional<std::filesystem::path> cwd;
+    std::optional<std::string> stdin_data{};  // nothing: /dev/null
+    std::vector<std::pair<std::string, std::optional<std::string>>> env{};  // overrides; nullopt unsets
+    std::optional<std::filesystem::path> cwd{};
     int timeout_seconds = 120;
-    std::function<void(int pid)> on_start;  // called once the child runs
+    std::function<void(int pid)> on_start{};  // called once the child runs
 };
 
 // Runs a program with argv (argv[0] is the path) and captures its output.

@@ -110,11 +110,11 @@ struct InternalSkillDefinition {
 };
 
 struct DoctorCheck {
-    std::string name;
-    std::string status;  // "passed", "warning" or "failed"
-    std::string message;
-    JsonBox details;     // may be null, never absent
-    std::optional<std::string> fix_command;  // left out when absent
+    std::string name{};
+    std::string status{};  // "passed", "warning" or "failed"
+    std::string message{};
+    JsonBox details{};     // may be null, never absent
+    std::optional<std::string> fix_command{};  // left out when absent
 };
 
 // A failed check that a later run may pass: details {"recoverable": true}.

@@ -28,10 +28,10 @@ struct CommandListEntry {
 };
 
 struct CapabilityParameter {
-    std::string name;
-    std::string location;  // lower-case ParameterLocation name
+    std::string name{};
+    std::string location{};  // lower-case ParameterLocation name
     bool required = false;
-    std::string description;
+    std::string description{};
 };
 
 struct CapabilityRow {

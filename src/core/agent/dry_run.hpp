@@ -66,8 +66,8 @@ struct PlanSummary {
 
 struct ProgressPlan {
     bool enabled = false;
-    std::string render_to;
-    std::optional<std::string> disabled_reason;  // null when absent
+    std::string render_to{};
+    std::optional<std::string> disabled_reason{};  // null when absent
 };
 
 struct RequestPlanStep {

@@ -13,10 +13,10 @@ namespace mirel {
 
 // Failure of the HTTP client (libcurl or our own transport).
 struct HttpError {
-    std::string message;                 // the client's own display text
+    std::string message{};                 // the client's own display text
     bool timeout = false;                // request or connect time-out elapsed
     bool connect = false;                // failed while establishing the connection
-    std::optional<std::uint16_t> status; // response status, when there was one
+    std::optional<std::uint16_t> status{}; // response status, when there was one
 };
 
 // Operating-system I/O error kinds, the portable classification of errno.

@@ -244,6 +244,12 @@ std::optional<std::string> internal_fix_command(const CliError& err, std::string
     }
 }
 
+void apply_error_hints(ErrorDetail& d, ErrorHints h) {
+    if (h.suggested_action) d.suggested_action = std::move(*h.suggested_action);
+    d.fix_command = std::move(h.fix_command);
+    d.doctor_hint = std::move(h.doctor_hint);
+}
+
 ErrorDetail error_detail_from(const CliError& err, const ErrorClassification& c) {
     ErrorDetail d;
     d.code = c.code;
@@ -267,9 +273,7 @@ Envelope public_error_envelope(const CliError& err, std::string command, const R
                                const std::optional<std::string>& effective_auth_mode) {
     const ErrorClassification c = build_error_detail(err, snap);
     ErrorDetail d = error_detail_from(err, c);
-    ErrorHints h = public_error_hints(effective_auth_mode, err);
-    d.fix_command = std::move(h.fix_command);
-    d.doctor_hint = std::move(h.doctor_hint);
+    apply_error_hints(d, public_error_hints(effective_auth_mode, err));
     d.docs_url = std::string(kPublicDocsUrl);
     return build_error_envelope(std::move(command), std::move(d), snap, c.request_id);
 }

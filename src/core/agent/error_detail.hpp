@@ -51,11 +51,13 @@ ErrorClassification build_error_detail(const CliError& err,
 // Same, with the fallback id taken from the run's snapshot.
 ErrorClassification build_error_detail(const CliError& err, const RequestIdSnapshot& snap);
 
-// Family hints of a failed command.
+// Family hints of a failed command; an absent action keeps the category's.
 struct ErrorHints {
+    std::optional<std::string> suggested_action;
     std::optional<std::string> fix_command;
     std::optional<std::string> doctor_hint;
 };
+void apply_error_hints(ErrorDetail& detail, ErrorHints hints);
 // qo-zub family; `effective_auth_mode` is the resolved authentication mode.
 ErrorHints public_error_hints(const std::optional<std::string>& effective_auth_mode, const CliError& err);
 // zub family's fix command; its doctor hint is always "zub doctor".

@@ -79,8 +79,8 @@ struct ToolCallResult {
 // How a typed tool's child is started.
 struct ToolRunner {
     std::string program = "/proc/self/exe";
-    std::string argv0;  // empty: the name this process was started under
-    ChildLimits limits;
+    std::string argv0{};  // empty: the name this process was started under
+    ChildLimits limits{};
 };
 
 // One call of a typed tool: the plan, or with `execute` true the child's

@@ -52,21 +52,21 @@ using RequestBody = std::variant<std::monostate, std::string, FileRangeBody, Cal
 
 struct HttpRequest {
     std::string method = "GET";
-    std::string url;  // absolute, query included, already encoded
-    HeaderList headers;
-    RequestBody body;
+    std::string url{};  // absolute, query included, already encoded
+    HeaderList headers{};
+    RequestBody body{};
     // Optional: asked while the exchange runs (about once a second when idle);
     // true stops it and the send fails with a message naming the stop.
-    std::function<bool()> stop;
+    std::function<bool()> stop{};
     // Optional: every body byte sent or received passes this bucket first,
     // so all requests sharing it keep to one rate together.
-    std::shared_ptr<TokenBucket> bandwidth;
+    std::shared_ptr<TokenBucket> bandwidth{};
 };
 
 // Status line and headers of an answer. Header names are lower-cased.
 struct ResponseHead {
     std::uint16_t status = 0;
-    HeaderList headers;
+    HeaderList headers{};
     std::optional<std::string> header(std::string_view name) const { return find_header(headers, name); }
 };
 
@@ -86,8 +86,8 @@ struct BodySink {
     std::function<void(const ResponseHead& head)> on_head;
     // Optional: asked after on_head. False drops the connection at once,
     // without waiting for a body; the send then succeeds with body_skipped.
-    std::function<bool(const ResponseHead& head)> keep_body;
-    mutable std::string message;
+    std::function<bool(const ResponseHead& head)> keep_body{};
+    mutable std::string message{};
 };
 
 struct HttpClientOptions {
@@ -100,7 +100,7 @@ struct HttpClientOptions {
     std::chrono::milliseconds read_timeout{0};
     bool follow_redirects = false;
     bool no_proxy = false;  // ignore the *_proxy environment variables
-    std::string user_agent; // empty: no User-Agent header
+    std::string user_agent{}; // empty: no User-Agent header
     long max_connections = 100;
     // Bodies read into memory (send without a sink) may be at most this long;
     // a longer or longer-announced one fails the send. Zero: no limit.

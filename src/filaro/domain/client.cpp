@@ -8,8 +8,8 @@
 #include "core/support/ascii.hpp"
 #include "core/support/utf8.hpp"
 #include "norrix_auth/support.hpp"
-#include "zub/client/url.hpp"
-#include "zub/client/zub_client.hpp"
+#include "core/support/url.hpp"
+#include "core/net/user_agent.hpp"
 
 namespace mirel::filaro {
 
@@ -19,7 +19,7 @@ EnvironmentTokenSource::EnvironmentTokenSource(std::optional<std::string> token)
     if (token && !utf8::trim(*token).empty()) token_ = std::move(token);
 }
 
-std::shared_ptr<EnvironmentTokenSource> EnvironmentTokenSource::from_env(const zub::EnvLookup& env) {
+std::shared_ptr<EnvironmentTokenSource> EnvironmentTokenSource::from_env(const EnvLookup& env) {
     return std::make_shared<EnvironmentTokenSource>(env(kAccessTokenEnv));
 }
 
@@ -73,7 +73,7 @@ DriveResult<std::pair<std::string, std::string>> resolve_resource_endpoint(const
         return drive_fail(FilaroError::client(
             "FILARO_ENDPOINT is required; configure --endpoint, [profile.filaro].endpoint, or FILARO_ENDPOINT"));
     std::string text = normalize_endpoint_host(*endpoint);
-    auto url = zub::parse_url(text);
+    auto url = parse_url(text);
     if (!url || (url->scheme != "http" && url->scheme != "https") || url->host.empty())
         return drive_fail(FilaroError::client("Filaro resource endpoint must use HTTP or HTTPS and include a host"));
     if (region && !utf8::trim(*region).empty()) return std::make_pair(text, std::string(utf8::trim(*region)));
@@ -102,7 +102,7 @@ DriveResult<FilaroClient> FilaroClient::create(FilaroClientConfig config, std::s
         if (!o->source) return drive_fail(FilaroError::client("OAuth authentication has no token source"));
         // A bearer token is a password: it never crosses the network in the
         // clear. Plain http is only for a server on this machine.
-        auto url = zub::parse_url(ep->first);
+        auto url = parse_url(ep->first);
         if (url && url->scheme == "http" && !norrix::is_loopback_host(url->host))
             return drive_fail(FilaroError::cli(CliError::validation(fmt::format(
                 "OAuth Access Tokens are sent only over HTTPS; the Filaro endpoint {} uses plain HTTP to a host that "
@@ -119,7 +119,7 @@ DriveResult<FilaroClient> FilaroClient::create(FilaroClientConfig config, std::s
     auto maxc = t.max_connections.value_or(100);
     opt.max_connections = static_cast<long>(std::min<std::uint64_t>(maxc, std::numeric_limits<long>::max()));
     opt.follow_redirects = false;
-    opt.user_agent = config.user_agent.empty() ? zub::user_agent() : config.user_agent;
+    opt.user_agent = config.user_agent.empty() ? mirel::user_agent() : config.user_agent;
 
     auto s = std::make_shared<State>();
     s->auth = std::move(config.auth);
@@ -182,7 +182,7 @@ std::string form_encode(std::string_view text) {
 DriveResult<std::string> build_request_url(std::string_view endpoint, std::string_view path, const QueryPairs* query) {
     std::string url = std::string(endpoint) + (path.empty() ? std::string("/") : uri_encode(path, false));
     std::string why;
-    if (!zub::parse_url(url, &why)) return drive_fail(FilaroError::client(fmt::format("invalid url: {}", why)));
+    if (!parse_url(url, &why)) return drive_fail(FilaroError::client(fmt::format("invalid url: {}", why)));
     if (query && !query->empty()) {
         url.push_back(url.find('?') == std::string::npos ? '?' : '&');
         bool first = true;
@@ -205,7 +205,7 @@ DriveResult<void> set_content_headers(std::string_view url, net::HeaderList& hea
     }
     if (content_length) set_header(headers, "Content-Length", std::to_string(*content_length));
     std::string host;
-    if (auto u = zub::parse_url(url)) {
+    if (auto u = parse_url(url)) {
         host = u->host;
         if (u->port) host += ":" + *u->port;
     }

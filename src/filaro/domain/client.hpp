@@ -26,11 +26,11 @@
 #include "core/net/http_client.hpp"
 #include "core/net/retry.hpp"
 #include "core/net/throttle.hpp"
+#include "core/support/env_lookup.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/sign.hpp"
-#include "zub/client/text_util.hpp"
 
-namespace mirel::zub {
+namespace mirel {
 class UnifiedCredentialSource;
 }
 
@@ -66,7 +66,7 @@ class EnvironmentTokenSource : public OAuthTokenSource {
 public:
     explicit EnvironmentTokenSource(std::optional<std::string> token);
     // Reads FILARO_ACCESS_TOKEN once.
-    static std::shared_ptr<EnvironmentTokenSource> from_env(const zub::EnvLookup& env = zub::process_env());
+    static std::shared_ptr<EnvironmentTokenSource> from_env(const EnvLookup& env = process_env());
     Result<std::string> access_token(std::optional<std::string_view> instance) override;
     Result<std::string> refresh(std::string_view rejected) override;
     Result<std::optional<std::string>> user_id() override { return std::nullopt; }
@@ -84,7 +84,7 @@ struct OAuthAuth {
     std::shared_ptr<OAuthTokenSource> source;
 };
 struct UnifiedAuth {
-    std::shared_ptr<zub::UnifiedCredentialSource> source;
+    std::shared_ptr<UnifiedCredentialSource> source;
 };
 using FilaroAuth = std::variant<AccessKeyAuth, OAuthAuth, UnifiedAuth>;
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/error_detail.hpp"
+#include "filaro/cli/args.hpp"
 
 namespace mirel::filaro {
 
@@ -211,8 +212,8 @@ constexpr std::array<OAuthErrorHint, 9> kOAuthHints{{
      kDoctorNetwork, AgentErrorCategory::Retryable},
 }};
 
-ErrorHint hint(std::string_view action, std::optional<std::string_view> fix, std::optional<std::string_view> doctor) {
-    ErrorHint h;
+ErrorHints hint(std::string_view action, std::optional<std::string_view> fix, std::optional<std::string_view> doctor) {
+    ErrorHints h;
     h.suggested_action = std::string(action);
     if (fix) h.fix_command = std::string(*fix);
     if (doctor) h.doctor_hint = std::string(*doctor);
@@ -220,6 +221,13 @@ ErrorHint hint(std::string_view action, std::optional<std::string_view> fix, std
 }
 
 bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
+
+// The category's advice, with the drive's own doctor where it names one.
+std::string drive_default_action(AgentErrorCategory category) {
+    if (category == AgentErrorCategory::Unknown)
+        return "inspect status_code, ec, and request_id; run qo-filaro doctor if needed";
+    return std::string(suggested_action_for(category));
+}
 
 }  // namespace
 
@@ -254,14 +262,16 @@ std::string unified_credential_error_code(const CliError& e) {
     return "UnifiedCredentialUnavailable";
 }
 
-ErrorHint filaro_error_hints(std::optional<DriveAuthMode> mode, const CliError& e, std::string_view command_label) {
+ErrorHints filaro_error_hints(std::optional<cli::FilaroAuthMode> mode, const CliError& e,
+                              std::string_view command_label) {
     using V = CliError::Variant;
+    using M = cli::FilaroAuthMode;
     auto detail = build_error_detail(e);
     const std::string& c = detail.code;
-    const std::string& action = detail.suggested_action;
-    bool oauth = mode == DriveAuthMode::OAuth;
-    bool unified = mode == DriveAuthMode::Unified;
-    bool aksk = mode == DriveAuthMode::AkSk;
+    const std::string action = drive_default_action(detail.category);
+    bool oauth = mode == M::Oauth;
+    bool unified = mode == M::Unified;
+    bool aksk = mode == M::Aksk;
 
     if (oauth && c == "oauth_instance_required" && command_label == "qo-filaro ls")
         return hint("Specify the Filaro Instance bound to the OAuth Access Token", "qo-filaro ls --instance <instance_id>",
@@ -269,7 +279,7 @@ ErrorHint filaro_error_hints(std::optional<DriveAuthMode> mode, const CliError& 
     if (oauth && c == "oauth_instance_required")
         return hint("Select the Filaro Instance to authorize", "qo-filaro auth login --instance <instance_id>",
                     kDoctorConfig);
-    auto missing_resource = [&]() -> std::optional<ErrorHint> {
+    auto missing_resource = [&]() -> std::optional<ErrorHints> {
         if (c != "missing_resource_config") return std::nullopt;
         return hint("Configure the Filaro resource endpoint and a region when it cannot be parsed from that endpoint",
                     "qo-filaro config set endpoint <endpoint>", kDoctorConfig);
@@ -338,8 +348,8 @@ ErrorHint filaro_error_hints(std::optional<DriveAuthMode> mode, const CliError& 
     }
 }
 
-std::optional<AgentErrorCategory> oauth_error_category(std::optional<DriveAuthMode> mode, const CliError& e) {
-    if (mode != DriveAuthMode::OAuth) return std::nullopt;
+std::optional<AgentErrorCategory> oauth_error_category(std::optional<cli::FilaroAuthMode> mode, const CliError& e) {
+    if (mode != cli::FilaroAuthMode::Oauth) return std::nullopt;
     if (auto row = oauth_error_hint(build_error_detail(e).code)) return row->category;
     return std::nullopt;
 }

@@ -11,9 +11,14 @@
 #include <vector>
 
 #include "core/agent/error.hpp"
+#include "core/agent/error_detail.hpp"
 #include "core/support/record.hpp"
 
 namespace mirel::filaro {
+
+namespace cli {
+enum class FilaroAuthMode : std::uint8_t;
+}
 
 // The service's error record. headers and status are never read from JSON.
 struct ZqdError {
@@ -97,14 +102,6 @@ CliError login_required_error(std::string_view reason);
 
 // ---- remedies ----
 
-enum class DriveAuthMode { AkSk, OAuth, Unified };
-
-struct ErrorHint {
-    std::string suggested_action;
-    std::optional<std::string> fix_command;
-    std::optional<std::string> doctor_hint;
-};
-
 struct OAuthErrorHint {
     std::string_view code;
     std::string_view hint;
@@ -121,8 +118,10 @@ std::string normalize_code_chars(std::string_view code);
 std::string unified_credential_error_code(const CliError& e);
 
 // `mode` is the auth mode in force (command line, else the profile's); none
-// when it could not be resolved. `command_label` is e.g. "qo-filaro ls".
-ErrorHint filaro_error_hints(std::optional<DriveAuthMode> mode, const CliError& e, std::string_view command_label);
-std::optional<AgentErrorCategory> oauth_error_category(std::optional<DriveAuthMode> mode, const CliError& e);
+// when it could not be resolved. `command_label` is e.g. "qo-filaro ls". The
+// suggested action is always given.
+ErrorHints filaro_error_hints(std::optional<cli::FilaroAuthMode> mode, const CliError& e,
+                              std::string_view command_label);
+std::optional<AgentErrorCategory> oauth_error_category(std::optional<cli::FilaroAuthMode> mode, const CliError& e);
 
 }  // namespace mirel::filaro

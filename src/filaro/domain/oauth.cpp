@@ -9,7 +9,7 @@
 
 #include "filaro/domain/bodies.hpp"
 #include "core/support/utf8.hpp"
-#include "zub/client/zub_client.hpp"
+#include "core/net/user_agent.hpp"
 
 namespace mirel::filaro {
 
@@ -82,7 +82,7 @@ net::HttpClientOptions oauth_http_options(const TransportSettings& t) {
     o.request_timeout = std::chrono::seconds(t.request_timeout.value_or(300));
     o.max_connections = static_cast<long>(std::min<std::uint64_t>(t.max_connections.value_or(100), 1'000'000));
     o.follow_redirects = false;  // a redirect could carry a token or a form to another host
-    o.user_agent = zub::user_agent();
+    o.user_agent = mirel::user_agent();
     return o;
 }
 
@@ -254,9 +254,12 @@ OAuthResult<OAuthReply> oauth_exchange(const OAuthClient& client, std::string_vi
         client.tracker->record_missing_id();
         return std::unexpected(OAuthError::from_http(std::move(r.error())));
     }
-    auto id = printable_header_value(r->headers, "x-request-id");
-    client.tracker->record(id ? std::optional<std::string_view>(*id) : std::nullopt,
-                           r->status >= 200 && r->status <= 299);
+    const bool success = r->status >= 200 && r->status <= 299;
+    // An error reply names the id its error text will show: the body's first,
+    // so the envelope of the failed command carries that same id.
+    auto id = success ? printable_header_value(r->headers, "x-request-id")
+                      : parse_oauth_error_response(r->status, r->headers, body).request_id;
+    client.tracker->record(id ? std::optional<std::string_view>(*id) : std::nullopt, success);
     return OAuthReply{r->status, std::move(r->headers), std::move(body)};
 }
 

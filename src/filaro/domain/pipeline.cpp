@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/support/crypto.hpp"
-#include "zub/client/signer.hpp"
+#include "core/config/credential_source.hpp"
 
 namespace mirel::filaro {
 

@@ -39,15 +39,15 @@ void publish_last_request_id(RequestTracker* tracker, const ResponseMeta& meta);
 // ---- files and folders ----
 
 struct FileInfo {
-    std::string instance_id;
-    std::string space_id;
-    std::string file_path;
-    std::string file_type;
-    std::string storage_class;
-    std::map<std::string, std::string> meta;
+    std::string instance_id{};
+    std::string space_id{};
+    std::string file_path{};
+    std::string file_type{};
+    std::string storage_class{};
+    std::map<std::string, std::string> meta{};
     std::uint64_t hash_crc64_ecma = 0;
     std::int64_t size = 0;
-    std::string etag;
+    std::string etag{};
     std::int64_t created_at = 0;
     std::int64_t updated_at = 0;
 };

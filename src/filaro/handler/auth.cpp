@@ -410,7 +410,7 @@ Result<AuthOutput> run_auth_command(const GlobalArgs& args, std::optional<Filaro
         data = status_record(args, *mode, rt, wall_now);
     } else {
         label += " " + std::string(cli::auth_action_word(*kind));
-        switch (*kind) {
+        switch (cmd.action->kind) {
         case cli::AuthActionKind::Status: data = status_record(args, *mode, rt, wall_now); break;
         case cli::AuthActionKind::Logout: data = logout_record(args, *mode, rt); break;
         case cli::AuthActionKind::Login: data = login_record(args, *mode, cmd.action->login, rt, wall_now); break;

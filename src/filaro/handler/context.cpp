@@ -18,10 +18,10 @@ namespace fs = std::filesystem;
 
 // ---- the unified login ----
 
-Result<zub::UnifiedKeys> CliProvider::retrieve() {
+Result<UnifiedKeys> CliProvider::retrieve() {
     auto c = credentials();
     if (!c) return fail(c.error());
-    return zub::UnifiedKeys{std::move(c->access_key_id), std::move(c->secret_access_key), std::move(c->session_token),
+    return UnifiedKeys{std::move(c->access_key_id), std::move(c->secret_access_key), std::move(c->session_token),
                             {}};
 }
 

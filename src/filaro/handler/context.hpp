@@ -16,7 +16,7 @@
 #include "core/config/runtime.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/client.hpp"
-#include "zub/client/signer.hpp"
+#include "core/config/credential_source.hpp"
 
 namespace mirel::filaro {
 
@@ -34,10 +34,10 @@ struct UnifiedLoginCredentials {
 // The maker's command-line credential provider as the drive family sees it.
 // Tests install their own (ready, not ready, failing) through
 // set_unified_provider_factory.
-class CliProvider : public zub::UnifiedCredentialSource {
+class CliProvider : public UnifiedCredentialSource {
 public:
     virtual Result<UnifiedLoginCredentials> credentials() = 0;
-    Result<zub::UnifiedKeys> retrieve() override;
+    Result<UnifiedKeys> retrieve() override;
 };
 
 using UnifiedProviderFactory = std::function<std::shared_ptr<CliProvider>(const std::string& profile)>;

@@ -12,7 +12,7 @@
 
 #include "core/support/ascii.hpp"
 #include "core/support/utf8.hpp"
-#include "zub/client/url.hpp"
+#include "core/support/url.hpp"
 #include "zub/client/zub_client.hpp"
 
 namespace mirel::zub {

@@ -9,7 +9,7 @@
 #include "core/support/ascii.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/client/discovery.hpp"
-#include "zub/client/url.hpp"
+#include "core/support/url.hpp"
 
 namespace mirel::zub {
 namespace {

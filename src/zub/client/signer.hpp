@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/agent/error.hpp"
+#include "core/config/credential_source.hpp"
 
 namespace mirel::zub {
 
@@ -33,22 +34,6 @@ struct SigningCredentials {
     std::string region;
     std::string service;
     std::optional<std::string> security_token;
-};
-
-// Keys handed out by the unified-login provider.
-struct UnifiedKeys {
-    std::string access_key_id;
-    std::string secret_access_key;
-    std::string security_token;  // empty: none
-    std::string extra;           // carried along, unused by the send path
-};
-
-// The unified-login credential source. retrieve() blocks (files, network);
-// the provider keeps unexpired credentials itself.
-class UnifiedCredentialSource {
-public:
-    virtual ~UnifiedCredentialSource() = default;
-    virtual Result<UnifiedKeys> retrieve() = 0;
 };
 
 struct SignerV4 {

@@ -1,7 +1,6 @@
 #include "zub/client/text_util.hpp"
 
 #include <cstdint>
-#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -15,19 +14,6 @@ bool visible_or_tab(std::string_view s) {
     for (unsigned char c : s)
         if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
     return true;
-}
-
-EnvLookup process_env() {
-    return [](std::string_view name) -> std::optional<std::string> {
-        const char* v = std::getenv(std::string(name).c_str());
-        if (!v || !utf8::valid(v)) return std::nullopt;
-        return std::string(v);
-    };
-}
-
-bool env_var_is_set(const EnvLookup& env, std::string_view name) {
-    auto v = env(name);
-    return v && !is_blank(*v);
 }
 
 std::string status_line(std::uint16_t status) {

@@ -5,7 +5,7 @@
 #include "core/config/resolve.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/client/discovery.hpp"
-#include "zub/client/url.hpp"
+#include "core/support/url.hpp"
 
 namespace mirel::zub {
 namespace {
@@ -87,12 +87,6 @@ Result<void> validate_bucket_name(std::string_view bucket) {
         if (!(c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
             return fail(CliError::validation("invalid bucket name, the character set is illegal"));
     return {};
-}
-
-std::string user_agent(const EnvLookup& env) {
-    std::string name = "mirel-cli";
-    if (auto v = env("MIREL_USER_AGENT_NAME"); v && !is_blank(*v)) name = *v;
-    return name + "/v1.0.2";
 }
 
 Result<std::string> ksn_bucket_from_path(std::string_view path) {

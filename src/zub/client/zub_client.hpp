@@ -17,6 +17,7 @@
 #include "core/config/profile.hpp"
 #include "core/net/http_client.hpp"
 #include "core/net/retry.hpp"
+#include "core/net/user_agent.hpp"
 #include "zub/client/signer.hpp"
 #include "zub/client/text_util.hpp"
 
@@ -100,8 +101,6 @@ std::string normalize_endpoint(std::string_view endpoint);
 std::optional<std::string> region_from_endpoint(std::string_view endpoint);
 bool is_virtual_host_endpoint(std::string_view endpoint);
 Result<void> validate_bucket_name(std::string_view bucket);
-// "<name>/v1.0.2", the name from MIREL_USER_AGENT_NAME, else "mirel-cli".
-std::string user_agent(const EnvLookup& env = process_env());
 Result<std::string> ksn_bucket_from_path(std::string_view path);
 // An account id goes into a host name: one DNS label only.
 bool is_dns_label(std::string_view s);

@@ -14,20 +14,20 @@
 namespace mirel::zub {
 
 struct CreateBucketRequest {
-    std::string bucket;
-    std::optional<std::string> storage_class;
-    std::optional<std::string> acl;
-    std::optional<std::string> grant_full_control;
-    std::optional<std::string> grant_read;
-    std::optional<std::string> grant_read_non_list;
-    std::optional<std::string> grant_read_acp;
-    std::optional<std::string> grant_write;
-    std::optional<std::string> grant_write_acp;
-    std::optional<std::string> az_redundancy;
-    std::optional<std::string> bucket_type;
-    std::optional<bool> bucket_object_lock_enabled;
-    std::optional<std::string> tagging;
-    std::optional<std::string> project_name;
+    std::string bucket{};
+    std::optional<std::string> storage_class{};
+    std::optional<std::string> acl{};
+    std::optional<std::string> grant_full_control{};
+    std::optional<std::string> grant_read{};
+    std::optional<std::string> grant_read_non_list{};
+    std::optional<std::string> grant_read_acp{};
+    std::optional<std::string> grant_write{};
+    std::optional<std::string> grant_write_acp{};
+    std::optional<std::string> az_redundancy{};
+    std::optional<std::string> bucket_type{};
+    std::optional<bool> bucket_object_lock_enabled{};
+    std::optional<std::string> tagging{};
+    std::optional<std::string> project_name{};
 };
 
 Result<Envelope> head_bucket(const ZubClient& client, std::string_view bucket);

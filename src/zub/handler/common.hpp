@@ -25,10 +25,10 @@ namespace mirel::zub::handler {
 // reads as "the registry knows nothing".
 struct RegistryLookups {
     // capability_row_for_command (without parameters) or find_command_tree_entry.
-    std::function<bool(std::string_view path)> knows_command;
-    std::function<std::optional<CommandDescription>(std::string_view path)> describe_command_metadata;
+    std::function<bool(std::string_view path)> knows_command{};
+    std::function<std::optional<CommandDescription>(std::string_view path)> describe_command_metadata{};
     // The violating command when the row is destructive, high or critical and force is false.
-    std::function<std::optional<std::string>(std::string_view command, bool force)> registry_guard;
+    std::function<std::optional<std::string>(std::string_view command, bool force)> registry_guard{};
     // The registry half of `qo-zub api` describe: for (group as given, action,
     // composed command) the members command, layer, capability_row and either
     // capability or command_metadata, plus "mode_kind" = "capability" or
@@ -36,7 +36,7 @@ struct RegistryLookups {
     // a validation error.
     std::function<Result<std::optional<nlohmann::json>>(std::string_view group, std::string_view action,
                                                         std::string_view command)>
-        api_lookup;
+        api_lookup{};
 };
 void set_registry_lookups(RegistryLookups lookups);
 const RegistryLookups& registry_lookups();

@@ -28,12 +28,12 @@ std::span<const mirel::cli::PossibleValue> doc_language_values();
 std::span<const mirel::cli::PossibleValue> recursive_delete_mode_values();
 
 struct ListingRow {
-    std::string key;
-    std::string entry_type;
+    std::string key{};
+    std::string entry_type{};
     std::uint64_t size = 0;
-    std::optional<std::string> last_modified;
-    std::optional<std::string> etag;
-    std::optional<std::string> storage_class;
+    std::optional<std::string> last_modified{};
+    std::optional<std::string> etag{};
+    std::optional<std::string> storage_class{};
 };
 
 std::vector<nlohmann::json> listing_rows_json(const std::vector<ListingRow>& rows, bool human_readable);

@@ -1261,6 +1261,7 @@ struct FilaroFake::Impl {
                 oauth_error(c, c.fault->status, c.fault->status >= 500 ? "server_error" : "invalid_request");
             } else if (c.fault && c.fault->kind == FilaroFaultKind::Body) {
                 res.status = c.fault->status;
+                if (!c.fault->request_id_header) res.headers.erase("x-request-id");
                 if (!c.fault->body.empty()) res.set_content(c.fault->body, "application/json");
             } else {
                 auth_route(c);

@@ -1,4 +1,5 @@
 #include "fakes/zub/zub_fake.hpp"
+#include "fakes/zub/control_store.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -17,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -26,6 +28,8 @@
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+
+#include "fakes/zub/config_store.hpp"
 
 namespace mirel::test {
 namespace {
@@ -107,6 +111,26 @@ std::string now_iso() {
     gmtime_r(&t, &tm);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S.000Z", &tm);
+    return buf;
+}
+
+// The HTTP date (RFC 7231 IMF-fixdate) of an ISO 8601 UTC time as the fake
+// stores it: headers carry this form, listings the ISO one.
+std::string http_date(const std::string& iso) {
+    std::tm tm{};
+    if (std::sscanf(iso.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                    &tm.tm_min, &tm.tm_sec) != 6)
+        return iso;
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    std::time_t t = timegm(&tm);  // also fills in the weekday
+    gmtime_r(&t, &tm);
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday], tm.tm_mday,
+                  kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;
 }
 
@@ -542,16 +566,20 @@ struct ZubFake::Impl {
     std::thread thread;
     int port = 0;
     mutable std::mutex mu;
+    // Signalled on every logged request, gate change and stop.
+    mutable std::condition_variable changed;
+    std::set<std::string> open_gates;
+    std::map<std::string, std::size_t> held;
     std::map<std::string, std::map<std::string, Object>> buckets;
     std::map<std::string, std::string> bucket_created;
     // Buckets with a hierarchical namespace: HEAD names the type, and a
     // recursive rename of a directory prefix is served.
     std::set<std::string> hns_buckets;
     bool enforce_if_match = false;
-    // Bucket configurations by (bucket, sub-resource) and access points by
-    // name: bodies kept as sent.
-    std::map<std::pair<std::string, std::string>, std::string> bucket_configs;
+    // Bucket sub-resources; access points by name, bodies kept as sent.
+    ConfigStore config_store{opt.config_page_size};
     std::map<std::string, std::string> access_points;
+    ControlStore control;
     std::map<std::string, Upload> uploads;
     std::map<std::string, std::string> bucket_regions;  // the fake's own region when absent
     std::vector<Fault> faults;
@@ -677,14 +705,18 @@ struct ZubFake::Impl {
     // ---- signature check, written from the protocol description ----
     std::optional<std::string> verify(const httplib::Request& req, const Blob& body) const {
         if (req.has_header("X-Zub-Signature")) return verify_v1(req);
-        // Canonical URI: each segment of the decoded path percent-encoded.
+        // Canonical URI: the path as sent, split at its own slashes (an
+        // encoded "/" stays inside its segment), each segment decoded and
+        // encoded again; the control endpoint encodes the sent segment as is.
         std::string uri;
         {
-            std::string path = req.path.empty() ? "/" : req.path;
+            std::string path = req.target.substr(0, req.target.find('?'));
+            if (path.empty()) path = "/";
             std::size_t start = 0;
             while (true) {
                 std::size_t slash = path.find('/', start);
-                uri += pct(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+                std::string seg = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+                uri += pct(opt.control_endpoint ? seg : httplib::detail::decode_url(seg, false));
                 if (slash == std::string::npos) break;
                 uri += "/";
                 start = slash + 1;
@@ -873,6 +905,7 @@ struct ZubFake::Impl {
     void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
         Call call;
         const int status_before = res.status;
+        if (reader) answer_expect(req);
         call.body = receive(req, reader);
         res.status = status_before;  // a reader stopped on purpose leaves its own status
         {
@@ -881,10 +914,12 @@ struct ZubFake::Impl {
             std::lock_guard lock(mu);
             log.push_back(std::move(r));
         }
+        changed.notify_all();
         res.set_header("x-zub-request-id", "fake-" + std::to_string(next_id++));
         if (!call.body) return error(res, 500, "InternalError", "the request body could not be read or stored");
         call.fault = take_fault(req);
         const auto& fault = call.fault;
+        if (fault && !fault->gate.empty()) wait_at_gate(fault->gate);
         if (fault && fault->kind == FaultKind::Slow) std::this_thread::sleep_for(fault->delay);
         if (opt.verify_signatures) {
             if (auto why = verify(req, *call.body)) return error(res, 403, "SignatureDoesNotMatch", *why);
@@ -915,6 +950,17 @@ struct ZubFake::Impl {
             res.set_content(fault->body, "application/json");
             return;
         }
+        if (opt.control_endpoint) {
+            // One account per request: a second id beside it is refused.
+            if (req.get_header_value_count("x-zub-account-id") > 1)
+                return error(res, 400, "InvalidArgument", "more than one x-zub-account-id header");
+            std::vector<std::pair<std::string, std::string>> query(req.params.begin(), req.params.end());
+            auto reply = control.handle(req.method, req.target.substr(0, req.target.find('?')), query,
+                                        read_blob(*call.body), req.get_header_value("x-zub-account-id"));
+            res.status = reply.status;
+            if (!reply.body.empty()) res.set_content(reply.body, "application/json");
+            return;
+        }
         route(req, res, call);
         if (!fault) return;
         if (fault->kind == FaultKind::NoCrc) res.headers.erase("x-zub-hash-crc64ecma");
@@ -940,6 +986,28 @@ struct ZubFake::Impl {
                     }
                     return false;  // close the connection
                 });
+        }
+    }
+
+    void wait_at_gate(const std::string& gate) {
+        std::unique_lock lock(mu);
+        ++held[gate];
+        changed.notify_all();
+        changed.wait(lock, [&] { return stopping || open_gates.count(gate) > 0; });
+        --held[gate];
+    }
+
+    // The server library answers "Expect: 100-continue" only in that exact
+    // spelling; a service answers any letter case (some clients send
+    // "100-Continue" and would otherwise wait a second before each body).
+    // Written before the body is read, so the client sends it now.
+    static void answer_expect(const httplib::Request& req) {
+        if (!req.has_header("Expect")) return;
+        const std::string v = req.get_header_value("Expect");
+        if (v == "100-continue" || lower(v) != "100-continue") return;
+        if (int fd = connection_socket(req); fd >= 0) {
+            static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+            (void)!::send(fd, kContinue.data(), kContinue.size(), MSG_NOSIGNAL);
         }
     }
 
@@ -995,7 +1063,7 @@ struct ZubFake::Impl {
 
     void object_headers(httplib::Response& res, const Object& o) {
         res.set_header("ETag", o.blob->etag);
-        res.set_header("Last-Modified", o.last_modified);
+        res.set_header("Last-Modified", http_date(o.last_modified));
         res.set_header("x-zub-hash-crc64ecma", std::to_string(o.blob->crc));
         for (const auto& [k, v] : o.meta) res.set_header(k, v);
     }
@@ -1025,39 +1093,6 @@ struct ZubFake::Impl {
         if (slash != std::string::npos) key = rest.substr(slash + 1);
         if (!key) return bucket_route(req, res, bucket, *call.body);
         object_route(req, res, bucket, *key, call);
-    }
-
-    // PUT, GET and DELETE of a bucket configuration named by its query key.
-    bool config_route(const httplib::Request& req, httplib::Response& res, const std::string& bucket,
-                      const Blob& body_blob) {
-        static const char* const kSubresources[] = {"cors", "policy", "quota", "acl", "lifecycle", "tagging", "object-lock"};
-        const char* sub = nullptr;
-        for (const char* k : kSubresources)
-            if (req.has_param(k)) sub = k;
-        if (!sub) return false;
-        auto key = std::make_pair(bucket, std::string(sub));
-        if (req.method == "PUT") {
-            std::string body = read_blob(body_blob);
-            if (body.empty()) {
-                // Header-mode ACL: keep the canned value.
-                auto acl = req.get_header_value("x-zub-acl");
-                body = json{{"Acl", acl}}.dump();
-            }
-            bucket_configs[key] = std::move(body);
-            res.status = 200;
-        } else if (req.method == "GET") {
-            auto it = bucket_configs.find(key);
-            if (it == bucket_configs.end())
-                error(res, 404, "NoSuchConfiguration", std::string("The bucket has no ") + sub + " configuration");
-            else
-                res.set_content(it->second, "application/json");
-        } else if (req.method == "DELETE") {
-            bucket_configs.erase(key);
-            res.status = 204;
-        } else {
-            error(res, 405, "MethodNotAllowed", "method not allowed");
-        }
-        return true;
     }
 
     // The access-point management API on the same loopback address.
@@ -1106,7 +1141,7 @@ struct ZubFake::Impl {
         }
         if (it == buckets.end()) return error(res, 404, "NoSuchBucket", "The specified bucket does not exist");
         auto& objects = it->second;
-        if (config_route(req, res, bucket, body_blob)) return;
+        if (config_store.serve(req, res, bucket, [&] { return read_blob(body_blob); })) return;
         if (m == "HEAD") {
             if (hns_buckets.count(bucket)) res.set_header("x-zub-bucket-type", "HNS");
             res.set_header("x-zub-bucket-region", opt.region);
@@ -1175,8 +1210,11 @@ struct ZubFake::Impl {
         std::string delimiter = req.get_param_value("delimiter");
         std::size_t max_keys = 1000;
         if (req.has_param("max-keys")) max_keys = std::stoul(req.get_param_value("max-keys"));
+        // Version 2 pages by token (or starts after a key); version 1 by marker.
+        const bool v2 = req.get_param_value("list-type") == "2";
         std::string after = req.has_param("continuation-token") ? req.get_param_value("continuation-token")
-                                                                : req.get_param_value("start-after");
+                            : v2                                ? req.get_param_value("start-after")
+                                                                : req.get_param_value("marker");
         if (versions) after = req.get_param_value("key-marker");
         std::vector<const std::pair<const std::string, Object>*> contents;
         std::vector<std::string> prefixes;
@@ -1217,11 +1255,13 @@ struct ZubFake::Impl {
         std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + root + "><Name>" + xml_escape(bucket) +
                           "</Name><Prefix>" + xml_escape(prefix) + "</Prefix><MaxKeys>" + std::to_string(max_keys) +
                           "</MaxKeys>";
-        if (!versions) out += "<KeyCount>" + std::to_string(contents.size() + prefixes.size()) + "</KeyCount>";
+        if (v2) out += "<KeyCount>" + std::to_string(contents.size() + prefixes.size()) + "</KeyCount>";
+        if (!v2 && !versions) out += "<Marker>" + xml_escape(after) + "</Marker>";
         out += std::string("<IsTruncated>") + (truncated ? "true" : "false") + "</IsTruncated>";
         if (truncated)
             out += versions ? "<NextKeyMarker>" + xml_escape(last) + "</NextKeyMarker>"
-                            : "<NextContinuationToken>" + xml_escape(last) + "</NextContinuationToken>";
+                   : v2     ? "<NextContinuationToken>" + xml_escape(last) + "</NextContinuationToken>"
+                            : "<NextMarker>" + xml_escape(last) + "</NextMarker>";
         for (const auto* e : contents) {
             std::string tag = versions ? "Version" : "Contents";
             out += "<" + tag + "><Key>" + xml_escape(e->first) + "</Key><LastModified>" + e->second.last_modified +
@@ -1491,6 +1531,35 @@ void ZubFake::clear_faults() {
     std::lock_guard lock(impl_->mu);
     impl_->faults.clear();
 }
+void ZubFake::open_gate(const std::string& gate) {
+    {
+        std::lock_guard lock(impl_->mu);
+        impl_->open_gates.insert(gate);
+    }
+    impl_->changed.notify_all();
+}
+std::size_t ZubFake::held_at(const std::string& gate) const {
+    std::lock_guard lock(impl_->mu);
+    auto it = impl_->held.find(gate);
+    return it == impl_->held.end() ? 0 : it->second;
+}
+bool ZubFake::wait_for_requests(const std::string& method, const std::string& path_contains, std::size_t n,
+                                std::chrono::seconds give_up) const {
+    std::unique_lock lock(impl_->mu);
+    return impl_->changed.wait_for(lock, give_up, [&] {
+        std::size_t seen = 0;
+        for (const auto& r : impl_->log)
+            if ((method.empty() || r.method == method) && r.target.find(path_contains) != std::string::npos) ++seen;
+        return seen >= n || impl_->stopping;
+    }) && !impl_->stopping;
+}
+bool ZubFake::wait_held(const std::string& gate, std::size_t n, std::chrono::seconds give_up) const {
+    std::unique_lock lock(impl_->mu);
+    return impl_->changed.wait_for(lock, give_up, [&] {
+        auto it = impl_->held.find(gate);
+        return (it != impl_->held.end() && it->second >= n) || impl_->stopping;
+    }) && !impl_->stopping;
+}
 std::size_t ZubFake::request_count() const {
     std::lock_guard lock(impl_->mu);
     return impl_->log.size();
@@ -1550,6 +1619,10 @@ std::optional<std::string> ZubFake::etag(const std::string& bucket, const std::s
     if (o == b->second.end()) return std::nullopt;
     return o->second.blob->etag;
 }
+std::optional<std::string> ZubFake::control_resource(const std::string& key) const {
+    return impl_->control.resource(key);
+}
+
 bool ZubFake::bucket_exists(const std::string& bucket) const {
     std::lock_guard lock(impl_->mu);
     return impl_->buckets.count(bucket) > 0;
@@ -1558,7 +1631,11 @@ void ZubFake::wait() {
     if (impl_->thread.joinable()) impl_->thread.join();
 }
 void ZubFake::stop() {
-    impl_->stopping = true;
+    {
+        std::lock_guard lock(impl_->mu);
+        impl_->stopping = true;
+    }
+    impl_->changed.notify_all();
     impl_->server.stop();
 }
 

@@ -20,6 +20,7 @@ struct ZubFakeOptions {
     std::string secret_access_key = "fake-secret";
     std::string region = "cn-north";
     std::string service = "zub";
+    std::size_t config_page_size = 100;  // entries per page of a sub-resource listing
     bool verify_signatures = true;
     // Off: the signature still covers the declared payload hash, but the body
     // is not hashed to compare (benchmarks, where that hash would be the
@@ -29,7 +30,11 @@ struct ZubFakeOptions {
     // Where object bytes are kept (empty: the system temporary directory).
     // Benchmarks pass a memory file system so that the fake's own file writes
     // are not what gets measured.
-    std::string storage_dir;
+    std::string storage_dir{};
+    // Serve as the control endpoint instead: every request goes to a
+    // ControlStore (control_store.hpp), its signature checked on the path as
+    // sent, each segment encoded once more as the client signs it.
+    bool control_endpoint = false;
 };
 
 struct FakeRequest {
@@ -49,6 +54,7 @@ enum class FaultKind {
     NoCrc,           // serve, but without the x-zub-hash-crc64ecma header
     HeadOnly,        // answer `status` announcing `announce` bytes, send no body,
                      // hold the connection for `delay` (or until the fake stops)
+    Hold,            // wait at `gate` (see below), then serve as usual
 };
 
 struct Fault {
@@ -57,11 +63,15 @@ struct Fault {
     std::string retry_after{};  // empty: no header
     std::chrono::milliseconds delay{0};
     std::string body{};
-    int times = 1;              // how many matching requests it hits
-    std::string method{};         // empty: any
-    std::string path_contains{};  // empty: any
+    int times = 1;                 // how many matching requests it hits
+    std::string method{};          // empty: any
+    std::string path_contains{};   // empty: any
     std::string range_contains{};  // empty: any; else the Range header must hold it
-    std::uint64_t announce = 0;  // HeadOnly: the Content-Length sent
+    std::uint64_t announce = 0;    // HeadOnly: the Content-Length sent
+    // Any kind: the request waits here until open_gate(gate) (or the fake
+    // stops) before the fault acts, so a test can hold a reply until the
+    // client reached the state it needs instead of hoping for an order.
+    std::string gate{};
 };
 
 class ZubFake {
@@ -78,6 +88,18 @@ public:
     void add_fault(Fault f);
     void clear_faults();
     std::size_t request_count() const;
+    // Lets every request held at `gate`, and every later one, through.
+    void open_gate(const std::string& gate);
+    // How many requests wait at `gate` now.
+    std::size_t held_at(const std::string& gate) const;
+    // Blocks until at least `n` requests with this method (empty: any) and
+    // path fragment were received, or until `give_up` passes (a safety net
+    // against a hung test, never a timing assumption); whether they were.
+    bool wait_for_requests(const std::string& method, const std::string& path_contains, std::size_t n,
+                           std::chrono::seconds give_up = std::chrono::seconds(120)) const;
+    // Blocks until `n` requests wait at `gate` (same safety net).
+    bool wait_held(const std::string& gate, std::size_t n,
+                   std::chrono::seconds give_up = std::chrono::seconds(120)) const;
     std::vector<FakeRequest> requests() const;
     void clear_requests();
 
@@ -94,6 +116,8 @@ public:
     void set_hierarchical(const std::string& bucket);
     std::vector<std::string> keys(const std::string& bucket) const;
     std::optional<std::string> etag(const std::string& bucket, const std::string& key) const;
+    // A control-endpoint resource by ControlStore::key.
+    std::optional<std::string> control_resource(const std::string& key) const;
 
     // Blocks until stop() (the executable's main loop).
     void wait();

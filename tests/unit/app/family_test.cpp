@@ -100,7 +100,7 @@ TEST(FamilyTest, OptionTakesValue) {
 }
 
 TEST(FamilyTest, RejectFlagsPerFamily) {
-    mirel::GlobalArgs g;
+    mirel::GlobalArgs g{};
     g.ksn = "k";
     g.control_endpoint = "c";
     EXPECT_EQ(reject_internal_only_flags(g, "qo-filaro").error().message(), "qo-filaro does not support --ksn");

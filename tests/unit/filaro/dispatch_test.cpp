@@ -96,7 +96,9 @@ TEST(FilaroTargets, OptionsAndClassification) {
         }
         ASSERT_TRUE(r) << r.error().display();
         EXPECT_EQ(r->kind, c.kind);
-        if (c.kind != TargetKind::None) EXPECT_EQ(r->target, c.target);
+        if (c.kind != TargetKind::None) {
+            EXPECT_EQ(r->target, c.target);
+        }
     }
     // The single-target resolution of cat, put, du and find.
     EXPECT_EQ(*resolve_target_arguments({}, "i", "s", "docs//", "a.txt"), (FilaroTarget{"i", "s", "docs/a.txt"}));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include "filaro/cli/args.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/pipeline.hpp"
 
@@ -99,56 +102,137 @@ TEST(DriveErrors, KindsAndTransience) {
     EXPECT_EQ(filaro_error_to_cli_error(FilaroError::cli(carried)), carried);
 }
 
-TEST(DriveErrors, Hints) {
+// Every rule of the drive's hint table, in the order the rules are tried.
+TEST(DriveErrors, HintRulesInOrder) {
     auto api = [](std::uint16_t status, std::string code) {
         ZqdError z;
         z.code = std::move(code);
         z.status = status;
         return filaro_error_to_cli_error(FilaroError::api(z));
     };
-    using M = DriveAuthMode;
+    using M = cli::FilaroAuthMode;
+    constexpr const char* kAuth = "qo-filaro doctor --check auth";
+    constexpr const char* kConfig = "qo-filaro doctor --check config";
+    constexpr const char* kNetwork = "qo-filaro doctor --check network --live-network";
+    const auto none = std::optional<std::string>();
+    const auto instance_missing = CliError::config_missing("[oauth_instance_required] instance is required");
+    const auto resource_missing = CliError::config_missing("[missing_resource_config] FILARO_ENDPOINT is required");
     struct Case {
+        const char* rule;
         std::optional<M> mode;
         CliError err;
         const char* label;
-        const char* action_prefix;
+        std::string action;  // prefix
         std::optional<std::string> fix;
         std::optional<std::string> doctor;
     } cases[] = {
-        {M::AkSk, api(403, "InvalidAccessKeyId"), "qo-filaro ls", "Update the Filaro Access Key",
-         "qo-filaro config set access_key_id <access_key_id>", "qo-filaro doctor --check auth"},
-        {M::AkSk, api(403, "invalid_access_key_id"), "qo-filaro ls", "Update the Filaro Access Key",
-         "qo-filaro config set access_key_id <access_key_id>", "qo-filaro doctor --check auth"},
-        {M::AkSk, api(401, "Whatever"), "qo-filaro ls", "Reconfigure the Filaro AK/SK credentials",
-         "qo-filaro config init", "qo-filaro doctor --check auth"},
-        {M::OAuth, CliError::auth_failed("[login_required] gone; run qo-filaro auth login"), "qo-filaro ls",
-         "Log in to Filaro with OAuth", "qo-filaro auth login", "qo-filaro doctor --check auth"},
-        {M::OAuth, CliError::validation("[oauth_instance_required] x"), "qo-filaro ls",
-         "Specify the Filaro Instance bound", "qo-filaro ls --instance <instance_id>", "qo-filaro doctor --check auth"},
-        {M::OAuth, CliError::validation("[oauth_instance_required] x"), "qo-filaro cp", "Select the Filaro Instance",
-         "qo-filaro auth login --instance <instance_id>", "qo-filaro doctor --check config"},
-        {M::OAuth, CliError::auth_failed("[temporarily_unavailable] later"), "qo-filaro ls", "Retry the command later",
-         std::nullopt, "qo-filaro doctor --check network --live-network"},
-        {std::nullopt, CliError::config_missing("[missing_resource_config] FILARO_ENDPOINT is required"),
-         "qo-filaro ls", "Configure the Filaro resource endpoint", "qo-filaro config set endpoint <endpoint>",
-         "qo-filaro doctor --check config"},
-        {M::Unified, CliError::auth_failed("[UnifiedCredentialUnavailable] unified login credential expired"),
-         "qo-filaro ls", "Refresh the selected profile's externally managed Unified login", "qo login",
-         "qo-filaro doctor --check auth"},
-        {std::nullopt, api(503, "Busy"), "qo-filaro ls", "", std::nullopt,
-         "qo-filaro doctor --check network --live-network"},
-        {std::nullopt, CliError::validation("bad"), "qo-filaro cp", "", "qo-filaro cp --help", std::nullopt},
-        {std::nullopt, api(404, "NoSuchFile"), "qo-filaro rm", "", std::nullopt, "qo-filaro doctor"},
+        {"1", M::Oauth, instance_missing, "qo-filaro ls", "Specify the Filaro Instance bound to the OAuth Access Token",
+         "qo-filaro ls --instance <instance_id>", kAuth},
+        {"2", M::Oauth, instance_missing, "qo-filaro ls extra", "Select the Filaro Instance to authorize",
+         "qo-filaro auth login --instance <instance_id>", kConfig},
+        {"2 needs oauth", M::Aksk, instance_missing, "qo-filaro ls", "Initialize the Filaro profile and credentials",
+         "qo-filaro config init", kConfig},
+        {"3", M::Aksk, resource_missing, "qo-filaro ls", "Configure the Filaro resource endpoint",
+         "qo-filaro config set endpoint <endpoint>", kConfig},
+        {"3 any mode", std::nullopt, resource_missing, "qo-filaro ls", "Configure the Filaro resource endpoint",
+         "qo-filaro config set endpoint <endpoint>", kConfig},
+        {"3 unified", M::Unified, resource_missing, "qo-filaro ls", "Configure the Filaro resource endpoint",
+         "qo-filaro config set endpoint <endpoint>", kConfig},
+        {"4", M::Unified, CliError::validation("[unified_logout_managed_externally] x"), "qo-filaro auth logout",
+         "Log out the selected profile through the externally managed Unified login framework", "qo logout", kAuth},
+        {"5 code", M::Unified, CliError::validation("[unified_login_managed_externally] x"), "qo-filaro auth login",
+         "Refresh the selected profile's externally managed Unified login", "qo login", kAuth},
+        {"5 text", M::Unified, CliError::auth_failed("[UnifiedCredentialUnavailable] unified login credential expired"),
+         "qo-filaro ls", "Refresh the selected profile's externally managed Unified login", "qo login", kAuth},
+        {"5 text before 3", M::Unified,
+         CliError::config_missing("[missing_resource_config] unified login credential lacks an endpoint"),
+         "qo-filaro ls", "Refresh the selected profile's externally managed Unified login", "qo login", kAuth},
+        {"6", M::Oauth, CliError::validation("[oauth_user_id_required] x"), "qo-filaro ls",
+         "Run qo-filaro auth login --instance <instance_id> to refresh the selected user identity",
+         "qo-filaro auth login --instance <instance_id>", kAuth},
+        {"7", M::Oauth, CliError::config_missing("[oauth_auth_endpoint_required] x"), "qo-filaro auth login",
+         "Configure the OAuth Authorization Server before starting login", "qo-filaro config set auth_endpoint <url>",
+         kConfig},
+        {"8 login_required", M::Oauth, CliError::auth_failed("[login_required] gone; run qo-filaro auth login"),
+         "qo-filaro ls", "Log in to Filaro with OAuth", "qo-filaro auth login", kAuth},
+        {"8 invalid_grant", M::Oauth, CliError::auth_failed("HTTP 400 [invalid_grant] OAuth Token refresh failed"),
+         "qo-filaro ls", "Log in to Filaro with OAuth", "qo-filaro auth login", kAuth},
+        {"8 expired_token", M::Oauth, CliError::auth_failed("[expired_token] x"), "qo-filaro auth login",
+         "Log in to Filaro with OAuth", "qo-filaro auth login", kAuth},
+        {"9", M::Oauth, CliError::auth_failed("HTTP 401 [invalid_client] OAuth authorization failed"),
+         "qo-filaro auth login", "Verify the OAuth Client registration", none, kAuth},
+        {"9 network", M::Oauth, CliError::unknown("HTTP 500 [server_error] OAuth authorization failed"),
+         "qo-filaro auth login", "Retry the command later; use the request_id", none, kNetwork},
+        {"9 needs oauth", M::Aksk, CliError::unknown("HTTP 500 [server_error] OAuth authorization failed"),
+         "qo-filaro auth login", "inspect status_code, ec, and request_id; run qo-filaro doctor", none,
+         "qo-filaro doctor"},
+        {"10.1", M::Aksk, CliError::config_missing("FILARO_ACCESS_KEY is required"), "qo-filaro ls",
+         "Configure the Filaro Access Key", "qo-filaro config set access_key_id <access_key_id>", kAuth},
+        {"10.2", M::Aksk, CliError::config_missing("FILARO_SECRET_KEY is required"), "qo-filaro ls",
+         "Configure the Filaro Secret Key", "qo-filaro config set secret_access_key <secret_access_key>", kAuth},
+        {"10.3", M::Aksk, api(403, "SignatureNotMatch"), "qo-filaro ls",
+         "Verify the Filaro AK/SK pair and update the Secret Key",
+         "qo-filaro config set secret_access_key <secret_access_key>", kAuth},
+        {"10.3 spelled", M::Aksk, api(403, "invalid_secret_key"), "qo-filaro ls",
+         "Verify the Filaro AK/SK pair and update the Secret Key",
+         "qo-filaro config set secret_access_key <secret_access_key>", kAuth},
+        {"10.4", M::Aksk, api(403, "InvalidCredential"), "qo-filaro ls",
+         "Verify that the configured Filaro Access Key and Secret Key belong to the same credential pair",
+         "qo-filaro config init", kAuth},
+        {"10.5", M::Aksk, api(403, "InvalidAccessKeyId"), "qo-filaro ls", "Update the Filaro Access Key",
+         "qo-filaro config set access_key_id <access_key_id>", kAuth},
+        {"10.5 spelled", M::Aksk, api(403, "invalid_access_key_id"), "qo-filaro ls", "Update the Filaro Access Key",
+         "qo-filaro config set access_key_id <access_key_id>", kAuth},
+        {"10.6", M::Aksk, api(403, "InvalidSecurityToken"), "qo-filaro ls", "Update or clear the Filaro Security Token",
+         "qo-filaro config set security_token <security_token>", kAuth},
+        {"10.7", M::Aksk, api(401, "Whatever"), "qo-filaro ls", "Reconfigure the Filaro AK/SK credentials",
+         "qo-filaro config init", kAuth},
+        {"11", M::Oauth, CliError::config_missing("Profile 'p' not found"), "qo-filaro ls",
+         "Initialize the Filaro profile and credentials", "qo-filaro config init", kConfig},
+        {"12 auth", std::nullopt, CliError::auth_failed("no"), "qo-filaro ls", "refresh credentials", none, kAuth},
+        {"12 raw api", std::nullopt, CliError::validation("raw API execution is refused"), "qo-filaro api x y",
+         "validate command arguments", "qo-filaro api <group> <action> --dry-run", none},
+        {"12 validation", std::nullopt, CliError::validation("bad"), "qo-filaro cp", "validate command arguments",
+         "qo-filaro cp --help", none},
+        {"12 rate", std::nullopt, api(503, "Busy"), "qo-filaro ls", "reduce request rate", none, kNetwork},
+        {"12 transfer", std::nullopt, api(502, "Gateway"), "qo-filaro ls", "retry with exponential backoff", none,
+         kNetwork},
+        {"12 http", std::nullopt, CliError::http(HttpError{"connection refused", false, true, std::nullopt}),
+         "qo-filaro ls", "retry with exponential backoff", none, kNetwork},
+        {"12 not found", std::nullopt, api(404, "NoSuchFile"), "qo-filaro rm", "verify bucket/key/resource name", none,
+         "qo-filaro doctor"},
+        {"12 unknown", M::Oauth, api(400, "Odd"), "qo-filaro rm",
+         "inspect status_code, ec, and request_id; run qo-filaro doctor if needed", none, "qo-filaro doctor"},
     };
     for (const auto& c : cases) {
         auto h = filaro_error_hints(c.mode, c.err, c.label);
-        EXPECT_TRUE(h.suggested_action.starts_with(c.action_prefix)) << c.err.message() << " -> " << h.suggested_action;
-        EXPECT_FALSE(h.suggested_action.empty());
-        EXPECT_EQ(h.fix_command, c.fix) << c.err.message();
-        EXPECT_EQ(h.doctor_hint, c.doctor) << c.err.message();
+        ASSERT_TRUE(h.suggested_action) << c.rule;
+        EXPECT_TRUE(h.suggested_action->starts_with(c.action)) << c.rule << ": " << *h.suggested_action;
+        EXPECT_EQ(h.suggested_action->find("qo-zub"), std::string::npos) << c.rule;
+        EXPECT_EQ(h.fix_command, c.fix) << c.rule;
+        EXPECT_EQ(h.doctor_hint, c.doctor) << c.rule;
     }
-    EXPECT_EQ(oauth_error_category(M::OAuth, CliError::auth_failed("[access_denied] no")), AgentErrorCategory::AuthError);
-    EXPECT_EQ(oauth_error_category(M::AkSk, CliError::auth_failed("[access_denied] no")), std::nullopt);
+}
+
+TEST(DriveErrors, OAuthCategoriesAndCodes) {
+    using M = cli::FilaroAuthMode;
+    using C = AgentErrorCategory;
+    const std::pair<const char*, C> rows[] = {
+        {"invalid_request", C::InvalidParam},          {"invalid_client", C::AuthError},
+        {"unauthorized_client", C::AuthError},         {"invalid_scope", C::InvalidParam},
+        {"access_denied", C::AuthError},               {"unsupported_response_type", C::InvalidParam},
+        {"unsupported_grant_type", C::InvalidParam},   {"temporarily_unavailable", C::Retryable},
+        {"server_error", C::Retryable},
+    };
+    for (const auto& [code, category] : rows) {
+        auto err = CliError::validation(fmt::format("HTTP 400 [{}] OAuth authorization failed", code));
+        EXPECT_EQ(oauth_error_category(M::Oauth, err), category) << code;
+        EXPECT_EQ(oauth_error_category(M::Aksk, err), std::nullopt) << code;
+        EXPECT_EQ(oauth_error_category(std::nullopt, err), std::nullopt) << code;
+    }
+    // Exact text only.
+    EXPECT_EQ(oauth_error_category(M::Oauth, CliError::auth_failed("[Invalid_Client] x")), std::nullopt);
+    EXPECT_EQ(oauth_error_category(M::Oauth, CliError::auth_failed("[login_required] x")), std::nullopt);
     EXPECT_EQ(unified_credential_error_code(CliError::auth_failed("[Sso-Expired_1] x")), "Sso-Expired_1");
     EXPECT_EQ(unified_credential_error_code(CliError::auth_failed("[] x")), "UnifiedCredentialUnavailable");
     EXPECT_EQ(unified_credential_error_code(CliError::auth_failed("[a b] x")), "UnifiedCredentialUnavailable");

@@ -13,7 +13,7 @@
 #include "fakes/filaro/filaro_fake.hpp"
 #include "filaro/domain/operations.hpp"
 #include "support/test_support.hpp"
-#include "zub/client/signer.hpp"
+#include "core/config/credential_source.hpp"
 
 namespace mirel::filaro {
 namespace {
@@ -561,14 +561,14 @@ TEST_F(DriveOps, EnvironmentTokenIsNeverRefreshed) {
               "client error: invalid OAuth Authorization header");
 }
 
-class StubUnified : public zub::UnifiedCredentialSource {
+class StubUnified : public UnifiedCredentialSource {
 public:
-    Result<zub::UnifiedKeys> retrieve() override {
+    Result<UnifiedKeys> retrieve() override {
         ++calls;
         if (broken) return fail(CliError::auth_failed("[UnifiedLoginExpired] unified login credential expired"));
         return keys;
     }
-    zub::UnifiedKeys keys;
+    UnifiedKeys keys;
     bool broken = false;
     int calls = 0;
 };

@@ -308,6 +308,10 @@ Result<int> planned_batch(Run& run) {
         run.options.batch_concurrency, next,
         [&](Planned&& p) { return run_transfer_item(run.ctx, run.g, run.client, p.item, p.refused); },
         [&](ItemOutcome&& o) { record_item_outcome(bar.get(), *report, o); });
+    // Cut short by Ctrl-C: what never started keeps its row.
+    for (; next_index < plan.size(); ++next_index)
+        record_transfer_result(bar.get(), *report, plan[next_index].item.source, plan[next_index].item.destination,
+                               true, std::nullopt);
     if (bar) bar->finish_with_message("");
     if (auto f = report->finalize(); !f) return fail(f.error());
     if (planning) return fail(*planning);
@@ -325,7 +329,13 @@ Result<int> local_batch(Run& run) {
     auto report =
         transfer::open_batch_report(manifest.count, run.report_path, kLabel, run.a.report_failures_only, &manifest);
     if (!report) return fail(report.error());
+    const std::stop_token stop = support::interrupt_token();
     for (const auto& item : *items) {
+        // After Ctrl-C nothing new starts; the rest keep their rows.
+        if (stop.stop_requested()) {
+            record_transfer_result(nullptr, *report, item.source, item.destination, true, std::nullopt);
+            continue;
+        }
         ItemOutcome o{item.source, item.destination, item.size,
                       transfer::copy_local_to_local(run.ctx, run.g, item.source, item.destination)};
         record_item_outcome(nullptr, *report, o, false);
@@ -364,6 +374,8 @@ Result<int> handle_cp_recursive(const GlobalArgs& g, const ZubRuntime& runtime, 
             std::move(*report_path),
             std::move(*manifest_path),
             progress};
+    // handle_cp checked the two buckets' regions before the batch began.
+    run.ctx.regions_checked = true;
     if (!remote) return local_batch(run);
     if (a.no_manifest) return streaming_driver(run);
     return planned_batch(run);

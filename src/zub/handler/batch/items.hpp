@@ -22,12 +22,12 @@
 namespace mirel::zub::batch {
 
 struct TransferItem {
-    std::optional<std::uint64_t> crc64;
-    std::string relative_key;
-    std::string source;
-    std::string destination;
-    std::optional<std::string> etag;
-    std::optional<std::string> last_modified;
+    std::optional<std::uint64_t> crc64{};
+    std::string relative_key{};
+    std::string source{};
+    std::string destination{};
+    std::optional<std::string> etag{};
+    std::optional<std::string> last_modified{};
     std::uint64_t size = 0;
 };
 

@@ -533,10 +533,13 @@ Result<int> handle_mv(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
               std::move(*ctx), show_progress, list_echo_enabled(g, a.list_echo, a.no_list_echo, tty),
               MoveScope::of(a.source)};
 
-    // Every road between two zub:// locations is checked for overlap first.
+    // Every road between two zub:// locations is checked for overlap first,
+    // and the two buckets' regions once for every item.
     if (hl::is_remote(a.source) && hl::is_remote(a.destination)) {
         auto plan = check_mv_prefix_overlap(a.source, a.destination, a.include_parent);
         if (!plan) return fail(plan.error());
+        if (auto r = transfer::check_remote_copy_region(client, a.source, a.destination); !r) return fail(r.error());
+        run.ctx.regions_checked = true;
         // A rename replaces what lies at the destination: only when the
         // strategy allows overwriting.
         const bool plain = !a.include && !a.exclude && !a.content_type && !a.storage_class && !a.acl &&

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <stop_token>
 
 #include <fmt/format.h>
@@ -167,6 +168,11 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, Progr
         });
     if (!r) return fail(r.error());
     if (stop) return fail(*stop);
+    // Cut short by Ctrl-C: what never started keeps its row.
+    for (; next < plan.items.size(); ++next) {
+        run.copy_skipped(plan.items[next]);
+        if (bar) bar->inc();
+    }
     return {};
 }
 
@@ -234,7 +240,7 @@ void delete_batch(const ZubClient* client, const std::vector<ManifestAction>& ac
 void delete_extras(const ZubClient* client, std::vector<ManifestAction> extras, std::size_t limit, Run& run,
                    bool show_bar) {
     if (extras.empty()) return;
-    if (run.report.summary.failed > 0 || !run.report.healthy()) {
+    if (run.report.summary.failed > 0 || !run.report.healthy() || support::interrupted()) {
         // Booked in the report; the summary's skipped counts copies only.
         for (const auto& a : extras) run.book("delete-extra", a.source, std::nullopt, "skipped");
         return;
@@ -346,7 +352,13 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
     ctx.suppress_item_report = true;
     ctx.quiet_item_output = true;
     const SyncRules rules{a.size_only, a.exact_timestamps};
+    const std::stop_token stop = support::interrupt_token();
     for (const auto& it : *items) {
+        // After Ctrl-C nothing new starts; the rest keep their rows.
+        if (stop.stop_requested()) {
+            run.copy_skipped(it);
+            continue;
+        }
         auto theirs = local_side(it.destination);
         if (theirs) {
             auto ours = local_side(it.source);
@@ -387,9 +399,16 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
     auto seg = include_parent_segment(a.source, a.include_parent);
     if (!seg) return fail(seg.error());
     const fs::path root{a.source};
+    // The destination is listed while the local tree is walked.
+    auto listing = std::async(std::launch::async, [&] {
+        return list_all(client, a, opts.list_concurrency, bucket, b.prefix, b.discovery);
+    });
     auto files = transfer::walk_local_files(root);
-    if (!files) return fail(files.error());
-    auto listed = list_all(client, a, opts.list_concurrency, bucket, b.prefix, b.discovery);
+    auto listed = listing.get();
+    if (!files) {
+        transfer::finish_and_clear_progress(b.discovery);
+        return fail(files.error());
+    }
     if (!listed) {
         transfer::finish_and_clear_progress(b.discovery);
         return fail(listed.error());
@@ -428,10 +447,12 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
     const SyncRules rules{a.size_only, a.exact_timestamps};
     CopyPlan plan{items,
                   [&](const TransferItem& it) -> Result<bool> {
-                      auto o = index.find(uploads[&it - items.data()].key);
+                      const auto& u = uploads[&it - items.data()];
+                      auto o = index.find(u.key);
                       if (o == index.end()) return false;
-                      auto ours = local_side(it.source);
-                      return ours && sync_up_to_date(*ours, listed_side(o->second), rules);
+                      // What the walk's stat found; the file is not asked again.
+                      SyncSide ours{.size = u.size, .mtime_ns = u.mtime_ns};
+                      return sync_up_to_date(ours, listed_side(o->second), rules);
                   },
                   {}};
     return copy_then_delete(g, a, client, *settings, b, run, plan, std::move(extras), "uploaded");
@@ -446,6 +467,11 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
         return fail(CliError::validation(fmt::format(fmt::runtime(kRecursiveSourceMessage), a.source)));
     auto settings = item_settings(pr, a);
     if (!settings) return fail(settings.error());
+    // Two buckets' regions are checked once for every item.
+    if (hl::is_remote(a.destination)) {
+        if (auto r = transfer::check_remote_copy_region(client, a.source, a.destination); !r) return fail(r.error());
+        settings->ctx.regions_checked = true;
+    }
     const TransferOptions& opts = settings->options;
     auto started = start_batch(g, pr, kLabel, a.source, a, kPlanLabel);
     if (!started) return fail(started.error());

@@ -22,11 +22,11 @@ namespace mirel::zub::batch {
 // What is known of one side of a comparison.
 struct SyncSide {
     std::uint64_t size = 0;
-    std::optional<std::string> etag;
+    std::optional<std::string> etag{};
     // The listing's Last-Modified text: --exact-timestamps compares two of
     // them byte for byte.
-    std::optional<std::string> last_modified;
-    std::optional<std::int64_t> mtime_ns;
+    std::optional<std::string> last_modified{};
+    std::optional<std::int64_t> mtime_ns{};
     // The instant came from a listing, so it has whole seconds only.
     bool coarse = false;
 };

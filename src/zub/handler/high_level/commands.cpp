@@ -26,6 +26,7 @@
 #include "zub/domain/executor.hpp"
 #include "zub/handler/common.hpp"
 #include "zub/handler/high_level/manifest.hpp"
+#include "zub/handler/high_level/streamed_rows.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/high_level/walk.hpp"
 #include "zub/handler/transfer/progress.hpp"
@@ -560,6 +561,30 @@ Result<int> handle_find(GlobalArgs& g, const ZubClient& client, const cli::FindA
         "qo-zub find",
         progress_enabled_for_mode(g, a.list_echo, a.no_list_echo, a.progress, a.no_progress, stderr_is_terminal()),
         *target);
+    auto data_of = [&](json matches) {
+        return json{{"path", *target}, {"matches", std::move(matches)}, {"manifest_path", opt_text(manifest)}};
+    };
+    if (!manifest && StreamedRows::available(g)) {
+        // Each page printed as it arrives: memory stays one page whatever
+        // the bucket holds.
+        auto hns = is_hns_bucket(client, uri->bucket);
+        if (!hns) return fail(hns.error());
+        StreamedRows rows(g, "matches");
+        auto head = Envelope::make_success("qo-zub find", data_of(json::array()));
+        if (auto r = rows.begin(head); !r) return fail(r.error());
+        auto listed = for_each_object_in_order(client, force_hierarchical_listing(*hns, std::nullopt), uri->bucket,
+                                               uri->key, [&](ListedObject&& o) -> Result<bool> {
+                                                   if (!find_object_matches(o, a.name, a.storage_class, size, mtime))
+                                                       return true;
+                                                   if (auto r = rows.add(to_json(o)); !r) return fail(r.error());
+                                                   return true;
+                                               });
+        if (!listed) return fail(listed.error());
+        transfer::finish_traverse_progress(std::move(spinner), rows.rows());
+        auto whole = std::move(head).with_pagination(Pagination{std::nullopt, std::nullopt, rows.rows()});
+        if (auto r = rows.finish(std::move(whole)); !r) return fail(r.error());
+        return 0;
+    }
     auto objects = discover_preview_objects(client, uri->bucket, uri->key);
     if (!objects) return fail(objects.error());
     json matches = json::array();
@@ -574,8 +599,8 @@ Result<int> handle_find(GlobalArgs& g, const ZubClient& client, const cli::FindA
     if (manifest)
         if (auto r = write_listing_manifest(*manifest, "qo-zub find", summary.entries); !r) return fail(r.error());
     std::size_t n = matches.size();
-    json data{{"path", *target}, {"matches", std::move(matches)}, {"manifest_path", opt_text(manifest)}};
-    auto env = Envelope::make_success("qo-zub find", std::move(data)).with_pagination(Pagination{std::nullopt, std::nullopt, n});
+    auto env = Envelope::make_success("qo-zub find", data_of(std::move(matches)))
+                   .with_pagination(Pagination{std::nullopt, std::nullopt, n});
     if (auto r = print(g, std::move(env)); !r) return fail(r.error());
     return 0;
 }

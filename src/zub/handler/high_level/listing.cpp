@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <map>
+#include <set>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -443,9 +444,9 @@ Result<ObjectPage> read_object_page(const json& v) {
 
 Result<void> for_each_object_page(const ZubClient& client, std::string_view bucket,
                                   const std::optional<std::string>& prefix,
-                                  const std::optional<std::string>& delimiter, const PageSink& sink) {
-    std::optional<std::string> token;
-    for (std::size_t pages = 1;; ++pages) {
+                                  const std::optional<std::string>& delimiter, const PageSink& sink,
+                                  std::optional<std::string> token) {
+    for (std::size_t pages = token ? 2 : 1;; ++pages) {
         auto page = fetch_object_page(client, bucket, prefix, delimiter, token, 1000);
         if (!page) return fail(page.error());
         bool truncated = page->truncated;
@@ -456,6 +457,75 @@ Result<void> for_each_object_page(const ZubClient& client, std::string_view buck
         if (auto ok = check_page_advance("ListObjects", pages, token, *next); !ok) return ok;
         token = std::move(next);
     }
+}
+
+namespace {
+
+// One level with the delimiter "/", page by page; inside a page the objects
+// and folders are merged by key and each folder walked before what follows
+// it, which yields the flat listing's order.
+Result<bool> walk_level_in_order(const ZubClient& client, std::string_view bucket, const std::string& prefix,
+                                 const ObjectSink& sink, std::size_t depth) {
+    // A key holds at most 1024 bytes, so no real tree is deeper; a service
+    // that keeps answering deeper folders is refused.
+    if (depth > 1024)
+        return fail(CliError::validation(fmt::format("listing of zub://{}/{} nests folders too deep", bucket, prefix)));
+    bool go_on = true;
+    auto r = for_each_object_page(client, bucket, prefix.empty() ? std::nullopt : std::optional<std::string>(prefix),
+                                  std::string("/"), [&](ObjectPage&& page) -> Result<bool> {
+                                      sort_by_key(page.objects);
+                                      std::sort(page.prefixes.begin(), page.prefixes.end());
+                                      std::size_t o = 0, p = 0;
+                                      while (go_on && (o < page.objects.size() || p < page.prefixes.size())) {
+                                          const bool folder =
+                                              o == page.objects.size() ||
+                                              (p < page.prefixes.size() && page.prefixes[p] < page.objects[o].key);
+                                          if (!folder) {
+                                              auto more = sink(std::move(page.objects[o++]));
+                                              if (!more) return fail(more.error());
+                                              go_on = *more;
+                                              continue;
+                                          }
+                                          const std::string& child = page.prefixes[p++];
+                                          // A folder that does not lie below this level would loop.
+                                          if (child.size() <= prefix.size() || !child.starts_with(prefix)) continue;
+                                          auto more = walk_level_in_order(client, bucket, child, sink, depth + 1);
+                                          if (!more) return fail(more.error());
+                                          go_on = *more;
+                                      }
+                                      return go_on;
+                                  });
+    if (!r) {
+        write_stderr_text(scan_failure_line(bucket, prefix, r.error().message()));
+        return fail(r.error());
+    }
+    return go_on;
+}
+
+}  // namespace
+
+Result<void> for_each_object_in_order(const ZubClient& client, bool hierarchical, std::string_view bucket,
+                                      const std::optional<std::string>& prefix, const ObjectSink& sink) {
+    std::string last;
+    bool any = false;
+    ObjectSink once = [&](ListedObject&& o) -> Result<bool> {
+        if (any && o.key == last) return true;
+        any = true;
+        last = o.key;
+        return sink(std::move(o));
+    };
+    if (hierarchical) {
+        auto r = walk_level_in_order(client, bucket, prefix.value_or(""), once, 0);
+        if (!r) return fail(r.error());
+        return {};
+    }
+    return for_each_object_page(client, bucket, prefix, std::nullopt, [&](ObjectPage&& page) -> Result<bool> {
+        for (auto& o : page.objects) {
+            auto more = once(std::move(o));
+            if (!more || !*more) return more;
+        }
+        return true;
+    });
 }
 
 std::string scan_failure_line(std::string_view bucket, std::string_view prefix, std::string_view message) {
@@ -498,12 +568,94 @@ void DiscoveryProgress::refresh() const {
                                          prefixes_found, objects_listed));
 }
 
+namespace {
+
+// The top-level folder of a key below `prefix`, or nothing for a key that
+// lies directly in it.
+std::optional<std::string_view> top_folder(std::string_view key, std::string_view prefix) {
+    if (!key.starts_with(prefix)) return std::nullopt;
+    auto slash = key.find('/', prefix.size());
+    if (slash == std::string_view::npos) return std::nullopt;
+    return key.substr(0, slash + 1);
+}
+
+// A flat listing of more than a page. Pages of one listing come one after
+// another, so where the first page shows large folders (it holds the keys of
+// at most two), the level itself is listed with the delimiter "/" and every
+// folder below it flat, `limit` folders at once: about as many requests, run
+// side by side. Otherwise the flat listing goes on from its first page.
+Result<void> list_flat_by_folder(std::size_t limit, const ZubClient& client, std::string_view bucket,
+                                 const std::optional<std::string>& prefix, DiscoveryProgress* progress,
+                                 std::vector<ListedObject>& out) {
+    auto first = fetch_object_page(client, bucket, prefix, std::nullopt, std::nullopt, 1000);
+    if (!first) return fail(first.error());
+    const std::string root = prefix.value_or("");
+    std::set<std::string_view> folders;
+    for (const auto& o : first->objects)
+        if (auto f = top_folder(o.key, root)) folders.insert(*f);
+    if (!first->truncated || folders.empty() || folders.size() > 2 || limit < 2) {
+        auto add = [&](ObjectPage&& page) {
+            if (progress) {
+                progress->objects_listed += page.objects.size();
+                progress->refresh();
+            }
+            for (auto& o : page.objects) out.push_back(std::move(o));
+        };
+        std::optional<std::string> token = first->next_token;
+        const bool more = first->truncated;
+        add(std::move(*first));
+        if (!more) return {};
+        if (auto ok = check_page_advance("ListObjects", 1, std::nullopt, *token); !ok) return ok;
+        return for_each_object_page(client, bucket, prefix, std::nullopt, [&](ObjectPage&& page) -> Result<bool> {
+            add(std::move(page));
+            return true;
+        }, std::move(token));
+    }
+    struct Listed {
+        std::vector<ListedObject> objects;
+        std::vector<std::string> folders;
+    };
+    return walk_prefixes<Listed>(
+        root, limit,
+        [&](const std::string& p) -> Result<Listed> {
+            Listed l;
+            const bool level = p == root;
+            std::optional<std::string> at = p.empty() ? std::nullopt : std::optional<std::string>(p);
+            auto r = for_each_object_page(client, bucket, at, level ? std::optional<std::string>("/") : std::nullopt,
+                                          [&](ObjectPage&& page) -> Result<bool> {
+                                              for (auto& o : page.objects) l.objects.push_back(std::move(o));
+                                              for (auto& f : page.prefixes)
+                                                  // Only folders below the level; anything else would loop.
+                                                  if (f.size() > root.size() && f.starts_with(root))
+                                                      l.folders.push_back(std::move(f));
+                                              return true;
+                                          });
+            if (!r) return fail(r.error());
+            return l;
+        },
+        [&](Listed&& l, std::vector<std::string>& children) {
+            if (progress) progress->update(l.objects.size(), l.folders.size());
+            for (auto& o : l.objects) out.push_back(std::move(o));
+            children = std::move(l.folders);
+            return true;
+        });
+}
+
+}  // namespace
+
 Result<std::vector<ListedObject>> list_objects_paged(std::size_t list_concurrency, bool hierarchical,
                                                      const ZubClient& client, std::string_view bucket,
                                                      const std::optional<std::string>& prefix,
                                                      DiscoveryProgress* progress, std::optional<std::size_t> cap) {
     std::vector<ListedObject> out;
     auto over_cap = [&] { return cap && out.size() > *cap; };
+    if (!hierarchical && !cap) {
+        if (progress) progress->update(0, 0);
+        auto split = list_flat_by_folder(list_concurrency, client, bucket, prefix, progress, out);
+        if (!split) return fail(split.error());
+        dedup_objects(out);
+        return out;
+    }
     if (!hierarchical) {
         if (progress) progress->update(0, 0);
         auto r = for_each_object_page(client, bucket, prefix, std::nullopt, [&](ObjectPage&& page) -> Result<bool> {

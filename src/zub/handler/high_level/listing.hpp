@@ -39,10 +39,10 @@ std::optional<std::uint32_t> json_u32_field(const nlohmann::json& v, std::initia
 std::optional<std::string> common_prefix_string(const nlohmann::json& v);
 
 struct ListedObject {
-    std::string key;
-    std::optional<std::string> last_modified;
-    std::optional<std::string> etag;
-    std::optional<std::string> storage_class;
+    std::string key{};
+    std::optional<std::string> last_modified{};
+    std::optional<std::string> etag{};
+    std::optional<std::string> storage_class{};
     std::uint64_t size = 0;
 };
 std::optional<ListedObject> read_listed_object(const nlohmann::json& item);
@@ -110,11 +110,22 @@ Result<ObjectPage> fetch_object_page(const ZubClient& client, std::string_view b
                                      const std::optional<std::string>& token, std::uint32_t page_size);
 
 // Calls `sink` with each page of the flat listing, in order; the sink answers
-// false to stop early. Pages are not kept.
+// false to stop early. Pages are not kept. With `token` the listing goes on
+// after a first page already fetched.
 using PageSink = std::function<Result<bool>(ObjectPage&&)>;
 Result<void> for_each_object_page(const ZubClient& client, std::string_view bucket,
                                   const std::optional<std::string>& prefix,
-                                  const std::optional<std::string>& delimiter, const PageSink& sink);
+                                  const std::optional<std::string>& delimiter, const PageSink& sink,
+                                  std::optional<std::string> token = std::nullopt);
+
+// Every object under the prefix in key order, each handed to `sink` as its
+// page arrives (the sink answers false to stop): the flat pages as they come,
+// or, hierarchical, each level's objects and folders merged in key order and
+// every folder walked where it sorts. Holds one page per level, never the
+// listing; a key repeated right after itself is passed over.
+using ObjectSink = std::function<Result<bool>(ListedObject&&)>;
+Result<void> for_each_object_in_order(const ZubClient& client, bool hierarchical, std::string_view bucket,
+                                      const std::optional<std::string>& prefix, const ObjectSink& sink);
 
 // The discovery spinner of a listing and its counters; the listing only
 // advances them (on the caller's thread), which redraws the spinner's message.

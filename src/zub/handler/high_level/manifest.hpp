@@ -14,13 +14,13 @@ namespace mirel::zub::high_level {
 // One entry of a listing result of ls, rm, restore, du and find, and one row
 // of the listing manifest.
 struct ListingEntry {
-    std::string source;
-    std::string relative_key;
-    std::optional<std::string> etag;
-    std::optional<std::string> last_modified;
-    std::optional<std::string> storage_class;
-    std::optional<std::string> version_id;
-    std::string item_type;
+    std::string source{};
+    std::string relative_key{};
+    std::optional<std::string> etag{};
+    std::optional<std::string> last_modified{};
+    std::optional<std::string> storage_class{};
+    std::optional<std::string> version_id{};
+    std::string item_type{};
     std::uint64_t size = 0;
 };
 using ListingItem = ListingEntry;

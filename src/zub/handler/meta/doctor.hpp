@@ -24,8 +24,8 @@ namespace mirel::zub::handler {
 using mirel::DoctorCheck;
 
 struct UnifiedCredentialStatus {
-    std::optional<std::string> provider_name;
-    std::optional<std::string> sdk_code;
+    std::optional<std::string> provider_name{};
+    std::optional<std::string> sdk_code{};
     bool has_session_token = false;
     bool ready = false;
 };

@@ -80,7 +80,9 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
     const std::string skey = src->key.value_or(""), dkey = dst->key.value_or("");
     if (src->bucket == dst->bucket && skey == dkey)
         return fail(CliError::validation("source and destination resolve to the same ZUB object"));
-    if (auto region = ensure_same_region_copy(client, src->bucket, dst->bucket); !region) return fail(region.error());
+    if (!ctx.regions_checked)
+        if (auto region = ensure_same_region_copy(client, src->bucket, dst->bucket); !region)
+            return fail(region.error());
     auto head = execute_object_request(client, label("qo-zub cp head-source"), "HEAD", src->bucket, skey, {}, {},
                                        std::nullopt);
     if (!head) return fail(head.error());

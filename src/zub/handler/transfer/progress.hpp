@@ -75,11 +75,11 @@ struct BatchProgress {
 };
 
 struct TransferProgressSpec {
-    std::string label;
-    std::string source;
-    std::string destination;
-    std::optional<std::string> report_path;
-    std::optional<std::string> manifest_path;
+    std::string label{};
+    std::string source{};
+    std::string destination{};
+    std::optional<std::string> report_path{};
+    std::optional<std::string> manifest_path{};
     std::uint64_t items = 0;
     std::uint64_t units = 0;
     std::uint64_t bytes = 0;

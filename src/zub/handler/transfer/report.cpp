@@ -70,6 +70,9 @@ bool bounded_line(std::istream& in, std::string& line, std::size_t cap, bool& mo
     return more;
 }
 
+// Gathered rows go out once they fill this much.
+constexpr std::size_t kFlushAt = 64u << 10;
+
 Result<void> write_fd(int fd, std::string_view text, const fs::path& p) {
     if (!fdio::write_all(fd, text)) return fail(CliError::io(IoError::from_errno(errno, p.string())));
     return {};
@@ -170,25 +173,34 @@ Result<ReportWriter> ReportWriter::open(const fs::path& base, const std::vector<
 
 ReportWriter::ReportWriter(ReportWriter&& o) noexcept
     : base_(std::move(o.base_)), header_(std::move(o.header_)), fd_(o.fd_), part_(o.part_), bytes_(o.bytes_),
-      limit_(o.limit_), ledger_owned_(o.ledger_owned_) {
+      limit_(o.limit_), ledger_owned_(o.ledger_owned_), pending_(std::move(o.pending_)) {
     o.fd_ = -1;
+}
+
+Result<void> ReportWriter::flush() {
+    if (pending_.empty() || fd_ < 0) return {};
+    auto r = write_fd(fd_, pending_, report_part_path(base_, part_));
+    pending_.clear();
+    return r;
 }
 
 Result<void> ReportWriter::close() {
     if (fd_ < 0) return {};
+    auto flushed = flush();
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return fail(CliError::io(IoError::from_errno(errno, report_part_path(base_, part_).string())));
-    return {};
+    return flushed;
 }
 
 ReportWriter::~ReportWriter() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) (void)close();
 }
 
 Result<void> ReportWriter::write_line(const std::vector<std::string>& cells) {
     std::string line = csv_line(cells);
     if (bytes_ > header_.size() && bytes_ + line.size() > limit_) {
+        if (auto r = flush(); !r) return r;
         ++part_;
         // Noted before it exists, so a later run can remove it.
         {
@@ -214,8 +226,9 @@ Result<void> ReportWriter::write_line(const std::vector<std::string>& cells) {
         fd_ = next->fd;
         bytes_ = next->bytes;
     }
-    if (auto r = write_fd(fd_, line, report_part_path(base_, part_)); !r) return r;
+    pending_ += line;
     bytes_ += line.size();
+    if (pending_.size() >= kFlushAt) return flush();
     return {};
 }
 
@@ -413,6 +426,12 @@ void BatchReport::record_failed(std::string_view op, std::string_view source, co
     record_failed(op, source, std::nullopt, e);
     // Keys may carry line feeds or escape sequences: the whole line is escaped.
     write_stderr_text(utf8::escape_controls(fmt::format("warn: {} {} failed: {}", op, source, e.display())) + "\n");
+}
+
+bool BatchReport::healthy() const {
+    if (!writer_) return true;
+    if (auto r = writer_->flush(); !r && !first_error_) first_error_ = r.error().display();
+    return !first_error_;
 }
 
 void BatchReport::record(const BatchReportItem& item) {

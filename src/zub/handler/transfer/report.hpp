@@ -53,9 +53,14 @@ public:
     ReportWriter(ReportWriter&& o) noexcept;
     ReportWriter& operator=(ReportWriter&&) = delete;
     ~ReportWriter();
+    // Rows gather in memory and go out in large writes (a batch of ten
+    // thousand unchanged files would otherwise cost as many writes).
     Result<void> write_line(const std::vector<std::string>& cells);
+    // Writes what gathered.
+    Result<void> flush();
     std::uint32_t part() const { return part_; }
-    // Closes the current part; its error is the last write's.
+    // Writes what gathered and closes the current part; its error is the
+    // last write's.
     Result<void> close();
 
 private:
@@ -64,9 +69,10 @@ private:
     std::string header_;
     int fd_ = -1;
     std::uint32_t part_ = 1;
-    std::uint64_t bytes_ = 0;
+    std::uint64_t bytes_ = 0;  // of the current part, the gathered rows included
     std::uint64_t limit_ = kReportPartLimit;
     bool ledger_owned_ = false;
+    std::string pending_;
 };
 
 struct BatchReportItem {
@@ -86,17 +92,17 @@ std::vector<std::string> build_report_row(std::string_view command, const BatchR
 extern const std::vector<std::string> kReportColumns;
 
 struct ManifestAction {
-    std::string operation;
-    std::string relative_key;
-    std::string source;
-    std::optional<std::string> destination;
+    std::string operation{};
+    std::string relative_key{};
+    std::string source{};
+    std::optional<std::string> destination{};
     std::uint64_t size = 0;
-    std::optional<std::string> etag;
-    std::optional<std::string> last_modified;
-    std::optional<std::uint64_t> crc64;
+    std::optional<std::string> etag{};
+    std::optional<std::string> last_modified{};
+    std::optional<std::uint64_t> crc64{};
     std::uint8_t schema_version = 2;
     std::uint64_t action_id = 0;
-    std::optional<std::uint64_t> depends_on_action_id;
+    std::optional<std::uint64_t> depends_on_action_id{};
 };
 extern const std::vector<std::string> kManifestColumns;
 struct NumberedManifest {
@@ -220,8 +226,9 @@ public:
 
     // The first row that could not be written, or that matched no action.
     const std::optional<std::string>& first_error() const { return first_error_; }
-    // Destructive steps run only while this holds, so none goes unrecorded.
-    bool healthy() const { return !writer_ || !first_error_; }
+    // Destructive steps run only while this holds, so none goes unrecorded:
+    // every row booked so far is written out before it answers.
+    bool healthy() const;
     bool has_writer() const { return writer_.has_value(); }
     bool has_plan() const { return has_manifest_; }
     // Planned action ids that no row has taken yet.
@@ -234,13 +241,14 @@ public:
     PlanSummary summary;
 
 private:
-    std::optional<ReportWriter> writer_;
+    // healthy() writes out the gathered rows first.
+    mutable std::optional<ReportWriter> writer_;
+    mutable std::optional<std::string> first_error_;
     std::string command_;
     bool failures_only_ = false;
     bool has_manifest_ = false;
     std::map<ActionKey, std::deque<std::uint64_t>> queues_;
     std::uint64_t next_action_id_ = 1;
-    std::optional<std::string> first_error_;
 };
 
 // A report opened with its planned count (the plan's count when one is given).

@@ -172,7 +172,8 @@ std::vector<SyncUploadItem> collect_sync_upload_items(const std::vector<fs::path
         keys.insert(**k);
         struct stat st {};
         if (::stat(f.c_str(), &st) != 0) continue;
-        out.push_back({f, **k, static_cast<std::uint64_t>(st.st_size)});
+        out.push_back({f, **k, static_cast<std::uint64_t>(st.st_size),
+                       static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec});
     }
     return out;
 }

@@ -67,10 +67,12 @@ Result<std::optional<std::string>> local_file_key(const std::filesystem::path& f
                                                   const std::optional<std::string>& parent_segment,
                                                   const NameFilters& filters);
 
+// A file to upload with what its one stat found.
 struct SyncUploadItem {
     std::filesystem::path local_path;
     std::string key;
     std::uint64_t size = 0;
+    std::int64_t mtime_ns = 0;
 };
 std::vector<SyncUploadItem> collect_sync_upload_items(const std::vector<std::filesystem::path>& files,
                                                       const std::filesystem::path& root, std::string_view dest_prefix,

@@ -38,6 +38,9 @@ struct TransferItemContext {
     bool progress_in_bytes = false;
     bool file_progress = false;
     bool quiet_item_output = false;
+    // A batch checked the regions of its two buckets once up front; its
+    // items do not ask again.
+    bool regions_checked = false;
     cli::OverwriteStrategy overwrite_strategy = cli::OverwriteStrategy::Force;
     // Shared by the items of a batch: small downloads are made durable in
     // groups instead of one fsync each. None: each download syncs its own.

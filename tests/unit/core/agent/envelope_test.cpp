@@ -151,7 +151,9 @@ TEST(EnvelopeTest, EveryTextLeavesAsValidUtf8) {
     payload.push_back(Envelope::make_success("c", json{{bad, json::array({bad})}}));
     for (const auto* set : {&own, &payload}) {
         for (const auto& e : *set) {
-            if (set == &own) EXPECT_NO_THROW(to_value(e).dump());
+            if (set == &own) {
+                EXPECT_NO_THROW(to_value(e).dump());
+            }
             auto printed = render_value(to_value(e), OutputFormat::Json);
             ASSERT_TRUE(printed) << printed.error().message();
             EXPECT_NE(printed->find(fixed), std::string::npos) << *printed;

@@ -19,7 +19,7 @@ TEST(DisplayWidthTest, Texts) {
         {"", 0},
         {"hello", 5},
         {"\xE4\xB8\xAD\xE6\x96\x87", 4},                 // 中文: wide
-        {"\xE6\x96\x87\xE4\xBB\xB6a", 5},                 // 文件a
+        {"\xE6\x96\x87\xE4\xBB\xB6" "a", 5},             // 文件a
         {"\xEF\xBC\xA1", 2},                              // fullwidth A
         {"\xE3\x81\x82", 2},                              // hiragana a
         {"\xEA\xB0\x80", 2},                              // hangul syllable

@@ -43,7 +43,9 @@ TEST(MvPrefixOverlap, Table) {
         }
         ASSERT_TRUE(r) << c.source << " " << r.error().message();
         ASSERT_EQ(r->has_value(), c.destination_prefix.has_value()) << c.source << " " << c.destination;
-        if (*r) EXPECT_EQ((*r)->destination_prefix, *c.destination_prefix);
+        if (*r) {
+            EXPECT_EQ((*r)->destination_prefix, *c.destination_prefix);
+        }
     }
     auto plan = check_mv_prefix_overlap("zub://b/a", "zub://b/c", false);
     ASSERT_TRUE(plan && *plan);

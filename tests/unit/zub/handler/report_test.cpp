@@ -1,5 +1,6 @@
 // Batch report and manifest files: CSV cells, part rotation, which stale
 // parts a rerun removes, action ids against a manifest.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -116,6 +117,7 @@ TEST(ReportTest, ActionIdsFollowTheManifest) {
     r->record_succeeded("upload", "a", "d");
     ASSERT_TRUE(r->first_error());
     EXPECT_EQ(*r->first_error(), "report action is missing from manifest: operation=upload source=a destination=d");
+    EXPECT_FALSE(r->healthy());  // the rows booked so far are written out first
     std::string text = slurp(dir / "r.csv");
     EXPECT_NE(text.find("qo-zub cp,upload,a,d,succeeded,,,,false,2,1\n"), std::string::npos);
     EXPECT_NE(text.find("qo-zub cp,upload,a,d,skipped,,,,false,2,2\n"), std::string::npos);
@@ -124,6 +126,7 @@ TEST(ReportTest, ActionIdsFollowTheManifest) {
     ASSERT_TRUE(f);
     f->record_succeeded("upload", "x", std::nullopt);
     f->record_failed("upload", "y", std::nullopt, CliError::transfer_failed("cut"));
+    EXPECT_TRUE(f->healthy());
     EXPECT_NE(slurp(dir / "f.csv").find(",y,,failed,transfer_failed,8,"), std::string::npos);
     EXPECT_NE(slurp(dir / "f.csv").find(",2\n"), std::string::npos);
     EXPECT_EQ(f->summary.succeeded, 1u);
@@ -235,6 +238,25 @@ TEST(ReportTest, FinalizeChecksEveryPlannedActionGotItsRow) {
     EXPECT_TRUE(counting.finalize());
     EXPECT_EQ(serialize_plan_summary(counting.summary),
               (nlohmann::json{{"failed", 0}, {"planned", 0}, {"skipped", 0}, {"succeeded", 1}}));
+}
+
+// Rows gather in memory and go out in large writes; before a destructive
+// step asks whether the report is healthy, every row booked so far is on disk.
+TEST(ReportTest, GatheredRowsAreWrittenBeforeHealthyAnswers) {
+    test::EnvGuard edition{"MIREL_ZUB_CONFIG_BINARY", "qo-zub"};
+    test::TempDir dir;
+    const auto path = dir / "r.csv";
+    auto report = open_batch_report(0, path.string(), "qo-zub sync", false);
+    ASSERT_TRUE(report);
+    for (int i = 0; i < 100; ++i) report->record_skipped("sync-copy", fmt::format("/src/f{}", i), "zub://b/f");
+    EXPECT_EQ(slurp(path), csv_line(kReportColumns));
+    EXPECT_TRUE(report->healthy());
+    const std::string rows = slurp(path);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 101);
+    EXPECT_NE(rows.find("qo-zub sync,sync-copy,/src/f99,zub://b/f,skipped,,,,false,2,100\n"), std::string::npos);
+    report->record_skipped("sync-copy", "/src/last", "zub://b/f");
+    ASSERT_TRUE(report->finalize());
+    EXPECT_TRUE(slurp(path).ends_with("/src/last,zub://b/f,skipped,,,,false,2,101\n"));
 }
 
 // Manifest and report rows name the command as the running edition spells it.

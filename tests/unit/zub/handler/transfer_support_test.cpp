@@ -308,7 +308,9 @@ TEST(ObjectRequestsTest, EditionSwitchedRequestParts) {
         // Internal: the key encoded with "/" kept, then everything once more.
         EXPECT_EQ(*copy_source_path("b", "a b/c"), row.internal ? "%2Fb%2Fa%2520b%2Fc" : "/b/a%20b/c");
         EXPECT_EQ(*copy_source_path("b", "Az09-._~"), row.internal ? "%2Fb%2FAz09-._~" : "/b/Az09-._~");
-        if (row.internal) EXPECT_EQ(*copy_source_path("b", "x\ny"), "%2Fb%2Fx%250Ay");
+        if (row.internal) {
+            EXPECT_EQ(*copy_source_path("b", "x\ny"), "%2Fb%2Fx%250Ay");
+        }
         auto done = complete_multipart_body(*client, "u", {{1, "e1"}, {2, ""}});
         ASSERT_TRUE(done);
         EXPECT_EQ(done->query, (Q{{id, "u"}}));

@@ -274,7 +274,9 @@ TEST(ForceGuardTest, Verdicts) {
     for (const auto& c : cases) {
         auto cap = effective_capability(c.cmd);
         EXPECT_EQ(cap.has_value(), c.source != nullptr) << c.cmd;
-        if (cap) EXPECT_EQ(cap->source, c.source) << c.cmd;
+        if (cap) {
+            EXPECT_EQ(cap->source, c.source) << c.cmd;
+        }
         auto r = enforce_registry_guards(c.cmd, c.force);
         EXPECT_EQ(!r.has_value(), c.violation) << c.cmd;
     }
@@ -290,7 +292,9 @@ TEST(ForceGuardTest, SummaryIsSortedUniqueAndDestructive) {
     ASSERT_FALSE(s.empty());
     for (std::size_t i = 0; i < s.size(); ++i) {
         EXPECT_TRUE(s[i].risk == RiskLevel::High || s[i].risk == RiskLevel::Critical) << s[i].command;
-        if (i) EXPECT_LT(s[i - 1].command, s[i].command);
+        if (i) {
+            EXPECT_LT(s[i - 1].command, s[i].command);
+        }
     }
 }
 

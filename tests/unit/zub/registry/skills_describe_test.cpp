@@ -102,7 +102,9 @@ TEST(SkillDefinitionsTest, ReadOnlyOnlyWhenNothingChanges) {
     for (const auto& row : all_capability_rows(false)) {
         bool changes = row.risk_level != "low" || (row.method && *row.method != "GET" && *row.method != "HEAD");
         above_low += row.risk_level == "medium";
-        if (changes) EXPECT_FALSE(is_read_only_command(row)) << row.command;
+        if (changes) {
+            EXPECT_FALSE(is_read_only_command(row)) << row.command;
+        }
     }
     EXPECT_GT(above_low, 0u);
 }
@@ -117,8 +119,11 @@ TEST(DescribeMetadataTest, LsGuidanceAndFilters) {
     EXPECT_EQ(d->api, "ListBuckets + ListObjects");
     EXPECT_EQ(d->related_commands->low_level->size(), 2u);
     EXPECT_FALSE(d->related_commands->high_level);
-    for (const auto& p : *d->parameters)
-        if (p.name == "max-keys") EXPECT_EQ(p.schema->get()["type"], "integer");
+    for (const auto& p : *d->parameters) {
+        if (p.name == "max-keys") {
+            EXPECT_EQ(p.schema->get()["type"], "integer");
+        }
+    }
 
     auto show = describe_command_metadata("qo-zub config show");
     EXPECT_FALSE(show->api);

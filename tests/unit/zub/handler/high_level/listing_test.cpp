@@ -128,7 +128,9 @@ TEST(ListReplies, DISABLED_FuzzReplies) {
         state ^= state << 13, state ^= state >> 7, state ^= state << 17;
         return state;
     };
-    const std::string alphabet = "<>/\"{}[]:,\\ \x00\x01\x7f\xff\xc3aZ9-+.eE&;#";
+    // Sized by the array: the NUL byte belongs to the alphabet.
+    static constexpr char kAlphabet[] = "<>/\"{}[]:,\\ \x00\x01\x7f\xff\xc3" "aZ9-+.eE&;#";
+    const std::string alphabet(kAlphabet, sizeof kAlphabet - 1);
     for (long i = 0; i < iterations; ++i) {
         std::string s = seeds[next() % std::size(seeds)];
         for (int m = static_cast<int>(next() % 8); m >= 0 && !s.empty(); --m) {
@@ -181,6 +183,37 @@ TEST_F(ListingTest, FlatAndHierarchicalListingsAgree) {
     auto keys = list_prefix_objects(1, false, c, "bkt", std::string("x/"));
     ASSERT_TRUE(keys);
     EXPECT_EQ(*keys, (std::vector<std::string>{"x/1", "x/y/2", "x/y/3"}));
+}
+
+// A flat listing whose first page shows large folders lists the level and
+// each folder side by side; small folders keep the one flat listing. Either
+// way every key comes once, in order, as the level walk finds them.
+TEST_F(ListingTest, FlatListingOfLargeFoldersListsThemSideBySide) {
+    struct Case {
+        std::string bucket;
+        int folders, per_folder;
+        bool split;
+    };
+    auto c = client();
+    for (const Case& k : {Case{"big-folders", 3, 1100, true}, Case{"small-folders", 300, 4, false}}) {
+        SCOPED_TRACE(k.bucket);
+        fake.create_bucket(k.bucket);
+        for (int f = 0; f < k.folders; ++f)
+            for (int i = 0; i < k.per_folder; ++i)
+                fake.put_object(k.bucket, "p/f" + std::to_string(100 + f) + "/k" + std::to_string(1000 + i), "");
+        for (auto key : {"p/a", "p/f100.txt", "p/f101/", "p/z/deep/er"}) fake.put_object(k.bucket, key, "");
+        fake.clear_requests();
+        auto flat = list_objects_paged(4, false, c, k.bucket, std::string("p/"));
+        ASSERT_TRUE(flat) << flat.error().message();
+        std::size_t by_level = 0;
+        for (const auto& q : fake.requests()) by_level += q.target.find("delimiter=") != std::string::npos;
+        EXPECT_EQ(by_level, k.split ? 1u : 0u);
+        auto walk = list_objects_paged(4, true, c, k.bucket, std::string("p/"));
+        ASSERT_TRUE(walk);
+        ASSERT_EQ(flat->size(), static_cast<std::size_t>(k.folders * k.per_folder + 4));
+        ASSERT_EQ(flat->size(), walk->size());
+        for (std::size_t i = 0; i < flat->size(); ++i) ASSERT_EQ((*flat)[i].key, (*walk)[i].key) << i;
+    }
 }
 
 TEST_F(ListingTest, LsLevelBudgetAndResumption) {

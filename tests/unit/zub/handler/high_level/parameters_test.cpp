@@ -83,7 +83,9 @@ TEST(HighLevelParameters, RequiredRowsAndLocations) {
                           (r.name == "bucket" && (word == "mb" || word == "rb")) || r.name == "path";
             bool required = (target && word != "ls") || (word == "mkdir" && r.name == "content-type");
             EXPECT_EQ(r.required, required) << word << " " << r.name;
-            if (target) EXPECT_EQ(r.location, ParameterLocation::Path) << word << " " << r.name;
+            if (target) {
+                EXPECT_EQ(r.location, ParameterLocation::Path) << word << " " << r.name;
+            }
         }
     auto location_of = [](std::string_view word, std::string_view name) {
         for (const auto& r : high_level_parameter_rows(word))

@@ -1,8 +1,8 @@
-#include "zub/client/url.hpp"
+#include "core/support/url.hpp"
 
 #include <cctype>
 
-namespace mirel::zub {
+namespace mirel {
 
 std::string ParsedUrl::serialize() const {
     std::string out = scheme + "://" + host;
@@ -87,4 +87,4 @@ std::optional<ParsedUrl> parse_url(std::string_view text, std::string* error) {
     return u;
 }
 
-}  // namespace mirel::zub
+}  // namespace mirel

@@ -1,14 +1,12 @@
 #pragma once
-// A small absolute-URL reader for the endpoint rules: scheme, host (an IPv6
+// A small absolute-URL reader for endpoint settings: scheme, host (an IPv6
 // host keeps its brackets), port, path and query. Hosts are lower-cased.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/agent/error.hpp"
-
-namespace mirel::zub {
+namespace mirel {
 
 struct ParsedUrl {
     std::string scheme;
@@ -24,4 +22,4 @@ struct ParsedUrl {
 // The failure text is the parser's description ("relative URL without a base").
 std::optional<ParsedUrl> parse_url(std::string_view text, std::string* error = nullptr);
 
-}  // namespace mirel::zub
+}  // namespace mirel

@@ -1,0 +1,314 @@
+// The batch and listing rows beside the tools a user would pick instead, all
+// in one run against the fake (child processes with --no-verify, since the
+// peers sign for another service; object bytes in /dev/shm when it has
+// room):
+//
+//   cp_up      cp --recursive of FILES x 4 KiB up      rclone copy, aws s3 cp --recursive, curl (16 in flight)
+//   sync_same  sync of that unchanged tree             rclone sync --size-only, aws s3 sync --size-only
+//   find       find over KEYS keys (peak RSS)          rclone ls, aws s3 ls --recursive
+//   du         du over KEYS keys                       rclone size, aws s3 ls --recursive --summarize
+//   rm         rm --recursive of RM_KEYS keys          rclone delete, aws s3 rm --recursive, curl (16 in flight)
+//
+// Every row prints wall seconds, the tool's CPU, the fake's CPU over the same
+// span and the tool's peak RSS; each peer row its time per item relative to
+// ours (above 1: the peer is slower). The AWS CLI runs on a tenth of the
+// items (it takes minutes otherwise); compare it per item.
+//
+//   bench/run_peers.sh          # installs rclone and awscli, builds, runs
+//   MIREL_BENCH_FILES=10000 MIREL_BENCH_KEYS=1000000 MIREL_BENCH_RM_KEYS=100000 (defaults)
+
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bench_process.hpp"
+
+namespace {
+
+using namespace bench;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Timed {
+    double wall = 0, cpu = 0, fake_cpu = 0, rss = 0;
+    int status = -1;
+    std::string out;
+};
+
+// MIREL_BENCH_ONLY=find,du runs only those works (all when unset).
+bool want(const char* work) {
+    const char* only = std::getenv("MIREL_BENCH_ONLY");
+    if (!only) return true;
+    std::string list = std::string(",") + only + ",";
+    return list.find(std::string(",") + work + ",") != std::string::npos;
+}
+
+std::size_t env_count(const char* name, std::size_t def) {
+    const char* v = std::getenv(name);
+    return v ? std::strtoull(v, nullptr, 10) : def;
+}
+
+std::vector<std::string> fake_extra() {
+    std::vector<std::string> extra{"--no-verify"};
+    struct statvfs st{};
+    if (statvfs("/dev/shm", &st) == 0 && st.f_bavail * st.f_frsize > (2ull << 30))
+        extra.insert(extra.end(), {"--storage-dir", "/dev/shm"});
+    return extra;
+}
+
+// Only the end of each output is kept (see run_cli).
+Timed timed(const FakeProcess& fake, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    Timed t;
+    double f0 = cpu_of(fake.pid);
+    auto t0 = Clock::now();
+    auto r = run_cli(args, env, 4096);
+    t.wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    t.fake_cpu = cpu_of(fake.pid) - f0;
+    t.cpu = r.cpu;
+    t.rss = r.rss_mib;
+    t.status = r.status;
+    t.out = std::move(r.out);
+    return t;
+}
+
+struct Row {
+    std::string work, tool;
+    std::size_t items = 0;
+    Timed t;
+};
+std::vector<Row> rows;
+
+void report(const std::string& work, const std::string& tool, std::size_t items, Timed t) {
+    std::printf("%-10s %-22s items=%8zu wall_s=%8.2f cpu_s=%7.2f fake_cpu_s=%7.2f peak_rss_mib=%7.1f exit=%d\n",
+                work.c_str(), tool.c_str(), items, t.wall, t.cpu, t.fake_cpu, t.rss, WEXITSTATUS(t.status));
+    std::fflush(stdout);
+    rows.push_back(Row{work, tool, items, std::move(t)});
+}
+
+// Time per item of each peer over ours, per work.
+void ratios() {
+    std::printf("\nper item, relative to this project (above 1: the peer is slower)\n");
+    for (const auto& ours : rows) {
+        if (ours.tool != "qo-zub") continue;
+        const double mine = ours.t.wall / static_cast<double>(std::max<std::size_t>(ours.items, 1));
+        for (const auto& r : rows)
+            if (r.work == ours.work && r.tool != "qo-zub" && mine > 0)
+                std::printf("  %-10s %-22s %6.2fx\n", r.work.c_str(), r.tool.c_str(),
+                            r.t.wall / static_cast<double>(std::max<std::size_t>(r.items, 1)) / mine);
+    }
+}
+
+std::string which(const char* name) {
+    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+        fs::path p = fs::path(dir) / name;
+        if (access(p.c_str(), X_OK) == 0) return p.string();
+    }
+    return {};
+}
+
+void make_tree(const fs::path& root, std::size_t files) {
+    const std::string block(4096, 'x');
+    for (std::size_t i = 0; i < files; ++i) {
+        fs::path p = root / ("d" + std::to_string(i / 1000)) / ("f" + std::to_string(i) + ".bin");
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << block;
+    }
+}
+
+struct Tools {
+    fs::path home;
+    std::string cli, rclone, aws, curl;
+
+    std::vector<std::string> cli_env(const FakeProcess& f) const {
+        return {"HOME=" + home.string(), "ZUB_ENDPOINT=" + f.endpoint, "ZUB_REGION=cn-north", "ZUB_ACCESS_KEY=AKB",
+                "ZUB_SECRET_KEY=skb", "MIREL_ZUB_CONFIG_BINARY=qo-zub"};
+    }
+    // rclone's S3 remote "zub" from the environment: list version 2 and
+    // path-style requests; the bucket is never created or probed.
+    std::vector<std::string> rclone_env(const FakeProcess& f) const {
+        return {"HOME=" + home.string(),
+                "RCLONE_CONFIG_ZUB_TYPE=s3",
+                "RCLONE_CONFIG_ZUB_PROVIDER=Other",
+                "RCLONE_CONFIG_ZUB_ENDPOINT=" + f.endpoint,
+                "RCLONE_CONFIG_ZUB_REGION=cn-north",
+                "RCLONE_CONFIG_ZUB_ACCESS_KEY_ID=AKB",
+                "RCLONE_CONFIG_ZUB_SECRET_ACCESS_KEY=skb",
+                "RCLONE_CONFIG_ZUB_LIST_VERSION=2",
+                "RCLONE_CONFIG_ZUB_FORCE_PATH_STYLE=true",
+                "RCLONE_CONFIG_ZUB_NO_CHECK_BUCKET=true"};
+    }
+    std::vector<std::string> rclone_args(std::vector<std::string> a) const {
+        a.insert(a.begin(), rclone);
+        // The fake's ETag looks like an MD5 and is not one.
+        for (const char* f : {"--ignore-checksum", "--transfers", "16", "--checkers", "16", "--retries", "1"})
+            a.push_back(f);
+        return a;
+    }
+    std::vector<std::string> aws_env() const {
+        return {"HOME=" + home.string(), "AWS_ACCESS_KEY_ID=AKB", "AWS_SECRET_ACCESS_KEY=skb",
+                "AWS_DEFAULT_REGION=cn-north", "AWS_CONFIG_FILE=" + (home / "aws.config").string(),
+                "PATH=/usr/bin:/bin"};
+    }
+    std::vector<std::string> aws_args(const FakeProcess& f, std::vector<std::string> a) const {
+        const bool writes = a.size() > 1 && a[1] != "ls";
+        const bool copies = a.size() > 1 && (a[1] == "cp" || a[1] == "sync");
+        a.insert(a.begin(), {aws, "--endpoint-url", f.endpoint});
+        if (writes) a.push_back("--only-show-errors");
+        if (copies) a.push_back("--no-progress");
+        return a;
+    }
+};
+
+// A curl config that sends every file (or deletes every key) at 16 in flight.
+Timed curl_batch(const Tools& t, const FakeProcess& fake, const std::vector<std::string>& lines, bool del) {
+    fs::path cfg = t.home / "curl.cfg";
+    {
+        std::ofstream out(cfg);
+        for (const auto& l : lines) out << l;
+    }
+    std::vector<std::string> args{t.curl, "-sS", "--parallel", "--parallel-max", "16", "-K", cfg.string()};
+    if (del) args.insert(args.begin() + 1, {"-X", "DELETE"});
+    return timed(fake, args, {"HOME=" + t.home.string()});
+}
+
+std::string fill_key(std::size_t i) {
+    char key[64];
+    std::snprintf(key, sizeof key, "d%04zu/k%08zu", i / 1000, i);
+    return key;
+}
+
+}  // namespace
+
+int main() {
+    const std::size_t files = env_count("MIREL_BENCH_FILES", 10000);
+    const std::size_t keys = env_count("MIREL_BENCH_KEYS", 1000000);
+    const std::size_t rm_keys = env_count("MIREL_BENCH_RM_KEYS", 100000);
+    Tools t;
+    t.home = fs::temp_directory_path() / ("peers-bench-" + std::to_string(getpid()));
+    fs::create_directories(t.home);
+    std::ofstream(t.home / "aws.config") << "[default]\ns3 =\n  addressing_style = path\n";
+    t.cli = fs::absolute("qo-zub-cli").string();
+    t.rclone = which("rclone");
+    t.aws = which("aws");
+    t.curl = which("curl");
+    if (t.rclone.empty()) std::printf("rclone missing: its rows are skipped (bench/run_peers.sh installs it)\n");
+    if (t.aws.empty()) std::printf("aws missing: its rows are skipped (bench/run_peers.sh installs it)\n");
+    const auto extra = fake_extra();
+    const fs::path src = t.home / "src";
+    make_tree(src, files);
+    const std::size_t aws_files = std::max<std::size_t>(files / 10, 100);
+    const fs::path aws_src = t.home / "aws-src";
+    make_tree(aws_src, aws_files);
+
+    // ---- cp -r up, then the unchanged sync over what it wrote ----
+    if (want("cp_up") || want("sync_same")) {
+        FakeProcess fake(filled_fake_args(0, extra));
+        auto ours = timed(fake,
+                          {t.cli, "cp", src.string(), "zub://bench/up/", "--recursive", "--batch-concurrency", "16",
+                           "--no-progress", "--no-list-echo", "--no-manifest", "--report-failures-only", "--output",
+                           "json"},
+                          t.cli_env(fake));
+        report("cp_up", "qo-zub", files, ours);
+        if (!t.rclone.empty())
+            report("cp_up", "rclone copy", files,
+                   timed(fake, t.rclone_args({"copy", src.string(), "zub:bench/rclone/"}), t.rclone_env(fake)));
+        if (!t.aws.empty())
+            report("cp_up", "aws s3 cp (1/10)", aws_files,
+                   timed(fake, t.aws_args(fake, {"s3", "cp", aws_src.string(), "s3://bench/aws/", "--recursive"}),
+                         t.aws_env()));
+        if (!t.curl.empty()) {
+            std::vector<std::string> lines;
+            for (std::size_t i = 0; i < files; ++i) {
+                std::string rel = "d" + std::to_string(i / 1000) + "/f" + std::to_string(i) + ".bin";
+                lines.push_back("upload-file = \"" + (src / rel).string() + "\"\nurl = \"" + fake.endpoint +
+                                "/bench/curl/" + rel + "\"\noutput = \"/dev/null\"\n");
+            }
+            report("cp_up", "curl (16 in flight)", files, curl_batch(t, fake, lines, false));
+        }
+
+        // Every tool syncs the same tree onto the same prefix: nothing to copy.
+        report("sync_same", "qo-zub", files,
+               timed(fake,
+                     {t.cli, "sync", src.string(), "zub://bench/up/", "--batch-concurrency", "16", "--no-progress",
+                      "--no-list-echo", "--no-manifest", "--report-failures-only", "--output", "json"},
+                     t.cli_env(fake)));
+        if (!t.rclone.empty())
+            report("sync_same", "rclone sync --size-only", files,
+                   timed(fake, t.rclone_args({"sync", src.string(), "zub:bench/up", "--size-only"}),
+                         t.rclone_env(fake)));
+        if (!t.aws.empty())
+            report("sync_same", "aws s3 sync --size-only", files,
+                   timed(fake,
+                         t.aws_args(fake, {"s3", "sync", src.string(), "s3://bench/up/", "--size-only"}),
+                         t.aws_env()));
+    }
+
+    // ---- find and du over a large bucket ----
+    if (want("find") || want("du")) {
+        FakeProcess fake(filled_fake_args(keys, extra));
+        auto ours = timed(fake, {t.cli, "find", "zub://bench", "--name", "k0", "--no-progress", "--output", "json"},
+                          t.cli_env(fake));
+        if (ours.out.find("\"total_returned\": " + std::to_string(keys) + "\n") == std::string::npos)
+            std::printf("find: unexpected result (exit %d)\n", WEXITSTATUS(ours.status));
+        report("find", "qo-zub", keys, ours);
+        if (!t.rclone.empty())
+            report("find", "rclone ls", keys, timed(fake, t.rclone_args({"ls", "zub:bench"}), t.rclone_env(fake)));
+        report("du", "qo-zub", keys, timed(fake, {t.cli, "du", "zub://bench", "--output", "json"}, t.cli_env(fake)));
+        if (!t.rclone.empty())
+            report("du", "rclone size", keys, timed(fake, t.rclone_args({"size", "zub:bench"}), t.rclone_env(fake)));
+    }
+    if (!t.aws.empty() && (want("find") || want("du"))) {
+        const std::size_t aws_keys = std::max<std::size_t>(keys / 10, 1000);
+        FakeProcess fake(filled_fake_args(aws_keys, extra));
+        report("find", "aws s3 ls (1/10)", aws_keys,
+               timed(fake, t.aws_args(fake, {"s3", "ls", "s3://bench", "--recursive"}), t.aws_env()));
+        report("du", "aws s3 ls --summarize (1/10)", aws_keys,
+               timed(fake, t.aws_args(fake, {"s3", "ls", "s3://bench", "--recursive", "--summarize"}), t.aws_env()));
+    }
+
+    // ---- rm --recursive: a fresh bucket for every tool ----
+    if (want("rm")) {
+        FakeProcess fake(filled_fake_args(rm_keys, extra));
+        report("rm", "qo-zub", rm_keys,
+               timed(fake,
+                     {t.cli, "rm", "zub://bench", "--recursive", "--force", "--confirm", "zub://bench",
+                      "--batch-concurrency", "16", "--no-progress", "--no-list-echo", "--no-manifest",
+                      "--report-failures-only", "--output", "json"},
+                     t.cli_env(fake)));
+    }
+    if (!t.rclone.empty() && want("rm")) {
+        FakeProcess fake(filled_fake_args(rm_keys, extra));
+        report("rm", "rclone delete", rm_keys,
+               timed(fake, t.rclone_args({"delete", "zub:bench"}), t.rclone_env(fake)));
+    }
+    if (!t.aws.empty() && want("rm")) {
+        const std::size_t aws_keys = std::max<std::size_t>(rm_keys / 10, 1000);
+        FakeProcess fake(filled_fake_args(aws_keys, extra));
+        report("rm", "aws s3 rm (1/10)", aws_keys,
+               timed(fake, t.aws_args(fake, {"s3", "rm", "s3://bench", "--recursive"}), t.aws_env()));
+    }
+    if (!t.curl.empty() && want("rm")) {
+        FakeProcess fake(filled_fake_args(rm_keys, extra));
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < rm_keys; ++i)
+            lines.push_back("url = \"" + fake.endpoint + "/bench/" + fill_key(i) + "\"\noutput = \"/dev/null\"\n");
+        report("rm", "curl (16, keys known)", rm_keys, curl_batch(t, fake, lines, true));
+    }
+    ratios();
+    std::error_code ec;
+    fs::remove_all(t.home, ec);
+    return 0;
+}
