@@ -103,9 +103,6 @@ Result<void> remove_file_if_exists(const fs::path& path) {
 }
 
 fs::path expand_home(std::string_view path) {
-    if (path == "~") {
-        if (const char* home = std::getenv("HOME")) return fs::path(home);
-    }
     if (path.size() > 1 && path.starts_with("~/")) {
         if (const char* home = std::getenv("HOME")) return fs::path(home) / std::string(path.substr(2));
     }

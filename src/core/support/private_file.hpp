@@ -39,7 +39,7 @@ Result<void> write_file_replacing(const std::filesystem::path& path, std::string
 // A file already gone is no error.
 Result<void> remove_file_if_exists(const std::filesystem::path& path);
 
-// "~" or "~/..." expanded with HOME (when set).
+// "~/..." expanded with HOME (when set).
 std::filesystem::path expand_home(std::string_view path);
 
 }  // namespace mirel::support

@@ -18,7 +18,9 @@ void write_optional(support::SipHasher13& h, const std::optional<std::string>& v
 }  // namespace
 
 fs::path checkpoint_folder(const std::optional<std::string>& dir) {
-    return support::expand_home(dir ? std::string_view(*dir) : kDefaultCheckpointDir);
+    const std::string_view d = dir ? std::string_view(*dir) : kDefaultCheckpointDir;
+    if (d == "~") return support::expand_home("~/");
+    return support::expand_home(d);
 }
 
 std::optional<fs::path> cp_checkpoint_path(const cli::CpArgs& a) {
