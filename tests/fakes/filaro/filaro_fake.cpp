@@ -1449,9 +1449,11 @@ void FilaroFake::add_space(const std::string& instance_id, const std::string& sp
         i.id = i.name = instance_id;
         i.created = i.updated = now_ms();
     }
+    const bool fresh = !i.spaces.contains(space_id);
     Space& s = i.spaces[space_id];
     s.id = space_id;
-    s.name = name.empty() ? space_id : name;
+    // put_file adds its space without a name: an existing name stays.
+    if (!name.empty() || fresh) s.name = name.empty() ? space_id : name;
     s.owner_type = "user";
     s.owner_id = impl_->opt.user_id;
     s.created = s.updated = now_ms();

@@ -1,0 +1,177 @@
+// Drive listing and namespace commands as a user runs them, against the
+// in-process drive fake: ls of instances, spaces and folders with paging,
+// --by-name, manifests, stat and cat.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+
+#include "fakes/filaro/filaro_fake.hpp"
+#include "support/test_support.hpp"
+
+using mirel::test::built_program;
+using mirel::test::FilaroFake;
+using mirel::test::ProcessOptions;
+using mirel::test::ProcessResult;
+using mirel::test::read_file;
+using mirel::test::run_process;
+using mirel::test::TempDir;
+using nlohmann::json;
+
+namespace {
+
+class FilaroListingE2E : public ::testing::Test {
+protected:
+    FilaroFake fake;
+    TempDir home;
+
+    void SetUp() override {
+        fake.add_instance("inst-1", "Docs");
+        fake.add_space("inst-1", "sp-1", "Team");
+        fake.put_file("inst-1", "sp-1", "a.txt", "hello");
+        fake.put_file("inst-1", "sp-1", "docs/b.txt", "0123456789");
+        fake.put_file("inst-1", "sp-1", "docs/c.txt", "abc");
+    }
+
+    ProcessResult run(std::vector<std::string> args) const {
+        args.insert(args.begin(), {built_program("mirel-cli").string(), "qo-filaro"});
+        ProcessOptions o;
+        for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "NO_COLOR", "MIREL_LOG",
+                       "FILARO_AUTH_MODE", "FILARO_ACCESS_TOKEN", "FILARO_OAUTH_CLIENT_ID"})
+            o.env.emplace_back(n, std::nullopt);
+        o.env.emplace_back("HOME", home.path().string());
+        o.env.emplace_back("FILARO_ENDPOINT", fake.endpoint());
+        o.env.emplace_back("FILARO_REGION", fake.options().region);
+        o.env.emplace_back("FILARO_ACCESS_KEY", fake.options().access_key_id);
+        o.env.emplace_back("FILARO_SECRET_KEY", fake.options().secret_access_key);
+        o.cwd = home.path().string();
+        return run_process(args, o);
+    }
+
+    json ok(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"--output", "json"});
+        auto r = run(args);
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        auto v = json::parse(r.out, nullptr, false);
+        return v.is_discarded() ? json() : v;
+    }
+
+    std::vector<std::string> queries(const std::string& path_contains) const {
+        std::vector<std::string> out;
+        for (const auto& e : fake.journal())
+            if (!e.auth_server && e.method == "GET" && e.path.find(path_contains) != std::string::npos &&
+                e.path.find(path_contains) + path_contains.size() == e.path.size())
+                out.push_back(e.query);
+        return out;
+    }
+};
+
+TEST_F(FilaroListingE2E, InstancesArePagedUpToMaxKeys) {
+    for (int i = 2; i <= 5; ++i) fake.add_instance("inst-" + std::to_string(i));
+    fake.clear_journal();
+    auto v = ok({"ls", "--max-keys", "3"});
+    const auto& d = v["data"];
+    ASSERT_EQ(d["instances"].size(), 3u);
+    EXPECT_EQ(d["scope"], "instances");
+    EXPECT_EQ(d["is_truncated"], true);
+    EXPECT_EQ(d["next_marker"], v["pagination"]["next_marker"]);
+    EXPECT_EQ(v["pagination"]["total_returned"], 3);
+    EXPECT_EQ(queries("/v1/instances"), std::vector<std::string>{"limit=3"});
+    // The marker continues the listing to its end.
+    auto rest = ok({"ls", "--marker", d["next_marker"].get<std::string>()});
+    EXPECT_EQ(rest["data"]["instances"].size(), 2u);
+    EXPECT_EQ(rest["data"]["is_truncated"], false);
+    EXPECT_EQ(rest["data"]["next_marker"], "");
+    EXPECT_FALSE(rest["pagination"].contains("next_marker") && !rest["pagination"]["next_marker"].is_null());
+}
+
+TEST_F(FilaroListingE2E, SpacesOfAnInstanceAndTheirManifest) {
+    fake.add_space("inst-1", "sp-2", "Other");
+    auto manifest = home.path() / "out" / "m.csv";
+    auto v = ok({"ls", "filaro://inst-1", "--manifest-path", manifest.string()});
+    const auto& d = v["data"];
+    EXPECT_EQ(d["scope"], "spaces");
+    EXPECT_EQ(d["instance"], "inst-1");
+    ASSERT_EQ(d["spaces"].size(), 2u);
+    EXPECT_EQ(d["spaces"][0]["space_id"], "sp-1");
+    EXPECT_FALSE(d.contains("root_space"));
+    EXPECT_EQ(d["manifest_path"], manifest.string());
+    EXPECT_EQ(read_file(manifest),
+              "command,operation,source,destination,size,etag,crc64\n"
+              "qo-filaro ls,list,filaro://inst-1/sp-1,,0,,\n"
+              "qo-filaro ls,list,filaro://inst-1/sp-2,,0,,\n");
+}
+
+TEST_F(FilaroListingE2E, FolderLevelListsFoldersThenFilesAcrossPages) {
+    fake.put_file("inst-1", "sp-1", "e.txt", "e");
+    fake.clear_journal();
+    auto r = run({"--output", "csv", "ls", "filaro://inst-1/sp-1", "--columns", " file_path , ,is_folder,"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "file_path,is_folder\ndocs/,true\na.txt,false\ne.txt,false\n");
+
+    auto j = ok({"ls", "filaro://inst-1/sp-1/docs", "--max-keys", "1"});
+    const auto& d = j["data"];
+    EXPECT_EQ(d["scope"], "files");
+    EXPECT_EQ(d["target"], "filaro://inst-1/sp-1/docs");
+    EXPECT_FALSE(d.contains("entries"));
+    ASSERT_EQ(d["files"].size(), 1u);
+    EXPECT_EQ(d["files"][0]["FilePath"], "docs/b.txt");
+    EXPECT_EQ(d["is_truncated"], true);
+    auto next = ok({"ls", "filaro://inst-1/sp-1/docs/", "--marker", d["next_marker"].get<std::string>()});
+    ASSERT_EQ(next["data"]["files"].size(), 1u);
+    EXPECT_EQ(next["data"]["files"][0]["FilePath"], "docs/c.txt");
+}
+
+TEST_F(FilaroListingE2E, ByNameResolvesInstanceAndSpace) {
+    auto v = ok({"ls", "--by-name", "filaro://Docs/Team"});
+    EXPECT_EQ(v["data"]["target"], "filaro://inst-1/sp-1");
+    EXPECT_EQ(fake.count("GET", "/v1/instances%3AgetByName"), 1u);
+    EXPECT_EQ(fake.count("GET", "/v1/spaces%3AgetByName"), 1u);
+    // An identifier that the lookup does not know passes unchanged.
+    auto s = ok({"stat", "--by-name", "--instance", "inst-1"});
+    EXPECT_EQ(s["data"]["resource_type"], "instance");
+    EXPECT_EQ(s["data"]["target"], "filaro://inst-1");
+}
+
+TEST_F(FilaroListingE2E, ListingErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"ls", "--max-keys", "0"}, "qo-filaro ls --max-keys must be greater than 0"},
+        {{"ls", "--max-keys=-5"}, "qo-filaro ls --max-keys must be greater than 0"},
+        {{"ls", "--instance", "inst-1", "--owner-type", "group"}, "--owner-type is supported only in OAuth mode"},
+        {{"ls", "filaro://inst-1/sp-1", "--owner-type", "user"},
+         "--owner-type is valid only when listing Spaces under one Instance"},
+        {{"ls", "--space", "sp-1"}, "missing --instance: required when --space is provided"},
+        {{"stat"}, "qo-filaro stat requires an instance, space, file, or folder target"},
+    };
+    for (const auto& c : cases) {
+        auto r = run(c.args);
+        EXPECT_NE(r.exit_code, 0) << c.args[1];
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(FilaroListingE2E, StatOfEachKind) {
+    auto i = ok({"stat", "filaro://inst-1"})["data"];
+    EXPECT_EQ(i["resource_type"], "instance");
+    EXPECT_EQ(i["name"], "Docs");
+    auto s = ok({"stat", "filaro://inst-1/sp-1"})["data"];
+    EXPECT_EQ(s["resource_type"], "space");
+    EXPECT_EQ(s["target"], "filaro://inst-1/sp-1");
+    auto f = ok({"stat", "filaro://inst-1/sp-1/docs/b.txt"})["data"];
+    EXPECT_EQ(f["resource_type"], "file");
+    EXPECT_EQ(f["size"], 10);
+    EXPECT_EQ(f["crc64"], mirel::test::filaro_fake_crc64("0123456789"));
+    EXPECT_EQ(f["storage_class"], "STANDARD");
+    auto d = ok({"stat", "filaro://inst-1/sp-1/docs/"})["data"];
+    EXPECT_EQ(d["resource_type"], "folder");
+    EXPECT_EQ(d["is_folder"], true);
+    auto missing = run({"stat", "filaro://inst-1/sp-1/nope.txt"});
+    EXPECT_NE(missing.exit_code, 0);
+    EXPECT_TRUE(missing.out.empty());
+}
+
+}  // namespace
