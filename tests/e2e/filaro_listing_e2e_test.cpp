@@ -174,4 +174,61 @@ TEST_F(FilaroListingE2E, StatOfEachKind) {
     EXPECT_TRUE(missing.out.empty());
 }
 
+TEST_F(FilaroListingE2E, CatStreamsTheFileOrARange) {
+    auto whole = run({"--output", "json", "cat", "filaro://inst-1/sp-1/docs/b.txt"});
+    EXPECT_EQ(whole.exit_code, 0) << whole.err;
+    EXPECT_EQ(whole.out, "0123456789");  // no envelope, also with --output json
+    for (const std::string range : {"2-4", " bytes=2-4 "}) {
+        fake.clear_journal();
+        auto r = run({"cat", "filaro://inst-1/sp-1/docs/b.txt", "--range", range});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, "234");
+        auto j = fake.journal();
+        ASSERT_FALSE(j.empty());
+        EXPECT_EQ(j.back().headers["range"], "bytes=2-4");
+    }
+    fake.put_file("inst-1", "sp-1", "empty", "");
+    auto empty = run({"cat", "filaro://inst-1/sp-1/empty"});
+    EXPECT_EQ(empty.exit_code, 0) << empty.err;
+    EXPECT_EQ(empty.out, "");
+}
+
+TEST_F(FilaroListingE2E, CatWithoutSizeHeadersStillPrintsTheBody) {
+    // Neither x-zqd-file-size nor Content-Length: the body is read to its end.
+    for (std::vector<std::string> extra : {std::vector<std::string>{}, std::vector<std::string>{"--range", "0-3"}}) {
+        mirel::test::FilaroFault f;
+        f.kind = mirel::test::FilaroFaultKind::NoSizeHeaders;
+        f.method = "GET";
+        f.path_contains = "/files/docs";
+        fake.add_fault(f);
+        std::vector<std::string> args = {"cat", "filaro://inst-1/sp-1/docs/b.txt"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        auto r = run(args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, extra.empty() ? "0123456789" : "0123");
+    }
+}
+
+TEST_F(FilaroListingE2E, CatFailures) {
+    mirel::test::FilaroFault f;
+    f.kind = mirel::test::FilaroFaultKind::WrongCrc;
+    f.method = "GET";
+    fake.add_fault(f);
+    auto bad = run({"cat", "filaro://inst-1/sp-1/docs/b.txt"});
+    EXPECT_NE(bad.exit_code, 0);
+    EXPECT_EQ(bad.out, "0123456789");  // the bytes were written before the check failed
+    EXPECT_NE(bad.err.find("CRC64 checksum mismatch"), std::string::npos) << bad.err;
+
+    fake.clear_journal();
+    auto space = run({"cat", "filaro://inst-1/sp-1"});
+    EXPECT_NE(space.exit_code, 0);
+    EXPECT_TRUE(space.out.empty());
+    EXPECT_NE(space.err.find("target must be an Filaro file path"), std::string::npos) << space.err;
+    EXPECT_EQ(fake.count("GET"), 0u);
+
+    auto missing = run({"cat", "filaro://inst-1/sp-1/none"});
+    EXPECT_EQ(missing.exit_code, 4) << missing.err;
+    EXPECT_TRUE(missing.out.empty());
+}
+
 }  // namespace
