@@ -12,6 +12,7 @@
 #include "app/run.hpp"
 #include "filaro/handler/cat.hpp"
 #include "filaro/handler/listing.hpp"
+#include "filaro/handler/namespace_ops.hpp"
 #include "core/agent/output.hpp"
 #include "core/config/config_command.hpp"
 #include "filaro/handler/describe.hpp"
@@ -95,6 +96,7 @@ zub::handler::RegistryLookups registry_lookups() {
 void register_builtin_handlers() {
     filaro::register_filaro_listing();
     filaro::register_filaro_cat();
+    filaro::register_filaro_namespace_ops();
     zub::handler::set_registry_lookups(registry_lookups());
     zub::handler::meta::register_serve_handler();
     zub::handler::register_registry_handlers(register_public_handler, help_phrase_zh);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "fakes/filaro/filaro_fake.hpp"
+#include "filaro/handler/namespace_ops.hpp"
 #include "support/test_support.hpp"
 
 using mirel::test::built_program;
@@ -229,6 +230,66 @@ TEST_F(FilaroListingE2E, CatFailures) {
     auto missing = run({"cat", "filaro://inst-1/sp-1/none"});
     EXPECT_EQ(missing.exit_code, 4) << missing.err;
     EXPECT_TRUE(missing.out.empty());
+}
+
+TEST_F(FilaroListingE2E, MkdirWithAndWithoutParents) {
+    auto one = ok({"mkdir", "filaro://inst-1/sp-1/docs/new/"})["data"];
+    EXPECT_EQ(one["folder_path"], "docs/new");
+    EXPECT_EQ(one["target"], "filaro://inst-1/sp-1/docs/new/");
+    EXPECT_EQ(one["created_count"], 1);
+    EXPECT_EQ(one["parents"], false);
+    fake.clear_journal();
+    auto deep = ok({"mkdir", "-p", "--instance", "inst-1", "--space", "sp-1", "--folder", "/x//y/z//"})["data"];
+    EXPECT_EQ(deep["folder_path"], "x//y/z");
+    EXPECT_EQ(deep["created_count"], 3);
+    EXPECT_EQ(fake.count("POST", "/folders"), 3u);
+    auto empty = run({"mkdir", "filaro://inst-1/sp-1/"});
+    EXPECT_NE(empty.exit_code, 0);
+    EXPECT_NE(empty.err.find("qo-filaro mkdir requires a non-empty folder path"), std::string::npos) << empty.err;
+}
+
+TEST(FilaroMkdirPrefixes, Table) {
+    struct Case {
+        std::string path;
+        bool parents;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"a/b/c", false, {"a/b/c"}},
+        {"a/b/c", true, {"a", "a/b", "a/b/c"}},
+        {"a//b", true, {"a", "a/b"}},
+        {"solo", true, {"solo"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mirel::filaro::mkdir_prefixes(c.path, c.parents), c.want) << c.path;
+}
+
+TEST_F(FilaroListingE2E, DelOfSpaceAndInstance) {
+    fake.add_instance("inst-9", "Spare");
+    fake.add_space("inst-9", "sp-9", "Junk");
+    auto sp = ok({"del", "--by-name", "filaro://Spare/Junk", "--force", "--confirm", "filaro://Spare/Junk"})["data"];
+    EXPECT_EQ(sp["deleted"], true);
+    EXPECT_EQ(sp["resource_type"], "space");
+    EXPECT_EQ(sp["target"], "filaro://inst-9/sp-9");
+    auto inst = ok({"del", "--instance", "inst-9", "--force", "--confirm", "filaro://inst-9"})["data"];
+    EXPECT_EQ(inst["resource_type"], "instance");
+    // An instance that still has spaces: the service's 409.
+    auto busy = run({"del", "filaro://inst-1", "--force", "--confirm", "filaro://inst-1"});
+    EXPECT_EQ(busy.exit_code, 9) << busy.err;  // conflict
+    auto file = run({"del", "filaro://inst-1/sp-1/a.txt", "--force", "--confirm", "filaro://inst-1/sp-1/a.txt"});
+    EXPECT_NE(file.exit_code, 0);
+    EXPECT_NE(file.err.find("qo-filaro del only removes instances or spaces"), std::string::npos) << file.err;
+}
+
+TEST_F(FilaroListingE2E, DelAnsweredWithDeletedFalseFails) {
+    mirel::test::FilaroFault f;
+    f.kind = mirel::test::FilaroFaultKind::Body;
+    f.status = 200;
+    f.body = R"({"Deleted":false})";
+    f.method = "DELETE";
+    fake.add_fault(f);
+    auto r = run({"del", "filaro://inst-1/sp-1", "--force", "--confirm", "filaro://inst-1/sp-1"});
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_NE(r.err.find("did not delete filaro://inst-1/sp-1 (Deleted: false)"), std::string::npos) << r.err;
 }
 
 }  // namespace
