@@ -292,4 +292,62 @@ TEST_F(FilaroListingE2E, DelAnsweredWithDeletedFalseFails) {
     EXPECT_NE(r.err.find("did not delete filaro://inst-1/sp-1 (Deleted: false)"), std::string::npos) << r.err;
 }
 
+TEST(FilaroCrtOwnerRules, Table) {
+    using mirel::filaro::cli::OwnerType;
+    struct Case {
+        bool oauth;
+        std::optional<OwnerType> type;
+        std::optional<std::string> id;
+        std::optional<std::string> login;
+        std::optional<std::string> want_type, want_id;
+        std::string error;  // empty: success
+    } cases[] = {
+        {true, {}, {}, "user-1", "user", "user-1", ""},
+        {true, OwnerType::User, {}, " user-1 ", "user", "user-1", ""},
+        {true, OwnerType::Group, {}, "user-1", {}, {}, "--owner-id is required when creating a Space with --owner-type group"},
+        {true, OwnerType::Group, " g-7 ", {}, "group", "g-7", ""},
+        {true, {}, "o-1", {}, "user", "o-1", ""},
+        {true, {}, {}, {}, {}, {}, "[oauth_user_id_required]"},
+        {true, {}, {}, "  ", {}, {}, "[oauth_user_id_required]"},
+        {false, {}, {}, {}, {}, {}, ""},
+        {false, OwnerType::Group, {}, {}, "group", {}, ""},
+        {false, {}, "o-2", {}, {}, "o-2", ""},
+        {false, {}, "   ", {}, {}, {}, "--owner-id must not be empty"},
+    };
+    for (const auto& c : cases) {
+        mirel::filaro::cli::CreateArgs a;
+        a.owner_type = c.type;
+        a.owner_id = c.id;
+        auto r = mirel::filaro::build_create_space_request("i", "s", a, c.oauth, c.login);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(r) << c.error;
+            EXPECT_NE(r.error().message().find(c.error), std::string::npos) << r.error().message();
+            continue;
+        }
+        ASSERT_TRUE(r) << r.error().message();
+        EXPECT_EQ(r->owner_type, c.want_type);
+        EXPECT_EQ(r->owner_id, c.want_id);
+    }
+    mirel::filaro::cli::CreateArgs inst;
+    EXPECT_EQ(mirel::filaro::build_create_instance_request("n", inst, true)->service_type, "paas");
+    EXPECT_EQ(mirel::filaro::build_create_instance_request("n", inst, false)->service_type, "tarnwick");
+    inst.owner_id = "x";
+    EXPECT_FALSE(mirel::filaro::build_create_instance_request("n", inst, false));
+}
+
+TEST_F(FilaroListingE2E, CrtInstanceAndSpaceByName) {
+    auto i = ok({"crt", "filaro://fresh", "--display-name", "Fresh"})["data"];
+    EXPECT_EQ(i["resource_type"], "instance");
+    EXPECT_EQ(i["name"], "fresh");
+    EXPECT_EQ(i["target"], "filaro://" + i["instance_id"].get<std::string>());
+    auto s = ok({"crt", "--by-name", "filaro://Docs/reports", "--index-enabled"})["data"];
+    EXPECT_EQ(s["resource_type"], "space");
+    EXPECT_EQ(s["instance_id"], "inst-1");
+    EXPECT_EQ(s["index_enabled"], true);
+    EXPECT_EQ(s["target"], "filaro://inst-1/" + s["space_id"].get<std::string>());
+    auto bad = run({"crt", "filaro://fresh2", "--index-enabled"});
+    EXPECT_NE(bad.exit_code, 0);
+    EXPECT_NE(bad.err.find("--index-enabled is only valid when creating a space"), std::string::npos) << bad.err;
+}
+
 }  // namespace
