@@ -11,6 +11,7 @@
 #include "app/describe_roots.hpp"
 #include "app/run.hpp"
 #include "filaro/handler/cat.hpp"
+#include "filaro/handler/find.hpp"
 #include "filaro/handler/listing.hpp"
 #include "filaro/handler/namespace_ops.hpp"
 #include "core/agent/output.hpp"
@@ -96,6 +97,7 @@ zub::handler::RegistryLookups registry_lookups() {
 void register_builtin_handlers() {
     filaro::register_filaro_listing();
     filaro::register_filaro_cat();
+    filaro::register_filaro_find();
     filaro::register_filaro_namespace_ops();
     zub::handler::set_registry_lookups(registry_lookups());
     zub::handler::meta::register_serve_handler();

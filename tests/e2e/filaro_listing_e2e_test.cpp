@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "fakes/filaro/filaro_fake.hpp"
+#include "filaro/handler/find.hpp"
 #include "filaro/handler/namespace_ops.hpp"
 #include "support/test_support.hpp"
 
@@ -348,6 +349,76 @@ TEST_F(FilaroListingE2E, CrtInstanceAndSpaceByName) {
     auto bad = run({"crt", "filaro://fresh2", "--index-enabled"});
     EXPECT_NE(bad.exit_code, 0);
     EXPECT_NE(bad.err.find("--index-enabled is only valid when creating a space"), std::string::npos) << bad.err;
+}
+
+TEST(FilaroFindFilters, SizeMtimeAndGlob) {
+    using namespace mirel::filaro;
+    struct SizeCase {
+        std::string filter;
+        std::int64_t size;
+        bool match;
+    } sizes[] = {
+        {"+1KB", 1024, true}, {"+1KB", 1023, false}, {"-1k", 1024, true}, {"-1KiB", 1025, false},
+        {"0", 0, true},       {"0", -3, true},       {"2M", 2097152, true}, {"1g", 1073741823, false},
+        {"10b", 10, true},    {"+1TB", 1099511627776, true},
+    };
+    for (const auto& c : sizes) {
+        auto f = parse_size_filter(c.filter);
+        ASSERT_TRUE(f) << c.filter;
+        EXPECT_EQ(size_matches(*f, c.size), c.match) << c.filter << " " << c.size;
+    }
+    for (auto bad : {"", "+", "1PB", "x1", "99999999999999999999", "18014398509481984T"}) {
+        auto f = parse_size_filter(bad);
+        ASSERT_FALSE(f) << bad;
+        EXPECT_EQ(f.error().message(),
+                  std::string("invalid --size filter '") + bad + "': expected [+|-]<number>[B|KB|MB|GB|TB]");
+    }
+    const std::int64_t day = 86400000, now = 1000 * day;
+    struct MtimeCase {
+        std::string filter;
+        std::int64_t age;
+        bool match;
+    } mtimes[] = {
+        {"7d", 7 * day, true},     {"7d", 8 * day - 1, true}, {"7d", 8 * day, false}, {"7d", 7 * day - 1, false},
+        {"-7d", 7 * day, true},    {"-7d", 7 * day + 1, false}, {"+7d", 7 * day, true}, {"+7d", 6 * day, false},
+        {"90", 90000, true},       {"+2hours", 7200000, true}, {"-30MIN", 1800001, false},
+    };
+    for (const auto& c : mtimes) {
+        auto f = parse_mtime_filter(c.filter);
+        ASSERT_TRUE(f) << c.filter;
+        EXPECT_EQ(mtime_matches(*f, now - c.age, now), c.match) << c.filter << " " << c.age;
+    }
+    EXPECT_FALSE(mtime_matches(*parse_mtime_filter("+1s"), 0, now));  // no time never matches
+    for (auto bad : {"7w", "", "d"}) EXPECT_FALSE(parse_mtime_filter(bad)) << bad;
+    struct GlobCase {
+        std::string pattern, text;
+        bool match;
+    } globs[] = {
+        {"*", "anything", true},          {"*.pdf", "a/b/c.pdf", true},      {"report", "x/report-1.txt", true},
+        {"report*", "x/report-1.txt", false}, {"report*", "report-1.txt", true}, {"a*b*c", "a-x-b-y-c", true},
+        {"a*b*c", "a-c-b", false},        {"ab*ba", "aba", false},           {"*.txt", "a.txt.gz", false},
+    };
+    for (const auto& c : globs) EXPECT_EQ(glob_match(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
+}
+
+TEST_F(FilaroListingE2E, FindWalksTheTreeAndFilters) {
+    fake.put_file("inst-1", "sp-1", "docs/deep/big.bin", std::string(2048, 'x'));
+    auto manifest = home.path() / "find.csv";
+    auto v = ok({"find", "filaro://inst-1/sp-1", "--size", "+1KB", "--manifest-path", manifest.string()});
+    const auto& m = v["data"]["matches"];
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0]["file_path"], "docs/deep/big.bin");
+    EXPECT_EQ(m[0]["is_folder"], false);
+    EXPECT_EQ(v["pagination"]["total_returned"], 1);
+    EXPECT_NE(read_file(manifest).find("qo-filaro find,find,filaro://inst-1/sp-1/docs/deep/big.bin,,2048,"),
+              std::string::npos);
+    auto txt = ok({"find", "--instance", "inst-1", "--space", "sp-1", "--folder", "docs", "--name", "*.txt"});
+    EXPECT_EQ(txt["data"]["matches"].size(), 2u);
+    auto none = ok({"find", "filaro://inst-1/sp-1", "--mtime", "+3650d"});
+    EXPECT_EQ(none["data"]["matches"].size(), 0u);
+    auto bad = run({"find", "filaro://inst-1/sp-1", "--size", "big", "--mtime", "soon"});
+    EXPECT_EQ(bad.exit_code, 6);
+    EXPECT_NE(bad.err.find("invalid --size filter 'big'"), std::string::npos) << bad.err;
 }
 
 }  // namespace
