@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "app/help.hpp"
-#include "zub/cli/low_level_groups.hpp"
+#include "app/unified_cli.hpp"
+#include "cli/introspect.hpp"
 
 namespace mirel::app {
 
@@ -312,9 +313,6 @@ constexpr Phrase kPhrases[] = {
     {"Tag", "标签"},
     {"Content-MD5 header", "Content-MD5 请求头"},
     // config group.
-    {"Inspect and modify ZUB CLI configuration", "查看和修改 ZUB CLI 配置"},
-    {"Inspect and modify ZUB CLI configuration stored in ~/.zub/config.toml.",
-     "查看和修改保存在 ~/.zub/config.toml 中的 ZUB CLI 配置。"},
     {"Initialize the selected profile. qo-zub writes Beijing network defaults; QuillZUB zub leaves region, endpoint, and KSN unset",
      "初始化所选 profile。qo-zub 写入北京网络默认值；QuillZUB zub 不设置 region、endpoint 和 KSN"},
     {"Show current configuration (redacted)", "显示当前配置（已脱敏）"},
@@ -682,13 +680,28 @@ constexpr Phrase kPhrases[] = {
     {"x-only-put-delete-marker header", "仅写入删除标记请求头"},
 };
 
+// The Chinese texts that the command rows carry beside their English ones.
+const std::vector<Phrase>& row_phrases() {
+    static const std::vector<Phrase> v = [] {
+        std::vector<Phrase> out;
+        cli::walk_commands(unified_command(), [&](const std::vector<const cli::CommandSpec*>& path) {
+            const auto& cmd = *path.back();
+            if (!cmd.about_zh.empty()) out.push_back({cmd.about, cmd.about_zh});
+            if (!cmd.after_help_zh.empty()) out.push_back({cmd.after_help, cmd.after_help_zh});
+            for (const auto& a : cmd.args)
+                if (!a.help_zh.empty()) out.push_back({a.help, a.help_zh});
+        });
+        return out;
+    }();
+    return v;
+}
+
 const std::vector<Phrase>& sorted_phrases() {
     static std::vector<Phrase> v;
     static std::once_flag once;
     std::call_once(once, [] {
-        v.assign(std::begin(kPhrases), std::end(kPhrases));
-        // The low-level groups keep their Chinese texts beside their rows.
-        for (const auto& [en, zh] : zub::cli::low_level_phrases_zh()) v.push_back({en, zh});
+        v = row_phrases();
+        v.insert(v.end(), std::begin(kPhrases), std::end(kPhrases));
         // Duplicate English rows would make ties matter; keep the first.
         std::vector<Phrase> unique;
         for (const auto& p : v)

@@ -89,10 +89,20 @@ Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, 
 }
 
 Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,
-                                          std::string_view resource, const ConfirmIo& io, const DestructiveRule& rule) {
+                                          std::string_view resource, std::string_view detail, const ConfirmIo& io) {
+    return ensure_force_for_destructive(global, force, command, resource, io,
+                                        DestructiveRule{is_critical_delete_command(command), false}, detail);
+}
+
+Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,
+                                          std::string_view target_resource, const ConfirmIo& io,
+                                          const DestructiveRule& rule, std::string_view detail) {
+    const std::string shown =
+        detail.empty() ? std::string(target_resource) : fmt::format("{} ({})", target_resource, detail);
+    const std::string_view resource = shown;
     const bool can_prompt = io.stdin_is_terminal && io.stderr_is_terminal && !global.quiet;
     const bool critical = rule.critical;
-    const std::string target = confirmation_target(command, resource);
+    const std::string target = confirmation_target(command, target_resource);
 
     if (force) {
         if (!critical || can_prompt) return {};

@@ -48,7 +48,13 @@ Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, 
                                           std::string_view resource);
 Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,
                                           std::string_view resource, const ConfirmIo& io);
+// `detail` names what inside the resource is affected ("id=inv1"); the prompt
+// and the refusals show it after the resource, the --confirm target is still
+// the resource's.
 Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,
-                                          std::string_view resource, const ConfirmIo& io, const DestructiveRule& rule);
+                                          std::string_view resource, std::string_view detail, const ConfirmIo& io);
+Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,
+                                          std::string_view resource, const ConfirmIo& io, const DestructiveRule& rule,
+                                          std::string_view detail = {});
 
 }  // namespace mirel

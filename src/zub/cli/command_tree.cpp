@@ -4,7 +4,10 @@
 #include "zub/cli/completion_args.hpp"
 #include "zub/cli/capabilities_args.hpp"
 #include "zub/cli/skill_args.hpp"
+#include "zub/cli/bucket_args.hpp"
+#include "zub/cli/multipart_args.hpp"
 #include "zub/cli/object_args.hpp"
+#include "zub/cli/turbo_args.hpp"
 #include "zub/cli/low_level_groups.hpp"
 
 #include <algorithm>
@@ -107,10 +110,10 @@ std::vector<std::string_view> verb_words(const CommandSpec& group) {
 const std::vector<GroupVerbs>& all_group_verbs() {
     static const std::vector<GroupVerbs> v = [] {
         std::vector<GroupVerbs> v = {
-            {"bucket", {"create", "head", "delete", "list", "stat", "info", "location"}},
-            {"object", {object_action_words().begin(), object_action_words().end()}},
-            {"multipart", {"create", "upload", "complete", "abort", "copy", "list-parts", "list"}},
-            {"turbo", {"open", "append", "list", "close"}},
+            {"bucket", verb_words(bucket_command_spec())},
+            {"object", verb_words(object_command_spec())},
+            {"multipart", verb_words(multipart_command_spec())},
+            {"turbo", verb_words(turbo_command_spec())},
             {"config", verb_words(config_command_spec())},
             {"skill", verb_words(skill_command_spec())},
         };
@@ -126,15 +129,13 @@ const std::vector<GroupVerbs>& all_group_verbs() {
     return v;
 }
 
-std::span<const ArgSpec> verb_args(std::string_view group, std::string_view verb) {
-    if (group == "bucket") {
-        if (verb == "create") return BucketCreateArgs::args();
-        if (verb == "delete") return BucketDeleteArgs::args();
-        if (verb == "list") return BucketListArgs::args();
-        return BucketTargetArgs::args();
-    }
-    if (group == "object" && is_object_action(verb)) return object_verb_args(verb);
-    return open_placeholder_args();
+// The four core groups declare their own commands.
+const CommandSpec* core_group_spec(std::string_view word) {
+    if (word == "bucket") return &bucket_command_spec();
+    if (word == "object") return &object_command_spec();
+    if (word == "multipart") return &multipart_command_spec();
+    if (word == "turbo") return &turbo_command_spec();
+    return nullptr;
 }
 
 struct Tree {
@@ -184,6 +185,13 @@ const Tree& tree() {
                 // The group's own table, under the tree's about line.
                 c = w == "config" ? config_command_spec() : skill_command_spec();
                 c.about = row.about;
+                t.commands.push_back(c);
+                continue;
+            } else if (const CommandSpec* core = core_group_spec(w)) {
+                // The group's own declaration, under the tree's about line.
+                c = *core;
+                if (c.about != row.about) c.about_zh = {};
+                c.about = row.about;
                 c.long_about = {};
                 t.commands.push_back(c);
                 continue;
@@ -196,15 +204,10 @@ const Tree& tree() {
                 if (const auto* g = find_low_level_group(w)) {
                     c.group_id = g->structure;
                     c.after_help = g->after_help;
+                    c.after_help_zh = g->after_help_zh;
                     for (const auto& r : g->verbs)
-                        verbs.push_back({.name = r.word, .about = r.about.en, .args = r.args.specs(),
-                                         .group_id = r.structure});
-                } else {
-                    for (auto v : group_verbs(w)) {
-                        CommandSpec vs{.name = v, .args = verb_args(w, v)};
-                        if (w == "object") vs.about = object_verb_about(v);
-                        verbs.push_back(vs);
-                    }
+                        verbs.push_back({.name = r.word, .about = r.about.en, .about_zh = r.about.zh,
+                                         .args = r.args.specs(), .group_id = r.structure});
                 }
                 t.verb_specs.push_back(std::move(verbs));
                 c.subcommands = t.verb_specs.back();
@@ -293,6 +296,10 @@ std::expected<QoZubCommand, ParseError> qo_zub_command_from_arg_matches(Matches&
     else if (name == "doctor") err = read(DoctorArgs{});
     else if (name == "capabilities") err = read(CapabilitiesArgs{});
     else if (name == "completion") err = read(CompletionArgs{});
+    else if (name == "bucket") err = read(BucketCommand{});
+    else if (name == "object") err = read(ObjectCommand{});
+    else if (name == "multipart") err = read(MultipartCommand{});
+    else if (name == "turbo") err = read(TurboCommand{});
     else if (name == "skill") {
         auto r = read_skill_command(*own);
         if (!r) return std::unexpected(r.error());

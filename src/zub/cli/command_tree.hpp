@@ -18,6 +18,10 @@
 #include "zub/cli/high_level_args.hpp"
 #include "zub/cli/skill_args.hpp"
 #include "zub/cli/low_level_args.hpp"
+#include "zub/cli/bucket_args.hpp"
+#include "zub/cli/multipart_args.hpp"
+#include "zub/cli/object_args.hpp"
+#include "zub/cli/turbo_args.hpp"
 
 namespace mirel::zub::cli {
 
@@ -48,7 +52,8 @@ using CommandArgs =
     std::variant<std::monostate, CpArgs, MvArgs, LsArgs, DuArgs, MbArgs, RbArgs, ApiArgs, ServeArgs, DoctorArgs,
                  SyncArgs, StatArgs,
                  FindArgs, CatArgs, PresignArgs, MkdirArgs, RmArgs, PutArgs, RestoreArgs, CapabilitiesArgs,
-                 CompletionArgs, SkillCommand, mirel::ConfigCommand>;
+                 CompletionArgs, SkillCommand, mirel::ConfigCommand,
+                 BucketCommand, ObjectCommand, MultipartCommand, TurboCommand>;
 
 struct QoZubCommand {
     std::size_t index = 0;              // row of the table

@@ -210,16 +210,28 @@ constexpr VerbRow kControl[] = {
 };
 #undef VERB
 
-// No control-plane group has an "Examples:" block.
+// What a delete's --confirm repeats: the resource the request removes, not
+// whichever of --bucket, --name or --id happens to be given.
+constexpr std::string_view kConfirmNote =
+    "Deletes:\n"
+    "  --confirm repeats what is removed: zub:// and the request path for control-plane\n"
+    "  rows (zub://accesspoint/NAME, zub://jobs/JOB_ID, zub://mrap?name=NAME), and\n"
+    "  zub://BUCKET for rows on a bucket.";
+constexpr std::string_view kConfirmNoteZh =
+    "删除:\n"
+    "  --confirm 须重复被删除的资源：控制面行为 zub:// 加请求路径\n"
+    "  （zub://accesspoint/NAME、zub://jobs/JOB_ID、zub://mrap?name=NAME），\n"
+    "  Bucket 上的行为 zub://BUCKET。";
+
 constexpr LowLevelGroup kGroups[] = {
-    {"data-process", "DataProcessCommand", kDataProcess},
-    {"object-set", "ObjectSetCommand", kObjectSet},
-    {"accelerator", "AcceleratorCommand", kAccelerator},
-    {"mrap", "MrapCommand", kMrap},
-    {"ap", "ApCommand", kAp},
-    {"cap", "CapCommand", kCap},
-    {"dataset", "DatasetCommand", kDataset},
-    {"control", "ControlCommand", kControl},
+    {"data-process", "DataProcessCommand", kDataProcess, kConfirmNote, kConfirmNoteZh},
+    {"object-set", "ObjectSetCommand", kObjectSet, kConfirmNote, kConfirmNoteZh},
+    {"accelerator", "AcceleratorCommand", kAccelerator, kConfirmNote, kConfirmNoteZh},
+    {"mrap", "MrapCommand", kMrap, kConfirmNote, kConfirmNoteZh},
+    {"ap", "ApCommand", kAp, kConfirmNote, kConfirmNoteZh},
+    {"cap", "CapCommand", kCap, kConfirmNote, kConfirmNoteZh},
+    {"dataset", "DatasetCommand", kDataset, kConfirmNote, kConfirmNoteZh},
+    {"control", "ControlCommand", kControl, kConfirmNote, kConfirmNoteZh},
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
-// Low-level argument records: the shared bucket selector and the bucket
-// group. The bucket-configuration and control-plane records live in their
-// own tables; verbs whose record has not landed register open placeholders.
+// Low-level argument records: the shared bucket selector. The groups' records
+// live in their own tables; verbs whose record has not landed register open
+// placeholders.
 
 #include <cstdint>
 #include <expected>
@@ -29,53 +29,6 @@ struct BucketTarget {
     // The positional zub://bucket and --bucket, as every structure that
     // takes the bucket target registers them.
     static std::span<const ArgSpec> args();
-};
-
-// ---- bucket group ----
-
-// head, stat, info and location: the positional URI and --bucket.
-struct BucketTargetArgs {
-    std::optional<std::string> uri;
-    std::optional<std::string> bucket_name;
-    static std::span<const ArgSpec> args();
-    static BucketTargetArgs from_arg_matches(const Matches& m);
-};
-
-struct BucketListArgs {
-    std::optional<std::string> project_name;
-    std::optional<std::string> bucket_type;
-    static std::span<const ArgSpec> args();
-    static BucketListArgs from_arg_matches(const Matches& m);
-};
-
-struct BucketCreateArgs {
-    std::optional<std::string> uri;
-    std::optional<std::string> bucket_name;
-    std::optional<std::string> region;
-    std::string storage_class = "STANDARD";
-    std::optional<std::string> bucket_type;
-    std::optional<std::string> project_name;
-    bool bucket_object_lock_enabled = false;
-    std::optional<std::string> acl;
-    std::optional<std::string> grant_full_control;
-    std::optional<std::string> grant_read;
-    std::optional<std::string> grant_read_non_list;
-    std::optional<std::string> grant_read_acp;
-    std::optional<std::string> grant_write;
-    std::optional<std::string> grant_write_acp;
-    std::optional<std::string> az_redundancy;
-    std::optional<std::string> tagging;
-    static std::span<const ArgSpec> args();
-    static BucketCreateArgs from_arg_matches(const Matches& m);
-};
-
-struct BucketDeleteArgs {
-    std::optional<std::string> uri;
-    std::optional<std::string> bucket_name;
-    bool force = false;
-    bool destroy = false;
-    static std::span<const ArgSpec> args();
-    static BucketDeleteArgs from_arg_matches(const Matches& m);
 };
 
 // Rows of a verb whose record has not landed: accepts any trailing words so

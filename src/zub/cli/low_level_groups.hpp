@@ -25,6 +25,7 @@ struct LowLevelGroup {
     std::string_view structure;  // "AclCommand"
     std::span<const VerbRow> verbs;
     std::string_view after_help{};  // "Examples:" block, or empty
+    std::string_view after_help_zh{};  // its Chinese text when it is not an "Examples:" block
 };
 
 // The 29 bucket-configuration groups and the 8 control-plane groups, each in
@@ -35,8 +36,5 @@ const LowLevelGroup* find_low_level_group(std::string_view word);
 const VerbRow* find_verb(const LowLevelGroup& group, std::string_view word);
 // Exact, case-sensitive word test of a group's subcommands.
 bool accepts_subcommand(const LowLevelGroup& group, std::string_view word);
-
-// English-to-Chinese pairs of every about and help text these rows declare.
-std::vector<std::pair<std::string_view, std::string_view>> low_level_phrases_zh();
 
 }  // namespace mirel::zub::cli

@@ -1,7 +1,7 @@
 #pragma once
 // One row binds one declared option to one field of its record: the parser's
-// argument table, the reader and the Chinese help pairs all come from the
-// same rows, so no option name is written twice.
+// argument table (with the Chinese help beside the English) and the reader
+// come from the same rows, so no option name is written twice.
 
 #include <expected>
 #include <optional>
@@ -13,6 +13,7 @@
 
 #include "cli/parser.hpp"
 #include "zub/cli/low_level_args.hpp"
+#include "zub/cli/record_rows.hpp"
 
 namespace mirel::zub::cli {
 
@@ -21,12 +22,10 @@ struct Text {
     std::string_view en, zh;
 };
 
-// The field an option fills; its type gives the option's kind: an optional
-// text, a required text, a switch, a repeatable text, or the bucket target
-// (the positional zub://bucket and --bucket).
+// The field an option fills; its type gives the option's kind, as for the
+// core groups' rows.
 template <class R>
-using Member = std::variant<std::optional<std::string> R::*, std::string R::*, bool R::*,
-                            std::vector<std::string> R::*, BucketTarget R::*>;
+using Member = FieldRef<R>;
 
 template <class R>
 struct Field {
@@ -41,7 +40,6 @@ struct Field {
 template <class R>
 std::vector<mirel::cli::ArgSpec> field_specs(std::span<const Field<R>> fields) {
     using mirel::cli::ArgSpec;
-    using mirel::cli::ValueKind;
     std::vector<ArgSpec> out;
     for (const auto& f : fields) {
         if (std::holds_alternative<BucketTarget R::*>(f.member)) {
@@ -49,10 +47,10 @@ std::vector<mirel::cli::ArgSpec> field_specs(std::span<const Field<R>> fields) {
             continue;
         }
         ArgSpec a{.id = f.id, .long_name = f.long_name, .value_name = f.value_name, .help = f.help.en,
-                  .aliases = f.aliases};
-        if (std::holds_alternative<bool R::*>(f.member)) a.kind = ValueKind::Flag;
-        a.required = std::holds_alternative<std::string R::*>(f.member);
-        a.multiple = std::holds_alternative<std::vector<std::string> R::*>(f.member);
+                  .help_zh = f.help.zh, .aliases = f.aliases};
+        std::visit(
+            [&](auto member) { detail::set_kind<std::remove_cvref_t<decltype(std::declval<R&>().*member)>>(a); },
+            f.member);
         out.push_back(a);
     }
     return out;
@@ -65,30 +63,10 @@ std::expected<R, mirel::cli::ParseError> read_fields(const mirel::cli::Matches& 
     R r{};
     for (const auto& f : fields) {
         std::optional<mirel::cli::ParseError> err;
-        if (auto p = std::get_if<std::optional<std::string> R::*>(&f.member)) {
-            r.**p = m.value(f.id);
-        } else if (auto p = std::get_if<std::string R::*>(&f.member)) {
-            auto v = mirel::cli::require_value(m, f.id);
-            if (v) r.**p = std::move(*v);
-            else err = v.error();
-        } else if (auto p = std::get_if<bool R::*>(&f.member)) {
-            auto v = mirel::cli::require_flag(m, f.id);
-            if (v) r.**p = *v;
-            else err = v.error();
-        } else if (auto p = std::get_if<std::vector<std::string> R::*>(&f.member)) {
-            r.**p = m.values(f.id);
-        } else if (auto p = std::get_if<BucketTarget R::*>(&f.member)) {
-            r.**p = BucketTarget::from_arg_matches(m);
-        }
+        std::visit([&](auto member) { err = detail::read_member(m, f.id, r.*member); }, f.member);
         if (err) return std::unexpected(std::move(*err));
     }
     return r;
-}
-
-template <class R>
-void field_texts(std::span<const Field<R>> fields, std::vector<Text>& out) {
-    for (const auto& f : fields)
-        if (!f.help.en.empty()) out.push_back(f.help);
 }
 
 template <class R, std::size_t N>
@@ -96,11 +74,10 @@ std::span<const Field<R>> fields_span(const Field<R> (&a)[N]) {
     return a;
 }
 
-// The argument table, texts and reader of one declared structure, without its
+// The argument table and reader of one declared structure, without its
 // record type: what a subcommand row needs.
 struct ArgsDecl {
     std::span<const mirel::cli::ArgSpec> (*specs)() = nullptr;
-    void (*texts)(std::vector<Text>&) = nullptr;
     std::optional<mirel::cli::ParseError> (*read)(const mirel::cli::Matches&) = nullptr;
 };
 
@@ -110,16 +87,12 @@ std::span<const mirel::cli::ArgSpec> specs_of() {
     return v;
 }
 template <auto& Fields>
-void texts_of(std::vector<Text>& out) {
-    field_texts(fields_span(Fields), out);
-}
-template <auto& Fields>
 std::optional<mirel::cli::ParseError> read_check(const mirel::cli::Matches& m) {
     auto r = read_fields(m, fields_span(Fields));
     if (!r) return r.error();
     return std::nullopt;
 }
 template <auto& Fields>
-inline constexpr ArgsDecl decl_of{&specs_of<Fields>, &texts_of<Fields>, &read_check<Fields>};
+inline constexpr ArgsDecl decl_of{&specs_of<Fields>, &read_check<Fields>};
 
 }  // namespace mirel::zub::cli

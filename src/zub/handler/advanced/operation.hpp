@@ -73,9 +73,17 @@ Result<std::string> fill_path(std::string_view path, const GenericArgs& a,
                               const std::optional<std::string>& region_fallback);
 Result<void> append_kv_pairs(StrMap& target, const std::vector<std::string>& pairs, std::string_view flag);
 std::vector<CommandParameter> parameters(const AdvancedSpec& spec);
-// The --config body after the API's own rule; `stdin_fd` for "-".
+// The --config body after the API's own rule. `query` is the request's query
+// as built so far: the accelerator body's Region must agree with the region
+// that is actually sent.
 Result<std::string> advanced_body(const AdvancedSpec& spec, const GenericArgs& a,
-                                  const std::optional<std::string>& region_fallback, std::string_view source);
+                                  const std::optional<std::string>& region_fallback, std::string_view source,
+                                  const StrMap& query = {});
+// Headers the request signer owns; --header may not set them.
+bool is_signer_owned_header(std::string_view name);
+// What a delete confirms: the filled path on the control plane (with the
+// values of identifying query items), the bucket on the data plane.
+std::string operation_target(const AdvancedOperation& op);
 Result<AdvancedOperation> build_operation(const AdvancedSpec& spec, const GenericArgs& a,
                                           const std::optional<std::string>& region_fallback);
 
@@ -92,7 +100,7 @@ struct GroupRow {
     std::string_view word;
     std::string_view description;
     std::vector<SubcommandText> actions;
-    std::vector<AdvancedSpec> specs;  // empty: the group's operations have not landed
+    std::vector<AdvancedSpec> specs;  // in the order of `actions`
 };
 const std::vector<GroupRow>& group_rows();
 const GroupRow* find_group(std::string_view word);

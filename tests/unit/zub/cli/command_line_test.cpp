@@ -165,7 +165,7 @@ TEST(CommandLineTest, UtilitiesAndGroups) {
     ASSERT_TRUE(alias);
     EXPECT_EQ(zub_command_path(&*alias), "qo-zub storageclass set");
     EXPECT_EQ(zub_command_path(nullptr), "qo-zub");
-    auto mp = read({"multipart", "list-parts"});
+    auto mp = read({"multipart", "list-parts", "--upload-id", "u"});
     ASSERT_TRUE(mp);
     EXPECT_EQ(zub_command_path(&*mp), "qo-zub multipart list-parts");
 }

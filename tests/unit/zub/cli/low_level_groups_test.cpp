@@ -255,7 +255,8 @@ TEST(LowLevelGroupsTest, EveryExampleParses) {
     std::size_t examples = 0;
     for (auto groups : {bucket_config_groups(), control_plane_groups()})
         for (const auto& g : groups) {
-            if (g.after_help.empty()) continue;
+            // A note that carries its own Chinese text is no examples block.
+            if (g.after_help.empty() || !g.after_help_zh.empty()) continue;
             EXPECT_TRUE(g.after_help.starts_with("Examples:\n")) << g.word;
             std::string_view rest = g.after_help.substr(std::string_view("Examples:\n").size());
             while (!rest.empty()) {

@@ -95,9 +95,9 @@ TEST(BucketConfigOpTest, ContentTypeAddedOnlyForABodyWithoutIt) {
 }
 
 TEST(LeafCommandPathTest, LongestKnownRunOfWords) {
-    set_registry_lookups({.knows_command = [](std::string_view p) {
-        return p == "qo-zub policy set" || p == "qo-zub policy";
-    }});
+    RegistryLookups lookups;
+    lookups.knows_command = [](std::string_view p) { return p == "qo-zub policy set" || p == "qo-zub policy"; };
+    set_registry_lookups(lookups);
     struct Case {
         std::vector<std::string> argv;
         std::string expect;

@@ -76,9 +76,12 @@ TEST(DoctorTest, AuditPassesOnTheShippedRegistry) {
     EXPECT_EQ(d["missing_zh_phrases"], json::array());
     EXPECT_EQ(d["undeclared_example_flags"], json::array());
     EXPECT_EQ(d["undeclared_schema_arguments"], json::array());
-    // Only tools whose command declares no arguments yet go unverified.
+    // Only tools whose command declares no arguments yet go unverified; the
+    // four core groups declare all of theirs.
     for (const auto& t : d["unverified_schema_tools"]) {
         auto name = t.get<std::string>();
+        for (std::string_view core : {"qo_zub_bucket_", "qo_zub_object_", "qo_zub_multipart_", "qo_zub_turbo_"})
+            EXPECT_TRUE(!name.starts_with(core) || name.starts_with("qo_zub_object_set_")) << name;
         const auto* spec = registry::find_command_spec(
             "qo-zub " + name.substr(std::string("qo_zub_").size()));
         EXPECT_TRUE(!spec || !registry::has_declared_arguments(*spec)) << name;
