@@ -10,6 +10,10 @@
 
 #include "app/describe_roots.hpp"
 #include "app/run.hpp"
+#include "filaro/handler/cat.hpp"
+#include "filaro/handler/find.hpp"
+#include "filaro/handler/listing.hpp"
+#include "filaro/handler/namespace_ops.hpp"
 #include "core/agent/output.hpp"
 #include "core/config/config_command.hpp"
 #include "filaro/handler/describe.hpp"
@@ -91,6 +95,10 @@ zub::handler::RegistryLookups registry_lookups() {
 }  // namespace
 
 void register_builtin_handlers() {
+    filaro::register_filaro_listing();
+    filaro::register_filaro_cat();
+    filaro::register_filaro_find();
+    filaro::register_filaro_namespace_ops();
     zub::handler::set_registry_lookups(registry_lookups());
     zub::handler::meta::register_serve_handler();
     zub::handler::register_registry_handlers(register_public_handler, help_phrase_zh);

@@ -54,7 +54,7 @@ TEST(EntryE2E, CopiesUnderFamilyNamesIncludingExeStems) {
     auto v = run_process({(dir.path() / "qo-filaro-cli.exe").string(), "--version"}, clean_env());
     EXPECT_EQ(v.out, "qo-filaro-cli 1.0.2\n");
     auto ls = run_process({(dir.path() / "qo-filaro-cli.exe").string(), "ls"}, clean_env());
-    EXPECT_EQ(ls.exit_code, 6);
+    EXPECT_EQ(ls.exit_code, 3);  // the drive ls runs, and there are no credentials
     EXPECT_EQ(nlohmann::json::parse(ls.err)["command"], "qo-filaro ls");
     auto help = run_process({(dir.path() / "zub-cli").string(), "ls", "-h"}, clean_env());
     EXPECT_EQ(help.exit_code, 0);

@@ -73,8 +73,7 @@ TEST(FilaroCliE2E, UsageErrorsAndMissingHandlers) {
     };
     const Case cases[] = {
         // Parses, but no handler has landed in this build.
-        {{"find", "filaro://i/s/", "--size", "-100KB", "--mtime", "-7d"}, 6, "qo-filaro find",
-         "`qo-filaro find` is not available in this build"},
+        {{"du", "filaro://i/s/", "--top-k", "5"}, 6, "qo-filaro du", "`qo-filaro du` is not available in this build"},
         // Parsed and handled: the default access-key mode cannot log in.
         {{"auth", "login", "--instance", "inst-1"}, 6, "qo-filaro auth login",
          "auth login requires OAuth mode; select it with --auth-mode oauth"},

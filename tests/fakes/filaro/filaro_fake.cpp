@@ -955,6 +955,17 @@ struct FilaroFake::Impl {
         if (c.fault && c.fault->kind == FilaroFaultKind::ShortBody)
             cut = c.fault->keep < 0 ? len / 2 : std::min<std::size_t>(c.fault->keep, len);
         std::string type = f.content_type.empty() ? "application/octet-stream" : f.content_type;
+        if (c.fault && c.fault->kind == FilaroFaultKind::NoSizeHeaders) {
+            c.res.headers.erase("x-zqd-file-size");
+            auto body = std::make_shared<const std::string>(f.data->substr(off, len));
+            c.res.set_chunked_content_provider(type, [body](std::size_t, httplib::DataSink& sink) {
+                if (!body->empty()) sink.write(body->data(), body->size());
+                sink.done();
+                return true;
+            });
+            c.streamed = true;
+            return;
+        }
         if (len == 0 || (cut == len && len < (1u << 16))) {
             c.res.set_content(f.data->substr(off, len), type);
             return;
@@ -1450,9 +1461,11 @@ void FilaroFake::add_space(const std::string& instance_id, const std::string& sp
         i.id = i.name = instance_id;
         i.created = i.updated = now_ms();
     }
+    const bool fresh = !i.spaces.contains(space_id);
     Space& s = i.spaces[space_id];
     s.id = space_id;
-    s.name = name.empty() ? space_id : name;
+    // put_file adds its space without a name: an existing name stays.
+    if (!name.empty() || fresh) s.name = name.empty() ? space_id : name;
     s.owner_type = "user";
     s.owner_id = impl_->opt.user_id;
     s.created = s.updated = now_ms();

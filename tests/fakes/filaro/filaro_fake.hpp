@@ -62,6 +62,7 @@ enum class FilaroFaultKind {
     WrongCrc,     // do the work, but every CRC-64 of the reply (header or JSON) is off by one
     Reset,        // close the connection without a reply; nothing is done
     HostilePath,  // a file listing gains one entry whose FilePath is `body`
+    NoSizeHeaders,  // a file GET answers its body chunked, without x-zqd-file-size or Content-Length
 };
 
 struct FilaroFault {

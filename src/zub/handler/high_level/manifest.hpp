@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/agent/error.hpp"
+#include "core/support/csv_parts.hpp"
 
 namespace mirel::zub::high_level {
 
@@ -25,10 +26,9 @@ struct ListingEntry {
 };
 using ListingItem = ListingEntry;
 
-// Written through a temporary sibling and renamed, so a failed write never
-// leaves half a manifest under the requested name.
+// Streamed into parts of at most 50 MiB ("<stem>.part-0002.csv", ...).
 Result<void> write_listing_manifest(const std::string& path, std::string_view label,
                                     const std::vector<ListingItem>& items);
-std::string csv_field(std::string_view v);
+using mirel::csv_field;
 
 }  // namespace mirel::zub::high_level

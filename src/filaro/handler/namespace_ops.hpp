@@ -1,0 +1,35 @@
+#pragma once
+// qo-filaro crt, mkdir and del.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/agent/error.hpp"
+#include "core/agent/global_args.hpp"
+#include "filaro/cli/args.hpp"
+#include "filaro/domain/bodies.hpp"
+#include "filaro/domain/client.hpp"
+
+namespace mirel::filaro {
+
+// The folders mkdir creates: the path alone, or with `parents` every
+// cumulative prefix of its non-empty segments, shortest first.
+std::vector<std::string> mkdir_prefixes(std::string_view folder_path, bool parents);
+
+// The create requests of crt and their owner rules. `login_user_id` is the
+// OAuth user's id when one was loaded.
+Result<CreateInstanceInput> build_create_instance_request(const std::string& name, const cli::CreateArgs& a,
+                                                          bool oauth);
+Result<CreateSpaceInput> build_create_space_request(const std::string& instance, const std::string& space,
+                                                    const cli::CreateArgs& a, bool oauth,
+                                                    const std::optional<std::string>& login_user_id);
+CliError oauth_user_id_required_error();
+
+Result<int> filaro_crt(const GlobalArgs& g, const FilaroClient& c, cli::CreateArgs args);
+Result<int> filaro_mkdir(const GlobalArgs& g, const FilaroClient& c, cli::MkdirArgs args);
+Result<int> filaro_del(const GlobalArgs& g, const FilaroClient& c, cli::DeleteArgs args);
+void register_filaro_namespace_ops();
+
+}  // namespace mirel::filaro

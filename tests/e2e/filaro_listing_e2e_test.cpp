@@ -1,0 +1,424 @@
+// Drive listing and namespace commands as a user runs them, against the
+// in-process drive fake: ls of instances, spaces and folders with paging,
+// --by-name, manifests, stat and cat.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+
+#include "fakes/filaro/filaro_fake.hpp"
+#include "filaro/handler/find.hpp"
+#include "filaro/handler/namespace_ops.hpp"
+#include "support/test_support.hpp"
+
+using mirel::test::built_program;
+using mirel::test::FilaroFake;
+using mirel::test::ProcessOptions;
+using mirel::test::ProcessResult;
+using mirel::test::read_file;
+using mirel::test::run_process;
+using mirel::test::TempDir;
+using nlohmann::json;
+
+namespace {
+
+class FilaroListingE2E : public ::testing::Test {
+protected:
+    FilaroFake fake;
+    TempDir home;
+
+    void SetUp() override {
+        fake.add_instance("inst-1", "Docs");
+        fake.add_space("inst-1", "sp-1", "Team");
+        fake.put_file("inst-1", "sp-1", "a.txt", "hello");
+        fake.put_file("inst-1", "sp-1", "docs/b.txt", "0123456789");
+        fake.put_file("inst-1", "sp-1", "docs/c.txt", "abc");
+    }
+
+    ProcessResult run(std::vector<std::string> args) const {
+        args.insert(args.begin(), {built_program("mirel-cli").string(), "qo-filaro"});
+        ProcessOptions o;
+        for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "NO_COLOR", "MIREL_LOG",
+                       "FILARO_AUTH_MODE", "FILARO_ACCESS_TOKEN", "FILARO_OAUTH_CLIENT_ID"})
+            o.env.emplace_back(n, std::nullopt);
+        o.env.emplace_back("HOME", home.path().string());
+        o.env.emplace_back("FILARO_ENDPOINT", fake.endpoint());
+        o.env.emplace_back("FILARO_REGION", fake.options().region);
+        o.env.emplace_back("FILARO_ACCESS_KEY", fake.options().access_key_id);
+        o.env.emplace_back("FILARO_SECRET_KEY", fake.options().secret_access_key);
+        o.cwd = home.path().string();
+        return run_process(args, o);
+    }
+
+    json ok(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"--output", "json"});
+        auto r = run(args);
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        auto v = json::parse(r.out, nullptr, false);
+        return v.is_discarded() ? json() : v;
+    }
+
+    std::vector<std::string> queries(const std::string& path_contains) const {
+        std::vector<std::string> out;
+        for (const auto& e : fake.journal())
+            if (!e.auth_server && e.method == "GET" && e.path.find(path_contains) != std::string::npos &&
+                e.path.find(path_contains) + path_contains.size() == e.path.size())
+                out.push_back(e.query);
+        return out;
+    }
+};
+
+TEST_F(FilaroListingE2E, InstancesArePagedUpToMaxKeys) {
+    for (int i = 2; i <= 5; ++i) fake.add_instance("inst-" + std::to_string(i));
+    fake.clear_journal();
+    auto v = ok({"ls", "--max-keys", "3"});
+    const auto& d = v["data"];
+    ASSERT_EQ(d["instances"].size(), 3u);
+    EXPECT_EQ(d["scope"], "instances");
+    EXPECT_EQ(d["is_truncated"], true);
+    EXPECT_EQ(d["next_marker"], v["pagination"]["next_marker"]);
+    EXPECT_EQ(v["pagination"]["total_returned"], 3);
+    EXPECT_EQ(queries("/v1/instances"), std::vector<std::string>{"limit=3"});
+    // The marker continues the listing to its end.
+    auto rest = ok({"ls", "--marker", d["next_marker"].get<std::string>()});
+    EXPECT_EQ(rest["data"]["instances"].size(), 2u);
+    EXPECT_EQ(rest["data"]["is_truncated"], false);
+    EXPECT_EQ(rest["data"]["next_marker"], "");
+    EXPECT_FALSE(rest["pagination"].contains("next_marker") && !rest["pagination"]["next_marker"].is_null());
+}
+
+TEST_F(FilaroListingE2E, SpacesOfAnInstanceAndTheirManifest) {
+    fake.add_space("inst-1", "sp-2", "Other");
+    auto manifest = home.path() / "out" / "m.csv";
+    auto v = ok({"ls", "filaro://inst-1", "--manifest-path", manifest.string()});
+    const auto& d = v["data"];
+    EXPECT_EQ(d["scope"], "spaces");
+    EXPECT_EQ(d["instance"], "inst-1");
+    ASSERT_EQ(d["spaces"].size(), 2u);
+    EXPECT_EQ(d["spaces"][0]["space_id"], "sp-1");
+    EXPECT_FALSE(d.contains("root_space"));
+    EXPECT_EQ(d["manifest_path"], manifest.string());
+    EXPECT_EQ(read_file(manifest),
+              "command,operation,source,destination,size,etag,crc64\n"
+              "qo-filaro ls,list,filaro://inst-1/sp-1,,0,,\n"
+              "qo-filaro ls,list,filaro://inst-1/sp-2,,0,,\n");
+}
+
+TEST_F(FilaroListingE2E, FolderLevelListsFoldersThenFilesAcrossPages) {
+    fake.put_file("inst-1", "sp-1", "e.txt", "e");
+    fake.clear_journal();
+    auto r = run({"--output", "csv", "ls", "filaro://inst-1/sp-1", "--columns", " file_path , ,is_folder,"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "file_path,is_folder\ndocs/,true\na.txt,false\ne.txt,false\n");
+
+    auto j = ok({"ls", "filaro://inst-1/sp-1/docs", "--max-keys", "1"});
+    const auto& d = j["data"];
+    EXPECT_EQ(d["scope"], "files");
+    EXPECT_EQ(d["target"], "filaro://inst-1/sp-1/docs");
+    EXPECT_FALSE(d.contains("entries"));
+    ASSERT_EQ(d["files"].size(), 1u);
+    EXPECT_EQ(d["files"][0]["FilePath"], "docs/b.txt");
+    EXPECT_EQ(d["is_truncated"], true);
+    auto next = ok({"ls", "filaro://inst-1/sp-1/docs/", "--marker", d["next_marker"].get<std::string>()});
+    ASSERT_EQ(next["data"]["files"].size(), 1u);
+    EXPECT_EQ(next["data"]["files"][0]["FilePath"], "docs/c.txt");
+}
+
+TEST_F(FilaroListingE2E, ByNameResolvesInstanceAndSpace) {
+    auto v = ok({"ls", "--by-name", "filaro://Docs/Team"});
+    EXPECT_EQ(v["data"]["target"], "filaro://inst-1/sp-1");
+    EXPECT_EQ(fake.count("GET", "/v1/instances%3AgetByName"), 1u);
+    EXPECT_EQ(fake.count("GET", "/v1/spaces%3AgetByName"), 1u);
+    // An identifier that the lookup does not know passes unchanged.
+    auto s = ok({"stat", "--by-name", "--instance", "inst-1"});
+    EXPECT_EQ(s["data"]["resource_type"], "instance");
+    EXPECT_EQ(s["data"]["target"], "filaro://inst-1");
+}
+
+TEST_F(FilaroListingE2E, ListingErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"ls", "--max-keys", "0"}, "qo-filaro ls --max-keys must be greater than 0"},
+        {{"ls", "--max-keys=-5"}, "qo-filaro ls --max-keys must be greater than 0"},
+        {{"ls", "--instance", "inst-1", "--owner-type", "group"}, "--owner-type is supported only in OAuth mode"},
+        {{"ls", "filaro://inst-1/sp-1", "--owner-type", "user"},
+         "--owner-type is valid only when listing Spaces under one Instance"},
+        {{"ls", "--space", "sp-1"}, "missing --instance: required when --space is provided"},
+        {{"stat"}, "qo-filaro stat requires an instance, space, file, or folder target"},
+    };
+    for (const auto& c : cases) {
+        auto r = run(c.args);
+        EXPECT_NE(r.exit_code, 0) << c.args[1];
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(FilaroListingE2E, StatOfEachKind) {
+    auto i = ok({"stat", "filaro://inst-1"})["data"];
+    EXPECT_EQ(i["resource_type"], "instance");
+    EXPECT_EQ(i["name"], "Docs");
+    auto s = ok({"stat", "filaro://inst-1/sp-1"})["data"];
+    EXPECT_EQ(s["resource_type"], "space");
+    EXPECT_EQ(s["target"], "filaro://inst-1/sp-1");
+    auto f = ok({"stat", "filaro://inst-1/sp-1/docs/b.txt"})["data"];
+    EXPECT_EQ(f["resource_type"], "file");
+    EXPECT_EQ(f["size"], 10);
+    EXPECT_EQ(f["crc64"], mirel::test::filaro_fake_crc64("0123456789"));
+    EXPECT_EQ(f["storage_class"], "STANDARD");
+    auto d = ok({"stat", "filaro://inst-1/sp-1/docs/"})["data"];
+    EXPECT_EQ(d["resource_type"], "folder");
+    EXPECT_EQ(d["is_folder"], true);
+    auto missing = run({"stat", "filaro://inst-1/sp-1/nope.txt"});
+    EXPECT_NE(missing.exit_code, 0);
+    EXPECT_TRUE(missing.out.empty());
+}
+
+TEST_F(FilaroListingE2E, CatStreamsTheFileOrARange) {
+    auto whole = run({"--output", "json", "cat", "filaro://inst-1/sp-1/docs/b.txt"});
+    EXPECT_EQ(whole.exit_code, 0) << whole.err;
+    EXPECT_EQ(whole.out, "0123456789");  // no envelope, also with --output json
+    for (const std::string range : {"2-4", " bytes=2-4 "}) {
+        fake.clear_journal();
+        auto r = run({"cat", "filaro://inst-1/sp-1/docs/b.txt", "--range", range});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, "234");
+        auto j = fake.journal();
+        ASSERT_FALSE(j.empty());
+        EXPECT_EQ(j.back().headers["range"], "bytes=2-4");
+    }
+    fake.put_file("inst-1", "sp-1", "empty", "");
+    auto empty = run({"cat", "filaro://inst-1/sp-1/empty"});
+    EXPECT_EQ(empty.exit_code, 0) << empty.err;
+    EXPECT_EQ(empty.out, "");
+}
+
+TEST_F(FilaroListingE2E, CatWithoutSizeHeadersStillPrintsTheBody) {
+    // Neither x-zqd-file-size nor Content-Length: the body is read to its end.
+    for (std::vector<std::string> extra : {std::vector<std::string>{}, std::vector<std::string>{"--range", "0-3"}}) {
+        mirel::test::FilaroFault f;
+        f.kind = mirel::test::FilaroFaultKind::NoSizeHeaders;
+        f.method = "GET";
+        f.path_contains = "/files/docs";
+        fake.add_fault(f);
+        std::vector<std::string> args = {"cat", "filaro://inst-1/sp-1/docs/b.txt"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        auto r = run(args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, extra.empty() ? "0123456789" : "0123");
+    }
+}
+
+TEST_F(FilaroListingE2E, CatFailures) {
+    mirel::test::FilaroFault f;
+    f.kind = mirel::test::FilaroFaultKind::WrongCrc;
+    f.method = "GET";
+    fake.add_fault(f);
+    auto bad = run({"cat", "filaro://inst-1/sp-1/docs/b.txt"});
+    EXPECT_NE(bad.exit_code, 0);
+    EXPECT_EQ(bad.out, "0123456789");  // the bytes were written before the check failed
+    EXPECT_NE(bad.err.find("CRC64 checksum mismatch"), std::string::npos) << bad.err;
+
+    fake.clear_journal();
+    auto space = run({"cat", "filaro://inst-1/sp-1"});
+    EXPECT_NE(space.exit_code, 0);
+    EXPECT_TRUE(space.out.empty());
+    EXPECT_NE(space.err.find("target must be an Filaro file path"), std::string::npos) << space.err;
+    EXPECT_EQ(fake.count("GET"), 0u);
+
+    auto missing = run({"cat", "filaro://inst-1/sp-1/none"});
+    EXPECT_EQ(missing.exit_code, 4) << missing.err;
+    EXPECT_TRUE(missing.out.empty());
+}
+
+TEST_F(FilaroListingE2E, MkdirWithAndWithoutParents) {
+    auto one = ok({"mkdir", "filaro://inst-1/sp-1/docs/new/"})["data"];
+    EXPECT_EQ(one["folder_path"], "docs/new");
+    EXPECT_EQ(one["target"], "filaro://inst-1/sp-1/docs/new/");
+    EXPECT_EQ(one["created_count"], 1);
+    EXPECT_EQ(one["parents"], false);
+    fake.clear_journal();
+    auto deep = ok({"mkdir", "-p", "--instance", "inst-1", "--space", "sp-1", "--folder", "/x//y/z//"})["data"];
+    EXPECT_EQ(deep["folder_path"], "x//y/z");
+    EXPECT_EQ(deep["created_count"], 3);
+    EXPECT_EQ(fake.count("POST", "/folders"), 3u);
+    auto empty = run({"mkdir", "filaro://inst-1/sp-1/"});
+    EXPECT_NE(empty.exit_code, 0);
+    EXPECT_NE(empty.err.find("qo-filaro mkdir requires a non-empty folder path"), std::string::npos) << empty.err;
+}
+
+TEST(FilaroMkdirPrefixes, Table) {
+    struct Case {
+        std::string path;
+        bool parents;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"a/b/c", false, {"a/b/c"}},
+        {"a/b/c", true, {"a", "a/b", "a/b/c"}},
+        {"a//b", true, {"a", "a/b"}},
+        {"solo", true, {"solo"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mirel::filaro::mkdir_prefixes(c.path, c.parents), c.want) << c.path;
+}
+
+TEST_F(FilaroListingE2E, DelOfSpaceAndInstance) {
+    fake.add_instance("inst-9", "Spare");
+    fake.add_space("inst-9", "sp-9", "Junk");
+    auto sp = ok({"del", "--by-name", "filaro://Spare/Junk", "--force", "--confirm", "filaro://Spare/Junk"})["data"];
+    EXPECT_EQ(sp["deleted"], true);
+    EXPECT_EQ(sp["resource_type"], "space");
+    EXPECT_EQ(sp["target"], "filaro://inst-9/sp-9");
+    auto inst = ok({"del", "--instance", "inst-9", "--force", "--confirm", "filaro://inst-9"})["data"];
+    EXPECT_EQ(inst["resource_type"], "instance");
+    // An instance that still has spaces: the service's 409.
+    auto busy = run({"del", "filaro://inst-1", "--force", "--confirm", "filaro://inst-1"});
+    EXPECT_EQ(busy.exit_code, 9) << busy.err;  // conflict
+    auto file = run({"del", "filaro://inst-1/sp-1/a.txt", "--force", "--confirm", "filaro://inst-1/sp-1/a.txt"});
+    EXPECT_NE(file.exit_code, 0);
+    EXPECT_NE(file.err.find("qo-filaro del only removes instances or spaces"), std::string::npos) << file.err;
+}
+
+TEST_F(FilaroListingE2E, DelAnsweredWithDeletedFalseFails) {
+    mirel::test::FilaroFault f;
+    f.kind = mirel::test::FilaroFaultKind::Body;
+    f.status = 200;
+    f.body = R"({"Deleted":false})";
+    f.method = "DELETE";
+    fake.add_fault(f);
+    auto r = run({"del", "filaro://inst-1/sp-1", "--force", "--confirm", "filaro://inst-1/sp-1"});
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_NE(r.err.find("did not delete filaro://inst-1/sp-1 (Deleted: false)"), std::string::npos) << r.err;
+}
+
+TEST(FilaroCrtOwnerRules, Table) {
+    using mirel::filaro::cli::OwnerType;
+    struct Case {
+        bool oauth;
+        std::optional<OwnerType> type;
+        std::optional<std::string> id;
+        std::optional<std::string> login;
+        std::optional<std::string> want_type, want_id;
+        std::string error;  // empty: success
+    } cases[] = {
+        {true, {}, {}, "user-1", "user", "user-1", ""},
+        {true, OwnerType::User, {}, " user-1 ", "user", "user-1", ""},
+        {true, OwnerType::Group, {}, "user-1", {}, {}, "--owner-id is required when creating a Space with --owner-type group"},
+        {true, OwnerType::Group, " g-7 ", {}, "group", "g-7", ""},
+        {true, {}, "o-1", {}, "user", "o-1", ""},
+        {true, {}, {}, {}, {}, {}, "[oauth_user_id_required]"},
+        {true, {}, {}, "  ", {}, {}, "[oauth_user_id_required]"},
+        {false, {}, {}, {}, {}, {}, ""},
+        {false, OwnerType::Group, {}, {}, "group", {}, ""},
+        {false, {}, "o-2", {}, {}, "o-2", ""},
+        {false, {}, "   ", {}, {}, {}, "--owner-id must not be empty"},
+    };
+    for (const auto& c : cases) {
+        mirel::filaro::cli::CreateArgs a;
+        a.owner_type = c.type;
+        a.owner_id = c.id;
+        auto r = mirel::filaro::build_create_space_request("i", "s", a, c.oauth, c.login);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(r) << c.error;
+            EXPECT_NE(r.error().message().find(c.error), std::string::npos) << r.error().message();
+            continue;
+        }
+        ASSERT_TRUE(r) << r.error().message();
+        EXPECT_EQ(r->owner_type, c.want_type);
+        EXPECT_EQ(r->owner_id, c.want_id);
+    }
+    mirel::filaro::cli::CreateArgs inst;
+    EXPECT_EQ(mirel::filaro::build_create_instance_request("n", inst, true)->service_type, "paas");
+    EXPECT_EQ(mirel::filaro::build_create_instance_request("n", inst, false)->service_type, "tarnwick");
+    inst.owner_id = "x";
+    EXPECT_FALSE(mirel::filaro::build_create_instance_request("n", inst, false));
+}
+
+TEST_F(FilaroListingE2E, CrtInstanceAndSpaceByName) {
+    auto i = ok({"crt", "filaro://fresh", "--display-name", "Fresh"})["data"];
+    EXPECT_EQ(i["resource_type"], "instance");
+    EXPECT_EQ(i["name"], "fresh");
+    EXPECT_EQ(i["target"], "filaro://" + i["instance_id"].get<std::string>());
+    auto s = ok({"crt", "--by-name", "filaro://Docs/reports", "--index-enabled"})["data"];
+    EXPECT_EQ(s["resource_type"], "space");
+    EXPECT_EQ(s["instance_id"], "inst-1");
+    EXPECT_EQ(s["index_enabled"], true);
+    EXPECT_EQ(s["target"], "filaro://inst-1/" + s["space_id"].get<std::string>());
+    auto bad = run({"crt", "filaro://fresh2", "--index-enabled"});
+    EXPECT_NE(bad.exit_code, 0);
+    EXPECT_NE(bad.err.find("--index-enabled is only valid when creating a space"), std::string::npos) << bad.err;
+}
+
+TEST(FilaroFindFilters, SizeMtimeAndGlob) {
+    using namespace mirel::filaro;
+    struct SizeCase {
+        std::string filter;
+        std::int64_t size;
+        bool match;
+    } sizes[] = {
+        {"+1KB", 1024, true}, {"+1KB", 1023, false}, {"-1k", 1024, true}, {"-1KiB", 1025, false},
+        {"0", 0, true},       {"0", -3, true},       {"2M", 2097152, true}, {"1g", 1073741823, false},
+        {"10b", 10, true},    {"+1TB", 1099511627776, true},
+    };
+    for (const auto& c : sizes) {
+        auto f = parse_size_filter(c.filter);
+        ASSERT_TRUE(f) << c.filter;
+        EXPECT_EQ(size_matches(*f, c.size), c.match) << c.filter << " " << c.size;
+    }
+    for (auto bad : {"", "+", "1PB", "x1", "99999999999999999999", "18014398509481984T"}) {
+        auto f = parse_size_filter(bad);
+        ASSERT_FALSE(f) << bad;
+        EXPECT_EQ(f.error().message(),
+                  std::string("invalid --size filter '") + bad + "': expected [+|-]<number>[B|KB|MB|GB|TB]");
+    }
+    const std::int64_t day = 86400000, now = 1000 * day;
+    struct MtimeCase {
+        std::string filter;
+        std::int64_t age;
+        bool match;
+    } mtimes[] = {
+        {"7d", 7 * day, true},     {"7d", 8 * day - 1, true}, {"7d", 8 * day, false}, {"7d", 7 * day - 1, false},
+        {"-7d", 7 * day, true},    {"-7d", 7 * day + 1, false}, {"+7d", 7 * day, true}, {"+7d", 6 * day, false},
+        {"90", 90000, true},       {"+2hours", 7200000, true}, {"-30MIN", 1800001, false},
+    };
+    for (const auto& c : mtimes) {
+        auto f = parse_mtime_filter(c.filter);
+        ASSERT_TRUE(f) << c.filter;
+        EXPECT_EQ(mtime_matches(*f, now - c.age, now), c.match) << c.filter << " " << c.age;
+    }
+    EXPECT_FALSE(mtime_matches(*parse_mtime_filter("+1s"), 0, now));  // no time never matches
+    for (auto bad : {"7w", "", "d"}) EXPECT_FALSE(parse_mtime_filter(bad)) << bad;
+    struct GlobCase {
+        std::string pattern, text;
+        bool match;
+    } globs[] = {
+        {"*", "anything", true},          {"*.pdf", "a/b/c.pdf", true},      {"report", "x/report-1.txt", true},
+        {"report*", "x/report-1.txt", false}, {"report*", "report-1.txt", true}, {"a*b*c", "a-x-b-y-c", true},
+        {"a*b*c", "a-c-b", false},        {"ab*ba", "aba", false},           {"*.txt", "a.txt.gz", false},
+    };
+    for (const auto& c : globs) EXPECT_EQ(glob_match(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
+}
+
+TEST_F(FilaroListingE2E, FindWalksTheTreeAndFilters) {
+    fake.put_file("inst-1", "sp-1", "docs/deep/big.bin", std::string(2048, 'x'));
+    auto manifest = home.path() / "find.csv";
+    auto v = ok({"find", "filaro://inst-1/sp-1", "--size", "+1KB", "--manifest-path", manifest.string()});
+    const auto& m = v["data"]["matches"];
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0]["file_path"], "docs/deep/big.bin");
+    EXPECT_EQ(m[0]["is_folder"], false);
+    EXPECT_EQ(v["pagination"]["total_returned"], 1);
+    EXPECT_NE(read_file(manifest).find("qo-filaro find,find,filaro://inst-1/sp-1/docs/deep/big.bin,,2048,"),
+              std::string::npos);
+    auto txt = ok({"find", "--instance", "inst-1", "--space", "sp-1", "--folder", "docs", "--name", "*.txt"});
+    EXPECT_EQ(txt["data"]["matches"].size(), 2u);
+    auto none = ok({"find", "filaro://inst-1/sp-1", "--mtime", "+3650d"});
+    EXPECT_EQ(none["data"]["matches"].size(), 0u);
+    auto bad = run({"find", "filaro://inst-1/sp-1", "--size", "big", "--mtime", "soon"});
+    EXPECT_EQ(bad.exit_code, 6);
+    EXPECT_NE(bad.err.find("invalid --size filter 'big'"), std::string::npos) << bad.err;
+}
+
+}  // namespace
