@@ -94,7 +94,7 @@ std::string csv_line(const std::vector<std::string>& cells) {
     std::string out;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i) out += ',';
-        out += high_level::csv_field(cells[i]);
+        out += csv_field(cells[i]);
     }
     return out + "\n";
 }
