@@ -27,7 +27,7 @@ std::string csv_field(std::string_view v) {
 Result<void> write_listing_manifest(const std::string& path, std::string_view label,
                                     const std::vector<ListingItem>& items) {
     std::string text = "command,item_type,source,relative_key,size,etag,last_modified,storage_class,version_id\n";
-    const std::string command = csv_field(display_command(label));
+    const std::string command = csv_field(label);
     for (const auto& it : items) {
         text += fmt::format("{},{},{},{},{},{},{},{},{}\n", command, csv_field(it.item_type), csv_field(it.source),
                             csv_field(it.relative_key), it.size, csv_field(it.etag.value_or("")),
