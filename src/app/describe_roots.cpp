@@ -1,5 +1,7 @@
 #include "app/describe_roots.hpp"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "app/run.hpp"
@@ -162,6 +164,9 @@ bool describe_public_family(const Args& a) {
 bool describe_filaro_family(const Args& a) {
     if (!has_describe(a) || !argv_has_filaro_family(a)) return false;
     std::string label = family_command_label(a, HelpFamily::Drive);
+    // `api GROUP ACTION --describe` is the api command's own flag: the
+    // command answers it with its guarded-passthrough record.
+    if (label.starts_with("qo-filaro api ") && std::count(label.begin(), label.end(), ' ') >= 3) return false;
     std::optional<json> record;
     if (label == "qo-filaro") record = filaro_root_record();
     else if (describe_hooks().filaro_command) record = describe_hooks().filaro_command(label);
@@ -183,7 +188,10 @@ bool describe_filaro_family(const Args& a) {
                           {"examples", json::array()}};
         }
     if (!record) return false;
-    if (help_language_from_args(a) == HelpLanguage::Zh) localize_record(*record);
+    if (help_language_from_args(a) == HelpLanguage::Zh) {
+        if (describe_hooks().filaro_localize) describe_hooks().filaro_localize(*record);
+        else localize_record(*record);
+    }
     print_describe(a, CommandFamily::Drive, label, std::move(*record));
     return true;
 }

@@ -20,6 +20,8 @@ struct DescribeHooks {
     std::function<std::optional<nlohmann::json>(std::string_view label)> public_command;
     std::function<std::optional<nlohmann::json>(std::string_view label)> internal_command;
     std::function<std::optional<nlohmann::json>(std::string_view label)> filaro_command;
+    // The drive family's Chinese rendering of its describe answers.
+    std::function<void(nlohmann::json&)> filaro_localize;
 };
 DescribeHooks& describe_hooks();
 

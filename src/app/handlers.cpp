@@ -12,7 +12,9 @@
 #include "app/run.hpp"
 #include "core/agent/output.hpp"
 #include "core/config/config_command.hpp"
-#include "filaro/handler/auth.hpp"
+#include "filaro/handler/describe.hpp"
+#include "filaro/handler/dispatch.hpp"
+#include "filaro/handler/utilities.hpp"
 #include "filaro/handler/auth_mode.hpp"
 #include "zub/cli/command_tree.hpp"
 #include "zub/cli/config_args.hpp"
@@ -120,11 +122,13 @@ void register_builtin_handlers() {
         });
     }
     for (const auto& row : zub::handler::advanced::group_rows()) {
-        register_public_handler("qo-zub " + std::string(row.word), [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) {
+        register_public_handler("qo-zub " + std::string(row.word), [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) -> Result<int> {
             std::optional<zub::handler::advanced::ActionInput> action;
-            if (cmd.action)
-                action = zub::handler::advanced::ActionInput{*cmd.action,
-                                                             zub::cli::GenericArgs::from_arg_matches(*cmd.matches)};
+            if (cmd.action) {
+                auto args = zub::cli::GenericArgs::from_arg_matches(*cmd.matches);
+                if (!args) return fail(CliError::validation(args.error().message));
+                action = zub::handler::advanced::ActionInput{*cmd.action, std::move(*args)};
+            }
             return zub::handler::advanced::handle_advanced_command(g, cmd.word, action);
         });
     }
@@ -144,20 +148,19 @@ void register_builtin_handlers() {
         if (!cli.command_matches) return run_config(g, ConfigCommand{});
         return run_config(g, zub::cli::config_command_from_matches(*cli.command_matches));
     });
-    register_family_handler("qo-filaro auth", [](GlobalArgs& g, Cli& cli) -> Result<int> {
-        const auto* cmd = cli.drive_cmd ? std::get_if<filaro::cli::AuthCommand>(&*cli.drive_cmd) : nullptr;
-        if (!cmd) return fail(CliError::unknown("the auth command was not read"));
+    register_family_handler("qo-filaro", [](GlobalArgs& g, Cli& cli) -> Result<int> {
+        if (!cli.drive_cmd) return fail(CliError::unknown("the drive command was not read"));
         std::optional<filaro::FilaroAuthMode> mode;
         if (cli.auth_mode) {
             auto m = filaro::parse_filaro_auth_mode_arg(*cli.auth_mode, "command line");
             if (!m) return fail(m.error());
             mode = *m;
         }
-        filaro::AuthRuntime rt;
-        rt.env = Environment::from_process();
-        rt.describe = describe_hooks().filaro_command;
-        return filaro::auth_command(g, mode, *cmd, rt);
+        filaro::FilaroRuntime rt;
+        return filaro::dispatch_filaro(g, mode, *cli.drive_cmd, rt);
     });
+    describe_hooks().filaro_command = [](std::string_view label) { return filaro::describe_filaro_label(label); };
+    describe_hooks().filaro_localize = filaro::localize_filaro_output;
 }
 
 bool is_known_public_command(std::string_view candidate, std::string_view first_word) {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "app/help.hpp"
+#include "app/unified_cli.hpp"
+#include "cli/introspect.hpp"
 
 namespace mirel::app {
 
@@ -262,8 +264,6 @@ constexpr Phrase kPhrases[] = {
     // mb / rb.
     {"Bucket URI (zub://bucket)", "Bucket URI（zub://bucket）"},
     {"Region override for this request", "本次请求覆盖的区域"},
-    {"Storage class. Allowed: STANDARD, IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, DEEP_COLD_ARCHIVE",
-     "存储类型。可选：STANDARD, IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, DEEP_COLD_ARCHIVE"},
     {"Bucket ACL. Allowed: private, public-read, public-read-write, authenticated-read, bucket-owner-read, bucket-owner-full-control",
      "Bucket ACL。可选：private, public-read, public-read-write, authenticated-read, bucket-owner-read, bucket-owner-full-control"},
     {"AZ redundancy mode. Allowed: single-az, multi-az", "可用区冗余模式。可选：single-az, multi-az"},
@@ -294,58 +294,25 @@ constexpr Phrase kPhrases[] = {
      "[G6] 在线网络探测的超时（毫秒）。仅在设置 --live-network 时使用"},
     // Low-level rows of this edition's first part.
     {"Bucket name (flag style)", "Bucket 名称（参数形式）"},
-    {"Full intelligent tiering configuration JSON or file://path", "完整的智能分层配置 JSON 或 file://path"},
-    {"Content-MD5 header; auto-computed when omitted", "Content-MD5 请求头；省略时自动计算"},
-    {"Force deletion before execution", "执行前强制删除"},
-    {"Get intelligent tiering configuration", "获取智能分层配置"},
-    {"Set intelligent tiering configuration", "设置智能分层配置"},
-    {"Get CDN notification configuration", "获取 CDN 通知配置"},
-    {"Set CDN notification configuration", "设置 CDN 通知配置"},
-    {"Delete CDN notification configuration", "删除 CDN 通知配置"},
-    {"Get access monitor status", "获取访问监控状态"},
-    {"Set access monitor status", "设置访问监控状态"},
     // Bucket, bucket-configuration and control-plane options.
     {"AZ redundancy (single-az or multi-az)", "可用区冗余（single-az 或 multi-az）"},
-    {"Alias", "别名"},
-    {"Availability zone", "可用区"},
-    {"Bucket name as a path parameter", "作为路径参数的 Bucket 名称"},
     {"Bucket tags (k1=v1&k2=v2)", "Bucket 标签（k1=v1&k2=v2）"},
     {"Bucket type (fns or hns)", "Bucket 类型（fns 或 hns）"},
     {"Canned ACL", "预设 ACL"},
     {"Confirm deleting the bucket", "确认删除 Bucket"},
-    {"Domain", "域名"},
     {"Enable object lock for the bucket", "为 Bucket 启用对象锁定"},
-    {"Extra header k=v (repeatable)", "额外请求头 k=v（可重复）"},
-    {"Extra query parameter k=v (repeatable)", "额外查询参数 k=v（可重复）"},
-    {"Full request body JSON, or a path to a JSON file (file://path)", "完整请求体 JSON，或 JSON 文件路径（file://path）"},
     {"Grant full control", "授予完全控制权限"},
     {"Grant read", "授予读权限"},
     {"Grant read ACP", "授予读 ACP 权限"},
     {"Grant read without list", "授予不含列举的读权限"},
     {"Grant write", "授予写权限"},
     {"Grant write ACP", "授予写 ACP 权限"},
-    {"Image style name", "图片样式名称"},
-    {"JSON body: inline JSON, a file path, or - for standard input", "JSON 请求体：内联 JSON、文件路径，或 - 表示标准输入"},
-    {"Job id", "任务 ID"},
-    {"Job type", "任务类型"},
     {"Object key", "对象键"},
-    {"Object set name", "对象集名称"},
     {"Project name", "项目名称"},
-    {"Required for destructive execution", "执行破坏性操作时必需"},
-    {"Resource KRN", "资源 KRN"},
-    {"Resource id", "资源 ID"},
-    {"Resource name", "资源名称"},
     {"Storage class", "存储类型"},
     {"Tag", "标签"},
-    {"Tag keys", "标签键"},
     {"Content-MD5 header", "Content-MD5 请求头"},
-    {"Accelerator name", "加速器名称"},
-    {"Accelerator id", "加速器 ID"},
-    {"Bucket name", "Bucket 名称"},
     // config group.
-    {"Inspect and modify ZUB CLI configuration", "查看和修改 ZUB CLI 配置"},
-    {"Inspect and modify ZUB CLI configuration stored in ~/.zub/config.toml.",
-     "查看和修改保存在 ~/.zub/config.toml 中的 ZUB CLI 配置。"},
     {"Initialize the selected profile. qo-zub writes Beijing network defaults; QuillZUB zub leaves region, endpoint, and KSN unset",
      "初始化所选 profile。qo-zub 写入北京网络默认值；QuillZUB zub 不设置 region、endpoint 和 KSN"},
     {"Show current configuration (redacted)", "显示当前配置（已脱敏）"},
@@ -477,88 +444,6 @@ constexpr Phrase kPhrases[] = {
     {"Filter by layer", "按层级过滤"},
     {"URL expiration time (e.g., 3600)", "URL 过期时间（例如 3600）"},
     {"HTTP method (GET, PUT)", "HTTP 方法（GET、PUT）"},
-    {"Confirm destructive delete before execution", "执行前确认破坏性的删除操作"},
-    {"Custom domain name to remove", "要移除的自定义域名"},
-    {"Custom domain name", "自定义域名"},
-    {"Full CDN notification configuration JSON or file://path", "完整的 CDN 通知配置 JSON 或 file://path"},
-    {"Full request body JSON or file://path", "完整的请求正文 JSON 或 file://path"},
-    {"Delete an object set", "删除对象集"},
-    {"Delete object set lifecycle configuration", "删除对象集生命周期配置"},
-    {"Delete object set lifecycle by tag", "按 tag 删除对象集生命周期"},
-    {"Delete object set quota by tag", "按 tag 删除对象集配额"},
-    {"Get global object set configuration", "获取全局对象集配置"},
-    {"Get an object set", "获取对象集"},
-    {"Get object set endpoint", "获取对象集 endpoint"},
-    {"Get object set lifecycle configuration", "获取对象集生命周期配置"},
-    {"Get object set lifecycle by tag", "按 tag 获取对象集生命周期"},
-    {"Get object set quota", "获取对象集配额"},
-    {"Get object set quota by tag", "按 tag 获取对象集配额"},
-    {"Get object set storage info", "获取对象集存储信息"},
-    {"Get object set tagging", "获取对象集 tag"},
-    {"List object sets", "列出对象集"},
-    {"Set global object set configuration", "设置全局对象集配置"},
-    {"Set an object set", "设置对象集"},
-    {"Set object set lifecycle configuration", "设置对象集生命周期配置"},
-    {"Set object set lifecycle by tag", "按 tag 设置对象集生命周期"},
-    {"Set object set quota", "设置对象集配额"},
-    {"Set object set quota by tag", "按 tag 设置对象集配额"},
-    {"Set object set tagging", "设置对象集 tag"},
-    {"Delete an accelerator", "删除 Accelerator"},
-    {"Delete an evict job", "删除驱逐任务"},
-    {"Delete a prefetch job", "删除预取任务"},
-    {"Unbind a bucket from an accelerator", "解除 Bucket 与 Accelerator 的绑定"},
-    {"Get accelerator details", "获取 Accelerator 详情"},
-    {"Get an evict job", "获取驱逐任务"},
-    {"Get a prefetch job", "获取预取任务"},
-    {"Get accelerator bandwidth", "获取 Accelerator 带宽"},
-    {"Get accelerator capacity", "获取 Accelerator 容量"},
-    {"List accelerators", "列出 Accelerator"},
-    {"List evict jobs", "列出驱逐任务"},
-    {"List prefetch jobs", "列出预取任务"},
-    {"List prefetch records", "列出预取记录"},
-    {"List availability zones", "列出可用区"},
-    {"List accelerators for a bucket", "列出 Bucket 的 Accelerator"},
-    {"List bound access points", "列出已绑定的接入点"},
-    {"List bound buckets", "列出已绑定的 Bucket"},
-    {"Create an accelerator", "创建 Accelerator"},
-    {"Create an evict job", "创建驱逐任务"},
-    {"Create a prefetch job", "创建预取任务"},
-    {"Bind a bucket to an accelerator", "将 Bucket 绑定到 Accelerator"},
-    {"Delete an image style", "删除图片样式"},
-    {"Get an image style", "获取图片样式"},
-    {"List all image styles", "列出所有图片样式"},
-    {"List image style brief infos", "列出图片样式摘要信息"},
-    {"List image style contents", "列出图片样式内容"},
-    {"Set an image style", "设置图片样式"},
-    {"Set image protect rule", "设置图片保护规则"},
-    {"Get image protect rule", "获取图片保护规则"},
-    {"Set image style separator", "设置图片样式分隔符"},
-    {"Get image style separator", "获取图片样式分隔符"},
-    {"Set private M3U8 rule", "设置私有 M3U8 规则"},
-    {"Get private M3U8 rule", "获取私有 M3U8 规则"},
-    {"Set blind watermark rule", "设置盲水印规则"},
-    {"Get blind watermark rule", "获取盲水印规则"},
-    {"Delete a workflow", "删除工作流"},
-    {"Get a workflow", "获取工作流"},
-    {"Set a workflow", "设置工作流"},
-    {"Get a workflow execution", "获取工作流执行记录"},
-    {"List workflow executions", "列出工作流执行记录"},
-    {"Delete a template", "删除模板"},
-    {"Get a template", "获取模板"},
-    {"Set a template", "设置模板"},
-    {"Create an audit job", "创建审计任务"},
-    {"Create a document processing job", "创建文档处理任务"},
-    {"Create a file processing job", "创建文件处理任务"},
-    {"Create a media processing job", "创建媒体处理任务"},
-    {"Get a job", "获取任务"},
-    {"List jobs", "列出任务"},
-    {"Delete an increment audit configuration", "删除增量审计配置"},
-    {"Get an audit configuration", "获取审计配置"},
-    {"Get an increment audit configuration", "获取增量审计配置"},
-    {"List audit configurations", "列出审计配置"},
-    {"List increment audit configurations", "列出增量审计配置"},
-    {"Create an increment audit configuration", "创建增量审计配置"},
-    {"Create an audit configuration", "创建审计配置"},
     {"Delete every object version (and delete markers) instead of only the current version. Required when the bucket has versioning enabled and the caller wants permanent removal",
      "删除每个对象版本（以及删除标记），而不是仅删除当前版本。Bucket 启用版本控制且调用方需要永久删除时必填。"},
     {"Authentication mode for this invocation: aksk or unified. Precedence is --auth-mode <MODE>, profile auth_mode, ZUB_AUTH_MODE, then aksk. Unified selects the same-name externally managed profile, ignores local AK/SK, and uses `qo login`.",
@@ -712,7 +597,6 @@ constexpr Phrase kPhrases[] = {
     {"CRR source timestamp (ns)", "跨区域复制源时间戳（纳秒）"},
     {"Confirm the retention change before execution", "执行前确认保留策略变更"},
     {"Content type", "内容类型"},
-    {"Continuation token", "续页 token"},
     {"Copy range", "复制范围"},
     {"Copy source last modified", "复制源的最后修改时间"},
     {"Create missing parent directories", "创建缺失的父目录"},
@@ -796,11 +680,28 @@ constexpr Phrase kPhrases[] = {
     {"x-only-put-delete-marker header", "仅写入删除标记请求头"},
 };
 
+// The Chinese texts that the command rows carry beside their English ones.
+const std::vector<Phrase>& row_phrases() {
+    static const std::vector<Phrase> v = [] {
+        std::vector<Phrase> out;
+        cli::walk_commands(unified_command(), [&](const std::vector<const cli::CommandSpec*>& path) {
+            const auto& cmd = *path.back();
+            if (!cmd.about_zh.empty()) out.push_back({cmd.about, cmd.about_zh});
+            if (!cmd.after_help_zh.empty()) out.push_back({cmd.after_help, cmd.after_help_zh});
+            for (const auto& a : cmd.args)
+                if (!a.help_zh.empty()) out.push_back({a.help, a.help_zh});
+        });
+        return out;
+    }();
+    return v;
+}
+
 const std::vector<Phrase>& sorted_phrases() {
     static std::vector<Phrase> v;
     static std::once_flag once;
     std::call_once(once, [] {
-        v.assign(std::begin(kPhrases), std::end(kPhrases));
+        v = row_phrases();
+        v.insert(v.end(), std::begin(kPhrases), std::end(kPhrases));
         // Duplicate English rows would make ties matter; keep the first.
         std::vector<Phrase> unique;
         for (const auto& p : v)
@@ -823,7 +724,7 @@ std::size_t utf8_len(unsigned char c) {
 }  // namespace
 
 std::optional<std::string_view> help_phrase_zh(std::string_view en) {
-    for (const auto& p : kPhrases)
+    for (const auto& p : sorted_phrases())
         if (p.en == en) return p.zh;
     return std::nullopt;
 }

@@ -92,7 +92,7 @@ const Declarations& declarations() {
             else if (w == "capabilities")
                 c.args = z::CapabilitiesArgs::args(), c.after_help = z::CapabilitiesArgs::after_help();
             else if (w == "serve") c.long_about = kServeLongInternal;
-            else if (w == "config") c = z::config_command_spec(), c.about = r.description, c.long_about = {};
+            else if (w == "config") c = z::config_command_spec(), c.about = r.description;
             d.internal.push_back(c);
         }
         d.families.push_back(CommandSpec{.name = "zub", .about = "Quillon ZUB commands (high-level + utilities)",

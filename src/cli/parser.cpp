@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "core/support/utf8.hpp"
+
 namespace mirel::cli {
 
 namespace {
@@ -136,6 +138,10 @@ private:
                                                 fmt::format("invalid value '{}' for '{}': {}", v, disp, reason)));
             return std::to_string(*parse_unsigned(v, max));
         };
+        // Text is UTF-8; only paths may carry other bytes.
+        if (a.kind != ValueKind::Path && !utf8::valid(v))
+            return std::unexpected(no_usage(ErrorKind::InvalidValue,
+                                            fmt::format("invalid value '{}' for '{}': invalid UTF-8 was detected", v, disp)));
         std::string out(v);
         switch (a.kind) {
             case ValueKind::U16: {

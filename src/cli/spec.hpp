@@ -38,6 +38,7 @@ struct ArgSpec {
     std::string_view value_name{};
     ValueKind kind = ValueKind::String;
     std::string_view help{};
+    std::string_view help_zh{};  // Chinese help beside the English one; empty: the phrase table's
     std::string_view long_help{};
     const char* default_value = nullptr;
     const char* env = nullptr;
@@ -60,8 +61,10 @@ struct ArgSpec {
 struct CommandSpec {
     std::string_view name;
     std::string_view about{};
+    std::string_view about_zh{};  // Chinese about beside the English one; empty: the phrase table's
     std::string_view long_about{};
     std::string_view after_help{};
+    std::string_view after_help_zh{};  // Chinese after-help when it is not an "Examples:" block
     std::span<const ArgSpec> args{};
     std::span<const CommandSpec> subcommands{};
     std::span<const std::string_view> aliases{};  // hidden aliases

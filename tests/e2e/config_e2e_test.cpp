@@ -105,6 +105,7 @@ TEST_F(ConfigE2E, RefusedSetLeavesBothFilesAlone) {
         {"config", "set", "default.qo-zub.access_key_id", "\xED\xA0\x80"},
         {"config", "set", "max_retry_count", "-1"},
         {"config", "set", "progress_enabled", "maybe"},
+        {"config", "set", "endpoint", "http://127.0.0.1:"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[2]);

@@ -78,7 +78,9 @@ TEST(FilaroCliE2E, UsageErrorsAndMissingHandlers) {
         // Parsed and handled: the default access-key mode cannot log in.
         {{"auth", "login", "--instance", "inst-1"}, 6, "qo-filaro auth login",
          "auth login requires OAuth mode; select it with --auth-mode oauth"},
-        {{"api", "instance", "create"}, 6, "qo-filaro api instance create", "is not available in this build"},
+        // The guarded api plans only; without --dry-run or --describe it refuses.
+        {{"api", "instance", "create"}, 6, "qo-filaro api instance create",
+         "Filaro raw API execution is not implemented yet; use --dry-run"},
         // Usage errors of the parser.
         {{"cp", "a"}, 6, "qo-filaro cp a", "<DESTINATION>"},
         {{"ls", "filaro://i", "--instance", "i"}, 6, "qo-filaro ls filaro://i", "cannot be used with"},

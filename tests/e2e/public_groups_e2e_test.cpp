@@ -108,8 +108,8 @@ TEST_F(PublicGroupsE2E, DeleteGatesRefuseBeforeAnythingIsSent) {
         {{"acl", "set", "zub://b", "--acl", "private"},
          "destructive command 'qo-zub acl set' for 'b' requires --force (or --yes in interactive shell)"},
         {{"ap", "delete", "--name", "ap1"},
-         "critical delete command 'qo-zub ap delete' for 'ap1' requires --force and --confirm zub://ap1 in "
-         "non-interactive execution"},
+         "critical delete command 'qo-zub ap delete' for 'zub://accesspoint/ap1' requires --force and --confirm "
+         "zub://accesspoint/ap1 in non-interactive execution"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -275,8 +275,9 @@ TEST_F(PublicGroupsE2E, BuilderErrorsNameTheProblem) {
         {{"ap"}, "`qo-zub ap` requires a subcommand; use `qo-zub ap --help` or `qo-zub ap --describe`"},
         {{"bucket"},
          "`qo-zub bucket` requires a subcommand; use `qo-zub bucket --help` or `qo-zub bucket --describe`"},
-        {{"lifecycle", "get", "zub://b"}, "`qo-zub lifecycle get` is not available in this build"},
-        {{"mrap", "list"}, "`qo-zub mrap list` is not available in this build"},
+        {{"lifecycle", "set", "zub://b"}, "qo-zub lifecycle set requires --config JSON body"},
+        {{"ap", "get", "--name", "x", "--header", "Authorization=x"},
+         "--header 'Authorization' is set by the request signer and cannot be given"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -338,7 +339,7 @@ TEST_F(PublicGroupsE2E, ControlPlaneAgainstTheFake) {
     r = run({"ap", "get", "--name", "ap1"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(out(r)["data"]["body"]["network_origin"], "vpc");
-    r = run({"ap", "delete", "--name", "ap1", "--force", "--confirm", "zub://ap1"});
+    r = run({"ap", "delete", "--name", "ap1", "--force", "--confirm", "zub://accesspoint/ap1"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     r = run({"ap", "get", "--name", "ap1"});
     EXPECT_EQ(r.exit_code, 4);

@@ -3,6 +3,7 @@
 // that meets a wrong CRC-64, a round trip through put and cp.
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +96,25 @@ protected:
         posix_spawn_file_actions_destroy(&fa);
         return pid;
     }
+    // Waits until the upload's checkpoint records part 1, then kills the run
+    // with SIGKILL and reaps it.
+    bool kill_once_part_one_is_saved(pid_t pid) {
+        fs::path dir = home.path() / ".zub/checkpoints/qo-zub";
+        bool saved = false;
+        for (int i = 0; i < 6000 && !saved; ++i) {
+            std::error_code ec;
+            if (fs::is_directory(dir, ec))
+                for (const auto& e : fs::directory_iterator(dir, ec))
+                    if (e.path().extension() == ".json" &&
+                        slurp(e.path()).find("\"part_number\": 1") != std::string::npos)
+                        saved = true;
+            if (!saved) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return saved;
+    }
     std::size_t count(std::string_view method, std::string_view part) {
         std::size_t n = 0;
         for (const auto& r : fake.requests())
@@ -103,40 +123,101 @@ protected:
     }
 };
 
-TEST_F(TransferE2E, KilledMultipartUploadResumesAndTheObjectMatches) {
-    const std::string data = random_bytes(20971520 * 2 + 4096, 11);
-    work.write("big.bin", data);
-    // Part 2 hangs in the fake, so the run is killed after part 1 was saved.
-    fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::Slow,
-                                      .delay = std::chrono::milliseconds(1500),
-                                      .method = "PUT",
-                                      .path_contains = "partNumber=2"});
-    pid_t pid = spawn({"cp", "big.bin", "zub://bkt/big.bin", "--checkpoint", "--multipart-concurrency", "1"});
-    fs::path dir = home.path() / ".zub/checkpoints/qo-zub";
-    bool saved = false;
-    for (int i = 0; i < 3000 && !saved; ++i) {
-        std::error_code ec;
-        if (fs::is_directory(dir, ec))
-            for (const auto& e : fs::directory_iterator(dir, ec))
-                if (e.path().extension() == ".json" && slurp(e.path()).find("\"part_number\": 1") != std::string::npos)
-                    saved = true;
-        if (!saved) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// A multipart upload killed with SIGKILL after part 1 resumes the same
+// upload. When bytes inside part 1 were edited in place meanwhile (size and
+// modification time kept), the rerun must not join the old part to the new
+// file: it sends part 1 again, and the object always equals the file.
+TEST_F(TransferE2E, KilledMultipartUploadResumesAndTheObjectMatchesTheFile) {
+    for (bool edited : {false, true}) {
+        SCOPED_TRACE(edited);
+        std::string data = random_bytes(20971520 * 2 + 4096, edited ? 14 : 11);
+        const std::string name = edited ? "edited.bin" : "big.bin";
+        fs::path src = work.write(name, data);
+        // Part 2 is held in the fake, so the run is killed after part 1 was saved.
+        fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::HeadOnly,
+                                          .status = 200,
+                                          .delay = std::chrono::milliseconds(60000),
+                                          .method = "PUT",
+                                          .path_contains = "partNumber=2"});
+        const std::vector<std::string> args{"cp", name, "zub://bkt/" + name, "--checkpoint",
+                                            "--multipart-concurrency", "1"};
+        ASSERT_TRUE(kill_once_part_one_is_saved(spawn(args)));
+        EXPECT_FALSE(fake.object("bkt", name));
+        if (edited) {
+            struct stat st {};
+            ASSERT_EQ(::stat(src.c_str(), &st), 0);
+            data[12345] ^= 0x42;
+            int fd = ::open(src.c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::pwrite(fd, &data[12345], 1, 12345), 1);
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            ASSERT_EQ(::futimens(fd, times), 0);
+            ::close(fd);
+        }
+        fake.clear_faults();
+        fake.clear_requests();
+        auto r = run(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        auto stored = fake.object("bkt", name);
+        ASSERT_TRUE(stored);
+        EXPECT_TRUE(*stored == data);
+        EXPECT_EQ(count("PUT", "partNumber=1"), edited ? 1u : 0u);  // resumed unless the part changed
+        EXPECT_EQ(count("POST", "uploads"), 0u);                     // the same upload
+        EXPECT_TRUE(fs::is_empty(home.path() / ".zub/checkpoints/qo-zub"));  // checkpoint and the dead run's lock gone
     }
-    ASSERT_TRUE(saved);
+}
+
+// A recursive download killed with SIGKILL: every file already renamed into
+// place is whole (each was synced before its rename), and the next run
+// leaves no temporary behind.
+TEST_F(TransferE2E, KilledRecursiveDownloadPublishesOnlyWholeFiles) {
+    constexpr int kObjects = 24;
+    auto body = [](int i) { return random_bytes(4096, 100 + static_cast<unsigned>(i)); };
+    for (int i = 0; i < kObjects; ++i) fake.put_object("bkt", "t/k" + std::to_string(i), body(i));
+    // One GET is held open for ever: the run is still going when it is killed.
+    fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::HeadOnly,
+                                      .status = 200,
+                                      .delay = std::chrono::milliseconds(60000),
+                                      .method = "GET",
+                                      .path_contains = "t/k7",
+                                      .announce = 4096});
+    pid_t pid = spawn({"cp", "--recursive", "zub://bkt/t/", "down/", "--no-manifest", "--batch-concurrency", "4"});
+    auto gets = [&] {
+        std::size_t n = 0;
+        for (const auto& q : fake.requests()) n += q.method == "GET" && q.target.find("/t/k") != std::string::npos;
+        return n;
+    };
+    for (int i = 0; i < 6000 && gets() < static_cast<std::size_t>(kObjects); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(gets(), static_cast<std::size_t>(kObjects));
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    EXPECT_FALSE(fake.object("bkt", "big.bin"));
+    const fs::path down = work.path() / "down";
+    auto check_published = [&](bool temporaries_allowed) -> std::size_t {
+        std::size_t temporaries = 0;
+        for (const auto& e : fs::directory_iterator(down)) {
+            const std::string name = e.path().filename().string();
+            if (name.find(".zub-partial-") != std::string::npos) {
+                ++temporaries;
+                continue;
+            }
+            EXPECT_TRUE(name.starts_with("k")) << name;
+            if (name.starts_with("k")) {
+                EXPECT_TRUE(slurp(e.path()) == body(std::stoi(name.substr(1)))) << name;
+            }
+        }
+        if (!temporaries_allowed) {
+            EXPECT_EQ(temporaries, 0u);
+        }
+        return temporaries;
+    };
+    EXPECT_GE(check_published(true), 1u);  // the held download's
     fake.clear_faults();
-    fake.clear_requests();
-    auto r = run({"cp", "big.bin", "zub://bkt/big.bin", "--checkpoint", "--multipart-concurrency", "1"});
+    auto r = run({"cp", "--recursive", "zub://bkt/t/", "down/", "--no-manifest", "--batch-concurrency", "4"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    auto stored = fake.object("bkt", "big.bin");
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(mirel::test::fake_crc64(*stored), mirel::crypto::crc64(data));
-    EXPECT_EQ(count("PUT", "partNumber=1"), 0u);  // resumed, not sent again
-    EXPECT_EQ(count("POST", "uploads"), 0u);      // the same upload
-    EXPECT_TRUE(fs::is_empty(dir));               // checkpoint and the dead run's lock gone
+    check_published(false);
+    EXPECT_EQ(std::distance(fs::directory_iterator(down), fs::directory_iterator()), kObjects);
 }
 
 TEST_F(TransferE2E, WrongCrcLeavesTheOldFileAndPutCpRoundTrip) {

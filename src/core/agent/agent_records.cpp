@@ -1,5 +1,7 @@
 #include "core/agent/agent_records.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -68,6 +70,27 @@ SkillUsage public_skill_usage(std::string mcp_tool_name) {
     u.default_mcp_call =
         "tools/call returns a plan by default; include argument execute=true to run the underlying CLI command.";
     return u;
+}
+
+DoctorCheck failed_doctor_check(std::string name, std::string message) {
+    return DoctorCheck{std::move(name), "failed", std::move(message), JsonBox(json{{"recoverable", true}}), std::nullopt};
+}
+
+DoctorCheck failed_doctor_check_from_error(std::string name, const CliError& error) {
+    return failed_doctor_check(std::move(name), error.display());
+}
+
+std::string unified_credential_unavailable(const CliError& e) {
+    std::string text = e.display();
+    auto open = text.find('[');
+    if (open == std::string::npos) return "UnifiedCredentialUnavailable";
+    auto close = text.find(']', open + 1);
+    if (close == std::string::npos) return "UnifiedCredentialUnavailable";
+    std::string code = text.substr(open + 1, close - open - 1);
+    bool ok = !code.empty() && code.size() <= 64 && std::all_of(code.begin(), code.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
+    return ok ? code : "UnifiedCredentialUnavailable";
 }
 
 DoctorSummary summarize_checks(const std::vector<DoctorCheck>& checks) {
@@ -172,6 +195,7 @@ json to_value(const DoctorCheck& r) {
     o["name"] = r.name;
     o["status"] = r.status;
     o["message"] = r.message;
+    if (r.fix_command) o["fix_command"] = *r.fix_command;
     o["details"] = r.details.get();
     return o;
 }

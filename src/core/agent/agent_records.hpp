@@ -114,7 +114,15 @@ struct DoctorCheck {
     std::string status;  // "passed", "warning" or "failed"
     std::string message;
     JsonBox details;     // may be null, never absent
+    std::optional<std::string> fix_command;  // left out when absent
 };
+
+// A failed check that a later run may pass: details {"recoverable": true}.
+DoctorCheck failed_doctor_check(std::string name, std::string message);
+DoctorCheck failed_doctor_check_from_error(std::string name, const CliError& error);
+// The code between the first "[" and the next "]" of a failed unified-login
+// lookup's text (1 to 64 of A-Z a-z 0-9 _ -), else "UnifiedCredentialUnavailable".
+std::string unified_credential_unavailable(const CliError& e);
 
 struct DoctorSummary {
     std::uint64_t total = 0;

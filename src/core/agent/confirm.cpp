@@ -74,18 +74,42 @@ Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, 
     return ensure_force_for_destructive(global, force, command, resource, ConfirmIo::from_process());
 }
 
+bool confirm_matches(std::string_view given, std::string_view target, bool ignore_trailing_slash) {
+    if (ignore_trailing_slash) {
+        if (given.ends_with('/')) given.remove_suffix(1);
+        if (target.ends_with('/')) target.remove_suffix(1);
+    }
+    return given == target;
+}
+
 Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,
                                           std::string_view resource, const ConfirmIo& io) {
+    return ensure_force_for_destructive(global, force, command, resource, io,
+                                        DestructiveRule{is_critical_delete_command(command), false});
+}
+
+Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,
+                                          std::string_view resource, std::string_view detail, const ConfirmIo& io) {
+    return ensure_force_for_destructive(global, force, command, resource, io,
+                                        DestructiveRule{is_critical_delete_command(command), false}, detail);
+}
+
+Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,
+                                          std::string_view target_resource, const ConfirmIo& io,
+                                          const DestructiveRule& rule, std::string_view detail) {
+    const std::string shown =
+        detail.empty() ? std::string(target_resource) : fmt::format("{} ({})", target_resource, detail);
+    const std::string_view resource = shown;
     const bool can_prompt = io.stdin_is_terminal && io.stderr_is_terminal && !global.quiet;
-    const bool critical = is_critical_delete_command(command);
-    const std::string target = confirmation_target(command, resource);
+    const bool critical = rule.critical;
+    const std::string target = confirmation_target(command, target_resource);
 
     if (force) {
         if (!critical || can_prompt) return {};
         if (!global.confirm)
             return fail(CliError::validation(fmt::format(
                 "critical delete command '{}' requires --confirm {} in non-interactive execution", command, target)));
-        if (*global.confirm != target)
+        if (!confirm_matches(*global.confirm, target, rule.ignore_trailing_slash))
             return fail(CliError::validation(fmt::format("--confirm '{}' does not match the critical resource '{}' for {}",
                                                          *global.confirm, target, command)));
         return {};

@@ -31,11 +31,30 @@ std::string confirmation_target(std::string_view command, std::string_view resou
 // cancellation error naming the trimmed answer.
 Result<void> ask_yes(const ConfirmIo& io, std::string_view prompt);
 
+// How a family reads a destructive command: whether it is a critical delete,
+// and whether --confirm may differ from the target by one trailing "/" on
+// either side (a folder typed with or without its slash).
+struct DestructiveRule {
+    bool critical = false;
+    bool ignore_trailing_slash = false;
+};
+
+// --confirm against the critical target, by the rule.
+bool confirm_matches(std::string_view given, std::string_view target, bool ignore_trailing_slash);
+
 // Proceeds (empty result), prompts, or fails with a validation error naming
 // what is missing. Stateless: a second call gives the same answer.
 Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,
                                           std::string_view resource);
 Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,
                                           std::string_view resource, const ConfirmIo& io);
+// `detail` names what inside the resource is affected ("id=inv1"); the prompt
+// and the refusals show it after the resource, the --confirm target is still
+// the resource's.
+Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,
+                                          std::string_view resource, std::string_view detail, const ConfirmIo& io);
+Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,
+                                          std::string_view resource, const ConfirmIo& io, const DestructiveRule& rule,
+                                          std::string_view detail = {});
 
 }  // namespace mirel

@@ -34,17 +34,51 @@ constexpr std::string_view kRequestIdMarker = "(RequestId:";
 
 bool contains(std::string_view h, std::string_view n) { return h.find(n) != std::string_view::npos; }
 
+// Letters, digits, '_', '.' and '-': the shape of every service error code.
+bool is_code_word(std::string_view w) {
+    for (char c : w) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                        c == '.' || c == '-';
+        if (!ok) return false;
+    }
+    return !w.empty();
+}
+
+// The text from where a service message starts: after an "HTTP <status>"
+// lead (any letter case), after a label ending in ": " ("zqd server error:
+// [Code] ..."), else the whole text.
+std::string_view code_position(std::string_view raw) {
+    if (raw.size() > 5 && (raw[0] == 'H' || raw[0] == 'h') && (raw[1] == 'T' || raw[1] == 't') &&
+        (raw[2] == 'T' || raw[2] == 't') && (raw[3] == 'P' || raw[3] == 'p') && raw[4] == ' ') {
+        std::string_view rest = utf8::trim(raw.substr(5));
+        const std::string_view status = text::first_word(rest);
+        return utf8::trim(rest.substr(status.size()));
+    }
+    if (auto label = raw.find(": "); label != std::string_view::npos && !raw.starts_with('[')) {
+        std::string_view rest = raw.substr(label + 2);
+        if (rest.starts_with('[')) return rest;
+    }
+    return raw;
+}
+
 }  // namespace
 
 std::optional<ParsedServiceError> parse_service_error(std::string_view raw) {
     ParsedServiceError p;
     p.http_status = parse_status(raw);
 
-    if (auto open = raw.find('['); open != std::string_view::npos) {
-        const std::string_view after = raw.substr(open + 1);
-        if (auto close = after.find(']'); close != std::string_view::npos) {
-            const std::string_view code = utf8::trim(after.substr(0, close));
-            if (!code.empty()) p.code = std::string(code);
+    // A service code sits in brackets at the start of the service message,
+    // right after "HTTP <status>" when the text has one; brackets elsewhere
+    // (a quoted range "[3, 63]", a query index) are plain text.
+    std::optional<std::string_view> after_code;
+    const std::string_view head = code_position(raw);
+    if (head.starts_with('[')) {
+        if (auto close = head.find(']'); close != std::string_view::npos) {
+            const std::string_view code = utf8::trim(head.substr(1, close - 1));
+            if (code.empty() || is_code_word(code)) {
+                if (!code.empty()) p.code = std::string(code);
+                after_code = head.substr(close + 1);
+            }
         }
     }
 
@@ -56,8 +90,8 @@ std::optional<ParsedServiceError> parse_service_error(std::string_view raw) {
 
     if (!p.http_status && !p.code && !p.request_id) return std::nullopt;
 
-    if (auto close = raw.find(']'); close != std::string_view::npos) {
-        std::string_view msg = utf8::trim(raw.substr(close + 1));
+    if (after_code) {
+        std::string_view msg = utf8::trim(*after_code);
         if (auto m = msg.find(kRequestIdMarker); m != std::string_view::npos) msg = msg.substr(0, m);
         msg = utf8::trim(msg);
         if (!msg.empty()) p.message = std::string(msg);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -45,6 +46,22 @@ Result<std::string> read_whole_file(const std::string& path) {
 }
 
 bool entry_exists(const std::string& path, struct stat* st) { return ::stat(path.c_str(), st) == 0; }
+
+// An argument that names a file (file:// or @) must name a regular file; it
+// is never taken as inline text when the file is missing.
+Result<void> check_named_file(std::string_view arg) {
+    if (!arg.starts_with("file://") && !(arg.size() >= 2 && arg.front() == '@')) return {};
+    const std::string path(input_path_of(arg));
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        int err = errno;
+        return fail(CliError::io(IoError{err == ENOENT ? IoKind::NotFound : IoKind::Other,
+                                         fmt::format("cannot read file '{}': {}", path, std::strerror(err))}));
+    }
+    if (!S_ISREG(st.st_mode))
+        return fail(CliError::io(IoError{IoKind::InvalidInput, fmt::format("'{}' is not a regular file", path)}));
+    return {};
+}
 
 }  // namespace
 
@@ -166,6 +183,7 @@ Result<nlohmann::json> parse_json_text(std::string_view text) {
 }
 
 Result<nlohmann::json> read_json_input(std::string_view input) {
+    if (auto ok = check_named_file(input); !ok) return fail(ok.error());
     const std::string path(input_path_of(input));
     std::string content;
     struct stat st {};
@@ -185,6 +203,7 @@ Result<nlohmann::json> read_json_input(std::string_view input) {
 
 Result<std::string> read_body_input(std::string_view source, int stdin_fd) {
     if (source == "-") return read_fd_to_end(stdin_fd);
+    if (auto ok = check_named_file(source); !ok) return fail(ok.error());
     const std::string path(input_path_of(source));
     struct stat st {};
     if (!path.empty() && entry_exists(path, &st)) return read_whole_file(path);
@@ -197,6 +216,7 @@ Result<BodyInput> classify_body_input(std::string_view source, int stdin_fd) {
         if (!r) return fail(r.error());
         return BodyInput(std::move(*r));
     }
+    if (auto ok = check_named_file(source); !ok) return fail(ok.error());
     const std::string path(input_path_of(source));
     struct stat st {};
     if (!path.empty() && entry_exists(path, &st) && S_ISREG(st.st_mode)) {

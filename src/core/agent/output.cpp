@@ -1,4 +1,5 @@
 #include "core/agent/output.hpp"
+#include "core/agent/progress.hpp"
 
 #include <signal.h>
 #include <unistd.h>
@@ -210,8 +211,8 @@ void ignore_sigpipe() {
     std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
 }
 
-Result<void> write_output(int fd, std::string_view text) {
-    ignore_sigpipe();
+namespace {
+Result<void> write_all(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0) {
@@ -222,6 +223,17 @@ Result<void> write_output(int fd, std::string_view text) {
         text.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
+}
+}  // namespace
+
+Result<void> write_output(int fd, std::string_view text) {
+    ignore_sigpipe();
+    if (fd != 1 && fd != 2) return write_all(fd, text);
+    // A progress bar on the terminal steps aside for the text.
+    progress_detail::begin_other_output();
+    auto r = write_all(fd, text);
+    progress_detail::end_other_output(text);
+    return r;
 }
 
 Result<void> write_stdout(std::string_view text) {

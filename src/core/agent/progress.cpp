@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <fmt/format.h>
 
 #include "core/agent/output.hpp"
@@ -13,7 +15,9 @@ namespace mirel {
 namespace {
 
 ProgressPlan decide(bool enabled, std::optional<std::string> reason) {
-    ProgressPlan p{.enabled = enabled, .render_to = "stderr"};
+    ProgressPlan p;
+    p.enabled = enabled;
+    p.render_to = "stderr";
     if (!enabled) p.disabled_reason = std::move(reason);
     return p;
 }
@@ -182,6 +186,81 @@ std::string progress_item_text(std::string_view text) {
     return "…" + std::string(tail_within_width(esc, 60 - display_width("…")));
 }
 
+namespace {
+
+// The terminal line the bars draw on. Bars and every other writer to
+// standard output and error take turns through this lock; `shown` is the
+// text of the bar drawn last, while one is drawn and not finished.
+struct TerminalLine {
+    std::mutex mu;
+    const ProgressBar* owner = nullptr;
+    std::string shown;
+};
+
+TerminalLine& terminal_line() {
+    static TerminalLine t;
+    return t;
+}
+
+void write_raw(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(2, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // progress is best effort
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+constexpr std::string_view kClearLine = "\r\x1b[2K";
+
+// Draws (or, with `final_line`, finishes) a bar's line; `line` none clears it.
+void draw_line(const ProgressBar* bar, const std::optional<std::string>& line, bool final_line) {
+    TerminalLine& t = terminal_line();
+    std::lock_guard l(t.mu);
+    if (!line) {
+        if (t.owner == bar) {
+            write_raw(kClearLine);
+            t.owner = nullptr;
+            t.shown.clear();
+        }
+        return;
+    }
+    std::string out = std::string(kClearLine) + *line;
+    if (final_line) out += '\n';
+    write_raw(out);
+    if (final_line) {
+        // The finished line stays where it is; no bar is on the screen now.
+        t.owner = nullptr;
+        t.shown.clear();
+    } else {
+        t.owner = bar;
+        t.shown = *line;
+    }
+}
+
+}  // namespace
+
+namespace progress_detail {
+
+void begin_other_output() {
+    TerminalLine& t = terminal_line();
+    t.mu.lock();
+    if (t.owner) write_raw(kClearLine);
+}
+
+void end_other_output(std::string_view written) {
+    TerminalLine& t = terminal_line();
+    // Text that did not end its line is ended first, so the bar drawn again
+    // below never overwrites it.
+    if (t.owner) {
+        if (!written.empty() && written.back() != '\n') write_raw("\n");
+        write_raw(std::string(kClearLine) + t.shown);
+    }
+    t.mu.unlock();
+}
+
+}  // namespace progress_detail
+
 ProgressBar::ProgressBar(std::string tpl, std::string fallback, std::string prefix, std::uint64_t len,
                          std::string chars)
     : tpl_(std::move(tpl)), chars_(std::move(chars)), start_(std::chrono::steady_clock::now()) {
@@ -201,15 +280,18 @@ ProgressBar::ProgressBar(std::string tpl, std::string fallback, std::string pref
 
 ProgressBar::~ProgressBar() { finish_and_clear(); }
 
-void ProgressBar::draw_locked() {
+std::optional<std::string> ProgressBar::line_locked() {
     state_.elapsed = std::chrono::steady_clock::now() - start_;
     // The texts are escaped here; only our own cursor and colour sequences
     // reach the terminal raw.
     ProgressState shown = state_;
     shown.prefix = utf8::escape_controls(shown.prefix);
     shown.message = utf8::escape_controls(shown.message);
-    auto line = render_progress(tpl_, shown, chars_, true);
-    if (line) (void)write_output(2, "\r\x1b[2K" + *line);
+    return render_progress(tpl_, shown, chars_, true);
+}
+
+void ProgressBar::draw_locked() {
+    if (auto line = line_locked()) draw_line(this, line, false);
 }
 
 void ProgressBar::stop_tick() {
@@ -240,28 +322,21 @@ std::uint64_t ProgressBar::position() const {
     return state_.pos;
 }
 
-void ProgressBar::finish() {
+// The last state as one final line; nothing is drawn after it.
+void ProgressBar::finish_line(std::optional<std::string> msg) {
     {
         std::lock_guard l(mu_);
         if (done_) return;
     }
     stop_tick();
     std::lock_guard l(mu_);
-    draw_locked();
-    (void)write_output(2, "\n");
+    if (msg) state_.message = std::move(*msg);
+    draw_line(this, line_locked().value_or(std::string()), true);
 }
 
-void ProgressBar::finish_with_message(std::string msg) {
-    {
-        std::lock_guard l(mu_);
-        if (done_) return;
-    }
-    stop_tick();
-    std::lock_guard l(mu_);
-    state_.message = std::move(msg);
-    draw_locked();
-    (void)write_output(2, "\n");
-}
+void ProgressBar::finish() { finish_line(std::nullopt); }
+
+void ProgressBar::finish_with_message(std::string msg) { finish_line(std::move(msg)); }
 
 void ProgressBar::finish_and_clear() {
     {
@@ -269,7 +344,7 @@ void ProgressBar::finish_and_clear() {
         if (done_) return;
     }
     stop_tick();
-    (void)write_output(2, "\r\x1b[2K");
+    draw_line(this, std::nullopt, false);
 }
 
 }  // namespace mirel

@@ -69,7 +69,9 @@ public:
     std::uint64_t position() const;
 
 private:
+    std::optional<std::string> line_locked();
     void draw_locked();
+    void finish_line(std::optional<std::string> msg);
     void stop_tick();
     mutable std::mutex mu_;
     std::condition_variable cv_;
@@ -85,5 +87,14 @@ private:
 // than 60 columns, the longest tail of whole grapheme clusters that fits 59
 // columns behind "…" (the end of a path, where the file name is, stays).
 std::string progress_item_text(std::string_view text);
+
+// Every other write to standard output or error goes between these two
+// while a bar is on the screen: the bar's line is cleared first, and the bar
+// is drawn again below text that ended its line. They also serialise such
+// writes with the bars' own drawing, so no text is glued to a bar.
+namespace progress_detail {
+void begin_other_output();
+void end_other_output(std::string_view written);
+}  // namespace progress_detail
 
 }  // namespace mirel

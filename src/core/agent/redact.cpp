@@ -26,4 +26,12 @@ std::optional<std::pair<std::string, std::string>> redact_headers_for_display(st
     return std::pair{std::string(name), std::string(value)};
 }
 
+void mask_secret_values(std::string& text, std::span<const std::string_view> secrets, std::string_view mask) {
+    for (std::string_view secret : secrets) {
+        if (secret.empty()) continue;
+        for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + mask.size()))
+            text.replace(at, secret.size(), mask);
+    }
+}
+
 }  // namespace mirel

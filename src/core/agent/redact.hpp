@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,5 +35,11 @@ bool is_secret_header_name(std::string_view name);
 // name with the value, masked for secret names.
 std::optional<std::pair<std::string, std::string>> redact_headers_for_display(std::string_view name,
                                                                             std::string_view value);
+
+// Replaces every occurrence of each non-empty secret value (a secret key, a
+// session token) by `mask`, one secret after the other, left to right: for
+// text built from a reply, which may echo the request's headers.
+void mask_secret_values(std::string& text, std::span<const std::string_view> secrets,
+                        std::string_view mask = kRedactedMask);
 
 }  // namespace mirel

@@ -247,14 +247,20 @@ void append_footer(std::string& out, const json& value) {
         total = std::to_string(t->get<std::int64_t>());
     }
     std::optional<std::string> token;
+    // A listing continues by its token, or by its marker when it has no token.
+    std::string_view token_name = "next_token";
     const json* n = member(*p, "next_token");
+    if (!n || !n->is_string() || n->get_ref<const std::string&>().empty()) {
+        n = member(*p, "next_marker");
+        token_name = "next_marker";
+    }
     if (n && n->is_string() && !n->get_ref<const std::string&>().empty()) token = n->get<std::string>();
     if (total && token) {
-        out += "Total: " + *total + " (next_token=" + *token + ")\n";
+        out += "Total: " + *total + " (" + std::string(token_name) + "=" + *token + ")\n";
     } else if (total) {
         out += "Total: " + *total + "\n";
     } else if (token) {
-        out += "next_token=" + *token + "\n";
+        out += std::string(token_name) + "=" + *token + "\n";
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/agent/render.hpp"
 #include "core/agent/render_util.hpp"
+#include "core/support/utf8.hpp"
 
 namespace mirel {
 
@@ -24,7 +25,8 @@ void append_element_name(std::string& out, std::string_view name) {
             const char c = static_cast<char>(b);
             const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
             const bool digit = c >= '0' && c <= '9';
-            if (alpha || c == '_' || c == '-' || (digit && !first)) {
+            // A name may not begin with a digit or '-': such a document would not parse.
+            if (alpha || c == '_' || ((c == '-' || digit) && !first)) {
                 out.push_back(c);
             } else {
                 out.push_back('_');
@@ -42,23 +44,37 @@ void append_element_name(std::string& out, std::string_view name) {
     }
 }
 
+// C0 controls other than tab, line feed and carriage return are not XML 1.0
+// characters, not even as references: they are written in the visible escape
+// the terminal forms use ("\u{1}", "\0"). So are U+FFFE and U+FFFF.
+bool is_xml_forbidden(unsigned char b) { return b < 0x20 && b != '\t' && b != '\n' && b != '\r'; }
+
 void append_escaped(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::size_t run = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char* rep = nullptr;
         const auto b = static_cast<unsigned char>(text[i]);
-        // Control characters (C0 but tab and line feed, DEL, C1) as character
-        // references: a carriage return survives a reader's line-end
-        // normalisation, and none reaches a terminal raw.
+        // Carriage return, DEL and C1 as character references: a carriage
+        // return survives a reader's line-end normalisation, and none reaches
+        // a terminal raw.
         unsigned code = 0;
         std::size_t width = 1;
-        if ((b < 0x20 && b != '\t' && b != '\n') || b == 0x7F) {
+        std::string_view visible;
+        if (is_xml_forbidden(b)) {
+            visible = text.substr(i, 1);
+        } else if (b == '\r' || b == 0x7F) {
             code = b;
         } else if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                    static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
             code = static_cast<unsigned char>(text[i + 1]);
             width = 2;
+        } else if (b == 0xEF && text.substr(i, 3) == "\xEF\xBF\xBE") {
+            rep = "\\u{fffe}";
+            width = 3;
+        } else if (b == 0xEF && text.substr(i, 3) == "\xEF\xBF\xBF") {
+            rep = "\\u{ffff}";
+            width = 3;
         } else {
             switch (b) {
                 case '&': rep = "&amp;"; break;
@@ -72,6 +88,8 @@ void append_escaped(std::string& out, std::string_view text) {
         out.append(text.data() + run, i - run);
         if (rep) {
             out += rep;
+        } else if (!visible.empty()) {
+            out += utf8::escape_controls(visible);
         } else {
             out += "&#x";
             out.push_back(hex[code >> 4]);
@@ -158,7 +176,22 @@ std::string render_xml_value(std::string_view name, const json& value) {
 
 void render_xml_document_to(std::string& out, std::string_view root_name, const json& value) {
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    render_xml_value_to(out, root_name, value);
+    if (!value.is_array()) {
+        render_xml_value_to(out, root_name, value);
+        return;
+    }
+    // A document has exactly one root: an array (a --query result) becomes
+    // the root's "item" children.
+    std::string tag;
+    append_element_name(tag, root_name);
+    out += '<';
+    out += tag;
+    out += '>';
+    std::string scratch;
+    for (const auto& e : value) append_value(out, "item", e, scratch);
+    out += "</";
+    out += tag;
+    out += '>';
 }
 
 std::string render_xml_document(std::string_view root_name, const json& value) {

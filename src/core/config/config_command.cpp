@@ -331,20 +331,6 @@ bool any_stored(const StoredAkskCredentials& s) {
     return s.access_key_id || s.secret_access_key || s.security_token;
 }
 
-template <class T>
-std::string cell(const std::optional<T>& v) {
-    if (!v) return "-";
-    if constexpr (std::is_same_v<T, bool>) return *v ? "true" : "false";
-    else if constexpr (std::is_same_v<T, std::string>) return *v;
-    else return std::to_string(*v);
-}
-
-template <class T>
-void config_show_row(std::vector<TableRow>& rows, const ResolvedProfile& p, std::string_view field,
-                     const ResolvedValue<T>& v) {
-    rows.push_back({p.profile_name, std::string(field), cell(v.value), source_label(v.source, p.profile_name, p.binary)});
-}
-
 std::string show_table(const std::vector<ResolvedProfile>& list, bool internal) {
     std::vector<TableRow> rows;
     for (const auto& p : list) {

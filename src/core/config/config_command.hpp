@@ -16,6 +16,7 @@
 #include "core/agent/envelope.hpp"
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/agent/render.hpp"
 #include "core/config/environment.hpp"
 #include "core/config/resolve.hpp"
 
@@ -73,6 +74,22 @@ Result<std::vector<ResolvedProfile>> show_unified_profile(const GlobalArgs& args
                                                           const std::filesystem::path& config_dir,
                                                           ConfigBinary edition);
 Result<ConfigCommandOutput> run_config_show(const GlobalArgs& args, const Environment& env);
+
+// One PROFILE, FIELD, VALUE, SOURCE row of `config show` as a table: "-" for
+// an unset value, true/false for a flag, numbers in decimal.
+template <class T>
+std::string config_show_cell(const std::optional<T>& v) {
+    if (!v) return "-";
+    if constexpr (std::is_same_v<T, bool>) return *v ? "true" : "false";
+    else if constexpr (std::is_same_v<T, std::string>) return *v;
+    else return std::to_string(*v);
+}
+template <class T>
+void config_show_row(std::vector<TableRow>& rows, const ResolvedProfile& p, std::string_view field,
+                     const ResolvedValue<T>& v) {
+    rows.push_back(
+        {p.profile_name, std::string(field), config_show_cell(v.value), source_label(v.source, p.profile_name, p.binary)});
+}
 
 // The whole command: gates (--describe, missing action, --dry-run), then the
 // action. Nothing is printed.

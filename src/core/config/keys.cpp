@@ -110,12 +110,32 @@ Result<void> assign(OptU64& dst, std::string_view value, std::string_view typed)
     return {};
 }
 
+// An address that ends its host with ':' and no port ("http://127.0.0.1:")
+// would go to the scheme's default port without saying so.
+bool has_empty_port(std::string_view endpoint) {
+    std::string_view t = trim(endpoint);
+    if (auto scheme = t.find("://"); scheme != std::string_view::npos) t.remove_prefix(scheme + 3);
+    t = t.substr(0, t.find_first_of("/?#"));
+    if (auto at = t.rfind('@'); at != std::string_view::npos) t.remove_prefix(at + 1);
+    if (t.starts_with('[')) {
+        auto close = t.find(']');
+        if (close == std::string_view::npos) return false;
+        t.remove_prefix(close + 1);
+    }
+    auto colon = t.rfind(':');
+    return colon != std::string_view::npos && colon + 1 == t.size();
+}
+
 // Sets a field through the record's table; nothing when the name is unknown.
 template <class R>
 std::optional<Result<void>> set_field(R& rec, std::string_view normalized, std::string_view typed,
                                       std::string_view value) {
     const auto* f = fields::find<R>(normalized);
     if (!f) return std::nullopt;
+    if (normalized.ends_with("endpoint") && has_empty_port(value))
+        return fail(CliError::validation(fmt::format(
+            "invalid value '{}' for {}: the port after ':' is empty; give a port number or leave out the ':'", value,
+            typed)));
     return std::visit([&](auto m) { return assign(rec.*m, value, typed); }, f->member);
 }
 

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "core/net/throttle.hpp"
+
 namespace mirel::net {
 namespace {
 
@@ -163,12 +165,25 @@ struct Transfer {
     std::uint64_t max_body = 0;
     std::string* memory = nullptr;
     const BodySink* sink = nullptr;
+    TokenBucket* bandwidth = nullptr;
+    const std::function<bool()>* stop = nullptr;
+    bool stopped = false;  // asked to stop while waiting for the bandwidth limit
     // The read time-out runs from the last byte that moved either way, once
     // the connection is up.
     bool connected = false;
     SteadyClock::time_point last_activity{};
 
     void active() { last_activity = SteadyClock::now(); }
+
+    // Waits until n body bytes may pass the bandwidth limit. The wait is ours,
+    // not the peer's silence: the read time-out starts again after it.
+    bool throttle(std::size_t n) {
+        if (!bandwidth || n == 0) return true;
+        bool ok = bandwidth->pass(n, stop && *stop ? *stop : std::function<bool()>{});
+        active();
+        if (!ok) stopped = true;
+        return ok;
+    }
 };
 
 int stop_cb(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -178,7 +193,9 @@ int stop_cb(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 std::size_t read_cb(char* buf, std::size_t size, std::size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
     t->active();
-    return t->feed.read(buf, size * n);
+    std::size_t got = t->feed.read(buf, size * n);
+    if (got == CURL_READFUNC_ABORT) return got;
+    return t->throttle(got) ? got : CURL_READFUNC_ABORT;
 }
 
 int seek_cb(void* user, curl_off_t offset, int origin) {
@@ -273,6 +290,7 @@ std::size_t write_cb(char* buf, std::size_t size, std::size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
     t->active();
     std::size_t len = size * n;
+    if (!t->throttle(len)) return 0;
     if (t->sink && t->sink->on_data) {
         if (!t->sink->on_data(t->head, std::string_view(buf, len))) {
             t->aborted_by_sink = true;
@@ -291,11 +309,49 @@ std::size_t write_cb(char* buf, std::size_t size, std::size_t n, void* user) {
 // Runs the transfer, ending it when the peer stays silent longer than
 // read_timeout. Returns the transfer's result; `read_timed_out` tells our own
 // time-out from libcurl's.
+// One multi handle per thread, made once: a fresh one per request costs a
+// socket pair and several system calls. A send made from inside a callback of
+// another send on the same thread gets a handle of its own.
+class ThreadMulti {
+public:
+    ThreadMulti() {
+        if (!slot().busy) {
+            slot().busy = true;
+            if (!slot().handle) slot().handle.reset(curl_multi_init());
+            multi_ = slot().handle.get();
+            borrowed_ = true;
+        } else {
+            own_.reset(curl_multi_init());
+            multi_ = own_.get();
+        }
+    }
+    ~ThreadMulti() {
+        if (borrowed_) slot().busy = false;
+    }
+    ThreadMulti(const ThreadMulti&) = delete;
+    ThreadMulti& operator=(const ThreadMulti&) = delete;
+    CURLM* get() const { return multi_; }
+
+private:
+    using Handle = std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)>;
+    struct Slot {
+        Handle handle{nullptr, curl_multi_cleanup};
+        bool busy = false;
+    };
+    static Slot& slot() {
+        thread_local Slot s;
+        return s;
+    }
+    Handle own_{nullptr, curl_multi_cleanup};
+    CURLM* multi_ = nullptr;
+    bool borrowed_ = false;
+};
+
 CURLcode perform(CURL* h, Transfer& t, std::chrono::milliseconds read_timeout, long max_connections,
                  bool& read_timed_out) {
     read_timed_out = false;
-    std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl_multi_init(), curl_multi_cleanup);
-    if (!multi) return CURLE_OUT_OF_MEMORY;
+    ThreadMulti multi;
+    if (!multi.get()) return CURLE_OUT_OF_MEMORY;
     // The shared connection cache is trimmed to the limit of the multi handle
     // that returns a connection; a fresh multi handle allows only 4, so
     // concurrent requests would close each other's idle connections.
@@ -413,6 +469,8 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     if (sink.on_data || sink.on_head || sink.keep_body) t.sink = &sink;
     else t.max_body = options_.max_body_bytes;
     t.head_request = request.method == "HEAD";
+    t.bandwidth = request.bandwidth.get();
+    if (request.stop) t.stop = &request.stop;
 
     std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
     if (!easy) return std::unexpected(plain_error("cannot create an HTTP handle"));
@@ -539,7 +597,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
             curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &ct);
             if (ct == 0) e.connect = true;
         }
-        if (rc == CURLE_ABORTED_BY_CALLBACK && request.stop) {
+        if (t.stopped || (rc == CURLE_ABORTED_BY_CALLBACK && request.stop)) {
             e.message = "request stopped by the caller";
         } else if (t.over_limit) {
             e.message = fmt::format("error reading response body for url ({}): the body exceeds {} bytes",

@@ -1,7 +1,7 @@
 #pragma once
 // Blocking HTTP/1.1 client over libcurl. One client owns a shared connection
-// cache; each send uses its own easy handle, so any number of threads may send
-// through one client at once. TLS is always verified against the system store,
+// cache; each send uses its own easy handle (driven by one multi handle per
+// thread), so any number of threads may send through one client at once. TLS is always verified against the system store,
 // redirects are never followed unless asked, and header values are checked
 // for CR, LF and NUL before anything reaches the wire. The URL's path goes out
 // exactly as given (dot segments are not squashed), since it is what was signed.
@@ -21,6 +21,8 @@
 #include "core/agent/error.hpp"
 
 namespace mirel::net {
+
+class TokenBucket;
 
 // Header list in the order it is sent. Names keep the caller's spelling.
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
@@ -56,6 +58,9 @@ struct HttpRequest {
     // Optional: asked while the exchange runs (about once a second when idle);
     // true stops it and the send fails with a message naming the stop.
     std::function<bool()> stop;
+    // Optional: every body byte sent or received passes this bucket first,
+    // so all requests sharing it keep to one rate together.
+    std::shared_ptr<TokenBucket> bandwidth;
 };
 
 // Status line and headers of an answer. Header names are lower-cased.

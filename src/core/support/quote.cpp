@@ -28,3 +28,24 @@ std::string debug_quote(std::string_view s, bool escape_brackets) {
 }
 
 }  // namespace mirel
+
+namespace mirel {
+
+std::string shell_quote(std::string_view word) {
+    auto plain = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("_@%+=:,./-").find(static_cast<char>(c)) != std::string_view::npos;
+    };
+    bool safe = !word.empty();
+    for (unsigned char c : word) safe = safe && plain(c);
+    if (safe) return std::string(word);
+    std::string out = "'";
+    for (char c : word) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+}  // namespace mirel

@@ -12,3 +12,12 @@ namespace mirel {
 std::string debug_quote(std::string_view s, bool escape_brackets = false);
 
 }  // namespace mirel
+
+namespace mirel {
+
+// One word for a POSIX shell: unchanged when it holds only
+// [A-Za-z0-9_@%+=:,./-] (and is not empty), else in single quotes with each
+// ' written as '\''.
+std::string shell_quote(std::string_view word);
+
+}  // namespace mirel

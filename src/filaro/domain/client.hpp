@@ -25,9 +25,9 @@
 #include "core/agent/request_tracker.hpp"
 #include "core/net/http_client.hpp"
 #include "core/net/retry.hpp"
+#include "core/net/throttle.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/sign.hpp"
-#include "filaro/domain/throttle.hpp"
 #include "zub/client/text_util.hpp"
 
 namespace mirel::zub {
@@ -35,6 +35,10 @@ class UnifiedCredentialSource;
 }
 
 namespace mirel::filaro {
+
+// The bandwidth limiter is shared with the object-storage family.
+using net::throttle_bandwidth;
+using net::TokenBucket;
 
 // Where an OAuth client finds its Access Token. The environment source is
 // built here; the stored-credentials manager plugs in through the same

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/agent/redact.hpp"
 #include "core/agent/request_tracker.hpp"
 #include "core/support/ascii.hpp"
 #include "core/support/crypto.hpp"
@@ -173,20 +174,8 @@ DriveResult<void> sign_request(const AccessKeyCredentials& keys, std::string_vie
 
 std::string redact_known_secrets(std::string_view text, const std::vector<std::string>& secrets) {
     std::string out(text);
-    for (const auto& s : secrets) {
-        if (s.empty()) continue;
-        std::string next;
-        std::size_t pos = 0;
-        while (true) {
-            auto hit = out.find(s, pos);
-            if (hit == std::string::npos) break;
-            next.append(out, pos, hit - pos);
-            next += "***";
-            pos = hit + s.size();
-        }
-        next.append(out, pos);
-        out = std::move(next);
-    }
+    const std::vector<std::string_view> views(secrets.begin(), secrets.end());
+    mask_secret_values(out, views, "***");
     return out;
 }
 

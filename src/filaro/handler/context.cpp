@@ -84,16 +84,14 @@ Result<FilaroClient> unified_client(const GlobalArgs& args, const Profile& profi
     return build_client_from_profile(args.request_trace, std::move(cfg));
 }
 
-Result<FilaroClient> oauth_client(const GlobalArgs& args, const Environment& env) {
+Result<FilaroClient> oauth_client(const GlobalArgs& args, const Environment& env, const LoadedConfig& loaded) {
     if (auto r = check_oauth_profile_name(args); !r) return fail(r.error());
     auto cred_path = require_credentials_file(args, env);
     if (!cred_path) return fail(cred_path.error());
-    auto cfg_path = require_config_file(args, env);
-    if (!cfg_path) return fail(cfg_path.error());
     auto creds = CredentialsFile::load(*cred_path);
     if (!creds) return fail(creds.error());
-    auto config = ConfigFile::load(*cfg_path);
-    if (!config) return fail(config.error());
+    const ConfigFile* config = &loaded.file;
+    const auto* cfg_path = &loaded.path;
     auto stored = creds->filaro_oauth(args.profile, *cred_path);
     if (!stored) return fail(stored.error());
 
@@ -167,29 +165,21 @@ Result<FilaroClient> build_client_from_profile(const std::shared_ptr<RequestTrac
 
 Result<FilaroClient> build_filaro_client(const GlobalArgs& args, std::optional<FilaroAuthMode> command_line,
                                          const Environment& env) {
-    auto mode = resolve_profile_auth_mode(args, command_line, env);
-    if (!mode) return fail(mode.error());
-    switch (mode->mode) {
-    case FilaroAuthMode::Oauth: return oauth_client(args, env);
-    case FilaroAuthMode::Unified: {
-        auto profile = unified_profile(args, env);
-        if (!profile) return fail(profile.error());
-        return unified_client(args, *profile);
-    }
-    case FilaroAuthMode::Aksk: break;
-    }
-    auto profile = resolve_aksk_profile(args, env);
-    if (!profile) return fail(profile.error());
-    return aksk_client(args, env, *profile);
+    auto ctx = resolve_client_for_command(args, command_line, env);
+    if (!ctx) return fail(ctx.error());
+    return std::move(ctx->client);
 }
 
+// The configuration file is read once here and every step of the mode's
+// resolution works from that one copy.
 Result<FilaroCommandContext> resolve_client_for_command(const GlobalArgs& args,
                                                         std::optional<FilaroAuthMode> command_line,
                                                         const Environment& env) {
-    auto mode = resolve_profile_auth_mode(args, command_line, env);
-    if (!mode) return fail(mode.error());
+    if (auto r = check_drive_profile_name(args); !r) return fail(r.error());
     auto cfg = load_config(args, env);
     if (!cfg) return fail(cfg.error());
+    auto mode = auth_mode_from_env_or_profile(args.profile, command_line, &cfg->file, env);
+    if (!mode) return fail(mode.error());
     Result<Profile> profile = fail(CliError::unknown("unreachable"));
     Result<FilaroClient> client = fail(CliError::unknown("unreachable"));
     switch (mode->mode) {
@@ -201,13 +191,15 @@ Result<FilaroCommandContext> resolve_client_for_command(const GlobalArgs& args,
     case FilaroAuthMode::Oauth:
         profile = resolve_oauth_profile(args, env, cfg->path, cfg->file);
         if (!profile) return fail(profile.error());
-        client = oauth_client(args, env);
+        client = oauth_client(args, env, *cfg);
         break;
-    case FilaroAuthMode::Aksk:
-        profile = resolve_aksk_profile(args, env);
-        if (!profile) return fail(profile.error());
+    case FilaroAuthMode::Aksk: {
+        auto sources = load_aksk_sources(args, env, cfg->path, cfg->file);
+        if (!sources) return fail(sources.error());
+        profile = aksk_profile(*sources, args, env);
         client = aksk_client(args, env, *profile);
         break;
+    }
     }
     if (!client) return fail(client.error());
     return FilaroCommandContext{std::move(*profile), std::move(*client), mode->mode, mode->source};

@@ -103,6 +103,12 @@ Result<AkskSources> load_aksk_sources(const GlobalArgs& args, const Environment&
     if (!cfg_path) return fail(cfg_path.error());
     auto config = ConfigFile::load(*cfg_path);
     if (!config) return fail(config.error());
+    return load_aksk_sources(args, env, *cfg_path, *config);
+}
+
+Result<AkskSources> load_aksk_sources(const GlobalArgs& args, const Environment& env,
+                                      const std::filesystem::path& config_path, const ConfigFile& config) {
+    if (auto r = check_drive_profile_name(args); !r) return fail(r.error());
     auto cred_path = require_credentials_file(args, env);
     if (!cred_path) return fail(cred_path.error());
     auto creds = CredentialsFile::load(*cred_path);
@@ -111,8 +117,8 @@ Result<AkskSources> load_aksk_sources(const GlobalArgs& args, const Environment&
     if (!stored) return fail(stored.error());
 
     AkskSources s{std::move(*stored), std::nullopt};
-    if (!default_without_profiles(args, *config)) {
-        auto resolved = resolve_profile(*config, args.profile, ConfigBinary::Filaro, config_dir_of(*cfg_path));
+    if (!default_without_profiles(args, config)) {
+        auto resolved = resolve_profile(config, args.profile, ConfigBinary::Filaro, config_dir_of(config_path));
         if (resolved) {
             s.resolved = std::move(*resolved);
         } else if (resolved.error().variant() != CliError::Variant::ConfigMissing || !has_stored_keys(s.stored)) {

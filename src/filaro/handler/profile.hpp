@@ -52,6 +52,9 @@ struct AkskSources {
     std::optional<ResolvedProfile> resolved;
 };
 Result<AkskSources> load_aksk_sources(const GlobalArgs& args, const Environment& env);
+// The same from a configuration file already read.
+Result<AkskSources> load_aksk_sources(const GlobalArgs& args, const Environment& env,
+                                      const std::filesystem::path& config_path, const ConfigFile& config);
 Profile aksk_profile(const AkskSources& sources, const GlobalArgs& args, const Environment& env);
 Result<Profile> resolve_aksk_profile(const GlobalArgs& args, const Environment& env);
 Result<Profile> resolve_oauth_profile(const GlobalArgs& args, const Environment& env,

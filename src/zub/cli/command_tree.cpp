@@ -4,7 +4,11 @@
 #include "zub/cli/completion_args.hpp"
 #include "zub/cli/capabilities_args.hpp"
 #include "zub/cli/skill_args.hpp"
+#include "zub/cli/bucket_args.hpp"
+#include "zub/cli/multipart_args.hpp"
 #include "zub/cli/object_args.hpp"
+#include "zub/cli/turbo_args.hpp"
+#include "zub/cli/low_level_groups.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -104,116 +108,34 @@ std::vector<std::string_view> verb_words(const CommandSpec& group) {
 }
 
 const std::vector<GroupVerbs>& all_group_verbs() {
-    static const std::vector<GroupVerbs> v = {
-        {"bucket", {"create", "head", "delete", "list", "stat", "info", "location"}},
-        {"object", {object_action_words().begin(), object_action_words().end()}},
-        {"multipart", {"create", "upload", "complete", "abort", "copy", "list-parts", "list"}},
-        {"turbo", {"open", "append", "list", "close"}},
-        {"quota", {"set", "get"}},
-        {"policy", {"get", "set", "delete"}},
-        {"lifecycle", {"get", "set", "delete"}},
-        {"storageclass", {"set"}},
-        {"cors", {"get", "set", "delete"}},
-        {"versioning", {"get", "set"}},
-        {"replication", {"get", "set", "delete"}},
-        {"encryption", {"get", "set", "delete"}},
-        {"custom-domain", {"set", "delete", "list", "set-token", "get-token"}},
-        {"notification", {"get", "set"}},
-        {"website", {"get", "set", "delete"}},
-        {"mirror", {"get", "set", "delete"}},
-        {"inventory", {"get", "set", "delete", "list"}},
-        {"tagging", {"get", "set", "delete"}},
-        {"acl", {"get", "set"}},
-        {"rename", {"get", "set", "delete"}},
-        {"real-time-log", {"get", "set", "delete"}},
-        {"access-monitor", {"get", "set"}},
-        {"worm", {"get", "set"}},
-        {"trash", {"get", "set"}},
-        {"payment", {"get", "set"}},
-        {"logging", {"get", "set"}},
-        {"intelligent-tiering", {"get", "set"}},
-        {"transfer-acceleration", {"get", "set"}},
-        {"cdn-notification", {"get", "set", "delete"}},
-        {"https-config", {"get", "set"}},
-        {"pay-by-traffic", {"get", "set"}},
-        {"max-age", {"get", "set", "delete"}},
-        {"redundancy-transition", {"create", "delete", "get", "list", "get-remaining-time"}},
-        {"data-process",
-         {"delete-image-style", "get-image-style", "list-image-styles", "list-image-style-brief-infos",
-          "list-image-style-contents", "set-image-style", "set-image-protect-rule", "get-image-protect-rule",
-          "set-image-style-separator", "get-image-style-separator", "set-private-m3u8-rule", "get-private-m3u8-rule",
-          "set-blind-watermark-rule", "get-blind-watermark-rule", "delete-workflow", "get-workflow", "set-workflow",
-          "get-workflow-execution", "list-workflow-executions", "delete-template", "get-template", "set-template",
-          "create-audit-job", "create-doc-job", "create-file-job", "create-media-job", "get-job", "list-jobs",
-          "delete-increment-audit", "get-audit", "get-increment-audit", "list-audits", "list-increment-audits",
-          "create-increment-audit", "create-audit"}},
-        {"object-set",
-         {"delete", "delete-lifecycle", "delete-lifecycle-by-tag", "delete-quota-by-tag", "get-global", "get",
-          "get-endpoint", "get-lifecycle", "get-lifecycle-by-tag", "get-quota", "get-quota-by-tag", "get-storage",
-          "get-tagging", "list", "set-global", "set", "set-lifecycle", "set-lifecycle-by-tag", "set-quota",
-          "set-quota-by-tag", "set-tagging"}},
-        {"accelerator",
-         {"delete", "delete-evict-job", "delete-prefetch-job", "unbind-bucket", "get", "get-evict-job",
-          "get-prefetch-job", "get-bandwidth", "get-capacity", "list", "list-evict-jobs", "list-prefetch-jobs",
-          "list-prefetch-records", "list-az", "list-for-bucket", "list-binded-aps", "list-binded-buckets", "create",
-          "create-evict-job", "create-prefetch-job", "bind-bucket"}},
-        {"mrap",
-         {"delete", "delete-mirror", "delete-policy", "unbind-accelerator", "bind-accelerator", "get", "get-mirror",
-          "get-policy", "get-routes", "list-accelerators", "list-mraps-for-accelerator", "list", "create-routes",
-          "create", "set-mirror", "set-policy"}},
-        {"ap",
-         {"delete", "delete-policy", "unbind-accelerator", "bind-accelerator", "get", "get-policy", "list",
-          "list-accelerators", "create", "set-policy"}},
-        {"cap",
-         {"delete", "delete-custom-endpoint", "get", "get-custom-endpoint-token", "list", "create",
-          "create-custom-endpoint", "create-custom-endpoint-token", "create-object-set"}},
-        {"dataset",
-         {"delete", "delete-binding", "get", "get-binding", "list-bindings", "list", "list-templates", "create",
-          "create-binding", "query", "update"}},
-        {"control",
-         {"create-url-cache", "delete-url-cache", "delete-subscribe", "get-subscribe", "set-subscribe",
-          "delete-batch-job", "get-batch-job", "list-batch-jobs", "create-batch-job", "set-batch-job-priority",
-          "set-batch-job-status", "delete-lens", "get-lens", "list-lens", "set-lens", "delete-qos-policy",
-          "get-qos-policy", "set-qos-policy", "list-resource-tags", "set-resource-tag", "delete-resource-tag"}},
-        {"config", verb_words(config_command_spec())},
-        {"skill", verb_words(skill_command_spec())},
-    };
+    static const std::vector<GroupVerbs> v = [] {
+        std::vector<GroupVerbs> v = {
+            {"bucket", verb_words(bucket_command_spec())},
+            {"object", verb_words(object_command_spec())},
+            {"multipart", verb_words(multipart_command_spec())},
+            {"turbo", verb_words(turbo_command_spec())},
+            {"config", verb_words(config_command_spec())},
+            {"skill", verb_words(skill_command_spec())},
+        };
+        // The bucket-configuration and control-plane groups: their one word list.
+        for (auto groups : {bucket_config_groups(), control_plane_groups()})
+            for (const auto& g : groups) {
+                std::vector<std::string_view> words;
+                for (const auto& r : g.verbs) words.push_back(r.word);
+                v.push_back({g.word, std::move(words)});
+            }
+        return v;
+    }();
     return v;
 }
 
-struct VerbAbout {
-    std::string_view group, verb, about;
-};
-constexpr VerbAbout kVerbAbouts[] = {
-    {"intelligent-tiering", "get", "Get intelligent tiering configuration"},
-    {"intelligent-tiering", "set", "Set intelligent tiering configuration"},
-    {"cdn-notification", "get", "Get CDN notification configuration"},
-    {"cdn-notification", "set", "Set CDN notification configuration"},
-    {"cdn-notification", "delete", "Delete CDN notification configuration"},
-    {"access-monitor", "get", "Get access monitor status"},
-    {"access-monitor", "set", "Set access monitor status"},
-};
-
-std::span<const ArgSpec> verb_args(std::string_view group, std::string_view verb) {
-    if (group == "intelligent-tiering" && verb == "get") return IntelligentTieringGetArgs::args();
-    if (group == "intelligent-tiering" && verb == "set") return IntelligentTieringSetArgs::args();
-    if (group == "cdn-notification" && verb == "delete") return CdnNotificationDeleteArgs::args();
-    if (group == "bucket") {
-        if (verb == "create") return BucketCreateArgs::args();
-        if (verb == "delete") return BucketDeleteArgs::args();
-        if (verb == "list") return BucketListArgs::args();
-        return BucketTargetArgs::args();
-    }
-    if (is_control_plane_group(group)) return GenericArgs::args();
-    if (group == "acl" && verb == "set") return AclSetArgs::args();
-    if (group == "cors" || group == "quota" || group == "policy" || group == "acl" || group == "worm") {
-        if (verb == "get") return BucketOnlyArgs::args();
-        if (verb == "delete") return BucketForceArgs::args();
-        if (verb == "set" && (group == "cors" || group == "worm")) return ConfigMd5BodyArgs::args();
-        if (verb == "set") return ConfigBodyArgs::args();
-    }
-    if (group == "object" && is_object_action(verb)) return object_verb_args(verb);
-    return open_placeholder_args();
+// The four core groups declare their own commands.
+const CommandSpec* core_group_spec(std::string_view word) {
+    if (word == "bucket") return &bucket_command_spec();
+    if (word == "object") return &object_command_spec();
+    if (word == "multipart") return &multipart_command_spec();
+    if (word == "turbo") return &turbo_command_spec();
+    return nullptr;
 }
 
 struct Tree {
@@ -263,6 +185,13 @@ const Tree& tree() {
                 // The group's own table, under the tree's about line.
                 c = w == "config" ? config_command_spec() : skill_command_spec();
                 c.about = row.about;
+                t.commands.push_back(c);
+                continue;
+            } else if (const CommandSpec* core = core_group_spec(w)) {
+                // The group's own declaration, under the tree's about line.
+                c = *core;
+                if (c.about != row.about) c.about_zh = {};
+                c.about = row.about;
                 c.long_about = {};
                 t.commands.push_back(c);
                 continue;
@@ -272,12 +201,13 @@ const Tree& tree() {
             if (w == "storageclass") c.aliases = kStorageclassAlias;
             if (is_group(w)) {
                 std::vector<CommandSpec> verbs;
-                for (auto v : group_verbs(w)) {
-                    CommandSpec vs{.name = v, .args = verb_args(w, v)};
-                    for (const auto& va : kVerbAbouts)
-                        if (va.group == w && va.verb == v) vs.about = va.about;
-                    if (w == "object") vs.about = object_verb_about(v);
-                    verbs.push_back(vs);
+                if (const auto* g = find_low_level_group(w)) {
+                    c.group_id = g->structure;
+                    c.after_help = g->after_help;
+                    c.after_help_zh = g->after_help_zh;
+                    for (const auto& r : g->verbs)
+                        verbs.push_back({.name = r.word, .about = r.about.en, .about_zh = r.about.zh,
+                                         .args = r.args.specs(), .group_id = r.structure});
                 }
                 t.verb_specs.push_back(std::move(verbs));
                 c.subcommands = t.verb_specs.back();
@@ -314,9 +244,9 @@ std::span<const std::string_view> group_verbs(std::string_view word) {
 bool is_group(std::string_view word) { return !group_verbs(word).empty(); }
 
 bool is_control_plane_group(std::string_view word) {
-    constexpr std::string_view kGroups[] = {"data-process", "object-set", "accelerator", "mrap",
-                                            "ap",           "cap",        "dataset",     "control"};
-    return std::find(std::begin(kGroups), std::end(kGroups), word) != std::end(kGroups);
+    for (const auto& g : control_plane_groups())
+        if (g.word == word) return true;
+    return false;
 }
 
 bool has_subcommand(std::string_view word) {
@@ -366,6 +296,10 @@ std::expected<QoZubCommand, ParseError> qo_zub_command_from_arg_matches(Matches&
     else if (name == "doctor") err = read(DoctorArgs{});
     else if (name == "capabilities") err = read(CapabilitiesArgs{});
     else if (name == "completion") err = read(CompletionArgs{});
+    else if (name == "bucket") err = read(BucketCommand{});
+    else if (name == "object") err = read(ObjectCommand{});
+    else if (name == "multipart") err = read(MultipartCommand{});
+    else if (name == "turbo") err = read(TurboCommand{});
     else if (name == "skill") {
         auto r = read_skill_command(*own);
         if (!r) return std::unexpected(r.error());
@@ -379,14 +313,11 @@ std::expected<QoZubCommand, ParseError> qo_zub_command_from_arg_matches(Matches&
     if (is_group(name)) {
         if (auto act = own->take_subcommand()) {
             out.action = act->first;
-            auto& am = *act->second;
-            if (name == "intelligent-tiering" && act->first == "get") {
-                out.args = *IntelligentTieringGetArgs::from_arg_matches(am);
-            } else if (name == "intelligent-tiering" && act->first == "set") {
-                out.args = *IntelligentTieringSetArgs::from_arg_matches(am);
-            } else if (name == "cdn-notification" && act->first == "delete") {
-                out.args = *CdnNotificationDeleteArgs::from_arg_matches(am);
-            }
+            // The record is read where it is used; reading it here surfaces a
+            // reader error as a usage error before any handler runs.
+            if (const auto* g = find_low_level_group(name))
+                if (const auto* verb = find_verb(*g, act->first))
+                    if (auto e = verb->args.read(*act->second)) return std::unexpected(std::move(*e));
             out.matches = std::shared_ptr<Matches>(std::move(act->second));
             return out;
         }

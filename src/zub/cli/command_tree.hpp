@@ -18,6 +18,10 @@
 #include "zub/cli/high_level_args.hpp"
 #include "zub/cli/skill_args.hpp"
 #include "zub/cli/low_level_args.hpp"
+#include "zub/cli/bucket_args.hpp"
+#include "zub/cli/multipart_args.hpp"
+#include "zub/cli/object_args.hpp"
+#include "zub/cli/turbo_args.hpp"
 
 namespace mirel::zub::cli {
 
@@ -38,7 +42,7 @@ std::span<const mirel::cli::CommandSpec> public_command_specs();
 std::span<const std::string_view> group_verbs(std::string_view word);
 bool is_group(std::string_view word);
 // The eight control-plane groups (data-process ... control), whose every verb
-// takes GenericArgs.
+// takes GenericArgs; their word lists are those of control_plane_groups().
 bool is_control_plane_group(std::string_view word);
 
 // True exactly for the 63 command words (byte for byte; not the alias).
@@ -46,9 +50,10 @@ bool has_subcommand(std::string_view word);
 
 using CommandArgs =
     std::variant<std::monostate, CpArgs, MvArgs, LsArgs, DuArgs, MbArgs, RbArgs, ApiArgs, ServeArgs, DoctorArgs,
-                 IntelligentTieringGetArgs, IntelligentTieringSetArgs, CdnNotificationDeleteArgs, SyncArgs, StatArgs,
+                 SyncArgs, StatArgs,
                  FindArgs, CatArgs, PresignArgs, MkdirArgs, RmArgs, PutArgs, RestoreArgs, CapabilitiesArgs,
-                 CompletionArgs, SkillCommand, mirel::ConfigCommand>;
+                 CompletionArgs, SkillCommand, mirel::ConfigCommand,
+                 BucketCommand, ObjectCommand, MultipartCommand, TurboCommand>;
 
 struct QoZubCommand {
     std::size_t index = 0;              // row of the table

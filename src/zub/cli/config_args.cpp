@@ -131,8 +131,7 @@ constexpr CommandSpec kActions[] = {
 
 constexpr CommandSpec kConfig{
     .name = "config",
-    .about = "Inspect and modify ZUB CLI configuration",
-    .long_about = "Inspect and modify ZUB CLI configuration stored in ~/.zub/config.toml.",
+    // The about line is the command tree's.
     .after_help = kConfigAfterHelp,
     .subcommands = kActions,
     .group_id = "ConfigCommand",

@@ -29,12 +29,7 @@ constexpr CommandSpec kVerbs[] = {
 
 constexpr CommandSpec kSkill{
     .name = "skill",
-    .about = "List or export ZUB skill metadata",
-    .long_about = "List built-in ZUB skills or export them as Markdown SKILL.md directories for Codex/Agent "
-                  "runtimes.\n"
-                  "\n"
-                  "Exported files are portable skill-pack artifacts. They are not required to run `serve`; `serve` "
-                  "rebuilds tools from the in-process registry.",
+    // The about line is the command tree's.
     .after_help = "Examples:\n"
                   "  qo-zub-cli skill list\n"
                   "  qo-zub-cli skill list --language zh\n"

@@ -473,7 +473,9 @@ Result<std::vector<DiscoveredEndpoint>> lookup_service_endpoints(const ConsulCli
                                                                  const ConsulLookupRequest& req, const EnvLookup& env) {
     auto url = build_consul_lookup_url(consul.lookup_url, req, env);
     if (!url) return fail(url.error());
-    auto resp = consul.http->send(net::HttpRequest{"GET", *url, {}, {}});
+    net::HttpRequest get;
+    get.url = *url;
+    auto resp = consul.http->send(get);
     if (!resp) return fail(CliError::http(resp.error()));
     if (resp->status < 200 || resp->status > 299)
         return fail(CliError::transfer_failed(fmt::format("Consul lookup returned status {}", status_error_text(resp->status))));
@@ -489,7 +491,10 @@ Result<std::vector<DiscoveredEndpoint>> lookup_service_endpoints(const ConsulCli
 }
 
 Result<std::optional<KsnInfo>> fetch_ksn_info(const net::HttpClient& http, const std::string& url) {
-    auto resp = http.send(net::HttpRequest{"GET", url, {{"x-zub-remote-ksn", "-"}}, {}});
+    net::HttpRequest get;
+    get.url = url;
+    get.headers = {{"x-zub-remote-ksn", "-"}};
+    auto resp = http.send(get);
     if (!resp) return fail(CliError::http(resp.error()));
     if (resp->status == 404) return std::optional<KsnInfo>{};
     if (resp->status < 200 || resp->status > 299)

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/agent/redact.hpp"
 #include "core/net/retry.hpp"
 #include "core/support/ascii.hpp"
 #include "core/support/utf8.hpp"
@@ -33,6 +34,14 @@ std::optional<std::uint64_t> announced_length(const net::HeaderList& headers) {
     auto v = net::find_header(headers, "content-length");
     if (!v) return std::nullopt;
     return ascii::parse_plus_digits(*v, UINT64_MAX);
+}
+
+// The secret key and session token a signer sends with.
+void mask_signer_secrets(std::string& text, const ResolvedSigner& signer) {
+    const SigningCredentials& c = std::visit([](const auto& s) -> const SigningCredentials& { return s.creds; }, signer);
+    const std::string_view token = c.security_token ? std::string_view(*c.security_token) : std::string_view();
+    const std::string_view secrets[] = {c.secret_access_key, token};
+    mask_secret_values(text, secrets);
 }
 
 struct AttemptOutcome {
@@ -66,6 +75,7 @@ AttemptOutcome attempt(const ZubClient& client, const ZubRequest& req, net::Requ
         http.headers.emplace_back(k, v);
     }
     http.body = std::move(body);
+    http.bandwidth = client.bandwidth_limiter();
 
     ReadState st;
     net::BodySink sink;
@@ -153,6 +163,8 @@ AttemptOutcome attempt(const ZubClient& client, const ZubRequest& req, net::Requ
         out.headers = std::move(st.head.headers);
     }
     if (st.kind == ReadKind::Buffer) out.body = std::move(st.body);
+    // An error page may echo the request's headers, session token included.
+    if (out.status < 200 || out.status > 299) mask_signer_secrets(out.body.bytes, *signer);
     return {std::move(out)};
 }
 
@@ -321,6 +333,8 @@ Result<ZubResponse> check_response(const ZubClient& client, ZubResponse&& respon
     if (!id.empty()) client.request_tracker()->publish(id);
     if (response.status >= 200 && response.status <= 299) return std::move(response);
     std::string text = utf8::lossy(response.body.bytes);
+    if (auto* v4 = std::get_if<SignerV4>(&client.signer())) mask_signer_secrets(text, *v4);
+    else if (auto* v1 = std::get_if<SignerV1>(&client.signer())) mask_signer_secrets(text, *v1);
     std::string code, message;
     if (auto parsed = parse_error_body(text)) {
         code = parsed->first;

@@ -65,6 +65,9 @@ std::optional<ParsedUrl> parse_url(std::string_view text, std::string* error) {
     }
     bool special = u.scheme == "http" || u.scheme == "https";
     if (host.empty() && special) return fail("empty host");
+    // "host:" would quietly mean the default port; an address with a colon
+    // and no port is a typing slip, not a choice.
+    if (has_port && port.empty()) return fail("empty port number");
     if (has_port && !port.empty()) {
         unsigned long v = 0;
         for (char c : port) {

@@ -78,6 +78,10 @@ public:
     void set_max_retry_count(std::uint32_t n) { max_retry_count_ = n; }
     // The drivers' switches only; addressing stays as the client was built.
     void set_edition(const EditionContext& e) { edition_ = e; }
+    // One bucket per transfer command: every body sent or read through this
+    // client (and its copies) shares it.
+    const std::shared_ptr<net::TokenBucket>& bandwidth_limiter() const { return bandwidth_; }
+    void set_bandwidth_limiter(std::shared_ptr<net::TokenBucket> b) { bandwidth_ = std::move(b); }
 
 private:
     ZubClient() = default;
@@ -95,6 +99,7 @@ private:
     bool internal_addressing_ = false;  // fixed when the client is built
     net::Sleeper sleeper_ = net::default_sleeper();
     std::function<Clock::time_point()> clock_;
+    std::shared_ptr<net::TokenBucket> bandwidth_;
 };
 
 std::string normalize_endpoint(std::string_view endpoint);

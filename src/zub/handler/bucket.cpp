@@ -11,8 +11,9 @@
 #include "core/agent/envelope.hpp"
 #include "core/agent/handler_common.hpp"
 #include "core/agent/output.hpp"
+#include "core/support/quote.hpp"
 #include "core/config/runtime.hpp"
-#include "zub/cli/low_level_args.hpp"
+#include "zub/cli/bucket_args.hpp"
 #include "zub/domain/bucket_ops.hpp"
 #include "zub/handler/common.hpp"
 
@@ -48,6 +49,14 @@ constexpr ActionRow kActions[] = {
     {"location", "GetBucketLocation", "Get bucket location", "Get bucket location (region and endpoint)",
      RiskLevel::Low},
 };
+
+// The parser has checked the line, so a reading failure is a defect; it is
+// still reported, never dereferenced.
+template <class T>
+Result<T> read_args(std::expected<T, cli::ParseError> r) {
+    if (!r) return fail(CliError::validation(r.error().message));
+    return std::move(*r);
+}
 
 const ActionRow& row_of(std::string_view word) {
     for (const auto& r : kActions)
@@ -109,9 +118,9 @@ Result<DryRunResult> create_plan(const GlobalArgs& g, const BucketCreateArgs& a)
     std::string region = a.region ? *a.region : g.region ? *g.region : "<runtime profile region>";
     d.plan = {fmt::format("CREATE bucket '{}'", *bucket), fmt::format("Target region: {}", region),
               fmt::format("Storage class: {}", a.storage_class)};
-    std::string confirm = fmt::format("qo-zub bucket create zub://{}", *bucket);
-    if (a.region) confirm += " --region " + *a.region;
-    confirm += " --storage-class " + a.storage_class;
+    std::string confirm = "qo-zub bucket create " + shell_quote("zub://" + *bucket);
+    if (a.region) confirm += " --region " + shell_quote(*a.region);
+    confirm += " --storage-class " + shell_quote(a.storage_class);
     for (const auto& o : create_options(a)) {
         if (!o.value) {
             if (a.bucket_object_lock_enabled) {
@@ -122,7 +131,7 @@ Result<DryRunResult> create_plan(const GlobalArgs& g, const BucketCreateArgs& a)
         }
         if (!*o.value) continue;
         d.plan.push_back(fmt::format("{}: {}", o.label, **o.value));
-        confirm += fmt::format(" {} {}", o.flag, **o.value);
+        confirm += fmt::format(" {} {}", o.flag, shell_quote(**o.value));
     }
     d.confirm_command = confirm;
     return d;
@@ -237,39 +246,49 @@ CommandDescription describe_bucket_action(std::string_view word) {
 Result<DryRunResult> bucket_dry_run(const GlobalArgs& g, const BucketActionInput& action) {
     const auto& m = *action.matches;
     const std::string& w = action.word;
-    if (w == "create") return create_plan(g, BucketCreateArgs::from_arg_matches(m));
+    if (w == "create") {
+        auto a = read_args(cli::read_bucket_create_args(m));
+        if (!a) return fail(a.error());
+        return create_plan(g, *a);
+    }
     DryRunResult d;
     d.action = "bucket " + w;
     d.impact = make_impact(0, 0, w == "delete" ? RiskLevel::High : RiskLevel::Low);
     d.impact.estimated_duration = "< 1s";
     if (w == "list") {
-        auto a = BucketListArgs::from_arg_matches(m);
+        auto read = read_args(cli::read_bucket_list_args(m));
+        if (!read) return fail(read.error());
+        auto& a = *read;
         if (a.bucket_type)
             if (auto r = validate_allowed_value("bucket-type", *a.bucket_type, kBucketTypes); !r) return fail(r.error());
         d.plan.push_back("LIST all buckets owned by current user (read-only)");
         std::string confirm = "qo-zub bucket list";
         if (a.project_name) {
             d.plan.push_back("Project filter: " + *a.project_name);
-            confirm += " --project-name " + *a.project_name;
+            confirm += " --project-name " + shell_quote(*a.project_name);
         }
         if (a.bucket_type) {
             d.plan.push_back("Bucket type filter: " + *a.bucket_type);
-            confirm += " --bucket-type " + *a.bucket_type;
+            confirm += " --bucket-type " + shell_quote(*a.bucket_type);
         }
         d.confirm_command = confirm;
         return d;
     }
     if (w == "delete") {
-        auto a = BucketDeleteArgs::from_arg_matches(m);
+        auto read = read_args(cli::read_bucket_delete_args(m));
+        if (!read) return fail(read.error());
+        auto& a = *read;
         auto bucket = parse_bucket_arg(a.uri, a.bucket_name);
         if (!bucket) return fail(bucket.error());
         d.plan.push_back(fmt::format("DELETE bucket '{}'", *bucket));
         if (a.force || a.destroy) d.plan.push_back("Safety gate: confirmed via --force/--destroy");
         d.warnings.push_back("Bucket must be empty before deletion");
-        d.confirm_command = fmt::format("qo-zub bucket delete zub://{0} --force --confirm zub://{0}", *bucket);
+        d.confirm_command = fmt::format("qo-zub bucket delete {0} --force --confirm {0}", shell_quote("zub://" + *bucket));
         return d;
     }
-    auto a = BucketTargetArgs::from_arg_matches(m);
+    auto read = read_args(cli::read_bucket_target_args(m));
+    if (!read) return fail(read.error());
+    auto& a = *read;
     auto bucket = parse_bucket_arg(a.uri, a.bucket_name);
     if (!bucket) return fail(bucket.error());
     std::string_view what = w == "head"   ? "HEAD bucket '{}' (read-only)"
@@ -277,7 +296,7 @@ Result<DryRunResult> bucket_dry_run(const GlobalArgs& g, const BucketActionInput
                             : w == "info" ? "GET detailed info for bucket '{}' (read-only)"
                                           : "GET location for bucket '{}' (read-only)";
     d.plan.push_back(fmt::format(fmt::runtime(what), *bucket));
-    d.confirm_command = fmt::format("qo-zub bucket {} zub://{}", w, *bucket);
+    d.confirm_command = fmt::format("qo-zub bucket {} {}", w, shell_quote("zub://" + *bucket));
     return d;
 }
 
@@ -302,7 +321,9 @@ Result<int> handle_bucket_command(GlobalArgs& g, const std::optional<BucketActio
     const bool prompt = can_prompt(g);
     bool delete_force = false;
     if (w == "delete") {
-        auto a = BucketDeleteArgs::from_arg_matches(m);
+        auto read = read_args(cli::read_bucket_delete_args(m));
+        if (!read) return fail(read.error());
+        auto& a = *read;
         delete_force = a.force || a.destroy;
         if (!prompt) {
             auto bucket = parse_bucket_arg(a.uri, a.bucket_name);
@@ -320,7 +341,9 @@ Result<int> handle_bucket_command(GlobalArgs& g, const std::optional<BucketActio
     if (!client) return fail(client.error());
 
     if (w == "create") {
-        auto a = BucketCreateArgs::from_arg_matches(m);
+        auto read = read_args(cli::read_bucket_create_args(m));
+        if (!read) return fail(read.error());
+        auto& a = *read;
         if (auto v = validate_bucket_create_args(a); !v) return fail(v.error());
         std::optional<ZubClient> region_client;
         if (a.region) {
@@ -350,7 +373,9 @@ Result<int> handle_bucket_command(GlobalArgs& g, const std::optional<BucketActio
         return print(g, create_bucket(region_client ? *region_client : *client, req), true);
     }
     if (w == "list") {
-        auto a = BucketListArgs::from_arg_matches(m);
+        auto read = read_args(cli::read_bucket_list_args(m));
+        if (!read) return fail(read.error());
+        auto& a = *read;
         auto e = list_buckets(*client, a.project_name, a.bucket_type);
         if (!e) return fail(e.error());
         auto r = output_result_with_columns(g, *e, TableColumns{std::vector<std::string>{"name", "location", "bucket_type", "creation_date"}});
@@ -358,14 +383,18 @@ Result<int> handle_bucket_command(GlobalArgs& g, const std::optional<BucketActio
         return 0;
     }
     if (w == "delete") {
-        auto a = BucketDeleteArgs::from_arg_matches(m);
+        auto read = read_args(cli::read_bucket_delete_args(m));
+        if (!read) return fail(read.error());
+        auto& a = *read;
         auto bucket = parse_bucket_arg(a.uri, a.bucket_name);
         if (!bucket) return fail(bucket.error());
         if (auto ok = ensure_force_for_destructive(g, delete_force, "qo-zub bucket delete", *bucket); !ok)
             return fail(ok.error());
         return print(g, delete_bucket(*client, *bucket), true);
     }
-    auto a = BucketTargetArgs::from_arg_matches(m);
+    auto read = read_args(cli::read_bucket_target_args(m));
+    if (!read) return fail(read.error());
+    auto& a = *read;
     auto bucket = parse_bucket_arg(a.uri, a.bucket_name);
     if (!bucket) return fail(bucket.error());
     if (w == "head") return print(g, head_bucket(*client, *bucket), false);

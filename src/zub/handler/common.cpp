@@ -48,6 +48,12 @@ std::optional<CommandDescription> describe_command_metadata(std::string_view pat
     return l.describe_command_metadata(path);
 }
 
+nlohmann::json describe_subcommands(const std::vector<SubcommandText>& subcommands) {
+    nlohmann::json subs = nlohmann::json::array();
+    for (const auto& s : subcommands) subs.push_back({{"name", s.name}, {"description", s.description}});
+    return subs;
+}
+
 CliError missing_subcommand(std::string_view group) {
     return CliError::validation(
         fmt::format("`{0}` requires a subcommand; use `{0} --help` or `{0} --describe`", group));

@@ -45,6 +45,14 @@ std::optional<CommandDescription> describe_command_metadata(std::string_view pat
 // "`{group}` requires a subcommand; use `{group} --help` or `{group} --describe`".
 CliError missing_subcommand(std::string_view group);
 
+// One subcommand of a group's `--describe` record. The describe lists are
+// their own texts, not the help's about texts.
+struct SubcommandText {
+    std::string_view name, description;
+};
+// The record's "subcommands" array: [{name, description}] in list order.
+nlohmann::json describe_subcommands(const std::vector<SubcommandText>& subcommands);
+
 // The leaf command path named on the process command line: the longest run
 // of words after the program (qo-zub/qo-zub-cli) or after "qo-zub", up to the
 // first option, that the registry knows; else `group`.

@@ -1,9 +1,10 @@
-// The official SDK client against `qo-zub-cli serve --mcp`: initialise, list
+// The official SDK client against `serve --mcp` of qo-zub-cli or
+// qo-filaro-cli (the family follows the executable's name): initialise, list
 // tools, call one in plan mode and in execute mode, over stdio and over SSE.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { createRequire } from 'node:module';
 import assert from 'node:assert/strict';
 
@@ -16,9 +17,10 @@ const { SSEClientTransport } = await sdk('client/sse.js');
 
 const home = mkdtempSync(join(tmpdir(), 'mirel-mcp-sdk-'));
 const env = { ...process.env, HOME: home };
-for (const k of ['ZUB_PROFILE', 'ZUB_OUTPUT', 'ZUB_CONFIG_PATH', 'ZUB_CREDENTIALS_PATH', 'MIREL_LOG']) delete env[k];
+for (const k of ['ZUB_PROFILE', 'ZUB_OUTPUT', 'ZUB_CONFIG_PATH', 'ZUB_CREDENTIALS_PATH', 'MIREL_LOG', 'FILARO_AUTH_MODE'])
+  delete env[k];
 
-async function exercise(client, label) {
+async function exerciseZub(client, label) {
   const { tools } = await client.listTools();
   const ls = tools.find((t) => t.name === 'qo_zub_ls');
   assert.ok(ls, `${label}: qo_zub_ls listed`);
@@ -47,11 +49,46 @@ async function exercise(client, label) {
   console.log(`${label}: ok (${tools.length} tools)`);
 }
 
+const payload = (r) => JSON.parse(r.content[0].text);
+
+async function exerciseFilaro(client, label) {
+  const { tools } = await client.listTools();
+  assert.equal(tools.length, 21, `${label}: 21 drive tools`);
+  const stat = tools.find((t) => t.name === 'qo_filaro_stat');
+  assert.ok(stat, `${label}: qo_filaro_stat listed`);
+  assert.deepEqual(stat.inputSchema.required, ['instance', 'space']);
+
+  const plan = await client.callTool({ name: 'qo_filaro_ls', arguments: { path: 'filaro://inst/space/docs/' } });
+  assert.equal(plan.isError, false, `${label}: plan`);
+  assert.equal(payload(plan).execution_status, 'planned_not_executed');
+  assert.deepEqual(payload(plan).argv.slice(-2), ['--', 'filaro://inst/space/docs/']);
+
+  const caps = await client.callTool({ name: 'qo_filaro_capabilities', arguments: { execute: true } });
+  assert.equal(caps.isError, false, `${label}: capabilities ran: ${caps.content[0].text}`);
+  assert.equal(payload(caps).exit_code, 0);
+  assert.equal(JSON.parse(payload(caps).stdout).command, 'qo-filaro capabilities');
+
+  const serve = await client.callTool({ name: 'qo_filaro_serve', arguments: { execute: true } });
+  assert.equal(serve.isError, true, `${label}: serve never executes`);
+
+  const unknown = await client.callTool({ name: 'qo_filaro_nope', arguments: {} }).then(
+    () => null,
+    (e) => e,
+  );
+  assert.ok(unknown && /unknown tool 'qo_filaro_nope'/.test(unknown.message), `${label}: unknown tool refused`);
+  console.log(`${label}: ok (${tools.length} tools)`);
+}
+
+const family = basename(bin) === 'qo-filaro-cli'
+  ? { server: 'filaro-mirel-cli', exercise: exerciseFilaro }
+  : { server: 'mirel-cli', exercise: exerciseZub };
+const exercise = family.exercise;
+
 async function viaStdio() {
   const transport = new StdioClientTransport({ command: bin, args: ['serve', '--mcp'], env, stderr: 'pipe' });
   const client = new Client({ name: 'mirel-e2e', version: '1.0.0' });
   await client.connect(transport);
-  assert.equal(client.getServerVersion().name, 'mirel-cli');
+  assert.equal(client.getServerVersion().name, family.server);
   await exercise(client, 'stdio');
   await client.close();
 }

@@ -21,4 +21,5 @@ if [ ! -f "$cache/node_modules/@modelcontextprotocol/sdk/package.json" ] ||
     exit 77
   fi
 fi
-exec node "$here/client.mjs" "$cache" "$build/qo-zub-cli"
+node "$here/client.mjs" "$cache" "$build/qo-zub-cli" || exit $?
+exec node "$here/client.mjs" "$cache" "$build/qo-filaro-cli"

@@ -1,4 +1,5 @@
 #include "fakes/zub/zub_fake.hpp"
+#include "fakes/zub/control_store.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -26,6 +27,8 @@
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+
+#include "fakes/zub/config_store.hpp"
 
 namespace mirel::test {
 namespace {
@@ -548,10 +551,10 @@ struct ZubFake::Impl {
     // recursive rename of a directory prefix is served.
     std::set<std::string> hns_buckets;
     bool enforce_if_match = false;
-    // Bucket configurations by (bucket, sub-resource) and access points by
-    // name: bodies kept as sent.
-    std::map<std::pair<std::string, std::string>, std::string> bucket_configs;
+    // Bucket sub-resources; access points by name, bodies kept as sent.
+    ConfigStore config_store{opt.config_page_size};
     std::map<std::string, std::string> access_points;
+    ControlStore control;
     std::map<std::string, Upload> uploads;
     std::map<std::string, std::string> bucket_regions;  // the fake's own region when absent
     std::vector<Fault> faults;
@@ -677,14 +680,18 @@ struct ZubFake::Impl {
     // ---- signature check, written from the protocol description ----
     std::optional<std::string> verify(const httplib::Request& req, const Blob& body) const {
         if (req.has_header("X-Zub-Signature")) return verify_v1(req);
-        // Canonical URI: each segment of the decoded path percent-encoded.
+        // Canonical URI: the path as sent, split at its own slashes (an
+        // encoded "/" stays inside its segment), each segment decoded and
+        // encoded again; the control endpoint encodes the sent segment as is.
         std::string uri;
         {
-            std::string path = req.path.empty() ? "/" : req.path;
+            std::string path = req.target.substr(0, req.target.find('?'));
+            if (path.empty()) path = "/";
             std::size_t start = 0;
             while (true) {
                 std::size_t slash = path.find('/', start);
-                uri += pct(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+                std::string seg = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+                uri += pct(opt.control_endpoint ? seg : httplib::detail::decode_url(seg, false));
                 if (slash == std::string::npos) break;
                 uri += "/";
                 start = slash + 1;
@@ -891,6 +898,9 @@ struct ZubFake::Impl {
         }
         if (fault && fault->kind == FaultKind::Status) {
             if (!fault->retry_after.empty()) res.set_header("Retry-After", fault->retry_after);
+            // The server library would slice the error body by the request's
+            // Range and answer 416 instead of the injected status.
+            const_cast<httplib::Request&>(req).ranges.clear();
             return error(res, fault->status, "InjectedFault", "injected fault");
         }
         if (fault && fault->kind == FaultKind::HeadOnly) {
@@ -910,6 +920,17 @@ struct ZubFake::Impl {
         if (fault && fault->kind == FaultKind::Body) {
             res.status = fault->status;
             res.set_content(fault->body, "application/json");
+            return;
+        }
+        if (opt.control_endpoint) {
+            // One account per request: a second id beside it is refused.
+            if (req.get_header_value_count("x-zub-account-id") > 1)
+                return error(res, 400, "InvalidArgument", "more than one x-zub-account-id header");
+            std::vector<std::pair<std::string, std::string>> query(req.params.begin(), req.params.end());
+            auto reply = control.handle(req.method, req.target.substr(0, req.target.find('?')), query,
+                                        read_blob(*call.body), req.get_header_value("x-zub-account-id"));
+            res.status = reply.status;
+            if (!reply.body.empty()) res.set_content(reply.body, "application/json");
             return;
         }
         route(req, res, call);
@@ -1024,39 +1045,6 @@ struct ZubFake::Impl {
         object_route(req, res, bucket, *key, call);
     }
 
-    // PUT, GET and DELETE of a bucket configuration named by its query key.
-    bool config_route(const httplib::Request& req, httplib::Response& res, const std::string& bucket,
-                      const Blob& body_blob) {
-        static const char* const kSubresources[] = {"cors", "policy", "quota", "acl", "lifecycle", "tagging", "object-lock"};
-        const char* sub = nullptr;
-        for (const char* k : kSubresources)
-            if (req.has_param(k)) sub = k;
-        if (!sub) return false;
-        auto key = std::make_pair(bucket, std::string(sub));
-        if (req.method == "PUT") {
-            std::string body = read_blob(body_blob);
-            if (body.empty()) {
-                // Header-mode ACL: keep the canned value.
-                auto acl = req.get_header_value("x-zub-acl");
-                body = json{{"Acl", acl}}.dump();
-            }
-            bucket_configs[key] = std::move(body);
-            res.status = 200;
-        } else if (req.method == "GET") {
-            auto it = bucket_configs.find(key);
-            if (it == bucket_configs.end())
-                error(res, 404, "NoSuchConfiguration", std::string("The bucket has no ") + sub + " configuration");
-            else
-                res.set_content(it->second, "application/json");
-        } else if (req.method == "DELETE") {
-            bucket_configs.erase(key);
-            res.status = 204;
-        } else {
-            error(res, 405, "MethodNotAllowed", "method not allowed");
-        }
-        return true;
-    }
-
     // The access-point management API on the same loopback address.
     void access_point_route(const httplib::Request& req, httplib::Response& res, const Blob& body_blob) {
         std::lock_guard lock(mu);
@@ -1103,7 +1091,7 @@ struct ZubFake::Impl {
         }
         if (it == buckets.end()) return error(res, 404, "NoSuchBucket", "The specified bucket does not exist");
         auto& objects = it->second;
-        if (config_route(req, res, bucket, body_blob)) return;
+        if (config_store.serve(req, res, bucket, [&] { return read_blob(body_blob); })) return;
         if (m == "HEAD") {
             if (hns_buckets.count(bucket)) res.set_header("x-zub-bucket-type", "HNS");
             res.set_header("x-zub-bucket-region", opt.region);
@@ -1547,6 +1535,10 @@ std::optional<std::string> ZubFake::etag(const std::string& bucket, const std::s
     if (o == b->second.end()) return std::nullopt;
     return o->second.blob->etag;
 }
+std::optional<std::string> ZubFake::control_resource(const std::string& key) const {
+    return impl_->control.resource(key);
+}
+
 bool ZubFake::bucket_exists(const std::string& bucket) const {
     std::lock_guard lock(impl_->mu);
     return impl_->buckets.count(bucket) > 0;

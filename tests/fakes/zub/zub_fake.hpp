@@ -20,6 +20,7 @@ struct ZubFakeOptions {
     std::string secret_access_key = "fake-secret";
     std::string region = "cn-north";
     std::string service = "zub";
+    std::size_t config_page_size = 100;  // entries per page of a sub-resource listing
     bool verify_signatures = true;
     // Off: the signature still covers the declared payload hash, but the body
     // is not hashed to compare (benchmarks, where that hash would be the
@@ -30,6 +31,10 @@ struct ZubFakeOptions {
     // Benchmarks pass a memory file system so that the fake's own file writes
     // are not what gets measured.
     std::string storage_dir;
+    // Serve as the control endpoint instead: every request goes to a
+    // ControlStore (control_store.hpp), its signature checked on the path as
+    // sent, each segment encoded once more as the client signs it.
+    bool control_endpoint = false;
 };
 
 struct FakeRequest {
@@ -54,13 +59,13 @@ enum class FaultKind {
 struct Fault {
     FaultKind kind = FaultKind::Status;
     int status = 503;
-    std::string retry_after;  // empty: no header
+    std::string retry_after{};  // empty: no header
     std::chrono::milliseconds delay{0};
-    std::string body;
+    std::string body{};
     int times = 1;              // how many matching requests it hits
-    std::string method;         // empty: any
-    std::string path_contains;  // empty: any
-    std::string range_contains;  // empty: any; else the Range header must hold it
+    std::string method{};         // empty: any
+    std::string path_contains{};  // empty: any
+    std::string range_contains{};  // empty: any; else the Range header must hold it
     std::uint64_t announce = 0;  // HeadOnly: the Content-Length sent
 };
 
@@ -94,6 +99,8 @@ public:
     void set_hierarchical(const std::string& bucket);
     std::vector<std::string> keys(const std::string& bucket) const;
     std::optional<std::string> etag(const std::string& bucket, const std::string& key) const;
+    // A control-endpoint resource by ControlStore::key.
+    std::optional<std::string> control_resource(const std::string& key) const;
 
     // Blocks until stop() (the executable's main loop).
     void wait();

@@ -93,11 +93,11 @@ TEST(HelpTest, InternalRewriteOfCpHelp) {
 
 TEST(HelpTest, PublicGroupHelpGetsDescribeExample) {
     EnvGuard p("MIREL_ZUB_EXAMPLE_PREFIX", "qo-zub-cli");
-    Args args{"mirel-cli", "qo-zub", "bucket", "--help"};
+    Args args{"mirel-cli", "qo-zub", "bucket", "head", "--help"};
     auto parsed = parse_unified_cli(args);
     ASSERT_FALSE(parsed);
     auto text = rewrite_help_for_family(args, parsed.error());
-    EXPECT_NE(text.find("\nExamples:\n  qo-zub-cli bucket --describe\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExamples:\n  qo-zub-cli bucket head --describe\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("--ksn"), std::string::npos);
 }
 

@@ -56,6 +56,8 @@ constexpr std::string_view kKeptTerms[] = {
     "dry-run", "control", "auth_mode", "v4", "v6", "dual-stack", "stdio", "sse", "aksk", "oauth", "unified",
     "strict", "relaxed", "off", "auto", "flat", "hierarchical", "part", "byte", "true", "false", "execute",
     "mtime", "7d", "en", "zh", "live", "capability", "json", "xml", "table", "csv", "yaml", "markdown",
+    // service status values the Chinese texts quote
+    "Enabled", "Suspended",
     // shell commands of the completion install examples
     "echo", "source", "autoload", "compinit", "fish", "jq",
 };

@@ -48,7 +48,7 @@ TEST(UnifiedCliTest, UsageErrorEnvelope) {
 
 TEST(UnifiedCliTest, ParsesFamiliesAndPublicCommands) {
     EnvGuard p("ZUB_PROFILE", std::nullopt), o("ZUB_OUTPUT", std::nullopt);
-    auto c = parse_unified_cli({"mirel-cli", "qo-zub", "storgeclass", "set", "--auth-mode", "unified", "-o", "yaml"});
+    auto c = parse_unified_cli({"mirel-cli", "qo-zub", "storgeclass", "set", "zub://b", "--storage-class", "IA", "--auth-mode", "unified", "-o", "yaml"});
     ASSERT_TRUE(c) << c.error().rendered;
     EXPECT_EQ(c->family, CommandFamily::Public);
     EXPECT_EQ(c->auth_mode, "unified");

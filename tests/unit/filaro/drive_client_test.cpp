@@ -12,7 +12,6 @@
 #include "filaro/domain/bodies.hpp"
 #include "filaro/domain/client.hpp"
 #include "filaro/domain/operations.hpp"
-#include "filaro/domain/throttle.hpp"
 
 namespace mirel::filaro {
 namespace {
@@ -129,35 +128,6 @@ TEST(DriveClient, UploadBodyLengthIsChecked) {
     EXPECT_EQ(range_header_value(7, 1), "bytes=7-7");
 }
 
-// The bucket charges every call, also one that had to wait.
-TEST(DriveThrottle, TokenBucket) {
-    auto t0 = TokenBucket::Clock::now();
-    auto now = t0;
-    TokenBucket b(1000, [&] { return now; });
-    EXPECT_EQ(b.acquire(500), 499ms);  // starts empty; every call refills one byte
-    EXPECT_EQ(b.acquire(0), std::nullopt);
-    // The 500 bytes are owed: the next call right away waits for them too.
-    EXPECT_EQ(b.acquire(500), 998ms);
-    now += 2000ms;  // the debt is paid, the bucket fills up to its capacity
-    EXPECT_EQ(b.acquire(5000), std::nullopt);  // at most one capacity is asked for
-    EXPECT_EQ(b.acquire(2), 10ms);             // shortest wait
-    TokenBucket unlimited(0);
-    EXPECT_EQ(unlimited.acquire(1 << 20), std::nullopt);
-
-    // Ten callers of 1000 bytes each at 1000 B/s: the waits add up to ten seconds.
-    now += 10000ms;
-    TokenBucket r(1000, [&] { return now; });
-    std::chrono::milliseconds total{0};
-    for (int i = 0; i < 10; ++i) {
-        auto w = r.acquire(1000);
-        if (w) {
-            total += *w;
-            now += *w;
-        }
-    }
-    EXPECT_GE(total, 9900ms);
-    EXPECT_LE(total, 10000ms);
-}
 
 TEST(DriveBodies, JsonBodiesAndForms) {
     EXPECT_EQ(serialize_copy_file_body({"i", "s", "p", "s2", "x/y.txt", std::nullopt, false}).value(),

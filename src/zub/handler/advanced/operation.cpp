@@ -1,6 +1,9 @@
 #include "zub/handler/advanced/operation.hpp"
 
 #include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -10,9 +13,12 @@
 #include "core/agent/handler_common.hpp"
 #include "core/agent/output.hpp"
 #include "core/config/runtime.hpp"
+#include "core/support/ascii.hpp"
 #include "core/support/percent.hpp"
+#include "core/support/utf8.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/common.hpp"
+#include "zub/cli/low_level_groups.hpp"
 
 namespace mirel::zub::handler::advanced {
 
@@ -71,37 +77,186 @@ constexpr Marker kMarkers[] = {
 // A value that goes into the path as one segment.
 Result<std::string> path_segment(std::string_view value, std::string_view flag) {
     if (value.empty() || value == "." || value == "..")
-        return fail(CliError::validation(
-            fmt::format("{} must name one path segment: not empty, '.' or '..'", flag)));
+        return fail(CliError::validation(fmt::format("{} must name one path segment: not empty, '.' or '..'", flag)));
     for (unsigned char c : value)
         if (c < 0x20 || c == 0x7f)
             return fail(CliError::validation(fmt::format("{} must not contain control characters", flag)));
     return uri::percent_encode(value);
 }
 
+Result<std::string> serialize_json_object_body(const json& obj);
+
 Result<json> parse_json_object_body(std::string_view body, std::string_view command) {
     auto v = parse_json_text(body);
-    if (!v) return fail(CliError::validation(fmt::format("{} request body must be valid JSON: {}", command, v.error().message())));
-    if (!v->is_object()) return fail(CliError::validation(fmt::format("{} request body must be a JSON object", command)));
+    if (!v)
+        return fail(
+            CliError::validation(fmt::format("{} request body must be valid JSON: {}", command, v.error().message())));
+    if (!v->is_object())
+        return fail(CliError::validation(fmt::format("{} request body must be a JSON object", command)));
     return std::move(*v);
 }
 
-Result<std::string> access_point_create_body(std::string_view body) {
-    auto obj = parse_json_object_body(body, "qo-zub ap create");
+Result<std::string> access_point_create_body(std::string_view body, std::string_view command) {
+    auto obj = parse_json_object_body(body, command);
     if (!obj) return fail(obj.error());
     auto it = obj->find("NetworkOrigin");
     if (it != obj->end()) {
-        if (!it->is_string()) return fail(CliError::validation("qo-zub ap create requires NetworkOrigin to be a string"));
-        std::string s = it->get<std::string>();
-        auto b = s.find_first_not_of(" \t\r\n\f\v");
-        auto e = s.find_last_not_of(" \t\r\n\f\v");
-        s = b == std::string::npos ? "" : s.substr(b, e - b + 1);
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (!it->is_string())
+            return fail(CliError::validation(fmt::format("{} requires NetworkOrigin to be a string", command)));
+        std::string s(utf8::trim(it->get<std::string>()));
+        std::transform(s.begin(), s.end(), s.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (s != "vpc" && s != "internet")
-            return fail(CliError::validation("qo-zub ap create requires NetworkOrigin to be `vpc` or `internet`"));
+            return fail(
+                CliError::validation(fmt::format("{} requires NetworkOrigin to be `vpc` or `internet`", command)));
         *it = s;
     }
-    return obj->dump();
+    return serialize_json_object_body(*obj);
+}
+
+Result<std::string> serialize_json_object_body(const json& obj) {
+    try {
+        return obj.dump();
+    } catch (const json::exception& e) {
+        return fail(CliError::json(e.what()));
+    }
+}
+
+// A string member equal to `value` stays; a different string is a conflict;
+// anything else (absent, not a string) becomes `value`.
+Result<void> insert_or_validate_json_string(json& obj, std::string_view field, const std::string& value,
+                                            std::string_view command) {
+    auto it = obj.find(field);
+    if (it != obj.end() && it->is_string()) {
+        if (it->get<std::string>() == value) return {};
+        return fail(
+            CliError::validation(fmt::format("{} has conflicting {}: --config uses `{}` but CLI/profile resolves `{}`",
+                                             command, field, it->get<std::string>(), value)));
+    }
+    obj[std::string(field)] = value;
+    return {};
+}
+
+Result<std::string> accelerator_create_body(std::string_view body, const std::string& region,
+                                            const std::optional<std::string>& az, std::string_view command) {
+    auto obj = parse_json_object_body(body, command);
+    if (!obj) return fail(obj.error());
+    if (auto r = insert_or_validate_json_string(*obj, "Region", region, command); !r) return fail(r.error());
+    if (az)
+        if (auto r = insert_or_validate_json_string(*obj, "Az", *az, command); !r) return fail(r.error());
+    return serialize_json_object_body(*obj);
+}
+
+Result<void> validate_string_array_field(const json& obj, std::string_view field, bool required,
+                                         std::string_view command) {
+    auto it = obj.find(field);
+    if (it == obj.end()) {
+        if (!required) return {};
+        return fail(CliError::validation(fmt::format("{} requires {}", command, field)));
+    }
+    if (!it->is_array())
+        return fail(CliError::validation(fmt::format("{} requires {} to be an array of strings", command, field)));
+    for (const auto& v : *it)
+        if (!v.is_string())
+            return fail(CliError::validation(fmt::format("{} requires {} to contain only strings", command, field)));
+    return {};
+}
+
+Result<void> validate_string_map_field(const json& obj, std::string_view field, std::string_view command) {
+    auto it = obj.find(field);
+    if (it == obj.end()) return {};
+    if (!it->is_object())
+        return fail(CliError::validation(fmt::format("{} requires {} to be an object", command, field)));
+    for (const auto& [k, v] : it->items())
+        if (!v.is_string())
+            return fail(CliError::validation(fmt::format("{} requires {} values to be strings", command, field)));
+    return {};
+}
+
+Result<std::string> image_style_separator_body(std::string_view body, std::string_view command) {
+    auto obj = parse_json_object_body(body, command);
+    if (!obj) return fail(obj.error());
+    if (auto it = obj->find("Separators"); it != obj->end()) {
+        json old = std::move(*it);
+        obj->erase(it);
+        if (obj->contains("Separator"))
+            return fail(CliError::validation(fmt::format("{} cannot use both Separator and Separators", command)));
+        json list = json::array();
+        if (old.is_object()) {
+            for (const auto& [k, v] : old.items()) list.push_back(k);
+        } else if (old.is_array()) {
+            list = std::move(old);
+        } else {
+            return fail(CliError::validation(fmt::format("{} requires Separators to be an object or array", command)));
+        }
+        (*obj)["Separator"] = std::move(list);
+    }
+    if (auto r = validate_string_array_field(*obj, "Separator", true, command); !r) return fail(r.error());
+    if (auto r = validate_string_map_field(*obj, "SeparatorPrefix", command); !r) return fail(r.error());
+    if (auto r = validate_string_map_field(*obj, "SeparatorSuffix", command); !r) return fail(r.error());
+    return serialize_json_object_body(*obj);
+}
+
+Result<std::string> data_process_template_body(std::string_view body, std::string_view command) {
+    auto obj = parse_json_object_body(body, command);
+    if (!obj) return fail(obj.error());
+    auto tag = obj->find("Tag");
+    if (tag == obj->end() || !tag->is_string())
+        return fail(CliError::validation(fmt::format("{} requires Tag", command)));
+    const std::string t = tag->get<std::string>();
+    if (t != "Transcode" && t != "AudioConvert" && t != "Watermark")
+        return fail(
+            CliError::validation(fmt::format("{} requires Tag to be Transcode, AudioConvert, or Watermark", command)));
+    if (t == "Transcode") {
+        if (!obj->contains("TranscodeConfig"))
+            if (auto old = obj->find("TranscodeTemplate"); old != obj->end()) {
+                json moved = std::move(*old);
+                obj->erase(old);
+                (*obj)["TranscodeConfig"] = std::move(moved);
+            }
+        auto cfg = obj->find("TranscodeConfig");
+        if (cfg == obj->end() || !cfg->is_object())
+            return fail(
+                CliError::validation(fmt::format("{} requires TranscodeConfig object when Tag=Transcode", command)));
+    }
+    return serialize_json_object_body(*obj);
+}
+
+Result<std::string> dataset_create_body(std::string_view body, std::string_view command) {
+    auto obj = parse_json_object_body(body, command);
+    if (!obj) return fail(obj.error());
+    auto it = obj->find("TemplateId");
+    std::string id = it != obj->end() && it->is_string() ? it->get<std::string>() : std::string();
+    if (utf8::trim(id).empty())
+        return fail(CliError::validation(fmt::format("{} requires TemplateId in --config", command)));
+    return serialize_json_object_body(*obj);
+}
+
+// The body's Tag (the template rule has made it a string) against a tag
+// already in the query: equal passes, different fails, absent is added.
+Result<void> apply_template_tag(StrMap& query, std::string_view body, std::string_view command) {
+    auto obj = parse_json_text(body);
+    if (!obj || !obj->is_object() || !obj->contains("Tag") || !(*obj)["Tag"].is_string()) return {};
+    const std::string tag = (*obj)["Tag"].get<std::string>();
+    auto it = query.find("tag");
+    if (it == query.end()) {
+        query["tag"] = tag;
+        return {};
+    }
+    if (it->second != tag)
+        return fail(CliError::validation(
+            fmt::format("{} --query tag={} conflicts with body Tag={}", command, it->second, tag)));
+    return {};
+}
+
+// "file://" naming nothing is a mistake, never a body of that text.
+Result<void> check_body_file(std::string_view source) {
+    constexpr std::string_view prefix = "file://";
+    if (!source.starts_with(prefix)) return {};
+    const std::string path(source.substr(prefix.size()));
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return fail(CliError::io(IoError::from_errno(errno, path)));
+    return {};
 }
 
 std::string_view plane_name(EndpointKind k) { return k == EndpointKind::DataPlane ? "data-plane" : "control-plane"; }
@@ -164,12 +319,53 @@ std::vector<CommandParameter> parameters(const AdvancedSpec& spec) {
     return out;
 }
 
-Result<std::string> advanced_body(const AdvancedSpec& spec, const GenericArgs&, const std::optional<std::string>&,
-                                  std::string_view source) {
+Result<std::string> advanced_body(const AdvancedSpec& spec, const GenericArgs& a,
+                                  const std::optional<std::string>& region_fallback, std::string_view source,
+                                  const StrMap& query) {
+    if (auto r = check_body_file(source); !r) return fail(r.error());
     auto body = read_body_input(source);
     if (!body) return fail(body.error());
-    if (spec.api == "CreateAccessPoint") return access_point_create_body(*body);
+    if (spec.api == "PutAccelerator") {
+        std::optional<std::string> region;
+        if (auto it = query.find("region"); it != query.end()) region = it->second;
+        if (!region) {
+            auto v = source_value(Source::Region, a, region_fallback);
+            if (!v) return fail(v.error());
+            region = std::move(*v);
+        }
+        return accelerator_create_body(*body, *region, a.az, spec.command);
+    }
+    if (spec.api == "CreateAccessPoint") return access_point_create_body(*body, spec.command);
+    if (spec.api == "PutImageStyleSeparator") return image_style_separator_body(*body, spec.command);
+    if (spec.api == "PutDataProcessTemplate") return data_process_template_body(*body, spec.command);
+    if (spec.api == "CreateDataset") return dataset_create_body(*body, spec.command);
     return std::move(*body);
+}
+
+bool is_signer_owned_header(std::string_view name) {
+    static constexpr std::string_view kOwned[] = {"authorization", "host", "x-zub-date", "x-zub-content-sha256",
+                                                  "x-zub-security-token"};
+    for (auto o : kOwned)
+        if (ascii::iequals(name, o)) return true;
+    return false;
+}
+
+std::string operation_target(const AdvancedOperation& op) {
+    if (op.spec.endpoint == EndpointKind::DataPlane && op.bucket) return *op.bucket;
+    // The path's values are encoded already; query values are encoded here,
+    // so a value can never pose as another part of the target.
+    std::string out = "zub:/" + op.path;
+    char sep = '?';
+    for (const auto& q : op.spec.query) {
+        if (q.kind == QuerySpec::Kind::Key) continue;
+        auto it = op.query.find(std::string(q.name));
+        if (it == op.query.end()) continue;
+        out += sep;
+        out += uri::percent_encode(it->first);
+        if (!it->second.empty()) out += "=" + uri::percent_encode(it->second);
+        sep = '&';
+    }
+    return out;
 }
 
 Result<AdvancedOperation> build_operation(const AdvancedSpec& spec, const GenericArgs& a,
@@ -186,24 +382,35 @@ Result<AdvancedOperation> build_operation(const AdvancedSpec& spec, const Generi
         }
         auto v = source_value(q.source, a, region_fallback);
         if (!v) return fail(v.error());
-        if (q.kind == QuerySpec::Kind::Param) op.query[std::string(q.name)] = *v;
-        else op.query[*v] = "";
+        if (q.kind == QuerySpec::Kind::Param)
+            op.query[std::string(q.name)] = *v;
+        else
+            op.query[*v] = "";
     }
     if (auto r = append_kv_pairs(op.query, a.query, "--query"); !r) return fail(r.error());
     if (a.content_md5) op.headers["Content-MD5"] = *a.content_md5;
     if (auto r = append_kv_pairs(op.headers, a.header, "--header"); !r) return fail(r.error());
     if (auto r = check_request_headers(op.headers); !r) return fail(r.error());
+    for (const auto& [name, value] : op.headers)
+        if (is_signer_owned_header(name))
+            return fail(CliError::validation(
+                fmt::format("--header '{}' is set by the request signer and cannot be given", name)));
     if (spec.has_body && a.config) {
-        auto body = advanced_body(spec, a, region_fallback, *a.config);
+        auto body = advanced_body(spec, a, region_fallback, *a.config, op.query);
         if (!body) return fail(body.error());
         op.body = std::move(*body);
+        if (spec.api == "PutDataProcessTemplate")
+            if (auto r = apply_template_tag(op.query, *op.body, spec.command); !r) return fail(r.error());
+        bool typed = false;
+        for (const auto& [name, value] : op.headers) typed = typed || ascii::iequals(name, "content-type");
+        if (!typed) op.headers["content-type"] = "application/json";
     }
     if (spec.endpoint == EndpointKind::DataPlane) {
         auto b = source_value(Source::Bucket, a, region_fallback);
         if (!b) return fail(b.error());
         op.bucket = *b;
     }
-    op.target = a.bucket ? *a.bucket : a.name ? *a.name : a.id ? *a.id : std::string(spec.path);
+    op.target = operation_target(op);
     op.parameters = parameters(spec);
     op.destructive = spec.method == "DELETE";
     op.force = a.force;
@@ -214,9 +421,7 @@ RiskLevel operation_risk(const AdvancedOperation& op) {
     return mirel::operation_risk(op.destructive, op.spec.has_body);
 }
 
-json describe_group(std::string_view group, std::string_view description, std::span<const ActionText> actions) {
-    json subs = json::array();
-    for (const auto& s : actions) subs.push_back({{"name", s.name}, {"description", s.description}});
+json describe_group(std::string_view group, std::string_view description, const std::vector<SubcommandText>& actions) {
     return {{"command", group},
             {"layer", "low_level"},
             {"description", description},
@@ -225,7 +430,7 @@ json describe_group(std::string_view group, std::string_view description, std::s
             {"endpoint_rule",
              {{"data_plane", "Use bucket endpoint for bucket-scoped Advanced APIs."},
               {"control_plane", "Use control endpoint for management APIs."}}},
-            {"subcommands", subs}};
+            {"subcommands", describe_subcommands(actions)}};
 }
 
 CommandDescription describe_action(const AdvancedOperation& op) {
@@ -258,7 +463,8 @@ DryRunResult dry_run(const AdvancedOperation& op) {
     for (const auto& [k, v] : op.query) q[k] = v;
     d.plan = {fmt::format("{} {} via {} endpoint", op.spec.method, op.path, plane_name(op.spec.endpoint)),
               fmt::format("api={}", op.spec.api), fmt::format("query={}", q.dump())};
-    if (op.spec.has_body) d.warnings.push_back("Request body is omitted from dry-run output; validate --config before execution.");
+    if (op.spec.has_body)
+        d.warnings.push_back("Request body is omitted from dry-run output; validate --config before execution.");
     if (op.destructive) d.warnings.push_back("This command is destructive; execution requires --force.");
     return d;
 }
@@ -272,6 +478,9 @@ const GroupRow* find_group(std::string_view word) {
 Result<AdvancedOperation> group_operation(const GroupRow& group, std::string_view verb, const GenericArgs& a,
                                           const std::optional<std::string>& region_fallback) {
     std::string command = fmt::format("qo-zub {} {}", group.word, verb);
+    const auto* words = cli::find_low_level_group(group.word);
+    if (!words || !cli::accepts_subcommand(*words, verb))
+        return fail(CliError::validation(fmt::format("`{}` is not available in this build", command)));
     for (const auto& s : group.specs)
         if (s.command == command) return build_operation(s, a, region_fallback);
     return fail(CliError::validation(fmt::format("`{}` is not available in this build", command)));
@@ -318,12 +527,25 @@ Result<int> handle_advanced_command(GlobalArgs& g, std::string_view word, const 
         } else {
             auto base = client->bucket_endpoint(*op->bucket);
             if (!base) return fail(base.error());
-            e = execute_endpoint_request(*client, command, method, *base, op->path, op->query, op->headers, op->body);
+            // A path-style endpoint carries the bucket in the path: the
+            // signature covers the path that is sent, bucket included.
+            auto bucket_path = client->bucket_path(*op->bucket);
+            if (!bucket_path) return fail(bucket_path.error());
+            std::string url = *base;
+            while (!url.empty() && url.back() == '/') url.pop_back();
+            std::string signed_path = *bucket_path == "/" ? op->path : *bucket_path + op->path;
+            e = execute_raw_request(*client, command, method, url + op->path, signed_path, op->query, op->headers,
+                                    op->body);
         }
     } else {
         auto base = client->control_endpoint();
         if (!base) return fail(base.error());
-        if (client->account_id()) op->headers["x-zub-account-id"] = *client->account_id();
+        if (client->account_id()) {
+            // The profile's account id is the one sent, in whatever case a
+            // --header spelled it.
+            std::erase_if(op->headers, [](const auto& h) { return ascii::iequals(h.first, "x-zub-account-id"); });
+            op->headers["x-zub-account-id"] = *client->account_id();
+        }
         e = execute_endpoint_request(*client, command, method, *base, op->path, op->query, op->headers, op->body);
     }
     if (!e) return fail(e.error());

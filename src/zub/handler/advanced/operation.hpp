@@ -18,7 +18,8 @@
 #include "core/agent/dry_run.hpp"
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
-#include "zub/cli/low_level_args.hpp"
+#include "zub/cli/control_plane_args.hpp"
+#include "zub/handler/common.hpp"
 
 namespace mirel::zub::handler::advanced {
 
@@ -72,26 +73,34 @@ Result<std::string> fill_path(std::string_view path, const GenericArgs& a,
                               const std::optional<std::string>& region_fallback);
 Result<void> append_kv_pairs(StrMap& target, const std::vector<std::string>& pairs, std::string_view flag);
 std::vector<CommandParameter> parameters(const AdvancedSpec& spec);
-// The --config body after the API's own rule; `stdin_fd` for "-".
+// The --config body after the API's own rule. `query` is the request's query
+// as built so far: the accelerator body's Region must agree with the region
+// that is actually sent.
 Result<std::string> advanced_body(const AdvancedSpec& spec, const GenericArgs& a,
-                                  const std::optional<std::string>& region_fallback, std::string_view source);
+                                  const std::optional<std::string>& region_fallback, std::string_view source,
+                                  const StrMap& query = {});
+// Headers the request signer owns; --header may not set them.
+bool is_signer_owned_header(std::string_view name);
+// What a delete confirms: the filled path on the control plane (with the
+// values of identifying query items), the bucket on the data plane.
+std::string operation_target(const AdvancedOperation& op);
 Result<AdvancedOperation> build_operation(const AdvancedSpec& spec, const GenericArgs& a,
                                           const std::optional<std::string>& region_fallback);
 
 RiskLevel operation_risk(const AdvancedOperation& op);
-struct ActionText {
-    std::string_view name, description;
-};
 nlohmann::json describe_group(std::string_view group, std::string_view description,
-                              std::span<const ActionText> actions);
+                              const std::vector<SubcommandText>& actions);
 CommandDescription describe_action(const AdvancedOperation& op);
 DryRunResult dry_run(const AdvancedOperation& op);
 
+// The eight groups: word, describe text, describe action list and specs. The
+// group's words are its one word list in the command-line rows
+// (cli::find_low_level_group); a verb outside it is never built.
 struct GroupRow {
     std::string_view word;
     std::string_view description;
-    std::vector<ActionText> actions;
-    std::vector<AdvancedSpec> specs;  // empty: the group's operations have not landed
+    std::vector<SubcommandText> actions;
+    std::vector<AdvancedSpec> specs;  // in the order of `actions`
 };
 const std::vector<GroupRow>& group_rows();
 const GroupRow* find_group(std::string_view word);

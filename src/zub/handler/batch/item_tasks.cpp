@@ -1,5 +1,10 @@
 #include "zub/handler/batch/item_tasks.hpp"
 
+#include <memory>
+
+#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/transfer/local_files.hpp"
+
 namespace mirel::zub::batch {
 
 transfer::TransferItemContext batch_item_context(const TransferOptions& o, transfer::ObjectOptions object_options,
@@ -16,14 +21,20 @@ transfer::TransferItemContext batch_item_context(const TransferOptions& o, trans
     ctx.file_progress = file_progress;
     ctx.quiet_item_output = true;
     ctx.overwrite_strategy = o.overwrite_strategy;
+    ctx.group_commit = std::make_shared<transfer::GroupCommit>();
     return ctx;
 }
 
 ItemOutcome run_transfer_item(const transfer::TransferItemContext& ctx, const GlobalArgs& g, const ZubClient* client,
                               const TransferItem& item, const std::optional<CliError>& refused) {
     if (refused) return ItemOutcome{item.source, item.destination, item.size, fail(*refused)};
+    // A listed object's size and ETag spare its download the HEAD.
+    std::optional<transfer::ListedObjectFacts> listed;
+    if (item.etag && high_level::is_remote(item.source) && !high_level::is_remote(item.destination))
+        listed = transfer::ListedObjectFacts{item.size, *item.etag, item.last_modified};
     return ItemOutcome{item.source, item.destination, item.size,
-                       transfer::transfer_one_item(ctx, g, client, item.source, item.destination)};
+                       transfer::transfer_one_item(ctx, g, client, item.source, item.destination,
+                                                   listed ? &*listed : nullptr)};
 }
 
 void record_item_outcome(ProgressBar* bar, BatchReport& report, const ItemOutcome& o, bool warn) {

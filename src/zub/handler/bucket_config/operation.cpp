@@ -11,6 +11,7 @@
 #include "core/support/crypto.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/common.hpp"
+#include "core/support/utf8.hpp"
 
 namespace mirel::zub::handler::bucket_config {
 
@@ -51,11 +52,10 @@ Result<std::string> required_config_body(const std::optional<std::string>& confi
     return json_bytes_from_input(*config);
 }
 
-json describe_group(std::string_view group, std::string_view description, std::span<const SubcommandText> subcommands) {
-    json subs = json::array();
-    for (const auto& s : subcommands) subs.push_back({{"name", s.name}, {"description", s.description}});
-    return {{"command", group},         {"layer", "low_level"},       {"description", description},
-            {"supports_help", true},    {"supports_describe", true}, {"subcommands", subs}};
+json describe_group(std::string_view group, std::string_view description,
+                    const std::vector<SubcommandText>& subcommands) {
+    return {{"command", group},      {"layer", "low_level"},       {"description", description},
+            {"supports_help", true}, {"supports_describe", true}, {"subcommands", describe_subcommands(subcommands)}};
 }
 
 CommandDescription describe_action(const BucketConfigOperation& op) {
@@ -76,12 +76,25 @@ CommandDescription describe_action(const BucketConfigOperation& op) {
     return d;
 }
 
+namespace {
+
+// What the identifying query values name, control characters escaped.
+std::string identity_text(const BucketConfigOperation& op) {
+    std::string out;
+    for (const auto& i : op.identity) out += (out.empty() ? "" : ", ") + utf8::escape_controls(i);
+    return out;
+}
+
+}  // namespace
+
 DryRunResult dry_run(const BucketConfigOperation& op) {
     DryRunResult d;
     d.action = op.command;
     d.impact = make_impact(op.risk >= RiskLevel::High ? 1 : 0, 0, op.risk);
     d.impact.estimated_duration = "< 1s";
-    d.plan.push_back(fmt::format("{} zub://{}", op.method, op.bucket));
+    std::string line = fmt::format("{} zub://{}", op.method, op.bucket);
+    if (!op.identity.empty()) line += fmt::format(" ({})", identity_text(op));
+    d.plan.push_back(std::move(line));
     if (op.body) d.warnings.push_back("Request body is omitted from dry-run output; validate your input before execution.");
     if (op.destructive) d.warnings.push_back("This command is destructive; execution requires --force.");
     return d;
@@ -107,7 +120,10 @@ Result<int> handle_group(GlobalArgs& g, const std::optional<ActionInput>& action
     }
     // High-risk changes (acl set among them) pass the same gate as deletes.
     if (op->destructive || op->risk >= RiskLevel::High)
-        if (auto ok = ensure_force_for_destructive(g, op->force, op->command, op->bucket); !ok) return fail(ok.error());
+        if (auto ok = ensure_force_for_destructive(g, op->force, op->command, op->bucket, identity_text(*op),
+                                                   ConfirmIo::from_process());
+            !ok)
+            return fail(ok.error());
     auto runtime = build_runtime(g);
     if (!runtime) return fail(runtime.error());
     auto client = runtime_client(*runtime, g, "zub");
@@ -129,9 +145,12 @@ Result<int> handle_bucket_config_command(GlobalArgs& g, std::string_view word, c
     const GroupRow* row = find_group(word);
     std::string group = fmt::format("qo-zub {}", row ? row->word : word);
     json desc = row ? describe_group(group, row->description, row->subcommands) : json::object();
-    Builder builder = row && row->builder ? row->builder : Builder([&](const ActionInput& a) -> Result<BucketConfigOperation> {
-        return fail(CliError::validation(fmt::format("`{} {}` is not available in this build", group, a.verb)));
-    });
+    // Only the words of the group's one list have rows.
+    Builder builder = [&](const ActionInput& a) -> Result<BucketConfigOperation> {
+        const OpRow* op = find_row(word, a.verb);
+        if (!op) return fail(CliError::validation(fmt::format("`{} {}` is not available in this build", group, a.verb)));
+        return build_operation(*op, a);
+    };
     return handle_group(g, action, group, std::move(desc), builder);
 }
 

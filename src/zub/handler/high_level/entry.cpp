@@ -23,6 +23,7 @@
 #include "zub/registry/describe_metadata.hpp"
 #include "zub/registry/force_guard.hpp"
 #include "zub/handler/transfer/commands.hpp"
+#include "zub/handler/transfer/object_requests.hpp"
 #include "zub/handler/transfer/report.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
 
@@ -259,11 +260,14 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
     // drivers belong to the transfer layer, are not part of this build.
     const std::string& w = cmd.word;
     if (auto* cp = std::get_if<cli::CpArgs>(&cmd.args)) {
+        auto limiter = transfer::new_bandwidth_limiter(cp->bandwidth_limit);
+        if (!limiter) return fail(limiter.error());
         // A copy between two local paths needs no client.
         if (!is_remote(cp->source) && !is_remote(cp->destination))
             return transfer::handle_cp(g, *runtime, nullptr, *cp);
         auto client = handler::runtime_client(*runtime, g, "zub");
         if (!client) return fail(client.error());
+        client->set_bandwidth_limiter(std::move(*limiter));
         return transfer::handle_cp(g, *runtime, &*client, *cp);
     }
     if (auto* put = std::get_if<cli::PutArgs>(&cmd.args)) {
@@ -282,10 +286,13 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
         return batch::handle_restore(g, *runtime, *client, *rs);
     }
     if (auto* sy = std::get_if<cli::SyncArgs>(&cmd.args); sy && w == "sync") {
+        auto limiter = transfer::new_bandwidth_limiter(sy->bandwidth_limit);
+        if (!limiter) return fail(limiter.error());
         // Between two local directories no client is built.
         if (!is_remote(sy->source) && !is_remote(sy->destination)) return batch::run_sync_batch(g, *runtime, *sy);
         auto client = handler::runtime_client(*runtime, g, "zub");
         if (!client) return fail(client.error());
+        client->set_bandwidth_limiter(std::move(*limiter));
         if (batch::sync_goes_up(*sy)) return batch::handle_sync_upload(g, *runtime, *client, *sy);
         return batch::handle_sync_remote(g, *runtime, *client, *sy);
     }

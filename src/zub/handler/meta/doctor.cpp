@@ -1,5 +1,7 @@
 #include "zub/handler/meta/doctor.hpp"
 
+#include "core/net/probe.hpp"
+
 #include <chrono>
 #include <filesystem>
 
@@ -57,19 +59,6 @@ Result<UnifiedCredentialStatus> default_unified_lookup(const std::string& profil
 }
 
 }  // namespace
-
-std::string unified_credential_unavailable(const CliError& e) {
-    std::string text = e.display();
-    auto open = text.find('[');
-    if (open == std::string::npos) return "UnifiedCredentialUnavailable";
-    auto close = text.find(']', open + 1);
-    if (close == std::string::npos) return "UnifiedCredentialUnavailable";
-    std::string code = text.substr(open + 1, close - open - 1);
-    bool ok = !code.empty() && code.size() <= 64 && std::all_of(code.begin(), code.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    });
-    return ok ? code : "UnifiedCredentialUnavailable";
-}
 
 Result<DoctorCheck> check_config(const GlobalArgs& g, const Environment& env) {
     std::filesystem::path path = config_path(g, env);
@@ -196,19 +185,11 @@ Result<DoctorCheck> check_network(const GlobalArgs& g, const Environment& env, c
                                                 : "no endpoint configured; cannot probe";
         return DoctorCheck{"network", "warning", msg, json{{"has_ksn", has_ksn}, {"live_check", true}, {"skipped", true}}};
     }
-    std::string url = endpoint->starts_with("http://") || endpoint->starts_with("https://") ? *endpoint
-                                                                                             : "https://" + *endpoint;
-    net::HttpClientOptions o;
-    o.user_agent = user_agent();
-    auto limit = std::chrono::milliseconds(static_cast<long long>(std::min<std::uint64_t>(args.network_timeout_ms, 1u << 30)));
-    o.request_timeout = limit;
-    o.connect_timeout = limit;
-    net::HttpClient client(o);
-    auto start = std::chrono::steady_clock::now();
-    auto r = client.send(net::HttpRequest{.method = "HEAD", .url = url});
-    auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    if (r) {
-        std::uint16_t s = r->status;
+    auto probe = net::head_probe(*endpoint, args.network_timeout_ms, user_agent());
+    const std::string& url = probe.url;
+    auto latency = probe.latency_ms;
+    if (probe.status) {
+        std::uint16_t s = *probe.status;
         return DoctorCheck{"network", s >= 500 && s <= 599 ? "warning" : "passed",
                            fmt::format("reached {} in {}ms (HTTP {})", url, latency, s),
                            json{{"has_explicit_endpoint", true},
@@ -219,7 +200,7 @@ Result<DoctorCheck> check_network(const GlobalArgs& g, const Environment& env, c
                                 {"region", opt(p.region)},
                                 {"url", url}}};
     }
-    const auto& e = r.error();
+    const auto& e = probe.error;
     return DoctorCheck{"network", "failed", fmt::format("probe failed after {}ms: {}", latency, e.message),
                        json{{"error", e.message},
                             {"has_explicit_endpoint", true},

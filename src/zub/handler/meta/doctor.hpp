@@ -57,7 +57,6 @@ DoctorCheck registry_audit();
 void audit_skill_schema(const registry::SkillDefinition& skill, std::vector<std::string>& bad,
                         std::vector<std::string>& unverified);
 
-std::string unified_credential_unavailable(const CliError& e);
 
 // The report, or the validation error of a --check value that names nothing.
 Result<nlohmann::json> doctor_report(const GlobalArgs& g, const cli::DoctorArgs& args, const DoctorEnv& denv);

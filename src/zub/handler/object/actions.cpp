@@ -96,24 +96,6 @@ Result<Envelope> send_json(const ZubClient& c, std::string_view word, std::strin
     return send(c, word, method, t, std::move(q), std::move(h), std::move(*bytes));
 }
 
-// A body named as a file (file:// or @) must be that regular file; only a
-// bare text that names nothing is sent as inline data.
-Result<BodyInput> classify_object_body(std::string_view source) {
-    if (source.starts_with("file://") || (source.size() >= 2 && source.front() == '@')) {
-        const std::string path(input_path_of(source));
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) {
-            int err = errno;
-            return fail(CliError::io(IoError{err == ENOENT ? IoKind::NotFound : IoKind::Other,
-                                             fmt::format("cannot read body file '{}': {}", path, std::strerror(err))}));
-        }
-        if (!S_ISREG(st.st_mode))
-            return fail(CliError::io(
-                IoError{IoKind::InvalidInput, fmt::format("body file '{}' is not a regular file", path)}));
-    }
-    return classify_body_input(source);
-}
-
 Result<std::string> file_sha256_hex(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(CliError::io_errno(errno));
@@ -278,7 +260,7 @@ Result<void> handle_upload(const GlobalArgs& g, const ZubClient& c, const Matche
     auto h = object_write_headers(m.value("content_type"), m.value("storage_class"), m.value("meta"),
                                   m.value("net_speed_test"));
     if (!h) return fail(h.error());
-    auto body = classify_object_body(*src);
+    auto body = classify_body_input(*src);
     if (!body) return fail(body.error());
     insert_acl_headers(*h, m, true);
     opt(*h, "x-object-lock-mode", m, "object_lock_mode");
@@ -295,7 +277,7 @@ Result<void> handle_upload(const GlobalArgs& g, const ZubClient& c, const Matche
 Result<void> handle_append(const GlobalArgs& g, const ZubClient& c, const Matches& m) {
     auto t = target_of(m);
     if (!t) return fail(t.error());
-    auto body = classify_object_body(m.value("body").value_or(""));
+    auto body = classify_body_input(m.value("body").value_or(""));
     if (!body) return fail(body.error());
     QueryMap q{{"append", ""}, {"offset", number(m, "offset").value_or("0")}};
     insert_optional(q, "append-last-time", m.value("append_last_time"));
@@ -329,7 +311,7 @@ Result<void> handle_seal_append(const GlobalArgs& g, const ZubClient& c, const M
 Result<void> handle_modify(const GlobalArgs& g, const ZubClient& c, const Matches& m) {
     auto t = target_of(m);
     if (!t) return fail(t.error());
-    auto body = classify_object_body(m.value("body").value_or(""));
+    auto body = classify_body_input(m.value("body").value_or(""));
     if (!body) return fail(body.error());
     QueryMap q{{"modify", ""}, {"offset", number(m, "offset").value_or("0")}};
     insert_optional(q, "queryVersionID", m.value("version_id"));

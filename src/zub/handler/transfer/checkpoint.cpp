@@ -217,7 +217,7 @@ Result<std::optional<Checkpoint>> load_checkpoint(const fs::path& path) {
     return std::optional<Checkpoint>{std::move(*c)};
 }
 
-Result<void> save_checkpoint(const fs::path& path, const Checkpoint& c) {
+Result<void> save_checkpoint(const fs::path& path, const Checkpoint& c, bool sync) {
     std::error_code ec;
     if (path.has_parent_path()) {
         fs::create_directories(path.parent_path(), ec);
@@ -226,7 +226,7 @@ Result<void> save_checkpoint(const fs::path& path, const Checkpoint& c) {
     fs::path tmp = path.string() + ".tmp";
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, tmp.string())));
-    bool ok = fdio::write_all(fd, checkpoint_text(c)) && ::fsync(fd) == 0;
+    bool ok = fdio::write_all(fd, checkpoint_text(c)) && (!sync || ::fsync(fd) == 0);
     int e = errno;
     ::close(fd);
     if (!ok) return fail(CliError::io(IoError::from_errno(e, tmp.string())));

@@ -93,7 +93,9 @@ std::filesystem::path lock_path_for(const std::filesystem::path& checkpoint_path
 Result<FileLock> acquire_checkpoint_lock(const std::filesystem::path& checkpoint_path);
 
 Result<std::optional<Checkpoint>> load_checkpoint(const std::filesystem::path& path);
-Result<void> save_checkpoint(const std::filesystem::path& path, const Checkpoint& c);
+// Written whole and renamed into place. `sync` false skips the fsync, for a
+// record whose every entry is checked again before it is trusted.
+Result<void> save_checkpoint(const std::filesystem::path& path, const Checkpoint& c, bool sync = true);
 Result<void> remove_file_if_exists(const std::filesystem::path& path);
 
 }  // namespace mirel::zub::transfer

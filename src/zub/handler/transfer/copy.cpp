@@ -202,8 +202,9 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
     if (!ran) return fail(ran.error());
     auto r = session->complete(client, label(client, "qo-zub cp multipart-copy complete"));
     if (!r) return fail(r.error());
-    if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
+    // The bar ends on its own line before the result is printed.
     bar.finish(true);
+    if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
     if (auto rep = item_report(ctx, "multipart-copy", source, fmt::format("zub://{}/{}", dst->bucket, dkey),
                                "succeeded");
         !rep)

@@ -50,13 +50,51 @@ Result<bool> should_skip_download(const TransferItemContext& ctx, const fs::path
     return high_level::ListingInstant{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)} >= *remote;
 }
 
-// One GET streamed into an open file, with the client's retry rules: every
-// attempt starts the file afresh; the length and (when known) the CRC-64 are
-// checked before the attempt counts. The CRC is computed while the bytes
-// arrive, so the file is never read back. Written bytes are handed to the
-// disk as they come (every few MiB, or per finished range), so the fsync
+// One GET streamed into an open file at a given place, with the client's retry
+// rules: every attempt starts its bytes afresh; the length and (when known)
+// the CRC-64 are checked before the attempt counts. The CRC is computed while
+// the bytes arrive, so the file is never read back. Bytes are gathered into
+// large positional writes and handed to the disk as they come, so the sync
 // before the rename has little left to wait for.
+constexpr std::size_t kWriteStep = 1u << 20;
 constexpr std::uint64_t kWritebackStep = 8u << 20;
+
+// Body bytes gathered into writes of at least kWriteStep at their place.
+class PlacedWriter {
+public:
+    PlacedWriter(int fd, std::uint64_t offset, const std::string& name) : fd_(fd), offset_(offset), name_(name) {
+        buf_.reserve(kWriteStep + (64u << 10));
+    }
+    void restart() {
+        buf_.clear();
+        done_ = written_back_ = 0;
+    }
+    Result<void> add(std::string_view chunk) {
+        buf_.append(chunk);
+        if (buf_.size() >= kWriteStep) return flush();
+        return {};
+    }
+    Result<void> flush() {
+        if (buf_.empty()) return {};
+        if (auto r = pwrite_all(fd_, buf_, offset_ + done_, name_); !r) return r;
+        done_ += buf_.size();
+        buf_.clear();
+        if (done_ - written_back_ >= kWritebackStep) writeback();
+        return {};
+    }
+    // Starts writing out whatever was written since the last start.
+    void writeback() {
+        start_writeback(fd_, offset_ + written_back_, done_ - written_back_);
+        written_back_ = done_;
+    }
+
+private:
+    int fd_;
+    std::uint64_t offset_;
+    const std::string& name_;
+    std::string buf_;
+    std::uint64_t done_ = 0, written_back_ = 0;
+};
 
 struct GetResult {
     std::uint64_t bytes = 0;
@@ -70,10 +108,13 @@ struct GetSpec {
     std::optional<std::pair<std::uint64_t, std::uint64_t>> range;  // offset, length
     std::optional<std::uint64_t> expected_size;
     std::optional<std::uint64_t> expected_crc;
+    bool crc_from_reply = false;  // the expected CRC-64 is the GET reply's own
     std::string name;  // for messages
     FileProgress* progress = nullptr;
 };
 
+// `restart` runs before every attempt (the whole-object GET empties its file
+// there; a range simply writes its place again).
 Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int fd,
                               const std::function<Result<void>()>& restart) {
     StrMap headers{{"if-match", spec.etag}};
@@ -82,11 +123,10 @@ Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int 
     auto req = object_request(client, "GET", spec.bucket, spec.key, {}, headers, std::nullopt);
     if (!req) return fail(req.error());
     GetResult out;
-    std::uint64_t written_back = 0;
-    std::optional<CliError> restart_error;
+    PlacedWriter writer(fd, spec.range ? spec.range->first : 0, spec.name);
     BodyFactory per_attempt = [&]() -> Result<StreamBody> {
         out = GetResult{};
-        written_back = 0;
+        writer.restart();
         if (auto r = restart(); !r) return fail(r.error());
         return empty_body();
     };
@@ -94,20 +134,12 @@ Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int 
     read.limit = kErrorBodyLimit;
     read.stream = [&](const net::ResponseHead&, std::string_view chunk) -> Result<void> {
         // A range reply running past its end is cut off early rather than
-        // filling the disk; the attempt is retried like a short one.
+        // writing over the next range; the attempt is retried like a short one.
         if (spec.range && out.bytes + chunk.size() > spec.range->second)
             return fail(CliError::transfer_failed(
                 fmt::format("range download length mismatch for '{}': expected={}, actual>{}", spec.name,
                             spec.range->second, out.bytes + chunk.size() - 1)));
-        if (!fdio::write_all(fd, chunk)) return fail(CliError::io(IoError::from_errno(errno, spec.name)));
-        // Hand what was written to the disk as the body arrives. Not for a
-        // range: its part file is joined and deleted, so writing it out would
-        // only double the disk traffic.
-        const std::uint64_t end = out.bytes + chunk.size();
-        if (!spec.range && end - written_back >= kWritebackStep) {
-            start_writeback(fd, written_back, end - written_back);
-            written_back = end;
-        }
+        if (auto r = writer.add(chunk); !r) return r;
         out.crc = crypto::crc64_update(out.crc, chunk.data(), chunk.size());
         out.bytes += chunk.size();
         if (spec.progress) spec.progress->inc(chunk.size());
@@ -118,15 +150,18 @@ Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int 
         out.headers = extract_headers(resp.headers);
         auto checked = check_response(client, std::move(resp));
         if (!checked) return fail(checked.error());
+        if (auto r = writer.flush(); !r) return r;
+        writer.writeback();
         if (spec.range && out.bytes != spec.range->second)
             return fail(CliError::transfer_failed(fmt::format("range download length mismatch for '{}': expected={}, actual={}",
                                                               spec.name, spec.range->second, out.bytes)));
         if (!spec.range && spec.expected_size && out.bytes != *spec.expected_size)
             return fail(CliError::transfer_failed(
                 fmt::format("download length mismatch: expected={}, actual={}", *spec.expected_size, out.bytes)));
-        if (spec.expected_crc && out.crc != *spec.expected_crc)
+        auto expected = spec.crc_from_reply ? response_crc64(out.headers) : spec.expected_crc;
+        if (expected && out.crc != *expected)
             return fail(CliError::transfer_failed(
-                fmt::format("download CRC64 mismatch: local={}, remote={}", out.crc, *spec.expected_crc)));
+                fmt::format("download CRC64 mismatch: local={}, remote={}", out.crc, *expected)));
         return {};
     };
     auto r = send_with_retry_and_consume(client, *req, read, consumer, per_attempt);
@@ -142,24 +177,52 @@ Result<void> mkdir_parent(const fs::path& dest) {
     return {};
 }
 
+json single_get_data(std::string_view source, std::string_view destination, const GetResult& got) {
+    return json{{"source", source},
+                {"destination", destination},
+                {"status_code", got.status},
+                {"bytes_written", got.bytes},
+                {"headers", got.headers}};
+}
+
 Result<json> single_get(const ZubClient& client, const GetSpec& spec, const fs::path& dest,
-                        std::string_view source, std::string_view destination) {
+                        std::string_view source, std::string_view destination, GroupCommit* group) {
+    if (group)
+        group->remove_orphans_once(dest);
+    else
+        remove_orphaned_partials(dest);
     auto tmp = TempSibling::create(dest, "zub-partial");
     if (!tmp) return fail(tmp.error());
     auto got = get_into_fd(client, spec, tmp->fd(), [&] { return tmp->reset(); });
     if (!got) return fail(got.error());  // the sibling is removed with `tmp`
-    if (auto c = tmp->commit(dest); !c) return fail(c.error());
-    return json{{"source", source},
-                {"destination", destination},
-                {"status_code", got->status},
-                {"bytes_written", got->bytes},
-                {"headers", got->headers}};
+    auto committed = group ? group->commit(*tmp, dest) : tmp->commit(dest);
+    if (!committed) return fail(committed.error());
+    return single_get_data(source, destination, *got);
 }
 
-// Removes the part files of other (stale) ranged downloads of the same
+// Regular files named `base` or beginning with it (a download's assembly,
+// its record, parts left by older runs), except the held lock.
+void remove_range_files(const fs::path& dir, const std::string& base) {
+    std::vector<std::string> victims;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (auto* e = ::readdir(d)) {
+            std::string n = e->d_name;
+            if (n.starts_with(base) && n != base + ".lock") victims.push_back(n);
+        }
+        ::closedir(d);
+    }
+    for (const auto& v : victims) {
+        struct stat st {};
+        if (::lstat((dir / v).c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink((dir / v).c_str());
+    }
+}
+
+fs::path dir_of(const fs::path& dest) { return dest.parent_path().empty() ? fs::path(".") : dest.parent_path(); }
+
+// Removes the files of other (stale) resumable downloads of the same
 // destination; one still locked by a live run is left alone.
 void remove_stale_range_siblings(const fs::path& dest, const fs::path& ours) {
-    fs::path dir = dest.parent_path().empty() ? fs::path(".") : dest.parent_path();
+    const fs::path dir = dir_of(dest);
     std::string prefix = destination_file_name(dest) + ".zub-range-";
     std::set<std::string> bases;
     DIR* d = ::opendir(dir.c_str());
@@ -173,173 +236,195 @@ void remove_stale_range_siblings(const fs::path& dest, const fs::path& ours) {
     ::closedir(d);
     for (const auto& base : bases) {
         auto lock = FileLock::acquire(dir / (base + ".lock"));
-        if (!lock) continue;
-        std::vector<std::string> victims;
-        if (DIR* d2 = ::opendir(dir.c_str())) {
-            while (auto* e = ::readdir(d2)) {
-                std::string n = e->d_name;
-                if (n.starts_with(base) && n != base + ".lock") victims.push_back(n);
-            }
-            ::closedir(d2);
-        }
-        for (const auto& v : victims) {
-            struct stat st {};
-            if (::lstat((dir / v).c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink((dir / v).c_str());
-        }
+        if (lock) remove_range_files(dir, base);
     }
 }
 
-// Opens (creating or emptying) a part file for one range; never through a
-// symbolic link, and only a regular file.
-Result<int> open_part_file(const fs::path& p) {
-    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, p.string())));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(CliError::io(IoError::from_errno(EINVAL, p.string())));
-    }
-    return fd;
-}
-
-// Appends one part file to the open assembly file at `at`, then starts its
-// writeback so the fsync before the rename has little left to wait for.
-Result<void> append_range_part(int out, std::uint64_t& at, const fs::path& assembly, const RangePart& part) {
-    const fs::path p = zub_range_part_path(assembly, part.number);
-    int in = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0) return fail(CliError::io(IoError::from_errno(errno, p.string())));
-    struct stat st {};
-    Result<void> done;
-    if (::fstat(in, &st) != 0) {
-        done = fail(CliError::io(IoError::from_errno(errno, p.string())));
-    } else {
-        const auto n = static_cast<std::uint64_t>(st.st_size);
-        done = copy_range(in, 0, out, at, n, assembly.string());
-        if (done) start_writeback(out, at, n);
-        at += n;
-    }
-    ::close(in);
-    return done;
-}
-
-// A part left by an earlier run counts as present when it is a regular file
-// of exactly the range's length.
-bool part_present(const fs::path& p, std::uint64_t length) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == length;
-}
-
-// The ranged path: every range is fetched into a part file of its own beside
-// the destination, the parts are joined into the assembly sibling, checked
-// against the service's CRC-64 and renamed over the destination. A later run
-// of the same download (same ETag, size and destination text) takes over the
-// parts already present, but only when the service reports a CRC-64 that will
-// check them; without one nothing left by an earlier run is trusted.
-Result<json> ranged_get(const TransferItemContext& ctx, const ZubClient& client, const GetSpec& base,
-                        std::uint64_t size, const fs::path& dest, std::string_view source,
-                        std::string_view destination) {
-    const fs::path state = range_download_state_path(dest, base.etag, size);
-    // Held over the parts too: two runs of one download never share them.
-    auto lock = FileLock::acquire(fs::path(state.string() + ".lock"));
-    if (!lock) return fail(lock.error());
+std::vector<RangePart> plan_ranges(std::uint64_t size) {
     const std::uint64_t len = part_size_for(size);
     std::vector<RangePart> parts;
     std::uint32_t n = 1;
     for (std::uint64_t off = 0; off < size; off += len, ++n) parts.push_back({off, n, std::min(len, size - off)});
-    // CRC-64 of every part, filled as parts are resumed or fetched.
-    std::vector<std::optional<std::uint64_t>> crcs(parts.size());
-    std::vector<std::size_t> missing;
-    std::vector<char> complete(parts.size(), 0);
-    std::uint64_t resumed = 0;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const fs::path p = zub_range_part_path(state, parts[i].number);
-        if (base.expected_crc && part_present(p, parts[i].length)) {
-            resumed += parts[i].length;
-            complete[i] = 1;
+    return parts;
+}
+
+// The file a ranged download writes in place. Resumable (`--checkpoint`):
+// the assembly sibling named after the object and destination, locked, with
+// a record of the ranges already written and their CRC-64s beside it. A
+// resumed range counts only when its bytes still give the recorded CRC-64.
+// Otherwise: a temporary sibling that goes away with a failed run.
+class RangeTarget {
+public:
+    static Result<RangeTarget> open(const fs::path& dest, const GetSpec& base, std::string_view source,
+                                    std::uint64_t size, bool resumable) {
+        RangeTarget t;
+        t.parts_ = plan_ranges(size);
+        t.done_.assign(t.parts_.size(), std::nullopt);
+        if (!resumable) {
+            remove_orphaned_partials(dest);
+            auto tmp = TempSibling::create(dest, "zub-partial");
+            if (!tmp) return fail(tmp.error());
+            t.tmp_.emplace(std::move(*tmp));
+            t.path_ = t.tmp_->path();
         } else {
-            missing.push_back(i);
+            t.path_ = range_download_state_path(dest, base.etag, size);
+            t.record_path_ = t.path_.string() + ".json";
+            // Held over the files: two runs of one download never share them.
+            auto lock = FileLock::acquire(fs::path(t.path_.string() + ".lock"));
+            if (!lock) return fail(lock.error());
+            t.lock_.emplace(std::move(*lock));
+            t.fd_.reset(::open(t.path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+            struct stat st {};
+            if (!t.fd_ || ::fstat(t.fd_.fd, &st) != 0 || !S_ISREG(st.st_mode))
+                return fail(CliError::io(IoError::from_errno(t.fd_ ? EINVAL : errno, t.path_.string())));
+            t.record_ = Checkpoint{base.bucket, base.key, std::string(source), size, part_size_for(size),
+                                   std::nullopt, {}};
+            if (auto r = t.take_over(base.etag, static_cast<std::uint64_t>(st.st_size)); !r) return fail(r.error());
         }
+        // A disk too small fails here, before any byte is fetched, and
+        // leaves nothing that no record names.
+        if (auto r = preallocate(t.fd(), size, t.path_.string()); !r) {
+            t.abandon();
+            return fail(r.error());
+        }
+        return t;
     }
-    if (base.progress) base.progress->set(resumed);
-    // The parts are joined in order as soon as every earlier one is complete,
-    // so joining and writing the assembly out overlap the fetching of later
-    // ranges instead of following it.
-    int out = ::open(state.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (out < 0) return fail(CliError::io(IoError::from_errno(errno, state.string())));
-    struct OutCloser {
-        int fd;
-        ~OutCloser() {
-            if (fd >= 0) ::close(fd);
-        }
-    } out_closer{out};
-    std::size_t joined = 0;
-    std::uint64_t joined_at = 0;
-    auto join_ready = [&]() -> Result<void> {
-        for (; joined < parts.size() && complete[joined]; ++joined)
-            if (auto r = append_range_part(out, joined_at, state, parts[joined]); !r) return fail(r.error());
+
+    int fd() const { return tmp_ ? tmp_->fd() : fd_.fd; }
+    const fs::path& path() const { return path_; }
+    const std::vector<RangePart>& parts() const { return parts_; }
+    const std::optional<std::uint64_t>& done(std::size_t i) const { return done_[i]; }
+
+    std::uint64_t done_bytes() const {
+        std::uint64_t n = 0;
+        for (std::size_t i = 0; i < parts_.size(); ++i)
+            if (done_[i]) n += parts_[i].length;
+        return n;
+    }
+
+    // Records a written range (and its CRC-64) for a later run.
+    Result<void> book(std::size_t i, std::uint64_t crc, const std::string& etag) {
+        done_[i] = crc;
+        if (!record_) return {};
+        record_->completed_parts.push_back(CompletedPart{parts_[i].number, etag, crc});
+        std::stable_sort(record_->completed_parts.begin(), record_->completed_parts.end(),
+                         [](const auto& a, const auto& b) { return a.part_number < b.part_number; });
+        return save_checkpoint(record_path_, *record_, false);
+    }
+
+    // A failed run keeps the file only when its record names a range.
+    void abandon() {
+        if (record_ && record_->completed_parts.empty()) discard();
+    }
+    void discard() {
+        if (tmp_) return;  // removed with the temporary
+        fd_.reset();
+        ::unlink(path_.c_str());
+        ::unlink(record_path_.c_str());
+    }
+
+    // One fsync, then the rename over the destination.
+    Result<void> install(const fs::path& dest) {
+        if (tmp_) return tmp_->commit(dest);
+        if (::fsync(fd_.fd) != 0) return fail(CliError::io(IoError::from_errno(errno, path_.string())));
+        const int fd = std::exchange(fd_.fd, -1);
+        if (::close(fd) != 0) return fail(CliError::io(IoError::from_errno(errno, path_.string())));
+        if (::rename(path_.c_str(), dest.c_str()) != 0)
+            return fail(CliError::io(IoError::from_errno(errno, dest.string())));
+        ::unlink(record_path_.c_str());
+        remove_range_files(dir_of(dest), path_.filename().string());
+        remove_stale_range_siblings(dest, path_);
         return {};
-    };
-    if (auto r = join_ready(); !r) return fail(r.error());
-    const auto concurrency = static_cast<std::size_t>(std::max<std::uint64_t>(1, ctx.multipart_concurrency));
-    auto ran = run_in_parallel<std::uint64_t>(
+    }
+
+private:
+    RangeTarget() = default;
+
+    // Takes over the ranges an earlier run recorded whose bytes still check;
+    // anything else about an earlier run starts the file afresh.
+    Result<void> take_over(const std::string& etag, std::uint64_t file_size) {
+        auto loaded = load_checkpoint(record_path_);
+        const bool usable = loaded && *loaded && file_size == record_->file_size &&
+                            checkpoint_matches(**loaded, record_->bucket, record_->key, *record_->source_path,
+                                               record_->file_size, record_->part_size);
+        if (!usable) {
+            if (::ftruncate(fd_.fd, 0) != 0) return fail(CliError::io(IoError::from_errno(errno, path_.string())));
+            return {};
+        }
+        for (const auto& p : (*loaded)->completed_parts) {
+            if (p.etag != etag || !p.crc64 || p.part_number == 0 || p.part_number > parts_.size()) continue;
+            const std::size_t i = p.part_number - 1;
+            if (done_[i]) continue;
+            auto crc = fd_range_crc64(fd_.fd, parts_[i].offset, parts_[i].length, path_.string());
+            if (!crc || *crc != *p.crc64) continue;  // torn or changed: fetched again
+            done_[i] = *crc;
+            record_->completed_parts.push_back(p);
+        }
+        return save_checkpoint(record_path_, *record_, false);
+    }
+
+    std::vector<RangePart> parts_;
+    std::vector<std::optional<std::uint64_t>> done_;  // CRC-64 of each written range
+    std::optional<TempSibling> tmp_;
+    std::optional<FileLock> lock_;
+    fdio::UniqueFd fd_;
+    fs::path path_;
+    fs::path record_path_;
+    std::optional<Checkpoint> record_;
+};
+
+// A large object in concurrent byte ranges, each written at its place in one
+// preallocated sibling; the CRC-64 of the whole is combined from the ranges'
+// and compared with the service's, then one fsync and the rename publish it.
+// With `--checkpoint` a later run of the same download takes over the ranges
+// already written. The result data keeps the shape of the road the command
+// asked for: ranged with `--checkpoint`, one GET's (the first range's reply)
+// without.
+Result<json> ranged_get(const TransferItemContext& ctx, const ZubClient& client, const GetSpec& base,
+                        std::uint64_t size, const fs::path& dest, std::string_view source,
+                        std::string_view destination) {
+    auto target = RangeTarget::open(dest, base, source, size, ctx.checkpoint);
+    if (!target) return fail(target.error());
+    const auto& parts = target->parts();
+    if (base.progress) base.progress->set(target->done_bytes());
+    std::vector<std::size_t> missing;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (!target->done(i)) missing.push_back(i);
+    std::optional<GetResult> first_reply;
+    const auto concurrency = static_cast<std::size_t>(std::clamp<std::uint64_t>(ctx.multipart_concurrency, 1, 64));
+    const std::string name = target->path().string();
+    auto ran = run_in_parallel<GetResult>(
         missing.size(), concurrency,
-        [&](std::size_t k) -> Result<std::uint64_t> {
+        [&](std::size_t k) -> Result<GetResult> {
             const RangePart& r = parts[missing[k]];
-            const fs::path p = zub_range_part_path(state, r.number);
-            auto fd = open_part_file(p);
-            if (!fd) return fail(fd.error());
             GetSpec spec = base;
             spec.range = {{r.offset, r.length}};
             spec.expected_crc.reset();  // a range has no CRC of its own
-            spec.name = p.string();
-            auto got = get_into_fd(client, spec, *fd, [&]() -> Result<void> {
-                if (::ftruncate(*fd, 0) != 0 || ::lseek(*fd, 0, SEEK_SET) < 0)
-                    return fail(CliError::io(IoError::from_errno(errno, p.string())));
-                return {};
-            });
-            ::close(*fd);
-            if (!got) {
-                ::unlink(p.c_str());  // a failed range leaves no part behind
-                return fail(got.error());
-            }
-            return got->crc;
+            spec.name = name;
+            return get_into_fd(client, spec, target->fd(), [] { return Result<void>{}; });
         },
-        [&](std::size_t k, std::uint64_t&& crc) -> Result<void> {
-            crcs[missing[k]] = crc;
-            complete[missing[k]] = 1;
-            return join_ready();
+        [&](std::size_t k, GetResult&& got) -> Result<void> {
+            const std::size_t i = missing[k];
+            if (i == 0) first_reply = got;
+            return target->book(i, got.crc, base.etag);
         });
-    if (!ran) return fail(ran.error());
-    if (auto r = join_ready(); !r) return fail(r.error());
-    if (base.expected_crc) {
-        // The fetched parts were summed as they arrived; a resumed part is
-        // read once. Together they give the assembly's CRC-64.
-        std::uint64_t whole = 0;
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            if (!crcs[i]) {
-                const fs::path p = zub_range_part_path(state, parts[i].number);
-                int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-                if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, p.string())));
-                auto c = fd_range_crc64(fd, 0, parts[i].length, p.string());
-                ::close(fd);
-                if (!c) return fail(c.error());
-                crcs[i] = *c;
-            }
-            whole = crypto::crc64_combine(whole, *crcs[i], parts[i].length);
-        }
-        if (whole != *base.expected_crc) {
-            if (auto r = remove_range_parts(state, parts); !r) return fail(r.error());
-            ::unlink(state.c_str());
-            return fail(CliError::transfer_failed(fmt::format("download CRC64 mismatch for '{}': local={}, remote={}",
-                                                              source, whole, *base.expected_crc)));
-        }
+    if (!ran) {
+        target->abandon();
+        return fail(ran.error());
     }
-    if (::fsync(out) != 0) return fail(CliError::io(IoError::from_errno(errno, state.string())));
-    const int closed = ::close(std::exchange(out_closer.fd, -1));
-    if (closed != 0) return fail(CliError::io(IoError::from_errno(errno, state.string())));
-    if (::rename(state.c_str(), dest.c_str()) != 0) return fail(CliError::io(IoError::from_errno(errno, dest.string())));
-    if (auto r = remove_range_parts(state, parts); !r) return fail(r.error());
-    remove_stale_range_siblings(dest, state);
+    std::uint64_t whole = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) whole = crypto::crc64_combine(whole, *target->done(i), parts[i].length);
+    if (base.expected_crc && whole != *base.expected_crc) {
+        target->discard();
+        return fail(CliError::transfer_failed(fmt::format("download CRC64 mismatch for '{}': local={}, remote={}",
+                                                          source, whole, *base.expected_crc)));
+    }
+    if (auto r = target->install(dest); !r) return fail(r.error());
+    if (!ctx.checkpoint) {
+        GetResult shown = first_reply.value_or(GetResult{});
+        shown.bytes = size;
+        return single_get_data(source, destination, shown);
+    }
     return json{{"source", source},
                 {"destination", destination},
                 {"bytes_written", size},
@@ -376,42 +461,29 @@ fs::path range_download_state_path(const fs::path& destination, std::string_view
            fmt::format("{}.{}-range-{}", destination_file_name(destination), scheme, hex16(h.finish()));
 }
 
-fs::path zub_range_part_path(const fs::path& base, std::uint32_t number) {
-    return base.parent_path() / fmt::format("{}.range-{}", destination_file_name(base), number);
-}
-
-Result<void> concat_range_parts(const fs::path& assembly, const std::vector<RangePart>& parts) {
-    int out = ::open(assembly.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (out < 0) return fail(CliError::io(IoError::from_errno(errno, assembly.string())));
-    std::uint64_t at = 0;
-    Result<void> done;
-    for (const auto& part : parts)
-        if (done = append_range_part(out, at, assembly, part); !done) break;
-    if (::close(out) != 0 && done) done = fail(CliError::io(IoError::from_errno(errno, assembly.string())));
-    return done;
-}
-
-Result<void> remove_range_parts(const fs::path& assembly, const std::vector<RangePart>& parts) {
-    for (const auto& part : parts) {
-        const fs::path p = zub_range_part_path(assembly, part.number);
-        if (::unlink(p.c_str()) != 0 && errno != ENOENT)
-            return fail(CliError::io(IoError::from_errno(errno, p.string())));
-    }
-    return {};
-}
-
-
 Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, const GlobalArgs& g,
                                                 const ZubClient& client, std::string_view source,
-                                                std::string_view destination) {
+                                                std::string_view destination, const ListedObjectFacts* listed) {
     auto uri = high_level::parse_zub_uri(source, false);
     if (!uri) return fail(uri.error());
     if (uri->key && uri->key->ends_with('/')) return download_directory_marker(ctx, g, source, destination);
     const std::string key = uri->key.value_or("");
-    auto head = execute_object_request(client, label(client, "qo-zub cp head-source"), "HEAD", uri->bucket, key, {}, {},
-                                       std::nullopt);
-    if (!head) return fail(head.error());
-    auto headers = reply_headers(*head);
+    // A small object whose size and ETag the caller's listing gave needs no
+    // HEAD: the GET carries the ETag as its condition and its reply the CRC.
+    // A large one is asked about first, since its ranges need the whole
+    // object's CRC before any reply.
+    const bool from_listing = listed && !(listed->size > 0 && listed->size >= ctx.checkpoint_threshold);
+    HeaderMap headers;
+    if (from_listing) {
+        headers["content-length"] = std::to_string(listed->size);
+        headers["etag"] = listed->etag;
+        if (listed->last_modified) headers["last-modified"] = *listed->last_modified;
+    } else {
+        auto head = execute_object_request(client, label(client, "qo-zub cp head-source"), "HEAD", uri->bucket, key, {}, {},
+                                           std::nullopt);
+        if (!head) return fail(head.error());
+        headers = reply_headers(*head);
+    }
     fs::path dest{std::string(destination)};
     auto skip = should_skip_download(ctx, dest, headers);
     if (!skip) return fail(skip.error());
@@ -426,6 +498,7 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
     spec.key = key;
     spec.expected_size = size;
     spec.expected_crc = response_crc64(headers);
+    spec.crc_from_reply = from_listing;
     spec.name = dest.string();
     if (auto r = mkdir_parent(dest); !r) return fail(r.error());
     auto etag = headers.find("etag");
@@ -434,16 +507,20 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
             "source '{}' HEAD response did not include ETag; cannot download with if-match guard", source)));
     spec.etag = etag->second;
     if (auto r = check_header_value("if-match", spec.etag); !r) return fail(r.error());
-    const bool ranged = ctx.checkpoint && size && *size >= ctx.checkpoint_threshold && *size > 0;
+    // Large objects come in concurrent ranges; `--checkpoint` makes them
+    // resumable and reports the ranged road.
+    const bool ranged = size && *size > 0 && *size >= ctx.checkpoint_threshold;
     auto bar = FileProgress::start(ctx.file_progress, path_display_name(destination), size.value_or(0));
     spec.progress = &bar;
     auto data = ranged ? ranged_get(ctx, client, spec, *size, dest, source, destination)
-                       : single_get(client, spec, dest, source, destination);
+                       : single_get(client, spec, dest, source, destination, ctx.group_commit.get());
     bar.finish(data.has_value());
     if (!data) return fail(data.error());
     auto env = Envelope::make_success(label(client, "qo-zub cp download"), std::move(*data));
     if (auto p = print_item_envelope(ctx, g, env); !p) return fail(p.error());
-    if (auto r = item_report(ctx, ranged ? "range-download" : "download", source, destination, "succeeded"); !r)
+    const bool reported_ranged = ranged && ctx.checkpoint;
+    if (auto r = item_report(ctx, reported_ranged ? "range-download" : "download", source, destination, "succeeded");
+        !r)
         return fail(r.error());
     return raw_response_to_json(env);
 }

@@ -1,9 +1,13 @@
 #include "zub/handler/transfer/local_files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -56,12 +60,141 @@ void start_writeback(int fd, std::uint64_t offset, std::uint64_t length) {
 
 Result<void> TempSibling::commit(const fs::path& destination) {
     if (::fsync(fd_) != 0) return fail(CliError::io(IoError::from_errno(errno, path_.string())));
-    ::close(fd_);
-    fd_ = -1;
+    return rename_to(destination);
+}
+
+Result<void> TempSibling::rename_to(const fs::path& destination) {
+    if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0)
+        return fail(CliError::io(IoError::from_errno(errno, path_.string())));
     if (::rename(path_.c_str(), destination.c_str()) != 0)
         return fail(CliError::io(IoError::from_errno(errno, destination.string())));
     done_ = true;
     return {};
+}
+
+Result<void> GroupCommit::commit(TempSibling& tmp, const fs::path& destination) {
+    // Each file's data is synced by its own thread, so the syncs of many
+    // items run (and are journalled) together and overlap other items'
+    // fetching; the renames of all files synced so far are then done by one
+    // of them, in one go.
+    if (::fdatasync(tmp.fd()) != 0) return fail(CliError::io(IoError::from_errno(errno, tmp.path().string())));
+    Entry me{&tmp, &destination, std::nullopt};
+    std::unique_lock lock(mu_);
+    pending_.push_back(&me);
+    while (!me.result) {
+        if (writing_) {
+            cv_.wait(lock);
+            continue;
+        }
+        writing_ = true;
+        auto group = std::exchange(pending_, {});
+        lock.unlock();
+        std::vector<Result<void>> results;
+        results.reserve(group.size());
+        for (Entry* e : group) results.push_back(e->tmp->rename_to(*e->destination));
+        lock.lock();
+        for (std::size_t i = 0; i < group.size(); ++i) group[i]->result = std::move(results[i]);
+        writing_ = false;
+        cv_.notify_all();
+    }
+    return std::move(*me.result);
+}
+
+Result<void> pwrite_all(int fd, std::string_view data, std::uint64_t offset, const std::string& name) {
+    while (!data.empty()) {
+        ssize_t w = ::pwrite(fd, data.data(), data.size(), static_cast<off_t>(offset));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return fail(CliError::io(IoError::from_errno(w < 0 ? errno : EIO, name)));
+        data.remove_prefix(static_cast<std::size_t>(w));
+        offset += static_cast<std::uint64_t>(w);
+    }
+    return {};
+}
+
+Result<void> preallocate(int fd, std::uint64_t size, const std::string& name) {
+    if (size == 0) return {};
+    int r;
+    do r = ::fallocate(fd, 0, 0, static_cast<off_t>(size));
+    while (r != 0 && errno == EINTR);
+    if (r == 0) return {};
+    if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
+        return fail(CliError::io(IoError::from_errno(errno, name)));
+    // No reservation here (never zero-filled by hand): size the file only.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= size) return {};
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return fail(CliError::io(IoError::from_errno(errno, name)));
+    return {};
+}
+
+namespace {
+
+// "<pid>-<12 hex digits>" as TempSibling names them; the pid, or 0.
+pid_t partial_owner(std::string_view rest) {
+    auto dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9 || rest.size() != dash + 13) return 0;
+    long pid = 0;
+    for (char c : rest.substr(0, dash)) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    for (char c : rest.substr(dash + 1))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
+    return static_cast<pid_t>(pid);
+}
+
+}  // namespace
+
+namespace {
+
+// `prefix`: the destination's "<name>.zub-partial-", or empty for any name.
+void remove_orphans(const fs::path& dir, const std::string& prefix) {
+    constexpr std::string_view kTag = ".zub-partial-";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> orphans;
+    while (auto* e = ::readdir(d)) {
+        std::string_view n = e->d_name;
+        std::size_t rest;
+        if (!prefix.empty()) {
+            if (!n.starts_with(prefix)) continue;
+            rest = prefix.size();
+        } else {
+            auto at = n.rfind(kTag);
+            if (at == std::string_view::npos || at == 0) continue;
+            rest = at + kTag.size();
+        }
+        pid_t pid = partial_owner(n.substr(rest));
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // alive (or not ours to ask)
+        orphans.emplace_back(n);
+    }
+    ::closedir(d);
+    for (const auto& n : orphans) {
+        const fs::path p = dir / n;
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlink(p.c_str());
+    }
+}
+
+fs::path directory_of(const fs::path& destination) {
+    return destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
+}
+
+}  // namespace
+
+void remove_orphaned_partials(const fs::path& destination) {
+    remove_orphans(directory_of(destination), destination_file_name(destination) + ".zub-partial-");
+}
+
+void remove_orphaned_partials_in(const fs::path& directory) { remove_orphans(directory, {}); }
+
+void GroupCommit::remove_orphans_once(const fs::path& destination) {
+    const fs::path dir = directory_of(destination);
+    {
+        std::lock_guard lock(swept_mu_);
+        if (!swept_.insert(dir).second) return;
+    }
+    remove_orphaned_partials_in(dir);
 }
 
 Result<std::uint64_t> fd_range_crc64(int fd, std::uint64_t offset, std::uint64_t length, const std::string& name) {

@@ -25,16 +25,26 @@ Result<MultipartSession> MultipartSession::open(
     return MultipartSession(std::move(*path), std::move(*lock), std::move(*cp));
 }
 
-Result<void> MultipartSession::resume(const ZubClient& client, const std::function<Result<std::string>()>& create) {
+MultipartSession MultipartSession::unrecorded(Checkpoint cp) { return MultipartSession({}, std::nullopt, std::move(cp)); }
+
+Result<void> MultipartSession::save() const {
+    if (path_.empty()) return {};
+    return save_checkpoint(path_, cp_);
+}
+
+Result<void> MultipartSession::resume(const ZubClient& client, const std::function<Result<std::string>()>& create,
+                                      const std::function<bool(const CompletedPart&)>& keep) {
     auto start_new = [&]() -> Result<void> {
         auto up = create();
         if (!up) return fail(up.error());
         cp_.upload_id = std::move(*up);
         cp_.completed_parts.clear();
-        return save_checkpoint(path_, cp_);
+        return save();
     };
-    if (!cp_.upload_id)
+    if (!cp_.upload_id) {
         if (auto r = start_new(); !r) return r;
+        if (path_.empty()) return {};  // a new upload holds no parts
+    }
     auto held = high_level::list_parts_paged(client, cp_.bucket, cp_.key, *cp_.upload_id);
     if (!held && held.error().variant() == CliError::Variant::ResourceNotFound) {
         // The service no longer knows the upload (aborted or expired): start
@@ -43,8 +53,9 @@ Result<void> MultipartSession::resume(const ZubClient& client, const std::functi
         held = high_level::list_parts_paged(client, cp_.bucket, cp_.key, *cp_.upload_id);
     }
     if (!held) return fail(held.error());
-    std::erase_if(cp_.completed_parts, [&](const CompletedPart& p) { return !held->contains(p.part_number); });
-    return save_checkpoint(path_, cp_);
+    std::erase_if(cp_.completed_parts,
+                  [&](const CompletedPart& p) { return !held->contains(p.part_number) || (keep && !keep(p)); });
+    return save();
 }
 
 Result<std::vector<PlannedPart>> MultipartSession::missing_parts() const {
@@ -73,11 +84,17 @@ std::uint64_t MultipartSession::done_bytes() const {
     return n;
 }
 
-Result<void> MultipartSession::book(std::uint32_t number, std::string etag) {
-    cp_.completed_parts.push_back(CompletedPart{number, std::move(etag), std::nullopt});
+Result<void> MultipartSession::book(std::uint32_t number, std::string etag, std::optional<std::uint64_t> crc64) {
+    cp_.completed_parts.push_back(CompletedPart{number, std::move(etag), crc64});
     std::stable_sort(cp_.completed_parts.begin(), cp_.completed_parts.end(),
                      [](const auto& a, const auto& b) { return a.part_number < b.part_number; });
-    return save_checkpoint(path_, cp_);
+    return save();
+}
+
+void MultipartSession::abort(const ZubClient& client, std::string_view label) {
+    if (!cp_.upload_id) return;
+    (void)execute_object_request(client, label, "DELETE", cp_.bucket, cp_.key, upload_id_query(client, *cp_.upload_id),
+                                 {}, std::nullopt);
 }
 
 Result<Envelope> MultipartSession::complete(const ZubClient& client, std::string_view label) {
@@ -88,7 +105,8 @@ Result<Envelope> MultipartSession::complete(const ZubClient& client, std::string
     auto r = execute_object_request(client, label, "POST", cp_.bucket, cp_.key, body->query, body->headers,
                                     body->body);
     if (!r) return fail(r.error());
-    if (auto rm = remove_file_if_exists(path_); !rm) return fail(rm.error());
+    if (!path_.empty())
+        if (auto rm = remove_file_if_exists(path_); !rm) return fail(rm.error());
     return std::move(*r);
 }
 

@@ -32,30 +32,40 @@ public:
     static Result<MultipartSession> open(const CheckpointIdentity& id,
                                          const std::function<Result<Checkpoint>(std::optional<Checkpoint>)>& adopt);
 
+    // A session kept in memory only: no checkpoint file, no lock, nothing to
+    // resume. Its upload is new.
+    static MultipartSession unrecorded(Checkpoint cp);
+
     // Makes the record name an upload the service still holds (`create`
     // starts one when there is none, or the service has forgotten it), then
-    // keeps only the parts the service holds.
-    Result<void> resume(const ZubClient& client, const std::function<Result<std::string>()>& create);
+    // keeps only the parts the service holds and, when given, `keep` accepts.
+    Result<void> resume(const ZubClient& client, const std::function<Result<std::string>()>& create,
+                        const std::function<bool(const CompletedPart&)>& keep = nullptr);
 
     // Every part not yet done, in part-number order.
     Result<std::vector<PlannedPart>> missing_parts() const;
     // Bytes covered by the parts already done.
     std::uint64_t done_bytes() const;
     // Books a finished part (the list stays in part-number order) and saves.
-    Result<void> book(std::uint32_t number, std::string etag);
+    Result<void> book(std::uint32_t number, std::string etag, std::optional<std::uint64_t> crc64 = std::nullopt);
 
     // Completes the upload from the booked parts; the checkpoint is removed
     // once the service has answered.
     Result<Envelope> complete(const ZubClient& client, std::string_view label);
 
+    // Gives the upload up on the service (an unrecorded session that failed:
+    // nothing could ever resume it). A failure to abort is ignored.
+    void abort(const ZubClient& client, std::string_view label);
+
     const Checkpoint& record() const { return cp_; }
     const std::string& upload_id() const { return *cp_.upload_id; }
 
 private:
-    MultipartSession(std::filesystem::path path, FileLock lock, Checkpoint cp)
+    MultipartSession(std::filesystem::path path, std::optional<FileLock> lock, Checkpoint cp)
         : path_(std::move(path)), lock_(std::move(lock)), cp_(std::move(cp)) {}
-    std::filesystem::path path_;
-    FileLock lock_;
+    Result<void> save() const;
+    std::filesystem::path path_;  // empty: unrecorded
+    std::optional<FileLock> lock_;
     Checkpoint cp_;
 };
 

@@ -36,10 +36,12 @@ std::optional<std::string> find_upload_id_nested(const json& v) {
     return std::nullopt;
 }
 
-Result<std::string> hash_range(const std::string& path, std::uint64_t offset, std::optional<std::uint64_t> length) {
+// SHA-256 and CRC-64 in one read of the range.
+Result<RangeDigest> hash_range(const std::string& path, std::uint64_t offset, std::optional<std::uint64_t> length) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, path)));
     crypto::Sha256 h;
+    std::uint64_t crc = 0;
     std::vector<char> buf(1 << 20);
     std::uint64_t left = length.value_or(std::numeric_limits<std::uint64_t>::max());
     std::uint64_t pos = offset;
@@ -54,13 +56,14 @@ Result<std::string> hash_range(const std::string& path, std::uint64_t offset, st
         }
         if (n == 0) break;
         h.update(buf.data(), static_cast<std::size_t>(n));
+        crc = crypto::crc64_update(crc, buf.data(), static_cast<std::size_t>(n));
         pos += static_cast<std::uint64_t>(n);
         left -= static_cast<std::uint64_t>(n);
     }
     ::close(fd);
     if (length && left != 0)
         return fail(CliError::io(IoError{IoKind::UnexpectedEof, fmt::format("{}: file shorter than expected", path)}));
-    return h.finish_hex();
+    return RangeDigest{h.finish_hex(), crc};
 }
 
 }  // namespace
@@ -140,9 +143,13 @@ std::optional<std::string> extract_upload_id(const Envelope& reply) {
     return find_upload_id_nested(body);
 }
 
-Result<std::string> file_sha256(const std::string& path) { return hash_range(path, 0, std::nullopt); }
+Result<std::string> file_sha256(const std::string& path) {
+    auto d = hash_range(path, 0, std::nullopt);
+    if (!d) return fail(d.error());
+    return std::move(d->sha256);
+}
 
-Result<std::string> file_range_sha256(const std::string& path, std::uint64_t offset, std::uint64_t length) {
+Result<RangeDigest> file_range_digest(const std::string& path, std::uint64_t offset, std::uint64_t length) {
     return hash_range(path, offset, length);
 }
 

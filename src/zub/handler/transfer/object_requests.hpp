@@ -51,10 +51,18 @@ std::optional<std::string> extract_upload_id(const Envelope& reply);
 HeaderMap reply_headers(const Envelope& reply);
 
 Result<std::string> file_sha256(const std::string& path);
-Result<std::string> file_range_sha256(const std::string& path, std::uint64_t offset, std::uint64_t length);
+struct RangeDigest {
+    std::string sha256;  // lower-case hex
+    std::uint64_t crc64 = 0;
+};
+// Both digests of a byte range of a file, read once.
+Result<RangeDigest> file_range_digest(const std::string& path, std::uint64_t offset, std::uint64_t length);
 
 // "20MB", "1 GiB", "512" (multiples of 1024, whole numbers).
 std::optional<std::uint64_t> parse_size_string(std::string_view text);
+// The bandwidth limiter of one transfer command from its --bandwidth-limit
+// text: none without a text or with a limit of 0, else one shared bucket.
+Result<std::shared_ptr<net::TokenBucket>> new_bandwidth_limiter(const std::optional<std::string>& text);
 // Any byte below 0x20, or 0x7F.
 bool has_control_characters(std::string_view v);
 // Decimal u64 with one optional leading '+'.

@@ -1,7 +1,5 @@
 #include "zub/handler/transfer/progress.hpp"
 
-#include <cstdio>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -56,7 +54,8 @@ void print_progress_done_line(bool enabled, std::string_view operation, std::str
     if (!enabled) return;
     std::string line = fmt::format("progress operation={} target={} status=done\n", operation,
                                    utf8::escape_controls(target));
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    // Through the output writer, so a bar on the screen steps aside.
+    (void)write_output(2, line);
 }
 
 std::string path_display_name(std::string_view path) {

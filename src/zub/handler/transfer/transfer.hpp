@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@
 
 namespace mirel::zub::transfer {
 
+class GroupCommit;
+
 struct TransferItemContext {
     ObjectOptions object_options;
     std::optional<std::filesystem::path> report_path;
@@ -32,6 +35,17 @@ struct TransferItemContext {
     bool file_progress = false;
     bool quiet_item_output = false;
     cli::OverwriteStrategy overwrite_strategy = cli::OverwriteStrategy::Force;
+    // Shared by the items of a batch: small downloads are made durable in
+    // groups instead of one fsync each. None: each download syncs its own.
+    std::shared_ptr<GroupCommit> group_commit;
+};
+
+// What a listing already told about an object, so that its download needs
+// no HEAD.
+struct ListedObjectFacts {
+    std::uint64_t size = 0;
+    std::string etag;
+    std::optional<std::string> last_modified;
 };
 
 struct TransferOutcome {
@@ -50,7 +64,8 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
                                            std::string_view destination);
 Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, const GlobalArgs& g,
                                                 const ZubClient& client, std::string_view source,
-                                                std::string_view destination);
+                                                std::string_view destination,
+                                                const ListedObjectFacts* listed = nullptr);
 Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const GlobalArgs& g, const ZubClient& client,
                                     std::string_view source, std::string_view destination);
 // A server-side copy only works between buckets of one region; equal bucket
@@ -63,17 +78,19 @@ Result<TransferOutcome> copy_local_to_local(const TransferItemContext& ctx, cons
                                             std::string_view source, std::string_view destination);
 
 // Chooses copy, download, upload or local copy from which targets are remote.
+// `listed`: what the caller's listing said about a remote source.
 Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const GlobalArgs& g,
                                           const ZubClient* client, std::string_view source,
-                                          std::string_view destination);
+                                          std::string_view destination, const ListedObjectFacts* listed = nullptr);
 
 // A destination ending with a separator (or an existing directory) takes
 // the source's file name.
 Result<std::string> resolve_cp_destination(std::string_view source, std::string_view destination);
 
-// The assembly sibling of a ranged download (its lock adds ".lock"). The name
-// depends only on ETag, size and destination text, so a later run of the same
-// download finds the part files again.
+// The sibling a resumable ranged download writes in place (its lock adds
+// ".lock", its record of written ranges ".json"). The name depends only on
+// ETag, size and destination text, so a later run of the same download finds
+// it again.
 std::filesystem::path range_download_state_path(const std::filesystem::path& destination, std::string_view etag,
                                                 std::uint64_t size, std::string_view scheme = "zub");
 
@@ -83,15 +100,6 @@ struct RangePart {
     std::uint32_t number = 0;
     std::uint64_t length = 0;
 };
-
-// The part file of range `number` beside `base` (the assembly path).
-std::filesystem::path zub_range_part_path(const std::filesystem::path& base, std::uint32_t number);
-// Creates (truncates) the assembly file and appends the part files in list
-// order. Nothing is removed on failure.
-Result<void> concat_range_parts(const std::filesystem::path& assembly, const std::vector<RangePart>& parts);
-// Deletes the part files in list order; missing ones are passed over, any
-// other failure stops the removal.
-Result<void> remove_range_parts(const std::filesystem::path& assembly, const std::vector<RangePart>& parts);
 
 // The item's one-row report (when a report path is set and not suppressed).
 Result<void> item_report(const TransferItemContext& ctx, std::string_view operation, std::string_view source,

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <limits>
@@ -10,10 +12,13 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/output.hpp"
+#include "core/support/crypto.hpp"
+#include "core/support/fd_io.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/checkpoint.hpp"
+#include "zub/handler/transfer/local_files.hpp"
 #include "zub/handler/transfer/multipart.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "zub/handler/transfer/progress.hpp"
@@ -49,25 +54,26 @@ struct FinishedPart {
     std::uint32_t part_number = 0;
     std::string etag;
     std::uint64_t length = 0;
+    std::uint64_t crc64 = 0;  // of the bytes the signed hash covered
 };
 
 Result<FinishedPart> upload_one_part(const ZubClient& client, const std::string& source, std::string_view bucket,
                                      std::string_view key, const std::string& upload_id, std::uint32_t number,
                                      std::uint64_t offset, std::uint64_t length) {
-    auto hash = file_range_sha256(source, offset, length);
-    if (!hash) return fail(hash.error());
+    auto digest = file_range_digest(source, offset, length);
+    if (!digest) return fail(digest.error());
     ReplayableObjectRequest req{label(client, "qo-zub cp multipart upload-part"),
                                 "PUT",
                                 std::string(bucket),
                                 std::string(key),
                                 part_number_query(client, upload_id, number),
                                 {{"content-length", std::to_string(length)}},
-                                *hash};
+                                digest->sha256};
     auto r = execute_object_replayable_streaming_request(client, req, file_range_body_factory(source, offset, length));
     if (!r) return fail(r.error());
     auto etag = etag_header(reply_headers(*r));
     if (!etag) return fail(CliError::validation("UploadPart response missing ETag"));
-    return FinishedPart{number, *etag, length};
+    return FinishedPart{number, *etag, length, digest->crc64};
 }
 
 Result<std::string> create_upload(const TransferItemContext& ctx, const ZubClient& client, std::string_view bucket,
@@ -82,6 +88,27 @@ Result<std::string> create_upload(const TransferItemContext& ctx, const ZubClien
     return *id;
 }
 
+
+// A part recorded by an earlier run is sent again unless the file still holds
+// the bytes it was sent with: same size and time are no proof.
+bool part_still_matches(int fd, const Checkpoint& cp, const CompletedPart& p, const std::string& source) {
+    if (!p.crc64 || p.part_number == 0) return false;
+    const std::uint64_t off = cp.part_size * (p.part_number - 1ull);
+    if (off >= cp.file_size) return false;
+    auto crc = fd_range_crc64(fd, off, std::min(cp.part_size, cp.file_size - off), source);
+    return crc && *crc == *p.crc64;
+}
+
+// CRC-64 of the whole file from its parts' (every part booked with one).
+std::optional<std::uint64_t> combined_crc64(const Checkpoint& cp) {
+    std::uint64_t crc = 0;
+    for (const auto& p : cp.completed_parts) {
+        if (!p.crc64) return std::nullopt;
+        const std::uint64_t off = cp.part_size * (p.part_number - 1ull);
+        crc = crypto::crc64_combine(crc, *p.crc64, std::min(cp.part_size, cp.file_size - off));
+    }
+    return crc;
+}
 
 }  // namespace
 
@@ -106,7 +133,12 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
     }
 
     // An empty file has no part to complete an upload with: always one PUT.
-    const bool multipart = size > 0 && (size > kSinglePutLimit || (ctx.checkpoint && size >= ctx.checkpoint_threshold));
+    // A file from the threshold up goes in parallel parts, so hashing a part
+    // overlaps sending the others and no whole-file hash precedes the first
+    // byte; only with `--checkpoint` (or beyond what one PUT may carry) is
+    // the upload recorded for a later run.
+    const bool recorded = size > 0 && (size > kSinglePutLimit || (ctx.checkpoint && size >= ctx.checkpoint_threshold));
+    const bool multipart = recorded || (size > 0 && size >= ctx.checkpoint_threshold);
     if (!multipart) {
         auto hash = file_sha256(source);
         if (!hash) return fail(hash.error());
@@ -128,25 +160,34 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
     }
 
     const std::uint64_t part_size = part_size_for(size);
-    auto mtime = file_mtime_nanos(st);
-    if (!mtime) return fail(mtime.error());
-    CheckpointIdentity id{ctx.checkpoint_dir,
-                          is_internal_edition(client),
-                          source,
-                          bucket,
-                          key,
-                          size,
-                          *mtime,
-                          part_size,
-                          task_fingerprint(ctx.object_options),
-                          g.profile,
-                          client.endpoint_or_placeholder()};
-    auto session = MultipartSession::open(id, [&](std::optional<Checkpoint> loaded) {
+    auto adopt = [&](std::optional<Checkpoint> loaded) {
         return checkpoint_or_new(std::move(loaded), bucket, key, source, size, part_size);
-    });
+    };
+    auto session = [&]() -> Result<MultipartSession> {
+        if (!recorded) return MultipartSession::unrecorded(*adopt(std::nullopt));
+        auto mtime = file_mtime_nanos(st);
+        if (!mtime) return fail(mtime.error());
+        CheckpointIdentity id{ctx.checkpoint_dir,
+                              is_internal_edition(client),
+                              source,
+                              bucket,
+                              key,
+                              size,
+                              *mtime,
+                              part_size,
+                              task_fingerprint(ctx.object_options),
+                              g.profile,
+                              client.endpoint_or_placeholder()};
+        return MultipartSession::open(id, adopt);
+    }();
     if (!session) return fail(session.error());
-    if (auto r = session->resume(client, [&] { return create_upload(ctx, client, bucket, key); }); !r)
-        return fail(r.error());
+    {
+        fdio::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!in) return fail(CliError::io(IoError::from_errno(errno, source)));
+        auto keep = [&](const CompletedPart& p) { return part_still_matches(in.fd, session->record(), p, source); };
+        if (auto r = session->resume(client, [&] { return create_upload(ctx, client, bucket, key); }, keep); !r)
+            return fail(r.error());
+    }
     auto plan = session->missing_parts();
     if (!plan) return fail(plan.error());
     const std::string upload_id = session->upload_id();
@@ -180,21 +221,42 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
                 return {};
             }
             const FinishedPart& p = *o.result;
-            if (auto r = session->book(p.part_number, p.etag); !r) return r;
+            if (auto r = session->book(p.part_number, p.etag, p.crc64); !r) return r;
             bar.inc(p.length);
             print_progress_done_line(ctx.file_progress, "upload-part",
                                      fmt::format("zub://{}/{}#{}", bucket, key, p.part_number));
             return {};
         });
-    if (part_error || !ran) bar.finish(false);
+    if (part_error || !ran) {
+        bar.finish(false);
+        if (!recorded) session->abort(client, label(client, "qo-zub cp multipart abort"));
+    }
     if (part_error) return fail(*part_error);
     if (!ran) return fail(ran.error());
 
-    auto r = session->complete(client, label(client, "qo-zub cp multipart complete"));
-    if (!r) return fail(r.error());
-    if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
+    // An unrecorded upload reports as the one PUT the command asked for.
+    auto r = session->complete(client, label(client, recorded ? "qo-zub cp multipart complete" : "qo-zub cp upload"));
+    if (!r) {
+        if (!recorded) session->abort(client, label(client, "qo-zub cp multipart abort"));
+        return fail(r.error());
+    }
+    // The object the service put together must hold the file's bytes.
+    auto local = combined_crc64(session->record());
+    auto remote = response_crc64(reply_headers(*r));
+    if (local && remote && *local != *remote) {
+        bar.finish(false);
+        return fail(CliError::transfer_failed(
+            fmt::format("uploaded object CRC64 mismatch for '{}': local={}, remote={}; the object at zub://{}/{} "
+                        "does not match the local file",
+                        source, *local, *remote, bucket, key)));
+    }
+    // The bar ends on its own line before the result is printed.
     bar.finish(true);
-    if (auto rep = item_report(ctx, "multipart-upload", source, fmt::format("zub://{}/{}", bucket, key), "succeeded");
+    if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
+    const bool single = !recorded;
+    if (auto rep = item_report(ctx, single ? "upload" : "multipart-upload", source,
+                               single ? std::string(destination) : fmt::format("zub://{}/{}", bucket, key),
+                               "succeeded");
         !rep)
         return fail(rep.error());
     return raw_response_to_json(*r);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/net/throttle.hpp"
 #include "core/support/ascii.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
 
@@ -130,6 +131,16 @@ std::optional<std::uint64_t> parse_size_string(std::string_view text) {
     else return std::nullopt;
     if (shift && *n > (std::numeric_limits<std::uint64_t>::max() >> shift)) return std::nullopt;
     return *n << shift;
+}
+
+Result<std::shared_ptr<net::TokenBucket>> new_bandwidth_limiter(const std::optional<std::string>& text) {
+    if (!text) return std::shared_ptr<net::TokenBucket>{};
+    auto limit = parse_size_string(*text);
+    if (!limit)
+        return fail(CliError::validation(
+            fmt::format("invalid bandwidth limit '{}': expected <number>[B|KB|MB|GB|TB]", *text)));
+    if (*limit == 0) return std::shared_ptr<net::TokenBucket>{};
+    return net::TokenBucket::create(*limit);
 }
 
 }  // namespace mirel::zub::transfer

@@ -135,3 +135,27 @@ TEST(ConfirmTest, UnreadableInputFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// A detail names what inside the resource goes; --confirm still takes the
+// resource's own target.
+TEST(ConfirmTest, DetailIsShownButNeverPartOfTheTarget) {
+    GlobalArgs g;
+    {
+        Tty t("no\n");
+        (void)ensure_force_for_destructive(g, false, "qo-zub inventory delete", "b", "id=inv1", t.io);
+        EXPECT_EQ(t.prompt(), "\u26a0 destructive command 'qo-zub inventory delete' targeting 'b (id=inv1)'\n"
+                              "  Type 'yes' to proceed: ");
+    }
+    const ConfirmIo no_tty{false, false, -1, -1};
+    EXPECT_EQ(ensure_force_for_destructive(g, false, "qo-zub inventory delete", "b", "id=inv1", no_tty).error().message(),
+              "critical delete command 'qo-zub inventory delete' for 'b (id=inv1)' requires --force and --confirm "
+              "zub://b in non-interactive execution");
+    g.confirm = "zub://b";
+    EXPECT_TRUE(ensure_force_for_destructive(g, true, "qo-zub inventory delete", "b", "id=inv1", no_tty));
+    g.confirm = "zub://b (id=inv1)";
+    EXPECT_FALSE(ensure_force_for_destructive(g, true, "qo-zub inventory delete", "b", "id=inv1", no_tty));
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -88,9 +89,21 @@ TEST_F(InputReaderTest, JsonFailures) {
     ASSERT_FALSE(dash.has_value());
     EXPECT_TRUE(dash.error().message().starts_with("invalid JSON input '-': ")) << dash.error().message();
 
-    auto missing = read_json_input("file:///no/such/file.json");
-    ASSERT_FALSE(missing.has_value());
-    EXPECT_TRUE(missing.error().message().starts_with("invalid JSON input 'file:///no/such/file.json': "));
+    // A named file that is missing or not a regular file is an I/O error,
+    // never parsed (or sent) as the text of the argument.
+    for (auto* reader : {+[](std::string_view a) { return read_json_input(a).error(); },
+                         +[](std::string_view a) { return read_body_input(a).error(); },
+                         +[](std::string_view a) { return classify_body_input(a).error(); }}) {
+        auto missing = reader("file:///no/such/file.json");
+        EXPECT_EQ(missing.variant(), CliError::Variant::Io);
+        EXPECT_EQ(missing.message(), "cannot read file '/no/such/file.json': No such file or directory");
+        EXPECT_EQ(reader("@/no/such").variant(), CliError::Variant::Io);
+        auto d = reader("file://" + dir.path().string());
+        EXPECT_EQ(d.variant(), CliError::Variant::Io);
+        EXPECT_EQ(d.message(), fmt::format("'{}' is not a regular file", dir.path().string()));
+    }
+    // A bare word that names nothing stays inline text.
+    EXPECT_EQ(read_body_input("no-such-file").value(), "no-such-file");
 
     dir.write("bad.json", "{\"a\":");
     auto bad = read_json_input("@bad.json");
@@ -147,7 +160,7 @@ TEST_F(InputReaderTest, BodyReaders) {
         ASSERT_TRUE(e.has_value());
         EXPECT_EQ(std::get<std::string>(*e), "");
     }
-    EXPECT_EQ(std::get<std::string>(*classify_body_input("file://missing")), "file://missing");
+    EXPECT_EQ(classify_body_input("file://missing").error().variant(), CliError::Variant::Io);
 }
 
 }  // namespace

@@ -51,4 +51,21 @@ TEST(RedactTest, AlwaysMaskedHeaders) {
     EXPECT_FALSE(is_secret_header_name("x-zub-turbo-token"));
 }
 
+TEST(RedactTest, SecretValuesInReplyText) {
+    const std::string_view secrets[] = {"s3cr3t-key", "tok-long", ""};
+    struct Case {
+        std::string text, masked;
+    } cases[] = {
+        {"x-zub-security-token: tok-long\nkey=s3cr3t-key", "x-zub-security-token: ***REDACTED***\nkey=***REDACTED***"},
+        {"s3cr3t-keys3cr3t-key", "***REDACTED******REDACTED***"},
+        {"a tok-lon stays", "a tok-lon stays"},
+        {"nothing here", "nothing here"},
+    };
+    for (auto& c : cases) {
+        std::string t = c.text;
+        mask_secret_values(t, secrets);
+        EXPECT_EQ(t, c.masked);
+    }
+}
+
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 #include <yaml-cpp/yaml.h>
+#ifdef MIREL_HAVE_PUGIXML
+#include <pugixml.hpp>
+#endif
 
 #include "core/agent/render.hpp"
 #include "core/support/utf8.hpp"
@@ -75,7 +78,9 @@ TEST(RenderTest, InvalidUtf8IsReplacedAlikeInEveryFormat) {
         ASSERT_TRUE(out) << static_cast<int>(f) << ": " << out.error().message();
         EXPECT_TRUE(utf8::valid(*out)) << *out;
         EXPECT_NE(out->find("a\uFFFD" "b\uFFFD"), std::string::npos) << *out;
-        if (f != OutputFormat::Xml) EXPECT_NE(out->find("na\uFFFDme"), std::string::npos) << *out;
+        if (f != OutputFormat::Xml) {
+            EXPECT_NE(out->find("na\uFFFDme"), std::string::npos) << *out;
+        }
     }
     EXPECT_EQ(json::parse(*render_value(v, OutputFormat::Json))["data"][0]["na\uFFFDme"], "a\uFFFD" "b\uFFFD");
     EXPECT_EQ(YAML::Load(*render_value(v, OutputFormat::Yaml))["data"][0]["na\uFFFDme"].Scalar(), "a\uFFFD" "b\uFFFD");
@@ -162,7 +167,7 @@ TEST(RenderTest, XmlGoldenWithElementNames) {
 TEST(RenderTest, XmlElementNames) {
     const std::pair<const char*, const char*> cases[] = {
         {"2nd", "_nd"}, {"content-type", "content-type"}, {"a.b", "a_b"}, {"Content Type", "Content_Type"},
-        {"", "value"}, {"-x", "-x"}, {"a:b", "a_b"}, {"\xC3\xA9t\xC3\xA9", "_t_"}, {"x2", "x2"},
+        {"", "value"}, {"-x", "_x"}, {"x-", "x-"}, {"a:b", "a_b"}, {"\xC3\xA9t\xC3\xA9", "_t_"}, {"x2", "x2"},
     };
     for (auto [in, want] : cases) EXPECT_EQ(xml_element_name(in), want) << in;
     EXPECT_EQ(xml_escape("k", "&<>\"'"), "<k>&amp;&lt;&gt;&quot;&apos;</k>");
@@ -171,10 +176,71 @@ TEST(RenderTest, XmlElementNames) {
 TEST(RenderTest, XmlArraysAndEmpties) {
     EXPECT_EQ(render(envelope(json::array()), OutputFormat::Xml).find("<data"), std::string::npos);
     EXPECT_NE(render(envelope(json::object()), OutputFormat::Xml).find("<data></data>"), std::string::npos);
+    // One root element whatever the value: an array's elements are its items.
     EXPECT_EQ(render(json::array({1, 2}), OutputFormat::Xml),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<response>1</response><response>2</response>\n");
-    EXPECT_EQ(render(json::array(), OutputFormat::Xml), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n");
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<response><item>1</item><item>2</item></response>\n");
+    EXPECT_EQ(render(json::array(), OutputFormat::Xml),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<response></response>\n");
     EXPECT_EQ(render(nullptr, OutputFormat::Xml), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<response />\n");
+}
+
+// Every xml output is a well-formed XML 1.0 document: a standard parser reads
+// it, it has one root, every name is a name, and no text holds a character
+// XML 1.0 forbids (the parser is lenient about the last two, so they are
+// checked on what it read).
+TEST(RenderTest, XmlOutputParsesWithAStandardParser) {
+#ifndef MIREL_HAVE_PUGIXML
+    GTEST_SKIP() << "pugixml (libpugixml-dev) is not installed";
+#else
+    std::string every_byte;
+    for (int c = 0; c < 0x80; ++c) every_byte.push_back(static_cast<char>(c));
+    const json values[] = {
+        envelope({{"k", every_byte}}),
+        envelope({{"-lead", "x"}, {"1st", "\xC2\x85\xC2\x9F\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD"}}),
+        envelope(json::array({{{"\x01name", "\x01\x02\x1f"}}})),
+        json::array({"a\x01", 1, nullptr}),
+        json::array(),
+        json("\x01"),
+        nullptr,
+    };
+    auto xml_char = [](char32_t c) {
+        return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+               (c >= 0x10000 && c <= 0x10FFFF);
+    };
+    for (const auto& v : values) {
+        const std::string out = render(v, OutputFormat::Xml);
+        SCOPED_TRACE(out);
+        pugi::xml_document doc;
+        const auto r = doc.load_string(out.c_str(), pugi::parse_default | pugi::parse_declaration);
+        ASSERT_EQ(r.status, pugi::status_ok) << r.description();
+        int roots = 0;
+        for (auto n : doc.children())
+            if (n.type() == pugi::node_element) ++roots;
+        EXPECT_EQ(roots, 1);
+        std::vector<pugi::xml_node> todo{doc.document_element()};
+        while (!todo.empty()) {
+            auto n = todo.back();
+            todo.pop_back();
+            const std::string_view text = n.type() == pugi::node_element ? n.name() : n.value();
+            if (n.type() == pugi::node_element) {
+                const char first = text.empty() ? '0' : text.front();
+                EXPECT_TRUE((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_') << text;
+            }
+            for (std::size_t i = 0; i < text.size();) {
+                char32_t c = 0;
+                const std::size_t len = utf8::decode(text, i, c);
+                ASSERT_GT(len, 0u) << text;
+                EXPECT_TRUE(xml_char(c)) << std::hex << static_cast<unsigned>(c);
+                i += len;
+            }
+            for (auto child : n.children()) todo.push_back(child);
+        }
+    }
+    // What a reader gets back: controls XML cannot carry in their visible escape.
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(render(envelope({{"k", "a\x01" "b\tc\x7F"}}), OutputFormat::Xml).c_str()));
+    EXPECT_STREQ(doc.child("response").child("data").child("k").text().get(), "a\\u{1}b\tc\x7F");
+#endif
 }
 
 // ---- table ------------------------------------------------------------------
@@ -241,6 +307,10 @@ TEST(RenderTest, TableFooter) {
         {{{"total_returned", 25}, {"next_token", "abc"}}, "Total: 25 (next_token=abc)\n"},
         {{{"total_returned", -1}, {"next_token", "t"}}, "next_token=t\n"},
         {{{"total_returned", 3.0}, {"next_token", 5}}, ""},
+        // A listing paged by marker (the drive family's) shows the marker.
+        {{{"total_returned", 5}, {"next_marker", "m1"}}, "Total: 5 (next_marker=m1)\n"},
+        {{{"next_marker", "m1"}}, "next_marker=m1\n"},
+        {{{"total_returned", 5}, {"next_marker", ""}}, "Total: 5\n"},
         {nullptr, ""},
     };
     for (const auto& c : cases) {
@@ -333,8 +403,9 @@ TEST(RenderTest, MarkdownValues) {
 
 // Text from a service cannot drive the terminal through the table or
 // markdown form: control characters show as escapes, line feeds keep their
-// meaning; json, yaml and xml carry the text unchanged in their own escapes
-// (xml as character references).
+// meaning; json and yaml carry the text unchanged in their own escapes, xml
+// as character references where XML allows them and as the visible escape
+// where it does not.
 TEST(RenderTest, TerminalFormsEscapeControlCharacters) {
     const std::string hostile = "x\x1B]0;owned\x07y\rz\xC2\x9B" "2J";
     const std::string shown = "x\\u{1b}]0;owned\\u{7}y\\rz\\u{9b}2J";
@@ -352,7 +423,7 @@ TEST(RenderTest, TerminalFormsEscapeControlCharacters) {
     EXPECT_EQ(render_table_text({"k\x07"}, {{"a\x1B"}}), render_table_text({"k\\u{7}"}, {{"a\\u{1b}"}}));
     const auto xml = render(v, OutputFormat::Xml);
     EXPECT_NE(xml.find("<note>two&#x0D;\nlines</note>"), std::string::npos) << xml;
-    EXPECT_NE(xml.find("x&#x1B;]0;owned&#x07;y&#x0D;z&#x9B;2J"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("x\\u{1b}]0;owned\\u{7}y&#x0D;z&#x9B;2J"), std::string::npos) << xml;
     for (unsigned char c : xml) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7F)) << xml;
     EXPECT_EQ(json::parse(render(v, OutputFormat::Json))["data"][0]["note"], "two\r\nlines");
     EXPECT_EQ(YAML::Load(render(v, OutputFormat::Yaml))["data"][0]["note"].Scalar(), "two\r\nlines");

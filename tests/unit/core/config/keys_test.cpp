@@ -108,6 +108,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "checkpoint_threshold, batch_concurrency, list_concurrency, multipart_concurrency, "
                 "progress_granularity, overwrite_strategy, max_retry_count, requesttimeout, connecttimeout, "
                 "maxconnections"},
+        // An address with ':' and no port would quietly go to the default port.
+        SetCase{{"default", "endpoint"}, "http://127.0.0.1:",
+                "invalid value 'http://127.0.0.1:' for endpoint: the port after ':' is empty; give a port number or "
+                "leave out the ':'"},
+        SetCase{{"default", "qo-zub", "control_endpoint"}, "https://user@[::1]:/x",
+                "invalid value 'https://user@[::1]:/x' for control_endpoint: the port after ':' is empty; give a port "
+                "number or leave out the ':'"},
+        SetCase{{"default", "filaro", "auth_endpoint"}, "auth.example:?a",
+                "invalid value 'auth.example:?a' for auth_endpoint: the port after ':' is empty; give a port number or "
+                "leave out the ':'"},
+        SetCase{{"default", "endpoint"}, "http://127.0.0.1:9000", nullptr},
+        SetCase{{"default", "endpoint"}, "https://[::1]/a:b", nullptr},
+        SetCase{{"default", "endpoint"}, "zub.example.com", nullptr},
         SetCase{{"default", "request-timeout"}, "1",
                 "Unknown shared config key 'request-timeout'. Valid keys: region, access_key_id, secret_access_key, "
                 "security_token, endpoint, checkpoint_dir, batch_report_dir, batch_report_format, progress_enabled, "

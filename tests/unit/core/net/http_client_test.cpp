@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/net/http_client.hpp"
+#include "core/net/throttle.hpp"
 
 namespace mirel::net {
 namespace {
@@ -205,6 +206,79 @@ TEST(HttpClientTest, ConcurrentRequestsReuseConnections) {
     EXPECT_EQ(ok, 320);
     std::lock_guard lock(srv.mu);
     EXPECT_LE(srv.peers.size(), 32u) << "connections";
+}
+
+HttpClientOptions no_proxy_options() {
+    HttpClientOptions o;
+    o.no_proxy = true;
+    return o;
+}
+
+HttpRequest put(std::string url, std::string body) {
+    HttpRequest r;
+    r.method = "PUT";
+    r.url = std::move(url);
+    r.body = std::move(body);
+    return r;
+}
+
+// A bandwidth limit holds every body byte, sent and received, to its rate:
+// 5,000 bytes up and 5,000 back at 1,000 B/s wait about ten seconds of the
+// injected clock, a capacity at a time.
+TEST(HttpClientTest, BandwidthLimitPacesBothBodies) {
+    LocalServer srv;
+    HttpClient client(no_proxy_options());
+    auto now = TokenBucket::Clock::now();
+    std::mutex mu;
+    std::chrono::milliseconds slept{0};
+    auto bucket = TokenBucket::create(
+        1000,
+        [&] {
+            std::lock_guard l(mu);
+            return now;
+        },
+        [&](std::chrono::milliseconds d) {
+            std::lock_guard l(mu);
+            slept += d;
+            now += d;
+        });
+    const std::string body(5000, 'b');
+    HttpRequest req = put(srv.url("/echo"), body);
+    req.bandwidth = bucket;
+    auto r = client.send(req);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->body, body);
+    EXPECT_GE(slept, std::chrono::milliseconds(9900));
+    EXPECT_LE(slept, std::chrono::milliseconds(10100));
+
+    // A stop asked for while waiting ends the send at once.
+    int asked = 0;
+    HttpRequest stopped = put(srv.url("/echo"), std::string(20'000, 's'));
+    stopped.bandwidth = bucket;
+    stopped.stop = [&] { return ++asked > 5; };
+    auto s = client.send(stopped);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().message, "request stopped by the caller");
+}
+
+// A send made from inside another send's body callback on the same thread
+// runs on a handle of its own.
+TEST(HttpClientTest, NestedSendFromACallback) {
+    LocalServer srv;
+    HttpClient client(no_proxy_options());
+    std::string inner;
+    BodySink sink;
+    sink.on_data = [&](const ResponseHead&, std::string_view) {
+        if (inner.empty())
+            if (auto r = client.send(put(srv.url("/echo"), "in"))) inner = r->body;
+        return true;
+    };
+    for (int i = 0; i < 3; ++i) {
+        inner.clear();
+        auto r = client.send(put(srv.url("/echo"), "out"), sink);
+        ASSERT_TRUE(r) << r.error().message;
+        EXPECT_EQ(inner, "in");
+    }
 }
 
 TEST(HttpClientTest, PathWithDotSegmentsIsSentAsWritten) {

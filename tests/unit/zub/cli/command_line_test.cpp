@@ -1,7 +1,9 @@
 // Parser table: argv after the family word -> record fields or usage error.
 #include <gtest/gtest.h>
 
+#include "zub/cli/bucket_config_args.hpp"
 #include "zub/cli/command_tree.hpp"
+#include "public_tree_support.hpp"
 
 using namespace mirel::zub::cli;
 using mirel::cli::CommandSpec;
@@ -9,16 +11,8 @@ using mirel::cli::ErrorKind;
 
 namespace {
 
-const CommandSpec& root() {
-    static const CommandSpec r{.name = "qo-zub", .subcommands = public_command_specs()};
-    return r;
-}
-
 std::expected<QoZubCommand, ParseError> read(std::vector<std::string> words) {
-    words.insert(words.begin(), "qo-zub");
-    auto m = mirel::cli::parse(root(), words);
-    if (!m) return std::unexpected(m.error());
-    return qo_zub_command_from_arg_matches(*m);
+    return test::read_public(std::move(words));
 }
 
 struct ErrCase {
@@ -156,22 +150,22 @@ TEST(CommandLineTest, UtilitiesAndGroups) {
     auto it = read({"intelligent-tiering", "set", "zub://b", "--config", "file://x.json"});
     ASSERT_TRUE(it);
     EXPECT_EQ(zub_command_path(&*it), "qo-zub intelligent-tiering set");
-    const auto& s = std::get<IntelligentTieringSetArgs>(it->args);
+    const auto s = *IntelligentTieringSetArgs::from_arg_matches(*it->matches);
     EXPECT_EQ(s.bucket.require().value(), "b");
     EXPECT_EQ(s.config, "file://x.json");
     EXPECT_FALSE(s.status || s.access_tier || s.days || s.content_md5);
     auto cdn = read({"cdn-notification", "delete", "--bucket", "b", "--force"});
     ASSERT_TRUE(cdn);
-    EXPECT_TRUE(std::get<CdnNotificationDeleteArgs>(cdn->args).force);
+    EXPECT_TRUE(BucketForceArgs::from_arg_matches(*cdn->matches)->force);
     auto group = read({"intelligent-tiering"});
     ASSERT_TRUE(group);
     EXPECT_FALSE(group->action);
     EXPECT_EQ(zub_command_path(&*group), "qo-zub intelligent-tiering");
-    auto alias = read({"storgeclass", "set"});
+    auto alias = read({"storgeclass", "set", "zub://b", "--storage-class", "IA"});
     ASSERT_TRUE(alias);
     EXPECT_EQ(zub_command_path(&*alias), "qo-zub storageclass set");
     EXPECT_EQ(zub_command_path(nullptr), "qo-zub");
-    auto mp = read({"multipart", "list-parts"});
+    auto mp = read({"multipart", "list-parts", "--upload-id", "u"});
     ASSERT_TRUE(mp);
     EXPECT_EQ(zub_command_path(&*mp), "qo-zub multipart list-parts");
 }

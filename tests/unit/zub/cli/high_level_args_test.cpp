@@ -7,8 +7,10 @@
 
 #include "core/agent/global_args.hpp"
 #include "zub/cli/command_tree.hpp"
+#include "public_tree_support.hpp"
 
 using namespace mirel::zub::cli;
+using mirel::zub::cli::test::shell_words;
 using mirel::cli::CommandSpec;
 using mirel::cli::ErrorKind;
 
@@ -319,32 +321,6 @@ TEST(HighLevelArgsTest, ReadersRefuseAnotherCommandsParse) {
     auto wrong = MbArgs::from_arg_matches(*rb->subcommand()->subcommand());
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.error().message, "the following required argument was not provided: storage_class");
-}
-
-// Splits an example line the way a POSIX shell would for these simple
-// lines: blanks separate words, quotes group; a pipe or redirection ends
-// the command.
-std::vector<std::string> shell_words(std::string_view line) {
-    std::vector<std::string> out;
-    std::string cur;
-    bool have = false;
-    char quote = 0;
-    for (char ch : line) {
-        if (quote) {
-            if (ch == quote) quote = 0;
-            else cur += ch;
-        } else if (ch == '\'' || ch == '"') {
-            quote = ch, have = true;
-        } else if (ch == ' ') {
-            if (have) out.push_back(cur), cur.clear(), have = false;
-        } else if (ch == '|' || ch == '>') {
-            break;
-        } else {
-            cur += ch, have = true;
-        }
-    }
-    if (have) out.push_back(cur);
-    return out;
 }
 
 void collect_examples(const CommandSpec& c, std::vector<std::string>& lines) {

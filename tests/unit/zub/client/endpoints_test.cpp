@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "zub/client/url.hpp"
 #include "zub/client/zub_client.hpp"
 
 namespace mirel::zub {
@@ -141,6 +142,25 @@ TEST(EndpointTest, UserAgentAndEdition) {
     EXPECT_TRUE(in->edition().hierarchical_listing);
     EXPECT_EQ(*ksn_bucket_from_path("//photos/a.txt"), "photos");
     EXPECT_FALSE(ksn_bucket_from_path("/"));
+}
+
+// "host:" with no port is refused wherever an address is parsed, instead of
+// quietly meaning the default port.
+TEST(ParseUrl, EmptyPortIsRefused) {
+    struct Case {
+        const char* url;
+        const char* error;  // nullptr: parses
+    } cases[] = {{"http://127.0.0.1:", "empty port number"},   {"http://127.0.0.1:/b", "empty port number"},
+                 {"https://[::1]:?q", "empty port number"},     {"http://127.0.0.1:80/", nullptr},
+                 {"http://127.0.0.1:9000", nullptr},           {"http://h/a:b", nullptr}};
+    for (const auto& c : cases) {
+        std::string err;
+        auto u = parse_url(c.url, &err);
+        EXPECT_EQ(u.has_value(), c.error == nullptr) << c.url;
+        if (c.error) {
+            EXPECT_EQ(err, c.error) << c.url;
+        }
+    }
 }
 
 }  // namespace

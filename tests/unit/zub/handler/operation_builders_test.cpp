@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "zub/cli/low_level_groups.hpp"
 #include "zub/handler/advanced/operation.hpp"
 #include "zub/handler/bucket_config/operation.hpp"
 #include "zub/handler/common.hpp"
@@ -94,9 +95,9 @@ TEST(BucketConfigOpTest, ContentTypeAddedOnlyForABodyWithoutIt) {
 }
 
 TEST(LeafCommandPathTest, LongestKnownRunOfWords) {
-    set_registry_lookups({.knows_command = [](std::string_view p) {
-        return p == "qo-zub policy set" || p == "qo-zub policy";
-    }});
+    RegistryLookups lookups;
+    lookups.knows_command = [](std::string_view p) { return p == "qo-zub policy set" || p == "qo-zub policy"; };
+    set_registry_lookups(lookups);
     struct Case {
         std::vector<std::string> argv;
         std::string expect;
@@ -124,6 +125,56 @@ TEST(RawApiTest, RedactionAndKinds) {
     EXPECT_EQ(meta::canonical_endpoint_kind("objects").error().message(), "unsupported raw API endpoint_kind 'objects'");
     auto m = meta::stringify_raw_map("headers", nlohmann::json::parse(R"({"a":5,"b":true,"c":null,"d":1.5})"));
     EXPECT_EQ(*m, (std::map<std::string, std::string>{{"a", "5"}, {"b", "true"}, {"c", ""}, {"d", "1.5"}}));
+}
+
+}  // namespace
+}  // namespace mirel::zub::handler
+
+namespace mirel::zub::handler {
+namespace {
+
+// The runners index the groups' one word list: the describe lists are their
+// own texts (custom-domain describes three of its five words) but name only
+// words of that list, and every landed spec is a word of it.
+TEST(GroupWordsTest, RunnersUseTheOneWordList) {
+    std::vector<std::string_view> rows, tables;
+    for (const auto& r : bucket_config::group_rows()) {
+        rows.push_back(r.word);
+        const auto* words = cli::find_low_level_group(r.word);
+        ASSERT_TRUE(words) << r.word;
+        for (const auto& s : r.subcommands) EXPECT_TRUE(cli::accepts_subcommand(*words, s.name)) << r.word << s.name;
+    }
+    for (const auto& g : cli::bucket_config_groups()) tables.push_back(g.word);
+    EXPECT_EQ(rows, tables);
+    EXPECT_EQ(bucket_config::find_group("custom-domain")->subcommands.size(), 3u);
+    // Help lists quota's set first; its describe list keeps get first.
+    EXPECT_EQ(bucket_config::find_group("quota")->subcommands[0].name, "get");
+    EXPECT_EQ(cli::find_low_level_group("quota")->verbs[0].word, "set");
+    EXPECT_EQ(cli::find_low_level_group("custom-domain")->verbs.size(), 5u);
+
+    rows.clear();
+    tables.clear();
+    for (const auto& r : advanced::group_rows()) {
+        rows.push_back(r.word);
+        const auto* words = cli::find_low_level_group(r.word);
+        ASSERT_TRUE(words) << r.word;
+        EXPECT_EQ(r.actions.size(), words->verbs.size()) << r.word;
+        for (const auto& s : r.actions) EXPECT_TRUE(cli::accepts_subcommand(*words, s.name)) << r.word << s.name;
+        for (const auto& s : r.specs) {
+            std::string_view prefix = "qo-zub ";
+            auto verb = s.command.substr(prefix.size() + r.word.size() + 1);
+            EXPECT_TRUE(cli::accepts_subcommand(*words, verb)) << s.command;
+        }
+    }
+    for (const auto& g : cli::control_plane_groups()) tables.push_back(g.word);
+    EXPECT_EQ(rows, tables);
+
+    // A word outside the list never reaches a spec.
+    GenericArgs a;
+    a.name = "x";
+    auto op = advanced::group_operation(*advanced::find_group("ap"), "Get", a, std::nullopt);
+    ASSERT_FALSE(op);
+    EXPECT_EQ(op.error().message(), "`qo-zub ap Get` is not available in this build");
 }
 
 }  // namespace

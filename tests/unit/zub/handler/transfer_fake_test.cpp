@@ -3,6 +3,8 @@
 // stale ranged-download files.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <random>
@@ -14,11 +16,13 @@
 #include <fmt/format.h>
 
 #include "core/support/crypto.hpp"
+#include "core/support/fd_io.hpp"
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
 #include "support/zub_fake_client.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/transfer/checkpoint.hpp"
+#include "zub/handler/transfer/local_files.hpp"
 #include "zub/handler/transfer/transfer.hpp"
 
 namespace mirel::zub::transfer {
@@ -119,6 +123,136 @@ TEST_F(TransferFakeTest, ForgottenUploadIdStartsANewUpload) {
     EXPECT_FALSE(fs::exists(*path));
 }
 
+// A resumed upload reuses a recorded part only when the file still holds the
+// bytes it was sent with, whatever its size and time say: a part edited in
+// place, or recorded without a CRC-64 (an older checkpoint), is sent again.
+TEST_F(TransferFakeTest, ResumedUploadResendsPartsTheFileNoLongerHolds) {
+    enum class Change { None, EditInPlace, NoRecordedCrc };
+    struct Case {
+        Change change;
+        std::size_t part1_sends;  // by the rerun
+    };
+    for (const Case& k : {Case{Change::None, 0}, Case{Change::EditInPlace, 1}, Case{Change::NoRecordedCrc, 1}}) {
+        SCOPED_TRACE(static_cast<int>(k.change));
+        fake.clear_requests();
+        std::string data = random_bytes(kPart * 2 + 5, 30 + static_cast<unsigned>(k.change));
+        fs::path src = dir.write("f.bin", data);
+        struct stat st {};
+        ASSERT_EQ(::stat(src.c_str(), &st), 0);
+        ctx.multipart_concurrency = 1;
+        fake.add_fault(Fault{.kind = FaultKind::Status, .status = 403, .method = "PUT", .path_contains = "partNumber=2"});
+        auto c = client();
+        ASSERT_FALSE(upload_file_object(ctx, g, c, src.string(), "zub://bkt/f.bin"));
+        fake.clear_faults();
+        CheckpointIdentity id{ctx.checkpoint_dir, false, src.string(), "bkt", "f.bin", data.size(),
+                              *file_mtime_nanos(st), kPart, task_fingerprint({}), g.profile,
+                              c.endpoint_or_placeholder()};
+        auto path = checkpoint_path_for_upload(id);
+        ASSERT_TRUE(path);
+        auto saved = load_checkpoint(*path);
+        ASSERT_TRUE(saved && *saved);
+        ASSERT_EQ((*saved)->completed_parts.size(), 1u);
+        EXPECT_EQ((*saved)->completed_parts[0].crc64, crypto::crc64(std::string_view(data).substr(0, kPart)));
+        if (k.change == Change::EditInPlace) {
+            data[1000] ^= 0x5a;  // same size, and the time is put back
+            fdio::UniqueFd fd(::open(src.c_str(), O_WRONLY));
+            ASSERT_EQ(::pwrite(fd.fd, &data[1000], 1, 1000), 1);
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            ASSERT_EQ(::futimens(fd.fd, times), 0);
+        }
+        if (k.change == Change::NoRecordedCrc) {
+            (*saved)->completed_parts[0].crc64.reset();
+            ASSERT_TRUE(save_checkpoint(*path, **saved));
+        }
+        fake.clear_requests();
+        auto r = upload_file_object(ctx, g, c, src.string(), "zub://bkt/f.bin");
+        ASSERT_TRUE(r) << r.error().display();
+        EXPECT_TRUE(fake.object("bkt", "f.bin") == data);
+        EXPECT_EQ(count("PUT", "partNumber=1"), k.part1_sends);
+        EXPECT_EQ(count("POST", "uploads"), 0u);  // the same upload
+        EXPECT_FALSE(fs::exists(*path));
+    }
+}
+
+// The joined object's CRC-64 must be the file's; a service that put
+// together something else fails the run and says so.
+TEST_F(TransferFakeTest, CompletedObjectOfOtherBytesFailsTheUpload) {
+    std::string data = random_bytes(kPart + 5, 33);
+    fs::path src = dir.write("f.bin", data);
+    fake.add_fault(Fault{.kind = FaultKind::WrongCrc, .method = "POST", .path_contains = "uploadId"});
+    auto c = client();
+    auto r = upload_file_object(ctx, g, c, src.string(), "zub://bkt/f.bin");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().variant(), CliError::Variant::TransferFailed);
+    EXPECT_NE(r.error().message().find("uploaded object CRC64 mismatch"), std::string::npos) << r.error().message();
+}
+
+// Without --checkpoint a file from the threshold up is sent in parallel
+// parts with no checkpoint file; a failed part gives the upload up on the
+// service, since no later run could resume it.
+TEST_F(TransferFakeTest, UnrecordedPartUploadLeavesNoCheckpointAndAbortsOnFailure) {
+    std::string data = random_bytes(kPart * 2 + 5, 34);
+    fs::path src = dir.write("f.bin", data);
+    ctx.checkpoint = false;
+    ctx.report_path = dir / "report.csv";
+    auto c = client();
+    auto r = upload_file_object(ctx, g, c, src.string(), "zub://bkt/f.bin");
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_TRUE(fake.object("bkt", "f.bin") == data);
+    EXPECT_EQ(count("PUT", "partNumber="), 3u);
+    EXPECT_FALSE(fs::exists(dir / "cp"));
+    EXPECT_NE(read_file(dir / "report.csv").find(",upload,"), std::string::npos) << read_file(dir / "report.csv");
+    ctx.report_path.reset();
+    fake.add_fault(Fault{.kind = FaultKind::Status, .status = 403, .method = "PUT", .path_contains = "partNumber=2"});
+    auto bad = client(0);
+    ASSERT_FALSE(upload_file_object(ctx, g, bad, src.string(), "zub://bkt/g.bin"));
+    EXPECT_EQ(count("DELETE", "uploadId"), 1u);
+    EXPECT_FALSE(fake.object("bkt", "g.bin"));
+    EXPECT_FALSE(fs::exists(dir / "cp"));
+}
+
+// A listed object downloads with one GET: size and ETag from the listing,
+// the CRC-64 from the GET's reply. An object changed since the listing
+// fails the item (412) and a CRC-64 that does not match fails it too; the
+// old file stays either way.
+TEST_F(TransferFakeTest, ListedDownloadSendsNoHeadAndKeepsTheOldFileOnChange) {
+    std::string data = random_bytes(5000, 35);
+    fake.put_object("bkt", "obj", data);
+    auto c = client(1);
+    auto head = execute_object_request(c, "t", "HEAD", "bkt", "obj", {}, {}, std::nullopt);
+    ASSERT_TRUE(head);
+    const std::string etag = reply_headers(*head).at("etag");
+    ctx.checkpoint = false;
+    ctx.checkpoint_threshold = kPart;
+    ctx.group_commit = std::make_shared<GroupCommit>();
+    fake.enforce_if_match();
+    fs::path dest = dir.write("out.bin", "old");
+    struct Case {
+        std::string etag;
+        bool wrong_crc;
+        CliError::Variant error;
+    };
+    for (const Case& k : {Case{"\"stale\"", false, CliError::Variant::Conflict},
+                          Case{etag, true, CliError::Variant::TransferFailed}}) {
+        fake.clear_faults();
+        if (k.wrong_crc) fake.add_fault(Fault{.kind = FaultKind::WrongCrc, .times = 100, .method = "GET"});
+        ListedObjectFacts listed{data.size(), k.etag, std::nullopt};
+        auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string(), &listed);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().variant(), k.error) << r.error().display();
+        EXPECT_EQ(read_file(dest), "old");
+        EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
+    }
+    fake.clear_faults();
+    fake.clear_requests();
+    ListedObjectFacts listed{data.size(), etag, std::nullopt};
+    auto ok = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string(), &listed);
+    ASSERT_TRUE(ok) << ok.error().display();
+    EXPECT_TRUE(read_file(dest) == data);
+    EXPECT_EQ(count("HEAD", "obj"), 0u);
+    EXPECT_EQ(count("GET", "obj"), 1u);
+}
+
 TEST_F(TransferFakeTest, WrongCrcFailsTheDownloadAndKeepsTheOldFile) {
     std::string data = random_bytes(kPart + 3, 3);
     fake.put_object("bkt", "obj", data);
@@ -153,107 +287,194 @@ TEST_F(TransferFakeTest, TruncatedBodyNeverReplacesTheDestination) {
     EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
 }
 
-// What an interrupted ranged download leaves: the part file of the first
-// range complete (or corrupted in one byte) and a short one of the second,
-// cut off mid-write.
-void leave_interrupted(const fs::path& state, const std::string& data, std::uint64_t first_len, bool corrupt) {
-    std::string first = data.substr(0, first_len);
-    if (corrupt) first[100] ^= 1;
-    std::ofstream(zub_range_part_path(state, 1), std::ios::binary) << first;
-    std::ofstream(zub_range_part_path(state, 2), std::ios::binary) << data.substr(first_len, 5);
+// Ranges sent for the object, as "bytes=a-b" texts.
+std::vector<std::string> ranges_sent(test::ZubFake& fake) {
+    std::vector<std::string> out;
+    for (const auto& q : fake.requests())
+        if (q.method == "GET" && q.headers.contains("range")) out.push_back(q.headers.at("range"));
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
-TEST_F(TransferFakeTest, RangedDownloadResumesPresentPartsAndRemovesStaleSiblings) {
-    std::string data = random_bytes(kPart * 2 + 11, 5);
+std::string range_text(std::uint64_t from, std::uint64_t to) { return fmt::format("bytes={}-{}", from, to); }
+
+class RangedDownloadTest : public TransferFakeTest {
+protected:
+    // A run cut off at its second range (refused once, ranges in plan order)
+    // leaves the first range written and recorded.
+    fs::path interrupt_after_first_range(const std::string& data, const fs::path& dest) {
+        fake.put_object("bkt", "obj", data);
+        ctx.multipart_concurrency = 1;
+        fake.add_fault(Fault{.kind = FaultKind::Status, .status = 403, .method = "GET",
+                             .range_contains = fmt::format("bytes={}-", kPart)});
+        auto c = client();
+        auto first = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+        EXPECT_FALSE(first);
+        fake.clear_faults();
+        fake.clear_requests();
+        return state_of(dest, data.size());
+    }
+    fs::path state_of(const fs::path& dest, std::uint64_t size) {
+        auto c = client();
+        auto head = execute_object_request(c, "t", "HEAD", "bkt", "obj", {}, {}, std::nullopt);
+        EXPECT_TRUE(head);
+        return range_download_state_path(dest, reply_headers(*head).at("etag"), size);
+    }
+    static fs::path record_of(const fs::path& state) { return state.string() + ".json"; }
+};
+
+// Ranges run at once, each written in place; one range refused once, one
+// cut mid-body and one short by its last byte: each is fetched again on its
+// own and the file is whole, checked and alone, with or without --checkpoint.
+TEST_F(RangedDownloadTest, FailedAndResetRangesAreRetriedInPlace) {
+    std::string data = random_bytes(kPart * 3 + 17, 21);
+    fake.put_object("bkt", "obj", data);
+    for (bool checkpoint : {false, true}) {
+        fs::path dest = dir.write("out.bin", "old");
+        ctx.checkpoint = checkpoint;
+        ctx.multipart_concurrency = 4;
+        fake.clear_requests();
+        fake.add_fault(Fault{.kind = FaultKind::DropMidBody, .method = "GET",
+                             .range_contains = fmt::format("bytes={}-", kPart)});
+        fake.add_fault(Fault{.kind = FaultKind::Status, .status = 503, .method = "GET",
+                             .range_contains = fmt::format("bytes={}-", 2 * kPart)});
+        fake.add_fault(Fault{.kind = FaultKind::TruncatedBody, .method = "GET",
+                             .range_contains = fmt::format("bytes={}-", 3 * kPart)});
+        auto c = client();
+        auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+        ASSERT_TRUE(r) << r.error().display();
+        EXPECT_TRUE(read_file(dest) == data) << checkpoint;
+        EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"}) << checkpoint;
+        EXPECT_EQ(ranges_sent(fake).size(), 7u) << checkpoint;  // four ranges, three of them twice
+        const auto& d = *r->data;
+        EXPECT_EQ(d["bytes_written"], data.size());
+        EXPECT_EQ(d.contains("range_parts"), checkpoint);
+    }
+}
+
+// A failed run leaves nothing that no record names: without --checkpoint
+// nothing at all, with it nothing when no range was finished (the same road
+// as a full disk).
+TEST_F(RangedDownloadTest, FailureLeavesNothingThatNoRecordNames) {
+    std::string data = random_bytes(kPart * 2 + 11, 22);
+    fake.put_object("bkt", "obj", data);
+    for (auto [checkpoint, failing] : {std::pair{false, kPart}, std::pair{true, std::uint64_t{0}}}) {
+        fs::path dest = dir.write("out.bin", "old");
+        ctx.checkpoint = checkpoint;
+        ctx.multipart_concurrency = 1;
+        fake.clear_faults();
+        fake.add_fault(Fault{.kind = FaultKind::Status, .status = 403, .method = "GET",
+                             .range_contains = fmt::format("bytes={}-", failing)});
+        auto c = client();
+        auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+        ASSERT_FALSE(r);
+        EXPECT_EQ(read_file(dest), "old");
+        EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"}) << checkpoint;
+    }
+}
+
+// What stays for a resume is the file written in place and the record
+// naming its finished ranges; the rerun fetches only the others.
+TEST_F(RangedDownloadTest, InterruptedDownloadResumesOnlyMissingRanges) {
+    std::string data = random_bytes(kPart * 2 + 11, 9);
+    fs::path dest = dir.write("out.bin", "old");
+    fs::path state = interrupt_after_first_range(data, dest);
+    EXPECT_EQ(read_file(dest), "old");
+    EXPECT_EQ(siblings(), (std::vector<std::string>{"out.bin", state.filename().string(),
+                                                    record_of(state).filename().string()}));
+    EXPECT_EQ(fs::file_size(state), data.size());  // one object's size, reserved at once
+    auto c = client();
+    auto again = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_TRUE(read_file(dest) == data);
+    EXPECT_EQ(ranges_sent(fake), (std::vector<std::string>{range_text(kPart, 2 * kPart - 1),
+                                                           range_text(2 * kPart, data.size() - 1)}));
+    EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
+}
+
+// A recorded range is taken over only when its bytes still give the
+// recorded CRC-64 (a torn write, an edit) and it was recorded with one; also
+// when the service gives no CRC of its own.
+TEST_F(RangedDownloadTest, RecordedRangeIsCheckedBeforeItIsTakenOver) {
+    enum class Damage { None, FlipByte, NoRecordedCrc, NoServiceCrc };
+    struct Case {
+        Damage damage;
+        std::size_t ranges;  // fetched by the rerun
+    };
+    for (const Case& k : {Case{Damage::None, 2}, Case{Damage::FlipByte, 3}, Case{Damage::NoRecordedCrc, 3},
+                          Case{Damage::NoServiceCrc, 2}}) {
+        SCOPED_TRACE(static_cast<int>(k.damage));
+        std::string data = random_bytes(kPart * 2 + 11, 23);
+        fs::path dest = dir.write("out.bin", "old");
+        fs::path state = interrupt_after_first_range(data, dest);
+        if (k.damage == Damage::FlipByte) {
+            fdio::UniqueFd fd(::open(state.c_str(), O_WRONLY));
+            ASSERT_TRUE(fd);
+            char b = static_cast<char>(data[100] ^ 1);
+            ASSERT_EQ(::pwrite(fd.fd, &b, 1, 100), 1);
+        }
+        if (k.damage == Damage::NoRecordedCrc) {
+            auto rec = load_checkpoint(record_of(state));
+            ASSERT_TRUE(rec && *rec);
+            for (auto& p : (*rec)->completed_parts) p.crc64.reset();
+            ASSERT_TRUE(save_checkpoint(record_of(state), **rec));
+        }
+        if (k.damage == Damage::NoServiceCrc)
+            fake.add_fault(Fault{.kind = FaultKind::NoCrc, .times = 100, .method = "HEAD"});
+        auto c = client();
+        auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+        ASSERT_TRUE(r) << r.error().display();
+        EXPECT_TRUE(read_file(dest) == data);
+        EXPECT_EQ(ranges_sent(fake).size(), k.ranges);
+        EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
+        fake.clear_faults();
+    }
+}
+
+// Files of a download of another object version to the same destination
+// (and part files of older runs) go once the download succeeds.
+TEST_F(RangedDownloadTest, StaleSiblingsAreRemovedAfterSuccess) {
+    std::string data = random_bytes(kPart + 11, 5);
     fake.put_object("bkt", "obj", data);
     fs::path dest = dir / "out.bin";
-    auto c = client();
-    auto head = execute_object_request(c, "t", "HEAD", "bkt", "obj", {}, {}, std::nullopt);
-    ASSERT_TRUE(head);
-    fs::path state = range_download_state_path(dest, reply_headers(*head).at("etag"), data.size());
-    leave_interrupted(state, data, kPart, false);
-    // A run for an older version of the object left its own files.
     fs::path stale = range_download_state_path(dest, "\"old\"", 9);
     dir.write(stale.filename().string(), "stale");
-    dir.write(zub_range_part_path(stale, 1).filename().string(), "stale part");
-    fake.clear_requests();
+    dir.write(stale.filename().string() + ".json", "{}");
+    dir.write(stale.filename().string() + ".range-1", "stale part");
+    fs::path ours = state_of(dest, data.size());
+    dir.write(ours.filename().string() + ".range-2", "part of an older build");
+    auto c = client();
     auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_TRUE(read_file(dest) == data);
-    EXPECT_EQ(count("GET", "obj"), 2u);  // ranges 2 (short) and 3 only
     EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
 }
 
-TEST_F(TransferFakeTest, CorruptResumedPartFailsTheCheckAndIsNotKept) {
-    std::string data = random_bytes(kPart + 11, 6);
-    fake.put_object("bkt", "obj", data);
-    fs::path dest = dir.write("out.bin", "old");
+// A process killed mid-download leaves its temporary; the next download to
+// the same destination removes it, but never one of a live process, a link
+// or a name that is not ours.
+TEST_F(TransferFakeTest, OrphanedTemporariesOfDeadProcessesAreRemoved) {
+    fake.put_object("bkt", "obj", "fresh");
+    pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ASSERT_GT(dead, 0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string orphan = fmt::format("out.bin.zub-partial-{}-0123456789ab", dead);
+    const std::string live = fmt::format("out.bin.zub-partial-{}-0123456789ab", ::getppid());
+    const std::string link = fmt::format("out.bin.zub-partial-{}-ba9876543210", dead);
+    const std::string foreign = fmt::format("out.bin.zub-partial-{}-notours", dead);
+    dir.write(orphan, "torn");
+    dir.write(live, "in use");
+    dir.write(foreign, "kept");
+    fs::create_symlink(dir / "target", dir / link);
+    dir.write("target", "kept");
+    ctx.checkpoint = false;
     auto c = client();
-    auto head = execute_object_request(c, "t", "HEAD", "bkt", "obj", {}, {}, std::nullopt);
-    ASSERT_TRUE(head);
-    fs::path state = range_download_state_path(dest, reply_headers(*head).at("etag"), data.size());
-    leave_interrupted(state, data, kPart, true);
-    fake.clear_requests();
-    auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().variant(), CliError::Variant::TransferFailed);
-    EXPECT_NE(r.error().message().find("CRC64 mismatch"), std::string::npos);
-    EXPECT_EQ(count("GET", "obj"), 1u);  // the present part was taken over, then caught
-    EXPECT_EQ(read_file(dest), "old");
-    EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});  // parts and assembly gone
-    // The next run starts afresh and succeeds.
-    fake.clear_requests();
-    auto again = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
-    ASSERT_TRUE(again) << again.error().display();
-    EXPECT_TRUE(read_file(dest) == data);
-    EXPECT_EQ(count("GET", "obj"), 2u);
-}
-
-TEST_F(TransferFakeTest, WithoutAServiceCrcNothingLeftBehindIsTrusted) {
-    std::string data = random_bytes(kPart + 11, 8);
-    fake.put_object("bkt", "obj", data);
-    fs::path dest = dir / "out.bin";
-    fake.add_fault(Fault{.kind = FaultKind::NoCrc, .times = 100, .method = "HEAD"});
-    auto c = client();
-    auto head = execute_object_request(c, "t", "HEAD", "bkt", "obj", {}, {}, std::nullopt);
-    ASSERT_TRUE(head);
-    fs::path state = range_download_state_path(dest, reply_headers(*head).at("etag"), data.size());
-    leave_interrupted(state, data, kPart, false);
-    fake.clear_requests();
-    auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+    auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", (dir / "out.bin").string());
     ASSERT_TRUE(r) << r.error().display();
-    EXPECT_TRUE(read_file(dest) == data);
-    EXPECT_EQ(count("GET", "obj"), 2u);  // the complete part is fetched again
-    EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
-}
-
-TEST_F(TransferFakeTest, InterruptedRangedDownloadLeavesPartsThatARerunResumes) {
-    std::string data = random_bytes(kPart * 2 + 11, 9);
-    fake.put_object("bkt", "obj", data);
-    fs::path dest = dir.write("out.bin", "old");
-    ctx.multipart_concurrency = 1;  // ranges in plan order
-    // The second range is refused once, which ends the first run.
-    fake.add_fault(Fault{.kind = FaultKind::Status, .status = 403, .method = "GET",
-                         .range_contains = fmt::format("bytes={}-", kPart)});
-    auto c = client();
-    auto first = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
-    ASSERT_FALSE(first);
-    EXPECT_EQ(read_file(dest), "old");
-    auto head = execute_object_request(c, "t", "HEAD", "bkt", "obj", {}, {}, std::nullopt);
-    ASSERT_TRUE(head);
-    fs::path state = range_download_state_path(dest, reply_headers(*head).at("etag"), data.size());
-    EXPECT_EQ(fs::file_size(zub_range_part_path(state, 1)), kPart);
-    EXPECT_FALSE(fs::exists(zub_range_part_path(state, 2)));  // the failed range removed its own
-    fake.clear_requests();
-    auto again = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
-    ASSERT_TRUE(again) << again.error().display();
-    EXPECT_TRUE(read_file(dest) == data);
-    std::vector<std::string> ranges;
-    for (const auto& q : fake.requests())
-        if (q.method == "GET" && q.headers.contains("range")) ranges.push_back(q.headers.at("range"));
-    EXPECT_EQ(ranges, (std::vector<std::string>{fmt::format("bytes={}-{}", kPart, 2 * kPart - 1),
-                                                fmt::format("bytes={}-{}", 2 * kPart, data.size() - 1)}));
-    EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
+    std::vector<std::string> want{foreign, link, live, "out.bin", "target"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(siblings(), want);
 }
 
 TEST_F(TransferFakeTest, ServerSideCopyAndLocalCopy) {
@@ -336,8 +557,9 @@ TEST_F(TransferFakeTest, InternalEditionCopyRequestForms) {
             EXPECT_FALSE(r.headers.contains("x-zub-copy-source-range"));
             part_copies.push_back(r.target.substr(r.target.find('?')));
         }
-        if (r.method == "POST" && r.target.find("uploadID=") != std::string::npos)
+        if (r.method == "POST" && r.target.find("uploadID=") != std::string::npos) {
             EXPECT_EQ(r.body_size, 2 * 34u + 1);  // "1:<etag>,2:<etag>" with 32-digit ETags
+        }
     }
     std::sort(part_copies.begin(), part_copies.end());
     EXPECT_EQ(part_copies, (std::vector<std::string>{

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -369,9 +371,8 @@ TEST(LocalFilesTest, RangeFileNames) {
     EXPECT_EQ(range_download_state_path("", "e", 1).filename().string().substr(0, 18), "download.zub-range");
 }
 
-// Names of the assembly and part files (a later run finds the parts by
-// name), the joining of the parts and their removal.
-TEST(LocalFilesTest, RangePartFilesNamesJoinAndRemoval) {
+// The name of a resumable download's file: a later run finds it by name.
+TEST(LocalFilesTest, RangeStateNames) {
     // Same ETag, size and destination text: the same name; any change: another.
     const fs::path a = range_download_state_path("out/a.bin", "x", 10);
     EXPECT_EQ(a, range_download_state_path("out/a.bin", "x", 10));
@@ -384,43 +385,44 @@ TEST(LocalFilesTest, RangePartFilesNamesJoinAndRemoval) {
     // No final component, or one that is not UTF-8: the base name "download".
     for (const fs::path& d : {fs::path(""), fs::path("dir/"), fs::path("dir/\xff\xfe")})
         EXPECT_TRUE(range_download_state_path(d, "x", 10).filename().string().starts_with("download.zub-range-")) << d;
-    // Part numbers in plain decimal, beside the assembly file.
-    EXPECT_EQ(zub_range_part_path(a, 10), fs::path("out") / (a.filename().string() + ".range-10"));
-    EXPECT_EQ(zub_range_part_path("report.csv", 3), fs::path("report.csv.range-3"));
-    EXPECT_EQ(zub_range_part_path("", 1), fs::path("download.range-1"));
+}
 
+// Files committed together from many threads all end up renamed, whole;
+// one that cannot be renamed fails alone.
+TEST(LocalFilesTest, GroupCommitRenamesEveryFileOfEveryGroup) {
     test::TempDir dir;
-    const fs::path asm_path = dir / "d.bin.zub-range-0123456789abcdef";
-    auto part = [&](std::uint32_t n) { return zub_range_part_path(asm_path, n); };
-    auto slurp = [](const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), {});
-    };
-    dir.write(part(1).filename().string(), "one-");
-    dir.write(part(2).filename().string(), "two-");
-    dir.write(part(10).filename().string(), "ten");
-    dir.write(asm_path.filename().string(), "older and longer content");
-    // The list decides the order, not the names; earlier content is replaced.
-    ASSERT_TRUE(concat_range_parts(asm_path, {{0, 10, 3}, {3, 1, 4}, {7, 2, 4}}));
-    EXPECT_EQ(slurp(asm_path), "tenone-two-");
-    ASSERT_TRUE(concat_range_parts(asm_path, {}));
-    EXPECT_TRUE(fs::exists(asm_path));
-    EXPECT_EQ(fs::file_size(asm_path), 0u);
-    // A missing part ends the joining with an error; nothing is removed.
-    EXPECT_FALSE(concat_range_parts(asm_path, {{0, 1, 4}, {4, 7, 4}}));
-    EXPECT_TRUE(fs::exists(part(1)));
-    // Removal passes over parts never written and stops at one it cannot delete.
-    ASSERT_TRUE(fs::remove(part(2)));
-    fs::create_directory(part(2));
-    fs::create_directory(part(2) / "busy");
-    auto removed = remove_range_parts(asm_path, {{0, 1, 4}, {0, 5, 4}, {0, 2, 4}, {0, 10, 3}});
-    ASSERT_FALSE(removed);
-    EXPECT_EQ(removed.error().variant(), CliError::Variant::Io);
-    EXPECT_FALSE(fs::exists(part(1)));
-    EXPECT_TRUE(fs::exists(part(10)));  // after the failure: kept
-    fs::remove_all(part(2));
-    EXPECT_TRUE(remove_range_parts(asm_path, {{0, 1, 4}, {0, 2, 4}, {0, 10, 3}}));
-    EXPECT_FALSE(fs::exists(part(10)));
+    GroupCommit group;
+    constexpr int kFiles = 40;
+    std::vector<Result<void>> results(kFiles);
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < kFiles; ++i)
+            threads.emplace_back([&, i] {
+                // File 7's destination is a directory: its rename fails.
+                fs::path dest = dir / fmt::format("f{}", i);
+                if (i == 7) fs::create_directories(dest / "busy");
+                auto t = TempSibling::create(dest, "zub-partial");
+                if (!t) {
+                    results[i] = fail(t.error());
+                    return;
+                }
+                std::string body = fmt::format("content {}", i);
+                if (::write(t->fd(), body.data(), body.size()) != static_cast<ssize_t>(body.size())) return;
+                results[i] = group.commit(*t, dest);
+            });
+    }
+    for (int i = 0; i < kFiles; ++i) {
+        if (i == 7) {
+            EXPECT_FALSE(results[i]);
+            continue;
+        }
+        ASSERT_TRUE(results[i]) << i << results[i].error().display();
+        std::ifstream in(dir / fmt::format("f{}", i));
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(text, fmt::format("content {}", i));
+    }
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find("zub-partial"), std::string::npos) << e.path();
 }
 
 TEST(ResolveDestinationTest, DirectoriesTakeTheSourceName) {

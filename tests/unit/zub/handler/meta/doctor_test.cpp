@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "support/test_support.hpp"
+#include "zub/cli/low_level_groups.hpp"
 #include "zub/handler/meta/doctor.hpp"
 #include "zub/registry/capability.hpp"
 #include "zub/registry/command_table.hpp"
@@ -72,15 +76,30 @@ TEST(DoctorTest, AuditPassesOnTheShippedRegistry) {
     EXPECT_EQ(d["missing_zh_phrases"], json::array());
     EXPECT_EQ(d["undeclared_example_flags"], json::array());
     EXPECT_EQ(d["undeclared_schema_arguments"], json::array());
-    // Only tools whose command declares no arguments yet go unverified.
+    // Only tools whose command declares no arguments yet go unverified; the
+    // four core groups declare all of theirs.
     for (const auto& t : d["unverified_schema_tools"]) {
         auto name = t.get<std::string>();
+        for (std::string_view core : {"qo_zub_bucket_", "qo_zub_object_", "qo_zub_multipart_", "qo_zub_turbo_"})
+            EXPECT_TRUE(!name.starts_with(core) || name.starts_with("qo_zub_object_set_")) << name;
         const auto* spec = registry::find_command_spec(
             "qo-zub " + name.substr(std::string("qo_zub_").size()));
         EXPECT_TRUE(!spec || !registry::has_declared_arguments(*spec)) << name;
     }
     auto domains = d["skill_domains"].get<std::vector<std::string>>();
     EXPECT_TRUE(std::is_sorted(domains.begin(), domains.end()));
+    // Every bucket-configuration and control-plane word declares its
+    // arguments, so none of their tools goes unverified.
+    std::set<std::string> low_level;
+    for (auto groups : {cli::bucket_config_groups(), cli::control_plane_groups()})
+        for (const auto& g : groups)
+            for (const auto& v : g.verbs) {
+                std::string name = "qo_zub_" + std::string(g.word) + "_" + std::string(v.word);
+                std::replace(name.begin(), name.end(), '-', '_');
+                low_level.insert(name);
+            }
+    EXPECT_EQ(low_level.size(), 221u);
+    for (const auto& t : d["unverified_schema_tools"]) EXPECT_FALSE(low_level.contains(t.get<std::string>())) << t;
 }
 
 TEST(DoctorTest, AuditFindsSchemaArgumentsTheCommandRejects) {

@@ -1,16 +1,20 @@
-#include "filaro/domain/throttle.hpp"
+#include "core/net/throttle.hpp"
 
 #include <algorithm>
 #include <limits>
 
-namespace mirel::filaro {
+namespace mirel::net {
 
 namespace {
 constexpr std::uint64_t kMaxLimit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 }
 
-TokenBucket::TokenBucket(std::uint64_t limit_bytes, Now now)
-    : capacity_(std::min(limit_bytes, kMaxLimit)), rate_(capacity_), now_(std::move(now)), last_(this->now()) {}
+TokenBucket::TokenBucket(std::uint64_t limit_bytes, Now now, Sleeper sleep)
+    : capacity_(std::min(limit_bytes, kMaxLimit)),
+      rate_(capacity_),
+      now_(std::move(now)),
+      sleep_(sleep ? std::move(sleep) : default_sleeper()),
+      last_(this->now()) {}
 
 std::optional<std::chrono::milliseconds> TokenBucket::acquire(std::uint64_t n) {
     if (capacity_ == 0 || rate_ == 0 || n == 0) return std::nullopt;
@@ -32,11 +36,29 @@ std::optional<std::chrono::milliseconds> TokenBucket::acquire(std::uint64_t n) {
     return std::max(std::chrono::milliseconds(ms), kMinThrottleWait);
 }
 
-void throttle_bandwidth(const std::shared_ptr<TokenBucket>& limiter, std::uint64_t n, const net::Sleeper& sleep) {
+bool TokenBucket::pass(std::uint64_t n, const std::function<bool()>& stop) {
+    constexpr std::chrono::milliseconds kSlice{200};
+    if (capacity_ == 0) return true;
+    while (n > 0) {
+        std::uint64_t take = std::min(n, capacity_);
+        n -= take;
+        auto wait = acquire(take);
+        // Sleep outside the lock, in slices, so a stop is seen while waiting.
+        while (wait && wait->count() > 0) {
+            if (stop && stop()) return false;
+            auto step = std::min(*wait, kSlice);
+            sleep_(step);
+            *wait -= step;
+        }
+    }
+    return true;
+}
+
+void throttle_bandwidth(const std::shared_ptr<TokenBucket>& limiter, std::uint64_t n, const Sleeper& sleep) {
     if (!limiter) return;
     if (auto wait = limiter->acquire(n)) {
         if (sleep) sleep(*wait);
     }
 }
 
-}  // namespace mirel::filaro
+}  // namespace mirel::net

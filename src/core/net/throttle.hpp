@@ -1,0 +1,58 @@
+#pragma once
+// The bandwidth limiter of one transfer command: a token bucket shared by
+// every request and response body of the command. Every call is charged,
+// also one that had to wait (the bucket goes into debt and later calls pay it
+// back), so the long-run rate stays at the limit however many callers share
+// it.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "core/net/retry.hpp"
+
+namespace mirel::net {
+
+class TokenBucket {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Now = std::function<Clock::time_point()>;
+
+    // capacity = rate = limit bytes per second (capped at 2^63-1); starts
+    // empty. `sleep` is what pass() waits with (default: the calling thread).
+    explicit TokenBucket(std::uint64_t limit_bytes, Now now = nullptr, Sleeper sleep = nullptr);
+    static std::shared_ptr<TokenBucket> create(std::uint64_t limit_bytes, Now now = nullptr, Sleeper sleep = nullptr) {
+        return std::make_shared<TokenBucket>(limit_bytes, std::move(now), std::move(sleep));
+    }
+
+    // Charges n bytes (at most the capacity) and returns how long the caller
+    // must wait before they may pass: none, or at least 10 ms.
+    std::optional<std::chrono::milliseconds> acquire(std::uint64_t n);
+
+    // Waits until all n bytes may pass, charging them a capacity at a time.
+    // `stop` (optional) is asked between waits of at most 200 ms; false is
+    // returned as soon as it says stop.
+    bool pass(std::uint64_t n, const std::function<bool()>& stop = {});
+
+    std::uint64_t capacity() const { return capacity_; }
+
+private:
+    Clock::time_point now() const { return now_ ? now_() : Clock::now(); }
+    const std::uint64_t capacity_;
+    const std::uint64_t rate_;
+    Now now_;
+    Sleeper sleep_;
+    std::mutex mu_;
+    std::int64_t tokens_ = 0;  // negative: bytes already let through on credit
+    Clock::time_point last_;
+};
+
+inline constexpr std::chrono::milliseconds kMinThrottleWait{10};
+
+// Waits (through `sleep`) until n bytes may pass; no limiter: at once.
+void throttle_bandwidth(const std::shared_ptr<TokenBucket>& limiter, std::uint64_t n, const Sleeper& sleep);
+
+}  // namespace mirel::net

@@ -1,0 +1,153 @@
+#include "filaro/handler/dispatch.hpp"
+
+#include <map>
+#include <mutex>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/agent/envelope.hpp"
+#include "core/agent/output.hpp"
+#include "filaro/handler/auth.hpp"
+#include "filaro/handler/describe.hpp"
+#include "filaro/handler/gates.hpp"
+#include "filaro/handler/target.hpp"
+#include "filaro/handler/utilities.hpp"
+
+namespace mirel::filaro {
+
+namespace {
+
+struct RouterTables {
+    std::map<std::string, FilaroHighLevelHandler, std::less<>> handlers;
+    FilaroPlanBuilder plan;
+};
+RouterTables& router() {
+    static RouterTables t;
+    return t;
+}
+
+CliError not_available(std::string_view label) {
+    return CliError::validation(fmt::format("`{}` is not available in this build", label));
+}
+
+Result<int> printed(Result<void> r) {
+    if (!r) return fail(r.error());
+    return 0;
+}
+
+bool is_envelope(const nlohmann::json& v) {
+    return v.is_object() && v.contains("status") && v["status"].is_string() && v.contains("command");
+}
+
+}  // namespace
+
+std::string filaro_label_from_args(const std::vector<std::string>& args) {
+    std::string label = "qo-filaro";
+    std::size_t i = 0;
+    while (i < args.size() && args[i] != "qo-filaro") ++i;
+    for (++i; i < args.size() && !args[i].starts_with("-"); ++i) label += " " + args[i];
+    return label;
+}
+
+Result<void> emit_filaro_result(const GlobalArgs& g, nlohmann::json value, const TableColumns& columns) {
+    if (!is_envelope(value))
+        value = to_value(Envelope::make_success(filaro_label_from_args(process_args()), std::move(value)));
+    return output_result_with_columns(g, std::move(value), columns);
+}
+
+void register_filaro_high_level(std::string word, FilaroHighLevelHandler handler) {
+    router().handlers[std::move(word)] = std::move(handler);
+}
+
+void set_filaro_plan_builder(FilaroPlanBuilder builder) { router().plan = std::move(builder); }
+
+bool is_high_level(const cli::FilaroCommand& cmd) {
+    return cmd.index() < std::variant_size_v<cli::FilaroCommand> &&
+           cli::filaro_command_rows()[cmd.index()].group == cli::CommandGroup::HighLevel;
+}
+
+Result<int> run_filaro_high_level(const GlobalArgs& g, std::optional<FilaroAuthMode> mode,
+                                  const cli::FilaroCommand& cmd, const Environment& env) {
+    if (!is_high_level(cmd)) return fail(CliError::validation("unsupported high-level command"));
+    const std::string_view word = cli::filaro_command_word(cmd);
+    auto it = router().handlers.find(word);
+    if (it == router().handlers.end()) return fail(not_available(cli::filaro_command_names(cmd)));
+    // One context per command: the configuration is read once, here.
+    auto ctx = resolve_client_for_command(g, mode, env);
+    if (!ctx) return fail(ctx.error());
+    return it->second(g, *ctx, cmd);
+}
+
+Result<void> check_high_level_gates(const GlobalArgs& g, const cli::FilaroCommand& cmd, const ConfirmIo& io) {
+    auto both = [&](bool force, std::string_view label, const std::string& target) -> Result<void> {
+        if (auto r = confirm_destructive(g, force, label, target, io); !r) return r;
+        return require_critical_confirmation(g, force, label, target, io);
+    };
+    if (const auto* mv = std::get_if<cli::MvArgs>(&cmd)) {
+        if (auto r = both(mv->force, "qo-filaro mv", mv->source); !r) return r;
+    } else if (const auto* rm = std::get_if<cli::RmArgs>(&cmd)) {
+        auto t = validate_rm_target(*rm);
+        if (!t) return fail(t.error());
+        if (auto r = both(rm->force, "qo-filaro rm", format_filaro_uri(*t)); !r) return r;
+    } else if (const auto* del = std::get_if<cli::DeleteArgs>(&cmd)) {
+        auto t = validate_del_target(*del);
+        if (!t) return fail(t.error());
+        if (auto r = both(del->force, "qo-filaro del", format_target_uri(*t)); !r) return r;
+    } else if (const auto* sync = std::get_if<cli::SyncArgs>(&cmd); sync && sync->delete_) {
+        if (auto r = both(sync->force, "qo-filaro sync --delete", sync->destination); !r) return r;
+    }
+    return validate_command_target(cmd);
+}
+
+DoctorReport filaro_doctor_report(const std::string& profile, std::vector<DoctorCheck> checks) {
+    DoctorReport r;
+    r.profile = profile;
+    r.summary = summarize_checks(checks);
+    r.checks = std::move(checks);
+    return r;
+}
+
+Result<int> dispatch_filaro(GlobalArgs& g, std::optional<FilaroAuthMode> mode, const cli::FilaroCommand& cmd,
+                            FilaroRuntime& rt) {
+    if (is_high_level(cmd)) {
+        if (g.describe) {
+            auto d = describe_high_level_command(cmd);
+            return printed(emit_filaro_result(g, to_value(Envelope::make_success(d.command, to_value(d)))));
+        }
+        const std::string label = "qo-filaro " + std::string(cli::filaro_command_word(cmd));
+        if (g.dry_run) {
+            if (!router().plan) return fail(not_available(label + " --dry-run"));
+            auto plan = router().plan(g, mode, cmd);
+            if (!plan) return fail(plan.error());
+            return printed(emit_filaro_result(g, to_value(Envelope::make_success(label, std::move(*plan)))));
+        }
+        if (auto r = check_high_level_gates(g, cmd, rt.io); !r) return fail(r.error());
+        return run_filaro_high_level(g, mode, cmd, rt.env);
+    }
+    return std::visit(
+        [&]<class T>(const T& a) -> Result<int> {
+            if constexpr (std::is_same_v<T, cli::CapabilitiesArgs>) return filaro_capabilities(g, a);
+            else if constexpr (std::is_same_v<T, cli::ApiArgs>) return filaro_api(g, a);
+            else if constexpr (std::is_same_v<T, ConfigCommand>) return filaro_config(g, a, rt.env);
+            else if constexpr (std::is_same_v<T, cli::CompletionArgs>) return filaro_completion(g, a);
+            else if constexpr (std::is_same_v<T, cli::ServeArgs>) return filaro_serve(g, a, mode, rt.mcp_program);
+            else if constexpr (std::is_same_v<T, cli::SkillCommand>) return filaro_skill(g, a);
+            else if constexpr (std::is_same_v<T, cli::DoctorArgs>) {
+                auto checks = filaro_doctor(g, mode, a, rt.env, rt.doctor);
+                if (!checks) return fail(checks.error());
+                auto report = filaro_doctor_report(g.profile, std::move(*checks));
+                return printed(
+                    emit_filaro_result(g, to_value(Envelope::make_success("qo-filaro doctor", to_value(report)))));
+            } else if constexpr (std::is_same_v<T, cli::AuthCommand>) {
+                AuthRuntime auth;
+                auth.env = rt.env;
+                auth.describe = [](std::string_view label) { return describe_filaro_label(label); };
+                return auth_command(g, mode, a, auth);
+            } else
+                return fail(CliError::validation("unsupported high-level command"));
+        },
+        cmd);
+}
+
+}  // namespace mirel::filaro

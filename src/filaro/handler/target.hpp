@@ -1,0 +1,96 @@
+#pragma once
+// Drive targets: the `filaro://instance/space/path` grammar, the target
+// options (--instance/--space/--folder/--file), the classified target of the
+// listing and delete commands, and the checks the dispatcher runs on a
+// command's target before anything reads the profile or the network.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/agent/error.hpp"
+#include "core/agent/global_args.hpp"
+#include "filaro/cli/command_tree.hpp"
+
+namespace mirel::filaro {
+
+inline constexpr std::string_view kFilaroScheme = "filaro://";
+
+// Instance, space (empty for an instance-only target) and the path inside the
+// space (empty for its root; a trailing "/" marks a folder). Texts as typed.
+struct FilaroTarget {
+    std::string instance;
+    std::string space;
+    std::string path;
+    bool operator==(const FilaroTarget&) const = default;
+};
+
+// `allow_instance_only` admits "filaro://inst" and "filaro://inst/". A target
+// with a "." or ".." segment or a control character is refused, and so is an
+// empty space followed by more text ("filaro://I//S").
+Result<FilaroTarget> parse_filaro_uri(std::string_view text, bool allow_instance_only);
+
+// The positional URI wins; else --instance and --space with the path made of
+// --folder and --file.
+Result<FilaroTarget> resolve_target_arguments(const std::optional<std::string>& uri,
+                                              const std::optional<std::string>& instance,
+                                              const std::optional<std::string>& space,
+                                              const std::optional<std::string>& folder,
+                                              const std::optional<std::string>& file);
+
+// Text after the last "/" of a file path; none for a folder or a space root.
+std::optional<std::string> target_file_name(const FilaroTarget& t);
+
+enum class TargetKind : std::uint8_t { None, Instance, Space, Path };
+struct FilaroResourceTarget {
+    TargetKind kind = TargetKind::None;
+    FilaroTarget target;
+};
+
+// The general resolution; with `allow_empty` no target at all gives None.
+Result<FilaroResourceTarget> resolve_filaro_target(const std::optional<std::string>& uri,
+                                                   const std::optional<std::string>& instance,
+                                                   const std::optional<std::string>& space,
+                                                   const std::optional<std::string>& folder,
+                                                   const std::optional<std::string>& file, bool allow_empty);
+
+// "filaro://i", "filaro://i/s" or "filaro://i/s/path".
+std::string format_filaro_uri(const FilaroTarget& t);
+// The same for a classified target ("filaro://" for none).
+std::string format_target_uri(const FilaroResourceTarget& t);
+
+// A non-empty path that does not end with "/", else
+// "target must be an Filaro file path: {uri}".
+Result<FilaroTarget> require_file_target(FilaroTarget t);
+
+Result<FilaroTarget> validate_rm_target(const cli::RmArgs& args);
+Result<FilaroResourceTarget> validate_del_target(const cli::DeleteArgs& args);
+// The single-file target of `put`.
+Result<FilaroTarget> build_filaro_target(const cli::TargetOptions& args);
+// At least one side of a transfer is a drive URI, and every drive side parses.
+Result<void> require_filaro_endpoint(std::string_view label, std::string_view source, std::string_view destination);
+
+struct CrtTarget {
+    bool new_space = false;  // else a new instance
+    std::string instance;
+    std::string space;
+};
+Result<CrtTarget> parse_crt_target(const cli::CreateArgs& args);
+
+// The dispatcher's per-command target check before the router.
+Result<void> validate_command_target(const cli::FilaroCommand& cmd);
+
+// ---- preconditions of single-file copies, moves and deletes ----
+
+// The destination file path of a drive-to-drive copy.
+Result<std::string> check_copy_endpoints(const FilaroTarget& destination, const FilaroTarget& source);
+// The destination the cp and mv plans show.
+Result<std::string> plan_endpoint_paths(std::string_view source, std::string_view destination, bool recursive);
+Result<std::string> validate_mv_recursive_source(const FilaroTarget& source);
+Result<void> require_recursive_for_directory(std::string_view source, bool is_directory, bool recursive);
+// The local file to write for a download of `source` to `local`.
+Result<std::string> local_download_destination(std::string_view local, const FilaroTarget& source);
+Result<void> reject_filters_for_direct_delete(const cli::RmArgs& args);
+
+}  // namespace mirel::filaro
