@@ -19,6 +19,8 @@ using nlohmann::json;
 // is reported as a validation error and ends the process.
 void print_describe(const Args& args, CommandFamily family, const std::string& label, json record) {
     GlobalArgs g = global_args_from_argv(args);
+    if (family == CommandFamily::Internal) g.edition = EditionContext::internal_edition();
+    else if (family == CommandFamily::Public) g.edition = EditionContext::public_edition();
     Envelope e = Envelope::make_success(label, std::move(record));
     if (auto r = output_result_app(g, e); !r) {
         CliError err = r.error().variant() == CliError::Variant::ValidationError
@@ -128,7 +130,6 @@ bool is_public_group_label(std::string_view label) {
 
 bool describe_internal_family(const Args& a) {
     if (!has_describe(a) || !argv_has_internal_family(a)) return false;
-    EnvOverride edition = EnvOverride::set("MIREL_ZUB_CONFIG_BINARY", "zub");
     std::string label = family_command_label(a, HelpFamily::Internal);
     std::optional<json> record;
     if (label == "zub") record = internal_root_record();
@@ -145,7 +146,6 @@ bool describe_internal_family(const Args& a) {
 
 bool describe_public_family(const Args& a) {
     if (!has_describe(a) || !argv_has_public_family(a)) return false;
-    EnvOverride edition = EnvOverride::set("MIREL_ZUB_CONFIG_BINARY", "qo-zub");
     std::string label = family_command_label(a, HelpFamily::Public);
     std::optional<json> record;
     if (label == "qo-zub") record = public_root_record();

@@ -191,21 +191,21 @@ int run_unified(Args l0, CommandFamily default_family) {
 
     Result<int> outcome = 0;
     std::string command;
-    std::optional<EnvOverride> edition;
     switch (cli.family) {
         case CommandFamily::Public:
             g.qo_zub_auth_mode = cli.auth_mode;
             command = zub::cli::zub_command_path(cli.public_cmd ? &*cli.public_cmd : nullptr);
-            edition.emplace(EnvOverride::set("MIREL_ZUB_CONFIG_BINARY", "qo-zub"));
+            g.edition = EditionContext::public_edition();
             outcome = dispatch_zub(g, cli.public_cmd);
             break;
         case CommandFamily::Internal:
-            edition.emplace(EnvOverride::set("MIREL_ZUB_CONFIG_BINARY", "zub"));
+            g.edition = EditionContext::internal_edition();
             command = cli.label;
             if (auto r = reject_public_only_flags(g, "zub"); !r) outcome = std::unexpected(r.error());
             else outcome = dispatch_zub_internal(g, cli);
             break;
         default:
+            g.edition = EditionContext{};
             command = cli.label;
             if (auto r = reject_public_only_flags(g, "qo-filaro"); !r) outcome = std::unexpected(r.error());
             else if (auto r2 = reject_internal_only_flags(g, "qo-filaro"); !r2) outcome = std::unexpected(r2.error());

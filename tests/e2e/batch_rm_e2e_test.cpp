@@ -263,16 +263,17 @@ TEST_F(BatchRmE2E, AllVersionsDeletesByVersionId) {
     EXPECT_TRUE(fake.object("bkt", "w/keep"));
 }
 
-// Level-by-level listing (forced as the internal edition does): the streamed
+// Level-by-level listing (chosen by option, as the internal edition always does): the streamed
 // delete and the version walk each list every folder once and reach every key.
 TEST_F(BatchRmE2E, HierarchicalListingReachesEveryKeyOnce) {
     fake.create_bucket("bkt");
     std::vector<std::string> keys{"h/a", "h/b/c", "h/b/d/e", "h/b/d/f", "h/x/y", "hh/keep"};
     for (const auto& k : keys) fake.put_object("bkt", k, "x");
-    const std::vector<std::pair<std::string, std::string>> env{{"MIREL_ZUB_FORCE_HIERARCHICAL_LISTING", "1"}};
+    // A variable of the old switch's name is ignored; the option decides.
+    const std::vector<std::pair<std::string, std::string>> env{{"MIREL_ZUB_FORCE_HIERARCHICAL_LISTING", "0"}};
     auto report = work.path() / "h.csv";
     auto r = run({"rm", "zub://bkt/h", "--recursive", "--force", "--confirm", "zub://bkt/h", "--no-manifest",
-                  "--report-path", report.string(), "--list-concurrency", "3"},
+                  "--report-path", report.string(), "--list-concurrency", "3", "--recursive-list-mode", "hierarchical"},
                  env);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(json::parse(r.out)["data"]["summary"],
@@ -286,7 +287,8 @@ TEST_F(BatchRmE2E, HierarchicalListingReachesEveryKeyOnce) {
     for (std::size_t i = 0; i < 5; ++i) fake.put_object("bkt", keys[i], "x");
     fake.clear_requests();
     r = run({"rm", "zub://bkt/h/", "--recursive", "--all-versions", "--force", "--confirm", "zub://bkt/h/",
-             "--report-path", report.string(), "--manifest-path", (work.path() / "v.csv").string()},
+             "--report-path", report.string(), "--manifest-path", (work.path() / "v.csv").string(),
+             "--recursive-list-mode", "hierarchical"},
             env);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(json::parse(r.out)["data"]["summary"]["succeeded"], 5);

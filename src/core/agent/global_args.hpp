@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/agent/edition.hpp"
+
 namespace mirel::cli {
 struct ArgSpec;
 struct CommandSpec;
@@ -56,6 +58,8 @@ struct GlobalArgs {
     std::shared_ptr<RequestTracker> request_trace;
     std::optional<std::string> qo_zub_auth_mode;
     std::optional<std::string> documentation_language;
+    // The unified run sets it for its family before any handler runs.
+    EditionContext edition = EditionContext::public_edition();
 
     // The 22 option rows, in declaration order, all global.
     static std::span<const cli::ArgSpec> option_specs();

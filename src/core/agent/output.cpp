@@ -111,15 +111,6 @@ std::string command_label_from_args(const std::vector<std::string>& args,
     return join(words.size());
 }
 
-std::string config_binary_name_from_env() {
-    const char* v = std::getenv("MIREL_ZUB_CONFIG_BINARY");
-    if (!v) return "zub";
-    const std::string_view s(v);
-    for (std::string_view known : {"zub", "qo-zub", "zubvector", "zubtable", "filaro"})
-        if (s == known) return std::string(s);
-    return "zub";
-}
-
 json normalize_output_envelope(const GlobalArgs& global, json value) {
     const bool is_envelope = value.is_object() && value.contains("status") && value["status"].is_string() &&
                              value.contains("command");
@@ -139,7 +130,7 @@ json normalize_output_envelope(const GlobalArgs& global, json value) {
         if (needs) value["request_id"] = ulid::generate();
 
         auto cmd = value.find("command");
-        if (cmd != value.end() && cmd->is_string() && config_binary_name_from_env() == "zub") {
+        if (cmd != value.end() && cmd->is_string() && global.edition.config_binary == ConfigBinary::Zub) {
             const std::string& c = cmd->get_ref<const std::string&>();
             if (std::string_view(c).starts_with("qo-zub ")) *cmd = "zub " + c.substr(7);
         }
@@ -161,7 +152,7 @@ Result<json> apply_output_query(const GlobalArgs& global, json value) {
 
 Result<json> prepare_output_value(const GlobalArgs& global, json value) {
     if (global.documentation_language && *global.documentation_language == "zh" &&
-        config_binary_name_from_env() == "qo-zub" && hooks().localize)
+        global.edition.config_binary == ConfigBinary::QoZub && hooks().localize)
         hooks().localize(value);
     value = normalize_output_envelope(global, std::move(value));
     return apply_output_query(global, std::move(value));

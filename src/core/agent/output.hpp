@@ -38,10 +38,6 @@ std::vector<std::string> process_args();
 std::string command_label_from_args(const std::vector<std::string>& args,
                                     const std::function<bool(std::string_view, std::string_view)>& is_known);
 
-// The running family's configuration namespace, from MIREL_ZUB_CONFIG_BINARY
-// ("zub" when unset or unknown).
-std::string config_binary_name_from_env();
-
 nlohmann::json normalize_output_envelope(const GlobalArgs& global, nlohmann::json value);
 Result<nlohmann::json> apply_output_query(const GlobalArgs& global, nlohmann::json value);
 

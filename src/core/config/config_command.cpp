@@ -24,7 +24,7 @@ constexpr std::string_view kExampleKsn = "zub.storage.gateway";
 
 // Only the public and the internal edition reach this command; any other
 // namespace is served with the public edition's texts.
-bool is_internal(const Environment& env) { return config_binary_from_env(env) == ConfigBinary::Zub; }
+bool is_internal(const Environment& env) { return env.config_binary() == ConfigBinary::Zub; }
 ConfigBinary edition_of(const Environment& env) { return is_internal(env) ? ConfigBinary::Zub : ConfigBinary::QoZub; }
 std::string edition_word(const Environment& env) { return is_internal(env) ? "zub" : "qo-zub"; }
 
@@ -494,7 +494,8 @@ Result<ConfigCommandOutput> run_config_command(const GlobalArgs& args, const Con
 }
 
 Result<int> config_command(const GlobalArgs& args, const ConfigCommand& cmd) {
-    const Environment env = Environment::from_process();
+    Environment env = Environment::from_process();
+    env.set_config_binary(args.edition.config_binary);
     auto out = run_config_command(args, cmd, env);
     if (!out) return fail(out.error());
     if (out->envelope) {

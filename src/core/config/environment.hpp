@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/agent/edition.hpp"
+
 namespace mirel {
 
 class Environment {
@@ -29,9 +31,15 @@ public:
     std::optional<std::filesystem::path> home() const;
     void set_home(std::optional<std::filesystem::path> home) { home_ = std::move(home); }
 
+    // The configuration namespace of the run this snapshot serves; given by
+    // the run, never read from a variable.
+    ConfigBinary config_binary() const { return binary_; }
+    void set_config_binary(ConfigBinary b) { binary_ = b; }
+
 private:
     std::map<std::string, std::string, std::less<>> vars_;
     std::optional<std::filesystem::path> home_;
+    ConfigBinary binary_ = ConfigBinary::Zub;
 };
 
 }  // namespace mirel

@@ -262,7 +262,7 @@ Result<std::vector<std::string>> validate_config_set_key(std::string_view key, c
     if (seg.size() > 3)
         return fail(CliError::validation(fmt::format("Invalid config key '{}': too many segments (max 3)", key)));
 
-    const ConfigBinary family = config_binary_from_env(env);
+    const ConfigBinary family = env.config_binary();
     const std::string word(config_binary_name(family));
     if (seg.size() == 1) {
         const std::string n = seg[0];

@@ -30,13 +30,6 @@ std::optional<ConfigBinary> parse_config_binary(std::string_view w) {
     return std::nullopt;
 }
 
-ConfigBinary config_binary_from_env(const Environment& env) {
-    if (auto v = env.get("MIREL_ZUB_CONFIG_BINARY"))
-        if (auto b = parse_config_binary(*v)) return *b;
-    return ConfigBinary::Zub;
-}
-
-ConfigBinary config_binary_from_env() { return config_binary_from_env(Environment::from_process()); }
 
 std::string_view value_source_name(ValueSource s) {
     switch (s) {

@@ -8,21 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "core/agent/edition.hpp"
 #include "core/agent/error.hpp"
 #include "core/config/environment.hpp"
 #include "core/config/profile.hpp"
 
 namespace mirel {
 
-// The configuration namespace of the running family.
-enum class ConfigBinary { Zub, QoZub, ZubVector, ZubTable, Filaro };
 
 std::string_view config_binary_name(ConfigBinary b);  // "zub", "qo-zub", ...
 // zub; qo-zub/qo_zub/qozub; zubvector(s); zubtable(s); filaro. Exact match.
 std::optional<ConfigBinary> parse_config_binary(std::string_view word);
-// MIREL_ZUB_CONFIG_BINARY, falling back to zub.
-ConfigBinary config_binary_from_env(const Environment& env);
-ConfigBinary config_binary_from_env();
 
 enum class ValueSource { Shared, BinaryOverride, Derived, CredentialsFile, Unset };
 std::string_view value_source_name(ValueSource s);  // serialized name

@@ -65,7 +65,7 @@ Result<ZubRuntime> build_runtime(const GlobalArgs& args, const Environment& env)
     const auto config_dir = config_dir_of(*cfg_path);
     auto config = ConfigFile::load(*cfg_path);
     if (!config) return fail(config.error());
-    const ConfigBinary binary = config_binary_from_env(env);
+    const ConfigBinary binary = args.edition.config_binary;
 
     ZubRuntime rt;
     Profile env_layer;

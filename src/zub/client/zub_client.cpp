@@ -105,10 +105,11 @@ bool is_dns_label(std::string_view s) {
 }
 
 Result<ZubClient> ZubClient::from_profile(const Profile& profile, std::string_view service,
-                                          std::shared_ptr<RequestTracker> tracker, const EnvLookup& env) {
-    bool internal = false;
-    if (auto v = env("MIREL_ZUB_CONFIG_BINARY")) internal = *v == "zub";
-    return create(profile, service, internal, std::move(tracker), nullptr, env);
+                                          std::shared_ptr<RequestTracker> tracker, const EditionContext& edition,
+                                          const EnvLookup& env) {
+    auto c = create(profile, service, edition.internal(), std::move(tracker), nullptr, env);
+    if (c) c->edition_ = edition;
+    return c;
 }
 
 Result<ZubClient> ZubClient::with_unified_credentials(const Profile& profile, std::string_view service,
@@ -122,7 +123,8 @@ Result<ZubClient> ZubClient::create(const Profile& profile, std::string_view ser
                                     std::shared_ptr<RequestTracker> tracker,
                                     std::shared_ptr<UnifiedCredentialSource> source, const EnvLookup& env) {
     ZubClient c;
-    c.internal_edition_ = internal_edition;
+    c.internal_addressing_ = internal_edition;
+    c.edition_ = internal_edition ? EditionContext::internal_edition() : EditionContext::public_edition();
     c.tracker_ = tracker ? std::move(tracker) : RequestTracker::create();
     if (profile.endpoint && !is_blank(*profile.endpoint)) c.endpoint_ = normalize_endpoint(*profile.endpoint);
 
@@ -208,14 +210,14 @@ Result<std::string> ZubClient::object_endpoint(std::string_view bucket, std::str
 
 Result<std::string> ZubClient::bucket_path(std::string_view bucket) const {
     if (auto v = validate_bucket_name(bucket); !v) return fail(v.error());
-    if (internal_edition_) return fmt::format("/{}", bucket);
+    if (internal_addressing_) return fmt::format("/{}", bucket);
     if (!endpoint_ || is_virtual_host_endpoint(*endpoint_)) return std::string("/");
     return fmt::format("/{}", bucket);
 }
 
 Result<std::string> ZubClient::object_path(std::string_view bucket, std::string_view key) const {
     if (auto v = validate_bucket_name(bucket); !v) return fail(v.error());
-    if (internal_edition_) return fmt::format("/{}/{}", bucket, signer_uri_encode(key, "/"));
+    if (internal_addressing_) return fmt::format("/{}/{}", bucket, signer_uri_encode(key, "/"));
     if (!endpoint_ || is_virtual_host_endpoint(*endpoint_)) return fmt::format("/{}", key);
     return fmt::format("/{}/{}", bucket, key);
 }
@@ -245,7 +247,7 @@ Result<std::string> ZubClient::control_endpoint() const {
 
 std::string ZubClient::encode_query_string(const StrMap& query) const {
     std::string out;
-    std::string_view keep = internal_edition_ ? "/" : "";
+    std::string_view keep = internal_addressing_ ? "/" : "";
     for (const auto& [k, v] : query) {
         if (!out.empty()) out.push_back('&');
         out += signer_uri_encode(k, "");

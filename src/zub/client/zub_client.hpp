@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/agent/edition.hpp"
 #include "core/agent/error.hpp"
 #include "core/agent/request_tracker.hpp"
 #include "core/config/profile.hpp"
@@ -30,10 +31,10 @@ inline constexpr std::string_view kDiscoveryPlaceholderBase = "http://ksn-discov
 
 class ZubClient {
 public:
-    // Static keys; the edition comes from MIREL_ZUB_CONFIG_BINARY ("zub" is
-    // the internal edition).
+    // Static keys, for the given edition.
     static Result<ZubClient> from_profile(const Profile& profile, std::string_view service,
-                                          std::shared_ptr<RequestTracker> tracker, const EnvLookup& env = process_env());
+                                          std::shared_ptr<RequestTracker> tracker, const EditionContext& edition,
+                                          const EnvLookup& env = process_env());
     // Keys fetched from the unified login per attempt; always the public edition.
     static Result<ZubClient> with_unified_credentials(const Profile& profile, std::string_view service,
                                                       std::shared_ptr<RequestTracker> tracker,
@@ -62,7 +63,9 @@ public:
     const std::shared_ptr<RequestTracker>& request_tracker() const { return tracker_; }
     const std::shared_ptr<ConsulResolver>& ksn_resolver() const { return resolver_; }
     std::uint32_t max_retry_count() const { return max_retry_count_; }
-    bool internal_edition() const { return internal_edition_; }
+    bool internal_edition() const { return edition_.internal(); }
+    // What the running edition changes in the shared drivers that use this client.
+    const EditionContext& edition() const { return edition_; }
 
     Result<ResolvedSigner> resolve_signer() const;
     Result<FormAuth> prepare_form_auth() const;
@@ -74,6 +77,8 @@ public:
     void set_sleeper(net::Sleeper s) { sleeper_ = std::move(s); }
     void set_wall_clock(std::function<Clock::time_point()> c) { clock_ = std::move(c); }
     void set_max_retry_count(std::uint32_t n) { max_retry_count_ = n; }
+    // The drivers' switches only; addressing stays as the client was built.
+    void set_edition(const EditionContext& e) { edition_ = e; }
     // One bucket per transfer command: every body sent or read through this
     // client (and its copies) shares it.
     const std::shared_ptr<net::TokenBucket>& bandwidth_limiter() const { return bandwidth_; }
@@ -91,7 +96,8 @@ private:
     std::shared_ptr<RequestTracker> tracker_;
     std::shared_ptr<ConsulResolver> resolver_;
     std::uint32_t max_retry_count_ = 3;
-    bool internal_edition_ = false;
+    EditionContext edition_ = EditionContext::public_edition();
+    bool internal_addressing_ = false;  // fixed when the client is built
     net::Sleeper sleeper_ = net::default_sleeper();
     std::function<Clock::time_point()> clock_;
     std::shared_ptr<net::TokenBucket> bandwidth_;

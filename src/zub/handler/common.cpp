@@ -95,7 +95,7 @@ Result<ZubClient> runtime_client(const ZubRuntime& runtime, const GlobalArgs& g,
         return ZubClient::with_unified_credentials(p, service, g.request_trace,
                                                    std::make_shared<ProviderSource>(std::move(provider)));
     }
-    return ZubClient::from_profile(p, service, g.request_trace);
+    return ZubClient::from_profile(p, service, g.request_trace, g.edition);
 }
 
 Result<int> output_action_description(const GlobalArgs& g, std::string_view group,

@@ -132,7 +132,7 @@ Result<Next> remote_source(const Run& run, std::shared_ptr<RemoteSource>& state)
     if (!segment) return fail(segment.error());
     auto hns = hl::is_hns_bucket(*run.client, uri->bucket);
     if (!hns) return fail(hns.error());
-    const bool hierarchical = use_hierarchical_listing(*hns, run.a.recursive_list_mode);
+    const bool hierarchical = use_hierarchical_listing(run.g.edition, *hns, run.a.recursive_list_mode);
     state = std::make_shared<RemoteSource>();
     auto s = state;
     s->bucket = uri->bucket;
@@ -213,8 +213,8 @@ Result<Next> local_source(const Run& run) {
 
 // Items run as they are found; nothing is collected ahead.
 Result<int> streaming_driver(Run& run) {
-    auto spinner = transfer::start_item_progress(hl::display_command(kLabel), run.progress);
-    auto report = transfer::open_batch_report(0, run.report_path, kLabel, run.a.report_failures_only);
+    auto spinner = transfer::start_item_progress(hl::display_command(run.g.edition, kLabel), run.progress);
+    auto report = transfer::open_batch_report(0, run.report_path, hl::display_command(run.g.edition, kLabel), run.a.report_failures_only);
     if (!report) return fail(report.error());
     std::shared_ptr<RemoteSource> remote;
     std::optional<CliError> planning;
@@ -255,7 +255,7 @@ Result<int> streaming_driver(Run& run) {
 Result<int> planned_batch(Run& run) {
     auto discovery = transfer::start_discovery_progress(
         list_echo_enabled(run.g, run.a.list_echo, run.a.no_list_echo, stderr_is_terminal()),
-        hl::display_command("qo-zub cp plan"), run.a.source);
+        hl::display_command(run.g.edition, "qo-zub cp plan"), run.a.source);
     std::vector<RefusedItem> refused;
     auto items = collect_batch_items(run.client, run.a.source, run.a.destination, run.a.include_parent,
                                      CollectSettings{run.options.list_concurrency, run.a.recursive_list_mode,
@@ -290,14 +290,14 @@ Result<int> planned_batch(Run& run) {
     for (const auto& p : plan) plain.push_back(p.item);
     auto manifest = transfer::plan_transfer_actions(plain);
     plain.clear();
-    if (auto w = transfer::write_manifest(run.manifest_path, kLabel, manifest); !w) return fail(w.error());
+    if (auto w = transfer::write_manifest(run.manifest_path, hl::display_command(run.g.edition, kLabel), manifest); !w) return fail(w.error());
     auto report =
-        transfer::open_batch_report(manifest.count, run.report_path, kLabel, run.a.report_failures_only, &manifest);
+        transfer::open_batch_report(manifest.count, run.report_path, hl::display_command(run.g.edition, kLabel), run.a.report_failures_only, &manifest);
     if (!report) return fail(report.error());
     std::unique_ptr<ProgressBar> bar;
     if (run.progress && !plan.empty())
         bar = std::make_unique<ProgressBar>("{prefix} [{bar:30.cyan/blue}] {pos}/{len} {msg} ({per_sec}, ETA {eta})",
-                                            "{wide_bar} {pos}/{len}", hl::display_command(kLabel), plan.size());
+                                            "{wide_bar} {pos}/{len}", hl::display_command(run.g.edition, kLabel), plan.size());
     std::size_t next_index = 0;
     std::function<Result<std::optional<Planned>>()> next = [&]() -> Result<std::optional<Planned>> {
         if (next_index >= plan.size()) return std::optional<Planned>{};
@@ -325,9 +325,9 @@ Result<int> local_batch(Run& run) {
     std::erase_if(*items, [&](const TransferItem& i) { return !passes(run.a, i.relative_key); });
     if (auto ok = guard_items(run, *items); !ok) return fail(ok.error());
     auto manifest = transfer::plan_transfer_actions(*items);
-    if (auto w = transfer::write_manifest(run.manifest_path, kLabel, manifest); !w) return fail(w.error());
+    if (auto w = transfer::write_manifest(run.manifest_path, hl::display_command(run.g.edition, kLabel), manifest); !w) return fail(w.error());
     auto report =
-        transfer::open_batch_report(manifest.count, run.report_path, kLabel, run.a.report_failures_only, &manifest);
+        transfer::open_batch_report(manifest.count, run.report_path, hl::display_command(run.g.edition, kLabel), run.a.report_failures_only, &manifest);
     if (!report) return fail(report.error());
     const std::stop_token stop = support::interrupt_token();
     for (const auto& item : *items) {
@@ -358,9 +358,9 @@ Result<int> handle_cp_recursive(const GlobalArgs& g, const ZubRuntime& runtime, 
         object_options = std::move(*opts);
         if (!client) return fail(CliError::config_missing("an object-storage client is required"));
     }
-    auto report_path = resolve_report_path(pr, a.report_path, kLabel);
+    auto report_path = resolve_report_path(g.edition, pr, a.report_path, kLabel);
     if (!report_path) return fail(report_path.error());
-    auto manifest_path = resolve_manifest_path(pr, a.manifest_path, a.no_manifest, kLabel);
+    auto manifest_path = resolve_manifest_path(g.edition, pr, a.manifest_path, a.no_manifest, kLabel);
     if (!manifest_path) return fail(manifest_path.error());
     std::optional<std::string> checkpoint_dir = a.checkpoint_dir ? a.checkpoint_dir : pr.checkpoint_dir;
     // The streaming driver counts items on its spinner; per-file bars would

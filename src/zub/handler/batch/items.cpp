@@ -195,13 +195,14 @@ Result<std::vector<TransferItem>> collect_local_source_items(std::string_view so
     return out;
 }
 
-bool use_hierarchical_listing(bool bucket_is_hns, std::optional<cli::RecursiveListMode> mode) {
+bool use_hierarchical_listing(const EditionContext& edition, bool bucket_is_hns,
+                              std::optional<cli::RecursiveListMode> mode) {
     std::optional<hl::ListMode> m;
     if (mode)
         m = *mode == cli::RecursiveListMode::Flat           ? hl::ListMode::Flat
             : *mode == cli::RecursiveListMode::Hierarchical ? hl::ListMode::Hierarchical
                                                             : hl::ListMode::Auto;
-    return hl::force_hierarchical_listing(bucket_is_hns, m);
+    return hl::force_hierarchical_listing(edition, bucket_is_hns, m);
 }
 
 Result<std::vector<TransferItem>> collect_batch_items(const ZubClient* client, std::string_view source,
@@ -218,7 +219,7 @@ Result<std::vector<TransferItem>> collect_batch_items(const ZubClient* client, s
     if (!segment) return fail(segment.error());
     auto hns = hl::is_hns_bucket(*client, uri->bucket);
     if (!hns) return fail(hns.error());
-    bool hierarchical = use_hierarchical_listing(*hns, s.list_mode);
+    bool hierarchical = use_hierarchical_listing(client->edition(), *hns, s.list_mode);
     std::optional<std::string> list_prefix;
     if (!prefix.empty()) list_prefix = prefix;
     auto objects = hl::list_objects_paged(s.list_concurrency, hierarchical, *client, uri->bucket, list_prefix,

@@ -85,7 +85,8 @@ struct CollectSettings {
     std::optional<cli::RecursiveListMode> list_mode;
     high_level::DiscoveryProgress* progress = nullptr;
 };
-bool use_hierarchical_listing(bool bucket_is_hns, std::optional<cli::RecursiveListMode> mode);
+bool use_hierarchical_listing(const EditionContext& edition, bool bucket_is_hns,
+                              std::optional<cli::RecursiveListMode> mode);
 // A listed object whose key would place its local file outside the
 // destination: kept as an item (destination shown as the plain join) so it
 // gets its own failed row, never transferred.

@@ -132,9 +132,9 @@ Result<void> mv_delete_source_batch(const MvRun& run, std::vector<DeleteJob> job
 
 Result<int> rename_road(MvRun& run, const hl::MvPrefixRenamePlan& plan) {
     auto actions = transfer::plan_mv_rename_actions(plan.source_prefix, plan.source_uri, plan.destination_uri);
-    if (auto r = transfer::write_manifest(run.manifest_path, kLabel, actions); !r) return fail(r.error());
+    if (auto r = transfer::write_manifest(run.manifest_path, hl::display_command(run.g.edition, kLabel), actions); !r) return fail(r.error());
     auto report =
-        transfer::open_batch_report(actions.count, run.report_path, kLabel, run.a.report_failures_only, &actions);
+        transfer::open_batch_report(actions.count, run.report_path, hl::display_command(run.g.edition, kLabel), run.a.report_failures_only, &actions);
     if (!report) return fail(report.error());
     auto reply = execute_object_request(*run.client, "qo-zub mv recursive rename", "PUT", plan.bucket,
                                         plan.source_prefix,
@@ -187,8 +187,8 @@ Result<int> planned_road(MvRun& run) {
         hns = *h;
     }
     auto actions = plan_mv_batch(*items, a.source, hns);
-    if (auto r = transfer::write_manifest(run.manifest_path, kLabel, actions); !r) return fail(r.error());
-    auto opened = transfer::open_batch_report(actions.count, run.report_path, kLabel, a.report_failures_only, &actions);
+    if (auto r = transfer::write_manifest(run.manifest_path, hl::display_command(run.g.edition, kLabel), actions); !r) return fail(r.error());
+    auto opened = transfer::open_batch_report(actions.count, run.report_path, hl::display_command(run.g.edition, kLabel), a.report_failures_only, &actions);
     if (!opened) return fail(opened.error());
     BatchReport& report = *opened;
 
@@ -379,7 +379,7 @@ Result<int> streamed_road(MvRun& run) {
         spinner = std::make_unique<ProgressBar>("{prefix} {spinner} {pos} item(s) {msg}", "{spinner} {pos}",
                                                 std::string(kLabel), 0);
     }
-    auto opened = transfer::open_batch_report(0, run.report_path, kLabel, a.report_failures_only);
+    auto opened = transfer::open_batch_report(0, run.report_path, hl::display_command(run.g.edition, kLabel), a.report_failures_only);
     if (!opened) return fail(opened.error());
     BatchReport& report = *opened;
     auto marker = source_prefix_marker(a.source);
@@ -395,7 +395,7 @@ Result<int> streamed_road(MvRun& run) {
         else if (auto h = hl::is_hns_bucket(*run.client, u->bucket); !h) discovery_error = h.error();
         else {
             defer = *h;
-            hierarchical = use_hierarchical_listing(*h, a.recursive_list_mode);
+            hierarchical = use_hierarchical_listing(run.client->edition(), *h, a.recursive_list_mode);
         }
     }
     if (!discovery_error)
@@ -519,9 +519,9 @@ Result<void> check_local_move_overlap(std::string_view source, std::string_view 
 
 Result<int> handle_mv(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::MvArgs& a) {
     const Profile& profile = runtime.profile;
-    auto report_path = resolve_report_path(profile, a.report_path, kLabel);
+    auto report_path = resolve_report_path(g.edition, profile, a.report_path, kLabel);
     if (!report_path) return fail(report_path.error());
-    auto manifest_path = resolve_manifest_path(profile, a.manifest_path, a.no_manifest, kLabel);
+    auto manifest_path = resolve_manifest_path(g.edition, profile, a.manifest_path, a.no_manifest, kLabel);
     if (!manifest_path) return fail(manifest_path.error());
     auto options = mv_transfer_options(profile, a);
     if (!options) return fail(options.error());
@@ -574,8 +574,8 @@ Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::Mv
     if (auto ok = hl::guard_path_traversal(g, kLabel, a.force, true, a.source, *items); !ok) return fail(ok.error());
     const MoveScope scope = MoveScope::of(a.source);
     auto actions = transfer::plan_mv_actions(*items);
-    if (auto r = transfer::write_manifest(manifest_path, kLabel, actions); !r) return fail(r.error());
-    auto opened = transfer::open_batch_report(actions.count, report_path, kLabel, a.report_failures_only, &actions);
+    if (auto r = transfer::write_manifest(manifest_path, hl::display_command(g.edition, kLabel), actions); !r) return fail(r.error());
+    auto opened = transfer::open_batch_report(actions.count, report_path, hl::display_command(g.edition, kLabel), a.report_failures_only, &actions);
     if (!opened) return fail(opened.error());
     BatchReport& report = *opened;
 

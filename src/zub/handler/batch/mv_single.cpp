@@ -77,7 +77,7 @@ Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     json data = {{"destination", *dest}, {"operation", "copy-delete"}, {"source", a.source},
                  {"status", "succeeded"}};
     if (!out->data->is_null()) data["response"] = *out->data;
-    auto env = Envelope::make_success(hl::display_command(kLabel), std::move(data));
+    auto env = Envelope::make_success(hl::display_command(g.edition, kLabel), std::move(data));
     env.status_code = out->status_code;
     env.ec = out->ec;
     if (out->request_id) env = std::move(env).with_request_id(*out->request_id);
@@ -95,9 +95,9 @@ Result<int> run_mv(GlobalArgs& g, const ZubRuntime& runtime, const cli::MvArgs& 
     const bool any_remote = hl::is_remote(a.source) || hl::is_remote(a.destination);
     if (!any_remote) {
         if (!a.recursive) return mv_single(g, runtime, nullptr, a);
-        auto report = resolve_report_path(runtime.profile, a.report_path, kLabel);
+        auto report = resolve_report_path(g.edition, runtime.profile, a.report_path, kLabel);
         if (!report) return fail(report.error());
-        auto manifest = resolve_manifest_path(runtime.profile, a.manifest_path, a.no_manifest, kLabel);
+        auto manifest = resolve_manifest_path(g.edition, runtime.profile, a.manifest_path, a.no_manifest, kLabel);
         if (!manifest) return fail(manifest.error());
         return run_mv_batch(g, runtime, a, *report, *manifest);
     }

@@ -61,6 +61,6 @@ Result<void> reject_batch_options_for_single(std::string_view label, const std::
 
 // The built-in default directory gets the edition's own subdirectory, so the
 // reports and checkpoints of the two editions never mix.
-std::string edition_scoped_dir(std::string_view dir, std::string_view builtin_default);
+std::string edition_scoped_dir(std::string_view dir, std::string_view builtin_default, bool internal);
 
 }  // namespace mirel::zub::batch

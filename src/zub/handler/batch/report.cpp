@@ -50,10 +50,10 @@ int ensure_dir_writable(const std::string& dir) {
     return 0;
 }
 
-Result<std::string> report_dir(const Profile& profile) {
+Result<std::string> report_dir(const EditionContext& edition, const Profile& profile) {
     std::string dir = profile.batch_report_dir.value_or("~/.zub/reports");
     while (dir.size() > 1 && dir.ends_with('/')) dir.pop_back();
-    if (dir == "~/.zub/reports") dir += transfer::is_internal_edition() ? "/zub" : "/qo-zub";
+    if (dir == "~/.zub/reports") dir += edition.internal() ? "/zub" : "/qo-zub";
     return writable_report_dir(dir);
 }
 
@@ -87,23 +87,23 @@ Result<std::string> writable_report_dir(const std::string& dir_text) {
     return per_user_fallback_dir(base);
 }
 
-Result<std::string> resolve_report_path(const Profile& profile, const std::optional<std::string>& given,
+Result<std::string> resolve_report_path(const EditionContext& edition, const Profile& profile, const std::optional<std::string>& given,
                                         std::string_view label) {
     if (given) return expand_home(*given);
     if (profile.batch_report_format && *profile.batch_report_format != "csv")
         return fail(CliError::validation(fmt::format("unsupported batch_report_format '{}': only csv is supported",
                                                      *profile.batch_report_format)));
-    auto dir = report_dir(profile);
+    auto dir = report_dir(edition, profile);
     if (!dir) return fail(dir.error());
     return fmt::format("{}/{}-{}-{}.csv", *dir, transfer::report_file_stem(label), ::getpid(), now_ms());
 }
 
-Result<std::optional<std::string>> resolve_manifest_path(const Profile& profile,
+Result<std::optional<std::string>> resolve_manifest_path(const EditionContext& edition, const Profile& profile,
                                                          const std::optional<std::string>& given, bool no_manifest,
                                                          std::string_view label) {
     if (no_manifest) return std::optional<std::string>{};
     if (given) return std::optional<std::string>(expand_home(*given));
-    auto dir = report_dir(profile);
+    auto dir = report_dir(edition, profile);
     if (!dir) return fail(dir.error());
     return std::optional<std::string>(fmt::format("{}/{}-manifest-{}-{}.csv", *dir, transfer::report_file_stem(label), ::getpid(), now_ms()));
 }
@@ -289,10 +289,10 @@ Result<std::size_t> resolve_limit(std::optional<std::uint64_t> given, std::optio
 Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std::string_view label,
                                const std::string& target, const BatchOptions& o) {
     BatchStart b;
-    auto report_path = resolve_report_path(profile, o.report_path, label);
+    auto report_path = resolve_report_path(g.edition, profile, o.report_path, label);
     if (!report_path) return fail(report_path.error());
     b.report_path = std::move(*report_path);
-    auto manifest_path = resolve_manifest_path(profile, o.manifest_path, o.no_manifest, label);
+    auto manifest_path = resolve_manifest_path(g.edition, profile, o.manifest_path, o.no_manifest, label);
     if (!manifest_path) return fail(manifest_path.error());
     b.manifest_path = std::move(*manifest_path);
     // Both files are written from the start; one name would let the second

@@ -130,9 +130,9 @@ RestoreTarget restore_target_entry(std::string key);
 
 // "~/.zub/reports/<edition>/<stem>-<pid>-<ms>.csv" or the profile's directory;
 // `--report-path` is used as given (after "~/" expansion).
-Result<std::string> resolve_report_path(const Profile& profile, const std::optional<std::string>& given,
+Result<std::string> resolve_report_path(const EditionContext& edition, const Profile& profile, const std::optional<std::string>& given,
                                         std::string_view label);
-Result<std::optional<std::string>> resolve_manifest_path(const Profile& profile,
+Result<std::optional<std::string>> resolve_manifest_path(const EditionContext& edition, const Profile& profile,
                                                          const std::optional<std::string>& given, bool no_manifest,
                                                          std::string_view label);
 // The directory made writable; on permission denied a per-user fallback under

@@ -160,7 +160,7 @@ Outcome restore_one(const RestoreRun& r, std::string key) {
 Result<bool> listing_mode(const RestoreRun& r) {
     auto hns = hl::is_hns_bucket(r.client, r.b.uri.bucket);
     if (!hns) return fail(hns.error());
-    return use_hierarchical_listing(*hns, r.a.recursive_list_mode);
+    return use_hierarchical_listing(r.client.edition(), *hns, r.a.recursive_list_mode);
 }
 
 Result<int> finish(RestoreRun& r, BatchReport& report, const Result<void>& run,
@@ -227,9 +227,9 @@ Result<int> collected(RestoreRun& r) {
     }
     transfer::finish_discovery_progress(b.discovery, items.size(), "item(s)");
     if (b.manifest_path)
-        if (auto w = hl::write_listing_manifest(*b.manifest_path, kLabel, listed); !w) return fail(w.error());
+        if (auto w = hl::write_listing_manifest(*b.manifest_path, hl::display_command(r.client.edition(), kLabel), listed); !w) return fail(w.error());
     BatchReport report;
-    if (auto o = report.open(b.report_path, kLabel, r.a.report_failures_only); !o) return fail(o.error());
+    if (auto o = report.open(b.report_path, hl::display_command(r.client.edition(), kLabel), r.a.report_failures_only); !o) return fail(o.error());
     report.summary.planned = items.size();
     std::optional<ProgressBar> bar;
     if (b.show_bar && !items.empty())
@@ -261,7 +261,7 @@ Result<int> streamed(RestoreRun& r) {
         hierarchical = *h;
     }
     BatchReport report;
-    if (auto o = report.open(b.report_path, kLabel, r.a.report_failures_only); !o) return fail(o.error());
+    if (auto o = report.open(b.report_path, hl::display_command(r.client.edition(), kLabel), r.a.report_failures_only); !o) return fail(o.error());
     auto spinner = transfer::start_item_progress(std::string(kLabel), b.show_bar);
     KeyFeed feed([&](KeyFeed& f) -> Result<void> {
         if (!r.a.manifest) return list_keys_into(f, r.client, b.uri.bucket, b.prefix, hierarchical, b.list_limit);
@@ -308,7 +308,7 @@ Result<int> handle_restore(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
         if (!uri) return fail(uri.error());
         auto env = send_restore(client, uri->bucket, *uri->key, *body, a.version_id);
         if (!env) return fail(env.error());
-        env->command = hl::display_command(kLabel);
+        env->command = hl::display_command(g.edition, kLabel);
         if (auto r = output_result(g, std::move(*env)); !r) return fail(r.error());
         return 0;
     }

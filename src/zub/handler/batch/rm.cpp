@@ -217,14 +217,14 @@ Result<int> listed(Batch& s) {
         sort_deepest_first(*keys);
     }
     BatchReport report;
-    if (auto r = report.open(b.report_path, kLabel, s.a.report_failures_only); !r) return fail(r.error());
+    if (auto r = report.open(b.report_path, hl::display_command(s.g.edition, kLabel), s.a.report_failures_only); !r) return fail(r.error());
     report.summary.planned = keys->size();
     auto bar = delete_bar(b.show_bar, keys->size(), "qo-zub rm [{bar:30.red/blue}] {pos}/{len} files ({per_sec}, ETA {eta})");
     if (b.manifest_path) {
         std::vector<hl::ListingItem> entries;
         for (const auto& k : *keys)
             if (passes(s.a, k)) entries.push_back(key_listing_entry(b.uri.bucket, b.prefix.value_or(""), k, {}));
-        if (auto r = hl::write_listing_manifest(*b.manifest_path, kLabel, entries); !r) return fail(r.error());
+        if (auto r = hl::write_listing_manifest(*b.manifest_path, hl::display_command(s.g.edition, kLabel), entries); !r) return fail(r.error());
     }
     RmDeleteRun c{s.client, b.uri.bucket, b.limit, report, bar.get(), kRecursiveLabel};
     Result<void> run = rm_recursive_process_page(c, s.a, std::move(*keys), s.bottom_up, false);
@@ -239,7 +239,7 @@ Result<int> streamed(Batch& s) {
     auto& b = s.b;
     transfer::finish_and_clear_progress(b.discovery);
     BatchReport report;
-    if (auto r = report.open(b.report_path, kLabel, s.a.report_failures_only); !r) return fail(r.error());
+    if (auto r = report.open(b.report_path, hl::display_command(s.g.edition, kLabel), s.a.report_failures_only); !r) return fail(r.error());
     auto spinner = transfer::start_item_progress(std::string(kLabel), b.show_bar);
     RmDeleteRun c{s.client, b.uri.bucket, b.limit, report, spinner.get(), kRecursiveLabel};
     Result<void> run;
@@ -331,7 +331,7 @@ Result<int> all_versions(Batch& s) {
                          [](const auto& x, const auto& y) { return deepest_first(x.first, y.first); });
     }
     BatchReport report;
-    if (auto r = report.open(b.report_path, kVersionsLabel, s.a.report_failures_only); !r) return fail(r.error());
+    if (auto r = report.open(b.report_path, hl::display_command(s.g.edition, kVersionsLabel), s.a.report_failures_only); !r) return fail(r.error());
     report.summary.planned = entries.size();
     auto bar = delete_bar(b.show_bar, entries.size(),
                           "qo-zub rm --all-versions [{bar:30.red/blue}] {pos}/{len} versions ({per_sec}, ETA {eta})");
@@ -348,7 +348,7 @@ Result<int> all_versions(Batch& s) {
         kept.push_back(std::move(it));
     }
     if (b.manifest_path)
-        if (auto r = hl::write_listing_manifest(*b.manifest_path, kVersionsLabel, manifest); !r) {
+        if (auto r = hl::write_listing_manifest(*b.manifest_path, hl::display_command(s.g.edition, kVersionsLabel), manifest); !r) {
             (void)report.finalize();
             return fail(r.error());
         }
@@ -368,7 +368,7 @@ Result<int> direct(Batch& s) {
     // The report exists before the tree is removed, so the delete is never
     // made without its row.
     BatchReport report;
-    if (auto r = report.open(b.report_path, kLabel, s.a.report_failures_only); !r) return fail(r.error());
+    if (auto r = report.open(b.report_path, hl::display_command(s.g.edition, kLabel), s.a.report_failures_only); !r) return fail(r.error());
     auto env = execute_object_request(s.client, "qo-zub rm recursive direct", "DELETE", b.uri.bucket, *b.prefix,
                                       {{"recursive", "true"}}, {}, std::nullopt);
     if (!env) return fail(env.error());
@@ -397,7 +397,7 @@ Result<int> single(GlobalArgs& g, const cli::RmArgs& a, const std::string& targe
     if (!uri) return fail(uri.error());
     auto env = execute_object_request(client, kLabel, "DELETE", uri->bucket, *uri->key, {}, {}, std::nullopt);
     if (!env) return fail(env.error());
-    env->command = hl::display_command(kLabel);
+    env->command = hl::display_command(g.edition, kLabel);
     if (auto r = output_result(g, std::move(*env)); !r) return fail(r.error());
     return 0;
 }
@@ -416,8 +416,7 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     BatchStart& b = *started;
     auto hns = hl::is_hns_bucket(client, b.uri.bucket);
     if (!hns) return fail(hns.error());
-    const char* fns = std::getenv("MIREL_ZUB_FORCE_FNS_DELETE");
-    const bool force_fns = fns && std::string_view(fns) == "1";
+    const bool force_fns = client.edition().fns_delete;
     std::string mode_word;
     if (a.recursive_delete_mode)
         mode_word = *a.recursive_delete_mode == cli::RecursiveDeleteMode::Direct ? "direct" : "bottom-up";
@@ -432,7 +431,7 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     if (is_direct && a.all_versions)
         return fail(CliError::validation("qo-zub rm --recursive-delete-mode direct cannot be combined with --all-versions"));
 
-    Batch s{g, a, client, b, *target, use_hierarchical_listing(*hns, a.recursive_list_mode), *hns && !is_direct && !force_fns};
+    Batch s{g, a, client, b, *target, use_hierarchical_listing(client.edition(), *hns, a.recursive_list_mode), *hns && !is_direct && !force_fns};
     if (is_direct) return direct(s);
     if (a.all_versions) return all_versions(s);
     if (a.no_manifest) return streamed(s);

@@ -90,11 +90,11 @@ struct Run {
     }
 };
 
-Result<Run> open_run(const std::string& report_path, const std::optional<std::string>& manifest_path,
+Result<Run> open_run(const EditionContext& edition, const std::string& report_path, const std::optional<std::string>& manifest_path,
                      bool failures_only, std::vector<ManifestAction> actions) {
     auto plan = transfer::make_manifest_plan(std::move(actions));
-    if (auto r = transfer::write_manifest(manifest_path, kLabel, plan); !r) return fail(r.error());
-    auto report = transfer::open_batch_report(plan.count, report_path, kLabel, failures_only, &plan);
+    if (auto r = transfer::write_manifest(manifest_path, hl::display_command(edition, kLabel), plan); !r) return fail(r.error());
+    auto report = transfer::open_batch_report(plan.count, report_path, hl::display_command(edition, kLabel), failures_only, &plan);
     if (!report) return fail(report.error());
     return Run{std::move(*report)};
 }
@@ -287,7 +287,7 @@ Result<std::vector<hl::ListedObject>> list_all(const ZubClient& client, const cl
                                                hl::DiscoveryProgress& discovery) {
     auto hns = hl::is_hns_bucket(client, bucket);
     if (!hns) return fail(hns.error());
-    return hl::list_objects_paged(limit, use_hierarchical_listing(*hns, a.recursive_list_mode), client, bucket, prefix,
+    return hl::list_objects_paged(limit, use_hierarchical_listing(client.edition(), *hns, a.recursive_list_mode), client, bucket, prefix,
                                   &discovery);
 }
 
@@ -327,9 +327,9 @@ bool sync_goes_up(const cli::SyncArgs& a) {
 
 Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::SyncArgs& a) {
     const Profile& pr = runtime.profile;
-    auto report_path = resolve_report_path(pr, a.report_path, kLabel);
+    auto report_path = resolve_report_path(g.edition, pr, a.report_path, kLabel);
     if (!report_path) return fail(report_path.error());
-    auto manifest_path = resolve_manifest_path(pr, a.manifest_path, a.no_manifest, kLabel);
+    auto manifest_path = resolve_manifest_path(g.edition, pr, a.manifest_path, a.no_manifest, kLabel);
     if (!manifest_path) return fail(manifest_path.error());
     auto items = collect_local_source_items(a.source, a.destination, a.include_parent);
     if (!items) return fail(items.error());
@@ -344,7 +344,7 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
     }
     auto actions = collect_sync_plan(*items);
     actions.insert(actions.end(), extras.begin(), extras.end());
-    auto opened = open_run(*report_path, *manifest_path, a.report_failures_only, std::move(actions));
+    auto opened = open_run(g.edition, *report_path, *manifest_path, a.report_failures_only, std::move(actions));
     if (!opened) return fail(opened.error());
     Run& run = *opened;
 
@@ -440,7 +440,7 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
     if (auto ok = guard_items(g, a, items); !ok) return fail(ok.error());
     auto actions = collect_sync_plan(items);
     actions.insert(actions.end(), extras.begin(), extras.end());
-    auto opened = open_run(b.report_path, b.manifest_path, a.report_failures_only, std::move(actions));
+    auto opened = open_run(g.edition, b.report_path, b.manifest_path, a.report_failures_only, std::move(actions));
     if (!opened) return fail(opened.error());
     Run& run = *opened;
 
@@ -558,7 +558,7 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
     auto refused_actions = collect_sync_plan(refused_items);
     actions.insert(actions.end(), refused_actions.begin(), refused_actions.end());
     actions.insert(actions.end(), extras.begin(), extras.end());
-    auto opened = open_run(b.report_path, b.manifest_path, a.report_failures_only, std::move(actions));
+    auto opened = open_run(g.edition, b.report_path, b.manifest_path, a.report_failures_only, std::move(actions));
     if (!opened) return fail(opened.error());
     Run& run = *opened;
     for (std::size_t i = 0; i < refused_items.size(); ++i)

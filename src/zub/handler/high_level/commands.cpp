@@ -66,7 +66,7 @@ Result<int> list_buckets_arm(GlobalArgs& g, const ZubClient& client, const cli::
             if (b.contains("creation_date") && b["creation_date"].is_string()) created = b["creation_date"];
             items.push_back(bucket_listing_entry(b.value("name", ""), created));
         }
-        if (auto r = write_listing_manifest(*manifest, "qo-zub ls", items); !r) return fail(r.error());
+        if (auto r = write_listing_manifest(*manifest, display_command(g.edition, "qo-zub ls"), items); !r) return fail(r.error());
     }
     std::size_t total = all.size();
     data["buckets"] = shown;
@@ -225,7 +225,7 @@ Result<int> handle_ls(GlobalArgs& g, const ZubClient& client, const cli::LsArgs&
             dir.item_type = "directory";
             items.push_back(std::move(dir));
         }
-        if (auto r = write_listing_manifest(*manifest, "qo-zub ls", items); !r) return fail(r.error());
+        if (auto r = write_listing_manifest(*manifest, display_command(g.edition, "qo-zub ls"), items); !r) return fail(r.error());
     }
     json objects = json::array();
     for (const auto& o : level->objects) objects.push_back(to_json(o));
@@ -480,7 +480,7 @@ Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
         cost = estimate_du_cost(stats, *prices, now_ms);
     }
     if (manifest)
-        if (auto r = write_listing_manifest(*manifest, "qo-zub du", items); !r) return fail(r.error());
+        if (auto r = write_listing_manifest(*manifest, display_command(g.edition, "qo-zub du"), items); !r) return fail(r.error());
     json data{{"path", *target},
               {"bucket", uri->bucket},
               {"prefix", opt_text(uri->key)},
@@ -597,7 +597,7 @@ Result<int> handle_find(GlobalArgs& g, const ZubClient& client, const cli::FindA
     transfer::finish_traverse_progress(std::move(spinner), matches.size());
     auto summary = summarize_list_items(std::move(items));
     if (manifest)
-        if (auto r = write_listing_manifest(*manifest, "qo-zub find", summary.entries); !r) return fail(r.error());
+        if (auto r = write_listing_manifest(*manifest, display_command(g.edition, "qo-zub find"), summary.entries); !r) return fail(r.error());
     std::size_t n = matches.size();
     auto env = Envelope::make_success("qo-zub find", data_of(std::move(matches)))
                    .with_pagination(Pagination{std::nullopt, std::nullopt, n});
@@ -702,7 +702,7 @@ Result<int> handle_mb(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     if (a.bucket_object_lock_enabled) req.bucket_object_lock_enabled = true;
     auto env = create_bucket(regional ? *regional : client, req);
     if (!env) return fail(env.error());
-    env->command = display_command("qo-zub mb");
+    env->command = display_command(g.edition, "qo-zub mb");
     if (auto r = print(g, std::move(*env)); !r) return fail(r.error());
     return 0;
 }
@@ -712,7 +712,7 @@ Result<int> handle_rb(GlobalArgs& g, const ZubClient& client, const cli::RbArgs&
     auto uri = parse_zub_uri(a.bucket, true);
     auto env = delete_bucket(client, uri->bucket);
     if (!env) return fail(env.error());
-    env->command = display_command("qo-zub rb");
+    env->command = display_command(g.edition, "qo-zub rb");
     if (auto r = print(g, std::move(*env)); !r) return fail(r.error());
     return 0;
 }

@@ -36,10 +36,10 @@ using cli::QoZubCommand;
 constexpr std::string_view kDefaultCheckpointDir = "~/.zub/checkpoints";
 constexpr std::string_view kDefaultReportDir = "~/.zub/reports";
 
-std::string edition_scoped_dir(std::string dir, std::string_view def) {
+std::string edition_scoped_dir(const EditionContext& edition, std::string dir, std::string_view def) {
     while (!dir.empty() && dir.back() == '/') dir.pop_back();
     if (dir != def) return dir;
-    return fmt::format("{}/{}", def, config_binary_from_env() == ConfigBinary::QoZub ? "qo-zub" : "zub");
+    return fmt::format("{}/{}", def, edition.config_binary == ConfigBinary::QoZub ? "qo-zub" : "zub");
 }
 
 PlanSummary plan_summary_counts(const HighLevelCommandSpec& s) {
@@ -89,7 +89,7 @@ Result<int> preview(GlobalArgs& g, const HighLevelCommandSpec& spec, const Trave
     std::size_t scanned = 0;
     if (auto loc = discovery_location(spec)) {
         // Its own request log: the preview's listings are not this run's requests.
-        auto client = ZubClient::from_profile(runtime.profile, "zub", std::make_shared<RequestTracker>());
+        auto client = ZubClient::from_profile(runtime.profile, "zub", std::make_shared<RequestTracker>(), g.edition);
         if (client) {
             // Listing stops once the cap is passed: a dry run never reads a whole huge bucket.
             auto objects = discover_preview_objects(*client, loc->bucket, loc->key, kPreviewCap);
@@ -118,12 +118,12 @@ Result<int> describe(GlobalArgs& g, const QoZubCommand& cmd) {
     std::string name = is_high_level_word(cmd.word) ? "qo-zub " + cmd.word : "zub";
     auto record = registry::describe_command_metadata(name);
     if (!record) {
-        auto spec = build_high_level_spec(cmd);
+        auto spec = build_high_level_spec(g.edition, cmd);
         if (!spec) return fail(CliError::validation("unsupported high-level command"));
         auto d = high_level_parameter_texts(*spec);
         record = std::move(d);
     }
-    record->command = display_command(record->command);
+    record->command = display_command(g.edition, record->command);
     auto r = output_result(g, Envelope::make_success(record->command, to_value(*record)));
     if (!r) return fail(r.error());
     return 0;
@@ -135,7 +135,7 @@ HighLevelPlan build_high_level_plan(const GlobalArgs& g, const HighLevelCommandS
                                     const Profile& profile, const std::optional<std::vector<std::uint64_t>>& listed,
                                     std::size_t scanned) {
     HighLevelPlan p;
-    p.command = display_command(spec.command);
+    p.command = display_command(g.edition, spec.command);
     p.dry_run = true;
     p.execution_status = "planned_not_executed";
     p.target = spec.target;
@@ -149,9 +149,9 @@ HighLevelPlan build_high_level_plan(const GlobalArgs& g, const HighLevelCommandS
     std::string checkpoint_dir =
         spec.checkpoint_dir
             ? *spec.checkpoint_dir
-            : edition_scoped_dir(profile.checkpoint_dir.value_or(std::string(kDefaultCheckpointDir)), kDefaultCheckpointDir);
+            : edition_scoped_dir(g.edition, profile.checkpoint_dir.value_or(std::string(kDefaultCheckpointDir)), kDefaultCheckpointDir);
     std::string report_dir =
-        edition_scoped_dir(profile.batch_report_dir.value_or(std::string(kDefaultReportDir)), kDefaultReportDir);
+        edition_scoped_dir(g.edition, profile.batch_report_dir.value_or(std::string(kDefaultReportDir)), kDefaultReportDir);
     p.checkpoint = CheckpointPlan{spec.checkpoint, checkpoint_dir, "stable_task_fingerprint", "atomic_checkpoint_lock"};
     p.report = ReportPlan{spec.report_path ? *spec.report_path
                                            : fmt::format("{}/{}.csv", report_dir, transfer::report_file_stem(spec.command)),
@@ -163,7 +163,7 @@ HighLevelPlan build_high_level_plan(const GlobalArgs& g, const HighLevelCommandS
         p.request_plan.push_back(RequestPlanStep{reads ? "discover" : "execute", api, !reads && api != "SignV4",
                                                  spec.destructive && !reads});
     }
-    p.samples.push_back(PlanSample{display_command(spec.command), spec.source.value_or(spec.target), spec.destination});
+    p.samples.push_back(PlanSample{display_command(g.edition, spec.command), spec.source.value_or(spec.target), spec.destination});
     p.consistency_guards = spec.consistency_guards;
     p.low_level_apis = spec.low_level_apis;
     p.plan.push_back(fmt::format("DISCOVER target {}", spec.target));
@@ -210,7 +210,7 @@ HighLevelPlan build_high_level_plan(const GlobalArgs& g, const HighLevelCommandS
         p.warnings.push_back(fmt::format(
             "sync source {} is empty: --delete would remove every destination entry under {}",
             spec.source.value_or(""), spec.destination.value_or("")));
-    if (spec.confirm_hint) p.confirm_command = display_command(*spec.confirm_hint);
+    if (spec.confirm_hint) p.confirm_command = display_command(g.edition, *spec.confirm_hint);
     return p;
 }
 
@@ -239,7 +239,7 @@ Result<void> run_gates(const GlobalArgs& g, const HighLevelCommandSpec& spec, co
 
 Result<int> execute_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
     if (g.describe) return describe(g, cmd);
-    auto spec = build_high_level_spec(cmd);
+    auto spec = build_high_level_spec(g.edition, cmd);
     if (!spec) return fail(spec.error());
     auto risk = path_traversal_resource(cmd, *spec);
     if (!risk) return fail(risk.error());

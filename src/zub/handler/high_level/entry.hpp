@@ -49,7 +49,7 @@ struct HighLevelCommandSpec {
     RiskLevel risk = RiskLevel::Low;
 };
 
-Result<HighLevelCommandSpec> build_high_level_spec(const cli::QoZubCommand& cmd);
+Result<HighLevelCommandSpec> build_high_level_spec(const EditionContext& edition, const cli::QoZubCommand& cmd);
 
 // The path-traversal facts of a transfer: a typed local path holding ".."
 // asks for confirmation; a remote key whose ".." would place a download

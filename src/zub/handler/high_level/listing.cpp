@@ -702,19 +702,16 @@ Result<bool> is_hns_bucket(const ZubClient& client, std::string_view bucket) {
     return type && type->is_string() && ascii::lower(type->get_ref<const std::string&>()) == "hns";
 }
 
-bool force_hierarchical_listing(bool bucket_is_hns, std::optional<ListMode> mode) {
-    const char* forced = std::getenv("MIREL_ZUB_FORCE_HIERARCHICAL_LISTING");
-    if (forced && std::string_view(forced) == "1") return true;
-    if (config_binary_from_env() == ConfigBinary::Zub) return true;
+bool force_hierarchical_listing(const EditionContext& edition, bool bucket_is_hns, std::optional<ListMode> mode) {
+    if (edition.hierarchical_listing || edition.internal()) return true;
     if (mode == ListMode::Flat) return false;
     if (mode == ListMode::Hierarchical) return true;
     return bucket_is_hns;
 }
 
-bool hierarchical_listing_env(bool flag) {
-    const char* forced = std::getenv("MIREL_ZUB_FORCE_HIERARCHICAL_LISTING");
-    if (forced && std::string_view(forced) == "1") return true;
-    auto b = config_binary_from_env();
+bool hierarchical_listing_env(const EditionContext& edition, bool flag) {
+    if (edition.hierarchical_listing) return true;
+    auto b = edition.config_binary;
     return b == ConfigBinary::Zub || b == ConfigBinary::QoZub || flag;
 }
 
@@ -724,7 +721,7 @@ Result<std::vector<ListedObject>> list_source_objects(const ZubClient& client, s
                                                       std::optional<std::size_t> cap) {
     auto hns = is_hns_bucket(client, bucket);
     if (!hns) return fail(hns.error());
-    bool hierarchical = force_hierarchical_listing(*hns, std::nullopt);
+    bool hierarchical = force_hierarchical_listing(client.edition(), *hns, std::nullopt);
     return list_objects_paged(list_concurrency, hierarchical, client, bucket, prefix, progress, cap);
 }
 
@@ -880,7 +877,7 @@ Result<void> abort_incomplete_uploads(const ZubClient& client, std::string_view 
                                       const std::function<Result<void>(const AbortOutcome&)>& on_outcome) {
     auto uploads = list_multipart_uploads_paged(client, bucket, prefix);
     if (!uploads) return fail(uploads.error());
-    const std::string name(upload_id_param_name());
+    const std::string name(upload_id_param_name(client));
     for (const auto& u : *uploads) {
         AbortOutcome outcome{fmt::format("zub://{}/{}?{}={}", bucket, u.key, name, u.upload_id), std::nullopt};
         auto r = execute_object_request(client, "qo-zub rm abort-upload", "DELETE", bucket, u.key,
@@ -893,14 +890,14 @@ Result<void> abort_incomplete_uploads(const ZubClient& client, std::string_view 
 
 // ---- parts ----
 
-std::string_view upload_id_param_name() {
-    return config_binary_from_env() == ConfigBinary::Zub ? "uploadID" : "uploadId";
+std::string_view upload_id_param_name(const ZubClient& client) {
+    return client.edition().internal() ? "uploadID" : "uploadId";
 }
 
 Result<void> abort_put_multipart(const ZubClient& client, std::string_view bucket, std::string_view key,
                                  std::string_view upload_id) {
     auto r = execute_object_request(client, "qo-zub put multipart abort", "DELETE", bucket, key,
-                                    StrMap{{std::string(upload_id_param_name()), std::string(upload_id)}}, {},
+                                    StrMap{{std::string(upload_id_param_name(client)), std::string(upload_id)}}, {},
                                     std::nullopt);
     if (!r) return fail(r.error());
     return {};
@@ -910,9 +907,9 @@ Result<std::set<std::uint32_t>> list_parts_paged(const ZubClient& client, std::s
                                                  std::string_view key, std::string_view upload_id) {
     std::set<std::uint32_t> out;
     std::optional<std::string> marker;
-    bool internal = config_binary_from_env() == ConfigBinary::Zub;
+    bool internal = client.edition().internal();
     for (std::size_t pages = 1;; ++pages) {
-        StrMap query{{std::string(upload_id_param_name()), std::string(upload_id)}};
+        StrMap query{{std::string(upload_id_param_name(client)), std::string(upload_id)}};
         if (!internal) {
             query["max-parts"] = "1000";
             if (marker) query["part-number-marker"] = *marker;

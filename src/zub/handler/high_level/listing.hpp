@@ -175,9 +175,9 @@ Result<std::vector<std::string>> list_prefix_objects(std::size_t list_concurrenc
 // The bucket-type probe and the mode choice.
 Result<bool> is_hns_bucket(const ZubClient& client, std::string_view bucket);
 enum class ListMode { Auto, Flat, Hierarchical };
-bool force_hierarchical_listing(bool bucket_is_hns, std::optional<ListMode> mode);
+bool force_hierarchical_listing(const EditionContext& edition, bool bucket_is_hns, std::optional<ListMode> mode);
 // The listing mode of du: hierarchical unless another service's namespace runs.
-bool hierarchical_listing_env(bool flag);
+bool hierarchical_listing_env(const EditionContext& edition, bool flag);
 Result<std::vector<ListedObject>> list_source_objects(const ZubClient& client, std::string_view bucket,
                                                       const std::optional<std::string>& prefix,
                                                       std::size_t list_concurrency, DiscoveryProgress* progress,
@@ -230,7 +230,7 @@ Result<void> abort_incomplete_uploads(const ZubClient& client, std::string_view 
                                       const std::function<Result<void>(const AbortOutcome&)>& on_outcome);
 
 // ---- ListParts and the abort of an upload ----
-std::string_view upload_id_param_name();
+std::string_view upload_id_param_name(const ZubClient& client);
 // Ends the multipart upload a failed standard-input upload had started.
 Result<void> abort_put_multipart(const ZubClient& client, std::string_view bucket, std::string_view key,
                                  std::string_view upload_id);

@@ -11,7 +11,7 @@ Result<void> write_listing_manifest(const std::string& path, std::string_view la
     auto w = ReportWriter::open(path, {"command", "item_type", "source", "relative_key", "size", "etag",
                                        "last_modified", "storage_class", "version_id"});
     if (!w) return fail(w.error());
-    const std::string command = display_command(label);
+    const std::string command(label);
     for (const auto& it : items) {
         auto r = w->write_line({command, it.item_type, it.source, it.relative_key, std::to_string(it.size),
                                 it.etag.value_or(""), it.last_modified.value_or(""), it.storage_class.value_or(""),

@@ -62,7 +62,8 @@ Result<void> validate_object_headers(const std::optional<std::string>& content_t
     return {};
 }
 
-Result<HighLevelCommandSpec> transfer_spec(std::string_view word, const cli::TransferArgs& a, const Facts& f) {
+Result<HighLevelCommandSpec> transfer_spec(const EditionContext& edition, std::string_view word,
+                                           const cli::TransferArgs& a, const Facts& f) {
     auto s = base(word, f);
     if (auto r = check_transfer_endpoints(a.source, a.destination, a.recursive); !r) return fail(r.error());
     if (auto r = validate_object_headers(a.content_type, a.storage_class, a.acl, a.meta); !r) return fail(r.error());
@@ -71,7 +72,7 @@ Result<HighLevelCommandSpec> transfer_spec(std::string_view word, const cli::Tra
             "{}: --content-type, --storage-class, --acl, and --meta are only valid when the destination is zub://",
             s.command)));
     if (a.storage_class && is_remote(a.destination) && !is_remote(a.source))
-        if (auto r = transfer::refuse_internal_upload_storage_class(s.command); !r) return fail(r.error());
+        if (auto r = transfer::refuse_internal_upload_storage_class(edition, s.command); !r) return fail(r.error());
     std::string destination = a.destination;
     if (!a.recursive) {
         auto d = resolve_copy_destination(a.source, a.destination);
@@ -116,10 +117,10 @@ bool is_high_level_word(std::string_view word) {
     return false;
 }
 
-Result<HighLevelCommandSpec> build_high_level_spec(const QoZubCommand& cmd) {
+Result<HighLevelCommandSpec> build_high_level_spec(const EditionContext& edition, const QoZubCommand& cmd) {
     const std::string& w = cmd.word;
     if (const auto* a = std::get_if<cli::CpArgs>(&cmd.args); a && w == "cp") {
-        auto s = transfer_spec(
+        auto s = transfer_spec(edition,
             w, *a,
             {"Copy local files, objects, or prefixes between local and ZUB.",
              {"download: GetObject uses If-Match or version_id and writes temp file before rename",
@@ -133,7 +134,7 @@ Result<HighLevelCommandSpec> build_high_level_spec(const QoZubCommand& cmd) {
         return s;
     }
     if (const auto* a = std::get_if<cli::MvArgs>(&cmd.args); a && w == "mv") {
-        auto s = transfer_spec(w, *a,
+        auto s = transfer_spec(edition, w, *a,
                                {"Move files or objects by copy plus source delete.",
                                 {"copy phase follows cp consistency guards",
                                  "source delete happens only after destination write confirmation"},
@@ -145,7 +146,7 @@ Result<HighLevelCommandSpec> build_high_level_spec(const QoZubCommand& cmd) {
         return s;
     }
     if (const auto* a = std::get_if<cli::SyncArgs>(&cmd.args); a && w == "sync") {
-        auto s = transfer_spec(w, *a,
+        auto s = transfer_spec(edition, w, *a,
                                {"Synchronize source and destination incrementally.",
                                 {"plan compares size and mtime unless size-only or exact-timestamps changes strategy",
                                  "transfer phase follows cp consistency guards",
@@ -195,8 +196,7 @@ Result<HighLevelCommandSpec> build_high_level_spec(const QoZubCommand& cmd) {
     if (const auto* a = std::get_if<cli::RmArgs>(&cmd.args); a && w == "rm") {
         auto t = single_target(a->path, a->bucket, a->key, "qo-zub rm", a->recursive);
         if (!t) return fail(t.error());
-        const char* fns = std::getenv("MIREL_ZUB_FORCE_FNS_DELETE");
-        bool forced = fns && std::string_view(fns) == "1";
+        bool forced = edition.fns_delete;
         auto s = base(w, {"Delete an object or prefix.", {}, {"HeadBucket", "HeadObject/ListObjects", "DeleteObject"}});
         s.consistency_guards = {"delete operations are planned first and require --force",
                                 forced ? "recursive deletes use planned object deletes with delimiter=\"/\""
@@ -275,7 +275,7 @@ Result<HighLevelCommandSpec> build_high_level_spec(const QoZubCommand& cmd) {
             return fail(r.error());
         // Standard input is never a zub:// source, so this is always an upload.
         if (a->storage_class)
-            if (auto r = transfer::refuse_internal_upload_storage_class("qo-zub put"); !r) return fail(r.error());
+            if (auto r = transfer::refuse_internal_upload_storage_class(edition, "qo-zub put"); !r) return fail(r.error());
         auto s = base(w, {"Upload stdin to an object; upload starts/completes after stdin EOF.",
                           {"interactive stdin is submitted with EOF (Ctrl+D on Unix/macOS; Ctrl+Z then Enter on "
                            "Windows), while Ctrl+C cancels the command",

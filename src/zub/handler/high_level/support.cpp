@@ -342,12 +342,13 @@ bool restore_key_selected(const std::optional<std::string>& include, const std::
     return !include || name_matches(*include, rel);
 }
 
-std::string display_command(std::string_view label) {
-    return transfer::format_command_label(config_binary_from_env(), label);
+std::string display_command(const EditionContext& edition, std::string_view label) {
+    return transfer::format_command_label(edition.config_binary, label);
 }
 
 Envelope high_level_envelope(std::string_view label, nlohmann::json data) {
-    return Envelope::make_success(display_command(label), std::move(data));
+    // The output step names the command in the running edition.
+    return Envelope::make_success(std::string(label), std::move(data));
 }
 
 std::optional<std::string> expand_optional_path(const std::optional<std::string>& path) {

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/agent/edition.hpp"
 #include "core/agent/envelope.hpp"
 #include "core/agent/error.hpp"
 
@@ -68,7 +69,7 @@ bool restore_key_selected(const std::optional<std::string>& include, const std::
                           std::string_view key, std::string_view source);
 
 // "qo-zub ls" in the public edition, "zub ls" in the internal one.
-std::string display_command(std::string_view label);
+std::string display_command(const EditionContext& edition, std::string_view label);
 Envelope high_level_envelope(std::string_view label, nlohmann::json data);
 std::optional<std::string> expand_optional_path(const std::optional<std::string>& path);
 

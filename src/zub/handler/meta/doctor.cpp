@@ -28,7 +28,6 @@ using nlohmann::json;
 bool blank(const std::optional<std::string>& v) { return !v || utf8::trim(*v).empty(); }
 json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
 
-bool internal_namespace() { return config_binary_name_from_env() == "zub"; }
 
 DoctorCheck failure_record(std::string name, const CliError& e) {
     return {std::move(name), "failed", e.display(), json{{"recoverable", true}}};
@@ -71,7 +70,7 @@ Result<DoctorCheck> check_config(const GlobalArgs& g, const Environment& env) {
     bool has_endpoint = !blank(p.endpoint);
     bool has_region = !blank(p.region);
     bool has_effective_region = has_region || (p.endpoint && region_from_endpoint(*p.endpoint));
-    bool has_ksn = internal_namespace() && !blank(p.ksn);
+    bool has_ksn = g.edition.internal() && !blank(p.ksn);
     bool ok = has_effective_region && (has_endpoint || has_ksn);
     return DoctorCheck{"config", ok ? "passed" : "warning", "effective ZUB profile loaded with redacted fields",
                        json{{"config_path", path.string()},
@@ -165,7 +164,7 @@ Result<DoctorCheck> check_network(const GlobalArgs& g, const Environment& env, c
     std::optional<std::string> endpoint;
     if (!blank(p.endpoint)) endpoint = std::string(utf8::trim(*p.endpoint));
     bool has_region = !blank(p.region);
-    bool has_ksn = internal_namespace() && !blank(p.ksn);
+    bool has_ksn = g.edition.internal() && !blank(p.ksn);
     if (!args.live_network) {
         json d{{"control_endpoint", opt(p.control_endpoint)},
                {"endpoint", opt(endpoint)},

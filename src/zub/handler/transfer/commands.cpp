@@ -77,7 +77,7 @@ Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     auto out = transfer_one_item(ctx, g, client, a.source, *dest);
     if (!out) return fail(out.error());
     if (out->skipped) {
-        auto env = Envelope::make_success(high_level::display_command("qo-zub cp"),
+        auto env = Envelope::make_success(high_level::display_command(g.edition, "qo-zub cp"),
                                           json{{"source", a.source}, {"destination", *dest}, {"status", "skipped"}});
         if (auto p = output_result(g, env); !p) return fail(p.error());
     }
@@ -96,9 +96,9 @@ Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient
     auto opts = validate_object_headers(a->content_type, a->storage_class, a->acl, a->meta);
     if (!opts) return fail(opts.error());
     if (a->storage_class)
-        if (auto r = refuse_internal_upload_storage_class("qo-zub put"); !r) return fail(r.error());
+        if (auto r = refuse_internal_upload_storage_class(g.edition, "qo-zub put"); !r) return fail(r.error());
     const std::string dest_text = fmt::format("zub://{}/{}", uri->bucket, key);
-    const std::string cmd = high_level::display_command("qo-zub put");
+    const std::string cmd = high_level::display_command(g.edition, "qo-zub put");
     // The spinner counts the bytes read from standard input.
     auto spinner = start_stdin_upload_spinner(
         "qo-zub put", should_show_progress(g, runtime.profile.progress_enabled, a->progress, a->no_progress,
@@ -123,7 +123,7 @@ Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient
         if (!r) return fail(r.error());
         return emit(single_transfer_result("stdin-upload", dest_text, n, *r), *r);
     }
-    auto created = execute_object_request(client, high_level::display_command("qo-zub put multipart create"), "POST",
+    auto created = execute_object_request(client, high_level::display_command(g.edition, "qo-zub put multipart create"), "POST",
                                           uri->bucket, key, {{"uploads", ""}}, base_headers, std::nullopt);
     if (!created) return fail(created.error());
     auto upload_id = extract_upload_id(*created);
@@ -137,7 +137,7 @@ Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient
     std::uint32_t number = 1;
     while (!chunk->empty()) {
         const std::uint64_t n = chunk->size();
-        auto r = execute_object_request(client, high_level::display_command("qo-zub put multipart upload-part"), "PUT",
+        auto r = execute_object_request(client, high_level::display_command(g.edition, "qo-zub put multipart upload-part"), "PUT",
                                         uri->bucket, key, part_number_query(client, *upload_id, number),
                                         {{"content-length", std::to_string(n)}}, std::move(*chunk));
         if (!r) return abort(r.error());
@@ -151,7 +151,7 @@ Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient
     }
     auto body = complete_multipart_body(client, *upload_id, parts);
     if (!body) return abort(body.error());
-    auto done = execute_object_request(client, high_level::display_command("qo-zub put multipart complete"), "POST",
+    auto done = execute_object_request(client, high_level::display_command(g.edition, "qo-zub put multipart complete"), "POST",
                                        uri->bucket, key, body->query, body->headers, body->body);
     if (!done) return abort(done.error());
     json data = single_transfer_result("stdin-multipart-upload", dest_text, total, *done);

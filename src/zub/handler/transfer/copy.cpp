@@ -20,7 +20,7 @@ namespace mirel::zub::transfer {
 
 namespace {
 
-std::string label(std::string_view l) { return high_level::display_command(l); }
+std::string label(const ZubClient& client, std::string_view l) { return high_level::display_command(client.edition(), l); }
 
 struct CopiedPart {
     std::uint32_t number = 0;
@@ -83,7 +83,7 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
     if (!ctx.regions_checked)
         if (auto region = ensure_same_region_copy(client, src->bucket, dst->bucket); !region)
             return fail(region.error());
-    auto head = execute_object_request(client, label("qo-zub cp head-source"), "HEAD", src->bucket, skey, {}, {},
+    auto head = execute_object_request(client, label(client, "qo-zub cp head-source"), "HEAD", src->bucket, skey, {}, {},
                                        std::nullopt);
     if (!head) return fail(head.error());
     auto sh = reply_headers(*head);
@@ -94,7 +94,7 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
         return skipped_outcome();
     };
     if (ctx.overwrite_strategy != cli::OverwriteStrategy::Force) {
-        auto d = head_destination_object(client, dst->bucket, dkey, label("qo-zub cp head-destination"));
+        auto d = head_destination_object(client, dst->bucket, dkey, label(client, "qo-zub cp head-destination"));
         if (!d) return fail(d.error());
         if (*d) {
             if (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber) return skip();
@@ -104,7 +104,7 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
             if (remote_src && remote_dst && *remote_src <= *remote_dst) return skip();
         }
     }
-    auto copy_source = copy_source_path(src->bucket, skey);
+    auto copy_source = copy_source_path(client.edition().copy_source, src->bucket, skey);
     if (!copy_source) return fail(copy_source.error());
     auto etag_it = sh.find("etag");
     if (etag_it == sh.end())
@@ -120,8 +120,8 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
         headers["x-zub-copy-source"] = *copy_source;
         headers["x-zub-copy-source-if-match"] = etag;
         if (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber) headers["If-None-Match"] = "*";
-        const auto how = copy_object_query();
-        auto r = execute_object_request(client, label("qo-zub cp copy"), how.method, dst->bucket, dkey, how.query,
+        const auto how = copy_object_query(client);
+        auto r = execute_object_request(client, label(client, "qo-zub cp copy"), how.method, dst->bucket, dkey, how.query,
                                         headers, std::nullopt);
         if (!r) return fail(r.error());
         if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
@@ -133,7 +133,7 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
     std::optional<std::string> last_modified;
     if (auto it = sh.find("last-modified"); it != sh.end()) last_modified = it->second;
     CheckpointIdentity id{ctx.checkpoint_dir,
-                          is_internal_edition(),
+                          is_internal_edition(client),
                           fmt::format("copy:{}:{}", source, etag),
                           dst->bucket,
                           dkey,
@@ -155,7 +155,7 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
     auto create = [&]() -> Result<std::string> {
         auto headers = object_headers;
         if (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber) headers["if-none-match"] = "*";
-        auto r = execute_object_request(client, label("qo-zub cp multipart-copy create"), "POST", dst->bucket, dkey,
+        auto r = execute_object_request(client, label(client, "qo-zub cp multipart-copy create"), "POST", dst->bucket, dkey,
                                         {{"uploads", ""}}, headers, std::nullopt);
         if (!r) return fail(r.error());
         auto up = extract_upload_id(*r);
@@ -174,9 +174,9 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
             const PlannedPart& p = (*plan)[i];
             StrMap headers{{"x-zub-copy-source", *copy_source}, {"x-zub-copy-source-if-match", etag}};
             auto query = upload_part_copy_query(client, upload_id, p.number, p.offset, p.length);
-            if (!is_internal_edition())
+            if (!is_internal_edition(client))
                 headers["x-zub-copy-source-range"] = fmt::format("bytes={}-{}", p.offset, p.offset + p.length - 1);
-            auto r = execute_object_request(client, label("qo-zub cp multipart upload-part-copy"), "PUT", dst->bucket,
+            auto r = execute_object_request(client, label(client, "qo-zub cp multipart upload-part-copy"), "PUT", dst->bucket,
                                             dkey, query, headers, std::nullopt);
             if (!r) return fail(r.error());
             auto e = etag_header(reply_headers(*r));
@@ -202,7 +202,7 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
             return {};
         });
     if (!ran) return fail(ran.error());
-    auto r = session->complete(client, label("qo-zub cp multipart-copy complete"));
+    auto r = session->complete(client, label(client, "qo-zub cp multipart-copy complete"));
     if (!r) return fail(r.error());
     // The bar ends on its own line before the result is printed.
     bar.finish(true);

@@ -96,7 +96,7 @@ Result<TransferOutcome> copy_local_to_local(const TransferItemContext& ctx, cons
     ::close(in);
     if (!c) return fail(c.error());
     if (auto r = tmp->commit(dest); !r) return fail(r.error());
-    auto env = Envelope::make_success(high_level::display_command("qo-zub cp local"),
+    auto env = Envelope::make_success(high_level::display_command(g.edition, "qo-zub cp local"),
                                       json{{"source", source}, {"destination", destination}});
     if (auto p = print_item_envelope(ctx, g, env); !p) return fail(p.error());
     if (auto r = item_report(ctx, "local-copy", source, destination, "succeeded"); !r) return fail(r.error());

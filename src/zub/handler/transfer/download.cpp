@@ -30,7 +30,7 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-std::string label(std::string_view l) { return high_level::display_command(l); }
+std::string label(const ZubClient& client, std::string_view l) { return high_level::display_command(client.edition(), l); }
 
 StreamBody empty_body() { return StreamBody{std::monostate{}, std::string(kEmptyPayloadHash)}; }
 
@@ -440,7 +440,7 @@ Result<TransferOutcome> download_directory_marker(const TransferItemContext& ctx
             fmt::format("local destination '{}' exists and is not a directory", destination)));
     fs::create_directories(dest, ec);
     if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), dest.string())));
-    auto env = Envelope::make_success(label("qo-zub cp mkdir"), json{{"source", source},
+    auto env = Envelope::make_success(high_level::display_command(g.edition, "qo-zub cp mkdir"), json{{"source", source},
                                                                      {"destination", destination},
                                                                      {"local_action", "mkdir"},
                                                                      {"bytes_written", 0}});
@@ -479,7 +479,7 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
         headers["etag"] = listed->etag;
         if (listed->last_modified) headers["last-modified"] = *listed->last_modified;
     } else {
-        auto head = execute_object_request(client, label("qo-zub cp head-source"), "HEAD", uri->bucket, key, {}, {},
+        auto head = execute_object_request(client, label(client, "qo-zub cp head-source"), "HEAD", uri->bucket, key, {}, {},
                                            std::nullopt);
         if (!head) return fail(head.error());
         headers = reply_headers(*head);
@@ -516,7 +516,7 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
                        : single_get(client, spec, dest, source, destination, ctx.group_commit.get());
     bar.finish(data.has_value());
     if (!data) return fail(data.error());
-    auto env = Envelope::make_success(label("qo-zub cp download"), std::move(*data));
+    auto env = Envelope::make_success(label(client, "qo-zub cp download"), std::move(*data));
     if (auto p = print_item_envelope(ctx, g, env); !p) return fail(p.error());
     const bool reported_ranged = ranged && ctx.checkpoint;
     if (auto r = item_report(ctx, reported_ranged ? "range-download" : "download", source, destination, "succeeded");

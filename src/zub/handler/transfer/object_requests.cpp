@@ -68,10 +68,10 @@ Result<RangeDigest> hash_range(const std::string& path, std::uint64_t offset, st
 
 }  // namespace
 
-bool is_internal_edition() { return config_binary_from_env() == ConfigBinary::Zub; }
+bool is_internal_edition(const ZubClient& client) { return client.edition().internal(); }
 
-Result<void> refuse_internal_upload_storage_class(std::string_view command) {
-    if (!is_internal_edition()) return {};
+Result<void> refuse_internal_upload_storage_class(const EditionContext& edition, std::string_view command) {
+    if (!edition.internal()) return {};
     return fail(CliError::validation(fmt::format(
         "{}: QuillZUB upload does not support --storage-class; PutObject/CreateMultipartUpload ignores "
         "x-zub-storage-class for object creation. Remove --storage-class or use a bucket default/lifecycle policy "
@@ -168,8 +168,8 @@ std::optional<std::uint64_t> response_crc64(const HeaderMap& headers) {
     return std::nullopt;
 }
 
-std::map<std::string, std::string> upload_id_query(const ZubClient&, std::string_view upload_id) {
-    return {{std::string(high_level::upload_id_param_name()), std::string(upload_id)}};
+std::map<std::string, std::string> upload_id_query(const ZubClient& client, std::string_view upload_id) {
+    return {{std::string(high_level::upload_id_param_name(client)), std::string(upload_id)}};
 }
 
 std::map<std::string, std::string> part_number_query(const ZubClient& client, std::string_view upload_id,
@@ -183,15 +183,15 @@ std::map<std::string, std::string> upload_part_copy_query(const ZubClient& clien
                                                           std::uint32_t part_number, std::uint64_t offset,
                                                           std::uint64_t length) {
     auto q = part_number_query(client, upload_id, part_number);
-    if (is_internal_edition()) {
+    if (is_internal_edition(client)) {
         q["startOffset"] = std::to_string(offset);
         q["partSize"] = std::to_string(length);
     }
     return q;
 }
 
-CopyObjectQuery copy_object_query() {
-    if (is_internal_edition()) return {"POST", {{"copyobject", ""}}};
+CopyObjectQuery copy_object_query(const ZubClient& client) {
+    if (client.edition().copy_source == CopySourceForm::Internal) return {"POST", {{"copyobject", ""}}};
     return {"PUT", {}};
 }
 
@@ -200,7 +200,7 @@ Result<CompleteRequest> complete_multipart_body(const ZubClient& client, std::st
     if (parts.empty()) return fail(CliError::validation("CompleteMultipartUpload requires at least one part"));
     CompleteRequest r;
     r.query = upload_id_query(client, upload_id);
-    if (is_internal_edition()) {
+    if (is_internal_edition(client)) {
         std::string list;
         for (const auto& p : parts) {
             if (!list.empty()) list += ',';
@@ -223,8 +223,8 @@ Result<void> check_header_value(std::string_view name, std::string_view value) {
     return {};
 }
 
-Result<std::string> copy_source_path(std::string_view bucket, std::string_view key) {
-    if (is_internal_edition())
+Result<std::string> copy_source_path(CopySourceForm form, std::string_view bucket, std::string_view key) {
+    if (form == CopySourceForm::Internal)
         return uri::percent_encode(fmt::format("/{}/{}", bucket, uri::percent_encode(key, "/")));
     std::string v = "/" + uri::percent_encode(bucket) + "/" + uri::percent_encode(key, "/");
     if (auto r = check_header_value("x-zub-copy-source", std::string(bucket) + std::string(key)); !r)

@@ -25,9 +25,9 @@ using HeaderMap = std::map<std::string, std::string>;
 
 // Request shapes follow the configured edition ("zub", also unset or an
 // unknown name, is the internal one). Read afresh on every call.
-bool is_internal_edition();
+bool is_internal_edition(const ZubClient& client);
 // The internal edition's uploads cannot set a storage class at creation.
-Result<void> refuse_internal_upload_storage_class(std::string_view command);
+Result<void> refuse_internal_upload_storage_class(const EditionContext& edition, std::string_view command);
 
 // A label that begins "qo-zub " spelled for the given edition ("zub cp" in
 // the internal one); other labels unchanged.
@@ -87,7 +87,7 @@ struct CopyObjectQuery {
     std::string method;
     std::map<std::string, std::string> query;
 };
-CopyObjectQuery copy_object_query();
+CopyObjectQuery copy_object_query(const ZubClient& client);
 struct CompletedPartRef {
     std::uint32_t part_number = 0;
     std::string etag;
@@ -104,7 +104,7 @@ Result<CompleteRequest> complete_multipart_body(const ZubClient& client, std::st
 // "/" kept; header values reach the wire as given, so control characters are
 // refused. Internal edition: the key encoded with "/" kept, then the whole
 // "/bucket/key" encoded again with nothing kept.
-Result<std::string> copy_source_path(std::string_view bucket, std::string_view key);
+Result<std::string> copy_source_path(CopySourceForm form, std::string_view bucket, std::string_view key);
 Result<void> check_header_value(std::string_view name, std::string_view value);
 
 struct DestinationHead {

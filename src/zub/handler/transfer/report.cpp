@@ -145,7 +145,7 @@ Result<void> write_manifest(const std::optional<std::string>& path, std::string_
     if (!path) return {};
     auto w = ReportWriter::open(*path, kManifestColumns);
     if (!w) return fail(w.error());
-    const std::string command = high_level::display_command(label);
+    const std::string command = std::string(label);
     for (const auto& a : plan.actions)
         if (auto r = w->write_line(manifest_row(command, a)); !r) return r;
     return w->close();
@@ -157,7 +157,7 @@ nlohmann::json serialize_plan_summary(const PlanSummary& s) {
 
 Result<void> BatchReport::open(const std::optional<std::string>& path, std::string_view label, bool failures_only,
                                const ManifestPlan* plan) {
-    command_ = high_level::display_command(label);
+    command_ = std::string(label);
     failures_only_ = failures_only;
     writer_.reset();
     queues_.clear();

@@ -31,13 +31,13 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-std::string label(std::string_view l) { return high_level::display_command(l); }
+std::string label(const ZubClient& client, std::string_view l) { return high_level::display_command(client.edition(), l); }
 
 // Skip decision of the overwrite strategy against the destination object.
 Result<bool> should_skip_upload(const TransferItemContext& ctx, const ZubClient& client, std::string_view bucket,
                                 std::string_view key, const struct stat& st) {
     if (ctx.overwrite_strategy == cli::OverwriteStrategy::Force) return false;
-    auto head = head_destination_object(client, bucket, key, label("qo-zub cp head-destination"));
+    auto head = head_destination_object(client, bucket, key, label(client, "qo-zub cp head-destination"));
     if (!head) return fail(head.error());
     if (!*head) return false;
     if (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber) return true;
@@ -62,7 +62,7 @@ Result<FinishedPart> upload_one_part(const ZubClient& client, const std::string&
                                      std::uint64_t offset, std::uint64_t length) {
     auto digest = file_range_digest(source, offset, length);
     if (!digest) return fail(digest.error());
-    ReplayableObjectRequest req{label("qo-zub cp multipart upload-part"),
+    ReplayableObjectRequest req{label(client, "qo-zub cp multipart upload-part"),
                                 "PUT",
                                 std::string(bucket),
                                 std::string(key),
@@ -80,7 +80,7 @@ Result<std::string> create_upload(const TransferItemContext& ctx, const ZubClien
                                   std::string_view key) {
     auto headers = object_metadata_headers(ctx.object_options, false);
     if (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber) headers["if-none-match"] = "*";
-    auto r = execute_object_request(client, label("qo-zub cp multipart create"), "POST", bucket, key,
+    auto r = execute_object_request(client, label(client, "qo-zub cp multipart create"), "POST", bucket, key,
                                     {{"uploads", ""}}, headers, std::nullopt);
     if (!r) return fail(r.error());
     auto id = extract_upload_id(*r);
@@ -145,7 +145,7 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
         auto headers = object_metadata_headers(ctx.object_options, false);
         headers["content-length"] = std::to_string(size);
         if (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber) headers["if-none-match"] = "*";
-        ReplayableObjectRequest req{label("qo-zub cp upload"), "PUT", bucket, key, {}, headers, *hash};
+        ReplayableObjectRequest req{label(client, "qo-zub cp upload"), "PUT", bucket, key, {}, headers, *hash};
         auto bar = FileProgress::start(ctx.file_progress, path_display_name(source), size);
         auto r = execute_object_replayable_streaming_request(client, req, file_range_body_factory(source, 0, size));
         if (!r) {
@@ -168,7 +168,7 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
         auto mtime = file_mtime_nanos(st);
         if (!mtime) return fail(mtime.error());
         CheckpointIdentity id{ctx.checkpoint_dir,
-                              is_internal_edition(),
+                              is_internal_edition(client),
                               source,
                               bucket,
                               key,
@@ -229,15 +229,15 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
         });
     if (part_error || !ran) {
         bar.finish(false);
-        if (!recorded) session->abort(client, label("qo-zub cp multipart abort"));
+        if (!recorded) session->abort(client, label(client, "qo-zub cp multipart abort"));
     }
     if (part_error) return fail(*part_error);
     if (!ran) return fail(ran.error());
 
     // An unrecorded upload reports as the one PUT the command asked for.
-    auto r = session->complete(client, label(recorded ? "qo-zub cp multipart complete" : "qo-zub cp upload"));
+    auto r = session->complete(client, label(client, recorded ? "qo-zub cp multipart complete" : "qo-zub cp upload"));
     if (!r) {
-        if (!recorded) session->abort(client, label("qo-zub cp multipart abort"));
+        if (!recorded) session->abort(client, label(client, "qo-zub cp multipart abort"));
         return fail(r.error());
     }
     // The object the service put together must hold the file's bytes.

@@ -19,6 +19,7 @@ protected:
     void SetUp() override {
         g.output = OutputFormat::Json;
         g.request_trace = RequestTracker::create();
+        g.edition = EditionContext::public_edition();
         set_process_args({"/usr/bin/mirel-cli", "qo-zub", "object", "list", "extra", "--bucket", "b"});
         set_output_hooks({});
     }
@@ -29,7 +30,6 @@ protected:
         return r ? *r : json();
     }
     GlobalArgs g;
-    test::EnvGuard binary{"MIREL_ZUB_CONFIG_BINARY", "qo-zub"};
 };
 
 TEST_F(OutputTest, BareValueIsWrappedWithKnownLabel) {
@@ -100,7 +100,7 @@ TEST_F(OutputTest, InvalidQueryIsValidationError) {
 }
 
 TEST_F(OutputTest, InternalEditionRewritesLabelAndSkipsLocalisation) {
-    test::EnvGuard zub("MIREL_ZUB_CONFIG_BINARY", "zub");
+    g.edition = EditionContext::internal_edition();
     int localized = 0;
     set_output_hooks({[&](json&) { ++localized; }, nullptr});
     g.documentation_language = "zh";

@@ -19,7 +19,8 @@ using test::read_file;
 class ConfigCommandTest : public ConfigHome {
 protected:
     ConfigCommandTest() {
-        env.set("MIREL_ZUB_CONFIG_BINARY", "qo-zub");
+        env.set_config_binary(ConfigBinary::QoZub);
+        args.edition = EditionContext::public_edition();
         args.output = OutputFormat::Json;
     }
     Result<ConfigCommandOutput> run(ConfigAction a) { return run_config_command(args, ConfigCommand{std::move(a)}, env); }
@@ -62,7 +63,8 @@ TEST_F(ConfigCommandTest, InitTwiceKeepsEditsAndOtherProfiles) {
 }
 
 TEST_F(ConfigCommandTest, InternalInitWritesNoNetworkSettings) {
-    env.set("MIREL_ZUB_CONFIG_BINARY", "zub");
+    env.set_config_binary(ConfigBinary::Zub);
+    args.edition = EditionContext::internal_edition();
     args.profile = "ignored";
     auto out = run(init("staging"));
     ASSERT_TRUE(out);

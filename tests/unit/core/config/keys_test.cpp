@@ -2,12 +2,15 @@
 
 #include "config_fixture.hpp"
 #include "core/config/keys.hpp"
+#include "core/config/resolve.hpp"
 
 namespace mirel {
 namespace {
 
 Environment family(const char* word) {
-    return Environment(std::map<std::string, std::string>{{"MIREL_ZUB_CONFIG_BINARY", word}});
+    Environment env;
+    env.set_config_binary(parse_config_binary(word).value_or(ConfigBinary::Zub));
+    return env;
 }
 
 struct KeyCase {

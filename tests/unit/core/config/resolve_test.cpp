@@ -189,8 +189,11 @@ TEST(ConfigBinaryWords, ExactMatch) {
     EXPECT_EQ(parse_config_binary("zubtables"), ConfigBinary::ZubTable);
     EXPECT_FALSE(parse_config_binary("QO-ZUB"));
     EXPECT_FALSE(parse_config_binary("zub "));
-    EXPECT_EQ(config_binary_from_env(Environment(std::map<std::string, std::string>{{"MIREL_ZUB_CONFIG_BINARY", "QO-ZUB"}})), ConfigBinary::Zub);
-    EXPECT_EQ(config_binary_from_env(Environment(std::map<std::string, std::string>{{"MIREL_ZUB_CONFIG_BINARY", "qo_zub"}})), ConfigBinary::QoZub);
+    // The namespace comes from the run, never from a variable a user may have set.
+    Environment env(std::map<std::string, std::string>{{"MIREL_ZUB_CONFIG_BINARY", "qo_zub"}});
+    EXPECT_EQ(env.config_binary(), ConfigBinary::Zub);
+    env.set_config_binary(ConfigBinary::QoZub);
+    EXPECT_EQ(env.config_binary(), ConfigBinary::QoZub);
 }
 
 }  // namespace

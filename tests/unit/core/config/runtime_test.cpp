@@ -16,7 +16,7 @@ protected:
 };
 
 TEST_F(Runtime, PrecedenceTable) {
-    env.set("MIREL_ZUB_CONFIG_BINARY", "qo-zub");
+    args.edition = EditionContext::public_edition();
     write_config(
         "[p]\nregion = \"file-region\"\naccess_key_id = \"file-ak\"\n[p.qo-zub]\nendpoint = \"zub-file\"\n");
     write_credentials("schema_version = 1\n[p.qo-zub]\naccess_key_id = \"stored-ak\"\n");
@@ -61,7 +61,7 @@ TEST_F(Runtime, PrecedenceTable) {
 }
 
 TEST_F(Runtime, MissingProfileStandsInOnlyWithCountedSources) {
-    env.set("MIREL_ZUB_CONFIG_BINARY", "qo-zub");
+    args.edition = EditionContext::public_edition();
     args.profile = "prod";
     auto none = run();
     ASSERT_FALSE(none);
@@ -86,7 +86,7 @@ TEST_F(Runtime, MissingProfileStandsInOnlyWithCountedSources) {
 }
 
 TEST_F(Runtime, DefaultProfileWithoutConfigRunsOnEnvironment) {
-    env.set("MIREL_ZUB_CONFIG_BINARY", "qo-zub");
+    args.edition = EditionContext::public_edition();
     env.set("ZUB_REGION", "r2");
     auto rt = run();
     ASSERT_TRUE(rt);
@@ -95,7 +95,7 @@ TEST_F(Runtime, DefaultProfileWithoutConfigRunsOnEnvironment) {
 }
 
 TEST_F(Runtime, UnifiedModeNeverCarriesAccessKeys) {
-    env.set("MIREL_ZUB_CONFIG_BINARY", "qo-zub");
+    args.edition = EditionContext::public_edition();
     write_config("[default]\naccess_key_id = \"file-ak\"\n[default.qo-zub]\nauth_mode = \"unified\"\n");
     write_credentials("schema_version = 1\n[default]\naccess_key_id = \"stored\"\n");
     env.set("ZUB_ACCESS_KEY", "env-ak");
@@ -109,7 +109,7 @@ TEST_F(Runtime, UnifiedModeNeverCarriesAccessKeys) {
 }
 
 TEST_F(Runtime, AuthModeErrorsNameTheirSource) {
-    env.set("MIREL_ZUB_CONFIG_BINARY", "qo-zub");
+    args.edition = EditionContext::public_edition();
     write_config("[default.qo-zub]\nauth_mode = \"aksk\"\n");
     args.qo_zub_auth_mode = "x";
     EXPECT_EQ(run().error().message(), "invalid qo-zub auth mode 'x' from command line; expected aksk or unified");
@@ -133,6 +133,7 @@ TEST_F(Runtime, EarlyChecks) {
 }
 
 TEST_F(Runtime, InternalEditionDiscoveryRules) {
+    args.edition = EditionContext::internal_edition();
     env.set("QUILL_ZUB_KSN", "svc");
     env.set("QUILL_ZUB_ENDPOINT", "e-env");
     auto rt = run();
@@ -159,7 +160,7 @@ TEST_F(Runtime, InternalEditionDiscoveryRules) {
 }
 
 TEST_F(Runtime, BuildProfileReturnsTheRuntimeProfile) {
-    env.set("MIREL_ZUB_CONFIG_BINARY", "qo-zub");
+    args.edition = EditionContext::public_edition();
     args.region = "r";
     auto p = build_profile(args, env);
     ASSERT_TRUE(p);

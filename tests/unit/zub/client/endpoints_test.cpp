@@ -126,14 +126,19 @@ TEST(EndpointTest, UserAgentAndEdition) {
     EXPECT_EQ(user_agent(env_of({})), "mirel-cli/v1.0.2");
     EXPECT_EQ(user_agent(env_of({{"MIREL_USER_AGENT_NAME", "   "}})), "mirel-cli/v1.0.2");
     EXPECT_EQ(user_agent(env_of({{"MIREL_USER_AGENT_NAME", " zub-cli "}})), " zub-cli /v1.0.2");
-    auto r = ZubClient::from_profile(profile("https://h"), "zub", nullptr,
+    auto r = ZubClient::from_profile(profile("https://h"), "zub", nullptr, EditionContext::public_edition(),
                                      env_of({{"MIREL_USER_AGENT_NAME", "bad\nname"}}));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().variant(), CliError::Variant::Http);
-    auto pub = ZubClient::from_profile(profile("https://h"), "zub", nullptr, env_of({{"MIREL_ZUB_CONFIG_BINARY", "qo-zub"}}));
+    // The edition is the caller's; a variable in the environment changes nothing.
+    auto pub = ZubClient::from_profile(profile("https://h"), "zub", nullptr, EditionContext::public_edition(),
+                                       env_of({{"MIREL_ZUB_CONFIG_BINARY", "zub"}}));
     EXPECT_FALSE(pub->internal_edition());
-    auto in = ZubClient::from_profile(profile("https://h"), "zub", nullptr, env_of({{"MIREL_ZUB_CONFIG_BINARY", "zub"}}));
+    auto in = ZubClient::from_profile(profile("https://h"), "zub", nullptr, EditionContext::internal_edition(),
+                                      env_of({{"MIREL_ZUB_CONFIG_BINARY", "qo-zub"}}));
     EXPECT_TRUE(in->internal_edition());
+    EXPECT_TRUE(in->edition().fns_delete);
+    EXPECT_TRUE(in->edition().hierarchical_listing);
     EXPECT_EQ(*ksn_bucket_from_path("//photos/a.txt"), "photos");
     EXPECT_FALSE(ksn_bucket_from_path("/"));
 }

@@ -137,7 +137,9 @@ TEST(TransferOptions, GranularityThresholdAndSingleMode) {
               "qo-zub cp: --report-path/--report-failures-only/--manifest-path/--no-manifest/--batch-concurrency/"
               "--list-concurrency are only valid for batch mode");
     EXPECT_TRUE(reject_batch_options_for_single("qo-zub cp", {}, false, {}, false, {}, {}));
-    EXPECT_EQ(edition_scoped_dir("/data/reports/", "~/.zub/reports"), "/data/reports");
+    EXPECT_EQ(edition_scoped_dir("/data/reports/", "~/.zub/reports", true), "/data/reports");
+    EXPECT_EQ(edition_scoped_dir("~/.zub/reports/", "~/.zub/reports", true), "~/.zub/reports/zub");
+    EXPECT_EQ(edition_scoped_dir("~/.zub/reports", "~/.zub/reports", false), "~/.zub/reports/qo-zub");
 }
 
 TEST(ItemKeys, DepthOrderSlashesAndPrefixes) {

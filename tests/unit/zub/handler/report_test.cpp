@@ -11,6 +11,7 @@
 #include "core/support/crypto.hpp"
 
 #include "support/test_support.hpp"
+#include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/report.hpp"
 
 namespace mirel::zub::transfer {
@@ -190,17 +191,16 @@ TEST(ReportTest, PlansNumberActionsAndMvDeletesDependOnCopies) {
 // The end of a run: a row that matched no action, a planned action left
 // without a row, and a clean run, each with the file left as it was written.
 TEST(ReportTest, FinalizeChecksEveryPlannedActionGotItsRow) {
-    test::EnvGuard edition{"MIREL_ZUB_CONFIG_BINARY", "zub"};
     test::TempDir dir;
     auto plan = make_manifest_plan({ManifestAction{.operation = "copy", .source = "zub://b/a", .destination = "x"},
                                     ManifestAction{.operation = "delete-source", .source = "zub://b/a"}});
     const auto manifest = (dir / "m.csv").string();
-    ASSERT_TRUE(write_manifest(manifest, "qo-zub mv", plan));
+    ASSERT_TRUE(write_manifest(manifest, "zub mv", plan));
     EXPECT_EQ(slurp(manifest), csv_line(kManifestColumns) + "zub mv,copy,,zub://b/a,x,0,,,,2,1,\n" +
                                    "zub mv,delete-source,,zub://b/a,,0,,,,2,2,\n");
-    EXPECT_TRUE(write_manifest(std::nullopt, "qo-zub mv", plan));
+    EXPECT_TRUE(write_manifest(std::nullopt, "zub mv", plan));
 
-    auto missing = open_batch_report(0, (dir / "r1.csv").string(), "qo-zub mv", false, &plan);
+    auto missing = open_batch_report(0, (dir / "r1.csv").string(), "zub mv", false, &plan);
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->summary.planned, 2u);
     missing->record_succeeded("copy", "zub://b/a", "x");
@@ -212,7 +212,7 @@ TEST(ReportTest, FinalizeChecksEveryPlannedActionGotItsRow) {
     EXPECT_EQ(slurp(dir / "r1.csv"), csv_line(kReportColumns) + "zub mv,copy,zub://b/a,x,succeeded,,,,false,2,1\n");
 
     // An empty destination is not an absent one: no action matches the row.
-    auto stray = open_batch_report(0, (dir / "r2.csv").string(), "qo-zub mv", false, &plan);
+    auto stray = open_batch_report(0, (dir / "r2.csv").string(), "zub mv", false, &plan);
     ASSERT_TRUE(stray);
     stray->record_succeeded("copy", "zub://b/a", "x");
     stray->record_skipped("delete-source", "zub://b/a", "");
@@ -224,7 +224,7 @@ TEST(ReportTest, FinalizeChecksEveryPlannedActionGotItsRow) {
               std::string::npos)
         << e.error().display();
 
-    auto clean = open_batch_report(0, (dir / "r3.csv").string(), "qo-zub mv", false, &plan);
+    auto clean = open_batch_report(0, (dir / "r3.csv").string(), "zub mv", false, &plan);
     ASSERT_TRUE(clean);
     clean->record_failed("copy", "zub://b/a", "x", CliError::rate_limited("slow"));
     clean->record_skipped("delete-source", "zub://b/a");
@@ -262,15 +262,17 @@ TEST(ReportTest, GatheredRowsAreWrittenBeforeHealthyAnswers) {
 // Manifest and report rows name the command as the running edition spells it.
 TEST(ReportTest, RowsCarryTheRunningEditionsLabel) {
     struct Case {
+        EditionContext edition;
         const char* binary;
         std::string command;
     };
-    for (const auto& c : {Case{"qo-zub", "qo-zub rm"}, Case{"zub", "zub rm"}}) {
-        test::EnvGuard edition{"MIREL_ZUB_CONFIG_BINARY", c.binary};
+    for (const auto& c : {Case{EditionContext::public_edition(), "qo-zub", "qo-zub rm"},
+                          Case{EditionContext::internal_edition(), "zub", "zub rm"}}) {
         test::TempDir dir;
+        const std::string label = high_level::display_command(c.edition, "qo-zub rm");
         auto plan = make_manifest_plan({ManifestAction{.operation = "delete", .source = "zub://b/k"}});
-        ASSERT_TRUE(write_manifest((dir / "m.csv").string(), "qo-zub rm", plan));
-        auto report = open_batch_report(0, (dir / "r.csv").string(), "qo-zub rm", false, &plan);
+        ASSERT_TRUE(write_manifest((dir / "m.csv").string(), label, plan));
+        auto report = open_batch_report(0, (dir / "r.csv").string(), label, false, &plan);
         ASSERT_TRUE(report);
         report->record_succeeded("delete", "zub://b/k");
         ASSERT_TRUE(report->finalize());

@@ -533,10 +533,10 @@ TEST_F(TransferFakeTest, LocalCopyOverwriteRules) {
 // as POST ?copyobject, part copies ranged by query, "uploadID", and the
 // completion as a comma-separated list.
 TEST_F(TransferFakeTest, InternalEditionCopyRequestForms) {
-    test::EnvGuard internal{"MIREL_ZUB_CONFIG_BINARY", "zub"};
     std::string data = random_bytes(kPart + 9, 8);
     fake.put_object("bkt", "a dir/src+1", data);
     auto c = client();
+    c.set_edition(EditionContext::internal_edition());
     ctx.checkpoint = false;
     fake.clear_requests();
     ASSERT_TRUE(copy_object(ctx, g, c, "zub://bkt/a dir/src+1", "zub://bkt/one"));

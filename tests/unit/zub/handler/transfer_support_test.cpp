@@ -268,15 +268,14 @@ TEST(ObjectRequestsTest, SizesAndPartSizes) {
 }
 
 TEST(ObjectRequestsTest, CopySourceIsEncodedAndControlCharactersRefused) {
-    test::EnvGuard edition{"MIREL_ZUB_CONFIG_BINARY", "qo-zub"};
-    EXPECT_EQ(*copy_source_path("bkt", "a dir/ü+x.txt"), "/bkt/a%20dir/%C3%BC%2Bx.txt");
-    auto bad = copy_source_path("bkt", "a\r\nx-evil: 1");
+    EXPECT_EQ(*copy_source_path(CopySourceForm::Public, "bkt", "a dir/ü+x.txt"), "/bkt/a%20dir/%C3%BC%2Bx.txt");
+    auto bad = copy_source_path(CopySourceForm::Public, "bkt", "a\r\nx-evil: 1");
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().variant(), CliError::Variant::ValidationError);
 }
 
-// Request parts that differ between the editions; an unset or unknown
-// edition name is the internal edition.
+// Request parts that differ between the editions, decided by the client's
+// edition; a variable of the old switch's name changes nothing.
 TEST(ObjectRequestsTest, EditionSwitchedRequestParts) {
     Profile p;
     p.endpoint = "http://127.0.0.1:9";
@@ -288,28 +287,31 @@ TEST(ObjectRequestsTest, EditionSwitchedRequestParts) {
     ASSERT_TRUE(client);
     using Q = std::map<std::string, std::string>;
     struct Row {
-        std::optional<std::string> edition;
+        EditionContext edition;
+        std::optional<std::string> variable;
         bool internal;
     };
-    for (const Row& row : {Row{"qo-zub", false}, Row{"zubvector", false}, Row{"filaro", false},
-                           Row{"zub", true}, Row{std::nullopt, true}, Row{"nonsense", true}}) {
-        test::EnvGuard edition{"MIREL_ZUB_CONFIG_BINARY", row.edition};
-        SCOPED_TRACE(row.edition.value_or("(unset)"));
+    for (const Row& row : {Row{EditionContext::public_edition(), "zub", false},
+                           Row{EditionContext::internal_edition(), "qo-zub", true},
+                           Row{EditionContext::internal_edition(), std::nullopt, true}}) {
+        test::EnvGuard edition{"MIREL_ZUB_CONFIG_BINARY", row.variable};
+        client->set_edition(row.edition);
+        SCOPED_TRACE(row.internal);
         const std::string id = row.internal ? "uploadID" : "uploadId";
-        EXPECT_EQ(is_internal_edition(), row.internal);
+        EXPECT_EQ(is_internal_edition(*client), row.internal);
         EXPECT_EQ(upload_id_query(*client, "u1"), (Q{{id, "u1"}}));
         EXPECT_EQ(part_number_query(*client, "u1", 7), (Q{{id, "u1"}, {"partNumber", "7"}}));
         Q copy_part{{id, "u"}, {"partNumber", "2"}};
         if (row.internal) copy_part.insert({{"partSize", "20971520"}, {"startOffset", "20971520"}});
         EXPECT_EQ(upload_part_copy_query(*client, "u", 2, 20971520, 20971520), copy_part);
-        auto copy = copy_object_query();
+        auto copy = copy_object_query(*client);
         EXPECT_EQ(copy.method, row.internal ? "POST" : "PUT");
         EXPECT_EQ(copy.query, row.internal ? (Q{{"copyobject", ""}}) : Q{});
         // Internal: the key encoded with "/" kept, then everything once more.
-        EXPECT_EQ(*copy_source_path("b", "a b/c"), row.internal ? "%2Fb%2Fa%2520b%2Fc" : "/b/a%20b/c");
-        EXPECT_EQ(*copy_source_path("b", "Az09-._~"), row.internal ? "%2Fb%2FAz09-._~" : "/b/Az09-._~");
+        EXPECT_EQ(*copy_source_path(row.edition.copy_source, "b", "a b/c"), row.internal ? "%2Fb%2Fa%2520b%2Fc" : "/b/a%20b/c");
+        EXPECT_EQ(*copy_source_path(row.edition.copy_source, "b", "Az09-._~"), row.internal ? "%2Fb%2FAz09-._~" : "/b/Az09-._~");
         if (row.internal) {
-            EXPECT_EQ(*copy_source_path("b", "x\ny"), "%2Fb%2Fx%250Ay");
+            EXPECT_EQ(*copy_source_path(row.edition.copy_source, "b", "x\ny"), "%2Fb%2Fx%250Ay");
         }
         auto done = complete_multipart_body(*client, "u", {{1, "e1"}, {2, ""}});
         ASSERT_TRUE(done);

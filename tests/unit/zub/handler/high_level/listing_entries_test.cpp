@@ -112,37 +112,34 @@ TEST(ListingEntriesTest, FindFilters) {
 }
 
 TEST(ListingEntriesTest, ListingModeSwitches) {
+    EditionContext forced = EditionContext::public_edition();
+    forced.hierarchical_listing = true;
+    const EditionContext pub = EditionContext::public_edition();
     struct Case {
-        Opt forced, binary;
+        EditionContext edition;
         bool hns;
         std::optional<ListMode> mode;
         bool hierarchical;
     };
     const Case cases[] = {
-        {"1", "qo-zub", false, ListMode::Flat, true},
-        {"true", "qo-zub", false, ListMode::Flat, false},
-        {"", "qo-zub", true, ListMode::Flat, false},
-        {std::nullopt, std::nullopt, false, ListMode::Flat, true},  // unset counts as the internal edition
-        {std::nullopt, "bogus", false, ListMode::Flat, true},
-        {std::nullopt, "zub", false, ListMode::Flat, true},
-        {std::nullopt, "qo-zub", false, ListMode::Hierarchical, true},
-        {std::nullopt, "qo-zub", true, ListMode::Auto, true},
-        {std::nullopt, "qo-zub", false, std::nullopt, false},
+        {forced, false, ListMode::Flat, true},
+        {pub, true, ListMode::Flat, false},
+        {EditionContext{}, false, ListMode::Flat, true},  // the zub namespace walks level by level
+        {EditionContext::internal_edition(), false, ListMode::Flat, true},
+        {pub, false, ListMode::Hierarchical, true},
+        {pub, true, ListMode::Auto, true},
+        {pub, false, std::nullopt, false},
     };
-    for (const auto& c : cases) {
-        test::EnvGuard f("MIREL_ZUB_FORCE_HIERARCHICAL_LISTING", c.forced);
-        test::EnvGuard b("MIREL_ZUB_CONFIG_BINARY", c.binary);
-        EXPECT_EQ(force_hierarchical_listing(c.hns, c.mode), c.hierarchical)
-            << c.forced.value_or("-") << " " << c.binary.value_or("-");
-    }
-    {
-        test::EnvGuard f("MIREL_ZUB_FORCE_HIERARCHICAL_LISTING", std::nullopt);
-        test::EnvGuard b("MIREL_ZUB_CONFIG_BINARY", "filaro");
-        EXPECT_FALSE(hierarchical_listing_env(false));
-        EXPECT_TRUE(hierarchical_listing_env(true));
-    }
-    test::EnvGuard b("MIREL_ZUB_CONFIG_BINARY", "qo-zub");
-    EXPECT_TRUE(hierarchical_listing_env(false));
+    for (const auto& c : cases)
+        EXPECT_EQ(force_hierarchical_listing(c.edition, c.hns, c.mode), c.hierarchical)
+            << c.edition.hierarchical_listing << " " << static_cast<int>(c.edition.config_binary);
+    // Variables of the same names change nothing.
+    test::EnvGuard f("MIREL_ZUB_FORCE_HIERARCHICAL_LISTING", "1");
+    EXPECT_FALSE(force_hierarchical_listing(pub, false, ListMode::Flat));
+    const EditionContext filaro{ConfigBinary::Filaro, false, false, CopySourceForm::Public};
+    EXPECT_FALSE(hierarchical_listing_env(filaro, false));
+    EXPECT_TRUE(hierarchical_listing_env(filaro, true));
+    EXPECT_TRUE(hierarchical_listing_env(pub, false));
 }
 
 }  // namespace

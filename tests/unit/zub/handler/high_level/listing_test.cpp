@@ -342,8 +342,9 @@ TEST_F(ListingTest, AbortOfAStandardInputUploadNamesItsEdition) {
     EXPECT_FALSE(abort_put_multipart(c, "bkt", "k", "nope"));  // the fake knows no such upload
     EXPECT_EQ(fake.requests().back().method, "DELETE");
     EXPECT_NE(fake.requests().back().target.find("uploadId=nope"), std::string::npos);
-    test::EnvGuard internal("MIREL_ZUB_CONFIG_BINARY", "zub");
-    EXPECT_EQ(upload_id_param_name(), "uploadID");
+    EXPECT_EQ(upload_id_param_name(c), "uploadId");
+    c.set_edition(EditionContext::internal_edition());
+    EXPECT_EQ(upload_id_param_name(c), "uploadID");
 }
 
 TEST_F(ListingTest, PartPagerCollectsNumbersAndStopsOnARepeatedMarker) {

@@ -19,14 +19,15 @@ std::vector<std::string> names(const std::vector<CommandParameter>& rows) {
     return out;
 }
 
-Result<HighLevelCommandSpec> spec_of(std::vector<std::string> words) {
+Result<HighLevelCommandSpec> spec_of(std::vector<std::string> words,
+                                     const EditionContext& edition = EditionContext::public_edition()) {
     static const mirel::cli::CommandSpec root{.name = "qo-zub", .subcommands = cli::public_command_specs()};
     words.insert(words.begin(), "qo-zub");
     auto m = mirel::cli::parse(root, words);
     EXPECT_TRUE(m);
     auto cmd = cli::qo_zub_command_from_arg_matches(*m);
     EXPECT_TRUE(cmd);
-    return build_high_level_spec(*cmd);
+    return build_high_level_spec(edition, *cmd);
 }
 
 TEST(HighLevelParameters, RowCountsAndFilterEntryPerCommand) {
@@ -101,7 +102,6 @@ TEST(HighLevelParameters, RequiredRowsAndLocations) {
 }
 
 TEST(HighLevelParameters, SpecsCarryTheRowsIntoPlanAndDescription) {
-    test::EnvGuard edition("MIREL_ZUB_CONFIG_BINARY", "qo-zub");
     auto find = spec_of({"find", "zub://b/p/", "--name", "*.log"});
     ASSERT_TRUE(find);
     EXPECT_EQ(find->parameters.size(), 10u);
@@ -122,7 +122,6 @@ TEST(HighLevelParameters, SpecsCarryTheRowsIntoPlanAndDescription) {
 }
 
 TEST(HighLevelParameters, DescriptionFallbackGuidesAgents) {
-    test::EnvGuard edition("MIREL_ZUB_CONFIG_BINARY", "qo-zub");
     test::EnvGuard prefix("MIREL_ZUB_EXAMPLE_PREFIX", "qo-zub-cli");
     struct Case {
         std::vector<std::string> argv;
@@ -162,7 +161,6 @@ TEST(HighLevelParameters, DescriptionFallbackGuidesAgents) {
 }
 
 TEST(HighLevelParameters, PutSpecFromItsArguments) {
-    test::EnvGuard edition("MIREL_ZUB_CONFIG_BINARY", "qo-zub");
     auto put = spec_of({"put", "zub://b/dir/f.gz", "--storage-class", "IA", "--meta", "a=1#b=2", "--progress"});
     ASSERT_TRUE(put) << put.error().message();
     EXPECT_EQ(put->target, "zub://b/dir/f.gz");
@@ -202,15 +200,13 @@ TEST(HighLevelParameters, PutSpecFromItsArguments) {
         EXPECT_EQ(r.error().exit_code(), 6);
     }
 
-    test::EnvGuard internal("MIREL_ZUB_CONFIG_BINARY", "zub");
-    auto refused = spec_of({"put", "zub://b/k", "--storage-class", "IA"});
+    auto refused = spec_of({"put", "zub://b/k", "--storage-class", "IA"}, EditionContext::internal_edition());
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().message().starts_with("qo-zub put: QuillZUB upload does not support --storage-class"));
     EXPECT_TRUE(spec_of({"put", "zub://b/k"}));
 }
 
 TEST(HighLevelParameters, RestoreSpecSingleManifestAndPrefix) {
-    test::EnvGuard edition("MIREL_ZUB_CONFIG_BINARY", "qo-zub");
     auto one = spec_of({"restore", "zub://b/archived.txt", "--days", "7", "--force"});
     ASSERT_TRUE(one) << one.error().message();
     EXPECT_FALSE(one->batch);
