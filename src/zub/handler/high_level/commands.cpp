@@ -572,7 +572,7 @@ Result<int> handle_find(GlobalArgs& g, const ZubClient& client, const cli::FindA
         StreamedRows rows(g, "matches");
         auto head = Envelope::make_success("qo-zub find", data_of(json::array()));
         if (auto r = rows.begin(head); !r) return fail(r.error());
-        auto listed = for_each_object_in_order(client, force_hierarchical_listing(*hns, std::nullopt), uri->bucket,
+        auto listed = for_each_object_in_order(client, force_hierarchical_listing(client.edition(), *hns, std::nullopt), uri->bucket,
                                                uri->key, [&](ListedObject&& o) -> Result<bool> {
                                                    if (!find_object_matches(o, a.name, a.storage_class, size, mtime))
                                                        return true;
