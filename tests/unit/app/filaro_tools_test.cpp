@@ -80,14 +80,17 @@ TEST(FilaroToolPlans, EveryToolParsesWithTheRealParser) {
             EXPECT_EQ(find->path, std::optional<std::string>("filaro://i/s/docs"));
             EXPECT_EQ(find->size, std::optional<std::string>("-1GB"));
         }
-        if (const auto* put = std::get_if<filaro::cli::PutArgs>(&cmd))
+        if (const auto* put = std::get_if<filaro::cli::PutArgs>(&cmd)) {
             EXPECT_EQ(put->path, std::optional<std::string>("filaro://i/s/a.gz"));
-        if (const auto* du = std::get_if<filaro::cli::DuArgs>(&cmd))
+        }
+        if (const auto* du = std::get_if<filaro::cli::DuArgs>(&cmd)) {
             EXPECT_EQ(du->path, std::optional<std::string>("filaro://i/s/docs"));
-        if (const auto* cfg = std::get_if<ConfigCommand>(&cmd)) EXPECT_EQ(cfg->action->value, "-cn-x");
-        if (const auto* auth = std::get_if<filaro::cli::AuthCommand>(&cmd))
+        }
+        if (const auto* cfg = std::get_if<ConfigCommand>(&cmd)) { EXPECT_EQ(cfg->action->value, "-cn-x"); }
+        if (const auto* auth = std::get_if<filaro::cli::AuthCommand>(&cmd)) {
             EXPECT_EQ(auth->action->login.instance, std::optional<std::string>("inst-1"));
-        if (c.command == "qo-filaro ls") EXPECT_TRUE(parsed->global.dry_run);
+        }
+        if (c.command == "qo-filaro ls") { EXPECT_TRUE(parsed->global.dry_run); }
     }
 }
 
