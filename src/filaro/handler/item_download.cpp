@@ -1,16 +1,26 @@
 #include "filaro/handler/item_download.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "core/support/crypto.hpp"
 #include "core/support/fd_io.hpp"
 #include "core/support/local_files.hpp"
+#include "core/support/parallel.hpp"
+#include "core/support/private_file.hpp"
+#include "core/support/siphash.hpp"
+#include "core/support/utf8.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/operations.hpp"
+#include "filaro/domain/upload_checkpoint.hpp"
+#include "filaro/handler/item_upload.hpp"
 
 namespace mirel::filaro {
 
@@ -18,13 +28,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Writes every attempt of the GET into the same temporary sibling, emptied
-// when an attempt starts, and checks length and CRC-64 at the end.
+// Writes every attempt of a GET into the same temporary sibling, emptied
+// when an attempt starts, and checks the length (and the CRC-64 when one is
+// expected) at the end.
 class SiblingWriter : public DownloadConsumer {
 public:
-    SiblingWriter(support::TempSibling& tmp, const DriveFileRef& src, std::shared_ptr<net::TokenBucket> limiter,
-                  net::Sleeper sleeper, std::string shown)
-        : tmp_(tmp), src_(src), limiter_(std::move(limiter)), sleeper_(std::move(sleeper)), shown_(std::move(shown)) {}
+    SiblingWriter(support::TempSibling& tmp, std::uint64_t expected, std::uint64_t crc64,
+                  std::shared_ptr<net::TokenBucket> limiter, net::Sleeper sleeper, std::string shown,
+                  std::string_view what)
+        : tmp_(tmp),
+          expected_(expected),
+          expected_crc_(crc64),
+          limiter_(std::move(limiter)),
+          sleeper_(std::move(sleeper)),
+          shown_(std::move(shown)),
+          what_(what) {}
 
     DriveResult<void> begin(const FileHeaderInfo&) override {
         written_ = 0;
@@ -33,6 +51,11 @@ public:
         return {};
     }
     DriveResult<void> chunk(std::string_view data) override {
+        // A reply running past its length is cut off at once rather than
+        // written out; the attempt is retried like a short one.
+        if (data.size() > expected_ - std::min(written_, expected_))
+            return drive_fail(FilaroError::cli(CliError::transfer_failed(fmt::format(
+                "{} length mismatch for '{}': expected={}, actual>{}", what_, shown_, expected_, expected_))));
         net::throttle_bandwidth(limiter_, data.size(), sleeper_);
         if (!fdio::write_all(tmp_.fd(), data)) return drive_fail(FilaroError::cli(CliError::io_errno(errno)));
         crc_ = crypto::crc64_update(crc_, data.data(), data.size());
@@ -40,25 +63,97 @@ public:
         return {};
     }
     DriveResult<void> end() override {
-        if (written_ != src_.size)
+        if (written_ != expected_)
             return drive_fail(FilaroError::cli(CliError::transfer_failed(fmt::format(
-                "download length mismatch for '{}': expected={}, actual={}", shown_, src_.size, written_))));
-        if (src_.crc64 != 0 && crc_ != src_.crc64)
+                "{} length mismatch for '{}': expected={}, actual={}", what_, shown_, expected_, written_))));
+        if (expected_crc_ != 0 && crc_ != expected_crc_)
             return drive_fail(FilaroError::cli(CliError::transfer_failed(
-                fmt::format("CRC64 mismatch for '{}': local={}, remote={}", shown_, crc_, src_.crc64))));
+                fmt::format("CRC64 mismatch for '{}': local={}, remote={}", shown_, crc_, expected_crc_))));
         return {};
     }
     std::uint64_t written() const { return written_; }
 
 private:
     support::TempSibling& tmp_;
-    const DriveFileRef& src_;
+    std::uint64_t expected_;
+    std::uint64_t expected_crc_;
     std::shared_ptr<net::TokenBucket> limiter_;
     net::Sleeper sleeper_;
     std::string shown_;
+    std::string_view what_;
     std::uint64_t written_ = 0;
     std::uint64_t crc_ = 0;
 };
+
+// A part file an earlier run finished: a regular file (no link) of exactly
+// the range's length.
+bool part_is_complete(const fs::path& part, std::uint64_t length) {
+    struct stat st {};
+    return ::lstat(part.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == length;
+}
+
+// Fetches one range into a temporary and renames it to its part file once
+// the length checked and the bytes are on disk.
+Result<void> fetch_range(const FilaroClient& c, const DriveFileRef& src, const PlannedPart& r, const fs::path& part,
+                         const std::shared_ptr<net::TokenBucket>& limiter) {
+    auto tmp = support::TempSibling::create(part, "filaro");
+    if (!tmp) return fail(tmp.error());
+    SiblingWriter writer(*tmp, r.length, 0, limiter, c.sleeper(), part.string(), "range download");
+    auto in = GetFileInput::make(src.instance, src.space, src.path);
+    in.range = range_header_value(r.offset, r.length);
+    if (!src.etag.empty()) in.if_match = src.etag;
+    auto got = get_file(c, in, writer);
+    if (!got) return fail(filaro_error_to_cli_error(got.error()));
+    return tmp->commit(part);
+}
+
+void remove_parts(const std::vector<fs::path>& parts) {
+    for (const auto& p : parts) (void)support::remove_file_if_exists(p);
+}
+
+// Appends the part files in order to a temporary sibling of the destination
+// with a running CRC-64; the destination is replaced only by a whole file
+// whose checksum matches.
+Result<void> join_parts(const DriveFileRef& src, const std::vector<PlannedPart>& ranges,
+                        const std::vector<fs::path>& parts, const fs::path& destination) {
+    auto tmp = support::TempSibling::create(destination, "filaro");
+    if (!tmp) return fail(tmp.error());
+    std::vector<char> buf(1 << 20);
+    std::uint64_t crc = 0;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        const std::string name = parts[i].string();
+        int fd = ::open(parts[i].c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, name)));
+        std::uint64_t left = ranges[i].length, off = ranges[i].offset;
+        while (left > 0) {
+            auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buf.size()));
+            ssize_t n = ::read(fd, buf.data(), want);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                int e = n < 0 ? errno : EIO;
+                ::close(fd);
+                return fail(CliError::io(IoError::from_errno(e, name)));
+            }
+            std::string_view got(buf.data(), static_cast<std::size_t>(n));
+            crc = crypto::crc64_update(crc, got.data(), got.size());
+            if (auto w = support::pwrite_all(tmp->fd(), got, off, tmp->path().string()); !w) {
+                ::close(fd);
+                return w;
+            }
+            off += got.size();
+            left -= got.size();
+        }
+        ::close(fd);
+    }
+    if (src.crc64 != 0 && crc != src.crc64) {
+        // The parts passed their length checks but not the whole file's
+        // checksum: none of them can be trusted by a later run.
+        remove_parts(parts);
+        return fail(CliError::transfer_failed(
+            fmt::format("CRC64 mismatch for '{}': local={}, remote={}", destination.string(), crc, src.crc64)));
+    }
+    return tmp->commit(destination);
+}
 
 }  // namespace
 
@@ -66,7 +161,7 @@ Result<std::uint64_t> download_file_item(const FilaroClient& c, const DriveFileR
                                          const std::shared_ptr<net::TokenBucket>& limiter) {
     auto tmp = support::TempSibling::create(destination, "filaro");
     if (!tmp) return fail(tmp.error());
-    SiblingWriter writer(*tmp, src, limiter, c.sleeper(), destination.string());
+    SiblingWriter writer(*tmp, src.size, src.crc64, limiter, c.sleeper(), destination.string(), "download");
     auto in = GetFileInput::make(src.instance, src.space, src.path);
     if (!src.etag.empty()) in.if_match = src.etag;
     auto r = get_file(c, in, writer);
@@ -74,6 +169,52 @@ Result<std::uint64_t> download_file_item(const FilaroClient& c, const DriveFileR
     // The writer checked what arrived; only now does the old file go.
     if (auto done = tmp->commit(destination); !done) return fail(done.error());
     return writer.written();
+}
+
+fs::path range_staging_base(const fs::path& destination, std::string_view etag, std::string_view source_uri,
+                            std::uint64_t size) {
+    support::SipHasher13 h;
+    h.write_str(etag);
+    h.write_str(source_uri);
+    h.write_u64(size);
+    h.write_str(utf8::lossy(destination.string()));
+    return destination.parent_path() /
+           fmt::format("{}.filaro-range-{}", support::destination_file_name(destination), support::hex16(h.finish()));
+}
+
+fs::path range_part_path(const fs::path& staging_base, std::uint32_t part_number) {
+    return staging_base.parent_path() / fmt::format("{}.part-{}", staging_base.filename().string(), part_number);
+}
+
+Result<RangedDownload> ranged_download_item(const FilaroClient& c, const DriveFileRef& src,
+                                            std::string_view source_uri, const fs::path& destination,
+                                            std::size_t concurrency, const std::shared_ptr<net::TokenBucket>& limiter) {
+    const fs::path base = range_staging_base(destination, src.etag, source_uri, src.size);
+    // Two runs of the same download would share the part files.
+    auto lock = support::acquire_checkpoint_lock(base);
+    if (!lock) return fail(lock.error());
+    const auto ranges = plan_parts(src.size, kDrivePartSize);
+    std::vector<fs::path> parts;
+    std::vector<std::size_t> todo;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        parts.push_back(range_part_path(base, static_cast<std::uint32_t>(ranges[i].part_number)));
+        support::remove_orphaned_partials(parts.back());  // temporaries of a killed run
+        if (!part_is_complete(parts.back(), ranges[i].length)) todo.push_back(i);
+    }
+    support::remove_orphaned_partials(destination);
+    RangedDownload out{src.size, ranges.size(), ranges.size() - todo.size()};
+    auto task = [&](std::size_t k) -> Result<bool> {
+        auto r = fetch_range(c, src, ranges[todo[k]], parts[todo[k]], limiter);
+        if (!r) return fail(r.error());
+        return true;
+    };
+    auto none = [](std::size_t, bool&&) -> Result<void> { return {}; };
+    if (auto r = support::run_in_parallel<bool>(todo.size(), std::max<std::size_t>(concurrency, 1), task, none); !r)
+        return fail(r.error());
+    if (auto j = join_parts(src, ranges, parts, destination); !j) return fail(j.error());
+    remove_parts(parts);
+    (void)support::remove_file_if_exists(lock->path());
+    return out;
 }
 
 Result<std::int64_t> local_file_mtime_ms(const fs::path& path) {

@@ -13,6 +13,7 @@
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/operations.hpp"
 #include "filaro/domain/upload_checkpoint.hpp"
+#include "filaro/handler/item_download.hpp"
 
 namespace mirel::filaro {
 
@@ -53,6 +54,7 @@ std::string checkpoint_json(const UploadCheckpoint& cp) {
     j["part_size"] = cp.part_size;
     j["upload_id"] = cp.upload_id ? oj(*cp.upload_id) : oj(nullptr);
     j["completed_parts"] = std::move(parts);
+    if (cp.source_mtime_ms) j["source_mtime_ms"] = *cp.source_mtime_ms;
     return j.dump(2, ' ', false, oj::error_handler_t::replace);
 }
 
@@ -72,14 +74,15 @@ Attempt run_multipart(const FilaroClient& c, const DriveUploadTarget& dest, cons
                       std::uint64_t size, std::size_t concurrency, const std::optional<fs::path>& checkpoint,
                       const std::shared_ptr<net::TokenBucket>& limiter) {
     const std::string shown = utf8::lossy(source.string());
-    UploadCheckpoint cp{dest.instance, dest.space, dest.file_path, shown, size, kDrivePartSize, {}, {}};
+    auto mtime = local_file_mtime_ms(source);
+    if (!mtime) return {fail(mtime.error())};
+    UploadCheckpoint cp{dest.instance, dest.space, dest.file_path, shown, size, kDrivePartSize, {}, {}, *mtime};
     auto loaded = load_upload_checkpoint(checkpoint);
     if (!loaded) return {fail(loaded.error())};
     const bool resumed = loaded->has_value() && (*loaded)->upload_id;
     if (*loaded) {
-        if (auto v = validate_upload_checkpoint(**loaded, {dest.instance, dest.space, dest.file_path, shown, size});
-            !v)
-            return {fail(v.error())};
+        const UploadTask task{dest.instance, dest.space, dest.file_path, shown, size};
+        if (auto v = validate_upload_checkpoint(**loaded, task, *mtime); !v) return {fail(v.error())};
         cp = std::move(**loaded);
     }
     if (!cp.upload_id) {

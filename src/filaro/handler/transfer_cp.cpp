@@ -37,8 +37,10 @@ Result<int> print_skipped(const GlobalArgs& g, std::string_view operation, std::
     return 0;
 }
 
+using Limiter = std::shared_ptr<net::TokenBucket>;
+
 Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cli::CpArgs& a,
-                            const FilaroTransferOptions& o) {
+                            const FilaroTransferOptions& o, const Limiter& limiter) {
     auto src = parse_filaro_uri(a.source, false);
     if (!src) return fail(src.error());
     auto file = require_file_target(*src);
@@ -60,20 +62,22 @@ Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cl
         if (ec) return fail(CliError::io_errno(ec.value()));
     }
     const std::uint64_t size = head->size < 0 ? 0 : static_cast<std::uint64_t>(head->size);
-    if (a.checkpoint && size >= o.checkpoint_threshold) return fail(not_yet("ranged download (--checkpoint)"));
-
-    auto limiter = new_bandwidth_limiter(a.bandwidth_limit);
-    if (!limiter) return fail(limiter.error());
-    DriveFileRef ref{file->instance, file->space, file->path, head->etag, size, head->crc64};
-    auto bytes = download_file_item(c, ref, dest, *limiter);
-    if (!bytes) return fail(bytes.error());
-    json v = {{"bytes", *bytes},
-              {"checkpoint", {{"enabled", a.checkpoint}, {"scope", "range_download"}}},
-              {"destination", *dest_text},
-              {"operation", "download"},
-              {"resume_offset", 0},
-              {"source", source_uri},
-              {"status", "succeeded"}};
+    const DriveFileRef ref{file->instance, file->space, file->path, head->etag, size, head->crc64};
+    const json checkpoint = {{"enabled", a.checkpoint}, {"scope", "range_download"}};
+    json v;
+    if (a.checkpoint && size >= o.checkpoint_threshold) {
+        auto ranged = ranged_download_item(c, ref, source_uri, dest, o.multipart_concurrency, limiter);
+        if (!ranged) return fail(ranged.error());
+        v = {{"bytes", ranged->bytes},       {"checkpoint", checkpoint},   {"destination", *dest_text},
+             {"operation", "range-download"}, {"range_parts", ranged->parts}, {"source", source_uri},
+             {"status", "succeeded"}};
+    } else {
+        auto bytes = download_file_item(c, ref, dest, limiter);
+        if (!bytes) return fail(bytes.error());
+        v = {{"bytes", *bytes},         {"checkpoint", checkpoint}, {"destination", *dest_text},
+             {"operation", "download"}, {"resume_offset", 0},       {"source", source_uri},
+             {"status", "succeeded"}};
+    }
     if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
     return 0;
 }
@@ -93,7 +97,7 @@ Result<bool> skip_existing_drive_file(const FilaroClient& c, const DriveUploadTa
 }
 
 Result<int> filaro_cp_upload(const GlobalArgs& g, const FilaroClient& c, const cli::CpArgs& a,
-                             const FilaroTransferOptions& o) {
+                             const FilaroTransferOptions& o, const Limiter& limiter) {
     auto target = parse_filaro_uri(a.destination, false);
     if (!target) return fail(target.error());
     const fs::path source(a.source);
@@ -114,12 +118,10 @@ Result<int> filaro_cp_upload(const GlobalArgs& g, const FilaroClient& c, const c
     if (!skip) return fail(skip.error());
     if (*skip) return print_skipped(g, "upload", a.source, dest_uri);
 
-    auto limiter = new_bandwidth_limiter(a.bandwidth_limit);
-    if (!limiter) return fail(limiter.error());
     const bool parts = use_multipart(size, a.checkpoint, o.checkpoint_threshold);
     auto up = parts ? multipart_upload_item(c, dest, source, size, o.multipart_concurrency, cp_checkpoint_path(a),
-                                            *limiter)
-                    : upload_single_item(c, dest, source, size, *limiter);
+                                            limiter)
+                    : upload_single_item(c, dest, source, size, limiter);
     if (!up) return fail(up.error());
     json v = {{"operation", parts ? "multipart-upload" : "upload"},
               {"source", a.source},
@@ -177,16 +179,22 @@ Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
                                            a.no_manifest, a.batch_concurrency, a.list_concurrency);
         !r)
         return fail(r.error());
+    // One limiter for the whole command, refused before any request when
+    // its text is no size.
+    auto limiter = new_bandwidth_limiter(a.bandwidth_limit);
+    if (!limiter) return fail(limiter.error());
     const bool from_drive = is_drive_side(a.source), to_drive = is_drive_side(a.destination);
-    if (from_drive && !to_drive) return filaro_download(g, ctx.client, a, *o);
+    if (from_drive && !to_drive) return filaro_download(g, ctx.client, a, *o, *limiter);
     if (from_drive && to_drive) return filaro_cp_remote_copy(g, ctx.client, a, *o);
-    if (to_drive) return filaro_cp_upload(g, ctx.client, a, *o);
+    if (to_drive) return filaro_cp_upload(g, ctx.client, a, *o, *limiter);
     return fail(CliError::validation("qo-filaro cp requires one side to be filaro://instance/space/path"));
 }
 
 // A move deletes its source only after a verified transfer: a local file
 // once the upload's CRC-64 matched, a drive file only under If-Match on the
-// tag that was transferred, so a file changed meanwhile (412) stays.
+// tag that was transferred, so a file changed meanwhile (412) stays. An
+// explicit --overwrite-strategy that leaves the destination alone keeps the
+// source and fails as a conflict.
 Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
     const auto& m = std::get<cli::MvArgs>(cmd);
     auto o = resolve_mv_transfer_options(ctx.profile, m);
@@ -197,6 +205,9 @@ Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
         !r)
         return fail(r.error());
     const FilaroClient& c = ctx.client;
+    const Limiter& limiter = c.bandwidth_limiter();
+    const auto strategy = m.overwrite_strategy.value_or(cli::OverwriteStrategy::Force);
+    const CliError skipped = CliError::conflict("qo-filaro mv copy was skipped; source was not deleted");
     const bool from_drive = is_drive_side(m.source), to_drive = is_drive_side(m.destination);
     if (!from_drive && !to_drive)
         return fail(CliError::validation("qo-filaro mv requires one side to be filaro://instance/space/path"));
@@ -206,14 +217,19 @@ Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
         const fs::path source(m.source);
         struct stat st {};
         if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            return fail(CliError::validation(fmt::format("upload source must be a file: {}", m.source)));
+            return fail(CliError::validation(fmt::format("move source must be a file: {}", m.source)));
         DriveUploadTarget dest{target->instance, target->space, target->path};
         if (dest.file_path.empty() || dest.file_path.ends_with('/')) dest.file_path += source.filename().string();
         const auto size = static_cast<std::uint64_t>(st.st_size);
+        auto local_ms = local_file_mtime_ms(source);
+        if (!local_ms) return fail(local_ms.error());
+        auto skip = skip_existing_drive_file(c, dest, *local_ms, strategy);
+        if (!skip) return fail(skip.error());
+        if (*skip) return fail(skipped);
         // A moved upload keeps no checkpoint: its source goes away afterwards.
         auto up = use_multipart(size, false, o->checkpoint_threshold)
-                      ? multipart_upload_item(c, dest, source, size, o->multipart_concurrency, std::nullopt, nullptr)
-                      : upload_single_item(c, dest, source, size, nullptr);
+                      ? multipart_upload_item(c, dest, source, size, o->multipart_concurrency, std::nullopt, limiter)
+                      : upload_single_item(c, dest, source, size, limiter);
         if (!up) return fail(up.error());
         std::error_code ec;
         if (!fs::remove(source, ec) && ec) return fail(CliError::io_errno(ec.value()));
@@ -241,6 +257,9 @@ Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
                 CliError::validation("qo-filaro remote copy requires source and destination in the same instance"));
         auto path = check_copy_endpoints(*dst, *src);
         if (!path) return fail(path.error());
+        auto skip = skip_existing_drive_file(c, {dst->instance, dst->space, *path}, head->updated_at, strategy);
+        if (!skip) return fail(skip.error());
+        if (*skip) return fail(skipped);
         CopyFileInput in{src->instance, src->space, src->path, dst->space, *path, {}, false};
         if (!head->etag.empty()) in.copy_source_if_match = head->etag;
         auto out = copy_file(c, in);
@@ -250,12 +269,15 @@ Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
         auto d = local_download_destination(m.destination, *src);
         if (!d) return fail(d.error());
         const fs::path dest(*d);
+        auto skip = skip_existing_local_file(dest, head->updated_at, strategy);
+        if (!skip) return fail(skip.error());
+        if (*skip) return fail(skipped);
         std::error_code ec;
         if (dest.has_parent_path()) fs::create_directories(dest.parent_path(), ec);
         if (ec) return fail(CliError::io_errno(ec.value()));
         const std::uint64_t size = head->size < 0 ? 0 : static_cast<std::uint64_t>(head->size);
         auto bytes = download_file_item(c, {src->instance, src->space, src->path, head->etag, size, head->crc64}, dest,
-                                        nullptr);
+                                        limiter);
         if (!bytes) return fail(bytes.error());
         dest_text = *d;
     }
