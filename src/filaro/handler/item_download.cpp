@@ -211,7 +211,12 @@ Result<RangedDownload> ranged_download_item(const FilaroClient& c, const DriveFi
     auto none = [](std::size_t, bool&&) -> Result<void> { return {}; };
     if (auto r = support::run_in_parallel<bool>(todo.size(), std::max<std::size_t>(concurrency, 1), task, none); !r)
         return fail(r.error());
-    if (auto j = join_parts(src, ranges, parts, destination); !j) return fail(j.error());
+    if (auto j = join_parts(src, ranges, parts, destination); !j) {
+        // A checksum failure took the parts with it; their lock file goes too.
+        if (j.error().variant() == CliError::Variant::TransferFailed)
+            (void)support::remove_file_if_exists(lock->path());
+        return fail(j.error());
+    }
     remove_parts(parts);
     (void)support::remove_file_if_exists(lock->path());
     return out;
