@@ -20,7 +20,8 @@ protected:
         fake.add_instance("i1");
         fake.add_space("i1", "s1");
     }
-    test::ProcessResult cli(std::vector<std::string> args) {
+    test::ProcessResult cli(std::vector<std::string> args, std::optional<std::string> input = std::nullopt,
+                            std::function<void(int)> on_start = {}) {
         args.insert(args.begin(), {test::built_program("qo-filaro-cli").string(), "--output", "json"});
         test::ProcessOptions o;
         o.env = {{"HOME", dir.path().string()},
@@ -33,6 +34,8 @@ protected:
                  {"FILARO_SECRET_KEY", fake.options().secret_access_key},
                  {"FILARO_ENDPOINT", fake.endpoint()},
                  {"FILARO_REGION", fake.options().region}};
+        o.stdin_data = std::move(input);
+        o.on_start = std::move(on_start);
         return test::run_process(args, o);
     }
     static nlohmann::json data_of(const test::ProcessResult& r) {
@@ -96,6 +99,62 @@ TEST_F(FilaroTransferE2E, MoveDeletesTheSourceOnlyAfterTheTransfer) {
     EXPECT_NE(bad.exit_code, 0);
     EXPECT_EQ(fake.file("i1", "s1", "k.txt"), "keep");
     EXPECT_FALSE(std::filesystem::exists(dir / "k.txt"));
+}
+
+TEST_F(FilaroTransferE2E, PutFromStandardInput) {
+    struct Case {
+        const char* name;
+        std::size_t size;
+        const char* operation;
+        std::size_t parts;  // 0: one request
+    };
+    // A 1 KiB threshold: below it one request, from it on parts of 1 KiB.
+    const Case cases[] = {{"empty", 0, "stdin-upload", 0},
+                          {"below", 1023, "stdin-upload", 0},
+                          {"exactly one part", 1024, "stdin-multipart-upload", 1},
+                          {"three parts", 2 * 1024 + 3, "stdin-multipart-upload", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string input(c.size, '\0');
+        for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<char>('a' + i % 26);
+        auto r = cli({"put", "filaro://i1/s1/in/" + std::string(c.name), "--multipart-threshold", "1KB"}, input);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        auto d = data_of(r);
+        EXPECT_EQ(d["operation"], c.operation);
+        EXPECT_EQ(d["bytes"], c.size);
+        if (c.parts) {
+            EXPECT_EQ(d["parts"], c.parts);
+        }
+        EXPECT_EQ(fake.file("i1", "s1", "in/" + std::string(c.name)), input);
+    }
+    EXPECT_EQ(fake.open_uploads(), 0u);
+}
+
+TEST_F(FilaroTransferE2E, PutRefusesAnExistingFileAndAbortsAFailedUpload) {
+    fake.put_file("i1", "s1", "taken", "keep");
+    auto taken = cli({"put", "filaro://i1/s1/taken", "--no-clobber"}, "new");
+    EXPECT_EQ(taken.exit_code, 9);
+    EXPECT_NE(taken.err.find("destination already exists: filaro://i1/s1/taken"), std::string::npos) << taken.err;
+    EXPECT_EQ(fake.file("i1", "s1", "taken"), "keep");
+
+    test::FilaroFault f;
+    f.method = "PUT";
+    f.path_contains = "partNumber=2";
+    f.status = 400;
+    fake.add_fault(f);
+    auto failed = cli({"put", "filaro://i1/s1/broken", "--multipart-threshold", "1KB"}, std::string(3000, 'z'));
+    EXPECT_NE(failed.exit_code, 0);
+    EXPECT_FALSE(fake.file("i1", "s1", "broken"));
+    EXPECT_EQ(fake.open_uploads(), 0u);  // aborted
+
+    f = {};
+    f.kind = test::FilaroFaultKind::WrongCrc;
+    f.method = "PUT";
+    fake.add_fault(f);
+    auto wrong = cli({"put", "filaro://i1/s1/wrong", "--multipart-threshold", "1KB"}, std::string(3000, 'w'));
+    EXPECT_EQ(wrong.exit_code, 8);
+    EXPECT_NE(wrong.err.find("stdin upload part CRC64 mismatch"), std::string::npos) << wrong.err;
+    EXPECT_EQ(fake.open_uploads(), 0u);
 }
 
 }  // namespace

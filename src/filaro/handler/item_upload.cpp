@@ -32,6 +32,12 @@ std::vector<PlannedPart> plan_parts(std::uint64_t size, std::uint64_t part_size)
     return out;
 }
 
+Result<void> check_crc64(std::uint64_t remote, std::uint64_t local, std::string_view label) {
+    if (remote != 0 && remote != local)
+        return fail(CliError::transfer_failed(fmt::format("{} CRC64 mismatch: local={}, remote={}", label, local, remote)));
+    return {};
+}
+
 namespace {
 
 Result<void> check_crc(const fs::path& source, std::uint64_t local, std::uint64_t remote) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/agent/error.hpp"
@@ -32,6 +33,10 @@ struct UploadedFile {
     std::uint64_t local_crc64 = 0;
     std::uint64_t remote_crc64 = 0;  // 0: the service gave none
 };
+
+// The service's CRC-64 (0: none given) against ours:
+// "{label} CRC64 mismatch: local={}, remote={}".
+Result<void> check_crc64(std::uint64_t remote, std::uint64_t local, std::string_view label);
 
 // Multipart when the file is above 64 MiB, or checkpointed and at least the
 // threshold; an empty file always takes the single request.

@@ -15,6 +15,7 @@
 #include "filaro/handler/item_upload.hpp"
 #include "filaro/handler/target.hpp"
 #include "filaro/handler/transfer_options.hpp"
+#include "filaro/handler/transfer_put.hpp"
 
 namespace mirel::filaro {
 
@@ -297,6 +298,7 @@ Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
 void add_filaro_transfer_handlers(const HandlerSink& add) {
     add("cp", filaro_cp);
     add("mv", filaro_mv);
+    add("put", filaro_put);
 }
 
 }  // namespace mirel::filaro
