@@ -1,8 +1,14 @@
 // Drive single-file transfers through the built executable against the
-// loopback fake: up and back with equal bytes, a drive-to-drive copy, and a
-// skipped copy that says so.
+// loopback fake: up and back with equal bytes, a drive-to-drive copy, a
+// skipped copy that says so, put from standard input, and runs killed with
+// SIGKILL while the fake holds a reply, resumed by the next run.
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -155,6 +161,98 @@ TEST_F(FilaroTransferE2E, PutRefusesAnExistingFileAndAbortsAFailedUpload) {
     EXPECT_EQ(wrong.exit_code, 8);
     EXPECT_NE(wrong.err.find("stdin upload part CRC64 mismatch"), std::string::npos) << wrong.err;
     EXPECT_EQ(fake.open_uploads(), 0u);
+}
+
+// Two whole 16 MiB parts or ranges and a few bytes.
+std::string large_body() {
+    std::string data(2 * 16'777'216 + 5, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + i / 777);
+    return data;
+}
+
+// Kills the run with SIGKILL once the fake holds its request at `gate`,
+// then lets the held request go.
+std::function<void(int)> kill_when_held(test::FilaroFake& fake, const std::string& gate) {
+    return [&fake, gate](int pid) {
+        EXPECT_TRUE(fake.wait_held(gate, 1));
+        ::kill(pid, SIGKILL);
+        fake.open_gate(gate);
+    };
+}
+
+TEST_F(FilaroTransferE2E, UploadKilledMidwayResumesTheSameUpload) {
+    const std::string data = large_body();
+    auto src = dir.write("big.bin", data);
+    test::FilaroFault hold;
+    hold.method = "PUT";
+    hold.path_contains = "partNumber=2";
+    hold.gate = "part2";
+    fake.add_fault(hold);
+    const std::vector<std::string> args{"cp", "--checkpoint", "--multipart-concurrency", "1", src.string(),
+                                        "filaro://i1/s1/big.bin"};
+    auto killed = cli(args, std::nullopt, kill_when_held(fake, "part2"));
+    EXPECT_EQ(killed.exit_code, 128 + SIGKILL);
+    EXPECT_FALSE(fake.file("i1", "s1", "big.bin"));
+
+    fake.clear_faults();
+    fake.clear_journal();
+    auto resumed = cli(args);
+    ASSERT_EQ(resumed.exit_code, 0) << resumed.err;
+    EXPECT_TRUE(fake.file("i1", "s1", "big.bin") == data);
+    EXPECT_EQ(fake.count("POST", "initiateMultipart"), 0u);  // the recorded upload went on
+    EXPECT_EQ(fake.open_uploads(), 0u);
+    for (const auto& e : std::filesystem::directory_iterator(dir / ".zub/checkpoints/qo-filaro"))
+        EXPECT_NE(e.path().extension(), ".json") << e.path();
+}
+
+TEST_F(FilaroTransferE2E, DownloadKilledInsideARangeResumesByteExact) {
+    const std::string data = large_body();
+    fake.put_file("i1", "s1", "big.bin", data);
+    auto dest = dir.write("dl/big.bin", "old");
+    test::FilaroFault hold;
+    hold.kind = test::FilaroFaultKind::ShortBody;
+    hold.method = "GET";
+    hold.range_contains = "bytes=16777216-";
+    hold.keep = 100'000;
+    hold.gate = "range2";
+    fake.add_fault(hold);
+    const std::vector<std::string> args{"cp", "--checkpoint", "--multipart-concurrency", "1",
+                                        "filaro://i1/s1/big.bin", dest.string()};
+    auto killed = cli(args, std::nullopt, kill_when_held(fake, "range2"));
+    EXPECT_EQ(killed.exit_code, 128 + SIGKILL);
+    EXPECT_EQ(test::read_file(dest), "old");
+
+    fake.clear_faults();
+    fake.clear_journal();
+    auto resumed = cli(args);
+    ASSERT_EQ(resumed.exit_code, 0) << resumed.err;
+    EXPECT_EQ(data_of(resumed)["operation"], "range-download");
+    EXPECT_EQ(data_of(resumed)["range_parts"], 3);
+    EXPECT_TRUE(test::read_file(dest) == data);
+    std::size_t ranges = 0;
+    for (const auto& e : fake.journal())
+        if (e.method == "GET" && e.headers.count("range")) ++ranges;
+    EXPECT_EQ(ranges, 2u);  // the first range was kept from the killed run
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dest.parent_path()))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"big.bin"});
+}
+
+TEST_F(FilaroTransferE2E, SkippedMoveKeepsItsSourceAndBadLimitSendsNothing) {
+    fake.put_file("i1", "s1", "there.txt", "remote");
+    auto src = dir.write("here.txt", "local");
+    auto r = cli({"mv", "--force", "--confirm", src.string(), "--overwrite-strategy", "no-clobber", src.string(),
+                  "filaro://i1/s1/there.txt"});
+    EXPECT_EQ(r.exit_code, 9) << r.err;
+    EXPECT_EQ(test::read_file(src), "local");
+    EXPECT_EQ(fake.file("i1", "s1", "there.txt"), "remote");
+
+    fake.clear_journal();
+    auto bad = cli({"cp", "--bandwidth-limit", "fast", src.string(), "filaro://i1/s1/x.txt"});
+    EXPECT_EQ(bad.exit_code, 6);
+    EXPECT_NE(bad.err.find("invalid bandwidth limit 'fast'"), std::string::npos) << bad.err;
+    EXPECT_EQ(fake.journal().size(), 0u);
 }
 
 }  // namespace

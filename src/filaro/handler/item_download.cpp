@@ -28,6 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The tag of our temporaries; a killed run's are found by it and removed.
+constexpr std::string_view kTempTag = "filaro";
+
 // Writes every attempt of a GET into the same temporary sibling, emptied
 // when an attempt starts, and checks the length (and the CRC-64 when one is
 // expected) at the end.
@@ -96,7 +99,7 @@ bool part_is_complete(const fs::path& part, std::uint64_t length) {
 // the length checked and the bytes are on disk.
 Result<void> fetch_range(const FilaroClient& c, const DriveFileRef& src, const PlannedPart& r, const fs::path& part,
                          const std::shared_ptr<net::TokenBucket>& limiter) {
-    auto tmp = support::TempSibling::create(part, "filaro");
+    auto tmp = support::TempSibling::create(part, kTempTag);
     if (!tmp) return fail(tmp.error());
     SiblingWriter writer(*tmp, r.length, 0, limiter, c.sleeper(), part.string(), "range download");
     auto in = GetFileInput::make(src.instance, src.space, src.path);
@@ -116,7 +119,7 @@ void remove_parts(const std::vector<fs::path>& parts) {
 // whose checksum matches.
 Result<void> join_parts(const DriveFileRef& src, const std::vector<PlannedPart>& ranges,
                         const std::vector<fs::path>& parts, const fs::path& destination) {
-    auto tmp = support::TempSibling::create(destination, "filaro");
+    auto tmp = support::TempSibling::create(destination, kTempTag);
     if (!tmp) return fail(tmp.error());
     std::vector<char> buf(1 << 20);
     std::uint64_t crc = 0;
@@ -159,7 +162,7 @@ Result<void> join_parts(const DriveFileRef& src, const std::vector<PlannedPart>&
 
 Result<std::uint64_t> download_file_item(const FilaroClient& c, const DriveFileRef& src, const fs::path& destination,
                                          const std::shared_ptr<net::TokenBucket>& limiter) {
-    auto tmp = support::TempSibling::create(destination, "filaro");
+    auto tmp = support::TempSibling::create(destination, kTempTag);
     if (!tmp) return fail(tmp.error());
     SiblingWriter writer(*tmp, src.size, src.crc64, limiter, c.sleeper(), destination.string(), "download");
     auto in = GetFileInput::make(src.instance, src.space, src.path);
@@ -169,6 +172,14 @@ Result<std::uint64_t> download_file_item(const FilaroClient& c, const DriveFileR
     // The writer checked what arrived; only now does the old file go.
     if (auto done = tmp->commit(destination); !done) return fail(done.error());
     return writer.written();
+}
+
+void remove_stale_download_temporaries(const fs::path& destination) {
+    support::remove_orphaned_partials(destination, kTempTag);
+}
+
+void remove_stale_download_temporaries_in(const fs::path& directory) {
+    support::remove_orphaned_partials_in(directory.empty() ? fs::path(".") : directory, kTempTag);
 }
 
 fs::path range_staging_base(const fs::path& destination, std::string_view etag, std::string_view source_uri,
@@ -198,10 +209,9 @@ Result<RangedDownload> ranged_download_item(const FilaroClient& c, const DriveFi
     std::vector<std::size_t> todo;
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         parts.push_back(range_part_path(base, static_cast<std::uint32_t>(ranges[i].part_number)));
-        support::remove_orphaned_partials(parts.back());  // temporaries of a killed run
         if (!part_is_complete(parts.back(), ranges[i].length)) todo.push_back(i);
     }
-    support::remove_orphaned_partials(destination);
+    remove_stale_download_temporaries_in(destination.parent_path());
     RangedDownload out{src.size, ranges.size(), ranges.size() - todo.size()};
     auto task = [&](std::size_t k) -> Result<bool> {
         auto r = fetch_range(c, src, ranges[todo[k]], parts[todo[k]], limiter);

@@ -32,6 +32,12 @@ Result<std::uint64_t> download_file_item(const FilaroClient& c, const DriveFileR
                                          const std::filesystem::path& destination,
                                          const std::shared_ptr<net::TokenBucket>& limiter);
 
+// Temporaries of a killed earlier run (its process gone) beside one
+// destination, or anywhere in a directory: a batch sweeps each directory
+// once rather than once per file.
+void remove_stale_download_temporaries(const std::filesystem::path& destination);
+void remove_stale_download_temporaries_in(const std::filesystem::path& directory);
+
 // Ranged downloads fetch 16 MiB ranges side by side, each into a part file
 // beside the destination named from a stem that hashes the file's tag, its
 // URI, its size and the destination, so a rewritten file never reuses old

@@ -62,6 +62,7 @@ Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cl
         fs::create_directories(dest.parent_path(), ec);
         if (ec) return fail(CliError::io_errno(ec.value()));
     }
+    remove_stale_download_temporaries(dest);
     const std::uint64_t size = head->size < 0 ? 0 : static_cast<std::uint64_t>(head->size);
     const DriveFileRef ref{file->instance, file->space, file->path, head->etag, size, head->crc64};
     const json checkpoint = {{"enabled", a.checkpoint}, {"scope", "range_download"}};
@@ -276,6 +277,7 @@ Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
         std::error_code ec;
         if (dest.has_parent_path()) fs::create_directories(dest.parent_path(), ec);
         if (ec) return fail(CliError::io_errno(ec.value()));
+        remove_stale_download_temporaries(dest);
         const std::uint64_t size = head->size < 0 ? 0 : static_cast<std::uint64_t>(head->size);
         auto bytes = download_file_item(c, {src->instance, src->space, src->path, head->etag, size, head->crc64}, dest,
                                         limiter);
