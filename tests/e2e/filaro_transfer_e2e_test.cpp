@@ -75,6 +75,14 @@ TEST_F(FilaroTransferE2E, RoundTripCopyAndSkip) {
 
     auto local = cli({"cp", src.string(), (dir / "x").string()});
     EXPECT_EQ(local.exit_code, 6);
+
+    // Named instance and space become their IDs before anything else.
+    fake.add_instance("i2", "Team");
+    fake.add_space("i2", "s9", "Shared");
+    auto named = cli({"cp", "--by-name", src.string(), "filaro://Team/Shared/n.bin"});
+    ASSERT_EQ(named.exit_code, 0) << named.err;
+    EXPECT_EQ(data_of(named)["destination"], "filaro://i2/s9/n.bin");
+    EXPECT_EQ(fake.file("i2", "s9", "n.bin"), body);
 }
 
 TEST_F(FilaroTransferE2E, MoveDeletesTheSourceOnlyAfterTheTransfer) {
@@ -198,6 +206,11 @@ TEST_F(FilaroTransferE2E, UploadKilledMidwayResumesTheSameUpload) {
     fake.clear_journal();
     auto resumed = cli(args);
     ASSERT_EQ(resumed.exit_code, 0) << resumed.err;
+    auto d = data_of(resumed);
+    EXPECT_EQ(d["operation"], "multipart-upload");
+    EXPECT_EQ(d["parts"], 3);
+    EXPECT_EQ(d["checkpoint"]["scope"], "multipart_upload");
+    EXPECT_TRUE(d["checkpoint"]["path"].is_string());
     EXPECT_TRUE(fake.file("i1", "s1", "big.bin") == data);
     EXPECT_EQ(fake.count("POST", "initiateMultipart"), 0u);  // the recorded upload went on
     EXPECT_EQ(fake.open_uploads(), 0u);

@@ -136,9 +136,9 @@ Attempt run_multipart(const FilaroClient& c, const DriveUploadTarget& dest, cons
     if (checkpoint) (void)support::remove_file_if_exists(*checkpoint);
     auto local = support::file_crc64(source);
     if (!local) return {fail(local.error())};
-    if (auto r = check_crc(source, *local, completed->hash_crc64_ecma); !r) return {fail(r.error())};
-    return {UploadedFile{size, completed->etag, completed->response_meta.request_id, *local,
-                         completed->hash_crc64_ecma}};
+    if (auto r = check_crc64(completed->hash_crc64_ecma, *local, "multipart complete"); !r) return {fail(r.error())};
+    return {UploadedFile{static_cast<std::uint64_t>(std::max<std::int64_t>(completed->size, 0)), completed->etag,
+                         completed->response_meta.request_id, *local, completed->hash_crc64_ecma, done.parts.size()}};
 }
 
 }  // namespace

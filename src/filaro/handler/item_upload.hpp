@@ -32,6 +32,7 @@ struct UploadedFile {
     std::string request_id;
     std::uint64_t local_crc64 = 0;
     std::uint64_t remote_crc64 = 0;  // 0: the service gave none
+    std::size_t parts = 0;           // of a multipart upload: the parts completed
 };
 
 // The service's CRC-64 (0: none given) against ours:

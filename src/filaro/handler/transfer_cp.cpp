@@ -13,6 +13,7 @@
 #include "filaro/handler/checkpoint_names.hpp"
 #include "filaro/handler/item_download.hpp"
 #include "filaro/handler/item_upload.hpp"
+#include "filaro/handler/listing.hpp"
 #include "filaro/handler/target.hpp"
 #include "filaro/handler/transfer_options.hpp"
 #include "filaro/handler/transfer_put.hpp"
@@ -121,8 +122,8 @@ Result<int> filaro_cp_upload(const GlobalArgs& g, const FilaroClient& c, const c
     if (*skip) return print_skipped(g, "upload", a.source, dest_uri);
 
     const bool parts = use_multipart(size, a.checkpoint, o.checkpoint_threshold);
-    auto up = parts ? multipart_upload_item(c, dest, source, size, o.multipart_concurrency, cp_checkpoint_path(a),
-                                            limiter)
+    const auto checkpoint = parts ? cp_checkpoint_path(a) : std::nullopt;
+    auto up = parts ? multipart_upload_item(c, dest, source, size, o.multipart_concurrency, checkpoint, limiter)
                     : upload_single_item(c, dest, source, size, limiter);
     if (!up) return fail(up.error());
     json v = {{"operation", parts ? "multipart-upload" : "upload"},
@@ -132,6 +133,12 @@ Result<int> filaro_cp_upload(const GlobalArgs& g, const FilaroClient& c, const c
               {"etag", up->etag},
               {"request_id", up->request_id},
               {"status", "succeeded"}};
+    if (parts) {
+        v["parts"] = up->parts;
+        v["checkpoint"] = {{"enabled", a.checkpoint},
+                           {"path", checkpoint ? json(utf8::lossy(checkpoint->string())) : json(nullptr)},
+                           {"scope", "multipart_upload"}};
+    }
     if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
     return 0;
 }
@@ -173,7 +180,18 @@ Result<int> filaro_cp_remote_copy(const GlobalArgs& g, const FilaroClient& c, co
 }
 
 Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-    const auto& a = std::get<cli::CpArgs>(cmd);
+    cli::CpArgs a = std::get<cli::CpArgs>(cmd);
+    // With --by-name the drive sides name their instance and space; the
+    // rewritten URIs serve everything that follows.
+    if (a.by_name) {
+        for (std::string* side : {&a.source, &a.destination}) {
+            if (!is_drive_side(*side)) continue;
+            auto ids = resolve_target_ids(ctx.client, *side, false);
+            if (!ids) return fail(ids.error());
+            *side = std::move(*ids);
+        }
+        a.by_name = false;
+    }
     auto o = resolve_filaro_transfer_options(ctx.profile, a);
     if (!o) return fail(o.error());
     if (a.recursive) return fail(not_yet("--recursive"));
