@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -75,6 +76,7 @@ public:
         return {};
     }
     std::uint64_t written() const { return written_; }
+    std::uint64_t crc64() const { return crc_; }
 
 private:
     support::TempSibling& tmp_;
@@ -96,9 +98,9 @@ bool part_is_complete(const fs::path& part, std::uint64_t length) {
 }
 
 // Fetches one range into a temporary and renames it to its part file once
-// the length checked and the bytes are on disk.
-Result<void> fetch_range(const FilaroClient& c, const DriveFileRef& src, const PlannedPart& r, const fs::path& part,
-                         const std::shared_ptr<net::TokenBucket>& limiter) {
+// its length checked; the value is the range's CRC-64.
+Result<std::uint64_t> fetch_range(const FilaroClient& c, const DriveFileRef& src, const PlannedPart& r,
+                                  const fs::path& part, const std::shared_ptr<net::TokenBucket>& limiter) {
     auto tmp = support::TempSibling::create(part, kTempTag);
     if (!tmp) return fail(tmp.error());
     SiblingWriter writer(*tmp, r.length, 0, limiter, c.sleeper(), part.string(), "range download");
@@ -107,46 +109,45 @@ Result<void> fetch_range(const FilaroClient& c, const DriveFileRef& src, const P
     if (!src.etag.empty()) in.if_match = src.etag;
     auto got = get_file(c, in, writer);
     if (!got) return fail(filaro_error_to_cli_error(got.error()));
-    return tmp->commit(part);
+    // Not synced: a part lost to a power cut fails its length check, or the
+    // whole file's checksum at the join, and is fetched again; only the
+    // joined file is synced before it replaces the destination.
+    support::start_writeback(tmp->fd(), 0, r.length);
+    if (auto done = tmp->rename_to(part); !done) return fail(done.error());
+    return writer.crc64();
 }
 
 void remove_parts(const std::vector<fs::path>& parts) {
     for (const auto& p : parts) (void)support::remove_file_if_exists(p);
 }
 
-// Appends the part files in order to a temporary sibling of the destination
-// with a running CRC-64; the destination is replaced only by a whole file
-// whose checksum matches.
+// Copies the part files in order into a temporary sibling of the
+// destination (in the kernel where it can) and combines their CRC-64s: the
+// ranges fetched now bring theirs, a reused part is read for its own. The
+// destination is replaced only by a whole file whose checksum matches.
 Result<void> join_parts(const DriveFileRef& src, const std::vector<PlannedPart>& ranges,
-                        const std::vector<fs::path>& parts, const fs::path& destination) {
+                        const std::vector<fs::path>& parts, std::vector<std::optional<std::uint64_t>> crcs,
+                        const fs::path& destination) {
     auto tmp = support::TempSibling::create(destination, kTempTag);
     if (!tmp) return fail(tmp.error());
-    std::vector<char> buf(1 << 20);
     std::uint64_t crc = 0;
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         const std::string name = parts[i].string();
         int fd = ::open(parts[i].c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, name)));
-        std::uint64_t left = ranges[i].length, off = ranges[i].offset;
-        while (left > 0) {
-            auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buf.size()));
-            ssize_t n = ::read(fd, buf.data(), want);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                int e = n < 0 ? errno : EIO;
-                ::close(fd);
-                return fail(CliError::io(IoError::from_errno(e, name)));
-            }
-            std::string_view got(buf.data(), static_cast<std::size_t>(n));
-            crc = crypto::crc64_update(crc, got.data(), got.size());
-            if (auto w = support::pwrite_all(tmp->fd(), got, off, tmp->path().string()); !w) {
-                ::close(fd);
-                return w;
-            }
-            off += got.size();
-            left -= got.size();
+        struct stat st {};
+        Result<void> step;
+        if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != ranges[i].length) {
+            step = fail(CliError::io(IoError{IoKind::UnexpectedEof, name + ": part changed size"}));
+        } else if (!crcs[i]) {
+            auto own = support::fd_range_crc64(fd, 0, ranges[i].length, name);
+            if (own) crcs[i] = *own;
+            else step = fail(own.error());
         }
+        if (step) step = support::copy_range(fd, 0, tmp->fd(), ranges[i].offset, ranges[i].length, name);
         ::close(fd);
+        if (!step) return step;
+        crc = crypto::crc64_combine(crc, *crcs[i], ranges[i].length);
     }
     if (src.crc64 != 0 && crc != src.crc64) {
         // The parts passed their length checks but not the whole file's
@@ -213,15 +214,17 @@ Result<RangedDownload> ranged_download_item(const FilaroClient& c, const DriveFi
     }
     remove_stale_download_temporaries_in(destination.parent_path());
     RangedDownload out{src.size, ranges.size(), ranges.size() - todo.size()};
-    auto task = [&](std::size_t k) -> Result<bool> {
-        auto r = fetch_range(c, src, ranges[todo[k]], parts[todo[k]], limiter);
-        if (!r) return fail(r.error());
-        return true;
+    std::vector<std::optional<std::uint64_t>> crcs(ranges.size());
+    auto task = [&](std::size_t k) { return fetch_range(c, src, ranges[todo[k]], parts[todo[k]], limiter); };
+    auto fetched = [&](std::size_t k, std::uint64_t&& crc) -> Result<void> {
+        crcs[todo[k]] = crc;
+        return {};
     };
-    auto none = [](std::size_t, bool&&) -> Result<void> { return {}; };
-    if (auto r = support::run_in_parallel<bool>(todo.size(), std::max<std::size_t>(concurrency, 1), task, none); !r)
+    if (auto r = support::run_in_parallel<std::uint64_t>(todo.size(), std::max<std::size_t>(concurrency, 1), task,
+                                                         fetched);
+        !r)
         return fail(r.error());
-    if (auto j = join_parts(src, ranges, parts, destination); !j) {
+    if (auto j = join_parts(src, ranges, parts, std::move(crcs), destination); !j) {
         // A checksum failure took the parts with it; their lock file goes too.
         if (j.error().variant() == CliError::Variant::TransferFailed)
             (void)support::remove_file_if_exists(lock->path());
