@@ -6,11 +6,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <mutex>
+
+#include "core/net/throttle.hpp"
 #include "core/support/crypto.hpp"
 #include "fakes/filaro/filaro_fake.hpp"
 #include "filaro/domain/operations.hpp"
 #include "filaro/domain/upload_checkpoint.hpp"
 #include "filaro/handler/item_download.hpp"
+#include "filaro/handler/item_upload.hpp"
 #include "support/test_support.hpp"
 
 namespace mirel::filaro {
@@ -211,6 +215,55 @@ TEST_F(RangedDownloadItem, WrongChecksumKeepsTheOldFileAndDropsTheParts) {
     EXPECT_NE(r.error().message().find("CRC64 mismatch"), std::string::npos);
     EXPECT_EQ(test::read_file(dest), "old");
     EXPECT_EQ(entries(), 1u);
+}
+
+// One bucket paces every road of a drive transfer. Time is the bucket's
+// clock, moved only by the client's sleeps.
+TEST_F(RangedDownloadItem, EveryRoadIsPacedByTheCommandsBucket) {
+    enum class Road { Get, Ranges, Put, Parts };
+    struct Case {
+        const char* name;
+        Road road;
+        std::uint64_t size;
+        std::uint64_t rate;
+    };
+    const std::string small(300'000, 's');
+    const Case cases[] = {{"single get", Road::Get, big.size(), 8 << 20},
+                          {"ranges", Road::Ranges, big.size(), 8 << 20},
+                          {"single put", Road::Put, small.size(), 100'000},
+                          {"parts", Road::Parts, big.size(), 8 << 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex mu;
+        auto now = net::TokenBucket::Clock::now();
+        std::chrono::milliseconds slept{0};
+        auto bucket = net::TokenBucket::create(c.rate, [&] {
+            std::lock_guard l(mu);
+            return now;
+        });
+        client->set_sleeper([&](std::chrono::milliseconds d) {
+            std::lock_guard l(mu);
+            slept += d;
+            now += d;
+        });
+        bool ok = false;
+        switch (c.road) {
+            case Road::Get: ok = download_file_item(*client, src, dest, bucket).has_value(); break;
+            case Road::Ranges:
+                ok = ranged_download_item(*client, src, "filaro://i1/s1/big.bin", dest, 2, bucket).has_value();
+                break;
+            case Road::Put:
+                ok = upload_single_item(*client, {"i1", "s1", "small"}, dir.write("small", small), small.size(), bucket)
+                         .has_value();
+                break;
+            case Road::Parts:
+                ok = multipart_upload_item(*client, {"i1", "s1", "up"}, dest, big.size(), 2, std::nullopt, bucket)
+                         .has_value();
+                break;
+        }
+        ASSERT_TRUE(ok);
+        EXPECT_GE(slept, std::chrono::milliseconds(c.size * 1000 / c.rate) * 98 / 100);
+    }
 }
 
 TEST(OverwriteDecision, Table) {
