@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -201,6 +202,16 @@ fs::path range_part_path(const fs::path& staging_base, std::uint32_t part_number
 Result<RangedDownload> ranged_download_item(const FilaroClient& c, const DriveFileRef& src,
                                             std::string_view source_uri, const fs::path& destination,
                                             std::size_t concurrency, const std::shared_ptr<net::TokenBucket>& limiter) {
+    // The joined file alone needs the whole size: a size the disk cannot
+    // hold (or an absurd one in a reply) fails before any range or plan.
+    const fs::path dir = destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
+    struct statvfs vfs {};
+    if (::statvfs(dir.c_str(), &vfs) == 0) {
+        const auto room = static_cast<unsigned __int128>(vfs.f_bavail) * vfs.f_frsize;
+        if (room < src.size)
+            return fail(CliError::io(IoError{IoKind::Other, fmt::format("not enough space in '{}' for {} bytes",
+                                                                         dir.string(), src.size)}));
+    }
     const fs::path base = range_staging_base(destination, src.etag, source_uri, src.size);
     // Two runs of the same download would share the part files.
     auto lock = support::acquire_checkpoint_lock(base);

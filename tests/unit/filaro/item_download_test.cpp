@@ -217,6 +217,16 @@ TEST_F(RangedDownloadItem, WrongChecksumKeepsTheOldFileAndDropsTheParts) {
     EXPECT_EQ(entries(), 1u);
 }
 
+TEST_F(RangedDownloadItem, SizeBeyondTheDiskFailsBeforeAnyRequest) {
+    src.size = 1ull << 62;  // as a hostile reply could claim
+    fake.clear_journal();
+    auto r = run(4);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message().find("not enough space"), std::string::npos) << r.error().message();
+    EXPECT_EQ(range_gets(), 0u);
+    EXPECT_EQ(entries(), 1u);
+}
+
 // One bucket paces every road of a drive transfer. Time is the bucket's
 // clock, moved only by the client's sleeps.
 TEST_F(RangedDownloadItem, EveryRoadIsPacedByTheCommandsBucket) {
