@@ -1,9 +1,13 @@
 #include "app/internal_utilities.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include "app/describe_roots.hpp"
 #include "app/run.hpp"
 #include "app/unified_cli.hpp"
 #include "core/agent/output.hpp"
 #include "zubcli/doctor.hpp"
+#include "zubcli/registry.hpp"
 #include "zubcli/utilities.hpp"
 
 namespace mirel::app {
@@ -24,6 +28,10 @@ Result<int> with_args(GlobalArgs& g, Cli& cli, Read read, Body body) {
 
 void register_internal_utilities() {
     namespace z = zub::cli;
+    describe_hooks().internal_command = [](std::string_view label) -> std::optional<nlohmann::json> {
+        if (auto d = zubcli::describe_internal_command(label)) return to_value(*d);
+        return std::nullopt;
+    };
     register_family_handler("zub capabilities", [](GlobalArgs& g, Cli& cli) {
         return with_args<z::CapabilitiesArgs>(g, cli, z::CapabilitiesArgs::from_arg_matches,
                                               zubcli::handle_internal_capabilities);
