@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/mcp/typed_tool.hpp"
 #include "zubcli/localize.hpp"
 
 namespace mirel::zubcli {
@@ -20,20 +21,6 @@ constexpr std::string_view kBooleanArguments[] = {
     "no_manifest", "no_progress", "no_list_echo", "include_parent", "human_readable", "report_failures_only"};
 constexpr std::string_view kIntegerArguments[] = {"port", "max_keys", "list_concurrency", "batch_concurrency"};
 
-struct FixedArgument {
-    std::string_view name, type, description;
-};
-constexpr FixedArgument kFixedArguments[] = {
-    {"execute", "boolean", "Execute the CLI command; false returns a plan only"},
-    {"dry_run", "boolean", "Pass global --dry-run to the CLI command"},
-    {"describe", "boolean", "Pass global --describe to the CLI command"},
-    {"profile", "string", "Configuration profile name"},
-    {"output", "string", "Output format, defaults to json"},
-    {"region", "string", "Optional global region override"},
-    {"endpoint", "string", "Optional global endpoint override"},
-    {"verbose", "boolean", "Include extra diagnostic output where supported"},
-    {"quiet", "boolean", "Disable prompts and progress output"},
-};
 
 bool in_list(std::span<const std::string_view> list, std::string_view name) {
     std::string n(name);
@@ -82,7 +69,7 @@ json internal_tool_input_schema(const InternalRegistryEntry& row) {
         properties[std::string(p.name)] = {{"description", p.description}, {"type", type}};
         if (p.required) required.push_back(p.name);
     }
-    for (const auto& f : kFixedArguments)
+    for (const auto& f : mcp::kFixedToolArguments)
         properties[std::string(f.name)] = {{"description", f.description}, {"type", f.type}};
     return {{"additionalProperties", false}, {"properties", std::move(properties)}, {"required", std::move(required)},
             {"type", "object"}};
