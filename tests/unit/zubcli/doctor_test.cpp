@@ -132,6 +132,12 @@ TEST(InternalDoctor, ConfigAndNetworkDecisions) {
         }
         EXPECT_EQ(n["details"].contains("skipped"), !n["details"]["has_explicit_endpoint"].get<bool>()) << r.name;
     }
+    // A ksn of blanks is no ksn, and is shown as it stands.
+    Fixture blanks("[default.zub]\nksn = \"  \"\nregion = \"r\"\n");
+    json c = blanks.check("config");
+    EXPECT_EQ(c["status"], "warning");
+    EXPECT_EQ(c["details"]["has_ksn"], false);
+    EXPECT_EQ(c["details"]["ksn"], "  ");
     for (auto [text, blank] : {std::pair{"", false}, {"  \t", false}, {" svc ", true}})
         EXPECT_EQ(has_non_blank_text(std::string(text)), blank) << text;
     EXPECT_FALSE(has_non_blank_text(std::nullopt));
