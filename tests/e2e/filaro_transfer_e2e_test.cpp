@@ -89,6 +89,9 @@ TEST_F(FilaroTransferE2E, MoveDeletesTheSourceOnlyAfterTheTransfer) {
     auto src = dir.write("m.txt", "move me");
     auto up = cli({"mv", "--force", "--confirm", src.string(), src.string(), "filaro://i1/s1/m.txt"});
     ASSERT_EQ(up.exit_code, 0) << up.err;
+    EXPECT_EQ(data_of(up)["operation"], "copy_delete");
+    EXPECT_EQ(data_of(up)["copy"]["operation"], "upload");
+    EXPECT_EQ(data_of(up)["destination"], "filaro://i1/s1/m.txt");
     EXPECT_EQ(fake.file("i1", "s1", "m.txt"), "move me");
     EXPECT_FALSE(std::filesystem::exists(src));
 
@@ -99,6 +102,7 @@ TEST_F(FilaroTransferE2E, MoveDeletesTheSourceOnlyAfterTheTransfer) {
 
     auto down = cli({"mv", "--force", "--confirm", "filaro://i1/s1/n.txt", "filaro://i1/s1/n.txt", (dir / "back.txt").string()});
     ASSERT_EQ(down.exit_code, 0) << down.err;
+    EXPECT_EQ(data_of(down)["copy"]["bytes"], 7);
     EXPECT_EQ(test::read_file(dir / "back.txt"), "move me");
     EXPECT_FALSE(fake.file("i1", "s1", "n.txt"));
 
@@ -113,6 +117,25 @@ TEST_F(FilaroTransferE2E, MoveDeletesTheSourceOnlyAfterTheTransfer) {
     EXPECT_NE(bad.exit_code, 0);
     EXPECT_EQ(fake.file("i1", "s1", "k.txt"), "keep");
     EXPECT_FALSE(std::filesystem::exists(dir / "k.txt"));
+
+    // The source rewritten after it was copied: its deletion is refused by
+    // the tag that was copied, and the new content stays.
+    fake.clear_faults();
+    f = {};
+    f.kind = test::FilaroFaultKind::Hold;
+    f.method = "DELETE";
+    f.gate = "delete";
+    fake.add_fault(f);
+    auto raced = cli({"mv", "--force", "--confirm", "filaro://i1/s1/k.txt", "filaro://i1/s1/k.txt",
+                      (dir / "k.txt").string()},
+                     std::nullopt, [&](int) {
+                         EXPECT_TRUE(fake.wait_held("delete", 1));
+                         fake.put_file("i1", "s1", "k.txt", "rewritten");
+                         fake.open_gate("delete");
+                     });
+    EXPECT_EQ(raced.exit_code, 9) << raced.err;
+    EXPECT_EQ(fake.file("i1", "s1", "k.txt"), "rewritten");
+    EXPECT_EQ(test::read_file(dir / "k.txt"), "keep");
 }
 
 TEST_F(FilaroTransferE2E, PutFromStandardInput) {

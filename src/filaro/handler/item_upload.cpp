@@ -32,6 +32,19 @@ std::vector<PlannedPart> plan_parts(std::uint64_t size, std::uint64_t part_size)
     return out;
 }
 
+Result<bool> skip_existing_drive_file(const FilaroClient& c, const DriveUploadTarget& d, std::int64_t source_ms,
+                                      cli::OverwriteStrategy strategy) {
+    if (strategy == cli::OverwriteStrategy::Force) return false;
+    auto head = head_file(c, PathRefInput{d.instance, d.space, d.file_path});
+    if (!head) {
+        auto e = filaro_error_to_cli_error(head.error());
+        if (e.kind() == ErrorKind::ResourceNotFound) return false;
+        return fail(std::move(e));
+    }
+    if (strategy == cli::OverwriteStrategy::NoClobber) return true;
+    return source_ms <= head->updated_at;
+}
+
 Result<void> check_crc64(std::uint64_t remote, std::uint64_t local, std::string_view label) {
     if (remote != 0 && remote != local)
         return fail(CliError::transfer_failed(fmt::format("{} CRC64 mismatch: local={}, remote={}", label, local, remote)));

@@ -13,6 +13,7 @@
 
 #include "core/agent/error.hpp"
 #include "core/net/throttle.hpp"
+#include "filaro/cli/args.hpp"
 #include "filaro/domain/client.hpp"
 
 namespace mirel::filaro {
@@ -34,6 +35,12 @@ struct UploadedFile {
     std::uint64_t remote_crc64 = 0;  // 0: the service gave none
     std::size_t parts = 0;           // of a multipart upload: the parts completed
 };
+
+// Whether an existing drive file is left alone: force never asks; otherwise
+// a HEAD (404: no file, transfer) and no-clobber keeps any file, newer keeps
+// one whose update time (Unix ms) is not before the source's.
+Result<bool> skip_existing_drive_file(const FilaroClient& c, const DriveUploadTarget& d, std::int64_t source_ms,
+                                      cli::OverwriteStrategy strategy);
 
 // The service's CRC-64 (0: none given) against ours:
 // "{label} CRC64 mismatch: local={}, remote={}".

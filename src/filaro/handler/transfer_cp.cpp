@@ -14,6 +14,7 @@
 #include "filaro/handler/item_download.hpp"
 #include "filaro/handler/item_upload.hpp"
 #include "filaro/handler/listing.hpp"
+#include "filaro/handler/move_single.hpp"
 #include "filaro/handler/target.hpp"
 #include "filaro/handler/transfer_options.hpp"
 #include "filaro/handler/transfer_put.hpp"
@@ -83,20 +84,6 @@ Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cl
     }
     if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
     return 0;
-}
-
-// Whether the drive file exists and the upload must leave it alone.
-Result<bool> skip_existing_drive_file(const FilaroClient& c, const DriveUploadTarget& d, std::int64_t local_ms,
-                                      cli::OverwriteStrategy strategy) {
-    if (strategy == cli::OverwriteStrategy::Force) return false;
-    auto head = head_file(c, PathRefInput{d.instance, d.space, d.file_path});
-    if (!head) {
-        auto e = filaro_error_to_cli_error(head.error());
-        if (e.kind() == ErrorKind::ResourceNotFound) return false;
-        return fail(std::move(e));
-    }
-    if (strategy == cli::OverwriteStrategy::NoClobber) return true;
-    return local_ms <= head->updated_at;
 }
 
 Result<int> filaro_cp_upload(const GlobalArgs& g, const FilaroClient& c, const cli::CpArgs& a,
@@ -210,11 +197,9 @@ Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
     return fail(CliError::validation("qo-filaro cp requires one side to be filaro://instance/space/path"));
 }
 
-// A move deletes its source only after a verified transfer: a local file
-// once the upload's CRC-64 matched, a drive file only under If-Match on the
-// tag that was transferred, so a file changed meanwhile (412) stays. An
-// explicit --overwrite-strategy that leaves the destination alone keeps the
-// source and fails as a conflict.
+// A move deletes its source only after a verified copy: a local file once
+// the upload's CRC-64 matched, a drive file only under If-Match on the tag
+// that was transferred, so a file changed meanwhile (412) stays.
 Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
     const auto& m = std::get<cli::MvArgs>(cmd);
     auto o = resolve_mv_transfer_options(ctx.profile, m);
@@ -225,89 +210,23 @@ Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
         !r)
         return fail(r.error());
     const FilaroClient& c = ctx.client;
-    const Limiter& limiter = c.bandwidth_limiter();
-    const auto strategy = m.overwrite_strategy.value_or(cli::OverwriteStrategy::Force);
-    const CliError skipped = CliError::conflict("qo-filaro mv copy was skipped; source was not deleted");
-    const bool from_drive = is_drive_side(m.source), to_drive = is_drive_side(m.destination);
-    if (!from_drive && !to_drive)
-        return fail(CliError::validation("qo-filaro mv requires one side to be filaro://instance/space/path"));
-    if (!from_drive) {
-        auto target = parse_filaro_uri(m.destination, false);
-        if (!target) return fail(target.error());
-        const fs::path source(m.source);
-        struct stat st {};
-        if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            return fail(CliError::validation(fmt::format("move source must be a file: {}", m.source)));
-        DriveUploadTarget dest{target->instance, target->space, target->path};
-        if (dest.file_path.empty() || dest.file_path.ends_with('/')) dest.file_path += source.filename().string();
-        const auto size = static_cast<std::uint64_t>(st.st_size);
-        auto local_ms = local_file_mtime_ms(source);
-        if (!local_ms) return fail(local_ms.error());
-        auto skip = skip_existing_drive_file(c, dest, *local_ms, strategy);
-        if (!skip) return fail(skip.error());
-        if (*skip) return fail(skipped);
-        // A moved upload keeps no checkpoint: its source goes away afterwards.
-        auto up = use_multipart(size, false, o->checkpoint_threshold)
-                      ? multipart_upload_item(c, dest, source, size, o->multipart_concurrency, std::nullopt, limiter)
-                      : upload_single_item(c, dest, source, size, limiter);
-        if (!up) return fail(up.error());
+    auto moved = move_single_item(c, m, *o);
+    if (!moved) return fail(moved.error());
+    if (!is_drive_side(m.source)) {
         std::error_code ec;
-        if (!fs::remove(source, ec) && ec) return fail(CliError::io_errno(ec.value()));
-        json v = {{"operation", "move"},
-                  {"source", m.source},
-                  {"destination", format_filaro_uri({dest.instance, dest.space, dest.file_path})},
-                  {"size", up->size},
-                  {"etag", up->etag},
-                  {"status", "succeeded"}};
-        if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
-        return 0;
-    }
-    auto parsed = parse_filaro_uri(m.source, false);
-    if (!parsed) return fail(parsed.error());
-    auto src = require_file_target(*parsed);
-    if (!src) return fail(src.error());
-    auto head = head_file(c, PathRefInput{src->instance, src->space, src->path});
-    if (!head) return fail(filaro_error_to_cli_error(head.error()));
-    std::string dest_text;
-    if (to_drive) {
-        auto dst = parse_filaro_uri(m.destination, false);
-        if (!dst) return fail(dst.error());
-        if (src->instance != dst->instance)
-            return fail(
-                CliError::validation("qo-filaro remote copy requires source and destination in the same instance"));
-        auto path = check_copy_endpoints(*dst, *src);
-        if (!path) return fail(path.error());
-        auto skip = skip_existing_drive_file(c, {dst->instance, dst->space, *path}, head->updated_at, strategy);
-        if (!skip) return fail(skip.error());
-        if (*skip) return fail(skipped);
-        CopyFileInput in{src->instance, src->space, src->path, dst->space, *path, {}, false};
-        if (!head->etag.empty()) in.copy_source_if_match = head->etag;
-        auto out = copy_file(c, in);
-        if (!out) return fail(filaro_error_to_cli_error(out.error()));
-        dest_text = format_filaro_uri({dst->instance, dst->space, *path});
+        if (!fs::remove(fs::path(m.source), ec) && ec) return fail(CliError::io_errno(ec.value()));
     } else {
-        auto d = local_download_destination(m.destination, *src);
-        if (!d) return fail(d.error());
-        const fs::path dest(*d);
-        auto skip = skip_existing_local_file(dest, head->updated_at, strategy);
-        if (!skip) return fail(skip.error());
-        if (*skip) return fail(skipped);
-        std::error_code ec;
-        if (dest.has_parent_path()) fs::create_directories(dest.parent_path(), ec);
-        if (ec) return fail(CliError::io_errno(ec.value()));
-        remove_stale_download_temporaries(dest);
-        const std::uint64_t size = head->size < 0 ? 0 : static_cast<std::uint64_t>(head->size);
-        auto bytes = download_file_item(c, {src->instance, src->space, src->path, head->etag, size, head->crc64}, dest,
-                                        limiter);
-        if (!bytes) return fail(bytes.error());
-        dest_text = *d;
+        auto src = parse_filaro_uri(m.source, false);
+        if (!src) return fail(src.error());
+        auto del = DeleteFileInput::make(src->instance, src->space, src->path);
+        if (!moved->source_etag.empty()) del.if_match = moved->source_etag;
+        if (auto r = delete_file(c, del); !r) return fail(filaro_error_to_cli_error(r.error()));
     }
-    auto del = DeleteFileInput::make(src->instance, src->space, src->path);
-    if (!head->etag.empty()) del.if_match = head->etag;
-    if (auto r = delete_file(c, del); !r) return fail(filaro_error_to_cli_error(r.error()));
-    json v = {{"operation", "move"},
-              {"source", format_filaro_uri(*src)},
-              {"destination", dest_text},
+    const auto& shown = moved->copy["destination"];
+    json v = {{"copy", moved->copy},
+              {"destination", shown.is_string() ? shown : json(m.destination)},
+              {"operation", "copy_delete"},
+              {"source", m.source},
               {"status", "succeeded"}};
     if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
     return 0;

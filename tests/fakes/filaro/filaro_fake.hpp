@@ -64,6 +64,7 @@ enum class FilaroFaultKind {
     Reset,        // close the connection without a reply; nothing is done
     HostilePath,  // a file listing gains one entry whose FilePath is `body`
     NoSizeHeaders,  // a file GET answers its body chunked, without x-zqd-file-size or Content-Length
+    Hold,           // wait at `gate`, then serve as usual
 };
 
 struct FilaroFault {
