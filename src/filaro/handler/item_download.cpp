@@ -213,7 +213,8 @@ Result<RangedDownload> ranged_download_item(const FilaroClient& c, const DriveFi
                                                                          dir.string(), src.size)}));
     }
     const fs::path base = range_staging_base(destination, src.etag, source_uri, src.size);
-    // Two runs of the same download would share the part files.
+    // Two runs of the same download would share the part files; the lock
+    // file is removed when the lock is let go.
     auto lock = support::acquire_checkpoint_lock(base);
     if (!lock) return fail(lock.error());
     const auto ranges = plan_parts(src.size, kDrivePartSize);
@@ -235,15 +236,9 @@ Result<RangedDownload> ranged_download_item(const FilaroClient& c, const DriveFi
                                                          fetched);
         !r)
         return fail(r.error());
-    if (auto j = join_parts(src, ranges, parts, std::move(crcs), destination); !j) {
-        // A checksum failure took the parts with it; their lock file goes too.
-        if (j.error().variant() == CliError::Variant::TransferFailed)
-            (void)support::remove_file_if_exists(lock->path());
-        return fail(j.error());
-    }
+    if (auto j = join_parts(src, ranges, parts, std::move(crcs), destination); !j) return fail(j.error());
     remove_parts(parts);
-    (void)support::remove_file_if_exists(lock->path());
-    return out;
+    return out;  // the lock's file goes with the lock
 }
 
 Result<std::int64_t> local_file_mtime_ms(const fs::path& path) {
