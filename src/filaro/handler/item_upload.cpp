@@ -1,5 +1,7 @@
 #include "filaro/handler/item_upload.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -14,6 +16,7 @@
 #include "filaro/domain/operations.hpp"
 #include "filaro/domain/upload_checkpoint.hpp"
 #include "filaro/handler/item_download.hpp"
+#include "filaro/handler/target.hpp"
 
 namespace mirel::filaro {
 
@@ -29,6 +32,26 @@ std::vector<PlannedPart> plan_parts(std::uint64_t size, std::uint64_t part_size)
     if (part_size == 0) return out;
     for (std::uint64_t off = 0, n = 1; off < size; off += part_size, ++n)
         out.push_back({off, static_cast<std::int32_t>(n), std::min(part_size, size - off)});
+    return out;
+}
+
+Result<LocalUpload> prepare_local_upload(const std::string& source, std::string_view destination,
+                                         std::string_view what) {
+    auto target = parse_filaro_uri(destination, false);
+    if (!target) return fail(target.error());
+    const fs::path path(source);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return fail(CliError::validation(fmt::format("{} source must be a file: {}", what, source)));
+    LocalUpload out{{target->instance, target->space, target->path}, static_cast<std::uint64_t>(st.st_size), 0};
+    if (out.dest.file_path.empty() || out.dest.file_path.ends_with('/')) {
+        auto name = path.filename().string();
+        if (!utf8::valid(name)) return fail(CliError::validation("source file name is not valid UTF-8"));
+        out.dest.file_path += name;
+    }
+    auto ms = local_file_mtime_ms(path);
+    if (!ms) return fail(ms.error());
+    out.mtime_ms = *ms;
     return out;
 }
 

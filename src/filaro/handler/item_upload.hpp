@@ -36,6 +36,18 @@ struct UploadedFile {
     std::size_t parts = 0;           // of a multipart upload: the parts completed
 };
 
+// A local file about to go to the drive file a destination URI names: the
+// destination path, with the source's file name appended when the path is
+// empty or ends in "/", the file's size and modification time (Unix ms).
+// A source that is no regular file: "{what} source must be a file: {source}".
+struct LocalUpload {
+    DriveUploadTarget dest;
+    std::uint64_t size = 0;
+    std::int64_t mtime_ms = 0;
+};
+Result<LocalUpload> prepare_local_upload(const std::string& source, std::string_view destination,
+                                         std::string_view what);
+
 // Whether an existing drive file is left alone: force never asks; otherwise
 // a HEAD (404: no file, transfer) and no-clobber keeps any file, newer keeps
 // one whose update time (Unix ms) is not before the source's.

@@ -25,18 +25,12 @@ CliError skipped() { return CliError::conflict("qo-filaro mv copy was skipped; s
 
 Result<MovedItem> move_up(const FilaroClient& c, const cli::MvArgs& m, const FilaroTransferOptions& o,
                           cli::OverwriteStrategy strategy) {
-    auto target = parse_filaro_uri(m.destination, false);
-    if (!target) return fail(target.error());
+    auto prepared = prepare_local_upload(m.source, m.destination, "move");
+    if (!prepared) return fail(prepared.error());
     const fs::path source(m.source);
-    struct stat st {};
-    if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return fail(CliError::validation(fmt::format("move source must be a file: {}", m.source)));
-    DriveUploadTarget dest{target->instance, target->space, target->path};
-    if (dest.file_path.empty() || dest.file_path.ends_with('/')) dest.file_path += source.filename().string();
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    auto local_ms = local_file_mtime_ms(source);
-    if (!local_ms) return fail(local_ms.error());
-    auto skip = skip_existing_drive_file(c, dest, *local_ms, strategy);
+    const DriveUploadTarget& dest = prepared->dest;
+    const std::uint64_t size = prepared->size;
+    auto skip = skip_existing_drive_file(c, dest, prepared->mtime_ms, strategy);
     if (!skip) return fail(skip.error());
     if (*skip) return fail(skipped());
     // A moved upload keeps no checkpoint: its source goes away afterwards.

@@ -88,23 +88,13 @@ Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cl
 
 Result<int> filaro_cp_upload(const GlobalArgs& g, const FilaroClient& c, const cli::CpArgs& a,
                              const FilaroTransferOptions& o, const Limiter& limiter) {
-    auto target = parse_filaro_uri(a.destination, false);
-    if (!target) return fail(target.error());
+    auto prepared = prepare_local_upload(a.source, a.destination, "upload");
+    if (!prepared) return fail(prepared.error());
     const fs::path source(a.source);
-    struct stat st {};
-    if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return fail(CliError::validation(fmt::format("upload source must be a file: {}", a.source)));
-    DriveUploadTarget dest{target->instance, target->space, target->path};
-    if (dest.file_path.empty() || dest.file_path.ends_with('/')) {
-        auto name = source.filename().string();
-        if (!utf8::valid(name)) return fail(CliError::validation("source file name is not valid UTF-8"));
-        dest.file_path += name;
-    }
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    auto local_ms = local_file_mtime_ms(source);
-    if (!local_ms) return fail(local_ms.error());
+    const DriveUploadTarget& dest = prepared->dest;
+    const std::uint64_t size = prepared->size;
     const std::string dest_uri = format_filaro_uri({dest.instance, dest.space, dest.file_path});
-    auto skip = skip_existing_drive_file(c, dest, *local_ms, o.overwrite);
+    auto skip = skip_existing_drive_file(c, dest, prepared->mtime_ms, o.overwrite);
     if (!skip) return fail(skip.error());
     if (*skip) return print_skipped(g, "upload", a.source, dest_uri);
 
