@@ -8,6 +8,8 @@
 #include "core/agent/output.hpp"
 #include "core/net/http_client.hpp"
 #include "norrix_auth/provider.hpp"
+#include "zub/domain/executor.hpp"
+#include "zub/handler/transfer/object_requests.hpp"
 
 namespace mirel::zub::handler {
 
@@ -131,6 +133,37 @@ Result<void> check_request_headers(const std::map<std::string, std::string>& hea
 Result<void> output_request_result(const GlobalArgs& g, std::string_view method, const Envelope& e) {
     bool mutating = method != "GET" && method != "HEAD" && method != "OPTIONS";
     return mutating ? output_change_result(g, e) : output_result(g, e);
+}
+
+void insert_optional(std::map<std::string, std::string>& map, const std::string& name,
+                     const std::optional<std::string>& value) {
+    if (value) map[name] = *value;
+}
+
+Result<Envelope> send_object_body(const ZubClient& client, std::string_view command, std::string_view method,
+                                  std::string_view bucket, std::string_view key, std::map<std::string, std::string> query,
+                                  std::map<std::string, std::string> headers, const BodyInput& body, bool replayable) {
+    if (auto ok = check_request_headers(headers); !ok) return fail(ok.error());
+    if (const auto* bytes = std::get_if<std::string>(&body))
+        return execute_object_request(client, command, method, bucket, key, std::move(query), std::move(headers),
+                                      *bytes);
+    const auto& file = std::get<BodyFile>(body);
+    const std::string path = file.path.string();
+    headers["content-length"] = std::to_string(file.len);
+    // The hash covers exactly the bytes the stream sends.
+    auto digest = transfer::file_range_digest(path, 0, file.len);
+    if (!digest) return fail(digest.error());
+    std::string hash = std::move(digest->sha256);
+    auto factory = file_range_body_factory(path, 0, file.len);
+    if (replayable) {
+        ReplayableObjectRequest req{std::string(command), std::string(method), std::string(bucket), std::string(key),
+                                    std::move(query),     std::move(headers),  std::move(hash)};
+        return execute_object_replayable_streaming_request(client, req, factory);
+    }
+    auto stream = factory();
+    if (!stream) return fail(stream.error());
+    return execute_object_streaming_request(client, command, method, bucket, key, std::move(query), std::move(headers),
+                                            std::move(hash), std::move(*stream));
 }
 
 }  // namespace mirel::zub::handler

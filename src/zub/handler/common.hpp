@@ -16,6 +16,7 @@
 #include "core/agent/envelope.hpp"
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/agent/handler_common.hpp"
 #include "core/config/runtime.hpp"
 #include "zub/client/zub_client.hpp"
 
@@ -82,5 +83,18 @@ Result<void> check_request_headers(const std::map<std::string, std::string>& hea
 // Prints the result of a request sent with `method`: as output_change_result
 // when the method changes service state (anything but GET, HEAD, OPTIONS).
 Result<void> output_request_result(const GlobalArgs& g, std::string_view method, const Envelope& e);
+
+// Inserts (replacing) `name` with the value when there is one.
+void insert_optional(std::map<std::string, std::string>& map, const std::string& name,
+                     const std::optional<std::string>& value);
+
+// Sends one object request whose body came from classify_body_input: bytes
+// as they are, or a file streamed with its SHA-256 as the payload hash and
+// its length in content-length. `replayable` opens the file again for every
+// attempt, so a retry resends it whole; otherwise the stream goes out once.
+// The headers pass check_request_headers first.
+Result<Envelope> send_object_body(const ZubClient& client, std::string_view command, std::string_view method,
+                                  std::string_view bucket, std::string_view key, std::map<std::string, std::string> query,
+                                  std::map<std::string, std::string> headers, const BodyInput& body, bool replayable);
 
 }  // namespace mirel::zub::handler

@@ -96,46 +96,9 @@ Result<Envelope> send_json(const ZubClient& c, std::string_view word, std::strin
     return send(c, word, method, t, std::move(q), std::move(h), std::move(*bytes));
 }
 
-Result<std::string> file_sha256_hex(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(CliError::io_errno(errno));
-    crypto::Sha256 h;
-    std::string buf(1 << 20, '\0');
-    for (;;) {
-        ssize_t n = ::read(fd, buf.data(), buf.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return fail(CliError::io_errno(err));
-        }
-        if (n == 0) break;
-        h.update(buf.data(), static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return h.finish_hex();
-}
-
-// Sends a body: a file streamed (replayable for upload, once otherwise) or bytes.
 Result<Envelope> send_body(const ZubClient& c, std::string_view word, std::string_view method, const ObjectTarget& t,
                            QueryMap q, HeaderMap h, const BodyInput& body, bool replayable) {
-    if (auto ok = check_request_headers(h); !ok) return fail(ok.error());
-    if (const auto* inline_bytes = std::get_if<std::string>(&body))
-        return execute_object_request(c, label(word), method, t.bucket, t.key, std::move(q), std::move(h),
-                                      *inline_bytes);
-    const auto& file = std::get<BodyFile>(body);
-    h["content-length"] = std::to_string(file.len);
-    auto hash = file_sha256_hex(file.path.string());
-    if (!hash) return fail(hash.error());
-    if (replayable) {
-        ReplayableObjectRequest req{label(word), std::string(method), t.bucket, t.key, std::move(q), std::move(h), *hash};
-        return execute_object_replayable_streaming_request(c, req, file_range_body_factory(file.path.string(), 0,
-                                                                                            file.len));
-    }
-    auto stream = file_range_body_factory(file.path.string(), 0, file.len)();
-    if (!stream) return fail(stream.error());
-    return execute_object_streaming_request(c, label(word), method, t.bucket, t.key, std::move(q), std::move(h), *hash,
-                                            std::move(*stream));
+    return send_object_body(c, label(word), method, t.bucket, t.key, std::move(q), std::move(h), body, replayable);
 }
 
 // ---- listing ----

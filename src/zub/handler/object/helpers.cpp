@@ -13,11 +13,6 @@ namespace mirel::zub::handler::object {
 
 HeaderMap json_headers() { return {{"content-type", "application/json"}}; }
 
-void insert_optional(std::map<std::string, std::string>& map, const std::string& name,
-                     const std::optional<std::string>& value) {
-    if (value) map[name] = *value;
-}
-
 Result<nlohmann::json> parse_json_or_kv(std::string_view text) {
     auto json = read_json_input(text);
     if (json) return json;

@@ -1,0 +1,73 @@
+#pragma once
+// The one description builder of the low-level groups (bucket, object,
+// multipart, turbo): an action's record from its row, its parameter list and
+// its examples, and a group's record from its rows.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/agent/describe.hpp"
+#include "core/agent/dry_run.hpp"
+#include "core/agent/error.hpp"
+
+namespace mirel::zub::handler {
+
+// What a low-level action says of itself.
+struct LowLevelActionText {
+    std::string_view command;  // "qo-zub multipart create"
+    std::string_view api, description;
+    RiskLevel risk = RiskLevel::Low;
+    bool pipe = false;
+};
+
+// An action's parameter rows, appended in order.
+struct ParameterList {
+    std::vector<CommandParameter> p;
+    ParameterList& bucket(std::string_view desc = "Bucket name");
+    ParameterList& object(std::string_view desc = "Object key");
+    ParameterList& target() { return bucket().object(); }  // bucket and object path rows
+    ParameterList& marker(std::string_view name);          // required query "Fixed marker query"
+    ParameterList& q(std::string_view name, std::string_view desc, bool required = false);
+    ParameterList& h(std::string_view name, std::string_view desc, bool required = false);
+    ParameterList& b(std::string_view name, std::string_view desc, bool required = false);
+    ParameterList& force(std::string_view desc);  // the "force" flag row
+    // x-zub-acl and the six x-zub-grant-* header rows.
+    ParameterList& acl();
+    // A group's own recurring rows, kept in the chain.
+    template <class F>
+    ParameterList& then(F rows) {
+        return rows(*this);
+    }
+};
+
+// The record of one action; without examples, the "--help" and "--describe" pair.
+CommandDescription describe_low_level_action(const LowLevelActionText& text, std::vector<CommandParameter> parameters,
+                                             std::map<std::string, std::string> examples = {});
+
+// One entry of a group's "subcommands" list; `description` is written only when given.
+struct LowLevelGroupEntry {
+    std::string_view name, api;
+    RiskLevel risk = RiskLevel::Low;
+    std::string_view description{};
+};
+nlohmann::json describe_low_level_group(std::string_view command, std::string_view description,
+                                        std::span<const LowLevelGroupEntry> entries);
+
+// The one-step plan of a low-level request: "{method} {target}", an estimate
+// of "< 1s", and the body warning when given.
+DryRunResult low_level_plan(std::string action, std::string_view method, std::string_view target, RiskLevel risk,
+                            std::uint64_t affected_objects, std::string_view warning = {});
+
+// "zub://{bucket}/{key}" of an object target, or its resolution error.
+Result<std::string> object_target_preview(const std::optional<std::string>& uri,
+                                          const std::optional<std::string>& bucket,
+                                          const std::optional<std::string>& key);
+
+}  // namespace mirel::zub::handler

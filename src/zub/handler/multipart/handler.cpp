@@ -1,0 +1,219 @@
+// The `qo-zub multipart` handler: describe, the missing action, the plan, the
+// force gate, then one request per action.
+
+#include <variant>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/agent/confirm.hpp"
+#include "core/agent/handler_common.hpp"
+#include "core/agent/output.hpp"
+#include "core/config/runtime.hpp"
+#include "zub/domain/executor.hpp"
+#include "zub/handler/common.hpp"
+#include "zub/handler/multipart/multipart.hpp"
+
+namespace mirel::zub::handler::multipart {
+
+namespace {
+
+using HeaderMap = std::map<std::string, std::string>;
+using nlohmann::json;
+
+std::optional<std::string> decimal(const std::optional<std::uint64_t>& n) {
+    if (!n) return std::nullopt;
+    return std::to_string(*n);
+}
+std::optional<std::string> decimal(const std::optional<std::uint32_t>& n) {
+    if (!n) return std::nullopt;
+    return std::to_string(*n);
+}
+
+bool can_prompt(const GlobalArgs& g) {
+    auto io = ConfirmIo::from_process();
+    return io.stdin_is_terminal && io.stderr_is_terminal && !g.quiet;
+}
+
+std::optional<std::string> guard_violation(std::string_view command, bool destructive, bool force) {
+    const auto& l = registry_lookups();
+    if (l.registry_guard) return l.registry_guard(command, force);
+    // Without the registry's rows the action's own risk decides.
+    if (destructive && !force) return std::string(command);
+    return std::nullopt;
+}
+
+void insert_acl_headers(HeaderMap& h, const std::optional<std::string>& acl,
+                        const std::optional<std::string>& full_control, const std::optional<std::string>& read,
+                        const std::optional<std::string>& read_non_list, const std::optional<std::string>& read_acp,
+                        const std::optional<std::string>& write, const std::optional<std::string>& write_acp) {
+    insert_optional(h, "x-zub-acl", acl);
+    insert_optional(h, "x-zub-grant-full-control", full_control);
+    insert_optional(h, "x-zub-grant-read", read);
+    insert_optional(h, "x-zub-grant-read-non-list", read_non_list);
+    insert_optional(h, "x-zub-grant-read-acp", read_acp);
+    insert_optional(h, "x-zub-grant-write", write);
+    insert_optional(h, "x-zub-grant-write-acp", write_acp);
+}
+
+struct Run {
+    const GlobalArgs& g;
+    const ZubClient& c;
+    std::string_view command;
+
+    Result<void> print(Result<Envelope>&& e, std::string_view method) const {
+        if (!e) return fail(e.error());
+        return output_request_result(g, method, *e);
+    }
+    Result<void> send(std::string_view method, const ObjectTarget& t, QueryMap q, HeaderMap h,
+                      OptBody body = std::nullopt) const {
+        if (auto ok = check_request_headers(h); !ok) return fail(ok.error());
+        return print(execute_object_request(c, command, method, t.bucket, t.key, std::move(q), std::move(h),
+                                            std::move(body)),
+                     method);
+    }
+
+    Result<void> operator()(const cli::MultipartCreateArgs& a) const {
+        auto t = parse_object_target(a.uri, a.bucket, a.key);
+        if (!t) return fail(t.error());
+        HeaderMap h;
+        if (a.forbid_overwrite) h["x-forbid-overwrite"] = "true";
+        insert_optional(h, "x-etag-pattern", a.etag_pattern);
+        insert_acl_headers(h, a.acl, a.grant_full_control, a.grant_read, a.grant_read_non_list, a.grant_read_acp,
+                           a.grant_write, a.grant_write_acp);
+        insert_optional(h, "x-tagging", a.tagging);
+        insert_optional(h, "x-persistent-headers", a.persistent_headers);
+        insert_optional(h, "x-replicated-from", a.replicated_from);
+        insert_optional(h, "x-crr-source-versionId", a.crr_source_version_id);
+        insert_optional(h, "x-crr-source-last-modify-time", a.crr_source_last_modify_time);
+        insert_optional(h, "x-crr-source-timestamp-nsec", a.crr_source_timestamp_nsec);
+        insert_optional(h, "x-crr-source-bucket-version-status", a.crr_source_bucket_version_status);
+        insert_optional(h, "x-crr-source-uploadId", a.crr_source_upload_id);
+        insert_optional(h, "X-From-Modular", a.from_modular);
+        insert_optional(h, "x-object-lock-mode", a.object_lock_mode);
+        insert_optional(h, "x-object-lock-retain-until-date", a.object_lock_retain_until_date);
+        insert_optional(h, "x-if-unmodified-since", a.if_unmodified_since);
+        insert_optional(h, "if-none-match", a.if_none_match);
+        insert_optional(h, "if-match", a.if_match);
+        return send("POST", *t, marker_query({"uploads"}), std::move(h));
+    }
+
+    Result<void> operator()(const cli::MultipartUploadArgs& a) const {
+        auto t = parse_object_target(a.uri, a.bucket, a.key);
+        if (!t) return fail(t.error());
+        auto body = classify_body_input(a.body);
+        if (!body) return fail(body.error());
+        QueryMap q = build_query({{"partNumber", std::to_string(a.part_number)}, {"uploadId", a.upload_id}});
+        HeaderMap h;
+        insert_optional(h, "content-md5", a.content_md5);
+        insert_optional(h, "x-content-sha256", a.content_sha256);
+        insert_optional(h, "x-hash-crc64ecma", a.hash_crc64ecma);
+        insert_optional(h, "x-decoded-content-length", decimal(a.decoded_content_length));
+        insert_optional(h, "x-traffic-limit", decimal(a.traffic_limit));
+        return print(send_object_body(c, command, "PUT", t->bucket, t->key, std::move(q), std::move(h), *body, true),
+                     "PUT");
+    }
+
+    Result<void> operator()(const cli::MultipartCompleteArgs& a) const {
+        auto t = parse_object_target(a.uri, a.bucket, a.key);
+        if (!t) return fail(t.error());
+        auto parts = read_json_input(a.parts);
+        if (!parts) return fail(parts.error());
+        json value = parts->is_array() ? json{{"Parts", std::move(*parts)}} : std::move(*parts);
+        QueryMap q{{"uploadId", a.upload_id}};
+        HeaderMap h{{"content-type", "application/json"}};
+        if (a.complete_all) q["x-complete-all"] = h["x-complete-all"] = "true";
+        insert_optional(h, "x-if-unmodified-since", a.if_unmodified_since);
+        insert_optional(h, "if-none-match", a.if_none_match);
+        insert_optional(h, "if-match", a.if_match);
+        insert_optional(h, "x-server-side-encryption", a.server_side_encryption);
+        insert_optional(h, "X-From-Modular", a.from_modular);
+        std::string bytes;
+        try {
+            bytes = value.dump();
+        } catch (const std::exception& e) {
+            return fail(CliError::json(e.what()));
+        }
+        return send("POST", *t, std::move(q), std::move(h), std::move(bytes));
+    }
+
+    Result<void> operator()(const cli::MultipartAbortArgs& a) const {
+        auto t = parse_object_target(a.uri, a.bucket, a.key);
+        if (!t) return fail(t.error());
+        if (auto ok = ensure_force_for_destructive(g, a.force, command, fmt::format("zub://{}/{}", t->bucket, t->key));
+            !ok)
+            return fail(ok.error());
+        HeaderMap h;
+        insert_optional(h, "X-From-Modular", a.from_modular);
+        return send("DELETE", *t, QueryMap{{"uploadId", a.upload_id}}, std::move(h));
+    }
+
+    Result<void> operator()(const cli::MultipartCopyArgs& a) const {
+        auto t = parse_object_target(a.uri, a.bucket, a.key);
+        if (!t) return fail(t.error());
+        HeaderMap h{{"x-zub-copy-source", a.copy_source}};
+        insert_optional(h, "x-zub-copy-source-range", a.copy_source_range);
+        insert_optional(h, "x-zub-copy-source-part-number", decimal(a.copy_source_part_number));
+        insert_optional(h, "x-zub-copy-source-if-modified-since", a.copy_source_if_modified_since);
+        insert_optional(h, "x-zub-copy-source-if-unmodified-since", a.copy_source_if_unmodified_since);
+        insert_optional(h, "x-etag-pattern", a.etag_pattern);
+        insert_optional(h, "x-traffic-limit", decimal(a.traffic_limit));
+        QueryMap q = build_query({{"partNumber", std::to_string(a.part_number)}, {"uploadId", a.upload_id}});
+        return send("PUT", *t, std::move(q), std::move(h));
+    }
+
+    Result<void> operator()(const cli::MultipartListPartsArgs& a) const {
+        auto t = parse_object_target(a.uri, a.bucket, a.key);
+        if (!t) return fail(t.error());
+        auto e = list_parts(c, t->bucket, t->key, a.upload_id, a.part_number_marker, a.max_parts, a.fetch_from_kv);
+        if (!e) return fail(e.error());
+        return output_result_with_columns(g, std::move(*e),
+                                          TableColumns{std::vector<std::string>(std::begin(kMultipartListPartsColumns),
+                                                                                std::end(kMultipartListPartsColumns))});
+    }
+
+    Result<void> operator()(const cli::MultipartListArgs& a) const {
+        auto b = a.bucket.require();
+        if (!b) return fail(b.error());
+        auto e = list_multipart_uploads(c, *b, a.prefix, a.delimiter, a.key_marker, a.upload_id_marker, a.max_uploads,
+                                        a.encoding_type, a.fetch_from_kv);
+        if (!e) return fail(e.error());
+        return output_result_with_columns(g, std::move(*e),
+                                          TableColumns{std::vector<std::string>(std::begin(kMultipartListColumns),
+                                                                                std::end(kMultipartListColumns))});
+    }
+};
+
+}  // namespace
+
+Result<int> handle_multipart_command(GlobalArgs& g, const std::optional<MultipartAction>& action) {
+    if (g.describe) {
+        auto r = action ? output_result(g, Envelope::make_success(std::string(multipart_command_text(*action)),
+                                                                  to_value(describe_multipart_action(*action))))
+                        : output_result(g, describe_multipart_group());
+        if (!r) return fail(r.error());
+        return 0;
+    }
+    if (!action) return fail(missing_subcommand("qo-zub multipart"));
+    const std::string command(multipart_command_text(*action));
+    if (g.dry_run) {
+        auto plan = dry_run_multipart_action(*action);
+        if (!plan) return fail(plan.error());
+        auto r = output_result(g, Envelope::make_success(command, to_value(*plan)));
+        if (!r) return fail(r.error());
+        return 0;
+    }
+    if (auto ok = validate_multipart_action(*action); !ok) return fail(ok.error());
+    const auto* abort = std::get_if<cli::MultipartAbortArgs>(&*action);
+    const bool force = (abort && abort->force) || can_prompt(g);
+    if (auto v = guard_violation(command, abort != nullptr, force))
+        return fail(CliError::validation(fmt::format("{} requires --force (or run in an interactive terminal)", *v)));
+    auto runtime = build_runtime(g);
+    if (!runtime) return fail(runtime.error());
+    auto client = runtime_client(*runtime, g, "zub");
+    if (!client) return fail(client.error());
+    if (auto r = std::visit(Run{g, *client, command}, *action); !r) return fail(r.error());
+    return 0;
+}
+
+}  // namespace mirel::zub::handler::multipart
