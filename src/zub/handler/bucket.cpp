@@ -289,23 +289,15 @@ Result<DryRunResult> bucket_dry_run(const GlobalArgs& g, const BucketActionInput
 }
 
 Result<int> handle_bucket_command(GlobalArgs& g, const std::optional<BucketActionInput>& action) {
-    if (g.describe) {
-        auto r = action ? output_result(g, Envelope::make_success("qo-zub bucket " + action->word,
-                                                                  to_value(describe_bucket_action(action->word))))
-                        : output_result(g, describe_bucket_group());
-        if (!r) return fail(r.error());
-        return 0;
+    LowLevelFront front{"qo-zub bucket", std::nullopt, nullptr, describe_bucket_group, nullptr};
+    if (action) {
+        front.command = "qo-zub bucket " + action->word;
+        front.describe_action = [&] { return describe_bucket_action(action->word); };
+        front.plan = [&] { return bucket_dry_run(g, *action); };
     }
-    if (!action) return fail(missing_subcommand("qo-zub bucket"));
+    if (auto answered = answer_low_level_front(g, front)) return *answered;
     const std::string& w = action->word;
     const auto& m = *action->matches;
-    if (g.dry_run) {
-        auto plan = bucket_dry_run(g, *action);
-        if (!plan) return fail(plan.error());
-        auto r = output_result(g, Envelope::make_success("qo-zub bucket " + w, to_value(*plan)));
-        if (!r) return fail(r.error());
-        return 0;
-    }
     const bool prompt = can_prompt(g);
     bool delete_force = false;
     if (w == "delete") {

@@ -135,6 +135,21 @@ Result<void> output_request_result(const GlobalArgs& g, std::string_view method,
     return mutating ? output_change_result(g, e) : output_result(g, e);
 }
 
+std::optional<Result<int>> answer_low_level_front(const GlobalArgs& g, const LowLevelFront& f) {
+    auto done = [](Result<void> r) -> Result<int> {
+        if (!r) return fail(r.error());
+        return 0;
+    };
+    if (g.describe)
+        return f.command ? done(output_result(g, Envelope::make_success(*f.command, to_value(f.describe_action()))))
+                         : done(output_result(g, f.describe_group()));
+    if (!f.command) return Result<int>(fail(missing_subcommand(f.group)));
+    if (!g.dry_run) return std::nullopt;
+    auto plan = f.plan();
+    if (!plan) return Result<int>(fail(plan.error()));
+    return done(output_result(g, Envelope::make_success(*f.command, to_value(*plan))));
+}
+
 void insert_optional(std::map<std::string, std::string>& map, const std::string& name,
                      const std::optional<std::string>& value) {
     if (value) map[name] = *value;

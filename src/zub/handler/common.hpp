@@ -13,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/agent/describe.hpp"
+#include "core/agent/dry_run.hpp"
 #include "core/agent/envelope.hpp"
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
@@ -83,6 +84,19 @@ Result<void> check_request_headers(const std::map<std::string, std::string>& hea
 // Prints the result of a request sent with `method`: as output_change_result
 // when the method changes service state (anything but GET, HEAD, OPTIONS).
 Result<void> output_request_result(const GlobalArgs& g, std::string_view method, const Envelope& e);
+
+// The gates of a low-level group before any profile work: --describe (the
+// action's record, or the group's without an action), the missing action,
+// then --dry-run (the plan, or its error). A value is the command's answer;
+// none lets the command run.
+struct LowLevelFront {
+    std::string_view group;              // "qo-zub multipart"
+    std::optional<std::string> command;  // the action's command text; none without an action
+    std::function<CommandDescription()> describe_action;
+    std::function<nlohmann::json()> describe_group;
+    std::function<Result<DryRunResult>()> plan;
+};
+std::optional<Result<int>> answer_low_level_front(const GlobalArgs& g, const LowLevelFront& front);
 
 // Inserts (replacing) `name` with the value when there is one.
 void insert_optional(std::map<std::string, std::string>& map, const std::string& name,

@@ -187,22 +187,14 @@ struct Run {
 }  // namespace
 
 Result<int> handle_multipart_command(GlobalArgs& g, const std::optional<MultipartAction>& action) {
-    if (g.describe) {
-        auto r = action ? output_result(g, Envelope::make_success(std::string(multipart_command_text(*action)),
-                                                                  to_value(describe_multipart_action(*action))))
-                        : output_result(g, describe_multipart_group());
-        if (!r) return fail(r.error());
-        return 0;
+    LowLevelFront front{"qo-zub multipart", std::nullopt, nullptr, describe_multipart_group, nullptr};
+    if (action) {
+        front.command = std::string(multipart_command_text(*action));
+        front.describe_action = [&] { return describe_multipart_action(*action); };
+        front.plan = [&] { return dry_run_multipart_action(*action); };
     }
-    if (!action) return fail(missing_subcommand("qo-zub multipart"));
-    const std::string command(multipart_command_text(*action));
-    if (g.dry_run) {
-        auto plan = dry_run_multipart_action(*action);
-        if (!plan) return fail(plan.error());
-        auto r = output_result(g, Envelope::make_success(command, to_value(*plan)));
-        if (!r) return fail(r.error());
-        return 0;
-    }
+    if (auto answered = answer_low_level_front(g, front)) return *answered;
+    const std::string& command = *front.command;
     if (auto ok = validate_multipart_action(*action); !ok) return fail(ok.error());
     const auto* abort = std::get_if<cli::MultipartAbortArgs>(&*action);
     const bool force = (abort && abort->force) || can_prompt(g);

@@ -43,22 +43,15 @@ Result<void> preflight_force(const GlobalArgs& g, const ObjectAction& a) {
 }  // namespace
 
 Result<int> handle_object_command(GlobalArgs& g, const std::optional<ObjectAction>& action) {
-    if (g.describe) {
-        auto r = action ? output_result(g, Envelope::make_success("qo-zub object " + action->word,
-                                                                  to_value(describe_object_action(action->word))))
-                        : output_result(g, describe_object_group());
-        if (!r) return fail(r.error());
-        return 0;
+    LowLevelFront front{"qo-zub object", std::nullopt, nullptr, describe_object_group, nullptr};
+    if (action) {
+        front.describe_action = [&] { return describe_object_action(action->word); };
+        // Without its matches the action cannot run: it counts as missing.
+        if (action->matches || g.describe) front.command = "qo-zub object " + action->word;
+        front.plan = [&] { return dry_run_object_action(*action); };
     }
-    if (!action || !action->matches) return fail(missing_subcommand("qo-zub object"));
+    if (auto answered = answer_low_level_front(g, front)) return *answered;
     const ObjectAction& a = *action;
-    if (g.dry_run) {
-        auto plan = dry_run_object_action(a);
-        if (!plan) return fail(plan.error());
-        auto r = output_result(g, Envelope::make_success("qo-zub object " + a.word, to_value(*plan)));
-        if (!r) return fail(r.error());
-        return 0;
-    }
     const bool prompt = can_prompt(g);
     if (!prompt && has_force_flag(a.word))
         if (auto ok = preflight_force(g, a); !ok) return fail(ok.error());

@@ -115,22 +115,14 @@ struct Run {
 }  // namespace
 
 Result<int> handle_turbo_command(GlobalArgs& g, const std::optional<TurboAction>& action) {
-    if (g.describe) {
-        auto r = action ? output_result(g, Envelope::make_success(std::string(turbo_command_text(*action)),
-                                                                  to_value(describe_turbo_action(*action))))
-                        : output_result(g, describe_turbo_group());
-        if (!r) return fail(r.error());
-        return 0;
+    LowLevelFront front{"qo-zub turbo", std::nullopt, nullptr, describe_turbo_group, nullptr};
+    if (action) {
+        front.command = std::string(turbo_command_text(*action));
+        front.describe_action = [&] { return describe_turbo_action(*action); };
+        front.plan = [&] { return dry_run_turbo_action(*action); };
     }
-    if (!action) return fail(missing_subcommand("qo-zub turbo"));
-    const std::string command(turbo_command_text(*action));
-    if (g.dry_run) {
-        auto plan = dry_run_turbo_action(*action);
-        if (!plan) return fail(plan.error());
-        auto r = output_result(g, Envelope::make_success(command, to_value(*plan)));
-        if (!r) return fail(r.error());
-        return 0;
-    }
+    if (auto answered = answer_low_level_front(g, front)) return *answered;
+    const std::string& command = *front.command;
     auto runtime = build_runtime(g);
     if (!runtime) return fail(runtime.error());
     auto client = runtime_client(*runtime, g, "zub");
