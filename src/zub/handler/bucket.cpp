@@ -145,19 +145,6 @@ Result<int> print(const GlobalArgs& g, const Result<Envelope>& e, bool changes) 
     return 0;
 }
 
-bool can_prompt(const GlobalArgs& g) {
-    auto io = ConfirmIo::from_process();
-    return io.stdin_is_terminal && io.stderr_is_terminal && !g.quiet;
-}
-
-std::optional<std::string> guard_violation(std::string_view command, bool force) {
-    const auto& l = registry_lookups();
-    if (l.registry_guard) return l.registry_guard(command, force);
-    // Without the registry's rows the group's own risk table decides.
-    if (command == "qo-zub bucket delete" && !force) return std::string(command);
-    return std::nullopt;
-}
-
 }  // namespace
 
 Result<std::string> parse_bucket_arg(const std::optional<std::string>& uri, const std::optional<std::string>& flag) {
@@ -313,7 +300,7 @@ Result<int> handle_bucket_command(GlobalArgs& g, const std::optional<BucketActio
         }
     }
     std::string command = "qo-zub bucket " + w;
-    if (auto v = guard_violation(command, delete_force || prompt))
+    if (auto v = registry_guard_violation(command, w == "delete", delete_force || prompt))
         return fail(CliError::validation(fmt::format("{} requires --force (or run in an interactive terminal)", *v)));
     auto runtime = build_runtime(g);
     if (!runtime) return fail(runtime.error());

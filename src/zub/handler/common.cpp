@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/agent/confirm.hpp"
 #include "core/agent/output.hpp"
 #include "core/net/http_client.hpp"
 #include "norrix_auth/provider.hpp"
@@ -133,6 +134,24 @@ Result<void> check_request_headers(const std::map<std::string, std::string>& hea
 Result<void> output_request_result(const GlobalArgs& g, std::string_view method, const Envelope& e) {
     bool mutating = method != "GET" && method != "HEAD" && method != "OPTIONS";
     return mutating ? output_change_result(g, e) : output_result(g, e);
+}
+
+Result<ZubClient> zub_client_for(const GlobalArgs& g) {
+    auto runtime = build_runtime(g);
+    if (!runtime) return fail(runtime.error());
+    return runtime_client(*runtime, g, "zub");
+}
+
+bool can_prompt(const GlobalArgs& g) {
+    auto io = ConfirmIo::from_process();
+    return io.stdin_is_terminal && io.stderr_is_terminal && !g.quiet;
+}
+
+std::optional<std::string> registry_guard_violation(std::string_view command, bool destructive, bool force) {
+    const auto& l = registry_lookups();
+    if (l.registry_guard) return l.registry_guard(command, force);
+    if (destructive && !force) return std::string(command);
+    return std::nullopt;
 }
 
 std::optional<Result<int>> answer_low_level_front(const GlobalArgs& g, const LowLevelFront& f) {

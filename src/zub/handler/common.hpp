@@ -71,6 +71,9 @@ Result<int> output_action_description(const GlobalArgs& g, std::string_view grou
 Result<ZubClient> runtime_client(const ZubRuntime& runtime, const GlobalArgs& g, std::string_view service,
                                  const Profile* profile = nullptr);
 
+// The runtime of the run and its own client for the service section "zub".
+Result<ZubClient> zub_client_for(const GlobalArgs& g);
+
 // Prints the result of a request that changed something on the service. The
 // expression was checked before the request; should evaluating it still fail,
 // the change is not reported as a failure: the unfiltered result is printed
@@ -97,6 +100,35 @@ struct LowLevelFront {
     std::function<Result<DryRunResult>()> plan;
 };
 std::optional<Result<int>> answer_low_level_front(const GlobalArgs& g, const LowLevelFront& front);
+
+// The front of a group whose parsed action feeds pure builders.
+template <class Action>
+LowLevelFront action_front(std::string_view group, const std::optional<Action>& action,
+                           std::string_view (*command_text)(const Action&),
+                           CommandDescription (*describe_action)(const Action&), nlohmann::json (*describe_group)(),
+                           Result<DryRunResult> (*plan)(const Action&)) {
+    LowLevelFront f{group, std::nullopt, nullptr, describe_group, nullptr};
+    if (!action) return f;
+    f.command = std::string(command_text(*action));
+    f.describe_action = [&a = *action, describe_action] { return describe_action(a); };
+    f.plan = [&a = *action, plan] { return plan(a); };
+    return f;
+}
+
+// Standard input and standard error are terminals and --quiet is off.
+bool can_prompt(const GlobalArgs& g);
+
+// The command the registry guard stops (a destructive, high or critical row
+// without force). Without the registry's rows the caller's `destructive`
+// decides.
+std::optional<std::string> registry_guard_violation(std::string_view command, bool destructive, bool force);
+
+// A number as the decimal text a header or query value takes.
+template <class N>
+std::optional<std::string> decimal_text(const std::optional<N>& n) {
+    if (!n) return std::nullopt;
+    return std::to_string(*n);
+}
 
 // Inserts (replacing) `name` with the value when there is one.
 void insert_optional(std::map<std::string, std::string>& map, const std::string& name,

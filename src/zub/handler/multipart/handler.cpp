@@ -21,28 +21,6 @@ namespace {
 using HeaderMap = std::map<std::string, std::string>;
 using nlohmann::json;
 
-std::optional<std::string> decimal(const std::optional<std::uint64_t>& n) {
-    if (!n) return std::nullopt;
-    return std::to_string(*n);
-}
-std::optional<std::string> decimal(const std::optional<std::uint32_t>& n) {
-    if (!n) return std::nullopt;
-    return std::to_string(*n);
-}
-
-bool can_prompt(const GlobalArgs& g) {
-    auto io = ConfirmIo::from_process();
-    return io.stdin_is_terminal && io.stderr_is_terminal && !g.quiet;
-}
-
-std::optional<std::string> guard_violation(std::string_view command, bool destructive, bool force) {
-    const auto& l = registry_lookups();
-    if (l.registry_guard) return l.registry_guard(command, force);
-    // Without the registry's rows the action's own risk decides.
-    if (destructive && !force) return std::string(command);
-    return std::nullopt;
-}
-
 void insert_acl_headers(HeaderMap& h, const std::optional<std::string>& acl,
                         const std::optional<std::string>& full_control, const std::optional<std::string>& read,
                         const std::optional<std::string>& read_non_list, const std::optional<std::string>& read_acp,
@@ -108,8 +86,8 @@ struct Run {
         insert_optional(h, "content-md5", a.content_md5);
         insert_optional(h, "x-content-sha256", a.content_sha256);
         insert_optional(h, "x-hash-crc64ecma", a.hash_crc64ecma);
-        insert_optional(h, "x-decoded-content-length", decimal(a.decoded_content_length));
-        insert_optional(h, "x-traffic-limit", decimal(a.traffic_limit));
+        insert_optional(h, "x-decoded-content-length", decimal_text(a.decoded_content_length));
+        insert_optional(h, "x-traffic-limit", decimal_text(a.traffic_limit));
         return print(send_object_body(c, command, "PUT", t->bucket, t->key, std::move(q), std::move(h), *body, true),
                      "PUT");
     }
@@ -153,11 +131,11 @@ struct Run {
         if (!t) return fail(t.error());
         HeaderMap h{{"x-zub-copy-source", a.copy_source}};
         insert_optional(h, "x-zub-copy-source-range", a.copy_source_range);
-        insert_optional(h, "x-zub-copy-source-part-number", decimal(a.copy_source_part_number));
+        insert_optional(h, "x-zub-copy-source-part-number", decimal_text(a.copy_source_part_number));
         insert_optional(h, "x-zub-copy-source-if-modified-since", a.copy_source_if_modified_since);
         insert_optional(h, "x-zub-copy-source-if-unmodified-since", a.copy_source_if_unmodified_since);
         insert_optional(h, "x-etag-pattern", a.etag_pattern);
-        insert_optional(h, "x-traffic-limit", decimal(a.traffic_limit));
+        insert_optional(h, "x-traffic-limit", decimal_text(a.traffic_limit));
         QueryMap q = build_query({{"partNumber", std::to_string(a.part_number)}, {"uploadId", a.upload_id}});
         return send("PUT", *t, std::move(q), std::move(h));
     }
@@ -187,22 +165,16 @@ struct Run {
 }  // namespace
 
 Result<int> handle_multipart_command(GlobalArgs& g, const std::optional<MultipartAction>& action) {
-    LowLevelFront front{"qo-zub multipart", std::nullopt, nullptr, describe_multipart_group, nullptr};
-    if (action) {
-        front.command = std::string(multipart_command_text(*action));
-        front.describe_action = [&] { return describe_multipart_action(*action); };
-        front.plan = [&] { return dry_run_multipart_action(*action); };
-    }
+    const LowLevelFront front = action_front("qo-zub multipart", action, multipart_command_text, describe_multipart_action,
+                                             describe_multipart_group, dry_run_multipart_action);
     if (auto answered = answer_low_level_front(g, front)) return *answered;
     const std::string& command = *front.command;
     if (auto ok = validate_multipart_action(*action); !ok) return fail(ok.error());
     const auto* abort = std::get_if<cli::MultipartAbortArgs>(&*action);
     const bool force = (abort && abort->force) || can_prompt(g);
-    if (auto v = guard_violation(command, abort != nullptr, force))
+    if (auto v = registry_guard_violation(command, abort != nullptr, force))
         return fail(CliError::validation(fmt::format("{} requires --force (or run in an interactive terminal)", *v)));
-    auto runtime = build_runtime(g);
-    if (!runtime) return fail(runtime.error());
-    auto client = runtime_client(*runtime, g, "zub");
+    auto client = zub_client_for(g);
     if (!client) return fail(client.error());
     if (auto r = std::visit(Run{g, *client, command}, *action); !r) return fail(r.error());
     return 0;

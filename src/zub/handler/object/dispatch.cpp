@@ -17,11 +17,6 @@ namespace mirel::zub::handler::object {
 
 namespace {
 
-bool can_prompt(const GlobalArgs& g) {
-    auto io = ConfirmIo::from_process();
-    return io.stdin_is_terminal && io.stderr_is_terminal && !g.quiet;
-}
-
 // Actions whose own --force flag counts as force for the registry guard.
 bool has_force_flag(std::string_view w) {
     return w == "delete" || w == "batch-delete" || w == "delete-tagging" || w == "set-retention";
@@ -70,9 +65,7 @@ Result<int> handle_object_command(GlobalArgs& g, const std::optional<ObjectActio
                 fmt::format("rename destination bucket must match source bucket: source={}, destination={}",
                             src->bucket, dst->bucket)));
     }
-    auto runtime = build_runtime(g);
-    if (!runtime) return fail(runtime.error());
-    auto client = runtime_client(*runtime, g, "zub");
+    auto client = zub_client_for(g);
     if (!client) return fail(client.error());
     if (auto r = run_object_action(g, *client, a); !r) return fail(r.error());
     return 0;

@@ -20,11 +20,6 @@ namespace {
 using HeaderMap = std::map<std::string, std::string>;
 using Opt = std::optional<std::string>;
 
-Opt decimal(const std::optional<std::uint64_t>& n) {
-    if (!n) return std::nullopt;
-    return std::to_string(*n);
-}
-
 // The access-control and session headers go out only in their x-zub- spelling.
 struct TurboHeaders {
     Opt content_type, content_md5, crc64, traffic_limit, guard_object, token;
@@ -68,7 +63,7 @@ struct Run {
     Result<void> operator()(const cli::TurboOpenArgs& a) const {
         auto t = parse_object_target(a.uri, a.bucket, a.key);
         if (!t) return fail(t.error());
-        HeaderMap h = turbo_headers({a.content_type, a.content_md5, a.hash_crc64ecma, decimal(a.traffic_limit),
+        HeaderMap h = turbo_headers({a.content_type, a.content_md5, a.hash_crc64ecma, decimal_text(a.traffic_limit),
                                      a.if_match_guard_object, std::nullopt, a.acl, a.grant_full_control, a.grant_read,
                                      a.grant_read_non_list, a.grant_read_acp, a.grant_write, a.grant_write_acp});
         return execute_turbo_action(*t, QueryMap{{"openturbo", ""}, {"mode", std::to_string(unsigned{a.mode})}},
@@ -81,7 +76,7 @@ struct Run {
         auto body = classify_body_input(a.body);
         if (!body) return fail(body.error());
         HeaderMap h = turbo_headers({"application/octet-stream", a.content_md5, a.hash_crc64ecma,
-                                     decimal(a.traffic_limit), a.if_match_guard_object, a.turbo_token, a.acl,
+                                     decimal_text(a.traffic_limit), a.if_match_guard_object, a.turbo_token, a.acl,
                                      a.grant_full_control, a.grant_read, a.grant_read_non_list, a.grant_read_acp,
                                      a.grant_write, a.grant_write_acp});
         // A retry opens the file again and sends it whole.
@@ -105,7 +100,7 @@ struct Run {
     Result<void> operator()(const cli::TurboCloseArgs& a) const {
         auto t = parse_object_target(a.uri, a.bucket, a.key);
         if (!t) return fail(t.error());
-        HeaderMap h = turbo_headers({std::nullopt, std::nullopt, std::nullopt, decimal(a.traffic_limit),
+        HeaderMap h = turbo_headers({std::nullopt, std::nullopt, std::nullopt, decimal_text(a.traffic_limit),
                                      a.if_match_guard_object, a.turbo_token, a.acl, a.grant_full_control, a.grant_read,
                                      a.grant_read_non_list, a.grant_read_acp, a.grant_write, a.grant_write_acp});
         return execute_turbo_action(*t, QueryMap{{"closeturbo", ""}, {"mode", "1"}}, std::move(h));
@@ -115,17 +110,11 @@ struct Run {
 }  // namespace
 
 Result<int> handle_turbo_command(GlobalArgs& g, const std::optional<TurboAction>& action) {
-    LowLevelFront front{"qo-zub turbo", std::nullopt, nullptr, describe_turbo_group, nullptr};
-    if (action) {
-        front.command = std::string(turbo_command_text(*action));
-        front.describe_action = [&] { return describe_turbo_action(*action); };
-        front.plan = [&] { return dry_run_turbo_action(*action); };
-    }
+    const LowLevelFront front = action_front("qo-zub turbo", action, turbo_command_text, describe_turbo_action,
+                                             describe_turbo_group, dry_run_turbo_action);
     if (auto answered = answer_low_level_front(g, front)) return *answered;
     const std::string& command = *front.command;
-    auto runtime = build_runtime(g);
-    if (!runtime) return fail(runtime.error());
-    auto client = runtime_client(*runtime, g, "zub");
+    auto client = zub_client_for(g);
     if (!client) return fail(client.error());
     if (auto r = std::visit(Run{g, *client, command}, *action); !r) return fail(r.error());
     return 0;
