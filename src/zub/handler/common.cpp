@@ -169,7 +169,7 @@ std::optional<Result<int>> answer_low_level_front(const GlobalArgs& g, const Low
     return done(output_result(g, Envelope::make_success(*f.command, to_value(*plan))));
 }
 
-void insert_optional(std::map<std::string, std::string>& map, const std::string& name,
+void insert_optional_header(std::map<std::string, std::string>& map, const std::string& name,
                      const std::optional<std::string>& value) {
     if (value) map[name] = *value;
 }

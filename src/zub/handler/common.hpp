@@ -131,7 +131,7 @@ std::optional<std::string> decimal_text(const std::optional<N>& n) {
 }
 
 // Inserts (replacing) `name` with the value when there is one.
-void insert_optional(std::map<std::string, std::string>& map, const std::string& name,
+void insert_optional_header(std::map<std::string, std::string>& map, const std::string& name,
                      const std::optional<std::string>& value);
 
 // Sends one object request whose body came from classify_body_input: bytes

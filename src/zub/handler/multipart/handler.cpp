@@ -25,13 +25,13 @@ void insert_acl_headers(HeaderMap& h, const std::optional<std::string>& acl,
                         const std::optional<std::string>& full_control, const std::optional<std::string>& read,
                         const std::optional<std::string>& read_non_list, const std::optional<std::string>& read_acp,
                         const std::optional<std::string>& write, const std::optional<std::string>& write_acp) {
-    insert_optional(h, "x-zub-acl", acl);
-    insert_optional(h, "x-zub-grant-full-control", full_control);
-    insert_optional(h, "x-zub-grant-read", read);
-    insert_optional(h, "x-zub-grant-read-non-list", read_non_list);
-    insert_optional(h, "x-zub-grant-read-acp", read_acp);
-    insert_optional(h, "x-zub-grant-write", write);
-    insert_optional(h, "x-zub-grant-write-acp", write_acp);
+    insert_optional_header(h, "x-zub-acl", acl);
+    insert_optional_header(h, "x-zub-grant-full-control", full_control);
+    insert_optional_header(h, "x-zub-grant-read", read);
+    insert_optional_header(h, "x-zub-grant-read-non-list", read_non_list);
+    insert_optional_header(h, "x-zub-grant-read-acp", read_acp);
+    insert_optional_header(h, "x-zub-grant-write", write);
+    insert_optional_header(h, "x-zub-grant-write-acp", write_acp);
 }
 
 struct Run {
@@ -56,23 +56,23 @@ struct Run {
         if (!t) return fail(t.error());
         HeaderMap h;
         if (a.forbid_overwrite) h["x-forbid-overwrite"] = "true";
-        insert_optional(h, "x-etag-pattern", a.etag_pattern);
+        insert_optional_header(h, "x-etag-pattern", a.etag_pattern);
         insert_acl_headers(h, a.acl, a.grant_full_control, a.grant_read, a.grant_read_non_list, a.grant_read_acp,
                            a.grant_write, a.grant_write_acp);
-        insert_optional(h, "x-tagging", a.tagging);
-        insert_optional(h, "x-persistent-headers", a.persistent_headers);
-        insert_optional(h, "x-replicated-from", a.replicated_from);
-        insert_optional(h, "x-crr-source-versionId", a.crr_source_version_id);
-        insert_optional(h, "x-crr-source-last-modify-time", a.crr_source_last_modify_time);
-        insert_optional(h, "x-crr-source-timestamp-nsec", a.crr_source_timestamp_nsec);
-        insert_optional(h, "x-crr-source-bucket-version-status", a.crr_source_bucket_version_status);
-        insert_optional(h, "x-crr-source-uploadId", a.crr_source_upload_id);
-        insert_optional(h, "X-From-Modular", a.from_modular);
-        insert_optional(h, "x-object-lock-mode", a.object_lock_mode);
-        insert_optional(h, "x-object-lock-retain-until-date", a.object_lock_retain_until_date);
-        insert_optional(h, "x-if-unmodified-since", a.if_unmodified_since);
-        insert_optional(h, "if-none-match", a.if_none_match);
-        insert_optional(h, "if-match", a.if_match);
+        insert_optional_header(h, "x-tagging", a.tagging);
+        insert_optional_header(h, "x-persistent-headers", a.persistent_headers);
+        insert_optional_header(h, "x-replicated-from", a.replicated_from);
+        insert_optional_header(h, "x-crr-source-versionId", a.crr_source_version_id);
+        insert_optional_header(h, "x-crr-source-last-modify-time", a.crr_source_last_modify_time);
+        insert_optional_header(h, "x-crr-source-timestamp-nsec", a.crr_source_timestamp_nsec);
+        insert_optional_header(h, "x-crr-source-bucket-version-status", a.crr_source_bucket_version_status);
+        insert_optional_header(h, "x-crr-source-uploadId", a.crr_source_upload_id);
+        insert_optional_header(h, "X-From-Modular", a.from_modular);
+        insert_optional_header(h, "x-object-lock-mode", a.object_lock_mode);
+        insert_optional_header(h, "x-object-lock-retain-until-date", a.object_lock_retain_until_date);
+        insert_optional_header(h, "x-if-unmodified-since", a.if_unmodified_since);
+        insert_optional_header(h, "if-none-match", a.if_none_match);
+        insert_optional_header(h, "if-match", a.if_match);
         return send("POST", *t, marker_query({"uploads"}), std::move(h));
     }
 
@@ -83,11 +83,11 @@ struct Run {
         if (!body) return fail(body.error());
         QueryMap q = build_query({{"partNumber", std::to_string(a.part_number)}, {"uploadId", a.upload_id}});
         HeaderMap h;
-        insert_optional(h, "content-md5", a.content_md5);
-        insert_optional(h, "x-content-sha256", a.content_sha256);
-        insert_optional(h, "x-hash-crc64ecma", a.hash_crc64ecma);
-        insert_optional(h, "x-decoded-content-length", decimal_text(a.decoded_content_length));
-        insert_optional(h, "x-traffic-limit", decimal_text(a.traffic_limit));
+        insert_optional_header(h, "content-md5", a.content_md5);
+        insert_optional_header(h, "x-content-sha256", a.content_sha256);
+        insert_optional_header(h, "x-hash-crc64ecma", a.hash_crc64ecma);
+        insert_optional_header(h, "x-decoded-content-length", decimal_text(a.decoded_content_length));
+        insert_optional_header(h, "x-traffic-limit", decimal_text(a.traffic_limit));
         return print(send_object_body(c, command, "PUT", t->bucket, t->key, std::move(q), std::move(h), *body, true),
                      "PUT");
     }
@@ -101,11 +101,11 @@ struct Run {
         QueryMap q{{"uploadId", a.upload_id}};
         HeaderMap h{{"content-type", "application/json"}};
         if (a.complete_all) q["x-complete-all"] = h["x-complete-all"] = "true";
-        insert_optional(h, "x-if-unmodified-since", a.if_unmodified_since);
-        insert_optional(h, "if-none-match", a.if_none_match);
-        insert_optional(h, "if-match", a.if_match);
-        insert_optional(h, "x-server-side-encryption", a.server_side_encryption);
-        insert_optional(h, "X-From-Modular", a.from_modular);
+        insert_optional_header(h, "x-if-unmodified-since", a.if_unmodified_since);
+        insert_optional_header(h, "if-none-match", a.if_none_match);
+        insert_optional_header(h, "if-match", a.if_match);
+        insert_optional_header(h, "x-server-side-encryption", a.server_side_encryption);
+        insert_optional_header(h, "X-From-Modular", a.from_modular);
         std::string bytes;
         try {
             bytes = value.dump();
@@ -122,7 +122,7 @@ struct Run {
             !ok)
             return fail(ok.error());
         HeaderMap h;
-        insert_optional(h, "X-From-Modular", a.from_modular);
+        insert_optional_header(h, "X-From-Modular", a.from_modular);
         return send("DELETE", *t, QueryMap{{"uploadId", a.upload_id}}, std::move(h));
     }
 
@@ -130,12 +130,12 @@ struct Run {
         auto t = parse_object_target(a.uri, a.bucket, a.key);
         if (!t) return fail(t.error());
         HeaderMap h{{"x-zub-copy-source", a.copy_source}};
-        insert_optional(h, "x-zub-copy-source-range", a.copy_source_range);
-        insert_optional(h, "x-zub-copy-source-part-number", decimal_text(a.copy_source_part_number));
-        insert_optional(h, "x-zub-copy-source-if-modified-since", a.copy_source_if_modified_since);
-        insert_optional(h, "x-zub-copy-source-if-unmodified-since", a.copy_source_if_unmodified_since);
-        insert_optional(h, "x-etag-pattern", a.etag_pattern);
-        insert_optional(h, "x-traffic-limit", decimal_text(a.traffic_limit));
+        insert_optional_header(h, "x-zub-copy-source-range", a.copy_source_range);
+        insert_optional_header(h, "x-zub-copy-source-part-number", decimal_text(a.copy_source_part_number));
+        insert_optional_header(h, "x-zub-copy-source-if-modified-since", a.copy_source_if_modified_since);
+        insert_optional_header(h, "x-zub-copy-source-if-unmodified-since", a.copy_source_if_unmodified_since);
+        insert_optional_header(h, "x-etag-pattern", a.etag_pattern);
+        insert_optional_header(h, "x-traffic-limit", decimal_text(a.traffic_limit));
         QueryMap q = build_query({{"partNumber", std::to_string(a.part_number)}, {"uploadId", a.upload_id}});
         return send("PUT", *t, std::move(q), std::move(h));
     }
@@ -146,8 +146,8 @@ struct Run {
         auto e = list_parts(c, t->bucket, t->key, a.upload_id, a.part_number_marker, a.max_parts, a.fetch_from_kv);
         if (!e) return fail(e.error());
         return output_result_with_columns(g, std::move(*e),
-                                          TableColumns{std::vector<std::string>(std::begin(kMultipartListPartsColumns),
-                                                                                std::end(kMultipartListPartsColumns))});
+                                          TableColumns{std::vector<std::string>(std::begin(MULTIPART_LIST_PARTS_TABLE_COLUMNS),
+                                                                                std::end(MULTIPART_LIST_PARTS_TABLE_COLUMNS))});
     }
 
     Result<void> operator()(const cli::MultipartListArgs& a) const {
@@ -157,8 +157,8 @@ struct Run {
                                         a.encoding_type, a.fetch_from_kv);
         if (!e) return fail(e.error());
         return output_result_with_columns(g, std::move(*e),
-                                          TableColumns{std::vector<std::string>(std::begin(kMultipartListColumns),
-                                                                                std::end(kMultipartListColumns))});
+                                          TableColumns{std::vector<std::string>(std::begin(MULTIPART_LIST_TABLE_COLUMNS),
+                                                                                std::end(MULTIPART_LIST_TABLE_COLUMNS))});
     }
 };
 

@@ -28,8 +28,8 @@ Result<HeaderMap> object_write_headers(const std::optional<std::string>& content
                                        const std::optional<std::string>& meta,
                                        const std::optional<std::string>& net_speed_test) {
     HeaderMap h;
-    insert_optional(h, "content-type", content_type);
-    insert_optional(h, "x-zub-storage-class", storage_class);
+    insert_optional_header(h, "content-type", content_type);
+    insert_optional_header(h, "x-zub-storage-class", storage_class);
     if (meta) {
         HeaderMap m;
         const nlohmann::json pairs = parse_kv_pairs(*meta);
@@ -39,7 +39,7 @@ Result<HeaderMap> object_write_headers(const std::optional<std::string>& content
             return fail(CliError::validation(fmt::format("invalid --meta: {}", ok.error().message())));
         h.insert(m.begin(), m.end());
     }
-    insert_optional(h, "x-zub-net-speed-test", net_speed_test);
+    insert_optional_header(h, "x-zub-net-speed-test", net_speed_test);
     return h;
 }
 

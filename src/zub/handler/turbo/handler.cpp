@@ -27,19 +27,19 @@ struct TurboHeaders {
 };
 HeaderMap turbo_headers(const TurboHeaders& t) {
     HeaderMap h;
-    insert_optional(h, "content-type", t.content_type);
-    insert_optional(h, "content-md5", t.content_md5);
-    insert_optional(h, "x-hash-crc64ecma", t.crc64);
-    insert_optional(h, "x-traffic-limit", t.traffic_limit);
-    insert_optional(h, "if-match-guard-object", t.guard_object);
-    insert_optional(h, "x-zub-turbo-token", t.token);
-    insert_optional(h, "x-zub-acl", t.acl);
-    insert_optional(h, "x-zub-grant-full-control", t.grant_full_control);
-    insert_optional(h, "x-zub-grant-read", t.grant_read);
-    insert_optional(h, "x-zub-grant-read-non-list", t.grant_read_non_list);
-    insert_optional(h, "x-zub-grant-read-acp", t.grant_read_acp);
-    insert_optional(h, "x-zub-grant-write", t.grant_write);
-    insert_optional(h, "x-zub-grant-write-acp", t.grant_write_acp);
+    insert_optional_header(h, "content-type", t.content_type);
+    insert_optional_header(h, "content-md5", t.content_md5);
+    insert_optional_header(h, "x-hash-crc64ecma", t.crc64);
+    insert_optional_header(h, "x-traffic-limit", t.traffic_limit);
+    insert_optional_header(h, "if-match-guard-object", t.guard_object);
+    insert_optional_header(h, "x-zub-turbo-token", t.token);
+    insert_optional_header(h, "x-zub-acl", t.acl);
+    insert_optional_header(h, "x-zub-grant-full-control", t.grant_full_control);
+    insert_optional_header(h, "x-zub-grant-read", t.grant_read);
+    insert_optional_header(h, "x-zub-grant-read-non-list", t.grant_read_non_list);
+    insert_optional_header(h, "x-zub-grant-read-acp", t.grant_read_acp);
+    insert_optional_header(h, "x-zub-grant-write", t.grant_write);
+    insert_optional_header(h, "x-zub-grant-write-acp", t.grant_write_acp);
     return h;
 }
 
@@ -90,10 +90,10 @@ struct Run {
         auto b = a.bucket.require();
         if (!b) return fail(b.error());
         QueryMap q{{"listopenedturbo", ""}};
-        insert_optional(q, "marker", a.marker);
+        insert_optional_header(q, "marker", a.marker);
         if (a.max_keys) q["max-keys"] = std::to_string(*a.max_keys);
-        insert_optional(q, "prefix", a.prefix);
-        insert_optional(q, "encoding-type", a.encoding_type);
+        insert_optional_header(q, "prefix", a.prefix);
+        insert_optional_header(q, "encoding-type", a.encoding_type);
         return print(execute_object_request(c, command, "GET", *b, *a.key, std::move(q), {}, std::nullopt), "GET");
     }
 
