@@ -174,6 +174,21 @@ void insert_optional_header(std::map<std::string, std::string>& map, const std::
     if (value) map[name] = *value;
 }
 
+Result<void> print_request_reply(const GlobalArgs& g, std::string_view method, const Result<Envelope>& reply) {
+    if (!reply) return fail(reply.error());
+    return output_request_result(g, method, *reply);
+}
+
+Result<void> send_object_and_print(const GlobalArgs& g, const ZubClient& client, std::string_view command,
+                                   std::string_view method, std::string_view bucket, std::string_view key,
+                                   std::map<std::string, std::string> query, std::map<std::string, std::string> headers,
+                                   std::optional<std::string> body) {
+    if (auto ok = check_request_headers(headers); !ok) return fail(ok.error());
+    return print_request_reply(g, method,
+                               execute_object_request(client, command, method, bucket, key, std::move(query),
+                                                      std::move(headers), std::move(body)));
+}
+
 Result<Envelope> send_object_body(const ZubClient& client, std::string_view command, std::string_view method,
                                   std::string_view bucket, std::string_view key, std::map<std::string, std::string> query,
                                   std::map<std::string, std::string> headers, const BodyInput& body, bool replayable) {

@@ -134,6 +134,29 @@ std::optional<std::string> decimal_text(const std::optional<N>& n) {
 void insert_optional_header(std::map<std::string, std::string>& map, const std::string& name,
                      const std::optional<std::string>& value);
 
+// x-zub-acl and the six x-zub-grant-* headers from the record's fields of
+// those names, each when given.
+template <class Args>
+void insert_acl_headers(std::map<std::string, std::string>& h, const Args& a) {
+    insert_optional_header(h, "x-zub-acl", a.acl);
+    insert_optional_header(h, "x-zub-grant-full-control", a.grant_full_control);
+    insert_optional_header(h, "x-zub-grant-read", a.grant_read);
+    insert_optional_header(h, "x-zub-grant-read-non-list", a.grant_read_non_list);
+    insert_optional_header(h, "x-zub-grant-read-acp", a.grant_read_acp);
+    insert_optional_header(h, "x-zub-grant-write", a.grant_write);
+    insert_optional_header(h, "x-zub-grant-write-acp", a.grant_write_acp);
+}
+
+// Prints a request's reply as output_request_result does, or passes its error on.
+Result<void> print_request_reply(const GlobalArgs& g, std::string_view method, const Result<Envelope>& reply);
+
+// Checks the headers, sends one object request with an optional in-memory
+// body and prints the reply.
+Result<void> send_object_and_print(const GlobalArgs& g, const ZubClient& client, std::string_view command,
+                                   std::string_view method, std::string_view bucket, std::string_view key,
+                                   std::map<std::string, std::string> query, std::map<std::string, std::string> headers,
+                                   std::optional<std::string> body = std::nullopt);
+
 // Sends one object request whose body came from classify_body_input: bytes
 // as they are, or a file streamed with its SHA-256 as the payload hash and
 // its length in content-length. `replayable` opens the file again for every

@@ -81,6 +81,8 @@ nlohmann::json describe_low_level_group(std::string_view command, std::string_vi
             {"subcommands", std::move(subs)}};
 }
 
+std::string_view action_word(std::string_view command) { return command.substr(command.rfind(' ') + 1); }
+
 DryRunResult low_level_plan(std::string action, std::string_view method, std::string_view target, RiskLevel risk,
                             std::uint64_t affected_objects, std::string_view warning) {
     DryRunResult d;

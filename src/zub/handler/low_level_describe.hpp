@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -69,5 +70,23 @@ DryRunResult low_level_plan(std::string action, std::string_view method, std::st
 Result<std::string> object_target_preview(const std::optional<std::string>& uri,
                                           const std::optional<std::string>& bucket,
                                           const std::optional<std::string>& key);
+
+// The last word of a command text: "abort" of "qo-zub multipart abort".
+std::string_view action_word(std::string_view command);
+
+// The plan target of a parsed action: the object target of a record that
+// names one (uri, --bucket, --key); any other record goes to `bucket_target`.
+template <class Action, class BucketTargetOf>
+Result<std::string> action_plan_target(const Action& action, BucketTargetOf bucket_target) {
+    return std::visit(
+        [&](const auto& a) -> Result<std::string> {
+            if constexpr (requires { a.uri; }) {
+                return object_target_preview(a.uri, a.bucket, a.key);
+            } else {
+                return bucket_target(a);
+            }
+        },
+        action);
+}
 
 }  // namespace mirel::zub::handler

@@ -46,7 +46,6 @@ static_assert(std::size(kActions) == std::variant_size_v<MultipartAction>);
 constexpr std::string_view kBodyWarning =
     "Request body is omitted from dry-run output; validate your part list/body before execution.";
 
-std::string_view word_of(const ActionRow& r) { return r.command.substr(r.command.rfind(' ') + 1); }
 
 ParameterList& part_query(ParameterList& P) {
     return P.q("partNumber", "Multipart part number", true).q("uploadId", "Multipart upload ID", true);
@@ -134,27 +133,23 @@ std::vector<CommandParameter> parameters_of(std::size_t index) {
 
 // The target of the action's plan.
 Result<std::string> plan_target(const MultipartAction& action) {
-    return std::visit(
-        [](const auto& a) -> Result<std::string> {
-            if constexpr (std::is_same_v<std::decay_t<decltype(a)>, cli::MultipartListArgs>) {
-                auto b = a.bucket.require();
-                if (!b) return fail(b.error());
-                return fmt::format("zub://{}", *b);
-            } else {
-                return object_target_preview(a.uri, a.bucket, a.key);
-            }
-        },
-        action);
+    return action_plan_target(action, [](const auto& a) -> Result<std::string> {
+        auto b = a.bucket.require();
+        if (!b) return fail(b.error());
+        return fmt::format("zub://{}", *b);
+    });
 }
 
 }  // namespace
 
-std::string_view multipart_action_name(const MultipartAction& action) { return word_of(kActions[action.index()]); }
+std::string_view multipart_action_name(const MultipartAction& action) {
+    return action_word(kActions[action.index()].command);
+}
 std::string_view multipart_command_text(const MultipartAction& action) { return kActions[action.index()].command; }
 
 nlohmann::json describe_multipart_group() {
     std::vector<LowLevelGroupEntry> entries;
-    for (const auto& r : kActions) entries.push_back({word_of(r), r.group_api, r.group_risk});
+    for (const auto& r : kActions) entries.push_back({action_word(r.command), r.group_api, r.group_risk});
     return describe_low_level_group("qo-zub multipart", "Multipart Core APIs", entries);
 }
 

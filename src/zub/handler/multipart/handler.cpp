@@ -21,34 +21,15 @@ namespace {
 using HeaderMap = std::map<std::string, std::string>;
 using nlohmann::json;
 
-void insert_acl_headers(HeaderMap& h, const std::optional<std::string>& acl,
-                        const std::optional<std::string>& full_control, const std::optional<std::string>& read,
-                        const std::optional<std::string>& read_non_list, const std::optional<std::string>& read_acp,
-                        const std::optional<std::string>& write, const std::optional<std::string>& write_acp) {
-    insert_optional_header(h, "x-zub-acl", acl);
-    insert_optional_header(h, "x-zub-grant-full-control", full_control);
-    insert_optional_header(h, "x-zub-grant-read", read);
-    insert_optional_header(h, "x-zub-grant-read-non-list", read_non_list);
-    insert_optional_header(h, "x-zub-grant-read-acp", read_acp);
-    insert_optional_header(h, "x-zub-grant-write", write);
-    insert_optional_header(h, "x-zub-grant-write-acp", write_acp);
-}
-
 struct Run {
     const GlobalArgs& g;
     const ZubClient& c;
     std::string_view command;
 
-    Result<void> print(Result<Envelope>&& e, std::string_view method) const {
-        if (!e) return fail(e.error());
-        return output_request_result(g, method, *e);
-    }
     Result<void> send(std::string_view method, const ObjectTarget& t, QueryMap q, HeaderMap h,
-                      OptBody body = std::nullopt) const {
-        if (auto ok = check_request_headers(h); !ok) return fail(ok.error());
-        return print(execute_object_request(c, command, method, t.bucket, t.key, std::move(q), std::move(h),
-                                            std::move(body)),
-                     method);
+                      std::optional<std::string> body = std::nullopt) const {
+        return send_object_and_print(g, c, command, method, t.bucket, t.key, std::move(q), std::move(h),
+                                     std::move(body));
     }
 
     Result<void> operator()(const cli::MultipartCreateArgs& a) const {
@@ -57,8 +38,7 @@ struct Run {
         HeaderMap h;
         if (a.forbid_overwrite) h["x-forbid-overwrite"] = "true";
         insert_optional_header(h, "x-etag-pattern", a.etag_pattern);
-        insert_acl_headers(h, a.acl, a.grant_full_control, a.grant_read, a.grant_read_non_list, a.grant_read_acp,
-                           a.grant_write, a.grant_write_acp);
+        insert_acl_headers(h, a);
         insert_optional_header(h, "x-tagging", a.tagging);
         insert_optional_header(h, "x-persistent-headers", a.persistent_headers);
         insert_optional_header(h, "x-replicated-from", a.replicated_from);
@@ -88,8 +68,8 @@ struct Run {
         insert_optional_header(h, "x-hash-crc64ecma", a.hash_crc64ecma);
         insert_optional_header(h, "x-decoded-content-length", decimal_text(a.decoded_content_length));
         insert_optional_header(h, "x-traffic-limit", decimal_text(a.traffic_limit));
-        return print(send_object_body(c, command, "PUT", t->bucket, t->key, std::move(q), std::move(h), *body, true),
-                     "PUT");
+        return print_request_reply(
+            g, "PUT", send_object_body(c, command, "PUT", t->bucket, t->key, std::move(q), std::move(h), *body, true));
     }
 
     Result<void> operator()(const cli::MultipartCompleteArgs& a) const {
@@ -145,9 +125,7 @@ struct Run {
         if (!t) return fail(t.error());
         auto e = list_parts(c, t->bucket, t->key, a.upload_id, a.part_number_marker, a.max_parts, a.fetch_from_kv);
         if (!e) return fail(e.error());
-        return output_result_with_columns(g, std::move(*e),
-                                          TableColumns{std::vector<std::string>(std::begin(MULTIPART_LIST_PARTS_TABLE_COLUMNS),
-                                                                                std::end(MULTIPART_LIST_PARTS_TABLE_COLUMNS))});
+        return output_result_with_columns(g, std::move(*e), MULTIPART_LIST_PARTS_TABLE_COLUMNS);
     }
 
     Result<void> operator()(const cli::MultipartListArgs& a) const {
@@ -156,9 +134,7 @@ struct Run {
         auto e = list_multipart_uploads(c, *b, a.prefix, a.delimiter, a.key_marker, a.upload_id_marker, a.max_uploads,
                                         a.encoding_type, a.fetch_from_kv);
         if (!e) return fail(e.error());
-        return output_result_with_columns(g, std::move(*e),
-                                          TableColumns{std::vector<std::string>(std::begin(MULTIPART_LIST_TABLE_COLUMNS),
-                                                                                std::end(MULTIPART_LIST_TABLE_COLUMNS))});
+        return output_result_with_columns(g, std::move(*e), MULTIPART_LIST_TABLE_COLUMNS);
     }
 };
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -36,8 +37,9 @@ Result<DryRunResult> dry_run_multipart_action(const MultipartAction& action);
 // The refusals every run and plan of the action meets before the force gate.
 Result<void> validate_multipart_action(const MultipartAction& action);
 
-inline constexpr const char* MULTIPART_LIST_PARTS_TABLE_COLUMNS[] = {"part_number", "size", "etag", "last_modified"};
-inline constexpr const char* MULTIPART_LIST_TABLE_COLUMNS[] = {"key", "upload_id", "initiated", "storage_class"};
+inline const std::vector<std::string> MULTIPART_LIST_PARTS_TABLE_COLUMNS = {"part_number", "size", "etag",
+                                                                           "last_modified"};
+inline const std::vector<std::string> MULTIPART_LIST_TABLE_COLUMNS = {"key", "upload_id", "initiated", "storage_class"};
 
 // One page of ListParts / ListMultipartUploads, with the decode retry: an
 // envelope of the decoded record, the reply's request id and the pagination.

@@ -32,7 +32,6 @@ static_assert(std::size(kActions) == std::variant_size_v<TurboAction>);
 constexpr std::string_view kBodyWarning =
     "Turbo request body is omitted from dry-run output; validate payload before execution.";
 
-std::string_view word_of(const ActionRow& r) { return r.command.substr(r.command.rfind(' ') + 1); }
 
 ParameterList& guard(ParameterList& P) {
     return P.h("x-traffic-limit", "Traffic limit").h("if-match-guard-object", "Guard object match condition");
@@ -71,17 +70,11 @@ std::vector<CommandParameter> parameters_of(const TurboAction& action) {
 }
 
 Result<std::string> plan_target(const TurboAction& action) {
-    return std::visit(
-        [](const auto& a) -> Result<std::string> {
-            if constexpr (std::is_same_v<std::decay_t<decltype(a)>, cli::TurboListArgs>) {
-                auto b = a.bucket.require();
-                if (!b) return fail(b.error());
-                return fmt::format("zub://{}/{}", *b, a.key.value_or(""));
-            } else {
-                return object_target_preview(a.uri, a.bucket, a.key);
-            }
-        },
-        action);
+    return action_plan_target(action, [](const auto& a) -> Result<std::string> {
+        auto b = a.bucket.require();
+        if (!b) return fail(b.error());
+        return fmt::format("zub://{}/{}", *b, a.key.value_or(""));
+    });
 }
 
 }  // namespace
@@ -90,7 +83,7 @@ std::string_view turbo_command_text(const TurboAction& action) { return kActions
 
 nlohmann::json describe_turbo_group() {
     std::vector<LowLevelGroupEntry> entries;
-    for (const auto& r : kActions) entries.push_back({word_of(r), r.api, r.risk});
+    for (const auto& r : kActions) entries.push_back({action_word(r.command), r.api, r.risk});
     return describe_low_level_group("qo-zub turbo", "Turbo Core APIs", entries);
 }
 

@@ -21,25 +21,17 @@ using HeaderMap = std::map<std::string, std::string>;
 using Opt = std::optional<std::string>;
 
 // The access-control and session headers go out only in their x-zub- spelling.
-struct TurboHeaders {
-    Opt content_type, content_md5, crc64, traffic_limit, guard_object, token;
-    Opt acl, grant_full_control, grant_read, grant_read_non_list, grant_read_acp, grant_write, grant_write_acp;
-};
-HeaderMap turbo_headers(const TurboHeaders& t) {
+template <class Args>
+HeaderMap turbo_headers(const Opt& content_type, const Opt& content_md5, const Opt& crc64, const Opt& traffic_limit,
+                        const Opt& guard_object, const Opt& token, const Args& acl) {
     HeaderMap h;
-    insert_optional_header(h, "content-type", t.content_type);
-    insert_optional_header(h, "content-md5", t.content_md5);
-    insert_optional_header(h, "x-hash-crc64ecma", t.crc64);
-    insert_optional_header(h, "x-traffic-limit", t.traffic_limit);
-    insert_optional_header(h, "if-match-guard-object", t.guard_object);
-    insert_optional_header(h, "x-zub-turbo-token", t.token);
-    insert_optional_header(h, "x-zub-acl", t.acl);
-    insert_optional_header(h, "x-zub-grant-full-control", t.grant_full_control);
-    insert_optional_header(h, "x-zub-grant-read", t.grant_read);
-    insert_optional_header(h, "x-zub-grant-read-non-list", t.grant_read_non_list);
-    insert_optional_header(h, "x-zub-grant-read-acp", t.grant_read_acp);
-    insert_optional_header(h, "x-zub-grant-write", t.grant_write);
-    insert_optional_header(h, "x-zub-grant-write-acp", t.grant_write_acp);
+    insert_optional_header(h, "content-type", content_type);
+    insert_optional_header(h, "content-md5", content_md5);
+    insert_optional_header(h, "x-hash-crc64ecma", crc64);
+    insert_optional_header(h, "x-traffic-limit", traffic_limit);
+    insert_optional_header(h, "if-match-guard-object", guard_object);
+    insert_optional_header(h, "x-zub-turbo-token", token);
+    insert_acl_headers(h, acl);
     return h;
 }
 
@@ -48,24 +40,16 @@ struct Run {
     const ZubClient& c;
     std::string_view command;
 
-    Result<void> print(Result<Envelope>&& e, std::string_view method) const {
-        if (!e) return fail(e.error());
-        return output_request_result(g, method, *e);
-    }
     // Open and close: one POST without a body.
     Result<void> execute_turbo_action(const ObjectTarget& t, QueryMap q, HeaderMap h) const {
-        if (auto ok = check_request_headers(h); !ok) return fail(ok.error());
-        return print(execute_object_request(c, command, "POST", t.bucket, t.key, std::move(q), std::move(h),
-                                            std::nullopt),
-                     "POST");
+        return send_object_and_print(g, c, command, "POST", t.bucket, t.key, std::move(q), std::move(h));
     }
 
     Result<void> operator()(const cli::TurboOpenArgs& a) const {
         auto t = parse_object_target(a.uri, a.bucket, a.key);
         if (!t) return fail(t.error());
-        HeaderMap h = turbo_headers({a.content_type, a.content_md5, a.hash_crc64ecma, decimal_text(a.traffic_limit),
-                                     a.if_match_guard_object, std::nullopt, a.acl, a.grant_full_control, a.grant_read,
-                                     a.grant_read_non_list, a.grant_read_acp, a.grant_write, a.grant_write_acp});
+        HeaderMap h = turbo_headers(a.content_type, a.content_md5, a.hash_crc64ecma, decimal_text(a.traffic_limit),
+                                    a.if_match_guard_object, std::nullopt, a);
         return execute_turbo_action(*t, QueryMap{{"openturbo", ""}, {"mode", std::to_string(unsigned{a.mode})}},
                                     std::move(h));
     }
@@ -75,14 +59,12 @@ struct Run {
         if (!t) return fail(t.error());
         auto body = classify_body_input(a.body);
         if (!body) return fail(body.error());
-        HeaderMap h = turbo_headers({"application/octet-stream", a.content_md5, a.hash_crc64ecma,
-                                     decimal_text(a.traffic_limit), a.if_match_guard_object, a.turbo_token, a.acl,
-                                     a.grant_full_control, a.grant_read, a.grant_read_non_list, a.grant_read_acp,
-                                     a.grant_write, a.grant_write_acp});
+        HeaderMap h = turbo_headers("application/octet-stream", a.content_md5, a.hash_crc64ecma,
+                                    decimal_text(a.traffic_limit), a.if_match_guard_object, a.turbo_token, a);
         // A retry opens the file again and sends it whole.
-        return print(send_object_body(c, command, "POST", t->bucket, t->key, QueryMap{{"appendturbo", ""}},
-                                      std::move(h), *body, true),
-                     "POST");
+        return print_request_reply(g, "POST",
+                                   send_object_body(c, command, "POST", t->bucket, t->key,
+                                                    QueryMap{{"appendturbo", ""}}, std::move(h), *body, true));
     }
 
     Result<void> operator()(const cli::TurboListArgs& a) const {
@@ -94,15 +76,14 @@ struct Run {
         if (a.max_keys) q["max-keys"] = std::to_string(*a.max_keys);
         insert_optional_header(q, "prefix", a.prefix);
         insert_optional_header(q, "encoding-type", a.encoding_type);
-        return print(execute_object_request(c, command, "GET", *b, *a.key, std::move(q), {}, std::nullopt), "GET");
+        return send_object_and_print(g, c, command, "GET", *b, *a.key, std::move(q), {});
     }
 
     Result<void> operator()(const cli::TurboCloseArgs& a) const {
         auto t = parse_object_target(a.uri, a.bucket, a.key);
         if (!t) return fail(t.error());
-        HeaderMap h = turbo_headers({std::nullopt, std::nullopt, std::nullopt, decimal_text(a.traffic_limit),
-                                     a.if_match_guard_object, a.turbo_token, a.acl, a.grant_full_control, a.grant_read,
-                                     a.grant_read_non_list, a.grant_read_acp, a.grant_write, a.grant_write_acp});
+        HeaderMap h = turbo_headers(std::nullopt, std::nullopt, std::nullopt, decimal_text(a.traffic_limit),
+                                    a.if_match_guard_object, a.turbo_token, a);
         return execute_turbo_action(*t, QueryMap{{"closeturbo", ""}, {"mode", "1"}}, std::move(h));
     }
 };
