@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -216,21 +217,38 @@ TEST_F(MultipartTurboE2E, AbortGatesAtATerminal) {
     };
     const std::vector<Case> cases = {
         {{}, "yes", true}, {{}, "no", false}, {{"--yes"}, "", true}, {{"--force"}, "", true}};
-    const auto env = zub_cli_options({.endpoint = fake.endpoint(), .home = home.path()}).env;
+    std::map<std::string, std::string> env_map;
+    for (char** e = environ; *e; ++e) {
+        std::string kv(*e);
+        if (auto eq = kv.find('='); eq != std::string::npos) env_map[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    for (const auto& [k, v] : zub_cli_options({.endpoint = fake.endpoint(), .home = home.path()}).env) {
+        if (v) {
+            env_map[k] = *v;
+        } else {
+            env_map.erase(k);
+        }
+    }
+    std::vector<std::string> env_strings;
+    for (const auto& [k, v] : env_map) env_strings.push_back(k + "=" + v);
     for (const auto& c : cases) {
         const std::string id = create_upload("k");
         fake.clear_requests();
         std::vector<std::string> args = zub_cli_argv({"multipart", "abort", "zub://bkt/k", "--upload-id", id}, {});
         args.insert(args.end(), c.flags.begin(), c.flags.end());
+        // Everything the child needs is built before the fork: the test
+        // process runs the fake's threads, so the child must not allocate.
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& e : env_strings) envp.push_back(e.data());
+        envp.push_back(nullptr);
         int master = -1;
         pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            for (const auto& [k, v] : env) v ? ::setenv(k.c_str(), v->c_str(), 1) : ::unsetenv(k.c_str());
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
+            ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
         std::string seen;
