@@ -165,9 +165,17 @@ CommandDescription describe_multipart_action(const MultipartAction& action) {
 }
 
 Result<void> validate_multipart_action(const MultipartAction& action) {
-    // An abort without an upload id would address the object itself.
-    if (const auto* a = std::get_if<cli::MultipartAbortArgs>(&action); a && a->upload_id.empty())
-        return fail(CliError::validation("--upload-id must not be empty for `qo-zub multipart abort`"));
+    // Without an upload id these requests address the object itself: an
+    // upload or copy would overwrite it, an abort would delete it.
+    const std::string* upload_id = std::visit(
+        [](const auto& a) -> const std::string* {
+            if constexpr (requires { a.upload_id; }) return &a.upload_id;
+            else return nullptr;
+        },
+        action);
+    if (upload_id && upload_id->empty())
+        return fail(CliError::validation("--upload-id must not be empty for `" +
+                                         std::string(kActions[action.index()].command) + "`"));
     return {};
 }
 
