@@ -21,6 +21,19 @@ namespace mirel::filaro {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+Result<bool> skip_existing_drive_file(const FilaroClient& c, const DriveUploadTarget& d, std::int64_t local_ms,
+                                      cli::OverwriteStrategy strategy) {
+    if (strategy == cli::OverwriteStrategy::Force) return false;
+    auto head = head_file(c, PathRefInput{d.instance, d.space, d.file_path});
+    if (!head) {
+        auto e = filaro_error_to_cli_error(head.error());
+        if (e.kind() == ErrorKind::ResourceNotFound) return false;
+        return fail(std::move(e));
+    }
+    if (strategy == cli::OverwriteStrategy::NoClobber) return true;
+    return local_ms <= head->updated_at;
+}
+
 namespace {
 
 bool is_drive_side(std::string_view s) { return s.starts_with(kFilaroScheme); }
@@ -76,20 +89,6 @@ Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cl
               {"status", "succeeded"}};
     if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
     return 0;
-}
-
-// Whether the drive file exists and the upload must leave it alone.
-Result<bool> skip_existing_drive_file(const FilaroClient& c, const DriveUploadTarget& d, std::int64_t local_ms,
-                                      cli::OverwriteStrategy strategy) {
-    if (strategy == cli::OverwriteStrategy::Force) return false;
-    auto head = head_file(c, PathRefInput{d.instance, d.space, d.file_path});
-    if (!head) {
-        auto e = filaro_error_to_cli_error(head.error());
-        if (e.kind() == ErrorKind::ResourceNotFound) return false;
-        return fail(std::move(e));
-    }
-    if (strategy == cli::OverwriteStrategy::NoClobber) return true;
-    return local_ms <= head->updated_at;
 }
 
 Result<int> filaro_cp_upload(const GlobalArgs& g, const FilaroClient& c, const cli::CpArgs& a,
