@@ -63,10 +63,10 @@ Result<void> refuse_local_root(const std::string& source) {
     std::error_code ec;
     fs::path canonical = fs::weakly_canonical(source, ec);
     if (ec) canonical = fs::path(source).lexically_normal();
-    const fs::path home = support::expand_home("~/");
+    fs::path home = support::expand_home("~/").lexically_normal();
+    if (!home.has_filename()) home = home.parent_path();
     const fs::path home_canonical = fs::weakly_canonical(home, ec);
-    if (canonical == canonical.root_path() || (!home.empty() && canonical == home_canonical) ||
-        canonical == home.lexically_normal())
+    if (canonical == canonical.root_path() || canonical == home || (!ec && canonical == home_canonical))
         return fail(CliError::validation(fmt::format("qo-filaro mv --recursive refuses to move '{}'", source)));
     return {};
 }

@@ -324,6 +324,8 @@ struct FilaroFake::Impl {
     bool held = false;
     bool stopping = false;
     std::size_t refreshes = 0;
+    std::set<std::string> open_gates;             // under hold_mu
+    std::map<std::string, std::size_t> held_now;  // under hold_mu
 
     std::atomic<std::uint64_t> next_request{1};
 
@@ -410,6 +412,14 @@ struct FilaroFake::Impl {
         prepare(c);
         res.set_header("x-zqd-request-id", c.rid);
         c.fault = take_fault(req, false);
+        if (c.fault && !c.fault->gate.empty()) {
+            std::unique_lock lock(hold_mu);
+            ++held_now[c.fault->gate];
+            hold_cv.notify_all();
+            hold_cv.wait(lock, [&] { return stopping || open_gates.count(c.fault->gate) > 0; });
+            --held_now[c.fault->gate];
+        }
+        if (c.fault && c.fault->kind == FilaroFaultKind::Hold) c.fault.reset();
         const bool reset = c.fault && c.fault->kind == FilaroFaultKind::Reset;
         const bool after = c.fault && c.fault->after_work;
         if (reset && !after) {
@@ -1069,6 +1079,12 @@ struct FilaroFake::Impl {
         const std::string pre = folder + "/";
         auto under = [&pre, &folder](const std::string& p) { return p == folder || p.rfind(pre, 0) == 0; };
         if (c.req.method == "DELETE") {
+            const bool holds = std::any_of(sp.files.begin(), sp.files.end(),
+                                           [&](const auto& e) { return e.first.rfind(pre, 0) == 0; }) ||
+                               std::any_of(sp.folders.begin(), sp.folders.end(),
+                                           [&](const std::string& f) { return f.rfind(pre, 0) == 0; });
+            if (opt.folder_delete_requires_empty && holds)
+                throw Reject{409, "FolderNotEmpty", "folder is not empty: " + folder};
             std::erase_if(sp.files, [&](const auto& e) { return under(e.first); });
             std::erase_if(sp.folders, under);
             sp.updated = now_ms();
@@ -1571,6 +1587,20 @@ void FilaroFake::release_refresh() {
 bool FilaroFake::wait_refresh_calls(std::size_t n, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(impl_->hold_mu);
     return impl_->hold_cv.wait_for(lock, timeout, [&] { return impl_->refreshes >= n; });
+}
+
+void FilaroFake::open_gate(const std::string& gate) {
+    std::lock_guard lock(impl_->hold_mu);
+    impl_->open_gates.insert(gate);
+    impl_->hold_cv.notify_all();
+}
+
+bool FilaroFake::wait_held(const std::string& gate, std::size_t n, std::chrono::seconds give_up) const {
+    std::unique_lock lock(impl_->hold_mu);
+    return impl_->hold_cv.wait_for(lock, give_up, [&] {
+        auto it = impl_->held_now.find(gate);
+        return it != impl_->held_now.end() && it->second >= n;
+    });
 }
 
 void FilaroFake::wait() {

@@ -41,6 +41,9 @@ struct FilaroFakeOptions {
     std::uint64_t token_lifetime = 3600;      // expires_in of issued tokens, seconds
     std::uint64_t device_interval = 1;        // "interval" of device authorizations, seconds
     std::uint64_t device_expires_in = 600;    // "expires_in" of device authorizations, seconds
+    // A folder delete of a folder that still holds anything answers 409
+    // (else the folder goes with everything in it).
+    bool folder_delete_requires_empty = false;
 };
 
 // One request as received, on either server.
@@ -63,6 +66,7 @@ enum class FilaroFaultKind {
     Reset,        // close the connection without a reply; nothing is done
     HostilePath,  // a file listing gains one entry whose FilePath is `body`
     NoSizeHeaders,  // a file GET answers its body chunked, without x-zqd-file-size or Content-Length
+    Hold,           // wait at `gate` (see below), then serve as usual
 };
 
 struct FilaroFault {
@@ -81,6 +85,10 @@ struct FilaroFault {
     // Body on the OAuth server: false sends the reply without its x-request-id
     // header, so only the body can name the request.
     bool request_id_header = true;
+    // Any drive kind: the request waits here until open_gate(gate) (or the
+    // fake stops) before the fault acts, so a test holds a reply until the
+    // client reached the state it needs instead of hoping for an order.
+    std::string gate;
 };
 
 enum class OAuthRoute { DeviceAuthorization, DeviceToken, Refresh };
@@ -149,6 +157,13 @@ public:
     // contains `path_contains`, on the drive server.
     std::size_t count(const std::string& method, const std::string& path_contains = "") const;
     void clear_journal();
+
+    // Lets every request held at `gate`, and every later one, through.
+    void open_gate(const std::string& gate);
+    // Blocks until `n` requests wait at `gate`, or until `give_up` passes (a
+    // safety net against a hung test, never a timing assumption).
+    bool wait_held(const std::string& gate, std::size_t n,
+                   std::chrono::seconds give_up = std::chrono::seconds(120)) const;
 
     // ---- OAuth ----
     void script_oauth(OAuthRoute route, OAuthOutcome outcome);
