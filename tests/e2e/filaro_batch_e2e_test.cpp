@@ -194,6 +194,70 @@ TEST_F(FilaroBatchE2E, RmAndSyncDeleteKeepWhatIsExcludedAndTheFoldersAboveIt) {
     EXPECT_EQ(test::read_file(dir / "back/sub/b.txt"), "bravo");
 }
 
+TEST_F(FilaroBatchE2E, RmOneFileOneFolderAndCheckpointedUploads) {
+    fake.put_file("i1", "s1", "r/a.txt", "v");
+    fake.put_file("i1", "s1", "r/b.txt", "v");
+    fake.put_file("i1", "s1", "gone/x.txt", "v");
+    auto file = cli({"rm", "--force", "--confirm", "filaro://i1/s1/r/a.txt", "filaro://i1/s1/r/a.txt"});
+    ASSERT_EQ(file.exit_code, 0) << file.err << file.out;
+    EXPECT_EQ(data_of(file)["target"], "filaro://i1/s1/r/a.txt");
+    auto batch_only = cli({"rm", "--force", "--confirm", "filaro://i1/s1/r/b.txt", "filaro://i1/s1/r/b.txt",
+                           "--report-path", "x.csv"});
+    EXPECT_EQ(batch_only.exit_code, 6);
+    EXPECT_TRUE(fake.file("i1", "s1", "r/b.txt"));
+
+    // The upload under the target is aborted (the service no longer knows
+    // it: a failed row, its checkpoint kept); the one elsewhere is not read.
+    const auto ck = dir / "home/.zub/checkpoints/qo-filaro";
+    auto checkpoint = [&](const std::string& name, const std::string& path) {
+        nlohmann::json j = {{"instance", "i1"},  {"space", "s1"},       {"file_path", path},
+                            {"source_path", "/x"}, {"file_size", 1},    {"part_size", 16777216},
+                            {"upload_id", "u-" + name}, {"completed_parts", nlohmann::json::array()}};
+        dir.write((ck / (name + ".json")).lexically_relative(dir.path()).string(), j.dump());
+    };
+    checkpoint("under", "gone/big.bin");
+    checkpoint("elsewhere", "kept/big.bin");
+    auto folder = cli({"rm", "--recursive", "--force", "--confirm", "filaro://i1/s1/gone/", "filaro://i1/s1/gone/",
+                       "--include-uploads", "--report-path", "u.csv"});
+    EXPECT_EQ(folder.exit_code, 1) << folder.err << folder.out;
+    EXPECT_EQ(data_of(folder)["status"], "partial_failure");
+    const auto booked = rows("u.csv");
+    EXPECT_EQ(booked.count({"abort-upload", "filaro://i1/s1/gone/big.bin?uploadId=u-under", "failed"}), 1u);
+    EXPECT_EQ(booked.count({"delete_file", "filaro://i1/s1/gone/x.txt", "succeeded"}), 1u);
+    EXPECT_EQ(booked.size(), 3u);
+    EXPECT_TRUE(fs::exists(ck / "under.json"));
+    EXPECT_TRUE(fs::exists(ck / "elsewhere.json"));
+    EXPECT_EQ(fake.file_paths("i1", "s1"), std::vector<std::string>{"r/b.txt"});
+}
+
+// A service that refuses to delete a folder still holding anything: the
+// bottom-up order deletes every folder after what it held.
+TEST(FilaroBatchOrderE2E, BottomUpRemoveNeverMeetsANonEmptyFolder) {
+    test::FilaroFakeOptions opt;
+    opt.folder_delete_requires_empty = true;
+    FilaroFake fake(opt);
+    fake.add_instance("i1");
+    fake.add_space("i1", "s1");
+    for (const auto* p : {"t/a", "t/b/c", "t/b/d/e", "t/f/g"}) fake.put_file("i1", "s1", p, "v");
+    test::TempDir dir;
+    test::ProcessOptions o;
+    o.env = {{"HOME", dir.path().string()},
+             {"ZUB_CONFIG_PATH", std::nullopt},
+             {"ZUB_PROFILE", std::nullopt},
+             {"FILARO_AUTH_MODE", std::nullopt},
+             {"FILARO_ACCESS_KEY", fake.options().access_key_id},
+             {"FILARO_SECRET_KEY", fake.options().secret_access_key},
+             {"FILARO_ENDPOINT", fake.endpoint()},
+             {"FILARO_REGION", fake.options().region}};
+    auto r = test::run_process({test::built_program("qo-filaro-cli").string(), "--output", "json", "rm", "--recursive",
+                                "--force", "--confirm", "filaro://i1/s1/t", "filaro://i1/s1/t", "--report-path",
+                                (dir / "o.csv").string()},
+                               o);
+    EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+    EXPECT_TRUE(fake.file_paths("i1", "s1").empty());
+    EXPECT_EQ(test::csv_rows(dir / "o.csv").size(), 8u);  // four files, four folders
+}
+
 TEST_F(FilaroBatchE2E, MoveDeletesOnlyWhatItMoved) {
     tree();
     auto up = cli({"mv", "--recursive", "--force", "--confirm", "src", "src", "filaro://i1/s1/mv", "--report-path",
