@@ -375,11 +375,15 @@ TEST_F(FilaroBatchE2E, KilledCopyResumesSkippingFinishedItems) {
     auto first = test::run_process(argv(args), o);
     killer = {};
     EXPECT_NE(first.exit_code, 0);
-    fake.clear_journal();
     auto second = cli(args);
     ASSERT_EQ(second.exit_code, 0) << second.err << second.out;
     EXPECT_EQ(data_of(second)["summary"]["skipped"], 5);
-    EXPECT_EQ(fake.count("POST"), 3u);
+    // Each finished file went up once, in the first run only (the held f5
+    // may have gone up in both).
+    for (int i = 0; i < 8; ++i) {
+        if (i == 5) continue;
+        EXPECT_EQ(fake.count("POST", "f" + std::to_string(i) + ".txt"), 1u) << i;
+    }
     for (int i = 0; i < 8; ++i) EXPECT_EQ(fake.file("i1", "s1", "k/f" + std::to_string(i) + ".txt"), "v" + std::to_string(i));
 }
 
