@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/filaro/filaro_fake.hpp"
+#include "support/filaro_cli_env.hpp"
 #include "support/interrupt_support.hpp"
 #include "support/test_support.hpp"
 #include "support/zub_cli_env.hpp"
@@ -34,17 +35,7 @@ protected:
         fake.add_space("i1", "s2");
     }
     test::ProcessOptions options() {
-        test::ProcessOptions o;
-        o.env = {{"HOME", (dir / "home").string()},
-                 {"ZUB_CONFIG_PATH", std::nullopt},
-                 {"ZUB_CREDENTIALS_PATH", std::nullopt},
-                 {"ZUB_PROFILE", std::nullopt},
-                 {"FILARO_AUTH_MODE", std::nullopt},
-                 {"MIREL_LOG", std::nullopt},
-                 {"FILARO_ACCESS_KEY", fake.options().access_key_id},
-                 {"FILARO_SECRET_KEY", fake.options().secret_access_key},
-                 {"FILARO_ENDPOINT", fake.endpoint()},
-                 {"FILARO_REGION", fake.options().region}};
+        auto o = test::filaro_cli_options(fake, dir / "home");
         o.cwd = dir.path();
         return o;
     }
@@ -240,19 +231,10 @@ TEST(FilaroBatchOrderE2E, BottomUpRemoveNeverMeetsANonEmptyFolder) {
     fake.add_space("i1", "s1");
     for (const auto* p : {"t/a", "t/b/c", "t/b/d/e", "t/f/g"}) fake.put_file("i1", "s1", p, "v");
     test::TempDir dir;
-    test::ProcessOptions o;
-    o.env = {{"HOME", dir.path().string()},
-             {"ZUB_CONFIG_PATH", std::nullopt},
-             {"ZUB_PROFILE", std::nullopt},
-             {"FILARO_AUTH_MODE", std::nullopt},
-             {"FILARO_ACCESS_KEY", fake.options().access_key_id},
-             {"FILARO_SECRET_KEY", fake.options().secret_access_key},
-             {"FILARO_ENDPOINT", fake.endpoint()},
-             {"FILARO_REGION", fake.options().region}};
     auto r = test::run_process({test::built_program("qo-filaro-cli").string(), "--output", "json", "rm", "--recursive",
                                 "--force", "--confirm", "filaro://i1/s1/t", "filaro://i1/s1/t", "--report-path",
                                 (dir / "o.csv").string()},
-                               o);
+                               test::filaro_cli_options(fake, dir.path()));
     EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
     EXPECT_TRUE(fake.file_paths("i1", "s1").empty());
     EXPECT_EQ(test::csv_rows(dir / "o.csv").size(), 8u);  // four files, four folders

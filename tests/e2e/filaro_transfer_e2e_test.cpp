@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/filaro/filaro_fake.hpp"
+#include "support/filaro_cli_env.hpp"
 #include "support/test_support.hpp"
 
 namespace mirel::filaro {
@@ -22,18 +23,7 @@ protected:
     }
     test::ProcessResult cli(std::vector<std::string> args) {
         args.insert(args.begin(), {test::built_program("qo-filaro-cli").string(), "--output", "json"});
-        test::ProcessOptions o;
-        o.env = {{"HOME", dir.path().string()},
-                 {"ZUB_CONFIG_PATH", std::nullopt},
-                 {"ZUB_CREDENTIALS_PATH", std::nullopt},
-                 {"ZUB_PROFILE", std::nullopt},
-                 {"FILARO_AUTH_MODE", std::nullopt},
-                 {"MIREL_LOG", std::nullopt},
-                 {"FILARO_ACCESS_KEY", fake.options().access_key_id},
-                 {"FILARO_SECRET_KEY", fake.options().secret_access_key},
-                 {"FILARO_ENDPOINT", fake.endpoint()},
-                 {"FILARO_REGION", fake.options().region}};
-        return test::run_process(args, o);
+        return test::run_process(args, test::filaro_cli_options(fake, dir.path()));
     }
     static nlohmann::json data_of(const test::ProcessResult& r) {
         auto j = nlohmann::json::parse(r.out, nullptr, false);

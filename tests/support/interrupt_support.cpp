@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace mirel::test {
 
@@ -17,18 +19,27 @@ namespace {
 // requests the stop and waits in that read again. Each thread's voluntary
 // switch count rises when it blocks, so a thread back in a pipe read with
 // a higher count than before the signal has requested the stop.
-std::map<std::string, long> pipe_readers(int pid) {
-    std::map<std::string, long> out;
+// The task directories of `pid` with the wait channel each names.
+std::vector<std::pair<std::filesystem::path, std::string>> wait_channels(int pid) {
+    std::vector<std::pair<std::filesystem::path, std::string>> out;
     std::error_code ec;
     const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
     for (const auto& t : std::filesystem::directory_iterator(tasks, ec)) {
         std::ifstream wchan(t.path() / "wchan");
         std::string w;
         std::getline(wchan, w);
+        out.emplace_back(t.path(), std::move(w));
+    }
+    return out;
+}
+
+std::map<std::string, long> pipe_readers(int pid) {
+    std::map<std::string, long> out;
+    for (const auto& [task, w] : wait_channels(pid)) {
         if (w.find("pipe_read") == std::string::npos) continue;
-        std::ifstream status(t.path() / "status");
+        std::ifstream status(task / "status");
         for (std::string line; std::getline(status, line);)
-            if (line.starts_with("voluntary_ctxt_switches:")) out[t.path().filename()] = std::stol(line.substr(24));
+            if (line.starts_with("voluntary_ctxt_switches:")) out[task.filename()] = std::stol(line.substr(24));
     }
     return out;
 }
@@ -55,14 +66,8 @@ bool stop_requested_since(int pid, const std::map<std::string, long>& before) {
 
 // Whether any thread of `pid` shows a named wait channel.
 bool wait_channels_named(int pid) {
-    std::error_code ec;
-    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (const auto& t : std::filesystem::directory_iterator(tasks, ec)) {
-        std::ifstream wchan(t.path() / "wchan");
-        std::string w;
-        std::getline(wchan, w);
+    for (const auto& [task, w] : wait_channels(pid))
         if (!w.empty() && w != "0") return true;
-    }
     return false;
 }
 
