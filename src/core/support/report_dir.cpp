@@ -33,6 +33,15 @@ int ensure_dir_writable(const std::string& dir, std::string_view probe_prefix) {
 
 }  // namespace
 
+std::string report_file_stem(std::string_view label, std::string_view family_word) {
+    std::string s(label);
+    for (std::size_t p; !family_word.empty() && (p = s.find(family_word)) != std::string::npos;)
+        s.erase(p, family_word.size());
+    for (auto& c : s)
+        if (c == ' ') c = '-';
+    return s;
+}
+
 std::int64_t report_time_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();

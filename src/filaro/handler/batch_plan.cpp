@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
-#include "core/support/private_file.hpp"
-#include "filaro/handler/checkpoint_names.hpp"
-
 #include <fmt/format.h>
 
+#include "core/support/private_file.hpp"
 #include "filaro/handler/batch_driver.hpp"
+#include "filaro/handler/checkpoint_names.hpp"
 
 namespace mirel::filaro {
 
@@ -49,30 +48,24 @@ bool rm_entry_passes_filter(const RmPlanEntry& e, const std::optional<std::strin
            (e.folder && filaro_passes_include_exclude(slashed, include, std::nullopt));
 }
 
-void FolderGuard::keep(std::string_view path) {
+void insert_folder_ancestors(std::set<std::string, std::less<>>& set, std::string_view path) {
     while (path.ends_with('/')) path.remove_suffix(1);
     for (;;) {
-        if (!path.empty()) kept_.emplace(path);
+        if (!path.empty()) set.emplace(path);
         auto slash = path.rfind('/');
-        if (slash == std::string_view::npos) break;
+        if (slash == std::string_view::npos) return;
         path = path.substr(0, slash);
     }
 }
+
+void FolderGuard::keep(std::string_view path) { insert_folder_ancestors(kept_, path); }
 
 bool FolderGuard::kept(std::string_view folder) const {
     while (folder.ends_with('/')) folder.remove_suffix(1);
     return kept_.contains(folder);
 }
 
-void SyncSourceKeys::add_folder(std::string_view key) {
-    while (key.ends_with('/')) key.remove_suffix(1);
-    for (;;) {
-        if (!key.empty()) folders.emplace(key);
-        auto slash = key.rfind('/');
-        if (slash == std::string_view::npos) return;
-        key = key.substr(0, slash);
-    }
-}
+void SyncSourceKeys::add_folder(std::string_view key) { insert_folder_ancestors(folders, key); }
 
 void SyncSourceKeys::add_file(std::string_view key) {
     files.emplace(key);

@@ -35,6 +35,9 @@ void sort_rm_plan(std::vector<RmPlanEntry>& plan);
 bool rm_entry_passes_filter(const RmPlanEntry& e, const std::optional<std::string>& include,
                             const std::optional<std::string>& exclude);
 
+// The path (trailing '/' dropped) and every folder above it.
+void insert_folder_ancestors(std::set<std::string, std::less<>>& set, std::string_view path);
+
 // The folders that must stay because something below them stays.
 class FolderGuard {
 public:

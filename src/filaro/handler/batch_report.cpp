@@ -112,13 +112,7 @@ Result<void> FilaroBatchReport::finalize() {
     return {};
 }
 
-std::string filaro_command_slug(std::string_view label) {
-    std::string s(label);
-    for (std::size_t p; (p = s.find("qo-filaro ")) != std::string::npos;) s.erase(p, 10);
-    for (auto& c : s)
-        if (c == ' ') c = '-';
-    return s;
-}
+std::string filaro_command_slug(std::string_view label) { return support::report_file_stem(label, "qo-filaro "); }
 
 Result<std::string> resolve_batch_report_path(const Profile& profile, const std::optional<std::string>& given,
                                               std::string_view label) {
