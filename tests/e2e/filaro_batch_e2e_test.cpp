@@ -89,6 +89,13 @@ TEST_F(FilaroBatchE2E, CopiesTreesInEveryDirectionWithReportAndManifest) {
 
     auto other = cli({"cp", "--recursive", "filaro://i1/s1/up", "filaro://i2/s1/x"});
     EXPECT_EQ(other.exit_code, 6) << other.out;
+
+    fake.add_instance("inst-n", "Docs");
+    fake.add_space("inst-n", "sp-n", "Team");
+    auto named = cli({"sync", "--by-name", "src", "filaro://Docs/Team/n", "--report-path", "n.csv"});
+    ASSERT_EQ(named.exit_code, 0) << named.err << named.out;
+    EXPECT_EQ(data_of(named)["destination"], "filaro://inst-n/sp-n/n");
+    EXPECT_EQ(fake.file("inst-n", "sp-n", "n/a.txt"), "alpha");
 }
 
 TEST_F(FilaroBatchE2E, HostileListedNamesFailTheirRowAndWriteNothingOutside) {

@@ -41,6 +41,10 @@ Result<CopyDirection> copy_direction(std::string_view label, std::string_view so
 Result<ItemProducer> copy_producer(const FilaroClient& c, const TreeCopy& t, std::size_t list_limit,
                                    std::string_view label);
 
+// With --by-name the instance and space names of each drive side become
+// their identifiers; local sides stay as they are.
+Result<void> resolve_names(const FilaroClient& c, bool by_name, std::string& source, std::string& destination);
+
 // Report and manifest paths resolved, refused when they name one file.
 struct BatchPaths {
     std::string report;

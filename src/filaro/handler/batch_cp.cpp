@@ -151,6 +151,17 @@ Result<ItemProducer> copy_producer(const FilaroClient& c, const TreeCopy& t, std
     return remote_producer(c, t, std::move(*src), *dir, std::move(dest), std::move(*base), list_limit);
 }
 
+Result<void> resolve_names(const FilaroClient& c, bool by_name, std::string& source, std::string& destination) {
+    if (!by_name) return {};
+    for (std::string* side : {&source, &destination}) {
+        if (!side->starts_with(kFilaroScheme)) continue;
+        auto ids = resolve_target_ids(c, *side, false);
+        if (!ids) return fail(ids.error());
+        *side = std::move(*ids);
+    }
+    return {};
+}
+
 Result<BatchPaths> resolve_batch_paths(const Profile& profile, const std::optional<std::string>& report_path,
                                        const std::optional<std::string>& manifest_path, bool no_manifest,
                                        std::string_view label) {
@@ -197,9 +208,12 @@ Result<void> run_tree_copy(BatchContext& ctx, const ItemProducer& produce, bool 
     return run_planned_batch(ctx, std::move(items));
 }
 
-Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::CpArgs& a,
+Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::CpArgs& args,
                                 const FilaroTransferOptions& o) {
     constexpr std::string_view kLabel = "qo-filaro cp";
+    cli::CpArgs a = args;
+    if (auto r = resolve_names(ctx.client, a.by_name, a.source, a.destination); !r) return fail(r.error());
+    a.by_name = false;
     TreeCopy t{a.source, a.destination, a.include_parent, a.include, a.exclude};
     auto produce = copy_producer(ctx.client, t, o.list_concurrency, "qo-filaro cp --recursive");
     if (!produce) return fail(produce.error());

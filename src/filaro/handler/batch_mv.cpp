@@ -138,8 +138,10 @@ void remove_empty_drive_folders(const FilaroClient& c, const FilaroTarget& src, 
 
 }  // namespace
 
-Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::MvArgs& m) {
+Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::MvArgs& args) {
     constexpr std::string_view kLabel = "qo-filaro mv";
+    cli::MvArgs m = args;
+    if (auto r = resolve_names(ctx.client, m.by_name, m.source, m.destination); !r) return fail(r.error());
     auto dir = copy_direction("qo-filaro mv --recursive", m.source, m.destination);
     if (!dir) return fail(dir.error());
     if (*dir == CopyDirection::Remote) {

@@ -144,14 +144,16 @@ Result<std::vector<FilaroManifestRow>> plan_local_delete_extra(const fs::path& r
 
 }  // namespace
 
-Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::SyncArgs& s) {
-    auto dir = copy_direction(kLabel, s.source, s.destination);
-    if (!dir) return fail(dir.error());
-    // --delete is checked before the first copy.
+Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::SyncArgs& args) {
+    cli::SyncArgs s = args;
+    // --delete is checked before anything is sent or copied.
     if (s.delete_ && !s.force)
         return fail(CliError::validation(fmt::format(
             "qo-filaro sync --delete requires --force and --confirm {} to delete extraneous destination files/folders",
             s.destination)));
+    if (auto r = resolve_names(ctx.client, s.by_name, s.source, s.destination); !r) return fail(r.error());
+    auto dir = copy_direction(kLabel, s.source, s.destination);
+    if (!dir) return fail(dir.error());
     cli::CpArgs cp;
     cp.source = s.source;
     cp.destination = s.destination;
