@@ -291,6 +291,12 @@ bool admit_batch_item(BatchContext& ctx, BatchItem& item) {
     return false;
 }
 
+Result<void> flush_batch_checkpoint(BatchContext& ctx) {
+    if (!ctx.batch_checkpoint || ctx.unsaved == 0) return {};
+    ctx.unsaved = 0;
+    return save_batch_checkpoint(*ctx.batch_checkpoint, ctx.completed);
+}
+
 Result<void> record_batch_item_result(BatchContext& ctx, BatchOutcome&& o) {
     const auto op = item_operation(o.item.kind);
     Result<void> saved;
@@ -300,7 +306,12 @@ Result<void> record_batch_item_result(BatchContext& ctx, BatchOutcome&& o) {
         case ItemStatus::Done:
             ctx.report.record_succeeded(op, o.item.source, o.item.destination);
             ctx.completed.insert(batch_item_key(op, o.item.source, o.item.destination));
-            if (ctx.batch_checkpoint) saved = save_batch_checkpoint(*ctx.batch_checkpoint, ctx.completed);
+            // The whole record is rewritten, so it is written once a sixteenth
+            // of its size has finished since the last write (every item while
+            // it is small): the cost stays linear, and a killed run repeats at
+            // most that share. The end of a run writes the rest.
+            if (ctx.batch_checkpoint && ++ctx.unsaved >= std::max<std::size_t>(1, ctx.completed.size() / 16))
+                saved = flush_batch_checkpoint(ctx);
             break;
     }
     if (ctx.on_booked) ctx.on_booked(std::move(o.item), o.status);
@@ -333,6 +344,7 @@ Result<void> drive_items(BatchContext& ctx, const std::function<Result<std::opti
         [&](BatchOutcome&& o) {
             if (auto r = record_batch_item_result(ctx, std::move(o)); !r && !booking) booking = r.error();
         });
+    if (auto r = flush_batch_checkpoint(ctx); !r && !booking) booking = r.error();
     if (booking) return fail(*booking);
     if (planning) return fail(*planning);
     return {};

@@ -106,6 +106,7 @@ struct BatchContext {
     std::shared_ptr<net::TokenBucket> limiter;
     std::optional<std::filesystem::path> batch_checkpoint;
     std::set<std::string> completed;
+    std::size_t unsaved = 0;  // succeeded keys not yet in the checkpoint file
     // Told of every booked item, for a follow-up (a move) that needs them.
     std::function<void(BatchItem&&, ItemStatus)> on_booked;
 };
@@ -119,13 +120,17 @@ BatchOutcome run_batch_item(const BatchContext& ctx, BatchItem item);
 // further.
 bool admit_batch_item(BatchContext& ctx, BatchItem& item);
 // Books one finished item on the driver's thread; a succeeded key goes into
-// the checkpoint, whose write error ends the run.
+// the checkpoint (written as the run goes and at its end), whose write error
+// ends the run.
 Result<void> record_batch_item_result(BatchContext& ctx, BatchOutcome&& outcome);
 
 // Deletes a drive folder; one already gone counts as deleted (a folder that
 // only its files made exists no more once they went).
 Result<void> delete_drive_folder(const FilaroClient& c, std::string_view instance, std::string_view space,
                                  std::string_view path);
+
+// Writes the succeeded keys not yet written.
+Result<void> flush_batch_checkpoint(BatchContext& ctx);
 
 // ---- the two drivers ----
 
