@@ -249,6 +249,13 @@ Result<bool> transfer_item(const BatchContext& ctx, BatchItem& item) {
             std::error_code ec;
             fs::create_directories(item.local.parent_path(), ec);
             if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), item.local.parent_path().string())));
+            // A checkpointed large file resumes from its finished ranges.
+            if (ctx.file_checkpoints && item.size >= ctx.options.checkpoint_threshold) {
+                auto got = ranged_download_item(c, item.remote, item.source, item.local,
+                                                ctx.options.multipart_concurrency, ctx.limiter);
+                if (!got) return fail(got.error());
+                return true;
+            }
             auto got = download_file_item(c, item.remote, item.local, ctx.limiter);
             if (!got) return fail(got.error());
             return true;

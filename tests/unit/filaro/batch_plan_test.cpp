@@ -146,7 +146,12 @@ TEST(SyncPlan, DeleteExtraSkipsWhatTheSourceHoldsAndTheFoldersAboveKeptEntries) 
 
 TEST(RmUploads, CheckpointsUnderTheTarget) {
     auto cp = [](std::string path, std::optional<std::string> id = "u1") {
-        return UploadCheckpoint{"i", "s", std::move(path), "/src", 1, kDrivePartSize, std::move(id), {}};
+        UploadCheckpoint c;
+        c.instance = "i";
+        c.space = "s";
+        c.file_path = std::move(path);
+        c.upload_id = std::move(id);
+        return c;
     };
     struct Row {
         UploadCheckpoint cp;
