@@ -81,6 +81,19 @@ TEST_F(FilaroBatchE2E, CopiesTreesInEveryDirectionWithReportAndManifest) {
     EXPECT_EQ(data_of(down)["manifest_path"], nullptr);
     EXPECT_EQ(rows("d.csv").size(), 3u);
 
+    // Checkpointed large files come down by ranges.
+    const std::string big(40'000, 'z');
+    fake.put_file("i1", "s1", "up/big.bin", big);
+    auto ranged = cli({"cp", "--recursive", "--checkpoint", "--checkpoint-dir", "ck", "--checkpoint-threshold", "1KB",
+                       "filaro://i1/s1/up", "ranged", "--report-path", "g.csv"});
+    ASSERT_EQ(ranged.exit_code, 0) << ranged.err << ranged.out;
+    EXPECT_EQ(test::read_file(dir / "ranged/big.bin"), big);
+    EXPECT_EQ(test::read_file(dir / "ranged/sub/b.txt"), "bravo");
+    std::size_t ranges = 0;
+    for (const auto& e : fake.journal()) ranges += e.method == "GET" && e.path.find("big.bin") != std::string::npos &&
+                                                   e.headers.contains("range");
+    EXPECT_GE(ranges, 1u);
+
     // Keys are relative to the walk's root: nothing is flattened.
     auto remote = cli({"cp", "--recursive", "--include-parent", "filaro://i1/s1/up", "filaro://i1/s2/copy",
                        "--report-path", "r.csv"});
