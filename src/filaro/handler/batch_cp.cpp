@@ -227,7 +227,7 @@ Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
     FilaroBatchReport report{std::string(kLabel)};
     if (auto r = report.open(paths->report, a.report_failures_only); !r) return fail(r.error());
     BatchContext bc{ctx.client, o, report, a.checkpoint, a.checkpoint_dir, *limiter, checkpoint,
-                    std::move(*completed), 0, {}};
+                    std::move(*completed), 0, {}, {}};
     auto run = run_tree_copy(bc, *produce, !a.no_manifest);
     json data = {{"destination", a.destination}, {"operation", "recursive-copy"}, {"source", a.source}};
     return finish_batch_command(g, report, run, *paths, std::move(data));

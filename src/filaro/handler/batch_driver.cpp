@@ -292,6 +292,9 @@ bool admit_batch_item(BatchContext& ctx, BatchItem& item) {
     } else if (item.link || item.unchanged || ctx.completed.contains(batch_item_key(op, item.source, item.destination))) {
         ctx.report.record_skipped(op, item.source, item.destination);
     } else {
+        // Once per folder, not once per file.
+        if (item.kind == ItemKind::Download && ctx.swept.insert(item.local.parent_path()).second)
+            remove_stale_download_temporaries_in(item.local.parent_path());
         return true;
     }
     if (ctx.on_booked) ctx.on_booked(std::move(item), status);

@@ -107,6 +107,7 @@ struct BatchContext {
     std::optional<std::filesystem::path> batch_checkpoint;
     std::set<std::string> completed;
     std::size_t unsaved = 0;  // succeeded keys not yet in the checkpoint file
+    std::set<std::filesystem::path> swept;  // download folders cleared of a killed run's temporaries
     // Told of every booked item, for a follow-up (a move) that needs them.
     std::function<void(BatchItem&&, ItemStatus)> on_booked;
 };

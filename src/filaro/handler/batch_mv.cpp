@@ -168,7 +168,7 @@ Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
     if (auto r = report.open(paths->report, m.report_failures_only); !r) return fail(r.error());
 
     std::vector<std::pair<BatchItem, ItemStatus>> booked;
-    BatchContext bc{ctx.client, *o, report, false, m.checkpoint_dir, nullptr, std::nullopt, {}, 0, {}};
+    BatchContext bc{ctx.client, *o, report, false, m.checkpoint_dir, nullptr, std::nullopt, {}, 0, {}, {}};
     bc.on_booked = [&booked](BatchItem&& item, ItemStatus s) { booked.emplace_back(std::move(item), s); };
     auto run = run_tree_copy(bc, *produce, !m.no_manifest);
 

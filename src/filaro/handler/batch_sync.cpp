@@ -197,7 +197,7 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
     if (run) {
         // Multipart uploads resume from their own checkpoints; the comparison,
         // not a record of keys, decides what a rerun sends.
-        BatchContext bc{ctx.client, *o, report, true, s.checkpoint_dir, *limiter, std::nullopt, {}, 0, {}};
+        BatchContext bc{ctx.client, *o, report, true, s.checkpoint_dir, *limiter, std::nullopt, {}, 0, {}, {}};
         run = run_tree_copy(bc, comparing(std::move(*inner), dest, {s.size_only, s.exact_timestamps}, keys),
                             !s.no_manifest);
     }
