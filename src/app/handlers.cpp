@@ -11,6 +11,7 @@
 #include "app/describe_roots.hpp"
 #include "app/internal_utilities.hpp"
 #include "app/run.hpp"
+#include "filaro/handler/batch_commands.hpp"
 #include "filaro/handler/cat.hpp"
 #include "filaro/handler/find.hpp"
 #include "filaro/handler/listing.hpp"
@@ -102,6 +103,7 @@ void register_builtin_handlers() {
     filaro::register_filaro_cat();
     filaro::register_filaro_find();
     filaro::register_filaro_namespace_ops();
+    filaro::register_filaro_batch();
     zub::handler::set_registry_lookups(registry_lookups());
     zub::handler::meta::register_serve_handler();
     zub::handler::register_registry_handlers(register_public_handler, help_phrase_zh);

@@ -16,18 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool inside(const fs::path& canonical_root, const fs::path& p) {
-    auto r = canonical_root.begin(), e = canonical_root.end();
-    auto q = p.begin();
-    for (; r != e; ++r, ++q)
-        if (q == p.end() || *q != *r) return false;
-    return true;
-}
-
-CliError io_error(const std::error_code& ec, const fs::path& p) {
-    return CliError::io(IoError::from_errno(ec.value(), p.string()));
-}
-
 bool passes(std::string_view rel, const NameFilters& f) {
     return cli::passes_include_exclude(rel, f.include, f.exclude);
 }
@@ -48,91 +36,6 @@ std::optional<std::string> relative_text(const fs::path& file, const fs::path& r
 }
 
 }  // namespace
-
-Result<std::vector<fs::path>> list_local_dir(const fs::path& dir) {
-    std::error_code ec;
-    std::vector<fs::path> out;
-    fs::directory_iterator it(dir, ec);
-    if (ec) return fail(io_error(ec, dir));
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return fail(io_error(ec, dir));
-        out.push_back(it->path());
-    }
-    if (ec) return fail(io_error(ec, dir));
-    std::stable_sort(out.begin(), out.end());
-    return out;
-}
-
-Result<LocalLevel> read_local_level(const fs::path& canonical_root, const fs::path& dir) {
-    std::error_code ec;
-    LocalLevel level;
-    fs::directory_iterator it(dir, ec);
-    if (ec) return fail(io_error(ec, dir));
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return fail(io_error(ec, dir));
-        const fs::directory_entry& e = *it;
-        auto own = e.symlink_status(ec);
-        if (ec) {
-            ec.clear();
-            continue;
-        }
-        if (fs::is_directory(own)) {
-            level.dirs.push_back(e.path());
-        } else if (fs::is_regular_file(own)) {
-            level.files.push_back(e.path());
-        } else if (fs::is_symlink(own)) {
-            fs::path target = fs::canonical(e.path(), ec);
-            if (!ec && inside(canonical_root, target) && fs::is_regular_file(target, ec))
-                level.files.push_back(e.path());
-            ec.clear();
-        }
-    }
-    if (ec) return fail(io_error(ec, dir));
-    std::sort(level.files.begin(), level.files.end());
-    std::sort(level.dirs.begin(), level.dirs.end());
-    return level;
-}
-
-Result<LocalWalker> LocalWalker::open(const fs::path& root) {
-    LocalWalker w;
-    std::error_code ec;
-    w.canonical_root_ = fs::canonical(root, ec);
-    if (ec) return fail(io_error(ec, root));
-    w.stack_.push_back(root);
-    return w;
-}
-
-Result<std::optional<fs::path>> LocalWalker::next() {
-    for (;;) {
-        if (!files_.empty()) {
-            fs::path f = std::move(files_.back());
-            files_.pop_back();
-            return std::optional<fs::path>(std::move(f));
-        }
-        if (stack_.empty()) return std::optional<fs::path>{};
-        fs::path dir = std::move(stack_.back());
-        stack_.pop_back();
-        auto level = read_local_level(canonical_root_, dir);
-        if (!level) return fail(level.error());
-        files_.assign(std::make_move_iterator(level->files.rbegin()), std::make_move_iterator(level->files.rend()));
-        stack_.insert(stack_.end(), std::make_move_iterator(level->dirs.rbegin()),
-                      std::make_move_iterator(level->dirs.rend()));
-    }
-}
-
-Result<std::vector<fs::path>> walk_local_files(const fs::path& root) {
-    auto walker = LocalWalker::open(root);
-    if (!walker) return fail(walker.error());
-    std::vector<fs::path> out;
-    for (;;) {
-        auto f = walker->next();
-        if (!f) return fail(f.error());
-        if (!*f) break;
-        out.push_back(std::move(**f));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 std::string join_object_key(std::string_view prefix, std::string_view rel) {
     while (prefix.starts_with('/')) prefix.remove_prefix(1);
