@@ -38,6 +38,7 @@
 #include "zub/handler/meta/skill.hpp"
 #include "zub/registry/localize.hpp"
 #include "app/help.hpp"
+#include "zubcli/dispatch.hpp"
 
 namespace mirel::app {
 
@@ -152,9 +153,11 @@ void register_builtin_handlers() {
     for (const auto& row : zub::cli::public_command_rows())
         if (row.category == zub::cli::CommandCategory::HighLevel)
             register_public_handler("qo-zub " + std::string(row.word), zub::high_level::execute_high_level_command);
-    register_family_handler("zub config", [](GlobalArgs& g, Cli& cli) {
-        if (!cli.command_matches) return run_config(g, ConfigCommand{});
-        return run_config(g, zub::cli::config_command_from_matches(*cli.command_matches));
+    // The internal edition's words; each utility registers beside these.
+    zubcli::register_internal_high_level_handlers();
+    zubcli::register_internal_handler("config", [](GlobalArgs& g, std::shared_ptr<cli::Matches> m) {
+        if (!m) return run_config(g, ConfigCommand{});
+        return run_config(g, zub::cli::config_command_from_matches(*m));
     });
     register_family_handler("qo-filaro", [](GlobalArgs& g, Cli& cli) -> Result<int> {
         if (!cli.drive_cmd) return fail(CliError::unknown("the drive command was not read"));

@@ -12,6 +12,7 @@
 #include "filaro/cli/command_tree.hpp"
 #include "core/agent/output.hpp"
 #include "zub/cli/config_args.hpp"
+#include "zubcli/rm_args.hpp"
 
 namespace mirel::app {
 
@@ -91,6 +92,8 @@ const Declarations& declarations() {
             else if (w == "presign") c.args = z::PresignArgs::args(), c.after_help = z::PresignArgs::after_help();
             else if (w == "capabilities")
                 c.args = z::CapabilitiesArgs::args(), c.after_help = z::CapabilitiesArgs::after_help();
+            else if (w == "rm")
+                c.args = zubcli::RmArgs::args(), c.after_help = zubcli::RmArgs::after_help(), c.group_id = "RmArgs";
             else if (w == "serve") c.long_about = kServeLongInternal;
             else if (w == "config") c = z::config_command_spec(), c.about = r.description;
             d.internal.push_back(c);
