@@ -2,6 +2,7 @@
 // discovery (the Consul fake answers the agent lookup and the naming
 // service's ksn_info), the object store checks the edition's version-1
 // signature, and nothing steers the run through MIREL_ZUB_* variables.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,45 @@ TEST_F(InternalEditionE2E, LeftoverSwitchVariablesChangeNothing) {
         }
     }
     expect_version_one_signatures();
+}
+
+TEST_F(InternalEditionE2E, ZeroLimitsAreRefusedOnEveryRoad) {
+    work.write("src/d/f", "f");
+    fake.put_object("bkt", "x/f", "f");
+    const std::vector<std::string> roads[] = {
+        {"cp", "--recursive", "src", "zub://bkt/y/"},
+        {"cp", "--recursive", "zub://bkt/x/", "out"},
+        {"cp", "--recursive", "zub://bkt/x/", "zub://bkt/y/"},
+        {"cp", "--recursive", "src", "out"},
+        {"mv", "--recursive", "src", "zub://bkt/y/", "--force", "--confirm", "src -> zub://bkt/y/"},
+        {"mv", "--recursive", "zub://bkt/x/", "out", "--force", "--confirm", "zub://bkt/x/ -> out"},
+        {"mv", "--recursive", "zub://bkt/x/", "zub://bkt/y/", "--force", "--confirm", "zub://bkt/x/ -> zub://bkt/y/"},
+        {"mv", "--recursive", "src", "out", "--force", "--confirm", "src -> out"},
+        {"sync", "src", "zub://bkt/y/"},
+        {"sync", "zub://bkt/x/", "out"},
+        {"sync", "zub://bkt/x/", "zub://bkt/y/"},
+        {"sync", "src", "out"},
+        {"rm", "--recursive", "zub://bkt/x/", "--force", "--confirm", "zub://bkt/x/"},
+    };
+    for (auto [flag, field] : {std::pair{"--batch-concurrency", "batch"}, {"--list-concurrency", "list"}}) {
+        for (auto args : roads) {
+            fake.clear_requests();
+            args.insert(args.end(), {flag, "0"});
+            auto r = run(args);
+            const std::string name = std::string(field) + "_concurrency must be a positive integer";
+            EXPECT_EQ(r.exit_code, 6) << args[0] << " " << args[2] << " " << flag << r.err;
+            EXPECT_NE(mirel::test::error_message(r).find(name), std::string::npos) << mirel::test::error_message(r);
+            for (const auto& q : fake.requests()) {
+                EXPECT_EQ(q.method, "HEAD") << q.target;
+            }
+        }
+    }
+    auto du = run({"du", "zub://bkt/x/", "--list-concurrency", "0"});
+    EXPECT_EQ(du.exit_code, 6);
+    EXPECT_EQ(mirel::test::error_message(du), "Validation error: list_concurrency must be a positive integer");
+    EXPECT_EQ(fake.object("bkt", "x/f"), "f");
+    EXPECT_FALSE(std::filesystem::exists(work / "out"));
+    EXPECT_TRUE(std::filesystem::exists(work / "src/d/f"));
 }
 
 }  // namespace

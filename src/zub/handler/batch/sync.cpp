@@ -327,6 +327,9 @@ bool sync_goes_up(const cli::SyncArgs& a) {
 
 Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::SyncArgs& a) {
     const Profile& pr = runtime.profile;
+    // This road copies one file after another, but its options are held to
+    // the same rules as every other: a zero limit is refused, not ignored.
+    if (auto o = resolve_transfer_options_for_args(pr, a); !o) return fail(o.error());
     auto report_path = resolve_report_path(g.edition, pr, a.report_path, kLabel);
     if (!report_path) return fail(report_path.error());
     auto manifest_path = resolve_manifest_path(g.edition, pr, a.manifest_path, a.no_manifest, kLabel);

@@ -408,10 +408,11 @@ Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     if (!uri) return fail(uri.error());
     auto prices = parse_zub_storage_prices(a.storage_price);
     if (!prices) return fail(prices.error());
-    auto hns = is_hns_bucket(client, uri->bucket);
-    if (!hns) return fail(hns.error());
+    // Checked before the first request: a zero must not reach the network.
     std::uint64_t concurrency = a.list_concurrency ? *a.list_concurrency : runtime.profile.list_concurrency.value_or(4);
     if (concurrency == 0) return fail(CliError::validation("list_concurrency must be a positive integer"));
+    auto hns = is_hns_bucket(client, uri->bucket);
+    if (!hns) return fail(hns.error());
 
     // Level by level, at most `concurrency` levels at once; each level folds
     // its pages into statistics of its own as they arrive, so memory holds

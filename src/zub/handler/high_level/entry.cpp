@@ -214,12 +214,19 @@ HighLevelPlan build_high_level_plan(const GlobalArgs& g, const HighLevelCommandS
     return p;
 }
 
-Result<void> run_gates(const GlobalArgs& g, const HighLevelCommandSpec& spec, const TraversalRisk& risk,
+Result<void> run_gates(const GlobalArgs& g, const HighLevelCommandSpec& registry_spec, const TraversalRisk& risk,
                        const ConfirmIo& io) {
     const bool interactive = is_interactive(g, io);
-    const bool force_ok = spec.force || interactive || !spec.destructive;
-    if (auto v = registry::enforce_registry_guards(spec.command, force_ok); !v)
-        return fail(CliError::validation(v.error().display()));
+    const bool force_ok = registry_spec.force || interactive || !registry_spec.destructive;
+    // The registry knows the command by its public path; what the user reads
+    // names the command of the running edition.
+    HighLevelCommandSpec spec = registry_spec;
+    spec.command = display_command(g.edition, registry_spec.command);
+    if (auto v = registry::enforce_registry_guards(registry_spec.command, force_ok); !v) {
+        auto violation = v.error();
+        violation.command = spec.command;
+        return fail(CliError::validation(violation.display()));
+    }
     if (risk.escaping_source)
         return fail(CliError::validation(fmt::format(
             "{}: path traversal refused: the key of '{}' would place a local file outside the destination; "
