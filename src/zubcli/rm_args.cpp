@@ -42,7 +42,8 @@ std::span<const cli::ArgSpec> RmArgs::args() {
         std::vector<cli::ArgSpec> out;
         for (cli::ArgSpec a : zub::cli::RmArgs::args()) {
             if (a.id == "recursive_delete_mode") continue;
-            if (a.id == "all_versions") a.help = "Delete every object version and delete marker", a.help_zh = {};
+            if (a.id == "all_versions")
+                a.help = "Delete every object version and delete marker", a.help_zh = "删除每个对象版本以及删除标记";
             out.push_back(a);
         }
         return out;

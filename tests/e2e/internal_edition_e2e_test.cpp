@@ -138,10 +138,10 @@ TEST_F(InternalEditionE2E, ZeroLimitsAreRefusedOnEveryRoad) {
         {"cp", "--recursive", "zub://bkt/x/", "out"},
         {"cp", "--recursive", "zub://bkt/x/", "zub://bkt/y/"},
         {"cp", "--recursive", "src", "out"},
-        {"mv", "--recursive", "src", "zub://bkt/y/", "--force", "--confirm", "src -> zub://bkt/y/"},
-        {"mv", "--recursive", "zub://bkt/x/", "out", "--force", "--confirm", "zub://bkt/x/ -> out"},
-        {"mv", "--recursive", "zub://bkt/x/", "zub://bkt/y/", "--force", "--confirm", "zub://bkt/x/ -> zub://bkt/y/"},
-        {"mv", "--recursive", "src", "out", "--force", "--confirm", "src -> out"},
+        {"mv", "--recursive", "src", "zub://bkt/y/", "--force", "--confirm", "src"},
+        {"mv", "--recursive", "zub://bkt/x/", "out", "--force", "--confirm", "zub://bkt/x/"},
+        {"mv", "--recursive", "zub://bkt/x/", "zub://bkt/y/", "--force", "--confirm", "zub://bkt/x/"},
+        {"mv", "--recursive", "src", "out", "--force", "--confirm", "src"},
         {"sync", "src", "zub://bkt/y/"},
         {"sync", "zub://bkt/x/", "out"},
         {"sync", "zub://bkt/x/", "zub://bkt/y/"},
@@ -167,6 +167,44 @@ TEST_F(InternalEditionE2E, ZeroLimitsAreRefusedOnEveryRoad) {
     EXPECT_EQ(fake.object("bkt", "x/f"), "f");
     EXPECT_FALSE(std::filesystem::exists(work / "out"));
     EXPECT_TRUE(std::filesystem::exists(work / "src/d/f"));
+}
+
+// Both editions derive the same keys from the same tree: below the source,
+// under its own name with --include-parent, a backslash splitting a name.
+TEST_F(InternalEditionE2E, BothEditionsDeriveTheSameKeys) {
+    work.write("data/a/b.txt", "b");
+    work.write("data/a\\c", "c");
+    const std::vector<std::string> args{"cp", "--recursive", "--include-parent", "data"};
+    auto internal = args, public_ = args;
+    internal.push_back("zub://bkt/internal");
+    auto in = run(internal);
+    ASSERT_EQ(in.exit_code, 0) << in.err;
+    public_.insert(public_.begin(), mirel::test::built_program("qo-zub-cli").string());
+    public_.insert(public_.end(), {"zub://bkt/public/", "--output", "json"});
+    auto pub = run_process(public_, mirel::test::zub_cli_options({fake.endpoint(), home.path(), work.path()}));
+    ASSERT_EQ(pub.exit_code, 0) << pub.err;
+    EXPECT_EQ(fake.keys("bkt"), (std::vector<std::string>{"internal/data/a/b.txt", "internal/data/a/c",
+                                                          "public/data/a/b.txt", "public/data/a/c"}));
+
+    // A local sync writes below the destination without the segment, and
+    // keeps what it writes: run twice, only the file without a source goes.
+    for (const char* program : {"zub-cli", "qo-zub-cli"}) {
+        std::filesystem::remove_all(work / "mirror");
+        work.write("mirror/extra.txt", "x");
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<std::string> sync{mirel::test::built_program(program).string(), "sync", "--include-parent",
+                                          "--delete", "--force", "--confirm", "mirror", "data", "mirror",
+                                          "--output", "json"};
+            auto r = run_process(sync, std::string(program) == "zub-cli"
+                                           ? options()
+                                           : mirel::test::zub_cli_options({fake.endpoint(), home.path(), work.path()}));
+            ASSERT_EQ(r.exit_code, 0) << program << r.err;
+            EXPECT_EQ(mirel::test::read_file(work / "mirror/a/b.txt"), "b") << program << pass;
+            EXPECT_EQ(mirel::test::read_file(work / "mirror/a\\c"), "c") << program << pass;
+            EXPECT_FALSE(std::filesystem::exists(work / "mirror/a/c")) << program;
+            EXPECT_FALSE(std::filesystem::exists(work / "mirror/extra.txt")) << program;
+        }
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "zub/handler/batch/sync.hpp"
+#include "zub/handler/transfer/relative_key.hpp"
 
 #include <unistd.h>
 
@@ -341,7 +342,7 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
     if (auto ok = guard_items(g, a, *items); !ok) return fail(ok.error());
     std::vector<ManifestAction> extras;
     if (a.delete_) {
-        auto e = plan_sync_local_source(a.source, a.destination, a.source, a.include_parent, filters);
+        auto e = plan_sync_local_source(a.source, a.destination, filters);
         if (!e) return fail(e.error());
         extras = std::move(*e);
     }
@@ -434,7 +435,7 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
     items.reserve(uploads.size());
     for (auto& u : uploads)
         items.push_back(TransferItem{.crc64 = std::nullopt,
-                                     .relative_key = transfer::strip_key_prefix(u.key, dest_prefix),
+                                     .relative_key = transfer::listed_relative_key(u.key, dest_prefix),
                                      .source = u.local_path.string(),
                                      .destination = fmt::format("zub://{}/{}", bucket, u.key),
                                      .etag = std::nullopt,

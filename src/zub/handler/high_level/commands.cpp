@@ -1,4 +1,5 @@
 #include "zub/handler/high_level/commands.hpp"
+#include "zub/handler/transfer/relative_key.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -267,7 +268,7 @@ void add_du_object(DuStats& s, const std::optional<std::string>& prefix, const L
     std::string type = (dot != std::string_view::npos && dot + 1 < last.size()) ? ascii::lower(last.substr(dot + 1))
                                                                                  : std::string("(none)");
     add_bounded(s.file_types, type, o.size);
-    std::string rest = listing_relative_key(prefix, key);
+    std::string rest = transfer::listed_relative_key(key, prefix.value_or(""));
     while (!rest.empty() && rest.back() == '/') rest.pop_back();
     std::vector<std::string> comps;
     std::size_t start = 0;

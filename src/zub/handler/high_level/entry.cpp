@@ -214,17 +214,16 @@ HighLevelPlan build_high_level_plan(const GlobalArgs& g, const HighLevelCommandS
     return p;
 }
 
-Result<void> run_gates(const GlobalArgs& g, const HighLevelCommandSpec& registry_spec, const TraversalRisk& risk,
+Result<void> run_gates(const GlobalArgs& g, const HighLevelCommandSpec& spec, const TraversalRisk& risk,
                        const ConfirmIo& io) {
     const bool interactive = is_interactive(g, io);
-    const bool force_ok = registry_spec.force || interactive || !registry_spec.destructive;
-    // The registry knows the command by its public path; what the user reads
-    // names the command of the running edition.
-    HighLevelCommandSpec spec = registry_spec;
-    spec.command = display_command(g.edition, registry_spec.command);
-    if (auto v = registry::enforce_registry_guards(registry_spec.command, force_ok); !v) {
+    const bool force_ok = spec.force || interactive || !spec.destructive;
+    // The gates decide by the public path; what the user reads names the
+    // command of the running edition.
+    const std::string shown = display_command(g.edition, spec.command);
+    if (auto v = registry::enforce_registry_guards(spec.command, force_ok); !v) {
         auto violation = v.error();
-        violation.command = spec.command;
+        violation.command = shown;
         return fail(CliError::validation(violation.display()));
     }
     if (risk.escaping_source)
@@ -233,8 +232,7 @@ Result<void> run_gates(const GlobalArgs& g, const HighLevelCommandSpec& registry
             "--force and --confirm do not override this",
             spec.command, *risk.escaping_source)));
     if (risk.resource)
-        if (auto r = confirm_path_traversal(g, spec.force, spec.destructive, spec.command, *risk.resource, interactive,
-                                            io);
+        if (auto r = confirm_path_traversal(g, spec.force, spec.destructive, shown, *risk.resource, interactive, io);
             !r)
             return r;
     if (spec.risk == RiskLevel::Critical)

@@ -56,7 +56,6 @@ private:
 Result<std::vector<std::filesystem::path>> walk_local_files(const std::filesystem::path& root);
 
 std::string join_object_key(std::string_view prefix, std::string_view rel);
-std::string strip_key_prefix(std::string_view key, std::string_view prefix);
 
 struct NameFilters {
     std::optional<std::string> include, exclude;
