@@ -156,8 +156,20 @@ const RegistryRow* filaro_registry_row(std::string_view c) {
 
 const cli::CommandSpec& unified_command() { return declarations().root; }
 
+static std::optional<std::string> internal_family_env(const char* name) {
+    // The internal edition's own variables stand in for the plain ones.
+    std::string_view n = name;
+    if (n == "ZUB_PROFILE") return cli::process_env("QUILL_ZUB_PROFILE");
+    if (n == "ZUB_OUTPUT") return cli::process_env("QUILL_ZUB_OUTPUT");
+    return cli::process_env(name);
+}
+
 std::expected<Cli, cli::ParseError> parse_unified_cli(const Args& args) {
-    auto parsed = cli::parse(unified_command(), args);
+    // Decided by the family word in its position, not by any argument
+    // spelled "zub"; read at parse time, so no variable is changed.
+    cli::ParseOptions opts;
+    if (positional_family_word(args) == "zub") opts.env = internal_family_env;
+    auto parsed = cli::parse(unified_command(), args, opts);
     if (!parsed) return std::unexpected(parsed.error());
     cli::Matches& m = *parsed;
     auto g = GlobalArgs::from_parsed_args(m);
