@@ -22,6 +22,7 @@
 #include "zub/handler/high_level/support.hpp"
 #include "zub/registry/describe_metadata.hpp"
 #include "zub/registry/force_guard.hpp"
+#include "zub/handler/transfer/checkpoint.hpp"
 #include "zub/handler/transfer/commands.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
 #include "zub/handler/transfer/report.hpp"
@@ -36,10 +37,8 @@ using cli::QoZubCommand;
 constexpr std::string_view kDefaultCheckpointDir = "~/.zub/checkpoints";
 constexpr std::string_view kDefaultReportDir = "~/.zub/reports";
 
-std::string edition_scoped_dir(const EditionContext& edition, std::string dir, std::string_view def) {
-    while (!dir.empty() && dir.back() == '/') dir.pop_back();
-    if (dir != def) return dir;
-    return fmt::format("{}/{}", def, edition.config_binary == ConfigBinary::QoZub ? "qo-zub" : "zub");
+std::string edition_scoped_dir(const EditionContext& edition, std::string_view dir, std::string_view def) {
+    return transfer::edition_scoped_dir(dir, def, edition.config_binary != ConfigBinary::QoZub);
 }
 
 PlanSummary plan_summary_counts(const HighLevelCommandSpec& s) {
