@@ -3,11 +3,12 @@
 # main job against it under a throw-away HOME: the program writes its own
 # configuration (endpoint and keys of the fake), makes a bucket, lists it,
 # sets and reads a bucket configuration, then deletes both; moves files and a
-# directory tree up and back.
+# directory tree up and back; and makes the internal edition's round trip with
+# its endpoint found through the loopback discovery fake.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
-scripts/build.sh --target mirel-cli zub-fake
+scripts/build.sh --target mirel-cli zub-fake consul-fake
 BIN=$(cd "$BUILD_DIR" && pwd)
 
 WORK=$(mktemp -d)
@@ -106,6 +107,39 @@ run sync zub://transfers/tree/ "$WORK/tree.back" --no-progress --query 'data.{co
 run rm --recursive zub://transfers/tree/ --force --confirm zub://transfers/tree/ --no-progress --query 'data.summary'
 run ls zub://transfers/tree/ --query 'data.contents'
 echo "--- done: the tree went up, came back identical, and the prefix is gone"
+
+# The internal edition: zub-cli finds the store through service-name
+# discovery (the Consul fake names the zub fake for the service), signs with
+# its own scheme, copies a file up, lists level by level and removes the
+# prefix object by object.
+mkfifo "$WORK/consul.in"
+"$BIN/consul-fake" "morvane.zub.zubapi.service.lf=${ENDPOINT#http://}" <"$WORK/consul.in" >"$WORK/consul.out" 2>&1 &
+CONSUL_PID=$!
+exec 5>"$WORK/consul.in"
+CONSUL_ADDR=""
+for _ in $(seq 100); do
+  CONSUL_ADDR=$(sed -n 's/^ADDR=//p' "$WORK/consul.out")
+  [ -n "$CONSUL_ADDR" ] && break
+  sleep 0.1
+done
+[ -n "$CONSUL_ADDR" ] || { echo "consul-fake did not start:" >&2; cat "$WORK/consul.out" >&2; exit 1; }
+echo "--- consul-fake listening at $CONSUL_ADDR"
+internal() {
+  echo "\$ zub-cli --ksn morvane.zub.zubapi --idc lf $*"
+  CONSUL_HTTP_ADDR="$CONSUL_ADDR" QUILL_ZUB_ACCESS_KEY="$ACCESS_KEY" QUILL_ZUB_SECRET_KEY="$SECRET_KEY" \
+    QUILL_ZUB_REGION="$REGION" "$BIN/zub-cli" --ksn morvane.zub.zubapi --idc lf "$@"
+}
+internal cp "$WORK/small.txt" zub://demo-bucket/internal/docs/small.txt --query 'success'
+internal ls zub://demo-bucket/internal/ -o table
+internal ls zub://demo-bucket/internal/docs/ -o table
+internal cp zub://demo-bucket/internal/docs/small.txt "$WORK/small.internal" --query 'success'
+cmp "$WORK/small.txt" "$WORK/small.internal"
+internal rm --recursive zub://demo-bucket/internal/ --force --confirm zub://demo-bucket/internal/ --no-progress \
+  --query 'data.summary'
+internal ls zub://demo-bucket/internal/ --query 'data.contents'
+exec 5>&-
+wait "$CONSUL_PID" 2>/dev/null || true
+echo "--- done: the internal edition copied, listed and removed through discovery"
 
 # --- Drive login: `qo-filaro auth login` by device authorization against the
 # loopback drive and OAuth fakes; the "browser" approving is curl fetching the
