@@ -207,4 +207,27 @@ TEST_F(InternalEditionE2E, BothEditionsDeriveTheSameKeys) {
     }
 }
 
+// The edition's refusals come before describe and dry run: nothing is asked
+// of discovery and nothing is sent.
+TEST_F(InternalEditionE2E, RefusalsComeFirst) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--describe", "ls"}, "zub-cli ls only supports object listing; provide zub://bucket/prefix or --bucket BUCKET"},
+        {{"--dry-run", "put", "zub://bkt/k", "--storage-class", "IA"}, "zub put does not support --storage-class"},
+        {{"cp", "--recursive", "zub://bkt/x/", "out", "--recursive-list-mode", "flat", "--dry-run"},
+         "zub-cli recursive listing only supports delimiter=\"/\"; --recursive-list-mode flat is not supported"},
+    };
+    for (const auto& c : cases) {
+        auto r = run(c.args);
+        EXPECT_EQ(r.exit_code, 6) << c.message;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(mirel::test::error_message(r), "Validation error: " + c.message);
+    }
+    EXPECT_EQ(fake.request_count(), 0u);
+    EXPECT_TRUE(consul.requests().empty());
+}
+
 }  // namespace
