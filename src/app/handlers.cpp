@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/describe_roots.hpp"
+#include "app/internal_utilities.hpp"
 #include "app/run.hpp"
 #include "filaro/handler/cat.hpp"
 #include "filaro/handler/find.hpp"
@@ -38,7 +39,7 @@
 #include "zub/handler/meta/skill.hpp"
 #include "zub/registry/localize.hpp"
 #include "app/help.hpp"
-#include "zubcli/dispatch.hpp"
+#include "zubcli/high_level.hpp"
 
 namespace mirel::app {
 
@@ -153,11 +154,18 @@ void register_builtin_handlers() {
     for (const auto& row : zub::cli::public_command_rows())
         if (row.category == zub::cli::CommandCategory::HighLevel)
             register_public_handler("qo-zub " + std::string(row.word), zub::high_level::execute_high_level_command);
-    // The internal edition's words; each utility registers beside these.
-    zubcli::register_internal_high_level_handlers();
-    zubcli::register_internal_handler("config", [](GlobalArgs& g, std::shared_ptr<cli::Matches> m) {
-        if (!m) return run_config(g, ConfigCommand{});
-        return run_config(g, zub::cli::config_command_from_matches(*m));
+    // The internal edition: its twelve high-level words on the shared entry,
+    // its utilities, and config.
+    for (std::string_view word : zubcli::kInternalHighLevelWords)
+        register_family_handler("zub " + std::string(word), [word](GlobalArgs& g, Cli& cli) -> Result<int> {
+            auto cmd = zubcli::read_internal_high_level(word, cli.command_matches);
+            if (!cmd) return fail(cmd.error());
+            return zubcli::execute_internal_high_level(g, *cmd);
+        });
+    register_internal_utilities();
+    register_family_handler("zub config", [](GlobalArgs& g, Cli& cli) {
+        if (!cli.command_matches) return run_config(g, ConfigCommand{});
+        return run_config(g, zub::cli::config_command_from_matches(*cli.command_matches));
     });
     register_family_handler("qo-filaro", [](GlobalArgs& g, Cli& cli) -> Result<int> {
         if (!cli.drive_cmd) return fail(CliError::unknown("the drive command was not read"));

@@ -21,7 +21,6 @@
 #include "core/support/utf8.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/handler/auth_mode.hpp"
-#include "zubcli/dispatch.hpp"
 
 namespace mirel::app {
 
@@ -116,13 +115,7 @@ static Result<int> dispatch_family(GlobalArgs& g, Cli& cli) {
     return (*best)(g, cli);
 }
 
-Result<int> dispatch_zub_internal(GlobalArgs& g, Cli& cli) {
-    // "zub cp", "zub api g a": the command word is the label's second word.
-    std::string_view word = std::string_view(cli.label).substr(std::min<std::size_t>(cli.label.size(), 4));
-    word = word.substr(0, word.find(' '));
-    if (zubcli::has_internal_handler(word)) return zubcli::dispatch_zub_internal(g, word, cli.command_matches);
-    return dispatch_family(g, cli);
-}
+Result<int> dispatch_zub_internal(GlobalArgs& g, Cli& cli) { return dispatch_family(g, cli); }
 Result<int> dispatch_filaro(GlobalArgs& g, Cli& cli) { return dispatch_family(g, cli); }
 
 Result<void> output_result_app(const GlobalArgs& g, const Envelope& e) { return output_result(g, e); }
