@@ -29,6 +29,19 @@ ACCESS_KEY=AKDEMO
 SECRET_KEY=demo-secret-$RANDOM$RANDOM
 REGION=cn-north
 
+# The value a starting fake announces on a "KEY=value" line of its output
+# file; the run ends when none comes.
+announced() {
+  local value=""
+  for _ in $(seq 100); do
+    value=$(sed -n "s/^$2=//p" "$1")
+    [ -n "$value" ] && break
+    sleep 0.1
+  done
+  [ -n "$value" ] || { echo "$3 did not start:" >&2; cat "$1" >&2; exit 1; }
+  echo "$value"
+}
+
 # The fake serves until its standard input closes; a FIFO held open on
 # descriptor 3 keeps it serving until the trap closes it.
 mkfifo "$WORK/fake.in"
@@ -36,13 +49,7 @@ mkfifo "$WORK/fake.in"
   --bucket demo-bucket <"$WORK/fake.in" >"$WORK/fake.out" 2>&1 &
 FAKE_PID=$!
 exec 3>"$WORK/fake.in"
-ENDPOINT=""
-for _ in $(seq 100); do
-  ENDPOINT=$(sed -n 's/^ENDPOINT=//p' "$WORK/fake.out")
-  [ -n "$ENDPOINT" ] && break
-  sleep 0.1
-done
-[ -n "$ENDPOINT" ] || { echo "zub-fake did not start:" >&2; cat "$WORK/fake.out" >&2; exit 1; }
+ENDPOINT=$(announced "$WORK/fake.out" ENDPOINT zub-fake)
 echo "--- zub-fake listening at $ENDPOINT"
 
 export HOME="$WORK/home"
@@ -117,13 +124,7 @@ mkfifo "$WORK/consul.in"
 "$BIN/consul-fake" "morvane.zub.zubapi.service.lf=${ENDPOINT#http://}" <"$WORK/consul.in" >"$WORK/consul.out" 2>&1 &
 CONSUL_PID=$!
 exec 5>"$WORK/consul.in"
-CONSUL_ADDR=""
-for _ in $(seq 100); do
-  CONSUL_ADDR=$(sed -n 's/^ADDR=//p' "$WORK/consul.out")
-  [ -n "$CONSUL_ADDR" ] && break
-  sleep 0.1
-done
-[ -n "$CONSUL_ADDR" ] || { echo "consul-fake did not start:" >&2; cat "$WORK/consul.out" >&2; exit 1; }
+CONSUL_ADDR=$(announced "$WORK/consul.out" ADDR consul-fake)
 echo "--- consul-fake listening at $CONSUL_ADDR"
 internal() {
   echo "\$ zub-cli --ksn morvane.zub.zubapi --idc lf $*"
@@ -151,13 +152,7 @@ mkfifo "$WORK/drive.in"
 DRIVE_PID=$!
 exec 4>"$WORK/drive.in"
 trap 'exec 4>&- 2>/dev/null || true; kill "$DRIVE_PID" 2>/dev/null || true; wait "$DRIVE_PID" 2>/dev/null || true; cleanup' EXIT
-AUTH_ENDPOINT=""
-for _ in $(seq 100); do
-  AUTH_ENDPOINT=$(sed -n 's/^AUTH_ENDPOINT=//p' "$WORK/drive.out")
-  [ -n "$AUTH_ENDPOINT" ] && break
-  sleep 0.1
-done
-[ -n "$AUTH_ENDPOINT" ] || { echo "filaro-fake did not start:" >&2; cat "$WORK/drive.out" >&2; exit 1; }
+AUTH_ENDPOINT=$(announced "$WORK/drive.out" AUTH_ENDPOINT filaro-fake)
 echo "--- filaro-fake OAuth server listening at $AUTH_ENDPOINT"
 F="$BIN/qo-filaro-cli"
 echo "\$ qo-filaro-cli --auth-mode oauth auth login --instance demo-instance --auth-endpoint $AUTH_ENDPOINT"
