@@ -42,6 +42,7 @@
 #include "zub/handler/meta/skill.hpp"
 #include "zub/registry/localize.hpp"
 #include "app/help.hpp"
+#include "zubcli/high_level.hpp"
 
 namespace mirel::app {
 
@@ -165,6 +166,14 @@ void register_builtin_handlers() {
     for (const auto& row : zub::cli::public_command_rows())
         if (row.category == zub::cli::CommandCategory::HighLevel)
             register_public_handler("qo-zub " + std::string(row.word), zub::high_level::execute_high_level_command);
+    // The internal edition: its twelve high-level words on the shared entry,
+    // its utilities, and config.
+    for (std::string_view word : zubcli::kInternalHighLevelWords)
+        register_family_handler("zub " + std::string(word), [word](GlobalArgs& g, Cli& cli) -> Result<int> {
+            auto cmd = zubcli::read_internal_high_level(word, cli.command_matches);
+            if (!cmd) return fail(cmd.error());
+            return zubcli::execute_internal_high_level(g, *cmd);
+        });
     register_internal_utilities();
     register_family_handler("zub config", [](GlobalArgs& g, Cli& cli) {
         if (!cli.command_matches) return run_config(g, ConfigCommand{});

@@ -1,4 +1,5 @@
 #include "zub/handler/batch/report.hpp"
+#include "zub/handler/batch/options.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -233,13 +234,6 @@ bool same_file(const std::string& a, const std::string& b) {
     return ca == cb;
 }
 
-Result<std::size_t> resolve_limit(std::optional<std::uint64_t> given, std::optional<std::uint64_t> profile,
-                                  std::string_view flag, std::size_t def) {
-    auto v = given ? given : profile;
-    if (!v) return def;
-    if (*v == 0) return fail(CliError::validation(fmt::format("{} must be greater than 0, got '0'", flag)));
-    return static_cast<std::size_t>(*v);
-}
 
 }  // namespace
 
@@ -257,10 +251,11 @@ Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std:
     if (b.manifest_path && same_file(*b.manifest_path, b.report_path))
         return fail(CliError::validation(fmt::format(
             "{}: --report-path and --manifest-path must name different files, got '{}'", label, b.report_path)));
-    auto limit = resolve_limit(o.batch_concurrency, profile.batch_concurrency, "--batch-concurrency", 16);
+    // The shared resolvers: one message for a zero whatever the road.
+    auto limit = resolve_batch_concurrency(profile, o.batch_concurrency);
     if (!limit) return fail(limit.error());
     b.limit = *limit;
-    auto list_limit = resolve_limit(o.list_concurrency, profile.list_concurrency, "--list-concurrency", 4);
+    auto list_limit = resolve_list_concurrency(profile, o.list_concurrency);
     if (!list_limit) return fail(list_limit.error());
     b.list_limit = *list_limit;
     auto uri = high_level::parse_zub_uri(target, true);

@@ -27,7 +27,6 @@ using support::read_local_level;
 using support::walk_local_files;
 
 std::string join_object_key(std::string_view prefix, std::string_view rel);
-std::string strip_key_prefix(std::string_view key, std::string_view prefix);
 
 struct NameFilters {
     std::optional<std::string> include, exclude;
