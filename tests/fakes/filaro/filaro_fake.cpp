@@ -1088,6 +1088,12 @@ struct FilaroFake::Impl {
         const std::string pre = folder + "/";
         auto under = [&pre, &folder](const std::string& p) { return p == folder || p.rfind(pre, 0) == 0; };
         if (c.req.method == "DELETE") {
+            const bool holds = std::any_of(sp.files.begin(), sp.files.end(),
+                                           [&](const auto& e) { return e.first.rfind(pre, 0) == 0; }) ||
+                               std::any_of(sp.folders.begin(), sp.folders.end(),
+                                           [&](const std::string& f) { return f.rfind(pre, 0) == 0; });
+            if (opt.folder_delete_requires_empty && holds)
+                throw Reject{409, "FolderNotEmpty", "folder is not empty: " + folder};
             std::erase_if(sp.files, [&](const auto& e) { return under(e.first); });
             std::erase_if(sp.folders, under);
             sp.updated = now_ms();

@@ -41,6 +41,9 @@ struct FilaroFakeOptions {
     std::uint64_t token_lifetime = 3600;      // expires_in of issued tokens, seconds
     std::uint64_t device_interval = 1;        // "interval" of device authorizations, seconds
     std::uint64_t device_expires_in = 600;    // "expires_in" of device authorizations, seconds
+    // A folder delete of a folder that still holds anything answers 409
+    // (else the folder goes with everything in it).
+    bool folder_delete_requires_empty = false;
 };
 
 // One request as received, on either server.
