@@ -11,9 +11,11 @@
 #include "app/describe_roots.hpp"
 #include "app/run.hpp"
 #include "filaro/handler/cat.hpp"
+#include "filaro/handler/du.hpp"
 #include "filaro/handler/find.hpp"
 #include "filaro/handler/listing.hpp"
 #include "filaro/handler/namespace_ops.hpp"
+#include "filaro/handler/plans.hpp"
 #include "core/agent/output.hpp"
 #include "core/config/config_command.hpp"
 #include "filaro/handler/describe.hpp"
@@ -99,6 +101,8 @@ void register_builtin_handlers() {
     filaro::register_filaro_cat();
     filaro::register_filaro_find();
     filaro::register_filaro_namespace_ops();
+    filaro::register_filaro_du();
+    filaro::register_filaro_plans();
     zub::handler::set_registry_lookups(registry_lookups());
     zub::handler::meta::register_serve_handler();
     zub::handler::register_registry_handlers(register_public_handler, help_phrase_zh);

@@ -65,6 +65,7 @@ struct Instance {
     std::map<std::string, std::string> meta;
     std::int64_t created = 0, updated = 0;
     std::map<std::string, Space> spaces;
+    std::string root_space;  // the space mygroupspaces names as RootSpace; empty: none
 };
 
 struct Part {
@@ -739,7 +740,8 @@ struct FilaroFake::Impl {
         if (which == "myspaces") j.erase("IsTruncated");
         if (which == "mygroupspaces") {
             j.erase("IsTruncated");
-            j["RootSpace"] = nullptr;
+            auto root = inst.spaces.find(inst.root_space);
+            j["RootSpace"] = root == inst.spaces.end() ? json(nullptr) : space_json(iid, root->second);
         }
         reply(c, j);
     }
@@ -1469,6 +1471,12 @@ void FilaroFake::add_space(const std::string& instance_id, const std::string& sp
     s.owner_type = "user";
     s.owner_id = impl_->opt.user_id;
     s.created = s.updated = now_ms();
+}
+
+void FilaroFake::set_root_space(const std::string& instance_id, const std::string& space_id) {
+    add_space(instance_id, space_id);
+    std::lock_guard lock(impl_->mu);
+    impl_->instances[instance_id].root_space = space_id;
 }
 
 void FilaroFake::put_file(const std::string& instance_id, const std::string& space_id, const std::string& path,

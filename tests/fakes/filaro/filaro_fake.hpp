@@ -134,6 +134,8 @@ public:
     // ---- the drive ----
     void add_instance(const std::string& instance_id, const std::string& name = "");
     void add_space(const std::string& instance_id, const std::string& space_id, const std::string& name = "");
+    // The space (added when missing) that mygroupspaces replies name as RootSpace.
+    void set_root_space(const std::string& instance_id, const std::string& space_id);
     void put_file(const std::string& instance_id, const std::string& space_id, const std::string& path,
                   std::string data);
     std::optional<std::string> file(const std::string& instance_id, const std::string& space_id,

@@ -1,7 +1,7 @@
 #include "zub/handler/high_level/listing.hpp"
 
 #include "core/support/utf8.hpp"
-#include "zub/handler/high_level/walk.hpp"
+#include "core/support/prefix_walk.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 // The level-by-level walk of a prefix tree with a bound on the levels in
 // flight: the most recently found prefix is listed next, each prefix once,
 // results are handed over one at a time in the order the listings finish.
-// Listings run on worker threads (the HTTP client is safe to share); the
+// Listings run on worker threads (the HTTP clients are safe to share); the
 // consumer always runs on the caller's thread, so it needs no lock.
 
 #include <algorithm>
@@ -20,7 +20,7 @@
 
 #include "core/agent/error.hpp"
 
-namespace mirel::zub::high_level {
+namespace mirel {
 
 // Each level in flight is a thread; a configured concurrency beyond this
 // would only exhaust threads, never list faster against one endpoint.
@@ -82,4 +82,4 @@ Result<void> walk_prefixes(const std::string& root, std::size_t limit,
     return {};
 }
 
-}  // namespace mirel::zub::high_level
+}  // namespace mirel
