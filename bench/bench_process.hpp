@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,6 +136,28 @@ inline RunResult run_cli(const std::vector<std::string>& args, const std::vector
     r.cpu = seconds(ru.ru_utime) + seconds(ru.ru_stime);
     r.rss_mib = static_cast<double>(ru.ru_maxrss) / 1024.0;  // meaningful while this process stays small
     return r;
+}
+
+// One CLI run with the fake's CPU over the same span; only the end of the
+// output is kept (see run_cli).
+struct Timed {
+    double wall = 0, cpu = 0, fake_cpu = 0, rss = 0;
+    int status = -1;
+    std::string out;
+};
+
+inline Timed timed(const FakeProcess& fake, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    Timed t;
+    const double f0 = cpu_of(fake.pid);
+    const auto t0 = std::chrono::steady_clock::now();
+    auto r = run_cli(args, env, 4096);
+    t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    t.fake_cpu = cpu_of(fake.pid) - f0;
+    t.cpu = r.cpu;
+    t.rss = r.rss_mib;
+    t.status = r.status;
+    t.out = std::move(r.out);
+    return t;
 }
 
 }  // namespace bench

@@ -42,12 +42,6 @@ using namespace bench;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct Timed {
-    double wall = 0, cpu = 0, fake_cpu = 0, rss = 0;
-    int status = -1;
-    std::string out;
-};
-
 // MIREL_BENCH_ONLY=find,du runs only those works (all when unset).
 bool want(const char* work) {
     const char* only = std::getenv("MIREL_BENCH_ONLY");
@@ -67,21 +61,6 @@ std::vector<std::string> fake_extra() {
     if (statvfs("/dev/shm", &st) == 0 && st.f_bavail * st.f_frsize > (2ull << 30))
         extra.insert(extra.end(), {"--storage-dir", "/dev/shm"});
     return extra;
-}
-
-// Only the end of each output is kept (see run_cli).
-Timed timed(const FakeProcess& fake, const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    Timed t;
-    double f0 = cpu_of(fake.pid);
-    auto t0 = Clock::now();
-    auto r = run_cli(args, env, 4096);
-    t.wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    t.fake_cpu = cpu_of(fake.pid) - f0;
-    t.cpu = r.cpu;
-    t.rss = r.rss_mib;
-    t.status = r.status;
-    t.out = std::move(r.out);
-    return t;
 }
 
 struct Row {
