@@ -121,10 +121,11 @@ std::int64_t now_ms() {
 
 }  // namespace
 
-FilaroDuStats new_filaro_du_stats(std::size_t top_k, bool keep_rows) {
+FilaroDuStats new_filaro_du_stats(std::size_t top_k, bool keep_rows, bool keep_directories) {
     FilaroDuStats s;
     s.top_k = top_k;
     s.keep_rows = keep_rows;
+    s.keep_directories = keep_directories;
     for (auto k : {"0-1K", "1K-1M", "1M-100M", ">100M"}) s.size_buckets[k] = {};
     return s;
 }
@@ -142,7 +143,7 @@ void du_fold_entry(FilaroDuStats& s, const FileInfo& f, const std::string& insta
     s.total_bytes += size;
     if (s.keep_rows) s.rows.push_back(remote_file_row("du", f, instance, space));
     add(s.by_extension, extension_of(f.file_path), one);
-    add(s.by_depth, depth_key(f.file_path, root, max_depth), one);
+    if (s.keep_directories) add(s.by_depth, depth_key(f.file_path, root, max_depth), one);
     add(s.size_buckets, size_bucket(f.size), one);
     std::string cls = upper_ascii(f.storage_class.empty() ? std::string("STANDARD") : f.storage_class);
     add(s.by_storage_class, cls, one);
@@ -260,8 +261,9 @@ Result<int> filaro_du(const GlobalArgs& g, const FilaroCommandContext& ctx, cli:
         std::vector<std::string> children;
     };
     const bool keep_rows = manifest_path.has_value();
+    const bool keep_directories = a.max_depth.has_value() || g.verbose;
     auto list = [&](const std::string& prefix) -> Result<Level> {
-        Level l{new_filaro_du_stats(*top_k, keep_rows), {}};
+        Level l{new_filaro_du_stats(*top_k, keep_rows, keep_directories), {}};
         auto children = list_folder_level(c, *t, prefix, [&](FileInfo&& f) {
             du_fold_entry(l.stats, f, t->instance, t->space, t->path, a.max_depth);
         });
@@ -270,7 +272,7 @@ Result<int> filaro_du(const GlobalArgs& g, const FilaroCommandContext& ctx, cli:
         l.children = std::move(*children);
         return l;
     };
-    FilaroDuStats stats = new_filaro_du_stats(*top_k, keep_rows);
+    FilaroDuStats stats = new_filaro_du_stats(*top_k, keep_rows, keep_directories);
     auto walked = walk_prefixes<Level>(walk_start_prefix(*t), *concurrency, list,
                                        [&](Level&& l, std::vector<std::string>& children) {
                                            merge_filaro_du_stats(stats, std::move(l.stats));

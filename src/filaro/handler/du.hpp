@@ -45,9 +45,12 @@ struct FilaroDuStats {
     std::map<std::string, DuCountBytes> by_extension, by_depth, size_buckets, by_storage_class;
     std::size_t top_k = 10;
     bool keep_rows = true;
+    // The directory map holds a key per file without --max-depth; it is kept
+    // only when the report shows it.
+    bool keep_directories = true;
 };
 
-FilaroDuStats new_filaro_du_stats(std::size_t top_k, bool keep_rows = true);
+FilaroDuStats new_filaro_du_stats(std::size_t top_k, bool keep_rows = true, bool keep_directories = true);
 Result<std::size_t> validate_filaro_du_top_k(std::uint64_t top_k);
 void du_fold_entry(FilaroDuStats& s, const FileInfo& f, const std::string& instance, const std::string& space,
                    std::string_view root, std::optional<std::uint32_t> max_depth);
