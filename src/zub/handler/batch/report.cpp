@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/agent/output.hpp"
+#include "core/agent/report_dir.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/handler/high_level/listing.hpp"
@@ -26,6 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view kProbePrefix = ".zub-write-probe-";
+
 std::string expand_home(const std::string& p) {
     if (p.starts_with("~/"))
         if (const char* home = std::getenv("HOME")) return std::string(home) + p.substr(1);
@@ -35,19 +38,6 @@ std::string expand_home(const std::string& p) {
 std::int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-// Create the directory and a probe file in it; the errno of the first failure.
-int ensure_dir_writable(const std::string& dir) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return ec.value();
-    std::string probe = fmt::format("{}/.zub-write-probe-{}", dir, ::getpid());
-    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return errno;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return 0;
 }
 
 Result<std::string> report_dir(const EditionContext& edition, const Profile& profile) {
@@ -60,31 +50,11 @@ Result<std::string> report_dir(const EditionContext& edition, const Profile& pro
 }  // namespace
 
 Result<std::string> per_user_fallback_dir(const std::string& base) {
-    // One directory per user, private, never through a link another user
-    // could have planted at a predictable name.
-    std::string parent = fmt::format("{}/mirel-cli-{}", base, ::getuid());
-    for (const std::string& d : {parent, parent + "/reports"}) {
-        if (::mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) return fail(CliError::io_errno(errno));
-        struct stat st{};
-        if (::lstat(d.c_str(), &st) != 0) return fail(CliError::io_errno(errno));
-        if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
-            return fail(CliError::permission_denied(
-                fmt::format("report fallback directory '{}' is not a private directory of this user", d)));
-    }
-    std::string dir = parent + "/reports";
-    if (int e = ensure_dir_writable(dir); e != 0) return fail(CliError::io_errno(e));
-    return dir;
+    return mirel::per_user_fallback_dir(base, kProbePrefix);
 }
 
 Result<std::string> writable_report_dir(const std::string& dir_text) {
-    std::string dir = expand_home(dir_text);
-    int e = ensure_dir_writable(dir);
-    if (e == 0) return dir;
-    if (e != EACCES && e != EPERM) return fail(CliError::io_errno(e));
-    std::error_code ec;
-    std::string base = fs::exists("/private/tmp", ec) ? "/private/tmp" : fs::temp_directory_path(ec).string();
-    if (base.empty()) base = "/tmp";
-    return per_user_fallback_dir(base);
+    return mirel::writable_report_dir(expand_home(dir_text), kProbePrefix);
 }
 
 Result<std::string> resolve_report_path(const EditionContext& edition, const Profile& profile, const std::optional<std::string>& given,
