@@ -160,4 +160,29 @@ inline Timed timed(const FakeProcess& fake, const std::vector<std::string>& args
     return t;
 }
 
+// One printed row of a comparison: wall, the tool's CPU, the fake's CPU
+// and the tool's peak RSS.
+struct Row {
+    std::string work, tool;
+    std::size_t items = 0;
+    Timed t;
+};
+
+inline void report_row(std::vector<Row>& rows, const std::string& work, const std::string& tool, std::size_t items,
+                       Timed t) {
+    std::printf("%-10s %-22s items=%8zu wall_s=%8.2f cpu_s=%7.2f fake_cpu_s=%7.2f peak_rss_mib=%7.1f exit=%d\n",
+                work.c_str(), tool.c_str(), items, t.wall, t.cpu, t.fake_cpu, t.rss, WEXITSTATUS(t.status));
+    std::fflush(stdout);
+    rows.push_back(Row{work, tool, items, std::move(t)});
+}
+
+// The path of an installed tool, empty when none.
+inline std::string which(const char* name) {
+    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+        std::filesystem::path p = std::filesystem::path(dir) / name;
+        if (access(p.c_str(), X_OK) == 0) return p.string();
+    }
+    return {};
+}
+
 }  // namespace bench

@@ -35,29 +35,13 @@ namespace {
 using namespace bench;
 namespace fs = std::filesystem;
 
-struct Row {
-    std::string work, tool;
-    std::size_t items = 0;
-    Timed t;
-};
 std::vector<Row> rows;
 
 void report(const std::string& work, const std::string& tool, std::size_t items, Timed t) {
-    std::printf("%-5s %-14s items=%8zu wall_s=%8.2f cpu_s=%7.2f fake_cpu_s=%7.2f peak_rss_mib=%7.1f exit=%d\n",
-                work.c_str(), tool.c_str(), items, t.wall, t.cpu, t.fake_cpu, t.rss, WEXITSTATUS(t.status));
-    std::fflush(stdout);
-    rows.push_back(Row{work, tool, items, std::move(t)});
+    report_row(rows, work, tool, items, std::move(t));
 }
 
 double per_item(const Row& r) { return r.t.wall / static_cast<double>(std::max<std::size_t>(r.items, 1)); }
-
-std::string which(const char* name) {
-    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-        fs::path p = fs::path(dir) / name;
-        if (access(p.c_str(), X_OK) == 0) return p.string();
-    }
-    return {};
-}
 
 // The root listing and one page of each folder of 1,000 files.
 Timed curl_pages(const std::string& curl, const FakeProcess& fake, std::size_t keys, const fs::path& home) {

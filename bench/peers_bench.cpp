@@ -63,18 +63,10 @@ std::vector<std::string> fake_extra() {
     return extra;
 }
 
-struct Row {
-    std::string work, tool;
-    std::size_t items = 0;
-    Timed t;
-};
 std::vector<Row> rows;
 
 void report(const std::string& work, const std::string& tool, std::size_t items, Timed t) {
-    std::printf("%-10s %-22s items=%8zu wall_s=%8.2f cpu_s=%7.2f fake_cpu_s=%7.2f peak_rss_mib=%7.1f exit=%d\n",
-                work.c_str(), tool.c_str(), items, t.wall, t.cpu, t.fake_cpu, t.rss, WEXITSTATUS(t.status));
-    std::fflush(stdout);
-    rows.push_back(Row{work, tool, items, std::move(t)});
+    report_row(rows, work, tool, items, std::move(t));
 }
 
 // Time per item of each peer over ours, per work.
@@ -88,14 +80,6 @@ void ratios() {
                 std::printf("  %-10s %-22s %6.2fx\n", r.work.c_str(), r.tool.c_str(),
                             r.t.wall / static_cast<double>(std::max<std::size_t>(r.items, 1)) / mine);
     }
-}
-
-std::string which(const char* name) {
-    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-        fs::path p = fs::path(dir) / name;
-        if (access(p.c_str(), X_OK) == 0) return p.string();
-    }
-    return {};
 }
 
 void make_tree(const fs::path& root, std::size_t files) {

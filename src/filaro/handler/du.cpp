@@ -9,6 +9,7 @@
 
 #include "core/agent/envelope.hpp"
 #include "core/agent/storage_cost.hpp"
+#include "core/support/bounded_top.hpp"
 #include "core/support/prefix_walk.hpp"
 #include "filaro/handler/context.hpp"
 #include "filaro/handler/dispatch.hpp"
@@ -78,9 +79,7 @@ std::string depth_key(std::string_view path, std::string_view root, std::optiona
 }
 
 void push_sample(std::vector<FilaroDuSample>& list, FilaroDuSample s, std::size_t top_k, bool by_age) {
-    if (top_k == 0) return;
-    list.push_back(std::move(s));
-    std::stable_sort(list.begin(), list.end(), [by_age](const FilaroDuSample& a, const FilaroDuSample& b) {
+    push_bounded(list, std::move(s), top_k, [by_age](const FilaroDuSample& a, const FilaroDuSample& b) {
         if (by_age) {
             const auto ta = a.updated_at.value_or(std::numeric_limits<std::int64_t>::max());
             const auto tb = b.updated_at.value_or(std::numeric_limits<std::int64_t>::max());
@@ -90,7 +89,6 @@ void push_sample(std::vector<FilaroDuSample>& list, FilaroDuSample s, std::size_
         }
         return a.file_path < b.file_path;
     });
-    if (list.size() > top_k) list.resize(top_k);
 }
 
 json stats_json(const std::map<std::string, DuCountBytes>& m) {

@@ -105,6 +105,18 @@ void transfer_shape(PlanShape& s, const Args& a) {
     s.report_path = a.report_path;
 }
 
+// The shown destination of cp and mv.
+template <class Args>
+Result<void> endpoint_shape(PlanShape& s, const Args& a, std::string_view verb) {
+    auto dest = plan_endpoint_paths(a.source, a.destination, a.recursive);
+    if (!dest) return fail(dest.error());
+    s.description = fmt::format("{} {} -> {}", verb, a.source, *dest);
+    s.mutates = true;
+    s.recursive = a.recursive;
+    transfer_shape(s, a);
+    return {};
+}
+
 Result<PlanShape> shape_of(const PlanInputs& in, const cli::FilaroCommand& cmd) {
     PlanShape s;
     auto progress = [&](bool p, bool np) -> Result<void> {
@@ -113,33 +125,28 @@ Result<PlanShape> shape_of(const PlanInputs& in, const cli::FilaroCommand& cmd) 
         s.progress = std::move(*r);
         return {};
     };
+    // Progress, then the listing echo, of the commands that run items.
+    auto switches = [&](const auto& a) -> Result<void> {
+        if (auto p = progress(a.progress, a.no_progress); !p) return p;
+        s.list_echo = list_echo_plan(in, a.list_echo, a.no_list_echo);
+        return {};
+    };
     auto r = std::visit(
         [&]<class T>(const T& a) -> Result<void> {
             if constexpr (std::is_same_v<T, cli::CpArgs>) {
-                auto dest = plan_endpoint_paths(a.source, a.destination, a.recursive);
-                if (!dest) return fail(dest.error());
-                s.description = fmt::format("Copy {} -> {}", a.source, *dest);
+                if (auto e = endpoint_shape(s, a, "Copy"); !e) return e;
                 s.steps = {"put_file/get_file/copy_file", "multipart upload when --checkpoint or file > 64MiB",
                            "range get_file when resuming downloads", "list_files when --recursive",
                            "abort_multipart_upload for non-checkpoint multipart upload failures"};
-                s.mutates = true;
-                s.recursive = a.recursive;
                 s.checkpoint_enabled = a.checkpoint;
                 s.checkpoint_scope = cp_checkpoint_scope(a);
-                transfer_shape(s, a);
-                if (auto p = progress(a.progress, a.no_progress); !p) return p;
-                s.list_echo = list_echo_plan(in, a.list_echo, a.no_list_echo);
+                if (auto p = switches(a); !p) return p;
             } else if constexpr (std::is_same_v<T, cli::MvArgs>) {
-                auto dest = plan_endpoint_paths(a.source, a.destination, a.recursive);
-                if (!dest) return fail(dest.error());
-                s.description = fmt::format("Move {} -> {}", a.source, *dest);
+                if (auto e = endpoint_shape(s, a, "Move"); !e) return e;
                 s.steps = {"rename_file/rename_folder for same space", "copy + delete otherwise"};
-                s.mutates = s.destructive = true;
-                s.recursive = a.recursive;
+                s.destructive = true;
                 s.checkpoint_scope = "not_enabled_for_mv";
-                transfer_shape(s, a);
-                if (auto p = progress(a.progress, a.no_progress); !p) return p;
-                s.list_echo = list_echo_plan(in, a.list_echo, a.no_list_echo);
+                if (auto p = switches(a); !p) return p;
             } else if constexpr (std::is_same_v<T, cli::SyncArgs>) {
                 s.description = fmt::format("Sync {} -> {}", a.source, a.destination);
                 s.steps = {"list_files", "put_file/get_file/copy_file", "delete_file/delete_folder when --delete"};
@@ -147,8 +154,7 @@ Result<PlanShape> shape_of(const PlanInputs& in, const cli::FilaroCommand& cmd) 
                 s.destructive = a.delete_;
                 s.checkpoint_scope = "not_enabled_for_sync";
                 transfer_shape(s, a);
-                if (auto p = progress(a.progress, a.no_progress); !p) return p;
-                s.list_echo = list_echo_plan(in, a.list_echo, a.no_list_echo);
+                if (auto p = switches(a); !p) return p;
             } else if constexpr (std::is_same_v<T, cli::CreateArgs>) {
                 auto t = parse_crt_target(a);
                 if (!t) return fail(t.error());
@@ -186,8 +192,7 @@ Result<PlanShape> shape_of(const PlanInputs& in, const cli::FilaroCommand& cmd) 
                 s.checkpoint_scope = a.include_uploads ? "rm_include_uploads" : "none";
                 transfer_shape(s, a);
                 s.recursive_delete_mode = direct ? "direct" : "bottom-up";
-                if (auto p = progress(a.progress, a.no_progress); !p) return p;
-                s.list_echo = list_echo_plan(in, a.list_echo, a.no_list_echo);
+                if (auto p = switches(a); !p) return p;
             } else if constexpr (std::is_same_v<T, cli::LsArgs>) {
                 if (auto v = validate_max_keys(a.max_keys); !v) return v;
                 if (auto v = validate_ls_options(a, in.ctx.mode == FilaroAuthMode::Oauth); !v) return v;

@@ -23,6 +23,7 @@
 #include "core/agent/storage_cost.hpp"
 #include "core/net/retry.hpp"
 #include "core/support/ascii.hpp"
+#include "core/support/bounded_top.hpp"
 #include "core/support/prefix_walk.hpp"
 #include "zub/domain/bucket_ops.hpp"
 #include "zub/domain/executor.hpp"
@@ -111,9 +112,7 @@ void add_bounded(std::map<std::string, DuCounts>& m, const std::string& key, std
 }
 
 void push_sample(std::vector<DuSample>& list, DuSample s, std::uint64_t top_k, bool by_age) {
-    if (top_k == 0) return;
-    list.push_back(std::move(s));
-    std::stable_sort(list.begin(), list.end(), [&](const DuSample& a, const DuSample& b) {
+    push_bounded(list, std::move(s), static_cast<std::size_t>(top_k), [&](const DuSample& a, const DuSample& b) {
         if (by_age) {
             if (*a.last_modified_ms != *b.last_modified_ms) return *a.last_modified_ms < *b.last_modified_ms;
             return a.key < b.key;
@@ -121,7 +120,6 @@ void push_sample(std::vector<DuSample>& list, DuSample s, std::uint64_t top_k, b
         if (a.size != b.size) return a.size > b.size;
         return a.key < b.key;
     });
-    if (list.size() > top_k) list.resize(top_k);
 }
 
 json counts_json(const std::map<std::string, DuCounts>& m) {
