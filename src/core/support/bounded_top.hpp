@@ -11,6 +11,9 @@ namespace mirel {
 template <class T, class Less>
 void push_bounded(std::vector<T>& list, T item, std::size_t k, Less less) {
     if (k == 0) return;
+    // The list is kept sorted: an item that sorts after a full list's last
+    // entry would be cut again at once.
+    if (list.size() >= k && !less(item, list.back())) return;
     list.push_back(std::move(item));
     std::stable_sort(list.begin(), list.end(), less);
     if (list.size() > k) list.resize(k);

@@ -42,7 +42,7 @@ void add(std::map<std::string, DuCountBytes>& m, const std::string& key, DuCount
     e.bytes += v.bytes;
 }
 
-std::string size_bucket(std::int64_t size) {
+const char* size_bucket(std::int64_t size) {
     if (size <= 1024) return "0-1K";
     if (size <= 1048576) return "1K-1M";
     if (size <= 104857600) return "1M-100M";
