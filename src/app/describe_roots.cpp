@@ -131,6 +131,12 @@ bool is_public_group_label(std::string_view label) {
 bool describe_internal_family(const Args& a) {
     if (!has_describe(a) || !argv_has_internal_family(a)) return false;
     std::string label = family_command_label(a, HelpFamily::Internal);
+    // `api GROUP ACTION --describe` is the api command's own flag, answered by the command.
+    if (label == "zub api") {
+        auto at = std::find(a.begin(), a.end(), "api");
+        auto operand = [&](std::ptrdiff_t k) { return a.end() - at > k && !at[k].starts_with("-"); };
+        if (at != a.end() && operand(1) && operand(2)) return false;
+    }
     std::optional<json> record;
     if (label == "zub") record = internal_root_record();
     else if (describe_hooks().internal_command) record = describe_hooks().internal_command(label);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/describe_roots.hpp"
+#include "app/internal_utilities.hpp"
 #include "app/run.hpp"
 #include "filaro/handler/cat.hpp"
 #include "filaro/handler/find.hpp"
@@ -152,6 +153,7 @@ void register_builtin_handlers() {
     for (const auto& row : zub::cli::public_command_rows())
         if (row.category == zub::cli::CommandCategory::HighLevel)
             register_public_handler("qo-zub " + std::string(row.word), zub::high_level::execute_high_level_command);
+    register_internal_utilities();
     register_family_handler("zub config", [](GlobalArgs& g, Cli& cli) {
         if (!cli.command_matches) return run_config(g, ConfigCommand{});
         return run_config(g, zub::cli::config_command_from_matches(*cli.command_matches));

@@ -530,6 +530,7 @@ constexpr Phrase kPhrases[] = {
     {"Probe the configured Filaro endpoint with a real HTTPS request and record latency. Off by default to keep `qo-filaro-cli doctor` fully offline-safe", "以真实 HTTPS 请求探测配置的 Filaro endpoint 并记录延迟。默认关闭，使 `qo-filaro-cli doctor` 完全离线安全"},
     {"Timeout (milliseconds) for the live network probe. Only used when --live-network is set", "在线网络探测的超时（毫秒）。仅在设置 --live-network 时使用"},
     {"Tool names come from skills, e.g. `qo_filaro_ls` for `qo-filaro ls` and `qo_filaro_cp` for `qo-filaro cp`.", "工具名来自 skill，例如 `qo-filaro ls` 对应 `qo_filaro_ls`，`qo-filaro cp` 对应 `qo_filaro_cp`。"},
+    {"Tool names come from skills, e.g. `zub_ls` for `zub ls` and `zub_cp` for `zub cp`.", "工具名来自 skill，例如 `zub ls` 对应 `zub_ls`，`zub cp` 对应 `zub_cp`。"},
     {"Filaro Instance ID to authorize. Overrides profile default_instance and FILARO_DEFAULT_INSTANCE; required if neither fallback is configured", "要授权的 Filaro 实例 ID。优先于 profile 的 default_instance 和 FILARO_DEFAULT_INSTANCE；两者都未配置时必填"},
     {"OAuth Authorization Server base URL. Required unless configured in the selected profile or FILARO_AUTH_ENDPOINT", "OAuth 授权服务器的基础 URL。所选 profile 或 FILARO_AUTH_ENDPOINT 未配置时必填"},
     {"Human-readable device name shown during authorization", "授权时显示的易读设备名称"},

@@ -12,6 +12,7 @@
 #include "filaro/cli/command_tree.hpp"
 #include "core/agent/output.hpp"
 #include "zub/cli/config_args.hpp"
+#include "zubcli/utility_args.hpp"
 
 namespace mirel::app {
 
@@ -91,7 +92,13 @@ const Declarations& declarations() {
             else if (w == "presign") c.args = z::PresignArgs::args(), c.after_help = z::PresignArgs::after_help();
             else if (w == "capabilities")
                 c.args = z::CapabilitiesArgs::args(), c.after_help = z::CapabilitiesArgs::after_help();
-            else if (w == "serve") c.long_about = kServeLongInternal;
+            else if (w == "serve")
+                c.args = zubcli::ServeArgs::args(), c.after_help = zubcli::ServeArgs::after_help(),
+                c.long_about = kServeLongInternal, c.group_id = "ServeArgs";
+            else if (w == "completion")
+                c.args = zubcli::CompletionArgs::args(), c.after_help = zubcli::CompletionArgs::after_help(),
+                c.group_id = "CompletionArgs";
+            else if (w == "skill") c = zubcli::skill_command_spec(), c.about = r.description;
             else if (w == "config") c = z::config_command_spec(), c.about = r.description;
             d.internal.push_back(c);
         }

@@ -56,12 +56,14 @@ std::string zsh_completion_script(const CompletionFamily& f) {
 
 std::vector<std::string> fish_completion_lines(const CompletionFamily& f) {
     std::vector<std::string> lines;
+    const std::string family_line = fmt::format("complete -c mirel-cli -f -a {}", f.family_word);
+    if (f.fish_family_line_first) lines.push_back(family_line);
     for (const auto& w : f.words) {
         lines.push_back(fmt::format("complete -c {} -f -a {}", f.family_word, w));
         lines.push_back(fmt::format("complete -c {} -f -a {}", f.dedicated_name, w));
         lines.push_back(fmt::format("complete -c mirel-cli -n '__fish_seen_subcommand_from {}' -f -a {}", f.family_word, w));
     }
-    lines.push_back(fmt::format("complete -c mirel-cli -f -a {}", f.family_word));
+    if (!f.fish_family_line_first) lines.push_back(family_line);
     for (const auto& flag : f.flags) {
         auto bare = flag.substr(flag.find_first_not_of('-'));
         lines.push_back(fmt::format("complete -c {} -l {}", f.family_word, bare));

@@ -17,6 +17,8 @@ struct CompletionFamily {
     std::vector<std::string> flags;
     // Whether the bash and zsh scripts end with a line feed.
     bool final_line_feed = true;
+    // Whether the fish script offers the family word after mirel-cli first.
+    bool fish_family_line_first = false;
 };
 
 std::string bash_completion_script(const CompletionFamily& f);

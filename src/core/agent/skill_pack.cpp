@@ -156,7 +156,8 @@ std::string render_skill_document(const SkillDefinition& s, bool zh, const Skill
     if (s.examples.empty() && texts.no_examples_line) examples = (zh ? texts.no_examples_line->second : texts.no_examples_line->first) + "\n";
     std::string t;
     t += "# " + s.name + "\n\n";
-    t += zh ? fmt::format("当用户需要通过{} 运行 `{}` 时使用此 Skill。\n\n", texts.cli_name, s.command)
+    t += zh ? fmt::format("当用户需要通过{}运行 `{}` 时使用此 Skill。\n\n", texts.cli_name_zh.value_or(texts.cli_name + " "),
+                          s.command)
             : fmt::format("Use this skill when the user wants to run `{}` with the {}.\n\n", s.command, texts.cli_name);
     t += zh ? "## 说明\n\n" : "## Description\n\n";
     t += s.description + "\n\n";

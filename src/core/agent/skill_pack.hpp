@@ -37,6 +37,9 @@ struct SkillPackTexts {
     std::function<std::string(std::string_view)> display_command;
     // The examples line of a skill without examples (en, zh); none: nothing.
     std::optional<std::pair<std::string, std::string>> no_examples_line;
+    // The CLI name in the Chinese introduction line, blanks included; none:
+    // `cli_name` followed by one blank.
+    std::optional<std::string> cli_name_zh{};
 };
 
 std::vector<std::filesystem::path> skill_export_target_paths(const std::vector<SkillExportItem>& items,

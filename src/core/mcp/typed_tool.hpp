@@ -19,6 +19,23 @@
 
 namespace mirel::mcp {
 
+// The arguments every family's tool input schema adds to a command's own
+// parameters: `execute` and the global options a call may pass on.
+struct FixedToolArgument {
+    std::string_view name, type, description;
+};
+inline constexpr FixedToolArgument kFixedToolArguments[] = {
+    {"execute", "boolean", "Execute the CLI command; false returns a plan only"},
+    {"dry_run", "boolean", "Pass global --dry-run to the CLI command"},
+    {"describe", "boolean", "Pass global --describe to the CLI command"},
+    {"profile", "string", "Configuration profile name"},
+    {"output", "string", "Output format, defaults to json"},
+    {"region", "string", "Optional global region override"},
+    {"endpoint", "string", "Optional global endpoint override"},
+    {"verbose", "boolean", "Include extra diagnostic output where supported"},
+    {"quiet", "boolean", "Disable prompts and progress output"},
+};
+
 // One parameter of a command, as a tool argument reaches it.
 struct ToolParameter {
     std::string argument;             // the tool argument's name

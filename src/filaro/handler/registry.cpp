@@ -1,6 +1,8 @@
 // The drive command registry: data rows and their JSON forms.
 #include "filaro/handler/registry.hpp"
 
+#include "core/mcp/typed_tool.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -344,20 +346,6 @@ constexpr SV kSwitches[] = {"mcp",           "cost",          "force",          
 constexpr SV kIntegers[] = {"port",     "top-k", "max-keys", "max-depth", "list-concurrency", "batch-concurrency",
                             "multipart-concurrency"};
 
-struct FixedArgument {
-    SV name, type, description;
-};
-constexpr FixedArgument kFixedArguments[] = {
-    {"execute", "boolean", "Execute the CLI command; false returns a plan only"},
-    {"dry_run", "boolean", "Pass global --dry-run to the CLI command"},
-    {"describe", "boolean", "Pass global --describe to the CLI command"},
-    {"profile", "string", "Configuration profile name"},
-    {"output", "string", "Output format, defaults to json"},
-    {"region", "string", "Optional global region override"},
-    {"endpoint", "string", "Optional global endpoint override"},
-    {"verbose", "boolean", "Include extra diagnostic output where supported"},
-    {"quiet", "boolean", "Disable prompts and progress output"},
-};
 
 using TA = FilaroToolArgument;
 using TR = ToolArgumentRole;
@@ -558,7 +546,7 @@ nlohmann::json filaro_tool_input_schema(const FilaroRegistryEntry& row) {
         props[std::string(a.name)] = {{"type", "string"}, {"description", a.description}};
         if (a.required) required.push_back(a.name);
     }
-    for (const auto& f : kFixedArguments)
+    for (const auto& f : mcp::kFixedToolArguments)
         props[std::string(f.name)] = {{"type", f.type}, {"description", f.description}};
     return {{"type", "object"}, {"properties", std::move(props)}, {"required", std::move(required)},
             {"additionalProperties", false}};

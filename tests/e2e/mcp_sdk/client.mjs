@@ -1,7 +1,8 @@
 // The official SDK client against `serve --mcp` of qo-zub-cli or
-// qo-filaro-cli (the family follows the executable's name): initialise, list
+// qo-filaro-cli or zub-cli (the family follows the executable's name): initialise, list
 // tools, call one in plan mode and in execute mode, over stdio and over SSE.
 import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
@@ -79,9 +80,45 @@ async function exerciseFilaro(client, label) {
   console.log(`${label}: ok (${tools.length} tools)`);
 }
 
-const family = basename(bin) === 'qo-filaro-cli'
-  ? { server: 'filaro-mirel-cli', exercise: exerciseFilaro }
-  : { server: 'mirel-cli', exercise: exerciseZub };
+async function exerciseInternal(client, label) {
+  const { tools } = await client.listTools();
+  assert.equal(tools.length, 19, `${label}: 19 zub tools`);
+  const hints = (name) => tools.find((t) => t.name === name).annotations;
+  assert.equal(hints('zub_ls').readOnlyHint, true);
+  assert.equal(hints('zub_mkdir').readOnlyHint, false, `${label}: mkdir writes a marker`);
+  assert.equal(hints('zub_rm').destructiveHint, true);
+
+  const plan = await client.callTool({ name: 'zub_ls', arguments: { path: 'zub://bucket/dir/' } });
+  assert.equal(plan.isError, false, `${label}: plan`);
+  assert.equal(payload(plan).execution_status, 'planned_not_executed');
+  assert.deepEqual(payload(plan).argv.slice(-2), ['--', 'zub://bucket/dir/']);
+  assert.equal(payload(plan).command, 'zub ls');
+
+  const caps = await client.callTool({ name: 'zub_capabilities', arguments: { execute: true } });
+  assert.equal(caps.isError, false, `${label}: capabilities ran: ${caps.content[0].text}`);
+  assert.equal(payload(caps).exit_code, 0);
+  assert.equal(JSON.parse(payload(caps).stdout).command, 'zub capabilities');
+
+  const profile = await client.callTool({ name: 'zub_ls', arguments: { profile: 'other' } });
+  assert.equal(profile.isError, true, `${label}: a call cannot change the profile`);
+
+  const serve = await client.callTool({ name: 'zub_serve', arguments: { execute: true } });
+  assert.equal(serve.isError, true, `${label}: serve never executes`);
+
+  const unknown = await client.callTool({ name: 'zub_nope', arguments: {} }).then(
+    () => null,
+    (e) => e,
+  );
+  assert.ok(unknown && /unknown tool 'zub_nope'/.test(unknown.message), `${label}: unknown tool refused`);
+  console.log(`${label}: ok (${tools.length} tools)`);
+}
+
+const families = {
+  'qo-filaro-cli': { server: 'filaro-mirel-cli', exercise: exerciseFilaro, port: '0' },
+  // The internal edition's port is 1 to 65535: a free one is picked first.
+  'zub-cli': { server: 'zub-cli', exercise: exerciseInternal, port: null },
+};
+const family = families[basename(bin)] ?? { server: 'mirel-cli', exercise: exerciseZub, port: '0' };
 const exercise = family.exercise;
 
 async function viaStdio() {
@@ -93,8 +130,17 @@ async function viaStdio() {
   await client.close();
 }
 
+async function freePort() {
+  const srv = createServer();
+  await new Promise((resolve) => srv.listen(0, '127.0.0.1', resolve));
+  const { port } = srv.address();
+  await new Promise((resolve) => srv.close(resolve));
+  return String(port);
+}
+
 async function viaSse() {
-  const child = spawn(bin, ['serve', '--mcp', '--transport', 'sse', '--port', '0'], {
+  const port = family.port ?? (await freePort());
+  const child = spawn(bin, ['serve', '--mcp', '--transport', 'sse', '--port', port], {
     env,
     stdio: ['ignore', 'pipe', 'pipe'],
   });

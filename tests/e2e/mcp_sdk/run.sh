@@ -22,4 +22,5 @@ if [ ! -f "$cache/node_modules/@modelcontextprotocol/sdk/package.json" ] ||
   fi
 fi
 node "$here/client.mjs" "$cache" "$build/qo-zub-cli" || exit $?
-exec node "$here/client.mjs" "$cache" "$build/qo-filaro-cli"
+node "$here/client.mjs" "$cache" "$build/qo-filaro-cli" || exit $?
+exec node "$here/client.mjs" "$cache" "$build/zub-cli"

@@ -16,6 +16,7 @@
 #include "filaro/handler/profile.hpp"
 #include "filaro/handler/registry.hpp"
 #include "filaro/handler/utilities.hpp"
+#include "support/probe_server.hpp"
 #include "support/test_support.hpp"
 
 namespace mirel::filaro {
@@ -306,33 +307,7 @@ TEST(FilaroSkills, DefinitionsAndFilters) {
     for (std::string f : {"qo-filaro", "l", "LS"}) EXPECT_FALSE(filaro_skill_matches(ls, f)) << f;
 }
 
-// A loopback server for the probe: answers HEAD with the status it is given,
-// or holds the answer until the test lets it go.
-class ProbeServer {
-public:
-    explicit ProbeServer(int status) {
-        server_.Get("/", [this, status](const httplib::Request&, httplib::Response& res) {
-            while (hold_ && !released_) std::this_thread::yield();
-            res.status = status;
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::yield();
-    }
-    ~ProbeServer() {
-        released_ = true;
-        server_.stop();
-        thread_.join();
-    }
-    std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    void hold() { hold_ = true; }
-
-private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-    std::atomic<bool> hold_{false}, released_{false};
-};
+using test::ProbeServer;
 
 TEST(FilaroDoctor, ChecksSelectionAndProbe) {
     test::TempDir home;

@@ -71,16 +71,16 @@ const char* const kSensitive[] = {"authorization", "auth",           "token",   
 
 }  // namespace
 
+Result<std::string> read_api_request_text(std::string_view text) {
+    if (text.starts_with("file://") || text.starts_with("@"))
+        return read_request_file(std::string(text.substr(text.starts_with("@") ? 1 : 7)));
+    return std::string(text);
+}
+
 Result<RawApiRequest> parse_request_json(std::string_view text) {
-    std::string doc;
-    if (text.starts_with("file://") || text.starts_with("@")) {
-        auto r = read_request_file(std::string(text.substr(text.starts_with("@") ? 1 : 7)));
-        if (!r) return fail(r.error());
-        doc = std::move(*r);
-    } else {
-        doc = std::string(text);
-    }
-    auto parsed = parse_json_text(doc);
+    auto doc = read_api_request_text(text);
+    if (!doc) return fail(doc.error());
+    auto parsed = parse_json_text(*doc);
     if (!parsed) return fail(invalid(parsed.error().message()));
     const json& v = *parsed;
     if (!v.is_object()) return fail(invalid("invalid type: expected a JSON object"));

@@ -35,7 +35,8 @@ struct RawApiTarget {
 };
 
 // The --request text: "file://PATH" or "@PATH" names a file; anything else is
-// the JSON document itself.
+// the JSON document itself, never a path.
+Result<std::string> read_api_request_text(std::string_view text);
 Result<RawApiRequest> parse_request_json(std::string_view text);
 Result<void> check_raw_force(const RawApiRequest& r, bool force);
 Result<void> validate_raw_request(const RawApiRequest& r);

@@ -1,0 +1,26 @@
+#pragma once
+// Chinese texts of the internal edition: whole-text matches against one fixed
+// phrase table, and the walk that translates only descriptive places of a
+// JSON document (identifiers, commands, names and examples stay as they are).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace mirel::zubcli {
+
+enum class LocalizeMode { DescriptionsOnly, ThisString, AllStrings, MapOfNames, Never };
+
+// The Chinese phrase of an English text, when the table has exactly that text.
+std::optional<std::string_view> internal_zh_phrase(std::string_view en);
+// For texts the table is built to contain (the registry descriptions).
+std::string internal_zh_text(std::string_view en);
+
+void localize_internal_json(nlohmann::json& value, LocalizeMode mode = LocalizeMode::DescriptionsOnly);
+// A whole metadata document, from the starting mode.
+void localize_internal_output(nlohmann::json& value);
+nlohmann::json localized_input_schema(const nlohmann::json& schema, bool zh);
+
+}  // namespace mirel::zubcli

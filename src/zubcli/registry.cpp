@@ -1,0 +1,287 @@
+#include "zubcli/registry.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "core/support/utf8.hpp"
+
+namespace mirel::zubcli {
+
+namespace {
+
+using P = InternalRegistryParameter;
+using SV = std::string_view;
+
+// Each parameter is declared once; every row that lists it shares the text.
+constexpr P kSource{"source", "Local path or zub://bucket/key source", true};
+constexpr P kDestination{"destination", "Local path or zub://bucket/key destination", true};
+constexpr P kRecursive{"recursive", "Traverse prefixes recursively with delimiter=\"/\""};
+constexpr P kIncludeParent{"include-parent", "Include the source directory or prefix name under the destination prefix"};
+constexpr P kInclude{"include", "Include pattern"};
+constexpr P kExclude{"exclude", "Exclude pattern"};
+constexpr P kCheckpoint{"checkpoint", "Enable resumable transfer or recursive item checkpointing"};
+constexpr P kCheckpointDir{"checkpoint-dir", "Directory for transfer checkpoint state"};
+constexpr P kContentType{"content-type", "Content-Type for uploaded or copied objects"};
+constexpr P kAcl{"acl", "Target object ACL"};
+constexpr P kMeta{"meta", "Custom ZUB metadata as key=value pairs"};
+constexpr P kCheckpointThreshold{"checkpoint-threshold", "File size threshold for checkpoint multipart/range transfer"};
+constexpr P kBatchConcurrency{"batch-concurrency", "Maximum files/items running concurrently in batch commands"};
+constexpr P kListConcurrency{"list-concurrency", "Maximum prefixes listed concurrently in recursive batch commands"};
+constexpr P kRecursiveListMode{"recursive-list-mode", "Recursive listing mode; zub accepts hierarchical listing semantics"};
+constexpr P kMultipartConcurrency{"multipart-concurrency", "Maximum parts/ranges running concurrently for one large file"};
+constexpr P kProgressGranularity{"progress-granularity", "Progress granularity: part or byte"};
+constexpr P kOverwriteStrategy{"overwrite-strategy", "Destination overwrite strategy"};
+constexpr P kReportPath{"report-path", "Write batch success/failure report to this path"};
+constexpr P kReportFailuresOnly{"report-failures-only", "Write only failed items to the batch report"};
+constexpr P kManifestPath{"manifest-path", "Write planned operation manifest to this path"};
+constexpr P kNoManifest{"no-manifest", "Disable planned manifest output"};
+constexpr P kBandwidthLimit{"bandwidth-limit", "Throttle upload/download bandwidth, e.g. 100MB"};
+constexpr P kListEcho{"list-echo", "Enable listing-phase echo output on stderr"};
+constexpr P kNoListEcho{"no-list-echo", "Disable listing-phase echo output"};
+constexpr P kProgress{"progress", "Enable execution progress output on stderr"};
+constexpr P kNoProgress{"no-progress", "Disable execution progress output"};
+constexpr P kForce{"force", "Allow overwrite/delete operations without interactive confirmation"};
+constexpr P kNoClobber{"no-clobber", "Fail when the destination already exists"};
+constexpr P kConfirm{"confirm", "Exact target confirmation for non-interactive destructive commands"};
+constexpr P kDelete{"delete", "Delete extraneous destination objects"};
+constexpr P kSizeOnly{"size-only", "Compare by size only"};
+constexpr P kExactTimestamps{"exact-timestamps", "Use exact timestamps for comparison"};
+constexpr P kPath{"path", "Optional zub://bucket/key or zub://bucket/prefix target"};
+constexpr P kBucket{"bucket", "Bucket name when URI style is not used"};
+constexpr P kKey{"key", "Object key or prefix when URI style is not used"};
+constexpr P kParents{"parents", "Create parent folder markers as needed"};
+constexpr P kAllVersions{"all-versions", "Delete every object version and delete marker"};
+constexpr P kIncludeUploads{"include-uploads", "Abort incomplete multipart uploads matching the prefix"};
+constexpr P kMaxKeys{"max-keys", "Maximum buckets, objects, or prefixes to return"};
+constexpr P kContinuationToken{"continuation-token", "Continuation token returned by a previous listing"};
+constexpr P kHumanReadable{"human-readable", "Render human-readable sizes"};
+constexpr P kSort{"sort", "Sort field"};
+constexpr P kColumns{"columns", "Comma-separated output columns"};
+constexpr P kVersionId{"version-id", "Object version ID"};
+constexpr P kMaxDepth{"max-depth", "Maximum directory depth"};
+constexpr P kTopK{"top-k", "Number of largest/oldest object samples to keep in verbose diagnostics; 0 disables samples"};
+constexpr P kCost{"cost", "Include estimated monthly storage cost"};
+constexpr P kStoragePrice{"storage-price", "Override storage price as CLASS=PRICE"};
+constexpr P kName{"name", "Name pattern"};
+constexpr P kSize{"size", "Size filter"};
+constexpr P kMtime{"mtime", "Modification time filter"};
+constexpr P kRange{"range", "Byte range"};
+constexpr P kMultipartThreshold{"multipart-threshold", "Stdin size threshold for switching to multipart upload"};
+constexpr P kExpires{"expires", "URL expiration time in seconds"};
+constexpr P kMethod{"method", "HTTP method: GET or PUT"};
+constexpr P kGroup{"group", "API metadata group name", true};
+constexpr P kAction{"action", "API metadata action name", true};
+constexpr P kRequest{"request", "Optional dry-run request JSON or file://path"};
+constexpr P kShell{"shell", "Shell type: bash, zsh, fish, or powershell", true};
+constexpr P kMcp{"mcp", "Start the MCP server instead of returning registry metadata"};
+constexpr P kTransport{"transport", "MCP transport: stdio or sse"};
+constexpr P kPort{"port", "SSE listen port"};
+
+constexpr P kCpParams[] = {kSource, kDestination, kRecursive, kIncludeParent, kInclude, kExclude, kCheckpoint,
+                           kCheckpointDir, kContentType, kAcl, kMeta, kCheckpointThreshold, kBatchConcurrency,
+                           kListConcurrency, kRecursiveListMode, kMultipartConcurrency, kProgressGranularity,
+                           kOverwriteStrategy, kReportPath, kReportFailuresOnly, kManifestPath, kNoManifest,
+                           kBandwidthLimit, kListEcho, kNoListEcho, kProgress, kNoProgress, kForce, kNoClobber};
+constexpr P kMvParams[] = {kSource, kDestination, kRecursive, kIncludeParent, kInclude, kExclude, kCheckpointDir,
+                           kContentType, kAcl, kMeta, kCheckpointThreshold, kBatchConcurrency, kListConcurrency,
+                           kRecursiveListMode, kMultipartConcurrency, kProgressGranularity, kOverwriteStrategy,
+                           kReportPath, kReportFailuresOnly, kManifestPath, kNoManifest, kListEcho, kNoListEcho,
+                           kProgress, kNoProgress, kForce, kConfirm};
+constexpr P kSyncParams[] = {kSource, kDestination, kDelete, kForce, kConfirm, kSizeOnly, kExactTimestamps,
+                             kIncludeParent, kInclude, kExclude, kCheckpointDir, kContentType, kAcl, kMeta,
+                             kCheckpointThreshold, kBatchConcurrency, kListConcurrency, kRecursiveListMode,
+                             kMultipartConcurrency, kProgressGranularity, kOverwriteStrategy, kReportPath,
+                             kReportFailuresOnly, kManifestPath, kNoManifest, kBandwidthLimit, kListEcho, kNoListEcho,
+                             kProgress, kNoProgress};
+constexpr P kMkdirParams[] = {kPath, kBucket, kKey, kParents};
+constexpr P kRmParams[] = {kPath, kBucket, kKey, kRecursive, kForce, kConfirm, kAllVersions, kIncludeUploads,
+                           kReportPath, kReportFailuresOnly, kManifestPath, kNoManifest, kBatchConcurrency,
+                           kListConcurrency, kRecursiveListMode, kInclude, kExclude, kListEcho, kNoListEcho, kProgress,
+                           kNoProgress};
+constexpr P kLsParams[] = {kPath, kBucket, kKey, kMaxKeys, kContinuationToken, kHumanReadable, kSort, kColumns,
+                           kManifestPath};
+constexpr P kStatParams[] = {kPath, kBucket, kKey, kVersionId};
+constexpr P kDuParams[] = {kPath, kBucket, kKey, kHumanReadable, kMaxDepth, kTopK, kCost, kStoragePrice,
+                           kManifestPath, kListConcurrency, kListEcho, kNoListEcho, kProgress, kNoProgress};
+constexpr P kFindParams[] = {kPath, kBucket, kKey, kName, kSize, kMtime, kManifestPath, kListEcho, kNoListEcho,
+                             kProgress, kNoProgress};
+constexpr P kCatParams[] = {kPath, kBucket, kKey, kRange, kVersionId};
+constexpr P kPutParams[] = {kPath, kBucket, kKey, kContentType, kAcl, kMeta, kMultipartThreshold, kNoClobber,
+                            kProgress, kNoProgress};
+constexpr P kPresignParams[] = {kPath, kBucket, kKey, kExpires, kMethod};
+constexpr P kApiParams[] = {kGroup, kAction, kRequest};
+constexpr P kCompletionParams[] = {kShell};
+constexpr P kServeParams[] = {kMcp, kTransport, kPort};
+
+constexpr SV kTransferActions[] = {"ListObjectsType2", "HeadObject", "GetObject", "PutObject", "CopyObject",
+                                   "CreateMultipartUpload", "UploadPart", "UploadPartCopy", "ListParts",
+                                   "CompleteMultipartUpload", "DeleteObject"};
+constexpr std::span<const SV> kCpActions{kTransferActions, 10};
+constexpr std::span<const SV> kMoveActions{kTransferActions, 11};
+constexpr SV kPutActions[] = {"PutObject"};
+constexpr SV kRmActions[] = {"DeleteObject", "ListObjectsType2", "ListObjectVersions", "ListMultipartUploads",
+                             "AbortMultipartUpload"};
+constexpr SV kListActions[] = {"ListObjectsType2"};
+constexpr SV kStatActions[] = {"HeadBucket", "HeadObject"};
+constexpr SV kGetActions[] = {"GetObject"};
+constexpr SV kPutObjectActions[] = {"PutObject", "CreateMultipartUpload", "UploadPart", "CompleteMultipartUpload",
+                                    "AbortMultipartUpload"};
+constexpr SV kPresignActions[] = {"Presign"};
+
+constexpr SV kCpEx[] = {"zub-cli cp ./a.txt zub://bucket/a.txt"};
+constexpr SV kMvEx[] = {"zub-cli mv zub://bucket/a.txt zub://bucket/b.txt --force --confirm zub://bucket/a.txt"};
+constexpr SV kSyncEx[] = {"zub-cli sync ./dir zub://bucket/dir/"};
+constexpr SV kMkdirEx[] = {"zub-cli mkdir zub://bucket/path/"};
+constexpr SV kRmEx[] = {"zub-cli rm zub://bucket/path/ --recursive --force --confirm zub://bucket/path/"};
+constexpr SV kLsEx[] = {"zub-cli ls zub://bucket/prefix/"};
+constexpr SV kStatEx[] = {"zub-cli stat zub://bucket/a.txt"};
+constexpr SV kDuEx[] = {"zub-cli du zub://bucket/prefix/ --human-readable"};
+constexpr SV kFindEx[] = {"zub-cli find zub://bucket/ --name \"*.log\""};
+constexpr SV kCatEx[] = {"zub-cli cat zub://bucket/a.txt"};
+constexpr SV kPutEx[] = {"echo hello | zub-cli put zub://bucket/hello.txt"};
+constexpr SV kPresignEx[] = {"zub-cli presign zub://bucket/a.txt"};
+constexpr SV kCapabilitiesEx[] = {"zub-cli capabilities --view full"};
+constexpr SV kApiEx[] = {"zub-cli api object list --describe"};
+constexpr SV kConfigEx[] = {"zub-cli config show"};
+constexpr SV kCompletionEx[] = {"zub-cli completion bash --output json"};
+constexpr SV kServeEx[] = {"zub-cli serve --mcp --dry-run --output json"};
+constexpr SV kSkillEx[] = {"zub-cli skill list", "zub-cli skill export --dir ./zub-skills",
+                           "zub-cli skill export --language zh --dir ./zub-skills-zh"};
+constexpr SV kDoctorEx[] = {"zub-cli doctor"};
+
+constexpr SV kHL = "high_level";
+constexpr SV kUT = "utilities";
+
+constexpr InternalRegistryEntry kRows[] = {
+    {"zub cp", "cp", kHL, kHL, "Copy local files, ZUB objects, or prefixes", "high", kCpActions, kCpParams, kCpEx,
+     false, false, true},
+    {"zub mv", "mv", kHL, kHL, "Move files or objects by copy plus source delete", "critical", kMoveActions, kMvParams,
+     kMvEx, true, true, true},
+    {"zub sync", "sync", kHL, kHL, "Synchronize source and destination incrementally", "critical", kMoveActions,
+     kSyncParams, kSyncEx, true, true, true},
+    {"zub mkdir", "mkdir", kHL, kHL, "Create a folder marker", "medium", kPutActions, kMkdirParams, kMkdirEx, false,
+     false, true},
+    {"zub rm", "rm", kHL, kHL, "Delete objects or prefixes", "critical", kRmActions, kRmParams, kRmEx, true, true, true},
+    {"zub ls", "ls", kHL, kHL, "List object prefixes or objects within a bucket", "low", kListActions, kLsParams, kLsEx,
+     false, false, true},
+    {"zub stat", "stat", kHL, kHL, "Show bucket or object metadata", "low", kStatActions, kStatParams, kStatEx, false,
+     false, true},
+    {"zub du", "du", kHL, kHL, "Calculate size statistics for a prefix", "low", kListActions, kDuParams, kDuEx, false,
+     false, true},
+    {"zub find", "find", kHL, kHL, "Find objects by filters", "low", kListActions, kFindParams, kFindEx, false, false,
+     true},
+    {"zub cat", "cat", kHL, kHL, "Stream object content", "low", kGetActions, kCatParams, kCatEx, false, false, true},
+    {"zub put", "put", kHL, kHL, "Upload stdin to an object", "high", kPutObjectActions, kPutParams, kPutEx, false,
+     false, true},
+    {"zub presign", "presign", kHL, kHL, "Generate presigned URL", "low", kPresignActions, kPresignParams, kPresignEx,
+     false, false, true},
+    {"zub capabilities", "capabilities", kUT, kUT, "Discover CLI capabilities", "low", {}, {}, kCapabilitiesEx, false,
+     false, false},
+    {"zub api", "api", kUT, kUT, "Guarded API metadata and dry-run planning utility", "low", {}, kApiParams, kApiEx,
+     false, false, true},
+    {"zub config", "config", kUT, kUT, "Configuration management", "low", {}, {}, kConfigEx, false, false, true},
+    {"zub completion", "completion", kUT, kUT, "Generate shell completion", "low", {}, kCompletionParams,
+     kCompletionEx, false, false, false},
+    {"zub serve", "serve", kUT, kUT, "Start or plan MCP serving", "low", {}, kServeParams, kServeEx, false, false,
+     true},
+    {"zub skill", "skill", kUT, kUT, "List ZUB skill metadata or export Markdown SKILL.md files", "low", {}, {},
+     kSkillEx, false, false, true},
+    {"zub doctor", "doctor", kUT, kUT, "Environment diagnostics", "low", {}, {}, kDoctorEx, false, false, false},
+};
+
+nlohmann::json texts(std::span<const SV> list) {
+    auto a = nlohmann::json::array();
+    for (SV s : list) a.push_back(std::string(s));
+    return a;
+}
+
+RiskLevel risk_of(SV r) {
+    if (r == "medium") return RiskLevel::Medium;
+    if (r == "high") return RiskLevel::High;
+    if (r == "critical") return RiskLevel::Critical;
+    return RiskLevel::Low;
+}
+
+}  // namespace
+
+std::span<const InternalRegistryEntry> internal_registry() { return kRows; }
+
+const InternalRegistryEntry* internal_registry_row(std::string_view command) {
+    for (const auto& r : kRows)
+        if (r.command == command) return &r;
+    return nullptr;
+}
+
+std::string_view internal_skill_domain(std::string_view command) {
+    const auto* row = internal_registry_row(command);
+    if (!row) return "zub-shared";
+    if (row->group == kHL) return "zub-transfer";
+    auto sp = command.find(' ');
+    SV word = sp == SV::npos ? command : command.substr(sp + 1);
+    word = word.substr(0, word.find(' '));
+    if (word == "doctor" || word == "capabilities") return "zub-admin";
+    return "zub-shared";
+}
+
+std::vector<std::string_view> internal_skill_domains() {
+    std::vector<SV> out;
+    for (const auto& r : kRows) out.push_back(internal_skill_domain(r.command));
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+nlohmann::json internal_capability_row(const InternalRegistryEntry& row) {
+    auto params = nlohmann::json::array();
+    for (const auto& p : row.parameters)
+        params.push_back({{"description", p.description}, {"name", p.name}, {"required", p.required}});
+    auto examples = nlohmann::json::array();
+    for (SV e : row.examples) examples.push_back(internal_example_command(e));
+    return {{"api_actions", texts(row.api_actions)},
+            {"command", row.command},
+            {"description", row.description},
+            {"destructive", row.destructive},
+            {"examples", std::move(examples)},
+            {"group", row.group},
+            {"layer", row.layer},
+            {"parameters", std::move(params)},
+            {"risk_level", row.risk_level},
+            {"supports_dry_run", row.supports_dry_run},
+            {"supports_force", row.supports_force}};
+}
+
+nlohmann::json internal_registry_row_json(const InternalRegistryEntry& row) {
+    return {{"command", row.command},
+            {"description", row.description},
+            {"group", row.group},
+            {"layer", row.layer},
+            {"risk_level", row.risk_level}};
+}
+
+std::optional<CommandDescription> describe_internal_command(std::string_view command) {
+    const auto* row = internal_registry_row(command);
+    if (!row) return std::nullopt;
+    CommandDescription d;
+    d.command = std::string(row->command);
+    d.layer = row->layer == kHL ? CommandLayer::HighLevel : CommandLayer::Meta;
+    d.description = std::string(row->description);
+    d.risk_level = risk_of(row->risk_level);
+    d.supports_dry_run = row->supports_dry_run;
+    d.supports_pipe = row->name == "cat";
+    std::vector<std::string> apis(row->api_actions.begin(), row->api_actions.end());
+    d.low_level_apis = apis;
+    d.wraps_apis = std::move(apis);
+    return d;
+}
+
+std::string internal_example_command(std::string_view example) {
+    std::string prefix = "zub-cli";
+    if (const char* v = std::getenv("MIREL_QUILLD_ZUB_EXAMPLE_PREFIX"); v && utf8::valid(v)) prefix = v;
+    for (SV head : {SV("zub "), SV("zub-cli "), SV("mirel-cli zub ")})
+        if (example.starts_with(head)) return prefix + " " + std::string(example.substr(head.size()));
+    return std::string(example);
+}
+
+}  // namespace mirel::zubcli

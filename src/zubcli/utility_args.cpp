@@ -1,0 +1,117 @@
+#include "zubcli/utility_args.hpp"
+
+#include "zub/cli/completion_args.hpp"
+#include "zub/cli/high_level_args.hpp"
+#include "zub/cli/target_values.hpp"
+#include "zub/cli/value_enums.hpp"
+
+namespace mirel::zubcli {
+
+namespace {
+
+using cli::ArgSpec;
+using cli::CommandSpec;
+using cli::PossibleValue;
+using cli::ValueKind;
+
+constexpr PossibleValue kTransports[] = {{"stdio"}, {"sse"}};
+
+constexpr ArgSpec kServe[] = {
+    {.id = "mcp", .long_name = "mcp", .kind = ValueKind::Flag, .help = "Enable MCP server"},
+    {.id = "transport", .long_name = "transport", .value_name = "TRANSPORT", .kind = ValueKind::Enum,
+     .help = "Transport: stdio or sse", .default_value = "stdio", .values = kTransports},
+    {.id = "port", .long_name = "port", .value_name = "PORT", .kind = ValueKind::U16, .help = "Port for SSE transport",
+     .default_value = "8080", .check = zub::cli::ranged_integer<1, 65535>},
+};
+
+constexpr ArgSpec kCompletion[] = {
+    {.id = "shell", .value_name = "SHELL", .help = "Shell type", .required = true},
+};
+
+constexpr ArgSpec kLanguage{.id = "language", .long_name = "language", .value_name = "LANGUAGE",
+                            .kind = ValueKind::Enum, .help = "Documentation language: en or zh",
+                            .default_value = "en", .values = zub::cli::kDocLanguages};
+constexpr ArgSpec kList[] = {kLanguage};
+constexpr ArgSpec kExport[] = {
+    {.id = "name", .long_name = "name", .value_name = "NAME"},
+    {.id = "dir", .long_name = "dir", .value_name = "DIR", .help = "Output directory", .default_value = "./zub-skills"},
+    kLanguage,
+};
+constexpr std::string_view kListAliases[] = {"ls"};
+constexpr CommandSpec kSkillVerbs[] = {
+    {.name = "list", .about = "List all built-in skills", .args = kList, .aliases = kListAliases,
+     .group_id = "List"},
+    {.name = "export", .about = "Export skills as Markdown SKILL.md directories", .args = kExport,
+     .group_id = "Export"},
+};
+
+constexpr CommandSpec kSkill{
+    .name = "skill",
+    .after_help = "Examples:\n"
+                  "  zub-cli skill list\n"
+                  "  zub-cli skill list --language zh\n"
+                  "  zub-cli skill export --name zub_ls --dir ./zub-skills\n"
+                  "  zub-cli skill export --language zh --dir ./zub-skills-zh\n"
+                  "  zub-cli skill export --dir ./zub-skills --dry-run --output json\n"
+                  "\n"
+                  "Notes:\n"
+                  "  Export writes dir/SKILL.md plus dir/{domain}/{skill_name}/SKILL.md and refuses to overwrite "
+                  "existing files.\n"
+                  "  Use --language zh to generate Chinese Markdown skill docs.\n"
+                  "  Use --dry-run to preview target paths and conflicts without creating files.",
+    .subcommands = kSkillVerbs,
+    .group_id = "SkillCommand",
+    .subcommand_required = true,
+    .arg_required_else_help = true,
+};
+
+}  // namespace
+
+std::span<const ArgSpec> ServeArgs::args() { return kServe; }
+std::string_view ServeArgs::after_help() {
+    return "Examples:\n"
+           "  zub serve --mcp\n"
+           "  zub serve --mcp --transport sse --port 9090\n"
+           "  zub serve --mcp --dry-run --output json\n"
+           "\n"
+           "MCP usage:\n"
+           "  Tool names come from skills, e.g. `zub_ls` for `zub ls` and `zub_cp` for `zub cp`.\n"
+           "  `tools/call` plans by default; pass argument `execute: true` to run the underlying CLI command.";
+}
+std::expected<ServeArgs, cli::ParseError> ServeArgs::from_arg_matches(const cli::Matches& m) {
+    // Same ids as the public edition's structure; its reader serves both.
+    auto a = zub::cli::ServeArgs::from_arg_matches(m);
+    if (!a) return std::unexpected(a.error());
+    return ServeArgs{a->mcp, std::move(a->transport), a->port};
+}
+
+std::span<const ArgSpec> CompletionArgs::args() { return kCompletion; }
+std::string_view CompletionArgs::after_help() {
+    return "Examples:\n"
+           "  zub-cli completion bash\n"
+           "  zub-cli completion zsh\n"
+           "  zub-cli completion fish\n"
+           "\n"
+           "Install examples:\n"
+           "  zub-cli completion bash --output json | jq -r '.data.script' > ~/.zub-completion.bash\n"
+           "  echo 'source ~/.zub-completion.bash' >> ~/.bashrc\n"
+           "  mkdir -p ~/.zfunc\n"
+           "  zub-cli completion zsh --output json | jq -r '.data.script' > ~/.zfunc/_zub\n"
+           "  echo 'fpath=(~/.zfunc $fpath); autoload -Uz compinit && compinit' >> ~/.zshrc\n"
+           "  mkdir -p ~/.config/fish/completions && zub-cli completion fish --output json | jq -r '.data.script' > "
+           "~/.config/fish/completions/zub.fish\n"
+           "  zub-cli completion powershell --output json | jq -r '.data.script' >> $PROFILE";
+}
+std::expected<CompletionArgs, cli::ParseError> CompletionArgs::from_arg_matches(const cli::Matches& m) {
+    auto a = zub::cli::CompletionArgs::from_arg_matches(m);
+    if (!a) return std::unexpected(a.error());
+    return CompletionArgs{std::move(a->shell)};
+}
+
+const CommandSpec& skill_command_spec() { return kSkill; }
+
+std::expected<SkillCommand, cli::ParseError> skill_command_from_arg_matches(const cli::Matches& m) {
+    return zub::cli::read_skill_command(m);
+}
+
+}  // namespace mirel::zubcli

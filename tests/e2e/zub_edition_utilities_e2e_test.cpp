@@ -1,0 +1,110 @@
+// The internal edition's utilities as a user runs them through zub-cli: the
+// arguments of serve, skill and completion, the guarded api, the doctor's exit
+// status and a skill export dry run that writes nothing.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/test_support.hpp"
+#include "support/zub_cli_env.hpp"
+
+using mirel::test::built_program;
+using mirel::test::ProcessResult;
+using mirel::test::run_process;
+using mirel::test::TempDir;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ZubEditionUtilitiesE2E : public ::testing::Test {
+protected:
+    TempDir home;
+
+    ProcessResult run(std::vector<std::string> args) {
+        args.insert(args.begin(), built_program("zub-cli").string());
+        auto opts = mirel::test::zub_cli_options({.home = home.path(), .cwd = home.path()});
+        for (auto n : {"QUILL_ZUB_KSN", "QUILL_ZUB_REGION", "QUILL_ZUB_ENDPOINT", "QUILL_ZUB_ACCESS_KEY",
+                       "QUILL_ZUB_SECRET_KEY"})
+            opts.env.emplace_back(n, std::nullopt);
+        return run_process(args, opts);
+    }
+    json data(std::vector<std::string> args) {
+        args.insert(args.end(), {"--output", "json"});
+        auto r = run(args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        return r.exit_code == 0 ? json::parse(r.out)["data"] : json();
+    }
+};
+
+TEST_F(ZubEditionUtilitiesE2E, ArgumentsOfServeSkillAndCompletion) {
+    const std::pair<std::vector<std::string>, int> rows[] = {
+        {{"serve", "--port", "0"}, 6},         {{"serve", "--port", "65536"}, 6},
+        {{"serve", "--port", "-1"}, 6},        {{"serve", "--port", "abc"}, 6},
+        {{"serve", "--transport", "SSE"}, 6},  {{"serve", "--port", "1"}, 0},
+        {{"serve", "--port", "65535"}, 0},     {{"serve", "--port", "+9090"}, 0},
+        {{"skill"}, 6},                        {{"skill", "list", "--language", "fr"}, 6},
+        {{"skill", "list", "--name", "x"}, 6}, {{"completion"}, 6},
+        {{"completion", "tcsh"}, 6},           {{"doctor", "--check", "permissions"}, 6},
+        {{"doctor", "--check", "Auth"}, 6},    {{"doctor"}, 0},
+    };
+    for (const auto& [args, code] : rows) {
+        auto r = run(args);
+        EXPECT_EQ(r.exit_code, code) << args.back() << "\n" << r.err;
+        if (code != 0) {
+            EXPECT_EQ(r.out, "") << args.back();
+        }
+    }
+    json plain = data({"serve"});
+    EXPECT_EQ(plain["mode"], "registry");
+    EXPECT_EQ(plain["port"], nullptr);
+    EXPECT_EQ(data({"skill", "ls"}), data({"skill", "list"}));
+    json zh = data({"skill", "list", "--language", "zh"});
+    EXPECT_EQ(zh["language"], "zh");
+    EXPECT_EQ(zh["skills"].size(), 19u);
+    json script = data({"completion", "bash", "--dry-run"});
+    EXPECT_EQ(script["command_count"], 19);
+    EXPECT_EQ(script["status"], "generated");
+}
+
+TEST_F(ZubEditionUtilitiesE2E, GuardedApiNeverSends) {
+    auto refused = run({"api", "object", "list", "--force"});
+    EXPECT_EQ(refused.exit_code, 6);
+    EXPECT_NE(refused.err.find("zub-cli raw API execution is not implemented"), std::string::npos) << refused.err;
+    json plan = data({"api", "object", "list", "--dry-run"});
+    EXPECT_EQ(plan["request"], nullptr);
+    EXPECT_EQ(plan["status"], "planned_not_executed");
+    json number = data({"api", "object", "list", "--dry-run", "--request", "[1,2]"});
+    EXPECT_EQ(number["request"], json::array({1, 2}));
+    // A malformed request is not read under --describe; both describes agree.
+    json own = data({"api", "object", "list", "--describe", "--request", "{"});
+    json global = data({"--describe", "api", "object", "list", "--dry-run"});
+    EXPECT_EQ(own, global);
+    EXPECT_EQ(own["capability"].size(), 5u);
+    // A bare path is never read as a file.
+    mirel::test::TempDir tmp;
+    const auto file = tmp.write("req.json", "{\"a\": 1}");
+    auto bare = run({"api", "object", "list", "--dry-run", "--request", file.string()});
+    EXPECT_EQ(bare.exit_code, 6);
+    json via_at = data({"api", "object", "list", "--dry-run", "--request", "@" + file.string()});
+    EXPECT_EQ(via_at["request"], (json{{"a", 1}}));
+}
+
+TEST_F(ZubEditionUtilitiesE2E, SkillExportDryRunWritesNothing) {
+    const fs::path out = home.path() / "out";
+    json plan = data({"skill", "export", "--name", "zub ls", "--dir", out.string(), "--dry-run"});
+    EXPECT_EQ(plan["status"], "planned_not_written");
+    EXPECT_EQ(plan["selected"], 1);
+    EXPECT_FALSE(fs::exists(out));
+    auto unknown = run({"skill", "export", "--name", "zub_unknown", "--dir", out.string(), "--dry-run"});
+    EXPECT_EQ(unknown.exit_code, 6);
+    json written = data({"skill", "export", "--dir", out.string()});
+    EXPECT_EQ(written["selected"], 19);
+    auto again = run({"skill", "export", "--dir", out.string()});
+    EXPECT_EQ(again.exit_code, 9);
+}
+
+}  // namespace
