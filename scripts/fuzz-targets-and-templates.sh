@@ -46,7 +46,14 @@ build drive_targets_fuzz tests/fuzz/drive_targets_fuzz.cpp src/filaro/handler/ta
   src/core/agent/error.cpp src/core/support/json_depth.cpp src/core/support/fd_io.cpp src/core/support/utf8.cpp
 
 # Run from an empty directory: no text the targets read can name a file there.
+# A run over 2 GiB of memory or an hour is a fault as much as a crash.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-hard_rss_limit_mb=2048:detect_leaks=1}
 cd "$DIR/run"
-for reader in uri ranged kinds; do ../target_values_fuzz "$reader" "$INPUTS"; done
-../control_plane_fuzz builder "$INPUTS"
-for reader in uri options plans request; do ../drive_targets_fuzz "$reader" "$INPUTS"; done
+run() {
+  local start=$SECONDS
+  timeout 3600 "$@"
+  echo "  ($(( SECONDS - start )) s)"
+}
+for reader in uri ranged kinds; do run ../target_values_fuzz "$reader" "$INPUTS"; done
+run ../control_plane_fuzz builder "$INPUTS"
+for reader in uri options plans request; do run ../drive_targets_fuzz "$reader" "$INPUTS"; done

@@ -26,26 +26,12 @@
 #include "zub/handler/advanced/operation.hpp"
 
 using namespace mirel::zub::handler::advanced;
+using fuzz::has_control;
 using fuzz::require;
+using fuzz::split;
 using mirel::zub::cli::GenericArgs;
 
 namespace {
-
-std::vector<std::string> split(std::string_view text, char sep) {
-    std::vector<std::string> out;
-    for (;;) {
-        auto at = text.find(sep);
-        out.emplace_back(text.substr(0, at));
-        if (at == std::string_view::npos) return out;
-        text.remove_prefix(at + 1);
-    }
-}
-
-bool has_control(std::string_view s) {
-    for (unsigned char c : s)
-        if (c < 0x20 || c == 0x7f) return true;
-    return false;
-}
 
 // A --config text that would read standard input or a file stays out of the
 // run: the target is the text itself.

@@ -19,30 +19,16 @@
 #include "mutation_loop.hpp"
 
 using namespace mirel::filaro;
+using fuzz::has_control;
 using fuzz::require;
+using fuzz::split;
 
 namespace {
-
-std::vector<std::string> split(std::string_view text, char sep) {
-    std::vector<std::string> out;
-    for (;;) {
-        auto at = text.find(sep);
-        out.emplace_back(text.substr(0, at));
-        if (at == std::string_view::npos) return out;
-        text.remove_prefix(at + 1);
-    }
-}
-
-bool clean(std::string_view s) {
-    for (unsigned char c : s)
-        if (c < 0x20 || c == 0x7f) return false;
-    return true;
-}
 
 void check_target(const FilaroTarget& t) {
     require(!t.instance.empty() && t.instance.find('/') == std::string::npos, "instance is one segment");
     require(t.space.find('/') == std::string::npos && (!t.space.empty() || t.path.empty()), "space is one segment");
-    require(clean(t.instance) && clean(t.space) && clean(t.path), "no control character");
+    require(!has_control(t.instance) && !has_control(t.space) && !has_control(t.path), "no control character");
     for (const auto& seg : split(t.instance + "/" + t.space + "/" + t.path, '/'))
         require(seg != "." && seg != "..", "no dot segment");
 }
@@ -83,7 +69,7 @@ void plans(std::string_view text) {
     auto planned = plan_endpoint_paths(parts[0], parts[1], false);
     // A local file name is joined as it is; the send refuses a control
     // character in it.
-    if (planned && parts[1].starts_with(kFilaroScheme) && clean(parts[0])) {
+    if (planned && parts[1].starts_with(kFilaroScheme) && !has_control(parts[0])) {
         auto t = parse_filaro_uri(*planned, false);
         require(t.has_value(), "a planned destination reads back");
         check_target(*t);

@@ -42,6 +42,23 @@ inline void require(bool ok, const char* what) {
     std::abort();
 }
 
+// The fields of an input that carries several texts.
+inline std::vector<std::string> split(std::string_view text, char sep) {
+    std::vector<std::string> out;
+    for (;;) {
+        auto at = text.find(sep);
+        out.emplace_back(text.substr(0, at));
+        if (at == std::string_view::npos) return out;
+        text.remove_prefix(at + 1);
+    }
+}
+
+inline bool has_control(std::string_view s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
 struct Reader {
     std::function<void(std::string_view)> run;
     std::vector<std::string> seeds;
