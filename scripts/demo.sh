@@ -3,7 +3,8 @@
 # main job against it under a throw-away HOME: the program writes its own
 # configuration (endpoint and keys of the fake), makes a bucket, lists it,
 # sets and reads a bucket configuration, then deletes both; moves files and a
-# directory tree up and back.
+# directory tree up and back; logs in to the drive fake and moves two files
+# through a new space and back.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -144,3 +145,28 @@ echo "\$ qo-filaro-cli --auth-mode oauth auth status"
 "$F" --auth-mode oauth auth status \
   --query 'data.{ready: ready, credential_source: credential_source, access_token_expiry: access_token_expiry}'
 echo "--- done: the drive tokens are stored sealed in credentials.toml"
+
+# A drive round trip with the stored login: a space is created, a large file
+# goes up in parts and a small one in one request, both come back (the large
+# one in resumable 16 MiB ranges) and are compared by checksum.
+export FILARO_ENDPOINT
+FILARO_ENDPOINT=$(sed -n 's/^ENDPOINT=//p' "$WORK/drive.out")
+export FILARO_REGION=cn-north
+head -c $((70 * 1024 * 1024)) /dev/urandom >"$WORK/drive-large.bin"
+head -c 4096 /dev/urandom >"$WORK/drive-small.txt"
+drive() {
+  echo "\$ qo-filaro-cli --auth-mode oauth $*"
+  "$F" --auth-mode oauth "$@"
+}
+echo "\$ qo-filaro-cli --auth-mode oauth crt filaro://demo-instance/demo-space --query data.space_id"
+SPACE=$("$F" --auth-mode oauth crt filaro://demo-instance/demo-space --query 'data.space_id' | tr -d '"')
+echo "$SPACE"
+D="filaro://demo-instance/$SPACE"
+drive cp "$WORK/drive-large.bin" "$D/large.bin" --query 'data.{operation: operation, parts: parts}'
+drive cp "$WORK/drive-small.txt" "$D/docs/" --query 'data.{operation: operation, size: size}'
+drive ls "$D/" -o table
+drive cp "$D/large.bin" "$WORK/drive-large.out" --checkpoint --query 'data.{operation: operation, ranges: range_parts}'
+drive cp "$D/docs/drive-small.txt" "$WORK/drive-small.out" --query 'data.bytes'
+(cd "$WORK" && sha256sum drive-large.bin drive-large.out drive-small.txt drive-small.out)
+cmp "$WORK/drive-large.bin" "$WORK/drive-large.out" && cmp "$WORK/drive-small.txt" "$WORK/drive-small.out"
+echo "--- done: both files went to the drive and came back byte for byte"
