@@ -31,7 +31,9 @@
 #include "zub/handler/meta/api.hpp"
 #include "zub/handler/meta/completion.hpp"
 #include "zub/handler/meta/serve.hpp"
+#include "zub/handler/multipart/multipart.hpp"
 #include "zub/handler/object/object.hpp"
+#include "zub/handler/turbo/turbo.hpp"
 #include "zub/registry/capability.hpp"
 #include "zub/registry/command_table.hpp"
 #include "zub/registry/describe_metadata.hpp"
@@ -122,6 +124,14 @@ void register_builtin_handlers() {
         std::optional<zub::handler::object::ObjectAction> action;
         if (cmd.action) action = zub::handler::object::ObjectAction{*cmd.action, cmd.matches.get()};
         return zub::handler::object::handle_object_command(g, action);
+    });
+    register_public_handler("qo-zub multipart", [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) -> Result<int> {
+        const auto* args = std::get_if<zub::cli::MultipartCommand>(&cmd.args);
+        return zub::handler::multipart::handle_multipart_command(g, args ? args->action : std::nullopt);
+    });
+    register_public_handler("qo-zub turbo", [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) -> Result<int> {
+        const auto* args = std::get_if<zub::cli::TurboCommand>(&cmd.args);
+        return zub::handler::turbo::handle_turbo_command(g, args ? args->action : std::nullopt);
     });
     for (const auto& row : zub::handler::bucket_config::group_rows()) {
         register_public_handler("qo-zub " + std::string(row.word), [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) {

@@ -51,6 +51,20 @@ std::map<std::string, long> pipe_readers(int pid) {
     return out;
 }
 
+// Whether the kernel names what `pid`'s blocked threads wait on (false too
+// once the process is gone).
+bool names_wait_channels(int pid) {
+    std::error_code ec;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& t : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream wchan(t.path() / "wchan");
+        std::string w;
+        std::getline(wchan, w);
+        if (!w.empty() && w != "0") return true;
+    }
+    return false;
+}
+
 // Whether `pid` still has its own handler for `sig` (the program's resets
 // itself once it ran).
 bool catches(int pid, int sig) {
@@ -77,7 +91,14 @@ bool stop_requested_since(int pid, const std::map<std::string, long>& before) {
 std::jthread interrupt_when_held(mirel::test::ZubFake& fake, int pid, std::size_t in_flight) {
     return std::jthread([&fake, pid, in_flight](std::stop_token st) {
         if (fake.wait_held("ctrl-c", in_flight)) {
+            // The watcher is started before any request, but on a busy machine
+            // it may not have reached its read yet: without it in `before`,
+            // any later reader would look like a stop already taken.
             auto before = pipe_readers(pid);
+            while (before.empty() && !st.stop_requested() && names_wait_channels(pid)) {
+                std::this_thread::yield();
+                before = pipe_readers(pid);
+            }
             ::kill(pid, SIGINT);
             while (!st.stop_requested() && !stop_requested_since(pid, before)) std::this_thread::yield();
         }
