@@ -11,6 +11,7 @@
 #include "app/describe_roots.hpp"
 #include "app/internal_utilities.hpp"
 #include "app/run.hpp"
+#include "filaro/handler/batch_commands.hpp"
 #include "filaro/handler/cat.hpp"
 #include "filaro/handler/du.hpp"
 #include "filaro/handler/find.hpp"
@@ -33,7 +34,9 @@
 #include "zub/handler/meta/api.hpp"
 #include "zub/handler/meta/completion.hpp"
 #include "zub/handler/meta/serve.hpp"
+#include "zub/handler/multipart/multipart.hpp"
 #include "zub/handler/object/object.hpp"
+#include "zub/handler/turbo/turbo.hpp"
 #include "zub/registry/capability.hpp"
 #include "zub/registry/command_table.hpp"
 #include "zub/registry/describe_metadata.hpp"
@@ -41,6 +44,7 @@
 #include "zub/handler/meta/skill.hpp"
 #include "zub/registry/localize.hpp"
 #include "app/help.hpp"
+#include "zubcli/high_level.hpp"
 
 namespace mirel::app {
 
@@ -104,6 +108,7 @@ void register_builtin_handlers() {
     filaro::register_filaro_namespace_ops();
     filaro::register_filaro_du();
     filaro::register_filaro_plans();
+    filaro::register_filaro_batch();
     zub::handler::set_registry_lookups(registry_lookups());
     zub::handler::meta::register_serve_handler();
     zub::handler::register_registry_handlers(register_public_handler, help_phrase_zh);
@@ -126,6 +131,14 @@ void register_builtin_handlers() {
         std::optional<zub::handler::object::ObjectAction> action;
         if (cmd.action) action = zub::handler::object::ObjectAction{*cmd.action, cmd.matches.get()};
         return zub::handler::object::handle_object_command(g, action);
+    });
+    register_public_handler("qo-zub multipart", [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) -> Result<int> {
+        const auto* args = std::get_if<zub::cli::MultipartCommand>(&cmd.args);
+        return zub::handler::multipart::handle_multipart_command(g, args ? args->action : std::nullopt);
+    });
+    register_public_handler("qo-zub turbo", [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) -> Result<int> {
+        const auto* args = std::get_if<zub::cli::TurboCommand>(&cmd.args);
+        return zub::handler::turbo::handle_turbo_command(g, args ? args->action : std::nullopt);
     });
     for (const auto& row : zub::handler::bucket_config::group_rows()) {
         register_public_handler("qo-zub " + std::string(row.word), [](GlobalArgs& g, zub::cli::QoZubCommand& cmd) {
@@ -157,6 +170,14 @@ void register_builtin_handlers() {
     for (const auto& row : zub::cli::public_command_rows())
         if (row.category == zub::cli::CommandCategory::HighLevel)
             register_public_handler("qo-zub " + std::string(row.word), zub::high_level::execute_high_level_command);
+    // The internal edition: its twelve high-level words on the shared entry,
+    // its utilities, and config.
+    for (std::string_view word : zubcli::kInternalHighLevelWords)
+        register_family_handler("zub " + std::string(word), [word](GlobalArgs& g, Cli& cli) -> Result<int> {
+            auto cmd = zubcli::read_internal_high_level(word, cli.command_matches);
+            if (!cmd) return fail(cmd.error());
+            return zubcli::execute_internal_high_level(g, *cmd);
+        });
     register_internal_utilities();
     register_family_handler("zub config", [](GlobalArgs& g, Cli& cli) {
         if (!cli.command_matches) return run_config(g, ConfigCommand{});

@@ -72,8 +72,6 @@ TEST(FilaroCliE2E, UsageErrorsAndMissingHandlers) {
         std::string message_part;
     };
     const Case cases[] = {
-        // Parses, but no handler has landed in this build.
-        {{"sync", "./d", "filaro://i/s/"}, 6, "qo-filaro sync", "`qo-filaro sync` is not available in this build"},
         // Parsed and handled: the default access-key mode cannot log in.
         {{"auth", "login", "--instance", "inst-1"}, 6, "qo-filaro auth login",
          "auth login requires OAuth mode; select it with --auth-mode oauth"},

@@ -1,12 +1,19 @@
 // Drive single-file transfers through the built executable against the
-// loopback fake: up and back with equal bytes, a drive-to-drive copy, and a
-// skipped copy that says so.
+// loopback fake: up and back with equal bytes, a drive-to-drive copy, a
+// skipped copy that says so, put from standard input, and runs killed with
+// SIGKILL while the fake holds a reply, resumed by the next run.
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
 #include "fakes/filaro/filaro_fake.hpp"
+#include "support/filaro_cli_env.hpp"
 #include "support/test_support.hpp"
 
 namespace mirel::filaro {
@@ -20,19 +27,12 @@ protected:
         fake.add_instance("i1");
         fake.add_space("i1", "s1");
     }
-    test::ProcessResult cli(std::vector<std::string> args) {
+    test::ProcessResult cli(std::vector<std::string> args, std::optional<std::string> input = std::nullopt,
+                            std::function<void(int)> on_start = {}) {
         args.insert(args.begin(), {test::built_program("qo-filaro-cli").string(), "--output", "json"});
-        test::ProcessOptions o;
-        o.env = {{"HOME", dir.path().string()},
-                 {"ZUB_CONFIG_PATH", std::nullopt},
-                 {"ZUB_CREDENTIALS_PATH", std::nullopt},
-                 {"ZUB_PROFILE", std::nullopt},
-                 {"FILARO_AUTH_MODE", std::nullopt},
-                 {"MIREL_LOG", std::nullopt},
-                 {"FILARO_ACCESS_KEY", fake.options().access_key_id},
-                 {"FILARO_SECRET_KEY", fake.options().secret_access_key},
-                 {"FILARO_ENDPOINT", fake.endpoint()},
-                 {"FILARO_REGION", fake.options().region}};
+        auto o = test::filaro_cli_options(fake, dir.path());
+        o.stdin_data = std::move(input);
+        o.on_start = std::move(on_start);
         return test::run_process(args, o);
     }
     static nlohmann::json data_of(const test::ProcessResult& r) {
@@ -66,12 +66,23 @@ TEST_F(FilaroTransferE2E, RoundTripCopyAndSkip) {
 
     auto local = cli({"cp", src.string(), (dir / "x").string()});
     EXPECT_EQ(local.exit_code, 6);
+
+    // Named instance and space become their IDs before anything else.
+    fake.add_instance("i2", "Team");
+    fake.add_space("i2", "s9", "Shared");
+    auto named = cli({"cp", "--by-name", src.string(), "filaro://Team/Shared/n.bin"});
+    ASSERT_EQ(named.exit_code, 0) << named.err;
+    EXPECT_EQ(data_of(named)["destination"], "filaro://i2/s9/n.bin");
+    EXPECT_EQ(fake.file("i2", "s9", "n.bin"), body);
 }
 
 TEST_F(FilaroTransferE2E, MoveDeletesTheSourceOnlyAfterTheTransfer) {
     auto src = dir.write("m.txt", "move me");
     auto up = cli({"mv", "--force", "--confirm", src.string(), src.string(), "filaro://i1/s1/m.txt"});
     ASSERT_EQ(up.exit_code, 0) << up.err;
+    EXPECT_EQ(data_of(up)["operation"], "copy_delete");
+    EXPECT_EQ(data_of(up)["copy"]["operation"], "upload");
+    EXPECT_EQ(data_of(up)["destination"], "filaro://i1/s1/m.txt");
     EXPECT_EQ(fake.file("i1", "s1", "m.txt"), "move me");
     EXPECT_FALSE(std::filesystem::exists(src));
 
@@ -82,6 +93,7 @@ TEST_F(FilaroTransferE2E, MoveDeletesTheSourceOnlyAfterTheTransfer) {
 
     auto down = cli({"mv", "--force", "--confirm", "filaro://i1/s1/n.txt", "filaro://i1/s1/n.txt", (dir / "back.txt").string()});
     ASSERT_EQ(down.exit_code, 0) << down.err;
+    EXPECT_EQ(data_of(down)["copy"]["bytes"], 7);
     EXPECT_EQ(test::read_file(dir / "back.txt"), "move me");
     EXPECT_FALSE(fake.file("i1", "s1", "n.txt"));
 
@@ -96,6 +108,178 @@ TEST_F(FilaroTransferE2E, MoveDeletesTheSourceOnlyAfterTheTransfer) {
     EXPECT_NE(bad.exit_code, 0);
     EXPECT_EQ(fake.file("i1", "s1", "k.txt"), "keep");
     EXPECT_FALSE(std::filesystem::exists(dir / "k.txt"));
+
+    // The source rewritten after it was copied: its deletion is refused by
+    // the tag that was copied, and the new content stays.
+    fake.clear_faults();
+    f = {};
+    f.kind = test::FilaroFaultKind::Hold;
+    f.method = "DELETE";
+    f.gate = "delete";
+    fake.add_fault(f);
+    auto raced = cli({"mv", "--force", "--confirm", "filaro://i1/s1/k.txt", "filaro://i1/s1/k.txt",
+                      (dir / "k.txt").string()},
+                     std::nullopt, [&](int) {
+                         EXPECT_TRUE(fake.wait_held("delete", 1));
+                         fake.put_file("i1", "s1", "k.txt", "rewritten");
+                         fake.open_gate("delete");
+                     });
+    EXPECT_EQ(raced.exit_code, 9) << raced.err;
+    EXPECT_EQ(fake.file("i1", "s1", "k.txt"), "rewritten");
+    EXPECT_EQ(test::read_file(dir / "k.txt"), "keep");
+}
+
+TEST_F(FilaroTransferE2E, PutFromStandardInput) {
+    struct Case {
+        const char* name;
+        std::size_t size;
+        const char* operation;
+        std::size_t parts;  // 0: one request
+    };
+    // A 1 KiB threshold: below it one request, from it on parts of 1 KiB.
+    const Case cases[] = {{"empty", 0, "stdin-upload", 0},
+                          {"below", 1023, "stdin-upload", 0},
+                          {"exactly one part", 1024, "stdin-multipart-upload", 1},
+                          {"three parts", 2 * 1024 + 3, "stdin-multipart-upload", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string input(c.size, '\0');
+        for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<char>('a' + i % 26);
+        auto r = cli({"put", "filaro://i1/s1/in/" + std::string(c.name), "--multipart-threshold", "1KB"}, input);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        auto d = data_of(r);
+        EXPECT_EQ(d["operation"], c.operation);
+        EXPECT_EQ(d["bytes"], c.size);
+        if (c.parts) {
+            EXPECT_EQ(d["parts"], c.parts);
+        }
+        EXPECT_EQ(fake.file("i1", "s1", "in/" + std::string(c.name)), input);
+    }
+    EXPECT_EQ(fake.open_uploads(), 0u);
+}
+
+TEST_F(FilaroTransferE2E, PutRefusesAnExistingFileAndAbortsAFailedUpload) {
+    fake.put_file("i1", "s1", "taken", "keep");
+    auto taken = cli({"put", "filaro://i1/s1/taken", "--no-clobber"}, "new");
+    EXPECT_EQ(taken.exit_code, 9);
+    EXPECT_NE(taken.err.find("destination already exists: filaro://i1/s1/taken"), std::string::npos) << taken.err;
+    EXPECT_EQ(fake.file("i1", "s1", "taken"), "keep");
+
+    test::FilaroFault f;
+    f.method = "PUT";
+    f.path_contains = "partNumber=2";
+    f.status = 400;
+    fake.add_fault(f);
+    auto failed = cli({"put", "filaro://i1/s1/broken", "--multipart-threshold", "1KB"}, std::string(3000, 'z'));
+    EXPECT_NE(failed.exit_code, 0);
+    EXPECT_FALSE(fake.file("i1", "s1", "broken"));
+    EXPECT_EQ(fake.open_uploads(), 0u);  // aborted
+
+    f = {};
+    f.kind = test::FilaroFaultKind::WrongCrc;
+    f.method = "PUT";
+    fake.add_fault(f);
+    auto wrong = cli({"put", "filaro://i1/s1/wrong", "--multipart-threshold", "1KB"}, std::string(3000, 'w'));
+    EXPECT_EQ(wrong.exit_code, 8);
+    EXPECT_NE(wrong.err.find("stdin upload part CRC64 mismatch"), std::string::npos) << wrong.err;
+    EXPECT_EQ(fake.open_uploads(), 0u);
+}
+
+// Two whole 16 MiB parts or ranges and a few bytes.
+std::string large_body() {
+    std::string data(2 * 16'777'216 + 5, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + i / 777);
+    return data;
+}
+
+// Kills the run with SIGKILL once the fake holds its request at `gate`,
+// then lets the held request go.
+std::function<void(int)> kill_when_held(test::FilaroFake& fake, const std::string& gate) {
+    return [&fake, gate](int pid) {
+        EXPECT_TRUE(fake.wait_held(gate, 1));
+        ::kill(pid, SIGKILL);
+        fake.open_gate(gate);
+    };
+}
+
+TEST_F(FilaroTransferE2E, UploadKilledMidwayResumesTheSameUpload) {
+    const std::string data = large_body();
+    auto src = dir.write("big.bin", data);
+    test::FilaroFault hold;
+    hold.method = "PUT";
+    hold.path_contains = "partNumber=2";
+    hold.gate = "part2";
+    fake.add_fault(hold);
+    const std::vector<std::string> args{"cp", "--checkpoint", "--multipart-concurrency", "1", src.string(),
+                                        "filaro://i1/s1/big.bin"};
+    auto killed = cli(args, std::nullopt, kill_when_held(fake, "part2"));
+    EXPECT_EQ(killed.exit_code, 128 + SIGKILL);
+    EXPECT_FALSE(fake.file("i1", "s1", "big.bin"));
+
+    fake.clear_faults();
+    fake.clear_journal();
+    auto resumed = cli(args);
+    ASSERT_EQ(resumed.exit_code, 0) << resumed.err;
+    auto d = data_of(resumed);
+    EXPECT_EQ(d["operation"], "multipart-upload");
+    EXPECT_EQ(d["parts"], 3);
+    EXPECT_EQ(d["checkpoint"]["scope"], "multipart_upload");
+    EXPECT_TRUE(d["checkpoint"]["path"].is_string());
+    EXPECT_TRUE(fake.file("i1", "s1", "big.bin") == data);
+    EXPECT_EQ(fake.count("POST", "initiateMultipart"), 0u);  // the recorded upload went on
+    EXPECT_EQ(fake.open_uploads(), 0u);
+    for (const auto& e : std::filesystem::directory_iterator(dir / ".zub/checkpoints/qo-filaro"))
+        EXPECT_NE(e.path().extension(), ".json") << e.path();
+}
+
+TEST_F(FilaroTransferE2E, DownloadKilledInsideARangeResumesByteExact) {
+    const std::string data = large_body();
+    fake.put_file("i1", "s1", "big.bin", data);
+    auto dest = dir.write("dl/big.bin", "old");
+    test::FilaroFault hold;
+    hold.kind = test::FilaroFaultKind::ShortBody;
+    hold.method = "GET";
+    hold.range_contains = "bytes=16777216-";
+    hold.keep = 100'000;
+    hold.gate = "range2";
+    fake.add_fault(hold);
+    const std::vector<std::string> args{"cp", "--checkpoint", "--multipart-concurrency", "1",
+                                        "filaro://i1/s1/big.bin", dest.string()};
+    auto killed = cli(args, std::nullopt, kill_when_held(fake, "range2"));
+    EXPECT_EQ(killed.exit_code, 128 + SIGKILL);
+    EXPECT_EQ(test::read_file(dest), "old");
+
+    fake.clear_faults();
+    fake.clear_journal();
+    auto resumed = cli(args);
+    ASSERT_EQ(resumed.exit_code, 0) << resumed.err;
+    EXPECT_EQ(data_of(resumed)["operation"], "range-download");
+    EXPECT_EQ(data_of(resumed)["range_parts"], 3);
+    EXPECT_TRUE(test::read_file(dest) == data);
+    std::size_t ranges = 0;
+    for (const auto& e : fake.journal())
+        if (e.method == "GET" && e.headers.count("range")) ++ranges;
+    EXPECT_EQ(ranges, 2u);  // the first range was kept from the killed run
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dest.parent_path()))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"big.bin"});
+}
+
+TEST_F(FilaroTransferE2E, SkippedMoveKeepsItsSourceAndBadLimitSendsNothing) {
+    fake.put_file("i1", "s1", "there.txt", "remote");
+    auto src = dir.write("here.txt", "local");
+    auto r = cli({"mv", "--force", "--confirm", src.string(), "--overwrite-strategy", "no-clobber", src.string(),
+                  "filaro://i1/s1/there.txt"});
+    EXPECT_EQ(r.exit_code, 9) << r.err;
+    EXPECT_EQ(test::read_file(src), "local");
+    EXPECT_EQ(fake.file("i1", "s1", "there.txt"), "remote");
+
+    fake.clear_journal();
+    auto bad = cli({"cp", "--bandwidth-limit", "fast", src.string(), "filaro://i1/s1/x.txt"});
+    EXPECT_EQ(bad.exit_code, 6);
+    EXPECT_NE(bad.err.find("invalid bandwidth limit 'fast'"), std::string::npos) << bad.err;
+    EXPECT_EQ(fake.journal().size(), 0u);
 }
 
 }  // namespace

@@ -236,6 +236,15 @@ TEST_F(TransferE2E, WrongCrcLeavesTheOldFileAndPutCpRoundTrip) {
     auto good = run({"cp", "zub://bkt/obj", "out.bin"});
     ASSERT_EQ(good.exit_code, 0) << good.err;
     EXPECT_TRUE(slurp(work.path() / "out.bin") == data);
+    // Fetched in ranges without --checkpoint, it still reads as one whole GET.
+    auto ranged = run({"cp", "zub://bkt/obj", "ranged.bin", "--checkpoint-threshold", "100KB"});
+    ASSERT_EQ(ranged.exit_code, 0) << ranged.err;
+    EXPECT_TRUE(slurp(work.path() / "ranged.bin") == data);
+    auto shown = json::parse(ranged.out)["data"];
+    EXPECT_EQ(shown["status_code"], 200) << ranged.out;
+    EXPECT_FALSE(shown["headers"].contains("content-range")) << ranged.out;
+    EXPECT_EQ(shown["headers"]["content-length"], std::to_string(data.size())) << ranged.out;
+    fs::remove(work.path() / "ranged.bin");
     auto up = run({"cp", "out.bin", "zub://bkt/dir/"});
     ASSERT_EQ(up.exit_code, 0) << up.err;
     EXPECT_TRUE(fake.object("bkt", "dir/out.bin") == data);

@@ -59,9 +59,13 @@ bool TokenBucket::pass(std::uint64_t n, const std::function<bool()>& stop) {
 }
 
 void throttle_bandwidth(const std::shared_ptr<TokenBucket>& limiter, std::uint64_t n, const Sleeper& sleep) {
-    if (!limiter) return;
-    if (auto wait = limiter->acquire(n)) {
-        if (sleep) sleep(*wait);
+    if (!limiter || limiter->capacity() == 0) return;
+    // A body larger than the bucket (a whole part) is charged a bucketful at
+    // a time: one charge alone would let all but one bucketful through free.
+    while (n > 0) {
+        const std::uint64_t take = std::min(n, limiter->capacity());
+        n -= take;
+        if (auto wait = limiter->acquire(take); wait && sleep) sleep(*wait);
     }
 }
 

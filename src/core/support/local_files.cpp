@@ -146,9 +146,9 @@ pid_t partial_owner(std::string_view rest) {
 
 namespace {
 
-// `prefix`: the destination's "<name>.zub-partial-", or empty for any name.
-void remove_orphans(const fs::path& dir, const std::string& prefix) {
-    constexpr std::string_view kTag = ".zub-partial-";
+// `prefix`: the destination's "<name>.<tag>-", or empty for any name
+// holding `any_tag` (".<tag>-").
+void remove_orphans(const fs::path& dir, const std::string& prefix, const std::string& any_tag = {}) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     std::vector<std::string> orphans;
@@ -159,9 +159,9 @@ void remove_orphans(const fs::path& dir, const std::string& prefix) {
             if (!n.starts_with(prefix)) continue;
             rest = prefix.size();
         } else {
-            auto at = n.rfind(kTag);
+            auto at = n.rfind(any_tag);
             if (at == std::string_view::npos || at == 0) continue;
-            rest = at + kTag.size();
+            rest = at + any_tag.size();
         }
         pid_t pid = partial_owner(n.substr(rest));
         if (pid <= 0 || pid == ::getpid()) continue;
@@ -182,11 +182,13 @@ fs::path directory_of(const fs::path& destination) {
 
 }  // namespace
 
-void remove_orphaned_partials(const fs::path& destination) {
-    remove_orphans(directory_of(destination), destination_file_name(destination) + ".zub-partial-");
+void remove_orphaned_partials(const fs::path& destination, std::string_view tag) {
+    remove_orphans(directory_of(destination), destination_file_name(destination) + "." + std::string(tag) + "-");
 }
 
-void remove_orphaned_partials_in(const fs::path& directory) { remove_orphans(directory, {}); }
+void remove_orphaned_partials_in(const fs::path& directory, std::string_view tag) {
+    remove_orphans(directory, {}, "." + std::string(tag) + "-");
+}
 
 void GroupCommit::remove_orphans_once(const fs::path& destination) {
     const fs::path dir = directory_of(destination);

@@ -78,10 +78,11 @@ Result<void> preallocate(int fd, std::uint64_t size, const std::string& name);
 
 // Removes temporaries of earlier downloads to `destination` whose process is
 // gone (a crash or kill): regular files of our own naming whose pid is not
-// alive. Links, foreign names and live processes' files stay.
-void remove_orphaned_partials(const std::filesystem::path& destination);
+// alive. Links, foreign names and live processes' files stay. `tag` is the
+// one the temporaries were created with.
+void remove_orphaned_partials(const std::filesystem::path& destination, std::string_view tag = "zub-partial");
 // The same for every name in the directory.
-void remove_orphaned_partials_in(const std::filesystem::path& directory);
+void remove_orphaned_partials_in(const std::filesystem::path& directory, std::string_view tag = "zub-partial");
 
 // Starts writing a byte range of an open file to disk without waiting, so the
 // fsync before the rename finds little left to do. Errors surface at fsync.

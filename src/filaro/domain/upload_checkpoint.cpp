@@ -32,6 +32,7 @@ const rec::Table<UploadCheckpoint>& record_table(rec::tag<UploadCheckpoint>) {
                                      rec::field(&R::part_size, "part_size").required(),
                                      rec::field(&R::upload_id, "upload_id").seq_required(),
                                      rec::field(&R::completed_parts, "completed_parts").required(),
+                                     rec::field(&R::source_mtime_ms, "source_mtime_ms").omit_when_absent(),
                                  }};
     return t;
 }
@@ -103,6 +104,14 @@ Result<void> validate_upload_checkpoint(const UploadCheckpoint& cp, const Upload
     if (cp.instance == task.instance && cp.space == task.space && cp.file_path == task.file_path &&
         cp.source_path == task.source_path && cp.file_size == task.file_size && cp.part_size == kDrivePartSize)
         return {};
+    return fail(CliError::conflict(
+        "checkpoint metadata does not match this Filaro upload task; remove the checkpoint to restart"));
+}
+
+Result<void> validate_upload_checkpoint(const UploadCheckpoint& cp, const UploadTask& task,
+                                        std::int64_t source_mtime_ms) {
+    if (auto r = validate_upload_checkpoint(cp, task); !r) return r;
+    if (cp.source_mtime_ms == source_mtime_ms) return {};
     return fail(CliError::conflict(
         "checkpoint metadata does not match this Filaro upload task; remove the checkpoint to restart"));
 }

@@ -31,6 +31,9 @@ struct UploadCheckpoint {
     std::uint64_t part_size = 0;
     std::optional<std::string> upload_id;  // written as null while there is none
     std::vector<UploadPartCheckpoint> completed_parts;
+    // The source's modification time (Unix ms) when the upload began: an
+    // edit that keeps the size must not resume onto the old parts.
+    std::optional<std::int64_t> source_mtime_ms;
 };
 
 struct BatchCheckpoint {
@@ -61,6 +64,9 @@ struct UploadTask {
 // otherwise the conflict error "checkpoint metadata does not match this
 // Filaro upload task; remove the checkpoint to restart".
 Result<void> validate_upload_checkpoint(const UploadCheckpoint& cp, const UploadTask& task);
+// The same, and the record must hold the source's modification time.
+Result<void> validate_upload_checkpoint(const UploadCheckpoint& cp, const UploadTask& task,
+                                        std::int64_t source_mtime_ms);
 
 // True when `path` is `target` or lies under it, compared by whole path
 // segments ("docs" matches "docs/a" but never "docs2/a"); empty segments and

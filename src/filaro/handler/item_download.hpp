@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/agent/error.hpp"
 #include "core/net/throttle.hpp"
@@ -30,6 +31,33 @@ struct DriveFileRef {
 Result<std::uint64_t> download_file_item(const FilaroClient& c, const DriveFileRef& src,
                                          const std::filesystem::path& destination,
                                          const std::shared_ptr<net::TokenBucket>& limiter);
+
+// Temporaries of a killed earlier run (its process gone) beside one
+// destination, or anywhere in a directory: a batch sweeps each directory
+// once rather than once per file.
+void remove_stale_download_temporaries(const std::filesystem::path& destination);
+void remove_stale_download_temporaries_in(const std::filesystem::path& directory);
+
+// Ranged downloads fetch 16 MiB ranges side by side, each into a part file
+// beside the destination named from a stem that hashes the file's tag, its
+// URI, its size and the destination, so a rewritten file never reuses old
+// parts. A range goes to a temporary first and becomes its part file only
+// after its length checked; a later run reuses every part file of the exact
+// length. The join streams the parts into a temporary sibling with a running
+// CRC-64 and renames it over the destination only when it matches.
+std::filesystem::path range_staging_base(const std::filesystem::path& destination, std::string_view etag,
+                                         std::string_view source_uri, std::uint64_t size);
+std::filesystem::path range_part_path(const std::filesystem::path& staging_base, std::uint32_t part_number);
+
+struct RangedDownload {
+    std::uint64_t bytes = 0;
+    std::size_t parts = 0;
+    std::size_t reused = 0;  // parts an earlier run had finished
+};
+
+Result<RangedDownload> ranged_download_item(const FilaroClient& c, const DriveFileRef& src,
+                                            std::string_view source_uri, const std::filesystem::path& destination,
+                                            std::size_t concurrency, const std::shared_ptr<net::TokenBucket>& limiter);
 
 // Whether an existing local destination is left alone: force never skips,
 // no-clobber skips any existing file, newer skips unless the remote time

@@ -1,5 +1,7 @@
 #include "filaro/handler/item_upload.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -13,6 +15,8 @@
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/operations.hpp"
 #include "filaro/domain/upload_checkpoint.hpp"
+#include "filaro/handler/item_download.hpp"
+#include "filaro/handler/target.hpp"
 
 namespace mirel::filaro {
 
@@ -29,6 +33,45 @@ std::vector<PlannedPart> plan_parts(std::uint64_t size, std::uint64_t part_size)
     for (std::uint64_t off = 0, n = 1; off < size; off += part_size, ++n)
         out.push_back({off, static_cast<std::int32_t>(n), std::min(part_size, size - off)});
     return out;
+}
+
+Result<LocalUpload> prepare_local_upload(const std::string& source, std::string_view destination,
+                                         std::string_view what) {
+    auto target = parse_filaro_uri(destination, false);
+    if (!target) return fail(target.error());
+    const fs::path path(source);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return fail(CliError::validation(fmt::format("{} source must be a file: {}", what, source)));
+    LocalUpload out{{target->instance, target->space, target->path}, static_cast<std::uint64_t>(st.st_size), 0};
+    if (out.dest.file_path.empty() || out.dest.file_path.ends_with('/')) {
+        auto name = path.filename().string();
+        if (!utf8::valid(name)) return fail(CliError::validation("source file name is not valid UTF-8"));
+        out.dest.file_path += name;
+    }
+    auto ms = local_file_mtime_ms(path);
+    if (!ms) return fail(ms.error());
+    out.mtime_ms = *ms;
+    return out;
+}
+
+Result<bool> skip_existing_drive_file(const FilaroClient& c, const DriveUploadTarget& d, std::int64_t source_ms,
+                                      cli::OverwriteStrategy strategy) {
+    if (strategy == cli::OverwriteStrategy::Force) return false;
+    auto head = head_file(c, PathRefInput{d.instance, d.space, d.file_path});
+    if (!head) {
+        auto e = filaro_error_to_cli_error(head.error());
+        if (e.kind() == ErrorKind::ResourceNotFound) return false;
+        return fail(std::move(e));
+    }
+    if (strategy == cli::OverwriteStrategy::NoClobber) return true;
+    return source_ms <= head->updated_at;
+}
+
+Result<void> check_crc64(std::uint64_t remote, std::uint64_t local, std::string_view label) {
+    if (remote != 0 && remote != local)
+        return fail(CliError::transfer_failed(fmt::format("{} CRC64 mismatch: local={}, remote={}", label, local, remote)));
+    return {};
 }
 
 namespace {
@@ -53,6 +96,7 @@ std::string checkpoint_json(const UploadCheckpoint& cp) {
     j["part_size"] = cp.part_size;
     j["upload_id"] = cp.upload_id ? oj(*cp.upload_id) : oj(nullptr);
     j["completed_parts"] = std::move(parts);
+    if (cp.source_mtime_ms) j["source_mtime_ms"] = *cp.source_mtime_ms;
     return j.dump(2, ' ', false, oj::error_handler_t::replace);
 }
 
@@ -72,14 +116,15 @@ Attempt run_multipart(const FilaroClient& c, const DriveUploadTarget& dest, cons
                       std::uint64_t size, std::size_t concurrency, const std::optional<fs::path>& checkpoint,
                       const std::shared_ptr<net::TokenBucket>& limiter) {
     const std::string shown = utf8::lossy(source.string());
-    UploadCheckpoint cp{dest.instance, dest.space, dest.file_path, shown, size, kDrivePartSize, {}, {}};
+    auto mtime = local_file_mtime_ms(source);
+    if (!mtime) return {fail(mtime.error())};
+    UploadCheckpoint cp{dest.instance, dest.space, dest.file_path, shown, size, kDrivePartSize, {}, {}, *mtime};
     auto loaded = load_upload_checkpoint(checkpoint);
     if (!loaded) return {fail(loaded.error())};
     const bool resumed = loaded->has_value() && (*loaded)->upload_id;
     if (*loaded) {
-        if (auto v = validate_upload_checkpoint(**loaded, {dest.instance, dest.space, dest.file_path, shown, size});
-            !v)
-            return {fail(v.error())};
+        const UploadTask task{dest.instance, dest.space, dest.file_path, shown, size};
+        if (auto v = validate_upload_checkpoint(**loaded, task, *mtime); !v) return {fail(v.error())};
         cp = std::move(**loaded);
     }
     if (!cp.upload_id) {
@@ -127,9 +172,9 @@ Attempt run_multipart(const FilaroClient& c, const DriveUploadTarget& dest, cons
     if (checkpoint) (void)support::remove_file_if_exists(*checkpoint);
     auto local = support::file_crc64(source);
     if (!local) return {fail(local.error())};
-    if (auto r = check_crc(source, *local, completed->hash_crc64_ecma); !r) return {fail(r.error())};
-    return {UploadedFile{size, completed->etag, completed->response_meta.request_id, *local,
-                         completed->hash_crc64_ecma}};
+    if (auto r = check_crc64(completed->hash_crc64_ecma, *local, "multipart complete"); !r) return {fail(r.error())};
+    return {UploadedFile{static_cast<std::uint64_t>(std::max<std::int64_t>(completed->size, 0)), completed->etag,
+                         completed->response_meta.request_id, *local, completed->hash_crc64_ecma, done.parts.size()}};
 }
 
 }  // namespace

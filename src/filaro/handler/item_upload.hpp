@@ -8,10 +8,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/agent/error.hpp"
 #include "core/net/throttle.hpp"
+#include "filaro/cli/args.hpp"
 #include "filaro/domain/client.hpp"
 
 namespace mirel::filaro {
@@ -31,7 +33,30 @@ struct UploadedFile {
     std::string request_id;
     std::uint64_t local_crc64 = 0;
     std::uint64_t remote_crc64 = 0;  // 0: the service gave none
+    std::size_t parts = 0;           // of a multipart upload: the parts completed
 };
+
+// A local file about to go to the drive file a destination URI names: the
+// destination path, with the source's file name appended when the path is
+// empty or ends in "/", the file's size and modification time (Unix ms).
+// A source that is no regular file: "{what} source must be a file: {source}".
+struct LocalUpload {
+    DriveUploadTarget dest;
+    std::uint64_t size = 0;
+    std::int64_t mtime_ms = 0;
+};
+Result<LocalUpload> prepare_local_upload(const std::string& source, std::string_view destination,
+                                         std::string_view what);
+
+// Whether an existing drive file is left alone: force never asks; otherwise
+// a HEAD (404: no file, transfer) and no-clobber keeps any file, newer keeps
+// one whose update time (Unix ms) is not before the source's.
+Result<bool> skip_existing_drive_file(const FilaroClient& c, const DriveUploadTarget& d, std::int64_t source_ms,
+                                      cli::OverwriteStrategy strategy);
+
+// The service's CRC-64 (0: none given) against ours:
+// "{label} CRC64 mismatch: local={}, remote={}".
+Result<void> check_crc64(std::uint64_t remote, std::uint64_t local, std::string_view label);
 
 // Multipart when the file is above 64 MiB, or checkpointed and at least the
 // threshold; an empty file always takes the single request.

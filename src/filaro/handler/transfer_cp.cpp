@@ -13,8 +13,11 @@
 #include "filaro/handler/checkpoint_names.hpp"
 #include "filaro/handler/item_download.hpp"
 #include "filaro/handler/item_upload.hpp"
+#include "filaro/handler/listing.hpp"
+#include "filaro/handler/move_single.hpp"
 #include "filaro/handler/target.hpp"
 #include "filaro/handler/transfer_options.hpp"
+#include "filaro/handler/transfer_put.hpp"
 
 namespace mirel::filaro {
 
@@ -37,8 +40,10 @@ Result<int> print_skipped(const GlobalArgs& g, std::string_view operation, std::
     return 0;
 }
 
+using Limiter = std::shared_ptr<net::TokenBucket>;
+
 Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cli::CpArgs& a,
-                            const FilaroTransferOptions& o) {
+                            const FilaroTransferOptions& o, const Limiter& limiter) {
     auto src = parse_filaro_uri(a.source, false);
     if (!src) return fail(src.error());
     auto file = require_file_target(*src);
@@ -59,67 +64,44 @@ Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cl
         fs::create_directories(dest.parent_path(), ec);
         if (ec) return fail(CliError::io_errno(ec.value()));
     }
+    remove_stale_download_temporaries(dest);
     const std::uint64_t size = head->size < 0 ? 0 : static_cast<std::uint64_t>(head->size);
-    if (a.checkpoint && size >= o.checkpoint_threshold) return fail(not_yet("ranged download (--checkpoint)"));
-
-    auto limiter = new_bandwidth_limiter(a.bandwidth_limit);
-    if (!limiter) return fail(limiter.error());
-    DriveFileRef ref{file->instance, file->space, file->path, head->etag, size, head->crc64};
-    auto bytes = download_file_item(c, ref, dest, *limiter);
-    if (!bytes) return fail(bytes.error());
-    json v = {{"bytes", *bytes},
-              {"checkpoint", {{"enabled", a.checkpoint}, {"scope", "range_download"}}},
-              {"destination", *dest_text},
-              {"operation", "download"},
-              {"resume_offset", 0},
-              {"source", source_uri},
-              {"status", "succeeded"}};
+    const DriveFileRef ref{file->instance, file->space, file->path, head->etag, size, head->crc64};
+    const json checkpoint = {{"enabled", a.checkpoint}, {"scope", "range_download"}};
+    json v;
+    if (a.checkpoint && size >= o.checkpoint_threshold) {
+        auto ranged = ranged_download_item(c, ref, source_uri, dest, o.multipart_concurrency, limiter);
+        if (!ranged) return fail(ranged.error());
+        v = {{"bytes", ranged->bytes},       {"checkpoint", checkpoint},   {"destination", *dest_text},
+             {"operation", "range-download"}, {"range_parts", ranged->parts}, {"source", source_uri},
+             {"status", "succeeded"}};
+    } else {
+        auto bytes = download_file_item(c, ref, dest, limiter);
+        if (!bytes) return fail(bytes.error());
+        v = {{"bytes", *bytes},         {"checkpoint", checkpoint}, {"destination", *dest_text},
+             {"operation", "download"}, {"resume_offset", 0},       {"source", source_uri},
+             {"status", "succeeded"}};
+    }
     if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
     return 0;
 }
 
-// Whether the drive file exists and the upload must leave it alone.
-Result<bool> skip_existing_drive_file(const FilaroClient& c, const DriveUploadTarget& d, std::int64_t local_ms,
-                                      cli::OverwriteStrategy strategy) {
-    if (strategy == cli::OverwriteStrategy::Force) return false;
-    auto head = head_file(c, PathRefInput{d.instance, d.space, d.file_path});
-    if (!head) {
-        auto e = filaro_error_to_cli_error(head.error());
-        if (e.kind() == ErrorKind::ResourceNotFound) return false;
-        return fail(std::move(e));
-    }
-    if (strategy == cli::OverwriteStrategy::NoClobber) return true;
-    return local_ms <= head->updated_at;
-}
-
 Result<int> filaro_cp_upload(const GlobalArgs& g, const FilaroClient& c, const cli::CpArgs& a,
-                             const FilaroTransferOptions& o) {
-    auto target = parse_filaro_uri(a.destination, false);
-    if (!target) return fail(target.error());
+                             const FilaroTransferOptions& o, const Limiter& limiter) {
+    auto prepared = prepare_local_upload(a.source, a.destination, "upload");
+    if (!prepared) return fail(prepared.error());
     const fs::path source(a.source);
-    struct stat st {};
-    if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return fail(CliError::validation(fmt::format("upload source must be a file: {}", a.source)));
-    DriveUploadTarget dest{target->instance, target->space, target->path};
-    if (dest.file_path.empty() || dest.file_path.ends_with('/')) {
-        auto name = source.filename().string();
-        if (!utf8::valid(name)) return fail(CliError::validation("source file name is not valid UTF-8"));
-        dest.file_path += name;
-    }
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    auto local_ms = local_file_mtime_ms(source);
-    if (!local_ms) return fail(local_ms.error());
+    const DriveUploadTarget& dest = prepared->dest;
+    const std::uint64_t size = prepared->size;
     const std::string dest_uri = format_filaro_uri({dest.instance, dest.space, dest.file_path});
-    auto skip = skip_existing_drive_file(c, dest, *local_ms, o.overwrite);
+    auto skip = skip_existing_drive_file(c, dest, prepared->mtime_ms, o.overwrite);
     if (!skip) return fail(skip.error());
     if (*skip) return print_skipped(g, "upload", a.source, dest_uri);
 
-    auto limiter = new_bandwidth_limiter(a.bandwidth_limit);
-    if (!limiter) return fail(limiter.error());
     const bool parts = use_multipart(size, a.checkpoint, o.checkpoint_threshold);
-    auto up = parts ? multipart_upload_item(c, dest, source, size, o.multipart_concurrency, cp_checkpoint_path(a),
-                                            *limiter)
-                    : upload_single_item(c, dest, source, size, *limiter);
+    const auto checkpoint = parts ? cp_checkpoint_path(a) : std::nullopt;
+    auto up = parts ? multipart_upload_item(c, dest, source, size, o.multipart_concurrency, checkpoint, limiter)
+                    : upload_single_item(c, dest, source, size, limiter);
     if (!up) return fail(up.error());
     json v = {{"operation", parts ? "multipart-upload" : "upload"},
               {"source", a.source},
@@ -128,6 +110,12 @@ Result<int> filaro_cp_upload(const GlobalArgs& g, const FilaroClient& c, const c
               {"etag", up->etag},
               {"request_id", up->request_id},
               {"status", "succeeded"}};
+    if (parts) {
+        v["parts"] = up->parts;
+        v["checkpoint"] = {{"enabled", a.checkpoint},
+                           {"path", checkpoint ? json(utf8::lossy(checkpoint->string())) : json(nullptr)},
+                           {"scope", "multipart_upload"}};
+    }
     if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
     return 0;
 }
@@ -169,7 +157,18 @@ Result<int> filaro_cp_remote_copy(const GlobalArgs& g, const FilaroClient& c, co
 }
 
 Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-    const auto& a = std::get<cli::CpArgs>(cmd);
+    cli::CpArgs a = std::get<cli::CpArgs>(cmd);
+    // With --by-name the drive sides name their instance and space; the
+    // rewritten URIs serve everything that follows.
+    if (a.by_name) {
+        for (std::string* side : {&a.source, &a.destination}) {
+            if (!is_drive_side(*side)) continue;
+            auto ids = resolve_target_ids(ctx.client, *side, false);
+            if (!ids) return fail(ids.error());
+            *side = std::move(*ids);
+        }
+        a.by_name = false;
+    }
     auto o = resolve_filaro_transfer_options(ctx.profile, a);
     if (!o) return fail(o.error());
     if (a.recursive) return fail(not_yet("--recursive"));
@@ -177,16 +176,20 @@ Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
                                            a.no_manifest, a.batch_concurrency, a.list_concurrency);
         !r)
         return fail(r.error());
+    // One limiter for the whole command, refused before any request when
+    // its text is no size.
+    auto limiter = new_bandwidth_limiter(a.bandwidth_limit);
+    if (!limiter) return fail(limiter.error());
     const bool from_drive = is_drive_side(a.source), to_drive = is_drive_side(a.destination);
-    if (from_drive && !to_drive) return filaro_download(g, ctx.client, a, *o);
+    if (from_drive && !to_drive) return filaro_download(g, ctx.client, a, *o, *limiter);
     if (from_drive && to_drive) return filaro_cp_remote_copy(g, ctx.client, a, *o);
-    if (to_drive) return filaro_cp_upload(g, ctx.client, a, *o);
+    if (to_drive) return filaro_cp_upload(g, ctx.client, a, *o, *limiter);
     return fail(CliError::validation("qo-filaro cp requires one side to be filaro://instance/space/path"));
 }
 
-// A move deletes its source only after a verified transfer: a local file
-// once the upload's CRC-64 matched, a drive file only under If-Match on the
-// tag that was transferred, so a file changed meanwhile (412) stays.
+// A move deletes its source only after a verified copy: a local file once
+// the upload's CRC-64 matched, a drive file only under If-Match on the tag
+// that was transferred, so a file changed meanwhile (412) stays.
 Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
     const auto& m = std::get<cli::MvArgs>(cmd);
     auto o = resolve_mv_transfer_options(ctx.profile, m);
@@ -197,74 +200,23 @@ Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
         !r)
         return fail(r.error());
     const FilaroClient& c = ctx.client;
-    const bool from_drive = is_drive_side(m.source), to_drive = is_drive_side(m.destination);
-    if (!from_drive && !to_drive)
-        return fail(CliError::validation("qo-filaro mv requires one side to be filaro://instance/space/path"));
-    if (!from_drive) {
-        auto target = parse_filaro_uri(m.destination, false);
-        if (!target) return fail(target.error());
-        const fs::path source(m.source);
-        struct stat st {};
-        if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            return fail(CliError::validation(fmt::format("upload source must be a file: {}", m.source)));
-        DriveUploadTarget dest{target->instance, target->space, target->path};
-        if (dest.file_path.empty() || dest.file_path.ends_with('/')) dest.file_path += source.filename().string();
-        const auto size = static_cast<std::uint64_t>(st.st_size);
-        // A moved upload keeps no checkpoint: its source goes away afterwards.
-        auto up = use_multipart(size, false, o->checkpoint_threshold)
-                      ? multipart_upload_item(c, dest, source, size, o->multipart_concurrency, std::nullopt, nullptr)
-                      : upload_single_item(c, dest, source, size, nullptr);
-        if (!up) return fail(up.error());
+    auto moved = move_single_item(c, m, *o);
+    if (!moved) return fail(moved.error());
+    if (!is_drive_side(m.source)) {
         std::error_code ec;
-        if (!fs::remove(source, ec) && ec) return fail(CliError::io_errno(ec.value()));
-        json v = {{"operation", "move"},
-                  {"source", m.source},
-                  {"destination", format_filaro_uri({dest.instance, dest.space, dest.file_path})},
-                  {"size", up->size},
-                  {"etag", up->etag},
-                  {"status", "succeeded"}};
-        if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
-        return 0;
-    }
-    auto parsed = parse_filaro_uri(m.source, false);
-    if (!parsed) return fail(parsed.error());
-    auto src = require_file_target(*parsed);
-    if (!src) return fail(src.error());
-    auto head = head_file(c, PathRefInput{src->instance, src->space, src->path});
-    if (!head) return fail(filaro_error_to_cli_error(head.error()));
-    std::string dest_text;
-    if (to_drive) {
-        auto dst = parse_filaro_uri(m.destination, false);
-        if (!dst) return fail(dst.error());
-        if (src->instance != dst->instance)
-            return fail(
-                CliError::validation("qo-filaro remote copy requires source and destination in the same instance"));
-        auto path = check_copy_endpoints(*dst, *src);
-        if (!path) return fail(path.error());
-        CopyFileInput in{src->instance, src->space, src->path, dst->space, *path, {}, false};
-        if (!head->etag.empty()) in.copy_source_if_match = head->etag;
-        auto out = copy_file(c, in);
-        if (!out) return fail(filaro_error_to_cli_error(out.error()));
-        dest_text = format_filaro_uri({dst->instance, dst->space, *path});
+        if (!fs::remove(fs::path(m.source), ec) && ec) return fail(CliError::io_errno(ec.value()));
     } else {
-        auto d = local_download_destination(m.destination, *src);
-        if (!d) return fail(d.error());
-        const fs::path dest(*d);
-        std::error_code ec;
-        if (dest.has_parent_path()) fs::create_directories(dest.parent_path(), ec);
-        if (ec) return fail(CliError::io_errno(ec.value()));
-        const std::uint64_t size = head->size < 0 ? 0 : static_cast<std::uint64_t>(head->size);
-        auto bytes = download_file_item(c, {src->instance, src->space, src->path, head->etag, size, head->crc64}, dest,
-                                        nullptr);
-        if (!bytes) return fail(bytes.error());
-        dest_text = *d;
+        auto src = parse_filaro_uri(m.source, false);
+        if (!src) return fail(src.error());
+        auto del = DeleteFileInput::make(src->instance, src->space, src->path);
+        if (!moved->source_etag.empty()) del.if_match = moved->source_etag;
+        if (auto r = delete_file(c, del); !r) return fail(filaro_error_to_cli_error(r.error()));
     }
-    auto del = DeleteFileInput::make(src->instance, src->space, src->path);
-    if (!head->etag.empty()) del.if_match = head->etag;
-    if (auto r = delete_file(c, del); !r) return fail(filaro_error_to_cli_error(r.error()));
-    json v = {{"operation", "move"},
-              {"source", format_filaro_uri(*src)},
-              {"destination", dest_text},
+    const auto& shown = moved->copy["destination"];
+    json v = {{"copy", moved->copy},
+              {"destination", shown.is_string() ? shown : json(m.destination)},
+              {"operation", "copy_delete"},
+              {"source", m.source},
               {"status", "succeeded"}};
     if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
     return 0;
@@ -275,6 +227,7 @@ Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
 void add_filaro_transfer_handlers(const HandlerSink& add) {
     add("cp", filaro_cp);
     add("mv", filaro_mv);
+    add("put", filaro_put);
 }
 
 }  // namespace mirel::filaro

@@ -16,6 +16,7 @@
 #include "zub/cli/bucket_args.hpp"
 #include "zub/domain/bucket_ops.hpp"
 #include "zub/handler/common.hpp"
+#include "zub/handler/low_level_describe.hpp"
 
 namespace mirel::zub::handler {
 
@@ -144,19 +145,6 @@ Result<int> print(const GlobalArgs& g, const Result<Envelope>& e, bool changes) 
     return 0;
 }
 
-bool can_prompt(const GlobalArgs& g) {
-    auto io = ConfirmIo::from_process();
-    return io.stdin_is_terminal && io.stderr_is_terminal && !g.quiet;
-}
-
-std::optional<std::string> guard_violation(std::string_view command, bool force) {
-    const auto& l = registry_lookups();
-    if (l.registry_guard) return l.registry_guard(command, force);
-    // Without the registry's rows the group's own risk table decides.
-    if (command == "qo-zub bucket delete" && !force) return std::string(command);
-    return std::nullopt;
-}
-
 }  // namespace
 
 Result<std::string> parse_bucket_arg(const std::optional<std::string>& uri, const std::optional<std::string>& flag) {
@@ -166,80 +154,67 @@ Result<std::string> parse_bucket_arg(const std::optional<std::string>& uri, cons
 }
 
 json describe_bucket_group() {
-    json subs = json::array();
-    for (const auto& r : kActions)
-        subs.push_back({{"name", r.word}, {"api", r.api}, {"risk_level", risk_level_name(r.risk)},
-                        {"description", r.group_description}});
-    return {{"command", "qo-zub bucket"}, {"kind", "command_group"},   {"layer", "low_level"},
-            {"description", "Bucket Core APIs"}, {"supports_help", true}, {"supports_describe", true},
-            {"subcommands", subs}};
+    std::vector<LowLevelGroupEntry> entries;
+    for (const auto& r : kActions) entries.push_back({r.word, r.api, r.risk, r.group_description});
+    return describe_low_level_group("qo-zub bucket", "Bucket Core APIs", entries);
 }
 
 CommandDescription describe_bucket_action(std::string_view word) {
     const ActionRow& r = row_of(word);
-    CommandDescription d;
-    d.command = fmt::format("qo-zub bucket {}", r.word);
-    d.layer = CommandLayer::LowLevel;
-    d.api = std::string(r.api);
-    d.description = std::string(r.description);
-    d.risk_level = r.risk;
-    d.supports_dry_run = true;
-    d.supports_pipe = word == "list";
-    std::vector<CommandParameter> p;
-    auto bucket_row = [&] { p.push_back(parameter("bucket", PL::Path, true, "Bucket name")); };
+    const std::string command = fmt::format("qo-zub bucket {}", r.word);
+    ParameterList P;
     std::map<std::string, std::string> ex;
+    std::optional<RelatedCommands> related;
     if (word == "create") {
-        bucket_row();
-        p.push_back(parameter("x-zub-storage-class", PL::Header, false,
-                              "Storage class. Allowed: STANDARD, IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, "
-                              "ARCHIVE, DEEP_COLD_ARCHIVE"));
-        p.push_back(parameter("x-zub-bucket-type", PL::Header, false, "Bucket type"));
-        p.push_back(parameter("x-zub-project-name", PL::Header, false, "Project name"));
-        p.push_back(parameter("x-zub-bucket-object-lock-enabled", PL::Header, false, "Enable bucket object lock"));
-        p.push_back(parameter("x-zub-acl", PL::Header, false,
-                              "Bucket ACL. Allowed: private, public-read, public-read-write, authenticated-read, "
-                              "bucket-owner-read, bucket-owner-full-control"));
-        p.push_back(parameter("x-zub-grant-full-control", PL::Header, false, "Grant full control"));
-        p.push_back(parameter("x-zub-grant-read", PL::Header, false, "Grant read permission"));
-        p.push_back(parameter("x-zub-grant-read-non-list", PL::Header, false, "Grant read without list permission"));
-        p.push_back(parameter("x-zub-grant-read-acp", PL::Header, false, "Grant read ACP permission"));
-        p.push_back(parameter("x-zub-grant-write", PL::Header, false, "Grant write permission"));
-        p.push_back(parameter("x-zub-grant-write-acp", PL::Header, false, "Grant write ACP permission"));
-        p.push_back(parameter("x-zub-az-redundancy", PL::Header, false, "AZ redundancy. Allowed: single-az, multi-az"));
-        p.push_back(parameter("x-zub-tagging", PL::Header, false, "Object tags"));
+        P.bucket()
+            .h("x-zub-storage-class",
+               "Storage class. Allowed: STANDARD, IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, "
+               "DEEP_COLD_ARCHIVE")
+            .h("x-zub-bucket-type", "Bucket type")
+            .h("x-zub-project-name", "Project name")
+            .h("x-zub-bucket-object-lock-enabled", "Enable bucket object lock")
+            .h("x-zub-acl",
+               "Bucket ACL. Allowed: private, public-read, public-read-write, authenticated-read, bucket-owner-read, "
+               "bucket-owner-full-control")
+            .h("x-zub-grant-full-control", "Grant full control")
+            .h("x-zub-grant-read", "Grant read permission")
+            .h("x-zub-grant-read-non-list", "Grant read without list permission")
+            .h("x-zub-grant-read-acp", "Grant read ACP permission")
+            .h("x-zub-grant-write", "Grant write permission")
+            .h("x-zub-grant-write-acp", "Grant write ACP permission")
+            .h("x-zub-az-redundancy", "AZ redundancy. Allowed: single-az, multi-az")
+            .h("x-zub-tagging", "Object tags");
         ex = {{"Create bucket (URI)", "qo-zub bucket create zub://my-bucket --storage-class STANDARD"},
               {"Create bucket (flags)", "qo-zub bucket create --bucket my-bucket --region cn-beijing"},
               {"Create archive bucket", "qo-zub bucket create zub://archive-bucket --storage-class ARCHIVE"}};
     } else if (word == "delete") {
-        bucket_row();
-        p.push_back(parameter("force", PL::Flag, false, "Required for destructive execution"));
-        p.push_back(parameter("destroy", PL::Flag, false, "Alias for --force (permanent deletion intent)"));
+        P.bucket().force("Required for destructive execution");
+        P.p.push_back(parameter("destroy", PL::Flag, false, "Alias for --force (permanent deletion intent)"));
         ex = {{"Confirm delete (requires --force + --confirm)",
                "qo-zub bucket delete zub://my-bucket --force --confirm zub://my-bucket"},
               {"Preview delete", "qo-zub bucket delete zub://my-bucket --dry-run"}};
-        d.related_commands = RelatedCommands{
+        related = RelatedCommands{
             "qo-zub rm zub://bucket/ --recursive --force --confirm zub://bucket/ (empty contents first, then delete "
             "bucket)",
             std::nullopt};
     } else if (word == "list") {
-        p.push_back(parameter("x-zub-project-name", PL::Header, false, "Filter by project name"));
-        p.push_back(parameter("x-zub-bucket-type", PL::Header, false, "Filter by bucket type"));
+        P.h("x-zub-project-name", "Filter by project name").h("x-zub-bucket-type", "Filter by bucket type");
         ex = {{"List all buckets", "qo-zub bucket list"}, {"JSON output", "qo-zub bucket list --output json"}};
-        d.related_commands = RelatedCommands{"qo-zub ls (list buckets or objects within a bucket)", std::nullopt};
+        related = RelatedCommands{"qo-zub ls (list buckets or objects within a bucket)", std::nullopt};
     } else if (word == "head") {
-        bucket_row();
+        P.bucket();
         ex = {{"Inspect bucket", "qo-zub bucket head zub://my-bucket"}};
     } else {
-        bucket_row();
         std::string_view marker = word == "stat" ? "stat" : word == "info" ? "bucketInfo" : "location";
-        p.push_back(parameter(std::string(marker), PL::Query, true, "Fixed marker query"));
+        P.bucket().marker(marker);
         std::string title = word == "stat"   ? "Inspect bucket statistics"
                             : word == "info" ? "Inspect bucket details"
                                              : "Inspect bucket location";
         ex = {{title, fmt::format("qo-zub bucket {} zub://my-bucket", word)}};
     }
-    d.parameters = std::move(p);
-    d.scenario_routing = std::move(ex);
+    CommandDescription d =
+        describe_low_level_action({command, r.api, r.description, r.risk, word == "list"}, std::move(P.p), std::move(ex));
+    d.related_commands = std::move(related);
     return d;
 }
 
@@ -301,23 +276,15 @@ Result<DryRunResult> bucket_dry_run(const GlobalArgs& g, const BucketActionInput
 }
 
 Result<int> handle_bucket_command(GlobalArgs& g, const std::optional<BucketActionInput>& action) {
-    if (g.describe) {
-        auto r = action ? output_result(g, Envelope::make_success("qo-zub bucket " + action->word,
-                                                                  to_value(describe_bucket_action(action->word))))
-                        : output_result(g, describe_bucket_group());
-        if (!r) return fail(r.error());
-        return 0;
+    LowLevelFront front{"qo-zub bucket", std::nullopt, nullptr, describe_bucket_group, nullptr};
+    if (action) {
+        front.command = "qo-zub bucket " + action->word;
+        front.describe_action = [&] { return describe_bucket_action(action->word); };
+        front.plan = [&] { return bucket_dry_run(g, *action); };
     }
-    if (!action) return fail(missing_subcommand("qo-zub bucket"));
+    if (auto answered = answer_low_level_front(g, front)) return *answered;
     const std::string& w = action->word;
     const auto& m = *action->matches;
-    if (g.dry_run) {
-        auto plan = bucket_dry_run(g, *action);
-        if (!plan) return fail(plan.error());
-        auto r = output_result(g, Envelope::make_success("qo-zub bucket " + w, to_value(*plan)));
-        if (!r) return fail(r.error());
-        return 0;
-    }
     const bool prompt = can_prompt(g);
     bool delete_force = false;
     if (w == "delete") {
@@ -333,7 +300,7 @@ Result<int> handle_bucket_command(GlobalArgs& g, const std::optional<BucketActio
         }
     }
     std::string command = "qo-zub bucket " + w;
-    if (auto v = guard_violation(command, delete_force || prompt))
+    if (auto v = registry_guard_violation(command, w == "delete", delete_force || prompt))
         return fail(CliError::validation(fmt::format("{} requires --force (or run in an interactive terminal)", *v)));
     auto runtime = build_runtime(g);
     if (!runtime) return fail(runtime.error());

@@ -5,9 +5,12 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/agent/confirm.hpp"
 #include "core/agent/output.hpp"
 #include "core/net/http_client.hpp"
 #include "norrix_auth/provider.hpp"
+#include "zub/domain/executor.hpp"
+#include "zub/handler/transfer/object_requests.hpp"
 
 namespace mirel::zub::handler {
 
@@ -131,6 +134,85 @@ Result<void> check_request_headers(const std::map<std::string, std::string>& hea
 Result<void> output_request_result(const GlobalArgs& g, std::string_view method, const Envelope& e) {
     bool mutating = method != "GET" && method != "HEAD" && method != "OPTIONS";
     return mutating ? output_change_result(g, e) : output_result(g, e);
+}
+
+Result<ZubClient> zub_client_for(const GlobalArgs& g) {
+    auto runtime = build_runtime(g);
+    if (!runtime) return fail(runtime.error());
+    return runtime_client(*runtime, g, "zub");
+}
+
+bool can_prompt(const GlobalArgs& g) {
+    auto io = ConfirmIo::from_process();
+    return io.stdin_is_terminal && io.stderr_is_terminal && !g.quiet;
+}
+
+std::optional<std::string> registry_guard_violation(std::string_view command, bool destructive, bool force) {
+    const auto& l = registry_lookups();
+    if (l.registry_guard) return l.registry_guard(command, force);
+    if (destructive && !force) return std::string(command);
+    return std::nullopt;
+}
+
+std::optional<Result<int>> answer_low_level_front(const GlobalArgs& g, const LowLevelFront& f) {
+    auto done = [](Result<void> r) -> Result<int> {
+        if (!r) return fail(r.error());
+        return 0;
+    };
+    if (g.describe)
+        return f.command ? done(output_result(g, Envelope::make_success(*f.command, to_value(f.describe_action()))))
+                         : done(output_result(g, f.describe_group()));
+    if (!f.command) return Result<int>(fail(missing_subcommand(f.group)));
+    if (!g.dry_run) return std::nullopt;
+    auto plan = f.plan();
+    if (!plan) return Result<int>(fail(plan.error()));
+    return done(output_result(g, Envelope::make_success(*f.command, to_value(*plan))));
+}
+
+void insert_optional_header(std::map<std::string, std::string>& map, const std::string& name,
+                     const std::optional<std::string>& value) {
+    if (value) map[name] = *value;
+}
+
+Result<void> print_request_reply(const GlobalArgs& g, std::string_view method, const Result<Envelope>& reply) {
+    if (!reply) return fail(reply.error());
+    return output_request_result(g, method, *reply);
+}
+
+Result<void> send_object_and_print(const GlobalArgs& g, const ZubClient& client, std::string_view command,
+                                   std::string_view method, std::string_view bucket, std::string_view key,
+                                   std::map<std::string, std::string> query, std::map<std::string, std::string> headers,
+                                   std::optional<std::string> body) {
+    if (auto ok = check_request_headers(headers); !ok) return fail(ok.error());
+    return print_request_reply(g, method,
+                               execute_object_request(client, command, method, bucket, key, std::move(query),
+                                                      std::move(headers), std::move(body)));
+}
+
+Result<Envelope> send_object_body(const ZubClient& client, std::string_view command, std::string_view method,
+                                  std::string_view bucket, std::string_view key, std::map<std::string, std::string> query,
+                                  std::map<std::string, std::string> headers, const BodyInput& body, bool replayable) {
+    if (auto ok = check_request_headers(headers); !ok) return fail(ok.error());
+    if (const auto* bytes = std::get_if<std::string>(&body))
+        return execute_object_request(client, command, method, bucket, key, std::move(query), std::move(headers),
+                                      *bytes);
+    const auto& file = std::get<BodyFile>(body);
+    const std::string path = file.path.string();
+    headers["content-length"] = std::to_string(file.len);
+    // The hash covers exactly the bytes the stream sends.
+    auto digest = transfer::file_range_digest(path, 0, file.len);
+    if (!digest) return fail(digest.error());
+    std::string hash = std::move(digest->sha256);
+    auto factory = file_range_body_factory(path, 0, file.len);
+    if (replayable) {
+        ReplayableObjectRequest req{std::string(command), std::string(method), std::string(bucket), std::string(key),
+                                    std::move(query),     std::move(headers),  std::move(hash)};
+        return execute_object_replayable_streaming_request(client, req, factory);
+    }
+    auto stream = factory();
+    if (!stream) return fail(stream.error());
+    return execute_object_streaming_request(client, command, method, bucket, key, std::move(query), std::move(headers),
+                                            std::move(hash), std::move(*stream));
 }
 
 }  // namespace mirel::zub::handler

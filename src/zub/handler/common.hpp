@@ -13,9 +13,11 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/agent/describe.hpp"
+#include "core/agent/dry_run.hpp"
 #include "core/agent/envelope.hpp"
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/agent/handler_common.hpp"
 #include "core/config/runtime.hpp"
 #include "zub/client/zub_client.hpp"
 
@@ -69,6 +71,9 @@ Result<int> output_action_description(const GlobalArgs& g, std::string_view grou
 Result<ZubClient> runtime_client(const ZubRuntime& runtime, const GlobalArgs& g, std::string_view service,
                                  const Profile* profile = nullptr);
 
+// The runtime of the run and its own client for the service section "zub".
+Result<ZubClient> zub_client_for(const GlobalArgs& g);
+
 // Prints the result of a request that changed something on the service. The
 // expression was checked before the request; should evaluating it still fail,
 // the change is not reported as a failure: the unfiltered result is printed
@@ -82,5 +87,83 @@ Result<void> check_request_headers(const std::map<std::string, std::string>& hea
 // Prints the result of a request sent with `method`: as output_change_result
 // when the method changes service state (anything but GET, HEAD, OPTIONS).
 Result<void> output_request_result(const GlobalArgs& g, std::string_view method, const Envelope& e);
+
+// The gates of a low-level group before any profile work: --describe (the
+// action's record, or the group's without an action), the missing action,
+// then --dry-run (the plan, or its error). A value is the command's answer;
+// none lets the command run.
+struct LowLevelFront {
+    std::string_view group;              // "qo-zub multipart"
+    std::optional<std::string> command;  // the action's command text; none without an action
+    std::function<CommandDescription()> describe_action;
+    std::function<nlohmann::json()> describe_group;
+    std::function<Result<DryRunResult>()> plan;
+};
+std::optional<Result<int>> answer_low_level_front(const GlobalArgs& g, const LowLevelFront& front);
+
+// The front of a group whose parsed action feeds pure builders.
+template <class Action>
+LowLevelFront action_front(std::string_view group, const std::optional<Action>& action,
+                           std::string_view (*command_text)(const Action&),
+                           CommandDescription (*describe_action)(const Action&), nlohmann::json (*describe_group)(),
+                           Result<DryRunResult> (*plan)(const Action&)) {
+    LowLevelFront f{group, std::nullopt, nullptr, describe_group, nullptr};
+    if (!action) return f;
+    f.command = std::string(command_text(*action));
+    f.describe_action = [&a = *action, describe_action] { return describe_action(a); };
+    f.plan = [&a = *action, plan] { return plan(a); };
+    return f;
+}
+
+// Standard input and standard error are terminals and --quiet is off.
+bool can_prompt(const GlobalArgs& g);
+
+// The command the registry guard stops (a destructive, high or critical row
+// without force). Without the registry's rows the caller's `destructive`
+// decides.
+std::optional<std::string> registry_guard_violation(std::string_view command, bool destructive, bool force);
+
+// A number as the decimal text a header or query value takes.
+template <class N>
+std::optional<std::string> decimal_text(const std::optional<N>& n) {
+    if (!n) return std::nullopt;
+    return std::to_string(*n);
+}
+
+// Inserts (replacing) `name` with the value when there is one.
+void insert_optional_header(std::map<std::string, std::string>& map, const std::string& name,
+                     const std::optional<std::string>& value);
+
+// x-zub-acl and the six x-zub-grant-* headers from the record's fields of
+// those names, each when given.
+template <class Args>
+void insert_acl_headers(std::map<std::string, std::string>& h, const Args& a) {
+    insert_optional_header(h, "x-zub-acl", a.acl);
+    insert_optional_header(h, "x-zub-grant-full-control", a.grant_full_control);
+    insert_optional_header(h, "x-zub-grant-read", a.grant_read);
+    insert_optional_header(h, "x-zub-grant-read-non-list", a.grant_read_non_list);
+    insert_optional_header(h, "x-zub-grant-read-acp", a.grant_read_acp);
+    insert_optional_header(h, "x-zub-grant-write", a.grant_write);
+    insert_optional_header(h, "x-zub-grant-write-acp", a.grant_write_acp);
+}
+
+// Prints a request's reply as output_request_result does, or passes its error on.
+Result<void> print_request_reply(const GlobalArgs& g, std::string_view method, const Result<Envelope>& reply);
+
+// Checks the headers, sends one object request with an optional in-memory
+// body and prints the reply.
+Result<void> send_object_and_print(const GlobalArgs& g, const ZubClient& client, std::string_view command,
+                                   std::string_view method, std::string_view bucket, std::string_view key,
+                                   std::map<std::string, std::string> query, std::map<std::string, std::string> headers,
+                                   std::optional<std::string> body = std::nullopt);
+
+// Sends one object request whose body came from classify_body_input: bytes
+// as they are, or a file streamed with its SHA-256 as the payload hash and
+// its length in content-length. `replayable` opens the file again for every
+// attempt, so a retry resends it whole; otherwise the stream goes out once.
+// The headers pass check_request_headers first.
+Result<Envelope> send_object_body(const ZubClient& client, std::string_view command, std::string_view method,
+                                  std::string_view bucket, std::string_view key, std::map<std::string, std::string> query,
+                                  std::map<std::string, std::string> headers, const BodyInput& body, bool replayable);
 
 }  // namespace mirel::zub::handler

@@ -292,10 +292,13 @@ void reset_connection(int local_port, int remote_port) {
 }
 
 void serve_bytes(httplib::Response& res, Data data, std::size_t off, std::size_t len, const std::string& type,
-                 std::size_t cut) {
-    res.set_content_provider(len, type, [data, off, len, cut](std::size_t offset, std::size_t length,
-                                                               httplib::DataSink& sink) {
-        if (offset >= cut) return false;  // closes the connection
+                 std::size_t cut, std::function<void()> at_cut = {}) {
+    res.set_content_provider(len, type, [data, off, len, cut, at_cut](std::size_t offset, std::size_t length,
+                                                                       httplib::DataSink& sink) {
+        if (offset >= cut) {
+            if (at_cut) at_cut();
+            return false;  // closes the connection
+        }
         std::size_t n = std::min({length, cut - offset, std::size_t{1} << 20});
         return sink.write(data->data() + off + offset, n);
     });
@@ -326,6 +329,15 @@ struct FilaroFake::Impl {
     bool held = false;
     bool stopping = false;
     std::size_t refreshes = 0;
+    std::set<std::string> open_gates;
+    std::map<std::string, std::size_t> arrived;  // requests that reached each gate
+
+    void wait_at_gate(const std::string& gate) {
+        std::unique_lock lock(hold_mu);
+        ++arrived[gate];
+        hold_cv.notify_all();
+        hold_cv.wait(lock, [&] { return stopping || open_gates.count(gate) > 0; });
+    }
 
     std::atomic<std::uint64_t> next_request{1};
 
@@ -350,6 +362,9 @@ struct FilaroFake::Impl {
             if (it->auth_server != auth_server) continue;
             if (!it->method.empty() && it->method != req.method) continue;
             if (!it->path_contains.empty() && req.target.find(it->path_contains) == std::string::npos) continue;
+            if (!it->range_contains.empty() &&
+                req.get_header_value("Range").find(it->range_contains) == std::string::npos)
+                continue;
             FilaroFault f = *it;
             if (--it->times <= 0) faults.erase(it);
             return f;
@@ -412,6 +427,8 @@ struct FilaroFake::Impl {
         prepare(c);
         res.set_header("x-zqd-request-id", c.rid);
         c.fault = take_fault(req, false);
+        if (c.fault && !c.fault->gate.empty() && c.fault->kind != FilaroFaultKind::ShortBody)
+            wait_at_gate(c.fault->gate);
         const bool reset = c.fault && c.fault->kind == FilaroFaultKind::Reset;
         const bool after = c.fault && c.fault->after_work;
         if (reset && !after) {
@@ -983,7 +1000,9 @@ struct FilaroFake::Impl {
             c.res.set_content(f.data->substr(off, len), type);
             return;
         }
-        serve_bytes(c.res, f.data, off, len, type, cut);
+        std::function<void()> at_cut;
+        if (c.fault && !c.fault->gate.empty()) at_cut = [this, gate = c.fault->gate] { wait_at_gate(gate); };
+        serve_bytes(c.res, f.data, off, len, type, cut, std::move(at_cut));
         c.streamed = true;
     }
 
@@ -1082,6 +1101,12 @@ struct FilaroFake::Impl {
         const std::string pre = folder + "/";
         auto under = [&pre, &folder](const std::string& p) { return p == folder || p.rfind(pre, 0) == 0; };
         if (c.req.method == "DELETE") {
+            const bool holds = std::any_of(sp.files.begin(), sp.files.end(),
+                                           [&](const auto& e) { return e.first.rfind(pre, 0) == 0; }) ||
+                               std::any_of(sp.folders.begin(), sp.folders.end(),
+                                           [&](const std::string& f) { return f.rfind(pre, 0) == 0; });
+            if (opt.folder_delete_requires_empty && holds)
+                throw Reject{409, "FolderNotEmpty", "folder is not empty: " + folder};
             std::erase_if(sp.files, [&](const auto& e) { return under(e.first); });
             std::erase_if(sp.folders, under);
             sp.updated = now_ms();
@@ -1604,6 +1629,20 @@ void FilaroFake::release_refresh() {
 bool FilaroFake::wait_refresh_calls(std::size_t n, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(impl_->hold_mu);
     return impl_->hold_cv.wait_for(lock, timeout, [&] { return impl_->refreshes >= n; });
+}
+
+void FilaroFake::open_gate(const std::string& gate) {
+    std::lock_guard lock(impl_->hold_mu);
+    impl_->open_gates.insert(gate);
+    impl_->hold_cv.notify_all();
+}
+
+bool FilaroFake::wait_held(const std::string& gate, std::size_t n, std::chrono::seconds give_up) const {
+    std::unique_lock lock(impl_->hold_mu);
+    return impl_->hold_cv.wait_for(lock, give_up, [&] {
+        auto it = impl_->arrived.find(gate);
+        return it != impl_->arrived.end() && it->second >= n;
+    });
 }
 
 void FilaroFake::wait() {

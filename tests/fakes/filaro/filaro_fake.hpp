@@ -41,6 +41,9 @@ struct FilaroFakeOptions {
     std::uint64_t token_lifetime = 3600;      // expires_in of issued tokens, seconds
     std::uint64_t device_interval = 1;        // "interval" of device authorizations, seconds
     std::uint64_t device_expires_in = 600;    // "expires_in" of device authorizations, seconds
+    // A folder delete of a folder that still holds anything answers 409
+    // (else the folder goes with everything in it).
+    bool folder_delete_requires_empty = false;
 };
 
 // One request as received, on either server.
@@ -58,11 +61,13 @@ struct FilaroJournalEntry {
 enum class FilaroFaultKind {
     Status,       // answer `status` (with Retry-After when given) and a service error body; nothing is done
     Body,         // answer `status` with `body` as it stands (no Content-Type when empty); nothing is done
-    ShortBody,    // do the work, announce the full length, send `keep` bytes of the body (-1: half), close
+    ShortBody,    // do the work, announce the full length, send `keep` bytes of the body (-1: half),
+                  // wait at `gate` when one is named, then close
     WrongCrc,     // do the work, but every CRC-64 of the reply (header or JSON) is off by one
     Reset,        // close the connection without a reply; nothing is done
     HostilePath,  // a file listing gains one entry whose FilePath is `body`
     NoSizeHeaders,  // a file GET answers its body chunked, without x-zqd-file-size or Content-Length
+    Hold,           // wait at `gate`, then serve as usual
 };
 
 struct FilaroFault {
@@ -74,6 +79,11 @@ struct FilaroFault {
     int times = 1;              // how many matching requests it hits
     std::string method;         // empty: any
     std::string path_contains;  // empty: any; matched against the path and query as sent
+    std::string range_contains;  // empty: any; else the Range header must hold it
+    // Not empty: the request waits here until open_gate(gate) (or the fake
+    // stops) before the fault acts (ShortBody: after its kept bytes), so a
+    // test can hold a reply until the client reached the state it needs.
+    std::string gate;
     bool auth_server = false;   // true: the fault is for the OAuth server
     // Status, Body and Reset on the drive: the request is carried out first,
     // as by a service whose reply is lost or garbled on the way.
@@ -154,6 +164,12 @@ public:
     // contains `path_contains`, on the drive server.
     std::size_t count(const std::string& method, const std::string& path_contains = "") const;
     void clear_journal();
+    // Lets every request held at `gate`, and every later one, through.
+    void open_gate(const std::string& gate);
+    // Blocks until `n` requests have reached `gate`; false when `give_up`
+    // passed first (a safety net against a hung test, not a timing assumption).
+    bool wait_held(const std::string& gate, std::size_t n,
+                   std::chrono::seconds give_up = std::chrono::seconds(120)) const;
 
     // ---- OAuth ----
     void script_oauth(OAuthRoute route, OAuthOutcome outcome);

@@ -3,7 +3,8 @@
 // --access-key K, --secret-key S, --security-token T, --region R,
 // --user-id U, --instance ID (repeatable), --space INSTANCE/SPACE
 // (repeatable), --fill INSTANCE/SPACE/COUNT (COUNT empty files, 1,000 to a
-// folder) and --no-verify (serves unsigned clients such as curl).
+// folder), --no-verify (serves unsigned clients such as curl) and
+// --folder-delete-requires-empty (a non-empty folder delete answers 409).
 // Prints "ENDPOINT=http://127.0.0.1:<port>" and
 // "AUTH_ENDPOINT=http://127.0.0.1:<auth port>", then serves until stdin
 // closes.
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--no-verify") {
             opt.verify_signatures = false;
+            continue;
+        }
+        if (a == "--folder-delete-requires-empty") {
+            opt.folder_delete_requires_empty = true;
             continue;
         }
         if (i + 1 >= argc) {

@@ -554,6 +554,10 @@ struct Upload {
     std::map<int, BlobPtr> parts;
 };
 
+struct TurboSession {
+    std::string bucket, key, mode;
+};
+
 }  // namespace
 
 std::uint64_t fake_crc64(std::string_view data) {
@@ -581,6 +585,8 @@ struct ZubFake::Impl {
     std::map<std::string, std::string> access_points;
     ControlStore control;
     std::map<std::string, Upload> uploads;
+    std::map<std::string, TurboSession> turbo_sessions;  // by token
+    std::atomic<std::uint64_t> next_turbo{1};
     std::map<std::string, std::string> bucket_regions;  // the fake's own region when absent
     std::vector<Fault> faults;
     std::vector<FakeRequest> log;
@@ -1191,17 +1197,129 @@ struct ZubFake::Impl {
             res.set_content(j.dump(), "application/json");
             return;
         }
-        if (req.has_param("uploads")) {
-            std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListMultipartUploadsResult><Bucket>" +
-                              xml_escape(bucket) + "</Bucket>";
-            for (const auto& [id, u] : uploads)
-                if (u.bucket == bucket)
-                    out += "<Upload><Key>" + xml_escape(u.key) + "</Key><UploadId>" + id + "</UploadId></Upload>";
-            out += "<IsTruncated>false</IsTruncated></ListMultipartUploadsResult>";
-            res.set_content(out, "application/xml");
+        if (req.has_param("uploads")) return list_uploads(req, res, bucket);
+        list_objects(req, res, bucket, objects, req.has_param("versions"));
+    }
+
+    // A number parameter, or `fallback` when absent or not a number.
+    static std::uint64_t number_param(const httplib::Request& req, const char* name, std::uint64_t fallback) {
+        if (!req.has_param(name)) return fallback;
+        const std::string v = req.get_param_value(name);
+        if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 18) return fallback;
+        return std::stoull(v);
+    }
+
+    // ListParts: parts after part-number-marker, max-parts (default 1000) a page.
+    void list_parts(const httplib::Request& req, httplib::Response& res, const std::string& bucket,
+                    const std::string& key, const std::string& id, const Upload& u) {
+        const std::uint64_t after = number_param(req, "part-number-marker", 0);
+        const std::uint64_t max = number_param(req, "max-parts", 1000);
+        std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListPartsResult><Bucket>" + xml_escape(bucket) +
+                          "</Bucket><Key>" + xml_escape(key) + "</Key><UploadId>" + id + "</UploadId><PartNumberMarker>" +
+                          std::to_string(after) + "</PartNumberMarker><MaxParts>" + std::to_string(max) + "</MaxParts>";
+        std::string parts;
+        std::uint64_t count = 0, last = 0;
+        bool truncated = false;
+        for (const auto& [n, d] : u.parts) {
+            if (static_cast<std::uint64_t>(n) <= after) continue;
+            if (count == max) {
+                truncated = true;
+                break;
+            }
+            parts += "<Part><PartNumber>" + std::to_string(n) + "</PartNumber><LastModified>2024-01-01T00:00:00.000Z"
+                     "</LastModified><ETag>" + xml_escape(d->etag) + "</ETag><Size>" + std::to_string(d->size) +
+                     "</Size></Part>";
+            ++count;
+            last = static_cast<std::uint64_t>(n);
+        }
+        out += std::string("<IsTruncated>") + (truncated ? "true" : "false") + "</IsTruncated>";
+        if (truncated) out += "<NextPartNumberMarker>" + std::to_string(last) + "</NextPartNumberMarker>";
+        out += parts + "</ListPartsResult>";
+        res.set_content(out, "application/xml");
+    }
+
+    // ListMultipartUploads: in (key, upload id) order after the two markers,
+    // under the prefix, max-uploads (default 1000) a page.
+    void list_uploads(const httplib::Request& req, httplib::Response& res, const std::string& bucket) {
+        const std::string prefix = req.get_param_value("prefix");
+        const std::string key_marker = req.get_param_value("key-marker");
+        const std::string id_marker = req.get_param_value("upload-id-marker");
+        const std::uint64_t max = number_param(req, "max-uploads", 1000);
+        std::vector<std::pair<std::string, std::string>> all;  // (key, id)
+        for (const auto& [id, u] : uploads)
+            if (u.bucket == bucket && u.key.rfind(prefix, 0) == 0) all.emplace_back(u.key, id);
+        std::sort(all.begin(), all.end());
+        std::string entries;
+        std::uint64_t count = 0;
+        bool truncated = false;
+        std::pair<std::string, std::string> last;
+        for (const auto& e : all) {
+            if (!key_marker.empty() && (e.first < key_marker || (e.first == key_marker && e.second <= id_marker)))
+                continue;
+            if (count == max) {
+                truncated = true;
+                break;
+            }
+            entries += "<Upload><Key>" + xml_escape(e.first) + "</Key><UploadId>" + e.second +
+                       "</UploadId><Initiated>2024-01-01T00:00:00.000Z</Initiated><StorageClass>STANDARD"
+                       "</StorageClass></Upload>";
+            ++count;
+            last = e;
+        }
+        std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListMultipartUploadsResult><Bucket>" +
+                          xml_escape(bucket) + "</Bucket><Prefix>" + xml_escape(prefix) + "</Prefix><MaxUploads>" +
+                          std::to_string(max) + "</MaxUploads><IsTruncated>" + (truncated ? "true" : "false") +
+                          "</IsTruncated>";
+        if (truncated)
+            out += "<NextKeyMarker>" + xml_escape(last.first) + "</NextKeyMarker><NextUploadIdMarker>" + last.second +
+                   "</NextUploadIdMarker>";
+        out += entries + "</ListMultipartUploadsResult>";
+        res.set_content(out, "application/xml");
+    }
+
+    // Turbo write sessions: open hands out a token in x-zub-turbo-token;
+    // append and close must name it. Appends go to the end of the object.
+    void turbo_route(const httplib::Request& req, httplib::Response& res, const std::string& bucket,
+                     std::map<std::string, Object>& objects, const std::string& key, const BlobPtr& body) {
+        const std::string token = req.get_header_value("x-zub-turbo-token");
+        auto session = turbo_sessions.find(token);
+        const bool owns = !token.empty() && session != turbo_sessions.end() && session->second.bucket == bucket &&
+                          session->second.key == key;
+        if (req.method == "GET") {
+            std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListOpenedTurboResult><Bucket>" +
+                              xml_escape(bucket) + "</Bucket><Key>" + xml_escape(key) + "</Key>";
+            for (const auto& [t, s] : turbo_sessions)
+                if (s.bucket == bucket && s.key == key) out += "<Session><Mode>" + s.mode + "</Mode></Session>";
+            res.set_content(out + "</ListOpenedTurboResult>", "application/xml");
             return;
         }
-        list_objects(req, res, bucket, objects, req.has_param("versions"));
+        if (req.method != "POST") return error(res, 405, "MethodNotAllowed", "method not allowed");
+        if (req.has_param("openturbo")) {
+            const std::string mode = req.get_param_value("mode");
+            if (mode != "0" && mode != "1") return error(res, 400, "InvalidArgument", "mode must be 0 or 1");
+            if (mode == "1" && !objects.count(key))
+                return error(res, 404, "NoSuchKey", "The specified key does not exist.");
+            if (mode == "0" && !objects.count(key)) objects[key] = Object{blob_from(""), now_iso(), "", {}};
+            std::string t = "turbo-" + std::to_string(next_turbo++);
+            turbo_sessions[t] = TurboSession{bucket, key, mode};
+            res.set_header("x-zub-turbo-token", t);
+            res.status = 200;
+            return;
+        }
+        if (!owns) return error(res, 403, "InvalidTurboToken", "the turbo token does not name an open session");
+        if (req.has_param("closeturbo")) {
+            turbo_sessions.erase(session);
+            res.status = 200;
+            return;
+        }
+        auto oit = objects.find(key);
+        if (oit == objects.end()) return error(res, 404, "NoSuchKey", "The specified key does not exist.");
+        BlobPtr data = join_blobs(files, {oit->second.blob, body});
+        if (!data) return error(res, 500, "InternalError", "the object could not be stored");
+        oit->second.blob = data;
+        oit->second.last_modified = now_iso();
+        res.set_header("x-zub-next-append-position", std::to_string(data->size));
+        res.status = 200;
     }
 
     void list_objects(const httplib::Request& req, httplib::Response& res, const std::string& bucket,
@@ -1312,6 +1430,9 @@ struct ZubFake::Impl {
         auto& objects = bit->second;
         const std::string& m = req.method;
         if (m == "POST" && req.has_param("restore")) return restore_route(res, objects, key);
+        if (req.has_param("openturbo") || req.has_param("appendturbo") || req.has_param("listopenedturbo") ||
+            req.has_param("closeturbo"))
+            return turbo_route(req, res, bucket, objects, key, body);
         if (m == "POST" && req.has_param("uploads")) {
             std::string id = "upload-" + std::to_string(next_upload++);
             uploads[id] = Upload{bucket, key, {}};
@@ -1373,17 +1494,7 @@ struct ZubFake::Impl {
                 res.status = 204;
                 return;
             }
-            if (m == "GET") {
-                std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListPartsResult><Bucket>" +
-                                  xml_escape(bucket) + "</Bucket><Key>" + xml_escape(key) + "</Key><UploadId>" + id +
-                                  "</UploadId><IsTruncated>false</IsTruncated>";
-                for (const auto& [n, d] : uit->second.parts)
-                    out += "<Part><PartNumber>" + std::to_string(n) + "</PartNumber><ETag>" + xml_escape(d->etag) +
-                           "</ETag><Size>" + std::to_string(d->size) + "</Size></Part>";
-                out += "</ListPartsResult>";
-                res.set_content(out, "application/xml");
-                return;
-            }
+            if (m == "GET") return list_parts(req, res, bucket, key, id, uit->second);
             if (m == "POST") {
                 std::vector<BlobPtr> parts;
                 for (const auto& [n, d] : uit->second.parts) parts.push_back(d);

@@ -309,7 +309,7 @@ TEST(DriveCheckpoints, Load) {
     EXPECT_EQ(fails(R"({"part_size":-1})").substr(0, 14), "invalid value:");
     EXPECT_EQ(fails(R"({"completed_parts":[{"part_number":2147483648,"etag":"e"}]})").substr(0, 14), "invalid value:");
     EXPECT_EQ(fails(R"(["i","s","p","q",1,2])"),
-              "invalid length 6, expected struct UploadCheckpoint with 8 elements at line 1 column 21");
+              "invalid length 6, expected struct UploadCheckpoint with 9 elements at line 1 column 21");
     EXPECT_EQ(fails(""), "EOF while parsing a value at line 1 column 0");
     EXPECT_EQ(load_upload_checkpoint(dir.path() / "x.json").error().variant(), CliError::Variant::Json);
 
@@ -322,12 +322,12 @@ TEST(DriveCheckpoints, Load) {
     EXPECT_FALSE(load_batch_checkpoint(dir.write("n.json", R"({"completed":null})")).has_value());
     EXPECT_TRUE(load_batch_checkpoint(dir.path() / "none.json")->completed.empty());
 
-    UploadCheckpoint cp{"i", "s", "p", "q", 1, 2, std::nullopt, {{1, "e"}}};
+    UploadCheckpoint cp{"i", "s", "p", "q", 1, 2, std::nullopt, {{1, "e"}}, std::nullopt};
     EXPECT_EQ(rec::to_json(cp)["upload_id"], nullptr);
 }
 
 TEST(DriveCheckpoints, ResumeCheck) {
-    UploadCheckpoint cp{"i", "s", "p", "/src", 100, kDrivePartSize, "u", {}};
+    UploadCheckpoint cp{"i", "s", "p", "/src", 100, kDrivePartSize, "u", {}, std::nullopt};
     UploadTask task{"i", "s", "p", "/src", 100};
     EXPECT_TRUE(validate_upload_checkpoint(cp, task).has_value());
     task.file_size = 101;
@@ -337,6 +337,15 @@ TEST(DriveCheckpoints, ResumeCheck) {
     task.file_size = 100;
     cp.part_size = 8388608;
     EXPECT_FALSE(validate_upload_checkpoint(cp, task).has_value());
+    // The source's modification time, once the task knows it, must match too.
+    cp.part_size = kDrivePartSize;
+    EXPECT_FALSE(validate_upload_checkpoint(cp, task, 1000).has_value());
+    cp.source_mtime_ms = 999;
+    EXPECT_FALSE(validate_upload_checkpoint(cp, task, 1000).has_value());
+    cp.source_mtime_ms = 1000;
+    EXPECT_TRUE(validate_upload_checkpoint(cp, task, 1000).has_value());
+    task.file_size = 99;
+    EXPECT_FALSE(validate_upload_checkpoint(cp, task, 1000).has_value());
 }
 
 TEST(DriveCheckpoints, AbortScanComparesWholeSegments) {

@@ -6,10 +6,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <mutex>
+
+#include "core/net/throttle.hpp"
 #include "core/support/crypto.hpp"
 #include "fakes/filaro/filaro_fake.hpp"
 #include "filaro/domain/operations.hpp"
+#include "filaro/domain/upload_checkpoint.hpp"
 #include "filaro/handler/item_download.hpp"
+#include "filaro/handler/item_upload.hpp"
 #include "support/test_support.hpp"
 
 namespace mirel::filaro {
@@ -95,6 +100,180 @@ TEST_F(ItemDownload, ChangedFileIsRefusedByItsTag) {
     fake.put_file("i1", "s1", "dir/a.bin", "new content");
     EXPECT_FALSE(download_file_item(*client, r, dest, nullptr));
     EXPECT_EQ(test::read_file(dest), "old");
+}
+
+TEST(RangeStaging, NamesFollowTheTaskAndStayBesideTheDestination) {
+    const fs::path dest = "/d/report.bin";
+    const auto base = range_staging_base(dest, "\"e1\"", "filaro://i/s/report.bin", 100);
+    const std::string name = base.filename().string();
+    EXPECT_EQ(base.parent_path(), "/d");
+    ASSERT_EQ(name.size(), std::string("report.bin.filaro-range-").size() + 16);
+    EXPECT_TRUE(name.starts_with("report.bin.filaro-range-"));
+    EXPECT_EQ(range_part_path(base, 3), fs::path("/d") / (name + ".part-3"));
+    EXPECT_EQ(base, range_staging_base(dest, "\"e1\"", "filaro://i/s/report.bin", 100));  // stable
+    struct Case {
+        const char* name;
+        fs::path dest;
+        const char* etag;
+        const char* uri;
+        std::uint64_t size;
+    };
+    const Case changed[] = {{"tag", dest, "\"e2\"", "filaro://i/s/report.bin", 100},
+                            {"uri", dest, "\"e1\"", "filaro://i/t/report.bin", 100},
+                            {"size", dest, "\"e1\"", "filaro://i/s/report.bin", 101},
+                            {"destination", "/e/report.bin", "\"e1\"", "filaro://i/s/report.bin", 100}};
+    for (const auto& c : changed) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(range_staging_base(c.dest, c.etag, c.uri, c.size).filename(), base.filename());
+    }
+    EXPECT_TRUE(range_staging_base("/d/\xff.bin", "", "u", 1).filename().string().starts_with("download.filaro-range-"));
+}
+
+class RangedDownloadItem : public ItemDownload {
+protected:
+    void SetUp() override {
+        ItemDownload::SetUp();
+        // Two whole ranges and five bytes.
+        big.resize(2 * kDrivePartSize + 5);
+        for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 13 + i / 1000);
+        fake.put_file("i1", "s1", "big.bin", big);
+        auto h = head_file(*client, PathRefInput{"i1", "s1", "big.bin"});
+        ASSERT_TRUE(h);
+        src = {"i1", "s1", "big.bin", h->etag, big.size(), h->crc64};
+        dest = dir.write("big.bin", "old");
+    }
+    Result<RangedDownload> run(std::size_t concurrency = 1) {
+        return ranged_download_item(*client, src, "filaro://i1/s1/big.bin", dest, concurrency, nullptr);
+    }
+    std::size_t range_gets() const {
+        std::size_t n = 0;
+        for (const auto& e : fake.journal())
+            if (e.method == "GET" && e.headers.count("range")) ++n;
+        return n;
+    }
+    void fail_range(const char* range, FilaroFaultKind kind, int times) {
+        FilaroFault f;
+        f.kind = kind;
+        f.method = "GET";
+        f.range_contains = range;
+        f.times = times;
+        f.keep = 1000;
+        fake.add_fault(f);
+    }
+
+    std::string big;
+    DriveFileRef src;
+    fs::path dest;
+};
+
+TEST_F(RangedDownloadItem, FetchesJoinsAndLeavesOnlyTheFile) {
+    auto r = run(4);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->parts, 3u);
+    EXPECT_EQ(r->reused, 0u);
+    EXPECT_TRUE(test::read_file(dest) == big);
+    EXPECT_EQ(range_gets(), 3u);
+    EXPECT_EQ(entries(), 1u);
+    bool last_range = false;
+    for (const auto& e : fake.journal())
+        if (e.headers.count("range") && e.headers.at("range") == "bytes=33554432-33554436") last_range = true;
+    EXPECT_TRUE(last_range);
+}
+
+TEST_F(RangedDownloadItem, ResetInsideARangeIsRetried) {
+    fail_range("bytes=16777216-", FilaroFaultKind::ShortBody, 1);
+    auto r = run();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_TRUE(test::read_file(dest) == big);
+    EXPECT_EQ(range_gets(), 4u);  // the cut range once more
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(RangedDownloadItem, FailedRunKeepsTheOldFileAndTheNextRunResumes) {
+    fail_range("bytes=16777216-", FilaroFaultKind::Status, 10);
+    auto failed = run();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(test::read_file(dest), "old");
+    const auto base = range_staging_base(dest, src.etag, "filaro://i1/s1/big.bin", big.size());
+    EXPECT_EQ(fs::file_size(range_part_path(base, 1)), kDrivePartSize);
+    EXPECT_FALSE(fs::exists(range_part_path(base, 2)));
+
+    fake.clear_faults();
+    fake.clear_journal();
+    auto r = run();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->reused, 1u);
+    EXPECT_EQ(range_gets(), 2u);  // part 1 came from the first run
+    EXPECT_TRUE(test::read_file(dest) == big);
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(RangedDownloadItem, WrongChecksumKeepsTheOldFileAndDropsTheParts) {
+    src.crc64 ^= 1;
+    auto r = run(4);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message().find("CRC64 mismatch"), std::string::npos);
+    EXPECT_EQ(test::read_file(dest), "old");
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(RangedDownloadItem, SizeBeyondTheDiskFailsBeforeAnyRequest) {
+    src.size = 1ull << 62;  // as a hostile reply could claim
+    fake.clear_journal();
+    auto r = run(4);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message().find("not enough space"), std::string::npos) << r.error().message();
+    EXPECT_EQ(range_gets(), 0u);
+    EXPECT_EQ(entries(), 1u);
+}
+
+// One bucket paces every road of a drive transfer. Time is the bucket's
+// clock, moved only by the client's sleeps.
+TEST_F(RangedDownloadItem, EveryRoadIsPacedByTheCommandsBucket) {
+    enum class Road { Get, Ranges, Put, Parts };
+    struct Case {
+        const char* name;
+        Road road;
+        std::uint64_t size;
+        std::uint64_t rate;
+    };
+    const std::string small(300'000, 's');
+    const Case cases[] = {{"single get", Road::Get, big.size(), 8 << 20},
+                          {"ranges", Road::Ranges, big.size(), 8 << 20},
+                          {"single put", Road::Put, small.size(), 100'000},
+                          {"parts", Road::Parts, big.size(), 8 << 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex mu;
+        auto now = net::TokenBucket::Clock::now();
+        std::chrono::milliseconds slept{0};
+        auto bucket = net::TokenBucket::create(c.rate, [&] {
+            std::lock_guard l(mu);
+            return now;
+        });
+        client->set_sleeper([&](std::chrono::milliseconds d) {
+            std::lock_guard l(mu);
+            slept += d;
+            now += d;
+        });
+        bool ok = false;
+        switch (c.road) {
+            case Road::Get: ok = download_file_item(*client, src, dest, bucket).has_value(); break;
+            case Road::Ranges:
+                ok = ranged_download_item(*client, src, "filaro://i1/s1/big.bin", dest, 2, bucket).has_value();
+                break;
+            case Road::Put:
+                ok = upload_single_item(*client, {"i1", "s1", "small"}, dir.write("small", small), small.size(), bucket)
+                         .has_value();
+                break;
+            case Road::Parts:
+                ok = multipart_upload_item(*client, {"i1", "s1", "up"}, dest, big.size(), 2, std::nullopt, bucket)
+                         .has_value();
+                break;
+        }
+        ASSERT_TRUE(ok);
+        EXPECT_GE(slept, std::chrono::milliseconds(c.size * 1000 / c.rate) * 98 / 100);
+    }
 }
 
 TEST(OverwriteDecision, Table) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "filaro/domain/operations.hpp"
 #include "filaro/domain/upload_checkpoint.hpp"
 #include "filaro/handler/checkpoint_names.hpp"
+#include "filaro/handler/item_download.hpp"
 #include "filaro/handler/item_upload.hpp"
 #include "support/test_support.hpp"
 
@@ -139,6 +141,18 @@ TEST_F(ItemUpload, ResumesFromTheCheckpointAndRemovesIt) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     fake.clear_faults();
+    // The source edited in place (same size, new time): the old parts must
+    // not be joined to it, so the resume is refused and the record kept.
+    ASSERT_EQ(::stat(source.c_str(), &st), 0);
+    const struct timespec edited[2] = {st.st_atim, {st.st_mtim.tv_sec + 5, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), edited, 0), 0);
+    auto refused = up(ckpt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().variant(), CliError::Variant::Conflict);
+    EXPECT_TRUE(fs::exists(ckpt));
+    const struct timespec back[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), back, 0), 0);
+
     fake.clear_journal();
     auto r = up(ckpt);
     ASSERT_TRUE(r) << r.error().message();
@@ -159,7 +173,8 @@ TEST_F(ItemUpload, ForgottenUploadIdStartsAfresh) {
                                           {"file_size", data.size()},
                                           {"part_size", kDrivePartSize},
                                           {"upload_id", "no-such-upload"},
-                                          {"completed_parts", {{{"part_number", 1}, {"etag", "x"}}}}}
+                                          {"completed_parts", {{{"part_number", 1}, {"etag", "x"}}}},
+                                          {"source_mtime_ms", *local_file_mtime_ms(source)}}
                                   .dump();
     auto r = up(ckpt);
     ASSERT_TRUE(r) << r.error().message();

@@ -30,7 +30,9 @@ TEST(InternalRegistry, RowsAndInvariants) {
         for (const auto& p : r.parameters) {
             EXPECT_TRUE(internal_zh_phrase(p.description)) << p.name;
             auto [it, fresh] = first_seen.emplace(p.name, &p);
-            if (!fresh) EXPECT_EQ(it->second->description, p.description) << p.name;
+            if (!fresh) {
+                EXPECT_EQ(it->second->description, p.description) << p.name;
+            }
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "zub/handler/batch/report.hpp"
+#include "zub/handler/batch/options.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,8 +14,8 @@
 #include <fmt/format.h>
 
 #include "core/agent/output.hpp"
-#include "core/agent/report_dir.hpp"
 #include "core/support/interrupt.hpp"
+#include "core/support/report_dir.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/manifest.hpp"
@@ -27,18 +28,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kProbePrefix = ".zub-write-probe-";
-
 std::string expand_home(const std::string& p) {
     if (p.starts_with("~/"))
         if (const char* home = std::getenv("HOME")) return std::string(home) + p.substr(1);
     return p;
 }
 
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+std::int64_t now_ms() { return support::report_time_ms(); }
 
 Result<std::string> report_dir(const EditionContext& edition, const Profile& profile) {
     std::string dir = profile.batch_report_dir.value_or("~/.zub/reports");
@@ -48,14 +44,6 @@ Result<std::string> report_dir(const EditionContext& edition, const Profile& pro
 }
 
 }  // namespace
-
-Result<std::string> per_user_fallback_dir(const std::string& base) {
-    return mirel::per_user_fallback_dir(base, kProbePrefix);
-}
-
-Result<std::string> writable_report_dir(const std::string& dir_text) {
-    return mirel::writable_report_dir(expand_home(dir_text), kProbePrefix);
-}
 
 Result<std::string> resolve_report_path(const EditionContext& edition, const Profile& profile, const std::optional<std::string>& given,
                                         std::string_view label) {
@@ -246,13 +234,6 @@ bool same_file(const std::string& a, const std::string& b) {
     return ca == cb;
 }
 
-Result<std::size_t> resolve_limit(std::optional<std::uint64_t> given, std::optional<std::uint64_t> profile,
-                                  std::string_view flag, std::size_t def) {
-    auto v = given ? given : profile;
-    if (!v) return def;
-    if (*v == 0) return fail(CliError::validation(fmt::format("{} must be greater than 0, got '0'", flag)));
-    return static_cast<std::size_t>(*v);
-}
 
 }  // namespace
 
@@ -270,10 +251,11 @@ Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std:
     if (b.manifest_path && same_file(*b.manifest_path, b.report_path))
         return fail(CliError::validation(fmt::format(
             "{}: --report-path and --manifest-path must name different files, got '{}'", label, b.report_path)));
-    auto limit = resolve_limit(o.batch_concurrency, profile.batch_concurrency, "--batch-concurrency", 16);
+    // The shared resolvers: one message for a zero whatever the road.
+    auto limit = resolve_batch_concurrency(profile, o.batch_concurrency);
     if (!limit) return fail(limit.error());
     b.limit = *limit;
-    auto list_limit = resolve_limit(o.list_concurrency, profile.list_concurrency, "--list-concurrency", 4);
+    auto list_limit = resolve_list_concurrency(profile, o.list_concurrency);
     if (!list_limit) return fail(list_limit.error());
     b.list_limit = *list_limit;
     auto uri = high_level::parse_zub_uri(target, true);

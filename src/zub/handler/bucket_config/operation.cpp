@@ -124,9 +124,7 @@ Result<int> handle_group(GlobalArgs& g, const std::optional<ActionInput>& action
                                                    ConfirmIo::from_process());
             !ok)
             return fail(ok.error());
-    auto runtime = build_runtime(g);
-    if (!runtime) return fail(runtime.error());
-    auto client = runtime_client(*runtime, g, "zub");
+    auto client = zub_client_for(g);
     if (!client) return fail(client.error());
     auto e = execute_bucket_request(*client, op->command, op->method, op->bucket, op->query, op->headers, op->body);
     if (!e) return fail(e.error());

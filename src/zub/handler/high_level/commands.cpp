@@ -1,4 +1,5 @@
 #include "zub/handler/high_level/commands.hpp"
+#include "zub/handler/transfer/relative_key.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -264,7 +265,7 @@ void add_du_object(DuStats& s, const std::optional<std::string>& prefix, const L
     std::string type = (dot != std::string_view::npos && dot + 1 < last.size()) ? ascii::lower(last.substr(dot + 1))
                                                                                  : std::string("(none)");
     add_bounded(s.file_types, type, o.size);
-    std::string rest = listing_relative_key(prefix, key);
+    std::string rest = transfer::listed_relative_key(key, prefix.value_or(""));
     while (!rest.empty() && rest.back() == '/') rest.pop_back();
     std::vector<std::string> comps;
     std::size_t start = 0;
@@ -362,10 +363,11 @@ Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     if (!uri) return fail(uri.error());
     auto prices = parse_zub_storage_prices(a.storage_price);
     if (!prices) return fail(prices.error());
-    auto hns = is_hns_bucket(client, uri->bucket);
-    if (!hns) return fail(hns.error());
+    // Checked before the first request: a zero must not reach the network.
     std::uint64_t concurrency = a.list_concurrency ? *a.list_concurrency : runtime.profile.list_concurrency.value_or(4);
     if (concurrency == 0) return fail(CliError::validation("list_concurrency must be a positive integer"));
+    auto hns = is_hns_bucket(client, uri->bucket);
+    if (!hns) return fail(hns.error());
 
     // Level by level, at most `concurrency` levels at once; each level folds
     // its pages into statistics of its own as they arrive, so memory holds

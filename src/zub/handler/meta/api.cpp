@@ -334,9 +334,7 @@ Result<Envelope> send_raw_api_request(const GlobalArgs& g, std::string_view requ
     if (!req) return fail(req.error());
     if (auto f = check_raw_force(*req, force); !f) return fail(f.error());
     if (auto v = validate_raw_request(*req); !v) return fail(v.error());
-    auto runtime = build_runtime(g);
-    if (!runtime) return fail(runtime.error());
-    auto client = runtime_client(*runtime, g, "zub");
+    auto client = zub_client_for(g);
     if (!client) return fail(client.error());
     auto target = resolve_raw_endpoint(*client, *req);
     if (!target) return fail(target.error());

@@ -49,7 +49,7 @@ std::optional<std::string> number(const Matches& m, std::string_view id) {
 }
 
 void opt(HeaderMap& h, const std::string& name, const Matches& m, std::string_view id) {
-    insert_optional(h, name, m.value(id));
+    insert_optional_header(h, name, m.value(id));
 }
 void flag(HeaderMap& h, const std::string& name, const Matches& m, std::string_view id) {
     if (m.flag(id)) h[name] = "true";
@@ -96,46 +96,9 @@ Result<Envelope> send_json(const ZubClient& c, std::string_view word, std::strin
     return send(c, word, method, t, std::move(q), std::move(h), std::move(*bytes));
 }
 
-Result<std::string> file_sha256_hex(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(CliError::io_errno(errno));
-    crypto::Sha256 h;
-    std::string buf(1 << 20, '\0');
-    for (;;) {
-        ssize_t n = ::read(fd, buf.data(), buf.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return fail(CliError::io_errno(err));
-        }
-        if (n == 0) break;
-        h.update(buf.data(), static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return h.finish_hex();
-}
-
-// Sends a body: a file streamed (replayable for upload, once otherwise) or bytes.
 Result<Envelope> send_body(const ZubClient& c, std::string_view word, std::string_view method, const ObjectTarget& t,
                            QueryMap q, HeaderMap h, const BodyInput& body, bool replayable) {
-    if (auto ok = check_request_headers(h); !ok) return fail(ok.error());
-    if (const auto* inline_bytes = std::get_if<std::string>(&body))
-        return execute_object_request(c, label(word), method, t.bucket, t.key, std::move(q), std::move(h),
-                                      *inline_bytes);
-    const auto& file = std::get<BodyFile>(body);
-    h["content-length"] = std::to_string(file.len);
-    auto hash = file_sha256_hex(file.path.string());
-    if (!hash) return fail(hash.error());
-    if (replayable) {
-        ReplayableObjectRequest req{label(word), std::string(method), t.bucket, t.key, std::move(q), std::move(h), *hash};
-        return execute_object_replayable_streaming_request(c, req, file_range_body_factory(file.path.string(), 0,
-                                                                                            file.len));
-    }
-    auto stream = file_range_body_factory(file.path.string(), 0, file.len)();
-    if (!stream) return fail(stream.error());
-    return execute_object_streaming_request(c, label(word), method, t.bucket, t.key, std::move(q), std::move(h), *hash,
-                                            std::move(*stream));
+    return send_object_body(c, label(word), method, t.bucket, t.key, std::move(q), std::move(h), body, replayable);
 }
 
 // ---- listing ----
@@ -196,7 +159,7 @@ Result<void> handle_head(const GlobalArgs& g, const ZubClient& c, const Matches&
     auto t = target_of(m);
     if (!t) return fail(t.error());
     QueryMap q;
-    insert_optional(q, "versionId", m.value("version_id"));
+    insert_optional_header(q, "versionId", m.value("version_id"));
     HeaderMap h;
     opt(h, "If-Modified-Since", m, "if_modified_since");
     opt(h, "If-Unmodified-Since", m, "if_unmodified_since");
@@ -214,7 +177,7 @@ Result<void> handle_marker_get(const GlobalArgs& g, const ZubClient& c, const Ma
     if (!t) return fail(t.error());
     QueryMap q;
     if (!marker.empty()) q[std::string(marker)] = "";
-    if (!version_key.empty()) insert_optional(q, std::string(version_key), m.value("version_id"));
+    if (!version_key.empty()) insert_optional_header(q, std::string(version_key), m.value("version_id"));
     return print(g, send(c, word, "GET", *t, std::move(q), {}, std::nullopt));
 }
 
@@ -224,7 +187,7 @@ Result<void> handle_set_meta(const GlobalArgs& g, const ZubClient& c, const Matc
     auto body = parse_json_or_kv(m.value("meta").value_or(""));
     if (!body) return fail(body.error());
     QueryMap q{{"metadata", ""}};
-    insert_optional(q, "queryVersionID", m.value("version_id"));
+    insert_optional_header(q, "queryVersionID", m.value("version_id"));
     HeaderMap h = json_headers();
     opt(h, "x-unique-tag", m, "unique_tag");
     opt(h, "Content-Type", m, "content_type");
@@ -245,7 +208,7 @@ Result<void> handle_set_expires(const GlobalArgs& g, const ZubClient& c, const M
     auto t = target_of(m);
     if (!t) return fail(t.error());
     QueryMap q{{"objectExpires", ""}};
-    insert_optional(q, "queryVersionID", m.value("version_id"));
+    insert_optional_header(q, "queryVersionID", m.value("version_id"));
     return print(g, send_json(c, "set-expires", "POST", *t, std::move(q), json_headers(),
                               json{{"expires", m.value("expires").value_or("")}}));
 }
@@ -268,7 +231,7 @@ Result<void> handle_upload(const GlobalArgs& g, const ZubClient& c, const Matche
     opt(*h, "if-none-match", m, "if_none_match");
     flag(*h, "x-zub-forbid-overwrite", m, "forbid_overwrite");
     opt(*h, "Content-MD5", m, "content_md5");
-    insert_optional(*h, "x-traffic-limit", number(m, "traffic_limit"));
+    insert_optional_header(*h, "x-traffic-limit", number(m, "traffic_limit"));
     opt(*h, "x-persistent-headers", m, "persistent_headers");
     opt(*h, "x-etag-pattern", m, "etag_pattern");
     return print(g, send_body(c, "upload", "PUT", *t, {}, std::move(*h), *body, true));
@@ -280,18 +243,18 @@ Result<void> handle_append(const GlobalArgs& g, const ZubClient& c, const Matche
     auto body = classify_body_input(m.value("body").value_or(""));
     if (!body) return fail(body.error());
     QueryMap q{{"append", ""}, {"offset", number(m, "offset").value_or("0")}};
-    insert_optional(q, "append-last-time", m.value("append_last_time"));
-    insert_optional(q, "queryVersionID", m.value("version_id"));
+    insert_optional_header(q, "append-last-time", m.value("append_last_time"));
+    insert_optional_header(q, "queryVersionID", m.value("version_id"));
     HeaderMap h;
     opt(h, "Content-Type", m, "content_type");
     opt(h, "Content-MD5", m, "content_md5");
     opt(h, "x-content-sha256", m, "content_sha256");
-    insert_optional(h, "x-decoded-content-length", number(m, "decoded_content_length"));
+    insert_optional_header(h, "x-decoded-content-length", number(m, "decoded_content_length"));
     opt(h, "x-object-lock-mode", m, "object_lock_mode");
     opt(h, "x-object-lock-retain-until-date", m, "object_lock_retain_until_date");
     insert_acl_headers(h, m, false);
     opt(h, "x-persistent-headers", m, "persistent_headers");
-    insert_optional(h, "x-traffic-limit", number(m, "traffic_limit"));
+    insert_optional_header(h, "x-traffic-limit", number(m, "traffic_limit"));
     insert_if_match_twice(h, m);
     return print(g, send_body(c, "append", "POST", *t, std::move(q), std::move(h), *body, false));
 }
@@ -300,8 +263,8 @@ Result<void> handle_seal_append(const GlobalArgs& g, const ZubClient& c, const M
     auto t = target_of(m);
     if (!t) return fail(t.error());
     QueryMap q{{"seal", ""}};
-    insert_optional(q, "offset", number(m, "offset"));
-    insert_optional(q, "queryVersionID", m.value("version_id"));
+    insert_optional_header(q, "offset", number(m, "offset"));
+    insert_optional_header(q, "queryVersionID", m.value("version_id"));
     HeaderMap h;
     insert_acl_headers(h, m, false);
     insert_if_match_twice(h, m);
@@ -314,11 +277,11 @@ Result<void> handle_modify(const GlobalArgs& g, const ZubClient& c, const Matche
     auto body = classify_body_input(m.value("body").value_or(""));
     if (!body) return fail(body.error());
     QueryMap q{{"modify", ""}, {"offset", number(m, "offset").value_or("0")}};
-    insert_optional(q, "queryVersionID", m.value("version_id"));
+    insert_optional_header(q, "queryVersionID", m.value("version_id"));
     HeaderMap h;
     opt(h, "Content-Type", m, "content_type");
     opt(h, "Content-MD5", m, "content_md5");
-    insert_optional(h, "x-traffic-limit", number(m, "traffic_limit"));
+    insert_optional_header(h, "x-traffic-limit", number(m, "traffic_limit"));
     insert_if_match_twice(h, m);
     return print(g, send_body(c, "modify", "POST", *t, std::move(q), std::move(h), *body, false));
 }
@@ -333,7 +296,7 @@ Result<void> handle_delete(const GlobalArgs& g, const ZubClient& c, const Matche
         !ok)
         return fail(ok.error());
     QueryMap q;
-    insert_optional(q, "versionId", m.value("version_id"));
+    insert_optional_header(q, "versionId", m.value("version_id"));
     HeaderMap h;
     opt(h, "X-From-Modular", m, "from_modular");
     opt(h, "X-If-Match-Expires", m, "if_match_expires");
@@ -410,7 +373,7 @@ Result<void> handle_copy(const GlobalArgs& g, const ZubClient& c, const Matches&
     opt(h, "x-crr-source-timestamp-nsec", m, "crr_source_timestamp_nsec");
     opt(h, "x-crr-proxy", m, "crr_proxy");
     opt(h, "x-crr-source-bucket-version-status", m, "crr_source_bucket_version_status");
-    insert_optional(h, "x-traffic-limit", number(m, "traffic_limit"));
+    insert_optional_header(h, "x-traffic-limit", number(m, "traffic_limit"));
     opt(h, "x-object-lock-mode", m, "object_lock_mode");
     opt(h, "x-object-lock-retain-until-date", m, "object_lock_retain_until_date");
     opt(h, "x-if-unmodified-since", m, "if_unmodified_since");
@@ -445,7 +408,7 @@ Result<void> handle_restore(const GlobalArgs& g, const ZubClient& c, const Match
     auto t = target_of(m);
     if (!t) return fail(t.error());
     QueryMap q{{"restore", ""}};
-    insert_optional(q, "queryVersionID", m.value("version_id"));
+    insert_optional_header(q, "queryVersionID", m.value("version_id"));
     HeaderMap h = json_headers();
     opt(h, "Content-MD5", m, "content_md5");
     return print(g, send_json(c, "restore", "POST", *t, std::move(q), std::move(h),
@@ -456,7 +419,7 @@ Result<void> handle_set_acl(const GlobalArgs& g, const ZubClient& c, const Match
     auto t = target_of(m);
     if (!t) return fail(t.error());
     QueryMap q{{"acl", ""}};
-    insert_optional(q, "queryVersionID", m.value("version_id"));
+    insert_optional_header(q, "queryVersionID", m.value("version_id"));
     HeaderMap h;
     opt(h, "x-zub-acl", m, "acl");
     return print(g, send(c, "set-acl", "PUT", *t, std::move(q), std::move(h), std::nullopt));
@@ -502,7 +465,7 @@ Result<void> handle_get_fetch_task(const GlobalArgs& g, const ZubClient& c, cons
     auto b = cli::BucketTarget::from_arg_matches(m).require();
     if (!b) return fail(b.error());
     QueryMap q{{"fetchTask", ""}};
-    insert_optional(q, "taskId", m.value("task_id"));
+    insert_optional_header(q, "taskId", m.value("task_id"));
     return print(g, execute_bucket_request(c, label("get-fetch-task"), "GET", *b, std::move(q), {}, std::nullopt));
 }
 
@@ -510,7 +473,7 @@ Result<void> handle_create_fetch_task(const GlobalArgs& g, const ZubClient& c, c
     json body{{"Object", m.value("key").value_or("")}, {"URL", m.value("source_url").value_or("")}};
     HeaderMap h = json_headers();
     opt(h, "x-etag-pattern", m, "etag_pattern");
-    insert_optional(h, "x-traffic-limit", number(m, "traffic_limit"));
+    insert_optional_header(h, "x-traffic-limit", number(m, "traffic_limit"));
     opt(h, "x-if-unmodified-since", m, "if_unmodified_since");
     opt(h, "if-none-match", m, "if_none_match");
     opt(h, "if-match", m, "if_match");
@@ -558,7 +521,7 @@ Result<void> handle_set_retention(const GlobalArgs& g, const ZubClient& c, const
     HeaderMap h{{"Content-Type", "application/json"}};
     h["Content-MD5"] = m.value("content_md5").value_or(crypto::base64_encode(crypto::md5(body)));
     QueryMap q{{"retention", ""}};
-    insert_optional(q, "versionId", m.value("version_id"));
+    insert_optional_header(q, "versionId", m.value("version_id"));
     return print(g, send(c, "set-retention", "PUT", *t, std::move(q), std::move(h), std::move(body)));
 }
 

@@ -4,13 +4,13 @@
 
 #include "core/agent/handler_common.hpp"
 #include "zub/cli/low_level_args.hpp"
+#include "zub/handler/low_level_describe.hpp"
 #include "zub/handler/object/object.hpp"
 
 namespace mirel::zub::handler::object {
 
 namespace {
 
-using PL = ParameterLocation;
 using RL = RiskLevel;
 
 struct ActionRow {
@@ -61,58 +61,16 @@ const ActionRow& row_of(std::string_view word) {
     return kActions[0];
 }
 
-// Builds one action's parameter list in order.
-struct Params {
-    std::vector<CommandParameter> p;
-    Params& target() {
-        p.push_back(parameter("bucket", PL::Path, true, "Bucket name"));
-        p.push_back(parameter("object", PL::Path, true, "Object key"));
-        return *this;
-    }
-    Params& bucket(std::string_view desc = "Bucket name") {
-        p.push_back(parameter("bucket", PL::Path, true, std::string(desc)));
-        return *this;
-    }
-    Params& marker(std::string_view name) {
-        p.push_back(parameter(std::string(name), PL::Query, true, "Fixed marker query"));
-        return *this;
-    }
-    Params& q(std::string_view name, std::string_view desc, bool req = false) {
-        p.push_back(parameter(std::string(name), PL::Query, req, std::string(desc)));
-        return *this;
-    }
-    Params& h(std::string_view name, std::string_view desc, bool req = false) {
-        p.push_back(parameter(std::string(name), PL::Header, req, std::string(desc)));
-        return *this;
-    }
-    Params& b(std::string_view name, std::string_view desc, bool req = false) {
-        p.push_back(parameter(std::string(name), PL::Body, req, std::string(desc)));
-        return *this;
-    }
-    Params& f(std::string_view desc) {
-        p.push_back(parameter("force", PL::Flag, false, std::string(desc)));
-        return *this;
-    }
-    Params& version() { return q("versionId", "Target object version"); }
-    Params& qversion() { return q("queryVersionID", "Target object version"); }
-    Params& acl() {
-        return h("x-zub-acl", "ACL value")
-            .h("x-zub-grant-full-control", "Grant full control")
-            .h("x-zub-grant-read", "Grant read permission")
-            .h("x-zub-grant-read-non-list", "Grant read without list permission")
-            .h("x-zub-grant-read-acp", "Grant read ACP permission")
-            .h("x-zub-grant-write", "Grant write permission")
-            .h("x-zub-grant-write-acp", "Grant write ACP permission");
-    }
-    Params& conditions() {
-        return h("if-none-match", "If-None-Match condition")
-            .h("x-if-match", "If-Match condition")
-            .h("if-match", "If-Match condition");
-    }
-};
+// The object group's own recurring rows.
+ParameterList& version(ParameterList& P) { return P.q("versionId", "Target object version"); }
+ParameterList& qversion(ParameterList& P) { return P.q("queryVersionID", "Target object version"); }
+ParameterList& conditions(ParameterList& P) {
+    return P.h("if-none-match", "If-None-Match condition").h("x-if-match", "If-Match condition").h("if-match",
+                                                                                                   "If-Match condition");
+}
 
 std::vector<CommandParameter> parameters_of(std::string_view w) {
-    Params P;
+    ParameterList P;
     if (w == "upload")
         P.target()
             .b("body", "Upload body source", true)
@@ -122,7 +80,7 @@ std::vector<CommandParameter> parameters_of(std::string_view w) {
             .h("x-zub-net-speed-test", "Net speed test marker");
     else if (w == "download")
         P.target()
-            .version()
+            .then(version)
             .h("range", "Range header")
             .h("If-Modified-Since", "If-Modified-Since")
             .h("If-Unmodified-Since", "If-Unmodified-Since")
@@ -137,7 +95,7 @@ std::vector<CommandParameter> parameters_of(std::string_view w) {
             .h("x-zub-meta-*", "Custom metadata headers");
     else if (w == "copy")
         P.bucket("Destination bucket")
-            .p.push_back(parameter("object", PL::Path, true, "Destination object key"));
+            .object("Destination object key");
     if (w == "copy")
         P.h("x-zub-copy-source", "Source object path /{sourceBucket}/{sourceObject}", true)
             .h("range", "Copy range")
@@ -165,8 +123,8 @@ std::vector<CommandParameter> parameters_of(std::string_view w) {
             .acl();
     else if (w == "delete")
         P.target()
-            .version()
-            .f("Required for destructive execution")
+            .then(version)
+            .force("Required for destructive execution")
             .h("X-From-Modular", "From modular marker")
             .h("X-If-Match-Expires", "If-match expires condition")
             .h("Last-Modified", "Last modified header")
@@ -187,7 +145,7 @@ std::vector<CommandParameter> parameters_of(std::string_view w) {
             .q("querySkipTrash", "Skip trash")
             .h("Content-MD5", "Content-MD5 checksum")
             .b("keys(body)", "Delete objects payload", true)
-            .f("Required for destructive execution");
+            .force("Required for destructive execution");
     else if (w == "list")
         P.bucket()
             .q("prefix", "Prefix filter")
@@ -198,7 +156,7 @@ std::vector<CommandParameter> parameters_of(std::string_view w) {
         P.bucket().marker("versions").q("prefix", "Prefix filter");
     else if (w == "head")
         P.target()
-            .version()
+            .then(version)
             .h("If-Modified-Since", "If-Modified-Since")
             .h("If-Unmodified-Since", "If-Unmodified-Since")
             .h("X-Replicated-From", "X-Replicated-From")
@@ -208,7 +166,7 @@ std::vector<CommandParameter> parameters_of(std::string_view w) {
     else if (w == "set-meta")
         P.target()
             .marker("metadata")
-            .qversion()
+            .then(qversion)
             .h("x-unique-tag", "Unique tag")
             .h("Content-Type", "Content type")
             .b("meta(body)", "Metadata payload", true);
@@ -218,13 +176,13 @@ std::vector<CommandParameter> parameters_of(std::string_view w) {
             .h("x-modify-timestamp", "Modify timestamp")
             .h("x-modify-timestamp-ns", "Modify timestamp ns");
     else if (w == "set-expires")
-        P.target().marker("objectExpires").qversion();
+        P.target().marker("objectExpires").then(qversion);
     else if (w == "append")
         P.target()
             .marker("append")
             .q("offset", "Append offset", true)
             .q("append-last-time", "Append last time")
-            .qversion()
+            .then(qversion)
             .h("Content-Type", "Content type")
             .h("Content-MD5", "Content-MD5 checksum")
             .h("x-content-sha256", "SHA256 checksum")
@@ -234,22 +192,22 @@ std::vector<CommandParameter> parameters_of(std::string_view w) {
             .acl()
             .h("x-persistent-headers", "Persistent headers list")
             .h("x-traffic-limit", "Traffic limit")
-            .conditions()
+            .then(conditions)
             .b("body", "Append body", true);
     else if (w == "seal-append")
-        P.target().marker("seal").q("offset", "Append offset").qversion().acl().conditions();
+        P.target().marker("seal").q("offset", "Append offset").then(qversion).acl().then(conditions);
     else if (w == "modify")
         P.target()
             .marker("modify")
             .q("offset", "Modify offset", true)
-            .qversion()
+            .then(qversion)
             .h("Content-Type", "Content type")
             .h("Content-MD5", "Content-MD5 checksum")
             .h("x-traffic-limit", "Traffic limit")
-            .conditions()
+            .then(conditions)
             .b("body", "Modify body", true);
     else if (w == "rename") {
-        P.bucket("Source bucket name").p.push_back(parameter("object", PL::Path, true, "Source object key"));
+        P.bucket("Source bucket name").object("Source object key");
         P.marker("rename")
             .h("X-Tracer-Traceid", "Trace ID")
             .h("x-recursive-mkdir", "Recursive mkdir")
@@ -257,23 +215,23 @@ std::vector<CommandParameter> parameters_of(std::string_view w) {
             .h("x-forbid-overwrite", "Forbid overwrite")
             .b("destination(body)", "Destination object key", true);
     } else if (w == "restore")
-        P.target().marker("restore").qversion().h("Content-MD5", "Content-MD5 checksum").b("days(body)", "Restore days",
+        P.target().marker("restore").then(qversion).h("Content-MD5", "Content-MD5 checksum").b("days(body)", "Restore days",
                                                                                           true);
     else if (w == "get-acl")
-        P.target().marker("acl").qversion();
+        P.target().marker("acl").then(qversion);
     else if (w == "set-acl")
-        P.target().marker("acl").qversion().b("acl(body)", "ACL payload", true);
+        P.target().marker("acl").then(qversion).b("acl(body)", "ACL payload", true);
     else if (w == "get-tagging")
-        P.target().marker("tagging").qversion();
+        P.target().marker("tagging").then(qversion);
     else if (w == "set-tagging")
         P.target().marker("tagging").b("tags(body)", "Tagging payload", true);
     else if (w == "delete-tagging")
-        P.target().marker("tagging").f("Required for real delete-tagging execution");
+        P.target().marker("tagging").force("Required for real delete-tagging execution");
     else if (w == "link")
         P.target().marker("link").h("x-link-target", "Link target object key", true).acl().h("x-tagging",
                                                                                              "Object tags");
     else if (w == "get-symlink")
-        P.target().qversion();
+        P.target().then(qversion);
     else if (w == "create-symlink")
         P.target()
             .marker("symlink")
@@ -303,12 +261,12 @@ std::vector<CommandParameter> parameters_of(std::string_view w) {
     else if (w == "set-retention")
         P.target()
             .marker("retention")
-            .version()
+            .then(version)
             .b("Mode(body)", "Retention mode (COMPLIANCE)", true)
             .b("RetainUntilDate(body)", "Retention expiration timestamp", true)
             .h("Content-MD5", "Content-MD5 checksum (auto-computed when omitted)");
     else if (w == "get-retention")
-        P.target().marker("retention").version();
+        P.target().marker("retention").then(version);
     return std::move(P.p);
 }
 
@@ -388,47 +346,33 @@ Result<std::string> plan_target(const PlanRow& row, const mirel::cli::Matches& m
 
 CommandDescription describe_object_action(std::string_view word) {
     const ActionRow& r = row_of(word);
-    CommandDescription d;
-    d.command = fmt::format("qo-zub object {}", r.word);
-    d.layer = CommandLayer::LowLevel;
-    d.api = std::string(r.api);
-    d.description = std::string(r.description);
-    d.risk_level = r.risk;
-    d.supports_dry_run = true;
-    d.supports_pipe = r.pipe;
-    d.parameters = parameters_of(r.word);
+    const std::string command = fmt::format("qo-zub object {}", r.word);
+    std::map<std::string, std::string> examples;
     if (r.word == "delete")
-        d.scenario_routing = {
-            {"Confirm delete (requires --force + --confirm)",
-             "qo-zub object delete zub://bucket/key --force --confirm zub://bucket/key"},
-            {"Preview delete", "qo-zub object delete zub://bucket/key --dry-run"}};
+        examples = {{"Confirm delete (requires --force + --confirm)",
+                     "qo-zub object delete zub://bucket/key --force --confirm zub://bucket/key"},
+                    {"Preview delete", "qo-zub object delete zub://bucket/key --dry-run"}};
     else if (r.word == "batch-delete")
-        d.scenario_routing = {
-            {"Confirm batch delete (requires --force)",
-             "qo-zub object batch-delete --bucket my-bucket --keys a.txt,b.txt --force"},
-            {"Preview batch delete", "qo-zub object batch-delete --bucket my-bucket --keys a.txt,b.txt --dry-run"}};
+        examples = {{"Confirm batch delete (requires --force)",
+                     "qo-zub object batch-delete --bucket my-bucket --keys a.txt,b.txt --force"},
+                    {"Preview batch delete", "qo-zub object batch-delete --bucket my-bucket --keys a.txt,b.txt --dry-run"}};
     else if (r.word == "delete-tagging")
-        d.scenario_routing = {
-            {"Confirm delete tagging (requires --force + --confirm)",
-             "qo-zub object delete-tagging zub://bucket/key --force --confirm zub://bucket/key"},
-            {"Preview delete tagging", "qo-zub object delete-tagging zub://bucket/key --dry-run"}};
-    else
-        d.scenario_routing = {{"English Example", d.command + " --help"},
-                              {"Describe Example", d.command + " --describe"}};
-    return d;
+        examples = {{"Confirm delete tagging (requires --force + --confirm)",
+                     "qo-zub object delete-tagging zub://bucket/key --force --confirm zub://bucket/key"},
+                    {"Preview delete tagging", "qo-zub object delete-tagging zub://bucket/key --dry-run"}};
+    return describe_low_level_action({command, r.api, r.description, r.risk, r.pipe}, parameters_of(r.word),
+                                     std::move(examples));
 }
 
 nlohmann::json describe_object_group() {
     constexpr std::string_view kListed[] = {"upload", "download",     "copy", "delete",
                                             "batch-delete", "list", "head", "set-retention"};
-    nlohmann::json subs = nlohmann::json::array();
+    std::vector<LowLevelGroupEntry> entries;
     for (auto w : kListed) {
         const auto& r = row_of(w);
-        subs.push_back({{"name", r.word}, {"api", r.api}, {"risk_level", risk_level_name(r.risk)}});
+        entries.push_back({r.word, r.api, r.risk});
     }
-    return {{"command", "qo-zub object"},  {"description", "Object Core APIs"}, {"kind", "command_group"},
-            {"layer", "low_level"},        {"subcommands", subs},              {"supports_describe", true},
-            {"supports_help", true}};
+    return describe_low_level_group("qo-zub object", "Object Core APIs", entries);
 }
 
 Result<DryRunResult> dry_run_object_action(const ObjectAction& action) {
@@ -438,14 +382,11 @@ Result<DryRunResult> dry_run_object_action(const ObjectAction& action) {
     if (!row || !action.matches) return fail(CliError::validation(fmt::format("unknown object action '{}'", action.word)));
     auto target = plan_target(*row, *action.matches);
     if (!target) return fail(target.error());
-    DryRunResult d;
-    d.action = fmt::format("qo-zub object {}", row->word);
     const bool destructive = row->risk == RL::High || row->risk == RL::Critical;
-    d.impact = make_impact(destructive ? 1 : 0, 0, row->risk);
-    d.impact.estimated_duration = "< 1s";
-    d.plan = {fmt::format("{} {}", row->method, *target)};
-    if (row->body) d.warnings = {"Request body is omitted from dry-run output; validate your input before execution."};
-    return d;
+    return low_level_plan(fmt::format("qo-zub object {}", row->word), row->method, *target, row->risk,
+                          destructive ? 1 : 0,
+                          row->body ? "Request body is omitted from dry-run output; validate your input before execution."
+                                    : "");
 }
 
 }  // namespace mirel::zub::handler::object

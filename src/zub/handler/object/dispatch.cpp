@@ -17,11 +17,6 @@ namespace mirel::zub::handler::object {
 
 namespace {
 
-bool can_prompt(const GlobalArgs& g) {
-    auto io = ConfirmIo::from_process();
-    return io.stdin_is_terminal && io.stderr_is_terminal && !g.quiet;
-}
-
 // Actions whose own --force flag counts as force for the registry guard.
 bool has_force_flag(std::string_view w) {
     return w == "delete" || w == "batch-delete" || w == "delete-tagging" || w == "set-retention";
@@ -43,22 +38,15 @@ Result<void> preflight_force(const GlobalArgs& g, const ObjectAction& a) {
 }  // namespace
 
 Result<int> handle_object_command(GlobalArgs& g, const std::optional<ObjectAction>& action) {
-    if (g.describe) {
-        auto r = action ? output_result(g, Envelope::make_success("qo-zub object " + action->word,
-                                                                  to_value(describe_object_action(action->word))))
-                        : output_result(g, describe_object_group());
-        if (!r) return fail(r.error());
-        return 0;
+    LowLevelFront front{"qo-zub object", std::nullopt, nullptr, describe_object_group, nullptr};
+    if (action) {
+        front.describe_action = [&] { return describe_object_action(action->word); };
+        // Without its matches the action cannot run: it counts as missing.
+        if (action->matches || g.describe) front.command = "qo-zub object " + action->word;
+        front.plan = [&] { return dry_run_object_action(*action); };
     }
-    if (!action || !action->matches) return fail(missing_subcommand("qo-zub object"));
+    if (auto answered = answer_low_level_front(g, front)) return *answered;
     const ObjectAction& a = *action;
-    if (g.dry_run) {
-        auto plan = dry_run_object_action(a);
-        if (!plan) return fail(plan.error());
-        auto r = output_result(g, Envelope::make_success("qo-zub object " + a.word, to_value(*plan)));
-        if (!r) return fail(r.error());
-        return 0;
-    }
     const bool prompt = can_prompt(g);
     if (!prompt && has_force_flag(a.word))
         if (auto ok = preflight_force(g, a); !ok) return fail(ok.error());
@@ -77,9 +65,7 @@ Result<int> handle_object_command(GlobalArgs& g, const std::optional<ObjectActio
                 fmt::format("rename destination bucket must match source bucket: source={}, destination={}",
                             src->bucket, dst->bucket)));
     }
-    auto runtime = build_runtime(g);
-    if (!runtime) return fail(runtime.error());
-    auto client = runtime_client(*runtime, g, "zub");
+    auto client = zub_client_for(g);
     if (!client) return fail(client.error());
     if (auto r = run_object_action(g, *client, a); !r) return fail(r.error());
     return 0;

@@ -13,11 +13,6 @@ namespace mirel::zub::handler::object {
 
 HeaderMap json_headers() { return {{"content-type", "application/json"}}; }
 
-void insert_optional(std::map<std::string, std::string>& map, const std::string& name,
-                     const std::optional<std::string>& value) {
-    if (value) map[name] = *value;
-}
-
 Result<nlohmann::json> parse_json_or_kv(std::string_view text) {
     auto json = read_json_input(text);
     if (json) return json;
@@ -33,8 +28,8 @@ Result<HeaderMap> object_write_headers(const std::optional<std::string>& content
                                        const std::optional<std::string>& meta,
                                        const std::optional<std::string>& net_speed_test) {
     HeaderMap h;
-    insert_optional(h, "content-type", content_type);
-    insert_optional(h, "x-zub-storage-class", storage_class);
+    insert_optional_header(h, "content-type", content_type);
+    insert_optional_header(h, "x-zub-storage-class", storage_class);
     if (meta) {
         HeaderMap m;
         const nlohmann::json pairs = parse_kv_pairs(*meta);
@@ -44,7 +39,7 @@ Result<HeaderMap> object_write_headers(const std::optional<std::string>& content
             return fail(CliError::validation(fmt::format("invalid --meta: {}", ok.error().message())));
         h.insert(m.begin(), m.end());
     }
-    insert_optional(h, "x-zub-net-speed-test", net_speed_test);
+    insert_optional_header(h, "x-zub-net-speed-test", net_speed_test);
     return h;
 }
 

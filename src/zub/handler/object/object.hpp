@@ -35,8 +35,6 @@ Result<DryRunResult> dry_run_object_action(const ObjectAction& action);
 // ---- shared helpers ----
 using HeaderMap = std::map<std::string, std::string>;
 HeaderMap json_headers();
-void insert_optional(std::map<std::string, std::string>& map, const std::string& name,
-                     const std::optional<std::string>& value);
 // A JSON document (inline or named by file:// / @ / an existing path), else
 // key=value pairs. Input that plainly means JSON or a file (starts with '{',
 // '[' or "file://") and fails to parse or read is an error instead.

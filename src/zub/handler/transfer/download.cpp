@@ -378,8 +378,7 @@ private:
 // and compared with the service's, then one fsync and the rename publish it.
 // With `--checkpoint` a later run of the same download takes over the ranges
 // already written. The result data keeps the shape of the road the command
-// asked for: ranged with `--checkpoint`, one GET's (the first range's reply)
-// without.
+// asked for: ranged with `--checkpoint`, one whole-object GET's without.
 Result<json> ranged_get(const TransferItemContext& ctx, const ZubClient& client, const GetSpec& base,
                         std::uint64_t size, const fs::path& dest, std::string_view source,
                         std::string_view destination) {
@@ -421,8 +420,13 @@ Result<json> ranged_get(const TransferItemContext& ctx, const ZubClient& client,
     }
     if (auto r = target->install(dest); !r) return fail(r.error());
     if (!ctx.checkpoint) {
+        // Shown as the one whole-object GET the user asked for: the whole
+        // object arrived, so it is no partial reply.
         GetResult shown = first_reply.value_or(GetResult{});
         shown.bytes = size;
+        shown.status = 200;
+        shown.headers.erase("content-range");
+        shown.headers["content-length"] = std::to_string(size);
         return single_get_data(source, destination, shown);
     }
     return json{{"source", source},

@@ -1,18 +1,24 @@
-#include "core/agent/report_dir.hpp"
+#include "core/support/report_dir.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 
 #include <fmt/format.h>
 
-namespace mirel {
+#include "core/support/private_file.hpp"
+
+namespace mirel::support {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Create the directory and a probe file in it; the errno of the first failure.
 int ensure_dir_writable(const std::string& dir, std::string_view probe_prefix) {
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -23,6 +29,22 @@ int ensure_dir_writable(const std::string& dir, std::string_view probe_prefix) {
     ::close(fd);
     ::unlink(probe.c_str());
     return 0;
+}
+
+}  // namespace
+
+std::string report_file_stem(std::string_view label, std::string_view family_word) {
+    std::string s(label);
+    for (std::size_t p; !family_word.empty() && (p = s.find(family_word)) != std::string::npos;)
+        s.erase(p, family_word.size());
+    for (auto& c : s)
+        if (c == ' ') c = '-';
+    return s;
+}
+
+std::int64_t report_time_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 Result<std::string> per_user_fallback_dir(const std::string& base, std::string_view probe_prefix) {
@@ -42,7 +64,8 @@ Result<std::string> per_user_fallback_dir(const std::string& base, std::string_v
     return dir;
 }
 
-Result<std::string> writable_report_dir(const std::string& dir, std::string_view probe_prefix) {
+Result<std::string> writable_report_dir(const std::string& dir_text, std::string_view probe_prefix) {
+    std::string dir = expand_home(dir_text).string();
     int e = ensure_dir_writable(dir, probe_prefix);
     if (e == 0) return dir;
     if (e != EACCES && e != EPERM) return fail(CliError::io_errno(e));
@@ -52,4 +75,4 @@ Result<std::string> writable_report_dir(const std::string& dir, std::string_view
     return per_user_fallback_dir(base, probe_prefix);
 }
 
-}  // namespace mirel
+}  // namespace mirel::support

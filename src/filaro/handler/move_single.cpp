@@ -1,0 +1,127 @@
+#include "filaro/handler/move_single.hpp"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "filaro/domain/errors.hpp"
+#include "filaro/domain/operations.hpp"
+#include "filaro/handler/item_download.hpp"
+#include "filaro/handler/item_upload.hpp"
+#include "filaro/handler/target.hpp"
+
+namespace mirel::filaro {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+bool is_drive_side(std::string_view s) { return s.starts_with(kFilaroScheme); }
+
+CliError skipped() { return CliError::conflict("qo-filaro mv copy was skipped; source was not deleted"); }
+
+Result<MovedItem> move_up(const FilaroClient& c, const cli::MvArgs& m, const FilaroTransferOptions& o,
+                          cli::OverwriteStrategy strategy) {
+    auto prepared = prepare_local_upload(m.source, m.destination, "move");
+    if (!prepared) return fail(prepared.error());
+    const fs::path source(m.source);
+    const DriveUploadTarget& dest = prepared->dest;
+    const std::uint64_t size = prepared->size;
+    auto skip = skip_existing_drive_file(c, dest, prepared->mtime_ms, strategy);
+    if (!skip) return fail(skip.error());
+    if (*skip) return fail(skipped());
+    // A moved upload keeps no checkpoint: its source goes away afterwards.
+    const auto& limiter = c.bandwidth_limiter();
+    auto up = use_multipart(size, false, o.checkpoint_threshold)
+                  ? multipart_upload_item(c, dest, source, size, o.multipart_concurrency, std::nullopt, limiter)
+                  : upload_single_item(c, dest, source, size, limiter);
+    if (!up) return fail(up.error());
+    return MovedItem{{{"destination", format_filaro_uri({dest.instance, dest.space, dest.file_path})},
+                      {"etag", up->etag},
+                      {"operation", "upload"},
+                      {"request_id", up->request_id},
+                      {"size", up->size}},
+                     {}};
+}
+
+// The drive source as a file: not a folder, by its text or by its HEAD.
+Result<std::pair<FilaroTarget, HeadFileOutput>> drive_source(const FilaroClient& c, const cli::MvArgs& m) {
+    auto parsed = parse_filaro_uri(m.source, false);
+    if (!parsed) return fail(parsed.error());
+    if (auto r = require_recursive_for_directory(m.source, !parsed->path.empty() && parsed->path.ends_with('/'),
+                                                 m.recursive);
+        !r)
+        return fail(r.error());
+    auto src = require_file_target(*parsed);
+    if (!src) return fail(src.error());
+    auto head = head_file(c, PathRefInput{src->instance, src->space, src->path});
+    if (!head) return fail(filaro_error_to_cli_error(head.error()));
+    if (auto r = require_recursive_for_directory(m.source, head->is_folder, m.recursive); !r) return fail(r.error());
+    return std::pair{std::move(*src), std::move(*head)};
+}
+
+Result<MovedItem> move_down(const FilaroClient& c, const cli::MvArgs& m, cli::OverwriteStrategy strategy) {
+    auto got = drive_source(c, m);
+    if (!got) return fail(got.error());
+    const auto& [src, head] = *got;
+    auto d = local_download_destination(m.destination, src);
+    if (!d) return fail(d.error());
+    const fs::path dest(*d);
+    auto skip = skip_existing_local_file(dest, head.updated_at, strategy);
+    if (!skip) return fail(skip.error());
+    if (*skip) return fail(skipped());
+    std::error_code ec;
+    if (dest.has_parent_path()) fs::create_directories(dest.parent_path(), ec);
+    if (ec) return fail(CliError::io_errno(ec.value()));
+    if (head.size < 0)
+        return fail(CliError::transfer_failed(
+            fmt::format("invalid negative content length for '{}': {}", m.source, head.size)));
+    remove_stale_download_temporaries(dest);
+    const DriveFileRef ref{src.instance, src.space, src.path, head.etag, static_cast<std::uint64_t>(head.size),
+                           head.crc64};
+    auto bytes = download_file_item(c, ref, dest, c.bandwidth_limiter());
+    if (!bytes) return fail(bytes.error());
+    return MovedItem{{{"bytes", *bytes}, {"destination", *d}, {"operation", "download"}}, head.etag};
+}
+
+Result<MovedItem> move_across(const FilaroClient& c, const cli::MvArgs& m, cli::OverwriteStrategy strategy) {
+    auto got = drive_source(c, m);
+    if (!got) return fail(got.error());
+    const auto& [src, head] = *got;
+    auto dst = parse_filaro_uri(m.destination, false);
+    if (!dst) return fail(dst.error());
+    if (src.instance != dst->instance)
+        return fail(CliError::validation("qo-filaro remote move requires source and destination in the same instance"));
+    auto path = check_copy_endpoints(*dst, src);
+    if (!path) return fail(path.error());
+    auto skip = skip_existing_drive_file(c, {dst->instance, dst->space, *path}, head.updated_at, strategy);
+    if (!skip) return fail(skip.error());
+    if (*skip) return fail(skipped());
+    CopyFileInput in{src.instance, src.space, src.path, dst->space, *path, {}, false};
+    // An empty tag is no precondition at all, so none is sent.
+    if (!head.etag.empty()) in.copy_source_if_match = head.etag;
+    auto out = copy_file(c, in);
+    if (!out) return fail(filaro_error_to_cli_error(out.error()));
+    return MovedItem{{{"copy_status", out->status},
+                      {"copy_to_file_path", out->copy_to_file_path},
+                      {"destination", format_filaro_uri({dst->instance, dst->space, *path})},
+                      {"operation", "remote-copy"},
+                      {"request_id", out->response_meta.request_id}},
+                     head.etag};
+}
+
+}  // namespace
+
+Result<MovedItem> move_single_item(const FilaroClient& c, const cli::MvArgs& m, const FilaroTransferOptions& o) {
+    const auto strategy = m.overwrite_strategy.value_or(cli::OverwriteStrategy::Force);
+    const bool from_drive = is_drive_side(m.source), to_drive = is_drive_side(m.destination);
+    if (from_drive && to_drive) return move_across(c, m, strategy);
+    if (from_drive) return move_down(c, m, strategy);
+    if (to_drive) return move_up(c, m, o, strategy);
+    return fail(CliError::validation("qo-filaro mv requires one side to be filaro://instance/space/path"));
+}
+
+}  // namespace mirel::filaro
