@@ -520,6 +520,23 @@ TEST_F(FilaroListingE2E, DuFailures) {
     EXPECT_NE(r.exit_code, 0);
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_FALSE(std::filesystem::exists(manifest));
+
+    // A reply whose marker never moves ends the folder's listing, never loops.
+    fake.clear_faults();
+    mirel::test::FilaroFault stuck;
+    stuck.kind = mirel::test::FilaroFaultKind::Body;
+    stuck.status = 200;
+    stuck.body = R"({"Files":[],"Folders":[],"IsTruncated":true,"NextMarker":"m"})";
+    stuck.method = "GET";
+    stuck.path_contains = "/files";
+    stuck.times = 100;
+    fake.add_fault(stuck);
+    for (const std::string cmd : {"du", "find"}) {
+        fake.clear_journal();
+        auto v = ok({cmd, "filaro://inst-1/sp-1"});
+        EXPECT_EQ(v["pagination"]["total_returned"], 0) << cmd;
+        EXPECT_EQ(fake.count("GET", "/files"), 2u) << cmd;
+    }
 }
 
 // Whole plans, key for key: a copy, a recursive delete with its impact and

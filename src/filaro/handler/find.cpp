@@ -186,6 +186,8 @@ Result<std::vector<std::string>> list_folder_level(const FilaroClient& c, const 
         }
         for (auto& f : files) each(std::move(f));
         if (!page->is_truncated || page->next_marker.empty()) break;
+        // A marker that does not move would list the same page for ever.
+        if (marker && *marker == page->next_marker) break;
         marker = page->next_marker;
     }
     return children;

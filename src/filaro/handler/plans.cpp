@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/progress.hpp"
-#include "core/support/prefix_walk.hpp"
 #include "filaro/domain/operations.hpp"
+#include "filaro/handler/batch_driver.hpp"
 #include "filaro/handler/dispatch.hpp"
 #include "filaro/handler/find.hpp"
 #include "filaro/handler/listing.hpp"
@@ -243,26 +243,11 @@ Result<PlanShape> shape_of(const PlanInputs& in, const cli::FilaroCommand& cmd) 
 // Every file and folder under `t`'s path taken as a folder, four listings
 // at a time.
 Result<PlanTreeListing> list_tree_for_plan(const FilaroClient& c, const FilaroTarget& t) {
-    struct Level {
-        std::vector<std::int64_t> sizes;
-        std::vector<std::string> children;
-    };
     PlanTreeListing out;
-    auto r = walk_prefixes<Level>(
-        walk_start_prefix(t), kPlanListConcurrency,
-        [&](const std::string& prefix) -> Result<Level> {
-            Level l;
-            auto children = list_folder_level(c, t, prefix, [&](FileInfo&& f) { l.sizes.push_back(f.size); });
-            if (!children) return fail(children.error());
-            l.children = std::move(*children);
-            return l;
-        },
-        [&](Level&& l, std::vector<std::string>& children) {
-            out.file_sizes.insert(out.file_sizes.end(), l.sizes.begin(), l.sizes.end());
-            out.folders.insert(out.folders.end(), l.children.begin(), l.children.end());
-            children = std::move(l.children);
-            return true;
-        });
+    auto r = walk_drive_tree(
+        c, t.instance, t.space, walk_start_prefix(t), kPlanListConcurrency,
+        [&](FileInfo&& f) { out.file_sizes.push_back(f.size); },
+        [&](std::string&& folder) { out.folders.push_back(std::move(folder)); });
     if (!r) return fail(r.error());
     return out;
 }
