@@ -172,27 +172,26 @@ TEST_F(TransferE2E, KilledMultipartUploadResumesAndTheObjectMatchesTheFile) {
 // leaves no temporary behind.
 TEST_F(TransferE2E, KilledRecursiveDownloadPublishesOnlyWholeFiles) {
     constexpr int kObjects = 24;
+    constexpr int kConcurrency = 4;
+    constexpr int kServed = 8;
     auto body = [](int i) { return random_bytes(4096, 100 + static_cast<unsigned>(i)); };
     for (int i = 0; i < kObjects; ++i) fake.put_object("bkt", "t/k" + std::to_string(i), body(i));
-    // One GET is held open for ever: the run is still going when it is killed.
-    fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::HeadOnly,
-                                      .status = 200,
-                                      .delay = std::chrono::milliseconds(60000),
-                                      .method = "GET",
-                                      .path_contains = "t/k7",
-                                      .announce = 4096});
-    pid_t pid = spawn({"cp", "--recursive", "zub://bkt/t/", "down/", "--no-manifest", "--batch-concurrency", "4"});
-    auto gets = [&] {
-        std::size_t n = 0;
-        for (const auto& q : fake.requests()) n += q.method == "GET" && q.target.find("/t/k") != std::string::npos;
-        return n;
-    };
-    for (int i = 0; i < 6000 && gets() < static_cast<std::size_t>(kObjects); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(gets(), static_cast<std::size_t>(kObjects));
+    // The first downloads are served; every later one is held. Once every
+    // slot holds one, the served ones have all been published and the held
+    // ones sit as temporaries: the run is killed in exactly that state.
+    fake.open_gate("served");
+    fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::Hold, .times = kServed, .method = "GET",
+                                      .path_contains = "/bkt/t/k", .gate = "served"});
+    fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::Hold, .times = kObjects, .method = "GET",
+                                      .path_contains = "/bkt/t/k", .gate = "held"});
+    const std::vector<std::string> args{"cp", "--recursive", "zub://bkt/t/", "down/", "--no-manifest",
+                                        "--batch-concurrency", std::to_string(kConcurrency)};
+    pid_t pid = spawn(args);
+    const bool reached = fake.wait_held("held", kConcurrency);
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(reached);
     const fs::path down = work.path() / "down";
     auto check_published = [&](bool temporaries_allowed) -> std::size_t {
         std::size_t temporaries = 0;
@@ -212,9 +211,11 @@ TEST_F(TransferE2E, KilledRecursiveDownloadPublishesOnlyWholeFiles) {
         }
         return temporaries;
     };
-    EXPECT_GE(check_published(true), 1u);  // the held download's
+    EXPECT_EQ(check_published(true), static_cast<std::size_t>(kConcurrency));  // the held downloads'
+    EXPECT_EQ(std::distance(fs::directory_iterator(down), fs::directory_iterator()), kServed + kConcurrency);
     fake.clear_faults();
-    auto r = run({"cp", "--recursive", "zub://bkt/t/", "down/", "--no-manifest", "--batch-concurrency", "4"});
+    fake.open_gate("held");
+    auto r = run(args);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     check_published(false);
     EXPECT_EQ(std::distance(fs::directory_iterator(down), fs::directory_iterator()), kObjects);
