@@ -302,7 +302,7 @@ TEST_F(FilaroListingE2E, DeeplyNestedRepliesFailClearly) {
         const char* error;
     } cases[] = {
         {200, R"({"Files":)" + deep + "}", "invalid type: sequence"},
-        {400, R"({"Error":)" + deep + "}", "unrecognized Filaro error response"},
+        {400, deep, "unrecognized Filaro error response"},
     };
     for (const auto& c : cases) {
         mirel::test::FilaroFault f;
