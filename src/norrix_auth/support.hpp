@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/net/http_client.hpp"
+#include "core/support/json_depth.hpp"
 #include "core/support/record.hpp"
 #include "norrix_auth/credentials.hpp"
 
@@ -85,8 +86,6 @@ int random_below(int low, int high);
 // ---- strict JSON ----
 
 // Rejects documents nested 128 levels deep or more, whatever is skipped.
-std::optional<std::string> check_json_depth(std::string_view text);
-
 template <class T>
 std::expected<T, std::string> json_from_text(std::string_view text) {
     if (auto bad = check_json_depth(text)) return std::unexpected(std::move(*bad));

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/support/fd_io.hpp"
+#include "core/support/json_depth.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel {
@@ -173,6 +174,7 @@ std::string json_parse_error_text(std::string_view text, std::size_t byte_positi
 }
 
 Result<nlohmann::json> parse_json_text(std::string_view text) {
+    if (auto deep = check_json_depth(text)) return fail(CliError::json(std::move(*deep)));
     try {
         return nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& e) {

@@ -125,6 +125,8 @@ std::expected<Event, std::string> Reader::next() {
         if (empty) {
             e.kind = EventKind::Empty;
         } else {
+            // Every reader of the tree recurses once per level.
+            if (open_.size() >= kMaxDepth) return std::unexpected(error_at("elements nested too deep"));
             e.kind = EventKind::Start;
             open_.push_back(e.name);
         }

@@ -8,6 +8,7 @@
 
 #include "core/agent/redact.hpp"
 #include "core/agent/request_tracker.hpp"
+#include "core/support/json_depth.hpp"
 #include "core/support/utf8.hpp"
 #include "core/support/xml.hpp"
 
@@ -152,7 +153,8 @@ RawResponseData make_raw_response_data(std::uint16_t status, const net::HeaderLi
     }
     const std::string& b = body.bytes;
     if (b.empty()) return r;
-    json parsed = json::parse(b, nullptr, false);
+    // A body nested too deep to print is shown as text.
+    json parsed = check_json_depth(b) ? json(json::value_t::discarded) : json::parse(b, nullptr, false);
     if (!parsed.is_discarded()) {
         r.body_format = "json";
         r.body = JsonBox(snake_case_json_keys(parsed));

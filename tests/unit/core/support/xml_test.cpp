@@ -16,6 +16,13 @@ struct Case {
     const char* error_prefix;
 };
 
+// One level more than a reader takes (the text of the deepest is never reached).
+const std::string kTooDeep = [] {
+    std::string s;
+    for (int i = 0; i < 129; ++i) s += "<a>";
+    return s + "x";
+}();
+
 class XmlToJson : public ::testing::TestWithParam<Case> {};
 
 TEST_P(XmlToJson, Converts) {
@@ -52,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A reply cut off inside its root is no document.
         Case{"cut_off_root", "<R><a>1</a>", nullptr, "xml parse error: "},
         Case{"bad_entity", "<R><a>&nbsp;</a></R>", nullptr, "xml decode: "},
-        Case{"bad_char_ref", "<R><a>&#0;</a></R>", nullptr, "xml decode: "}),
+        Case{"bad_char_ref", "<R><a>&#0;</a></R>", nullptr, "xml decode: "},
+        Case{"nested_too_deep", kTooDeep.c_str(), nullptr, "xml parse error: elements nested too deep"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(XmlReader, ParseRootBuildsTree) {

@@ -24,6 +24,16 @@ struct Case {
     const char* value;   // the body value's dump
 };
 
+const std::string kDeepJson = std::string(128, '[') + std::string(128, ']');
+const std::string kDeepJsonShown = R"({"raw":")" + kDeepJson + R"("})";
+const std::string kDeepXml = [] {
+    std::string s;
+    for (int i = 0; i < 129; ++i) s += "<a>";
+    for (int i = 0; i < 129; ++i) s += "</a>";
+    return s;
+}();
+const std::string kDeepXmlShown = R"({"raw":")" + kDeepXml + R"("})";
+
 class RawBody : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RawBody, Classifies) {
@@ -54,7 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Cut off inside the root: the raw text is kept, not a null body.
         Case{"cut_off_root", "<Root><Child>1</Child>", "text", R"({"raw":"<Root><Child>1</Child>"})"},
         Case{"binary", std::string("\xff\xfe\x00\x01", 4), "binary", R"({"bytes":4})"},
-        Case{"plain", "hello", "text", R"({"raw":"hello"})"}),
+        Case{"plain", "hello", "text", R"({"raw":"hello"})"},
+        // Nested deeper than anything could print: shown as the text it is.
+        Case{"deep_json", kDeepJson, "text", kDeepJsonShown.c_str()},
+        Case{"deep_xml", kDeepXml, "text", kDeepXmlShown.c_str()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RawResponse, InlineLimit) {
