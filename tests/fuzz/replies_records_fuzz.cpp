@@ -453,7 +453,8 @@ int main(int argc, char** argv) {
           {R"({"instance":"i","space":"s","file_path":"f","source_path":"/a","file_size":33554433,"part_size":16777216,"upload_id":"u","completed_parts":[{"part_number":1,"etag":"e"},{"part_number":3,"etag":"e"}],"source_mtime_ms":1700000000000})",
            R"({"instance":"i","space":"s","file_path":"f","source_path":"/a","file_size":5,"part_size":16777216,"upload_id":null,"completed_parts":[{"part_number":1,"etag":"a"},{"part_number":1,"etag":"b"},{"part_number":0,"etag":""},{"part_number":-2147483648,"etag":"x"}]})",
            R"({"instance":"i","space":"s","file_path":"f","source_path":"/a","file_size":18446744073709551615,"part_size":16777216,"upload_id":"u","completed_parts":[],"source_mtime_ms":-9223372036854775808})",
-           R"({"instance":"\ud800","source_mtime_ms":9223372036854775808,"part_size":1e400})", deep}}},
+           R"({"instance":"\ud800","source_mtime_ms":9223372036854775808,"part_size":1e400})", deep,
+           R"({"instance":"i","space":"s","file_path":"f","source_path":"/a","file_size":16777216,"part_size":16777216,"upload_id":"u","completed_parts":[{"part_number":1,"etag":"a"},{"part_number":1,"etag":"b"},{"part_number":2,"etag":"c"}],"source_mtime_ms":0})"}}},
     };
     auto it = readers.find(which);
     if (it == readers.end()) {
