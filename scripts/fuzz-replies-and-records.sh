@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Fuzzes the replies and records read from outside (multipart listing pages,
 # turbo replies, `multipart complete --parts`, the internal edition's utility
-# arguments and lookups, `api --request`, drive download replies against a
-# loopback peer, drive upload checkpoints) under ASan/UBSan, in its own
-# directory. Not part of the test suite. The readers are compiled here with
+# arguments and lookups, `api --request`, the doctor's probe and drive
+# download replies from a loopback peer, drive upload checkpoints) under
+# ASan/UBSan (g++ with the target's mutation loop), in its own directory.
+# Not part of the test suite. The readers are compiled here with
 # the sanitizers; the rest comes from the ordinary build (scripts/build.sh).
 #   scripts/fuzz-replies-and-records.sh [seconds per reader] [readers...]   (default 60, all)
 set -euo pipefail
@@ -12,14 +13,15 @@ DIR=${FUZZ_DIR:-build-fuzz}
 BUILD=${BUILD_DIR:-build}
 SECONDS_TO_RUN=${1:-60}
 shift || true
-READERS=${*:-parts uploads raw complete utility apireq headers download checkpoint}
+READERS=${*:-parts uploads raw complete utility apireq headers download doctor checkpoint}
 mkdir -p "$DIR/replies"
 [ -f "$BUILD/libmirel_app.a" ] || { echo "build the libraries first (scripts/build.sh)" >&2; exit 1; }
 SAN="-std=c++23 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -Isrc -Itests"
 SOURCES="tests/fuzz/replies_records_fuzz.cpp src/zub/domain/records.cpp src/zub/domain/raw_response.cpp
   src/core/support/record.cpp src/core/support/xml.cpp src/core/support/json_depth.cpp src/core/agent/handler_common.cpp
   src/zub/handler/meta/api.cpp src/cli/parser.cpp src/zubcli/utility_args.cpp src/zubcli/utilities.cpp
-  src/zubcli/registry.cpp src/zubcli/skills.cpp src/zubcli/serve.cpp src/filaro/domain/pipeline.cpp
+  src/zubcli/registry.cpp src/zubcli/skills.cpp src/zubcli/serve.cpp src/zubcli/doctor.cpp
+  src/core/net/probe.cpp src/filaro/domain/pipeline.cpp
   src/filaro/domain/client.cpp src/filaro/domain/upload_checkpoint.cpp src/filaro/handler/item_download.cpp"
 object_of() { echo "$DIR/replies/$(echo "$1" | tr / _).o"; }
 OBJECTS=$(for s in $SOURCES; do object_of "$s"; done)
@@ -34,6 +36,7 @@ L="$BUILD"
 g++ -fsanitize=address,undefined $OBJECTS -Wl,--start-group "$L"/libmirel_*.a -Wl,--end-group \
   -ltomlplusplus -lssl -lcurl -lcrypto -lisal -lyaml-cpp -lcpp-httplib -lspdlog -lfmt -pthread \
   -o "$DIR/replies_records_fuzz"
+# A failing input is left in $DIR/replies-fuzz-failure.bin.
 for reader in $READERS; do
-  "$DIR/replies_records_fuzz" "$reader" "$SECONDS_TO_RUN"
+  (cd "$DIR" && ./replies_records_fuzz "$reader" "$SECONDS_TO_RUN")
 done

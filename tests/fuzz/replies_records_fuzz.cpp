@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -41,6 +43,9 @@
 #include "zub/domain/raw_response.hpp"
 #include "zub/domain/records.hpp"
 #include "zub/handler/meta/api.hpp"
+#include "core/agent/global_args.hpp"
+#include "core/config/environment.hpp"
+#include "zubcli/doctor.hpp"
 #include "zubcli/registry.hpp"
 #include "zubcli/skills.hpp"
 #include "zubcli/utilities.hpp"
@@ -351,6 +356,59 @@ void download(std::string_view text) {
         if (it->path() != dest) fs::remove(it->path(), ec);
 }
 
+std::uint64_t g_answered_probes = 0;
+
+// The input: the check topic, "NAME=VALUE" lines of the environment, a
+// blank line, then the raw reply the probed endpoint gives ("\n" as CRLF).
+void doctor(std::string_view text) {
+    using namespace mirel;
+    static Peer peer;
+    auto split = text.find("\n\n");
+    auto ls = lines_of(text.substr(0, split));
+    std::map<std::string, std::string> vars;
+    for (std::size_t i = 1; i < ls.size(); ++i) {
+        auto eq = ls[i].find('=');
+        if (eq != std::string::npos) vars[ls[i].substr(0, eq)] = ls[i].substr(eq + 1);
+    }
+    std::string wire;
+    if (split != std::string_view::npos)
+        for (char c : text.substr(split + 2)) wire += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    peer.answer(wire);
+    // An empty settings file of its own and no credentials: the user's are never read.
+    static const fs::path dir = [] {
+        auto d = fs::temp_directory_path() / ("replies-fuzz-doctor-" + std::to_string(::getpid()));
+        fs::create_directories(d);
+        std::ofstream(d / "config.toml");
+        return d;
+    }();
+    GlobalArgs g;
+    g.config_path = dir / "config.toml";
+    g.endpoint = "http://127.0.0.1:" + std::to_string(peer.port());
+    zub::cli::DoctorArgs args;
+    if (!ls.empty() && !ls[0].empty()) args.check = ls[0];
+    args.live_network = true;
+    args.network_timeout_ms = 2000;
+    auto report = zubcli::internal_doctor_report(g, args, Environment(vars));
+    if (!report) return;
+    const std::string out = shown(*report);
+    if (std::getenv("FUZZ_SHOW")) std::fprintf(stderr, "%s\n", out.c_str());
+    // Secrets show as presence only (values marked "s3cr3t", so no other
+    // text of the report can match them).
+    for (const char* name : {"QUILL_ZUB_SECRET_KEY", "QUILL_ZUB_SECURITY_TOKEN"})
+        if (auto it = vars.find(name); it != vars.end() && it->second.find("s3cr3t") != std::string::npos &&
+                                       out.find(it->second) != std::string::npos)
+            std::abort();
+    for (const auto& c : (*report)["checks"]) {
+        const auto st = c.value("status", "");
+        if (st != "passed" && st != "warning" && st != "failed") std::abort();
+        if (c.value("name", "") == "network" && c["details"].contains("http_status")) {
+            ++g_answered_probes;
+            const int code = c["details"]["http_status"].get<int>();
+            if ((code >= 500 && code <= 599) != (st == "warning")) std::abort();
+        }
+    }
+}
+
 void checkpoint(std::string_view text) {
     using namespace mirel::filaro;
     auto cp = mirel::rec::from_json<UploadCheckpoint>(text);
@@ -377,15 +435,40 @@ void checkpoint(std::string_view text) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The readers without a peer; the loopback ones run from the loop below.
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    for (auto* run : {parts, uploads, raw, complete_parts, utility, api_request, file_headers, checkpoint}) run(text);
+    return 0;
+}
+
 #ifndef MIREL_LIBFUZZER
 // g++ has no libFuzzer (and clang here has no std::expected): a small
 // mutation loop over each reader's seeds instead, run under ASan/UBSan.
 //   replies_records_fuzz <reader> [seconds] [seed]
 #include <chrono>
-#include <map>
+#include <csignal>
+#include <fcntl.h>
 #include <random>
 
+namespace {
+// The input being read when a property fails is kept for triage.
+const std::string* g_current = nullptr;
+extern "C" void keep_input(int) {
+    if (g_current) {
+        int fd = ::open("replies-fuzz-failure.bin", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) {
+            (void)!::write(fd, g_current->data(), g_current->size());
+            ::close(fd);
+        }
+    }
+    std::signal(SIGABRT, SIG_DFL);
+    std::abort();
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+    std::signal(SIGABRT, keep_input);
     const std::string which = argc > 1 ? argv[1] : "parts";
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
     const std::string huge = std::string(4000, '9');
@@ -448,6 +531,12 @@ int main(int argc, char** argv) {
            "9223372036854775807 0 1\nHTTP/1.1 206 Partial Content\nContent-Length: 5\n\nhello",
            "5 1 0\nHTTP/1.1 200 OK\nContent-Length: 18446744073709551615\n\nhello",
            "5 0 0\nHTTP/1.1 412 Precondition Failed\nContent-Length: 5\n\nhello"}}},
+        {"doctor",
+         {doctor,
+          {"network\nQUILL_ZUB_REGION=r\n\nHTTP/1.1 200 OK\nContent-Length: 0\n",
+           "\nQUILL_ZUB_ACCESS_KEY=\xff\xfe" "AKID\nQUILL_ZUB_SECRET_KEY=s3cr3t-value\x01\nQUILL_ZUB_SECURITY_TOKEN=s3cr3t-token\n\nHTTP/1.1 503 Busy\n",
+           "endpoint\n\nHTTP/1.1 999 X\nContent-Length: 18446744073709551615\n", "auth\n\nHTTP/1.0 20",
+           "network\nQUILL_ZUB_KSN=" + huge + "\n\nHTTP/1.1 100 Continue\n\nHTTP/1.1 404 No\n", "bogus\n\n"}}},
         {"checkpoint",
          {checkpoint,
           {R"({"instance":"i","space":"s","file_path":"f","source_path":"/a","file_size":33554433,"part_size":16777216,"upload_id":"u","completed_parts":[{"part_number":1,"etag":"e"},{"part_number":3,"etag":"e"}],"source_mtime_ms":1700000000000})",
@@ -485,12 +574,14 @@ int main(int argc, char** argv) {
             }
         }
         if (s.size() > 65536) s.resize(65536);
+        g_current = &s;
         run(s);
         if (rng() % 64 == 0) pool.push_back(s);
         if (pool.size() > 4096) pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(seeds), pool.begin() + 1000);
         ++runs;
     }
-    std::printf("%s: %llu inputs in %d s, no fault\n", which.c_str(), static_cast<unsigned long long>(runs), seconds);
+    std::printf("%s: %llu inputs in %d s (%llu probes answered), no fault\n", which.c_str(),
+                static_cast<unsigned long long>(runs), seconds, static_cast<unsigned long long>(g_answered_probes));
     return 0;
 }
 #endif
