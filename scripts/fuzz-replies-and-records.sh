@@ -24,6 +24,7 @@ SOURCES="tests/fuzz/replies_records_fuzz.cpp src/zub/domain/records.cpp src/zub/
   src/core/net/probe.cpp src/filaro/domain/pipeline.cpp
   src/filaro/domain/client.cpp src/filaro/domain/upload_checkpoint.cpp src/filaro/handler/item_download.cpp"
 object_of() { echo "$DIR/replies/$(echo "$1" | tr / _).o"; }
+# Objects are rebuilt when their source changed (remove $DIR/replies after a header change).
 OBJECTS=$(for s in $SOURCES; do object_of "$s"; done)
 # Two compilers at a time: the machine is shared.
 for s in $SOURCES; do
