@@ -3,12 +3,13 @@
 # main job against it under a throw-away HOME: the program writes its own
 # configuration (endpoint and keys of the fake), makes a bucket, lists it,
 # sets and reads a bucket configuration, then deletes both; moves files and a
-# directory tree up and back; logs in to the drive fake and moves two files
-# through a new space and back.
+# directory tree up and back; makes the internal edition's round trip with its
+# endpoint found through the loopback discovery fake; logs in to the drive fake
+# and moves two files through a new space and back.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
-scripts/build.sh --target mirel-cli zub-fake
+scripts/build.sh --target mirel-cli zub-fake consul-fake
 BIN=$(cd "$BUILD_DIR" && pwd)
 
 WORK=$(mktemp -d)
@@ -28,6 +29,19 @@ ACCESS_KEY=AKDEMO
 SECRET_KEY=demo-secret-$RANDOM$RANDOM
 REGION=cn-north
 
+# The value a starting fake announces on a "KEY=value" line of its output
+# file; the run ends when none comes.
+announced() {
+  local value=""
+  for _ in $(seq 100); do
+    value=$(sed -n "s/^$2=//p" "$1")
+    [ -n "$value" ] && break
+    sleep 0.1
+  done
+  [ -n "$value" ] || { echo "$3 did not start:" >&2; cat "$1" >&2; exit 1; }
+  echo "$value"
+}
+
 # The fake serves until its standard input closes; a FIFO held open on
 # descriptor 3 keeps it serving until the trap closes it.
 mkfifo "$WORK/fake.in"
@@ -35,13 +49,7 @@ mkfifo "$WORK/fake.in"
   --bucket demo-bucket <"$WORK/fake.in" >"$WORK/fake.out" 2>&1 &
 FAKE_PID=$!
 exec 3>"$WORK/fake.in"
-ENDPOINT=""
-for _ in $(seq 100); do
-  ENDPOINT=$(sed -n 's/^ENDPOINT=//p' "$WORK/fake.out")
-  [ -n "$ENDPOINT" ] && break
-  sleep 0.1
-done
-[ -n "$ENDPOINT" ] || { echo "zub-fake did not start:" >&2; cat "$WORK/fake.out" >&2; exit 1; }
+ENDPOINT=$(announced "$WORK/fake.out" ENDPOINT zub-fake)
 echo "--- zub-fake listening at $ENDPOINT"
 
 export HOME="$WORK/home"
@@ -108,6 +116,33 @@ run rm --recursive zub://transfers/tree/ --force --confirm zub://transfers/tree/
 run ls zub://transfers/tree/ --query 'data.contents'
 echo "--- done: the tree went up, came back identical, and the prefix is gone"
 
+# The internal edition: zub-cli finds the store through service-name
+# discovery (the Consul fake names the zub fake for the service), signs with
+# its own scheme, copies a file up, lists level by level and removes the
+# prefix object by object.
+mkfifo "$WORK/consul.in"
+"$BIN/consul-fake" "morvane.zub.zubapi.service.lf=${ENDPOINT#http://}" <"$WORK/consul.in" >"$WORK/consul.out" 2>&1 &
+CONSUL_PID=$!
+exec 5>"$WORK/consul.in"
+CONSUL_ADDR=$(announced "$WORK/consul.out" ADDR consul-fake)
+echo "--- consul-fake listening at $CONSUL_ADDR"
+internal() {
+  echo "\$ zub-cli --ksn morvane.zub.zubapi --idc lf $*"
+  CONSUL_HTTP_ADDR="$CONSUL_ADDR" QUILL_ZUB_ACCESS_KEY="$ACCESS_KEY" QUILL_ZUB_SECRET_KEY="$SECRET_KEY" \
+    QUILL_ZUB_REGION="$REGION" "$BIN/zub-cli" --ksn morvane.zub.zubapi --idc lf "$@"
+}
+internal cp "$WORK/small.txt" zub://demo-bucket/internal/docs/small.txt --query 'success'
+internal ls zub://demo-bucket/internal/ -o table
+internal ls zub://demo-bucket/internal/docs/ -o table
+internal cp zub://demo-bucket/internal/docs/small.txt "$WORK/small.internal" --query 'success'
+cmp "$WORK/small.txt" "$WORK/small.internal"
+internal rm --recursive zub://demo-bucket/internal/ --force --confirm zub://demo-bucket/internal/ --no-progress \
+  --query 'data.summary'
+internal ls zub://demo-bucket/internal/ --query 'data.contents'
+exec 5>&-
+wait "$CONSUL_PID" 2>/dev/null || true
+echo "--- done: the internal edition copied, listed and removed through discovery"
+
 # --- Drive login: `qo-filaro auth login` by device authorization against the
 # loopback drive and OAuth fakes; the "browser" approving is curl fetching the
 # URL the login prints.
@@ -117,13 +152,7 @@ mkfifo "$WORK/drive.in"
 DRIVE_PID=$!
 exec 4>"$WORK/drive.in"
 trap 'exec 4>&- 2>/dev/null || true; kill "$DRIVE_PID" 2>/dev/null || true; wait "$DRIVE_PID" 2>/dev/null || true; cleanup' EXIT
-AUTH_ENDPOINT=""
-for _ in $(seq 100); do
-  AUTH_ENDPOINT=$(sed -n 's/^AUTH_ENDPOINT=//p' "$WORK/drive.out")
-  [ -n "$AUTH_ENDPOINT" ] && break
-  sleep 0.1
-done
-[ -n "$AUTH_ENDPOINT" ] || { echo "filaro-fake did not start:" >&2; cat "$WORK/drive.out" >&2; exit 1; }
+AUTH_ENDPOINT=$(announced "$WORK/drive.out" AUTH_ENDPOINT filaro-fake)
 echo "--- filaro-fake OAuth server listening at $AUTH_ENDPOINT"
 F="$BIN/qo-filaro-cli"
 echo "\$ qo-filaro-cli --auth-mode oauth auth login --instance demo-instance --auth-endpoint $AUTH_ENDPOINT"

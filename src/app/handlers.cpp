@@ -11,10 +11,13 @@
 #include "app/describe_roots.hpp"
 #include "app/internal_utilities.hpp"
 #include "app/run.hpp"
+#include "filaro/handler/batch_commands.hpp"
 #include "filaro/handler/cat.hpp"
+#include "filaro/handler/du.hpp"
 #include "filaro/handler/find.hpp"
 #include "filaro/handler/listing.hpp"
 #include "filaro/handler/namespace_ops.hpp"
+#include "filaro/handler/plans.hpp"
 #include "core/agent/output.hpp"
 #include "core/config/config_command.hpp"
 #include "filaro/handler/describe.hpp"
@@ -41,6 +44,7 @@
 #include "zub/handler/meta/skill.hpp"
 #include "zub/registry/localize.hpp"
 #include "app/help.hpp"
+#include "zubcli/high_level.hpp"
 
 namespace mirel::app {
 
@@ -102,6 +106,9 @@ void register_builtin_handlers() {
     filaro::register_filaro_cat();
     filaro::register_filaro_find();
     filaro::register_filaro_namespace_ops();
+    filaro::register_filaro_du();
+    filaro::register_filaro_plans();
+    filaro::register_filaro_batch();
     zub::handler::set_registry_lookups(registry_lookups());
     zub::handler::meta::register_serve_handler();
     zub::handler::register_registry_handlers(register_public_handler, help_phrase_zh);
@@ -163,6 +170,14 @@ void register_builtin_handlers() {
     for (const auto& row : zub::cli::public_command_rows())
         if (row.category == zub::cli::CommandCategory::HighLevel)
             register_public_handler("qo-zub " + std::string(row.word), zub::high_level::execute_high_level_command);
+    // The internal edition: its twelve high-level words on the shared entry,
+    // its utilities, and config.
+    for (std::string_view word : zubcli::kInternalHighLevelWords)
+        register_family_handler("zub " + std::string(word), [word](GlobalArgs& g, Cli& cli) -> Result<int> {
+            auto cmd = zubcli::read_internal_high_level(word, cli.command_matches);
+            if (!cmd) return fail(cmd.error());
+            return zubcli::execute_internal_high_level(g, *cmd);
+        });
     register_internal_utilities();
     register_family_handler("zub config", [](GlobalArgs& g, Cli& cli) {
         if (!cli.command_matches) return run_config(g, ConfigCommand{});

@@ -373,17 +373,61 @@ void print_zub_help() { out(public_family_help_text(public_global_options_block(
 // Top-level English help of the internal edition, used until that family
 // brings its own hand-written text.
 std::string internal_help_text() {
-    std::string p = internal_example_prefix();
-    std::string t = "Quillon ZUB CLI — Agent-Native\n\nUsage:\n  " + p + " <command> [options]\n\n";
+    std::string t = "ZUB CLI — Agent-Native\n\nUsage:\n  zub-cli <command> [options]\n  mirel-cli zub <command> [options]\n\n";
     for (auto [heading, cat] : {std::pair{"High-Level Commands", "high_level"}, {"Capabilities / Utilities", "utilities"}}) {
         t += std::string(heading) + ":\n";
         for (const auto& r : internal_registry_rows())
-            if (r.category == cat) t += fmt::format("  {:<22} {}\n", r.command.substr(4), r.description);
+            if (r.category == cat) t += fmt::format("  {:<14}{}\n", r.command.substr(4), r.description);
         t += "\n";
     }
-    t += "Language:\n  --language <en|zh>      Help output language, e.g. --help --language zh\n\n";
-    t += fmt::format("Run '{} <command> --help' for details on a specific command.\n", p);
-    return t;
+    t += "ZUB Target Syntax:\n"
+         "  URI:     zub://<bucket>/<key>\n"
+         "  Flags:   --bucket <BUCKET> --key <KEY>\n"
+         "  Listing: object/prefix listing requires a bucket and uses delimiter=\"/\"; recursive commands expand "
+         "common prefixes.\n"
+         "\n"
+         "Global Options:\n"
+         "  -P, --profile <PROFILE>          Configuration profile name\n"
+         "      --config-path <PATH>         Path to config TOML (env: ZUB_CONFIG_PATH)\n"
+         "      --credentials-path <PATH>    Path to credentials TOML (env: ZUB_CREDENTIALS_PATH)\n"
+         "  -r, --region <REGION>            Region\n"
+         "  -e, --endpoint <ENDPOINT>        Custom endpoint\n"
+         "      --ksn <KSN>                  KSN service name for QNR discovery\n"
+         "      --idc <IDC>                  IDC used with --ksn\n"
+         "      --cluster <CLUSTER>          Cluster used with --ksn\n"
+         "      --addr-family <VALUE>        Address family used with --ksn: v4, v6, or dual-stack\n"
+         "  -o, --output <FORMAT>            Output format (json, table, csv, yaml, markdown)\n"
+         "      --query <QUERY>              JMESPath filter expression\n"
+         "      --dry-run                    Preview the command without executing it\n"
+         "      --describe                   Print structured self-description\n"
+         "  -y, --yes                        Auto-confirm destructive prompts\n"
+         "      --confirm <RESOURCE>         Confirm critical deletes with the exact target\n"
+         "      --no-color [<BOOL>]          Disable colored output\n"
+         "  -v, --verbose                    Include extra diagnostic output where supported\n"
+         "  -q, --quiet                      Disable prompts and progress output\n"
+         "\n"
+         "Examples:\n"
+         "  zub-cli ls zub://mybucket/\n"
+         "  zub-cli cp ./a.txt zub://mybucket/docs/a.txt\n"
+         "  zub-cli rm zub://mybucket/docs/ --recursive --force --confirm zub://mybucket/docs/\n"
+         "  zub-cli config set endpoint zub-cn-beijing-internal.mirelcloud.com\n"
+         "  zub-cli --ksn morvane.zub.zubapi --idc lf ls zub://mybucket/docs/\n"
+         "  zub-cli capabilities --view full\n"
+         "\n"
+         "General:\n"
+         "  -h, --help                        Print help\n"
+         "  -V, --version                     Print version\n"
+         "\n"
+         "Language:\n"
+         "  --language <en|zh>                Help output language, e.g. --help --language zh\n"
+         "\n"
+         "Run 'zub-cli <command> --help' for details on a specific command.\n"
+         "Run 'zub-cli capabilities --view groups' for machine-readable command listing.\n"
+         "Run 'zub-cli doctor' for environment diagnostics.\n";
+    // An unset or undecodable prefix prints the text as stored.
+    auto p = env_text("MIREL_QUILLD_ZUB_EXAMPLE_PREFIX");
+    if (!p || !utf8::valid(*p)) p = "zub-cli";
+    return support::retarget_top_help(std::move(t), "zub-cli", "mirel-cli zub", *p);
 }
 
 std::string filaro_help_text() {

@@ -158,13 +158,6 @@ int run_unified(Args l0, CommandFamily default_family) {
     Args l1 = unified_form(l0);
     Args l3 = reorder_help_args(help_subcommand_to_flag(l1));
 
-    // The internal edition's variables stand in for the plain ones, decided by
-    // the family word in its position, not by any argument spelled "zub".
-    std::optional<EnvOverride> profile_alias, output_alias;
-    if (positional_family_word(l3) == "zub") {
-        profile_alias.emplace(EnvOverride::alias("ZUB_PROFILE", "QUILL_ZUB_PROFILE"));
-        output_alias.emplace(EnvOverride::alias("ZUB_OUTPUT", "QUILL_ZUB_OUTPUT"));
-    }
     if (handle_help_request(l3)) return 0;
     if (is_family_top_help(l3, "zub")) {
         emit_stdout_or_exit(internal_help_text());

@@ -12,6 +12,7 @@
 #include "filaro/cli/command_tree.hpp"
 #include "core/agent/output.hpp"
 #include "zub/cli/config_args.hpp"
+#include "zubcli/rm_args.hpp"
 #include "zubcli/utility_args.hpp"
 
 namespace mirel::app {
@@ -92,6 +93,8 @@ const Declarations& declarations() {
             else if (w == "presign") c.args = z::PresignArgs::args(), c.after_help = z::PresignArgs::after_help();
             else if (w == "capabilities")
                 c.args = z::CapabilitiesArgs::args(), c.after_help = z::CapabilitiesArgs::after_help();
+            else if (w == "rm")
+                c.args = zubcli::RmArgs::args(), c.after_help = zubcli::RmArgs::after_help(), c.group_id = "RmArgs";
             else if (w == "serve")
                 c.args = zubcli::ServeArgs::args(), c.after_help = zubcli::ServeArgs::after_help(),
                 c.long_about = kServeLongInternal, c.group_id = "ServeArgs";
@@ -160,8 +163,20 @@ const RegistryRow* filaro_registry_row(std::string_view c) {
 
 const cli::CommandSpec& unified_command() { return declarations().root; }
 
+static std::optional<std::string> internal_family_env(const char* name) {
+    // The internal edition's own variables stand in for the plain ones.
+    std::string_view n = name;
+    if (n == "ZUB_PROFILE") return cli::process_env("QUILL_ZUB_PROFILE");
+    if (n == "ZUB_OUTPUT") return cli::process_env("QUILL_ZUB_OUTPUT");
+    return cli::process_env(name);
+}
+
 std::expected<Cli, cli::ParseError> parse_unified_cli(const Args& args) {
-    auto parsed = cli::parse(unified_command(), args);
+    // Decided by the family word in its position, not by any argument
+    // spelled "zub"; read at parse time, so no variable is changed.
+    cli::ParseOptions opts;
+    if (positional_family_word(args) == "zub") opts.env = internal_family_env;
+    auto parsed = cli::parse(unified_command(), args, opts);
     if (!parsed) return std::unexpected(parsed.error());
     cli::Matches& m = *parsed;
     auto g = GlobalArgs::from_parsed_args(m);

@@ -44,11 +44,11 @@ bool values_have_help(const ArgSpec& a) {
     return std::any_of(a.values.begin(), a.values.end(), [](const PossibleValue& p) { return !p.help.empty(); });
 }
 
-std::string spec_vals(const ArgSpec& a, bool long_mode) {
+std::string spec_vals(const ArgSpec& a, bool long_mode, EnvLookup env) {
     std::vector<std::string> parts;
     if (a.env) {
-        const char* v = std::getenv(a.env);
-        parts.push_back(fmt::format("[env: {}={}]", a.env, v ? v : ""));
+        auto v = env(a.env);
+        parts.push_back(fmt::format("[env: {}={}]", a.env, v ? *v : std::string()));
     }
     if (a.default_value && a.takes_value()) parts.push_back(fmt::format("[default: {}]", a.default_value));
     if (!a.values.empty() && !(long_mode && values_have_help(a))) {
@@ -81,12 +81,12 @@ bool any_long_content(std::span<const CommandSpec* const> path) {
     return false;
 }
 
-Entry make_entry(const ArgSpec& a, bool long_mode) {
+Entry make_entry(const ArgSpec& a, bool long_mode, EnvLookup env) {
     Entry e;
     e.spec = option_spec(a);
     std::string_view text = long_mode && !a.long_help.empty() ? a.long_help : a.help;
     e.help = std::string(text);
-    auto sv = spec_vals(a, long_mode);
+    auto sv = spec_vals(a, long_mode, env);
     if (!sv.empty()) {
         if (!e.help.empty()) e.help += long_mode ? "\n\n" : " ";
         e.help += sv;
@@ -152,7 +152,8 @@ std::string render_usage(std::span<const CommandSpec* const> path, std::string_v
     return u;
 }
 
-std::string render_help(std::span<const CommandSpec* const> path, std::string_view bin_name, bool long_help) {
+std::string render_help(std::span<const CommandSpec* const> path, std::string_view bin_name, bool long_help,
+                        EnvLookup env) {
     const CommandSpec* cmd = path.back();
     bool has_long = any_long_content(path);
     bool long_mode = long_help && has_long;
@@ -171,7 +172,7 @@ std::string render_help(std::span<const CommandSpec* const> path, std::string_vi
         write_section(out, "Commands:", commands, false);
     }
     std::vector<Entry> positionals, options;
-    for (auto* a : visible_args(path)) (a->positional() ? positionals : options).push_back(make_entry(*a, long_mode));
+    for (auto* a : visible_args(path)) (a->positional() ? positionals : options).push_back(make_entry(*a, long_mode, env));
     std::string help_text = "Print help";
     if (has_long) help_text = long_mode ? "Print help (see a summary with '-h')" : "Print help (see more with '--help')";
     options.push_back({"-h, --help", help_text, {}});

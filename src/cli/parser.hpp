@@ -94,12 +94,16 @@ struct ParseOptions {
     EnvLookup env = process_env;
 };
 
+// The help of the last command of `path`; an option's environment fallback
+// shows the value `env` finds.
+std::string render_help(std::span<const CommandSpec* const> path, std::string_view bin_name, bool long_help,
+                        EnvLookup env = process_env);
+
 // argv[0] is the program path; its file name is the usage line's program name.
 std::expected<Matches, ParseError> parse(const CommandSpec& root, std::span<const std::string> argv,
                                          const ParseOptions& opts = {});
 
-// Help of the command reached by `path` (root first).
-std::string render_help(std::span<const CommandSpec* const> path, std::string_view bin_name, bool long_help);
+// Usage line of the command reached by `path` (root first).
 std::string render_usage(std::span<const CommandSpec* const> path, std::string_view bin_name);
 
 // Closest candidate by Jaro similarity above 0.7, if any.

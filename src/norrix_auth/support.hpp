@@ -85,7 +85,8 @@ int random_below(int low, int high);
 
 // ---- strict JSON ----
 
-// Rejects documents nested 128 levels deep or more, whatever is skipped.
+// Rejects documents nested 128 levels deep or more, whatever is skipped
+// (check_json_depth).
 template <class T>
 std::expected<T, std::string> json_from_text(std::string_view text) {
     if (auto bad = check_json_depth(text)) return std::unexpected(std::move(*bad));

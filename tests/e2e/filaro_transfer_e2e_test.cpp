@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/filaro/filaro_fake.hpp"
+#include "support/filaro_cli_env.hpp"
 #include "support/test_support.hpp"
 
 namespace mirel::filaro {
@@ -29,17 +30,7 @@ protected:
     test::ProcessResult cli(std::vector<std::string> args, std::optional<std::string> input = std::nullopt,
                             std::function<void(int)> on_start = {}) {
         args.insert(args.begin(), {test::built_program("qo-filaro-cli").string(), "--output", "json"});
-        test::ProcessOptions o;
-        o.env = {{"HOME", dir.path().string()},
-                 {"ZUB_CONFIG_PATH", std::nullopt},
-                 {"ZUB_CREDENTIALS_PATH", std::nullopt},
-                 {"ZUB_PROFILE", std::nullopt},
-                 {"FILARO_AUTH_MODE", std::nullopt},
-                 {"MIREL_LOG", std::nullopt},
-                 {"FILARO_ACCESS_KEY", fake.options().access_key_id},
-                 {"FILARO_SECRET_KEY", fake.options().secret_access_key},
-                 {"FILARO_ENDPOINT", fake.endpoint()},
-                 {"FILARO_REGION", fake.options().region}};
+        auto o = test::filaro_cli_options(fake, dir.path());
         o.stdin_data = std::move(input);
         o.on_start = std::move(on_start);
         return test::run_process(args, o);

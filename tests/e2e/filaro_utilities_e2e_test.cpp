@@ -198,8 +198,14 @@ TEST_F(FilaroUtilitiesE2E, ApiDescribesAndPlansButNeverSends) {
 }
 
 TEST_F(FilaroUtilitiesE2E, DestructiveGateAsksAtATerminal) {
-    for (auto [answer, want] : {std::pair{"YES", "`qo-filaro rm` is not available in this build"},
-                                std::pair{"no", "operation cancelled by user (received 'no')"}}) {
+    // Past the gate the command runs: here it stops at the missing credentials.
+    struct Case {
+        const char* answer;
+        const char* want;
+        int exit_code;
+    };
+    for (auto [answer, want, exit_code] : {Case{"YES", "FILARO_ACCESS_KEY is required", 3},
+                                           Case{"no", "operation cancelled by user (received 'no')", 6}}) {
         int master = -1;
         pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
         ASSERT_GE(pid, 0);
@@ -231,7 +237,7 @@ TEST_F(FilaroUtilitiesE2E, DestructiveGateAsksAtATerminal) {
         EXPECT_NE(seen.find("destructive command 'qo-filaro rm' targeting 'filaro://inst/sp/a.txt'"), std::string::npos)
             << seen;
         EXPECT_NE(seen.find(want), std::string::npos) << seen;
-        EXPECT_EQ(WEXITSTATUS(status), 6);
+        EXPECT_EQ(WEXITSTATUS(status), exit_code);
     }
 }
 

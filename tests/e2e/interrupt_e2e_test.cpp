@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/zub/zub_fake.hpp"
+#include "support/interrupt_support.hpp"
 #include "support/test_support.hpp"
 #include "support/zub_cli_env.hpp"
 
@@ -30,77 +31,13 @@ using mirel::test::zub_cli_argv;
 using mirel::test::zub_cli_options;
 using nlohmann::json;
 
-// The program turns SIGINT into a stop on a watcher thread that waits in a
-// read of its self-pipe: the handler writes a byte, the watcher wakes,
-// requests the stop and waits in that read again. Each thread's voluntary
-// switch count rises when it blocks, so a thread back in a pipe read with
-// a higher count than before the signal has requested the stop.
-std::map<std::string, long> pipe_readers(int pid) {
-    std::map<std::string, long> out;
-    std::error_code ec;
-    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (const auto& t : std::filesystem::directory_iterator(tasks, ec)) {
-        std::ifstream wchan(t.path() / "wchan");
-        std::string w;
-        std::getline(wchan, w);
-        if (w.find("pipe_read") == std::string::npos) continue;
-        std::ifstream status(t.path() / "status");
-        for (std::string line; std::getline(status, line);)
-            if (line.starts_with("voluntary_ctxt_switches:")) out[t.path().filename()] = std::stol(line.substr(24));
-    }
-    return out;
-}
-
-// Whether the kernel names what `pid`'s blocked threads wait on (false too
-// once the process is gone).
-bool names_wait_channels(int pid) {
-    std::error_code ec;
-    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (const auto& t : std::filesystem::directory_iterator(tasks, ec)) {
-        std::ifstream wchan(t.path() / "wchan");
-        std::string w;
-        std::getline(wchan, w);
-        if (!w.empty() && w != "0") return true;
-    }
-    return false;
-}
-
-// Whether `pid` still has its own handler for `sig` (the program's resets
-// itself once it ran).
-bool catches(int pid, int sig) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
-    return false;
-}
-
-bool stop_requested_since(int pid, const std::map<std::string, long>& before) {
-    auto now = pipe_readers(pid);
-    for (const auto& [tid, n] : now) {
-        auto was = before.find(tid);
-        if (was == before.end() || n > was->second) return true;
-    }
-    // A kernel that names no wait channels leaves only the handler to watch.
-    if (before.empty() && now.empty() && !catches(pid, SIGINT)) return true;
-    return !std::filesystem::exists("/proc/" + std::to_string(pid));
-}
-
 // Once `in_flight` requests wait at the gate: SIGINT, then (once the program
 // has requested its stop) the gate opens and the held items finish. Nothing
 // new can have started in between: every slot was held.
 std::jthread interrupt_when_held(mirel::test::ZubFake& fake, int pid, std::size_t in_flight) {
     return std::jthread([&fake, pid, in_flight](std::stop_token st) {
         if (fake.wait_held("ctrl-c", in_flight)) {
-            // The watcher is started before any request, but on a busy machine
-            // it may not have reached its read yet: without it in `before`,
-            // any later reader would look like a stop already taken.
-            auto before = pipe_readers(pid);
-            while (before.empty() && !st.stop_requested() && names_wait_channels(pid)) {
-                std::this_thread::yield();
-                before = pipe_readers(pid);
-            }
-            ::kill(pid, SIGINT);
-            while (!st.stop_requested() && !stop_requested_since(pid, before)) std::this_thread::yield();
+            mirel::test::interrupt_and_wait_for_stop(pid, st);
         }
         fake.open_gate("ctrl-c");
     });

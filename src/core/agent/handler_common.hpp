@@ -43,7 +43,8 @@ nlohmann::json parse_kv_pairs(std::string_view input);
 std::string_view input_path_of(std::string_view arg);
 
 // Parses one JSON document; a failure is CliError::Json with our own short
-// text ("expected value at line 1 column 2"), never the library's.
+// text ("expected value at line 1 column 2"), never the library's; a
+// document nested 128 levels deep is refused before it is parsed.
 Result<nlohmann::json> parse_json_text(std::string_view text);
 // The text of such a failure, for callers that embed it in their own message.
 std::string json_parse_error_text(std::string_view text, std::size_t byte_position, std::string_view library_message);

@@ -1,5 +1,7 @@
 #include "core/support/json_depth.hpp"
 
+#include <cstddef>
+
 #include <fmt/format.h>
 
 namespace mirel {

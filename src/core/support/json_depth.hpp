@@ -1,7 +1,7 @@
 #pragma once
-// JSON readers recurse once per level of nesting (and so do printing and
-// copying the value): outside text nested deeper than any real document is
-// refused before it is parsed.
+// The nesting bound of JSON text read from outside: the JSON library nests
+// (and prints) recursively, so a document of a few hundred kilobytes of "["
+// would exhaust the stack. Checked on the text, before any parsing.
 
 #include <optional>
 #include <string>
@@ -9,9 +9,8 @@
 
 namespace mirel {
 
-// "recursion limit exceeded at line {} column {}" for text with 128 or more
-// levels of arrays and objects (brackets inside strings do not count);
-// nothing otherwise. The text need not be valid JSON.
+// "recursion limit exceeded at line L column C" for a document nested 128
+// levels deep or more (brackets inside strings do not count), else none.
 std::optional<std::string> check_json_depth(std::string_view text);
 
 }  // namespace mirel

@@ -258,14 +258,7 @@ std::string filaro_command_names(const FilaroCommand& cmd) {
 }
 
 std::string filaro_help_text_for_prefix(std::string_view prefix) {
-    std::string t = stored_help_text();
-    if (prefix == "qo-filaro-cli") return t;
-    replace_all(t, "  qo-filaro-cli <command> [options]\n  mirel-cli qo-filaro <command> [options]",
-                "  __FILARO_PRIMARY__ <command> [options]\n  __FILARO_SECONDARY__ <command> [options]");
-    replace_all(t, "qo-filaro-cli ", fmt::format("{} ", prefix));
-    replace_all(t, "__FILARO_PRIMARY__", prefix);
-    replace_all(t, "__FILARO_SECONDARY__", "qo-filaro-cli");
-    return t;
+    return support::retarget_top_help(stored_help_text(), "qo-filaro-cli", "mirel-cli qo-filaro", prefix);
 }
 
 }  // namespace mirel::filaro::cli

@@ -9,6 +9,7 @@
 
 #include "core/agent/envelope.hpp"
 #include "core/support/fd_io.hpp"
+#include "core/support/json_depth.hpp"
 #include "core/support/utf8.hpp"
 #include "filaro/handler/dispatch.hpp"
 #include "filaro/handler/utilities.hpp"
@@ -52,6 +53,8 @@ Result<nlohmann::json> read_filaro_api_request(const std::optional<std::string>&
         if (!content) return fail(content.error());
         text = std::move(*content);
     }
+    if (auto deep = check_json_depth(text))
+        return fail(CliError::validation(fmt::format("invalid --request JSON: {}", *deep)));
     try {
         return nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception& e) {

@@ -66,6 +66,11 @@ void register_filaro_high_level(std::string word, FilaroHighLevelHandler handler
     router().handlers[std::move(word)] = std::move(handler);
 }
 
+FilaroHighLevelHandler filaro_high_level_handler(std::string_view word) {
+    auto it = router().handlers.find(word);
+    return it == router().handlers.end() ? FilaroHighLevelHandler{} : it->second;
+}
+
 void set_filaro_plan_builder(FilaroPlanBuilder builder) { router().plan = std::move(builder); }
 
 bool is_high_level(const cli::FilaroCommand& cmd) {

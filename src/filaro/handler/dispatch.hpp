@@ -43,6 +43,8 @@ using FilaroPlanBuilder =
 // Handlers register by command word as they land; a word without one answers
 // "not available in this build" before any configuration is read.
 void register_filaro_high_level(std::string word, FilaroHighLevelHandler handler);
+// The handler registered for a word (empty when none), for one that extends it.
+FilaroHighLevelHandler filaro_high_level_handler(std::string_view word);
 void set_filaro_plan_builder(FilaroPlanBuilder builder);
 
 Result<int> run_filaro_high_level(const GlobalArgs& g, std::optional<FilaroAuthMode> mode,

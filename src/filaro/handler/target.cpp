@@ -32,6 +32,11 @@ Result<void> check_target_text(const FilaroTarget& t, std::string_view shown) {
     if (has_control(t.instance) || has_control(t.space) || has_control(t.path))
         return fail(CliError::validation(fmt::format("invalid Filaro target '{}': control characters are not allowed",
                                                      utf8::escape_controls(shown))));
+    // Options can hold what a URI cannot: a "/" in an instance or space would
+    // send the request to another resource than the one shown.
+    if (t.instance.find('/') != std::string::npos || t.space.find('/') != std::string::npos)
+        return fail(CliError::validation(
+            fmt::format("invalid Filaro target '{}': an instance or space name cannot contain '/'", shown)));
     bool dots = dot_segment(t.instance) || dot_segment(t.space);
     std::string_view p = t.path;
     while (!dots && !p.empty()) {
@@ -42,6 +47,14 @@ Result<void> check_target_text(const FilaroTarget& t, std::string_view shown) {
     if (dots)
         return fail(CliError::validation(
             fmt::format("invalid Filaro target '{}': '.' and '..' segments are not allowed", shown)));
+    return {};
+}
+
+// An empty --instance or --space (an unset shell variable, say) is refused:
+// an empty space would turn a space target into its instance.
+Result<void> check_given_names(const std::optional<std::string>& instance, const std::optional<std::string>& space) {
+    if ((instance && instance->empty()) || (space && space->empty()))
+        return fail(CliError::validation("invalid Filaro target: --instance and --space cannot be empty"));
     return {};
 }
 
@@ -105,6 +118,7 @@ Result<FilaroTarget> resolve_target_arguments(const std::optional<std::string>& 
                                               const std::optional<std::string>& file) {
     if (uri) return parse_filaro_uri(*uri, false);
     if (instance && space) {
+        if (auto r = check_given_names(instance, space); !r) return fail(r.error());
         FilaroTarget t{*instance, *space, folder_file_path(folder, file)};
         if (auto r = check_target_text(t, format_filaro_uri(t)); !r) return fail(r.error());
         return t;
@@ -130,6 +144,7 @@ Result<FilaroResourceTarget> resolve_filaro_target(const std::optional<std::stri
         if (!t) return fail(t.error());
         r.target = std::move(*t);
     } else if (instance) {
+        if (auto c = check_given_names(instance, space); !c) return fail(c.error());
         r.target.instance = *instance;
         if (space) {
             r.target.space = *space;
@@ -271,6 +286,7 @@ Result<void> validate_command_target(const cli::FilaroCommand& cmd) {
                 if (!a.instance || !a.space || !a.folder)
                     return fail(CliError::validation(
                         "qo-filaro mkdir requires filaro://instance/space/folder or --instance --space --folder"));
+                if (auto r = check_given_names(a.instance, a.space); !r) return r;
                 FilaroTarget t{*a.instance, *a.space, *a.folder};
                 return check_target_text(t, format_filaro_uri(t));
             } else

@@ -258,7 +258,10 @@ std::expected<QoZubCommand, ParseError> qo_zub_command_from_arg_matches(Matches&
     if (!chosen)
         return std::unexpected(ParseError::plain(mirel::cli::ErrorKind::MissingSubcommand,
                                                  "a subcommand is required but one was not provided"));
-    auto& [name, own] = *chosen;
+    return qo_zub_command_from_word(std::move(chosen->first), std::move(chosen->second));
+}
+
+std::expected<QoZubCommand, ParseError> qo_zub_command_from_word(std::string name, std::shared_ptr<Matches> own) {
     QoZubCommand out;
     std::size_t i = 0;
     for (; i < std::size(kRows); ++i)
@@ -322,7 +325,7 @@ std::expected<QoZubCommand, ParseError> qo_zub_command_from_arg_matches(Matches&
             return out;
         }
     }
-    out.matches = std::shared_ptr<Matches>(std::move(own));
+    out.matches = std::move(own);
     return out;
 }
 

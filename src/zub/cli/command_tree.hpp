@@ -66,6 +66,9 @@ struct QoZubCommand {
 
 // Reads the chosen public command out of the family word's matches.
 std::expected<QoZubCommand, ParseError> qo_zub_command_from_arg_matches(Matches& family);
+// Reads the record of the command `name` out of that command's own matches
+// (the internal edition reads its shared commands this way).
+std::expected<QoZubCommand, ParseError> qo_zub_command_from_word(std::string name, std::shared_ptr<Matches> own);
 
 // "qo-zub", "qo-zub cp", "qo-zub lifecycle get".
 std::string zub_command_path(const QoZubCommand* cmd);

@@ -41,6 +41,9 @@ struct FilaroFakeOptions {
     std::uint64_t token_lifetime = 3600;      // expires_in of issued tokens, seconds
     std::uint64_t device_interval = 1;        // "interval" of device authorizations, seconds
     std::uint64_t device_expires_in = 600;    // "expires_in" of device authorizations, seconds
+    // A folder delete of a folder that still holds anything answers 409
+    // (else the folder goes with everything in it).
+    bool folder_delete_requires_empty = false;
 };
 
 // One request as received, on either server.
@@ -141,6 +144,11 @@ public:
     // ---- the drive ----
     void add_instance(const std::string& instance_id, const std::string& name = "");
     void add_space(const std::string& instance_id, const std::string& space_id, const std::string& name = "");
+    // `count` empty files "dNNNN/fNNNNNNNN", `per_folder` to a folder.
+    void fill_files(const std::string& instance_id, const std::string& space_id, std::size_t count,
+                    std::size_t per_folder = 1000);
+    // The space (added when missing) that mygroupspaces replies name as RootSpace.
+    void set_root_space(const std::string& instance_id, const std::string& space_id);
     void put_file(const std::string& instance_id, const std::string& space_id, const std::string& path,
                   std::string data);
     std::optional<std::string> file(const std::string& instance_id, const std::string& space_id,

@@ -126,4 +126,49 @@ TEST(HelpTest, PublicTopHelpUsageOrder) {
     EXPECT_TRUE(t.ends_with("Run 'mirel-cli qo-zub doctor' for environment diagnostics.\n"));
 }
 
+TEST(HelpTest, InternalTopHelpFollowsTheRunningProgram) {
+    const std::string stored = mirel::test::read_file(std::string(MIREL_TEST_DATA_DIR) + "/help/zub_top_en.txt");
+    auto lines = [](const std::string& t) {
+        std::vector<std::string> out;
+        for (std::size_t at = 0; at < t.size();) {
+            auto nl = t.find('\n', at);
+            out.push_back(t.substr(at, nl - at));
+            at = nl + 1;
+        }
+        return out;
+    };
+    struct Case {
+        std::optional<std::string> prefix;
+        std::vector<std::string> wanted;  // texts the help holds
+    };
+    const Case cases[] = {
+        {std::nullopt, {}},
+        {"zub-cli", {}},
+        {"\xff", {}},
+        {"mirel-cli zub",
+         {"Usage:\n  mirel-cli zub <command> [options]\n  zub-cli <command> [options]\n", "\n  mirel-cli zub ls zub://mybucket/\n",
+          "\nRun 'mirel-cli zub <command> --help' for details", "\nRun 'mirel-cli zub doctor' for environment diagnostics.\n"}},
+        {"", {"Usage:\n   <command> [options]\n  zub-cli <command> [options]\n", "\n   ls zub://mybucket/\n", "\nRun ' doctor'"}},
+    };
+    for (const auto& c : cases) {
+        EnvGuard p("MIREL_QUILLD_ZUB_EXAMPLE_PREFIX", c.prefix);
+        const std::string text = internal_help_text();
+        if (c.wanted.empty()) {
+            EXPECT_EQ(text, stored);
+            continue;
+        }
+        for (const auto& w : c.wanted) {
+            EXPECT_NE(text.find(w), std::string::npos) << w;
+        }
+        // Only the usage lines and those naming the executable change.
+        auto got = lines(text), was = lines(stored);
+        ASSERT_EQ(got.size(), was.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            if (was[i].find("zub-cli") == std::string::npos && was[i] != "  mirel-cli zub <command> [options]") {
+                EXPECT_EQ(got[i], was[i]);
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -77,6 +79,35 @@ TEST(UnifiedCliTest, RootDescribeLanguageAndGroupLabels) {
     auto root = filaro_root_record();
     EXPECT_EQ(root["groups"][0]["name"], "high_level");
     EXPECT_EQ(root.begin().key(), "description");
+}
+
+TEST(UnifiedCliTest, InternalFamilyReadsItsOwnVariablesWithoutChangingAny) {
+    EnvGuard plain("ZUB_PROFILE", "plain"), quill("QUILL_ZUB_PROFILE", "quill"), out("ZUB_OUTPUT", "yaml"),
+        quill_out("QUILL_ZUB_OUTPUT", std::nullopt);
+    struct Case {
+        Args args;
+        std::string profile;
+    };
+    const Case cases[] = {
+        {{"mirel-cli", "zub", "ls", "zub://b/"}, "quill"},
+        {{"mirel-cli", "--dry-run", "zub", "ls", "zub://b/"}, "quill"},
+        {{"mirel-cli", "qo-zub", "ls", "zub://b/"}, "plain"},
+        // A word spelled "zub" elsewhere does not choose the family.
+        {{"mirel-cli", "qo-zub", "ls", "zub"}, "plain"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parse_unified_cli(c.args);
+        ASSERT_TRUE(parsed) << c.args[1];
+        EXPECT_EQ(parsed->global.profile, c.profile) << c.args[1] << " " << c.args[2];
+    }
+    auto internal = parse_unified_cli({"mirel-cli", "zub", "ls", "zub://b/"});
+    EXPECT_FALSE(internal->global.output);  // QUILL_ZUB_OUTPUT is unset; ZUB_OUTPUT is not the edition's
+    EXPECT_EQ(parse_unified_cli({"mirel-cli", "qo-zub", "ls", "zub://b/"})->global.output, mirel::OutputFormat::Yaml);
+    EXPECT_STREQ(std::getenv("ZUB_PROFILE"), "plain");
+    EXPECT_STREQ(std::getenv("ZUB_OUTPUT"), "yaml");
+    auto help = parse_unified_cli({"mirel-cli", "zub", "ls", "--help"});
+    ASSERT_FALSE(help);
+    EXPECT_NE(help.error().rendered.find("[env: ZUB_PROFILE=quill]"), std::string::npos);
 }
 
 }  // namespace

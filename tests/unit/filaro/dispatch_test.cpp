@@ -86,6 +86,12 @@ TEST(FilaroTargets, OptionsAndClassification) {
         {{}, {}, {}, {}, {}, false, TargetKind::None, {}, "missing --instance: required when --space is provided"},
         {{}, "i", "s", "../x", {}, true, TargetKind::None, {}, "'.' and '..' segments are not allowed"},
         {{}, "i", "s\t", {}, {}, true, TargetKind::None, {}, "control characters are not allowed"},
+        // An empty --space never widens a space (or its folder) to the instance.
+        {{}, "i", "", {}, {}, true, TargetKind::None, {}, "--instance and --space cannot be empty"},
+        {{}, "i", "", "d", {}, true, TargetKind::None, {}, "--instance and --space cannot be empty"},
+        {{}, "", {}, {}, {}, true, TargetKind::None, {}, "--instance and --space cannot be empty"},
+        {{}, "i/spaces/s", {}, {}, {}, true, TargetKind::None, {}, "an instance or space name cannot contain '/'"},
+        {{}, "i", "s/..", {}, {}, true, TargetKind::None, {}, "an instance or space name cannot contain '/'"},
     };
     for (const auto& c : cases) {
         auto r = resolve_filaro_target(c.uri, c.instance, c.space, c.folder, c.file, c.allow_empty);
@@ -107,6 +113,11 @@ TEST(FilaroTargets, OptionsAndClassification) {
               "Validation error: missing --space: required with --instance");
     EXPECT_EQ(resolve_target_arguments({}, {}, "s", {}, {}).error().display(),
               "Validation error: missing target: provide filaro://instance/space/path or --instance");
+    EXPECT_EQ(resolve_target_arguments({}, "i", "", {}, "a.txt").error().display(),
+              "Validation error: invalid Filaro target: --instance and --space cannot be empty");
+    EXPECT_EQ(resolve_target_arguments({}, "a/b", "s", {}, "a.txt").error().display(),
+              "Validation error: invalid Filaro target 'filaro://a/b/s/a.txt': an instance or space name cannot "
+              "contain '/'");
     EXPECT_EQ(target_file_name({"i", "s", "a/b.txt"}), "b.txt");
     EXPECT_EQ(target_file_name({"i", "s", "b.txt"}), "b.txt");
     EXPECT_EQ(target_file_name({"i", "s", "a/"}), std::nullopt);

@@ -259,6 +259,15 @@ TEST(FilaroApi, RequestReader) {
     auto twice = read_filaro_api_request("file://" + two.string());
     ASSERT_FALSE(twice);
     EXPECT_NE(twice.error().display().find("invalid --request JSON"), std::string::npos);
+    // Nesting that would exhaust the stack when printed is refused.
+    auto deep = dir.write("deep.json", std::string(1'000'000, '[') + std::string(1'000'000, ']'));
+    for (const std::string& request : {"file://" + deep.string(), "{\"a\":" + std::string(200, '{')}) {
+        auto r = read_filaro_api_request(request);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message(), request.starts_with("file://")
+                                           ? "invalid --request JSON: recursion limit exceeded at line 1 column 128"
+                                           : "invalid --request JSON: recursion limit exceeded at line 1 column 132");
+    }
 }
 
 TEST(FilaroChinese, TableCoversTheSkillTextsAndFallsBack) {

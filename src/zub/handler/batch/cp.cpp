@@ -1,4 +1,5 @@
 #include "zub/handler/batch/cp.hpp"
+#include "zub/handler/transfer/relative_key.hpp"
 
 #include <condition_variable>
 #include <deque>
@@ -172,9 +173,7 @@ Result<Next> remote_source(const Run& run, std::shared_ptr<RemoteSource>& state)
                 // own failed row and nothing is written.
                 if (hl::is_remote(s->destination)) return fail(item.error());
                 TransferItem t;
-                std::string_view rel = (*o)->key;
-                if (rel.starts_with(s->prefix)) rel.remove_prefix(s->prefix.size());
-                t.relative_key = join_optional_prefix(rel, s->segment);
+                t.relative_key = transfer::listed_relative_key((*o)->key, s->prefix, s->segment);
                 t.source = fmt::format("zub://{}/{}", s->bucket, (*o)->key);
                 t.destination = refused_destination_text(s->destination, t.relative_key);
                 t.size = (*o)->size;

@@ -49,37 +49,7 @@ void record_item_outcome(ProgressBar* bar, BatchReport& report, const ItemOutcom
 bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, const TransferItem& item,
                            const Result<transfer::TransferOutcome>& outcome);
 
-// Each item in flight is a worker thread; a configured concurrency beyond
-// this would only exhaust threads, never transfer faster against one endpoint.
-inline constexpr std::size_t kMaxItemWorkers = 256;
-
-// Runs items as `next` finds them, at most `limit` at once, booking each
-// outcome on this thread in completion order. An error from `next` stops
-// further submission; the items in flight are still run and booked, then
-// that error is returned.
-template <class In, class Out>
-std::optional<CliError> run_item_stream(std::size_t limit, const std::function<Result<std::optional<In>>()>& next,
-                                        const std::function<Out(In&&)>& task,
-                                        const std::function<void(Out&&)>& record) {
-    std::optional<CliError> planning;
-    auto r = support::run_bounded<In, Out>(
-        std::clamp<std::size_t>(limit, 1, kMaxItemWorkers), support::interrupt_token(),
-        [&]() -> std::optional<In> {
-            if (planning) return std::nullopt;
-            auto n = next();
-            if (!n) {
-                planning = n.error();
-                return std::nullopt;
-            }
-            return std::move(*n);
-        },
-        task,
-        [&](Out&& o) -> Result<void> {
-            record(std::move(o));
-            return {};
-        });
-    if (!r && !planning) planning = r.error();
-    return planning;
-}
+using support::kMaxItemWorkers;
+using support::run_item_stream;
 
 }  // namespace mirel::zub::batch

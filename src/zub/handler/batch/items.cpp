@@ -1,4 +1,5 @@
 #include "zub/handler/batch/items.hpp"
+#include "zub/handler/transfer/relative_key.hpp"
 
 #include <sys/stat.h>
 
@@ -62,9 +63,6 @@ void normalize_prefix_field(hl::ZubUri& uri) {
     if (uri.key) uri.key = normalize_dir_prefix(*uri.key);
 }
 
-std::string join_optional_prefix(std::string_view relative_key, const std::optional<std::string>& key_prefix) {
-    return key_prefix ? transfer::join_object_key(*key_prefix, relative_key) : std::string(relative_key);
-}
 
 std::string source_object_key(const TransferItem& item) {
     if (hl::is_remote(item.source))
@@ -129,18 +127,21 @@ Result<fs::path> local_path_for_key(const fs::path& root, std::string_view key) 
 
 Result<TransferItem> plan_local_file_item(const fs::path& source_dir, const fs::path& file,
                                           std::string_view destination, const std::optional<std::string>& key_prefix) {
-    auto rel = transfer::local_file_key(file, source_dir, "", std::nullopt, {});
+    auto rel = transfer::local_relative_path(file, source_dir);
     if (!rel) return fail(rel.error());
-    if (!*rel) return fail(CliError::validation("failed to derive relative path: prefix not found"));
+    auto key = transfer::local_relative_key(file, source_dir, key_prefix);
+    if (!key) return fail(key.error());
     TransferItem item;
-    item.relative_key = join_optional_prefix(**rel, key_prefix);
+    item.relative_key = std::move(*key);
     item.source = file.string();
     if (hl::is_remote(destination)) {
         auto d = remote_destination(destination, item.relative_key);
         if (!d) return fail(d.error());
         item.destination = std::move(*d);
     } else {
-        item.destination = (fs::path(std::string(destination)) / fs::path(**rel)).string();
+        // The path below the source, not the key: a name holding a
+        // backslash stays one name.
+        item.destination = (fs::path(std::string(destination)) / *rel).string();
     }
     struct stat st {};
     item.size = ::stat(file.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -151,12 +152,8 @@ Result<TransferItem> plan_listed_object_item(std::string_view bucket, std::strin
                                              std::string_view destination,
                                              const std::optional<std::string>& key_prefix,
                                              const hl::ListedObject& object) {
-    while (source_prefix.starts_with('/')) source_prefix.remove_prefix(1);
-    std::string_view rel = object.key;
-    if (rel.starts_with(source_prefix)) rel.remove_prefix(source_prefix.size());
-    while (rel.starts_with('/')) rel.remove_prefix(1);
     TransferItem item;
-    item.relative_key = join_optional_prefix(rel, key_prefix);
+    item.relative_key = transfer::listed_relative_key(object.key, source_prefix, key_prefix);
     item.source = uri_of(bucket, object.key);
     if (hl::is_remote(destination)) {
         auto d = remote_destination(destination, item.relative_key);
@@ -232,9 +229,7 @@ Result<std::vector<TransferItem>> collect_batch_items(const ZubClient* client, s
         if (!item) {
             if (!refused || hl::is_remote(destination)) return fail(item.error());
             TransferItem t;
-            std::string_view rel = o.key;
-            if (rel.starts_with(prefix)) rel.remove_prefix(prefix.size());
-            t.relative_key = join_optional_prefix(rel, *segment);
+            t.relative_key = transfer::listed_relative_key(o.key, prefix, *segment);
             t.source = uri_of(uri->bucket, o.key);
             t.destination = refused_destination_text(destination, t.relative_key);
             t.etag = o.etag;

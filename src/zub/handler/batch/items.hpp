@@ -42,7 +42,6 @@ std::optional<std::string> append_slash(std::string_view key);
 // Folder prefix normal form: empty, or no leading '/' and a trailing '/'.
 using high_level::normalize_dir_prefix;
 void normalize_prefix_field(high_level::ZubUri& uri);
-std::string join_optional_prefix(std::string_view relative_key, const std::optional<std::string>& key_prefix);
 // The object key of a remote source, else the source text itself.
 std::string source_object_key(const TransferItem& item);
 void sort_dedup_strings(std::vector<std::string>& keys);

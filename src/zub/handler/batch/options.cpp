@@ -128,10 +128,5 @@ Result<void> reject_batch_options_for_single(std::string_view label, const std::
     return {};
 }
 
-std::string edition_scoped_dir(std::string_view dir, std::string_view builtin_default, bool internal) {
-    while (!dir.empty() && dir.back() == '/') dir.remove_suffix(1);
-    if (dir != builtin_default) return std::string(dir);
-    return fmt::format("{}/{}", builtin_default, internal ? "zub" : "qo-zub");
-}
 
 }  // namespace mirel::zub::batch

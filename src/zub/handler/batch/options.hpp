@@ -11,6 +11,7 @@
 #include "core/agent/error.hpp"
 #include "core/config/profile.hpp"
 #include "zub/cli/high_level_args.hpp"
+#include "zub/handler/transfer/checkpoint.hpp"
 
 namespace mirel::zub::batch {
 
@@ -59,8 +60,6 @@ Result<void> reject_batch_options_for_single(std::string_view label, const std::
                                              bool no_manifest, std::optional<std::uint64_t> batch_concurrency,
                                              std::optional<std::uint64_t> list_concurrency);
 
-// The built-in default directory gets the edition's own subdirectory, so the
-// reports and checkpoints of the two editions never mix.
-std::string edition_scoped_dir(std::string_view dir, std::string_view builtin_default, bool internal);
+using transfer::edition_scoped_dir;
 
 }  // namespace mirel::zub::batch

@@ -1,4 +1,5 @@
 #include "zub/handler/batch/report.hpp"
+#include "zub/handler/batch/options.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 
 #include "core/agent/output.hpp"
 #include "core/support/interrupt.hpp"
+#include "core/support/report_dir.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/manifest.hpp"
@@ -32,23 +34,7 @@ std::string expand_home(const std::string& p) {
     return p;
 }
 
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-// Create the directory and a probe file in it; the errno of the first failure.
-int ensure_dir_writable(const std::string& dir) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return ec.value();
-    std::string probe = fmt::format("{}/.zub-write-probe-{}", dir, ::getpid());
-    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return errno;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return 0;
-}
+std::int64_t now_ms() { return support::report_time_ms(); }
 
 Result<std::string> report_dir(const EditionContext& edition, const Profile& profile) {
     std::string dir = profile.batch_report_dir.value_or("~/.zub/reports");
@@ -58,34 +44,6 @@ Result<std::string> report_dir(const EditionContext& edition, const Profile& pro
 }
 
 }  // namespace
-
-Result<std::string> per_user_fallback_dir(const std::string& base) {
-    // One directory per user, private, never through a link another user
-    // could have planted at a predictable name.
-    std::string parent = fmt::format("{}/mirel-cli-{}", base, ::getuid());
-    for (const std::string& d : {parent, parent + "/reports"}) {
-        if (::mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) return fail(CliError::io_errno(errno));
-        struct stat st{};
-        if (::lstat(d.c_str(), &st) != 0) return fail(CliError::io_errno(errno));
-        if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
-            return fail(CliError::permission_denied(
-                fmt::format("report fallback directory '{}' is not a private directory of this user", d)));
-    }
-    std::string dir = parent + "/reports";
-    if (int e = ensure_dir_writable(dir); e != 0) return fail(CliError::io_errno(e));
-    return dir;
-}
-
-Result<std::string> writable_report_dir(const std::string& dir_text) {
-    std::string dir = expand_home(dir_text);
-    int e = ensure_dir_writable(dir);
-    if (e == 0) return dir;
-    if (e != EACCES && e != EPERM) return fail(CliError::io_errno(e));
-    std::error_code ec;
-    std::string base = fs::exists("/private/tmp", ec) ? "/private/tmp" : fs::temp_directory_path(ec).string();
-    if (base.empty()) base = "/tmp";
-    return per_user_fallback_dir(base);
-}
 
 Result<std::string> resolve_report_path(const EditionContext& edition, const Profile& profile, const std::optional<std::string>& given,
                                         std::string_view label) {
@@ -276,13 +234,6 @@ bool same_file(const std::string& a, const std::string& b) {
     return ca == cb;
 }
 
-Result<std::size_t> resolve_limit(std::optional<std::uint64_t> given, std::optional<std::uint64_t> profile,
-                                  std::string_view flag, std::size_t def) {
-    auto v = given ? given : profile;
-    if (!v) return def;
-    if (*v == 0) return fail(CliError::validation(fmt::format("{} must be greater than 0, got '0'", flag)));
-    return static_cast<std::size_t>(*v);
-}
 
 }  // namespace
 
@@ -300,10 +251,11 @@ Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std:
     if (b.manifest_path && same_file(*b.manifest_path, b.report_path))
         return fail(CliError::validation(fmt::format(
             "{}: --report-path and --manifest-path must name different files, got '{}'", label, b.report_path)));
-    auto limit = resolve_limit(o.batch_concurrency, profile.batch_concurrency, "--batch-concurrency", 16);
+    // The shared resolvers: one message for a zero whatever the road.
+    auto limit = resolve_batch_concurrency(profile, o.batch_concurrency);
     if (!limit) return fail(limit.error());
     b.limit = *limit;
-    auto list_limit = resolve_limit(o.list_concurrency, profile.list_concurrency, "--list-concurrency", 4);
+    auto list_limit = resolve_list_concurrency(profile, o.list_concurrency);
     if (!list_limit) return fail(list_limit.error());
     b.list_limit = *list_limit;
     auto uri = high_level::parse_zub_uri(target, true);

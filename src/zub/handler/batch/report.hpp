@@ -22,6 +22,7 @@
 #include "core/agent/progress.hpp"
 #include "core/config/profile.hpp"
 #include "core/support/bounded_channel.hpp"
+#include "core/support/report_dir.hpp"
 #include "zub/client/zub_client.hpp"
 #include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/support.hpp"
@@ -135,11 +136,8 @@ Result<std::string> resolve_report_path(const EditionContext& edition, const Pro
 Result<std::optional<std::string>> resolve_manifest_path(const EditionContext& edition, const Profile& profile,
                                                          const std::optional<std::string>& given, bool no_manifest,
                                                          std::string_view label);
-// The directory made writable; on permission denied a per-user fallback under
-// the temporary directory, created 0700 and refused when it is a link or
-// belongs to someone else.
-Result<std::string> writable_report_dir(const std::string& dir);
-Result<std::string> per_user_fallback_dir(const std::string& base);
+using support::per_user_fallback_dir;
+using support::writable_report_dir;
 
 // What a recursive rm or restore settles before it lists anything: report and
 // manifest paths, the concurrency limits, the bucket and folder prefix, whether

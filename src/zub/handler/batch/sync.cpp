@@ -1,4 +1,5 @@
 #include "zub/handler/batch/sync.hpp"
+#include "zub/handler/transfer/relative_key.hpp"
 
 #include <unistd.h>
 
@@ -327,6 +328,9 @@ bool sync_goes_up(const cli::SyncArgs& a) {
 
 Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::SyncArgs& a) {
     const Profile& pr = runtime.profile;
+    // This road copies one file after another, but its options are held to
+    // the same rules as every other: a zero limit is refused, not ignored.
+    if (auto o = resolve_transfer_options_for_args(pr, a); !o) return fail(o.error());
     auto report_path = resolve_report_path(g.edition, pr, a.report_path, kLabel);
     if (!report_path) return fail(report_path.error());
     auto manifest_path = resolve_manifest_path(g.edition, pr, a.manifest_path, a.no_manifest, kLabel);
@@ -338,7 +342,7 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
     if (auto ok = guard_items(g, a, *items); !ok) return fail(ok.error());
     std::vector<ManifestAction> extras;
     if (a.delete_) {
-        auto e = plan_sync_local_source(a.source, a.destination, a.source, a.include_parent, filters);
+        auto e = plan_sync_local_source(a.source, a.destination, filters);
         if (!e) return fail(e.error());
         extras = std::move(*e);
     }
@@ -431,7 +435,7 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
     items.reserve(uploads.size());
     for (auto& u : uploads)
         items.push_back(TransferItem{.crc64 = std::nullopt,
-                                     .relative_key = transfer::strip_key_prefix(u.key, dest_prefix),
+                                     .relative_key = transfer::listed_relative_key(u.key, dest_prefix),
                                      .source = u.local_path.string(),
                                      .destination = fmt::format("zub://{}/{}", bucket, u.key),
                                      .etag = std::nullopt,

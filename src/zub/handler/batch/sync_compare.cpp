@@ -1,4 +1,5 @@
 #include "zub/handler/batch/sync_compare.hpp"
+#include "zub/handler/transfer/relative_key.hpp"
 
 #include <sys/stat.h>
 
@@ -28,12 +29,6 @@ bool passes(std::string_view rel, const transfer::NameFilters& f) {
     return cli::passes_include_exclude(rel, f.include, f.exclude);
 }
 
-// The relative key of a walked file below `dir`, with '/'.
-Result<std::string> walked_relative_key(const fs::path& file, const fs::path& dir) {
-    auto rel = transfer::local_file_key(file, dir, "", std::nullopt, {});
-    if (!rel) return fail(rel.error());
-    return std::move(**rel);
-}
 
 }  // namespace
 
@@ -87,7 +82,7 @@ Result<std::vector<ManifestAction>> find_sync_extra_entries(const fs::path& dir,
     auto files = transfer::walk_local_files(dir);
     if (!files) return fail(files.error());
     for (const auto& f : *files) {
-        auto rel = walked_relative_key(f, dir);
+        auto rel = transfer::local_relative_key(f, dir);
         if (!rel) return fail(rel.error());
         if (!passes(*rel, filters) || expected.contains(*rel)) continue;
         struct stat st {};
@@ -103,18 +98,18 @@ Result<std::vector<ManifestAction>> find_sync_extra_entries(const fs::path& dir,
 }
 
 Result<std::vector<ManifestAction>> plan_sync_local_source(const fs::path& source_dir, const fs::path& destination_dir,
-                                                           std::string_view source_arg, bool include_parent,
                                                            const transfer::NameFilters& filters) {
-    auto seg = include_parent_segment(source_arg, include_parent);
-    if (!seg) return fail(seg.error());
     auto files = transfer::walk_local_files(source_dir);
     if (!files) return fail(files.error());
+    // The paths the copies write: a local destination takes each file's path
+    // below the source, without the include-parent segment, so the set must
+    // not hold it either (else every copy would be deleted as an extra).
     std::unordered_set<std::string> expected;
     expected.reserve(files->size());
     for (const auto& f : *files) {
-        auto rel = walked_relative_key(f, source_dir);
+        auto rel = transfer::local_relative_key(f, source_dir);
         if (!rel) return fail(rel.error());
-        expected.insert(*seg ? transfer::join_object_key(**seg, *rel) : std::move(*rel));
+        expected.insert(std::move(*rel));
     }
     return find_sync_extra_entries(destination_dir, expected, filters);
 }

@@ -54,10 +54,9 @@ Result<std::vector<transfer::ManifestAction>> find_sync_extra_entries(
     const transfer::NameFilters& filters);
 
 // Delete-extra planning between two local directories: the destination
-// files that no source file maps to.
+// files that no source file is copied to.
 Result<std::vector<transfer::ManifestAction>> plan_sync_local_source(const std::filesystem::path& source_dir,
                                                                      const std::filesystem::path& destination_dir,
-                                                                     std::string_view source_arg, bool include_parent,
                                                                      const transfer::NameFilters& filters);
 
 // The key an action deletes: the object key of a "zub://" target, else the

@@ -22,6 +22,7 @@
 #include "zub/handler/high_level/support.hpp"
 #include "zub/registry/describe_metadata.hpp"
 #include "zub/registry/force_guard.hpp"
+#include "zub/handler/transfer/checkpoint.hpp"
 #include "zub/handler/transfer/commands.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
 #include "zub/handler/transfer/report.hpp"
@@ -36,10 +37,8 @@ using cli::QoZubCommand;
 constexpr std::string_view kDefaultCheckpointDir = "~/.zub/checkpoints";
 constexpr std::string_view kDefaultReportDir = "~/.zub/reports";
 
-std::string edition_scoped_dir(const EditionContext& edition, std::string dir, std::string_view def) {
-    while (!dir.empty() && dir.back() == '/') dir.pop_back();
-    if (dir != def) return dir;
-    return fmt::format("{}/{}", def, edition.config_binary == ConfigBinary::QoZub ? "qo-zub" : "zub");
+std::string edition_scoped_dir(const EditionContext& edition, std::string_view dir, std::string_view def) {
+    return transfer::edition_scoped_dir(dir, def, edition.config_binary != ConfigBinary::QoZub);
 }
 
 PlanSummary plan_summary_counts(const HighLevelCommandSpec& s) {
@@ -218,16 +217,21 @@ Result<void> run_gates(const GlobalArgs& g, const HighLevelCommandSpec& spec, co
                        const ConfirmIo& io) {
     const bool interactive = is_interactive(g, io);
     const bool force_ok = spec.force || interactive || !spec.destructive;
-    if (auto v = registry::enforce_registry_guards(spec.command, force_ok); !v)
-        return fail(CliError::validation(v.error().display()));
+    // The gates decide by the public path; what the user reads names the
+    // command of the running edition.
+    const std::string shown = display_command(g.edition, spec.command);
+    if (auto v = registry::enforce_registry_guards(spec.command, force_ok); !v) {
+        auto violation = v.error();
+        violation.command = shown;
+        return fail(CliError::validation(violation.display()));
+    }
     if (risk.escaping_source)
         return fail(CliError::validation(fmt::format(
             "{}: path traversal refused: the key of '{}' would place a local file outside the destination; "
             "--force and --confirm do not override this",
             spec.command, *risk.escaping_source)));
     if (risk.resource)
-        if (auto r = confirm_path_traversal(g, spec.force, spec.destructive, spec.command, *risk.resource, interactive,
-                                            io);
+        if (auto r = confirm_path_traversal(g, spec.force, spec.destructive, shown, *risk.resource, interactive, io);
             !r)
             return r;
     if (spec.risk == RiskLevel::Critical)

@@ -1,7 +1,8 @@
 #include "zub/handler/high_level/listing.hpp"
+#include "zub/handler/transfer/relative_key.hpp"
 
 #include "core/support/utf8.hpp"
-#include "zub/handler/high_level/walk.hpp"
+#include "core/support/prefix_walk.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -306,13 +307,6 @@ std::optional<ListingInstant> response_last_modified(const Envelope* reply) {
     return parse_listing_instant(it->second);
 }
 
-std::string listing_relative_key(const std::optional<std::string>& prefix, std::string_view key) {
-    std::string_view p = prefix ? std::string_view(*prefix) : std::string_view();
-    while (p.starts_with('/')) p.remove_prefix(1);
-    if (key.starts_with(p)) key.remove_prefix(p.size());
-    while (key.starts_with('/')) key.remove_prefix(1);
-    return std::string(key);
-}
 
 ListingEntry bucket_listing_entry(std::string_view name, const std::optional<std::string>& creation_date) {
     return ListingEntry{.source = fmt::format("zub://{}", name),
@@ -324,7 +318,7 @@ ListingEntry bucket_listing_entry(std::string_view name, const std::optional<std
 ListingEntry object_listing_entry(std::string_view bucket, const std::optional<std::string>& prefix,
                                   const ListedObject& o) {
     return ListingEntry{.source = fmt::format("zub://{}/{}", bucket, o.key),
-                        .relative_key = listing_relative_key(prefix, o.key),
+                        .relative_key = transfer::listed_relative_key(o.key, prefix.value_or("")),
                         .etag = o.etag,
                         .last_modified = o.last_modified,
                         .storage_class = o.storage_class,
@@ -335,7 +329,7 @@ ListingEntry object_listing_entry(std::string_view bucket, const std::optional<s
 ListingEntry version_listing_entry(std::string_view bucket, const std::optional<std::string>& prefix,
                                    std::string_view key, std::string_view version_id) {
     return ListingEntry{.source = fmt::format("zub://{}/{}?versionId={}", bucket, key, version_id),
-                        .relative_key = listing_relative_key(prefix, key),
+                        .relative_key = transfer::listed_relative_key(key, prefix.value_or("")),
                         .version_id = std::string(version_id),
                         .item_type = "version"};
 }
@@ -343,7 +337,7 @@ ListingEntry version_listing_entry(std::string_view bucket, const std::optional<
 ListingEntry key_listing_entry(std::string_view bucket, const std::optional<std::string>& prefix,
                                std::string_view key) {
     return ListingEntry{.source = fmt::format("zub://{}/{}", bucket, key),
-                        .relative_key = listing_relative_key(prefix, key),
+                        .relative_key = transfer::listed_relative_key(key, prefix.value_or("")),
                         .item_type = "object"};
 }
 

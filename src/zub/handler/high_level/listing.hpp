@@ -63,7 +63,6 @@ std::optional<ListingInstant> response_last_modified(const Envelope* reply);
 
 // ---- listing entries ----
 // The key below the listed prefix (leading "/" of both ignored).
-std::string listing_relative_key(const std::optional<std::string>& prefix, std::string_view key);
 ListingEntry bucket_listing_entry(std::string_view name, const std::optional<std::string>& creation_date);
 ListingEntry object_listing_entry(std::string_view bucket, const std::optional<std::string>& prefix,
                                   const ListedObject& object);

@@ -414,18 +414,19 @@ Result<void> confirm_path_traversal(const GlobalArgs& g, bool force, bool destru
 Result<void> confirm_critical_delete(const GlobalArgs& g, const HighLevelCommandSpec& spec, bool interactive) {
     if (interactive) return {};
     std::string resource = critical_resource(spec);
+    const std::string shown = display_command(g.edition, spec.command);
     if (!spec.force)
         return fail(CliError::validation(
             fmt::format("critical delete command '{}' targeting '{}' requires --force and --confirm {} in "
                         "non-interactive execution",
-                        spec.command, spec.target, resource)));
+                        shown, spec.target, resource)));
     if (!g.confirm)
         return fail(CliError::validation(
             fmt::format("critical delete command '{}' targeting '{}' requires --confirm {} in non-interactive execution",
-                        spec.command, spec.target, resource)));
+                        shown, spec.target, resource)));
     if (*g.confirm != resource)
         return fail(CliError::validation(fmt::format("--confirm '{}' does not match the critical resource '{}' for {}",
-                                                     *g.confirm, resource, spec.command)));
+                                                     *g.confirm, resource, shown)));
     return {};
 }
 

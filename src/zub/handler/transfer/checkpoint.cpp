@@ -112,8 +112,10 @@ Result<unsigned __int128> file_mtime_nanos(const struct stat& st) {
 
 std::string edition_word(bool internal_edition) { return internal_edition ? "zub" : "qo-zub"; }
 
-std::string edition_scoped_dir(std::string_view dir, bool internal_edition) {
-    return fmt::format("{}/{}", dir, edition_word(internal_edition));
+std::string edition_scoped_dir(std::string_view dir, std::string_view builtin_default, bool internal_edition) {
+    while (!dir.empty() && dir.back() == '/') dir.remove_suffix(1);
+    if (dir != builtin_default) return std::string(dir);
+    return fmt::format("{}/{}", builtin_default, edition_word(internal_edition));
 }
 
 Result<fs::path> checkpoint_path_for_upload(const CheckpointIdentity& id) {
@@ -128,7 +130,7 @@ Result<fs::path> checkpoint_path_for_upload(const CheckpointIdentity& id) {
     h.write_str(id.options_fingerprint);
     h.write_str(id.profile);
     h.write_str(id.endpoint);
-    std::string dir = id.dir ? *id.dir : edition_scoped_dir("~/.zub/checkpoints", id.internal_edition);
+    std::string dir = id.dir ? *id.dir : edition_scoped_dir("~/.zub/checkpoints", "~/.zub/checkpoints", id.internal_edition);
     fs::path d = expand_home(dir);
     std::error_code ec;
     fs::create_directories(d, ec);

@@ -55,7 +55,10 @@ Result<unsigned __int128> file_mtime_nanos(const struct stat& st);
 
 std::string edition_word(bool internal_edition);
 using support::expand_home;
-std::string edition_scoped_dir(std::string_view dir, bool internal_edition);
+// The built-in default directory gets the edition's own subdirectory, so the
+// reports and checkpoints of the two editions never mix; any other directory
+// is kept as given (less its trailing "/").
+std::string edition_scoped_dir(std::string_view dir, std::string_view builtin_default, bool internal_edition);
 
 struct CheckpointIdentity {
     std::optional<std::string> dir;

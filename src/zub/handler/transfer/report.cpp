@@ -14,6 +14,7 @@
 #include "core/agent/output.hpp"
 #include "core/support/crypto.hpp"
 #include "core/support/fd_io.hpp"
+#include "core/support/report_dir.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/handler/high_level/manifest.hpp"
 #include "zub/handler/high_level/support.hpp"
@@ -273,13 +274,7 @@ Result<void> BatchReport::finalize() {
     return {};
 }
 
-std::string report_file_stem(std::string_view command) {
-    std::string s(command);
-    for (std::size_t p; (p = s.find("qo-zub ")) != std::string::npos;) s.erase(p, 7);
-    for (auto& c : s)
-        if (c == ' ') c = '-';
-    return s;
-}
+std::string report_file_stem(std::string_view command) { return support::report_file_stem(command, "qo-zub "); }
 
 std::string version_uri(std::string_view bucket, std::string_view key, std::string_view version_id) {
     return fmt::format("zub://{}/{}?versionId={}", bucket, key, version_id);

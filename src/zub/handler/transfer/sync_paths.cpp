@@ -1,4 +1,5 @@
 #include "zub/handler/transfer/sync_paths.hpp"
+#include "zub/handler/transfer/relative_key.hpp"
 
 #include <sys/stat.h>
 
@@ -16,123 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool inside(const fs::path& canonical_root, const fs::path& p) {
-    auto r = canonical_root.begin(), e = canonical_root.end();
-    auto q = p.begin();
-    for (; r != e; ++r, ++q)
-        if (q == p.end() || *q != *r) return false;
-    return true;
-}
-
-CliError io_error(const std::error_code& ec, const fs::path& p) {
-    return CliError::io(IoError::from_errno(ec.value(), p.string()));
-}
-
 bool passes(std::string_view rel, const NameFilters& f) {
     return cli::passes_include_exclude(rel, f.include, f.exclude);
 }
 
-std::optional<std::string> relative_text(const fs::path& file, const fs::path& root) {
-    auto f = file.lexically_normal(), r = root.lexically_normal();
-    auto fi = f.begin();
-    for (auto ri = r.begin(); ri != r.end(); ++ri, ++fi) {
-        if (ri->empty() && std::next(ri) == r.end()) break;  // trailing separator of the root
-        if (fi == f.end() || *fi != *ri) return std::nullopt;
-    }
-    fs::path rel;
-    for (; fi != f.end(); ++fi) rel /= *fi;
-    std::string s = rel.string();
-    std::replace(s.begin(), s.end(), '\\', '/');
-    if (s.empty()) return std::nullopt;
-    return s;
-}
 
 }  // namespace
-
-Result<std::vector<fs::path>> list_local_dir(const fs::path& dir) {
-    std::error_code ec;
-    std::vector<fs::path> out;
-    fs::directory_iterator it(dir, ec);
-    if (ec) return fail(io_error(ec, dir));
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return fail(io_error(ec, dir));
-        out.push_back(it->path());
-    }
-    if (ec) return fail(io_error(ec, dir));
-    std::stable_sort(out.begin(), out.end());
-    return out;
-}
-
-Result<LocalLevel> read_local_level(const fs::path& canonical_root, const fs::path& dir) {
-    std::error_code ec;
-    LocalLevel level;
-    fs::directory_iterator it(dir, ec);
-    if (ec) return fail(io_error(ec, dir));
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return fail(io_error(ec, dir));
-        const fs::directory_entry& e = *it;
-        auto own = e.symlink_status(ec);
-        if (ec) {
-            ec.clear();
-            continue;
-        }
-        if (fs::is_directory(own)) {
-            level.dirs.push_back(e.path());
-        } else if (fs::is_regular_file(own)) {
-            level.files.push_back(e.path());
-        } else if (fs::is_symlink(own)) {
-            fs::path target = fs::canonical(e.path(), ec);
-            if (!ec && inside(canonical_root, target) && fs::is_regular_file(target, ec))
-                level.files.push_back(e.path());
-            ec.clear();
-        }
-    }
-    if (ec) return fail(io_error(ec, dir));
-    std::sort(level.files.begin(), level.files.end());
-    std::sort(level.dirs.begin(), level.dirs.end());
-    return level;
-}
-
-Result<LocalWalker> LocalWalker::open(const fs::path& root) {
-    LocalWalker w;
-    std::error_code ec;
-    w.canonical_root_ = fs::canonical(root, ec);
-    if (ec) return fail(io_error(ec, root));
-    w.stack_.push_back(root);
-    return w;
-}
-
-Result<std::optional<fs::path>> LocalWalker::next() {
-    for (;;) {
-        if (!files_.empty()) {
-            fs::path f = std::move(files_.back());
-            files_.pop_back();
-            return std::optional<fs::path>(std::move(f));
-        }
-        if (stack_.empty()) return std::optional<fs::path>{};
-        fs::path dir = std::move(stack_.back());
-        stack_.pop_back();
-        auto level = read_local_level(canonical_root_, dir);
-        if (!level) return fail(level.error());
-        files_.assign(std::make_move_iterator(level->files.rbegin()), std::make_move_iterator(level->files.rend()));
-        stack_.insert(stack_.end(), std::make_move_iterator(level->dirs.rbegin()),
-                      std::make_move_iterator(level->dirs.rend()));
-    }
-}
-
-Result<std::vector<fs::path>> walk_local_files(const fs::path& root) {
-    auto walker = LocalWalker::open(root);
-    if (!walker) return fail(walker.error());
-    std::vector<fs::path> out;
-    for (;;) {
-        auto f = walker->next();
-        if (!f) return fail(f.error());
-        if (!*f) break;
-        out.push_back(std::move(**f));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 std::string join_object_key(std::string_view prefix, std::string_view rel) {
     while (prefix.starts_with('/')) prefix.remove_prefix(1);
@@ -142,22 +32,15 @@ std::string join_object_key(std::string_view prefix, std::string_view rel) {
     return fmt::format("{}/{}", prefix, rel);
 }
 
-std::string strip_key_prefix(std::string_view key, std::string_view prefix) {
-    while (prefix.starts_with('/')) prefix.remove_prefix(1);
-    if (key.starts_with(prefix)) key.remove_prefix(prefix.size());
-    while (key.starts_with('/')) key.remove_prefix(1);
-    return std::string(key);
-}
 
 Result<std::optional<std::string>> local_file_key(const fs::path& file, const fs::path& root,
                                                   std::string_view key_prefix,
                                                   const std::optional<std::string>& parent_segment,
                                                   const NameFilters& filters) {
-    auto rel = relative_text(file, root);
-    if (!rel) return fail(CliError::validation("failed to derive relative path: prefix not found"));
+    auto rel = local_relative_key(file, root);
+    if (!rel) return fail(rel.error());
     if (!passes(*rel, filters)) return std::optional<std::string>{};
-    std::string under = parent_segment ? join_object_key(*parent_segment, *rel) : *rel;
-    return std::optional<std::string>{join_object_key(key_prefix, under)};
+    return std::optional<std::string>{join_object_key(key_prefix, key_under_segment(*rel, parent_segment))};
 }
 
 std::vector<SyncUploadItem> collect_sync_upload_items(const std::vector<fs::path>& files, const fs::path& root,
@@ -181,20 +64,14 @@ std::vector<SyncUploadItem> collect_sync_upload_items(const std::vector<fs::path
 void collect_sync_source_keys(std::unordered_set<std::string>& keys, const std::vector<std::string>& source_keys,
                               std::string_view source_prefix, const std::optional<std::string>& parent_segment,
                               std::string_view dest_prefix) {
-    for (const auto& k : source_keys) {
-        std::string rel = strip_key_prefix(k, source_prefix);
-        if (parent_segment) rel = join_object_key(*parent_segment, rel);
-        keys.insert(join_object_key(dest_prefix, rel));
-    }
+    for (const auto& k : source_keys)
+        keys.insert(join_object_key(dest_prefix, listed_relative_key(k, source_prefix, parent_segment)));
 }
 
 void collect_sync_local_paths(std::unordered_set<std::string>& paths, const std::vector<std::string>& source_keys,
                               std::string_view source_prefix, const std::optional<std::string>& parent_segment) {
     paths.reserve(paths.size() + source_keys.size());
-    for (const auto& k : source_keys) {
-        std::string rel = strip_key_prefix(k, source_prefix);
-        paths.insert(parent_segment ? join_object_key(*parent_segment, rel) : std::move(rel));
-    }
+    for (const auto& k : source_keys) paths.insert(listed_relative_key(k, source_prefix, parent_segment));
 }
 
 void index_objects_by_key(ObjectIndex& index, std::vector<high_level::ListedObject> objects) {
@@ -218,7 +95,7 @@ std::vector<high_level::ListedObject> select_extra_objects(const ObjectIndex& de
                                                            const std::unordered_set<std::string>& source_keys) {
     std::vector<high_level::ListedObject> out;
     for (const auto& [k, o] : dest) {
-        if (!passes(strip_key_prefix(o.key, dest_prefix), filters)) continue;
+        if (!passes(listed_relative_key(o.key, dest_prefix), filters)) continue;
         if (source_keys.empty() || !source_keys.contains(o.key)) out.push_back(o);
     }
     return out;
@@ -228,7 +105,7 @@ void map_sync_delete_extra_items(std::vector<ManifestAction>& out, const std::ve
                                  std::string_view bucket, std::string_view dest_prefix) {
     for (const auto& o : extra)
         out.push_back(ManifestAction{.operation = "delete-extra",
-                                     .relative_key = strip_key_prefix(o.key, dest_prefix),
+                                     .relative_key = listed_relative_key(o.key, dest_prefix),
                                      .source = fmt::format("zub://{}/{}", bucket, o.key),
                                      .destination = std::nullopt,
                                      .size = o.size,

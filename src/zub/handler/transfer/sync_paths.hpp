@@ -14,49 +14,19 @@
 #include <vector>
 
 #include "core/agent/error.hpp"
+#include "core/support/local_walk.hpp"
 #include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/transfer/report.hpp"
 
 namespace mirel::zub::transfer {
 
-// ---- the one walk of a local tree ----
-// A directory is entered only when it is a real directory: a link to a
-// directory, wherever it points, is never entered, so nothing that acts on
-// the walked files (a sync --delete, a move) reaches outside the tree and no
-// walk can loop. A link to a regular file counts as that file when its
-// target stays inside the root. Dangling links, devices and entries that
-// cannot be read are skipped; a directory that cannot be read ends the walk
-// with its I/O error.
-
-// One directory level, sorted by path component-wise.
-Result<std::vector<std::filesystem::path>> list_local_dir(const std::filesystem::path& dir);
-
-// One level of the walk: its files and subdirectories, each in path order.
-struct LocalLevel {
-    std::vector<std::filesystem::path> files, dirs;
-};
-Result<LocalLevel> read_local_level(const std::filesystem::path& canonical_root, const std::filesystem::path& dir);
-
-// The depth-first form for the streaming drivers: one directory's files in
-// path order, then its subdirectories in ascending order, each completely.
-class LocalWalker {
-public:
-    static Result<LocalWalker> open(const std::filesystem::path& root);
-    // The next regular file, or nothing at the end.
-    Result<std::optional<std::filesystem::path>> next();
-
-private:
-    LocalWalker() = default;
-    std::filesystem::path canonical_root_;
-    std::vector<std::filesystem::path> stack_;
-    std::vector<std::filesystem::path> files_;  // current directory's files, reversed
-};
-
-// The whole tree at once: every file of the walk, sorted by path.
-Result<std::vector<std::filesystem::path>> walk_local_files(const std::filesystem::path& root);
+using support::list_local_dir;
+using support::LocalLevel;
+using support::LocalWalker;
+using support::read_local_level;
+using support::walk_local_files;
 
 std::string join_object_key(std::string_view prefix, std::string_view rel);
-std::string strip_key_prefix(std::string_view key, std::string_view prefix);
 
 struct NameFilters {
     std::optional<std::string> include, exclude;

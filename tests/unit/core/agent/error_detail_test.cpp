@@ -110,8 +110,7 @@ TEST(ErrorDetailTest, OwnJsonErrorTextsCarryNoMarkers) {
     EXPECT_EQ(parse_json_text("[").error().message(), "expected value at line 1 column 2");
     EXPECT_EQ(parse_json_text("1 2").error().message(), "trailing characters at line 1 column 3");
     EXPECT_EQ(parse_json_text("{\n  \"a\" 1}").error().message(), "expected colon at line 2 column 7");
-    // Printing or copying the value would recurse once per level.
-    EXPECT_EQ(parse_json_text(std::string(100000, '[') + std::string(100000, ']')).error().message(),
+    EXPECT_EQ(parse_json_text("[" + std::string(1'000'000, '{')).error().message(),
               "recursion limit exceeded at line 1 column 128");
     EXPECT_TRUE(parse_json_text(std::string(127, '[') + std::string(127, ']')).has_value());
 }

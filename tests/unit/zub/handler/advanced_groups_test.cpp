@@ -280,6 +280,11 @@ TEST(AdvancedBodyTest, TheFiveRules) {
         {"data-process", "set-template", R"({"Tag":"Transcode","TranscodeConfig":"s"})", none,
          "qo-zub data-process set-template requires TranscodeConfig object when Tag=Transcode"},
         {"data-process", "set-template", "nope", none, ""},  // message checked by prefix below
+        // Nesting that would exhaust the stack is refused before parsing.
+        {"data-process", "set-template",
+         R"({"Tag":"Watermark","d":)" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}", none,
+         "qo-zub data-process set-template request body must be valid JSON: recursion limit exceeded at line 1 column "
+         "150"},
         // Dataset create.
         {"dataset", "create", R"({"TemplateId":"  "})", none, "qo-zub dataset create requires TemplateId in --config"},
         {"dataset", "create", R"({"TemplateId":null})", none, "qo-zub dataset create requires TemplateId in --config"},
@@ -293,7 +298,7 @@ TEST(AdvancedBodyTest, TheFiveRules) {
         a.name = "n";
         a.config = c.config;
         c.set(a);
-        SCOPED_TRACE(c.verb + " " + c.config);
+        SCOPED_TRACE(c.verb + " " + c.config.substr(0, 80));
         auto op = build(c.group, c.verb, a, "r1");
         if (c.expect.empty()) {
             ASSERT_FALSE(op);

@@ -65,12 +65,12 @@ TEST(SyncCompareTest, ExtraLocalEntries) {
 
     test::TempDir src;
     src.write("keep.txt", "k");
-    auto local = plan_sync_local_source(src.path(), dst.path(), src.path().string(), false, none);
+    auto local = plan_sync_local_source(src.path(), dst.path(), none);
     ASSERT_TRUE(local);
     EXPECT_EQ(local->size(), 3u);
-    // With --include-parent the source's files sit under its own name.
-    auto nested = plan_sync_local_source(src.path(), dst.path(), src.path().string(), true, none);
-    EXPECT_EQ(nested->size(), 4u);
+    for (const auto& a : *local) {
+        EXPECT_NE(a.relative_key, "keep.txt");
+    }
 }
 
 TEST(SyncCompareTest, ExtrasDeleteDeepestFirst) {

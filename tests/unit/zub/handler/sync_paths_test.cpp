@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.hpp"
+#include "zub/handler/transfer/relative_key.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
 
 namespace mirel::zub::transfer {
@@ -122,7 +123,7 @@ TEST(SyncPathsTest, ExtraObjectsAndMarkers) {
     std::unordered_set<std::string> paths;
     collect_sync_local_paths(paths, {"src/a/b", "src//c"}, "/src/", std::nullopt);
     EXPECT_EQ(paths, (std::unordered_set<std::string>{"a/b", "c"}));
-    EXPECT_EQ(strip_key_prefix("src/a", "/src/"), "a");
+    EXPECT_EQ(listed_relative_key("src/a", "/src/"), "a");
 
     std::vector<ManifestAction> sync_actions;
     for (auto [rel, src] : {std::pair{"photos/", "zub://b/photos/"}, std::pair{"x.jpg", "zub://b/photos/x.jpg"},

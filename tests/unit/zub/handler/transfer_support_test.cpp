@@ -129,8 +129,8 @@ TEST(CheckpointTest, ExpandHomeAndEditionDirectory) {
     EXPECT_EQ(expand_home("~/cp/"), fs::path("/home/u/cp/"));
     EXPECT_EQ(expand_home("~"), fs::path("~"));
     EXPECT_EQ(expand_home("/abs"), fs::path("/abs"));
-    EXPECT_EQ(edition_scoped_dir("~/.zub/checkpoints", false), "~/.zub/checkpoints/qo-zub");
-    EXPECT_EQ(edition_scoped_dir("~/.zub/checkpoints", true), "~/.zub/checkpoints/zub");
+    EXPECT_EQ(edition_scoped_dir("~/.zub/checkpoints", "~/.zub/checkpoints", false), "~/.zub/checkpoints/qo-zub");
+    EXPECT_EQ(edition_scoped_dir("~/.zub/checkpoints/", "~/.zub/checkpoints", true), "~/.zub/checkpoints/zub");
     test::EnvGuard unset("HOME", std::nullopt);
     EXPECT_EQ(expand_home("~/x"), fs::path("~/x"));
 }

@@ -6,6 +6,7 @@
 
 #include "support/test_support.hpp"
 #include "zub/handler/high_level/listing.hpp"
+#include "zub/handler/transfer/relative_key.hpp"
 
 namespace mirel::zub::high_level {
 namespace {
@@ -16,7 +17,9 @@ using Opt = std::optional<std::string>;
 TEST(ListingEntriesTest, EntriesOfEachKindAndTheirSummary) {
     const std::tuple<Opt, std::string, std::string> relative[] = {
         {"/a/", "a/b.txt", "b.txt"}, {"x/", "a/b.txt", "a/b.txt"}, {std::nullopt, "/a", "a"}, {"a", "a/b", "b"}};
-    for (const auto& [prefix, key, rel] : relative) EXPECT_EQ(listing_relative_key(prefix, key), rel) << key;
+    for (const auto& [prefix, key, rel] : relative) {
+        EXPECT_EQ(transfer::listed_relative_key(key, prefix.value_or("")), rel) << key;
+    }
 
     ListedObject o{"logs/a.gz", "2024-01-02T03:04:05Z", "\"e\"", "COLD", 42};
     auto obj = object_listing_entry("b", Opt{"logs/"}, o);

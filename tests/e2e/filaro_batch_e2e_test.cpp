@@ -1,0 +1,393 @@
+// Drive batches through the built executable against the loopback fake:
+// cp -r in the three directions, the listed names that must never become
+// local paths, links never followed, rm and sync --delete that keep what is
+// excluded, a move that deletes only what it moved, injected 503s and resets,
+// Ctrl-C, and a killed copy resumed from its checkpoint.
+
+#include <signal.h>
+
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "fakes/filaro/filaro_fake.hpp"
+#include "support/filaro_cli_env.hpp"
+#include "support/interrupt_support.hpp"
+#include "support/test_support.hpp"
+#include "support/zub_cli_env.hpp"
+
+namespace mirel::filaro {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FilaroFake;
+using test::FilaroFault;
+using test::FilaroFaultKind;
+
+class FilaroBatchE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake.add_instance("i1");
+        fake.add_space("i1", "s1");
+        fake.add_space("i1", "s2");
+    }
+    test::ProcessOptions options() {
+        auto o = test::filaro_cli_options(fake, dir / "home");
+        o.cwd = dir.path();
+        return o;
+    }
+    static std::vector<std::string> argv(std::vector<std::string> args) {
+        args.insert(args.begin(), {test::built_program("qo-filaro-cli").string(), "--output", "json"});
+        return args;
+    }
+    test::ProcessResult cli(std::vector<std::string> args) { return test::run_process(argv(std::move(args)), options()); }
+    static nlohmann::json data_of(const test::ProcessResult& r) {
+        auto j = nlohmann::json::parse(r.out, nullptr, false);
+        return j.is_object() && j.contains("data") ? j["data"] : j;
+    }
+    // (operation, source, status) of every report row.
+    std::multiset<std::tuple<std::string, std::string, std::string>> rows(const std::string& name) {
+        std::multiset<std::tuple<std::string, std::string, std::string>> out;
+        for (const auto& r : test::csv_rows(dir / name))
+            if (r.size() >= 5) out.emplace(r[1], r[2], r[4]);
+        return out;
+    }
+    void tree() {
+        dir.write("src/a.txt", "alpha");
+        dir.write("src/sub/b.txt", "bravo");
+        dir.write("src/sub/deep/c.txt", "charlie");
+    }
+
+    FilaroFake fake;
+    test::TempDir dir;
+};
+
+TEST_F(FilaroBatchE2E, CopiesTreesInEveryDirectionWithReportAndManifest) {
+    tree();
+    auto up = cli({"cp", "--recursive", "src", "filaro://i1/s1/up", "--report-path", "up.csv", "--manifest-path",
+                   "up-m.csv"});
+    ASSERT_EQ(up.exit_code, 0) << up.err << up.out;
+    EXPECT_EQ(data_of(up)["summary"]["succeeded"], 3);
+    EXPECT_EQ(fake.file("i1", "s1", "up/sub/deep/c.txt"), "charlie");
+    EXPECT_EQ(rows("up.csv").count({"upload", "src/sub/b.txt", "succeeded"}), 1u);
+    EXPECT_EQ(test::csv_rows(dir / "up-m.csv").size(), 3u);
+
+    auto down = cli({"cp", "--recursive", "--no-manifest", "filaro://i1/s1/up/", "down", "--report-path", "d.csv"});
+    ASSERT_EQ(down.exit_code, 0) << down.err;
+    EXPECT_EQ(test::read_file(dir / "down/sub/deep/c.txt"), "charlie");
+    EXPECT_EQ(data_of(down)["manifest_path"], nullptr);
+    EXPECT_EQ(rows("d.csv").size(), 3u);
+
+    // Checkpointed large files come down by ranges.
+    const std::string big(40'000, 'z');
+    fake.put_file("i1", "s1", "up/big.bin", big);
+    auto ranged = cli({"cp", "--recursive", "--checkpoint", "--checkpoint-dir", "ck", "--checkpoint-threshold", "1KB",
+                       "filaro://i1/s1/up", "ranged", "--report-path", "g.csv"});
+    ASSERT_EQ(ranged.exit_code, 0) << ranged.err << ranged.out;
+    EXPECT_EQ(test::read_file(dir / "ranged/big.bin"), big);
+    EXPECT_EQ(test::read_file(dir / "ranged/sub/b.txt"), "bravo");
+    std::size_t ranges = 0;
+    for (const auto& e : fake.journal()) ranges += e.method == "GET" && e.path.find("big.bin") != std::string::npos &&
+                                                   e.headers.contains("range");
+    EXPECT_GE(ranges, 1u);
+
+    // Keys are relative to the walk's root: nothing is flattened.
+    auto remote = cli({"cp", "--recursive", "--include-parent", "filaro://i1/s1/up", "filaro://i1/s2/copy",
+                       "--report-path", "r.csv"});
+    ASSERT_EQ(remote.exit_code, 0) << remote.err;
+    EXPECT_EQ(fake.file("i1", "s2", "copy/up/sub/b.txt"), "bravo");
+
+    auto other = cli({"cp", "--recursive", "filaro://i1/s1/up", "filaro://i2/s1/x"});
+    EXPECT_EQ(other.exit_code, 6) << other.out;
+
+    fake.add_instance("inst-n", "Docs");
+    fake.add_space("inst-n", "sp-n", "Team");
+    auto named = cli({"sync", "--by-name", "src", "filaro://Docs/Team/n", "--report-path", "n.csv"});
+    ASSERT_EQ(named.exit_code, 0) << named.err << named.out;
+    EXPECT_EQ(data_of(named)["destination"], "filaro://inst-n/sp-n/n");
+    EXPECT_EQ(fake.file("inst-n", "sp-n", "n/a.txt"), "alpha");
+}
+
+TEST_F(FilaroBatchE2E, HostileListedNamesFailTheirRowAndWriteNothingOutside) {
+    fake.put_file("i1", "s1", "docs/ok.txt", "fine");
+    const std::vector<std::string> hostile = {"docs/../x",  "docs/./x", "docs//x",    "docs/a\\b", "/abs",
+                                              "docs/C:evil", "docs/\x01" "x", "outside/x", "docs/dir/"};
+    for (const auto& name : hostile) {
+        SCOPED_TRACE(name);
+        fake.clear_faults();
+        FilaroFault f;
+        f.kind = FilaroFaultKind::HostilePath;
+        f.body = name;
+        f.method = "GET";
+        f.path_contains = "prefix=docs";
+        fake.add_fault(f);
+        fs::remove_all(dir / "out");
+        auto r = cli({"cp", "--recursive", "--force", "filaro://i1/s1/docs/", "out/in", "--report-path", "h.csv"});
+        const auto booked = rows("h.csv");
+        EXPECT_EQ(booked.count({"download", "filaro://i1/s1/docs/ok.txt", "succeeded"}), 1u) << r.err;
+        if (name == "docs/dir/") {
+            // A folder marker is a folder, never a file.
+            EXPECT_EQ(r.exit_code, 0) << r.out;
+            EXPECT_FALSE(fs::exists(dir / "out/in/dir") && fs::is_regular_file(dir / "out/in/dir"));
+        } else {
+            EXPECT_EQ(r.exit_code, 1) << r.out;
+            EXPECT_EQ(booked.size(), 2u);
+            EXPECT_EQ(data_of(r)["summary"]["failed"], 1);
+        }
+        std::size_t files = 0;
+        for (auto& e : fs::recursive_directory_iterator(dir / "out")) files += e.is_regular_file();
+        EXPECT_EQ(files, 1u);
+        EXPECT_FALSE(fs::exists(dir / "out/x"));
+        EXPECT_FALSE(fs::exists(dir / "x"));
+    }
+}
+
+TEST_F(FilaroBatchE2E, LinksAreSkippedRowsNeverFollowed) {
+    tree();
+    dir.write("outside/secret.txt", "secret");
+    fs::create_directory_symlink(dir / "outside", dir / "src/link-dir");
+    fs::create_symlink(dir / "outside/secret.txt", dir / "src/link-file");
+    auto r = cli({"cp", "--recursive", "src", "filaro://i1/s1/t", "--report-path", "l.csv"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const auto& p : fake.file_paths("i1", "s1")) EXPECT_EQ(p.find("secret"), std::string::npos) << p;
+    EXPECT_FALSE(fake.file("i1", "s1", "t/link-file"));
+    const auto booked = rows("l.csv");
+    EXPECT_EQ(booked.count({"upload", "src/link-dir", "skipped"}), 1u);
+    EXPECT_EQ(booked.count({"upload", "src/link-file", "skipped"}), 1u);
+    EXPECT_EQ(booked.size(), 5u);
+}
+
+TEST_F(FilaroBatchE2E, RmAndSyncDeleteKeepWhatIsExcludedAndTheFoldersAboveIt) {
+    for (const auto* p : {"t/a.txt", "t/logs/keep.log", "t/logs/x.txt", "t/sub/y.txt"}) fake.put_file("i1", "s1", p, "v");
+    auto rm = cli({"rm", "--recursive", "--force", "--confirm", "filaro://i1/s1/t/", "filaro://i1/s1/t/", "--exclude",
+                   "*.log", "--report-path", "rm.csv"});
+    ASSERT_EQ(rm.exit_code, 0) << rm.err << rm.out;
+    EXPECT_EQ(fake.file_paths("i1", "s1"), std::vector<std::string>{"t/logs/keep.log"});
+    const auto booked = rows("rm.csv");
+    EXPECT_EQ(booked.count({"delete_folder", "filaro://i1/s1/t/logs", "skipped"}), 1u);
+    EXPECT_EQ(booked.count({"delete_folder", "filaro://i1/s1/t", "skipped"}), 1u);
+    EXPECT_EQ(booked.count({"delete_folder", "filaro://i1/s1/t/sub", "succeeded"}), 1u);
+
+    tree();
+    fake.put_file("i1", "s1", "m/extra.txt", "x");
+    fake.put_file("i1", "s1", "m/old/gone.txt", "x");
+    fake.put_file("i1", "s1", "m/keep/kept.log", "x");
+    auto sync = cli({"sync", "--delete", "--force", "--confirm", "filaro://i1/s1/m", "src", "filaro://i1/s1/m",
+                     "--exclude", "*.log", "--report-path", "s.csv"});
+    ASSERT_EQ(sync.exit_code, 0) << sync.err << sync.out;
+    EXPECT_EQ(data_of(sync)["deleted"], 3);  // two files and the folder old
+    EXPECT_EQ(fake.file_paths("i1", "s1"),
+              (std::vector<std::string>{"m/a.txt", "m/keep/kept.log", "m/sub/b.txt", "m/sub/deep/c.txt", "t/logs/keep.log"}));
+
+    // An unchanged rerun sends no file.
+    fake.clear_journal();
+    auto again = cli({"sync", "src", "filaro://i1/s1/m", "--report-path", "s2.csv"});
+    ASSERT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_EQ(fake.count("POST"), 0u);
+    EXPECT_EQ(data_of(again)["summary"]["skipped"], 3);
+    dir.write("src/a.txt", "alpha, longer now");
+    auto changed = cli({"sync", "src", "filaro://i1/s1/m", "--report-path", "s3.csv"});
+    ASSERT_EQ(changed.exit_code, 0) << changed.err;
+    EXPECT_EQ(fake.file("i1", "s1", "m/a.txt"), "alpha, longer now");
+    EXPECT_EQ(data_of(changed)["summary"]["succeeded"], 1);
+
+    // Down: the local extra goes, the excluded one stays.
+    dir.write("back/stale.txt", "x");
+    dir.write("back/stale.log", "x");
+    auto down = cli({"sync", "--delete", "--force", "--confirm", "back", "filaro://i1/s1/m", "back", "--exclude",
+                     "*.log", "--report-path", "s4.csv"});
+    ASSERT_EQ(down.exit_code, 0) << down.err;
+    EXPECT_FALSE(fs::exists(dir / "back/stale.txt"));
+    EXPECT_TRUE(fs::exists(dir / "back/stale.log"));
+    EXPECT_EQ(test::read_file(dir / "back/sub/b.txt"), "bravo");
+}
+
+TEST_F(FilaroBatchE2E, RmOneFileOneFolderAndCheckpointedUploads) {
+    fake.put_file("i1", "s1", "r/a.txt", "v");
+    fake.put_file("i1", "s1", "r/b.txt", "v");
+    fake.put_file("i1", "s1", "gone/x.txt", "v");
+    auto file = cli({"rm", "--force", "--confirm", "filaro://i1/s1/r/a.txt", "filaro://i1/s1/r/a.txt"});
+    ASSERT_EQ(file.exit_code, 0) << file.err << file.out;
+    EXPECT_EQ(data_of(file)["target"], "filaro://i1/s1/r/a.txt");
+    auto batch_only = cli({"rm", "--force", "--confirm", "filaro://i1/s1/r/b.txt", "filaro://i1/s1/r/b.txt",
+                           "--report-path", "x.csv"});
+    EXPECT_EQ(batch_only.exit_code, 6);
+    EXPECT_TRUE(fake.file("i1", "s1", "r/b.txt"));
+
+    // The upload under the target is aborted (the service no longer knows
+    // it: a failed row, its checkpoint kept); the one elsewhere is not read.
+    const auto ck = dir / "home/.zub/checkpoints/qo-filaro";
+    auto checkpoint = [&](const std::string& name, const std::string& path) {
+        nlohmann::json j = {{"instance", "i1"},  {"space", "s1"},       {"file_path", path},
+                            {"source_path", "/x"}, {"file_size", 1},    {"part_size", 16777216},
+                            {"upload_id", "u-" + name}, {"completed_parts", nlohmann::json::array()}};
+        dir.write((ck / (name + ".json")).lexically_relative(dir.path()).string(), j.dump());
+    };
+    checkpoint("under", "gone/big.bin");
+    checkpoint("elsewhere", "kept/big.bin");
+    auto folder = cli({"rm", "--recursive", "--force", "--confirm", "filaro://i1/s1/gone/", "filaro://i1/s1/gone/",
+                       "--include-uploads", "--report-path", "u.csv"});
+    EXPECT_EQ(folder.exit_code, 1) << folder.err << folder.out;
+    EXPECT_EQ(data_of(folder)["status"], "partial_failure");
+    const auto booked = rows("u.csv");
+    EXPECT_EQ(booked.count({"abort-upload", "filaro://i1/s1/gone/big.bin?uploadId=u-under", "failed"}), 1u);
+    EXPECT_EQ(booked.count({"delete_file", "filaro://i1/s1/gone/x.txt", "succeeded"}), 1u);
+    EXPECT_EQ(booked.size(), 3u);
+    EXPECT_TRUE(fs::exists(ck / "under.json"));
+    EXPECT_TRUE(fs::exists(ck / "elsewhere.json"));
+    EXPECT_EQ(fake.file_paths("i1", "s1"), std::vector<std::string>{"r/b.txt"});
+}
+
+// A service that refuses to delete a folder still holding anything: the
+// bottom-up order deletes every folder after what it held.
+TEST(FilaroBatchOrderE2E, BottomUpRemoveNeverMeetsANonEmptyFolder) {
+    test::FilaroFakeOptions opt;
+    opt.folder_delete_requires_empty = true;
+    FilaroFake fake(opt);
+    fake.add_instance("i1");
+    fake.add_space("i1", "s1");
+    for (const auto* p : {"t/a", "t/b/c", "t/b/d/e", "t/f/g"}) fake.put_file("i1", "s1", p, "v");
+    test::TempDir dir;
+    auto r = test::run_process({test::built_program("qo-filaro-cli").string(), "--output", "json", "rm", "--recursive",
+                                "--force", "--confirm", "filaro://i1/s1/t", "filaro://i1/s1/t", "--report-path",
+                                (dir / "o.csv").string()},
+                               test::filaro_cli_options(fake, dir.path()));
+    EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+    EXPECT_TRUE(fake.file_paths("i1", "s1").empty());
+    EXPECT_EQ(test::csv_rows(dir / "o.csv").size(), 8u);  // four files, four folders
+}
+
+TEST_F(FilaroBatchE2E, MoveDeletesOnlyWhatItMoved) {
+    tree();
+    auto up = cli({"mv", "--recursive", "--force", "--confirm", "src", "src", "filaro://i1/s1/mv", "--report-path",
+                   "m1.csv"});
+    ASSERT_EQ(up.exit_code, 0) << up.err << up.out;
+    EXPECT_FALSE(fs::exists(dir / "src"));
+    EXPECT_EQ(fake.file("i1", "s1", "mv/sub/deep/c.txt"), "charlie");
+
+    // A drive source whose delete is refused (changed since listed) stays,
+    // and so does its folder.
+    FilaroFault f;
+    f.kind = FilaroFaultKind::Status;
+    f.status = 412;
+    f.method = "DELETE";
+    f.path_contains = "b.txt";
+    fake.add_fault(f);
+    auto down = cli({"mv", "--recursive", "--force", "--confirm", "filaro://i1/s1/mv", "filaro://i1/s1/mv", "back",
+                     "--report-path", "m2.csv"});
+    EXPECT_EQ(down.exit_code, 1) << down.err << down.out;
+    EXPECT_EQ(test::read_file(dir / "back/sub/b.txt"), "bravo");
+    EXPECT_EQ(fake.file_paths("i1", "s1"), std::vector<std::string>{"mv/sub/b.txt"});
+    const auto booked = rows("m2.csv");
+    EXPECT_EQ(booked.count({"delete-source", "filaro://i1/s1/mv/sub/b.txt", "failed"}), 1u);
+    EXPECT_EQ(booked.count({"delete-source", "filaro://i1/s1/mv/a.txt", "succeeded"}), 1u);
+
+    // A skipped item (no-clobber) keeps its source.
+    dir.write("again/a.txt", "new");
+    fake.put_file("i1", "s1", "dst/a.txt", "old");
+    auto kept = cli({"mv", "--recursive", "--force", "--confirm", "again", "again", "filaro://i1/s1/dst",
+                     "--overwrite-strategy", "no-clobber", "--report-path", "m3.csv"});
+    ASSERT_EQ(kept.exit_code, 0) << kept.err;
+    EXPECT_TRUE(fs::exists(dir / "again/a.txt"));
+    EXPECT_EQ(fake.file("i1", "s1", "dst/a.txt"), "old");
+
+    auto home = cli({"mv", "--recursive", "--force", "--confirm", "home", (dir / "home").string(), "filaro://i1/s1/h"});
+    EXPECT_EQ(home.exit_code, 6) << home.out;
+}
+
+TEST_F(FilaroBatchE2E, InjectedFaultsLoseNothingAndRowsStayExact) {
+    for (int i = 0; i < 12; ++i) dir.write("many/f" + std::to_string(i) + ".txt", "data-" + std::to_string(i));
+    // At most two faults per file, within every item's retry budget.
+    auto fault = [this](FilaroFaultKind kind, const std::string& file, int times) {
+        FilaroFault f;
+        f.kind = kind;
+        f.status = 503;
+        f.retry_after = "0";
+        f.method = "POST";
+        f.path_contains = file;
+        f.times = times;
+        fake.add_fault(f);
+    };
+    fault(FilaroFaultKind::Status, "f3.txt", 2);
+    fault(FilaroFaultKind::Reset, "f7.txt", 1);
+    fault(FilaroFaultKind::Status, "f9.txt", 1);
+    fault(FilaroFaultKind::Reset, "f9.txt", 1);
+    auto r = cli({"cp", "--recursive", "many", "filaro://i1/s1/many", "--batch-concurrency", "4", "--report-path",
+                  "f.csv"});
+    ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(fake.file("i1", "s1", "many/f" + std::to_string(i) + ".txt"), "data-" + std::to_string(i));
+    const auto booked = rows("f.csv");
+    EXPECT_EQ(booked.size(), 12u);
+    for (const auto& [op, src, status] : booked) EXPECT_EQ(status, "succeeded") << src;
+}
+
+TEST_F(FilaroBatchE2E, CtrlCDrainsBooksEveryPlannedItemAndExits130) {
+    for (int i = 0; i < 20; ++i) dir.write("cc/f" + std::to_string(10 + i) + ".txt", "v");
+    FilaroFault hold;
+    hold.kind = FilaroFaultKind::Hold;
+    hold.method = "POST";
+    hold.times = 1000;
+    hold.gate = "ctrl-c";
+    fake.add_fault(hold);
+    auto o = options();
+    std::jthread signaller;
+    o.on_start = [&](int pid) {
+        signaller = std::jthread([this, pid](std::stop_token st) {
+            if (fake.wait_held("ctrl-c", 2)) test::interrupt_and_wait_for_stop(pid, st);
+            fake.open_gate("ctrl-c");
+        });
+    };
+    auto r = test::run_process(
+        argv({"cp", "--recursive", "cc", "filaro://i1/s1/cc", "--batch-concurrency", "2", "--report-path", "c.csv"}), o);
+    signaller = {};
+    EXPECT_EQ(r.exit_code, 130) << r.err << r.out;
+    EXPECT_EQ(data_of(r)["status"], "interrupted") << r.out;
+    const auto puts = fake.count("POST");
+    EXPECT_EQ(puts, 2u);
+    const auto booked = rows("c.csv");
+    EXPECT_EQ(booked.size(), 20u);
+    std::size_t succeeded = 0;
+    for (const auto& [op, src, status] : booked) succeeded += status == "succeeded";
+    EXPECT_EQ(succeeded, puts);
+    EXPECT_EQ(fake.file_paths("i1", "s1").size(), puts);
+}
+
+TEST_F(FilaroBatchE2E, KilledCopyResumesSkippingFinishedItems) {
+    for (int i = 0; i < 8; ++i) dir.write("k/f" + std::to_string(i) + ".txt", "v" + std::to_string(i));
+    FilaroFault hold;
+    hold.kind = FilaroFaultKind::Hold;
+    hold.method = "POST";
+    hold.path_contains = "f5.txt";
+    hold.gate = "kill";
+    fake.add_fault(hold);
+    const std::vector<std::string> args = {"cp", "--recursive", "--checkpoint", "--checkpoint-dir", "ck", "k",
+                                           "filaro://i1/s1/k", "--batch-concurrency", "1", "--report-path", "k.csv"};
+    auto o = options();
+    std::jthread killer;
+    o.on_start = [&](int pid) {
+        killer = std::jthread([this, pid] {
+            if (fake.wait_held("kill", 1)) ::kill(pid, SIGKILL);
+            fake.open_gate("kill");
+        });
+    };
+    auto first = test::run_process(argv(args), o);
+    killer = {};
+    EXPECT_NE(first.exit_code, 0);
+    auto second = cli(args);
+    ASSERT_EQ(second.exit_code, 0) << second.err << second.out;
+    EXPECT_EQ(data_of(second)["summary"]["skipped"], 5);
+    // Each finished file went up once, in the first run only (the held f5
+    // may have gone up in both).
+    for (int i = 0; i < 8; ++i) {
+        if (i == 5) continue;
+        EXPECT_EQ(fake.count("POST", "f" + std::to_string(i) + ".txt"), 1u) << i;
+    }
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(fake.file("i1", "s1", "k/f" + std::to_string(i) + ".txt"), "v" + std::to_string(i));
+}
+
+}  // namespace
+}  // namespace mirel::filaro

@@ -1,0 +1,233 @@
+// zub-cli against the loopback fakes: endpoints come from service-name
+// discovery (the Consul fake answers the agent lookup and the naming
+// service's ksn_info), the object store checks the edition's version-1
+// signature, and nothing steers the run through MIREL_ZUB_* variables.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "fakes/consul/consul_fake.hpp"
+#include "fakes/zub/zub_fake.hpp"
+#include "support/test_support.hpp"
+#include "support/zub_cli_env.hpp"
+
+using mirel::test::ProcessOptions;
+using mirel::test::ProcessResult;
+using mirel::test::run_process;
+using nlohmann::json;
+
+namespace {
+
+class InternalEditionE2E : public ::testing::Test {
+protected:
+    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = mirel::test::kE2EAccessKey,
+                                                          .secret_access_key = mirel::test::kE2ESecretKey}};
+    mirel::test::ConsulFake consul;
+    mirel::test::TempDir home;
+    mirel::test::TempDir work;
+
+    void SetUp() override {
+        // The agent names the naming service (on the Consul fake itself),
+        // which names the store's service; the store's service is the fake.
+        consul.set_lookup("zub.access.qnr.service.lf",
+                          {200, "[{\"Host\":\"127.0.0.1\",\"Port\":" + std::to_string(consul.port()) + "}]"});
+        consul.set_ksn_info("bkt", {200, R"({"ksn_info":{"ksn":[{"ksn":"morvane.zub.zubapi","idc":"lf"}],"update_time":1}})"});
+        consul.set_lookup("morvane.zub.zubapi.service.lf",
+                          {200, "[{\"Host\":\"127.0.0.1\",\"Port\":" + std::to_string(fake.port()) + "}]"});
+        fake.create_bucket("bkt");
+    }
+
+    ProcessOptions options() const {
+        auto o = mirel::test::zub_cli_options({"", home.path(), work.path()});
+        for (auto n : {"CONSUL_HTTP_ADDR", "CONSUL_HTTP_PORT", "CONSUL_HTTP_HOST", "CONSUL_HTTP_TIMEOUT", "MY_HOST_IP",
+                       "ORVA_HOST_IP", "MY_HOST_IPV6", "QUILLD_HOST_IP", "QUILLD_HOST_IPV6", "TEST_ZUBAPI_ADDR",
+                       "QUILL_ZUB_ENDPOINT", "QUILL_ZUB_KSN", "QUILL_ZUB_IDC", "QUILL_ZUB_CLUSTER"})
+            o.env.emplace_back(n, std::nullopt);
+        o.env.emplace_back("CONSUL_HTTP_ADDR", consul.address());
+        o.env.emplace_back("QUILL_ZUB_ACCESS_KEY", mirel::test::kE2EAccessKey);
+        o.env.emplace_back("QUILL_ZUB_SECRET_KEY", mirel::test::kE2ESecretKey);
+        o.env.emplace_back("QUILL_ZUB_REGION", "cn-north");
+        o.env.emplace_back("QUILL_ZUB_MAX_RETRY_COUNT", "0");
+        return o;
+    }
+
+    ProcessResult run(std::vector<std::string> args, ProcessOptions o) const {
+        std::vector<std::string> argv{mirel::test::built_program("zub-cli").string(), "--ksn", "morvane.zub.zubapi",
+                                      "--idc", "lf"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.insert(argv.end(), {"--output", "json"});
+        return run_process(argv, o);
+    }
+    ProcessResult run(std::vector<std::string> args) const { return run(std::move(args), options()); }
+
+    // Every request the store saw was signed with the version-1 header.
+    void expect_version_one_signatures() const {
+        for (const auto& r : fake.requests()) {
+            EXPECT_TRUE(r.headers.contains("x-zub-signature")) << r.method << " " << r.target;
+        }
+    }
+};
+
+TEST_F(InternalEditionE2E, CopyListAndRecursiveRemoveThroughDiscovery) {
+    work.write("a.txt", "hello");
+    auto cp = run({"cp", "./a.txt", "zub://bkt/tree/a.txt"});
+    ASSERT_EQ(cp.exit_code, 0) << cp.err;
+    EXPECT_TRUE(json::parse(cp.out)["command"].get<std::string>().starts_with("zub cp")) << cp.out;
+    EXPECT_EQ(fake.object("bkt", "tree/a.txt"), "hello");
+    fake.put_object("bkt", "tree/sub/b.txt", "b");
+    fake.put_object("bkt", "tree/sub/deep/c.txt", "c");
+
+    auto ls = run({"ls", "zub://bkt/tree/"});
+    ASSERT_EQ(ls.exit_code, 0) << ls.err;
+    const std::string listed = ls.out;
+    EXPECT_NE(listed.find("tree/a.txt"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("tree/sub/"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("deep/c.txt"), std::string::npos) << listed;
+
+    fake.clear_requests();
+    auto rm = run({"rm", "zub://bkt/tree/", "--recursive", "--force", "--confirm", "zub://bkt/tree/"});
+    ASSERT_EQ(rm.exit_code, 0) << rm.err;
+    EXPECT_TRUE(fake.keys("bkt").empty());
+    // Listed prefix by prefix with delimiter "/", deleted object by object.
+    std::size_t listings = 0, deletes = 0;
+    for (const auto& r : fake.requests()) {
+        if (r.method == "GET") {
+            ++listings;
+            EXPECT_NE(r.target.find("delimiter=/"), std::string::npos) << r.target;
+        }
+        if (r.method == "DELETE") ++deletes;
+        EXPECT_EQ(r.target.find("recursive"), std::string::npos) << r.target;
+        EXPECT_NE(r.method, "POST") << r.target;
+    }
+    EXPECT_GE(listings, 3u);
+    EXPECT_EQ(deletes, 3u);
+    expect_version_one_signatures();
+    // The store's address came from the agent, asked for the named service.
+    bool asked = false;
+    for (const auto& t : consul.lookups()) asked = asked || t.find("name=morvane.zub.zubapi.service.lf") != std::string::npos;
+    EXPECT_TRUE(asked);
+}
+
+TEST_F(InternalEditionE2E, LeftoverSwitchVariablesChangeNothing) {
+    fake.put_object("bkt", "p/x", "x");
+    fake.put_object("bkt", "p/q/y", "y");
+    auto o = options();
+    // Variables an older build read: the edition is the context's, not these.
+    for (auto [k, v] : {std::pair{"MIREL_ZUB_CONFIG_BINARY", "qo-zub"}, {"MIREL_ZUB_FORCE_HIERARCHICAL_LISTING", "0"},
+                        {"MIREL_ZUB_FORCE_FNS_DELETE", "0"}})
+        o.env.emplace_back(k, v);
+    auto rm = run({"rm", "zub://bkt/p/", "--recursive", "--force", "--confirm", "zub://bkt/p/"}, o);
+    ASSERT_EQ(rm.exit_code, 0) << rm.err;
+    EXPECT_TRUE(fake.keys("bkt").empty());
+    for (const auto& r : fake.requests()) {
+        if (r.method == "GET") {
+            EXPECT_NE(r.target.find("delimiter=/"), std::string::npos) << r.target;
+        }
+    }
+    expect_version_one_signatures();
+}
+
+TEST_F(InternalEditionE2E, ZeroLimitsAreRefusedOnEveryRoad) {
+    work.write("src/d/f", "f");
+    fake.put_object("bkt", "x/f", "f");
+    const std::vector<std::string> roads[] = {
+        {"cp", "--recursive", "src", "zub://bkt/y/"},
+        {"cp", "--recursive", "zub://bkt/x/", "out"},
+        {"cp", "--recursive", "zub://bkt/x/", "zub://bkt/y/"},
+        {"cp", "--recursive", "src", "out"},
+        {"mv", "--recursive", "src", "zub://bkt/y/", "--force", "--confirm", "src"},
+        {"mv", "--recursive", "zub://bkt/x/", "out", "--force", "--confirm", "zub://bkt/x/"},
+        {"mv", "--recursive", "zub://bkt/x/", "zub://bkt/y/", "--force", "--confirm", "zub://bkt/x/"},
+        {"mv", "--recursive", "src", "out", "--force", "--confirm", "src"},
+        {"sync", "src", "zub://bkt/y/"},
+        {"sync", "zub://bkt/x/", "out"},
+        {"sync", "zub://bkt/x/", "zub://bkt/y/"},
+        {"sync", "src", "out"},
+        {"rm", "--recursive", "zub://bkt/x/", "--force", "--confirm", "zub://bkt/x/"},
+    };
+    for (auto [flag, field] : {std::pair{"--batch-concurrency", "batch"}, {"--list-concurrency", "list"}}) {
+        for (auto args : roads) {
+            fake.clear_requests();
+            args.insert(args.end(), {flag, "0"});
+            auto r = run(args);
+            const std::string name = std::string(field) + "_concurrency must be a positive integer";
+            EXPECT_EQ(r.exit_code, 6) << args[0] << " " << args[2] << " " << flag << r.err;
+            EXPECT_NE(mirel::test::error_message(r).find(name), std::string::npos) << mirel::test::error_message(r);
+            for (const auto& q : fake.requests()) {
+                EXPECT_EQ(q.method, "HEAD") << q.target;
+            }
+        }
+    }
+    auto du = run({"du", "zub://bkt/x/", "--list-concurrency", "0"});
+    EXPECT_EQ(du.exit_code, 6);
+    EXPECT_EQ(mirel::test::error_message(du), "Validation error: list_concurrency must be a positive integer");
+    EXPECT_EQ(fake.object("bkt", "x/f"), "f");
+    EXPECT_FALSE(std::filesystem::exists(work / "out"));
+    EXPECT_TRUE(std::filesystem::exists(work / "src/d/f"));
+}
+
+// Both editions derive the same keys from the same tree: below the source,
+// under its own name with --include-parent, a backslash splitting a name.
+TEST_F(InternalEditionE2E, BothEditionsDeriveTheSameKeys) {
+    work.write("data/a/b.txt", "b");
+    work.write("data/a\\c", "c");
+    const std::vector<std::string> args{"cp", "--recursive", "--include-parent", "data"};
+    auto internal = args, public_ = args;
+    internal.push_back("zub://bkt/internal");
+    auto in = run(internal);
+    ASSERT_EQ(in.exit_code, 0) << in.err;
+    public_.insert(public_.begin(), mirel::test::built_program("qo-zub-cli").string());
+    public_.insert(public_.end(), {"zub://bkt/public/", "--output", "json"});
+    auto pub = run_process(public_, mirel::test::zub_cli_options({fake.endpoint(), home.path(), work.path()}));
+    ASSERT_EQ(pub.exit_code, 0) << pub.err;
+    EXPECT_EQ(fake.keys("bkt"), (std::vector<std::string>{"internal/data/a/b.txt", "internal/data/a/c",
+                                                          "public/data/a/b.txt", "public/data/a/c"}));
+
+    // A local sync writes below the destination without the segment, and
+    // keeps what it writes: run twice, only the file without a source goes.
+    for (const char* program : {"zub-cli", "qo-zub-cli"}) {
+        std::filesystem::remove_all(work / "mirror");
+        work.write("mirror/extra.txt", "x");
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<std::string> sync{mirel::test::built_program(program).string(), "sync", "--include-parent",
+                                          "--delete", "--force", "--confirm", "mirror", "data", "mirror",
+                                          "--output", "json"};
+            auto r = run_process(sync, std::string(program) == "zub-cli"
+                                           ? options()
+                                           : mirel::test::zub_cli_options({fake.endpoint(), home.path(), work.path()}));
+            ASSERT_EQ(r.exit_code, 0) << program << r.err;
+            EXPECT_EQ(mirel::test::read_file(work / "mirror/a/b.txt"), "b") << program << pass;
+            EXPECT_EQ(mirel::test::read_file(work / "mirror/a\\c"), "c") << program << pass;
+            EXPECT_FALSE(std::filesystem::exists(work / "mirror/a/c")) << program;
+            EXPECT_FALSE(std::filesystem::exists(work / "mirror/extra.txt")) << program;
+        }
+    }
+}
+
+// The edition's refusals come before describe and dry run: nothing is asked
+// of discovery and nothing is sent.
+TEST_F(InternalEditionE2E, RefusalsComeFirst) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--describe", "ls"}, "zub-cli ls only supports object listing; provide zub://bucket/prefix or --bucket BUCKET"},
+        {{"--dry-run", "put", "zub://bkt/k", "--storage-class", "IA"}, "zub put does not support --storage-class"},
+        {{"cp", "--recursive", "zub://bkt/x/", "out", "--recursive-list-mode", "flat", "--dry-run"},
+         "zub-cli recursive listing only supports delimiter=\"/\"; --recursive-list-mode flat is not supported"},
+    };
+    for (const auto& c : cases) {
+        auto r = run(c.args);
+        EXPECT_EQ(r.exit_code, 6) << c.message;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(mirel::test::error_message(r), "Validation error: " + c.message);
+    }
+    EXPECT_EQ(fake.request_count(), 0u);
+    EXPECT_TRUE(consul.requests().empty());
+}
+
+}  // namespace

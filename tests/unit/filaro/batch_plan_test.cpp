@@ -1,0 +1,177 @@
+// The drive batch planners over in-memory listings: listed names that must
+// never be used, the order of a bottom-up remove and the folders an entry
+// keeps, the sync comparison and key sets, the extras --delete removes, and
+// the uploads a remove target covers.
+
+#include <gtest/gtest.h>
+
+#include "filaro/handler/batch_driver.hpp"
+#include "filaro/handler/batch_plan.hpp"
+
+namespace mirel::filaro {
+namespace {
+
+TEST(BatchNames, ListedNamesOutsideTheRootOrWithBadSegmentsFailTheirRow) {
+    struct Row {
+        std::string path;
+        std::optional<std::string> base;
+        std::optional<std::string> key;  // none: refused
+    };
+    const std::vector<Row> rows = {
+        {"docs/a.txt", std::nullopt, "a.txt"},
+        {"docs/sub/b.txt", std::string("docs"), "docs/sub/b.txt"},
+        {"docs/../x", std::nullopt, std::nullopt},
+        {"docs/a/../../x", std::nullopt, std::nullopt},
+        {"docs/./a", std::nullopt, std::nullopt},
+        {"docs/a//b", std::nullopt, std::nullopt},
+        {"docs//abs", std::nullopt, std::nullopt},
+        {"docs/", std::nullopt, std::nullopt},
+        {"docs/a/", std::nullopt, std::nullopt},
+        {"docs/a\x01" "b", std::nullopt, std::nullopt},
+        {"docs/a\x7f", std::nullopt, std::nullopt},
+        {"other/x", std::nullopt, std::nullopt},
+        {"docsx/a", std::nullopt, std::nullopt},
+        {"/docs/a", std::nullopt, std::nullopt},
+    };
+    for (const auto& r : rows) {
+        auto k = remote_relative_key(r.path, "docs/", r.base);
+        if (r.key) {
+            ASSERT_TRUE(k) << r.path << ": " << k.error().message();
+            EXPECT_EQ(*k, *r.key) << r.path;
+        } else {
+            EXPECT_FALSE(k) << r.path << " gave " << *k;
+        }
+    }
+    EXPECT_EQ(remote_relative_key("a/b", "", std::nullopt).value(), "a/b");
+}
+
+TEST(BatchNames, JoinsBasesAndFilters) {
+    EXPECT_EQ(join_remote_path("docs/", "/a"), "docs/a");
+    EXPECT_EQ(join_remote_path("", "a"), "a");
+    EXPECT_EQ(join_remote_path("docs", ""), "docs");
+    EXPECT_EQ(recursive_source_base("filaro://i/s/photos/2024/", true).value(), "2024");
+    EXPECT_EQ(recursive_source_base("/tmp/tree/", true).value(), "tree");
+    EXPECT_FALSE(recursive_source_base("filaro://i/s", true));
+    EXPECT_FALSE(recursive_source_base("filaro://i/s", false).value());
+    EXPECT_TRUE(filaro_passes_include_exclude("a/b.txt", std::string("*.txt"), std::nullopt));
+    EXPECT_FALSE(filaro_passes_include_exclude("a/b.txt", std::string("*.txt"), std::string("a/*")));
+    EXPECT_EQ(batch_item_key("upload", "a", "filaro://i/s/a"), "upload|a|filaro://i/s/a");
+}
+
+TEST(RmPlan, DeepestFirstFilesBeforeFoldersDuplicatesDropped) {
+    std::vector<RmPlanEntry> plan = {{"d", true},     {"d/a.txt", false}, {"d/sub", true},
+                                     {"d/sub/x", false}, {"d/sub", true},    {"d/bb", false}};
+    sort_rm_plan(plan);
+    const std::vector<RmPlanEntry> want = {
+        {"d/sub/x", false}, {"d/a.txt", false}, {"d/sub", true}, {"d/bb", false}, {"d", true}};
+    EXPECT_EQ(plan, want);
+}
+
+TEST(RmPlan, FilterAndAncestorsOfWhatStays) {
+    struct Row {
+        RmPlanEntry e;
+        std::optional<std::string> include, exclude;
+        bool passes;
+    };
+    const std::vector<Row> rows = {
+        {{"d/keep.log", false}, std::nullopt, std::string("*.log"), false},
+        {{"d/a.txt", false}, std::nullopt, std::string("*.log"), true},
+        {{"d/cache", true}, std::nullopt, std::string("*cache/"), false},
+        {{"d/cache/x", false}, std::nullopt, std::string("*cache/"), true},
+        {{"d/a.txt", false}, std::string("*.txt"), std::nullopt, true},
+        {{"d/sub", true}, std::string("*sub/"), std::nullopt, true},
+        {{"d/b.bin", false}, std::string("*.txt"), std::nullopt, false},
+    };
+    for (const auto& r : rows) EXPECT_EQ(rm_entry_passes_filter(r.e, r.include, r.exclude), r.passes) << r.e.path;
+
+    FolderGuard guard;
+    guard.keep("d/sub/keep.log");
+    EXPECT_TRUE(guard.kept("d/sub"));
+    EXPECT_TRUE(guard.kept("d/"));
+    EXPECT_FALSE(guard.kept("d/other"));
+    EXPECT_FALSE(guard.kept("d/su"));
+}
+
+TEST(SyncPlan, ComparesBeforeItCopies) {
+    struct Row {
+        SyncSide src, dst;
+        SyncRules rules;
+        bool up_to_date;
+    };
+    const std::vector<Row> rows = {
+        {{10, 100, 0}, {10, 200, 0}, {}, true},             // destination newer, same size
+        {{10, 300, 0}, {10, 200, 0}, {}, false},            // source newer
+        {{11, 100, 0}, {10, 200, 0}, {}, false},            // size differs
+        {{10, 100, 7}, {10, 200, 8}, {}, false},            // both checksums known and differ
+        {{10, 100, 7}, {10, 200, 0}, {}, true},             // one checksum unknown
+        {{10, 300, 7}, {10, 200, 8}, {true, false}, true},  // --size-only
+        {{11, 300, 7}, {10, 200, 8}, {true, false}, false},
+        {{10, 100, 0}, {10, 200, 0}, {false, true}, false},  // --exact-timestamps: any difference
+        {{10, 200, 0}, {10, 200, 0}, {false, true}, true},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(sync_up_to_date(rows[i].src, rows[i].dst, rows[i].rules), rows[i].up_to_date) << "row " << i;
+}
+
+TEST(SyncPlan, DeleteExtraSkipsWhatTheSourceHoldsAndTheFoldersAboveKeptEntries) {
+    SyncSourceKeys keys;
+    keys.add_file("a/b/c.txt");
+    EXPECT_TRUE(keys.folders.contains("a"));
+    EXPECT_TRUE(keys.folders.contains("a/b"));
+
+    auto file = [](std::string path) {
+        FileInfo f;
+        f.file_path = std::move(path);
+        f.size = 1;
+        f.etag = "\"e\"";
+        return f;
+    };
+    const FilaroTarget dest{"i", "s", "dst"};
+    const std::vector<FileInfo> files = {file("dst/a/b/c.txt"), file("dst/a/old.txt"), file("dst/gone/x.txt"),
+                                         file("dst/logs/keep.log"), file("elsewhere/y.txt")};
+    const std::vector<std::string> folders = {"dst/a", "dst/a/b", "dst/gone", "dst/logs", "dst/empty"};
+    auto rows = plan_drive_delete_extra(dest, "dst/", files, folders, keys, std::nullopt, std::string("*.log"));
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& r : rows) got.emplace_back(r.operation, r.source);
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"delete-extra", "filaro://i/s/dst/gone/x.txt"},
+        {"delete-extra", "filaro://i/s/dst/a/old.txt"},
+        {"delete-extra-folder", "filaro://i/s/dst/empty"},
+        {"delete-extra-folder", "filaro://i/s/dst/gone"},
+    };
+    EXPECT_EQ(got, want);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front().etag, "\"e\"");
+}
+
+TEST(RmUploads, CheckpointsUnderTheTarget) {
+    auto cp = [](std::string path, std::optional<std::string> id = "u1") {
+        UploadCheckpoint c;
+        c.instance = "i";
+        c.space = "s";
+        c.file_path = std::move(path);
+        c.upload_id = std::move(id);
+        return c;
+    };
+    struct Row {
+        UploadCheckpoint cp;
+        FilaroTarget target;
+        bool matches;
+    };
+    const std::vector<Row> rows = {
+        {cp("docs/a.bin"), {"i", "s", "docs/"}, true},
+        {cp("docs2/a.bin"), {"i", "s", "docs/"}, false},
+        {cp("docs/a.bin"), {"i", "s", "docs/a.bin"}, true},
+        {cp("docs/a.bin/x"), {"i", "s", "docs/a.bin"}, false},
+        {cp("docs/a.bin"), {"i", "s", ""}, true},
+        {cp("docs/a.bin"), {"i", "t", ""}, false},
+        {cp("docs/a.bin", std::nullopt), {"i", "s", ""}, false},
+        {cp("docs/a.bin", ""), {"i", "s", ""}, false},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(checkpoint_matches_target(r.cp, r.target), r.matches) << r.cp.file_path << " " << r.target.path;
+    EXPECT_EQ(upload_report_target(cp("docs/a.bin"), "u1"), "filaro://i/s/docs/a.bin?uploadId=u1");
+}
+
+}  // namespace
+}  // namespace mirel::filaro

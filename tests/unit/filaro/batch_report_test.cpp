@@ -1,0 +1,64 @@
+// The drive batch report: counters and rows, failures-only files, the
+// summary, report and manifest names, and the one-file refusal.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "filaro/handler/batch_commands.hpp"
+#include "filaro/handler/batch_report.hpp"
+#include "support/test_support.hpp"
+
+namespace mirel::filaro {
+namespace {
+
+TEST(FilaroBatchReportTest, RowsCountersAndFailuresOnly) {
+    test::TempDir dir;
+    for (bool failures_only : {false, true}) {
+        const auto path = (dir / (failures_only ? "f.csv" : "all.csv")).string();
+        FilaroBatchReport r("qo-filaro cp");
+        ASSERT_TRUE(r.open(path, failures_only));
+        r.record_succeeded("upload", "a,b.txt", "filaro://i/s/a");
+        r.record_skipped("upload", "c.txt", "filaro://i/s/c");
+        r.record_failed("download", "filaro://i/s/d", "d", CliError::validation("bad \"name\""));
+        EXPECT_TRUE(r.healthy());
+        ASSERT_TRUE(r.finalize());
+        EXPECT_EQ(r.summary_json().dump(), R"({"failed":1,"skipped":1,"succeeded":1,"total":3})");
+        const std::string want_failed =
+            "qo-filaro cp,download,filaro://i/s/d,d,failed,\"Validation error: bad \"\"name\"\"\"\n";
+        const std::string header = "command,operation,source,destination,status,error\n";
+        if (failures_only) {
+            EXPECT_EQ(test::read_file(path), header + want_failed);
+        } else {
+            EXPECT_EQ(test::read_file(path), header +
+                                                 "qo-filaro cp,upload,\"a,b.txt\",filaro://i/s/a,succeeded,\n"
+                                                 "qo-filaro cp,upload,c.txt,filaro://i/s/c,skipped,\n" +
+                                                 want_failed);
+        }
+    }
+}
+
+TEST(FilaroBatchReportTest, ManifestAndPaths) {
+    FilaroBatchReport r("qo-filaro mv");
+    r.extend_manifest({});
+    EXPECT_FALSE(r.manifest());
+    r.set_manifest({{"upload", "a", std::string("filaro://i/s/a"), 5, std::nullopt, std::nullopt}});
+    r.extend_manifest({{"delete-source", "a", std::nullopt, 5, std::nullopt, std::nullopt}});
+    ASSERT_TRUE(r.manifest());
+    EXPECT_EQ(r.manifest()->count, 2u);
+    EXPECT_EQ(r.manifest()->total_bytes, 10u);
+
+    EXPECT_EQ(filaro_command_slug("qo-filaro sync"), "sync");
+    EXPECT_EQ(filaro_command_slug("qo-filaro cp remote"), "cp-remote");
+    Profile p;
+    p.batch_report_format = "CSV";
+    auto refused = resolve_batch_report_path(p, std::nullopt, "qo-filaro rm");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "unsupported batch_report_format 'CSV': only csv is supported");
+    EXPECT_EQ(resolve_batch_report_path(p, std::string("given.csv"), "qo-filaro rm").value(), "given.csv");
+    EXPECT_FALSE(resolve_filaro_manifest_path(p, std::string("m.csv"), true, "qo-filaro rm").value());
+    EXPECT_FALSE(resolve_batch_paths(p, std::string("same.csv"), std::string("same.csv"), false, "qo-filaro cp"));
+}
+
+}  // namespace
+}  // namespace mirel::filaro

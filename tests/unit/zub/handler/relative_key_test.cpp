@@ -1,0 +1,113 @@
+// The one derivation of relative keys: local files below their source root,
+// listed keys below their prefix, and the planned item a walked file gives.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.hpp"
+#include "zub/handler/batch/items.hpp"
+#include "zub/handler/transfer/relative_key.hpp"
+
+namespace mirel::zub {
+namespace {
+
+using Opt = std::optional<std::string>;
+const std::string kNotBelow = "failed to derive relative path: prefix not found";
+
+TEST(RelativeKeyTest, LocalFiles) {
+    struct Case {
+        std::string file, root;
+        Opt segment;
+        std::string want;  // the key, or the error message
+    };
+    const Case cases[] = {
+        {"/data/a/b.txt", "/data", std::nullopt, "a/b.txt"},
+        {"/data/a/b.txt", "/data", "data", "data/a/b.txt"},
+        {"/data/a/b.txt", "/data/", std::nullopt, "a/b.txt"},
+        {"/data/a/b.txt", "/data", "data/", "data/a/b.txt"},
+        {"/data/a/b.txt", "/data", "", "a/b.txt"},
+        {"src/d/f.txt", "src", std::nullopt, "d/f.txt"},
+        // A backslash is no separator here, but the key splits the name there.
+        {"/data/a\\b", "/data", std::nullopt, "a/b"},
+        {"/data/a\\\\b", "/data", std::nullopt, "a//b"},
+        {"/data/\\x", "/data", std::nullopt, "/x"},
+        {"/data/\\x", "/data", "top", "top/x"},
+        {"/data/A/B.TXT", "/data", std::nullopt, "A/B.TXT"},
+        // Components, not characters, decide what is below the root.
+        {"/data2/x", "/data", std::nullopt, kNotBelow},
+        {"/other/a", "/data", "data", kNotBelow},
+        {"/data", "/data", std::nullopt, kNotBelow},
+    };
+    for (const auto& c : cases) {
+        auto k = transfer::local_relative_key(c.file, c.root, c.segment);
+        EXPECT_EQ(k ? *k : std::string(k.error().message()), c.want) << c.file << " under " << c.root;
+    }
+}
+
+TEST(RelativeKeyTest, ListedKeys) {
+    struct Case {
+        std::string key, prefix;
+        Opt segment;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"a/b.txt", "/a/", std::nullopt, "b.txt"}, {"a/b.txt", "x/", std::nullopt, "a/b.txt"},
+        {"/a", "", std::nullopt, "a"},             {"p/x", "p/", "top", "top/x"},
+        {"p//x", "p/", std::nullopt, "x"},         {"p/", "p/", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(transfer::listed_relative_key(c.key, c.prefix, c.segment), c.want) << c.key;
+    }
+}
+
+TEST(RelativeKeyTest, PlannedItemOfAWalkedFile) {
+    test::TempDir t;
+    const auto root = t.path() / "data";
+    const auto file = t.write("data/a/b.txt", "12345");
+    struct Case {
+        std::string destination;
+        Opt segment;
+        std::string key, dest;  // dest empty: the error in `key`
+    };
+    const std::string local = (t.path() / "out").string();
+    const Case cases[] = {
+        {"zub://bkt", std::nullopt, "a/b.txt", "zub://bkt/a/b.txt"},
+        {"zub://bkt/", std::nullopt, "a/b.txt", "zub://bkt/a/b.txt"},
+        {"zub://bkt/backup", std::nullopt, "a/b.txt", "zub://bkt/backup/a/b.txt"},
+        {"zub://bkt/backup/", std::nullopt, "a/b.txt", "zub://bkt/backup/a/b.txt"},
+        {"zub://bkt/backup", "data", "data/a/b.txt", "zub://bkt/backup/data/a/b.txt"},
+        // A local destination takes the path below the root, without the segment.
+        {local, "data", "data/a/b.txt", local + "/a/b.txt"},
+        {"ZUB://bkt/x", std::nullopt, "a/b.txt", "ZUB://bkt/x/a/b.txt"},
+        {"zub://", std::nullopt, "invalid ZUB URI 'zub://': expected zub://bucket or zub://bucket/key", ""},
+    };
+    for (const auto& c : cases) {
+        auto item = batch::plan_local_file_item(root, file, c.destination, c.segment);
+        if (c.dest.empty()) {
+            ASSERT_FALSE(item) << c.destination;
+            EXPECT_EQ(item.error().message(), c.key);
+            continue;
+        }
+        ASSERT_TRUE(item) << c.destination << ": " << item.error().message();
+        EXPECT_EQ(item->relative_key, c.key) << c.destination;
+        EXPECT_EQ(item->destination, c.dest) << c.destination;
+        EXPECT_EQ(item->source, file.string());
+        EXPECT_EQ(item->size, 5u);
+        EXPECT_FALSE(item->etag || item->last_modified || item->crc64);
+    }
+    // A local destination keeps a name holding a backslash whole; its key splits it.
+    auto named = batch::plan_local_file_item(root, t.write("data/a\\c", "c"), local, std::nullopt);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->relative_key, "a/c");
+    EXPECT_EQ(named->destination, local + "/a\\c");
+    // A file whose metadata cannot be read is planned with size 0.
+    auto gone = batch::plan_local_file_item(root, root / "a/missing.txt", "zub://bkt", std::nullopt);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->size, 0u);
+    EXPECT_EQ(gone->relative_key, "a/missing.txt");
+}
+
+}  // namespace
+}  // namespace mirel::zub
