@@ -3,15 +3,16 @@
 # turbo replies, `multipart complete --parts`, the internal edition's utility
 # arguments and lookups, `api --request`, the doctor's probe and drive
 # download replies from a loopback peer, drive upload checkpoints) under
-# ASan/UBSan (g++ with the target's mutation loop), in its own directory.
+# ASan/UBSan (g++ with the shared mutation loop of tests/fuzz), in its own
+# directory.
 # Not part of the test suite. The readers are compiled here with
 # the sanitizers; the rest comes from the ordinary build (scripts/build.sh).
-#   scripts/fuzz-replies-and-records.sh [seconds per reader] [readers...]   (default 60, all)
+#   scripts/fuzz-replies-and-records.sh [inputs per reader] [readers...]   (default 20000, all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 DIR=${FUZZ_DIR:-build-fuzz}
 BUILD=${BUILD_DIR:-build}
-SECONDS_TO_RUN=${1:-60}
+INPUTS=${1:-20000}
 shift || true
 READERS=${*:-parts uploads raw complete utility apireq headers download doctor checkpoint}
 mkdir -p "$DIR/replies"
@@ -37,7 +38,6 @@ L="$BUILD"
 g++ -fsanitize=address,undefined $OBJECTS -Wl,--start-group "$L"/libmirel_*.a -Wl,--end-group \
   -ltomlplusplus -lssl -lcurl -lcrypto -lisal -lyaml-cpp -lcpp-httplib -lspdlog -lfmt -pthread \
   -o "$DIR/replies_records_fuzz"
-# A failing input is left in $DIR/replies-fuzz-failure.bin.
 for reader in $READERS; do
-  (cd "$DIR" && ./replies_records_fuzz "$reader" "$SECONDS_TO_RUN")
+  "$DIR/replies_records_fuzz" "$reader" "$INPUTS"
 done

@@ -51,6 +51,8 @@
 #include "zubcli/utilities.hpp"
 #include "zubcli/utility_args.hpp"
 
+#include "mutation_loop.hpp"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -93,7 +95,7 @@ mirel::net::HeaderList headers_of(std::string_view text, std::string_view* body)
 void parts(std::string_view text) {
     auto r = mirel::zub::parse_list_parts_response(text, "ListParts");
     if (!r) {
-        if (r.error().message().empty()) std::abort();
+        fuzz::require(!r.error().message().empty(), "a refused page says why");
         return;
     }
     (void)shown(mirel::rec::to_json(*r));
@@ -104,8 +106,6 @@ void uploads(std::string_view text) {
     auto r = mirel::zub::parse_list_multipart_uploads_response(text, "ListMultipartUploads");
     if (!r) return;
     (void)shown(mirel::rec::to_json(*r));
-    for (const auto& u : r->uploads)
-        if (u.key.empty() && u.upload_id.empty() && false) std::abort();
 }
 
 void raw(std::string_view text) {
@@ -154,7 +154,7 @@ void utility(std::string_view text) {
         auto argv = argv_of("serve", text);
         if (auto m = cli::parse(serve, argv, opts)) {
             if (auto a = zubcli::ServeArgs::from_arg_matches(*m)) {
-                if (a->port == 0 || (a->transport != "stdio" && a->transport != "sse")) std::abort();
+                fuzz::require(a->port != 0 && (a->transport == "stdio" || a->transport == "sse"), "serve reads a port and a known transport");
                 if (auto plan = zubcli::internal_serve_plan(*a)) (void)shown(*plan);
             }
         }
@@ -165,8 +165,9 @@ void utility(std::string_view text) {
         if (auto m = cli::parse(completion, argv, opts)) {
             if (auto a = zubcli::CompletionArgs::from_arg_matches(*m)) {
                 auto s = zubcli::internal_completion_script(a->shell);
-                if (s && a->shell != "bash" && a->shell != "zsh" && a->shell != "fish" && a->shell != "powershell")
-                    std::abort();
+                fuzz::require(!s || a->shell == "bash" || a->shell == "zsh" || a->shell == "fish" ||
+                                  a->shell == "powershell",
+                              "only the four shells have a script");
             }
         }
     }
@@ -184,8 +185,8 @@ void utility(std::string_view text) {
     auto ls = lines_of(text);
     for (const auto& word : ls) {
         const auto* row = zubcli::internal_registry_row(word);
-        if (row && row->command != word) std::abort();
-        if (auto d = zubcli::describe_internal_command(word); d && !row) std::abort();
+        fuzz::require(!row || row->command == word, "lookup is exact");
+        fuzz::require(!(zubcli::describe_internal_command(word) && !row), "a description without a row");
         (void)zubcli::internal_skill_domain(word);
         (void)zubcli::internal_example_command(word);
     }
@@ -201,7 +202,7 @@ void utility(std::string_view text) {
 void api_request(std::string_view text) {
     if (text.starts_with("@") || text.starts_with("file://")) return;  // files: not read here
     auto t = mirel::zub::handler::meta::read_api_request_text(text);
-    if (!t || *t != text) std::abort();
+    fuzz::require(t && *t == text, "inline --request text is the text itself");
     auto v = mirel::zubcli::parse_api_request_json(std::string(text));
     if (v) (void)shown(*v);
     (void)mirel::zub::handler::meta::parse_request_json(text);
@@ -212,9 +213,10 @@ void api_request(std::string_view text) {
 void file_headers(std::string_view text) {
     auto h = headers_of(text, nullptr);
     auto info = mirel::filaro::parse_file_headers(200, h);
-    if (auto size = mirel::filaro::file_size_header(h); size && *size != info.size) std::abort();
+    auto size = mirel::filaro::file_size_header(h);
+    fuzz::require(!size || *size == info.size, "the record's size is the header's");
     (void)mirel::filaro::header_u64(h, "x-zqd-file-hash-crc64-ecma");
-    if (info.crc_armed() && (info.hash_crc64_ecma == 0 || info.content_range)) std::abort();
+    fuzz::require(!info.crc_armed() || (info.hash_crc64_ecma != 0 && !info.content_range), "CRC armed only for whole replies");
 }
 
 // A loopback peer that answers every request with the current input as it is.
@@ -337,26 +339,24 @@ void download(std::string_view text) {
     std::error_code ec;
     const auto on_disk = fs::file_size(dest, ec);
     if (ok) {
-        if (got != size || on_disk != size) std::abort();
+        fuzz::require(got == size && on_disk == size, "a download leaves exactly the announced bytes");
         if (crc != 0) {
             std::ifstream in(dest, std::ios::binary);
             std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (crypto::crc64_update(0, all.data(), all.size()) != crc) std::abort();
+            fuzz::require(crypto::crc64_update(0, all.data(), all.size()) == crc, "a download matches its CRC-64");
         }
-    } else if (on_disk != 3) {
-        std::abort();  // a failed download must leave the old file
+    } else {
+        fuzz::require(on_disk == 3, "a failed download leaves the old file");
     }
     std::size_t entries = 0;
     for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
         ++entries;
         if (!ok && it->path().filename().string().find(".part-") != std::string::npos) continue;  // resumable parts
     }
-    if (ok && entries != 1) std::abort();
+    fuzz::require(!ok || entries == 1, "a download leaves no temporary");
     for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
         if (it->path() != dest) fs::remove(it->path(), ec);
 }
-
-std::uint64_t g_answered_probes = 0;
 
 // The input: the check topic, "NAME=VALUE" lines of the environment, a
 // blank line, then the raw reply the probed endpoint gives ("\n" as CRLF).
@@ -391,20 +391,17 @@ void doctor(std::string_view text) {
     auto report = zubcli::internal_doctor_report(g, args, Environment(vars));
     if (!report) return;
     const std::string out = shown(*report);
-    if (std::getenv("FUZZ_SHOW")) std::fprintf(stderr, "%s\n", out.c_str());
     // Secrets show as presence only (values marked "s3cr3t", so no other
     // text of the report can match them).
     for (const char* name : {"QUILL_ZUB_SECRET_KEY", "QUILL_ZUB_SECURITY_TOKEN"})
-        if (auto it = vars.find(name); it != vars.end() && it->second.find("s3cr3t") != std::string::npos &&
-                                       out.find(it->second) != std::string::npos)
-            std::abort();
+        if (auto it = vars.find(name); it != vars.end() && it->second.find("s3cr3t") != std::string::npos)
+            fuzz::require(out.find(it->second) == std::string::npos, "a secret never shows");
     for (const auto& c : (*report)["checks"]) {
         const auto st = c.value("status", "");
-        if (st != "passed" && st != "warning" && st != "failed") std::abort();
+        fuzz::require(st == "passed" || st == "warning" || st == "failed", "a check status is one of three");
         if (c.value("name", "") == "network" && c["details"].contains("http_status")) {
-            ++g_answered_probes;
             const int code = c["details"]["http_status"].get<int>();
-            if ((code >= 500 && code <= 599) != (st == "warning")) std::abort();
+            fuzz::require((code >= 500 && code <= 599) == (st == "warning"), "a 5xx probe is a warning");
         }
     }
 }
@@ -414,23 +411,23 @@ void checkpoint(std::string_view text) {
     auto cp = mirel::rec::from_json<UploadCheckpoint>(text);
     if (!cp) return;
     auto again = mirel::rec::from_json<UploadCheckpoint>(shown(mirel::rec::to_json(*cp)));
-    if (!again) std::abort();
+    fuzz::require(again.has_value(), "a loaded checkpoint reads back");
     const UploadTask task{cp->instance, cp->space, cp->file_path, cp->source_path, cp->file_size};
     auto v = validate_upload_checkpoint(*cp, task, cp->source_mtime_ms.value_or(0));
-    if (v && cp->part_size != kDrivePartSize) std::abort();
+    fuzz::require(!v || cp->part_size == kDrivePartSize, "only the drive part size resumes");
     if (v) {
         // A record that resumes names each part of the plan at most once.
         const std::uint64_t count = cp->file_size == 0 ? 1 : (cp->file_size + kDrivePartSize - 1) / kDrivePartSize;
         std::vector<std::int32_t> seen;
         for (const auto& p : cp->completed_parts) {
-            if (p.part_number < 1 || static_cast<std::uint64_t>(p.part_number) > count) std::abort();
+            fuzz::require(p.part_number >= 1 && static_cast<std::uint64_t>(p.part_number) <= count, "resumed parts are parts of the plan");
             for (auto s : seen)
-                if (s == p.part_number) std::abort();
+                fuzz::require(s != p.part_number, "resumed parts are distinct");
             seen.push_back(p.part_number);
         }
     }
     const UploadTask other{cp->instance, cp->space, cp->file_path + "x", cp->source_path, cp->file_size};
-    if (validate_upload_checkpoint(*cp, other)) std::abort();
+    fuzz::require(!validate_upload_checkpoint(*cp, other), "a checkpoint resumes only its own task");
 }
 
 }  // namespace
@@ -443,34 +440,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 }
 
 #ifndef MIREL_LIBFUZZER
-// g++ has no libFuzzer (and clang here has no std::expected): a small
-// mutation loop over each reader's seeds instead, run under ASan/UBSan.
-//   replies_records_fuzz <reader> [seconds] [seed]
-#include <chrono>
-#include <csignal>
-#include <fcntl.h>
-#include <random>
-
-namespace {
-// The input being read when a property fails is kept for triage.
-const std::string* g_current = nullptr;
-extern "C" void keep_input(int) {
-    if (g_current) {
-        int fd = ::open("replies-fuzz-failure.bin", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0) {
-            (void)!::write(fd, g_current->data(), g_current->size());
-            ::close(fd);
-        }
-    }
-    std::signal(SIGABRT, SIG_DFL);
-    std::abort();
-}
-}  // namespace
-
+//   replies_records_fuzz <reader> [inputs] [seed]
 int main(int argc, char** argv) {
-    std::signal(SIGABRT, keep_input);
-    const std::string which = argc > 1 ? argv[1] : "parts";
-    const int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
     const std::string huge = std::string(4000, '9');
     const std::string deep = std::string(3000, '[') + std::string(3000, ']');
     const std::string deep_xml = [] {
@@ -484,7 +455,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 50000; ++i) s += "</a>";
         return s;
     }();
-    const std::map<std::string, std::pair<void (*)(std::string_view), std::vector<std::string>>> readers = {
+    const std::map<std::string, fuzz::Reader> readers = {
         {"parts",
          {parts,
           {R"(<?xml version="1.0"?><ListPartsResult><Bucket>b</Bucket><Key>k</Key><UploadId>u</UploadId><PartNumberMarker>0</PartNumberMarker><NextPartNumberMarker>2</NextPartNumberMarker><MaxParts>2</MaxParts><IsTruncated>true</IsTruncated><Part><PartNumber>1</PartNumber><ETag>"e"</ETag><Size>5</Size><LastModified>2024-01-02T03:04:05Z</LastModified></Part><Part><PartNumber>4294967296</PartNumber><Size>-1</Size></Part></ListPartsResult>)",
@@ -545,43 +516,8 @@ int main(int argc, char** argv) {
            R"({"instance":"\ud800","source_mtime_ms":9223372036854775808,"part_size":1e400})", deep,
            R"({"instance":"i","space":"s","file_path":"f","source_path":"/a","file_size":16777216,"part_size":16777216,"upload_id":"u","completed_parts":[{"part_number":1,"etag":"a"},{"part_number":1,"etag":"b"},{"part_number":2,"etag":"c"}],"source_mtime_ms":0})"}}},
     };
-    auto it = readers.find(which);
-    if (it == readers.end()) {
-        std::fprintf(stderr, "unknown reader %s\n", which.c_str());
-        return 2;
-    }
-    auto [run, pool] = it->second;
-    const std::size_t seeds = pool.size();
-    for (const auto& s : pool) run(s);
-    std::mt19937_64 rng(argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 12345);
-    const std::string alphabet =
-        "<>/=\"&;#[]{}:,.-+ \t\r\n0123456789eE-TZzPartNumberUploadIdKeyTruncatedcontent-rangelength"
-        "bytes*\\\x00\x01\x7f\xff\xc3\xa9\xed\xa0\x80";
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    std::uint64_t runs = 0;
-    while (std::chrono::steady_clock::now() < until) {
-        std::string s = pool[rng() % pool.size()];
-        int edits = 1 + static_cast<int>(rng() % 8);
-        for (int i = 0; i < edits; ++i) {
-            std::size_t at = s.empty() ? 0 : rng() % (s.size() + 1);
-            switch (rng() % 6) {
-                case 0: s.insert(at, 1, alphabet[rng() % alphabet.size()]); break;
-                case 1: if (!s.empty() && at < s.size()) s.erase(at, 1 + rng() % 4); break;
-                case 2: if (!s.empty() && at < s.size()) s[at] = static_cast<char>(rng()); break;
-                case 3: s.insert(at, pool[rng() % seeds].substr(0, 1 + rng() % 32)); break;
-                case 4: s.insert(at, std::to_string(static_cast<std::int64_t>(rng()) >> (rng() % 64))); break;
-                default: if (!s.empty()) s.insert(at, s.substr(rng() % s.size(), 1 + rng() % 16)); break;
-            }
-        }
-        if (s.size() > 65536) s.resize(65536);
-        g_current = &s;
-        run(s);
-        if (rng() % 64 == 0) pool.push_back(s);
-        if (pool.size() > 4096) pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(seeds), pool.begin() + 1000);
-        ++runs;
-    }
-    std::printf("%s: %llu inputs in %d s (%llu probes answered), no fault\n", which.c_str(),
-                static_cast<unsigned long long>(runs), seconds, static_cast<unsigned long long>(g_answered_probes));
-    return 0;
+    return fuzz::run_readers(argc, argv, readers,
+                             "<>/=\"&;#[]{}:,.-+ \t\r\n0123456789eE-TZzPartNumberUploadIdKeyTruncatedcontent-rangelength"
+                             "bytes*\\\x00\x01\x7f\xff\xc3\xa9\xed\xa0\x80");
 }
 #endif
