@@ -22,11 +22,10 @@ struct Event {
 };
 
 // Pull reader: text is trimmed at both ends (space, tab, CR, LF) and white-only
-// text yields no event; every end tag must name the element it closes, and
-// elements nest at most kMaxDepth levels.
+// text yields no event; every end tag must name the element it closes;
+// elements nest at most 128 deep ("recursion limit exceeded at byte N").
 class Reader {
 public:
-    static constexpr std::size_t kMaxDepth = 128;
     explicit Reader(std::string_view input) : s_(input) {}
     // The next event, or an error text describing malformed markup.
     std::expected<Event, std::string> next();

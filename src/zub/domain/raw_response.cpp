@@ -153,11 +153,9 @@ RawResponseData make_raw_response_data(std::uint16_t status, const net::HeaderLi
     }
     const std::string& b = body.bytes;
     if (b.empty()) return r;
-    // A body nested too deep to print is shown as text.
-    json parsed = check_json_depth(b) ? json(json::value_t::discarded) : json::parse(b, nullptr, false);
-    if (!parsed.is_discarded()) {
+    if (auto parsed = parse_json_bounded(b)) {
         r.body_format = "json";
-        r.body = JsonBox(snake_case_json_keys(parsed));
+        r.body = JsonBox(snake_case_json_keys(*parsed));
         return r;
     }
     if (looks_like_xml(b)) {

@@ -16,13 +16,6 @@ struct Case {
     const char* error_prefix;
 };
 
-// One level more than a reader takes (the text of the deepest is never reached).
-const std::string kTooDeep = [] {
-    std::string s;
-    for (int i = 0; i < 129; ++i) s += "<a>";
-    return s + "x";
-}();
-
 class XmlToJson : public ::testing::TestWithParam<Case> {};
 
 TEST_P(XmlToJson, Converts) {
@@ -59,8 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A reply cut off inside its root is no document.
         Case{"cut_off_root", "<R><a>1</a>", nullptr, "xml parse error: "},
         Case{"bad_entity", "<R><a>&nbsp;</a></R>", nullptr, "xml decode: "},
-        Case{"bad_char_ref", "<R><a>&#0;</a></R>", nullptr, "xml decode: "},
-        Case{"nested_too_deep", kTooDeep.c_str(), nullptr, "xml parse error: elements nested too deep"}),
+        Case{"bad_char_ref", "<R><a>&#0;</a></R>", nullptr, "xml decode: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(XmlReader, ParseRootBuildsTree) {
@@ -95,6 +87,35 @@ TEST(XmlReader, StreamRootHandsOverEachChildOnce) {
             EXPECT_EQ(seen[i].name, whole->children[i].name);
             EXPECT_EQ(seen[i].children.size(), whole->children[i].children.size());
         }
+    }
+}
+
+// Elements nest at most 128 deep (an empty element opens nothing); a deeper
+// document is refused by every reader, however deep.
+TEST(XmlReader, NestingIsBounded) {
+    auto nested = [](std::size_t depth) {
+        std::string doc;
+        for (std::size_t i = 0; i < depth; ++i) doc += "<a>";
+        doc += "<e/>";
+        for (std::size_t i = 0; i < depth; ++i) doc += "</a>";
+        return doc;
+    };
+    const struct {
+        std::size_t depth;
+        bool ok;
+    } cases[] = {{128, true}, {129, false}, {100000, false}};
+    for (auto [depth, ok] : cases) {
+        const std::string doc = nested(depth);
+        json out;
+        auto converted = to_json(doc, out);
+        auto tree = parse_root(doc);
+        auto streamed = stream_root(doc, [](Element&&) {});
+        ASSERT_EQ(converted.has_value(), ok) << depth;
+        ASSERT_EQ(tree.has_value(), ok) << depth;
+        ASSERT_EQ(streamed.has_value(), ok) << depth;
+        if (ok) continue;
+        EXPECT_EQ(converted.error(), "xml parse error: recursion limit exceeded at byte 384");
+        EXPECT_EQ(tree.error(), "recursion limit exceeded at byte 384");
     }
 }
 

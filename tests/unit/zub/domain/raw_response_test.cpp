@@ -24,16 +24,6 @@ struct Case {
     const char* value;   // the body value's dump
 };
 
-const std::string kDeepJson = std::string(128, '[') + std::string(128, ']');
-const std::string kDeepJsonShown = R"({"raw":")" + kDeepJson + R"("})";
-const std::string kDeepXml = [] {
-    std::string s;
-    for (int i = 0; i < 129; ++i) s += "<a>";
-    for (int i = 0; i < 129; ++i) s += "</a>";
-    return s;
-}();
-const std::string kDeepXmlShown = R"({"raw":")" + kDeepXml + R"("})";
-
 class RawBody : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RawBody, Classifies) {
@@ -64,11 +54,22 @@ INSTANTIATE_TEST_SUITE_P(
         // Cut off inside the root: the raw text is kept, not a null body.
         Case{"cut_off_root", "<Root><Child>1</Child>", "text", R"({"raw":"<Root><Child>1</Child>"})"},
         Case{"binary", std::string("\xff\xfe\x00\x01", 4), "binary", R"({"bytes":4})"},
-        Case{"plain", "hello", "text", R"({"raw":"hello"})"},
-        // Nested deeper than anything could print: shown as the text it is.
-        Case{"deep_json", kDeepJson, "text", kDeepJsonShown.c_str()},
-        Case{"deep_xml", kDeepXml, "text", kDeepXmlShown.c_str()}),
+        Case{"plain", "hello", "text", R"({"raw":"hello"})"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A body nested past the readers' bound is shown as the text it is.
+TEST(RawResponse, DeeplyNestedBodiesAreText) {
+    const std::size_t depth = 100000;
+    std::string xml;
+    for (std::size_t i = 0; i < depth; ++i) xml += "<a>";
+    for (std::size_t i = 0; i < depth; ++i) xml += "</a>";
+    for (const std::string& body : {std::string(depth, '[') + std::string(depth, ']'), xml}) {
+        auto r = classify(body);
+        ASSERT_TRUE(r.body_format.has_value());
+        EXPECT_EQ(*r.body_format, "text");
+        EXPECT_EQ(r.body->get().at("raw"), body);
+    }
+}
 
 TEST(RawResponse, InlineLimit) {
     InlineBodyCollector exact;
