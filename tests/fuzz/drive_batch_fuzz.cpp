@@ -75,7 +75,8 @@ void join(std::string_view text) {
     auto lines = split(text, '\n');
     const std::string root = ensure_trailing_slash(lines[0]);
     static const fs::path real_dest = fs::weakly_canonical(destination());
-    for (std::size_t i = 1; i < lines.size(); ++i) {
+    // A few names an input: each costs the file system a look.
+    for (std::size_t i = 1; i < lines.size() && i <= 16; ++i) {
         const std::string& listed = lines[i];
         for (const auto& base : {std::optional<std::string>{}, std::optional<std::string>{"tree"}}) {
             auto key = remote_relative_key(listed, root, base);
