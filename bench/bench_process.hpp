@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,6 +136,53 @@ inline RunResult run_cli(const std::vector<std::string>& args, const std::vector
     r.cpu = seconds(ru.ru_utime) + seconds(ru.ru_stime);
     r.rss_mib = static_cast<double>(ru.ru_maxrss) / 1024.0;  // meaningful while this process stays small
     return r;
+}
+
+// One CLI run with the fake's CPU over the same span; only the end of the
+// output is kept (see run_cli).
+struct Timed {
+    double wall = 0, cpu = 0, fake_cpu = 0, rss = 0;
+    int status = -1;
+    std::string out;
+};
+
+inline Timed timed(const FakeProcess& fake, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    Timed t;
+    const double f0 = cpu_of(fake.pid);
+    const auto t0 = std::chrono::steady_clock::now();
+    auto r = run_cli(args, env, 4096);
+    t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    t.fake_cpu = cpu_of(fake.pid) - f0;
+    t.cpu = r.cpu;
+    t.rss = r.rss_mib;
+    t.status = r.status;
+    t.out = std::move(r.out);
+    return t;
+}
+
+// One printed row of a comparison: wall, the tool's CPU, the fake's CPU
+// and the tool's peak RSS.
+struct Row {
+    std::string work, tool;
+    std::size_t items = 0;
+    Timed t;
+};
+
+inline void report_row(std::vector<Row>& rows, const std::string& work, const std::string& tool, std::size_t items,
+                       Timed t) {
+    std::printf("%-10s %-22s items=%8zu wall_s=%8.2f cpu_s=%7.2f fake_cpu_s=%7.2f peak_rss_mib=%7.1f exit=%d\n",
+                work.c_str(), tool.c_str(), items, t.wall, t.cpu, t.fake_cpu, t.rss, WEXITSTATUS(t.status));
+    std::fflush(stdout);
+    rows.push_back(Row{work, tool, items, std::move(t)});
+}
+
+// The path of an installed tool, empty when none.
+inline std::string which(const char* name) {
+    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+        std::filesystem::path p = std::filesystem::path(dir) / name;
+        if (access(p.c_str(), X_OK) == 0) return p.string();
+    }
+    return {};
 }
 
 }  // namespace bench

@@ -42,12 +42,6 @@ using namespace bench;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct Timed {
-    double wall = 0, cpu = 0, fake_cpu = 0, rss = 0;
-    int status = -1;
-    std::string out;
-};
-
 // MIREL_BENCH_ONLY=find,du runs only those works (all when unset).
 bool want(const char* work) {
     const char* only = std::getenv("MIREL_BENCH_ONLY");
@@ -69,33 +63,10 @@ std::vector<std::string> fake_extra() {
     return extra;
 }
 
-// Only the end of each output is kept (see run_cli).
-Timed timed(const FakeProcess& fake, const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    Timed t;
-    double f0 = cpu_of(fake.pid);
-    auto t0 = Clock::now();
-    auto r = run_cli(args, env, 4096);
-    t.wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    t.fake_cpu = cpu_of(fake.pid) - f0;
-    t.cpu = r.cpu;
-    t.rss = r.rss_mib;
-    t.status = r.status;
-    t.out = std::move(r.out);
-    return t;
-}
-
-struct Row {
-    std::string work, tool;
-    std::size_t items = 0;
-    Timed t;
-};
 std::vector<Row> rows;
 
 void report(const std::string& work, const std::string& tool, std::size_t items, Timed t) {
-    std::printf("%-10s %-22s items=%8zu wall_s=%8.2f cpu_s=%7.2f fake_cpu_s=%7.2f peak_rss_mib=%7.1f exit=%d\n",
-                work.c_str(), tool.c_str(), items, t.wall, t.cpu, t.fake_cpu, t.rss, WEXITSTATUS(t.status));
-    std::fflush(stdout);
-    rows.push_back(Row{work, tool, items, std::move(t)});
+    report_row(rows, work, tool, items, std::move(t));
 }
 
 // Time per item of each peer over ours, per work.
@@ -109,14 +80,6 @@ void ratios() {
                 std::printf("  %-10s %-22s %6.2fx\n", r.work.c_str(), r.tool.c_str(),
                             r.t.wall / static_cast<double>(std::max<std::size_t>(r.items, 1)) / mine);
     }
-}
-
-std::string which(const char* name) {
-    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-        fs::path p = fs::path(dir) / name;
-        if (access(p.c_str(), X_OK) == 0) return p.string();
-    }
-    return {};
 }
 
 void make_tree(const fs::path& root, std::size_t files) {

@@ -13,9 +13,11 @@
 #include "app/run.hpp"
 #include "filaro/handler/batch_commands.hpp"
 #include "filaro/handler/cat.hpp"
+#include "filaro/handler/du.hpp"
 #include "filaro/handler/find.hpp"
 #include "filaro/handler/listing.hpp"
 #include "filaro/handler/namespace_ops.hpp"
+#include "filaro/handler/plans.hpp"
 #include "core/agent/output.hpp"
 #include "core/config/config_command.hpp"
 #include "filaro/handler/describe.hpp"
@@ -104,6 +106,8 @@ void register_builtin_handlers() {
     filaro::register_filaro_cat();
     filaro::register_filaro_find();
     filaro::register_filaro_namespace_ops();
+    filaro::register_filaro_du();
+    filaro::register_filaro_plans();
     filaro::register_filaro_batch();
     zub::handler::set_registry_lookups(registry_lookups());
     zub::handler::meta::register_serve_handler();

@@ -72,8 +72,6 @@ TEST(FilaroCliE2E, UsageErrorsAndMissingHandlers) {
         std::string message_part;
     };
     const Case cases[] = {
-        // Parses, but no handler has landed in this build.
-        {{"du", "filaro://i/s/", "--top-k", "5"}, 6, "qo-filaro du", "`qo-filaro du` is not available in this build"},
         // Parsed and handled: the default access-key mode cannot log in.
         {{"auth", "login", "--instance", "inst-1"}, 6, "qo-filaro auth login",
          "auth login requires OAuth mode; select it with --auth-mode oauth"},

@@ -1,11 +1,12 @@
 // Drive listing and namespace commands as a user runs them, against the
 // in-process drive fake: ls of instances, spaces and folders with paging,
-// --by-name, manifests, stat and cat.
+// --by-name, manifests, stat and cat; du; dry-run plans.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 
+#include "core/config/profile.hpp"
 #include "fakes/filaro/filaro_fake.hpp"
 #include "filaro/handler/find.hpp"
 #include "filaro/handler/namespace_ops.hpp"
@@ -419,6 +420,265 @@ TEST_F(FilaroListingE2E, FindWalksTheTreeAndFilters) {
     auto bad = run({"find", "filaro://inst-1/sp-1", "--size", "big", "--mtime", "soon"});
     EXPECT_EQ(bad.exit_code, 6);
     EXPECT_NE(bad.err.find("invalid --size filter 'big'"), std::string::npos) << bad.err;
+}
+
+TEST_F(FilaroListingE2E, RootLsWithAStoredOAuthLogin) {
+    fake.set_root_space("inst-1", "sp-root");
+    fake.add_instance("inst-2");  // not the login's instance: never listed
+    const auto t = fake.issue_tokens("inst-1");
+    mirel::StoredOAuthCredentials r;
+    r.access_token = t.access_token;
+    r.refresh_token = t.refresh_token;
+    r.expires_at = "2999-01-01T00:00:00Z";
+    r.token_type = "Bearer";
+    r.scope = {"all"};
+    r.instance_id = "inst-1";
+    r.user_id = t.user_id;
+    r.auth_endpoint = fake.auth_endpoint() + "/";
+    const auto path = home.path() / ".zub" / "credentials.toml";
+    auto f = mirel::CredentialsFile::load(path);
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(f->set_oauth("default", r));
+    ASSERT_TRUE(f->save(path));
+
+    auto root = ok({"--auth-mode", "oauth", "ls"})["data"];
+    EXPECT_EQ(root["scope"], "instances");
+    ASSERT_EQ(root["instances"].size(), 1u);
+    EXPECT_EQ(root["instances"][0]["instance_id"], "inst-1");
+    EXPECT_EQ(fake.count("GET", "/v1/instances/inst-1"), 1u);
+    // The root space comes with the group spaces, also when there are none.
+    auto spaces = ok({"--auth-mode", "oauth", "ls", "filaro://inst-1", "--owner-type", "group"})["data"];
+    EXPECT_EQ(spaces["spaces"].size(), 0u);
+    EXPECT_EQ(spaces["root_space"]["space_id"], "sp-root");
+    EXPECT_EQ(fake.count("GET", "/mygroupspaces"), 1u);
+    auto mine = ok({"--auth-mode", "oauth", "ls", "filaro://inst-1"})["data"];
+    EXPECT_FALSE(mine.contains("root_space"));
+}
+
+TEST_F(FilaroListingE2E, DuWalksEveryFolderAcrossPages) {
+    fake.put_file("inst-1", "sp-1", "docs/deep/big.bin", std::string(2048, 'x'));
+    for (int i = 0; i < 1001; ++i) fake.put_file("inst-1", "sp-1", "many/f" + std::to_string(1000 + i) + ".log", "");
+    fake.clear_journal();
+    const auto manifest = home.path() / "du.csv";
+    auto v = ok({"--verbose", "du", "filaro://inst-1/sp-1", "--list-concurrency", "1", "--max-depth", "1",
+                 "--human-readable", "--top-k", "2", "--manifest-path", manifest.string()});
+    const auto& d = v["data"];
+    EXPECT_EQ(d["files"], 1005);
+    EXPECT_EQ(d["folders"], 3);  // docs, docs/deep, many
+    EXPECT_EQ(d["total_bytes"], 2066);
+    EXPECT_EQ(d["total_size"], 2066);
+    EXPECT_EQ(d["human_readable"], "2.02 KiB");
+    EXPECT_EQ(d["target"], "filaro://inst-1/sp-1");
+    EXPECT_EQ(v["pagination"]["total_returned"], 1008);
+    EXPECT_EQ(d["groups"], json::parse(R"({"a.txt":{"bytes":5,"file_count":1},"docs":{"bytes":2061,"file_count":3},
+                                           "many":{"bytes":0,"file_count":1001}})"));
+    EXPECT_EQ(d["storage_classes"], json::parse(R"({"STANDARD":{"bytes":2066,"file_count":1005}})"));
+    const auto& diag = d["diagnostics"];
+    EXPECT_EQ(diag["size_histogram"]["1K-1M"]["file_count"], 1);
+    EXPECT_EQ(diag["largest_files"].size(), 2u);
+    EXPECT_EQ(diag["largest_files"][0]["file_path"], "docs/deep/big.bin");
+    EXPECT_EQ(diag["traversal"]["prefix_concurrency"], 1);
+    EXPECT_FALSE(d.contains("cost"));
+    // Every folder once; the folder of 1001 files over two pages.
+    EXPECT_EQ(fake.count("GET", "/files"), 5u);
+    const auto text = read_file(manifest);
+    EXPECT_NE(text.find("qo-filaro du,du,filaro://inst-1/sp-1/docs/deep/big.bin,,2048,"), std::string::npos);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), 1006u);
+
+    auto plain = ok({"du", "--instance", "inst-1", "--space", "sp-1", "--folder", "docs", "--cost"})["data"];
+    EXPECT_EQ(plain["files"], 3);
+    EXPECT_EQ(plain["folders"], 1);
+    EXPECT_FALSE(plain.contains("groups") || plain.contains("diagnostics") || plain.contains("manifest_path"));
+    EXPECT_EQ(plain["cost"]["by_storage_class"]["STANDARD"]["bytes"], 2061);
+    EXPECT_EQ(plain["cost"]["savings_opportunities"], json::array());
+    auto by_name = ok({"du", "--by-name", "filaro://Docs/Team/docs/deep"})["data"];
+    EXPECT_EQ(by_name["target"], "filaro://inst-1/sp-1/docs/deep");
+    EXPECT_EQ(by_name["files"], 1);
+    auto empty = ok({"du", "filaro://inst-1/sp-1/nothing/"})["data"];
+    EXPECT_EQ(empty["files"], 0);
+    EXPECT_EQ(empty["storage_classes"], json::object());
+}
+
+TEST_F(FilaroListingE2E, DuFailures) {
+    fake.clear_journal();
+    auto top = run({"du", "filaro://inst-1/sp-1", "--top-k", "1001"});
+    EXPECT_EQ(top.exit_code, 6);
+    EXPECT_NE(top.err.find("du --top-k must be less than or equal to 1000"), std::string::npos) << top.err;
+    auto price = run({"du", "filaro://inst-1/sp-1", "--cost", "--storage-price", "STANDARD"});
+    EXPECT_NE(price.err.find("--storage-price expects CLASS=PRICE, got 'STANDARD'"), std::string::npos);
+    auto conc = run({"du", "filaro://inst-1/sp-1", "--list-concurrency", "0"});
+    EXPECT_NE(conc.err.find("list_concurrency must be a positive integer"), std::string::npos) << conc.err;
+    EXPECT_EQ(fake.count("GET"), 0u);
+    // One folder failing fails the whole run, with nothing printed or written.
+    mirel::test::FilaroFault f;
+    f.status = 403;
+    f.method = "GET";
+    f.path_contains = "prefix=docs";
+    fake.add_fault(f);
+    const auto manifest = home.path() / "never.csv";
+    auto r = run({"du", "filaro://inst-1/sp-1", "--manifest-path", manifest.string()});
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(manifest));
+
+    // A reply whose marker never moves ends the folder's listing, never loops.
+    fake.clear_faults();
+    mirel::test::FilaroFault stuck;
+    stuck.kind = mirel::test::FilaroFaultKind::Body;
+    stuck.status = 200;
+    stuck.body = R"({"Files":[],"Folders":[],"IsTruncated":true,"NextMarker":"m"})";
+    stuck.method = "GET";
+    stuck.path_contains = "/files";
+    stuck.times = 100;
+    fake.add_fault(stuck);
+    for (const std::string cmd : {"du", "find"}) {
+        fake.clear_journal();
+        auto v = ok({cmd, "filaro://inst-1/sp-1"});
+        EXPECT_EQ(v["pagination"]["total_returned"], 0) << cmd;
+        EXPECT_EQ(fake.count("GET", "/files"), 2u) << cmd;
+    }
+}
+
+// Whole plans, key for key: a copy, a recursive delete with its impact and
+// a deleting sync.
+TEST_F(FilaroListingE2E, GoldenDryRunPlans) {
+    fake.put_file("inst-1", "sp-1", "docs/sub/d.txt", "1234");
+    const json common = json::parse(R"({
+        "consistency_guards": {"side_effect_free": true},
+        "dry_run": true, "execution_status": "planned_not_executed",
+        "checkpoint": {"directory": "~/.zub/checkpoints/qo-filaro", "identity": "stable_task_fingerprint"},
+        "list_echo": {"disabled_reason": "non_tty", "enabled": false, "render_to": "stderr"},
+        "progress": {"disabled_reason": "non_tty", "enabled": false, "mode": "batch-summary", "render_to": "stderr"}})");
+    struct Case {
+        std::vector<std::string> args;
+        std::string golden;  // merged over `common`
+    } cases[] = {
+        {{"cp", "./a.txt", "filaro://inst-1/sp-1/docs/"}, R"({
+            "checkpoint": {"enabled": false, "scope": "disabled"},
+            "command": "qo-filaro cp",
+            "consistency_guards": {"force_required_for_destructive": false},
+            "description": "Copy ./a.txt -> filaro://inst-1/sp-1/docs/a.txt",
+            "report": {"enabled": false, "format": "csv", "path": null},
+            "request_plan": ["put_file/get_file/copy_file", "multipart upload when --checkpoint or file > 64MiB",
+                             "range get_file when resuming downloads", "list_files when --recursive",
+                             "abort_multipart_upload for non-checkpoint multipart upload failures"],
+            "summary": {"destructive": false, "mutates": true, "recursive": false, "requires_force": false}})"},
+        {{"rm", "filaro://inst-1/sp-1/docs", "--recursive", "--report-path", "~/r.csv", "--include-uploads",
+          "--checkpoint-dir", "cp"},
+         R"({
+            "checkpoint": {"directory": "cp", "enabled": true, "scope": "rm_include_uploads"},
+            "command": "qo-filaro rm",
+            "consistency_guards": {"force_required_for_destructive": true},
+            "description": "Delete filaro://inst-1/sp-1/docs",
+            "impact": {"affected_bytes": 17, "affected_objects": 4, "estimated_duration": "20ms",
+                       "preview_truncated": false, "risk_level": "critical", "scanned_count": 4},
+            "report": {"enabled": true, "format": "csv", "path": "~/r.csv"},
+            "request_plan": ["list_files", "delete_file leaf entries", "delete_folder bottom-up",
+                             "abort_multipart_upload for matching checkpointed uploads"],
+            "summary": {"destructive": true, "mutates": true, "recursive": true,
+                        "recursive_delete_mode": "bottom-up", "requires_force": true}})"},
+        {{"sync", "./dir", "filaro://inst-1/sp-1/docs/", "--delete"}, R"({
+            "checkpoint": {"enabled": false, "scope": "not_enabled_for_sync"},
+            "command": "qo-filaro sync",
+            "consistency_guards": {"force_required_for_destructive": true},
+            "description": "Sync ./dir -> filaro://inst-1/sp-1/docs/",
+            "impact": {"affected_bytes": 17, "affected_objects": 3, "estimated_duration": "15ms",
+                       "preview_truncated": false, "risk_level": "critical", "scanned_count": 3},
+            "report": {"enabled": false, "format": "csv", "path": null},
+            "request_plan": ["list_files", "put_file/get_file/copy_file", "delete_file/delete_folder when --delete"],
+            "summary": {"destructive": true, "mutates": true, "recursive": true, "requires_force": true}})"},
+    };
+    for (const auto& c : cases) {
+        fake.clear_journal();
+        auto args = c.args;
+        args.push_back("--dry-run");
+        auto v = ok(args);
+        json want = common;
+        want.update(json::parse(c.golden), true);
+        // The request ids of the estimate's reads are the output's, not the plan's.
+        v["data"].erase("service_request_ids");
+        v["data"].erase("service_request_ids_omitted");
+        EXPECT_EQ(v["data"], want) << c.args[0] << "\n" << v["data"].dump(2);
+        EXPECT_EQ(v["command"], "qo-filaro " + c.args[0]);
+        // Only reads reach the service.
+        EXPECT_EQ(fake.count("") - fake.count("GET") - fake.count("HEAD"), 0u);
+    }
+    EXPECT_TRUE(fake.file("inst-1", "sp-1", "docs/b.txt").has_value());
+}
+
+TEST_F(FilaroListingE2E, DryRunPlanDetails) {
+    // rm of one file: one HEAD counts that file.
+    fake.clear_journal();
+    auto one = ok({"rm", "filaro://inst-1/sp-1/docs/b.txt", "--dry-run"})["data"];
+    EXPECT_EQ(one["impact"], json::parse(R"({"affected_bytes": 10, "affected_objects": 1, "estimated_duration": "5ms",
+                                             "preview_truncated": false, "risk_level": "critical", "scanned_count": 1})"));
+    EXPECT_EQ(one["request_plan"], json::array({"delete_file/delete_folder"}));
+    EXPECT_EQ(fake.count("HEAD"), 1u);
+    auto direct = ok({"rm", "filaro://inst-1/sp-1/docs/", "--recursive", "--recursive-delete-mode", "direct",
+                      "--include-uploads", "--dry-run"})["data"];
+    EXPECT_EQ(direct["request_plan"],
+              json::array({"delete_folder direct", "abort_multipart_upload for matching checkpointed uploads"}));
+    EXPECT_EQ(direct["checkpoint"]["enabled"], true);
+    EXPECT_EQ(direct["checkpoint"]["scope"], "rm_include_uploads");
+    EXPECT_EQ(direct["summary"]["recursive_delete_mode"], "direct");
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string pointer, want;
+    } cases[] = {
+        {{"cp", "./a.txt", "filaro://i/s/docs", "--checkpoint"}, "/checkpoint/scope", "\"multipart_upload\""},
+        {{"cp", "./a.txt", "filaro://i/s/docs", "--checkpoint"}, "/description", "\"Copy ./a.txt -> filaro://i/s/docs\""},
+        {{"cp", "./d", "filaro://i/s/x/", "--recursive", "--checkpoint"}, "/checkpoint/scope", "\"recursive_item_manifest\""},
+        {{"cp", "filaro://i/s/a.bin", "./a.bin", "--checkpoint"}, "/checkpoint/scope", "\"range_download\""},
+        {{"sync", "./d", "filaro://i/s/d/"}, "/summary/destructive", "false"},
+        {{"mkdir"}, "/description", "\"Create folder <missing>\""},
+        {{"mkdir", "--folder", "x/y", "-p"}, "/request_plan/0", "\"create_folder for each parent prefix\""},
+        {{"crt", "filaro://inst-1/new"}, "/description", "\"Create space filaro://inst-1/new\""},
+        {{"del", "filaro://inst-1/sp-1"}, "/summary/requires_force", "true"},
+        {{"find", "filaro://i/s", "--no-progress"}, "/list_echo/disabled_reason", "\"no_list_echo\""},
+        {{"find", "filaro://i/s"}, "/progress/disabled_reason", "\"not_applicable\""},
+        {{"du", "filaro://i/s", "--progress"}, "/list_echo/enabled", "true"},
+        {{"-q", "rm", "filaro://i/s/f", "--progress", "--list-echo"}, "/progress/disabled_reason", "\"quiet\""},
+        {{"-q", "rm", "filaro://i/s/f", "--progress", "--list-echo"}, "/list_echo/disabled_reason", "\"quiet\""},
+        {{"stat", "filaro://i/s"}, "/summary/mutates", "false"},
+        {{"cat", "filaro://i/s/f"}, "/list_echo/disabled_reason", "\"not_applicable\""},
+        {{"ls"}, "/request_plan/0",
+         "\"get_instance/get_space/list_instances/list_spaces/list_my_spaces/list_my_group_spaces/list_files\""},
+        {{"put", "filaro://i/s/up.bin"}, "/description", "\"Upload stdin -> filaro://i/s/up.bin\""},
+        {{"sync", "./d", "filaro://inst-1", "--delete"}, "/impact", "null"},
+        {{"sync", "filaro://inst-1/sp-1/", "./d", "--delete"}, "/impact", "null"},
+    };
+    for (const auto& c : cases) {
+        auto args = c.args;
+        args.push_back("--dry-run");
+        auto v = ok(args)["data"];
+        const json::json_pointer p(c.pointer);
+        EXPECT_EQ(v.contains(p) ? v[p] : json(nullptr), json::parse(c.want)) << c.args[0] << " " << c.pointer;
+    }
+    struct Bad {
+        std::vector<std::string> args;
+        std::string message;
+    } bad[] = {
+        {{"put", "filaro://i/s/"}, "target must be an Filaro file path"},
+        {{"ls", "--max-keys", "0"}, "qo-filaro ls --max-keys must be greater than 0"},
+        {{"rm", "filaro://i/s"}, "qo-filaro rm requires a file or folder target"},
+    };
+    for (const auto& b : bad) {
+        auto args = b.args;
+        args.push_back("--dry-run");
+        auto r = run(args);
+        EXPECT_NE(r.exit_code, 0) << b.args[0];
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
+    }
+    // A listing that fails leaves the plan without its impact, never failed.
+    mirel::test::FilaroFault f;
+    f.status = 403;
+    f.method = "GET";
+    f.path_contains = "/files";
+    fake.add_fault(f);
+    auto failed = ok({"rm", "filaro://inst-1/sp-1/docs/", "--recursive", "--dry-run"})["data"];
+    EXPECT_FALSE(failed.contains("impact"));
 }
 
 }  // namespace

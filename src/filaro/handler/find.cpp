@@ -158,39 +158,52 @@ bool mtime_matches(const FilaroMtimeFilter& f, std::int64_t t, std::int64_t now)
     return false;
 }
 
+std::string walk_start_prefix(const FilaroTarget& root) {
+    return root.path.empty() || root.path.ends_with('/') ? root.path : root.path + "/";
+}
+
+Result<std::vector<std::string>> list_folder_level(const FilaroClient& c, const FilaroTarget& root,
+                                                   const std::string& prefix,
+                                                   const std::function<void(FileInfo&&)>& each) {
+    std::optional<std::string> marker;
+    std::vector<std::string> children;
+    for (;;) {
+        auto in = ListFilesInput::make(root.instance, root.space);
+        in.limit = 1000;
+        in.delimiter.emplace(1, '/');
+        if (!prefix.empty()) in.prefix = prefix;
+        in.marker = marker;
+        auto page = list_files(c, in);
+        if (!page) return fail(filaro_error_to_cli_error(page.error()));
+        std::vector<FileInfo> files = std::move(page->files);
+        std::vector<FolderInfo> folders = std::move(page->folders);
+        build_file_listing_rows(files, folders, prefix);
+        for (auto& f : folders) {
+            std::string child = f.folder.ends_with('/') ? f.folder : f.folder + "/";
+            // Only folders below this one: a hostile listing cannot send
+            // the walk back up or in circles.
+            if (child.size() > prefix.size() && child.starts_with(prefix)) children.push_back(std::move(child));
+        }
+        for (auto& f : files) each(std::move(f));
+        if (!page->is_truncated || page->next_marker.empty()) break;
+        // A marker that does not move would list the same page for ever.
+        if (marker && *marker == page->next_marker) break;
+        marker = page->next_marker;
+    }
+    return children;
+}
+
 Result<void> walk_folder_files(const FilaroClient& c, const FilaroTarget& root,
                                const std::function<void(FileInfo&&)>& each) {
-    const std::string start = root.path.empty() || root.path.ends_with('/') ? root.path : root.path + "/";
-    std::vector<std::string> pending{start};
+    std::vector<std::string> pending{walk_start_prefix(root)};
     std::set<std::string> visited;
     while (!pending.empty()) {
         std::string prefix = std::move(pending.back());
         pending.pop_back();
         if (!visited.insert(prefix).second) continue;
-        std::optional<std::string> marker;
-        std::vector<std::string> children;
-        for (;;) {
-            auto in = ListFilesInput::make(root.instance, root.space);
-            in.limit = 1000;
-            in.delimiter.emplace(1, '/');
-            if (!prefix.empty()) in.prefix = prefix;
-            in.marker = marker;
-            auto page = list_files(c, in);
-            if (!page) return fail(filaro_error_to_cli_error(page.error()));
-            std::vector<FileInfo> files = std::move(page->files);
-            std::vector<FolderInfo> folders = std::move(page->folders);
-            build_file_listing_rows(files, folders, prefix);
-            for (auto& f : folders) {
-                std::string child = f.folder.ends_with('/') ? f.folder : f.folder + "/";
-                // Only folders below this one: a hostile listing cannot send
-                // the walk back up or in circles.
-                if (child.size() > prefix.size() && child.starts_with(prefix)) children.push_back(std::move(child));
-            }
-            for (auto& f : files) each(std::move(f));
-            if (!page->is_truncated || page->next_marker.empty()) break;
-            marker = page->next_marker;
-        }
-        for (auto& ch : children) pending.push_back(std::move(ch));
+        auto children = list_folder_level(c, root, prefix, each);
+        if (!children) return fail(children.error());
+        for (auto& ch : *children) pending.push_back(std::move(ch));
     }
     return {};
 }
@@ -231,8 +244,7 @@ Result<int> filaro_find(const GlobalArgs& g, const FilaroClient& c, cli::FindArg
                                {"size", bytes},
                                {"storage_class", f.storage_class},
                                {"updated_at", f.updated_at}});
-        rows.push_back({"find", format_filaro_uri({t->instance, t->space, f.file_path}), std::nullopt, bytes, f.etag,
-                        f.hash_crc64_ecma});
+        rows.push_back(remote_file_row("find", f, t->instance, t->space));
     });
     if (!walked) return fail(walked.error());
     const auto manifest_path = expand_optional_filaro_path(a.manifest_path);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
@@ -34,6 +35,16 @@ Result<FilaroMtimeFilter> parse_mtime_filter(std::string_view text);
 bool glob_match(std::string_view pattern, std::string_view text);
 bool size_matches(const FilaroSizeFilter& f, std::int64_t size);
 bool mtime_matches(const FilaroMtimeFilter& f, std::int64_t mtime_ms, std::int64_t now_ms);
+
+// One folder level of `root`'s space under `prefix` (empty: the space root),
+// every page of it: each file is handed over; the folders below `prefix`
+// come back, each ending in "/".
+Result<std::vector<std::string>> list_folder_level(const FilaroClient& c, const FilaroTarget& root,
+                                                   const std::string& prefix,
+                                                   const std::function<void(FileInfo&&)>& each);
+// The folder the walk of `root` starts from: its path with a trailing "/"
+// (empty for the space root).
+std::string walk_start_prefix(const FilaroTarget& root);
 
 // Every file under the target's folder, at any depth, handed over page by
 // page (folders are listed once each).

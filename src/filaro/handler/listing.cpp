@@ -189,9 +189,7 @@ Result<void> render_file_listing(const GlobalArgs& g, const FilaroClient& c, con
 
     std::vector<FilaroListingRow> rows;
     rows.reserve(files.size() + folders.size());
-    for (const auto& f : files)
-        rows.push_back({"list", format_filaro_uri({t.instance, t.space, f.file_path}), std::nullopt,
-                        f.size < 0 ? 0 : static_cast<std::uint64_t>(f.size), f.etag, f.hash_crc64_ecma});
+    for (const auto& f : files) rows.push_back(remote_file_row("list", f, t.instance, t.space));
     for (const auto& f : folders)
         rows.push_back({"list", format_filaro_uri({t.instance, t.space, f.folder}), std::nullopt, 0, std::nullopt,
                         std::nullopt});
@@ -230,6 +228,17 @@ FilaroListing FilaroListing::with_totals(std::vector<FilaroListingRow> rows) {
     for (const auto& r : rows) l.total_bytes += r.size;
     l.rows = std::move(rows);
     return l;
+}
+
+FilaroListingRow remote_file_row(std::string operation, const FileInfo& f, const std::string& instance,
+                                 const std::string& space) {
+    FilaroListingRow r;
+    r.operation = std::move(operation);
+    r.source = format_filaro_uri({instance, space, f.file_path});
+    r.size = f.size < 0 ? 0 : static_cast<std::uint64_t>(f.size);
+    if (!f.etag.empty()) r.etag = f.etag;
+    if (f.hash_crc64_ecma != 0) r.crc64 = f.hash_crc64_ecma;
+    return r;
 }
 
 Result<void> write_manifest_csv(std::string_view label, const std::optional<std::string>& path,
@@ -426,25 +435,35 @@ json ls_space_json(const SpaceInfo& s) {
                 {"updated_at", s.updated_at}};
 }
 
-Result<int> filaro_ls(const GlobalArgs& g, const FilaroClient& c, cli::LsArgs a) {
-    const bool oauth = c.uses_oauth();
+Result<void> validate_max_keys(std::int32_t max_keys) {
+    if (max_keys <= 0) return fail(CliError::validation("qo-filaro ls --max-keys must be greater than 0"));
+    return {};
+}
+
+Result<void> validate_ls_options(const cli::LsArgs& a, bool oauth) {
     auto target = resolve_filaro_target(a.path, a.instance, a.space, a.folder, std::nullopt, true);
     if (!target) return fail(target.error());
-    SpaceListKind kind = SpaceListKind::Spaces;
     if (a.owner_type) {
         if (target->kind != TargetKind::Instance)
             return fail(CliError::validation("--owner-type is valid only when listing Spaces under one Instance"));
         if (!oauth) return fail(CliError::validation("--owner-type is supported only in OAuth mode"));
     }
+    return {};
+}
+
+Result<int> filaro_ls(const GlobalArgs& g, const FilaroClient& c, cli::LsArgs a) {
+    const bool oauth = c.uses_oauth();
+    if (auto r = validate_ls_options(a, oauth); !r) return fail(r.error());
+    SpaceListKind kind = SpaceListKind::Spaces;
     if (oauth) kind = a.owner_type == cli::OwnerType::Group ? SpaceListKind::MyGroupSpaces : SpaceListKind::MySpaces;
     if (a.by_name) {
         if (auto r = resolve_single_target(c, a, true); !r) return fail(r.error());
         a.by_name = false;
     }
-    if (a.max_keys <= 0) return fail(CliError::validation("qo-filaro ls --max-keys must be greater than 0"));
-    const auto manifest_path = expand_optional_filaro_path(a.manifest_path);
-    target = resolve_filaro_target(a.path, a.instance, a.space, a.folder, std::nullopt, true);
+    if (auto r = validate_max_keys(a.max_keys); !r) return fail(r.error());
+    auto target = resolve_filaro_target(a.path, a.instance, a.space, a.folder, std::nullopt, true);
     if (!target) return fail(target.error());
+    const auto manifest_path = expand_optional_filaro_path(a.manifest_path);
 
     std::vector<FilaroListingRow> rows;
     json data;

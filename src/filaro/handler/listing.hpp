@@ -40,6 +40,11 @@ struct FilaroListing {
     static FilaroListing with_totals(std::vector<FilaroListingRow> rows);
 };
 
+// The row of one listed file: the size never below 0, the ETag when not
+// empty, the CRC-64 when not 0.
+FilaroListingRow remote_file_row(std::string operation, const FileInfo& f, const std::string& instance,
+                                 const std::string& space);
+
 // Nothing without a path; else the CSV (header command,operation,source,
 // destination,size,etag,crc64), streamed into parts of at most 50 MiB.
 Result<void> write_manifest_csv(std::string_view label, const std::optional<std::string>& path,
@@ -90,6 +95,11 @@ std::int32_t next_page_size(std::int32_t collected, std::int32_t max_keys);
 
 nlohmann::json ls_instance_json(const InstanceInfo& i);
 nlohmann::json ls_space_json(const SpaceInfo& s);
+
+Result<void> validate_max_keys(std::int32_t max_keys);
+// The target parses; --owner-type only for the spaces of one instance, and
+// only with OAuth credentials.
+Result<void> validate_ls_options(const cli::LsArgs& a, bool oauth);
 
 Result<int> filaro_ls(const GlobalArgs& g, const FilaroClient& c, cli::LsArgs args);
 Result<int> filaro_stat(const GlobalArgs& g, const FilaroClient& c, cli::StatArgs args);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -65,6 +66,7 @@ struct Instance {
     std::map<std::string, std::string> meta;
     std::int64_t created = 0, updated = 0;
     std::map<std::string, Space> spaces;
+    std::string root_space;  // the space mygroupspaces names as RootSpace; empty: none
 };
 
 struct Part {
@@ -756,7 +758,8 @@ struct FilaroFake::Impl {
         if (which == "myspaces") j.erase("IsTruncated");
         if (which == "mygroupspaces") {
             j.erase("IsTruncated");
-            j["RootSpace"] = nullptr;
+            auto root = inst.spaces.find(inst.root_space);
+            j["RootSpace"] = root == inst.spaces.end() ? json(nullptr) : space_json(iid, root->second);
         }
         reply(c, j);
     }
@@ -798,16 +801,26 @@ struct FilaroFake::Impl {
             }
             entries.emplace(key, nullptr);
         };
-        for (const auto& [path, f] : sp.files) {
-            if (path.rfind(prefix, 0) != 0) continue;
+        // Only the keys under the prefix, one step per sub-folder: a listing
+        // of a large space stays cheap.
+        for (auto it = sp.files.lower_bound(prefix); it != sp.files.end() && it->first.starts_with(prefix);) {
+            const auto& [path, f] = *it;
             if (!delim.empty()) {
                 auto d = path.find(delim, prefix.size());
                 if (d != std::string::npos) {
-                    entries.emplace(path.substr(0, d + delim.size()), nullptr);
+                    std::string sub = path.substr(0, d + delim.size());
+                    entries.emplace(sub, nullptr);
+                    if (static_cast<unsigned char>(sub.back()) == 0xff) {
+                        ++it;
+                    } else {
+                        sub.back() = static_cast<char>(sub.back() + 1);
+                        it = sp.files.lower_bound(sub);
+                    }
                     continue;
                 }
             }
             entries[path] = &f;
+            ++it;
         }
         for (const auto& folder : sp.folders) add_folder_key(folder + "/");
         json files = json::array(), folders = json::array();
@@ -1494,6 +1507,26 @@ void FilaroFake::add_space(const std::string& instance_id, const std::string& sp
     s.owner_type = "user";
     s.owner_id = impl_->opt.user_id;
     s.created = s.updated = now_ms();
+}
+
+void FilaroFake::fill_files(const std::string& instance_id, const std::string& space_id, std::size_t count,
+                            std::size_t per_folder) {
+    add_space(instance_id, space_id);
+    std::lock_guard lock(impl_->mu);
+    Space& s = impl_->instances[instance_id].spaces[space_id];
+    // One shared empty body: a million files cost their paths and records only.
+    const File tpl = impl_->make_file("", "application/octet-stream", {});
+    char path[64];
+    for (std::size_t i = 0; i < count; ++i) {
+        std::snprintf(path, sizeof path, "d%04zu/f%08zu", i / std::max<std::size_t>(per_folder, 1), i);
+        s.files.emplace_hint(s.files.end(), path, tpl);
+    }
+}
+
+void FilaroFake::set_root_space(const std::string& instance_id, const std::string& space_id) {
+    add_space(instance_id, space_id);
+    std::lock_guard lock(impl_->mu);
+    impl_->instances[instance_id].root_space = space_id;
 }
 
 void FilaroFake::put_file(const std::string& instance_id, const std::string& space_id, const std::string& path,

@@ -144,6 +144,11 @@ public:
     // ---- the drive ----
     void add_instance(const std::string& instance_id, const std::string& name = "");
     void add_space(const std::string& instance_id, const std::string& space_id, const std::string& name = "");
+    // `count` empty files "dNNNN/fNNNNNNNN", `per_folder` to a folder.
+    void fill_files(const std::string& instance_id, const std::string& space_id, std::size_t count,
+                    std::size_t per_folder = 1000);
+    // The space (added when missing) that mygroupspaces replies name as RootSpace.
+    void set_root_space(const std::string& instance_id, const std::string& space_id);
     void put_file(const std::string& instance_id, const std::string& space_id, const std::string& path,
                   std::string data);
     std::optional<std::string> file(const std::string& instance_id, const std::string& space_id,

@@ -2,12 +2,14 @@
 // end-to-end tests and the demo. Options: --port N, --auth-port N,
 // --access-key K, --secret-key S, --security-token T, --region R,
 // --user-id U, --instance ID (repeatable), --space INSTANCE/SPACE
-// (repeatable), --no-verify (serves unsigned clients such as curl) and
+// (repeatable), --fill INSTANCE/SPACE/COUNT (COUNT empty files, 1,000 to a
+// folder), --no-verify (serves unsigned clients such as curl) and
 // --folder-delete-requires-empty (a non-empty folder delete answers 409).
 // Prints "ENDPOINT=http://127.0.0.1:<port>" and
 // "AUTH_ENDPOINT=http://127.0.0.1:<auth port>", then serves until stdin
 // closes.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -23,6 +25,7 @@ int main(int argc, char** argv) {
     mirel::test::FilaroFakeOptions opt;
     std::vector<std::string> instances;
     std::vector<std::pair<std::string, std::string>> spaces;
+    std::vector<std::string> fills;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--no-verify") {
@@ -46,6 +49,7 @@ int main(int argc, char** argv) {
         else if (a == "--region") opt.region = v;
         else if (a == "--user-id") opt.user_id = v;
         else if (a == "--instance") instances.push_back(v);
+        else if (a == "--fill" && std::count(v.begin(), v.end(), '/') == 2) fills.push_back(v);
         else if (a == "--space" && v.find('/') != std::string::npos)
             spaces.emplace_back(v.substr(0, v.find('/')), v.substr(v.find('/') + 1));
         else {
@@ -57,6 +61,10 @@ int main(int argc, char** argv) {
         mirel::test::FilaroFake fake(opt);
         for (const auto& id : instances) fake.add_instance(id);
         for (const auto& [inst, space] : spaces) fake.add_space(inst, space);
+        for (const auto& f : fills) {
+            const auto a = f.find('/'), b = f.rfind('/');
+            fake.fill_files(f.substr(0, a), f.substr(a + 1, b - a - 1), std::strtoull(f.c_str() + b + 1, nullptr, 10));
+        }
         std::cout << "ENDPOINT=" << fake.endpoint() << "\nAUTH_ENDPOINT=" << fake.auth_endpoint() << std::endl;
         std::thread watcher([&fake] {
             std::string line;

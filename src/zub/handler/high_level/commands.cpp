@@ -21,15 +21,17 @@
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
 #include "core/agent/render.hpp"
+#include "core/agent/storage_cost.hpp"
 #include "core/net/retry.hpp"
 #include "core/support/ascii.hpp"
+#include "core/support/bounded_top.hpp"
+#include "core/support/prefix_walk.hpp"
 #include "zub/domain/bucket_ops.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/common.hpp"
 #include "zub/handler/high_level/manifest.hpp"
 #include "zub/handler/high_level/streamed_rows.hpp"
 #include "zub/handler/high_level/support.hpp"
-#include "zub/handler/high_level/walk.hpp"
 #include "zub/handler/transfer/progress.hpp"
 
 namespace mirel::zub::high_level {
@@ -111,9 +113,7 @@ void add_bounded(std::map<std::string, DuCounts>& m, const std::string& key, std
 }
 
 void push_sample(std::vector<DuSample>& list, DuSample s, std::uint64_t top_k, bool by_age) {
-    if (top_k == 0) return;
-    list.push_back(std::move(s));
-    std::stable_sort(list.begin(), list.end(), [&](const DuSample& a, const DuSample& b) {
+    push_bounded(list, std::move(s), static_cast<std::size_t>(top_k), [&](const DuSample& a, const DuSample& b) {
         if (by_age) {
             if (*a.last_modified_ms != *b.last_modified_ms) return *a.last_modified_ms < *b.last_modified_ms;
             return a.key < b.key;
@@ -121,7 +121,6 @@ void push_sample(std::vector<DuSample>& list, DuSample s, std::uint64_t top_k, b
         if (a.size != b.size) return a.size > b.size;
         return a.key < b.key;
     });
-    if (list.size() > top_k) list.resize(top_k);
 }
 
 json counts_json(const std::map<std::string, DuCounts>& m) {
@@ -136,8 +135,6 @@ json sample_json(const DuSample& s) {
     if (s.storage_class) o["storage_class"] = *s.storage_class;
     return o;
 }
-
-double round4(double v) { return std::round(v * 10000.0) / 10000.0; }
 
 }  // namespace
 
@@ -321,51 +318,8 @@ void merge_du_stats(DuStats& total, DuStats&& part) {
     for (auto& x : part.oldest) push_sample(total.oldest, std::move(x), total.top_k, true);
 }
 
-namespace {
-
-// A decimal price as the number reader takes it: sign, digits with an
-// optional fraction, optional exponent; nothing around it. Gives the reader's
-// error text when the text is not such a number.
-std::expected<double, std::string> price_number(const std::string& t) {
-    if (t.empty()) return std::unexpected("cannot parse float from empty string");
-    std::size_t i = 0, digits = 0;
-    if (t[i] == '+' || t[i] == '-') ++i;
-    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
-    }
-    if (digits > 0 && i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        std::size_t j = i + 1, exp = 0;
-        if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
-        while (j < t.size() && std::isdigit(static_cast<unsigned char>(t[j]))) ++j, ++exp;
-        if (exp > 0) i = j;
-    }
-    if (digits == 0 || i != t.size()) return std::unexpected("invalid float literal");
-    double v = std::strtod(t.c_str(), nullptr);
-    // A price too large to hold is no price at all.
-    if (!std::isfinite(v)) return std::unexpected("invalid float literal");
-    return v;
-}
-
-}  // namespace
-
 Result<std::map<std::string, double>> parse_zub_storage_prices(const std::vector<std::string>& entries) {
-    std::map<std::string, double> prices{{"STANDARD", 0.12}, {"IA", 0.08}, {"ARCHIVE", 0.033}, {"COLD_ARCHIVE", 0.016}};
-    for (const auto& e : entries) {
-        auto eq = e.find('=');
-        if (eq == std::string::npos)
-            return fail(CliError::validation(fmt::format("--storage-price expects CLASS=PRICE, got '{}'", e)));
-        auto v = price_number(e.substr(eq + 1));
-        if (!v) return fail(CliError::validation(fmt::format("invalid --storage-price '{}': {}", e, v.error())));
-        if (*v < 0)
-            return fail(CliError::validation(fmt::format("--storage-price must be non-negative, got '{}'", e)));
-        std::string cls = e.substr(0, eq);
-        for (char& c : cls)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        prices[cls] = *v;
-    }
-    return prices;
+    return parse_storage_prices(entries);
 }
 
 json estimate_du_cost(const DuStats& s, const std::map<std::string, double>& prices, std::int64_t now_ms) {

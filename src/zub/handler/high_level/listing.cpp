@@ -2,7 +2,7 @@
 #include "zub/handler/transfer/relative_key.hpp"
 
 #include "core/support/utf8.hpp"
-#include "zub/handler/high_level/walk.hpp"
+#include "core/support/prefix_walk.hpp"
 
 #include <algorithm>
 #include <cctype>
