@@ -144,14 +144,9 @@ FolderPage list_one_folder(const FilaroClient& c, std::string_view instance, std
         }
         for (auto& f : page->folders) folders.push_back(std::move(f.folder));
         if (!page->is_truncated || page->next_marker.empty()) break;
-        // A marker already sent (at once or after a round of pages) would
-        // list the same pages for ever; a tree cut short is never acted on.
-        if (sent.contains(page->next_marker))
-            return {std::move(prefix),
-                    fail(CliError::validation(fmt::format(
-                        "the listing of '{}' repeats a continuation marker; it does not advance",
-                        utf8::escape_controls(prefix))))};
-        sent.insert(page->next_marker);
+        // A marker already sent, at once or after a round of pages, would
+        // list the same pages for ever.
+        if (!sent.insert(page->next_marker).second) break;
         marker = page->next_marker;
     }
     return {std::move(prefix), std::make_pair(std::move(files), std::move(folders))};
