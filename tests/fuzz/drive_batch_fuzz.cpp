@@ -159,12 +159,15 @@ void sync_delete(std::string_view text) {
     const FilaroTarget dest{"i", "s", l.root};
     auto rows = plan_drive_delete_extra(dest, l.root, l.files, l.folders, l.source, l.include, l.exclude);
     const std::string scheme = "filaro://i/s/";
-    // The entries that stay: source keys and filtered listed entries.
+    // The entries that stay: source keys, filtered listed entries and listed
+    // names under the root that are refused.
     std::vector<std::string> stays;
-    for (const auto& f : l.files)
-        if (auto k = remote_relative_key(f.file_path, l.root, std::nullopt))
-            if (l.source.files.contains(*k) || !filaro_passes_include_exclude(*k, l.include, l.exclude))
-                stays.push_back(*k);
+    for (const auto& f : l.files) {
+        auto k = remote_relative_key(f.file_path, l.root, std::nullopt);
+        if (!k && f.file_path.starts_with(l.root)) stays.push_back(f.file_path.substr(l.root.size()));
+        if (k && (l.source.files.contains(*k) || !filaro_passes_include_exclude(*k, l.include, l.exclude)))
+            stays.push_back(*k);
+    }
     for (const auto& r : rows) {
         require(r.source.starts_with(scheme), "a row names the destination space");
         std::string path = r.source.substr(scheme.size());

@@ -114,8 +114,12 @@ std::vector<FilaroManifestRow> plan_drive_delete_extra(const FilaroTarget& dest,
     FolderGuard guard;
     for (const auto& f : files) {
         auto key = remote_relative_key(f.file_path, root, std::nullopt);
-        // A listed path outside the destination folder is never touched.
-        if (!key) continue;
+        // A listed path outside the destination folder is never touched; one
+        // inside it with a name we refuse stays, and so do its folders.
+        if (!key) {
+            if (f.file_path.starts_with(root)) guard.keep(std::string_view(f.file_path).substr(root.size()));
+            continue;
+        }
         if (!filaro_passes_include_exclude(*key, include, exclude) || source.files.contains(*key)) {
             guard.keep(*key);
             continue;

@@ -128,8 +128,11 @@ TEST(SyncPlan, DeleteExtraSkipsWhatTheSourceHoldsAndTheFoldersAboveKeptEntries) 
     };
     const FilaroTarget dest{"i", "s", "dst"};
     const std::vector<FileInfo> files = {file("dst/a/b/c.txt"), file("dst/a/old.txt"), file("dst/gone/x.txt"),
-                                         file("dst/logs/keep.log"), file("elsewhere/y.txt")};
-    const std::vector<std::string> folders = {"dst/a", "dst/a/b", "dst/gone", "dst/logs", "dst/empty"};
+                                         file("dst/logs/keep.log"), file("elsewhere/y.txt"),
+                                         file("dst/odd/x//y.log"), file("dst/odd2/\x01")};
+    // A file whose name is refused is never deleted, nor the folders above it.
+    const std::vector<std::string> folders = {"dst/a",     "dst/a/b", "dst/gone", "dst/logs",
+                                              "dst/empty", "dst/odd", "dst/odd/x", "dst/odd2"};
     auto rows = plan_drive_delete_extra(dest, "dst/", files, folders, keys, std::nullopt, std::string("*.log"));
     std::vector<std::pair<std::string, std::string>> got;
     for (const auto& r : rows) got.emplace_back(r.operation, r.source);
