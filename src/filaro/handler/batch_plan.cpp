@@ -58,11 +58,20 @@ void insert_folder_ancestors(std::set<std::string, std::less<>>& set, std::strin
     }
 }
 
-void FolderGuard::keep(std::string_view path) { insert_folder_ancestors(kept_, path); }
+// Only the paths themselves are held and their folders found by prefix: a
+// listed path of many segments must not cost the square of its length.
+void FolderGuard::keep(std::string_view path) {
+    while (path.ends_with('/')) path.remove_suffix(1);
+    if (!path.empty()) kept_.emplace(path);
+}
 
 bool FolderGuard::kept(std::string_view folder) const {
     while (folder.ends_with('/')) folder.remove_suffix(1);
-    return kept_.contains(folder);
+    if (folder.empty()) return false;
+    if (kept_.contains(folder)) return true;
+    const std::string below = std::string(folder) + "/";
+    auto it = kept_.lower_bound(below);
+    return it != kept_.end() && it->starts_with(below);
 }
 
 void SyncSourceKeys::add_folder(std::string_view key) { insert_folder_ancestors(folders, key); }

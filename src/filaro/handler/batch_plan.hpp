@@ -43,6 +43,7 @@ class FolderGuard {
 public:
     // Keeps every ancestor of `path` (and `path` itself).
     void keep(std::string_view path);
+    // Whether `folder` was kept or lies above a kept path.
     bool kept(std::string_view folder) const;
 
 private:

@@ -90,6 +90,18 @@ TEST(RmPlan, FilterAndAncestorsOfWhatStays) {
     EXPECT_TRUE(guard.kept("d/"));
     EXPECT_FALSE(guard.kept("d/other"));
     EXPECT_FALSE(guard.kept("d/su"));
+    guard.keep("e//x/./y");
+    EXPECT_TRUE(guard.kept("e//x"));
+    EXPECT_TRUE(guard.kept("e"));
+    EXPECT_FALSE(guard.kept("e/x"));
+    EXPECT_FALSE(guard.kept(""));
+    // A listed path of many segments keeps its folders without holding a
+    // copy of each of them.
+    std::string deep;
+    for (int i = 0; i < 30000; ++i) deep += "f/";
+    guard.keep(deep + "leaf");
+    EXPECT_TRUE(guard.kept(deep.substr(0, 20001)));
+    EXPECT_FALSE(guard.kept(deep + "other"));
 }
 
 TEST(SyncPlan, ComparesBeforeItCopies) {
