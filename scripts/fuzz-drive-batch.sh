@@ -9,27 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 DIR=${FUZZ_DIR:-build-fuzz-drive-batch}
 INPUTS=${1:-150000}
-mkdir -p "$DIR/obj" "$DIR/run"
-FLAGS=(-std=c++23 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -ffunction-sections
-       -fdata-sections -Isrc -Itests/fuzz $(pkg-config --cflags fmt))
-LIBS=($(pkg-config --libs fmt) -Wl,--gc-sections)
-
-CXX=(g++)
-command -v ccache >/dev/null && CXX=(ccache g++)
-objects() {
-  local src
-  printf '%s\n' "$@" | xargs -P2 -I{} sh -c \
-    'dir=$0 src=$1; shift; exec "$@" -c "$src" -o "$dir/obj/$(echo "${src%.cpp}" | tr / _).o"' \
-    "$DIR" {} "${CXX[@]}" "${FLAGS[@]}"
-  for src in "$@"; do echo "$DIR/obj/$(echo "${src%.cpp}" | tr / _).o"; done
-}
-
-build() {
-  local name=$1
-  shift
-  mapfile -t objs < <(objects "$@")
-  g++ "${FLAGS[@]}" "${objs[@]}" "${LIBS[@]}" -o "$DIR/$name"
-}
+. scripts/fuzz-common.sh
 
 build drive_batch_fuzz tests/fuzz/drive_batch_fuzz.cpp src/filaro/handler/batch_plan.cpp \
   src/filaro/handler/batch_driver.cpp src/core/support/safe_path.cpp src/filaro/domain/upload_checkpoint.cpp \
@@ -37,15 +17,8 @@ build drive_batch_fuzz tests/fuzz/drive_batch_fuzz.cpp src/filaro/handler/batch_
   src/core/support/ascii.cpp src/core/support/quote.cpp src/filaro/handler/target.cpp src/filaro/handler/find.cpp
 
 # Run from an empty directory: the target makes its destination folder (with
-# links out of it) there. A run over 2 GiB of memory or an hour is a fault as
-# much as a crash.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-hard_rss_limit_mb=2048:detect_leaks=1}
+# links out of it) there.
 rm -rf "$DIR/run"
 mkdir -p "$DIR/run"
 cd "$DIR/run"
-run() {
-  local start=$SECONDS
-  timeout 3600 "$@"
-  echo "  ($(( SECONDS - start )) s)"
-}
 for reader in join rm sync page checkpoint; do run ../drive_batch_fuzz "$reader" "$INPUTS"; done
