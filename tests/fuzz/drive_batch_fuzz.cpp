@@ -178,7 +178,7 @@ void sync_delete(std::string_view text) {
             require(filaro_passes_include_exclude(*key, l.include, l.exclude), "a filtered file stays");
         } else {
             require(r.operation == "delete-extra-folder", "two operations");
-            require(!l.source.folders.contains(*key), "a source folder is never extra");
+            require(!l.source.folders.kept(*key), "a source folder is never extra");
             for (const auto& s : stays)
                 require(!(s.starts_with(*key) && s.size() > key->size() && s[key->size()] == '/'),
                         "no folder above an entry that stays");

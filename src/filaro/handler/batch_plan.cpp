@@ -48,16 +48,6 @@ bool rm_entry_passes_filter(const RmPlanEntry& e, const std::optional<std::strin
            (e.folder && filaro_passes_include_exclude(slashed, include, std::nullopt));
 }
 
-void insert_folder_ancestors(std::set<std::string, std::less<>>& set, std::string_view path) {
-    while (path.ends_with('/')) path.remove_suffix(1);
-    for (;;) {
-        if (!path.empty()) set.emplace(path);
-        auto slash = path.rfind('/');
-        if (slash == std::string_view::npos) return;
-        path = path.substr(0, slash);
-    }
-}
-
 // Only the paths themselves are held and their folders found by prefix: a
 // listed path of many segments must not cost the square of its length.
 void FolderGuard::keep(std::string_view path) {
@@ -74,7 +64,7 @@ bool FolderGuard::kept(std::string_view folder) const {
     return it != kept_.end() && it->starts_with(below);
 }
 
-void SyncSourceKeys::add_folder(std::string_view key) { insert_folder_ancestors(folders, key); }
+void SyncSourceKeys::add_folder(std::string_view key) { folders.keep(key); }
 
 void SyncSourceKeys::add_file(std::string_view key) {
     files.emplace(key);
@@ -144,7 +134,7 @@ std::vector<FilaroManifestRow> plan_drive_delete_extra(const FilaroTarget& dest,
     for (const auto& folder : folders) {
         auto key = remote_relative_key(folder, root, std::nullopt);
         if (!key) continue;
-        if (!filaro_passes_include_exclude(*key, include, exclude) || source.folders.contains(*key)) {
+        if (!filaro_passes_include_exclude(*key, include, exclude) || source.folders.kept(*key)) {
             guard.keep(*key);
             continue;
         }

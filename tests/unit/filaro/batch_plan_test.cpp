@@ -128,8 +128,8 @@ TEST(SyncPlan, ComparesBeforeItCopies) {
 TEST(SyncPlan, DeleteExtraSkipsWhatTheSourceHoldsAndTheFoldersAboveKeptEntries) {
     SyncSourceKeys keys;
     keys.add_file("a/b/c.txt");
-    EXPECT_TRUE(keys.folders.contains("a"));
-    EXPECT_TRUE(keys.folders.contains("a/b"));
+    EXPECT_TRUE(keys.folders.kept("a"));
+    EXPECT_TRUE(keys.folders.kept("a/b"));
 
     auto file = [](std::string path) {
         FileInfo f;
