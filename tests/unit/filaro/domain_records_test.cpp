@@ -130,6 +130,27 @@ TEST(DriveTransfers, Records) {
     EXPECT_EQ(filled.file_path, "p");
 }
 
+// Replies nested far past any real one: a clear decode error where a member
+// is read, skipped where no member is; never a crash.
+TEST(DriveFiles, DeeplyNestedRepliesFailClearly) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const struct {
+        std::string body;
+        const char* error;  // nullptr: decodes
+    } cases[] = {
+        {deep, "invalid type: sequence, expected a string"},
+        {R"({"Files":)" + deep + "}", "invalid type: sequence, expected a string"},
+        {R"({"Unknown":)" + deep + R"(,"IsTruncated":true})", nullptr},
+    };
+    for (const auto& c : cases) {
+        auto r = decode_reply<ListFilesOutput>(c.body);
+        ASSERT_EQ(r.has_value(), c.error == nullptr) << c.body.substr(0, 20);
+        if (c.error) {
+            EXPECT_TRUE(r.error().starts_with(c.error)) << r.error();
+        }
+    }
+}
+
 // ---- instances and spaces ----
 
 TEST(DriveInstances, Records) {
