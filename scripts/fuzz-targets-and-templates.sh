@@ -9,30 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 DIR=${FUZZ_DIR:-build-fuzz}
 INPUTS=${1:-150000}
-mkdir -p "$DIR/obj" "$DIR/run"
-FLAGS=(-std=c++23 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -ffunction-sections
-       -fdata-sections -Isrc -Itests/fuzz $(pkg-config --cflags fmt))
-LIBS=($(pkg-config --libs fmt) -Wl,--gc-sections)
-
-# Each source into an object, two at a time (through ccache when there is
-# one); only what a target needs is linked in, and unused sections are
-# dropped at link time.
-CXX=(g++)
-command -v ccache >/dev/null && CXX=(ccache g++)
-objects() {
-  local src
-  printf '%s\n' "$@" | xargs -P2 -I{} sh -c \
-    'dir=$0 src=$1; shift; exec "$@" -c "$src" -o "$dir/obj/$(echo "${src%.cpp}" | tr / _).o"' \
-    "$DIR" {} "${CXX[@]}" "${FLAGS[@]}"
-  for src in "$@"; do echo "$DIR/obj/$(echo "${src%.cpp}" | tr / _).o"; done
-}
-
-build() {
-  local name=$1
-  shift
-  mapfile -t objs < <(objects "$@")
-  g++ "${FLAGS[@]}" "${objs[@]}" "${LIBS[@]}" -o "$DIR/$name"
-}
+. scripts/fuzz-common.sh
 
 build target_values_fuzz tests/fuzz/target_values_fuzz.cpp src/zub/cli/target_values.cpp src/zub/cli/turbo_args.cpp \
   src/zub/cli/multipart_args.cpp src/zub/cli/record_rows.cpp src/zub/cli/low_level_args.cpp src/cli/parser.cpp \
@@ -46,14 +23,7 @@ build drive_targets_fuzz tests/fuzz/drive_targets_fuzz.cpp src/filaro/handler/ta
   src/core/agent/error.cpp src/core/support/json_depth.cpp src/core/support/fd_io.cpp src/core/support/utf8.cpp
 
 # Run from an empty directory: no text the targets read can name a file there.
-# A run over 2 GiB of memory or an hour is a fault as much as a crash.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-hard_rss_limit_mb=2048:detect_leaks=1}
 cd "$DIR/run"
-run() {
-  local start=$SECONDS
-  timeout 3600 "$@"
-  echo "  ($(( SECONDS - start )) s)"
-}
 for reader in uri ranged kinds; do run ../target_values_fuzz "$reader" "$INPUTS"; done
 run ../control_plane_fuzz builder "$INPUTS"
 for reader in uri options plans request; do run ../drive_targets_fuzz "$reader" "$INPUTS"; done

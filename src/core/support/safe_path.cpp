@@ -61,7 +61,10 @@ Result<std::filesystem::path> join_checked(const std::filesystem::path& root, st
     std::error_code ec1, ec2;
     auto real_root = std::filesystem::weakly_canonical(root, ec1);
     auto real_out = std::filesystem::weakly_canonical(out, ec2);
-    if (!ec1 && !ec2 && !is_under(real_out, real_root)) return fail(refuse(remote, "leaves the destination"));
+    // A path whose links cannot be followed (a name too long, a link loop) is
+    // refused too: the folders above it could still be made through a link.
+    if (ec1 || ec2) return fail(refuse(remote, "cannot be resolved"));
+    if (!is_under(real_out, real_root)) return fail(refuse(remote, "leaves the destination"));
     return out;
 }
 

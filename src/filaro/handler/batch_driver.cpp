@@ -129,6 +129,7 @@ FolderPage list_one_folder(const FilaroClient& c, std::string_view instance, std
     std::vector<FileInfo> files;
     std::vector<std::string> folders;
     std::optional<std::string> marker;
+    std::set<std::string, std::less<>> sent;
     for (;;) {
         auto in = ListFilesInput::make(instance, space);
         in.limit = 1000;
@@ -143,8 +144,9 @@ FolderPage list_one_folder(const FilaroClient& c, std::string_view instance, std
         }
         for (auto& f : page->folders) folders.push_back(std::move(f.folder));
         if (!page->is_truncated || page->next_marker.empty()) break;
-        // A marker that does not move would list the same page for ever.
-        if (marker && *marker == page->next_marker) break;
+        // A marker already sent, at once or after a round of pages, would
+        // list the same pages for ever.
+        if (!sent.insert(page->next_marker).second) break;
         marker = page->next_marker;
     }
     return {std::move(prefix), std::make_pair(std::move(files), std::move(folders))};

@@ -106,23 +106,21 @@ void remove_empty_local_dirs(const fs::path& root) {
 void remove_empty_drive_folders(const FilaroClient& c, const FilaroTarget& src, std::size_t list_limit,
                                 FilaroBatchReport& report) {
     const std::string root = ensure_trailing_slash(src.path);
-    std::set<std::string> folders, holding;
+    std::set<std::string> folders;
+    FolderGuard holding;
     bool any = false;
     auto walked = walk_drive_tree(
         c, src.instance, src.space, root, list_limit,
         [&](FileInfo&& f) {
             any = true;
-            std::string p = f.file_path;
-            for (auto slash = p.rfind('/'); slash != std::string::npos; slash = p.rfind('/')) {
-                p.resize(slash);
-                holding.insert(p);
-            }
+            if (auto slash = f.file_path.rfind('/'); slash != std::string::npos)
+                holding.keep(std::string_view(f.file_path).substr(0, slash));
         },
         [&](std::string&& folder) { folders.insert(std::move(folder)); });
     if (!walked) return;  // nothing is deleted on a partial view
     std::vector<std::string> empty;
     for (const auto& f : folders)
-        if (!holding.contains(f)) empty.push_back(f);
+        if (!holding.kept(f)) empty.push_back(f);
     std::sort(empty.begin(), empty.end(), [](const std::string& a, const std::string& b) {
         auto da = depth_of_path(a), db = depth_of_path(b);
         return da != db ? da > db : a > b;

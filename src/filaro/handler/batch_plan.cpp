@@ -48,24 +48,23 @@ bool rm_entry_passes_filter(const RmPlanEntry& e, const std::optional<std::strin
            (e.folder && filaro_passes_include_exclude(slashed, include, std::nullopt));
 }
 
-void insert_folder_ancestors(std::set<std::string, std::less<>>& set, std::string_view path) {
+// Only the paths themselves are held and their folders found by prefix: a
+// listed path of many segments must not cost the square of its length.
+void FolderGuard::keep(std::string_view path) {
     while (path.ends_with('/')) path.remove_suffix(1);
-    for (;;) {
-        if (!path.empty()) set.emplace(path);
-        auto slash = path.rfind('/');
-        if (slash == std::string_view::npos) return;
-        path = path.substr(0, slash);
-    }
+    if (!path.empty()) kept_.emplace(path);
 }
-
-void FolderGuard::keep(std::string_view path) { insert_folder_ancestors(kept_, path); }
 
 bool FolderGuard::kept(std::string_view folder) const {
     while (folder.ends_with('/')) folder.remove_suffix(1);
-    return kept_.contains(folder);
+    if (folder.empty()) return false;
+    if (kept_.contains(folder)) return true;
+    const std::string below = std::string(folder) + "/";
+    auto it = kept_.lower_bound(below);
+    return it != kept_.end() && it->starts_with(below);
 }
 
-void SyncSourceKeys::add_folder(std::string_view key) { insert_folder_ancestors(folders, key); }
+void SyncSourceKeys::add_folder(std::string_view key) { folders.keep(key); }
 
 void SyncSourceKeys::add_file(std::string_view key) {
     files.emplace(key);
@@ -114,8 +113,12 @@ std::vector<FilaroManifestRow> plan_drive_delete_extra(const FilaroTarget& dest,
     FolderGuard guard;
     for (const auto& f : files) {
         auto key = remote_relative_key(f.file_path, root, std::nullopt);
-        // A listed path outside the destination folder is never touched.
-        if (!key) continue;
+        // A listed path outside the destination folder is never touched; one
+        // inside it with a name we refuse stays, and so do its folders.
+        if (!key) {
+            if (f.file_path.starts_with(root)) guard.keep(std::string_view(f.file_path).substr(root.size()));
+            continue;
+        }
         if (!filaro_passes_include_exclude(*key, include, exclude) || source.files.contains(*key)) {
             guard.keep(*key);
             continue;
@@ -131,7 +134,7 @@ std::vector<FilaroManifestRow> plan_drive_delete_extra(const FilaroTarget& dest,
     for (const auto& folder : folders) {
         auto key = remote_relative_key(folder, root, std::nullopt);
         if (!key) continue;
-        if (!filaro_passes_include_exclude(*key, include, exclude) || source.folders.contains(*key)) {
+        if (!filaro_passes_include_exclude(*key, include, exclude) || source.folders.kept(*key)) {
             guard.keep(*key);
             continue;
         }

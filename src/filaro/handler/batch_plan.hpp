@@ -35,14 +35,12 @@ void sort_rm_plan(std::vector<RmPlanEntry>& plan);
 bool rm_entry_passes_filter(const RmPlanEntry& e, const std::optional<std::string>& include,
                             const std::optional<std::string>& exclude);
 
-// The path (trailing '/' dropped) and every folder above it.
-void insert_folder_ancestors(std::set<std::string, std::less<>>& set, std::string_view path);
-
 // The folders that must stay because something below them stays.
 class FolderGuard {
 public:
     // Keeps every ancestor of `path` (and `path` itself).
     void keep(std::string_view path);
+    // Whether `folder` was kept or lies above a kept path.
     bool kept(std::string_view folder) const;
 
 private:
@@ -53,7 +51,8 @@ private:
 
 // The relative keys the source holds: files, and every folder above them.
 struct SyncSourceKeys {
-    std::set<std::string, std::less<>> files, folders;
+    std::set<std::string, std::less<>> files;
+    FolderGuard folders;
     void add_file(std::string_view key);
     void add_folder(std::string_view key);
 };

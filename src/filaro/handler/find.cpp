@@ -167,6 +167,7 @@ Result<std::vector<std::string>> list_folder_level(const FilaroClient& c, const 
                                                    const std::string& prefix,
                                                    const std::function<void(FileInfo&&)>& each) {
     std::optional<std::string> marker;
+    std::set<std::string, std::less<>> sent;
     std::vector<std::string> children;
     for (;;) {
         auto in = ListFilesInput::make(root.instance, root.space);
@@ -187,8 +188,9 @@ Result<std::vector<std::string>> list_folder_level(const FilaroClient& c, const 
         }
         for (auto& f : files) each(std::move(f));
         if (!page->is_truncated || page->next_marker.empty()) break;
-        // A marker that does not move would list the same page for ever.
-        if (marker && *marker == page->next_marker) break;
+        // A marker already sent, at once or after a round of pages, would
+        // list the same pages for ever.
+        if (!sent.insert(page->next_marker).second) break;
         marker = page->next_marker;
     }
     return children;

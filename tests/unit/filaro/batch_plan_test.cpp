@@ -90,6 +90,18 @@ TEST(RmPlan, FilterAndAncestorsOfWhatStays) {
     EXPECT_TRUE(guard.kept("d/"));
     EXPECT_FALSE(guard.kept("d/other"));
     EXPECT_FALSE(guard.kept("d/su"));
+    guard.keep("e//x/./y");
+    EXPECT_TRUE(guard.kept("e//x"));
+    EXPECT_TRUE(guard.kept("e"));
+    EXPECT_FALSE(guard.kept("e/x"));
+    EXPECT_FALSE(guard.kept(""));
+    // A listed path of many segments keeps its folders without holding a
+    // copy of each of them.
+    std::string deep;
+    for (int i = 0; i < 30000; ++i) deep += "f/";
+    guard.keep(deep + "leaf");
+    EXPECT_TRUE(guard.kept(deep.substr(0, 20001)));
+    EXPECT_FALSE(guard.kept(deep + "other"));
 }
 
 TEST(SyncPlan, ComparesBeforeItCopies) {
@@ -116,8 +128,8 @@ TEST(SyncPlan, ComparesBeforeItCopies) {
 TEST(SyncPlan, DeleteExtraSkipsWhatTheSourceHoldsAndTheFoldersAboveKeptEntries) {
     SyncSourceKeys keys;
     keys.add_file("a/b/c.txt");
-    EXPECT_TRUE(keys.folders.contains("a"));
-    EXPECT_TRUE(keys.folders.contains("a/b"));
+    EXPECT_TRUE(keys.folders.kept("a"));
+    EXPECT_TRUE(keys.folders.kept("a/b"));
 
     auto file = [](std::string path) {
         FileInfo f;
@@ -128,8 +140,11 @@ TEST(SyncPlan, DeleteExtraSkipsWhatTheSourceHoldsAndTheFoldersAboveKeptEntries) 
     };
     const FilaroTarget dest{"i", "s", "dst"};
     const std::vector<FileInfo> files = {file("dst/a/b/c.txt"), file("dst/a/old.txt"), file("dst/gone/x.txt"),
-                                         file("dst/logs/keep.log"), file("elsewhere/y.txt")};
-    const std::vector<std::string> folders = {"dst/a", "dst/a/b", "dst/gone", "dst/logs", "dst/empty"};
+                                         file("dst/logs/keep.log"), file("elsewhere/y.txt"),
+                                         file("dst/odd/x//y.log"), file("dst/odd2/\x01")};
+    // A file whose name is refused is never deleted, nor the folders above it.
+    const std::vector<std::string> folders = {"dst/a",     "dst/a/b", "dst/gone", "dst/logs",
+                                              "dst/empty", "dst/odd", "dst/odd/x", "dst/odd2"};
     auto rows = plan_drive_delete_extra(dest, "dst/", files, folders, keys, std::nullopt, std::string("*.log"));
     std::vector<std::pair<std::string, std::string>> got;
     for (const auto& r : rows) got.emplace_back(r.operation, r.source);

@@ -78,6 +78,11 @@ TEST(SafePath, StrictJoinRefusesSymlinkOut) {
     test::TempDir outside;
     fs::create_symlink(outside.path(), root.path() / "link");
     EXPECT_FALSE(safe_local_join(root.path(), "link/file").has_value());
+    // A name whose links cannot be followed (too long to resolve) is refused:
+    // the folders above it would be made through the link.
+    const std::string too_long(300, 'g');
+    for (const auto& key : {"link/" + too_long, "link/a/" + too_long})
+        EXPECT_FALSE(safe_local_join(root.path(), key).has_value()) << key.substr(0, 8);
 }
 
 TEST(SafePath, SameFileByDeviceAndInode) {

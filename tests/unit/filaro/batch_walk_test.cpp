@@ -1,0 +1,64 @@
+// The drive tree walks against the fake drive: a listing whose continuation
+// markers come round again, at once or after a round of pages, ends that
+// folder's listing instead of listing the same pages for ever.
+
+#include <gtest/gtest.h>
+
+#include "fakes/filaro/filaro_fake.hpp"
+#include "filaro/handler/batch_driver.hpp"
+#include "filaro/handler/find.hpp"
+
+namespace mirel::filaro {
+namespace {
+
+using test::FilaroFake;
+using test::FilaroFault;
+using test::FilaroFaultKind;
+
+FilaroFault page_reply(std::string path_contains, std::string next) {
+    FilaroFault f;
+    f.kind = FilaroFaultKind::Body;
+    f.status = 200;
+    f.method = "GET";
+    f.path_contains = std::move(path_contains);
+    f.body = R"({"NextMarker":")" + next + R"(","IsTruncated":true,"Files":[{"FilePath":"docs/x"}]})";
+    f.times = 20;  // a walk that does not stop runs out of them and ends
+    return f;
+}
+
+TEST(BatchWalk, RepeatedContinuationMarkerEndsTheFolderListing) {
+    struct Row {
+        std::vector<std::pair<std::string, std::string>> pages;  // request holding -> next marker
+        std::size_t marked_requests;
+    };
+    const std::vector<Row> rows = {
+        {{{"marker=A", "A"}, {"/files", "A"}}, 1},                     // the same marker at once
+        {{{"marker=A", "B"}, {"marker=B", "A"}, {"/files", "A"}}, 2},  // a round of markers
+    };
+    for (const auto& r : rows) {
+        for (bool batch_walk : {true, false}) {
+            FilaroFake fake;
+            fake.add_instance("i1");
+            fake.add_space("i1", "s1");
+            FilaroClientConfig cfg;
+            cfg.auth = AccessKeyAuth{{fake.options().access_key_id, fake.options().secret_access_key, std::nullopt}};
+            cfg.endpoint = fake.endpoint();
+            cfg.region = fake.options().region;
+            auto c = FilaroClient::create(std::move(cfg), RequestTracker::create());
+            ASSERT_TRUE(c) << c.error().display();
+            for (const auto& [holding, next] : r.pages) fake.add_fault(page_reply(holding, next));
+            std::size_t files = 0;
+            auto count = [&](FileInfo&&) { ++files; };
+            bool ok = batch_walk ? walk_drive_tree(*c, "i1", "s1", "docs/", 1, count, [](std::string&&) {}).has_value()
+                                 : list_folder_level(*c, {"i1", "s1", "docs/"}, "docs/", count).has_value();
+            EXPECT_TRUE(ok);
+            std::size_t marked = 0;
+            for (const auto& e : fake.journal()) marked += e.query.find("marker=") != std::string::npos;
+            EXPECT_EQ(marked, r.marked_requests) << batch_walk;
+            EXPECT_EQ(files, r.marked_requests + 1) << batch_walk;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mirel::filaro
