@@ -143,10 +143,18 @@ FolderPage list_one_folder(const FilaroClient& c, std::string_view instance, std
             else files.push_back(std::move(f));
         }
         for (auto& f : page->folders) folders.push_back(std::move(f.folder));
-        if (!page->is_truncated || page->next_marker.empty()) break;
-        // A marker already sent, at once or after a round of pages, would
-        // list the same pages for ever.
-        if (!sent.insert(page->next_marker).second) break;
+        if (!page->is_truncated) break;
+        // A truncated page without a fresh marker (none, or one already sent)
+        // cannot be continued. The batch commands copy, move and delete by
+        // what they listed, so a tree cut short there is an error, never a
+        // smaller plan.
+        if (page->next_marker.empty() || !sent.insert(page->next_marker).second) {
+            auto stuck = CliError::transfer_failed(
+                fmt::format("listing of '{}' did not advance: the service returned a truncated page without a new "
+                            "continuation marker; nothing was done on the partial listing",
+                            utf8::escape_controls(prefix)));
+            return {std::move(prefix), fail(std::move(stuck))};
+        }
         marker = page->next_marker;
     }
     return {std::move(prefix), std::make_pair(std::move(files), std::move(folders))};

@@ -1,6 +1,7 @@
 // The drive tree walks against the fake drive: a listing whose continuation
-// markers come round again, at once or after a round of pages, ends that
-// folder's listing instead of listing the same pages for ever.
+// markers come round again, at once or after a round of pages, never lists
+// the same pages for ever. The batch walk fails (its commands act on what it
+// listed); find's walk ends that folder's listing.
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ FilaroFault page_reply(std::string path_contains, std::string next) {
     return f;
 }
 
-TEST(BatchWalk, RepeatedContinuationMarkerEndsTheFolderListing) {
+TEST(BatchWalk, RepeatedContinuationMarkerNeverListsForEver) {
     struct Row {
         std::vector<std::pair<std::string, std::string>> pages;  // request holding -> next marker
         std::size_t marked_requests;
@@ -49,13 +50,19 @@ TEST(BatchWalk, RepeatedContinuationMarkerEndsTheFolderListing) {
             for (const auto& [holding, next] : r.pages) fake.add_fault(page_reply(holding, next));
             std::size_t files = 0;
             auto count = [&](FileInfo&&) { ++files; };
-            bool ok = batch_walk ? walk_drive_tree(*c, "i1", "s1", "docs/", 1, count, [](std::string&&) {}).has_value()
-                                 : list_folder_level(*c, {"i1", "s1", "docs/"}, "docs/", count).has_value();
-            EXPECT_TRUE(ok);
+            if (batch_walk) {
+                auto walked = walk_drive_tree(*c, "i1", "s1", "docs/", 1, count, [](std::string&&) {});
+                ASSERT_FALSE(walked);
+                EXPECT_NE(walked.error().display().find("listing of 'docs/' did not advance"), std::string::npos)
+                    << walked.error().display();
+            } else {
+                EXPECT_TRUE(list_folder_level(*c, {"i1", "s1", "docs/"}, "docs/", count));
+            }
             std::size_t marked = 0;
             for (const auto& e : fake.journal()) marked += e.query.find("marker=") != std::string::npos;
             EXPECT_EQ(marked, r.marked_requests) << batch_walk;
-            EXPECT_EQ(files, r.marked_requests + 1) << batch_walk;
+            // Nothing of a failed walk reaches the command.
+            EXPECT_EQ(files, batch_walk ? 0 : r.marked_requests + 1) << batch_walk;
         }
     }
 }
