@@ -206,7 +206,7 @@ Result<void> run_tree_copy(BatchContext& ctx, const ItemProducer& produce, bool 
     std::vector<BatchItem> items;
     {
         // A failed walk clears the spinner's line as it goes.
-        auto scan = start_scan_spinner(shown.on.list_echo, shown.label + " plan", shown.listed);
+        auto scan = start_scanning_spinner(shown.on.list_echo, shown.label + " plan", progress_item_text(shown.listed));
         auto walked = produce([&items](BatchItem&& item) {
             items.push_back(std::move(item));
             return true;

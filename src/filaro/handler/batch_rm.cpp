@@ -83,7 +83,7 @@ Result<int> rm_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const c
         transfer_displays(g, ctx.profile.progress_enabled, a.progress, a.list_echo, stderr_is_terminal());
     const std::string root = ensure_trailing_slash(t.path);
     std::vector<RmPlanEntry> plan;
-    auto scan = start_scan_spinner(shown.list_echo, std::string(kLabel) + " plan", format_filaro_uri(t));
+    auto scan = start_scanning_spinner(shown.list_echo, std::string(kLabel) + " plan", progress_item_text(format_filaro_uri(t)));
     auto listed = walk_drive_tree(
         ctx.client, t.instance, t.space, root, *list_limit,
         [&](FileInfo&& f) {

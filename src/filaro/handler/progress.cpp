@@ -22,12 +22,6 @@ Spinner start_traversal_spinner(std::string label, std::string_view target, bool
     return s;
 }
 
-Spinner start_scan_spinner(bool enabled, std::string label, std::string_view target) {
-    auto s = start_spinner(enabled, "{prefix} {spinner} scanning {msg} ({elapsed})", std::move(label));
-    if (s) s->set_message(progress_item_text(target));
-    return s;
-}
-
 void finish_scan_spinner(Spinner spinner, std::uint64_t count, std::string_view noun) {
     if (spinner) spinner->finish_with_message(fmt::format("{} {} discovered", count, noun));
 }

@@ -33,10 +33,7 @@ DriveDisplays scan_displays(const GlobalArgs& g, Switch list_echo, Switch progre
 // Dropping it clears its line.
 Spinner start_traversal_spinner(std::string label, std::string_view target, bool enabled);
 
-// "{prefix} {spinner} scanning {msg} ({elapsed})" while a batch command lists
-// its source; the prefix is the command label and the message what is listed.
-Spinner start_scan_spinner(bool enabled, std::string label, std::string_view target);
-// Ends it with "{count} {noun} discovered" in place of the target; the line stays.
+// Ends the scanning spinner with "{count} {noun} discovered" in place of the target; the line stays.
 void finish_scan_spinner(Spinner spinner, std::uint64_t count, std::string_view noun);
 
 // The items bar of a planned batch, "{msg} [bar] {pos}/{len} ...", with the
