@@ -111,6 +111,41 @@ TEST_F(FilaroBatchE2E, CopiesTreesInEveryDirectionWithReportAndManifest) {
     EXPECT_EQ(fake.file("inst-n", "sp-n", "n/a.txt"), "alpha");
 }
 
+TEST_F(FilaroBatchE2E, BatchDisplaysGoToStandardErrorOnlyAndQuietWins) {
+    tree();
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> shown;  // on standard error
+    };
+    const std::vector<Case> cases = {
+        {{"cp", "--recursive", "--progress", "--list-echo", "src", "filaro://i1/s1/p"},
+         {"qo-filaro cp plan", "3 file(s) discovered", "qo-filaro cp [", "3/3"}},
+        {{"cp", "--recursive", "--progress", "--no-manifest", "src", "filaro://i1/s1/q"},
+         {"3 item(s) processed"}},
+        {{"sync", "--progress", "--list-echo", "src", "filaro://i1/s1/y"}, {"3 file(s) discovered", "3/3"}},
+        {{"rm", "--recursive", "--force", "--confirm", "filaro://i1/s1/p", "--progress", "--list-echo",
+          "filaro://i1/s1/p"},
+         {"qo-filaro rm plan", "item(s) discovered", "qo-filaro rm", "item(s) processed"}},
+        {{"--quiet", "cp", "--recursive", "--progress", "--list-echo", "src", "filaro://i1/s1/r"}, {}},
+    };
+    for (const auto& c : cases) {
+        auto r = cli(c.args);
+        ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+        EXPECT_EQ(data_of(r)["summary"]["failed"], 0) << r.out;
+        for (const auto& text : c.shown) {
+            EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
+        }
+        EXPECT_EQ(r.out.find("item(s)"), std::string::npos) << r.out;
+        if (c.shown.empty()) {
+            EXPECT_EQ(r.err, "") << r.err;
+        }
+    }
+    // Without a terminal nothing is drawn unless asked for.
+    auto plain = cli({"cp", "--recursive", "src", "filaro://i1/s1/t"});
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");
+}
+
 TEST_F(FilaroBatchE2E, HostileListedNamesFailTheirRowAndWriteNothingOutside) {
     fake.put_file("i1", "s1", "docs/ok.txt", "fine");
     const std::vector<std::string> hostile = {"docs/../x",  "docs/./x", "docs//x",    "docs/a\\b", "/abs",

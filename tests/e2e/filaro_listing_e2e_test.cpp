@@ -526,6 +526,32 @@ TEST_F(FilaroListingE2E, DuWalksEveryFolderAcrossPages) {
     EXPECT_EQ(empty["storage_classes"], json::object());
 }
 
+TEST_F(FilaroListingE2E, DuTraversalSpinnerGoesToStandardErrorOnly) {
+    struct Case {
+        std::vector<std::string> args;
+        bool shown;
+    };
+    const std::vector<Case> cases = {
+        {{"du", "--progress", "filaro://inst-1/sp-1/docs/"}, true},
+        {{"du", "--list-echo", "--no-progress", "filaro://inst-1/sp-1/docs/"}, true},
+        {{"du", "filaro://inst-1/sp-1/docs/"}, false},  // not a terminal
+        {{"--quiet", "du", "--progress", "--list-echo", "filaro://inst-1/sp-1/docs/"}, false},
+    };
+    for (const auto& c : cases) {
+        auto args = c.args;
+        args.insert(args.begin(), {"--output", "json"});
+        auto r = run(args);
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+        auto v = json::parse(r.out, nullptr, false);
+        ASSERT_FALSE(v.is_discarded()) << r.out;
+        EXPECT_TRUE(v["data"]["files"].is_number()) << r.out;
+        EXPECT_EQ(r.err.find("qo-filaro du") != std::string::npos &&
+                      r.err.find("traversing filaro://inst-1/sp-1/docs/") != std::string::npos,
+                  c.shown)
+            << r.err;
+    }
+}
+
 TEST_F(FilaroListingE2E, DuFailures) {
     fake.clear_journal();
     auto top = run({"du", "filaro://inst-1/sp-1", "--top-k", "1001"});

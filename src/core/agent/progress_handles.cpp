@@ -60,6 +60,12 @@ Spinner start_spinner(bool enabled, std::string tpl, std::string prefix) {
     return std::make_unique<ProgressBar>(std::move(tpl), "{spinner} {msg}", std::move(prefix), 0);
 }
 
+Spinner start_scanning_spinner(bool enabled, std::string prefix, std::string message) {
+    auto s = start_spinner(enabled, "{prefix} {spinner} scanning {msg} ({elapsed})", std::move(prefix));
+    if (s) s->set_message(std::move(message));
+    return s;
+}
+
 Spinner start_item_progress(std::string label, bool enabled) {
     return start_spinner(enabled, "{prefix} {spinner} {pos} item(s) processed ({elapsed})", std::move(label));
 }

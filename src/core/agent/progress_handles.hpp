@@ -32,6 +32,9 @@ using Spinner = std::unique_ptr<ProgressBar>;
 
 // A spinner of `tpl` with `prefix`, or none when disabled.
 Spinner start_spinner(bool enabled, std::string tpl, std::string prefix);
+// "{prefix} {spinner} scanning {msg} ({elapsed})" while a source is listed,
+// with `message` (what is listed) as its message.
+Spinner start_scanning_spinner(bool enabled, std::string prefix, std::string message);
 // "{prefix} {spinner} {pos} item(s) processed ({elapsed})"; ends with "{} item(s) processed".
 Spinner start_item_progress(std::string label, bool enabled);
 void finish_item_progress(Spinner spinner, std::uint64_t count);

@@ -14,6 +14,7 @@
 #include "filaro/cli/args.hpp"
 #include "filaro/handler/batch_driver.hpp"
 #include "filaro/handler/context.hpp"
+#include "filaro/handler/progress.hpp"
 
 namespace mirel::filaro {
 
@@ -60,8 +61,17 @@ Result<BatchPaths> resolve_batch_paths(const Profile& profile, const std::option
 Result<int> finish_batch_command(const GlobalArgs& g, FilaroBatchReport& report, const Result<void>& run,
                                  const BatchPaths& paths, nlohmann::json data);
 
+// What a batch command shows on standard error while it runs.
+struct BatchDisplays {
+    std::string label;   // the command label
+    std::string listed;  // the source being listed
+    DriveDisplays on;
+};
+
 // Runs the copy of a tree, planned (manifest) or streamed (--no-manifest).
-Result<void> run_tree_copy(BatchContext& ctx, const ItemProducer& produce, bool planned);
+// Planned: the scanning spinner while the tree is listed, then the items bar;
+// streamed: the items spinner only.
+Result<void> run_tree_copy(BatchContext& ctx, const ItemProducer& produce, bool planned, const BatchDisplays& shown);
 
 Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::CpArgs& a,
                                 const FilaroTransferOptions& o);

@@ -193,19 +193,36 @@ Result<int> finish_batch_command(const GlobalArgs& g, FilaroBatchReport& report,
     return batch_exit_code(report);
 }
 
-Result<void> run_tree_copy(BatchContext& ctx, const ItemProducer& produce, bool planned) {
-    if (!planned) return run_streamed_batch(ctx, produce);
+Result<void> run_tree_copy(BatchContext& ctx, const ItemProducer& produce, bool planned, const BatchDisplays& shown) {
+    if (!planned) {
+        auto spinner = start_item_progress(shown.label, shown.on.progress);
+        ctx.items_shown = spinner.get();
+        const auto before = ctx.report.total;
+        auto r = run_streamed_batch(ctx, produce);
+        ctx.items_shown = nullptr;
+        finish_item_progress(std::move(spinner), ctx.report.total - before);
+        return r;
+    }
     std::vector<BatchItem> items;
-    auto walked = produce([&items](BatchItem&& item) {
-        items.push_back(std::move(item));
-        return true;
-    });
-    if (!walked) return walked;
+    {
+        // A failed walk clears the spinner's line as it goes.
+        auto scan = start_scanning_spinner(shown.on.list_echo, shown.label + " plan", progress_item_text(shown.listed));
+        auto walked = produce([&items](BatchItem&& item) {
+            items.push_back(std::move(item));
+            return true;
+        });
+        if (!walked) return walked;
+        finish_scan_spinner(std::move(scan), items.size(), "file(s)");
+    }
     std::vector<FilaroManifestRow> rows;
     rows.reserve(items.size());
     for (const auto& it : items) rows.push_back(manifest_row(it));
     ctx.report.set_manifest(std::move(rows));
-    return run_planned_batch(ctx, std::move(items));
+    auto bar = start_items_bar(shown.on.progress, shown.label, items.size());
+    ctx.items_shown = bar.get();
+    auto r = run_planned_batch(ctx, std::move(items));
+    ctx.items_shown = nullptr;
+    return r;  // the bar is cleared as it goes, before the result is printed
 }
 
 Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::CpArgs& args,
@@ -228,7 +245,10 @@ Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
     if (auto r = report.open(paths->report, a.report_failures_only); !r) return fail(r.error());
     BatchContext bc{ctx.client, o, report, a.checkpoint, a.checkpoint_dir, *limiter, checkpoint,
                     std::move(*completed), 0, {}, {}};
-    auto run = run_tree_copy(bc, *produce, !a.no_manifest);
+    const BatchDisplays shown{std::string(kLabel), a.source,
+                              transfer_displays(g, ctx.profile.progress_enabled, a.progress, a.list_echo,
+                                                stderr_is_terminal())};
+    auto run = run_tree_copy(bc, *produce, !a.no_manifest, shown);
     json data = {{"destination", a.destination}, {"operation", "recursive-copy"}, {"source", a.source}};
     return finish_batch_command(g, report, run, *paths, std::move(data));
 }

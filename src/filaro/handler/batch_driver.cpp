@@ -293,6 +293,15 @@ BatchOutcome run_batch_item(const BatchContext& ctx, BatchItem item) {
     return {std::move(item), *r ? ItemStatus::Done : ItemStatus::Skipped, std::nullopt};
 }
 
+namespace {
+
+void booked(BatchContext& ctx, BatchItem&& item, ItemStatus status) {
+    if (ctx.items_shown) ctx.items_shown->inc();
+    if (ctx.on_booked) ctx.on_booked(std::move(item), status);
+}
+
+}  // namespace
+
 bool admit_batch_item(BatchContext& ctx, BatchItem& item) {
     const auto op = item_operation(item.kind);
     ItemStatus status = ItemStatus::Skipped;
@@ -307,7 +316,7 @@ bool admit_batch_item(BatchContext& ctx, BatchItem& item) {
             remove_stale_download_temporaries_in(item.local.parent_path());
         return true;
     }
-    if (ctx.on_booked) ctx.on_booked(std::move(item), status);
+    booked(ctx, std::move(item), status);
     return false;
 }
 
@@ -334,7 +343,7 @@ Result<void> record_batch_item_result(BatchContext& ctx, BatchOutcome&& o) {
                 saved = flush_batch_checkpoint(ctx);
             break;
     }
-    if (ctx.on_booked) ctx.on_booked(std::move(o.item), o.status);
+    booked(ctx, std::move(o.item), o.status);
     return saved;
 }
 
@@ -384,7 +393,7 @@ Result<void> run_planned_batch(BatchContext& ctx, std::vector<BatchItem> items) 
     // Every planned item has its row: those Ctrl-C kept from starting are skipped.
     for (; at < items.size(); ++at) {
         ctx.report.record_skipped(item_operation(items[at].kind), items[at].source, items[at].destination);
-        if (ctx.on_booked) ctx.on_booked(std::move(items[at]), ItemStatus::Skipped);
+        booked(ctx, std::move(items[at]), ItemStatus::Skipped);
     }
     return r;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/agent/error.hpp"
+#include "core/agent/progress.hpp"
 #include "core/net/throttle.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "filaro/domain/client.hpp"
@@ -110,6 +111,7 @@ struct BatchContext {
     std::set<std::filesystem::path> swept;  // download folders cleared of a killed run's temporaries
     // Told of every booked item, for a follow-up (a move) that needs them.
     std::function<void(BatchItem&&, ItemStatus)> on_booked;
+    ProgressBar* items_shown = nullptr;  // advanced once per booked row
 };
 
 // The manifest row of a planned item.

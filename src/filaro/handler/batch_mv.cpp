@@ -168,7 +168,10 @@ Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
     std::vector<std::pair<BatchItem, ItemStatus>> booked;
     BatchContext bc{ctx.client, *o, report, false, m.checkpoint_dir, nullptr, std::nullopt, {}, 0, {}, {}};
     bc.on_booked = [&booked](BatchItem&& item, ItemStatus s) { booked.emplace_back(std::move(item), s); };
-    auto run = run_tree_copy(bc, *produce, !m.no_manifest);
+    const BatchDisplays shown{std::string(kLabel), m.source,
+                              transfer_displays(g, ctx.profile.progress_enabled, m.progress, m.list_echo,
+                                                stderr_is_terminal())};
+    auto run = run_tree_copy(bc, *produce, !m.no_manifest, shown);
 
     if (report.manifest()) {
         std::vector<FilaroManifestRow> rows;

@@ -79,8 +79,11 @@ Result<int> rm_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const c
     auto paths = resolve_batch_paths(ctx.profile, a.report_path, a.manifest_path, a.no_manifest, kLabel);
     if (!paths) return fail(paths.error());
 
+    const auto shown =
+        transfer_displays(g, ctx.profile.progress_enabled, a.progress, a.list_echo, stderr_is_terminal());
     const std::string root = ensure_trailing_slash(t.path);
     std::vector<RmPlanEntry> plan;
+    auto scan = start_scanning_spinner(shown.list_echo, std::string(kLabel) + " plan", progress_item_text(format_filaro_uri(t)));
     auto listed = walk_drive_tree(
         ctx.client, t.instance, t.space, root, *list_limit,
         [&](FileInfo&& f) {
@@ -93,6 +96,7 @@ Result<int> rm_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const c
     while (own.ends_with('/')) own.pop_back();
     if (!own.empty()) plan.push_back({own, true});
     sort_rm_plan(plan);
+    finish_scan_spinner(std::move(scan), plan.size(), "item(s)");
 
     FilaroBatchReport report{std::string(kLabel)};
     if (auto r = report.open(paths->report, a.report_failures_only); !r) return fail(r.error());
@@ -105,7 +109,9 @@ Result<int> rm_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const c
 
     // Every entry not deleted keeps its ancestors.
     FolderGuard guard;
+    auto spinner = start_item_progress(std::string(kLabel), shown.progress);
     auto book = [&](RmPlanEntry&& e, Result<void>&& r) {
+        if (spinner) spinner->inc();
         if (r) {
             report.record_succeeded(entry_operation(e), entry_source(t, e));
         } else {
@@ -114,6 +120,7 @@ Result<int> rm_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const c
         }
     };
     auto skip = [&](const RmPlanEntry& e) {
+        if (spinner) spinner->inc();
         report.record_skipped(entry_operation(e), entry_source(t, e));
         guard.keep(e.path);
     };
@@ -141,6 +148,7 @@ Result<int> rm_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const c
         }
         for (auto& e : run_bounded_tasks<RmPlanEntry>(*limit, std::move(go), task, book)) skip(e);
     }
+    finish_item_progress(std::move(spinner), report.total);
     Result<void> run;
     if (a.include_uploads && !support::interrupted())
         run = abort_checkpointed_uploads(ctx.client, ctx.profile, a.checkpoint_dir, t, report);

@@ -198,8 +198,11 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
         // Multipart uploads resume from their own checkpoints; the comparison,
         // not a record of keys, decides what a rerun sends.
         BatchContext bc{ctx.client, *o, report, true, s.checkpoint_dir, *limiter, std::nullopt, {}, 0, {}, {}};
+        const BatchDisplays shown{std::string(kLabel), s.source,
+                                  transfer_displays(g, ctx.profile.progress_enabled, s.progress, s.list_echo,
+                                                    stderr_is_terminal())};
         run = run_tree_copy(bc, comparing(std::move(*inner), dest, {s.size_only, s.exact_timestamps}, keys),
-                            !s.no_manifest);
+                            !s.no_manifest, shown);
     }
     if (s.delete_ && run) {
         std::vector<FilaroManifestRow> planned;

@@ -14,6 +14,7 @@
 #include "filaro/handler/context.hpp"
 #include "filaro/handler/dispatch.hpp"
 #include "filaro/handler/find.hpp"
+#include "filaro/handler/progress.hpp"
 #include "filaro/handler/transfer_options.hpp"
 
 namespace mirel::filaro {
@@ -271,12 +272,15 @@ Result<int> filaro_du(const GlobalArgs& g, const FilaroCommandContext& ctx, cli:
         return l;
     };
     FilaroDuStats stats = new_filaro_du_stats(*top_k, keep_rows, keep_directories);
+    auto spinner = start_traversal_spinner("qo-filaro du", format_filaro_uri(*t),
+                                           scan_displays(g, a.list_echo, a.progress, stderr_is_terminal()).list_echo);
     auto walked = walk_prefixes<Level>(walk_start_prefix(*t), *concurrency, list,
                                        [&](Level&& l, std::vector<std::string>& children) {
                                            merge_filaro_du_stats(stats, std::move(l.stats));
                                            children = std::move(l.children);
                                            return true;
                                        });
+    spinner.reset();  // cleared before anything else is written
     if (!walked) return fail(walked.error());
 
     const std::uint64_t returned = stats.file_count + stats.folder_count;

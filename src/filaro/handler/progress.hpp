@@ -33,6 +33,13 @@ DriveDisplays scan_displays(const GlobalArgs& g, Switch list_echo, Switch progre
 // Dropping it clears its line.
 Spinner start_traversal_spinner(std::string label, std::string_view target, bool enabled);
 
+// Ends the scanning spinner with "{count} {noun} discovered" in place of the target; the line stays.
+void finish_scan_spinner(Spinner spinner, std::uint64_t count, std::string_view noun);
+
+// The items bar of a planned batch, "{msg} [bar] {pos}/{len} ...", with the
+// command label as its message; none when off or nothing is planned.
+Spinner start_items_bar(bool enabled, std::string label, std::uint64_t total);
+
 // The byte bar of one file that cp moves, named after the file.
 FileProgress start_file_bar(bool enabled, std::string_view path, std::uint64_t size);
 

@@ -16,6 +16,7 @@
 
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
+#include "core/agent/progress_handles.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/utf8.hpp"
@@ -60,11 +61,7 @@ Result<void> guard_items(const MvRun& run, const Items& items) {
 }
 
 std::unique_ptr<ProgressBar> discovery_spinner(const MvRun& run, std::string_view prefix) {
-    if (!run.list_echo) return nullptr;
-    auto s = std::make_unique<ProgressBar>("{prefix} {spinner} scanning {msg} ({elapsed})", "{spinner} {msg}",
-                                           std::string(prefix), 0);
-    s->set_message(progress_item_text(run.a.source));
-    return s;
+    return start_scanning_spinner(run.list_echo, std::string(prefix), progress_item_text(run.a.source));
 }
 
 Result<transfer::TransferOutcome> copy_item(const MvRun& run, const TransferItem& item) {

@@ -21,8 +21,7 @@ void print_progress_done_line(bool enabled, std::string_view operation, std::str
 high_level::DiscoveryProgress start_discovery_progress(bool enabled, std::string label, std::string_view source) {
     high_level::DiscoveryProgress d;
     d.label = path_display_name(source);
-    d.spinner = start_spinner(enabled, "{prefix} {spinner} scanning {msg} ({elapsed})", std::move(label));
-    if (d.spinner) d.spinner->set_message(d.label);
+    d.spinner = start_scanning_spinner(enabled, std::move(label), d.label);
     return d;
 }
 
