@@ -390,6 +390,10 @@ TEST(FilaroFindFilters, SizeMtimeAndGlob) {
         EXPECT_EQ(mtime_matches(*f, now - c.age, now), c.match) << c.filter << " " << c.age;
     }
     EXPECT_FALSE(mtime_matches(*parse_mtime_filter("+1s"), 0, now));  // no time never matches
+    // An age near the int64 limit before a clock at 0: the unit before the
+    // limit stops at the smallest time.
+    EXPECT_FALSE(mtime_matches(*parse_mtime_filter("9223372036854775s"), 1, 0));
+    EXPECT_TRUE(mtime_matches(*parse_mtime_filter("-9223372036854775s"), 1, 0));
     for (auto bad : {"7w", "", "d"}) EXPECT_FALSE(parse_mtime_filter(bad)) << bad;
     struct GlobCase {
         std::string pattern, text;
