@@ -30,9 +30,7 @@ void for_each_field_pair(F&& f) {
     f(&RmArgs::include, &S::include);
     f(&RmArgs::exclude, &S::exclude);
     f(&RmArgs::list_echo, &S::list_echo);
-    f(&RmArgs::no_list_echo, &S::no_list_echo);
     f(&RmArgs::progress, &S::progress);
-    f(&RmArgs::no_progress, &S::no_progress);
 }
 
 }  // namespace

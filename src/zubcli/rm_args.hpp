@@ -32,10 +32,8 @@ struct RmArgs {
     std::optional<zub::cli::RecursiveListMode> recursive_list_mode;
     std::optional<std::string> include;
     std::optional<std::string> exclude;
-    bool list_echo = false;
-    bool no_list_echo = false;
-    bool progress = false;
-    bool no_progress = false;
+    Switch list_echo = Switch::Auto;
+    Switch progress = Switch::Auto;
 
     // The public rows less the strategy, in the public order.
     static std::span<const cli::ArgSpec> args();

@@ -76,6 +76,27 @@ TEST_F(FilaroTransferE2E, RoundTripCopyAndSkip) {
     EXPECT_EQ(fake.file("i2", "s9", "n.bin"), body);
 }
 
+// --progress draws each file's byte bar on standard error, finished before
+// the result, which stays alone on standard output; --quiet wins.
+TEST_F(FilaroTransferE2E, ProgressBarsGoToStandardErrorOnly) {
+    auto src = dir.write("up/bar.bin", std::string(1'000'000, 'p'));
+    auto up = cli({"cp", "--progress", src.string(), "filaro://i1/s1/bar.bin"});
+    ASSERT_EQ(up.exit_code, 0) << up.err;
+    EXPECT_EQ(data_of(up)["destination"], "filaro://i1/s1/bar.bin") << up.out;
+    EXPECT_NE(up.err.find("bar.bin ["), std::string::npos) << up.err;
+    EXPECT_NE(up.err.find("976.56 KiB/976.56 KiB"), std::string::npos) << up.err;
+
+    auto down = cli({"cp", "--progress", "filaro://i1/s1/bar.bin", (dir / "back.bin").string()});
+    ASSERT_EQ(down.exit_code, 0) << down.err;
+    EXPECT_EQ(data_of(down)["bytes"], 1'000'000) << down.out;
+    EXPECT_NE(down.err.find("back.bin ["), std::string::npos) << down.err;
+    EXPECT_NE(down.err.find("976.56 KiB/976.56 KiB"), std::string::npos) << down.err;
+
+    auto quiet = cli({"--quiet", "cp", "--progress", "filaro://i1/s1/bar.bin", (dir / "q.bin").string()});
+    ASSERT_EQ(quiet.exit_code, 0) << quiet.err;
+    EXPECT_EQ(quiet.err.find("q.bin ["), std::string::npos) << quiet.err;
+}
+
 TEST_F(FilaroTransferE2E, MoveDeletesTheSourceOnlyAfterTheTransfer) {
     auto src = dir.write("m.txt", "move me");
     auto up = cli({"mv", "--force", "--confirm", src.string(), src.string(), "filaro://i1/s1/m.txt"});

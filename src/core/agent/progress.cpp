@@ -24,36 +24,34 @@ ProgressPlan decide(bool enabled, std::optional<std::string> reason) {
 
 }  // namespace
 
-ProgressPlan zub_progress_disabled_reason(const GlobalArgs& g, bool profile_allows, bool progress, bool no_progress,
+ProgressPlan zub_progress_disabled_reason(const GlobalArgs& g, bool profile_allows, Switch progress,
                                           bool stderr_is_tty) {
     if (g.quiet) return decide(false, "quiet");
-    if (no_progress) return decide(false, "no_progress");
-    if (progress) return decide(true, std::nullopt);
+    if (progress == Switch::Off) return decide(false, "no_progress");
+    if (progress == Switch::On) return decide(true, std::nullopt);
     if (!profile_allows) return decide(false, "config");
     return decide(stderr_is_tty, "non_tty");
 }
 
-ProgressPlan resolve_list_echo(const GlobalArgs& g, bool list_echo, bool no_list_echo, bool stderr_is_tty) {
+ProgressPlan resolve_list_echo(const GlobalArgs& g, Switch list_echo, bool stderr_is_tty) {
     if (g.quiet) return decide(false, "quiet");
-    if (no_list_echo) return decide(false, "no_list_echo");
-    if (list_echo) return decide(true, std::nullopt);
+    if (list_echo == Switch::Off) return decide(false, "no_list_echo");
+    if (list_echo == Switch::On) return decide(true, std::nullopt);
     return decide(stderr_is_tty, "non_tty");
 }
 
-bool should_show_progress(const GlobalArgs& g, std::optional<bool> profile_enabled, bool progress, bool no_progress,
+bool should_show_progress(const GlobalArgs& g, std::optional<bool> profile_enabled, Switch progress,
                           bool stderr_is_tty) {
-    return zub_progress_disabled_reason(g, profile_enabled.value_or(true), progress, no_progress, stderr_is_tty)
-        .enabled;
+    return zub_progress_disabled_reason(g, profile_enabled.value_or(true), progress, stderr_is_tty).enabled;
 }
 
-bool list_echo_enabled(const GlobalArgs& g, bool list_echo, bool no_list_echo, bool stderr_is_tty) {
-    return resolve_list_echo(g, list_echo, no_list_echo, stderr_is_tty).enabled;
+bool list_echo_enabled(const GlobalArgs& g, Switch list_echo, bool stderr_is_tty) {
+    return resolve_list_echo(g, list_echo, stderr_is_tty).enabled;
 }
 
-bool progress_enabled_for_mode(const GlobalArgs& g, bool list_echo, bool no_list_echo, bool progress,
-                               bool no_progress, bool stderr_is_tty) {
-    if (list_echo || no_list_echo) return !no_list_echo && !g.quiet;
-    if (progress || no_progress || g.quiet) return !no_progress && !g.quiet;
+bool progress_enabled_for_mode(const GlobalArgs& g, Switch list_echo, Switch progress, bool stderr_is_tty) {
+    if (list_echo != Switch::Auto) return list_echo == Switch::On && !g.quiet;
+    if (progress != Switch::Auto || g.quiet) return progress != Switch::Off && !g.quiet;
     return stderr_is_tty;
 }
 

@@ -14,6 +14,7 @@
 
 #include "core/agent/dry_run.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/agent/switch.hpp"
 
 namespace mirel {
 
@@ -21,17 +22,16 @@ namespace mirel {
 // which wins, or "no_progress"); --progress turns it on even without a
 // terminal or over a profile value of false; a profile value of false gives
 // "config"; otherwise on exactly on a terminal ("non_tty").
-ProgressPlan zub_progress_disabled_reason(const GlobalArgs& g, bool profile_allows, bool progress, bool no_progress,
+ProgressPlan zub_progress_disabled_reason(const GlobalArgs& g, bool profile_allows, Switch progress,
                                           bool stderr_is_tty);
 // The listing echo; the profile takes no part.
-ProgressPlan resolve_list_echo(const GlobalArgs& g, bool list_echo, bool no_list_echo, bool stderr_is_tty);
-bool should_show_progress(const GlobalArgs& g, std::optional<bool> profile_enabled, bool progress, bool no_progress,
+ProgressPlan resolve_list_echo(const GlobalArgs& g, Switch list_echo, bool stderr_is_tty);
+bool should_show_progress(const GlobalArgs& g, std::optional<bool> profile_enabled, Switch progress,
                           bool stderr_is_tty);
-bool list_echo_enabled(const GlobalArgs& g, bool list_echo, bool no_list_echo, bool stderr_is_tty);
+bool list_echo_enabled(const GlobalArgs& g, Switch list_echo, bool stderr_is_tty);
 // The scanning spinner of du and find: the list-echo pair decides when either
 // of it is given, else the progress pair; --quiet always turns it off.
-bool progress_enabled_for_mode(const GlobalArgs& g, bool list_echo, bool no_list_echo, bool progress,
-                               bool no_progress, bool stderr_is_tty);
+bool progress_enabled_for_mode(const GlobalArgs& g, Switch list_echo, Switch progress, bool stderr_is_tty);
 bool stderr_is_terminal();
 
 struct ProgressState {

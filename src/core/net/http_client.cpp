@@ -172,8 +172,10 @@ struct Transfer {
     // the connection is up.
     bool connected = false;
     SteadyClock::time_point last_activity{};
+    const std::function<SteadyClock::time_point()>* clock = nullptr;
 
-    void active() { last_activity = SteadyClock::now(); }
+    SteadyClock::time_point now() const { return clock && *clock ? (*clock)() : SteadyClock::now(); }
+    void active() { last_activity = now(); }
 
     // Waits until n body bytes may pass the bandwidth limit. The wait is ours,
     // not the peer's silence: the read time-out starts again after it.
@@ -375,7 +377,7 @@ CURLcode perform(CURL* h, Transfer& t, std::chrono::milliseconds read_timeout, l
         if (done || running == 0) break;
         int wait_ms = 1000;
         if (read_timeout.count() > 0 && t.connected) {
-            auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - t.last_activity);
+            auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(t.now() - t.last_activity);
             if (idle >= read_timeout) {
                 read_timed_out = true;
                 break;
@@ -470,6 +472,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     else t.max_body = options_.max_body_bytes;
     t.head_request = request.method == "HEAD";
     t.bandwidth = request.bandwidth.get();
+    t.clock = &options_.clock;
     if (request.stop) t.stop = &request.stop;
 
     std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);

@@ -98,6 +98,9 @@ struct HttpClientOptions {
     // after the last request byte went out, then for each further piece of
     // body. Zero: off.
     std::chrono::milliseconds read_timeout{0};
+    // The time source of the read time-out; empty: the steady clock. Tests
+    // hold it still and step it themselves.
+    std::function<std::chrono::steady_clock::time_point()> clock{};
     bool follow_redirects = false;
     bool no_proxy = false;  // ignore the *_proxy environment variables
     std::string user_agent{}; // empty: no User-Agent header

@@ -15,6 +15,7 @@
 
 #include "cli/parser.hpp"
 #include "cli/spec.hpp"
+#include "core/agent/switch.hpp"
 #include "core/config/config_command.hpp"
 
 namespace mirel::filaro::cli {
@@ -96,10 +97,8 @@ struct CpArgs {
     std::optional<std::string> manifest_path;
     bool no_manifest = false;
     std::optional<std::string> bandwidth_limit;
-    bool list_echo = false;
-    bool no_list_echo = false;
-    bool progress = false;
-    bool no_progress = false;
+    Switch list_echo = Switch::Auto;
+    Switch progress = Switch::Auto;
     bool force = false;
     bool no_clobber = false;
 
@@ -127,10 +126,8 @@ struct MvArgs {
     bool report_failures_only = false;
     std::optional<std::string> manifest_path;
     bool no_manifest = false;
-    bool list_echo = false;
-    bool no_list_echo = false;
-    bool progress = false;
-    bool no_progress = false;
+    Switch list_echo = Switch::Auto;
+    Switch progress = Switch::Auto;
     bool force = false;
 
     static std::span<const ArgSpec> args();
@@ -161,10 +158,8 @@ struct SyncArgs {
     std::optional<std::string> manifest_path;
     bool no_manifest = false;
     std::optional<std::string> bandwidth_limit;
-    bool list_echo = false;
-    bool no_list_echo = false;
-    bool progress = false;
-    bool no_progress = false;
+    Switch list_echo = Switch::Auto;
+    Switch progress = Switch::Auto;
 
     static std::span<const ArgSpec> args();
     static std::string_view after_help();
@@ -185,10 +180,8 @@ struct RmArgs : TargetOptions {
     std::optional<std::uint64_t> list_concurrency;
     std::optional<std::string> include;
     std::optional<std::string> exclude;
-    bool list_echo = false;
-    bool no_list_echo = false;
-    bool progress = false;
-    bool no_progress = false;
+    Switch list_echo = Switch::Auto;
+    Switch progress = Switch::Auto;
 
     static std::span<const ArgSpec> args();
     static std::string_view after_help();
@@ -218,10 +211,8 @@ struct DuArgs : TargetOptions {
     std::vector<std::string> storage_price;
     std::optional<std::string> manifest_path;
     std::optional<std::uint64_t> list_concurrency;
-    bool list_echo = false;
-    bool no_list_echo = false;
-    bool progress = false;
-    bool no_progress = false;
+    Switch list_echo = Switch::Auto;
+    Switch progress = Switch::Auto;
 
     static std::span<const ArgSpec> args();
     static std::string_view after_help();
@@ -254,8 +245,7 @@ struct PutArgs : TargetOptions {
     std::optional<std::string> content_type;
     std::optional<std::string> multipart_threshold;
     bool no_clobber = false;
-    bool progress = false;
-    bool no_progress = false;
+    Switch progress = Switch::Auto;
 
     static std::span<const ArgSpec> args();
     static std::string_view after_help();
@@ -267,10 +257,8 @@ struct FindArgs : TargetOptions {
     std::optional<std::string> size;
     std::optional<std::string> mtime;
     std::optional<std::string> manifest_path;
-    bool list_echo = false;
-    bool no_list_echo = false;
-    bool progress = false;
-    bool no_progress = false;
+    Switch list_echo = Switch::Auto;
+    Switch progress = Switch::Auto;
 
     static std::span<const ArgSpec> args();
     static std::string_view after_help();
@@ -421,10 +409,8 @@ std::expected<void, ParseError> read_target(const Matches& m, TargetOptions& t);
 // --list-echo, --no-list-echo, --progress and --no-progress.
 template <class T>
 void read_echo(const Matches& m, T& a) {
-    a.list_echo = m.flag("list_echo");
-    a.no_list_echo = m.flag("no_list_echo");
-    a.progress = m.flag("progress");
-    a.no_progress = m.flag("no_progress");
+    a.list_echo = switch_from_flags(m.flag("list_echo"), m.flag("no_list_echo"));
+    a.progress = switch_from_flags(m.flag("progress"), m.flag("no_progress"));
 }
 }  // namespace detail
 

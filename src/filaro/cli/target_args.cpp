@@ -267,8 +267,7 @@ std::expected<PutArgs, ParseError> PutArgs::from_arg_matches(const Matches& m) {
     a->content_type = m.value("content_type");
     a->multipart_threshold = m.value("multipart_threshold");
     a->no_clobber = m.flag("no_clobber");
-    a->progress = m.flag("progress");
-    a->no_progress = m.flag("no_progress");
+    a->progress = switch_from_flags(m.flag("progress"), m.flag("no_progress"));
     return a;
 }
 

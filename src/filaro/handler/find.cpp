@@ -15,6 +15,7 @@
 #include "filaro/handler/context.hpp"
 #include "filaro/handler/dispatch.hpp"
 #include "filaro/handler/listing.hpp"
+#include "filaro/handler/progress.hpp"
 
 namespace mirel::filaro {
 
@@ -232,6 +233,8 @@ Result<int> filaro_find(const GlobalArgs& g, const FilaroClient& c, cli::FindArg
                                  .count();
     json matches = json::array();
     std::vector<FilaroListingRow> rows;
+    auto spinner = start_traversal_spinner("qo-filaro find", format_filaro_uri(*t),
+                                           scan_displays(g, a.list_echo, a.progress, stderr_is_terminal()).list_echo);
     auto walked = walk_folder_files(c, *t, [&](FileInfo&& f) {
         if (a.name && !glob_match(*a.name, f.file_path)) return;
         if (size && !size_matches(*size, f.size)) return;
@@ -247,6 +250,7 @@ Result<int> filaro_find(const GlobalArgs& g, const FilaroClient& c, cli::FindArg
                                {"updated_at", f.updated_at}});
         rows.push_back(remote_file_row("find", f, t->instance, t->space));
     });
+    spinner.reset();  // cleared before anything else is written
     if (!walked) return fail(walked.error());
     const auto manifest_path = expand_optional_filaro_path(a.manifest_path);
     auto listing = FilaroListing::with_totals(std::move(rows));

@@ -40,14 +40,15 @@ class SiblingWriter : public DownloadConsumer {
 public:
     SiblingWriter(support::TempSibling& tmp, std::uint64_t expected, std::uint64_t crc64,
                   std::shared_ptr<net::TokenBucket> limiter, net::Sleeper sleeper, std::string shown,
-                  std::string_view what)
+                  std::string_view what, FileProgress* progress = nullptr)
         : tmp_(tmp),
           expected_(expected),
           expected_crc_(crc64),
           limiter_(std::move(limiter)),
           sleeper_(std::move(sleeper)),
           shown_(std::move(shown)),
-          what_(what) {}
+          what_(what),
+          progress_(progress) {}
 
     DriveResult<void> begin(const FileHeaderInfo&) override {
         written_ = 0;
@@ -65,6 +66,8 @@ public:
         if (!fdio::write_all(tmp_.fd(), data)) return drive_fail(FilaroError::cli(CliError::io_errno(errno)));
         crc_ = crypto::crc64_update(crc_, data.data(), data.size());
         written_ += data.size();
+        // A retried GET starts again from 0; the bar moves on once it passes its mark.
+        if (progress_) progress_->set(written_);
         return {};
     }
     DriveResult<void> end() override {
@@ -87,6 +90,7 @@ private:
     net::Sleeper sleeper_;
     std::string shown_;
     std::string_view what_;
+    FileProgress* progress_;
     std::uint64_t written_ = 0;
     std::uint64_t crc_ = 0;
 };
@@ -163,10 +167,11 @@ Result<void> join_parts(const DriveFileRef& src, const std::vector<PlannedPart>&
 }  // namespace
 
 Result<std::uint64_t> download_file_item(const FilaroClient& c, const DriveFileRef& src, const fs::path& destination,
-                                         const std::shared_ptr<net::TokenBucket>& limiter) {
+                                         const std::shared_ptr<net::TokenBucket>& limiter, FileProgress* progress) {
     auto tmp = support::TempSibling::create(destination, kTempTag);
     if (!tmp) return fail(tmp.error());
-    SiblingWriter writer(*tmp, src.size, src.crc64, limiter, c.sleeper(), destination.string(), "download");
+    SiblingWriter writer(*tmp, src.size, src.crc64, limiter, c.sleeper(), destination.string(), "download",
+                         progress);
     auto in = GetFileInput::make(src.instance, src.space, src.path);
     if (!src.etag.empty()) in.if_match = src.etag;
     auto r = get_file(c, in, writer);
@@ -201,7 +206,8 @@ fs::path range_part_path(const fs::path& staging_base, std::uint32_t part_number
 
 Result<RangedDownload> ranged_download_item(const FilaroClient& c, const DriveFileRef& src,
                                             std::string_view source_uri, const fs::path& destination,
-                                            std::size_t concurrency, const std::shared_ptr<net::TokenBucket>& limiter) {
+                                            std::size_t concurrency, const std::shared_ptr<net::TokenBucket>& limiter,
+                                            FileProgress* progress) {
     // The joined file alone needs the whole size: a size the disk cannot
     // hold (or an absurd one in a reply) fails before any range or plan.
     const fs::path dir = destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
@@ -227,8 +233,14 @@ Result<RangedDownload> ranged_download_item(const FilaroClient& c, const DriveFi
     remove_stale_download_temporaries_in(destination.parent_path());
     RangedDownload out{src.size, ranges.size(), ranges.size() - todo.size()};
     std::vector<std::optional<std::uint64_t>> crcs(ranges.size());
+    if (progress) {
+        std::uint64_t left = 0;
+        for (std::size_t i : todo) left += ranges[i].length;
+        progress->set(src.size - left);
+    }
     auto task = [&](std::size_t k) { return fetch_range(c, src, ranges[todo[k]], parts[todo[k]], limiter); };
     auto fetched = [&](std::size_t k, std::uint64_t&& crc) -> Result<void> {
+        if (progress) progress->inc(ranges[todo[k]].length);
         crcs[todo[k]] = crc;
         return {};
     };

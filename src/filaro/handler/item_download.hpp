@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/agent/error.hpp"
+#include "core/agent/progress_handles.hpp"
 #include "core/net/throttle.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/client.hpp"
@@ -27,10 +28,11 @@ struct DriveFileRef {
     std::uint64_t crc64 = 0;  // 0: none known
 };
 
-// One GET; the bytes written.
+// One GET; the bytes written. A bar, when given, follows the bytes written.
 Result<std::uint64_t> download_file_item(const FilaroClient& c, const DriveFileRef& src,
                                          const std::filesystem::path& destination,
-                                         const std::shared_ptr<net::TokenBucket>& limiter);
+                                         const std::shared_ptr<net::TokenBucket>& limiter,
+                                         FileProgress* progress = nullptr);
 
 // Temporaries of a killed earlier run (its process gone) beside one
 // destination, or anywhere in a directory: a batch sweeps each directory
@@ -57,7 +59,8 @@ struct RangedDownload {
 
 Result<RangedDownload> ranged_download_item(const FilaroClient& c, const DriveFileRef& src,
                                             std::string_view source_uri, const std::filesystem::path& destination,
-                                            std::size_t concurrency, const std::shared_ptr<net::TokenBucket>& limiter);
+                                            std::size_t concurrency, const std::shared_ptr<net::TokenBucket>& limiter,
+                                            FileProgress* progress = nullptr);
 
 // Whether an existing local destination is left alone: force never skips,
 // no-clobber skips any existing file, newer skips unless the remote time

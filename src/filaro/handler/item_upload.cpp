@@ -114,7 +114,7 @@ struct Attempt {
 
 Attempt run_multipart(const FilaroClient& c, const DriveUploadTarget& dest, const fs::path& source,
                       std::uint64_t size, std::size_t concurrency, const std::optional<fs::path>& checkpoint,
-                      const std::shared_ptr<net::TokenBucket>& limiter) {
+                      const std::shared_ptr<net::TokenBucket>& limiter, FileProgress* progress) {
     const std::string shown = utf8::lossy(source.string());
     auto mtime = local_file_mtime_ms(source);
     if (!mtime) return {fail(mtime.error())};
@@ -147,12 +147,18 @@ Attempt run_multipart(const FilaroClient& c, const DriveUploadTarget& dest, cons
                                 [&](const UploadPartCheckpoint& d) { return d.part_number == p.part_number; });
         if (!done) todo.push_back(p);
     }
+    if (progress) {
+        std::uint64_t left = 0;
+        for (const auto& p : todo) left += p.length;
+        progress->set(size - left);
+    }
     auto task = [&](std::size_t i) -> Result<PartUploadResult> {
         PartUploadTask t{dest.instance, dest.space, dest.file_path, source, upload_id,
                          todo[i].offset, todo[i].length, todo[i].part_number, limiter};
         return upload_part_item(c, t);
     };
-    auto on_done = [&](std::size_t, PartUploadResult&& r) -> Result<void> {
+    auto on_done = [&](std::size_t i, PartUploadResult&& r) -> Result<void> {
+        if (progress) progress->inc(todo[i].length);
         cp.completed_parts.push_back({r.part_number, r.etag});
         return save(checkpoint, cp);
     };
@@ -194,7 +200,8 @@ Result<UploadedFile> upload_single_item(const FilaroClient& c, const DriveUpload
 Result<UploadedFile> multipart_upload_item(const FilaroClient& c, const DriveUploadTarget& dest,
                                            const fs::path& source, std::uint64_t size, std::size_t concurrency,
                                            const std::optional<fs::path>& checkpoint,
-                                           const std::shared_ptr<net::TokenBucket>& limiter) {
+                                           const std::shared_ptr<net::TokenBucket>& limiter,
+                                           FileProgress* progress) {
     std::optional<support::FileLock> lock;
     if (checkpoint) {
         if (auto d = support::create_private_parent(*checkpoint); !d) return fail(d.error());
@@ -202,11 +209,11 @@ Result<UploadedFile> multipart_upload_item(const FilaroClient& c, const DriveUpl
         if (!l) return fail(l.error());
         lock.emplace(std::move(*l));
     }
-    auto first = run_multipart(c, dest, source, size, concurrency, checkpoint, limiter);
+    auto first = run_multipart(c, dest, source, size, concurrency, checkpoint, limiter, progress);
     if (first.result || !first.forgotten) return std::move(first.result);
     // The recorded upload is gone on the service: start again from nothing.
     if (auto r = support::remove_file_if_exists(*checkpoint); !r) return fail(r.error());
-    return run_multipart(c, dest, source, size, concurrency, checkpoint, limiter).result;
+    return run_multipart(c, dest, source, size, concurrency, checkpoint, limiter, progress).result;
 }
 
 }  // namespace mirel::filaro

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/agent/error.hpp"
+#include "core/agent/progress_handles.hpp"
 #include "core/net/throttle.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/client.hpp"
@@ -77,11 +78,13 @@ Result<UploadedFile> upload_single_item(const FilaroClient& c, const DriveUpload
 // With a checkpoint path the upload records its id and parts there (under a
 // lock), never aborts, and resumes from what the file holds; an upload id the
 // service no longer knows starts a fresh upload. Without one a failure
-// aborts the upload on the service.
+// aborts the upload on the service. A bar, when given, counts the bytes of
+// the parts done, resumed ones included.
 Result<UploadedFile> multipart_upload_item(const FilaroClient& c, const DriveUploadTarget& dest,
                                            const std::filesystem::path& source, std::uint64_t size,
                                            std::size_t concurrency,
                                            const std::optional<std::filesystem::path>& checkpoint,
-                                           const std::shared_ptr<net::TokenBucket>& limiter);
+                                           const std::shared_ptr<net::TokenBucket>& limiter,
+                                           FileProgress* progress = nullptr);
 
 }  // namespace mirel::filaro

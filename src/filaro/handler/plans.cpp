@@ -62,9 +62,9 @@ struct PlanInputs {
 
 // Progress of the transfer and delete commands: the switches, then the
 // profile's setting, then the terminal.
-Result<json> progress_plan(const PlanInputs& in, bool progress, bool no_progress) {
-    if (in.g.quiet || progress || no_progress)
-        return plan_switch(zub_progress_disabled_reason(in.g, true, progress, no_progress, in.tty));
+Result<json> progress_plan(const PlanInputs& in, Switch progress) {
+    if (in.g.quiet || progress != Switch::Auto)
+        return plan_switch(zub_progress_disabled_reason(in.g, true, progress, in.tty));
     std::optional<bool> setting;
     if (in.ctx.profile) {
         setting = in.ctx.profile->progress_enabled;
@@ -73,18 +73,17 @@ Result<json> progress_plan(const PlanInputs& in, bool progress, bool no_progress
         if (!p) return fail(p.error());
         setting = p->progress_enabled;
     }
-    return plan_switch(zub_progress_disabled_reason(in.g, setting.value_or(true), false, false, in.tty));
+    return plan_switch(zub_progress_disabled_reason(in.g, setting.value_or(true), Switch::Auto, in.tty));
 }
 
-json list_echo_plan(const PlanInputs& in, bool list_echo, bool no_list_echo) {
-    return plan_switch(resolve_list_echo(in.g, list_echo, no_list_echo, in.tty));
+json list_echo_plan(const PlanInputs& in, Switch list_echo) {
+    return plan_switch(resolve_list_echo(in.g, list_echo, in.tty));
 }
 
 // The scanning echo of du and find: the echo pair when either is given, else
 // the progress pair read as the echo pair.
-json scan_echo_plan(const PlanInputs& in, bool list_echo, bool no_list_echo, bool progress, bool no_progress) {
-    if (list_echo || no_list_echo) return list_echo_plan(in, list_echo, no_list_echo);
-    return list_echo_plan(in, progress && !no_progress, no_progress);
+json scan_echo_plan(const PlanInputs& in, Switch list_echo, Switch progress) {
+    return list_echo_plan(in, list_echo != Switch::Auto ? list_echo : progress);
 }
 
 Result<std::optional<std::string>> crt_login_user(const PlanInputs& in, const cli::CreateArgs& a, bool new_space) {
@@ -119,16 +118,16 @@ Result<void> endpoint_shape(PlanShape& s, const Args& a, std::string_view verb) 
 
 Result<PlanShape> shape_of(const PlanInputs& in, const cli::FilaroCommand& cmd) {
     PlanShape s;
-    auto progress = [&](bool p, bool np) -> Result<void> {
-        auto r = progress_plan(in, p, np);
+    auto progress = [&](Switch p) -> Result<void> {
+        auto r = progress_plan(in, p);
         if (!r) return fail(r.error());
         s.progress = std::move(*r);
         return {};
     };
     // Progress, then the listing echo, of the commands that run items.
     auto switches = [&](const auto& a) -> Result<void> {
-        if (auto p = progress(a.progress, a.no_progress); !p) return p;
-        s.list_echo = list_echo_plan(in, a.list_echo, a.no_list_echo);
+        if (auto p = progress(a.progress); !p) return p;
+        s.list_echo = list_echo_plan(in, a.list_echo);
         return {};
     };
     auto r = std::visit(
@@ -206,11 +205,11 @@ Result<PlanShape> shape_of(const PlanInputs& in, const cli::FilaroCommand& cmd) 
                 s.description = "Calculate disk usage from listed files";
                 s.steps = {"list_files"};
                 s.recursive = true;
-                s.list_echo = scan_echo_plan(in, a.list_echo, a.no_list_echo, a.progress, a.no_progress);
+                s.list_echo = scan_echo_plan(in, a.list_echo, a.progress);
             } else if constexpr (std::is_same_v<T, cli::FindArgs>) {
                 s.description = "Search files";
                 s.steps = {"list_files"};
-                s.list_echo = scan_echo_plan(in, a.list_echo, a.no_list_echo, a.progress, a.no_progress);
+                s.list_echo = scan_echo_plan(in, a.list_echo, a.progress);
             } else if constexpr (std::is_same_v<T, cli::CatArgs>) {
                 s.description = "Read file content";
                 s.steps = {"get_file"};
@@ -224,7 +223,7 @@ Result<PlanShape> shape_of(const PlanInputs& in, const cli::FilaroCommand& cmd) 
                            "abort_multipart_upload when stdin multipart upload fails before completion",
                            "CRC64 validation when the service returns checksum headers"};
                 s.mutates = true;
-                if (auto p = progress(a.progress, a.no_progress); !p) return p;
+                if (auto p = progress(a.progress); !p) return p;
             } else if constexpr (std::is_same_v<T, cli::MkdirArgs>) {
                 s.description = fmt::format("Create folder {}", a.path ? *a.path : a.folder.value_or("<missing>"));
                 s.steps = {a.parents ? "create_folder for each parent prefix" : "create_folder"};

@@ -15,6 +15,7 @@
 #include "filaro/handler/item_upload.hpp"
 #include "filaro/handler/listing.hpp"
 #include "filaro/handler/move_single.hpp"
+#include "filaro/handler/progress.hpp"
 #include "filaro/handler/target.hpp"
 #include "filaro/handler/transfer_options.hpp"
 #include "filaro/handler/transfer_put.hpp"
@@ -43,7 +44,7 @@ Result<int> print_skipped(const GlobalArgs& g, std::string_view operation, std::
 using Limiter = std::shared_ptr<net::TokenBucket>;
 
 Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cli::CpArgs& a,
-                            const FilaroTransferOptions& o, const Limiter& limiter) {
+                            const FilaroTransferOptions& o, const Limiter& limiter, bool progress) {
     auto src = parse_filaro_uri(a.source, false);
     if (!src) return fail(src.error());
     auto file = require_file_target(*src);
@@ -69,14 +70,17 @@ Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cl
     const DriveFileRef ref{file->instance, file->space, file->path, head->etag, size, head->crc64};
     const json checkpoint = {{"enabled", a.checkpoint}, {"scope", "range_download"}};
     json v;
+    auto bar = start_file_bar(progress, *dest_text, size);
     if (a.checkpoint && size >= o.checkpoint_threshold) {
-        auto ranged = ranged_download_item(c, ref, source_uri, dest, o.multipart_concurrency, limiter);
+        auto ranged = ranged_download_item(c, ref, source_uri, dest, o.multipart_concurrency, limiter, &bar);
+        bar.finish(ranged.has_value());
         if (!ranged) return fail(ranged.error());
         v = {{"bytes", ranged->bytes},       {"checkpoint", checkpoint},   {"destination", *dest_text},
              {"operation", "range-download"}, {"range_parts", ranged->parts}, {"source", source_uri},
              {"status", "succeeded"}};
     } else {
-        auto bytes = download_file_item(c, ref, dest, limiter);
+        auto bytes = download_file_item(c, ref, dest, limiter, &bar);
+        bar.finish(bytes.has_value());
         if (!bytes) return fail(bytes.error());
         v = {{"bytes", *bytes},         {"checkpoint", checkpoint}, {"destination", *dest_text},
              {"operation", "download"}, {"resume_offset", 0},       {"source", source_uri},
@@ -87,7 +91,7 @@ Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cl
 }
 
 Result<int> filaro_cp_upload(const GlobalArgs& g, const FilaroClient& c, const cli::CpArgs& a,
-                             const FilaroTransferOptions& o, const Limiter& limiter) {
+                             const FilaroTransferOptions& o, const Limiter& limiter, bool progress) {
     auto prepared = prepare_local_upload(a.source, a.destination, "upload");
     if (!prepared) return fail(prepared.error());
     const fs::path source(a.source);
@@ -100,8 +104,10 @@ Result<int> filaro_cp_upload(const GlobalArgs& g, const FilaroClient& c, const c
 
     const bool parts = use_multipart(size, a.checkpoint, o.checkpoint_threshold);
     const auto checkpoint = parts ? cp_checkpoint_path(a) : std::nullopt;
-    auto up = parts ? multipart_upload_item(c, dest, source, size, o.multipart_concurrency, checkpoint, limiter)
+    auto bar = start_file_bar(progress, a.source, size);
+    auto up = parts ? multipart_upload_item(c, dest, source, size, o.multipart_concurrency, checkpoint, limiter, &bar)
                     : upload_single_item(c, dest, source, size, limiter);
+    bar.finish(up.has_value());
     if (!up) return fail(up.error());
     json v = {{"operation", parts ? "multipart-upload" : "upload"},
               {"source", a.source},
@@ -181,9 +187,11 @@ Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
     auto limiter = new_bandwidth_limiter(a.bandwidth_limit);
     if (!limiter) return fail(limiter.error());
     const bool from_drive = is_drive_side(a.source), to_drive = is_drive_side(a.destination);
-    if (from_drive && !to_drive) return filaro_download(g, ctx.client, a, *o, *limiter);
+    const bool progress =
+        transfer_displays(g, ctx.profile.progress_enabled, a.progress, a.list_echo, stderr_is_terminal()).progress;
+    if (from_drive && !to_drive) return filaro_download(g, ctx.client, a, *o, *limiter, progress);
     if (from_drive && to_drive) return filaro_cp_remote_copy(g, ctx.client, a, *o);
-    if (to_drive) return filaro_cp_upload(g, ctx.client, a, *o, *limiter);
+    if (to_drive) return filaro_cp_upload(g, ctx.client, a, *o, *limiter, progress);
     return fail(CliError::validation("qo-filaro cp requires one side to be filaro://instance/space/path"));
 }
 

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/progress.hpp"
+#include "core/agent/progress_handles.hpp"
 #include "core/support/crypto.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/operations.hpp"
@@ -110,10 +111,8 @@ Result<int> put_multipart(const GlobalArgs& g, const FilaroClient& c, const cli:
     if (!init) return fail(filaro_error_to_cli_error(init.error()));
     const std::string upload_id = init->upload_id;
     auto abort = [&] { (void)abort_multipart_upload(c, t.instance, t.space, t.path, upload_id); };
-    std::optional<ProgressBar> bar;
-    if (show_progress)
-        bar.emplace("{prefix} {spinner} {bytes} uploaded", "{prefix} {spinner} {bytes} uploaded", "qo-filaro put", 0);
-    auto sent = send_stdin_parts(c, t, upload_id, std::move(first), bar ? &*bar : nullptr);
+    auto bar = start_stdin_upload_spinner("qo-filaro put", show_progress);
+    auto sent = send_stdin_parts(c, t, upload_id, std::move(first), bar.get());
     if (!sent) {
         abort();
         return fail(sent.error());
@@ -160,7 +159,7 @@ Result<int> filaro_put(const GlobalArgs& g, FilaroCommandContext& ctx, const cli
     auto threshold = resolve_multipart_threshold(ctx.profile, a.multipart_threshold);
     if (!threshold) return fail(threshold.error());
     const bool show_progress =
-        should_show_progress(g, ctx.profile.progress_enabled, a.progress, a.no_progress, stderr_is_terminal());
+        should_show_progress(g, ctx.profile.progress_enabled, a.progress, stderr_is_terminal());
     auto first = read_stdin_chunk(STDIN_FILENO, *threshold);
     if (!first) return fail(first.error());
     if (first->size() < *threshold) return put_single(g, c, a, *target, std::move(*first));

@@ -405,6 +405,11 @@ public:
         if (!v) return err_ = v.error(), false;
         return *v;
     }
+    // A --x / --no-x pair, read in that order.
+    Switch flag_pair(std::string_view on, std::string_view off) {
+        const bool given = flag(on);
+        return switch_from_flags(given, flag(off));
+    }
     std::optional<std::uint64_t> number(std::string_view id) {
         return err_ ? std::nullopt : mirel::cli::optional_u64(m_, id);
     }
@@ -469,10 +474,8 @@ static void read_batch_limits(Reader& r, A& a) {
 // The echo and progress switches of the listing and batch commands.
 template <class A>
 static void read_echo_and_progress(Reader& r, A& a) {
-    a.list_echo = r.flag("list_echo");
-    a.no_list_echo = r.flag("no_list_echo");
-    a.progress = r.flag("progress");
-    a.no_progress = r.flag("no_progress");
+    a.list_echo = r.flag_pair("list_echo", "no_list_echo");
+    a.progress = r.flag_pair("progress", "no_progress");
 }
 
 // The run of options that cp, mv and sync declare alike, from the checkpoint
@@ -823,8 +826,7 @@ std::expected<PutArgs, ParseError> PutArgs::from_arg_matches(const Matches& m) {
     a.meta = r.text("meta");
     a.multipart_threshold = r.text("multipart_threshold");
     a.no_clobber = r.flag("no_clobber");
-    a.progress = r.flag("progress");
-    a.no_progress = r.flag("no_progress");
+    a.progress = r.flag_pair("progress", "no_progress");
     return r.done(std::move(a));
 }
 

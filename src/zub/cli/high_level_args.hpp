@@ -13,6 +13,7 @@
 
 #include "cli/parser.hpp"
 #include "cli/spec.hpp"
+#include "core/agent/switch.hpp"
 #include "zub/cli/value_enums.hpp"
 
 namespace mirel::zub::cli {
@@ -45,10 +46,8 @@ struct TransferArgs {
     bool report_failures_only = false;
     std::optional<std::string> manifest_path;
     bool no_manifest = false;
-    bool list_echo = false;
-    bool no_list_echo = false;
-    bool progress = false;
-    bool no_progress = false;
+    Switch list_echo = Switch::Auto;
+    Switch progress = Switch::Auto;
     bool force = false;
 };
 
@@ -107,10 +106,8 @@ struct DuArgs {
     std::vector<std::string> storage_price;
     std::optional<std::string> manifest_path;
     std::optional<std::uint64_t> list_concurrency;
-    bool list_echo = false;
-    bool no_list_echo = false;
-    bool progress = false;
-    bool no_progress = false;
+    Switch list_echo = Switch::Auto;
+    Switch progress = Switch::Auto;
 
     static std::span<const ArgSpec> args();
     static std::string_view after_help();
@@ -195,10 +192,8 @@ struct FindArgs {
     std::optional<std::string> mtime;
     std::optional<std::string> storage_class;
     std::optional<std::string> manifest_path;
-    bool list_echo = false;
-    bool no_list_echo = false;
-    bool progress = false;
-    bool no_progress = false;
+    Switch list_echo = Switch::Auto;
+    Switch progress = Switch::Auto;
 
     static std::span<const ArgSpec> args();
     static std::string_view after_help();
@@ -251,8 +246,7 @@ struct PutArgs {
     std::optional<std::string> meta;
     std::optional<std::string> multipart_threshold;
     bool no_clobber = false;
-    bool progress = false;
-    bool no_progress = false;
+    Switch progress = Switch::Auto;
 
     static std::span<const ArgSpec> args();
     static std::string_view after_help();
@@ -280,10 +274,8 @@ struct RestoreArgs {
     std::optional<std::uint64_t> list_concurrency;
     std::optional<RecursiveListMode> recursive_list_mode;
     bool force = false;
-    bool list_echo = false;
-    bool no_list_echo = false;
-    bool progress = false;
-    bool no_progress = false;
+    Switch list_echo = Switch::Auto;
+    Switch progress = Switch::Auto;
 
     static std::span<const ArgSpec> args();
     static std::string_view after_help();
@@ -308,10 +300,8 @@ struct RmArgs {
     std::optional<RecursiveListMode> recursive_list_mode;
     std::optional<std::string> include;
     std::optional<std::string> exclude;
-    bool list_echo = false;
-    bool no_list_echo = false;
-    bool progress = false;
-    bool no_progress = false;
+    Switch list_echo = Switch::Auto;
+    Switch progress = Switch::Auto;
 
     static std::span<const ArgSpec> args();
     static std::string_view after_help();

@@ -12,6 +12,7 @@
 
 using namespace mirel::filaro::cli;
 using mirel::cli::ErrorKind;
+using mirel::Switch;
 
 namespace {
 
@@ -71,8 +72,9 @@ TEST(FilaroCliArgs, CopyAndMove) {
              EXPECT_EQ(a.source, "./a.txt");
              EXPECT_EQ(a.destination, "filaro://inst/space/docs/a.txt");
              EXPECT_FALSE(a.by_name || a.recursive || a.include_parent || a.checkpoint || a.report_failures_only ||
-                          a.no_manifest || a.list_echo || a.no_list_echo || a.progress || a.no_progress || a.force ||
-                          a.no_clobber);
+                          a.no_manifest || a.force || a.no_clobber);
+             EXPECT_EQ(a.list_echo, Switch::Auto);
+             EXPECT_EQ(a.progress, Switch::Auto);
              EXPECT_FALSE(a.include || a.exclude || a.checkpoint_dir || a.checkpoint_threshold || a.batch_concurrency ||
                           a.list_concurrency || a.multipart_concurrency || a.progress_granularity ||
                           a.overwrite_strategy || a.report_path || a.manifest_path || a.bandwidth_limit);
@@ -146,8 +148,9 @@ TEST(FilaroCliArgs, SyncAndRemove) {
     run_cases({
         {{"sync", "./d/", "filaro://i/s/backup/"}, {}, as<SyncArgs>([](const SyncArgs& a) {
              EXPECT_FALSE(a.by_name || a.delete_ || a.force || a.size_only || a.exact_timestamps || a.include_parent ||
-                          a.report_failures_only || a.no_manifest || a.list_echo || a.no_list_echo || a.progress ||
-                          a.no_progress);
+                          a.report_failures_only || a.no_manifest);
+             EXPECT_EQ(a.list_echo, Switch::Auto);
+             EXPECT_EQ(a.progress, Switch::Auto);
              EXPECT_FALSE(a.include || a.checkpoint_threshold || a.batch_concurrency || a.bandwidth_limit ||
                           a.overwrite_strategy || a.progress_granularity);
          })},
@@ -284,7 +287,8 @@ TEST(FilaroCliArgs, PutFindCreateDelete) {
     run_cases({
         {{"put"}, {}, as<PutArgs>([](const PutArgs& a) {
              EXPECT_FALSE(a.path || a.content_type || a.multipart_threshold);
-             EXPECT_FALSE(a.no_clobber || a.progress || a.no_progress || a.by_name);
+             EXPECT_FALSE(a.no_clobber || a.by_name);
+             EXPECT_EQ(a.progress, Switch::Auto);
          })},
         {{"put", "--file", "a.gz", "filaro://i/s/a.gz"}, Conflict},
         {{"put", "filaro://i/s/a.gz", "--content-type", "application/gzip", "--multipart-threshold", "0",
@@ -312,7 +316,8 @@ TEST(FilaroCliArgs, PutFindCreateDelete) {
         {{"find", "filaro://i/s/", "--instance", "i"}, Conflict},
         {{"find", "--list-echo", "--no-list-echo"}, Conflict},
         {{"find", "--list-echo", "--no-progress", "--manifest-path", "m.csv"}, {}, as<FindArgs>([](const FindArgs& a) {
-             EXPECT_TRUE(a.list_echo && a.no_progress);
+             EXPECT_EQ(a.list_echo, Switch::On);
+             EXPECT_EQ(a.progress, Switch::Off);
              EXPECT_EQ(a.manifest_path, "m.csv");
          })},
         {{"find", "--file", "a"}, Unknown},

@@ -142,7 +142,8 @@ TEST(InternalHighLevelTest, RmReadsEveryFieldAndHandsNoStrategyOn) {
     EXPECT_EQ(s.recursive_list_mode, zub::cli::RecursiveListMode::Flat);
     EXPECT_EQ(s.include, "*.txt");
     EXPECT_EQ(s.exclude, "*.tmp");
-    EXPECT_TRUE(s.list_echo && !s.no_list_echo && !s.progress && s.no_progress);
+    EXPECT_EQ(s.list_echo, Switch::On);
+    EXPECT_EQ(s.progress, Switch::Off);
     EXPECT_FALSE(s.recursive_delete_mode);
 
     auto bare = parse({"rm"});

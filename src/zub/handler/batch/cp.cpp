@@ -253,7 +253,7 @@ Result<int> streaming_driver(Run& run) {
 // Every item planned and written to the manifest before the first transfer.
 Result<int> planned_batch(Run& run) {
     auto discovery = transfer::start_discovery_progress(
-        list_echo_enabled(run.g, run.a.list_echo, run.a.no_list_echo, stderr_is_terminal()),
+        list_echo_enabled(run.g, run.a.list_echo, stderr_is_terminal()),
         hl::display_command(run.g.edition, "qo-zub cp plan"), run.a.source);
     std::vector<RefusedItem> refused;
     auto items = collect_batch_items(run.client, run.a.source, run.a.destination, run.a.include_parent,
@@ -349,7 +349,7 @@ Result<int> handle_cp_recursive(const GlobalArgs& g, const ZubRuntime& runtime, 
                                 const cli::CpArgs& a, const TransferOptions& options) {
     const Profile& pr = runtime.profile;
     const bool remote = hl::is_remote(a.source) || hl::is_remote(a.destination);
-    const bool progress = should_show_progress(g, pr.progress_enabled, a.progress, a.no_progress, stderr_is_terminal());
+    const bool progress = should_show_progress(g, pr.progress_enabled, a.progress, stderr_is_terminal());
     transfer::ObjectOptions object_options;
     if (remote) {
         auto opts = transfer::validate_object_headers(a.content_type, a.storage_class, a.acl, a.meta);

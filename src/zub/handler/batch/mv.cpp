@@ -526,11 +526,11 @@ Result<int> handle_mv(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     auto options = mv_transfer_options(profile, a);
     if (!options) return fail(options.error());
     const bool tty = stderr_is_terminal();
-    const bool show_progress = should_show_progress(g, profile.progress_enabled, a.progress, a.no_progress, tty);
+    const bool show_progress = should_show_progress(g, profile.progress_enabled, a.progress, tty);
     auto ctx = mv_item_context(profile, a, *options, show_progress);
     if (!ctx) return fail(ctx.error());
     MvRun run{g, runtime, &client, a, std::optional<std::string>(*report_path), *manifest_path, *options,
-              std::move(*ctx), show_progress, list_echo_enabled(g, a.list_echo, a.no_list_echo, tty),
+              std::move(*ctx), show_progress, list_echo_enabled(g, a.list_echo, tty),
               MoveScope::of(a.source)};
 
     // Every road between two zub:// locations is checked for overlap first,
@@ -563,7 +563,7 @@ Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::Mv
     auto options = mv_transfer_options(profile, a);
     if (!options) return fail(options.error());
     const bool show_progress =
-        should_show_progress(g, profile.progress_enabled, a.progress, a.no_progress, stderr_is_terminal());
+        should_show_progress(g, profile.progress_enabled, a.progress, stderr_is_terminal());
     auto ctx = mv_item_context(profile, a, *options, show_progress);
     if (!ctx) return fail(ctx.error());
     ctx->checkpoint = false;

@@ -30,7 +30,7 @@ Result<transfer::TransferItemContext> mv_item_context(const GlobalArgs& g, const
                                                       const cli::MvArgs& a) {
     auto options = mv_transfer_options(profile, a);
     if (!options) return fail(options.error());
-    bool progress = should_show_progress(g, profile.progress_enabled, a.progress, a.no_progress, stderr_is_terminal());
+    bool progress = should_show_progress(g, profile.progress_enabled, a.progress, stderr_is_terminal());
     return mv_item_context(profile, a, *options, progress);
 }
 

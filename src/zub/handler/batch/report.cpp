@@ -267,8 +267,8 @@ Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std:
         if (!p.empty()) b.prefix = p.ends_with('/') ? p : p + "/";
     }
     const bool tty = stderr_is_terminal();
-    b.show_bar = should_show_progress(g, profile.progress_enabled, o.progress, o.no_progress, tty);
-    b.discovery = transfer::start_discovery_progress(list_echo_enabled(g, o.list_echo, o.no_list_echo, tty),
+    b.show_bar = should_show_progress(g, profile.progress_enabled, o.progress, tty);
+    b.discovery = transfer::start_discovery_progress(list_echo_enabled(g, o.list_echo, tty),
                                                      std::string(o.spinner_label.empty() ? label : o.spinner_label),
                                                      target);
     return b;

@@ -158,7 +158,7 @@ struct BatchOptions {
     const std::optional<std::string>& manifest_path;
     bool no_manifest;
     std::optional<std::uint64_t> batch_concurrency, list_concurrency;
-    bool progress, no_progress, list_echo, no_list_echo;
+    Switch progress, list_echo;
     // The discovery spinner's label when it is not the command label.
     std::string_view spinner_label = {};
 };
@@ -171,7 +171,7 @@ Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std:
                                const std::string& target, const Args& a, std::string_view spinner_label = {}) {
     return start_batch(g, profile, label, target,
                        BatchOptions{a.report_path, a.manifest_path, a.no_manifest, a.batch_concurrency,
-                                    a.list_concurrency, a.progress, a.no_progress, a.list_echo, a.no_list_echo,
+                                    a.list_concurrency, a.progress, a.list_echo,
                                     spinner_label});
 }
 

@@ -410,7 +410,7 @@ Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     };
     auto spinner = transfer::start_traverse_progress(
         "qo-zub du",
-        progress_enabled_for_mode(g, a.list_echo, a.no_list_echo, a.progress, a.no_progress, stderr_is_terminal()),
+        progress_enabled_for_mode(g, a.list_echo, a.progress, stderr_is_terminal()),
         *target);
     DuStats stats = new_du_stats(a.top_k);
     std::vector<ListingEntry> items;
@@ -515,7 +515,7 @@ Result<int> handle_find(GlobalArgs& g, const ZubClient& client, const cli::FindA
     }
     auto spinner = transfer::start_traverse_progress(
         "qo-zub find",
-        progress_enabled_for_mode(g, a.list_echo, a.no_list_echo, a.progress, a.no_progress, stderr_is_terminal()),
+        progress_enabled_for_mode(g, a.list_echo, a.progress, stderr_is_terminal()),
         *target);
     auto data_of = [&](json matches) {
         return json{{"path", *target}, {"matches", std::move(matches)}, {"manifest_path", opt_text(manifest)}};

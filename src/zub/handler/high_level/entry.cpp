@@ -142,9 +142,8 @@ HighLevelPlan build_high_level_plan(const GlobalArgs& g, const HighLevelCommandS
     p.destination = spec.destination;
     p.batch = BatchPlan{spec.batch, spec.batch_source, spec.batch || spec.report_path.has_value()};
     const bool tty = stderr_is_terminal();
-    p.list_echo = resolve_list_echo(g, spec.list_echo, spec.no_list_echo, tty);
-    p.progress =
-        zub_progress_disabled_reason(g, profile.progress_enabled.value_or(true), spec.progress, spec.no_progress, tty);
+    p.list_echo = resolve_list_echo(g, spec.list_echo, tty);
+    p.progress = zub_progress_disabled_reason(g, profile.progress_enabled.value_or(true), spec.progress, tty);
     std::string checkpoint_dir =
         spec.checkpoint_dir
             ? *spec.checkpoint_dir

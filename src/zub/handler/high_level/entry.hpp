@@ -15,6 +15,7 @@
 #include "core/agent/dry_run.hpp"
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/agent/switch.hpp"
 #include "core/config/profile.hpp"
 #include "zub/cli/command_tree.hpp"
 
@@ -39,10 +40,8 @@ struct HighLevelCommandSpec {
     std::optional<std::string> checkpoint_dir;
     std::optional<std::string> report_path;
     std::optional<std::string> confirm_hint;
-    bool list_echo = false;
-    bool no_list_echo = true;
-    bool progress = false;
-    bool no_progress = true;
+    Switch list_echo = Switch::Off;
+    Switch progress = Switch::Off;
     bool checkpoint = false;
     bool force = false;
     bool destructive = false;

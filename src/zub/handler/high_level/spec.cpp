@@ -42,16 +42,14 @@ HighLevelCommandSpec base(std::string_view word, const Facts& f) {
     return s;
 }
 
-void set_echo(HighLevelCommandSpec& s, bool list_echo, bool no_list_echo, bool progress, bool no_progress) {
-    s.list_echo = list_echo, s.no_list_echo = no_list_echo, s.progress = progress, s.no_progress = no_progress;
+void set_echo(HighLevelCommandSpec& s, Switch list_echo, Switch progress) {
+    s.list_echo = list_echo, s.progress = progress;
 }
 
 // du and find: the progress switches are older spellings of the echo switches.
-void set_traversal_echo(HighLevelCommandSpec& s, bool list_echo, bool no_list_echo, bool progress, bool no_progress) {
-    if (list_echo) s.list_echo = true, s.no_list_echo = no_list_echo;
-    else if (no_list_echo) s.list_echo = false, s.no_list_echo = true;
-    else s.list_echo = progress, s.no_list_echo = no_progress;
-    s.progress = false, s.no_progress = true;
+void set_traversal_echo(HighLevelCommandSpec& s, Switch list_echo, Switch progress) {
+    s.list_echo = list_echo != Switch::Auto ? list_echo : progress;
+    s.progress = Switch::Off;
 }
 
 Result<void> validate_object_headers(const std::optional<std::string>& content_type,
@@ -94,7 +92,7 @@ Result<HighLevelCommandSpec> transfer_spec(const EditionContext& edition, std::s
     s.checkpoint_dir = a.checkpoint_dir;
     s.report_path = a.report_path;
     s.force = a.force;
-    set_echo(s, a.list_echo, a.no_list_echo, a.progress, a.no_progress);
+    set_echo(s, a.list_echo, a.progress);
     return s;
 }
 
@@ -210,7 +208,7 @@ Result<HighLevelCommandSpec> build_high_level_spec(const EditionContext& edition
         s.destructive = true;
         s.risk = RiskLevel::Critical;
         s.confirm_hint = fmt::format("rerun with --force --confirm {} after reviewing dry-run plan", *t);
-        set_echo(s, a->list_echo, a->no_list_echo, a->progress, a->no_progress);
+        set_echo(s, a->list_echo, a->progress);
         return s;
     }
     if (const auto* a = std::get_if<cli::LsArgs>(&cmd.args); a && w == "ls") {
@@ -241,7 +239,7 @@ Result<HighLevelCommandSpec> build_high_level_spec(const EditionContext& edition
                           {"read-only traversal records deterministic summary output"}, {"ListObjects"}});
         s.target = *t, s.source = *t;
         s.batch = true, s.batch_source = "recursive";
-        set_traversal_echo(s, a->list_echo, a->no_list_echo, a->progress, a->no_progress);
+        set_traversal_echo(s, a->list_echo, a->progress);
         return s;
     }
     if (const auto* a = std::get_if<cli::FindArgs>(&cmd.args); a && w == "find") {
@@ -256,7 +254,7 @@ Result<HighLevelCommandSpec> build_high_level_spec(const EditionContext& edition
                           {"read-only traversal applies filters after deterministic listing"}, {"ListObjects"}});
         s.target = *t, s.source = *t;
         s.batch = true, s.batch_source = "recursive";
-        set_traversal_echo(s, a->list_echo, a->no_list_echo, a->progress, a->no_progress);
+        set_traversal_echo(s, a->list_echo, a->progress);
         return s;
     }
     if (const auto* a = std::get_if<cli::CatArgs>(&cmd.args); a && w == "cat") {
@@ -286,7 +284,7 @@ Result<HighLevelCommandSpec> build_high_level_spec(const EditionContext& edition
         s.target = *t, s.source = "stdin", s.destination = *t;
         s.force = !a->no_clobber;
         s.risk = RiskLevel::Medium;
-        s.progress = a->progress, s.no_progress = a->no_progress;
+        s.progress = a->progress;
         return s;
     }
     if (const auto* a = std::get_if<cli::RestoreArgs>(&cmd.args); a && w == "restore") {
@@ -304,7 +302,7 @@ Result<HighLevelCommandSpec> build_high_level_spec(const EditionContext& edition
         s.destructive = s.batch;
         s.risk = s.batch ? RiskLevel::High : RiskLevel::Medium;
         if (s.batch) s.confirm_hint = "rerun with --force after reviewing restore cost impact";
-        set_echo(s, a->list_echo, a->no_list_echo, a->progress, a->no_progress);
+        set_echo(s, a->list_echo, a->progress);
         return s;
     }
     if (const auto* a = std::get_if<cli::PresignArgs>(&cmd.args); a && w == "presign") {

@@ -70,7 +70,7 @@ Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     ctx.progress_in_bytes = options->progress_granularity == cli::ProgressGranularity::Byte;
     ctx.overwrite_strategy = options->overwrite_strategy;
     ctx.checkpoint = a.checkpoint;
-    ctx.file_progress = mirel::should_show_progress(g, pr.progress_enabled, a.progress, a.no_progress, stderr_is_terminal());
+    ctx.file_progress = mirel::should_show_progress(g, pr.progress_enabled, a.progress, stderr_is_terminal());
     ctx.checkpoint_dir = a.checkpoint_dir ? a.checkpoint_dir : pr.checkpoint_dir;
     auto dest = resolve_cp_destination(a.source, a.destination);
     if (!dest) return fail(dest.error());
@@ -101,7 +101,7 @@ Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient
     const std::string cmd = high_level::display_command(g.edition, "qo-zub put");
     // The spinner counts the bytes read from standard input.
     auto spinner = start_stdin_upload_spinner(
-        "qo-zub put", should_show_progress(g, runtime.profile.progress_enabled, a->progress, a->no_progress,
+        "qo-zub put", should_show_progress(g, runtime.profile.progress_enabled, a->progress,
                                            stderr_is_terminal()));
     auto chunk = batch::read_stdin_chunk(STDIN_FILENO, *threshold);
     if (!chunk) return fail(chunk.error());

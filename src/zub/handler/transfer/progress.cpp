@@ -10,46 +10,6 @@
 
 namespace mirel::zub::transfer {
 
-// One byte bar on the shared renderer; a bar dropped without finish (a failed
-// transfer) clears its line.
-struct FileProgress::Bar {
-    std::uint64_t total = 0;
-    std::unique_ptr<ProgressBar> bar;
-};
-
-FileProgress FileProgress::start(bool enabled, std::string label, std::uint64_t total) {
-    FileProgress p;
-    if (!enabled) return p;
-    p.bar_ = std::make_shared<Bar>();
-    p.bar_->total = total;
-    p.bar_->bar = std::make_unique<ProgressBar>(
-        "  {msg} [{bar:30.cyan/blue}] {bytes}/{total_bytes} ({bytes_per_sec}, ETA {eta})", "{wide_bar} {pos}/{len}",
-        "", total);
-    p.bar_->bar->set_message(progress_item_text(label));
-    return p;
-}
-
-void FileProgress::set(std::uint64_t done) {
-    if (!bar_) return;
-    if (auto pos = bar_->bar->position(); done > pos) bar_->bar->inc(done - pos);
-}
-
-void FileProgress::inc(std::uint64_t n) {
-    if (bar_) bar_->bar->inc(n);
-}
-
-void FileProgress::finish(bool success) {
-    if (!bar_) return;
-    // A failed transfer clears its line; its error follows on standard error.
-    if (success) {
-        set(bar_->total);
-        bar_->bar->finish();
-    } else {
-        bar_->bar->finish_and_clear();
-    }
-    bar_.reset();
-}
-
 void print_progress_done_line(bool enabled, std::string_view operation, std::string_view target) {
     if (!enabled) return;
     std::string line = fmt::format("progress operation={} target={} status=done\n", operation,
@@ -58,31 +18,10 @@ void print_progress_done_line(bool enabled, std::string_view operation, std::str
     (void)write_output(2, line);
 }
 
-std::string path_display_name(std::string_view path) {
-    std::string_view p = path;
-    while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.remove_suffix(1);
-    auto slash = p.find_last_of("/\\");
-    std::string_view name = slash == std::string_view::npos ? p : p.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") return utf8::lossy(path);
-    return utf8::lossy(name);
-}
-
-
-namespace {
-
-constexpr std::string_view kSpinnerFallback = "{spinner} {msg}";
-
-Spinner spinner(bool enabled, std::string tpl, std::string label) {
-    if (!enabled) return nullptr;
-    return std::make_unique<ProgressBar>(std::move(tpl), std::string(kSpinnerFallback), std::move(label), 0);
-}
-
-}  // namespace
-
 high_level::DiscoveryProgress start_discovery_progress(bool enabled, std::string label, std::string_view source) {
     high_level::DiscoveryProgress d;
     d.label = path_display_name(source);
-    d.spinner = spinner(enabled, "{prefix} {spinner} scanning {msg} ({elapsed})", std::move(label));
+    d.spinner = start_spinner(enabled, "{prefix} {spinner} scanning {msg} ({elapsed})", std::move(label));
     if (d.spinner) d.spinner->set_message(d.label);
     return d;
 }
@@ -106,25 +45,13 @@ void finish_and_clear_progress(high_level::DiscoveryProgress& d) {
 }
 
 Spinner start_traverse_progress(std::string label, bool enabled, std::string_view source) {
-    auto s = spinner(enabled, "{prefix} {spinner} traversing {msg}", std::move(label));
+    auto s = start_spinner(enabled, "{prefix} {spinner} traversing {msg}", std::move(label));
     if (s) s->set_message(path_display_name(source));
     return s;
 }
 
 void finish_traverse_progress(Spinner s, std::uint64_t count) {
     if (s) s->finish_with_message(fmt::format("{} item(s) traversed", count));
-}
-
-Spinner start_item_progress(std::string label, bool enabled) {
-    return spinner(enabled, "{prefix} {spinner} {pos} item(s) processed ({elapsed})", std::move(label));
-}
-
-void finish_item_progress(Spinner s, std::uint64_t count) {
-    if (s) s->finish_with_message(fmt::format("{} item(s) processed", count));
-}
-
-Spinner start_stdin_upload_spinner(std::string label, bool enabled) {
-    return spinner(enabled, "{prefix} {spinner} {bytes} uploaded", std::move(label));
 }
 
 BatchProgress start_transfer_progress(TransferProgressSpec spec) {

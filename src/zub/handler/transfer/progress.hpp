@@ -14,31 +14,23 @@
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/agent/progress.hpp"
+#include "core/agent/progress_handles.hpp"
 #include "zub/handler/high_level/listing.hpp"
 
 namespace mirel::zub::transfer {
 
-class FileProgress {
-public:
-    FileProgress() = default;  // disabled
-    static FileProgress start(bool enabled, std::string label, std::uint64_t total);
-    void set(std::uint64_t done);
-    void inc(std::uint64_t n);
-    void finish(bool success);
-
-private:
-    struct Bar;
-    std::shared_ptr<Bar> bar_;
-};
+using mirel::FileProgress;
 
 // "progress operation={} target={} status=done" on standard error.
 void print_progress_done_line(bool enabled, std::string_view operation, std::string_view target);
 
-// The last component of a path or key, for bar labels.
-std::string path_display_name(std::string_view path);
+using mirel::path_display_name;
 
 // ---- spinners ----
-using Spinner = std::unique_ptr<ProgressBar>;
+using mirel::Spinner;
+using mirel::start_item_progress;
+using mirel::finish_item_progress;
+using mirel::start_stdin_upload_spinner;
 
 // "{prefix} {spinner} scanning {msg} ({elapsed})" with the source's display name.
 high_level::DiscoveryProgress start_discovery_progress(bool enabled, std::string label, std::string_view source);
@@ -51,11 +43,6 @@ void finish_and_clear_progress(high_level::DiscoveryProgress& d);
 // "{prefix} {spinner} traversing {msg}" (du, find); ends with "{} item(s) traversed".
 Spinner start_traverse_progress(std::string label, bool enabled, std::string_view source);
 void finish_traverse_progress(Spinner spinner, std::uint64_t count);
-// "{prefix} {spinner} {pos} item(s) processed ({elapsed})"; ends with "{} item(s) processed".
-Spinner start_item_progress(std::string label, bool enabled);
-void finish_item_progress(Spinner spinner, std::uint64_t count);
-// "{prefix} {spinner} {bytes} uploaded"; the caller advances and ends it.
-Spinner start_stdin_upload_spinner(std::string label, bool enabled);
 
 // ---- the bar and summary of a transfer command ----
 struct BatchProgress {

@@ -27,15 +27,15 @@ TEST(Progress, ShowDecisionTable) {
     for (const auto& c : cases) {
         GlobalArgs g;
         g.quiet = c.quiet;
-        EXPECT_EQ(should_show_progress(g, c.profile, c.progress, c.no_progress, c.tty), c.expected)
+        EXPECT_EQ(should_show_progress(g, c.profile, switch_from_flags(c.progress, c.no_progress), c.tty), c.expected)
             << c.quiet << c.progress << c.no_progress << c.tty;
     }
     GlobalArgs g;
-    EXPECT_FALSE(list_echo_enabled(g, true, true, true));
-    EXPECT_TRUE(list_echo_enabled(g, true, false, false));
-    EXPECT_FALSE(list_echo_enabled(g, false, false, false));
+    EXPECT_FALSE(list_echo_enabled(g, switch_from_flags(true, true), true));
+    EXPECT_TRUE(list_echo_enabled(g, Switch::On, false));
+    EXPECT_FALSE(list_echo_enabled(g, Switch::Auto, false));
     g.quiet = true;
-    EXPECT_FALSE(list_echo_enabled(g, true, false, true));
+    EXPECT_FALSE(list_echo_enabled(g, Switch::On, true));
 }
 
 TEST(Progress, PlansNameWhyTheyAreOff) {
@@ -54,7 +54,7 @@ TEST(Progress, PlansNameWhyTheyAreOff) {
     for (const auto& c : progress) {
         GlobalArgs g;
         g.quiet = c.quiet;
-        auto p = zub_progress_disabled_reason(g, c.profile_allows, c.on, c.off, c.tty);
+        auto p = zub_progress_disabled_reason(g, c.profile_allows, switch_from_flags(c.on, c.off), c.tty);
         EXPECT_EQ(p.enabled, c.enabled) << c.quiet << c.on << c.off << c.profile_allows << c.tty;
         EXPECT_EQ(p.disabled_reason, c.reason) << c.quiet << c.on << c.off << c.profile_allows << c.tty;
         EXPECT_EQ(p.render_to, "stderr");
@@ -67,7 +67,7 @@ TEST(Progress, PlansNameWhyTheyAreOff) {
     for (const auto& c : echo) {
         GlobalArgs g;
         g.quiet = c.quiet;
-        auto p = resolve_list_echo(g, c.on, c.off, c.tty);
+        auto p = resolve_list_echo(g, switch_from_flags(c.on, c.off), c.tty);
         EXPECT_EQ(p.enabled, c.enabled) << c.quiet << c.on << c.off << c.tty;
         EXPECT_EQ(p.disabled_reason, c.reason) << c.quiet << c.on << c.off << c.tty;
     }
@@ -84,7 +84,7 @@ TEST(Progress, PlansNameWhyTheyAreOff) {
     for (const auto& m : modes) {
         GlobalArgs g;
         g.quiet = m.quiet;
-        EXPECT_EQ(progress_enabled_for_mode(g, m.echo, m.no_echo, m.on, m.off, m.tty), m.expected)
+        EXPECT_EQ(progress_enabled_for_mode(g, switch_from_flags(m.echo, m.no_echo), switch_from_flags(m.on, m.off), m.tty), m.expected)
             << m.quiet << m.echo << m.no_echo << m.on << m.off << m.tty;
     }
 }

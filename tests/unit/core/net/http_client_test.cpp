@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -312,42 +314,65 @@ TEST(HttpClientTest, FoldedHeaderLinesNeverBecomeHeaderNames) {
     EXPECT_EQ(r->headers, (HeaderList{{"x-a", "one two three"}, {"x-b", "b"}, {"content-length", "2"}}));
 }
 
-// Each case: what the peer does after the request, and whether a 300 ms read
-// time-out ends the send.
-struct ReadTimeoutCase {
-    std::string name;
-    RawServer::Script script;
-    bool times_out;
-};
-
-TEST(HttpClientTest, ReadTimeOutBoundsEachWaitNotTheWhole) {
+// A peer that goes silent is cut off after the read time-out, whether it
+// never answers or stops after a first piece.
+TEST(HttpClientTest, ReadTimeOutEndsASilentPeer) {
     using namespace std::chrono_literals;
-    std::vector<ReadTimeoutCase> cases = {
-        {"silent before the head", [](int, const std::atomic<bool>&) {}, true},
-        {"stalls after a first piece",
-         [](int fd, const std::atomic<bool>&) { RawServer::send_text(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab"); },
-         true},
-        // 12 pieces 60 ms apart: far longer than the time-out in all, never
-        // silent for long.
-        {"trickles steadily",
-         [](int fd, const std::atomic<bool>& stop) {
-             RawServer::send_text(fd, "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n");
-             for (int i = 0; i < 12 && RawServer::pause(60ms, stop); ++i) RawServer::send_text(fd, "x");
-         },
-         false},
+    const RawServer::Script scripts[] = {
+        [](int, const std::atomic<bool>&) {},
+        [](int fd, const std::atomic<bool>&) { RawServer::send_text(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab"); },
     };
-    for (const auto& tc : cases) {
-        RawServer srv(tc.script);
+    for (const auto& script : scripts) {
+        RawServer srv(script);
         HttpClient client(HttpClientOptions{.read_timeout = 300ms, .no_proxy = true});
         auto r = client.send(HttpRequest{"GET", srv.url(), {}, {}});
-        if (tc.times_out) {
-            ASSERT_FALSE(r) << tc.name;
-            EXPECT_TRUE(r.error().timeout) << tc.name;
-        } else {
-            ASSERT_TRUE(r) << tc.name << ": " << r.error().message;
-            EXPECT_EQ(r->body, std::string(12, 'x'));
-        }
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().timeout) << r.error().message;
     }
+}
+
+// The client's clock is held by the test and moves 200 ms per piece the client
+// takes; the peer sends each piece only once the one before was taken. Twelve
+// pieces span 2.4 s of the client's time, never 300 ms of silence: the
+// time-out bounds each wait, not the whole exchange.
+TEST(HttpClientTest, ReadTimeOutBoundsEachWaitNotTheWhole) {
+    using namespace std::chrono_literals;
+    constexpr std::size_t kPieces = 12;
+    std::mutex mu;
+    std::condition_variable cv;
+    std::size_t taken = 0;
+    auto now = std::chrono::steady_clock::time_point{};
+    RawServer srv([&](int fd, const std::atomic<bool>& stop) {
+        RawServer::send_text(fd, "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n");
+        for (std::size_t i = 0; i < kPieces; ++i) {
+            RawServer::send_text(fd, "x");
+            std::unique_lock lock(mu);
+            // Woken by each piece taken; the short wait only notices the end of the test.
+            while (taken <= i && !stop) cv.wait_for(lock, 10ms);
+            if (taken <= i) return;
+        }
+    });
+    HttpClientOptions options{.read_timeout = 300ms, .no_proxy = true};
+    options.clock = [&] {
+        std::lock_guard lock(mu);
+        return now;
+    };
+    HttpClient client(options);
+    std::string body;
+    BodySink sink;
+    sink.on_data = [&](const ResponseHead&, std::string_view chunk) {
+        body += chunk;
+        std::lock_guard lock(mu);
+        taken += chunk.size();
+        now += 200ms;
+        cv.notify_all();
+        return true;
+    };
+    auto r = client.send(HttpRequest{"GET", srv.url(), {}, {}}, sink);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(body, std::string(kPieces, 'x'));
+    std::lock_guard lock(mu);
+    EXPECT_EQ(now - std::chrono::steady_clock::time_point{}, kPieces * 200ms);
 }
 
 // The peer announces 20,000,000 bytes and never sends them: the answer is

@@ -8,6 +8,7 @@
 using namespace mirel::zub::cli;
 using mirel::cli::CommandSpec;
 using mirel::cli::ErrorKind;
+using mirel::Switch;
 
 namespace {
 
@@ -79,7 +80,9 @@ TEST(CommandLineTest, CpRecord) {
     const auto& a = std::get<CpArgs>(r->args);
     EXPECT_EQ(a.source, "./a");
     EXPECT_EQ(a.destination, "zub://b/k");
-    EXPECT_TRUE(a.recursive && a.include_parent && a.list_echo && a.no_progress && a.force && a.no_clobber);
+    EXPECT_TRUE(a.recursive && a.include_parent && a.force && a.no_clobber);
+    EXPECT_EQ(a.list_echo, Switch::On);
+    EXPECT_EQ(a.progress, Switch::Off);
     EXPECT_EQ(a.include, "*.log,*.txt");
     EXPECT_EQ(a.meta, "a=1#b=2");
     EXPECT_EQ(a.batch_concurrency, 8u);

@@ -13,6 +13,7 @@ using namespace mirel::zub::cli;
 using mirel::zub::cli::test::shell_words;
 using mirel::cli::CommandSpec;
 using mirel::cli::ErrorKind;
+using mirel::Switch;
 
 namespace {
 
@@ -144,13 +145,15 @@ TEST(HighLevelArgsTest, RmRecord) {
                              "--batch-concurrency", "+8", "--list-concurrency", "0", "--no-manifest", "--progress",
                              "--include", "*.log"});
     EXPECT_EQ(a.path, "zub://b/p/");
-    EXPECT_TRUE(a.recursive && a.all_versions && a.include_uploads && a.no_manifest && a.progress);
+    EXPECT_TRUE(a.recursive && a.all_versions && a.include_uploads && a.no_manifest);
+    EXPECT_EQ(a.progress, Switch::On);
     EXPECT_EQ(a.recursive_delete_mode, RecursiveDeleteMode::Direct);
     EXPECT_EQ(a.recursive_list_mode, RecursiveListMode::Hierarchical);
     EXPECT_EQ(a.batch_concurrency, 8u);
     EXPECT_EQ(a.list_concurrency, 0u);
     EXPECT_EQ(a.include, "*.log");
-    EXPECT_FALSE(a.force || a.no_progress || a.list_echo || a.manifest_path || a.exclude);
+    EXPECT_FALSE(a.force || a.manifest_path || a.exclude);
+    EXPECT_EQ(a.list_echo, Switch::Auto);
 
     auto bottom = record<RmArgs>({"rm", "--bucket", "b", "--key", "p/", "--recursive", "--recursive-delete-mode",
                                   "bottom-up"});
@@ -205,7 +208,8 @@ TEST(HighLevelArgsTest, FindFiltersTakeSignedValuesAsWritten) {
                                 "--progress"});
     EXPECT_EQ(eq.size, "-100KB");
     EXPECT_EQ(eq.mtime, "+30d");
-    EXPECT_TRUE(eq.list_echo && eq.progress);
+    EXPECT_EQ(eq.list_echo, Switch::On);
+    EXPECT_EQ(eq.progress, Switch::On);
     EXPECT_FALSE(eq.path);
     // Any text passes the parser; the find command judges it.
     EXPECT_EQ(record<FindArgs>({"find", "--size", "big", "--mtime", "7w"}).mtime, "7w");
@@ -218,7 +222,8 @@ TEST(HighLevelArgsTest, SmallRecordsAndDefaults) {
     EXPECT_EQ(st.version_id, "v1");
     EXPECT_FALSE(st.bucket || st.key);
     auto p = record<PutArgs>({"put", "--key", "k", "--no-clobber", "--progress", "--storage-class", "GLACIER"});
-    EXPECT_TRUE(p.no_clobber && p.progress);
+    EXPECT_TRUE(p.no_clobber);
+    EXPECT_EQ(p.progress, Switch::On);
     EXPECT_EQ(p.storage_class, "GLACIER");
     EXPECT_FALSE(p.path || p.bucket || p.multipart_threshold);
 

@@ -169,9 +169,8 @@ TEST(HighLevelParameters, PutSpecFromItsArguments) {
     EXPECT_TRUE(put->force);
     EXPECT_FALSE(put->destructive);
     EXPECT_EQ(put->risk, RiskLevel::Medium);
-    EXPECT_TRUE(put->progress);
-    EXPECT_FALSE(put->no_progress);
-    EXPECT_FALSE(put->list_echo);
+    EXPECT_EQ(put->progress, Switch::On);
+    EXPECT_EQ(put->list_echo, Switch::Off);
     EXPECT_EQ(put->parameters.size(), 9u);
     auto plan = build_high_level_plan(GlobalArgs{}, *put, {}, Profile{}, std::nullopt, 0);
     EXPECT_EQ(plan.filters.count("declared"), 1u);
@@ -230,7 +229,7 @@ TEST(HighLevelParameters, RestoreSpecSingleManifestAndPrefix) {
     auto bucket = spec_of({"restore", "zub://b", "--recursive", "--list-echo"});
     ASSERT_TRUE(bucket);
     EXPECT_EQ(bucket->batch_source, "recursive");
-    EXPECT_TRUE(bucket->list_echo);
+    EXPECT_EQ(bucket->list_echo, Switch::On);
     auto refused = spec_of({"restore", "zub://b"});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "invalid ZUB URI 'zub://b': expected zub://bucket/key");
