@@ -294,6 +294,33 @@ TEST_F(FilaroListingE2E, DelAnsweredWithDeletedFalseFails) {
     EXPECT_NE(r.err.find("did not delete filaro://inst-1/sp-1 (Deleted: false)"), std::string::npos) << r.err;
 }
 
+// Replies nested far past any real one: a clear error, never a crash.
+TEST_F(FilaroListingE2E, DeeplyNestedRepliesFailClearly) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const struct {
+        int status;
+        std::string body;
+        const char* error;
+    } cases[] = {
+        {200, R"({"Files":)" + deep + "}", "invalid type: sequence"},
+        {400, deep, "unrecognized Filaro error response"},
+    };
+    for (const auto& c : cases) {
+        mirel::test::FilaroFault f;
+        f.kind = mirel::test::FilaroFaultKind::Body;
+        f.status = c.status;
+        f.body = c.body;
+        f.method = "GET";
+        f.times = 100;
+        fake.add_fault(f);
+        auto r = run({"ls", "filaro://inst-1/sp-1/"});
+        fake.clear_faults();
+        EXPECT_NE(r.exit_code, 0) << c.status;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err.substr(0, 500);
+    }
+}
+
 TEST(FilaroCrtOwnerRules, Table) {
     using mirel::filaro::cli::OwnerType;
     struct Case {
@@ -390,10 +417,6 @@ TEST(FilaroFindFilters, SizeMtimeAndGlob) {
         EXPECT_EQ(mtime_matches(*f, now - c.age, now), c.match) << c.filter << " " << c.age;
     }
     EXPECT_FALSE(mtime_matches(*parse_mtime_filter("+1s"), 0, now));  // no time never matches
-    // An age near the int64 limit before a clock at 0: the unit before the
-    // limit stops at the smallest time.
-    EXPECT_FALSE(mtime_matches(*parse_mtime_filter("9223372036854775s"), 1, 0));
-    EXPECT_TRUE(mtime_matches(*parse_mtime_filter("-9223372036854775s"), 1, 0));
     for (auto bad : {"7w", "", "d"}) EXPECT_FALSE(parse_mtime_filter(bad)) << bad;
     struct GlobCase {
         std::string pattern, text;

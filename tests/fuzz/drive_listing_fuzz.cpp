@@ -232,12 +232,36 @@ std::vector<std::string> read_csv_line(std::string_view line) {
     return cells;
 }
 
-// A ListFiles reply body; the listed folder after a first '\x1e'.
+// A ListFiles reply body, the listed folder after a first '\x1e'; or, when
+// the body does not start with '{', files (path, size, etag, type, crc at
+// '\x1d') split at '\x1e' with the listed folder first, so hostile cells
+// reach the rows whether or not they would survive the JSON reader.
 void reply(std::string_view text) {
-    auto sep = text.find('\x1e');
-    const std::string prefix(sep == std::string_view::npos ? "" : text.substr(sep + 1));
-    auto page = decode_reply<ListFilesOutput>(text.substr(0, sep));
-    if (!page) return;
+    std::optional<ListFilesOutput> page;
+    std::string prefix;
+    if (text.starts_with('{')) {
+        auto sep = text.find('\x1e');
+        prefix = sep == std::string_view::npos ? "" : text.substr(sep + 1);
+        auto decoded = decode_reply<ListFilesOutput>(text.substr(0, sep));
+        if (!decoded) return;
+        page = std::move(*decoded);
+    } else {
+        auto recs = split(text, '\x1e');
+        prefix = recs[0];
+        page.emplace();
+        for (std::size_t i = 1; i < recs.size(); ++i) {
+            auto f = split(recs[i], '\x1d');
+            f.resize(5);
+            FileInfo info;
+            info.file_path = f[0];
+            info.size = number(f[1]);
+            info.etag = f[2];
+            info.file_type = f[3];
+            info.hash_crc64_ecma = std::strtoull(f[4].c_str(), nullptr, 10);
+            page->files.push_back(std::move(info));
+            if (i % 4 == 0) page->folders.push_back({f[0], 0});
+        }
+    }
     const std::size_t before = page->files.size() + page->folders.size();
     build_file_listing_rows(page->files, page->folders, prefix);
     require(page->files.size() + page->folders.size() <= before, "no entry made up");
@@ -321,7 +345,10 @@ int main(int argc, char** argv) {
         R"j({"Files":[{"FilePath":"x","Size":9223372036854775808}],"Folders":null,"IsTruncated":"yes"})j",
         R"j({"Files":[{"FilePath":"\ud800","Size":1e3,"Meta":{"k":"\u0000"}}],"Folders":[{"Folder":"/"}]})j" "\x1e/",
         R"j({"Files":[{"Path":"a/"},{"Path":"a"},{"Path":"a//"},{"Type":"Folder","Path":"b"}],"Folders":[{"Folder":"a"}]})j"
-        "\x1e" "a"};
+        "\x1e" "a",
+        "d/\x1e=HYPERLINK(\"x\")\x1d-1\x1d@SUM(A1)\x1dfile\x1e" "d/\xff\xc3\x1dmax\x1d\"\"\r\n,\x1d\x1d"
+        "18446744073709551615\x1e+cmd|' /C calc'!A0\x1dmin\x1d\x01\x7f\x1dFOLDER\x1e" "d//\x1d" "0\x1d\x1d\x1d" "1",
+        "\x1e\x1e\x1e/\x1e//\x1e" + std::string(3000, '"') + "\x1d" + big + "\x1d" + std::string(3000, ',')};
     const std::vector<std::string> plan_seeds = {
         "1,2,3\x1e" "5\x1e" "d", big + "," + big + "," + big + ",-1,min\x1e" "0\x1e",
         "max,max,max,max\x1e" "20000\x1ex", std::string(10001, ',') + "\x1e" "1\x1e" "d"};

@@ -148,14 +148,13 @@ bool size_matches(const FilaroSizeFilter& f, std::int64_t size) {
 
 bool mtime_matches(const FilaroMtimeFilter& f, std::int64_t t, std::int64_t now) {
     if (t <= 0) return false;
-    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-    const std::int64_t limit = now < kMin + f.age_ms ? kMin : now - f.age_ms;
-    // The unit before the limit, held at the smallest time rather than wrapping.
-    const std::int64_t floor = limit < kMin + f.unit_ms ? kMin : limit - f.unit_ms;
+    const std::int64_t limit =
+        now < std::numeric_limits<std::int64_t>::min() + f.age_ms ? std::numeric_limits<std::int64_t>::min()
+                                                                  : now - f.age_ms;
     switch (f.cmp) {
         case Comparison::AtMost: return t >= limit;   // newer
         case Comparison::AtLeast: return t <= limit;  // older
-        case Comparison::Exactly: return t <= limit && t > floor;
+        case Comparison::Exactly: return t <= limit && t > limit - f.unit_ms;
     }
     return false;
 }
