@@ -12,7 +12,7 @@ DIR=${FUZZ_DIR:-build-fuzz}
 INPUTS=${1:-150000}
 mkdir -p "$DIR/obj" "$DIR/run"
 FLAGS=(-std=c++23 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -ffunction-sections
-       -fdata-sections -Isrc -Itests/fuzz $(pkg-config --cflags fmt))
+       -fdata-sections -Isrc -Itests -Itests/fuzz $(pkg-config --cflags fmt))
 LIBS=($(pkg-config --libs fmt libcurl libisal) -lssl -lcrypto -Wl,--gc-sections)
 
 CXX=(g++)

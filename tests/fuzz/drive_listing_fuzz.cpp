@@ -30,6 +30,7 @@
 #include "filaro/handler/plans.hpp"
 #include "filaro/handler/target.hpp"
 #include "mutation_loop.hpp"
+#include "support/csv_cells.hpp"
 
 using namespace mirel::filaro;
 using fuzz::has_control;
@@ -211,27 +212,6 @@ void du(std::string_view text) {
     require(listing.count == files, "a row per file");
 }
 
-// A minimal CSV reader (RFC 4180) for the round trip of manifest rows.
-std::vector<std::string> read_csv_line(std::string_view line) {
-    std::vector<std::string> cells(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') cells.back() += '"', ++i;
-            else if (c == '"') quoted = false;
-            else cells.back() += c;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            cells.emplace_back();
-        } else {
-            cells.back() += c;
-        }
-    }
-    return cells;
-}
-
 // A ListFiles reply body, the listed folder after a first '\x1e'; or, when
 // the body does not start with '{', files (path, size, etag, type, crc at
 // '\x1d') split at '\x1e' with the listed folder first, so hostile cells
@@ -276,7 +256,7 @@ void reply(std::string_view text) {
         std::string line = mirel::csv_line(cells);
         require(line.ends_with('\n'), "a row ends its line");
         line.pop_back();
-        require(read_csv_line(line) == cells, "a manifest row reads back cell for cell");
+        require(mirel::test::split_csv(line) == cells, "a manifest row reads back cell for cell");
     }
 }
 
