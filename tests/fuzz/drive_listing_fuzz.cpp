@@ -107,20 +107,23 @@ void names(std::string_view text) {
     auto p = split(text, '\x1e');
     p.resize(6, "\x1f");
     for (bool parents : {false, true}) {
-        auto prefixes = mkdir_prefixes(p[0], parents);
-        if (!parents) {
-            require(prefixes.size() == 1 && prefixes[0] == p[0], "without -p the path alone");
-            continue;
-        }
+        std::size_t count = 0;
+        std::string last;
+        each_mkdir_prefix(p[0], parents, [&](const std::string& prefix) {
+            if (!parents) {
+                require(prefix == p[0], "without -p the path alone");
+            } else {
+                require(!prefix.empty() && !prefix.starts_with('/') && !prefix.ends_with('/') &&
+                            prefix.find("//") == std::string::npos,
+                        "a prefix has no empty segment");
+                require(last.empty() || prefix.starts_with(last + "/"), "each prefix extends the last");
+                last = prefix;
+            }
+            return ++count < 64;  // the caller stops at its first failure
+        });
         std::size_t segments = 0;
         for (const auto& s : split(p[0], '/')) segments += !s.empty();
-        require(prefixes.size() == segments, "a folder per segment");
-        for (std::size_t i = 0; i < prefixes.size(); ++i) {
-            require(!prefixes[i].empty() && !prefixes[i].starts_with('/') && !prefixes[i].ends_with('/') &&
-                        prefixes[i].find("//") == std::string::npos,
-                    "a prefix has no empty segment");
-            require(i == 0 || prefixes[i].starts_with(prefixes[i - 1] + "/"), "each prefix extends the last");
-        }
+        require(count == (parents ? std::min<std::size_t>(segments, 64) : 1), "a folder per segment");
     }
     cli::CreateArgs a;
     a.owner_id = opt(p, 1);
