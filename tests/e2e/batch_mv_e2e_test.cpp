@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/zub/zub_fake.hpp"
+#include "support/interrupt_support.hpp"
 #include "support/test_support.hpp"
 #include "support/zub_cli_fixture.hpp"
 
@@ -388,18 +389,16 @@ TEST_F(BatchMvE2E, SourceChangedAfterListingStays) {
     fake.create_bucket("bkt");
     fake.put_object("bkt", "s/1", "one");
     fake.put_object("bkt", "s/2", "two");
-    mirel::test::Fault slow;
-    slow.kind = mirel::test::FaultKind::Slow;
-    slow.delay = std::chrono::milliseconds(500);
-    slow.method = "PUT";
-    slow.path_contains = "/bkt/d/1";
-    fake.add_fault(slow);
+    // The first copy is held until the second source has changed.
+    fake.add_fault(mirel::test::Fault{
+        .kind = mirel::test::FaultKind::Hold, .method = "PUT", .path_contains = "/bkt/d/1", .gate = "rewrite"});
     ProcessResult r;
     std::thread t([&] { r = mv("zub://bkt/s/", "zub://bkt/d/", {"--recursive", "--batch-concurrency", "1"}); });
-    // While the first copy is held, the second source changes.
-    for (int i = 0; i < 20000 && requests("PUT").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool held = fake.wait_held("rewrite", 1);
     fake.put_object("bkt", "s/2", "rewritten");
+    fake.open_gate("rewrite");
     t.join();
+    ASSERT_TRUE(held);
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_NE(r.err.find("warn: failed to delete source zub://bkt/s/2"), std::string::npos) << r.err;
     EXPECT_EQ(fake.object("bkt", "s/2"), "rewritten");
@@ -475,25 +474,18 @@ TEST_F(BatchMvE2E, FaultsMidBatchLoseNothingAndEveryRowIsExact) {
 TEST_F(BatchMvE2E, InterruptDeletesNoSource) {
     fake.create_bucket("bkt");
     for (int i = 0; i < 40; ++i) fake.put_object("bkt", "s/k" + std::to_string(i), "v" + std::to_string(i));
-    mirel::test::Fault slow;
-    slow.kind = mirel::test::FaultKind::Slow;
-    slow.delay = std::chrono::milliseconds(100);
-    slow.times = 1000;
-    slow.method = "PUT";
-    fake.add_fault(slow);
+    // Both slots hold a copy when Ctrl-C comes; they finish once the
+    // program has turned it into its stop request.
+    fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::Hold, .times = 1000, .method = "PUT",
+                                      .gate = "ctrl-c"});
     std::jthread signaller;
     auto report = work.path() / "r.csv";
     auto r = run({"mv", "zub://bkt/s/", "zub://bkt/d/", "--recursive", "--force", "--confirm", "zub://bkt/s/",
                   "--no-progress", "--batch-concurrency", "2", "--report-path", report.string()},
                  [&](int pid) {
                      signaller = std::jthread([this, pid](std::stop_token st) {
-                         while (!st.stop_requested()) {
-                             if (!requests("PUT").empty()) {
-                                 ::kill(pid, SIGINT);
-                                 return;
-                             }
-                             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                         }
+                         if (fake.wait_held("ctrl-c", 2)) mirel::test::interrupt_and_wait_for_stop(pid, st);
+                         fake.open_gate("ctrl-c");
                      });
                  });
     signaller = {};
@@ -503,15 +495,19 @@ TEST_F(BatchMvE2E, InterruptDeletesNoSource) {
     ASSERT_FALSE(out.is_discarded()) << r.out;
     EXPECT_EQ(out["data"]["status"], "interrupted");
     EXPECT_TRUE(requests("DELETE").empty());
-    EXPECT_LT(requests("PUT").size(), 40u);
+    EXPECT_EQ(requests("PUT").size(), 2u);  // only the copies in flight
     for (int i = 0; i < 40; ++i) EXPECT_EQ(fake.object("bkt", "s/k" + std::to_string(i)), "v" + std::to_string(i));
     auto got = rows(report);
     EXPECT_EQ(got.size(), 80u);
+    std::size_t copied = 0;
     for (const auto& row : got) {
         if (row.operation == "delete-source") {
             EXPECT_EQ(row.status, "skipped") << row.source;
+        } else {
+            copied += row.status == "succeeded";
         }
     }
+    EXPECT_EQ(copied, 2u);
 }
 
 }  // namespace

@@ -300,21 +300,24 @@ TEST_F(FilaroBatchE2E, MoveDeletesOnlyWhatItMoved) {
 
 TEST_F(FilaroBatchE2E, InjectedFaultsLoseNothingAndRowsStayExact) {
     for (int i = 0; i < 12; ++i) dir.write("many/f" + std::to_string(i) + ".txt", "data-" + std::to_string(i));
-    // At most two faults per file, within every item's retry budget.
-    auto fault = [this](FilaroFaultKind kind, const std::string& file, int times) {
+    // At most two faults per file, within every item's retry budget. Whole
+    // files go up by POST, which is resent only after a 429 or 5xx reply or
+    // a failed connect: a reset mid-request is the caller's failure, so none
+    // is injected here.
+    auto fault = [this](const std::string& file, int status, int times) {
         FilaroFault f;
-        f.kind = kind;
-        f.status = 503;
+        f.kind = FilaroFaultKind::Status;
+        f.status = status;
         f.retry_after = "0";
         f.method = "POST";
         f.path_contains = file;
         f.times = times;
         fake.add_fault(f);
     };
-    fault(FilaroFaultKind::Status, "f3.txt", 2);
-    fault(FilaroFaultKind::Reset, "f7.txt", 1);
-    fault(FilaroFaultKind::Status, "f9.txt", 1);
-    fault(FilaroFaultKind::Reset, "f9.txt", 1);
+    fault("f3.txt", 503, 2);
+    fault("f7.txt", 500, 1);
+    fault("f9.txt", 503, 1);
+    fault("f9.txt", 429, 1);
     auto r = cli({"cp", "--recursive", "many", "filaro://i1/s1/many", "--batch-concurrency", "4", "--report-path",
                   "f.csv"});
     ASSERT_EQ(r.exit_code, 0) << r.err << r.out;

@@ -74,4 +74,25 @@ TEST_F(ReplyTextE2E, ErrorCodesComeOnlyFromServiceCodes) {
               "Validation error: invalid bandwidth limit '10XB': expected <number>[B|KB|MB|GB|TB]");
 }
 
+// A listing reply nested far past any real one is refused with a clear
+// error, never a crash.
+TEST_F(ReplyTextE2E, DeeplyNestedListingRepliesAreRefused) {
+    const std::size_t depth = 100000;
+    std::string xml;
+    for (std::size_t i = 0; i < depth; ++i) xml += "<a>";
+    for (std::size_t i = 0; i < depth; ++i) xml += "</a>";
+    for (const std::string& body : {std::string(depth, '[') + std::string(depth, ']'), xml}) {
+        auto f = body_fault(200, body, "GET");
+        f.times = 100;
+        fake.add_fault(f);
+        auto r = run_cli({"ls", "zub://bkt/"});
+        fake.clear_faults();
+        EXPECT_EQ(r.exit_code, 6) << r.out << r.err.substr(0, 500);
+        auto e = json::parse(r.err, nullptr, false);
+        ASSERT_FALSE(e.is_discarded()) << r.err.substr(0, 500);
+        EXPECT_NE(e["error"]["message"].get<std::string>().find("recursion limit exceeded at "), std::string::npos)
+            << e["error"]["message"];
+    }
+}
+
 }  // namespace

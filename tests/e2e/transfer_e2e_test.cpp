@@ -14,7 +14,6 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -96,24 +95,22 @@ protected:
         posix_spawn_file_actions_destroy(&fa);
         return pid;
     }
-    // Waits until the upload's checkpoint records part 1, then kills the run
-    // with SIGKILL and reaps it.
-    bool kill_once_part_one_is_saved(pid_t pid) {
-        fs::path dir = home.path() / ".zub/checkpoints/qo-zub";
-        bool saved = false;
-        for (int i = 0; i < 6000 && !saved; ++i) {
-            std::error_code ec;
-            if (fs::is_directory(dir, ec))
-                for (const auto& e : fs::directory_iterator(dir, ec))
-                    if (e.path().extension() == ".json" &&
-                        slurp(e.path()).find("\"part_number\": 1") != std::string::npos)
-                        saved = true;
-            if (!saved) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+    // Once part 2 waits at `gate` (parts go one at a time, and each is
+    // booked in the checkpoint before the next starts), kills the run with
+    // SIGKILL and reaps it; whether part 2 was held and part 1 recorded.
+    bool kill_once_part_two_is_held(pid_t pid, const std::string& gate) {
+        const bool held = fake.wait_held(gate, 1);
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
-        return saved;
+        fs::path dir = home.path() / ".zub/checkpoints/qo-zub";
+        bool saved = false;
+        std::error_code ec;
+        if (fs::is_directory(dir, ec))
+            for (const auto& e : fs::directory_iterator(dir, ec))
+                saved = saved || (e.path().extension() == ".json" &&
+                                  slurp(e.path()).find("\"part_number\": 1") != std::string::npos);
+        return held && saved;
     }
     std::size_t count(std::string_view method, std::string_view part) {
         std::size_t n = 0;
@@ -134,14 +131,12 @@ TEST_F(TransferE2E, KilledMultipartUploadResumesAndTheObjectMatchesTheFile) {
         const std::string name = edited ? "edited.bin" : "big.bin";
         fs::path src = work.write(name, data);
         // Part 2 is held in the fake, so the run is killed after part 1 was saved.
-        fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::HeadOnly,
-                                          .status = 200,
-                                          .delay = std::chrono::milliseconds(60000),
-                                          .method = "PUT",
-                                          .path_contains = "partNumber=2"});
+        const std::string gate = "part-2-" + name;
+        fake.add_fault(mirel::test::Fault{
+            .kind = mirel::test::FaultKind::Hold, .method = "PUT", .path_contains = "partNumber=2", .gate = gate});
         const std::vector<std::string> args{"cp", name, "zub://bkt/" + name, "--checkpoint",
                                             "--multipart-concurrency", "1"};
-        ASSERT_TRUE(kill_once_part_one_is_saved(spawn(args)));
+        ASSERT_TRUE(kill_once_part_two_is_held(spawn(args), gate));
         EXPECT_FALSE(fake.object("bkt", name));
         if (edited) {
             struct stat st {};
@@ -157,6 +152,7 @@ TEST_F(TransferE2E, KilledMultipartUploadResumesAndTheObjectMatchesTheFile) {
         fake.clear_faults();
         fake.clear_requests();
         auto r = run(args);
+        fake.open_gate(gate);  // the dead run's part 2 is let go only after the rerun
         ASSERT_EQ(r.exit_code, 0) << r.err;
         auto stored = fake.object("bkt", name);
         ASSERT_TRUE(stored);
@@ -172,27 +168,26 @@ TEST_F(TransferE2E, KilledMultipartUploadResumesAndTheObjectMatchesTheFile) {
 // leaves no temporary behind.
 TEST_F(TransferE2E, KilledRecursiveDownloadPublishesOnlyWholeFiles) {
     constexpr int kObjects = 24;
+    constexpr int kConcurrency = 4;
+    constexpr int kServed = 8;
     auto body = [](int i) { return random_bytes(4096, 100 + static_cast<unsigned>(i)); };
     for (int i = 0; i < kObjects; ++i) fake.put_object("bkt", "t/k" + std::to_string(i), body(i));
-    // One GET is held open for ever: the run is still going when it is killed.
-    fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::HeadOnly,
-                                      .status = 200,
-                                      .delay = std::chrono::milliseconds(60000),
-                                      .method = "GET",
-                                      .path_contains = "t/k7",
-                                      .announce = 4096});
-    pid_t pid = spawn({"cp", "--recursive", "zub://bkt/t/", "down/", "--no-manifest", "--batch-concurrency", "4"});
-    auto gets = [&] {
-        std::size_t n = 0;
-        for (const auto& q : fake.requests()) n += q.method == "GET" && q.target.find("/t/k") != std::string::npos;
-        return n;
-    };
-    for (int i = 0; i < 6000 && gets() < static_cast<std::size_t>(kObjects); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(gets(), static_cast<std::size_t>(kObjects));
+    // The first downloads are served; every later one is held. Once every
+    // slot holds one, the served ones have all been published and the held
+    // ones sit as temporaries: the run is killed in exactly that state.
+    fake.open_gate("served");
+    fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::Hold, .times = kServed, .method = "GET",
+                                      .path_contains = "/bkt/t/k", .gate = "served"});
+    fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::Hold, .times = kObjects, .method = "GET",
+                                      .path_contains = "/bkt/t/k", .gate = "held"});
+    const std::vector<std::string> args{"cp", "--recursive", "zub://bkt/t/", "down/", "--no-manifest",
+                                        "--batch-concurrency", std::to_string(kConcurrency)};
+    pid_t pid = spawn(args);
+    const bool reached = fake.wait_held("held", kConcurrency);
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(reached);
     const fs::path down = work.path() / "down";
     auto check_published = [&](bool temporaries_allowed) -> std::size_t {
         std::size_t temporaries = 0;
@@ -212,9 +207,11 @@ TEST_F(TransferE2E, KilledRecursiveDownloadPublishesOnlyWholeFiles) {
         }
         return temporaries;
     };
-    EXPECT_GE(check_published(true), 1u);  // the held download's
+    EXPECT_EQ(check_published(true), static_cast<std::size_t>(kConcurrency));  // the held downloads'
+    EXPECT_EQ(std::distance(fs::directory_iterator(down), fs::directory_iterator()), kServed + kConcurrency);
     fake.clear_faults();
-    auto r = run({"cp", "--recursive", "zub://bkt/t/", "down/", "--no-manifest", "--batch-concurrency", "4"});
+    fake.open_gate("held");
+    auto r = run(args);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     check_published(false);
     EXPECT_EQ(std::distance(fs::directory_iterator(down), fs::directory_iterator()), kObjects);

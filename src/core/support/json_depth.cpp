@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 namespace mirel {
 
@@ -33,6 +34,13 @@ std::optional<std::string> check_json_depth(std::string_view text) {
         }
     }
     return std::nullopt;
+}
+
+std::expected<nlohmann::json, std::string> parse_json_bounded(std::string_view text) {
+    if (auto deep = check_json_depth(text)) return std::unexpected(std::move(*deep));
+    auto v = nlohmann::json::parse(text, nullptr, false);
+    if (v.is_discarded()) return std::unexpected(std::string("invalid JSON document"));
+    return v;
 }
 
 }  // namespace mirel

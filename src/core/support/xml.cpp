@@ -9,6 +9,10 @@
 namespace mirel::xml {
 namespace {
 
+// Replies nest a few levels; the element tree is freed (and the converted
+// value printed) recursively, so a document nested thousands deep is refused.
+constexpr std::size_t kMaxDepth = 128;
+
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string_view trim(std::string_view t) {
@@ -119,6 +123,7 @@ std::expected<Event, std::string> Reader::next() {
         }
         if (i >= s_.size()) return std::unexpected(error_at("unclosed tag"));
         bool empty = s_[i - 1] == '/' && i - 1 > pos_ + name.size();
+        if (!empty && open_.size() >= kMaxDepth) return std::unexpected(error_at("recursion limit exceeded"));
         pos_ = i + 1;
         Event e;
         e.name = std::string(name);

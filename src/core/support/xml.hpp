@@ -22,7 +22,8 @@ struct Event {
 };
 
 // Pull reader: text is trimmed at both ends (space, tab, CR, LF) and white-only
-// text yields no event; every end tag must name the element it closes.
+// text yields no event; every end tag must name the element it closes;
+// elements nest at most 128 deep ("recursion limit exceeded at byte N").
 class Reader {
 public:
     explicit Reader(std::string_view input) : s_(input) {}

@@ -100,9 +100,28 @@ Result<BatchCheckpoint> load_batch_checkpoint(const std::optional<std::filesyste
     return std::move(*cp);
 }
 
+namespace {
+
+// Each part the record calls done is a distinct part of the file's plan:
+// any other would be listed again when the upload is completed.
+bool parts_fit_plan(const std::vector<UploadPartCheckpoint>& parts, std::uint64_t file_size) {
+    const std::uint64_t count = file_size / kDrivePartSize + (file_size % kDrivePartSize != 0);
+    std::vector<std::int32_t> numbers;
+    numbers.reserve(parts.size());
+    for (const auto& p : parts) {
+        if (p.part_number < 1 || static_cast<std::uint64_t>(p.part_number) > count) return false;
+        numbers.push_back(p.part_number);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end();
+}
+
+}  // namespace
+
 Result<void> validate_upload_checkpoint(const UploadCheckpoint& cp, const UploadTask& task) {
     if (cp.instance == task.instance && cp.space == task.space && cp.file_path == task.file_path &&
-        cp.source_path == task.source_path && cp.file_size == task.file_size && cp.part_size == kDrivePartSize)
+        cp.source_path == task.source_path && cp.file_size == task.file_size && cp.part_size == kDrivePartSize &&
+        parts_fit_plan(cp.completed_parts, cp.file_size))
         return {};
     return fail(CliError::conflict(
         "checkpoint metadata does not match this Filaro upload task; remove the checkpoint to restart"));

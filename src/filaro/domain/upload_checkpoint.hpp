@@ -60,8 +60,8 @@ struct UploadTask {
     std::uint64_t file_size = 0;
 };
 
-// A loaded checkpoint resumes only the same task with the drive part size;
-// otherwise the conflict error "checkpoint metadata does not match this
+// A loaded checkpoint resumes only the same task with the drive part size,
+// its completed parts distinct parts of that file; otherwise the conflict error "checkpoint metadata does not match this
 // Filaro upload task; remove the checkpoint to restart".
 Result<void> validate_upload_checkpoint(const UploadCheckpoint& cp, const UploadTask& task);
 // The same, and the record must hold the source's modification time.

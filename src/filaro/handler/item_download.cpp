@@ -166,6 +166,12 @@ Result<void> join_parts(const DriveFileRef& src, const std::vector<PlannedPart>&
 
 }  // namespace
 
+Result<std::uint64_t> announced_file_size(std::int64_t size, std::string_view source) {
+    if (size < 0)
+        return fail(CliError::transfer_failed(fmt::format("invalid negative content length for '{}': {}", source, size)));
+    return static_cast<std::uint64_t>(size);
+}
+
 Result<std::uint64_t> download_file_item(const FilaroClient& c, const DriveFileRef& src, const fs::path& destination,
                                          const std::shared_ptr<net::TokenBucket>& limiter, FileProgress* progress) {
     auto tmp = support::TempSibling::create(destination, kTempTag);

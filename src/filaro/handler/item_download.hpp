@@ -28,6 +28,10 @@ struct DriveFileRef {
     std::uint64_t crc64 = 0;  // 0: none known
 };
 
+// The length a reply announced for a drive file: a negative one is refused,
+// never taken as an empty file.
+Result<std::uint64_t> announced_file_size(std::int64_t size, std::string_view source);
+
 // One GET; the bytes written. A bar, when given, follows the bytes written.
 Result<std::uint64_t> download_file_item(const FilaroClient& c, const DriveFileRef& src,
                                          const std::filesystem::path& destination,

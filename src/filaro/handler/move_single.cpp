@@ -76,12 +76,10 @@ Result<MovedItem> move_down(const FilaroClient& c, const cli::MvArgs& m, cli::Ov
     std::error_code ec;
     if (dest.has_parent_path()) fs::create_directories(dest.parent_path(), ec);
     if (ec) return fail(CliError::io_errno(ec.value()));
-    if (head.size < 0)
-        return fail(CliError::transfer_failed(
-            fmt::format("invalid negative content length for '{}': {}", m.source, head.size)));
+    auto size = announced_file_size(head.size, m.source);
+    if (!size) return fail(size.error());
     remove_stale_download_temporaries(dest);
-    const DriveFileRef ref{src.instance, src.space, src.path, head.etag, static_cast<std::uint64_t>(head.size),
-                           head.crc64};
+    const DriveFileRef ref{src.instance, src.space, src.path, head.etag, *size, head.crc64};
     auto bytes = download_file_item(c, ref, dest, c.bandwidth_limiter());
     if (!bytes) return fail(bytes.error());
     return MovedItem{{{"bytes", *bytes}, {"destination", *d}, {"operation", "download"}}, head.etag};

@@ -59,6 +59,8 @@ Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cl
     auto skip = skip_existing_local_file(dest, head->updated_at, o.overwrite);
     if (!skip) return fail(skip.error());
     if (*skip) return print_skipped(g, "download", source_uri, *dest_text);
+    auto announced = announced_file_size(head->size, a.source);
+    if (!announced) return fail(announced.error());
 
     std::error_code ec;
     if (dest.has_parent_path()) {
@@ -66,7 +68,7 @@ Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cl
         if (ec) return fail(CliError::io_errno(ec.value()));
     }
     remove_stale_download_temporaries(dest);
-    const std::uint64_t size = head->size < 0 ? 0 : static_cast<std::uint64_t>(head->size);
+    const std::uint64_t size = *announced;
     const DriveFileRef ref{file->instance, file->space, file->path, head->etag, size, head->crc64};
     const json checkpoint = {{"enabled", a.checkpoint}, {"scope", "range_download"}};
     json v;

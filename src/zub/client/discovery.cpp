@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/support/ascii.hpp"
+#include "core/support/json_depth.hpp"
 #include "core/support/utf8.hpp"
 #include "core/support/url.hpp"
 #include "zub/client/zub_client.hpp"
@@ -25,8 +26,10 @@ std::mt19937_64& rng() {
     return g;
 }
 
-// Parses JSON and refuses an object that names a key twice.
+// Parses JSON and refuses an object that names a key twice, or a document
+// nested too deeply.
 json parse_json_no_dups(std::string_view text) {
+    if (auto deep = check_json_depth(text)) throw std::runtime_error(*deep);
     std::vector<std::set<std::string>> seen;
     json::parser_callback_t cb = [&](int, json::parse_event_t ev, json& parsed) {
         if (ev == json::parse_event_t::object_start) seen.emplace_back();

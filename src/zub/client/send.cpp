@@ -7,6 +7,7 @@
 #include "core/agent/redact.hpp"
 #include "core/net/retry.hpp"
 #include "core/support/ascii.hpp"
+#include "core/support/json_depth.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/client/discovery.hpp"
 #include "core/support/url.hpp"
@@ -320,8 +321,9 @@ std::optional<std::string> json_first_field(const json& v, std::initializer_list
 }  // namespace
 
 std::optional<std::pair<std::string, std::string>> parse_error_body(std::string_view text) {
-    json v = json::parse(text.begin(), text.end(), nullptr, false);
-    if (v.is_discarded()) return std::nullopt;
+    auto parsed = parse_json_bounded(text);
+    if (!parsed) return std::nullopt;
+    const json& v = *parsed;
     auto code = json_first_field(v, {"code", "Code", "error_code", "ErrorCode"});
     if (!code) return std::nullopt;
     auto message = json_first_field(v, {"message", "Message", "error_message", "ErrorMessage"});

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/support/json_depth.hpp"
 #include "core/support/record.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/domain/executor.hpp"
@@ -121,8 +122,8 @@ Result<Envelope> get_bucket_query_json(const ZubClient& client, std::string_view
     };
     auto r = send_and_consume<Reply>(client, *req, ReadOptions{kDecodeBodyLimit, nullptr}, consumer);
     if (!r) return fail(r.error());
-    json data = json::parse(r->text, nullptr, false);
-    if (data.is_discarded()) data = r->text;
+    auto parsed = parse_json_bounded(r->text);
+    json data = parsed ? std::move(*parsed) : json(r->text);
     return Envelope::make_success(std::string(command), std::move(data)).with_request_id(std::move(r->id));
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/agent/redact.hpp"
 #include "core/agent/request_tracker.hpp"
+#include "core/support/json_depth.hpp"
 #include "core/support/utf8.hpp"
 #include "core/support/xml.hpp"
 
@@ -152,10 +153,9 @@ RawResponseData make_raw_response_data(std::uint16_t status, const net::HeaderLi
     }
     const std::string& b = body.bytes;
     if (b.empty()) return r;
-    json parsed = json::parse(b, nullptr, false);
-    if (!parsed.is_discarded()) {
+    if (auto parsed = parse_json_bounded(b)) {
         r.body_format = "json";
-        r.body = JsonBox(snake_case_json_keys(parsed));
+        r.body = JsonBox(snake_case_json_keys(*parsed));
         return r;
     }
     if (looks_like_xml(b)) {

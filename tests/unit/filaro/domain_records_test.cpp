@@ -130,6 +130,27 @@ TEST(DriveTransfers, Records) {
     EXPECT_EQ(filled.file_path, "p");
 }
 
+// Replies nested far past any real one: a clear decode error where a member
+// is read, skipped where no member is; never a crash.
+TEST(DriveFiles, DeeplyNestedRepliesFailClearly) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const struct {
+        std::string body;
+        const char* error;  // nullptr: decodes
+    } cases[] = {
+        {deep, "invalid type: sequence, expected a string"},
+        {R"({"Files":)" + deep + "}", "invalid type: sequence, expected a string"},
+        {R"({"Unknown":)" + deep + R"(,"IsTruncated":true})", nullptr},
+    };
+    for (const auto& c : cases) {
+        auto r = decode_reply<ListFilesOutput>(c.body);
+        ASSERT_EQ(r.has_value(), c.error == nullptr) << c.body.substr(0, 20);
+        if (c.error) {
+            EXPECT_TRUE(r.error().starts_with(c.error)) << r.error();
+        }
+    }
+}
+
 // ---- instances and spaces ----
 
 TEST(DriveInstances, Records) {
@@ -346,6 +367,22 @@ TEST(DriveCheckpoints, ResumeCheck) {
     EXPECT_TRUE(validate_upload_checkpoint(cp, task, 1000).has_value());
     task.file_size = 99;
     EXPECT_FALSE(validate_upload_checkpoint(cp, task, 1000).has_value());
+
+    // The parts it calls done must be distinct parts of the file's plan.
+    struct Row {
+        std::uint64_t size;
+        std::vector<std::int32_t> parts;
+        bool resumes;
+    };
+    const Row rows[] = {{kDrivePartSize * 2 + 1, {3, 1}, true},  {kDrivePartSize * 2, {3}, false},
+                        {kDrivePartSize * 2, {1, 1}, false},      {kDrivePartSize, {0}, false},
+                        {kDrivePartSize, {-2147483647 - 1}, false}, {kDrivePartSize, {}, true}};
+    for (const auto& row : rows) {
+        UploadCheckpoint c{"i", "s", "p", "/src", row.size, kDrivePartSize, "u", {}, 1000};
+        for (auto n : row.parts) c.completed_parts.push_back({n, "e"});
+        const UploadTask t{"i", "s", "p", "/src", row.size};
+        EXPECT_EQ(validate_upload_checkpoint(c, t, 1000).has_value(), row.resumes) << row.size << " " << row.parts.size();
+    }
 }
 
 TEST(DriveCheckpoints, AbortScanComparesWholeSegments) {

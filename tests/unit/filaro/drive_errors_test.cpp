@@ -19,6 +19,7 @@ FilaroClient signed_client(std::optional<std::string> token = std::nullopt) {
 
 // Error bodies to the shown error, the exit code and the fix command.
 TEST(DriveErrors, ErrorBodiesToCodeExitAndHint) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     struct Case {
         std::uint16_t status;
         const char* body;
@@ -42,6 +43,8 @@ TEST(DriveErrors, ErrorBodiesToCodeExitAndHint) {
         {401, R"({"Code":"InvalidAccessKeyId","Message":"key AKID-1 unknown","request_id":null})",
          "zqd server error: [InvalidAccessKeyId] key *** unknown (status=401)", 2},
         {302, "", "zqd server error: [302] unrecognized Filaro error response (status=302)", 1},
+        // Nested far past any real reply: not decoded, never a crash.
+        {500, deep.c_str(), "zqd server error: [500] unrecognized Filaro error response (status=500)", 8},
     };
     auto c = signed_client();
     for (const auto& t : cases) {

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 
 #include <mutex>
+#include <optional>
+
+#include <fmt/format.h>
 
 #include "core/net/throttle.hpp"
 #include "core/support/crypto.hpp"
@@ -303,6 +306,17 @@ TEST(OverwriteDecision, Table) {
         auto r = skip_existing_local_file(c.exists ? existing : dir / "none", c.remote_ms, c.strategy);
         ASSERT_TRUE(r) << r.error().message();
         EXPECT_EQ(*r, c.skip);
+    }
+}
+
+TEST(AnnouncedFileSize, NegativeIsRefusedNeverEmpty) {
+    const std::pair<std::int64_t, std::optional<std::uint64_t>> rows[] = {
+        {0, 0u}, {5, 5u}, {INT64_MAX, static_cast<std::uint64_t>(INT64_MAX)}, {-1, std::nullopt}, {INT64_MIN, std::nullopt}};
+    for (const auto& [size, want] : rows) {
+        auto r = announced_file_size(size, "filaro://i/s/a");
+        ASSERT_EQ(r.has_value(), want.has_value()) << size;
+        if (want) EXPECT_EQ(*r, *want);
+        else EXPECT_EQ(r.error().message(), fmt::format("invalid negative content length for 'filaro://i/s/a': {}", size));
     }
 }
 

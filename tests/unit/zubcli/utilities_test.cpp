@@ -105,6 +105,8 @@ TEST(InternalApi, RequestReader) {
         {file, std::nullopt},
         {"file://" + file + ".missing", std::nullopt},
         {"{", std::nullopt},
+        // Nested too deep to print back: refused, never a crash.
+        {std::string(60000, '[') + std::string(60000, ']'), std::nullopt},
     };
     for (const auto& r : rows) {
         auto v = parse_api_request_json(r.text);
@@ -112,7 +114,7 @@ TEST(InternalApi, RequestReader) {
             ASSERT_TRUE(v) << r.text << ": " << v.error().display();
             EXPECT_EQ(*v, *r.value) << r.text;
         } else {
-            EXPECT_FALSE(v) << r.text;
+            EXPECT_FALSE(v) << r.text.substr(0, 80);
         }
     }
     auto bad = parse_api_request_json(file);

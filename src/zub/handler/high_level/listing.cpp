@@ -16,6 +16,7 @@
 #include "core/agent/output.hpp"
 #include "core/config/resolve.hpp"
 #include "core/support/ascii.hpp"
+#include "core/support/json_depth.hpp"
 #include "zub/domain/bucket_ops.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/domain/raw_response.hpp"
@@ -57,45 +58,6 @@ std::optional<std::uint64_t> json_u64(const json& v) {
     return std::nullopt;
 }
 
-// Replies nest a few levels; a hostile one nested thousands deep would
-// exhaust the stack of the recursive readers, so it is refused up front.
-constexpr std::size_t kMaxReplyDepth = 512;
-
-bool nested_too_deep(std::string_view body, bool xml) {
-    std::size_t depth = 0;
-    if (!xml) {
-        bool in_string = false, escaped = false;
-        for (char c : body) {
-            if (in_string) {
-                if (escaped) escaped = false;
-                else if (c == '\\') escaped = true;
-                else if (c == '"') in_string = false;
-            } else if (c == '"') {
-                in_string = true;
-            } else if (c == '[' || c == '{') {
-                if (++depth > kMaxReplyDepth) return true;
-            } else if ((c == ']' || c == '}') && depth > 0) {
-                --depth;
-            }
-        }
-        return false;
-    }
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        if (body[i] != '<' || i + 1 >= body.size()) continue;
-        char n = body[i + 1];
-        if (n == '/') {
-            if (depth > 0) --depth;
-            continue;
-        }
-        if (n == '?' || n == '!') continue;
-        auto close = body.find('>', i);
-        if (close == std::string_view::npos) break;
-        if (body[close - 1] != '/' && ++depth > kMaxReplyDepth) return true;
-        i = close;
-    }
-    return false;
-}
-
 Result<json> decode_page(std::string_view op, std::string_view body) { return normalize_list_response(body, op); }
 
 Decoder<json> decoder_for(std::string op) {
@@ -129,17 +91,14 @@ Result<json> normalize_list_response(std::string_view body, std::string_view ope
     while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\r' || body[i] == '\n')) ++i;
     std::string_view rest = body.substr(i);
     const bool is_xml = !rest.empty() && rest.front() == '<';
-    if (nested_too_deep(rest, is_xml))
-        return fail(CliError::validation(fmt::format("{} response is nested more than {} levels deep", operation,
-                                                     kMaxReplyDepth)));
     if (is_xml) {
         auto r = xml_to_json(rest, value);
         if (!r) return fail(CliError::validation(fmt::format("{} response XML parse failed: {}", operation, r.error())));
     } else {
-        value = json::parse(rest, nullptr, false);
-        if (value.is_discarded())
-            return fail(CliError::validation(
-                fmt::format("{} response must be JSON or XML: {}", operation, "invalid JSON document")));
+        auto parsed = parse_json_bounded(rest);
+        if (!parsed)
+            return fail(CliError::validation(fmt::format("{} response must be JSON or XML: {}", operation, parsed.error())));
+        value = std::move(*parsed);
     }
     value = snake_case_json_keys(value);
     for (int depth = 0; depth < 8 && value.is_object() && !holds_list_key(value); ++depth) {

@@ -10,6 +10,7 @@
 #include "core/agent/handler_common.hpp"
 #include "core/agent/output.hpp"
 #include "core/support/crypto.hpp"
+#include "core/support/json_depth.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/client/send.hpp"
 #include "zub/handler/object/object.hpp"
@@ -145,8 +146,8 @@ Result<void> handle_form_upload(const GlobalArgs& g, const ZubClient& c, const m
     if (text.empty()) {
         data = {{"bucket", t->bucket}, {"key", t->key}};
     } else {
-        data = json::parse(text, nullptr, false);
-        if (data.is_discarded()) data = {{"raw", utf8::valid(text) ? text : utf8::lossy(text)}};
+        auto parsed = parse_json_bounded(text);
+        data = parsed ? std::move(*parsed) : json{{"raw", utf8::valid(text) ? text : utf8::lossy(text)}};
     }
     return output_result(g, Envelope::make_success("qo-zub object form-upload", std::move(data)));
 }

@@ -112,6 +112,7 @@ TEST(ErrorDetailTest, OwnJsonErrorTextsCarryNoMarkers) {
     EXPECT_EQ(parse_json_text("{\n  \"a\" 1}").error().message(), "expected colon at line 2 column 7");
     EXPECT_EQ(parse_json_text("[" + std::string(1'000'000, '{')).error().message(),
               "recursion limit exceeded at line 1 column 128");
+    EXPECT_TRUE(parse_json_text(std::string(127, '[') + std::string(127, ']')).has_value());
 }
 
 TEST(ErrorDetailTest, FamilyHints) {

@@ -120,6 +120,10 @@ TEST_F(InputReaderTest, JsonFailures) {
 
     dir.write("null", "null");
     EXPECT_EQ(read_json_input("null").value(), json(nullptr));
+
+    dir.write("deep.json", std::string(100000, '[') + std::string(100000, ']'));
+    EXPECT_EQ(read_json_input("@deep.json").error().message(),
+              "invalid JSON input '@deep.json': recursion limit exceeded at line 1 column 128");
 }
 
 struct Pipe {

@@ -90,6 +90,35 @@ TEST(XmlReader, StreamRootHandsOverEachChildOnce) {
     }
 }
 
+// Elements nest at most 128 deep (an empty element opens nothing); a deeper
+// document is refused by every reader, however deep.
+TEST(XmlReader, NestingIsBounded) {
+    auto nested = [](std::size_t depth) {
+        std::string doc;
+        for (std::size_t i = 0; i < depth; ++i) doc += "<a>";
+        doc += "<e/>";
+        for (std::size_t i = 0; i < depth; ++i) doc += "</a>";
+        return doc;
+    };
+    const struct {
+        std::size_t depth;
+        bool ok;
+    } cases[] = {{128, true}, {129, false}, {100000, false}};
+    for (auto [depth, ok] : cases) {
+        const std::string doc = nested(depth);
+        json out;
+        auto converted = to_json(doc, out);
+        auto tree = parse_root(doc);
+        auto streamed = stream_root(doc, [](Element&&) {});
+        ASSERT_EQ(converted.has_value(), ok) << depth;
+        ASSERT_EQ(tree.has_value(), ok) << depth;
+        ASSERT_EQ(streamed.has_value(), ok) << depth;
+        if (ok) continue;
+        EXPECT_EQ(converted.error(), "xml parse error: recursion limit exceeded at byte 384");
+        EXPECT_EQ(tree.error(), "recursion limit exceeded at byte 384");
+    }
+}
+
 TEST(XmlReader, ErrorsCarryNoBrackets) {
     for (const char* bad : {"<R><a>1</b></R>", "</x>", "<R><![CDATA[x</R>", "<R><!-- x</R>", "<R <a></R>"}) {
         json out;

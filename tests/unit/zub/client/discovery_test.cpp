@@ -144,8 +144,12 @@ TEST(KsnRecordsTest, Parsing) {
     EXPECT_EQ(full->ksn_info->ksn.size(), 2u);
     EXPECT_EQ(full->ksn_info->ksn[1].cluster, "c");
     EXPECT_EQ(full->ksn_info->update_time, 5);
-    for (std::string bad : {R"({"ksn_info":{"ksn":null}})", R"({"ksn_info":{"ksn":[{"weight":"1"}]}})",
-                            R"({"ksn_info":{"update_time":1.5}})", R"({"ksn_info":{},"ksn_info":{}})", "{} {}"}) {
+    const std::string deep = R"({"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    for (std::string_view bad : {std::string_view(R"({"ksn_info":{"ksn":null}})"),
+                                 std::string_view(R"({"ksn_info":{"ksn":[{"weight":"1"}]}})"),
+                                 std::string_view(R"({"ksn_info":{"update_time":1.5}})"),
+                                 std::string_view(R"({"ksn_info":{},"ksn_info":{}})"), std::string_view("{} {}"),
+                                 std::string_view(deep)}) {
         auto r = parse_ksn_result(bad);
         ASSERT_FALSE(r) << bad;
         EXPECT_EQ(r.error().variant(), CliError::Variant::Json);

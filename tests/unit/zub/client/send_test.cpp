@@ -220,6 +220,11 @@ TEST_F(SendTest, CheckResponseTexts) {
         {400, R"({"Code":"C","Message":")" + std::string(4095, 'm') + "\u00e9" + R"("})", "",
          CliError::Variant::ValidationError,
          "HTTP 400 [C] " + std::string(4095, 'm') + "... [cut: 4097 bytes in all] (RequestId: )"},
+        // A body nested past the bound is not decoded: the status line and the text.
+        {500, R"({"Code":"X","a":)" + std::string(200, '[') + std::string(200, ']') + "}", "",
+         CliError::Variant::TransferFailed,
+         R"(HTTP 500 [500 Internal Server Error] {"Code":"X","a":)" + std::string(200, '[') + std::string(200, ']') +
+             "} (RequestId: )"},
     };
     for (auto& tc : cases) {
         auto r = check_response(c, make(tc.status, tc.body, tc.id));

@@ -107,11 +107,14 @@ TEST_F(BucketOpsTest, DecodeRetryOfListBuckets) {
 TEST_F(BucketOpsTest, StatBodyThatIsNotJsonIsText) {
     fake.create_bucket("aaa");
     auto c = client();
-    fake.add_fault(Fault{FaultKind::Body, 200, "", 0ms, "{} trailing", 1, "GET"});
-    auto stat = get_bucket_stat(c, "aaa");
-    ASSERT_TRUE(stat);
-    EXPECT_EQ(data(*stat), "{} trailing");
-    EXPECT_EQ(fake.request_count(), 1u);
+    // Not JSON, and JSON nested past the bound.
+    for (std::string body : {std::string("{} trailing"), std::string(100000, '[') + std::string(100000, ']')}) {
+        fake.add_fault(Fault{FaultKind::Body, 200, "", 0ms, body, 1, "GET"});
+        auto stat = get_bucket_stat(c, "aaa");
+        ASSERT_TRUE(stat);
+        EXPECT_EQ(data(*stat), body);
+    }
+    EXPECT_EQ(fake.request_count(), 2u);
 }
 
 }  // namespace

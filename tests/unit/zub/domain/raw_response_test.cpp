@@ -57,6 +57,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"plain", "hello", "text", R"({"raw":"hello"})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A body nested past the readers' bound is shown as the text it is.
+TEST(RawResponse, DeeplyNestedBodiesAreText) {
+    const std::size_t depth = 100000;
+    std::string xml;
+    for (std::size_t i = 0; i < depth; ++i) xml += "<a>";
+    for (std::size_t i = 0; i < depth; ++i) xml += "</a>";
+    for (const std::string& body : {std::string(depth, '[') + std::string(depth, ']'), xml}) {
+        auto r = classify(body);
+        ASSERT_TRUE(r.body_format.has_value());
+        EXPECT_EQ(*r.body_format, "text");
+        EXPECT_EQ(r.body->get().at("raw"), body);
+    }
+}
+
 TEST(RawResponse, InlineLimit) {
     InlineBodyCollector exact;
     EXPECT_TRUE(exact.accept(std::string(kRawInlineLimit - 1, 'a')));

@@ -67,6 +67,8 @@ TEST(ListReplies, DeeplyNestedRepliesAreRefusedNotFollowed) {
         auto r = normalize_list_response(body, "ListObjects");
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().variant(), CliError::Variant::ValidationError);
+        EXPECT_NE(r.error().message().find("ListObjects response"), std::string::npos) << r.error().message();
+        EXPECT_NE(r.error().message().find("recursion limit exceeded at "), std::string::npos) << r.error().message();
     }
 }
 

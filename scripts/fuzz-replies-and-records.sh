@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Fuzzes the replies and records read from outside (multipart listing pages,
+# turbo replies, `multipart complete --parts`, the internal edition's utility
+# arguments and lookups, `api --request`, the doctor's probe and drive
+# download replies from a loopback peer, drive upload checkpoints) under
+# ASan/UBSan (g++ with the shared mutation loop of tests/fuzz), in its own
+# directory.
+# Not part of the test suite. The readers are compiled here with
+# the sanitizers; the rest comes from the ordinary build (scripts/build.sh).
+#   scripts/fuzz-replies-and-records.sh [inputs per reader] [readers...]   (default 20000, all)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+DIR=${FUZZ_DIR:-build-fuzz}
+BUILD=${BUILD_DIR:-build}
+INPUTS=${1:-20000}
+shift || true
+READERS=${*:-parts uploads raw complete utility apireq headers download doctor checkpoint}
+mkdir -p "$DIR/replies"
+[ -f "$BUILD/libmirel_app.a" ] || { echo "build the libraries first (scripts/build.sh)" >&2; exit 1; }
+SAN="-std=c++23 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -Isrc -Itests"
+SOURCES="tests/fuzz/replies_records_fuzz.cpp src/zub/domain/records.cpp src/zub/domain/raw_response.cpp
+  src/core/support/record.cpp src/core/support/xml.cpp src/core/support/json_depth.cpp src/core/agent/handler_common.cpp
+  src/zub/handler/meta/api.cpp src/cli/parser.cpp src/zubcli/utility_args.cpp src/zubcli/utilities.cpp
+  src/zubcli/registry.cpp src/zubcli/skills.cpp src/zubcli/serve.cpp src/zubcli/doctor.cpp
+  src/core/net/probe.cpp src/filaro/domain/pipeline.cpp
+  src/filaro/domain/client.cpp src/filaro/domain/upload_checkpoint.cpp src/filaro/handler/item_download.cpp"
+object_of() { echo "$DIR/replies/$(echo "$1" | tr / _).o"; }
+# Objects are rebuilt when their source changed (remove $DIR/replies after a header change).
+OBJECTS=$(for s in $SOURCES; do object_of "$s"; done)
+# Two compilers at a time: the machine is shared.
+for s in $SOURCES; do
+  o=$(object_of "$s")
+  if [ ! -f "$o" ] || [ "$s" -nt "$o" ]; then
+    echo "$s $o"
+  fi
+done | xargs -r -n2 -P2 sh -c 'g++ '"$SAN"' $(pkg-config --cflags fmt) -c "$0" -o "$1"'
+L="$BUILD"
+g++ -fsanitize=address,undefined $OBJECTS -Wl,--start-group "$L"/libmirel_*.a -Wl,--end-group \
+  -ltomlplusplus -lssl -lcurl -lcrypto -lisal -lyaml-cpp -lcpp-httplib -lspdlog -lfmt -pthread \
+  -o "$DIR/replies_records_fuzz"
+for reader in $READERS; do
+  "$DIR/replies_records_fuzz" "$reader" "$INPUTS"
+done
