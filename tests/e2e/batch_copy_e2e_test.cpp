@@ -17,10 +17,12 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/zub/zub_fake.hpp"
+#include "support/csv_cells.hpp"
 #include "support/test_support.hpp"
 #include "support/zub_cli_fixture.hpp"
 
 using mirel::test::ProcessResult;
+using mirel::test::split_csv;
 using mirel::test::TempDir;
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -31,31 +33,6 @@ struct Row {
     std::string command, operation, source, destination, status, error_kind, error_code, message, retryable, schema,
         action_id;
 };
-
-std::vector<std::string> split_csv(const std::string& line) {
-    std::vector<std::string> out{""};
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                out.back() += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                out.back() += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            out.emplace_back();
-        } else {
-            out.back() += c;
-        }
-    }
-    return out;
-}
 
 std::vector<Row> read_rows(const fs::path& p) {
     std::ifstream in(p);

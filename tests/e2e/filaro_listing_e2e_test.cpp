@@ -260,8 +260,20 @@ TEST(FilaroMkdirPrefixes, Table) {
         {"a/b/c", true, {"a", "a/b", "a/b/c"}},
         {"a//b", true, {"a", "a/b"}},
         {"solo", true, {"solo"}},
+        {"//", true, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(mirel::filaro::mkdir_prefixes(c.path, c.parents), c.want) << c.path;
+    for (const auto& c : cases) {
+        std::vector<std::string> got;
+        mirel::filaro::each_mkdir_prefix(c.path, c.parents, [&](const std::string& p) {
+            got.push_back(p);
+            return true;
+        });
+        EXPECT_EQ(got, c.want) << c.path;
+    }
+    // Stops when asked: the rest of a long path is never built.
+    std::size_t calls = 0;
+    mirel::filaro::each_mkdir_prefix("a/b/c", true, [&](const std::string&) { return ++calls < 2; });
+    EXPECT_EQ(calls, 2u);
 }
 
 TEST_F(FilaroListingE2E, DelOfSpaceAndInstance) {

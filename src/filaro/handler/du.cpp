@@ -40,7 +40,7 @@ std::string lower_ascii(std::string s) {
 void add(std::map<std::string, DuCountBytes>& m, const std::string& key, DuCountBytes v) {
     auto& e = m[key];
     e.count += v.count;
-    e.bytes += v.bytes;
+    e.bytes = saturating_add(e.bytes, v.bytes);
 }
 
 const char* size_bucket(std::int64_t size) {
@@ -139,7 +139,7 @@ void du_fold_entry(FilaroDuStats& s, const FileInfo& f, const std::string& insta
     const std::uint64_t size = f.size > 0 ? static_cast<std::uint64_t>(f.size) : 0;
     const DuCountBytes one{1, size};
     s.file_count += 1;
-    s.total_bytes += size;
+    s.total_bytes = saturating_add(s.total_bytes, size);
     if (s.keep_rows) s.rows.push_back(remote_file_row("du", f, instance, space));
     add(s.by_extension, extension_of(f.file_path), one);
     if (s.keep_directories) add(s.by_depth, depth_key(f.file_path, root, max_depth), one);
@@ -161,7 +161,7 @@ bool du_add_folder(FilaroDuStats& s, std::string_view prefix) {
 
 void merge_filaro_du_stats(FilaroDuStats& run, FilaroDuStats&& task) {
     run.file_count += task.file_count;
-    run.total_bytes += task.total_bytes;
+    run.total_bytes = saturating_add(run.total_bytes, task.total_bytes);
     for (const auto& f : task.folders) du_add_folder(run, f);
     run.rows.insert(run.rows.end(), std::make_move_iterator(task.rows.begin()),
                     std::make_move_iterator(task.rows.end()));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -225,7 +226,7 @@ Result<void> render_file_listing(const GlobalArgs& g, const FilaroClient& c, con
 FilaroListing FilaroListing::with_totals(std::vector<FilaroListingRow> rows) {
     FilaroListing l;
     l.count = rows.size();
-    for (const auto& r : rows) l.total_bytes += r.size;
+    for (const auto& r : rows) l.total_bytes = saturating_add(l.total_bytes, r.size);
     l.rows = std::move(rows);
     return l;
 }
@@ -257,6 +258,10 @@ Result<void> write_manifest_csv(std::string_view label, const std::optional<std:
 }
 
 // ---- small helpers ----
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
 
 std::string human_size(std::uint64_t bytes) {
     if (bytes < 1024) return fmt::format("{} B", bytes);
@@ -297,9 +302,9 @@ std::optional<std::string> expand_optional_filaro_path(const std::optional<std::
 void build_file_listing_rows(std::vector<FileInfo>& files, std::vector<FolderInfo>& folders,
                              std::string_view folder_path) {
     const std::string self = trim_slashes(folder_path);
-    std::vector<std::string> seen;
-    seen.reserve(folders.size());
-    for (const auto& f : folders) seen.push_back(trim_slashes(f.folder));
+    // A set: a page may carry a great many folder entries.
+    std::set<std::string> seen;
+    for (const auto& f : folders) seen.insert(trim_slashes(f.folder));
     std::vector<FileInfo> kept;
     kept.reserve(files.size());
     for (auto& f : files) {
@@ -308,8 +313,7 @@ void build_file_listing_rows(std::vector<FileInfo>& files, std::vector<FolderInf
             continue;
         }
         const std::string name = trim_slashes(f.file_path);
-        if (name.empty() || name == self || std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
-        seen.push_back(name);
+        if (name.empty() || name == self || !seen.insert(name).second) continue;
         folders.push_back({f.file_path, f.updated_at});
     }
     files = std::move(kept);

@@ -52,6 +52,10 @@ Result<void> write_manifest_csv(std::string_view label, const std::optional<std:
 
 // ---- small helpers ----
 
+// a + b, held at the largest value instead of wrapping: a listing may claim
+// sizes near the int64 limit.
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b);
+
 // "512 B", "1.50 KiB" … "PiB".
 std::string human_size(std::uint64_t bytes);
 // Trimmed names split at ","; empty ones dropped; none left: the defaults.

@@ -15,22 +15,25 @@ namespace mirel::filaro {
 
 using nlohmann::json;
 
-std::vector<std::string> mkdir_prefixes(std::string_view folder_path, bool parents) {
-    if (!parents) return {std::string(folder_path)};
-    std::vector<std::string> out;
+void each_mkdir_prefix(std::string_view folder_path, bool parents,
+                       const std::function<bool(const std::string&)>& each) {
+    if (!parents) {
+        each(std::string(folder_path));
+        return;
+    }
     std::string acc;
     std::size_t start = 0;
     while (start <= folder_path.size()) {
         auto slash = folder_path.find('/', start);
         auto seg = folder_path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (!seg.empty()) {
-            acc += acc.empty() ? std::string(seg) : "/" + std::string(seg);
-            out.push_back(acc);
+            if (!acc.empty()) acc += '/';
+            acc += seg;
+            if (!each(acc)) return;
         }
         if (slash == std::string_view::npos) break;
         start = slash + 1;
     }
-    return out;
 }
 
 namespace {
@@ -179,13 +182,19 @@ Result<int> filaro_mkdir(const GlobalArgs& g, const FilaroClient& c, cli::MkdirA
     json created = json::array();
     std::int64_t created_at = 0;
     std::string request_id;
-    for (const auto& folder : mkdir_prefixes(path, a.parents)) {
+    std::optional<CliError> failed;
+    each_mkdir_prefix(path, a.parents, [&](const std::string& folder) {
         auto r = create_folder(c, CreateFolderInput{t.instance, t.space, folder});
-        if (!r) return fail(filaro_error_to_cli_error(r.error()));
+        if (!r) {
+            failed = filaro_error_to_cli_error(r.error());
+            return false;
+        }
         created.push_back(r->folder_path);
         created_at = r->created_at;
         request_id = r->response_meta.request_id;
-    }
+        return true;
+    });
+    if (failed) return fail(std::move(*failed));
     const auto count = created.size();
     json data{{"created", std::move(created)}, {"created_at", created_at},   {"created_count", count},
               {"folder_path", std::string(path)}, {"parents", a.parents},    {"request_id", request_id},

@@ -1,6 +1,7 @@
 #pragma once
 // qo-filaro crt, mkdir and del.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +15,12 @@
 
 namespace mirel::filaro {
 
-// The folders mkdir creates: the path alone, or with `parents` every
-// cumulative prefix of its non-empty segments, shortest first.
-std::vector<std::string> mkdir_prefixes(std::string_view folder_path, bool parents);
+// The folders mkdir creates, handed to `each` one at a time until it returns
+// false: the path alone, or with `parents` every cumulative prefix of its
+// non-empty segments, shortest first. One at a time: a path of many segments
+// would otherwise hold the square of its length.
+void each_mkdir_prefix(std::string_view folder_path, bool parents,
+                       const std::function<bool(const std::string&)>& each);
 
 // The create requests of crt and their owner rules. `login_user_id` is the
 // OAuth user's id when one was loaded.

@@ -279,9 +279,7 @@ Impact count_plan_impact(const PlanTreeListing& listing, bool folders_are_items,
         if (position++ >= kPreviewLimit) continue;
         ++i.affected_objects;
         const auto add = size > 0 ? static_cast<std::uint64_t>(size) : 0;
-        i.affected_bytes = add > std::numeric_limits<std::uint64_t>::max() - i.affected_bytes
-                               ? std::numeric_limits<std::uint64_t>::max()
-                               : i.affected_bytes + add;
+        i.affected_bytes = saturating_add(i.affected_bytes, add);
     }
     if (folders_are_items) {
         position += listing.folders.size();

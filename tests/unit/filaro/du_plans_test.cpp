@@ -1,6 +1,7 @@
-// du statistics (folding, merging, samples, cost) and the counting of the
-// dry-run impact estimate.
+// du statistics (folding, merging, samples, cost), the folder entries of a
+// listing page and the counting of the dry-run impact estimate.
 #include <gtest/gtest.h>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "core/agent/storage_cost.hpp"
@@ -85,6 +86,37 @@ TEST(FilaroDuFold, SamplesRowsAndMerge) {
     EXPECT_TRUE(none.largest.empty() && none.oldest.empty() && none.rows.empty());
     EXPECT_TRUE(validate_filaro_du_top_k(1000));
     EXPECT_EQ(validate_filaro_du_top_k(1001).error().message(), "du --top-k must be less than or equal to 1000");
+}
+
+TEST(FilaroDuFold, SizesNearTheLimitHoldTheTotal) {
+    // A listing may claim sizes near the int64 limit: totals stop at the
+    // largest value instead of wrapping round to a small one.
+    constexpr std::int64_t big = std::numeric_limits<std::int64_t>::max();
+    constexpr std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
+    auto a = new_filaro_du_stats(10), b = new_filaro_du_stats(10);
+    for (auto path : {"x", "y", "z"}) du_fold_entry(a, file(path, big), "i", "s", "", std::nullopt);
+    du_fold_entry(b, file("w", big), "i", "s", "", std::nullopt);
+    EXPECT_EQ(a.total_bytes, top);
+    EXPECT_EQ(a.size_buckets.at(">100M").bytes, top);
+    EXPECT_EQ(a.by_extension.at("(none)").bytes, top);
+    EXPECT_EQ(FilaroListing::with_totals(a.rows).total_bytes, top);
+    merge_filaro_du_stats(a, std::move(b));
+    EXPECT_EQ(a.total_bytes, top);
+    EXPECT_EQ(a.file_count, 4u);
+    EXPECT_EQ(a.by_storage_class.at("STANDARD").bytes, top);
+}
+
+TEST(FilaroListingRows, FolderEntriesOnceEach) {
+    std::vector<FileInfo> files{file("docs/a/", 0), file("docs/a", 1), file("docs/a//", 0), file("docs/", 0),
+                                file("docs/b", 0), file("docs/c.txt", 3)};
+    files[4].file_type = "Folder";
+    std::vector<FolderInfo> folders{{"docs/a/", 0}};
+    build_file_listing_rows(files, folders, "docs/");
+    ASSERT_EQ(files.size(), 2u);  // "docs/a" is a file beside the folder "docs/a/"
+    EXPECT_EQ(files[0].file_path, "docs/a");
+    EXPECT_EQ(files[1].file_path, "docs/c.txt");
+    ASSERT_EQ(folders.size(), 2u);  // the listed folder itself and repeats dropped
+    EXPECT_EQ(folders[1].folder, "docs/b");
 }
 
 TEST(FilaroDuCost, RoundingPricesAndSavings) {
