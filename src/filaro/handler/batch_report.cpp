@@ -112,6 +112,17 @@ Result<void> FilaroBatchReport::finalize() {
     return {};
 }
 
+Result<void> finish_single_transfer(const SingleTransferRow& row, const std::optional<std::string>& report_path,
+                                    bool failures_only) {
+    if (!report_path || (failures_only && row.status != "failed")) return {};
+    FilaroBatchReport report{std::string(row.command)};
+    if (auto r = report.open(report_path, false); !r) return r;
+    if (row.status == "skipped") report.record_skipped(row.operation, row.source, row.destination);
+    else if (row.status == "succeeded") report.record_succeeded(row.operation, row.source, row.destination);
+    else report.record_failed_text(row.operation, row.source, row.destination, row.error.value_or(""));
+    return report.finalize();
+}
+
 std::string filaro_command_slug(std::string_view label) { return support::report_file_stem(label, "qo-filaro "); }
 
 Result<std::string> resolve_batch_report_path(const Profile& profile, const std::optional<std::string>& given,

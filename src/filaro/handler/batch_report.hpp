@@ -65,6 +65,17 @@ private:
     std::optional<FilaroListing> manifest_;
 };
 
+// The one row of a single-file transfer as a one-row report. Nothing is
+// written without a report path, nor for a row other than "failed" when
+// only failures are reported.
+struct SingleTransferRow {
+    std::string_view command, operation, status, source;
+    std::optional<std::string_view> destination;
+    std::optional<std::string_view> error;
+};
+Result<void> finish_single_transfer(const SingleTransferRow& row, const std::optional<std::string>& report_path,
+                                    bool failures_only);
+
 // `--report-path` ("~/" expanded) or "<dir>/<slug>-<pid>-<ms>.csv" in the
 // profile's batch_report_dir (default ~/.zub/reports/qo-filaro).
 Result<std::string> resolve_batch_report_path(const Profile& profile, const std::optional<std::string>& given,

@@ -10,6 +10,7 @@
 #include "core/support/utf8.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/operations.hpp"
+#include "filaro/handler/batch_report.hpp"
 #include "filaro/handler/checkpoint_names.hpp"
 #include "filaro/handler/item_download.hpp"
 #include "filaro/handler/item_upload.hpp"
@@ -33,12 +34,25 @@ CliError not_yet(std::string_view what) {
     return CliError::validation(fmt::format("`qo-filaro cp` {} is not available in this build", what));
 }
 
-// A skipped single transfer is still reported, so the user sees why nothing moved.
-Result<int> print_skipped(const GlobalArgs& g, std::string_view operation, std::string_view source,
-                          std::string_view destination) {
-    json v = {{"destination", destination}, {"operation", operation}, {"source", source}, {"status", "skipped"}};
+// The transfer's report row (a report path is refused outside recursive
+// mode, so none is written there), then its result.
+Result<int> finish_and_print(const GlobalArgs& g, const cli::CpArgs& a, json v) {
+    const auto text = [&](const char* k) { return v.value(k, std::string()); };
+    const std::string operation = text("operation"), status = text("status"), source = text("source"),
+                      destination = text("destination");
+    if (auto r = finish_single_transfer({"qo-filaro cp", operation, status, source, destination, std::nullopt},
+                                        a.report_path, a.report_failures_only);
+        !r)
+        return fail(r.error());
     if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
     return 0;
+}
+
+// A skipped single transfer is still reported, so the user sees why nothing moved.
+Result<int> print_skipped(const GlobalArgs& g, const cli::CpArgs& a, std::string_view operation,
+                          std::string_view source, std::string_view destination) {
+    return finish_and_print(
+        g, a, {{"destination", destination}, {"operation", operation}, {"source", source}, {"status", "skipped"}});
 }
 
 using Limiter = std::shared_ptr<net::TokenBucket>;
@@ -58,7 +72,7 @@ Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cl
     if (!head) return fail(filaro_error_to_cli_error(head.error()));
     auto skip = skip_existing_local_file(dest, head->updated_at, o.overwrite);
     if (!skip) return fail(skip.error());
-    if (*skip) return print_skipped(g, "download", source_uri, *dest_text);
+    if (*skip) return print_skipped(g, a, "download", source_uri, *dest_text);
     auto announced = announced_file_size(head->size, a.source);
     if (!announced) return fail(announced.error());
 
@@ -88,8 +102,7 @@ Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cl
              {"operation", "download"}, {"resume_offset", 0},       {"source", source_uri},
              {"status", "succeeded"}};
     }
-    if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
-    return 0;
+    return finish_and_print(g, a, std::move(v));
 }
 
 Result<int> filaro_cp_upload(const GlobalArgs& g, const FilaroClient& c, const cli::CpArgs& a,
@@ -102,7 +115,7 @@ Result<int> filaro_cp_upload(const GlobalArgs& g, const FilaroClient& c, const c
     const std::string dest_uri = format_filaro_uri({dest.instance, dest.space, dest.file_path});
     auto skip = skip_existing_drive_file(c, dest, prepared->mtime_ms, o.overwrite);
     if (!skip) return fail(skip.error());
-    if (*skip) return print_skipped(g, "upload", a.source, dest_uri);
+    if (*skip) return print_skipped(g, a, "upload", a.source, dest_uri);
 
     const bool parts = use_multipart(size, a.checkpoint, o.checkpoint_threshold);
     const auto checkpoint = parts ? cp_checkpoint_path(a) : std::nullopt;
@@ -124,8 +137,7 @@ Result<int> filaro_cp_upload(const GlobalArgs& g, const FilaroClient& c, const c
                            {"path", checkpoint ? json(utf8::lossy(checkpoint->string())) : json(nullptr)},
                            {"scope", "multipart_upload"}};
     }
-    if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
-    return 0;
+    return finish_and_print(g, a, std::move(v));
 }
 
 Result<int> filaro_cp_remote_copy(const GlobalArgs& g, const FilaroClient& c, const cli::CpArgs& a,
@@ -147,7 +159,7 @@ Result<int> filaro_cp_remote_copy(const GlobalArgs& g, const FilaroClient& c, co
     if (!head) return fail(filaro_error_to_cli_error(head.error()));
     auto skip = skip_existing_drive_file(c, to, head->updated_at, o.overwrite);
     if (!skip) return fail(skip.error());
-    if (*skip) return print_skipped(g, "remote-copy", src_uri, dst_uri);
+    if (*skip) return print_skipped(g, a, "remote-copy", src_uri, dst_uri);
     CopyFileInput in{src->instance, src->space, src->path, to.space, to.file_path, {}, false};
     // An empty tag is no precondition at all, so none is sent.
     if (!head->etag.empty()) in.copy_source_if_match = head->etag;
@@ -160,8 +172,7 @@ Result<int> filaro_cp_remote_copy(const GlobalArgs& g, const FilaroClient& c, co
               {"copy_status", out->status},
               {"request_id", out->response_meta.request_id},
               {"status", "succeeded"}};
-    if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
-    return 0;
+    return finish_and_print(g, a, std::move(v));
 }
 
 Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {

@@ -12,6 +12,39 @@
 namespace mirel::filaro {
 namespace {
 
+// A single transfer's one-row report: written only with a path, and under
+// failures-only only for a failed row.
+TEST(FilaroBatchReportTest, SingleTransferRow) {
+    struct Case {
+        std::string name;
+        bool with_path;
+        bool failures_only;
+        std::string_view status;
+        std::optional<std::string> want;  // the row after the header; none: no file
+    };
+    const std::vector<Case> cases = {
+        {"no-path", false, false, "succeeded", std::nullopt},
+        {"ok", true, false, "succeeded", "qo-filaro cp,upload,a.txt,filaro://i/s/a,succeeded,\n"},
+        {"skip", true, false, "skipped", "qo-filaro cp,upload,a.txt,filaro://i/s/a,skipped,\n"},
+        {"fail", true, false, "failed", "qo-filaro cp,upload,a.txt,filaro://i/s/a,failed,disk full\n"},
+        {"only-failures-ok", true, true, "succeeded", std::nullopt},
+        {"only-failures-fail", true, true, "failed", "qo-filaro cp,upload,a.txt,filaro://i/s/a,failed,disk full\n"},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = (dir / (c.name + ".csv")).string();
+        const std::optional<std::string> given = c.with_path ? std::optional(path) : std::nullopt;
+        ASSERT_TRUE(finish_single_transfer({"qo-filaro cp", "upload", c.status, "a.txt", "filaro://i/s/a", "disk full"},
+                                           given, c.failures_only));
+        if (!c.want) {
+            EXPECT_FALSE(std::filesystem::exists(path));
+        } else {
+            EXPECT_EQ(test::read_file(path), "command,operation,source,destination,status,error\n" + *c.want);
+        }
+    }
+}
+
 TEST(FilaroBatchReportTest, RowsCountersAndFailuresOnly) {
     test::TempDir dir;
     for (bool failures_only : {false, true}) {
