@@ -259,10 +259,6 @@ Result<void> write_manifest_csv(std::string_view label, const std::optional<std:
 
 // ---- small helpers ----
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
 std::string human_size(std::uint64_t bytes) {
     if (bytes < 1024) return fmt::format("{} B", bytes);
     static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB"};

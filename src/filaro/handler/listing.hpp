@@ -14,6 +14,7 @@
 
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/support/saturating.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/client.hpp"
 #include "filaro/domain/records.hpp"
@@ -52,9 +53,7 @@ Result<void> write_manifest_csv(std::string_view label, const std::optional<std:
 
 // ---- small helpers ----
 
-// a + b, held at the largest value instead of wrapping: a listing may claim
-// sizes near the int64 limit.
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b);
+using support::saturating_add;
 
 // "512 B", "1.50 KiB" … "PiB".
 std::string human_size(std::uint64_t bytes);

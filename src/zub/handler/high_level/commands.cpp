@@ -26,6 +26,7 @@
 #include "core/support/ascii.hpp"
 #include "core/support/bounded_top.hpp"
 #include "core/support/prefix_walk.hpp"
+#include "core/support/saturating.hpp"
 #include "zub/domain/bucket_ops.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/common.hpp"
@@ -106,7 +107,7 @@ void add_bounded(std::map<std::string, DuCounts>& m, const std::string& key, DuC
     if (it == m.end() && m.size() >= 1024) it = m.try_emplace("(other)").first;
     else if (it == m.end()) it = m.try_emplace(key).first;
     it->second.objects += add.objects;
-    it->second.bytes += add.bytes;
+    it->second.bytes = support::saturating_add(it->second.bytes, add.bytes);
 }
 void add_bounded(std::map<std::string, DuCounts>& m, const std::string& key, std::uint64_t bytes) {
     add_bounded(m, key, DuCounts{1, bytes});
@@ -257,7 +258,7 @@ DuStats new_du_stats(std::uint64_t top_k) {
 void add_du_object(DuStats& s, const std::optional<std::string>& prefix, const ListedObject& o,
                    std::optional<std::uint32_t> max_depth) {
     s.object_count += 1;
-    s.total_bytes += o.size;
+    s.total_bytes = support::saturating_add(s.total_bytes, o.size);
     std::string_view key = o.key;
     auto slash = key.rfind('/');
     std::string_view last = slash == std::string_view::npos ? key : key.substr(slash + 1);
@@ -282,12 +283,12 @@ void add_du_object(DuStats& s, const std::optional<std::string>& prefix, const L
     }
     add_bounded(s.directories, dir.empty() ? "." : dir, o.size);
     auto& h = s.size_histogram[size_bucket(o.size)];
-    h.objects += 1, h.bytes += o.size;
+    h.objects += 1, h.bytes = support::saturating_add(h.bytes, o.size);
     std::string cls = ascii::lower(o.storage_class.value_or(""));
     for (char& c : cls) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (cls.empty()) cls = "STANDARD";
     auto& sc = s.storage_classes[cls];
-    sc.objects += 1, sc.bytes += o.size;
+    sc.objects += 1, sc.bytes = support::saturating_add(sc.bytes, o.size);
     DuSample sample{std::nullopt, o.key, o.last_modified, cls, o.size};
     if (o.last_modified)
         if (auto t = parse_listing_time(*o.last_modified); t && o.last_modified->find('T') != std::string::npos)
@@ -298,7 +299,7 @@ void add_du_object(DuStats& s, const std::optional<std::string>& prefix, const L
 
 void merge_du_stats(DuStats& total, DuStats&& part) {
     total.object_count += part.object_count;
-    total.total_bytes += part.total_bytes;
+    total.total_bytes = support::saturating_add(total.total_bytes, part.total_bytes);
     total.request_ids_omitted += part.request_ids_omitted;
     for (auto& id : part.request_ids) {
         if (total.request_ids.size() < 1024) total.request_ids.push_back(std::move(id));
@@ -308,11 +309,11 @@ void merge_du_stats(DuStats& total, DuStats&& part) {
     for (const auto& [k, c] : part.directories) add_bounded(total.directories, k, c);
     for (const auto& [k, c] : part.size_histogram) {
         auto& t = total.size_histogram[k];
-        t.objects += c.objects, t.bytes += c.bytes;
+        t.objects += c.objects, t.bytes = support::saturating_add(t.bytes, c.bytes);
     }
     for (const auto& [k, c] : part.storage_classes) {
         auto& t = total.storage_classes[k];
-        t.objects += c.objects, t.bytes += c.bytes;
+        t.objects += c.objects, t.bytes = support::saturating_add(t.bytes, c.bytes);
     }
     for (auto& x : part.largest) push_sample(total.largest, std::move(x), total.top_k, false);
     for (auto& x : part.oldest) push_sample(total.oldest, std::move(x), total.top_k, true);

@@ -17,6 +17,7 @@
 #include "core/config/resolve.hpp"
 #include "core/support/ascii.hpp"
 #include "core/support/json_depth.hpp"
+#include "core/support/saturating.hpp"
 #include "zub/domain/bucket_ops.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/domain/raw_response.hpp"
@@ -306,7 +307,7 @@ ListSummary summarize_list_items(std::vector<ListingEntry> entries) {
         ++s.total;
         if (e.item_type == "object" || e.item_type == "version") ++s.objects;
         else if (e.item_type == "directory") ++s.directories;
-        s.bytes += e.size;
+        s.bytes = support::saturating_add(s.bytes, e.size);
     }
     s.entries = std::move(entries);
     return s;

@@ -1,4 +1,6 @@
 // Option parsers, target rules, ls entry shaping, du folding and plan figures.
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -147,6 +149,24 @@ TEST(HighLevelSupport, DuFolding) {
     EXPECT_EQ(prices->at("IA"), 0.5);
     auto cost = estimate_du_cost(s, *prices, 0);
     EXPECT_EQ(cost["by_storage_class"]["IA"]["priced"], true);
+}
+
+// A listing may claim sizes near the limit: totals hold at the largest value
+// instead of wrapping to a small one, in one run and across merged runs.
+TEST(HighLevelSupport, DuTotalsNearTheLimitHold) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    DuStats a = new_du_stats(1), b = new_du_stats(1);
+    for (DuStats* s : {&a, &a, &b})
+        add_du_object(*s, std::nullopt, ListedObject{.key = "d/f.bin", .size = kMax / 2 + 1}, std::nullopt);
+    EXPECT_EQ(a.total_bytes, kMax);
+    EXPECT_EQ(a.file_types.at("bin").bytes, kMax);
+    EXPECT_EQ(a.directories.at("d").bytes, kMax);
+    EXPECT_EQ(a.size_histogram.at(">100M").bytes, kMax);
+    EXPECT_EQ(a.storage_classes.at("STANDARD").bytes, kMax);
+    merge_du_stats(a, std::move(b));
+    EXPECT_EQ(a.object_count, 3u);
+    EXPECT_EQ(a.total_bytes, kMax);
+    EXPECT_EQ(a.size_histogram.at(">100M").bytes, kMax);
 }
 
 TEST(HighLevelPlanFigures, DurationAndTruncation) {
