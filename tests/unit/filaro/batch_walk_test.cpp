@@ -8,6 +8,7 @@
 #include "fakes/filaro/filaro_fake.hpp"
 #include "filaro/handler/batch_driver.hpp"
 #include "filaro/handler/find.hpp"
+#include "support/filaro_fake_client.hpp"
 
 namespace mirel::filaro {
 namespace {
@@ -41,12 +42,8 @@ TEST(BatchWalk, RepeatedContinuationMarkerNeverListsForEver) {
             FilaroFake fake;
             fake.add_instance("i1");
             fake.add_space("i1", "s1");
-            FilaroClientConfig cfg;
-            cfg.auth = AccessKeyAuth{{fake.options().access_key_id, fake.options().secret_access_key, std::nullopt}};
-            cfg.endpoint = fake.endpoint();
-            cfg.region = fake.options().region;
-            auto c = FilaroClient::create(std::move(cfg), RequestTracker::create());
-            ASSERT_TRUE(c) << c.error().display();
+            auto c = test::fake_filaro_client(fake);
+            ASSERT_TRUE(c);
             for (const auto& [holding, next] : r.pages) fake.add_fault(page_reply(holding, next));
             std::size_t files = 0;
             auto count = [&](FileInfo&&) { ++files; };

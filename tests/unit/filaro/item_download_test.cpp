@@ -14,6 +14,7 @@
 #include "core/net/throttle.hpp"
 #include "core/support/crypto.hpp"
 #include "fakes/filaro/filaro_fake.hpp"
+#include "support/filaro_fake_client.hpp"
 #include "filaro/domain/operations.hpp"
 #include "filaro/domain/upload_checkpoint.hpp"
 #include "filaro/handler/item_download.hpp"
@@ -34,15 +35,8 @@ protected:
         fake.add_instance("i1");
         fake.add_space("i1", "s1");
         fake.put_file("i1", "s1", "dir/a.bin", body);
-        FilaroClientConfig cfg;
-        cfg.auth = AccessKeyAuth{{fake.options().access_key_id, fake.options().secret_access_key, std::nullopt}};
-        cfg.endpoint = fake.endpoint();
-        cfg.region = fake.options().region;
-        cfg.transport.max_retry_count = 1;
-        auto c = FilaroClient::create(std::move(cfg), RequestTracker::create());
-        ASSERT_TRUE(c) << c.error().display();
-        c->set_sleeper([](std::chrono::milliseconds) {});
-        client.emplace(std::move(*c));
+        client = test::fake_filaro_client(fake, 1);
+        ASSERT_TRUE(client);
     }
     DriveFileRef ref() {
         auto h = head_file(*client, PathRefInput{"i1", "s1", "dir/a.bin"});

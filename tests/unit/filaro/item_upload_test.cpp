@@ -13,6 +13,7 @@
 
 #include "core/support/crypto.hpp"
 #include "fakes/filaro/filaro_fake.hpp"
+#include "support/filaro_fake_client.hpp"
 #include "filaro/domain/operations.hpp"
 #include "filaro/domain/upload_checkpoint.hpp"
 #include "filaro/handler/checkpoint_names.hpp"
@@ -78,15 +79,8 @@ protected:
     void SetUp() override {
         fake.add_instance("i1");
         fake.add_space("i1", "s1");
-        FilaroClientConfig cfg;
-        cfg.auth = AccessKeyAuth{{fake.options().access_key_id, fake.options().secret_access_key, std::nullopt}};
-        cfg.endpoint = fake.endpoint();
-        cfg.region = fake.options().region;
-        cfg.transport.max_retry_count = 1;
-        auto c = FilaroClient::create(std::move(cfg), RequestTracker::create());
-        ASSERT_TRUE(c) << c.error().display();
-        c->set_sleeper([](std::chrono::milliseconds) {});
-        client.emplace(std::move(*c));
+        client = test::fake_filaro_client(fake, 1);
+        ASSERT_TRUE(client);
         // Two parts and a bit: 16 MiB + 16 MiB + 5 bytes.
         data.resize(2 * kDrivePartSize + 5);
         for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 4096);
