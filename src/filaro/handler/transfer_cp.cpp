@@ -44,7 +44,7 @@ Result<int> finish_and_print(const GlobalArgs& g, const cli::CpArgs& a, json v) 
                                         a.report_path, a.report_failures_only);
         !r)
         return fail(r.error());
-    if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
+    if (auto r = emit_filaro_success(g, "qo-filaro cp", std::move(v)); !r) return fail(r.error());
     return 0;
 }
 
@@ -239,7 +239,7 @@ Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
               {"operation", "copy_delete"},
               {"source", m.source},
               {"status", "succeeded"}};
-    if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
+    if (auto r = emit_filaro_success(g, "qo-filaro mv", std::move(v)); !r) return fail(r.error());
     return 0;
 }
 

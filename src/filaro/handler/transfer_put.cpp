@@ -60,7 +60,7 @@ Result<int> put_single(const GlobalArgs& g, const FilaroClient& c, const cli::Pu
               {"request_id", put->response_meta.request_id},
               {"size", put->size},
               {"status", "succeeded"}};
-    if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
+    if (auto r = emit_filaro_success(g, "qo-filaro put", std::move(v)); !r) return fail(r.error());
     return 0;
 }
 
@@ -135,7 +135,7 @@ Result<int> put_multipart(const GlobalArgs& g, const FilaroClient& c, const cli:
               {"size", done->size},
               {"status", "succeeded"},
               {"upload_id", upload_id}};
-    if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
+    if (auto r = emit_filaro_success(g, "qo-filaro put", std::move(v)); !r) return fail(r.error());
     return 0;
 }
 
