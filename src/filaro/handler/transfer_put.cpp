@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/agent/handler_common.hpp"
 #include "core/agent/progress.hpp"
 #include "core/agent/progress_handles.hpp"
 #include "core/support/crypto.hpp"
@@ -144,6 +145,7 @@ Result<int> put_multipart(const GlobalArgs& g, const FilaroClient& c, const cli:
 Result<int> filaro_put(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
     cli::PutArgs a = std::get<cli::PutArgs>(cmd);
     const FilaroClient& c = ctx.client;
+    if (auto r = check_content_type_option(a.content_type); !r) return fail(r.error());
     if (a.by_name) {
         if (auto r = resolve_single_target(c, a, false); !r) return fail(r.error());
         a.by_name = false;
