@@ -5,7 +5,8 @@
 # sets and reads a bucket configuration, then deletes both; moves files and a
 # directory tree up and back; makes the internal edition's round trip with its
 # endpoint found through the loopback discovery fake; logs in to the drive fake
-# and moves two files through a new space and back.
+# and moves two files through a new space and back; installs a completion
+# script. Every check ends the run when what it checks does not hold.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -63,6 +64,20 @@ run() {
   echo "\$ qo-zub-cli ${shown//$SECRET_KEY/****}"
   "$Q" "$@"
 }
+
+# Ends the run with `what` when two files differ.
+same_file() {
+  cmp "$1" "$2" || { echo "check failed: $3" >&2; exit 1; }
+}
+
+# Ends the run unless the listing command given (ls of a prefix) shows neither
+# objects nor folders; a member missing from the result fails the query.
+prefix_is_gone() {
+  local shown
+  shown=$("$@" --query 'length(data.objects) == `0` && length(data.common_prefixes) == `0`' -o json)
+  echo "$shown"
+  [ "$(tail -n 1 <<<"$shown")" = true ] || { echo "check failed: the prefix still lists entries" >&2; exit 1; }
+}
 run --version
 echo "\$ qo-zub-cli --help | head -n 12"
 "$Q" --help | head -n 12
@@ -72,7 +87,7 @@ run config set region "$REGION" --query 'data.message'
 run config set access_key_id "$ACCESS_KEY" --query 'data.message'
 run config set secret_access_key "$SECRET_KEY" --query 'data.message'
 run config show --query 'data.profiles[0].{endpoint: endpoint, secret_access_key: secret_access_key}'
-if grep -rq -- "$SECRET_KEY" "$HOME"; then echo "secret found in the clear under HOME" >&2; exit 1; fi
+if grep -rq -- "$SECRET_KEY" "$HOME"; then echo "check failed: secret found in the clear under HOME" >&2; exit 1; fi
 
 run bucket create zub://photos --query 'data'
 run bucket list -o table
@@ -98,7 +113,8 @@ run ls zub://transfers/docs/ -o table
 run cp zub://transfers/large.bin "$WORK/large.out" --checkpoint --query 'data.{bytes: bytes_written, ranges: range_parts}'
 run cp zub://transfers/docs/small.txt "$WORK/small.out" --query 'data.bytes_written'
 (cd "$WORK" && sha256sum large.bin large.out small.txt small.out)
-cmp "$WORK/large.bin" "$WORK/large.out" && cmp "$WORK/small.txt" "$WORK/small.out"
+same_file "$WORK/large.bin" "$WORK/large.out" "the large file came back different"
+same_file "$WORK/small.txt" "$WORK/small.out" "the small file came back different"
 echo "--- done: both files went up and came back byte for byte"
 
 # A directory round trip: a small tree goes up with cp -r, comes back with
@@ -110,10 +126,10 @@ head -c 2048 /dev/urandom >"$WORK/tree/img/pixel.bin"
 run cp --recursive "$WORK/tree" zub://transfers/tree/ --no-progress --query 'data.{succeeded: succeeded, failed: failed}'
 run ls zub://transfers/tree/ -o table
 run sync zub://transfers/tree/ "$WORK/tree.back" --no-progress --query 'data.{copied: copied, skipped: skipped, failed: failed}'
-diff -r "$WORK/tree" "$WORK/tree.back"
+diff -r "$WORK/tree" "$WORK/tree.back" || { echo "check failed: the tree came back different" >&2; exit 1; }
 run sync zub://transfers/tree/ "$WORK/tree.back" --no-progress --query 'data.{copied: copied, skipped: skipped}'
 run rm --recursive zub://transfers/tree/ --force --confirm zub://transfers/tree/ --no-progress --query 'data.summary'
-run ls zub://transfers/tree/ --query 'data.contents'
+prefix_is_gone run ls zub://transfers/tree/
 echo "--- done: the tree went up, came back identical, and the prefix is gone"
 
 # The internal edition: zub-cli finds the store through service-name
@@ -135,10 +151,10 @@ internal cp "$WORK/small.txt" zub://demo-bucket/internal/docs/small.txt --query 
 internal ls zub://demo-bucket/internal/ -o table
 internal ls zub://demo-bucket/internal/docs/ -o table
 internal cp zub://demo-bucket/internal/docs/small.txt "$WORK/small.internal" --query 'success'
-cmp "$WORK/small.txt" "$WORK/small.internal"
+same_file "$WORK/small.txt" "$WORK/small.internal" "the internal edition's copy came back different"
 internal rm --recursive zub://demo-bucket/internal/ --force --confirm zub://demo-bucket/internal/ --no-progress \
   --query 'data.summary'
-internal ls zub://demo-bucket/internal/ --query 'data.contents'
+prefix_is_gone internal ls zub://demo-bucket/internal/
 exec 5>&-
 wait "$CONSUL_PID" 2>/dev/null || true
 echo "--- done: the internal edition copied, listed and removed through discovery"
@@ -197,5 +213,15 @@ drive ls "$D/" -o table
 drive cp "$D/large.bin" "$WORK/drive-large.out" --checkpoint --query 'data.{operation: operation, ranges: range_parts}'
 drive cp "$D/docs/drive-small.txt" "$WORK/drive-small.out" --query 'data.bytes'
 (cd "$WORK" && sha256sum drive-large.bin drive-large.out drive-small.txt drive-small.out)
-cmp "$WORK/drive-large.bin" "$WORK/drive-large.out" && cmp "$WORK/drive-small.txt" "$WORK/drive-small.out"
+same_file "$WORK/drive-large.bin" "$WORK/drive-large.out" "the large file came back from the drive different"
+same_file "$WORK/drive-small.txt" "$WORK/drive-small.out" "the small file came back from the drive different"
 echo "--- done: both files went to the drive and came back byte for byte"
+
+# Shell completion as the README installs it: the script is the result's
+# data.script; a shell that sources it completes the command.
+echo "\$ qo-zub-cli completion bash -o json | jq -r .data.script > ~/.qo-zub-completion.bash"
+"$Q" completion bash -o json | jq -r .data.script >"$HOME/.qo-zub-completion.bash"
+echo "\$ bash -c 'source ~/.qo-zub-completion.bash && complete -p qo-zub-cli'"
+bash -c 'source ~/.qo-zub-completion.bash && complete -p qo-zub-cli' ||
+  { echo "check failed: the completion script registers no completion" >&2; exit 1; }
+echo "--- done: the completion script is installed"

@@ -107,16 +107,20 @@ TEST_F(FilaroTransferE2E, MoveDeletesTheSourceOnlyAfterTheTransfer) {
     EXPECT_EQ(fake.file("i1", "s1", "m.txt"), "move me");
     EXPECT_FALSE(std::filesystem::exists(src));
 
-    auto across = cli({"mv", "--force", "--confirm", "filaro://i1/s1/m.txt", "filaro://i1/s1/m.txt", "filaro://i1/s1/n.txt"});
+    // Another space of the instance: a copy, then the deletion.
+    fake.add_space("i1", "s2");
+    auto across = cli({"mv", "--force", "--confirm", "filaro://i1/s1/m.txt", "filaro://i1/s1/m.txt", "filaro://i1/s2/n.txt"});
     ASSERT_EQ(across.exit_code, 0) << across.err;
-    EXPECT_EQ(fake.file("i1", "s1", "n.txt"), "move me");
+    EXPECT_EQ(data_of(across)["operation"], "copy_delete");
+    EXPECT_EQ(data_of(across)["copy"]["operation"], "remote-copy");
+    EXPECT_EQ(fake.file("i1", "s2", "n.txt"), "move me");
     EXPECT_FALSE(fake.file("i1", "s1", "m.txt"));
 
-    auto down = cli({"mv", "--force", "--confirm", "filaro://i1/s1/n.txt", "filaro://i1/s1/n.txt", (dir / "back.txt").string()});
+    auto down = cli({"mv", "--force", "--confirm", "filaro://i1/s2/n.txt", "filaro://i1/s2/n.txt", (dir / "back.txt").string()});
     ASSERT_EQ(down.exit_code, 0) << down.err;
     EXPECT_EQ(data_of(down)["copy"]["bytes"], 7);
     EXPECT_EQ(test::read_file(dir / "back.txt"), "move me");
-    EXPECT_FALSE(fake.file("i1", "s1", "n.txt"));
+    EXPECT_FALSE(fake.file("i1", "s2", "n.txt"));
 
     // A download that fails keeps the drive file.
     fake.put_file("i1", "s1", "k.txt", "keep");
@@ -148,6 +152,59 @@ TEST_F(FilaroTransferE2E, MoveDeletesTheSourceOnlyAfterTheTransfer) {
     EXPECT_EQ(raced.exit_code, 9) << raced.err;
     EXPECT_EQ(fake.file("i1", "s1", "k.txt"), "rewritten");
     EXPECT_EQ(test::read_file(dir / "k.txt"), "keep");
+}
+
+// A move inside one space is one rename request: nothing is copied or
+// deleted, the result names the rename, and a dry run sends nothing.
+TEST_F(FilaroTransferE2E, MoveInsideOneSpaceIsOneRename) {
+    fake.put_file("i1", "s1", "mv/a.txt", "rename me");
+    fake.clear_journal();
+    auto r = cli({"mv", "filaro://i1/s1/mv/a.txt", "filaro://i1/s1/mv/b.txt", "--force", "--confirm",
+                  "filaro://i1/s1/mv/a.txt"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> sent;
+    std::string body;
+    for (const auto& e : fake.journal()) {
+        sent.push_back(e.method + " " + e.path);
+        if (e.method == "POST") body = e.body;
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"HEAD /v1/instances/i1/spaces/s1/files/mv/a.txt",
+                                              "POST /v1/instances/i1/spaces/s1/files/mv/a.txt%3Arename"}));
+    EXPECT_EQ(body, R"({"NewFilePath":"mv/b.txt","ForbidOverwrite":false})");
+    auto d = data_of(r);
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : d.items())
+        if (!k.starts_with("service_request_ids")) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"destination", "file_path", "operation", "request_id", "source", "status"}));
+    EXPECT_EQ(d["destination"], "filaro://i1/s1/mv/b.txt");
+    EXPECT_EQ(d["file_path"], "mv/b.txt");
+    EXPECT_EQ(d["operation"], "rename_file");
+    EXPECT_EQ(d["source"], "filaro://i1/s1/mv/a.txt");
+    EXPECT_EQ(d["status"], "succeeded");
+    EXPECT_FALSE(d["request_id"].get<std::string>().empty());
+    EXPECT_EQ(fake.file("i1", "s1", "mv/b.txt"), "rename me");
+    EXPECT_FALSE(fake.file("i1", "s1", "mv/a.txt"));
+
+    // Names of the instance and space become IDs first; still a rename.
+    fake.add_instance("i2", "Team");
+    fake.add_space("i2", "s9", "Shared");
+    fake.put_file("i2", "s9", "n.txt", "named");
+    fake.clear_journal();
+    auto named = cli({"mv", "--by-name", "filaro://Team/Shared/n.txt", "filaro://Team/Shared/o.txt", "--force",
+                      "--confirm", "filaro://Team/Shared/n.txt"});
+    ASSERT_EQ(named.exit_code, 0) << named.err;
+    EXPECT_EQ(data_of(named)["operation"], "rename_file");
+    EXPECT_EQ(data_of(named)["destination"], "filaro://i2/s9/o.txt");
+    EXPECT_EQ(fake.count("POST", "%3Arename"), 1u);
+    EXPECT_EQ(fake.count("POST", "%3Acopy"), 0u);
+    EXPECT_EQ(fake.count("DELETE"), 0u);
+    EXPECT_EQ(fake.file("i2", "s9", "o.txt"), "named");
+
+    fake.clear_journal();
+    auto plan = cli({"mv", "--dry-run", "filaro://i1/s1/mv/b.txt", "filaro://i1/s1/mv/c.txt"});
+    ASSERT_EQ(plan.exit_code, 0) << plan.err;
+    EXPECT_TRUE(fake.journal().empty());
+    EXPECT_EQ(fake.file("i1", "s1", "mv/b.txt"), "rename me");
 }
 
 TEST_F(FilaroTransferE2E, PutFromStandardInput) {

@@ -278,6 +278,42 @@ TEST_F(HighLevelE2E, FindOverPagedListingPrintsEveryMatchOnceInOrder) {
     }
 }
 
+// A listing that fails after several pages leaves standard output empty:
+// the error envelope goes to standard error with the error's exit code,
+// never after a half-printed result.
+TEST_F(HighLevelE2E, FindThatFailsLatePrintsNoResult) {
+    fill("late", 4500);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"json", {"find", "zub://late", "--name", "k0"}},
+        {"json, all of it", {"find", "zub://late"}},
+        {"filtered", {"find", "zub://late", "--query", "data.matches[].key"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.clear_faults();
+        // The fourth page (after k00999, k01999 and k02999) is refused.
+        fake.add_fault({.kind = mirel::test::FaultKind::Status, .status = 403, .times = 100, .method = "GET",
+                        .path_contains = "continuation-token=k02999"});
+        fake.clear_requests();
+        auto r = run(c.args);
+        EXPECT_NE(r.exit_code, 0);
+        EXPECT_TRUE(r.out.empty()) << r.out.substr(0, 200);
+        EXPECT_EQ(list_requests(), 4u);
+        auto e = json::parse(r.err, nullptr, false);
+        ASSERT_TRUE(e.is_object()) << r.err;
+        EXPECT_EQ(e["success"], false);
+        EXPECT_EQ(e["error"]["exit_code"], r.exit_code);
+    }
+    fake.clear_faults();
+    auto r = run({"find", "zub://late", "--name", "k0"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(out(r)["data"]["matches"].size(), 4500u);
+}
+
 TEST_F(HighLevelE2E, MbMkdirAndRbBehindTheirGates) {
     auto r = run({"mb", "zub://made", "--bucket-type", "HNS"});
     EXPECT_NE(message(r).find("invalid --bucket-type 'HNS': expected one of fns, hns"), std::string::npos);

@@ -66,6 +66,34 @@ Result<void> check_named_file(std::string_view arg) {
 
 }  // namespace
 
+bool has_header_control_characters(std::string_view v) {
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const auto u = static_cast<unsigned char>(v[i]);
+        if (u < 0x20 || u == 0x7f) return true;
+        if (u == 0xc2 && i + 1 < v.size()) {
+            const auto n = static_cast<unsigned char>(v[i + 1]);
+            if (n >= 0x80 && n <= 0x9f) return true;
+        }
+    }
+    return false;
+}
+
+Result<void> check_header_option(std::string_view option, std::string_view value, std::string_view what) {
+    if (!has_header_control_characters(value)) return {};
+    return fail(CliError::validation(fmt::format("invalid {}: {} must not contain control characters", option, what)));
+}
+
+Result<void> check_meta_value_option(std::string_view value) {
+    return check_header_option("--meta", value, "metadata values");
+}
+
+Result<void> check_content_type_option(const std::optional<std::string>& value) {
+    if (value && (value->empty() || has_header_control_characters(*value)))
+        return fail(CliError::validation(
+            "invalid --content-type: header values must be non-empty and must not contain control characters"));
+    return {};
+}
+
 Result<std::string> validate_bucket_flag_target(std::string_view value) {
     const std::string_view t = utf8::trim(value);
     if (t.empty()) return fail(CliError::validation("--bucket expects a non-empty bucket name"));

@@ -35,6 +35,19 @@ std::string parse_bucket_name(std::string_view raw);
 QueryMap build_query(const std::vector<std::pair<std::string, std::optional<std::string>>>& pairs);
 QueryMap marker_query(const std::vector<std::string>& keys);
 
+// Text a user gives that goes out in an HTTP header, directly or as a form
+// field the service keeps as one. Control characters (below space, tab
+// included; DEL; C1 as UTF-8 writes it) would end the header early or reach
+// the service raw, so every road refuses them alike before anything is sent.
+bool has_header_control_characters(std::string_view value);
+// "invalid {option}: {what} must not contain control characters".
+Result<void> check_header_option(std::string_view option, std::string_view value,
+                                 std::string_view what = "header values");
+// One value of --meta.
+Result<void> check_meta_value_option(std::string_view value);
+// --content-type when given: not empty, no control characters.
+Result<void> check_content_type_option(const std::optional<std::string>& value);
+
 // "a=1&b=x=y" into a JSON object of strings; never fails.
 nlohmann::json parse_kv_pairs(std::string_view input);
 

@@ -189,7 +189,7 @@ Result<int> finish_batch_command(const GlobalArgs& g, FilaroBatchReport& report,
     data["report_path"] = paths.report;
     data["status"] = batch_status(report);
     data["summary"] = report.summary_json();
-    if (auto r = emit_filaro_result(g, std::move(data)); !r) return fail(r.error());
+    if (auto r = emit_filaro_success(g, report.command(), std::move(data)); !r) return fail(r.error());
     return batch_exit_code(report);
 }
 

@@ -53,7 +53,7 @@ Result<int> rename_in_place(const GlobalArgs& g, const FilaroClient& c, const cl
               {"request_id", out->response_meta.request_id},
               {"source", format_filaro_uri(src)},
               {"status", "succeeded"}};
-    if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
+    if (auto r = emit_filaro_success(g, "qo-filaro mv", std::move(v)); !r) return fail(r.error());
     return 0;
 }
 

@@ -221,7 +221,7 @@ Result<int> filaro_rm(const GlobalArgs& g, FilaroCommandContext& ctx, cli::RmArg
         data["uploads_summary"] = report.summary_json();
     }
     data["status"] = report.failed ? "partial_failure" : "succeeded";
-    if (auto r = emit_filaro_result(g, std::move(data)); !r) return fail(r.error());
+    if (auto r = emit_filaro_success(g, kLabel, std::move(data)); !r) return fail(r.error());
     return report.failed ? 1 : 0;
 }
 

@@ -48,18 +48,13 @@ bool is_envelope(const nlohmann::json& v) {
 
 }  // namespace
 
-std::string filaro_label_from_args(const std::vector<std::string>& args) {
-    std::string label = "qo-filaro";
-    std::size_t i = 0;
-    while (i < args.size() && args[i] != "qo-filaro") ++i;
-    for (++i; i < args.size() && !args[i].starts_with("-"); ++i) label += " " + args[i];
-    return label;
+Result<void> emit_filaro_result(const GlobalArgs& g, nlohmann::json envelope, const TableColumns& columns) {
+    if (!is_envelope(envelope)) return fail(CliError::unknown("a drive result was printed without its command label"));
+    return output_result_with_columns(g, std::move(envelope), columns);
 }
 
-Result<void> emit_filaro_result(const GlobalArgs& g, nlohmann::json value, const TableColumns& columns) {
-    if (!is_envelope(value))
-        value = to_value(Envelope::make_success(filaro_label_from_args(process_args()), std::move(value)));
-    return output_result_with_columns(g, std::move(value), columns);
+Result<void> emit_filaro_success(const GlobalArgs& g, std::string_view label, nlohmann::json data) {
+    return emit_filaro_result(g, to_value(Envelope::make_success(std::string(label), std::move(data))));
 }
 
 void register_filaro_high_level(std::string word, FilaroHighLevelHandler handler) {

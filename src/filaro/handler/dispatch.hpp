@@ -26,12 +26,13 @@ namespace mirel::filaro {
 
 // ---- output ----
 
-// "qo-filaro" and the command words after the family word up to the first
-// option; "qo-filaro" when the family word is not among the arguments.
-std::string filaro_label_from_args(const std::vector<std::string>& args);
-// Wraps a bare value as a success envelope under that label, then the shared
-// pipeline (request ids, --query, the chosen format).
-Result<void> emit_filaro_result(const GlobalArgs& g, nlohmann::json value, const TableColumns& columns = std::nullopt);
+// A finished envelope through the shared pipeline (request ids, --query, the
+// chosen format).
+Result<void> emit_filaro_result(const GlobalArgs& g, nlohmann::json envelope,
+                                const TableColumns& columns = std::nullopt);
+// `data` as the success envelope of `label` ("qo-filaro cp"): agents route on
+// the label, so every result names its command, never the command line.
+Result<void> emit_filaro_success(const GlobalArgs& g, std::string_view label, nlohmann::json data);
 
 // ---- the router ----
 

@@ -113,6 +113,37 @@ Result<MovedItem> move_across(const FilaroClient& c, const cli::MvArgs& m, cli::
 
 }  // namespace
 
+Result<bool> within_one_space(std::string_view source, std::string_view destination) {
+    if (!is_drive_side(source) || !is_drive_side(destination)) return false;
+    auto src = parse_filaro_uri(source, false);
+    if (!src) return fail(src.error());
+    auto dst = parse_filaro_uri(destination, false);
+    if (!dst) return fail(dst.error());
+    return src->instance == dst->instance && src->space == dst->space;
+}
+
+Result<json> rename_single_file(const FilaroClient& c, const cli::MvArgs& m) {
+    auto got = drive_source(c, m);
+    if (!got) return fail(got.error());
+    const FilaroTarget& src = got->first;
+    auto dst = parse_filaro_uri(m.destination, false);
+    if (!dst) return fail(dst.error());
+    auto path = check_copy_endpoints(*dst, src);
+    if (!path) return fail(path.error());
+    auto to = require_file_target({dst->instance, dst->space, *path});
+    if (!to) return fail(to.error());
+    const bool keep_existing =
+        !m.force || m.overwrite_strategy.value_or(cli::OverwriteStrategy::Force) != cli::OverwriteStrategy::Force;
+    auto out = rename_file(c, RenameFileInput{src.instance, src.space, src.path, to->path, keep_existing});
+    if (!out) return fail(filaro_error_to_cli_error(out.error()));
+    return json{{"destination", format_filaro_uri(*to)},
+                {"file_path", out->file_path},
+                {"operation", "rename_file"},
+                {"request_id", out->response_meta.request_id},
+                {"source", format_filaro_uri(src)},
+                {"status", "succeeded"}};
+}
+
 Result<MovedItem> move_single_item(const FilaroClient& c, const cli::MvArgs& m, const FilaroTransferOptions& o) {
     const auto strategy = m.overwrite_strategy.value_or(cli::OverwriteStrategy::Force);
     const bool from_drive = is_drive_side(m.source), to_drive = is_drive_side(m.destination);

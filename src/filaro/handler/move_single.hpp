@@ -1,7 +1,8 @@
 #pragma once
-// The copy step of a move of one file: up, down, or between spaces of one
-// instance. It never deletes: the caller removes the source afterwards,
-// and only after this step succeeded.
+// A move of one file: a rename when both sides lie in one space, else the
+// copy step (up, down, or between spaces of one instance), which never
+// deletes: the caller removes the source afterwards, and only after this
+// step succeeded.
 
 #include <string>
 
@@ -23,5 +24,14 @@ struct MovedItem {
 // --overwrite-strategy that keeps an existing destination ends it with the
 // conflict "qo-filaro mv copy was skipped; source was not deleted".
 Result<MovedItem> move_single_item(const FilaroClient& c, const cli::MvArgs& args, const FilaroTransferOptions& o);
+
+// True when both sides are drive URIs of one instance and one space, where
+// the service moves by renaming; a side that does not parse is the error.
+Result<bool> within_one_space(std::string_view source, std::string_view destination);
+
+// The rename of one file inside its space: nothing is copied or deleted. An
+// existing destination is replaced only with --force, and never when
+// --overwrite-strategy asks to keep it. Gives the result's data.
+Result<nlohmann::json> rename_single_file(const FilaroClient& c, const cli::MvArgs& args);
 
 }  // namespace mirel::filaro

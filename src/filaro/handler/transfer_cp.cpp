@@ -10,6 +10,7 @@
 #include "core/support/utf8.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/operations.hpp"
+#include "filaro/handler/batch_commands.hpp"
 #include "filaro/handler/batch_report.hpp"
 #include "filaro/handler/checkpoint_names.hpp"
 #include "filaro/handler/item_download.hpp"
@@ -44,7 +45,7 @@ Result<int> finish_and_print(const GlobalArgs& g, const cli::CpArgs& a, json v) 
                                         a.report_path, a.report_failures_only);
         !r)
         return fail(r.error());
-    if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
+    if (auto r = emit_filaro_success(g, "qo-filaro cp", std::move(v)); !r) return fail(r.error());
     return 0;
 }
 
@@ -179,15 +180,8 @@ Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
     cli::CpArgs a = std::get<cli::CpArgs>(cmd);
     // With --by-name the drive sides name their instance and space; the
     // rewritten URIs serve everything that follows.
-    if (a.by_name) {
-        for (std::string* side : {&a.source, &a.destination}) {
-            if (!is_drive_side(*side)) continue;
-            auto ids = resolve_target_ids(ctx.client, *side, false);
-            if (!ids) return fail(ids.error());
-            *side = std::move(*ids);
-        }
-        a.by_name = false;
-    }
+    if (auto r = resolve_names(ctx.client, a.by_name, a.source, a.destination); !r) return fail(r.error());
+    a.by_name = false;
     auto o = resolve_filaro_transfer_options(ctx.profile, a);
     if (!o) return fail(o.error());
     if (a.recursive) return fail(not_yet("--recursive"));
@@ -208,11 +202,12 @@ Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
     return fail(CliError::validation("qo-filaro cp requires one side to be filaro://instance/space/path"));
 }
 
-// A move deletes its source only after a verified copy: a local file once
-// the upload's CRC-64 matched, a drive file only under If-Match on the tag
-// that was transferred, so a file changed meanwhile (412) stays.
+// Inside one space the service renames the file. Elsewhere a move deletes
+// its source only after a verified copy: a local file once the upload's
+// CRC-64 matched, a drive file only under If-Match on the tag that was
+// transferred, so a file changed meanwhile (412) stays.
 Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-    const auto& m = std::get<cli::MvArgs>(cmd);
+    cli::MvArgs m = std::get<cli::MvArgs>(cmd);
     auto o = resolve_mv_transfer_options(ctx.profile, m);
     if (!o) return fail(o.error());
     if (m.recursive) return fail(CliError::validation("`qo-filaro mv --recursive` is not available in this build"));
@@ -221,6 +216,16 @@ Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
         !r)
         return fail(r.error());
     const FilaroClient& c = ctx.client;
+    if (auto r = resolve_names(c, m.by_name, m.source, m.destination); !r) return fail(r.error());
+    m.by_name = false;
+    auto in_place = within_one_space(m.source, m.destination);
+    if (!in_place) return fail(in_place.error());
+    if (*in_place) {
+        auto renamed = rename_single_file(c, m);
+        if (!renamed) return fail(renamed.error());
+        if (auto r = emit_filaro_success(g, "qo-filaro mv", std::move(*renamed)); !r) return fail(r.error());
+        return 0;
+    }
     auto moved = move_single_item(c, m, *o);
     if (!moved) return fail(moved.error());
     if (!is_drive_side(m.source)) {
@@ -239,7 +244,7 @@ Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
               {"operation", "copy_delete"},
               {"source", m.source},
               {"status", "succeeded"}};
-    if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
+    if (auto r = emit_filaro_success(g, "qo-filaro mv", std::move(v)); !r) return fail(r.error());
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/agent/handler_common.hpp"
 #include "core/agent/progress.hpp"
 #include "core/agent/progress_handles.hpp"
 #include "core/support/crypto.hpp"
@@ -60,7 +61,7 @@ Result<int> put_single(const GlobalArgs& g, const FilaroClient& c, const cli::Pu
               {"request_id", put->response_meta.request_id},
               {"size", put->size},
               {"status", "succeeded"}};
-    if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
+    if (auto r = emit_filaro_success(g, "qo-filaro put", std::move(v)); !r) return fail(r.error());
     return 0;
 }
 
@@ -135,7 +136,7 @@ Result<int> put_multipart(const GlobalArgs& g, const FilaroClient& c, const cli:
               {"size", done->size},
               {"status", "succeeded"},
               {"upload_id", upload_id}};
-    if (auto r = emit_filaro_result(g, std::move(v)); !r) return fail(r.error());
+    if (auto r = emit_filaro_success(g, "qo-filaro put", std::move(v)); !r) return fail(r.error());
     return 0;
 }
 
@@ -144,6 +145,7 @@ Result<int> put_multipart(const GlobalArgs& g, const FilaroClient& c, const cli:
 Result<int> filaro_put(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
     cli::PutArgs a = std::get<cli::PutArgs>(cmd);
     const FilaroClient& c = ctx.client;
+    if (auto r = check_content_type_option(a.content_type); !r) return fail(r.error());
     if (a.by_name) {
         if (auto r = resolve_single_target(c, a, false); !r) return fail(r.error());
         a.by_name = false;

@@ -74,20 +74,6 @@ Result<void> validate_allowed_value(std::string_view option, std::string_view va
     return fail(CliError::validation(fmt::format("invalid --{} '{}'; allowed values: {}", option, value, list)));
 }
 
-Result<void> validate_bucket_create_args(const BucketCreateArgs& a) {
-    if (auto r = validate_allowed_value("storage-class", a.storage_class, kStorageClasses); !r) return r;
-    if (a.bucket_type)
-        if (auto r = validate_allowed_value("bucket-type", *a.bucket_type, kBucketTypes); !r) return r;
-    if (a.az_redundancy)
-        if (auto r = validate_allowed_value("az-redundancy", *a.az_redundancy, kAzRedundancy); !r) return r;
-    if (a.project_name) {
-        auto t = *a.project_name;
-        auto b = t.find_first_not_of(" \t\r\n\f\v");
-        if (b == std::string::npos) return fail(CliError::validation("--project-name must not be empty"));
-    }
-    return {};
-}
-
 // (label, flag, value) of each given create option, in plan order.
 struct CreateOption {
     std::string_view label, flag;
@@ -106,6 +92,25 @@ std::vector<CreateOption> create_options(const BucketCreateArgs& a) {
             {"Grant write ACP", "--grant-write-acp", &a.grant_write_acp},
             {"AZ redundancy", "--az-redundancy", &a.az_redundancy},
             {"Tagging", "--tagging", &a.tagging}};
+}
+
+Result<void> validate_bucket_create_args(const BucketCreateArgs& a) {
+    if (auto r = validate_allowed_value("storage-class", a.storage_class, kStorageClasses); !r) return r;
+    if (a.bucket_type)
+        if (auto r = validate_allowed_value("bucket-type", *a.bucket_type, kBucketTypes); !r) return r;
+    if (a.az_redundancy)
+        if (auto r = validate_allowed_value("az-redundancy", *a.az_redundancy, kAzRedundancy); !r) return r;
+    if (a.project_name) {
+        auto t = *a.project_name;
+        auto b = t.find_first_not_of(" \t\r\n\f\v");
+        if (b == std::string::npos) return fail(CliError::validation("--project-name must not be empty"));
+    }
+    // Every create option goes out as a header.
+    for (const auto& o : create_options(a)) {
+        if (!o.value || !*o.value) continue;
+        if (auto r = check_header_option(o.flag, **o.value); !r) return r;
+    }
+    return {};
 }
 
 Result<DryRunResult> create_plan(const GlobalArgs& g, const BucketCreateArgs& a) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/confirm.hpp"
+#include "core/agent/handler_common.hpp"
 #include "core/agent/output.hpp"
 #include "core/net/http_client.hpp"
 #include "norrix_auth/provider.hpp"
@@ -128,6 +129,11 @@ Result<void> output_change_result(const GlobalArgs& g, const Envelope& e) {
 Result<void> check_request_headers(const std::map<std::string, std::string>& headers) {
     net::HeaderList list(headers.begin(), headers.end());
     if (auto bad = net::check_headers(list)) return fail(CliError::validation(*bad));
+    // The transport stops only CR, LF and NUL; every other control character
+    // is refused in the transport's own words.
+    for (const auto& [k, v] : headers)
+        if (has_header_control_characters(v))
+            return fail(CliError::validation(fmt::format("builder error: invalid header value for {}", k)));
     return {};
 }
 

@@ -1078,6 +1078,8 @@ struct FilaroFake::Impl {
         check_path(to, "NewFilePath");
         if (opt_bool(b, "ForbidOverwrite") && sp.files.count(to))
             throw Reject{409, "FileAlreadyExists", "a file exists at " + to};
+        // A folder is never replaced by a file, whatever the flag says.
+        if (folder_exists(sp, to)) throw Reject{409, "FolderAlreadyExists", "a folder exists at " + to};
         File f = std::move(src->second);
         sp.files.erase(src);
         f.updated = now_ms();

@@ -402,12 +402,5 @@ TEST(FilaroDispatch, RefusalsNeverReadTheConfiguration) {
     EXPECT_EQ(l.error().display(), "Validation error: `qo-filaro ls` is not available in this build");
 }
 
-TEST(FilaroDispatch, OutputLabelFromArguments) {
-    EXPECT_EQ(filaro_label_from_args({"mirel-cli", "qo-filaro", "ls", "filaro://i/s/", "--output", "json"}),
-              "qo-filaro ls filaro://i/s/");
-    EXPECT_EQ(filaro_label_from_args({"qo-filaro-cli", "ls", "filaro://i/s/"}), "qo-filaro");
-    EXPECT_EQ(filaro_label_from_args({"mirel-cli", "--profile", "p", "qo-filaro", "--dry-run"}), "qo-filaro");
-}
-
 }  // namespace
 }  // namespace mirel::filaro

@@ -114,6 +114,7 @@ Result<int> handle_group(GlobalArgs& g, const std::optional<ActionInput>& action
     if (!action) return fail(missing_subcommand(group));
     auto op = builder(*action);
     if (!op) return fail(op.error());
+    if (auto ok = check_request_headers(op->headers); !ok) return fail(ok.error());
     if (g.dry_run) {
         if (auto r = output_result(g, to_value(dry_run(*op))); !r) return fail(r.error());
         return 0;

@@ -522,8 +522,9 @@ Result<int> handle_find(GlobalArgs& g, const ZubClient& client, const cli::FindA
         return json{{"path", *target}, {"matches", std::move(matches)}, {"manifest_path", opt_text(manifest)}};
     };
     if (!manifest && StreamedRows::available(g)) {
-        // Each page printed as it arrives: memory stays one page whatever
-        // the bucket holds.
+        // Each page rendered as it arrives and spooled: memory stays flat
+        // whatever the bucket holds, and a listing that fails part-way
+        // prints nothing.
         auto hns = is_hns_bucket(client, uri->bucket);
         if (!hns) return fail(hns.error());
         StreamedRows rows(g, "matches");

@@ -13,7 +13,6 @@ using nlohmann::json;
 
 // Members of "data" sit at depth 2 (four spaces), rows one level deeper.
 constexpr unsigned kRowIndent = 6;
-constexpr std::size_t kFlushAt = 256u << 10;
 
 }  // namespace
 
@@ -25,8 +24,8 @@ bool StreamedRows::available(const GlobalArgs& g) {
 
 // A string never holds a raw line feed, so the member's line is found only
 // where the structure put it.
-StreamedRows::StreamedRows(const GlobalArgs& g, std::string member)
-    : g_(g), marker_("\n    \"" + member + "\": []") {}
+StreamedRows::StreamedRows(const GlobalArgs& g, std::string member, std::size_t memory_budget)
+    : g_(g), marker_("\n    \"" + member + "\": []"), spool_(memory_budget) {}
 
 Result<std::string> StreamedRows::render(const Envelope& e) const {
     auto text = output_text(g_, e);
@@ -40,37 +39,31 @@ Result<void> StreamedRows::begin(const Envelope& head) {
     auto text = render(head);
     if (!text) return fail(text.error());
     const auto at = text->find(marker_) + marker_.size() - 1;  // before the closing bracket
-    buffer_.assign(*text, 0, at);
-    return flush();
+    return spool_.append(std::string_view(*text).substr(0, at));
 }
 
 Result<void> StreamedRows::add(const json& row) {
     row_text_.clear();
     if (auto r = render_json_to(row_text_, row); !r) return r;
-    buffer_ += rows_ == 0 ? "\n" : ",\n";
-    buffer_.append(kRowIndent, ' ');
+    indented_.assign(rows_ == 0 ? "\n" : ",\n");
+    indented_.append(kRowIndent, ' ');
     // Each line of the row one level deeper (a line feed is only structure).
     for (char c : row_text_) {
-        buffer_.push_back(c);
-        if (c == '\n') buffer_.append(kRowIndent, ' ');
+        indented_.push_back(c);
+        if (c == '\n') indented_.append(kRowIndent, ' ');
     }
     ++rows_;
-    return buffer_.size() >= kFlushAt ? flush() : Result<void>{};
+    return spool_.append(indented_);
 }
 
 Result<void> StreamedRows::finish(Envelope&& whole) {
     auto text = render(whole);
     if (!text) return fail(text.error());
-    if (rows_ > 0) buffer_ += "\n    ";
-    buffer_.append(*text, text->find(marker_) + marker_.size() - 1, std::string::npos);
-    return flush();
-}
-
-Result<void> StreamedRows::flush() {
-    if (buffer_.empty()) return {};
-    auto r = write_stdout(buffer_);
-    buffer_.clear();
-    return r;
+    if (rows_ > 0) {
+        if (auto r = spool_.append("\n    "); !r) return r;
+    }
+    if (auto r = spool_.append(std::string_view(*text).substr(text->find(marker_) + marker_.size() - 1)); !r) return r;
+    return spool_.drain([](std::string_view piece) { return write_stdout(piece); });
 }
 
 }  // namespace mirel::zub::high_level

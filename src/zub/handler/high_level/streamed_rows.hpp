@@ -1,7 +1,10 @@
 #pragma once
-// An envelope whose one row array is printed as the rows arrive, so a
-// listing of millions of keys holds a page, never the whole result. The
-// printed text is the same as the envelope built whole and printed at once.
+// An envelope whose one row array is rendered as the rows arrive, so a
+// listing of millions of keys never holds the whole result as a value: the
+// text goes to a spool (memory up to a budget, then an unnamed temporary
+// file) and reaches standard output only once the listing has ended, so a
+// failure part-way prints nothing. The printed text is the same as the
+// envelope built whole and printed at once.
 
 #include <cstddef>
 #include <string>
@@ -11,6 +14,7 @@
 #include "core/agent/envelope.hpp"
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/agent/output_spool.hpp"
 
 namespace mirel::zub::high_level {
 
@@ -20,25 +24,28 @@ public:
     // JSON output without --query or translated values.
     static bool available(const GlobalArgs& g);
 
-    // `member`: the array's name directly under "data".
-    StreamedRows(const GlobalArgs& g, std::string member);
+    // `member`: the array's name directly under "data". `memory_budget`:
+    // how much text is held in memory before the rest goes to disk.
+    StreamedRows(const GlobalArgs& g, std::string member,
+                 std::size_t memory_budget = OutputSpool::kDefaultMemoryBudget);
 
-    // Writes the text before the first row; `head` holds the member as an
-    // empty array and every "data" member that sorts before it.
+    // The text before the first row; `head` holds the member as an empty
+    // array and every "data" member that sorts before it.
     Result<void> begin(const Envelope& head);
     Result<void> add(const nlohmann::json& row);
-    // Writes the rest: `whole` is the finished envelope with the member empty.
+    // The rest, then the whole text on standard output: `whole` is the
+    // finished envelope with the member empty. Nothing is printed before.
     Result<void> finish(Envelope&& whole);
     std::size_t rows() const { return rows_; }
 
 private:
     Result<std::string> render(const Envelope& e) const;
-    Result<void> flush();
 
     const GlobalArgs& g_;
     std::string marker_;  // the member's line of the rendered envelope
-    std::string buffer_;
+    OutputSpool spool_;
     std::string row_text_;
+    std::string indented_;
     std::size_t rows_ = 0;
 };
 

@@ -55,6 +55,8 @@ Result<int> handle_object_command(GlobalArgs& g, const std::optional<ObjectActio
     if (const auto& guard = registry_lookups().registry_guard)
         if (auto v = guard(command, force))
             return fail(CliError::validation(fmt::format("{} requires --force (or run in an interactive terminal)", *v)));
+    // Every action sends --content-type as a header.
+    if (auto ok = check_content_type_option(a.matches->value("content_type")); !ok) return fail(ok.error());
     if (a.word == "rename") {
         auto src = parse_object_target(a.matches->value("source"), std::nullopt, std::nullopt);
         if (!src) return fail(src.error());

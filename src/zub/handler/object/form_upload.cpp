@@ -68,6 +68,10 @@ Result<void> handle_form_upload(const GlobalArgs& g, const ZubClient& c, const m
         if (!name.empty() && utf8::valid(name)) filename = name;
     }
     if (auto ok = check_form_token("the upload file name", filename); !ok) return fail(ok.error());
+    // Each field becomes a header at the service: the same rule as a header sent here.
+    if (auto ok = check_content_type_option(m.value("content_type")); !ok) return fail(ok.error());
+    if (auto sc = m.value("storage_class"))
+        if (auto ok = check_header_option("--storage-class", *sc); !ok) return fail(ok.error());
     std::vector<std::pair<std::string, std::string>> meta_fields;
     if (auto meta = m.value("meta")) {
         std::string_view rest = *meta;
@@ -77,6 +81,7 @@ Result<void> handle_form_upload(const GlobalArgs& g, const ZubClient& c, const m
             if (auto eq = piece.find('='); eq != std::string_view::npos) {
                 std::string name = "x-zub-meta-" + std::string(piece.substr(0, eq));
                 if (auto ok = check_form_token("a --meta field name", name); !ok) return fail(ok.error());
+                if (auto ok = check_meta_value_option(piece.substr(eq + 1)); !ok) return fail(ok.error());
                 meta_fields.emplace_back(std::move(name), std::string(piece.substr(eq + 1)));
             }
             if (amp == std::string_view::npos) break;

@@ -33,8 +33,11 @@ Result<HeaderMap> object_write_headers(const std::optional<std::string>& content
     if (meta) {
         HeaderMap m;
         const nlohmann::json pairs = parse_kv_pairs(*meta);
-        for (const auto& [k, v] : pairs.items())
-            m["x-zub-meta-" + k] = v.is_string() ? v.get<std::string>() : v.dump();
+        for (const auto& [k, v] : pairs.items()) {
+            std::string value = v.is_string() ? v.get<std::string>() : v.dump();
+            if (auto r = check_meta_value_option(value); !r) return fail(r.error());
+            m["x-zub-meta-" + k] = std::move(value);
+        }
         if (auto ok = check_request_headers(m); !ok)
             return fail(CliError::validation(fmt::format("invalid --meta: {}", ok.error().message())));
         h.insert(m.begin(), m.end());

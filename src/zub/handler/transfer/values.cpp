@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/agent/handler_common.hpp"
 #include "core/net/throttle.hpp"
 #include "core/support/ascii.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
@@ -30,20 +31,6 @@ namespace {
 bool is_token_char(char c) {
     bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     return alnum || std::string_view("!$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-// Control code points of option text: below 32, and 127 to 159 (C1, which
-// UTF-8 writes as C2 80 .. C2 9F).
-bool has_control_code_points(std::string_view v) {
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        auto u = static_cast<unsigned char>(v[i]);
-        if (u < 0x20 || u == 0x7f) return true;
-        if (u == 0xc2 && i + 1 < v.size()) {
-            auto n = static_cast<unsigned char>(v[i + 1]);
-            if (n >= 0x80 && n <= 0x9f) return true;
-        }
-    }
-    return false;
 }
 
 std::string_view trim_ws(std::string_view s) {
@@ -75,9 +62,7 @@ Result<ObjectOptions> validate_object_headers(const std::optional<std::string>& 
                                               const std::optional<std::string>& storage_class,
                                               const std::optional<std::string>& acl,
                                               const std::optional<std::string>& meta) {
-    if (content_type && (content_type->empty() || has_control_code_points(*content_type)))
-        return fail(CliError::validation(
-            "invalid --content-type: header values must be non-empty and must not contain control characters"));
+    if (auto r = check_content_type_option(content_type); !r) return fail(r.error());
     if (auto r = check_choice("storage-class", storage_class, kStorageClasses); !r) return fail(r.error());
     if (auto r = check_choice("acl", acl, kAcls); !r) return fail(r.error());
     ObjectOptions o{content_type, storage_class, acl, {}};
@@ -97,8 +82,7 @@ Result<ObjectOptions> validate_object_headers(const std::optional<std::string>& 
         if (!std::all_of(k.begin(), k.end(), is_token_char))
             return fail(CliError::validation(
                 fmt::format("invalid --meta key '{}': metadata keys must be valid HTTP token characters", k)));
-        if (has_control_code_points(v))
-            return fail(CliError::validation("invalid --meta: metadata values must not contain control characters"));
+        if (auto r = check_meta_value_option(v); !r) return fail(r.error());
         // Header names ignore case: "a" and "A" would be one header sent twice.
         for (const auto& [seen, unused] : o.metadata)
             if (ascii::iequals(seen, k))

@@ -48,6 +48,7 @@ struct Run {
     Result<void> operator()(const cli::TurboOpenArgs& a) const {
         auto t = parse_object_target(a.uri, a.bucket, a.key);
         if (!t) return fail(t.error());
+        if (auto ok = check_content_type_option(a.content_type); !ok) return fail(ok.error());
         HeaderMap h = turbo_headers(a.content_type, a.content_md5, a.hash_crc64ecma, decimal_text(a.traffic_limit),
                                     a.if_match_guard_object, std::nullopt, a);
         return execute_turbo_action(*t, QueryMap{{"openturbo", ""}, {"mode", std::to_string(unsigned{a.mode})}},

@@ -167,4 +167,36 @@ TEST_F(InputReaderTest, BodyReaders) {
     EXPECT_EQ(classify_body_input("file://missing").error().variant(), CliError::Variant::Io);
 }
 
+// Header text from the command line: every control character is refused,
+// NUL included (it cannot come through argv, but can through a file or a
+// JSON value); printable text, UTF-8 beyond C1 and an empty value pass.
+TEST(HeaderText, ControlCharactersAreRefusedAlike) {
+    const struct {
+        std::string value;
+        bool refused;
+    } cases[] = {
+        {"text/plain; charset=utf-8", false}, {"", false}, {"caf\xc3\xa9 \xe2\x82\xac", false},
+        {"\xc2\xa0", false},  // NBSP is no control character
+        {std::string("a\0b", 3), true}, {"a\x01", true}, {"a\rb", true}, {"a\nb", true},
+        {"a\tb", true}, {"a\x1f", true}, {"a\x7f", true}, {"a\xc2\x80", true}, {"a\xc2\x9f", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(json(c.value).dump(-1, ' ', false, json::error_handler_t::replace));
+        EXPECT_EQ(has_header_control_characters(c.value), c.refused);
+        auto meta = check_meta_value_option(c.value);
+        EXPECT_EQ(!meta, c.refused);
+        if (!meta) {
+            EXPECT_EQ(meta.error().message(), "invalid --meta: metadata values must not contain control characters");
+            EXPECT_EQ(meta.error().variant(), CliError::Variant::ValidationError);
+        }
+        auto other = check_header_option("--grant-read", c.value);
+        if (!other) {
+            EXPECT_EQ(other.error().message(), "invalid --grant-read: header values must not contain control characters");
+        }
+        auto ct = check_content_type_option(c.value);
+        EXPECT_EQ(!ct, c.refused || c.value.empty());
+    }
+    EXPECT_TRUE(check_content_type_option(std::nullopt));
+}
+
 }  // namespace
