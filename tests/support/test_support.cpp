@@ -55,6 +55,13 @@ std::string read_file(const fs::path& p) {
     return ss.str();
 }
 
+ScopedCwd::ScopedCwd(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+
+ScopedCwd::~ScopedCwd() {
+    std::error_code ec;
+    fs::current_path(old_, ec);
+}
+
 EnvGuard::EnvGuard(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
     if (const char* v = std::getenv(name_.c_str())) old_ = v;
     if (value) ::setenv(name_.c_str(), value->c_str(), 1);

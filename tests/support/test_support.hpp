@@ -40,6 +40,18 @@ private:
     std::optional<std::string> old_;
 };
 
+// Makes `dir` the working directory for the scope of a test.
+class ScopedCwd {
+public:
+    explicit ScopedCwd(const std::filesystem::path& dir);
+    ~ScopedCwd();
+    ScopedCwd(const ScopedCwd&) = delete;
+    ScopedCwd& operator=(const ScopedCwd&) = delete;
+
+private:
+    std::filesystem::path old_;
+};
+
 struct ProcessResult {
     int exit_code = -1;
     std::string out;

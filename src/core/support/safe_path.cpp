@@ -8,6 +8,9 @@
 #include <fmt/format.h>
 
 namespace mirel {
+
+namespace fs = std::filesystem;
+
 namespace {
 
 CliError refuse(std::string_view remote, std::string_view why) {
@@ -16,13 +19,8 @@ CliError refuse(std::string_view remote, std::string_view why) {
     return CliError::validation(fmt::format("unsafe remote path '{}': {}", shown, why));
 }
 
-bool is_under(const std::filesystem::path& p, const std::filesystem::path& root) {
-    auto pi = p.begin();
-    for (auto ri = root.begin(); ri != root.end(); ++ri, ++pi) {
-        if (ri->empty()) continue;  // trailing separator of the root
-        if (pi == p.end() || *pi != *ri) return false;
-    }
-    return true;
+fs::path absolute_normal(const fs::path& p, std::error_code& ec) {
+    return fs::absolute(p.empty() ? fs::path(".") : p, ec).lexically_normal();
 }
 
 bool is_drive_letter(std::string_view seg) {
@@ -56,19 +54,51 @@ Result<std::filesystem::path> join_checked(const std::filesystem::path& root, st
     for (auto seg : parts) out /= std::filesystem::path(std::string(seg));
 
     // Lexically, then through existing symbolic links.
-    auto lex_root = root.lexically_normal();
-    if (!is_under(out.lexically_normal(), lex_root)) return fail(refuse(remote, "leaves the destination"));
-    std::error_code ec1, ec2;
-    auto real_root = std::filesystem::weakly_canonical(root, ec1);
-    auto real_out = std::filesystem::weakly_canonical(out, ec2);
+    if (!path_below(out, root)) return fail(refuse(remote, "leaves the destination"));
     // A path whose links cannot be followed (a name too long, a link loop) is
     // refused too: the folders above it could still be made through a link.
-    if (ec1 || ec2) return fail(refuse(remote, "cannot be resolved"));
-    if (!is_under(real_out, real_root)) return fail(refuse(remote, "leaves the destination"));
+    auto real_root = resolved_path(root), real_out = resolved_path(out);
+    if (!real_root || !real_out) return fail(refuse(remote, "cannot be resolved"));
+    if (!path_below(*real_out, *real_root)) return fail(refuse(remote, "leaves the destination"));
     return out;
 }
 
 }  // namespace
+
+std::optional<fs::path> path_below(const fs::path& path, const fs::path& root) {
+    std::error_code ec;
+    const fs::path p = absolute_normal(path, ec);
+    if (ec) return std::nullopt;
+    const fs::path r = absolute_normal(root, ec);
+    if (ec) return std::nullopt;
+    auto pi = p.begin();
+    for (auto ri = r.begin(); ri != r.end(); ++ri, ++pi) {
+        if (ri->empty() && std::next(ri) == r.end()) break;  // trailing separator of the root
+        if (pi == p.end() || *pi != *ri) return std::nullopt;
+    }
+    fs::path rel;
+    for (; pi != p.end(); ++pi)
+        if (!pi->empty()) rel /= *pi;
+    return rel;
+}
+
+std::optional<fs::path> resolved_path(const fs::path& path) {
+    std::error_code ec;
+    auto abs = fs::absolute(path.empty() ? fs::path(".") : path, ec);
+    if (ec) return std::nullopt;
+    auto real = fs::weakly_canonical(abs, ec);
+    if (ec) return std::nullopt;
+    return real;
+}
+
+fs::path removable_dir_name(const fs::path& dir) {
+    fs::path p = dir;
+    while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+    if (p.filename() != "." && p.filename() != "..") return dir;
+    std::error_code ec;
+    fs::path real = fs::canonical(p, ec);
+    return ec ? dir : real;
+}
 
 Result<std::filesystem::path> safe_local_path(const std::filesystem::path& root, std::string_view remote) {
     return join_checked(root, remote, false);

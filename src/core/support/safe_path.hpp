@@ -5,6 +5,7 @@
 // no option unlocks that.
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "core/agent/error.hpp"
@@ -23,6 +24,25 @@ Result<std::filesystem::path> safe_local_path(const std::filesystem::path& root,
 // are refused rather than dropped, so two different keys never land on one
 // file and no platform reads a segment as a drive or stream name.
 Result<std::filesystem::path> safe_local_join(const std::filesystem::path& root, std::string_view key);
+
+// `path` below `root`, as a relative path (empty for the root itself), or
+// nothing when it does not lie below it. Both are made absolute and
+// lexically normal first, so the spelling of the root does not matter: "."
+// holds "./a", "sub/" holds "sub/a", ".." holds "../a". Links are not
+// followed.
+std::optional<std::filesystem::path> path_below(const std::filesystem::path& path,
+                                                const std::filesystem::path& root);
+
+// `path` made absolute with every existing link followed ("." and ".." taken
+// as the system takes them, after the link before them); the part that does
+// not exist yet is normalised lexically. Nothing when it cannot be resolved
+// (a link loop, a name too long).
+std::optional<std::filesystem::path> resolved_path(const std::filesystem::path& path);
+
+// The name by which the directory `dir` can be removed: one typed as ".",
+// "./" or ".." (or ending so) cannot be removed by that name and is resolved
+// as the system resolves it; any other path is returned as given.
+std::filesystem::path removable_dir_name(const std::filesystem::path& dir);
 
 // True when both paths exist and name one file (same device and inode).
 bool same_local_file(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -16,6 +16,7 @@
 
 #include "core/support/interrupt.hpp"
 #include "core/support/private_file.hpp"
+#include "core/support/safe_path.hpp"
 #include "core/support/utf8.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/operations.hpp"
@@ -96,7 +97,7 @@ void remove_empty_local_dirs(const fs::path& root) {
         auto da = std::distance(a.begin(), a.end()), db = std::distance(b.begin(), b.end());
         return da != db ? da > db : a > b;
     });
-    dirs.push_back(root);
+    dirs.push_back(removable_dir_name(root));  // "." cannot be removed by that name
     // rmdir removes only what is empty: anything left keeps its folder.
     for (const auto& d : dirs) ::rmdir(d.c_str());
 }

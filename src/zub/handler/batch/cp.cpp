@@ -97,6 +97,7 @@ struct RemoteSource {
     bool listing_done = false;
     std::unique_ptr<ObjectChannel> channel;
     std::jthread walker;
+    support::LocalClaims claims;  // the local files of the items handed out
 
     ~RemoteSource() {
         if (channel) channel->cancel();
@@ -181,7 +182,8 @@ Result<Next> remote_source(const Run& run, std::shared_ptr<RemoteSource>& state)
                 return std::optional<Planned>(Planned{std::move(t), item.error()});
             }
             if (!passes(a, item->relative_key)) continue;
-            return std::optional<Planned>(Planned{std::move(*item), std::nullopt});
+            auto clash = claim_download_destination(s->claims, *item);
+            return std::optional<Planned>(Planned{std::move(*item), std::move(clash)});
         }
     });
 }
@@ -266,11 +268,13 @@ Result<int> planned_batch(Run& run) {
     }
     std::vector<Planned> plan;
     {
+        support::LocalClaims claims;
         std::size_t r = 0;
         for (std::size_t i = 0; i < items->size(); ++i) {
             std::optional<CliError> why;
             if (r < refused.size() && refused[r].position == i) why = refused[r++].error;
             if (!passes(run.a, (*items)[i].relative_key)) continue;
+            if (!why) why = claim_download_destination(claims, (*items)[i]);
             plan.push_back(Planned{std::move((*items)[i]), std::move(why)});
         }
     }

@@ -107,7 +107,8 @@ Result<void> remove_empty_local_dirs(const fs::path& root) {
     }
     auto depth = [](const fs::path& p) { return std::distance(p.begin(), p.end()); };
     std::stable_sort(dirs.begin(), dirs.end(), [&](const fs::path& a, const fs::path& b) { return depth(a) > depth(b); });
-    dirs.push_back(root);
+    // "." or ".." cannot be removed by that name; the root goes whatever its spelling.
+    dirs.push_back(removable_dir_name(root));
     for (const auto& d : dirs) {
         fs::directory_iterator it(d, ec);
         if (ec) return fail(io_error(ec, d));
@@ -123,6 +124,14 @@ Result<fs::path> local_path_for_key(const fs::path& root, std::string_view key) 
     while (!key.empty() && key.back() == '/') key.remove_suffix(1);
     if (key.empty()) return root;
     return safe_local_join(root, key);
+}
+
+std::optional<CliError> claim_download_destination(support::LocalClaims& claims, const TransferItem& item) {
+    if (!hl::is_remote(item.source) || hl::is_remote(item.destination) || has_trailing_slash(item.destination))
+        return std::nullopt;
+    auto r = claims.claim(fs::path(item.destination), item.source);
+    if (r) return std::nullopt;
+    return r.error();
 }
 
 Result<TransferItem> plan_local_file_item(const fs::path& source_dir, const fs::path& file,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/agent/error.hpp"
+#include "core/support/local_claims.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/client/zub_client.hpp"
 #include "zub/handler/high_level/listing.hpp"
@@ -66,6 +67,13 @@ Result<void> remove_empty_local_dirs(const std::filesystem::path& root);
 // a key that would leave the root is refused. Trailing '/' of folder markers
 // are dropped, the empty key is the root itself.
 Result<std::filesystem::path> local_path_for_key(const std::filesystem::path& root, std::string_view key);
+
+// Claims a download's local file for the item, on the driver's thread as the
+// item is admitted, so the first item admitted keeps it whatever order the
+// workers finish in: a file another item of the run writes is the refusal
+// returned (the item's failed row). Folder markers (directories) and items
+// that do not download claim nothing.
+std::optional<CliError> claim_download_destination(support::LocalClaims& claims, const TransferItem& item);
 
 Result<TransferItem> plan_local_file_item(const std::filesystem::path& source_dir, const std::filesystem::path& file,
                                           std::string_view destination, const std::optional<std::string>& key_prefix);

@@ -19,6 +19,7 @@
 #include "core/agent/progress_handles.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "core/support/interrupt.hpp"
+#include "core/support/safe_path.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/cli/collection_steps.hpp"
 #include "zub/domain/executor.hpp"
@@ -191,6 +192,11 @@ Result<int> planned_road(MvRun& run) {
 
     // Copy phase: every item, at most batch_concurrency at once.
     std::vector<char> copied(items->size(), 0);
+    std::vector<std::optional<CliError>> clashes(items->size());
+    {
+        support::LocalClaims claims;
+        for (std::size_t i = 0; i < items->size(); ++i) clashes[i] = claim_download_destination(claims, (*items)[i]);
+    }
     {
         std::unique_ptr<ProgressBar> bar;
         if (run.show_progress && !items->empty())
@@ -204,7 +210,10 @@ Result<int> planned_road(MvRun& run) {
                 if (bar) bar->set_message(progress_item_text((*items)[next].source));
                 return next++;
             },
-            [&](std::size_t&& i) { return std::make_pair(i, copy_item(run, (*items)[i])); },
+            [&](std::size_t&& i) {
+                if (clashes[i]) return std::make_pair(i, Result<transfer::TransferOutcome>(fail(*clashes[i])));
+                return std::make_pair(i, copy_item(run, (*items)[i]));
+            },
             [&](std::pair<std::size_t, Result<transfer::TransferOutcome>>&& done) -> Result<void> {
                 const auto& [i, out] = done;
                 record_mv_copy_result(bar.get(), report, (*items)[i], out);
@@ -297,6 +306,11 @@ Result<int> planned_road(MvRun& run) {
 
 // ---- the streamed road ----
 
+struct FedItem {
+    TransferItem item;
+    std::optional<CliError> clash;
+};
+
 // Items of a remote source listed page by page, or of a local source
 // walked; handed out one at a time while copies run.
 class ItemFeed {
@@ -321,14 +335,16 @@ public:
         segment_ = *seg;
         return {};
     }
-    // The next item that passes the filters; nothing at the end or on error.
-    std::optional<TransferItem> next() {
+    // The next item that passes the filters, with the refusal of a local
+    // file an earlier item writes; nothing at the end or on error.
+    std::optional<FedItem> next() {
         for (;;) {
             if (!ready_.empty()) {
                 TransferItem it = std::move(ready_.back());
                 ready_.pop_back();
                 if (!cli::passes_include_exclude(it.relative_key, run_.a.include, run_.a.exclude)) continue;
-                return it;
+                auto clash = claim_download_destination(claims_, it);
+                return FedItem{std::move(it), std::move(clash)};
             }
             if (done_ || error_) return std::nullopt;
             if (auto r = fetch(); !r) error_ = r.error();
@@ -365,6 +381,7 @@ private:
     std::optional<std::string> token_;
     std::size_t pages_ = 0;
     std::vector<TransferItem> ready_;  // reversed
+    support::LocalClaims claims_;
     bool done_ = false;
     std::optional<CliError> error_;
 };
@@ -405,24 +422,24 @@ Result<int> streamed_road(MvRun& run) {
     std::vector<Deferred> deferred;
     std::uint64_t copy_failures = 0;
     using Done = std::pair<TransferItem, Result<transfer::TransferOutcome>>;
-    auto pool = support::run_bounded<TransferItem, Done>(
+    auto pool = support::run_bounded<FedItem, Done>(
         run.options.batch_concurrency, support::interrupt_token(),
-        [&]() -> std::optional<TransferItem> {
+        [&]() -> std::optional<FedItem> {
             if (discovery_error) return std::nullopt;
             auto it = feed.next();
             // The first climbing item confirms the source for the whole run.
-            if (it && !confirmed) {
-                if (auto ok = guard_items(run, std::span<const TransferItem>(&*it, 1)); !ok) {
+            if (it && !it->clash && !confirmed) {
+                if (auto ok = guard_items(run, std::span<const TransferItem>(&it->item, 1)); !ok) {
                     discovery_error = ok.error();
                     return std::nullopt;
                 }
-                confirmed = hl::transfer_item_climbs(it->source, it->destination);
+                confirmed = hl::transfer_item_climbs(it->item.source, it->item.destination);
             }
             return it;
         },
-        [&](TransferItem&& it) {
-            auto out = copy_item(run, it);
-            return Done{std::move(it), std::move(out)};
+        [&](FedItem&& it) {
+            auto out = it.clash ? Result<transfer::TransferOutcome>(fail(*it.clash)) : copy_item(run, it.item);
+            return Done{std::move(it.item), std::move(out)};
         },
         [&](Done&& d) -> Result<void> {
             auto& [item, out] = d;
@@ -501,14 +518,11 @@ Result<std::optional<hl::MvPrefixRenamePlan>> check_mv_prefix_overlap(std::strin
 }
 
 Result<void> check_local_move_overlap(std::string_view source, std::string_view destination) {
-    std::error_code ec;
-    fs::path s = fs::weakly_canonical(fs::path(std::string(source)), ec);
-    if (ec) return {};
-    fs::path d = fs::weakly_canonical(fs::path(std::string(destination)), ec);
-    if (ec) return {};
-    auto si = s.begin(), di = d.begin();
-    for (; si != s.end() && !si->empty(); ++si, ++di)
-        if (di == d.end() || *di != *si) return {};
+    // Both resolved to absolute paths: a destination that does not exist yet
+    // would otherwise stay relative, and "." would never hold "new".
+    auto s = resolved_path(fs::path(std::string(source)));
+    auto d = resolved_path(fs::path(std::string(destination)));
+    if (!s || !d || !path_below(*d, *s)) return {};
     return fail(CliError::validation(
         fmt::format("recursive mv destination '{}' must not be the source directory '{}' or inside it", destination,
                     source)));

@@ -503,13 +503,17 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
     std::vector<TransferItem> items, refused_items;
     std::vector<CliError> refusals;
     {
+        support::LocalClaims claims;
         std::size_t r = 0;
         for (std::size_t i = 0; i < collected->size(); ++i) {
             auto& it = (*collected)[i];
             while (r < refused.size() && refused[r].position < i) ++r;
             if (!cli::passes_include_exclude(it.relative_key, a.include, a.exclude)) continue;
-            if (r < refused.size() && refused[r].position == i) {
-                refusals.push_back(refused[r].error);
+            std::optional<CliError> why;
+            if (r < refused.size() && refused[r].position == i) why = refused[r].error;
+            else why = claim_download_destination(claims, it);
+            if (why) {
+                refusals.push_back(std::move(*why));
                 refused_items.push_back(std::move(it));
             } else {
                 items.push_back(std::move(it));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/support/safe_path.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
 
 namespace mirel::zub::transfer {
@@ -9,16 +10,11 @@ namespace mirel::zub::transfer {
 namespace fs = std::filesystem;
 
 Result<fs::path> local_relative_path(const fs::path& file, const fs::path& root) {
-    auto f = file.lexically_normal(), r = root.lexically_normal();
-    auto fi = f.begin();
-    for (auto ri = r.begin(); ri != r.end(); ++ri, ++fi) {
-        if (ri->empty() && std::next(ri) == r.end()) break;  // trailing separator of the root
-        if (fi == f.end() || *fi != *ri) return fail(CliError::validation("failed to derive relative path: prefix not found"));
-    }
-    fs::path rel;
-    for (; fi != f.end(); ++fi) rel /= *fi;
-    if (rel.empty()) return fail(CliError::validation("failed to derive relative path: prefix not found"));
-    return rel;
+    // Compared as absolute paths: the walk of "." hands "./a.txt", which
+    // lexically is "a.txt" and shares no component with ".".
+    auto rel = path_below(file, root);
+    if (!rel || rel->empty()) return fail(CliError::validation("failed to derive relative path: prefix not found"));
+    return std::move(*rel);
 }
 
 Result<std::string> local_relative_key(const fs::path& file, const fs::path& root,

@@ -1,5 +1,7 @@
 #include "core/support/safe_path.hpp"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "support/test_support.hpp"
@@ -83,6 +85,84 @@ TEST(SafePath, StrictJoinRefusesSymlinkOut) {
     const std::string too_long(300, 'g');
     for (const auto& key : {"link/" + too_long, "link/a/" + too_long})
         EXPECT_FALSE(safe_local_join(root.path(), key).has_value()) << key.substr(0, 8);
+}
+
+// The destination as a user types it: every spelling of one directory joins
+// a key under that directory, and every escape stays refused under each.
+TEST(SafePath, JoinsUnderEverySpellingOfTheRoot) {
+    test::TempDir top;
+    test::TempDir outside;
+    const fs::path t = top.path() / "t";
+    fs::create_directories(t / "sub");
+    fs::create_directory_symlink(t, top.path() / "link");
+    fs::create_directory_symlink(outside.path(), t / "out");
+    const fs::path real_t = fs::canonical(t);
+    struct Case {
+        fs::path cwd;
+        std::string root;
+    };
+    const Case cases[] = {
+        {t, "."},           {t, "./"},           {t / "sub", ".."},   {t / "sub", "../"},
+        {top.path(), "t"},  {top.path(), "t/"},  {top.path(), "./t"}, {top.path(), t.string()},
+        {top.path(), "link"}, {top.path(), "link/"}, {top.path(), "t/sub/.."}, {t, ""},
+    };
+    for (const auto& c : cases) {
+        test::ScopedCwd in(c.cwd);
+        for (auto join : {&safe_local_join, &safe_local_path}) {
+            auto r = join(c.root, "a/b.txt");
+            ASSERT_TRUE(r.has_value()) << "'" << c.root << "': " << r.error().message();
+            EXPECT_EQ(fs::weakly_canonical(fs::absolute(*r)), real_t / "a" / "b.txt") << c.root;
+            for (std::string bad : {"../x", "a/../../x", "/etc/passwd", "out/x", "out/a/b", ".."}) {
+                auto e = join(c.root, bad);
+                ASSERT_FALSE(e.has_value()) << "'" << c.root << "' joined " << bad;
+                EXPECT_EQ(e.error().variant(), CliError::Variant::ValidationError);
+            }
+        }
+    }
+}
+
+TEST(SafePath, PathBelowIgnoresTheSpellingOfEitherSide) {
+    test::TempDir top;
+    test::ScopedCwd in(top.path());
+    const std::string abs = top.path().string();
+    struct Case {
+        std::string path, root;
+        std::optional<std::string> want;  // nothing: not below
+    };
+    const Case cases[] = {
+        {"./a.txt", ".", "a.txt"},          {"./a.txt", "./", "a.txt"},     {"a.txt", ".", "a.txt"},
+        {"../x/a", "..", "x/a"},             {"src/d/f", "src/", "d/f"},     {"src/d/f", "./src", "d/f"},
+        {abs + "/s/a", "s", "a"},            {"s/a", abs + "/s/", "a"},      {"./", ".", ""},
+        {".", "./", ""},                     {"s/../t/a", "t", "a"},         {"src2/a", "src", std::nullopt},
+        {"a", "sub", std::nullopt},           {"../a", ".", std::nullopt},    {"/etc/x", ".", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto r = path_below(c.path, c.root);
+        ASSERT_EQ(r.has_value(), c.want.has_value()) << c.path << " under " << c.root;
+        if (r) {
+            EXPECT_EQ(r->string(), *c.want) << c.path << " under " << c.root;
+        }
+    }
+}
+
+// "." and ".." cannot be removed by that name; every other spelling, a link
+// included, is removed as typed.
+TEST(SafePath, RemovableDirName) {
+    test::TempDir top;
+    const fs::path real_top = fs::canonical(top.path());
+    fs::create_directories(top.path() / "t" / "sub");
+    fs::create_directory_symlink(top.path() / "t", top.path() / "link");
+    test::ScopedCwd in(top.path() / "t");
+    struct Case {
+        std::string dir;
+        fs::path want;
+    };
+    const Case cases[] = {
+        {".", real_top / "t"},  {"./", real_top / "t"},       {"..", real_top},       {"sub/..", real_top / "t"},
+        {"../link/.", real_top / "t"}, {"sub/.//", real_top / "t" / "sub"}, {"sub", "sub"}, {"sub/", "sub/"},
+        {"../link", "../link"}, {"missing/.", "missing/."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(removable_dir_name(c.dir), c.want) << c.dir;
 }
 
 TEST(SafePath, SameFileByDeviceAndInode) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,41 @@ TEST(RelativeKeyTest, LocalFiles) {
     for (const auto& c : cases) {
         auto k = transfer::local_relative_key(c.file, c.root, c.segment);
         EXPECT_EQ(k ? *k : std::string(k.error().message()), c.want) << c.file << " under " << c.root;
+    }
+}
+
+// The source as a user types it: the walk of every spelling of one
+// directory gives the same keys (the walk of "." hands "./a.txt").
+TEST(RelativeKeyTest, WalkedFilesUnderEverySpellingOfTheSource) {
+    test::TempDir top;
+    const auto t = top.path() / "t";
+    top.write("t/a.txt", "a");
+    top.write("t/sub/b.txt", "b");
+    std::filesystem::create_directory_symlink(t, top.path() / "link");
+    struct Case {
+        std::filesystem::path cwd;
+        std::string root;
+    };
+    const Case cases[] = {
+        {t, "."},          {t, "./"},          {t / "sub", ".."},  {t / "sub", "../"},
+        {top.path(), "t"}, {top.path(), "t/"}, {top.path(), "./t"}, {top.path(), t.string()},
+        {top.path(), "link"}, {top.path(), "link/"},
+    };
+    for (const auto& c : cases) {
+        test::ScopedCwd in(c.cwd);
+        auto files = transfer::walk_local_files(c.root);
+        ASSERT_TRUE(files) << c.root;
+        std::vector<std::string> keys, dests;
+        for (const auto& f : *files) {
+            auto k = transfer::local_relative_key(f, c.root, "top");
+            ASSERT_TRUE(k) << c.root << " " << f << ": " << k.error().message();
+            keys.push_back(*k);
+            auto item = batch::plan_local_file_item(c.root, f, "out", std::nullopt);
+            ASSERT_TRUE(item) << c.root << " " << f;
+            dests.push_back(item->destination);
+        }
+        EXPECT_EQ(keys, (std::vector<std::string>{"top/a.txt", "top/sub/b.txt"})) << c.root;
+        EXPECT_EQ(dests, (std::vector<std::string>{"out/a.txt", "out/sub/b.txt"})) << c.root;
     }
 }
 

@@ -1,0 +1,397 @@
+// Local paths as users type them, on every transfer road of the three
+// families (qo-zub-cli, zub-cli, qo-filaro-cli): a download into each
+// spelling of one directory lands in that directory, an upload from each
+// spelling of one tree gives the same keys. And two remote names that lead
+// to one local file: the first item admitted keeps it, the other fails its
+// row naming the first, and only the first is ever fetched.
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fakes/consul/consul_fake.hpp"
+#include "fakes/filaro/filaro_fake.hpp"
+#include "fakes/zub/zub_fake.hpp"
+#include "support/filaro_cli_env.hpp"
+#include "support/test_support.hpp"
+#include "support/zub_cli_env.hpp"
+
+namespace mirel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+enum class Family { Public, Internal, Drive };
+
+std::string family_name(Family f) {
+    switch (f) {
+        case Family::Public: return "qo-zub-cli";
+        case Family::Internal: return "zub-cli";
+        case Family::Drive: return "qo-filaro-cli";
+    }
+    return "";
+}
+
+// One directory `t` of a case, as typed from a working directory below the
+// case ("@" stands for its absolute path; "link" is a link to it).
+struct Spelling {
+    std::string cwd;
+    std::string text;
+};
+const std::vector<Spelling> kSpellings = {
+    {"t", "."}, {"t", "./"}, {"t/sub", ".."}, {"", "t"}, {"", "t/"}, {"", "@"}, {"", "link"},
+};
+
+// A road: the command, its flags, and whether it moves one file (a.txt of
+// the remote folder) rather than a tree.
+struct Road {
+    std::string verb;  // cp, mv or sync
+    std::vector<std::string> flags;
+    bool single = false;
+    std::string name() const {
+        std::string n = verb + (single ? " one file" : "");
+        for (const auto& f : flags) n += " " + f;
+        return n;
+    }
+    bool moves() const { return verb == "mv"; }
+};
+const std::vector<Road> kTreeRoads = {
+    {"cp", {"--recursive"}},       {"cp", {"--recursive", "--no-manifest"}},
+    {"sync", {}},                  {"mv", {"--recursive"}},
+    {"mv", {"--recursive", "--no-manifest"}},
+};
+const std::vector<Road> kSingleRoads = {{"cp", {}, true}, {"mv", {}, true}};
+
+// What a road is handed: the remote folder (ending in '/'), the local path as
+// typed, and whether that path climbs out of the working directory.
+struct Ends {
+    Family family;
+    std::string remote;
+    std::string local;
+    bool climbs;
+};
+
+// The command line of a download (`down`) or an upload: a move confirms its
+// source; the object families ask to confirm a typed path that climbs.
+std::vector<std::string> road_args(const Road& road, const Ends& e, bool down) {
+    std::string from = down ? e.remote : e.local;
+    const std::string to = down ? e.local : e.remote;
+    if (road.single) from += "a.txt";
+    std::vector<std::string> args{road.verb, from, to};
+    args.insert(args.end(), road.flags.begin(), road.flags.end());
+    if (road.moves()) args.insert(args.end(), {"--force", "--confirm", from});
+    else if (e.family != Family::Drive && e.climbs)
+        args.insert(args.end(), {"--force", "--confirm", road.single ? "../a.txt" : e.local});
+    return args;
+}
+
+// A report row back as one line, for messages.
+std::string fmt_row(const std::vector<std::string>& row) {
+    std::string out;
+    for (const auto& cell : row) out += (out.empty() ? "" : ",") + cell;
+    return out;
+}
+
+const Files kTree = {{"a.txt", "A"}, {"sub/b.txt", "BB"}};
+
+class LocalSpellingsE2E : public ::testing::Test {
+protected:
+    ZubFake zub{ZubFakeOptions{.access_key_id = kE2EAccessKey, .secret_access_key = kE2ESecretKey}};
+    ConsulFake consul;
+    FilaroFake drive;
+    TempDir home;
+    TempDir work;
+    int serial = 0;
+
+    void SetUp() override {
+        // The internal edition finds the store through service-name discovery.
+        consul.set_lookup("zub.access.qnr.service.lf",
+                          {200, "[{\"Host\":\"127.0.0.1\",\"Port\":" + std::to_string(consul.port()) + "}]"});
+        consul.set_ksn_info(
+            "bkt", {200, R"({"ksn_info":{"ksn":[{"ksn":"morvane.zub.zubapi","idc":"lf"}],"update_time":1}})"});
+        consul.set_lookup("morvane.zub.zubapi.service.lf",
+                          {200, "[{\"Host\":\"127.0.0.1\",\"Port\":" + std::to_string(zub.port()) + "}]"});
+        zub.create_bucket("bkt");
+        drive.add_instance("i1");
+        drive.add_space("i1", "s1");
+    }
+
+    ProcessResult run(Family f, const std::vector<std::string>& args, const fs::path& cwd) const {
+        std::vector<std::string> argv;
+        ProcessOptions o;
+        switch (f) {
+            case Family::Public:
+                argv = zub_cli_argv(args);
+                o = zub_cli_options({zub.endpoint(), home.path(), cwd});
+                break;
+            case Family::Internal:
+                argv = {built_program("zub-cli").string(), "--ksn", "morvane.zub.zubapi", "--idc", "lf"};
+                argv.insert(argv.end(), args.begin(), args.end());
+                argv.insert(argv.end(), {"--output", "json"});
+                o = zub_cli_options({"", home.path(), cwd});
+                for (auto n : {"CONSUL_HTTP_PORT", "CONSUL_HTTP_HOST", "MY_HOST_IP", "ORVA_HOST_IP", "MY_HOST_IPV6",
+                               "QUILLD_HOST_IP", "QUILLD_HOST_IPV6", "TEST_ZUBAPI_ADDR", "QUILL_ZUB_ENDPOINT",
+                               "QUILL_ZUB_KSN", "QUILL_ZUB_IDC", "QUILL_ZUB_CLUSTER"})
+                    o.env.emplace_back(n, std::nullopt);
+                o.env.emplace_back("CONSUL_HTTP_ADDR", consul.address());
+                o.env.emplace_back("QUILL_ZUB_ACCESS_KEY", kE2EAccessKey);
+                o.env.emplace_back("QUILL_ZUB_SECRET_KEY", kE2ESecretKey);
+                o.env.emplace_back("QUILL_ZUB_REGION", "cn-north");
+                o.env.emplace_back("QUILL_ZUB_MAX_RETRY_COUNT", "0");
+                break;
+            case Family::Drive:
+                argv = {built_program("qo-filaro-cli").string(), "--output", "json"};
+                argv.insert(argv.end(), args.begin(), args.end());
+                o = filaro_cli_options(drive, home.path());
+                o.cwd = cwd;
+                break;
+        }
+        return run_process(argv, o);
+    }
+
+    std::string remote_folder(Family f, const std::string& name) const {
+        return (f == Family::Drive ? "filaro://i1/s1/" : "zub://bkt/") + name + "/";
+    }
+    void seed(Family f, const std::string& name, const Files& files) {
+        for (const auto& [rel, data] : files) {
+            if (f == Family::Drive) drive.put_file("i1", "s1", name + "/" + rel, data);
+            else zub.put_object("bkt", name + "/" + rel, data);
+        }
+    }
+    // What the service holds below the folder `name`.
+    Files remote_files(Family f, const std::string& name) const {
+        Files out;
+        const std::string prefix = name + "/";
+        const auto keys = f == Family::Drive ? drive.file_paths("i1", "s1") : zub.keys("bkt");
+        for (const auto& k : keys) {
+            if (!k.starts_with(prefix)) continue;
+            auto data = f == Family::Drive ? drive.file("i1", "s1", k) : zub.object("bkt", k);
+            out[k.substr(prefix.size())] = data.value_or("<gone>");
+        }
+        return out;
+    }
+    static void write_local(const fs::path& p, const std::string& data) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << data;
+    }
+    // Every regular file below `dir` (links are not followed), by relative path.
+    static Files local_files(const fs::path& dir) {
+        Files out;
+        for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it)
+            if (it->symlink_status().type() == fs::file_type::regular)
+                out[it->path().lexically_relative(dir).generic_string()] = read_file(it->path());
+        return out;
+    }
+    // A fresh case: `t` (with `t/sub`), `link` to it, the working directory
+    // and the typed text of the spelling.
+    struct Case {
+        fs::path dir, cwd;
+        std::string text;
+        std::string name;  // unique, for the remote folders
+    };
+    Case make_case(const Spelling& s) {
+        Case c;
+        c.name = "case" + std::to_string(++serial);
+        c.dir = work.path() / c.name;
+        fs::create_directories(c.dir / "t" / "sub");
+        fs::create_directory_symlink("t", c.dir / "link");
+        c.cwd = c.dir / s.cwd;
+        c.text = s.text == "@" ? (c.dir / "t").string() : s.text;
+        return c;
+    }
+};
+
+// The same rows for each family.
+class LocalSpellingsByFamily : public LocalSpellingsE2E, public ::testing::WithParamInterface<Family> {};
+
+TEST_P(LocalSpellingsByFamily, DownloadsLandInTheTypedDirectory) {
+    const Family f = GetParam();
+    std::vector<Road> roads = kSingleRoads;
+    roads.insert(roads.end(), kTreeRoads.begin(), kTreeRoads.end());
+    for (const auto& road : roads) {
+        for (const auto& s : kSpellings) {
+            SCOPED_TRACE(family_name(f) + " " + road.name() + " into '" + s.text + "' from '" + s.cwd + "'");
+            Case c = make_case(s);
+            seed(f, c.name, kTree);
+            const Ends ends{f, remote_folder(f, c.name), c.text, s.text == ".."};
+            auto r = run(f, road_args(road, ends, true), c.cwd);
+            ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+            Files want = road.single ? Files{{"t/a.txt", "A"}} : Files{{"t/a.txt", "A"}, {"t/sub/b.txt", "BB"}};
+            EXPECT_EQ(local_files(c.dir), want);
+            Files left = road.moves() ? (road.single ? Files{{"sub/b.txt", "BB"}} : Files{}) : kTree;
+            EXPECT_EQ(remote_files(f, c.name), left);
+        }
+    }
+}
+
+TEST_P(LocalSpellingsByFamily, UploadsTakeKeysBelowTheTypedTree) {
+    const Family f = GetParam();
+    for (const auto& road : kTreeRoads) {
+        for (const auto& s : kSpellings) {
+            SCOPED_TRACE(family_name(f) + " " + road.name() + " from '" + s.text + "' in '" + s.cwd + "'");
+            Case c = make_case(s);
+            for (const auto& [rel, data] : kTree) write_local(c.dir / "t" / rel, data);
+            const Ends ends{f, remote_folder(f, c.name), c.text, s.text == ".."};
+            auto r = run(f, road_args(road, ends, false), c.cwd);
+            ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+            EXPECT_EQ(remote_files(f, c.name), kTree);
+            Files left = road.moves() ? Files{} : Files{{"t/a.txt", "A"}, {"t/sub/b.txt", "BB"}};
+            EXPECT_EQ(local_files(c.dir), left);
+            // A move takes the emptied tree away too, however it was typed
+            // (a link typed as the source is never followed to remove it).
+            if (road.moves() && s.text != "link") {
+                EXPECT_FALSE(fs::exists(c.dir / "t"));
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, LocalSpellingsByFamily,
+                         ::testing::Values(Family::Public, Family::Internal, Family::Drive),
+                         [](const ::testing::TestParamInfo<Family>& info) {
+                             std::string name = family_name(info.param);
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+// The object family copies, syncs and moves trees on disk too: the same
+// spellings on either side, and a move into itself refused however the
+// source is typed.
+TEST_F(LocalSpellingsE2E, LocalTreesTakeEverySpellingOnEitherSide) {
+    for (const auto& road : kTreeRoads) {
+        if (road.flags.size() > 1) continue;  // --no-manifest takes the same local road
+        // Into each spelling of t from src, then from each spelling of t to out.
+        for (bool into : {true, false}) {
+            const std::string from = into ? "src" : "t", to = into ? "t" : "out";
+            for (const auto& s : kSpellings) {
+                SCOPED_TRACE(road.name() + (into ? " into '" : " from '") + s.text + "' in '" + s.cwd + "'");
+                Case c = make_case(s);
+                for (const auto& [rel, data] : kTree) write_local(c.dir / from / rel, data);
+                const Ends ends{Family::Public, (c.dir / (into ? from : to)).string(), c.text, s.text == ".."};
+                auto r = run(Family::Public, road_args(road, ends, into), c.cwd);
+                ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+                Files want{{to + "/a.txt", "A"}, {to + "/sub/b.txt", "BB"}};
+                if (!road.moves()) want.insert({{from + "/a.txt", "A"}, {from + "/sub/b.txt", "BB"}});
+                EXPECT_EQ(local_files(c.dir), want);
+            }
+        }
+    }
+    for (const auto& s : kSpellings) {
+        SCOPED_TRACE("mv into itself from '" + s.text + "' in '" + s.cwd + "'");
+        Case c = make_case(s);
+        for (const auto& [rel, data] : kTree) write_local(c.dir / "t" / rel, data);
+        const std::string inside = (fs::path(c.text) / "new").string();
+        auto r = run(Family::Public, {"mv", c.text, inside, "--recursive", "--force", "--confirm", c.text}, c.cwd);
+        EXPECT_EQ(r.exit_code, 6) << r.out;
+        EXPECT_NE(error_message(r).find("must not be the source directory"), std::string::npos) << r.err;
+        EXPECT_EQ(local_files(c.dir), (Files{{"t/a.txt", "A"}, {"t/sub/b.txt", "BB"}}));
+    }
+}
+
+// ---- two remote names, one local file ----
+
+struct Clash {
+    std::string name;
+    Files remote;       // relative names below the case's remote folder
+    std::string local;  // the file both lead to, below the destination
+    bool link_in_destination = false;  // <destination>/l links to <destination>/real
+    bool listed_twice = false;         // the drive lists "x" a second time
+};
+
+// Every road that downloads a tree: the first name admitted (in listing
+// order, whatever order the workers finish in) writes the file; the other
+// gets a failed row naming it and is never fetched, so the run cannot report
+// two successes for one file, and a move deletes nothing it did not place.
+// Run twice, the same name wins.
+TEST_F(LocalSpellingsE2E, TwoRemoteNamesForOneLocalFileKeepTheFirstAndFailTheOther) {
+    const std::vector<Clash> object_clashes = {
+        // The empty segment goes from the relative key: both are d/x.
+        {"empty segment", {{"x", "one"}, {"/x", "two"}}, "x"},
+        {"link inside the destination", {{"l/x", "one"}, {"real/x", "two"}}, "real/x", true},
+    };
+    const std::vector<Clash> drive_clashes = {
+        {"name listed twice", {{"x", "one"}}, "x", false, true},
+        {"link inside the destination", {{"l/x", "one"}, {"real/x", "two"}}, "real/x", true},
+    };
+    for (Family f : {Family::Public, Family::Internal, Family::Drive}) {
+        for (const auto& clash : f == Family::Drive ? drive_clashes : object_clashes) {
+            for (const auto& road : kTreeRoads) {
+                SCOPED_TRACE(family_name(f) + " " + road.name() + ": " + clash.name);
+                Case c = make_case({"", "d"});
+                const std::string folder = remote_folder(f, c.name);
+                // The relative name that won, or nothing when the run went wrong.
+                auto run_once = [&](const std::string& dest) -> std::optional<std::string> {
+                    fs::create_directories(c.dir / dest);
+                    if (clash.link_in_destination) {
+                        fs::create_directories(c.dir / dest / "real");
+                        fs::create_directory_symlink("real", c.dir / dest / "l");
+                    }
+                    seed(f, c.name, clash.remote);
+                    if (clash.listed_twice) {
+                        drive.clear_faults();
+                        FilaroFault twice;
+                        twice.kind = FilaroFaultKind::HostilePath;
+                        twice.body = c.name + "/x";
+                        twice.method = "GET";
+                        twice.path_contains = "prefix=" + c.name;
+                        drive.add_fault(twice);
+                    }
+                    zub.clear_requests();
+                    drive.clear_journal();
+                    auto args = road_args(road, {f, folder, dest, false}, true);
+                    const std::string report = dest + ".csv";
+                    args.insert(args.end(),
+                                {"--report-path", report, "--batch-concurrency", "4", "--list-concurrency", "1"});
+                    auto r = run(f, args, c.dir);
+                    EXPECT_EQ(r.exit_code, 1) << r.err << r.out;
+
+                    std::vector<std::string> won;
+                    std::vector<std::vector<std::string>> refused;
+                    for (const auto& row : csv_rows(c.dir / report)) {
+                        if (row.size() < 5 || row[3].empty()) continue;  // deletions name no destination
+                        if (row[4] == "succeeded") won.push_back(row[2]);
+                        if (row[4] == "failed") refused.push_back(row);
+                    }
+                    if (won.size() != 1 || refused.size() != 1 || !won[0].starts_with(folder)) {
+                        ADD_FAILURE() << "rows: " << read_file(c.dir / report);
+                        return std::nullopt;
+                    }
+                    const std::string winner = won[0].substr(folder.size());
+                    const std::string line = fmt_row(refused[0]);
+                    EXPECT_NE(line.find("is already written by '" + won[0] + "'"), std::string::npos) << line;
+                    EXPECT_EQ(local_files(c.dir / dest), (Files{{clash.local, clash.remote.at(winner)}}));
+                    if (clash.listed_twice) return winner;
+                    // The other name was never asked for, and a move kept it.
+                    std::string loser;
+                    for (const auto& [name, data] : clash.remote)
+                        if (name != winner) loser = name;
+                    EXPECT_EQ(refused[0][2], folder + loser);
+                    EXPECT_EQ(remote_files(f, c.name).count(loser), 1u);
+                    if (f != Family::Drive) {
+                        for (const auto& q : zub.requests())
+                            EXPECT_EQ(q.target.find("/bkt/" + c.name + "/" + loser), std::string::npos)
+                                << q.method << " " << q.target;
+                    } else {
+                        for (const auto& q : drive.journal())
+                            if (q.query.find("prefix=") == std::string::npos) {
+                                EXPECT_EQ((q.path + "?" + q.query).find(loser), std::string::npos)
+                                    << q.method << " " << q.path << "?" << q.query;
+                            }
+                    }
+                    return winner;
+                };
+                auto first = run_once("d");
+                auto again = run_once("d2");
+                EXPECT_TRUE(first && again && *first == *again);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mirel::test
