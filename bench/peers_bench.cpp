@@ -4,6 +4,8 @@
 // room):
 //
 //   cp_up      cp --recursive of FILES x 4 KiB up      rclone copy, aws s3 cp --recursive, curl (16 in flight)
+//   cp_down    cp --recursive of DOWN_FILES x 4 KiB    rclone copy (no fsync), the same rclone run then an
+//              down to the local disk (durable)        fsync of each file (the same guarantee as ours)
 //   sync_same  sync of that unchanged tree             rclone sync --size-only, aws s3 sync --size-only
 //   find       find over KEYS keys (peak RSS)          rclone ls, aws s3 ls --recursive
 //   du         du over KEYS keys                       rclone size, aws s3 ls --recursive --summarize
@@ -12,10 +14,13 @@
 // Every row prints wall seconds, the tool's CPU, the fake's CPU over the same
 // span and the tool's peak RSS; each peer row its time per item relative to
 // ours (above 1: the peer is slower). The AWS CLI runs on a tenth of the
-// items (it takes minutes otherwise); compare it per item.
+// items (it takes minutes otherwise); compare it per item. The download row
+// runs RUNS times in rotating order (the load average printed before each
+// run) and reports the medians.
 //
 //   bench/run_peers.sh          # installs rclone and awscli, builds, runs
-//   MIREL_BENCH_FILES=10000 MIREL_BENCH_KEYS=1000000 MIREL_BENCH_RM_KEYS=100000 (defaults)
+//   MIREL_BENCH_FILES=10000 MIREL_BENCH_KEYS=1000000 MIREL_BENCH_RM_KEYS=100000
+//   MIREL_BENCH_DOWN_FILES=5000 MIREL_BENCH_RUNS=3 (defaults)
 
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -147,6 +152,29 @@ Timed curl_batch(const Tools& t, const FakeProcess& fake, const std::vector<std:
     return timed(fake, args, {"HOME=" + t.home.string()});
 }
 
+// The one-minute load average, printed beside each run of a noisy row.
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    in >> one;
+    return one;
+}
+
+std::size_t count_files(const fs::path& root) {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        n += it->is_regular_file(ec);
+    return n;
+}
+
+// The run of the median wall time.
+Timed median(std::vector<Timed> runs) {
+    std::sort(runs.begin(), runs.end(), [](const Timed& a, const Timed& b) { return a.wall < b.wall; });
+    return runs[runs.size() / 2];
+}
+
 std::string fill_key(std::size_t i) {
     char key[64];
     std::snprintf(key, sizeof key, "d%04zu/k%08zu", i / 1000, i);
@@ -217,6 +245,93 @@ int main() {
                    timed(fake,
                          t.aws_args(fake, {"s3", "sync", src.string(), "s3://bench/up/", "--size-only"}),
                          t.aws_env()));
+    }
+
+    // ---- cp -r down: durable (ours) against rclone without and with an fsync of each file ----
+    if (want("cp_down")) {
+        const std::size_t down_files = env_count("MIREL_BENCH_DOWN_FILES", 5000);
+        const std::size_t runs = std::max<std::size_t>(env_count("MIREL_BENCH_RUNS", 3), 1);
+        const fs::path down_src = t.home / "down-src";
+        make_tree(down_src, down_files);
+        FakeProcess fake(filled_fake_args(0, extra));
+        auto put = timed(fake,
+                         {t.cli, "cp", down_src.string(), "zub://bench/src/", "--recursive", "--batch-concurrency",
+                          "16", "--no-progress", "--no-list-echo", "--no-manifest", "--report-failures-only",
+                          "--output", "json"},
+                         t.cli_env(fake));
+        // The local disk (not a memory file system): the fsyncs are the point.
+        // Every run writes a folder of its own and nothing is deleted until
+        // the end: ext4 without a journal passes over inodes freed in the last
+        // minutes one by one, so a run right after deleting the previous
+        // one's 5,000 files measures that scan (and doubles the CPU).
+        fs::path dst;
+        std::size_t folder = 0;
+        const std::string find = which("find"), sync = which("sync");
+        std::vector<Timed> ours, plain, durable;
+        auto fresh = [&] {
+            dst = t.home / ("down-" + std::to_string(folder++));
+            ::sync();  // the last run's writes leave the disk first
+        };
+        auto check = [&](const char* tool, const Timed& r) {
+            const std::size_t got = count_files(dst);
+            if (WEXITSTATUS(r.status) != 0 || got != down_files)
+                std::printf("cp_down: %s exit %d, %zu of %zu files\n", tool, WEXITSTATUS(r.status), got,
+                            down_files);
+        };
+        auto run_ours = [&] {
+            fresh();
+            std::printf("cp_down run: qo-zub, load %s\n", load_average().c_str());
+            ours.push_back(timed(fake,
+                                 {t.cli, "cp", "--recursive", "zub://bench/src/", dst.string() + "/",
+                                  "--batch-concurrency", "16", "--no-progress", "--no-list-echo", "--no-manifest",
+                                  "--report-failures-only", "--output", "json"},
+                                 t.cli_env(fake)));
+            check("qo-zub", ours.back());
+        };
+        // One rclone run, then an fsync of each file it wrote: the first
+        // part alone is the row without the fsync.
+        auto run_rclone = [&] {
+            fresh();
+            std::printf("cp_down run: rclone, load %s\n", load_average().c_str());
+            Timed r = timed(fake, t.rclone_args({"copy", "zub:bench/src", dst.string()}), t.rclone_env(fake));
+            check("rclone", r);
+            plain.push_back(r);
+            Timed f = timed(fake, {find, dst.string(), "-type", "f", "-exec", sync, "--", "{}", "+"}, {});
+            r.wall += f.wall;
+            r.cpu += f.cpu;
+            r.fake_cpu += f.fake_cpu;
+            r.status = r.status ? r.status : f.status;
+            durable.push_back(r);
+        };
+        if (WEXITSTATUS(put.status) != 0) {
+            std::printf("cp_down: the upload of the source objects failed (exit %d)\n", WEXITSTATUS(put.status));
+        } else {
+            for (std::size_t i = 0; i < runs; ++i) {
+                if (t.rclone.empty() || i % 2 == 0) {
+                    run_ours();
+                    if (!t.rclone.empty()) run_rclone();
+                } else {
+                    run_rclone();
+                    run_ours();
+                }
+                std::printf("cp_down run %zu: qo-zub %.2f s (cpu %.2f s)", i + 1, ours.back().wall, ours.back().cpu);
+                if (!t.rclone.empty())
+                    std::printf(", rclone %.2f s (cpu %.2f s), then fsync each %.2f s (cpu %.2f s)",
+                                plain.back().wall, plain.back().cpu, durable.back().wall, durable.back().cpu);
+                std::printf("\n");
+            }
+            report("cp_down", "qo-zub", down_files, median(ours));
+            if (!t.rclone.empty()) {
+                report("cp_down", "rclone copy (no fsync)", down_files, median(plain));
+                report("cp_down", "rclone + fsync each", down_files, median(durable));
+                const double mine = median(ours).cpu;
+                if (mine > 0)
+                    std::printf("cp_down cpu, peer over ours: rclone %.2fx, rclone + fsync each %.2fx\n",
+                                median(plain).cpu / mine, median(durable).cpu / mine);
+            }
+        }
+        for (std::size_t i = 0; i < folder; ++i) fs::remove_all(t.home / ("down-" + std::to_string(i)));
+        fs::remove_all(down_src);
     }
 
     // ---- find and du over a large bucket ----

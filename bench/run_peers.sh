@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs peers_bench: the listing, sync, recursive copy and delete rows beside
-# rclone, the AWS CLI and curl. The peers are the distribution's packages,
-# installed here (never by the tests).
+# Runs peers_bench: the listing, sync, recursive copy (up, and down to the
+# local disk beside rclone without and with an fsync of each file) and delete
+# rows beside rclone, the AWS CLI and curl. The peers are the distribution's
+# packages, installed here (never by the tests).
+# MIREL_BENCH_ONLY=cp_down runs the download row alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 need=()
