@@ -1,6 +1,5 @@
 // Process entry: logging, output wiring and handlers, a lone version request,
 // then the unified run.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -8,7 +7,6 @@
 #include "app/handlers.hpp"
 #include "app/run.hpp"
 #include "core/agent/output.hpp"
-#include "core/support/interrupt.hpp"
 
 int main(int argc, char** argv) {
     // A closed pipe must surface as a write error, not kill the process silently.
@@ -20,8 +18,5 @@ int main(int argc, char** argv) {
     mirel::app::install_output_hooks();
     mirel::app::register_builtin_handlers();
     if (mirel::app::print_version_if_requested(args, mirel::app::program_stem(args[0]))) return 0;
-    int code = mirel::app::run_unified(std::move(args), mirel::app::CommandFamily::Unified);
-    if (!mirel::support::interrupted()) return code;
-    std::fputs("warn: interrupted; the work in flight was finished and booked, nothing new was started\n", stderr);
-    return mirel::support::kInterruptedExitCode;
+    return mirel::app::run_unified(std::move(args), mirel::app::CommandFamily::Unified);
 }

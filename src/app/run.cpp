@@ -17,6 +17,7 @@
 #include "core/config/profile.hpp"
 #include "core/config/runtime.hpp"
 #include "core/config/secrets.hpp"
+#include "core/support/interrupt.hpp"
 #include "core/support/jmespath.hpp"
 #include "core/support/utf8.hpp"
 #include "filaro/domain/errors.hpp"
@@ -204,6 +205,17 @@ int run_unified(Args l0, CommandFamily default_family) {
             else if (auto r2 = reject_internal_only_flags(g, "qo-filaro"); !r2) outcome = std::unexpected(r2.error());
             else outcome = dispatch_filaro(g, cli);
             break;
+    }
+    // Ctrl-C ends every command alike: what the command printed stays, its
+    // cancelled request is no error of its own, and one line says what
+    // stopped.
+    if (support::interrupted()) {
+        if (!outcome && !outcome.error().cancelled())
+            (void)print_error_outcome(cli.family, g, command, outcome.error(), cli.auth_mode);
+        std::fflush(stdout);
+        std::fputs((support::interrupt_line() + "\n").c_str(), stderr);
+        std::fflush(stderr);
+        std::exit(support::kInterruptedExitCode);
     }
     if (!outcome) std::exit(print_error_outcome(cli.family, g, command, outcome.error(), cli.auth_mode));
     if (*outcome != 0) {

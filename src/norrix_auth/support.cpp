@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "core/support/ascii.hpp"
 #include "core/support/crypto.hpp"
+#include "core/support/interrupt.hpp"
 #include "core/support/utf8.hpp"
 #include "norrix_auth/records.hpp"
 #include "norrix_auth/signer.hpp"
@@ -204,7 +204,7 @@ Context Context::system() {
         return std::string(v);
     };
     c.now = instant_now;
-    c.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+    c.sleep = [](std::chrono::milliseconds d) { (void)support::pause_unless_interrupted(d); };
     c.endpoints = Endpoints::from_env(c.env);
     return c;
 }

@@ -469,13 +469,13 @@ TEST_F(BatchMvE2E, FaultsMidBatchLoseNothingAndEveryRowIsExact) {
     }
 }
 
-// Ctrl-C in the copy phase: copies in flight finish, nothing new starts,
-// no source is deleted, and every planned action still has its row.
+// Ctrl-C in the copy phase: the copies in flight are cancelled (the gate
+// stays shut until the run has ended), nothing new starts, no source is
+// deleted, and every planned action still has its row.
 TEST_F(BatchMvE2E, InterruptDeletesNoSource) {
     fake.create_bucket("bkt");
     for (int i = 0; i < 40; ++i) fake.put_object("bkt", "s/k" + std::to_string(i), "v" + std::to_string(i));
-    // Both slots hold a copy when Ctrl-C comes; they finish once the
-    // program has turned it into its stop request.
+    // Both slots hold a copy when Ctrl-C comes.
     fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::Hold, .times = 1000, .method = "PUT",
                                       .gate = "ctrl-c"});
     std::jthread signaller;
@@ -485,7 +485,6 @@ TEST_F(BatchMvE2E, InterruptDeletesNoSource) {
                  [&](int pid) {
                      signaller = std::jthread([this, pid](std::stop_token st) {
                          if (fake.wait_held("ctrl-c", 2)) mirel::test::interrupt_and_wait_for_stop(pid, st);
-                         fake.open_gate("ctrl-c");
                      });
                  });
     signaller = {};
@@ -497,17 +496,21 @@ TEST_F(BatchMvE2E, InterruptDeletesNoSource) {
     EXPECT_TRUE(requests("DELETE").empty());
     EXPECT_EQ(requests("PUT").size(), 2u);  // only the copies in flight
     for (int i = 0; i < 40; ++i) EXPECT_EQ(fake.object("bkt", "s/k" + std::to_string(i)), "v" + std::to_string(i));
+    EXPECT_TRUE(fake.keys("bkt").size() == 40u);  // nothing landed at d/
     auto got = rows(report);
     EXPECT_EQ(got.size(), 80u);
-    std::size_t copied = 0;
+    std::size_t copied = 0, cancelled = 0;
     for (const auto& row : got) {
         if (row.operation == "delete-source") {
             EXPECT_EQ(row.status, "skipped") << row.source;
         } else {
             copied += row.status == "succeeded";
+            cancelled += row.status == "failed";
         }
     }
-    EXPECT_EQ(copied, 2u);
+    EXPECT_EQ(copied, 0u);
+    EXPECT_EQ(cancelled, 2u);  // the two in flight
+    EXPECT_EQ(r.err.find("copy failed"), std::string::npos) << r.err;
 }
 
 }  // namespace

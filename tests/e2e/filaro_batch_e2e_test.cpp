@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -363,6 +364,9 @@ TEST_F(FilaroBatchE2E, InjectedFaultsLoseNothingAndRowsStayExact) {
     for (const auto& [op, src, status] : booked) EXPECT_EQ(status, "succeeded") << src;
 }
 
+// Ctrl-C with both slots held: the two uploads in flight are cancelled and
+// booked as failed while the gate stays shut, the rest are skipped, and the
+// run ends with its summary and 130.
 TEST_F(FilaroBatchE2E, CtrlCDrainsBooksEveryPlannedItemAndExits130) {
     for (int i = 0; i < 20; ++i) dir.write("cc/f" + std::to_string(10 + i) + ".txt", "v");
     FilaroFault hold;
@@ -376,7 +380,6 @@ TEST_F(FilaroBatchE2E, CtrlCDrainsBooksEveryPlannedItemAndExits130) {
     o.on_start = [&](int pid) {
         signaller = std::jthread([this, pid](std::stop_token st) {
             if (fake.wait_held("ctrl-c", 2)) test::interrupt_and_wait_for_stop(pid, st);
-            fake.open_gate("ctrl-c");
         });
     };
     auto r = test::run_process(
@@ -384,14 +387,14 @@ TEST_F(FilaroBatchE2E, CtrlCDrainsBooksEveryPlannedItemAndExits130) {
     signaller = {};
     EXPECT_EQ(r.exit_code, 130) << r.err << r.out;
     EXPECT_EQ(data_of(r)["status"], "interrupted") << r.out;
-    const auto puts = fake.count("POST");
-    EXPECT_EQ(puts, 2u);
     const auto booked = rows("c.csv");
     EXPECT_EQ(booked.size(), 20u);
-    std::size_t succeeded = 0;
-    for (const auto& [op, src, status] : booked) succeeded += status == "succeeded";
-    EXPECT_EQ(succeeded, puts);
-    EXPECT_EQ(fake.file_paths("i1", "s1").size(), puts);
+    std::map<std::string, std::size_t> by_status;
+    for (const auto& [op, src, status] : booked) ++by_status[status];
+    EXPECT_EQ(by_status["failed"], 2u);  // the two in flight
+    EXPECT_EQ(by_status["skipped"], 18u);
+    EXPECT_EQ(by_status["succeeded"], 0u);
+    EXPECT_TRUE(fake.file_paths("i1", "s1").empty());
 }
 
 TEST_F(FilaroBatchE2E, KilledCopyResumesSkippingFinishedItems) {

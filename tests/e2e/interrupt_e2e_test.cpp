@@ -1,13 +1,19 @@
-// Ctrl-C during a batch: the items in flight finish and are booked, nothing
-// new starts, every planned item has its row and the run ends with 130.
-// The fake holds the items in flight at a gate until the program has taken
-// the signal, so no test depends on how fast either side runs.
+// Ctrl-C as a terminal sends it, while the fake holds a request at a gate:
+// the first SIGINT cancels what is in flight, the run removes its
+// temporaries and locks, keeps a checkpoint for a later run, books a batch's
+// items and prints its summary, and ends with one line and exit code 130.
+// The gate stays shut until the run has ended: a run that waited for the
+// held reply fails here (by the runner's time limit) instead of passing by
+// luck, and nothing the held request would do has happened when the test
+// looks.
 #include <signal.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -16,74 +22,445 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "fakes/filaro/filaro_fake.hpp"
 #include "fakes/zub/zub_fake.hpp"
+#include "support/filaro_cli_env.hpp"
 #include "support/interrupt_support.hpp"
 #include "support/test_support.hpp"
 #include "support/zub_cli_env.hpp"
 
 namespace {
 
+namespace fs = std::filesystem;
 using mirel::test::Fault;
 using mirel::test::FaultKind;
+using mirel::test::ProcessOptions;
+using mirel::test::ProcessResult;
 using mirel::test::run_process;
 using mirel::test::TempDir;
-using mirel::test::zub_cli_argv;
-using mirel::test::zub_cli_options;
 using nlohmann::json;
 
-// Once `in_flight` requests wait at the gate: SIGINT, then (once the program
-// has requested its stop) the gate opens and the held items finish. Nothing
-// new can have started in between: every slot was held.
-std::jthread interrupt_when_held(mirel::test::ZubFake& fake, int pid, std::size_t in_flight) {
-    return std::jthread([&fake, pid, in_flight](std::stop_token st) {
-        if (fake.wait_held("ctrl-c", in_flight)) {
-            mirel::test::interrupt_and_wait_for_stop(pid, st);
-        }
-        fake.open_gate("ctrl-c");
-    });
+constexpr const char* kGate = "ctrl-c";
+constexpr const char* kBatchLine = "warn: interrupted; the requests in flight were cancelled, nothing new was started";
+
+// Requests of `method` whose path (and query) holds `path` and whose Range
+// header holds `range` (empty: any).
+struct Match {
+    std::string method, path, range;
+};
+
+bool has(std::string_view text, std::string_view part) { return part.empty() || text.find(part) != text.npos; }
+
+// Journal entries that match: `target` gives an entry's path and query, or
+// nothing for one that never counts.
+template <class Entries, class Target>
+std::size_t count_matching(const Entries& entries, const Match& m, Target target) {
+    std::size_t n = 0;
+    for (const auto& e : entries) {
+        auto at = target(e);
+        auto range = e.headers.find("range");
+        n += at && e.method == m.method && has(*at, m.path) &&
+             (m.range.empty() || (range != e.headers.end() && has(range->second, m.range)));
+    }
+    return n;
 }
 
-std::vector<std::vector<std::string>> report_rows(const std::filesystem::path& p) {
-    return mirel::test::csv_rows(p);
+// One fake seen the same way for either family.
+class Service {
+public:
+    virtual ~Service() = default;
+    virtual std::vector<std::string> argv(std::vector<std::string> args) const = 0;
+    virtual ProcessOptions options(const fs::path& home) const = 0;
+    virtual std::string uri(const std::string& name) const = 0;
+    virtual void put(const std::string& name, std::string data) = 0;
+    virtual std::optional<std::string> get(const std::string& name) const = 0;
+    // Matching requests wait at the gate; a GET halfway through its body.
+    virtual void hold(const Match& m) = 0;
+    virtual bool wait_held(std::size_t n) const = 0;
+    // Faults and the journal cleared; what is held stays held.
+    virtual void reset() = 0;
+    virtual std::size_t count(const Match& m) const = 0;
+    virtual fs::path checkpoint_dir(const fs::path& home) const = 0;
+    // A file a stopped ranged download leaves for the next run.
+    virtual bool resume_file(const std::string& name) const = 0;
+    // Report columns: status, error text.
+    virtual std::size_t message_column() const = 0;
+};
+
+class ZubService : public Service {
+public:
+    ZubService() { fake.create_bucket("bkt"); }
+    std::vector<std::string> argv(std::vector<std::string> args) const override {
+        return mirel::test::zub_cli_argv(std::move(args));
+    }
+    ProcessOptions options(const fs::path& home) const override {
+        return mirel::test::zub_cli_options({fake.endpoint(), home, std::nullopt});
+    }
+    std::string uri(const std::string& name) const override { return "zub://bkt/" + name; }
+    void put(const std::string& name, std::string data) override { fake.put_object("bkt", name, std::move(data)); }
+    std::optional<std::string> get(const std::string& name) const override { return fake.object("bkt", name); }
+    void hold(const Match& m) override {
+        fake.add_fault(Fault{.kind = m.method == "GET" ? FaultKind::StallMidBody : FaultKind::Hold,
+                             .times = 1000,
+                             .method = m.method,
+                             .path_contains = m.path,
+                             .range_contains = m.range,
+                             .gate = kGate});
+    }
+    bool wait_held(std::size_t n) const override { return fake.wait_held(kGate, n); }
+    void reset() override {
+        fake.clear_faults();
+        fake.clear_requests();
+    }
+    std::size_t count(const Match& m) const override {
+        return count_matching(fake.requests(), m, [](const auto& q) { return std::optional<std::string>(q.target); });
+    }
+    fs::path checkpoint_dir(const fs::path& home) const override { return home / ".zub/checkpoints/qo-zub"; }
+    bool resume_file(const std::string& name) const override {
+        return std::regex_match(name, std::regex(R"(big\.bin\.zub-range-[0-9a-f]{16}(\.json)?)"));
+    }
+    std::size_t message_column() const override { return 7; }
+
+    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = mirel::test::kE2EAccessKey,
+                                                          .secret_access_key = mirel::test::kE2ESecretKey}};
+};
+
+class DriveService : public Service {
+public:
+    DriveService() {
+        fake.add_instance("i");
+        fake.add_space("i", "s");
+    }
+    std::vector<std::string> argv(std::vector<std::string> args) const override {
+        args.insert(args.begin(), {mirel::test::built_program("qo-filaro-cli").string(), "--output", "json"});
+        return args;
+    }
+    ProcessOptions options(const fs::path& home) const override { return mirel::test::filaro_cli_options(fake, home); }
+    std::string uri(const std::string& name) const override { return "filaro://i/s/" + name; }
+    void put(const std::string& name, std::string data) override { fake.put_file("i", "s", name, std::move(data)); }
+    std::optional<std::string> get(const std::string& name) const override { return fake.file("i", "s", name); }
+    void hold(const Match& m) override {
+        mirel::test::FilaroFault f;
+        f.kind = m.method == "GET" ? mirel::test::FilaroFaultKind::ShortBody : mirel::test::FilaroFaultKind::Hold;
+        f.keep = -1;
+        f.times = 1000;
+        f.method = m.method;
+        f.path_contains = m.path;
+        f.range_contains = m.range;
+        f.gate = kGate;
+        fake.add_fault(f);
+    }
+    bool wait_held(std::size_t n) const override { return fake.wait_held(kGate, n); }
+    void reset() override {
+        fake.clear_faults();
+        fake.clear_journal();
+    }
+    std::size_t count(const Match& m) const override {
+        return count_matching(fake.journal(), m, [](const auto& e) {
+            return e.auth_server ? std::nullopt : std::optional<std::string>(e.path + "?" + e.query);
+        });
+    }
+    fs::path checkpoint_dir(const fs::path& home) const override { return home / ".zub/checkpoints/qo-filaro"; }
+    bool resume_file(const std::string& name) const override {
+        return std::regex_match(name, std::regex(R"(big\.bin\.filaro-range-[0-9a-f]{16}\.part-[0-9]+)"));
+    }
+    std::size_t message_column() const override { return 5; }
+
+    mirel::test::FilaroFake fake;
+};
+
+std::unique_ptr<Service> service(bool drive) {
+    if (drive) return std::make_unique<DriveService>();
+    return std::make_unique<ZubService>();
 }
 
-TEST(InterruptE2E, SigintMidStreamedRmBooksWhatWasSent) {
-    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
-    TempDir home, work;
-    fake.create_bucket("bkt");
-    for (int i = 0; i < 40; ++i) fake.put_object("bkt", "logs/k" + std::to_string(i), "v");
-    fake.add_fault(Fault{.kind = FaultKind::Hold, .times = 1000, .method = "DELETE", .gate = "ctrl-c"});
-    auto o = zub_cli_options({fake.endpoint(), home.path(), work.path(), std::nullopt});
+// Once `n` requests wait at the gate: SIGINT, as a terminal sends it, and
+// back once the program has taken it. The gate is never opened here.
+std::function<void(int)> interrupt_when_held(const Service& svc, std::size_t n, std::jthread& signaller) {
+    return [&svc, n, &signaller](int pid) {
+        signaller = std::jthread([&svc, n, pid](std::stop_token st) {
+            if (svc.wait_held(n)) mirel::test::interrupt_and_wait_for_stop(pid, st);
+        });
+    };
+}
+
+// Runs `args` with requests matching `held` held at the gate; Ctrl-C once
+// `in_flight` of them wait there.
+ProcessResult run_interrupted(Service& svc, const fs::path& home, const std::vector<std::string>& args,
+                              const Match& held, std::size_t in_flight = 1) {
+    svc.hold(held);
+    auto o = svc.options(home);
     std::jthread signaller;
-    o.on_start = [&](int pid) { signaller = interrupt_when_held(fake, pid, 2); };
+    o.on_start = interrupt_when_held(svc, in_flight, signaller);
+    return run_process(svc.argv(args), o);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::size_t ending_with(const std::vector<std::string>& names, std::string_view tail) {
+    return std::count_if(names.begin(), names.end(), [&](const std::string& n) { return n.ends_with(tail); });
+}
+
+// Bytes no two offsets of which agree on a period short enough to hide a
+// range written at the wrong place.
+std::string pattern(std::size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 4099 + seed) & 0xff);
+    return s;
+}
+
+constexpr std::size_t kSmall = 256 * 1024;
+constexpr std::size_t kTwoZubParts = 20 * 1024 * 1024 + 64 * 1024;
+constexpr std::size_t kTwoDriveParts = 16 * 1024 * 1024 + 64 * 1024;
+
+struct SingleCase {
+    std::string name;
+    bool drive;
+    bool down;
+    std::size_t size;
+    std::vector<std::string> flags;
+    Match held;
+    bool kept;                // a checkpoint stays for the next run
+    Match finished = {};      // kept: what the stopped run completed, never asked again
+    Match cleanup = {};       // sent after Ctrl-C all the same, when named
+};
+
+// A single transfer stops on the first Ctrl-C wherever it waits: no
+// temporary or lock is left, a checkpoint is kept where one exists and the
+// next run resumes from it byte-exact; one line says what stopped.
+TEST(InterruptE2E, FirstCtrlCStopsASingleTransferAndCleansUp) {
+    const std::vector<std::string> zub_parts = {"--checkpoint", "--multipart-concurrency", "1"};
+    const std::vector<std::string> drive_parts = {"--checkpoint", "--checkpoint-threshold", "1MB",
+                                                  "--multipart-concurrency", "1"};
+    const std::vector<SingleCase> cases = {
+        {"object download, one GET", false, true, kSmall, {}, {"GET", "big.bin", ""}, false},
+        {"object download, ranges", false, true, kSmall, {"--checkpoint-threshold", "64KB"},
+         {"GET", "big.bin", "bytes=0-"}, false},
+        {"object download, ranges kept", false, true, kTwoZubParts, zub_parts, {"GET", "big.bin", "bytes=20971520-"},
+         true, {"GET", "big.bin", "bytes=0-"}},
+        {"object upload, one PUT", false, false, kSmall, {}, {"PUT", "big.bin", ""}, false},
+        {"object upload, parts given up", false, false, kSmall, {"--checkpoint-threshold", "64KB"},
+         {"PUT", "partNumber=1", ""}, false, {}, {"DELETE", "uploadId", ""}},
+        {"object upload, parts kept", false, false, kTwoZubParts, zub_parts, {"PUT", "partNumber=2", ""}, true,
+         {"PUT", "partNumber=1", ""}},
+        {"drive download, one GET", true, true, kSmall, {}, {"GET", "big.bin", ""}, false},
+        {"drive download, ranges kept", true, true, kTwoDriveParts, drive_parts,
+         {"GET", "big.bin", "bytes=16777216-"}, true, {"GET", "big.bin", "bytes=0-"}},
+        {"drive upload, one request", true, false, kSmall, {}, {"POST", "big.bin", ""}, false},
+        {"drive upload, parts kept", true, false, kTwoDriveParts, drive_parts, {"PUT", "partNumber=2", ""}, true,
+         {"PUT", "partNumber=1", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto svc = service(c.drive);
+        TempDir home, work;
+        const std::string data = pattern(c.size, static_cast<unsigned>(c.size));
+        const fs::path local_dir = work / "dl";
+        fs::create_directories(local_dir);
+        std::string source, destination;
+        if (c.down) {
+            svc->put("big.bin", data);
+            source = svc->uri("big.bin");
+            destination = (local_dir / "big.bin").string();
+        } else {
+            source = work.write("src/big.bin", data).string();
+            destination = svc->uri("big.bin");
+        }
+        std::vector<std::string> args{"cp", source, destination};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        auto r = run_interrupted(*svc, home.path(), args, c.held);
+
+        EXPECT_EQ(r.exit_code, 130) << r.err;
+        EXPECT_EQ(r.out, "");
+        auto said = lines(r.err);
+        ASSERT_EQ(said.size(), 1u) << r.err;
+        EXPECT_TRUE(said[0].starts_with("warn: interrupted; ")) << said[0];
+        EXPECT_TRUE(has(said[0], source) && has(said[0], destination) && has(said[0], " stopped; ")) << said[0];
+        EXPECT_TRUE(has(said[0], c.kept ? "its checkpoint was kept: the same command with --checkpoint resumes it"
+                                        : "nothing of it was kept"))
+            << said[0];
+        auto left = names_in(local_dir);
+        for (const auto& n : left) {
+            EXPECT_TRUE(c.kept && svc->resume_file(n)) << n;
+        }
+        if (c.kept && c.down) {
+            EXPECT_FALSE(left.empty());
+        }
+        auto checkpoints = names_in(svc->checkpoint_dir(home.path()));
+        EXPECT_EQ(ending_with(checkpoints, ".lock"), 0u);
+        EXPECT_EQ(ending_with(checkpoints, ".json") > 0, c.kept && !c.down);
+        if (!c.down) {
+            EXPECT_FALSE(svc->get("big.bin"));
+        }
+        if (!c.cleanup.method.empty()) {
+            EXPECT_GE(svc->count(c.cleanup), 1u);
+        }
+        if (!c.kept) continue;
+
+        // The same command again: only what the stopped run had not finished.
+        svc->reset();
+        auto again = run_process(svc->argv(args), svc->options(home.path()));
+        ASSERT_EQ(again.exit_code, 0) << again.err;
+        EXPECT_TRUE((c.down ? mirel::test::read_file(destination) : svc->get("big.bin").value_or("")) == data);
+        EXPECT_EQ(svc->count(c.finished), 0u);
+        EXPECT_EQ(svc->count(c.held), 1u);
+        EXPECT_EQ(names_in(local_dir), c.down ? std::vector<std::string>{"big.bin"} : std::vector<std::string>{});
+        checkpoints = names_in(svc->checkpoint_dir(home.path()));
+        EXPECT_EQ(ending_with(checkpoints, ".lock") + ending_with(checkpoints, ".json"), 0u);
+    }
+}
+
+enum class Way { Down, Up, Across };
+
+struct BatchCase {
+    std::string name;
+    bool drive;
+    Way way;
+    bool streamed;
+};
+
+// A recursive copy with one request held: the first Ctrl-C cancels it, the
+// item is booked as failed with the interruption, nothing new starts, the
+// summary is printed and counts only bytes that moved.
+TEST(InterruptE2E, FirstCtrlCCancelsABatchItemInFlightAndPrintsTheSummary) {
+    std::vector<BatchCase> cases;
+    const std::pair<Way, const char*> ways[] = {{Way::Down, " download"}, {Way::Up, " upload"}, {Way::Across, " copy"}};
+    for (bool drive : {false, true})
+        for (const auto& [way, word] : ways)
+            for (bool streamed : {false, true})
+                cases.push_back({std::string(drive ? "drive" : "object") + word + (streamed ? ", streamed" : ", planned"),
+                                 drive, way, streamed});
+    constexpr int kItems = 5;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto svc = service(c.drive);
+        TempDir home, work;
+        std::map<std::string, std::string> content;
+        for (int i = 0; i < kItems; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            content[name] = pattern(1000 + 100 * i, i);
+            if (c.way == Way::Up) work.write("src/" + name, content[name]);
+            else svc->put("tree/" + name, content[name]);
+        }
+        const fs::path local_dir = work / "dl";
+        const fs::path report = work / "report.csv";
+        const bool down = c.way == Way::Down;
+        std::vector<std::string> args{"cp",
+                                      c.way == Way::Up ? (work / "src").string() : svc->uri("tree/"),
+                                      down ? local_dir.string() + "/" : svc->uri("up/"),
+                                      "--recursive",
+                                      "--batch-concurrency",
+                                      "1",
+                                      "--report-path",
+                                      report.string()};
+        if (c.streamed) args.push_back("--no-manifest");
+        // The drive uploads and copies with POST, the object service with PUT.
+        auto r = run_interrupted(*svc, home.path(), args, {down ? "GET" : c.drive ? "POST" : "PUT", "f2", ""});
+
+        EXPECT_EQ(r.exit_code, 130) << r.err;
+        auto said = lines(r.err);
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.back(), kBatchLine) << r.err;
+        EXPECT_FALSE(has(r.err, "copy failed")) << r.err;
+        auto out = json::parse(r.out, nullptr, false);
+        ASSERT_TRUE(out.is_object()) << r.out << r.err;
+        EXPECT_EQ(out["data"]["status"], "interrupted") << r.out;
+
+        std::set<std::string> succeeded;
+        std::size_t failed = 0, skipped = 0;
+        std::uint64_t moved = 0;
+        for (const auto& row : mirel::test::csv_rows(report)) {
+            ASSERT_GE(row.size(), 5u);
+            // A row without an error ends with an empty field the split drops.
+            const std::string message = row.size() > svc->message_column() ? row[svc->message_column()] : "";
+            const std::string name = fs::path(row[2]).filename().string();
+            if (row[4] == "succeeded") {
+                succeeded.insert(name);
+                moved += content[name].size();
+            } else if (row[4] == "failed") {
+                ++failed;
+                EXPECT_EQ(name, "f2");
+                EXPECT_TRUE(has(message, "interrupted")) << message;
+            } else {
+                ++skipped;
+                EXPECT_EQ(row[4], "skipped");
+            }
+        }
+        EXPECT_EQ(failed, 1u);
+        EXPECT_FALSE(succeeded.contains("f2"));
+        if (!c.streamed) {
+            EXPECT_EQ(succeeded.size() + failed + skipped, static_cast<std::size_t>(kItems));
+        }
+        if (!c.drive && !c.streamed) {
+            EXPECT_EQ(out["data"]["total_bytes"], moved) << r.out;
+            EXPECT_EQ(out["data"]["succeeded"], succeeded.size()) << r.out;
+        }
+        if (c.drive) {
+            EXPECT_EQ(out["data"]["summary"]["succeeded"], succeeded.size()) << r.out;
+        }
+        // What moved is whole; nothing half-written or stopped is left.
+        if (down) {
+            auto left = names_in(local_dir);
+            EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), succeeded);
+            for (const auto& n : left) {
+                EXPECT_TRUE(mirel::test::read_file(local_dir / n) == content[n]) << n;
+            }
+        } else {
+            for (const auto& [name, bytes] : content)
+                EXPECT_EQ(svc->get("up/" + name) == bytes, succeeded.contains(name)) << name;
+        }
+    }
+}
+
+// Streamed rm with deletes held: they are cancelled, booked as failed, and
+// nothing was deleted while the gate was shut; the listed keys that never
+// started have no row.
+TEST(InterruptE2E, SigintMidStreamedRmBooksWhatWasSent) {
+    ZubService svc;
+    auto& fake = svc.fake;
+    TempDir home, work;
+    for (int i = 0; i < 40; ++i) fake.put_object("bkt", "logs/k" + std::to_string(i), "v");
     auto report = work / "report.csv";
-    auto r = run_process(zub_cli_argv({"rm", "zub://bkt/logs/", "--recursive", "--force", "--confirm", "zub://bkt/logs/",
-                                       "--batch-concurrency", "2", "--report-path", report.string(), "--no-manifest"}),
-                         o);
-    signaller = {};
+    auto r = run_interrupted(svc, home.path(),
+                             {"rm", "zub://bkt/logs/", "--recursive", "--force", "--confirm", "zub://bkt/logs/",
+                              "--batch-concurrency", "2", "--report-path", report.string(), "--no-manifest"},
+                             {"DELETE", "", ""}, 2);
     EXPECT_EQ(r.exit_code, 130) << r.err;
-    EXPECT_NE(r.err.find("warn: interrupted"), std::string::npos) << r.err;
+    EXPECT_EQ(lines(r.err).back(), kBatchLine) << r.err;
     auto out = json::parse(r.out, nullptr, false);
     ASSERT_FALSE(out.is_discarded()) << r.out;
     // Items never started: the run must not claim success.
     EXPECT_EQ(out["data"]["status"], "interrupted") << r.out;
     const auto& summary = out["data"]["summary"];
-    std::size_t deletes = 0;
-    for (const auto& q : fake.requests()) deletes += q.method == "DELETE";
+    const std::size_t deletes = svc.count({"DELETE", "", ""});
     EXPECT_GE(deletes, 2u);
     EXPECT_LT(deletes, 40u);
     EXPECT_EQ(summary["succeeded"].get<std::size_t>() + summary["failed"].get<std::size_t>(), deletes);
+    EXPECT_EQ(summary["failed"], 2) << r.out;  // the two held
     // The streamed road plans as it lists, so only the items handed out count.
     EXPECT_EQ(summary["planned"].get<std::size_t>(), deletes);
-    EXPECT_EQ(report_rows(report).size(), deletes);
+    EXPECT_EQ(mirel::test::csv_rows(report).size(), deletes);
     int left = 0;
     for (int i = 0; i < 40; ++i) left += fake.object("bkt", "logs/k" + std::to_string(i)).has_value();
-    EXPECT_EQ(static_cast<std::size_t>(left), 40 - deletes);
+    EXPECT_EQ(static_cast<std::size_t>(left), 40 - summary["succeeded"].get<std::size_t>());
 }
 
 // Planned uploads from a local directory: every file has its row, those sent
-// "succeeded", the rest "skipped"; never the missing-rows error of a broken
-// report.
+// "succeeded", the ones cancelled in flight "failed", the rest "skipped";
+// never the missing-rows error of a broken report.
 TEST(InterruptE2E, SigintMidUploadFromLocalDirectoryBooksEveryPlannedItem) {
     struct Case {
         std::string name;
@@ -97,15 +474,9 @@ TEST(InterruptE2E, SigintMidUploadFromLocalDirectoryBooksEveryPlannedItem) {
     constexpr int kFiles = 40;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        mirel::test::ZubFake fake{
-            mirel::test::ZubFakeOptions{.access_key_id = "AKE2E", .secret_access_key = "sk-e2e"}};
+        ZubService svc;
         TempDir home, work, src;
-        fake.create_bucket("bkt");
         for (int i = 0; i < kFiles; ++i) src.write("f" + std::to_string(100 + i), "data");
-        fake.add_fault(Fault{.kind = FaultKind::Hold, .times = 1000, .method = "PUT", .gate = "ctrl-c"});
-        auto o = zub_cli_options({fake.endpoint(), home.path(), work.path(), std::nullopt});
-        std::jthread signaller;
-        o.on_start = [&](int pid) { signaller = interrupt_when_held(fake, pid, 2); };
         auto report = work / "report.csv";
         auto manifest = work / "manifest.csv";
         auto args = c.args;
@@ -113,29 +484,31 @@ TEST(InterruptE2E, SigintMidUploadFromLocalDirectoryBooksEveryPlannedItem) {
                               std::string("2"), std::string("--report-path"), report.string(),
                               std::string("--manifest-path"), manifest.string(), std::string("--no-progress")})
             args.push_back(a);
-        auto r = run_process(zub_cli_argv(args), o);
-        signaller = {};
+        auto r = run_interrupted(svc, home.path(), args, {"PUT", "", ""}, 2);
         EXPECT_EQ(r.exit_code, 130) << r.err;
-        EXPECT_NE(r.err.find("warn: interrupted"), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("missing"), std::string::npos) << r.err;
+        EXPECT_EQ(lines(r.err).back(), kBatchLine) << r.err;
+        EXPECT_FALSE(has(r.err, "missing")) << r.err;
         auto out = json::parse(r.out, nullptr, false);
         ASSERT_FALSE(out.is_discarded()) << r.out << r.err;
         EXPECT_EQ(out["data"]["status"], "interrupted") << r.out;
-        std::size_t puts = 0;
-        for (const auto& q : fake.requests()) puts += q.method == "PUT";
+        const std::size_t puts = svc.count({"PUT", "", ""});
         EXPECT_GE(puts, 2u);
         EXPECT_LT(puts, static_cast<std::size_t>(kFiles));
         std::map<std::string, std::size_t> by_status;
-        auto rows = report_rows(report);
+        auto rows = mirel::test::csv_rows(report);
         for (const auto& row : rows) {
             ASSERT_GE(row.size(), 5u);
             EXPECT_EQ(row[1], c.operation);
             ++by_status[row[4]];
         }
         EXPECT_EQ(rows.size(), static_cast<std::size_t>(kFiles));
-        EXPECT_EQ(by_status["succeeded"], puts);
+        EXPECT_EQ(by_status["failed"], 2u);  // the two held
+        EXPECT_EQ(by_status["succeeded"] + by_status["failed"], puts);
         EXPECT_EQ(by_status["skipped"], kFiles - puts);
-        EXPECT_EQ(fake.keys("bkt").size(), puts);
+        EXPECT_EQ(svc.fake.keys("bkt").size(), by_status["succeeded"]);
+        if (c.name == "cp -r") {
+            EXPECT_EQ(out["data"]["total_bytes"], 4 * by_status["succeeded"]) << r.out;
+        }
     }
 }
 

@@ -79,6 +79,13 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
+        // Ctrl-C reaches the program as a terminal delivers it: the default
+        // disposition, not blocked, whatever the test runner set.
+        ::signal(SIGINT, SIG_DFL);
+        sigset_t unblock;
+        sigemptyset(&unblock);
+        sigaddset(&unblock, SIGINT);
+        ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
         ::dup2(in_pipe[0], 0);
         ::dup2(out_pipe[1], 1);
         ::dup2(err_pipe[1], 2);

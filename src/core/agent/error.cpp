@@ -8,7 +8,15 @@
 namespace mirel {
 
 bool operator==(const HttpError& a, const HttpError& b) {
-    return a.message == b.message && a.timeout == b.timeout && a.connect == b.connect && a.status == b.status;
+    return a.message == b.message && a.timeout == b.timeout && a.connect == b.connect && a.status == b.status &&
+           a.cancelled == b.cancelled;
+}
+
+HttpError HttpError::interrupted() {
+    HttpError e;
+    e.message = "interrupted: the request was cancelled by Ctrl-C";
+    e.cancelled = true;
+    return e;
 }
 bool operator==(const IoError& a, const IoError& b) { return a.kind == b.kind && a.message == b.message; }
 

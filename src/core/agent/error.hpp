@@ -17,6 +17,10 @@ struct HttpError {
     bool timeout = false;                // request or connect time-out elapsed
     bool connect = false;                // failed while establishing the connection
     std::optional<std::uint16_t> status{}; // response status, when there was one
+    bool cancelled = false;              // cut short by Ctrl-C; never tried again
+
+    // The failure of a request (or a wait for one) that Ctrl-C cut short.
+    static HttpError interrupted();
 };
 
 // Operating-system I/O error kinds, the portable classification of errno.
@@ -119,6 +123,8 @@ public:
     const std::string& message() const { return message_; }
     const HttpError* http_error() const { return http_ ? &*http_ : nullptr; }
     const IoError* io_error() const { return io_ ? &*io_ : nullptr; }
+    // A request or wait that Ctrl-C cut short.
+    bool cancelled() const { return http_ && http_->cancelled; }
 
     // "Validation error: {}" and so on.
     std::string display() const;

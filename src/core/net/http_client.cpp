@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/net/throttle.hpp"
+#include "core/support/interrupt.hpp"
 
 namespace mirel::net {
 namespace {
@@ -167,6 +168,7 @@ struct Transfer {
     const BodySink* sink = nullptr;
     TokenBucket* bandwidth = nullptr;
     const std::function<bool()>* stop = nullptr;
+    const std::stop_token* cancel = nullptr;  // none: this send is not cancelled
     bool stopped = false;  // asked to stop while waiting for the bandwidth limit
     // The read time-out runs from the last byte that moved either way, once
     // the connection is up.
@@ -176,12 +178,14 @@ struct Transfer {
 
     SteadyClock::time_point now() const { return clock && *clock ? (*clock)() : SteadyClock::now(); }
     void active() { last_activity = now(); }
+    bool cancel_requested() const { return cancel && cancel->stop_requested(); }
+    bool stop_requested() const { return cancel_requested() || (stop && *stop && (*stop)()); }
 
     // Waits until n body bytes may pass the bandwidth limit. The wait is ours,
     // not the peer's silence: the read time-out starts again after it.
     bool throttle(std::size_t n) {
         if (!bandwidth || n == 0) return true;
-        bool ok = bandwidth->pass(n, stop && *stop ? *stop : std::function<bool()>{});
+        bool ok = bandwidth->pass(n, [this] { return stop_requested(); });
         active();
         if (!ok) stopped = true;
         return ok;
@@ -189,8 +193,14 @@ struct Transfer {
 };
 
 int stop_cb(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return (*static_cast<const std::function<bool()>*>(user))() ? 1 : 0;
+    return static_cast<const Transfer*>(user)->stop_requested() ? 1 : 0;
 }
+
+// Wakes the multi handle's wait the moment the send is cancelled.
+struct WakeMulti {
+    CURLM* multi;
+    void operator()() const noexcept { curl_multi_wakeup(multi); }
+};
 
 std::size_t read_cb(char* buf, std::size_t size, std::size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -359,6 +369,8 @@ CURLcode perform(CURL* h, Transfer& t, std::chrono::milliseconds read_timeout, l
     // concurrent requests would close each other's idle connections.
     curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, max_connections);
     if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) return CURLE_FAILED_INIT;
+    std::optional<std::stop_callback<WakeMulti>> wake;
+    if (t.cancel) wake.emplace(*t.cancel, WakeMulti{multi.get()});
     CURLcode rc = CURLE_OK;
     bool done = false;
     while (!done) {
@@ -375,6 +387,10 @@ CURLcode perform(CURL* h, Transfer& t, std::chrono::milliseconds read_timeout, l
             }
         }
         if (done || running == 0) break;
+        if (t.cancel_requested()) {
+            rc = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
         int wait_ms = 1000;
         if (read_timeout.count() > 0 && t.connected) {
             auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(t.now() - t.last_activity);
@@ -474,6 +490,13 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     t.bandwidth = request.bandwidth.get();
     t.clock = &options_.clock;
     if (request.stop) t.stop = &request.stop;
+    // Ctrl-C (or the caller's own cancel) ends the send wherever it waits.
+    const std::stop_token cancel =
+        options_.cancel.stop_possible() ? options_.cancel : support::observed_interrupt_token();
+    if (!support::interrupt_shielded()) {
+        if (cancel.stop_requested()) return std::unexpected(HttpError::interrupted());
+        t.cancel = &cancel;
+    }
 
     std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
     if (!easy) return std::unexpected(plain_error("cannot create an HTTP handle"));
@@ -500,11 +523,9 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
     if (options_.no_proxy) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
     if (!options_.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
-    if (request.stop) {
-        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &stop_cb);
-        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request.stop);
-        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    }
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &stop_cb);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &header_cb);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_cb);
@@ -576,6 +597,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
                                 options_.read_timeout.count());
         return std::unexpected(std::move(e));
     }
+    if (rc != CURLE_OK && t.cancel_requested()) return std::unexpected(HttpError::interrupted());
     if (rc != CURLE_OK) {
         HttpError e;
         std::string detail = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);

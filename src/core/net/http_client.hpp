@@ -1,10 +1,13 @@
 #pragma once
 // Blocking HTTP/1.1 client over libcurl. One client owns a shared connection
 // cache; each send uses its own easy handle (driven by one multi handle per
-// thread), so any number of threads may send through one client at once. TLS is always verified against the system store,
-// redirects are never followed unless asked, and header values are checked
-// for CR, LF and NUL before anything reaches the wire. The URL's path goes out
-// exactly as given (dot segments are not squashed), since it is what was signed.
+// thread), so any number of threads may send through one client at once.
+// Ctrl-C cancels every send in flight (see HttpClientOptions::cancel), so no
+// command needs a cancellation of its own. TLS is always verified against
+// the system store, redirects are never followed unless asked, and header
+// values are checked for CR, LF and NUL before anything reaches the wire. The
+// URL's path goes out exactly as given (dot segments are not squashed), since
+// it is what was signed.
 
 #include <chrono>
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -108,6 +112,10 @@ struct HttpClientOptions {
     // Bodies read into memory (send without a sink) may be at most this long;
     // a longer or longer-announced one fails the send. Zero: no limit.
     std::uint64_t max_body_bytes = 0;
+    // Once requested, every request in flight is cancelled at once and new
+    // ones are refused (HttpError::cancelled). None: Ctrl-C's process-wide
+    // stop. A thread inside an InterruptShield is left alone.
+    std::stop_token cancel{};
 };
 
 class HttpClient {

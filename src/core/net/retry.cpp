@@ -1,10 +1,10 @@
 #include "core/net/retry.hpp"
 #include "core/support/ascii.hpp"
+#include "core/support/interrupt.hpp"
 
 #include <array>
 #include <cctype>
 #include <charconv>
-#include <thread>
 
 namespace mirel::net {
 namespace {
@@ -78,7 +78,7 @@ bool is_retryable_status(std::uint16_t status, bool idempotent) {
 }
 
 bool is_retryable_send_error(const HttpError& e, bool idempotent) {
-    if (is_build_error(e)) return false;
+    if (is_build_error(e) || e.cancelled) return false;
     if (e.connect) return true;
     return idempotent;  // time-out, body or decode failure
 }
@@ -91,7 +91,7 @@ bool is_retryable_transport_error(const CliError& e, bool idempotent) {
 bool is_retryable_error(const CliError& e) {
     if (e.variant() == CliError::Variant::TransferFailed) return true;
     const HttpError* h = e.http_error();
-    return e.variant() == CliError::Variant::Http && h && !is_build_error(*h);
+    return e.variant() == CliError::Variant::Http && h && !is_build_error(*h) && !h->cancelled;
 }
 
 std::chrono::milliseconds retry_backoff_delay(std::uint32_t attempt) {
@@ -151,9 +151,7 @@ std::optional<std::chrono::milliseconds> retry_after_delay(std::uint16_t status,
 }
 
 Sleeper default_sleeper() {
-    return [](std::chrono::milliseconds d) {
-        if (d.count() > 0) std::this_thread::sleep_for(d);
-    };
+    return [](std::chrono::milliseconds d) { (void)support::pause_unless_interrupted(d); };
 }
 
 }  // namespace mirel::net

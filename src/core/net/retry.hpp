@@ -28,7 +28,7 @@ bool is_retryable_status(std::uint16_t status, bool idempotent);
 
 // Connection failures always; time-outs and body failures when idempotent.
 // A request the client refused to build (bad header, unreadable body file)
-// is never retried.
+// or one that Ctrl-C cancelled is never retried.
 bool is_retryable_send_error(const HttpError& e, bool idempotent);
 bool is_retryable_transport_error(const CliError& e, bool idempotent);
 // Method-blind: transport failures other than build refusals, and every
@@ -47,7 +47,7 @@ std::optional<std::chrono::milliseconds> retry_after_delay(std::uint16_t status,
 std::optional<std::chrono::system_clock::time_point> parse_http_date(std::string_view text);
 
 using Sleeper = std::function<void(std::chrono::milliseconds)>;
-// Sleeps on the calling thread.
+// Sleeps on the calling thread; Ctrl-C wakes it early.
 Sleeper default_sleeper();
 
 }  // namespace mirel::net

@@ -4,9 +4,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
+
+#include "core/support/utf8.hpp"
 
 namespace mirel::support {
 
@@ -27,6 +32,9 @@ void on_interrupt_signal(int) {
 }
 
 void install() {
+    struct sigaction now {};
+    // Ignored from the start (a background job): Ctrl-C is not for us.
+    if (::sigaction(SIGINT, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) return;
     if (::pipe2(g_pipe, O_CLOEXEC) != 0) return;
     // The watcher lives as long as the process; it only waits on the pipe.
     std::thread([] {
@@ -45,6 +53,19 @@ void install() {
     ::sigaction(SIGINT, &sa, nullptr);
 }
 
+thread_local int t_shield_depth = 0;
+
+struct Note {
+    std::mutex mu;
+    std::optional<std::string> what;
+    std::atomic<bool> kept{false};
+};
+
+Note& note() {
+    static Note n;
+    return n;
+}
+
 }  // namespace
 
 std::stop_token interrupt_token() {
@@ -53,8 +74,48 @@ std::stop_token interrupt_token() {
     return source().get_token();
 }
 
+std::stop_token observed_interrupt_token() { return source().get_token(); }
+
 bool interrupted() { return source().stop_requested(); }
 
 void request_interrupt() { source().request_stop(); }
+
+bool sleep_unless_stopped(std::chrono::milliseconds d, std::stop_token stop) {
+    if (d.count() <= 0) return !stop.stop_requested();
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock l(m);
+    cv.wait_for(l, stop, d, [] { return false; });
+    return !stop.stop_requested();
+}
+
+bool pause_unless_interrupted(std::chrono::milliseconds d) {
+    if (interrupt_shielded()) {
+        if (d.count() > 0) std::this_thread::sleep_for(d);
+        return true;
+    }
+    return sleep_unless_stopped(d, observed_interrupt_token());
+}
+
+InterruptShield::InterruptShield() { ++t_shield_depth; }
+InterruptShield::~InterruptShield() { --t_shield_depth; }
+bool interrupt_shielded() { return t_shield_depth > 0; }
+
+void note_interrupted_transfer(std::string_view operation, std::string_view source_text,
+                               std::string_view destination) {
+    std::lock_guard l(note().mu);
+    note().what = std::string(operation) + " of " + utf8::escape_controls(source_text) + " to " +
+                  utf8::escape_controls(destination);
+}
+
+void note_resume_state_kept() { note().kept = true; }
+
+std::string interrupt_line() {
+    std::lock_guard l(note().mu);
+    if (!note().what) return "warn: interrupted; the requests in flight were cancelled, nothing new was started";
+    return "warn: interrupted; " + *note().what + " stopped; " +
+           (note().kept ? "its checkpoint was kept: the same command with --checkpoint resumes it"
+                        : "nothing of it was kept");
+}
 
 }  // namespace mirel::support

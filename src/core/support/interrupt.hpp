@@ -1,20 +1,55 @@
 #pragma once
-// Ctrl-C for long batch work: one process-wide stop source. The first SIGINT
-// only requests a stop (the handler writes one byte to a pipe; a watcher
-// thread turns it into `request_stop`), so a batch starts nothing new, books
-// what is in flight and finalizes its report. The handler is installed with
+// Ctrl-C: one process-wide stop source. The first SIGINT only requests the
+// stop (the handler writes one byte to a pipe; a watcher thread turns it into
+// `request_stop`). Everything that waits watches it: the HTTP layer cancels
+// the requests in flight and refuses new ones, sleeps wake, pools start
+// nothing new. The run then books what it has, removes its temporaries and
+// ends with one line and exit code 130. The handler is installed with
 // SA_RESETHAND: a second Ctrl-C ends the process the ordinary way.
+//
+// Only commands that transfer install the handler; every other command keeps
+// the default Ctrl-C. A process started with SIGINT ignored (a background
+// job) keeps ignoring it.
 
+#include <chrono>
 #include <stop_token>
+#include <string>
+#include <string_view>
 
 namespace mirel::support {
 
-// Installs the handler on first use and returns the token it triggers.
+// Installs the handler (once) and returns the token it triggers.
 std::stop_token interrupt_token();
+// The same token without installing anything: for what only reacts to a stop.
+std::stop_token observed_interrupt_token();
 // Whether a stop was requested (by Ctrl-C or `request_interrupt`).
 bool interrupted();
 // Requests the stop as SIGINT does.
 void request_interrupt();
+
+// Sleeps for `d` unless `stop` is requested first; false when it was.
+bool sleep_unless_stopped(std::chrono::milliseconds d, std::stop_token stop);
+// Sleeps for `d`, woken by Ctrl-C (false then); inside a shield it sleeps on.
+bool pause_unless_interrupted(std::chrono::milliseconds d);
+
+// While one lives, Ctrl-C does not cancel this thread's requests or waits:
+// the clean-up of a run that was stopped (aborting an upload nothing could
+// resume) still reaches the service.
+class InterruptShield {
+public:
+    InterruptShield();
+    ~InterruptShield();
+    InterruptShield(const InterruptShield&) = delete;
+    InterruptShield& operator=(const InterruptShield&) = delete;
+};
+bool interrupt_shielded();
+
+// A single transfer that Ctrl-C stopped names itself for the closing line;
+// one that kept state a later run with --checkpoint resumes from says so.
+void note_interrupted_transfer(std::string_view operation, std::string_view source, std::string_view destination);
+void note_resume_state_kept();
+// The one line that ends an interrupted run, without its line feed.
+std::string interrupt_line();
 
 // The exit code of a run that Ctrl-C cut short.
 inline constexpr int kInterruptedExitCode = 130;

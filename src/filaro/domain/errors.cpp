@@ -119,6 +119,9 @@ CliError filaro_error_to_cli_error(const FilaroError& e) {
         case K::Cli:
         case K::UnifiedCredential: return *e.cli_error();
         case K::Http:
+            // Ctrl-C's cancellation keeps its mark, so nothing retries it.
+            if (e.http_error()->cancelled) return CliError::http(*e.http_error());
+            return CliError::transfer_failed(e.display());
         case K::BodyIo: return CliError::transfer_failed(e.display());
         case K::Json:
         case K::Client:
@@ -145,7 +148,7 @@ bool io_error_is_transient(const FilaroError& e) {
     switch (e.kind()) {
         case K::Http: {
             const HttpError& h = *e.http_error();
-            return h.timeout || h.connect || e.during_body();
+            return !h.cancelled && (h.timeout || h.connect || e.during_body());
         }
         case K::BodyIo:
             switch (e.io_error()->kind) {
@@ -164,7 +167,7 @@ bool io_error_is_transient(const FilaroError& e) {
 }
 
 bool transport_error_retryable(const FilaroError& e, bool retry_allowed) {
-    if (e.kind() == FilaroError::Kind::Http && e.http_error()->connect) return true;
+    if (e.kind() == FilaroError::Kind::Http && e.http_error()->connect && !e.http_error()->cancelled) return true;
     return retry_allowed && io_error_is_transient(e);
 }
 

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <map>
-#include <thread>
 
 #include "core/support/crypto.hpp"
+#include "core/support/interrupt.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel::filaro {
@@ -90,7 +90,10 @@ Result<OAuthRefreshLock> acquire_oauth_refresh_lock(const fs::path& credentials_
             ::close(fd);
             return fail(refresh_wait_timeout_error());
         }
-        std::this_thread::sleep_for(kRefreshLockRetry);
+        if (!support::pause_unless_interrupted(kRefreshLockRetry)) {
+            ::close(fd);
+            return fail(CliError::http(HttpError::interrupted()));
+        }
     }
     if (::ftruncate(fd, 0) != 0) {
         int err = errno;

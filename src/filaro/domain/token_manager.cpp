@@ -1,10 +1,10 @@
 #include "filaro/domain/token_manager.hpp"
 
 #include <algorithm>
-#include <thread>
 
 #include <fmt/format.h>
 
+#include "core/support/interrupt.hpp"
 #include "core/support/utf8.hpp"
 #include "filaro/domain/bodies.hpp"
 #include "filaro/domain/errors.hpp"
@@ -220,7 +220,7 @@ Result<std::string> TokenManager::refresh_oauth_token(const StoredOAuthCredentia
             if (sleeper_)
                 sleeper_(delay);
             else
-                std::this_thread::sleep_for(delay);
+                (void)support::pause_unless_interrupted(delay);
             continue;
         }
         break;

@@ -14,6 +14,7 @@
 
 #include "core/support/crypto.hpp"
 #include "core/support/fd_io.hpp"
+#include "core/support/interrupt.hpp"
 #include "core/support/local_files.hpp"
 #include "core/support/parallel.hpp"
 #include "core/support/private_file.hpp"
@@ -252,8 +253,14 @@ Result<RangedDownload> ranged_download_item(const FilaroClient& c, const DriveFi
     };
     if (auto r = support::run_in_parallel<std::uint64_t>(todo.size(), std::max<std::size_t>(concurrency, 1), task,
                                                          fetched);
-        !r)
+        !r) {
+        // The finished parts stay for a later run, which the closing line
+        // of an interrupted run tells.
+        bool kept = false;
+        for (std::size_t i = 0; i < ranges.size() && !kept; ++i) kept = part_is_complete(parts[i], ranges[i].length);
+        if (kept && support::interrupted()) support::note_resume_state_kept();
         return fail(r.error());
+    }
     if (auto j = join_parts(src, ranges, parts, std::move(crcs), destination); !j) return fail(j.error());
     remove_parts(parts);
     return out;  // the lock's file goes with the lock

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/support/interrupt.hpp"
 #include "core/support/local_files.hpp"
 #include "core/support/parallel.hpp"
 #include "core/support/private_file.hpp"
@@ -137,7 +138,13 @@ Attempt run_multipart(const FilaroClient& c, const DriveUploadTarget& dest, cons
     }
     const std::string upload_id = *cp.upload_id;
     auto abort_unless_kept = [&](CliError e, bool forgotten) -> Attempt {
-        if (!checkpoint) (void)abort_multipart_upload(c, dest.instance, dest.space, dest.file_path, upload_id);
+        if (!checkpoint) {
+            // Nothing could resume this upload: it is given up even after Ctrl-C.
+            support::InterruptShield shield;
+            (void)abort_multipart_upload(c, dest.instance, dest.space, dest.file_path, upload_id);
+        } else if (support::interrupted()) {
+            support::note_resume_state_kept();
+        }
         return {fail(std::move(e)), forgotten};
     };
 

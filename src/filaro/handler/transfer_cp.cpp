@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/support/interrupt.hpp"
 #include "core/support/utf8.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/operations.hpp"
@@ -194,12 +195,21 @@ Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
     auto limiter = new_bandwidth_limiter(a.bandwidth_limit);
     if (!limiter) return fail(limiter.error());
     const bool from_drive = is_drive_side(a.source), to_drive = is_drive_side(a.destination);
+    if (!from_drive && !to_drive)
+        return fail(CliError::validation("qo-filaro cp requires one side to be filaro://instance/space/path"));
     const bool progress =
         transfer_displays(g, ctx.profile.progress_enabled, a.progress, a.list_echo, stderr_is_terminal()).progress;
-    if (from_drive && !to_drive) return filaro_download(g, ctx.client, a, *o, *limiter, progress);
-    if (from_drive && to_drive) return filaro_cp_remote_copy(g, ctx.client, a, *o);
-    if (to_drive) return filaro_cp_upload(g, ctx.client, a, *o, *limiter, progress);
-    return fail(CliError::validation("qo-filaro cp requires one side to be filaro://instance/space/path"));
+    // From here on Ctrl-C cancels the requests and the transfer cleans up
+    // after itself instead of dying with its temporaries and locks on disk.
+    (void)support::interrupt_token();
+    auto done = from_drive && !to_drive ? filaro_download(g, ctx.client, a, *o, *limiter, progress)
+                : from_drive             ? filaro_cp_remote_copy(g, ctx.client, a, *o)
+                                         : filaro_cp_upload(g, ctx.client, a, *o, *limiter, progress);
+    if (!done && support::interrupted()) {
+        const char* operation = from_drive && to_drive ? "remote copy" : from_drive ? "download" : "upload";
+        support::note_interrupted_transfer(operation, a.source, a.destination);
+    }
+    return done;
 }
 
 // Inside one space the service renames the file. Elsewhere a move deletes
@@ -216,6 +226,7 @@ Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
         !r)
         return fail(r.error());
     const FilaroClient& c = ctx.client;
+    (void)support::interrupt_token();
     if (auto r = resolve_names(c, m.by_name, m.source, m.destination); !r) return fail(r.error());
     m.by_name = false;
     auto in_place = within_one_space(m.source, m.destination);
@@ -227,7 +238,10 @@ Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
         return 0;
     }
     auto moved = move_single_item(c, m, *o);
-    if (!moved) return fail(moved.error());
+    if (!moved) {
+        if (support::interrupted()) support::note_interrupted_transfer("move", m.source, m.destination);
+        return fail(moved.error());
+    }
     if (!is_drive_side(m.source)) {
         std::error_code ec;
         if (!fs::remove(fs::path(m.source), ec) && ec) return fail(CliError::io_errno(ec.value()));

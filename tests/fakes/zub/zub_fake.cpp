@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <set>
@@ -925,7 +926,7 @@ struct ZubFake::Impl {
         if (!call.body) return error(res, 500, "InternalError", "the request body could not be read or stored");
         call.fault = take_fault(req);
         const auto& fault = call.fault;
-        if (fault && !fault->gate.empty()) wait_at_gate(fault->gate);
+        if (fault && !fault->gate.empty() && fault->kind != FaultKind::StallMidBody) wait_at_gate(fault->gate);
         if (fault && fault->kind == FaultKind::Slow) std::this_thread::sleep_for(fault->delay);
         if (opt.verify_signatures) {
             if (auto why = verify(req, *call.body)) return error(res, 403, "SignatureDoesNotMatch", *why);
@@ -1019,14 +1020,15 @@ struct ZubFake::Impl {
 
     // Where a cutting fault stops a reply of `size` bytes.
     static std::uint64_t cut_at(const std::optional<Fault>& f, std::uint64_t size) {
-        if (f && f->kind == FaultKind::DropMidBody) return size / 2;
+        if (f && (f->kind == FaultKind::DropMidBody || f->kind == FaultKind::StallMidBody)) return size / 2;
         if (f && f->kind == FaultKind::TruncatedBody) return size == 0 ? 0 : size - 1;
         return size;
     }
 
     // Streams a stored blob in large reads; the server library applies
-    // Range. Past `cut` the connection closes.
-    static void serve_blob(httplib::Response& res, const BlobPtr& blob, const std::string& type, std::uint64_t cut) {
+    // Range. Past `cut` (after `at_cut`, when given) the connection closes.
+    static void serve_blob(httplib::Response& res, const BlobPtr& blob, const std::string& type, std::uint64_t cut,
+                           std::function<void()> at_cut = {}) {
         if (blob->size == 0) return res.set_content("", type);
         struct Source {
             BlobPtr blob;
@@ -1035,9 +1037,13 @@ struct ZubFake::Impl {
         auto src = std::make_shared<Source>();
         src->blob = blob;
         res.set_content_provider(
-            blob->size, type, [src, cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            blob->size, type,
+            [src, cut, at_cut = std::move(at_cut)](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                 constexpr std::uint64_t kChunk = 1u << 20;
-                if (offset >= cut) return false;
+                if (offset >= cut) {
+                    if (at_cut) at_cut();
+                    return false;
+                }
                 auto n = static_cast<std::size_t>(std::min({std::uint64_t{length}, kChunk, cut - offset}));
                 if (src->buf.size() < n) src->buf.resize(n);
                 ssize_t r = blob_pread(*src->blob, src->buf.data(), n, offset);
@@ -1571,7 +1577,19 @@ struct ZubFake::Impl {
                 if (r.second > last) r.second = last;
             }
             if (m == "HEAD" || req.ranges.empty()) res.status = 200;
-            serve_blob(res, o.blob, type, cut_at(call.fault, b.size));
+            std::uint64_t cut = cut_at(call.fault, b.size);
+            std::function<void()> at_cut;
+            if (call.fault && call.fault->kind == FaultKind::StallMidBody && m == "GET") {
+                // Halfway through the range asked for, or the whole object.
+                if (req.ranges.size() == 1 && req.ranges.front().first >= 0 && b.size > 0) {
+                    const auto& r = req.ranges.front();
+                    const auto first = static_cast<std::uint64_t>(r.first);
+                    const auto last = r.second < 0 ? b.size - 1 : static_cast<std::uint64_t>(r.second);
+                    cut = first + (last - first + 1) / 2;
+                }
+                if (!call.fault->gate.empty()) at_cut = [this, gate = call.fault->gate] { wait_at_gate(gate); };
+            }
+            serve_blob(res, o.blob, type, cut, std::move(at_cut));
             call.streamed = true;
             return;
         }

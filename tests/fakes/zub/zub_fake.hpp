@@ -55,6 +55,8 @@ enum class FaultKind {
     HeadOnly,        // answer `status` announcing `announce` bytes, send no body,
                      // hold the connection for `delay` (or until the fake stops)
     Hold,            // wait at `gate` (see below), then serve as usual
+    StallMidBody,    // GET of an object: send the head and half the body (of
+                     // the one range asked for), wait at `gate`, then close
 };
 
 struct Fault {
@@ -69,8 +71,9 @@ struct Fault {
     std::string range_contains{};  // empty: any; else the Range header must hold it
     std::uint64_t announce = 0;    // HeadOnly: the Content-Length sent
     // Any kind: the request waits here until open_gate(gate) (or the fake
-    // stops) before the fault acts, so a test can hold a reply until the
-    // client reached the state it needs instead of hoping for an order.
+    // stops) before the fault acts (StallMidBody: halfway through its
+    // body), so a test can hold a reply until the client reached the state
+    // it needs instead of hoping for an order.
     std::string gate{};
 };
 

@@ -76,6 +76,10 @@ TEST(DriveErrors, KindsAndTransience) {
     HttpError connect{"refused", false, true, std::nullopt};
     HttpError timeout{"timed out", true, false, std::nullopt};
     HttpError other{"send failed", false, false, std::nullopt};
+    // Ctrl-C's cancellation is final, even mid-body or while connecting.
+    HttpError cancelled = HttpError::interrupted();
+    HttpError cancelled_connect = HttpError::interrupted();
+    cancelled_connect.connect = true;
     struct Case {
         FilaroError e;
         int exit;
@@ -86,6 +90,8 @@ TEST(DriveErrors, KindsAndTransience) {
         {FilaroError::http(timeout), 8, true, false},
         {FilaroError::http(other), 8, false, false},
         {FilaroError::http(other, true), 8, true, false},
+        {FilaroError::http(cancelled, true), 1, false, false},
+        {FilaroError::http(cancelled_connect), 8, false, false},
         {FilaroError::body_io({IoKind::ConnectionReset, "reset"}), 8, true, false},
         {FilaroError::body_io({IoKind::InvalidData, "crc"}), 8, true, false},
         {FilaroError::body_io({IoKind::NotFound, "nf"}), 8, false, false},
@@ -101,6 +107,8 @@ TEST(DriveErrors, KindsAndTransience) {
         EXPECT_EQ(io_error_is_transient(c.e), c.transient) << c.e.display();
         EXPECT_EQ(transport_error_retryable(c.e, false), c.retry_without_permission) << c.e.display();
     }
+    EXPECT_TRUE(filaro_error_to_cli_error(FilaroError::http(cancelled, true)).cancelled());
+    EXPECT_FALSE(filaro_error_to_cli_error(FilaroError::http(other, true)).cancelled());
     auto carried = CliError::auth_failed("[login_required] x; run qo-filaro auth login");
     EXPECT_EQ(filaro_error_to_cli_error(FilaroError::cli(carried)), carried);
 }

@@ -14,6 +14,7 @@
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
 #include "core/support/bounded_channel.hpp"
+#include "core/support/interrupt.hpp"
 #include "zub/handler/transfer/progress.hpp"
 #include "zub/cli/collection_steps.hpp"
 #include "zub/handler/batch/item_tasks.hpp"
@@ -248,7 +249,8 @@ Result<int> streaming_driver(Run& run) {
     }
     transfer::finish_item_progress(std::move(spinner), submitted);
     if (auto f = report->finalize(); !f) return fail(f.error());
-    if (planning) return fail(*planning);
+    // A listing that Ctrl-C cut short still ends with the summary.
+    if (planning && !support::interrupted()) return fail(*planning);
     return print_summary(run, *report, std::nullopt);
 }
 
@@ -317,8 +319,10 @@ Result<int> planned_batch(Run& run) {
                                true, std::nullopt);
     if (bar) bar->finish_with_message("");
     if (auto f = report->finalize(); !f) return fail(f.error());
-    if (planning) return fail(*planning);
-    return print_summary(run, *report, manifest.total_bytes);
+    if (planning && !support::interrupted()) return fail(*planning);
+    // The bytes moved, not the bytes planned: an item cut short or never
+    // started moved none.
+    return print_summary(run, *report, report->summary.succeeded_bytes);
 }
 
 // Local directory to local directory, one file after another.

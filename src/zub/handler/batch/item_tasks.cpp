@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/support/saturating.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/local_files.hpp"
 
@@ -40,7 +41,10 @@ ItemOutcome run_transfer_item(const transfer::TransferItemContext& ctx, const Gl
 void record_item_outcome(ProgressBar* bar, BatchReport& report, const ItemOutcome& o, bool warn) {
     std::optional<CliError> error;
     if (!o.result) error = o.result.error();
-    record_transfer_result(bar, report, o.source, o.destination, o.result && o.result->skipped, error, warn);
+    const bool skipped = o.result && o.result->skipped;
+    record_transfer_result(bar, report, o.source, o.destination, skipped, error, warn);
+    if (o.result && !skipped)
+        report.summary.succeeded_bytes = support::saturating_add(report.summary.succeeded_bytes, o.size);
 }
 
 bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, const TransferItem& item,

@@ -493,7 +493,8 @@ Result<int> streamed_road(MvRun& run) {
         cleanup = remove_empty_local_dirs(fs::path(a.source));
     if (spinner) spinner->finish_with_message(fmt::format("{} item(s) processed", spinner->position()));
     if (auto r = report.finalize(); !r) return fail(r.error());
-    if (discovery_error) return fail(*discovery_error);
+    // A listing that Ctrl-C cut short still ends with the summary.
+    if (discovery_error && !support::interrupted()) return fail(*discovery_error);
     if (!cleanup) return fail(cleanup.error());
     if (auto r = batch_summary_json(run.g, kLabel, a.source, a.destination, run.report_path, std::nullopt, report);
         !r)

@@ -6,6 +6,7 @@
 
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
+#include "core/support/interrupt.hpp"
 #include "core/support/safe_path.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/batch/mv.hpp"
@@ -65,7 +66,10 @@ Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     ctx->checkpoint = any_remote;
     ctx->quiet_item_output = any_remote;  // the local copy prints its own envelope
     auto out = transfer::transfer_one_item(*ctx, g, client, a.source, *dest);
-    if (!out) return fail(out.error());
+    if (!out) {
+        if (support::interrupted()) support::note_interrupted_transfer("move", a.source, *dest);
+        return fail(out.error());
+    }
     if (out->skipped) return fail(skipped_error());
 
     TransferItem moved;

@@ -97,9 +97,10 @@ void record_transfer_result(ProgressBar* bar, BatchReport& report, std::string_v
     const std::string op = transfer::transfer_operation_name(source, destination);
     if (error) {
         report.record_failed(op, source, destination, *error);
-        if (warn)
+        // What Ctrl-C cancelled is told once, by the run's closing line.
+        if (warn && !error->cancelled())
             warn_line(fmt::format("warn: copy failed source={} destination={} error={}", source, destination,
-                              error->display()));
+                                  error->display()));
     } else if (skipped) {
         report.record_skipped(op, source, destination);
     } else {
@@ -112,8 +113,9 @@ bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, std::string_vi
     if (bar) bar->inc();
     if (error) {
         report.record_failed("copy", source, destination, *error);
-        warn_line(fmt::format("warn: mv copy failed source={} destination={} error={}", source, destination,
-                              error->display()));
+        if (!error->cancelled())
+            warn_line(fmt::format("warn: mv copy failed source={} destination={} error={}", source, destination,
+                                  error->display()));
         return false;
     }
     if (skipped) report.record_skipped("copy", source, destination);
@@ -129,7 +131,7 @@ void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::str
         case DeleteOutcome::Failed: {
             const CliError e = error ? *error : CliError::unknown("delete failed");
             report.record_failed("delete-source", source, std::nullopt, e);
-            warn_line(fmt::format("warn: failed to delete source {}: {}", source, e.display()));
+            if (!e.cancelled()) warn_line(fmt::format("warn: failed to delete source {}: {}", source, e.display()));
             break;
         }
     }
@@ -278,7 +280,8 @@ Result<int> finish_batch(GlobalArgs& g, BatchReport& report, const Result<void>&
                          const std::string& target, const std::string& report_path,
                          const std::optional<std::string>& manifest_path) {
     if (auto fin = report.finalize(); !fin) return fail(fin.error());
-    if (!run) return fail(run.error());
+    // A listing that Ctrl-C cut short still ends with the summary.
+    if (!run && !support::interrupted()) return fail(run.error());
     const bool failed = report.summary.failed > 0;
     nlohmann::json data{
         {"manifest_path", manifest_path ? nlohmann::json(*manifest_path) : nlohmann::json(nullptr)},

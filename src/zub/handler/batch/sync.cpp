@@ -82,8 +82,10 @@ struct Run {
     }
     void copy_failed(const std::string& source, const std::optional<std::string>& destination, const CliError& e) {
         book("sync-copy", source, destination, "failed", &e);
-        warn(fmt::format("warn: sync failed source={} destination={} error={}", source, destination.value_or(""),
-                         e.display()));
+        // What Ctrl-C cancelled is told once, by the run's closing line.
+        if (!e.cancelled())
+            warn(fmt::format("warn: sync failed source={} destination={} error={}", source,
+                             destination.value_or(""), e.display()));
     }
     void copy_skipped(const TransferItem& it) {
         ++skipped;
@@ -225,7 +227,8 @@ void delete_batch(const ZubClient* client, const std::vector<ManifestAction>& ac
                 run.book("delete-extra", a.source, std::nullopt, "succeeded");
             } else {
                 run.book("delete-extra", a.source, std::nullopt, "failed", &d.result.error());
-                warn(fmt::format("warn: sync delete-extra failed {}: {}", a.source, d.result.error().display()));
+                if (!d.result.error().cancelled())
+                    warn(fmt::format("warn: sync delete-extra failed {}: {}", a.source, d.result.error().display()));
             }
             return {};
         });

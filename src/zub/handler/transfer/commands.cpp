@@ -9,6 +9,7 @@
 
 #include "core/agent/output.hpp"
 #include "core/support/crypto.hpp"
+#include "core/support/interrupt.hpp"
 #include "zub/client/signer.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/batch/cp.hpp"
@@ -18,6 +19,7 @@
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/checkpoint.hpp"
 #include "zub/handler/transfer/progress.hpp"
+#include "zub/handler/transfer/report.hpp"
 #include "zub/handler/transfer/transfer.hpp"
 
 namespace mirel::zub::transfer {
@@ -75,7 +77,11 @@ Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     auto dest = resolve_cp_destination(a.source, a.destination);
     if (!dest) return fail(dest.error());
     auto out = transfer_one_item(ctx, g, client, a.source, *dest);
-    if (!out) return fail(out.error());
+    if (!out) {
+        if (support::interrupted())
+            support::note_interrupted_transfer(transfer_operation_name(a.source, *dest), a.source, *dest);
+        return fail(out.error());
+    }
     if (out->skipped) {
         auto env = Envelope::make_success(high_level::display_command(g.edition, "qo-zub cp"),
                                           json{{"source", a.source}, {"destination", *dest}, {"status", "skipped"}});

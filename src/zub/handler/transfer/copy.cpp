@@ -152,6 +152,7 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
         return std::move(*loaded);
     });
     if (!session) return fail(session.error());
+    const ResumeNote note{*session};
     auto create = [&]() -> Result<std::string> {
         auto headers = object_headers;
         if (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber) headers["if-none-match"] = "*";

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/output.hpp"
+#include "core/support/interrupt.hpp"
 #include "core/support/safe_path.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/local_files.hpp"
@@ -108,6 +109,9 @@ Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const 
                                           std::string_view destination, const ListedObjectFacts* listed) {
     const bool src_remote = high_level::is_remote(source), dst_remote = high_level::is_remote(destination);
     if (!src_remote && !dst_remote) return copy_local_to_local(ctx, g, source, destination);
+    // From here on Ctrl-C cancels the requests and the run cleans up after
+    // itself instead of dying with its temporaries and locks on disk.
+    (void)support::interrupt_token();
     if (!client) return fail(CliError::config_missing("an object-storage client is required"));
     if (src_remote && dst_remote) return copy_object(ctx, g, *client, source, destination);
     if (src_remote) return download_object_to_file(ctx, g, *client, source, destination, listed);

@@ -11,6 +11,7 @@
 
 #include "core/support/crypto.hpp"
 #include "core/support/fd_io.hpp"
+#include "core/support/interrupt.hpp"
 #include "zub/client/signer.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/domain/raw_response.hpp"
@@ -314,7 +315,9 @@ public:
 
     // A failed run keeps the file only when its record names a range.
     void abandon() {
-        if (record_ && record_->completed_parts.empty()) discard();
+        if (!record_) return;
+        if (record_->completed_parts.empty()) discard();
+        else if (support::interrupted()) support::note_resume_state_kept();
     }
     void discard() {
         if (tmp_) return;  // removed with the temporary

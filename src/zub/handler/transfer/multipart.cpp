@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/support/interrupt.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
@@ -91,8 +92,19 @@ Result<void> MultipartSession::book(std::uint32_t number, std::string etag, std:
     return save();
 }
 
+bool MultipartSession::kept() const {
+    std::error_code ec;
+    return !path_.empty() && std::filesystem::exists(path_, ec);
+}
+
+ResumeNote::~ResumeNote() {
+    if (support::interrupted() && session.kept()) support::note_resume_state_kept();
+}
+
 void MultipartSession::abort(const ZubClient& client, std::string_view label) {
     if (!cp_.upload_id) return;
+    // Nothing could resume this upload: it is given up even after Ctrl-C.
+    support::InterruptShield shield;
     (void)execute_object_request(client, label, "DELETE", cp_.bucket, cp_.key, upload_id_query(client, *cp_.upload_id),
                                  {}, std::nullopt);
 }

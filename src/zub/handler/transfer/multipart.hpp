@@ -59,6 +59,8 @@ public:
 
     const Checkpoint& record() const { return cp_; }
     const std::string& upload_id() const { return *cp_.upload_id; }
+    // Whether a checkpoint file is on disk for a later run to resume from.
+    bool kept() const;
 
 private:
     MultipartSession(std::filesystem::path path, std::optional<FileLock> lock, Checkpoint cp)
@@ -67,6 +69,13 @@ private:
     std::filesystem::path path_;  // empty: unrecorded
     std::optional<FileLock> lock_;
     Checkpoint cp_;
+};
+
+// Held over a transfer's session: a run that ends with the checkpoint still
+// on disk tells the closing line of an interrupted run that it resumes.
+struct ResumeNote {
+    const MultipartSession& session;
+    ~ResumeNote();
 };
 
 }  // namespace mirel::zub::transfer

@@ -144,6 +144,9 @@ struct PlanSummary {
     std::uint64_t succeeded = 0;
     std::uint64_t failed = 0;
     std::uint64_t skipped = 0;
+    // Sizes of the items that succeeded (a summary's `total_bytes`); not
+    // part of the counts' JSON.
+    std::uint64_t succeeded_bytes = 0;
 };
 // {"failed","planned","skipped","succeeded"}.
 nlohmann::json serialize_plan_summary(const PlanSummary& s);

@@ -181,6 +181,7 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
         return MultipartSession::open(id, adopt);
     }();
     if (!session) return fail(session.error());
+    const ResumeNote note{*session};
     {
         fdio::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
         if (!in) return fail(CliError::io(IoError::from_errno(errno, source)));

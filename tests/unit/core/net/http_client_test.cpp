@@ -11,12 +11,16 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "core/net/http_client.hpp"
 #include "core/net/throttle.hpp"
+#include "core/support/interrupt.hpp"
 
 namespace mirel::net {
 namespace {
@@ -400,6 +404,83 @@ TEST(HttpClientTest, BodyRefusedFromTheHeadIsNotWaitedFor) {
     auto capped = client.send(HttpRequest{"GET", srv.url(), {}, {}});
     ASSERT_FALSE(capped);
     EXPECT_NE(capped.error().message.find("the body exceeds 1000 bytes"), std::string::npos);
+}
+
+// A cancel ends a send wherever it waits: for the head, halfway through a
+// body, or on the bandwidth limit of an upload. The stop comes once the peer
+// has the request, so the send is already waiting; the peer never answers
+// further, so only the cancel can end it.
+TEST(HttpClientTest, CancelEndsASendWhereverItWaits) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        std::string method;
+        RawServer::Script script;
+        std::shared_ptr<TokenBucket> limit;
+    };
+    std::mutex mu;
+    std::condition_variable cv;
+    bool reached = false;
+    auto reach = [&] {
+        std::lock_guard l(mu);
+        reached = true;
+        cv.notify_all();
+    };
+    const std::vector<Case> cases = {
+        {"waiting for the head", "GET", [&](int, const std::atomic<bool>&) { reach(); }, nullptr},
+        {"halfway through the body", "GET",
+         [&](int fd, const std::atomic<bool>&) {
+             RawServer::send_text(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcde");
+             reach();
+         },
+         nullptr},
+        {"on the bandwidth limit", "PUT", [&](int, const std::atomic<bool>&) { reach(); }, TokenBucket::create(1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reached = false;
+        RawServer srv(c.script);
+        std::stop_source cancel;
+        HttpClient client(HttpClientOptions{.no_proxy = true, .cancel = cancel.get_token()});
+        std::jthread stopper([&] {
+            std::unique_lock l(mu);
+            cv.wait(l, [&] { return reached; });
+            cancel.request_stop();
+        });
+        HttpRequest req{c.method, srv.url(), {}, {}};
+        if (c.method == "PUT") req.body = std::string(64 * 1024, 'u');
+        req.bandwidth = c.limit;
+        std::string body;
+        BodySink sink;
+        sink.on_data = [&](const ResponseHead&, std::string_view chunk) {
+            body += chunk;
+            return true;
+        };
+        auto r = client.send(req, sink);
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().cancelled) << r.error().message;
+        EXPECT_FALSE(is_build_error(r.error()));
+    }
+}
+
+// Once cancelled, a send is refused before it connects; a shielded thread
+// (the clean-up after Ctrl-C) is still served.
+TEST(HttpClientTest, CancelledClientRefusesNewSendsOutsideAShield) {
+    LocalServer srv;
+    std::stop_source cancel;
+    cancel.request_stop();
+    HttpClient client(HttpClientOptions{.no_proxy = true, .cancel = cancel.get_token()});
+    auto refused = client.send(HttpRequest{"GET", srv.url("/a/seen"), {}, {}});
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().cancelled);
+    {
+        std::lock_guard lock(srv.mu);
+        EXPECT_TRUE(srv.targets.empty());
+    }
+    support::InterruptShield shield;
+    auto served = client.send(HttpRequest{"GET", srv.url("/b/seen"), {}, {}});
+    ASSERT_TRUE(served) << served.error().message;
+    EXPECT_EQ(served->status, 204);
 }
 
 TEST(HttpClientTest, InMemoryBodyCapStopsAnUnannouncedBody) {

@@ -42,6 +42,14 @@ TEST(RetryTest, SendErrors) {
     EXPECT_FALSE(is_retryable_error(CliError::http(build)));
     EXPECT_FALSE(is_retryable_error(CliError::unknown("x")));
     EXPECT_FALSE(is_retryable_transport_error(CliError::transfer_failed("x"), true));
+    // What Ctrl-C cancelled is final, whatever else the failure looks like.
+    HttpError cancelled = HttpError::interrupted();
+    cancelled.connect = true;
+    EXPECT_FALSE(is_retryable_send_error(cancelled, true));
+    EXPECT_FALSE(is_retryable_error(CliError::http(cancelled)));
+    EXPECT_FALSE(is_retryable_transport_error(CliError::http(cancelled), true));
+    EXPECT_TRUE(CliError::http(cancelled).cancelled());
+    EXPECT_FALSE(CliError::http(connect).cancelled());
 }
 
 TEST(RetryTest, Backoff) {

@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <stop_token>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -11,18 +13,75 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+namespace support = mirel::support;
+
 TEST(InterruptTest, SigintRequestsStopOnceAndRestoresTheDefault) {
-    auto token = mirel::support::interrupt_token();
+    auto token = support::interrupt_token();
     ASSERT_FALSE(token.stop_requested());
-    ASSERT_FALSE(mirel::support::interrupted());
+    ASSERT_FALSE(support::interrupted());
     ASSERT_EQ(::raise(SIGINT), 0);
     // The watcher thread turns the byte into the request; wait for it, bounded.
     for (int i = 0; i < 2000 && !token.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(token.stop_requested());
-    EXPECT_TRUE(mirel::support::interrupted());
+    EXPECT_TRUE(support::interrupted());
     struct sigaction now {};
     ASSERT_EQ(::sigaction(SIGINT, nullptr, &now), 0);
     EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// A sleep on a stop ends when the stop comes, before or during the sleep,
+// from another thread; without one it sleeps its time.
+TEST(InterruptTest, SleepEndsOnTheStop) {
+    for (bool before : {true, false}) {
+        SCOPED_TRACE(before ? "stopped before" : "stopped while asleep");
+        std::stop_source s;
+        if (before) s.request_stop();
+        std::jthread stopper;
+        if (!before) stopper = std::jthread([&s] { s.request_stop(); });
+        EXPECT_FALSE(support::sleep_unless_stopped(std::chrono::hours(1), s.get_token()));
+    }
+    EXPECT_TRUE(support::sleep_unless_stopped(0ms, std::stop_source{}.get_token()));
+    EXPECT_TRUE(support::sleep_unless_stopped(1ms, std::stop_source{}.get_token()));
+}
+
+// After Ctrl-C every wait wakes at once, except inside a shield (the
+// clean-up of a stopped run); the closing line says what stopped and
+// whether a later run resumes it.
+TEST(InterruptTest, AfterTheStopWaitsWakeAndTheLineSaysWhatStopped) {
+    support::request_interrupt();
+    EXPECT_FALSE(support::pause_unless_interrupted(std::chrono::hours(1)));
+    EXPECT_FALSE(support::interrupt_shielded());
+    {
+        support::InterruptShield shield;
+        EXPECT_TRUE(support::interrupt_shielded());
+        EXPECT_TRUE(support::pause_unless_interrupted(1ms));
+    }
+    EXPECT_FALSE(support::interrupt_shielded());
+
+    EXPECT_EQ(support::interrupt_line(),
+              "warn: interrupted; the requests in flight were cancelled, nothing new was started");
+    support::note_interrupted_transfer("download", "zub://b/k\x1b[2J", "./d.bin");
+    EXPECT_EQ(support::interrupt_line(),
+              "warn: interrupted; download of zub://b/k\\u{1b}[2J to ./d.bin stopped; nothing of it was kept");
+    support::note_resume_state_kept();
+    EXPECT_EQ(support::interrupt_line(),
+              "warn: interrupted; download of zub://b/k\\u{1b}[2J to ./d.bin stopped; its checkpoint was kept: the "
+              "same command with --checkpoint resumes it");
+}
+
+// A process started with Ctrl-C ignored (a background job) keeps ignoring it.
+TEST(InterruptDeathTest, IgnoredAtStartStaysIgnored) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::signal(SIGINT, SIG_IGN);
+            (void)support::interrupt_token();
+            struct sigaction now {};
+            ::sigaction(SIGINT, nullptr, &now);
+            std::exit(now.sa_handler == SIG_IGN ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
