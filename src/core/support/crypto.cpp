@@ -2,9 +2,10 @@
 
 #include <isa-l/crc64.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace mirel::crypto {
@@ -18,25 +19,90 @@ std::string digest(const EVP_MD* md, const void* data, std::size_t n) {
     return std::string(reinterpret_cast<char*>(out), len);
 }
 
+// SHA-256 looked up once: a lookup by name on every call (what EVP_sha256()
+// and HMAC() do) costs more than hashing a request's few hundred bytes.
+const EVP_MD* sha256_md() {
+    static EVP_MD* md = [] {
+        EVP_MD* m = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+        if (!m) throw std::runtime_error("SHA-256 is not available");
+        return m;
+    }();
+    return md;
+}
+
+// One digest context per thread, started afresh for every hash.
+class Sha256Ctx {
+public:
+    Sha256Ctx() : ctx_(EVP_MD_CTX_new()) {
+        if (!ctx_) throw std::runtime_error("digest failed");
+    }
+    ~Sha256Ctx() { EVP_MD_CTX_free(ctx_); }
+    Sha256Ctx(const Sha256Ctx&) = delete;
+    Sha256Ctx& operator=(const Sha256Ctx&) = delete;
+    void start() {
+        if (!EVP_DigestInit_ex2(ctx_, sha256_md(), nullptr)) throw std::runtime_error("digest failed");
+    }
+    void add(const void* data, std::size_t n) {
+        if (!EVP_DigestUpdate(ctx_, data, n)) throw std::runtime_error("digest failed");
+    }
+    void finish(unsigned char* out) {
+        unsigned int len = 0;
+        if (!EVP_DigestFinal_ex(ctx_, out, &len) || len != 32) throw std::runtime_error("digest failed");
+    }
+    static Sha256Ctx& mine() {
+        thread_local Sha256Ctx c;
+        return c;
+    }
+
+private:
+    EVP_MD_CTX* ctx_;
+};
+
 }  // namespace
 
-std::string sha256(std::span<const std::uint8_t> data) { return digest(EVP_sha256(), data.data(), data.size()); }
+std::string sha256(std::span<const std::uint8_t> data) {
+    unsigned char out[32];
+    auto& c = Sha256Ctx::mine();
+    c.start();
+    c.add(data.data(), data.size());
+    c.finish(out);
+    return std::string(reinterpret_cast<char*>(out), sizeof out);
+}
 std::string sha256_hex(std::string_view data) { return hex_encode(sha256(as_bytes(data))); }
 std::string md5(std::string_view data) { return digest(EVP_md5(), data.data(), data.size()); }
 
+// HMAC (RFC 2104) over the one SHA-256 looked up above.
 std::string hmac_sha256(std::string_view key, std::string_view data) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-              reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, &len))
-        throw std::runtime_error("hmac failed");
-    return std::string(reinterpret_cast<char*>(out), len);
+    constexpr std::size_t kBlock = 64;
+    unsigned char k[kBlock] = {0};
+    auto& c = Sha256Ctx::mine();
+    if (key.size() > kBlock) {
+        c.start();
+        c.add(key.data(), key.size());
+        c.finish(k);
+    } else {
+        std::memcpy(k, key.data(), key.size());
+    }
+    unsigned char pad[kBlock], inner[32], out[32];
+    for (std::size_t i = 0; i < kBlock; ++i) pad[i] = static_cast<unsigned char>(k[i] ^ 0x36);
+    c.start();
+    c.add(pad, kBlock);
+    c.add(data.data(), data.size());
+    c.finish(inner);
+    for (std::size_t i = 0; i < kBlock; ++i) pad[i] = static_cast<unsigned char>(k[i] ^ 0x5c);
+    c.start();
+    c.add(pad, kBlock);
+    c.add(inner, sizeof inner);
+    c.finish(out);
+    OPENSSL_cleanse(k, sizeof k);
+    OPENSSL_cleanse(pad, sizeof pad);
+    return std::string(reinterpret_cast<char*>(out), sizeof out);
 }
 
 std::string hmac_sha256_hex(std::string_view key, std::string_view data) { return hex_encode(hmac_sha256(key, data)); }
 
 Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
-    EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr);
+    EVP_DigestInit_ex2(static_cast<EVP_MD_CTX*>(ctx_), sha256_md(), nullptr);
 }
 Sha256::~Sha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
 void Sha256::update(const void* data, std::size_t n) { EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), data, n); }

@@ -90,8 +90,30 @@ std::string derive_signing_key(const SigningCredentials& c, std::string_view sho
     return signer_hmac_sha256(k3, "request");
 }
 
+namespace {
+
+// The derived key changes only with the day (or other credentials), so each
+// thread keeps the last one: one HMAC per signature instead of five.
+struct DerivedKeyCache {
+    std::string secret, date, region, service, key;
+    const std::string& get(const SigningCredentials& c, std::string_view short_date) {
+        if (key.empty() || date != short_date || region != c.region || service != c.service ||
+            secret != c.secret_access_key) {
+            secret = c.secret_access_key;
+            date = short_date;
+            region = c.region;
+            service = c.service;
+            key = derive_signing_key(c, short_date);
+        }
+        return key;
+    }
+};
+
+}  // namespace
+
 std::string hex_signature(const SigningCredentials& c, std::string_view short_date, std::string_view text) {
-    return hex_encode(signer_hmac_sha256(derive_signing_key(c, short_date), text));
+    thread_local DerivedKeyCache cache;
+    return hex_encode(signer_hmac_sha256(cache.get(c, short_date), text));
 }
 
 SigningTime signing_time(Clock::time_point now) {

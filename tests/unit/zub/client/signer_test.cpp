@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/support/crypto.hpp"
 #include "fakes/zub/zub_fake.hpp"
 #include "zub/client/send.hpp"
 #include "zub/client/signer.hpp"
@@ -109,6 +110,30 @@ TEST(SignerTest, SignaturesInDifferentSecondsDifferOnlyInDateAndSignature) {
     EXPECT_NE(a.at("x-zub-date"), b.at("x-zub-date"));
     EXPECT_NE(a.at("Authorization"), b.at("Authorization"));
     EXPECT_EQ(a.at("x-zub-content-sha256"), b.at("x-zub-content-sha256"));
+}
+
+// One thread signing in turn with inputs that each change the derived key
+// (the day, the secret, the region, the service) gets, every time, the
+// signature a fresh derivation gives.
+TEST(SignerTest, SignatureFollowsEveryInputOfTheDerivedKey) {
+    struct Step {
+        std::string secret, date, region, service;
+    };
+    const std::vector<Step> steps = {
+        {"secret-key", "20240102", "cn-north", "zub"}, {"secret-key", "20240102", "cn-north", "zub"},
+        {"secret-key", "20240103", "cn-north", "zub"}, {"other-key", "20240103", "cn-north", "zub"},
+        {"other-key", "20240103", "cn-south", "zub"},  {"other-key", "20240103", "cn-south", "sts"},
+        {"secret-key", "20240102", "cn-north", "zub"},
+    };
+    for (const auto& st : steps) {
+        SigningCredentials c{"AKIDEXAMPLE", st.secret, st.region, st.service, std::nullopt};
+        const std::string fresh = crypto::hex_encode(signer_hmac_sha256(derive_signing_key(c, st.date), "text"));
+        EXPECT_EQ(hex_signature(c, st.date, "text"), fresh) << st.secret << " " << st.date << " " << st.region;
+    }
+    // The known answer still holds after the other keys were in use.
+    auto out = sign_headers(SignerV4{creds()}, "GET", "/b/k", {}, {{"host", "h"}}, kEmpty, kT);
+    EXPECT_NE(out.at("Authorization").find("Signature=61faee2dd2f5f217ff9f722712cf70f18975a371167fcbd7ce430b8443f4e80b"),
+              std::string::npos);
 }
 
 TEST(SignerV1Test, StringToSignAndKnownAnswers) {
