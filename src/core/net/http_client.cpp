@@ -359,6 +359,49 @@ private:
     bool borrowed_ = false;
 };
 
+// One easy handle per thread too, reset between requests: a fresh one per
+// request allocates its buffers and state anew. A nested send (from a
+// callback of another on this thread) gets a handle of its own.
+class ThreadEasy {
+public:
+    ThreadEasy() {
+        if (!slot().busy) {
+            if (!slot().handle) slot().handle.reset(curl_easy_init());
+            else curl_easy_reset(slot().handle.get());
+            easy_ = slot().handle.get();
+            if (easy_) slot().busy = borrowed_ = true;
+        } else {
+            own_.reset(curl_easy_init());
+            easy_ = own_.get();
+        }
+    }
+    // The kept handle lets go of the client's share: the client may be gone
+    // before this thread's next request.
+    ~ThreadEasy() {
+        if (!borrowed_) return;
+        curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, nullptr);
+        curl_easy_setopt(easy_, CURLOPT_SHARE, nullptr);
+        slot().busy = false;
+    }
+    ThreadEasy(const ThreadEasy&) = delete;
+    ThreadEasy& operator=(const ThreadEasy&) = delete;
+    CURL* get() const { return easy_; }
+
+private:
+    using Handle = std::unique_ptr<CURL, void (*)(CURL*)>;
+    struct Slot {
+        Handle handle{nullptr, curl_easy_cleanup};
+        bool busy = false;
+    };
+    static Slot& slot() {
+        thread_local Slot s;
+        return s;
+    }
+    Handle own_{nullptr, curl_easy_cleanup};
+    CURL* easy_ = nullptr;
+    bool borrowed_ = false;
+};
+
 CURLcode perform(CURL* h, Transfer& t, std::chrono::milliseconds read_timeout, long max_connections,
                  bool& read_timed_out) {
     read_timed_out = false;
@@ -498,8 +541,8 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
         t.cancel = &cancel;
     }
 
-    std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
-    if (!easy) return std::unexpected(plain_error("cannot create an HTTP handle"));
+    ThreadEasy easy;
+    if (!easy.get()) return std::unexpected(plain_error("cannot create an HTTP handle"));
     CURL* h = easy.get();
     char errbuf[CURL_ERROR_SIZE] = {0};
 

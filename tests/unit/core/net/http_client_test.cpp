@@ -287,6 +287,27 @@ TEST(HttpClientTest, NestedSendFromACallback) {
     }
 }
 
+// A thread keeps one handle between its sends: nothing one request set (a
+// body, HEAD, the share of a client that is gone now) carries over to the
+// next, and a client may go while the thread lives on.
+TEST(HttpClientTest, KeptHandleCarriesNothingBetweenRequests) {
+    LocalServer srv;
+    for (int round = 0; round < 3; ++round) {
+        HttpClient client(no_proxy_options());
+        auto up = client.send(put(srv.url("/echo"), "abc"));
+        ASSERT_TRUE(up) << up.error().message;
+        EXPECT_EQ(up->body, "abc");
+        auto head = client.send(HttpRequest{"HEAD", srv.url("/target"), {}, {}});
+        ASSERT_TRUE(head) << head.error().message;
+        EXPECT_EQ(head->status, 200);
+        EXPECT_TRUE(head->body.empty());
+        auto get = client.send(HttpRequest{"GET", srv.url("/target"), {}, {}});
+        ASSERT_TRUE(get) << get.error().message;
+        EXPECT_EQ(get->body, "moved");
+    }
+    EXPECT_EQ(srv.puts.load(), 3);
+}
+
 TEST(HttpClientTest, PathWithDotSegmentsIsSentAsWritten) {
     LocalServer srv;
     HttpClient client(HttpClientOptions{.no_proxy = true});
