@@ -11,8 +11,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string claim_key(const fs::path& p) {
-    auto real = resolved_path(p);
+std::string claim_key(LocalResolver& resolver, const fs::path& p) {
+    auto real = resolver.resolve(p);
     std::string key = real ? real->string() : p.lexically_normal().string();
     while (key.size() > 1 && key.back() == '/') key.pop_back();
     return key;
@@ -21,7 +21,7 @@ std::string claim_key(const fs::path& p) {
 }  // namespace
 
 Result<void> LocalClaims::claim(const fs::path& path, std::string_view owner) {
-    auto [it, fresh] = owners_.try_emplace(claim_key(path), owner);
+    auto [it, fresh] = owners_.try_emplace(claim_key(resolver_, path), owner);
     if (fresh) return {};
     return fail(CliError::conflict(fmt::format("local destination '{}' is already written by '{}' in this run",
                                                utf8::escape_controls(path.string()),

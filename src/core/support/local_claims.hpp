@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "core/agent/error.hpp"
+#include "core/support/safe_path.hpp"
 
 namespace mirel::support {
 
@@ -20,8 +21,12 @@ public:
     // path an earlier item claimed, however spelled, is a conflict naming that
     // item. Paths are compared absolute, with every existing link followed.
     Result<void> claim(const std::filesystem::path& path, std::string_view owner);
+    // The cache the claims resolve through, for the planner's own path
+    // checks: each folder of the run is resolved once for both.
+    LocalResolver& resolver() { return resolver_; }
 
 private:
+    LocalResolver resolver_;
     // One entry per claimed file: its resolved path and its owner's name.
     std::unordered_map<std::string, std::string> owners_;
 };

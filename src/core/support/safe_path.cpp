@@ -1,7 +1,13 @@
 #include "core/support/safe_path.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <algorithm>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -19,16 +25,13 @@ CliError refuse(std::string_view remote, std::string_view why) {
     return CliError::validation(fmt::format("unsafe remote path '{}': {}", shown, why));
 }
 
-fs::path absolute_normal(const fs::path& p, std::error_code& ec) {
-    return fs::absolute(p.empty() ? fs::path(".") : p, ec).lexically_normal();
-}
-
 bool is_drive_letter(std::string_view seg) {
     return seg.size() >= 2 && seg[1] == ':' &&
            ((seg[0] >= 'A' && seg[0] <= 'Z') || (seg[0] >= 'a' && seg[0] <= 'z'));
 }
 
-Result<std::filesystem::path> join_checked(const std::filesystem::path& root, std::string_view remote, bool strict) {
+Result<std::filesystem::path> join_checked(const std::filesystem::path& root, std::string_view remote, bool strict,
+                                           LocalResolver* resolver = nullptr) {
     if (remote.find('\0') != std::string_view::npos) return fail(refuse(remote, "contains a NUL byte"));
     if (remote.find('\\') != std::string_view::npos) return fail(refuse(remote, "contains a backslash"));
     if (!remote.empty() && remote.front() == '/') return fail(refuse(remote, "is absolute"));
@@ -53,11 +56,14 @@ Result<std::filesystem::path> join_checked(const std::filesystem::path& root, st
     std::filesystem::path out = root;
     for (auto seg : parts) out /= std::filesystem::path(std::string(seg));
 
-    // Lexically, then through existing symbolic links.
-    if (!path_below(out, root)) return fail(refuse(remote, "leaves the destination"));
+    // Lexically, then through existing symbolic links. (Plain names under
+    // the root cannot leave it lexically; the resolved check below covers
+    // both, so a run's cached resolution skips the first.)
+    if (!resolver && !path_below(out, root)) return fail(refuse(remote, "leaves the destination"));
     // A path whose links cannot be followed (a name too long, a link loop) is
     // refused too: the folders above it could still be made through a link.
-    auto real_root = resolved_path(root), real_out = resolved_path(out);
+    auto real_root = resolver ? resolver->resolve(root) : resolved_path(root);
+    auto real_out = resolver ? resolver->resolve(out) : resolved_path(out);
     if (!real_root || !real_out) return fail(refuse(remote, "cannot be resolved"));
     if (!path_below(*real_out, *real_root)) return fail(refuse(remote, "leaves the destination"));
     return out;
@@ -65,21 +71,50 @@ Result<std::filesystem::path> join_checked(const std::filesystem::path& root, st
 
 }  // namespace
 
-std::optional<fs::path> path_below(const fs::path& path, const fs::path& root) {
-    std::error_code ec;
-    const fs::path p = absolute_normal(path, ec);
-    if (ec) return std::nullopt;
-    const fs::path r = absolute_normal(root, ec);
-    if (ec) return std::nullopt;
-    auto pi = p.begin();
-    for (auto ri = r.begin(); ri != r.end(); ++ri, ++pi) {
-        if (ri->empty() && std::next(ri) == r.end()) break;  // trailing separator of the root
-        if (pi == p.end() || *pi != *ri) return std::nullopt;
+namespace {
+
+// The names of `path` made absolute and lexically normal ("." and empty
+// names dropped, ".." taking away the name before it), as views into
+// `text`, which holds the absolute path.
+bool normal_names(const fs::path& path, std::string& text, std::vector<std::string_view>& names) {
+    if (path.is_absolute()) {
+        text = path.native();
+    } else {
+        std::error_code ec;
+        text = fs::current_path(ec).native();
+        if (ec) return false;
+        text += '/';
+        text += path.native();
     }
-    fs::path rel;
-    for (; pi != p.end(); ++pi)
-        if (!pi->empty()) rel /= *pi;
-    return rel;
+    names.clear();
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const auto slash = rest.find('/');
+        const std::string_view name = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+        if (name.empty() || name == ".") continue;
+        if (name == "..") {
+            if (!names.empty()) names.pop_back();
+            continue;
+        }
+        names.push_back(name);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<fs::path> path_below(const fs::path& path, const fs::path& root) {
+    std::string p_text, r_text;
+    std::vector<std::string_view> p, r;
+    if (!normal_names(path, p_text, p) || !normal_names(root, r_text, r)) return std::nullopt;
+    if (p.size() < r.size() || !std::equal(r.begin(), r.end(), p.begin())) return std::nullopt;
+    std::string rel;
+    for (std::size_t i = r.size(); i < p.size(); ++i) {
+        if (!rel.empty()) rel += '/';
+        rel += p[i];
+    }
+    return fs::path(std::move(rel));
 }
 
 std::optional<fs::path> resolved_path(const fs::path& path) {
@@ -104,8 +139,57 @@ Result<std::filesystem::path> safe_local_path(const std::filesystem::path& root,
     return join_checked(root, remote, false);
 }
 
-Result<std::filesystem::path> safe_local_join(const std::filesystem::path& root, std::string_view key) {
-    return join_checked(root, key, true);
+Result<std::filesystem::path> safe_local_join(const std::filesystem::path& root, std::string_view key,
+                                              LocalResolver* resolver) {
+    return join_checked(root, key, true, resolver);
+}
+
+const LocalResolver::Folder& LocalResolver::folder(const std::string& dir) {
+    auto [it, fresh] = folders_.try_emplace(dir);
+    if (!fresh) return it->second;
+    Folder& f = it->second;
+    f.real = resolved_path(dir);
+    if (!f.real) return f;
+    if (DIR* d = ::opendir(f.real->c_str())) {
+        while (auto* e = ::readdir(d)) {
+            bool link = e->d_type == DT_LNK;
+            if (e->d_type == DT_UNKNOWN) {
+                struct stat st {};
+                link = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            }
+            if (link) f.links.insert(e->d_name);
+        }
+        ::closedir(d);
+    }
+    return f;
+}
+
+std::optional<fs::path> LocalResolver::resolve(const fs::path& path) {
+    std::string abs;
+    if (path.is_absolute()) {
+        abs = path.native();
+    } else {
+        if (!cwd_) {
+            std::error_code ec;
+            auto here = fs::current_path(ec);
+            if (ec) return resolved_path(path);
+            cwd_ = std::move(here).native();
+        }
+        abs = *cwd_ + "/" + path.native();
+    }
+    const auto slash = abs.rfind('/');
+    const std::string name = abs.substr(slash + 1);
+    // "x/", "x/." and "x/.." end in no plain name: folders themselves.
+    if (name.empty() || name == "." || name == "..") return folder(abs).real;
+    // A name the system refuses (too long) takes the whole road and its error.
+    if (name.size() > NAME_MAX || abs.size() >= PATH_MAX) return resolved_path(abs);
+    const Folder& dir = folder(slash == 0 ? std::string("/") : abs.substr(0, slash));
+    if (!dir.real) return std::nullopt;
+    if (dir.links.contains(name)) return resolved_path(abs);
+    std::string out = dir.real->native();
+    if (!out.ends_with('/')) out += '/';
+    out += name;
+    return fs::path(std::move(out));
 }
 
 bool same_local_file(const std::filesystem::path& a, const std::filesystem::path& b) {

@@ -6,11 +6,33 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/agent/error.hpp"
 
 namespace mirel {
+
+// resolved_path for the many files of one run: each folder is resolved once,
+// and read once for the names in it that are links (only a link there
+// changes where a file leads), so a file costs no system call. What is made
+// in a folder after it was read is taken to be no link. Not for sharing
+// between threads.
+class LocalResolver {
+public:
+    std::optional<std::filesystem::path> resolve(const std::filesystem::path& path);
+
+private:
+    struct Folder {
+        std::optional<std::filesystem::path> real;
+        std::unordered_set<std::string> links;
+    };
+    const Folder& folder(const std::string& dir);
+    std::optional<std::string> cwd_;
+    std::unordered_map<std::string, Folder> folders_;
+};
 
 // Joins `remote` (segments separated by '/') under `root`. Refused, as a
 // validation error: an empty path, an absolute path, a ".." segment, a
@@ -23,7 +45,9 @@ Result<std::filesystem::path> safe_local_path(const std::filesystem::path& root,
 // refusals above, "." and empty segments ("a//b", "a/", "./a") and any ':'
 // are refused rather than dropped, so two different keys never land on one
 // file and no platform reads a segment as a drive or stream name.
-Result<std::filesystem::path> safe_local_join(const std::filesystem::path& root, std::string_view key);
+// With `resolver`, links are followed through its cache.
+Result<std::filesystem::path> safe_local_join(const std::filesystem::path& root, std::string_view key,
+                                              LocalResolver* resolver = nullptr);
 
 // `path` below `root`, as a relative path (empty for the root itself), or
 // nothing when it does not lie below it. Both are made absolute and

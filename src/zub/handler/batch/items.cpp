@@ -120,10 +120,10 @@ Result<void> remove_empty_local_dirs(const fs::path& root) {
     return {};
 }
 
-Result<fs::path> local_path_for_key(const fs::path& root, std::string_view key) {
+Result<fs::path> local_path_for_key(const fs::path& root, std::string_view key, LocalResolver* resolver) {
     while (!key.empty() && key.back() == '/') key.remove_suffix(1);
     if (key.empty()) return root;
-    return safe_local_join(root, key);
+    return safe_local_join(root, key, resolver);
 }
 
 std::optional<CliError> claim_download_destination(support::LocalClaims& claims, const TransferItem& item) {
@@ -160,7 +160,7 @@ Result<TransferItem> plan_local_file_item(const fs::path& source_dir, const fs::
 Result<TransferItem> plan_listed_object_item(std::string_view bucket, std::string_view source_prefix,
                                              std::string_view destination,
                                              const std::optional<std::string>& key_prefix,
-                                             const hl::ListedObject& object) {
+                                             const hl::ListedObject& object, LocalResolver* resolver) {
     TransferItem item;
     item.relative_key = transfer::listed_relative_key(object.key, source_prefix, key_prefix);
     item.source = uri_of(bucket, object.key);
@@ -169,7 +169,7 @@ Result<TransferItem> plan_listed_object_item(std::string_view bucket, std::strin
         if (!d) return fail(d.error());
         item.destination = std::move(*d);
     } else {
-        auto p = local_path_for_key(fs::path(std::string(destination)), item.relative_key);
+        auto p = local_path_for_key(fs::path(std::string(destination)), item.relative_key, resolver);
         if (!p) return fail(p.error());
         item.destination = p->string();
         // A folder marker keeps its trailing separator: it names a directory.
@@ -234,7 +234,7 @@ Result<std::vector<TransferItem>> collect_batch_items(const ZubClient* client, s
     std::vector<TransferItem> out;
     out.reserve(objects->size());
     for (const auto& o : *objects) {
-        auto item = plan_listed_object_item(uri->bucket, prefix, destination, *segment, o);
+        auto item = plan_listed_object_item(uri->bucket, prefix, destination, *segment, o, s.resolver);
         if (!item) {
             if (!refused || hl::is_remote(destination)) return fail(item.error());
             TransferItem t;

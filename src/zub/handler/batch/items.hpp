@@ -65,8 +65,10 @@ Result<void> remove_empty_local_dirs(const std::filesystem::path& root);
 // ---- items ----
 // A local path for an object key under `root`; the key is outside input, so
 // a key that would leave the root is refused. Trailing '/' of folder markers
-// are dropped, the empty key is the root itself.
-Result<std::filesystem::path> local_path_for_key(const std::filesystem::path& root, std::string_view key);
+// are dropped, the empty key is the root itself. With `resolver`, the links
+// are followed through its cache (one resolution per folder of the run).
+Result<std::filesystem::path> local_path_for_key(const std::filesystem::path& root, std::string_view key,
+                                                 LocalResolver* resolver = nullptr);
 
 // Claims a download's local file for the item, on the driver's thread as the
 // item is admitted, so the first item admitted keeps it whatever order the
@@ -80,7 +82,8 @@ Result<TransferItem> plan_local_file_item(const std::filesystem::path& source_di
 Result<TransferItem> plan_listed_object_item(std::string_view bucket, std::string_view source_prefix,
                                              std::string_view destination,
                                              const std::optional<std::string>& key_prefix,
-                                             const high_level::ListedObject& object);
+                                             const high_level::ListedObject& object,
+                                             LocalResolver* resolver = nullptr);
 
 inline constexpr std::string_view kRecursiveSourceMessage =
     "recursive source '{}' must be a local directory or zub:// prefix";
@@ -91,6 +94,8 @@ struct CollectSettings {
     std::size_t list_concurrency = 4;
     std::optional<cli::RecursiveListMode> list_mode;
     high_level::DiscoveryProgress* progress = nullptr;
+    // Where local destinations resolve their links (see local_path_for_key).
+    LocalResolver* resolver = nullptr;
 };
 bool use_hierarchical_listing(const EditionContext& edition, bool bucket_is_hns,
                               std::optional<cli::RecursiveListMode> mode);

@@ -361,7 +361,7 @@ private:
         if (!page) return fail(page.error());
         ++pages_;
         for (auto it = page->objects.rbegin(); it != page->objects.rend(); ++it) {
-            auto item = plan_listed_object_item(bucket_, prefix_, run_.a.destination, segment_, *it);
+            auto item = plan_listed_object_item(bucket_, prefix_, run_.a.destination, segment_, *it, &claims_.resolver());
             if (!item) return fail(item.error());
             ready_.push_back(std::move(*item));
         }

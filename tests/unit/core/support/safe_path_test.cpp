@@ -1,6 +1,9 @@
 #include "core/support/safe_path.hpp"
 
+#include <functional>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -83,8 +86,48 @@ TEST(SafePath, StrictJoinRefusesSymlinkOut) {
     // A name whose links cannot be followed (too long to resolve) is refused:
     // the folders above it would be made through the link.
     const std::string too_long(300, 'g');
-    for (const auto& key : {"link/" + too_long, "link/a/" + too_long})
+    LocalResolver cache;
+    for (const auto& key : {"link/" + too_long, "link/a/" + too_long}) {
         EXPECT_FALSE(safe_local_join(root.path(), key).has_value()) << key.substr(0, 8);
+        EXPECT_FALSE(safe_local_join(root.path(), key, &cache).has_value()) << key.substr(0, 8);
+    }
+    fs::create_directory(root.path() / "ok");
+    EXPECT_FALSE(safe_local_join(root.path(), "ok/" + too_long, &cache).has_value());
+    EXPECT_FALSE(safe_local_join(root.path(), "link/file", &cache).has_value());
+}
+
+// The cached resolution agrees with the uncached one for every kind of
+// path, asked twice; a folder this run makes after it was resolved (as a
+// missing one) resolves the same, and the next run's resolver sees a link
+// made meanwhile.
+TEST(SafePath, ResolverAgreesWithResolvedPath) {
+    test::TempDir top;
+    test::TempDir outside;
+    const fs::path t = top.path() / "t";
+    fs::create_directories(t / "sub");
+    fs::create_directory_symlink(outside.path(), t / "out");
+    fs::create_directory_symlink(t / "sub", t / "alias");
+    fs::create_symlink(outside.path() / "f", t / "sub" / "to_outside");
+    outside.write("f2", "f2");
+    fs::create_symlink(outside.path() / "f2", t / "sub" / "to_existing");
+    test::ScopedCwd in(top.path());
+    const std::vector<fs::path> paths = {
+        t / "sub" / "x",  t / "alias" / "x",     t / "out" / "x",      t / "sub" / "to_outside",
+        t / "new" / "x",  t / "new" / "deep" / "x", t / "sub" / ".." / "x", t / "sub" / ".",
+        t / "sub" / "..", t / "sub" / "",        "t/sub/x",            "./t/alias/x",
+        "t",              ".",                   "",                   t / std::string(300, 'n'),
+        t / "sub" / "to_existing", t / "alias" / "to_existing", "t/sub/to_existing",
+    };
+    LocalResolver cache;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& p : paths) EXPECT_EQ(cache.resolve(p), resolved_path(p)) << pass << " " << p.string().substr(0, 60);
+    EXPECT_EQ(cache.resolve(t / "sub" / "to_existing"), fs::canonical(outside.path() / "f2"));
+
+    fs::create_directories(t / "new" / "deep");
+    for (const auto& p : {t / "new" / "x", t / "new" / "deep" / "x"}) EXPECT_EQ(cache.resolve(p), resolved_path(p)) << p;
+    fs::create_symlink(outside.path() / "f2", t / "new" / "x");
+    LocalResolver next_run;
+    EXPECT_EQ(next_run.resolve(t / "new" / "x"), fs::canonical(outside.path() / "f2"));
 }
 
 // The destination as a user types it: every spelling of one directory joins
@@ -108,7 +151,14 @@ TEST(SafePath, JoinsUnderEverySpellingOfTheRoot) {
     };
     for (const auto& c : cases) {
         test::ScopedCwd in(c.cwd);
-        for (auto join : {&safe_local_join, &safe_local_path}) {
+        LocalResolver cache;  // shared by every join of the case, as a run shares it
+        using Join = std::function<Result<fs::path>(const fs::path&, std::string_view)>;
+        const Join joins[] = {
+            [](const fs::path& r, std::string_view k) { return safe_local_join(r, k); },
+            [](const fs::path& r, std::string_view k) { return safe_local_path(r, k); },
+            [&](const fs::path& r, std::string_view k) { return safe_local_join(r, k, &cache); },
+        };
+        for (const auto& join : joins) {
             auto r = join(c.root, "a/b.txt");
             ASSERT_TRUE(r.has_value()) << "'" << c.root << "': " << r.error().message();
             EXPECT_EQ(fs::weakly_canonical(fs::absolute(*r)), real_t / "a" / "b.txt") << c.root;
