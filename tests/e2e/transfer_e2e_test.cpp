@@ -14,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -165,56 +166,84 @@ TEST_F(TransferE2E, KilledMultipartUploadResumesAndTheObjectMatchesTheFile) {
 
 // A recursive download killed with SIGKILL: every file already renamed into
 // place is whole (each was synced before its rename), and the next run
-// leaves no temporary behind.
+// leaves no temporary behind. Files are published by the batch's publisher
+// after their workers moved on, so the run is killed in two states: once
+// every served file is under its name, and at once, with served files
+// perhaps still waiting as temporaries.
 TEST_F(TransferE2E, KilledRecursiveDownloadPublishesOnlyWholeFiles) {
     constexpr int kObjects = 24;
     constexpr int kConcurrency = 4;
     constexpr int kServed = 8;
     auto body = [](int i) { return random_bytes(4096, 100 + static_cast<unsigned>(i)); };
     for (int i = 0; i < kObjects; ++i) fake.put_object("bkt", "t/k" + std::to_string(i), body(i));
-    // The first downloads are served; every later one is held. Once every
-    // slot holds one, the served ones have all been published and the held
-    // ones sit as temporaries: the run is killed in exactly that state.
-    fake.open_gate("served");
-    fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::Hold, .times = kServed, .method = "GET",
-                                      .path_contains = "/bkt/t/k", .gate = "served"});
-    fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::Hold, .times = kObjects, .method = "GET",
-                                      .path_contains = "/bkt/t/k", .gate = "held"});
-    const std::vector<std::string> args{"cp", "--recursive", "zub://bkt/t/", "down/", "--no-manifest",
-                                        "--batch-concurrency", std::to_string(kConcurrency)};
-    pid_t pid = spawn(args);
-    const bool reached = fake.wait_held("held", kConcurrency);
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(reached);
-    const fs::path down = work.path() / "down";
-    auto check_published = [&](bool temporaries_allowed) -> std::size_t {
-        std::size_t temporaries = 0;
-        for (const auto& e : fs::directory_iterator(down)) {
-            const std::string name = e.path().filename().string();
-            if (name.find(".zub-partial-") != std::string::npos) {
-                ++temporaries;
-                continue;
+    for (bool wait_for_publication : {true, false}) {
+        SCOPED_TRACE(wait_for_publication ? "killed once the served files are published" : "killed at once");
+        // Gates stay open once opened: each round holds at its own.
+        const std::string served = wait_for_publication ? "served-a" : "served-b";
+        const std::string held = wait_for_publication ? "held-a" : "held-b";
+        fake.clear_faults();
+        const fs::path down = work.path() / "down";
+        fs::remove_all(down);
+        // The first downloads are served; every later one is held. Once every
+        // slot holds one, the served ones are published or waiting to be, and
+        // the held ones sit as temporaries.
+        fake.open_gate(served);
+        fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::Hold, .times = kServed, .method = "GET",
+                                          .path_contains = "/bkt/t/k", .gate = served});
+        fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::Hold, .times = kObjects, .method = "GET",
+                                          .path_contains = "/bkt/t/k", .gate = held});
+        const std::vector<std::string> args{"cp", "--recursive", "zub://bkt/t/", "down/", "--no-manifest",
+                                            "--batch-concurrency", std::to_string(kConcurrency)};
+        auto names = [&](bool temporaries) {
+            std::size_t n = 0;
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(down, ec))
+                n += (e.path().filename().string().find(".zub-partial-") != std::string::npos) == temporaries;
+            return n;
+        };
+        pid_t pid = spawn(args);
+        const bool reached = fake.wait_held(held, kConcurrency);
+        // The publisher's progress shows only on disk: waited for, bounded.
+        for (int i = 0; wait_for_publication && reached && names(false) < kServed && i < 6000; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(reached);
+        auto check_published = [&](bool temporaries_allowed) -> std::size_t {
+            std::size_t temporaries = 0;
+            for (const auto& e : fs::directory_iterator(down)) {
+                const std::string name = e.path().filename().string();
+                if (name.find(".zub-partial-") != std::string::npos) {
+                    ++temporaries;
+                    continue;
+                }
+                EXPECT_TRUE(name.starts_with("k")) << name;
+                if (name.starts_with("k")) {
+                    EXPECT_TRUE(slurp(e.path()) == body(std::stoi(name.substr(1)))) << name;
+                }
             }
-            EXPECT_TRUE(name.starts_with("k")) << name;
-            if (name.starts_with("k")) {
-                EXPECT_TRUE(slurp(e.path()) == body(std::stoi(name.substr(1)))) << name;
+            if (!temporaries_allowed) {
+                EXPECT_EQ(temporaries, 0u);
             }
+            return temporaries;
+        };
+        const std::size_t temporaries = check_published(true);
+        if (wait_for_publication) {
+            EXPECT_EQ(temporaries, static_cast<std::size_t>(kConcurrency));  // the held downloads'
+        } else {
+            EXPECT_GE(temporaries, static_cast<std::size_t>(kConcurrency));
+            EXPECT_LE(temporaries, static_cast<std::size_t>(kServed + kConcurrency));
         }
-        if (!temporaries_allowed) {
-            EXPECT_EQ(temporaries, 0u);
-        }
-        return temporaries;
-    };
-    EXPECT_EQ(check_published(true), static_cast<std::size_t>(kConcurrency));  // the held downloads'
-    EXPECT_EQ(std::distance(fs::directory_iterator(down), fs::directory_iterator()), kServed + kConcurrency);
-    fake.clear_faults();
-    fake.open_gate("held");
-    auto r = run(args);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    check_published(false);
-    EXPECT_EQ(std::distance(fs::directory_iterator(down), fs::directory_iterator()), kObjects);
+        // Each served file is under its name or still a temporary, never lost.
+        EXPECT_EQ(std::distance(fs::directory_iterator(down), fs::directory_iterator()), kServed + kConcurrency);
+        fake.clear_faults();
+        fake.open_gate(held);
+        auto r = run(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        check_published(false);
+        EXPECT_EQ(std::distance(fs::directory_iterator(down), fs::directory_iterator()), kObjects);
+    }
 }
 
 TEST_F(TransferE2E, WrongCrcLeavesTheOldFileAndPutCpRoundTrip) {

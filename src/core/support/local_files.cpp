@@ -3,15 +3,21 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "core/support/bounded_pool.hpp"
 #include "core/support/crypto.hpp"
 #include "core/support/utf8.hpp"
 
@@ -25,11 +31,30 @@ std::string destination_file_name(const fs::path& destination) {
     return name;
 }
 
+namespace {
+
+// 48 bits for a temporary's name: a random start drawn once per process, then
+// counted up, so names never repeat within a run and rarely meet an earlier
+// run's (the pid in the name parts runs anyway; a clash is created afresh).
+std::uint64_t next_name_suffix() {
+    static std::atomic<std::uint64_t> next = [] {
+        std::uint64_t v = 0;
+        const std::string r = crypto::random_bytes(6);
+        for (unsigned char c : r) v = (v << 8) | c;
+        return v;
+    }();
+    return next.fetch_add(1, std::memory_order_relaxed) & 0xffffffffffffull;
+}
+
+}  // namespace
+
 Result<TempSibling> TempSibling::create(const fs::path& destination, std::string_view tag) {
     fs::path dir = destination.parent_path();
     std::string base = destination_file_name(destination);
     for (int i = 0; i < 8; ++i) {
-        fs::path p = dir / fmt::format("{}.{}-{}-{}", base, tag, ::getpid(), crypto::hex_encode(crypto::random_bytes(6)));
+        // (The program forks only to run other programs: its pid stays.)
+        static const pid_t pid = ::getpid();
+        fs::path p = dir / fmt::format("{}.{}-{}-{:012x}", base, tag, pid, next_name_suffix());
         int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) return TempSibling(p, fd);
         if (errno != EEXIST) return fail(CliError::io(IoError::from_errno(errno, p.string())));
@@ -60,7 +85,9 @@ void start_writeback(int fd, std::uint64_t offset, std::uint64_t length) {
 
 Result<void> TempSibling::commit(const fs::path& destination) {
     if (::fsync(fd_) != 0) return fail(CliError::io(IoError::from_errno(errno, path_.string())));
-    return rename_to(destination);
+    if (auto r = rename_to(destination); !r) return r;
+    // The new name is on disk only once its folder is.
+    return sync_folder(destination.parent_path());
 }
 
 Result<void> TempSibling::rename_to(const fs::path& destination) {
@@ -72,32 +99,221 @@ Result<void> TempSibling::rename_to(const fs::path& destination) {
     return {};
 }
 
-Result<void> GroupCommit::commit(TempSibling& tmp, const fs::path& destination) {
-    // Each file's data is synced by its own thread, so the syncs of many
-    // items run (and are journalled) together and overlap other items'
-    // fetching; the renames of all files synced so far are then done by one
-    // of them, in one go.
-    if (::fdatasync(tmp.fd()) != 0) return fail(CliError::io(IoError::from_errno(errno, tmp.path().string())));
-    Entry me{&tmp, &destination, std::nullopt};
-    std::unique_lock lock(mu_);
-    pending_.push_back(&me);
-    while (!me.result) {
-        if (writing_) {
-            cv_.wait(lock);
-            continue;
-        }
-        writing_ = true;
-        auto group = std::exchange(pending_, {});
-        lock.unlock();
-        std::vector<Result<void>> results;
-        results.reserve(group.size());
-        for (Entry* e : group) results.push_back(e->tmp->rename_to(*e->destination));
-        lock.lock();
-        for (std::size_t i = 0; i < group.size(); ++i) group[i]->result = std::move(results[i]);
-        writing_ = false;
-        cv_.notify_all();
+struct GroupCommit::Job {
+    TempSibling tmp;
+    fs::path destination;
+    Done done;
+    Result<void> result{};
+};
+
+namespace {
+
+std::size_t descriptor_budget(std::size_t wanted) {
+    // Each pending file holds a descriptor: stay well below the limit.
+    struct rlimit rl {};
+    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+        wanted = std::min<std::size_t>(wanted, static_cast<std::size_t>(rl.rlim_cur) / 4);
+    return std::max<std::size_t>(wanted, 1);
+}
+
+}  // namespace
+
+GroupCommit::GroupCommit() : GroupCommit(Settings{}) {}
+
+GroupCommit::GroupCommit(Settings settings) : settings_(std::move(settings)) {
+    settings_.sync_threads = std::max<std::size_t>(settings_.sync_threads, 1);
+    settings_.max_pending = descriptor_budget(settings_.max_pending);
+    if (!settings_.sync_file)
+        settings_.sync_file = [](int fd, const fs::path& name) -> Result<void> {
+            if (::fdatasync(fd) != 0) return fail(CliError::io(IoError::from_errno(errno, name.string())));
+            return {};
+        };
+    if (!settings_.sync_folder) settings_.sync_folder = [](const fs::path& f) { return support::sync_folder(f); };
+}
+
+GroupCommit::~GroupCommit() {
+    {
+        std::lock_guard l(mu_);
+        closing_ = true;
     }
-    return std::move(*me.result);
+    work_cv_.notify_all();
+    if (publisher_.joinable()) publisher_.join();
+    {
+        std::lock_guard l(spread_mu_);
+        spread_closing_ = true;
+    }
+    spread_cv_.notify_all();
+    for (auto& h : helpers_) h.join();
+}
+
+void GroupCommit::submit(TempSibling&& tmp, fs::path destination, Done done) {
+    std::unique_lock l(mu_);
+    if (!publisher_.joinable()) publisher_ = std::thread([this] { publish_loop(); });
+    room_cv_.wait(l, [&] { return pending_ < settings_.max_pending; });
+    queue_.push_back(Job{std::move(tmp), std::move(destination), std::move(done)});
+    ++pending_;
+    // A busy publisher takes the queue when its group is through.
+    if (!publishing_) work_cv_.notify_one();
+}
+
+Result<void> GroupCommit::commit(TempSibling& tmp, const fs::path& destination) {
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<Result<void>> result;
+    submit(std::move(tmp), destination, [&](Result<void> r) {
+        std::lock_guard l(m);
+        result = std::move(r);
+        cv.notify_one();
+    });
+    std::unique_lock l(m);
+    cv.wait(l, [&] { return result.has_value(); });
+    return std::move(*result);
+}
+
+void GroupCommit::note_created_folder(const fs::path& folder) {
+    std::lock_guard l(folders_mu_);
+    created_.insert(folder.lexically_normal());
+}
+
+void GroupCommit::publish_loop() {
+    std::unique_lock l(mu_);
+    for (;;) {
+        work_cv_.wait(l, [&] { return closing_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        std::vector<Job> group = std::move(queue_);
+        queue_.clear();
+        publishing_ = true;
+        l.unlock();
+        publish(group);
+        const std::size_t n = group.size();
+        {
+            HandoffBatch together;  // a pool's outcomes of the group reach it at once
+            for (auto& job : group) {
+                // A file that was not published leaves no temporary behind.
+                if (!job.result) TempSibling gone(std::move(job.tmp));
+                job.done(std::move(job.result));
+            }
+        }
+        group.clear();
+        l.lock();
+        publishing_ = false;
+        pending_ -= n;
+        room_cv_.notify_all();
+    }
+}
+
+void GroupCommit::helper_loop() {
+    std::unique_lock l(spread_mu_);
+    for (;;) {
+        spread_cv_.wait(l, [&] { return spread_closing_ || spread_tickets_ > 0; });
+        if (spread_tickets_ == 0) return;
+        --spread_tickets_;
+        ++spread_busy_;
+        while (spread_next_ < spread_n_) {
+            const std::size_t i = spread_next_++;
+            l.unlock();
+            (*spread_fn_)(i);
+            l.lock();
+        }
+        if (--spread_busy_ == 0) spread_done_cv_.notify_all();
+    }
+}
+
+void GroupCommit::run_spread(std::size_t n, const std::function<void(std::size_t)>& fn) {
+    const std::size_t helpers = std::min(n, settings_.sync_threads) - (n > 0 ? 1 : 0);
+    std::unique_lock l(spread_mu_);
+    while (helpers_.size() < helpers) helpers_.emplace_back([this] { helper_loop(); });
+    spread_fn_ = &fn;
+    spread_n_ = n;
+    spread_next_ = 0;
+    spread_tickets_ = helpers;
+    for (std::size_t i = 0; i < helpers; ++i) spread_cv_.notify_one();
+    while (spread_next_ < spread_n_) {
+        const std::size_t i = spread_next_++;
+        l.unlock();
+        fn(i);
+        l.lock();
+    }
+    // Tickets no helper took in time are withdrawn; those taken are waited for.
+    spread_tickets_ = 0;
+    spread_done_cv_.wait(l, [&] { return spread_busy_ == 0; });
+    spread_fn_ = nullptr;
+}
+
+std::vector<fs::path> GroupCommit::folders_to_sync(const std::vector<fs::path>& touched,
+                                                   std::vector<std::pair<fs::path, fs::path>>& made) {
+    std::set<fs::path> out(touched.begin(), touched.end());
+    std::lock_guard l(folders_mu_);
+    for (fs::path f : touched) {
+        // A folder this run made is only there for good once the folder
+        // above it is synced, and so on up to one that was there before.
+        while (created_.contains(f) && !entry_synced_.contains(f)) {
+            fs::path above = f.parent_path().empty() ? fs::path(".") : f.parent_path();
+            made.emplace_back(f, above);
+            out.insert(above);
+            f = std::move(above);
+        }
+    }
+    return {out.begin(), out.end()};
+}
+
+void GroupCommit::publish(std::vector<Job>& group) {
+    run_spread(group.size(), [&](std::size_t i) {
+        Job& job = group[i];
+        job.result = settings_.sync_file(job.tmp.fd(), job.tmp.path());
+    });
+    std::vector<fs::path> touched;
+    std::vector<std::size_t> folder_of(group.size(), SIZE_MAX);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        Job& job = group[i];
+        if (!job.result) continue;
+        job.result = job.tmp.rename_to(job.destination);
+        if (!job.result) continue;
+        fs::path folder = job.destination.parent_path().lexically_normal();
+        if (folder.empty()) folder = ".";
+        auto at = std::find(touched.begin(), touched.end(), folder);
+        folder_of[i] = static_cast<std::size_t>(at - touched.begin());
+        if (at == touched.end()) touched.push_back(std::move(folder));
+    }
+    std::vector<std::pair<fs::path, fs::path>> made;  // (folder made by this run, the one above)
+    const std::vector<fs::path> folders = folders_to_sync(touched, made);
+    std::vector<Result<void>> synced(folders.size());
+    run_spread(folders.size(), [&](std::size_t i) { synced[i] = settings_.sync_folder(folders[i]); });
+    auto failure = [&](const fs::path& f) -> const Result<void>* {
+        auto at = std::lower_bound(folders.begin(), folders.end(), f);
+        return at != folders.end() && *at == f && !synced[at - folders.begin()] ? &synced[at - folders.begin()] : nullptr;
+    };
+    {
+        std::lock_guard l(folders_mu_);
+        for (const auto& [folder, above] : made)
+            if (!failure(above)) entry_synced_.insert(folder);
+    }
+    // A file counts as published once its folder, and the folders above it
+    // that this run made, are synced.
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        if (folder_of[i] == SIZE_MAX) continue;
+        fs::path f = touched[folder_of[i]];
+        for (bool up = true; up;) {
+            if (const Result<void>* bad = failure(f)) {
+                group[i].result = fail(bad->error());
+                break;
+            }
+            std::lock_guard l(folders_mu_);
+            up = created_.contains(f);
+            f = f.parent_path().empty() ? fs::path(".") : f.parent_path();
+        }
+    }
+}
+
+Result<void> sync_folder(const fs::path& folder) {
+    const fs::path f = folder.empty() ? fs::path(".") : folder;
+    int fd = ::open(f.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, f.string())));
+    const int r = ::fsync(fd);
+    const int e = errno;
+    ::close(fd);
+    if (r != 0) return fail(CliError::io(IoError::from_errno(e, f.string())));
+    return {};
 }
 
 Result<void> pwrite_all(int fd, std::string_view data, std::uint64_t offset, const std::string& name) {
@@ -190,13 +406,21 @@ void remove_orphaned_partials_in(const fs::path& directory, std::string_view tag
     remove_orphans(directory, {}, "." + std::string(tag) + "-");
 }
 
-void GroupCommit::remove_orphans_once(const fs::path& destination) {
-    const fs::path dir = directory_of(destination);
-    {
-        std::lock_guard lock(swept_mu_);
-        if (!swept_.insert(dir).second) return;
+Result<void> GroupCommit::prepare_folder_once(const fs::path& folder, const std::function<Result<void>()>& prepare) {
+    std::unique_lock l(prepared_mu_);
+    for (;;) {
+        auto [it, fresh] = prepared_.try_emplace(folder, false);
+        if (!fresh && it->second) return {};
+        if (fresh) break;
+        prepared_cv_.wait(l);
     }
-    remove_orphaned_partials_in(dir);
+    l.unlock();
+    auto r = prepare();
+    l.lock();
+    if (r) prepared_[folder] = true;
+    else prepared_.erase(folder);
+    prepared_cv_.notify_all();
+    return r;
 }
 
 Result<std::uint64_t> fd_range_crc64(int fd, std::uint64_t offset, std::uint64_t length, const std::string& name) {

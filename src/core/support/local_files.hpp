@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <thread>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 #include <string_view>
 
@@ -30,7 +33,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // Empties the file for a new attempt.
     Result<void> reset();
-    // fsync, close and rename over `destination`.
+    // fsync, close and rename over `destination`, then sync its folder.
     Result<void> commit(const std::filesystem::path& destination);
     // Close and rename, for a file whose bytes are already durable.
     Result<void> rename_to(const std::filesystem::path& destination);
@@ -42,31 +45,92 @@ private:
     bool done_ = false;
 };
 
-// Publishes finished temporaries a group at a time: each caller syncs its own
-// file's data (the syncs of many callers run together), then whoever arrives
-// while no group is being renamed renames every file synced so far; the
-// others wait for their group. A crash can lose files not yet renamed, never
-// publish a torn one.
+// Publishes the finished temporaries of a batch a group at a time, on
+// threads of its own, so the worker that fetched a file goes on at once. A
+// group is whatever was handed over while the previous one was published:
+// its files are synced together (their flushes coalesce), renamed, then
+// each folder they went into is synced once (and the folders above it that
+// this run made, up to one that was there before), and only then is each
+// file's `done` called. A crash leaves temporaries behind (a later run's
+// sweep removes them), never a torn file under a real name; a file whose
+// sync or rename failed is not renamed and gets that error, and a folder
+// that could not be synced fails the files of the group that went into it.
 class GroupCommit {
 public:
+    struct Settings {
+        std::size_t sync_threads = 16;  // files synced at once
+        std::size_t max_pending = 256;  // handed over and not yet published (each holds a descriptor)
+        // How a file's data and a folder's entries are made durable; none:
+        // fdatasync and sync_folder (tests count and fail them).
+        std::function<Result<void>(int fd, const std::filesystem::path& name)> sync_file;
+        std::function<Result<void>(const std::filesystem::path& folder)> sync_folder;
+    };
+    using Done = std::function<void(Result<void>)>;
+
+    GroupCommit();
+    explicit GroupCommit(Settings settings);
+    // Publishes whatever was handed over, then ends its threads.
+    ~GroupCommit();
+    GroupCommit(const GroupCommit&) = delete;
+    GroupCommit& operator=(const GroupCommit&) = delete;
+
+    // Hands a written and checked temporary over for `destination`; waits
+    // while `max_pending` files are still to be published. `done` runs on a
+    // publishing thread.
+    void submit(TempSibling&& tmp, std::filesystem::path destination, Done done);
+    // Hands over and waits until the file is published.
     Result<void> commit(TempSibling& tmp, const std::filesystem::path& destination);
-    // The batch's first download into a directory clears it of orphaned
-    // temporaries of any name (one scan per directory, not one per file).
-    void remove_orphans_once(const std::filesystem::path& destination);
+    // A folder this run made: its entry in the folder above is synced too
+    // before a file below it counts as published.
+    void note_created_folder(const std::filesystem::path& folder);
+    // Readies a folder for the batch's downloads once: the first download
+    // into it runs `prepare` (making it, clearing it of orphaned temporaries),
+    // the others wait for that and share its outcome; a failure is not kept,
+    // the next download tries again.
+    Result<void> prepare_folder_once(const std::filesystem::path& folder, const std::function<Result<void>()>& prepare);
 
 private:
-    struct Entry {
-        TempSibling* tmp;
-        const std::filesystem::path* destination;
-        std::optional<Result<void>> result;
-    };
+    struct Job;
+    void publish_loop();
+    void helper_loop();
+    // Runs fn(0..n-1) on this thread and up to n-1 helpers; returns when all ran.
+    void run_spread(std::size_t n, const std::function<void(std::size_t)>& fn);
+    void publish(std::vector<Job>& group);
+    // The folders a group's files went into, and those above them that this
+    // run made and whose entry is not synced yet (each such pair in `made`),
+    // in order.
+    std::vector<std::filesystem::path> folders_to_sync(
+        const std::vector<std::filesystem::path>& touched,
+        std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& made);
+
+    Settings settings_;
     std::mutex mu_;
-    std::condition_variable cv_;
-    std::vector<Entry*> pending_;
-    bool writing_ = false;
-    std::mutex swept_mu_;
-    std::set<std::filesystem::path> swept_;
+    std::condition_variable work_cv_, room_cv_;
+    std::vector<Job> queue_;
+    std::size_t pending_ = 0;
+    bool publishing_ = false;
+    bool closing_ = false;
+    std::thread publisher_;
+
+    // The helpers of run_spread.
+    std::mutex spread_mu_;
+    std::condition_variable spread_cv_, spread_done_cv_;
+    const std::function<void(std::size_t)>* spread_fn_ = nullptr;
+    std::size_t spread_n_ = 0, spread_next_ = 0, spread_tickets_ = 0, spread_busy_ = 0;
+    bool spread_closing_ = false;
+    std::vector<std::thread> helpers_;
+
+    std::mutex folders_mu_;
+    std::set<std::filesystem::path> created_;       // made by this run
+    std::set<std::filesystem::path> entry_synced_;  // made by this run, entry synced above
+
+    std::mutex prepared_mu_;
+    std::condition_variable prepared_cv_;
+    std::map<std::filesystem::path, bool> prepared_;  // false: being prepared
 };
+
+// Syncs a folder's entries (after renames into it).
+Result<void> sync_folder(const std::filesystem::path& folder);
 
 // Writes all of `data` at `offset`.
 Result<void> pwrite_all(int fd, std::string_view data, std::uint64_t offset, const std::string& name);

@@ -169,7 +169,8 @@ Result<Next> remote_source(const Run& run, std::shared_ptr<RemoteSource>& state)
             if (!o) return fail(o.error());
             if (!*o) return std::optional<Planned>{};
             if (s->own_output && (*o)->key.starts_with(*s->own_output)) continue;
-            auto item = plan_listed_object_item(s->bucket, s->prefix, s->destination, s->segment, **o);
+            auto item =
+                plan_listed_object_item(s->bucket, s->prefix, s->destination, s->segment, **o, &s->claims.resolver());
             if (!item) {
                 // Only a local destination refuses a key; the object gets its
                 // own failed row and nothing is written.
@@ -213,6 +214,13 @@ Result<Next> local_source(const Run& run) {
     });
 }
 
+// As many items queued as run, so no worker waits for the driver to hand
+// it the next one.
+PoolShape item_pool_shape(const Run& run) {
+    const std::size_t n = std::clamp<std::size_t>(run.options.batch_concurrency, 1, kMaxItemWorkers);
+    return PoolShape{n, n};
+}
+
 // Items run as they are found; nothing is collected ahead.
 Result<int> streaming_driver(Run& run) {
     auto spinner = transfer::start_item_progress(hl::display_command(run.g.edition, kLabel), run.progress);
@@ -239,9 +247,13 @@ Result<int> streaming_driver(Run& run) {
             return p;
         };
         planning = run_item_stream<Planned, ItemOutcome>(
-            run.options.batch_concurrency, counted,
-            [&](Planned&& p) { return run_transfer_item(run.ctx, run.g, run.client, p.item, p.refused); },
-            [&](ItemOutcome&& o) { record_item_outcome(spinner.get(), *report, o); });
+            item_pool_shape(run), counted,
+            [&](Planned&& p, const support::Handoff<ItemOutcome>& handoff) {
+                return start_transfer_item(run.ctx, run.g, run.client, p.item, p.refused, handoff);
+            },
+            [&](ItemOutcome&& o) { record_item_outcome(spinner.get(), *report, o); },
+            // Listed but never started (Ctrl-C): no row, as for what was never listed.
+            [&](Planned&&) { --submitted; });
     }
     if (remote && remote->channel) {
         remote->channel->cancel();
@@ -260,9 +272,10 @@ Result<int> planned_batch(Run& run) {
         list_echo_enabled(run.g, run.a.list_echo, stderr_is_terminal()),
         hl::display_command(run.g.edition, "qo-zub cp plan"), run.a.source);
     std::vector<RefusedItem> refused;
+    support::LocalClaims claims;
     auto items = collect_batch_items(run.client, run.a.source, run.a.destination, run.a.include_parent,
                                      CollectSettings{run.options.list_concurrency, run.a.recursive_list_mode,
-                                                     &discovery},
+                                                     &discovery, &claims.resolver()},
                                      &refused);
     if (!items) {
         transfer::finish_and_clear_progress(discovery);
@@ -270,7 +283,6 @@ Result<int> planned_batch(Run& run) {
     }
     std::vector<Planned> plan;
     {
-        support::LocalClaims claims;
         std::size_t r = 0;
         for (std::size_t i = 0; i < items->size(); ++i) {
             std::optional<CliError> why;
@@ -310,9 +322,15 @@ Result<int> planned_batch(Run& run) {
         return std::optional<Planned>(std::move(plan[next_index++]));
     };
     auto planning = run_item_stream<Planned, ItemOutcome>(
-        run.options.batch_concurrency, next,
-        [&](Planned&& p) { return run_transfer_item(run.ctx, run.g, run.client, p.item, p.refused); },
-        [&](ItemOutcome&& o) { record_item_outcome(bar.get(), *report, o); });
+        item_pool_shape(run), next,
+        [&](Planned&& p, const support::Handoff<ItemOutcome>& handoff) {
+            return start_transfer_item(run.ctx, run.g, run.client, p.item, p.refused, handoff);
+        },
+        [&](ItemOutcome&& o) { record_item_outcome(bar.get(), *report, o); },
+        // Queued but never started (Ctrl-C): skipped, as the rest below.
+        [&](Planned&& p) {
+            record_transfer_result(bar.get(), *report, p.item.source, p.item.destination, true, std::nullopt);
+        });
     // Cut short by Ctrl-C: what never started keeps its row.
     for (; next_index < plan.size(); ++next_index)
         record_transfer_result(bar.get(), *report, plan[next_index].item.source, plan[next_index].item.destination,
@@ -383,6 +401,8 @@ Result<int> handle_cp_recursive(const GlobalArgs& g, const ZubRuntime& runtime, 
             progress};
     // handle_cp checked the two buckets' regions before the batch began.
     run.ctx.regions_checked = true;
+    // Rows tell only success, skip or failure.
+    run.ctx.bare_outcome = true;
     if (!remote) return local_batch(run);
     if (a.no_manifest) return streaming_driver(run);
     return planned_batch(run);

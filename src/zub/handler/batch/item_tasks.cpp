@@ -26,16 +26,40 @@ transfer::TransferItemContext batch_item_context(const TransferOptions& o, trans
     return ctx;
 }
 
+namespace {
+
+// A listed object's size and ETag spare its download the HEAD.
+std::optional<transfer::ListedObjectFacts> listed_facts(const TransferItem& item) {
+    if (item.etag && high_level::is_remote(item.source) && !high_level::is_remote(item.destination))
+        return transfer::ListedObjectFacts{item.size, *item.etag, item.last_modified};
+    return std::nullopt;
+}
+
+}  // namespace
+
 ItemOutcome run_transfer_item(const transfer::TransferItemContext& ctx, const GlobalArgs& g, const ZubClient* client,
                               const TransferItem& item, const std::optional<CliError>& refused) {
     if (refused) return ItemOutcome{item.source, item.destination, item.size, fail(*refused)};
-    // A listed object's size and ETag spare its download the HEAD.
-    std::optional<transfer::ListedObjectFacts> listed;
-    if (item.etag && high_level::is_remote(item.source) && !high_level::is_remote(item.destination))
-        listed = transfer::ListedObjectFacts{item.size, *item.etag, item.last_modified};
+    auto listed = listed_facts(item);
     return ItemOutcome{item.source, item.destination, item.size,
                        transfer::transfer_one_item(ctx, g, client, item.source, item.destination,
                                                    listed ? &*listed : nullptr)};
+}
+
+std::optional<ItemOutcome> start_transfer_item(const transfer::TransferItemContext& ctx, const GlobalArgs& g,
+                                               const ZubClient* client, const TransferItem& item,
+                                               const std::optional<CliError>& refused,
+                                               const support::Handoff<ItemOutcome>& handoff) {
+    if (refused) return ItemOutcome{item.source, item.destination, item.size, fail(*refused)};
+    auto listed = listed_facts(item);
+    const transfer::LaterOutcome later = [handoff, source = item.source, destination = item.destination,
+                                          size = item.size](Result<transfer::TransferOutcome> r) {
+        handoff(ItemOutcome{source, destination, size, std::move(r)});
+    };
+    auto r = transfer::transfer_one_item(ctx, g, client, item.source, item.destination, listed ? &*listed : nullptr,
+                                         &later);
+    if (r && r->pending) return std::nullopt;
+    return ItemOutcome{item.source, item.destination, item.size, std::move(r)};
 }
 
 void record_item_outcome(ProgressBar* bar, BatchReport& report, const ItemOutcome& o, bool warn) {

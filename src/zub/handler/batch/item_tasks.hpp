@@ -41,6 +41,13 @@ struct ItemOutcome {
 // Runs one item; a refusal found while planning is its outcome, unsent.
 ItemOutcome run_transfer_item(const transfer::TransferItemContext& ctx, const GlobalArgs& g, const ZubClient* client,
                               const TransferItem& item, const std::optional<CliError>& refused = std::nullopt);
+// The same as a pool task whose download may end after the task returned
+// (see transfer::LaterOutcome): then nothing is returned here and the
+// outcome goes through `handoff` once the file is published.
+std::optional<ItemOutcome> start_transfer_item(const transfer::TransferItemContext& ctx, const GlobalArgs& g,
+                                               const ZubClient* client, const TransferItem& item,
+                                               const std::optional<CliError>& refused,
+                                               const support::Handoff<ItemOutcome>& handoff);
 
 // One cp item: its word from the two sides, the bar advanced, and with
 // `warn` the warning line of a failure.
@@ -50,6 +57,7 @@ bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, const Transfer
                            const Result<transfer::TransferOutcome>& outcome);
 
 using support::kMaxItemWorkers;
+using support::PoolShape;
 using support::run_item_stream;
 
 }  // namespace mirel::zub::batch

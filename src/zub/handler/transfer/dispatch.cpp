@@ -106,7 +106,8 @@ Result<TransferOutcome> copy_local_to_local(const TransferItemContext& ctx, cons
 
 Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const GlobalArgs& g,
                                           const ZubClient* client, std::string_view source,
-                                          std::string_view destination, const ListedObjectFacts* listed) {
+                                          std::string_view destination, const ListedObjectFacts* listed,
+                                          const LaterOutcome* later) {
     const bool src_remote = high_level::is_remote(source), dst_remote = high_level::is_remote(destination);
     if (!src_remote && !dst_remote) return copy_local_to_local(ctx, g, source, destination);
     // From here on Ctrl-C cancels the requests and the run cleans up after
@@ -114,7 +115,7 @@ Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const 
     (void)support::interrupt_token();
     if (!client) return fail(CliError::config_missing("an object-storage client is required"));
     if (src_remote && dst_remote) return copy_object(ctx, g, *client, source, destination);
-    if (src_remote) return download_object_to_file(ctx, g, *client, source, destination, listed);
+    if (src_remote) return download_object_to_file(ctx, g, *client, source, destination, listed, later);
     return upload_file_object(ctx, g, *client, source, destination);
 }
 

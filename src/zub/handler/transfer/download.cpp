@@ -36,6 +36,8 @@ std::string label(const ZubClient& client, std::string_view l) { return high_lev
 StreamBody empty_body() { return StreamBody{std::monostate{}, std::string(kEmptyPayloadHash)}; }
 
 Result<bool> should_skip_download(const TransferItemContext& ctx, const fs::path& dest, const HeaderMap& head) {
+    // Whatever is there is overwritten: nothing to look at.
+    if (ctx.overwrite_strategy == cli::OverwriteStrategy::Force) return false;
     struct stat st {};
     if (::stat(dest.c_str(), &st) != 0) return false;
     switch (ctx.overwrite_strategy) {
@@ -125,10 +127,13 @@ Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int 
     if (!req) return fail(req.error());
     GetResult out;
     PlacedWriter writer(fd, spec.range ? spec.range->first : 0, spec.name);
+    bool first_attempt = true;
     BodyFactory per_attempt = [&]() -> Result<StreamBody> {
         out = GetResult{};
         writer.restart();
-        if (auto r = restart(); !r) return fail(r.error());
+        // The first attempt finds its place as it was handed over.
+        if (!std::exchange(first_attempt, false))
+            if (auto r = restart(); !r) return fail(r.error());
         return empty_body();
     };
     ReadOptions read;
@@ -170,11 +175,28 @@ Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int 
     return out;
 }
 
-Result<void> mkdir_parent(const fs::path& dest) {
+// The destination's folders, made where missing; each one made is noted
+// with the group, which then syncs its entry before publishing below it.
+Result<void> mkdir_parent(const fs::path& dest, GroupCommit* group) {
     if (!dest.has_parent_path() || dest.parent_path().empty()) return {};
-    std::error_code ec;
-    fs::create_directories(dest.parent_path(), ec);
-    if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), dest.parent_path().string())));
+    const fs::path dir = dest.parent_path();
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    std::vector<fs::path> missing;
+    for (fs::path p = dir; !p.empty(); p = p.parent_path()) {
+        if (::stat(p.c_str(), &st) == 0) break;
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0777) == 0) {
+            if (group) group->note_created_folder(*it);
+        } else if (errno != EEXIST) {
+            return fail(CliError::io(IoError::from_errno(errno, it->string())));
+        }
+    }
+    if (::stat(dir.c_str(), &st) != 0) return fail(CliError::io(IoError::from_errno(errno, dir.string())));
+    if (!S_ISDIR(st.st_mode)) return fail(CliError::io(IoError::from_errno(ENOTDIR, dir.string())));
     return {};
 }
 
@@ -186,19 +208,29 @@ json single_get_data(std::string_view source, std::string_view destination, cons
                 {"headers", got.headers}};
 }
 
-Result<json> single_get(const ZubClient& client, const GetSpec& spec, const fs::path& dest,
-                        std::string_view source, std::string_view destination, GroupCommit* group) {
-    if (group)
-        group->remove_orphans_once(dest);
-    else
-        remove_orphaned_partials(dest);
+struct Fetched {
+    TempSibling tmp;
+    GetResult got;
+};
+
+// One GET into a new temporary sibling of `dest`, checked, not yet published.
+Result<Fetched> fetch_into_temporary(const ZubClient& client, const GetSpec& spec, const fs::path& dest,
+                                     GroupCommit* group) {
+    // A batch swept the folder when it first wrote there.
+    if (!group) remove_orphaned_partials(dest);
     auto tmp = TempSibling::create(dest, "zub-partial");
     if (!tmp) return fail(tmp.error());
     auto got = get_into_fd(client, spec, tmp->fd(), [&] { return tmp->reset(); });
     if (!got) return fail(got.error());  // the sibling is removed with `tmp`
-    auto committed = group ? group->commit(*tmp, dest) : tmp->commit(dest);
+    return Fetched{std::move(*tmp), std::move(*got)};
+}
+
+Result<GetResult> single_get(const ZubClient& client, const GetSpec& spec, const fs::path& dest, GroupCommit* group) {
+    auto f = fetch_into_temporary(client, spec, dest, group);
+    if (!f) return fail(f.error());
+    auto committed = group ? group->commit(f->tmp, dest) : f->tmp.commit(dest);
     if (!committed) return fail(committed.error());
-    return single_get_data(source, destination, *got);
+    return std::move(f->got);
 }
 
 // Regular files named `base` or beginning with it (a download's assembly,
@@ -470,7 +502,8 @@ fs::path range_download_state_path(const fs::path& destination, std::string_view
 
 Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, const GlobalArgs& g,
                                                 const ZubClient& client, std::string_view source,
-                                                std::string_view destination, const ListedObjectFacts* listed) {
+                                                std::string_view destination, const ListedObjectFacts* listed,
+                                                const LaterOutcome* later) {
     auto uri = high_level::parse_zub_uri(source, false);
     if (!uri) return fail(uri.error());
     if (uri->key && uri->key->ends_with('/')) return download_directory_marker(ctx, g, source, destination);
@@ -507,7 +540,18 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
     spec.expected_crc = response_crc64(headers);
     spec.crc_from_reply = from_listing;
     spec.name = dest.string();
-    if (auto r = mkdir_parent(dest); !r) return fail(r.error());
+    if (GroupCommit* group = ctx.group_commit.get()) {
+        // Once per folder of the batch: made where missing, then cleared of
+        // the temporaries of killed runs (before this run puts its own there).
+        auto ready = group->prepare_folder_once(dir_of(dest), [&]() -> Result<void> {
+            if (auto r = mkdir_parent(dest, group); !r) return r;
+            remove_orphaned_partials_in(dir_of(dest));
+            return {};
+        });
+        if (!ready) return fail(ready.error());
+    } else if (auto r = mkdir_parent(dest, nullptr); !r) {
+        return fail(r.error());
+    }
     auto etag = headers.find("etag");
     if (etag == headers.end())
         return fail(CliError::validation(fmt::format(
@@ -517,12 +561,33 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
     // Large objects come in concurrent ranges; `--checkpoint` makes them
     // resumable and reports the ranged road.
     const bool ranged = size && *size > 0 && *size >= ctx.checkpoint_threshold;
+    // A batch that books only the outcome builds no result for the item.
+    const bool bare = ctx.bare_outcome && ctx.quiet_item_output && !g.verbose &&
+                      !(ctx.report_path && !ctx.suppress_item_report);
+    if (bare && later && ctx.group_commit && !ranged && !ctx.file_progress) {
+        // Published by the group; the worker goes on with its next item.
+        auto f = fetch_into_temporary(client, spec, dest, ctx.group_commit.get());
+        if (!f) return fail(f.error());
+        ctx.group_commit->submit(std::move(f->tmp), std::move(dest), [finish = *later](Result<void> r) {
+            finish(r ? Result<TransferOutcome>(TransferOutcome{}) : fail(r.error()));
+        });
+        TransferOutcome pending;
+        pending.pending = true;
+        return pending;
+    }
     auto bar = FileProgress::start(ctx.file_progress, path_display_name(destination), size.value_or(0));
     spec.progress = &bar;
-    auto data = ranged ? ranged_get(ctx, client, spec, *size, dest, source, destination)
-                       : single_get(client, spec, dest, source, destination, ctx.group_commit.get());
+    Result<json> data = json();
+    if (ranged) {
+        data = ranged_get(ctx, client, spec, *size, dest, source, destination);
+    } else if (auto got = single_get(client, spec, dest, ctx.group_commit.get()); !got) {
+        data = fail(got.error());
+    } else if (!bare) {
+        data = single_get_data(source, destination, *got);
+    }
     bar.finish(data.has_value());
     if (!data) return fail(data.error());
+    if (bare) return TransferOutcome{};
     auto env = Envelope::make_success(label(client, "qo-zub cp download"), std::move(*data));
     if (auto p = print_item_envelope(ctx, g, env); !p) return fail(p.error());
     const bool reported_ranged = ranged && ctx.checkpoint;

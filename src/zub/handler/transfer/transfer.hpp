@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,9 @@ struct TransferItemContext {
     // Shared by the items of a batch: small downloads are made durable in
     // groups instead of one fsync each. None: each download syncs its own.
     std::shared_ptr<GroupCommit> group_commit;
+    // The caller books only whether an item succeeded, was skipped or
+    // failed: no result data is built for it.
+    bool bare_outcome = false;
 };
 
 // What a listing already told about an object, so that its download needs
@@ -61,7 +65,17 @@ struct TransferOutcome {
     JsonBox data;  // null when absent
     std::optional<std::uint16_t> status_code;
     bool skipped = false;
+    // The item's outcome comes later, through its LaterOutcome.
+    bool pending = false;
 };
+
+// Lets a batch item end after its worker moved on. Given to
+// transfer_one_item with a bare, quiet context that has a group commit, a
+// small download hands its checked temporary to the group and returns an
+// outcome marked `pending`; this is then called, on a publishing thread,
+// with the item's outcome once its file is durable under its name (or has
+// failed to be).
+using LaterOutcome = std::function<void(Result<TransferOutcome>)>;
 
 TransferOutcome skipped_outcome();
 Result<TransferOutcome> raw_response_to_json(const Envelope& reply);
@@ -72,7 +86,8 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
 Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, const GlobalArgs& g,
                                                 const ZubClient& client, std::string_view source,
                                                 std::string_view destination,
-                                                const ListedObjectFacts* listed = nullptr);
+                                                const ListedObjectFacts* listed = nullptr,
+                                                const LaterOutcome* later = nullptr);
 Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const GlobalArgs& g, const ZubClient& client,
                                     std::string_view source, std::string_view destination);
 // A server-side copy only works between buckets of one region; equal bucket
@@ -88,7 +103,8 @@ Result<TransferOutcome> copy_local_to_local(const TransferItemContext& ctx, cons
 // `listed`: what the caller's listing said about a remote source.
 Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const GlobalArgs& g,
                                           const ZubClient* client, std::string_view source,
-                                          std::string_view destination, const ListedObjectFacts* listed = nullptr);
+                                          std::string_view destination, const ListedObjectFacts* listed = nullptr,
+                                          const LaterOutcome* later = nullptr);
 
 // A destination ending with a separator (or an existing directory) takes
 // the source's file name.

@@ -3,6 +3,10 @@
 #include <atomic>
 #include <latch>
 #include <semaphore>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -113,6 +117,138 @@ TEST(BoundedPool, StopTokenEndsFeedingAndDrains) {
     EXPECT_EQ(*r, PoolEnd::Stopped);
     EXPECT_EQ(booked, src.next);  // every started item was booked
     EXPECT_LT(src.next, 1000);
+}
+
+
+// A task that hands its outcome on later frees its worker at once: with one
+// worker, item 0's outcome is handed on only after item 1 has run, and both
+// are booked, in the order they arrived.
+TEST(BoundedPool, HandedOnOutcomeFreesItsWorker) {
+    std::binary_semaphore item1_ran{0};
+    std::jthread poster;
+    Counter src;
+    std::vector<int> booked;
+    auto r = run_pool<int, int>(
+        PoolShape{1, 0}, {}, src.upto(2),
+        [&](int&& v, const Handoff<int>& handoff) -> std::optional<int> {
+            if (v == 1) {
+                item1_ran.release();
+                return v;
+            }
+            poster = std::jthread([&item1_ran, handoff, v] {
+                // A safety net against a hung test, never a timing assumption.
+                (void)item1_ran.try_acquire_for(std::chrono::seconds(60));
+                handoff(int(v));
+            });
+            return std::nullopt;
+        },
+        [&](int&& v) -> Result<void> {
+            booked.push_back(v);
+            return {};
+        });
+    ASSERT_TRUE(r);
+    EXPECT_EQ(booked, (std::vector<int>{1, 0}));
+}
+
+// Items are queued ahead of the workers; once the run is stopped, what is
+// still queued is handed back unrun, never started.
+TEST(BoundedPool, QueuedAheadAndHandedBackUnrunOnStop) {
+    std::stop_source stop;
+    std::binary_semaphore queued{0};
+    int pulled = 0;
+    std::function<std::optional<int>()> next = [&]() -> std::optional<int> {
+        if (pulled == 10) return std::nullopt;
+        if (pulled == 2) queued.release();  // items 1 and 2 wait behind item 0
+        return pulled++;
+    };
+    std::vector<int> started, booked, unrun;
+    auto r = run_pool<int, int>(
+        PoolShape{1, 2}, stop.get_token(), next,
+        [&](int&& v, const Handoff<int>&) -> std::optional<int> {
+            started.push_back(v);
+            if (v == 0) {
+                EXPECT_TRUE(queued.try_acquire_for(std::chrono::seconds(60)));  // safety net only
+                stop.request_stop();
+            }
+            return v;
+        },
+        [&](int&& v) -> Result<void> {
+            booked.push_back(v);
+            return {};
+        },
+        [&](int&& v) { unrun.push_back(v); });
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, PoolEnd::Stopped);
+    EXPECT_EQ(started, (std::vector<int>{0}));
+    EXPECT_EQ(booked, (std::vector<int>{0}));
+    EXPECT_EQ(unrun, (std::vector<int>{1, 2}));
+    EXPECT_EQ(pulled, 3);
+}
+
+// Table: (limit, ahead, items, handed on later). Every item is either booked
+// or handed back, exactly once, also when outcomes come later from another
+// thread in one batch, and after a booking error.
+TEST(BoundedPool, EveryItemBookedOrHandedBackOnce) {
+    struct Case {
+        std::size_t limit, ahead;
+        int items;
+        bool later;
+        int fail_at;  // the booking that fails; -1: none
+    };
+    for (auto c : std::vector<Case>{{1, 0, 20, false, -1}, {4, 4, 200, false, -1}, {4, 4, 200, true, -1},
+                                    {16, 16, 500, true, -1}, {3, 3, 100, false, 10}, {3, 3, 100, true, 10}}) {
+        SCOPED_TRACE(::testing::Message() << c.limit << "/" << c.ahead << "/" << c.items << "/" << c.later << "/"
+                                          << c.fail_at);
+        Counter src;
+        std::mutex mu;
+        std::vector<std::pair<int, Handoff<int>>> parked;  // handed on by the poster below
+        std::condition_variable parked_cv;
+        bool closing = false;
+        std::jthread poster([&] {
+            std::unique_lock l(mu);
+            for (;;) {
+                parked_cv.wait(l, [&] { return closing || !parked.empty(); });
+                if (parked.empty()) return;
+                auto batch = std::move(parked);
+                parked.clear();
+                l.unlock();
+                {
+                    HandoffBatch together;
+                    for (auto& [v, h] : batch) h(int(v));
+                }
+                l.lock();
+            }
+        });
+        std::vector<int> seen;
+        int bookings = 0;
+        auto r = run_pool<int, int>(
+            PoolShape{c.limit, c.ahead}, {}, src.upto(c.items),
+            [&](int&& v, const Handoff<int>& h) -> std::optional<int> {
+                if (!c.later) return v;
+                std::lock_guard l(mu);
+                parked.emplace_back(v, h);
+                parked_cv.notify_one();
+                return std::nullopt;
+            },
+            [&](int&& v) -> Result<void> {
+                seen.push_back(v);
+                if (bookings++ == c.fail_at) return fail(CliError::unknown("disk full"));
+                return {};
+            },
+            [&](int&& v) { seen.push_back(v); });
+        {
+            std::lock_guard l(mu);
+            closing = true;
+        }
+        parked_cv.notify_one();
+        EXPECT_EQ(r.has_value(), c.fail_at < 0);
+        std::sort(seen.begin(), seen.end());
+        ASSERT_EQ(seen.size(), static_cast<std::size_t>(src.next));
+        for (int i = 0; i < src.next; ++i) EXPECT_EQ(seen[i], i);
+        if (c.fail_at < 0) {
+            EXPECT_EQ(src.next, c.items);
+        }
+    }
 }
 
 }  // namespace

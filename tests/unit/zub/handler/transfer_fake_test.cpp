@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -251,6 +253,62 @@ TEST_F(TransferFakeTest, ListedDownloadSendsNoHeadAndKeepsTheOldFileOnChange) {
     EXPECT_TRUE(read_file(dest) == data);
     EXPECT_EQ(count("HEAD", "obj"), 0u);
     EXPECT_EQ(count("GET", "obj"), 1u);
+}
+
+// A batch's bare, quiet download is published by the group after it
+// returned: the outcome comes later, once the file is whole under its name.
+// A changed object, or a context that wants the item's result data, ends
+// in the call itself; nothing is pending then.
+TEST_F(TransferFakeTest, BareBatchDownloadEndsOnceItsFileIsPublished) {
+    std::string data = random_bytes(5000, 41);
+    fake.put_object("bkt", "obj", data);
+    fake.enforce_if_match();
+    auto c = client(1);
+    auto head = execute_object_request(c, "t", "HEAD", "bkt", "obj", {}, {}, std::nullopt);
+    ASSERT_TRUE(head);
+    const std::string etag = reply_headers(*head).at("etag");
+    ctx.checkpoint = false;
+    ctx.checkpoint_threshold = kPart;
+    struct Case {
+        std::string name;
+        std::string etag;
+        bool bare;
+        bool pending;  // ends later, through the callback
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"published later", etag, true, true, true},
+        {"changed since the listing", "\"stale\"", true, false, false},
+        {"result data wanted", etag, false, false, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const fs::path dest = dir.write("sub/" + k.name, "old");
+        ctx.group_commit = std::make_shared<GroupCommit>();
+        ctx.bare_outcome = k.bare;
+        std::mutex mu;
+        std::optional<Result<TransferOutcome>> later_result;
+        std::string seen_when_done;
+        const LaterOutcome later = [&](Result<TransferOutcome> r) {
+            std::lock_guard l(mu);
+            seen_when_done = read_file(dest);
+            later_result = std::move(r);
+        };
+        ListedObjectFacts listed{data.size(), k.etag, std::nullopt};
+        auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string(), &listed, &later);
+        ctx.group_commit.reset();  // publishes what it holds
+        ASSERT_EQ(r.has_value(), k.pending || k.ok) << (r ? "" : r.error().display());
+        if (r) {
+            EXPECT_EQ(r->pending, k.pending);
+        }
+        std::lock_guard l(mu);
+        EXPECT_EQ(later_result.has_value(), k.pending);
+        if (k.pending) {
+            ASSERT_TRUE(later_result->has_value());
+            EXPECT_TRUE(seen_when_done == data);  // whole under its name before the outcome
+        }
+        EXPECT_TRUE(read_file(dest) == (k.ok ? data : std::string("old")));
+    }
 }
 
 TEST_F(TransferFakeTest, WrongCrcFailsTheDownloadAndKeepsTheOldFile) {
