@@ -172,7 +172,7 @@ Result<void> GroupCommit::commit(TempSibling& tmp, const fs::path& destination) 
 
 void GroupCommit::note_created_folder(const fs::path& folder) {
     std::lock_guard l(folders_mu_);
-    created_.insert(folder.lexically_normal());
+    created_.insert(folder.native());
 }
 
 void GroupCommit::publish_loop() {
@@ -209,46 +209,55 @@ void GroupCommit::helper_loop() {
         if (spread_tickets_ == 0) return;
         --spread_tickets_;
         ++spread_busy_;
-        while (spread_next_ < spread_n_) {
-            const std::size_t i = spread_next_++;
-            l.unlock();
-            (*spread_fn_)(i);
-            l.lock();
-        }
+        const auto& fn = *spread_fn_;
+        const std::size_t n = spread_n_;
+        l.unlock();
+        for (std::size_t i; (i = spread_next_.fetch_add(1, std::memory_order_relaxed)) < n;) fn(i);
+        l.lock();
         if (--spread_busy_ == 0) spread_done_cv_.notify_all();
     }
 }
 
 void GroupCommit::run_spread(std::size_t n, const std::function<void(std::size_t)>& fn) {
     const std::size_t helpers = std::min(n, settings_.sync_threads) - (n > 0 ? 1 : 0);
-    std::unique_lock l(spread_mu_);
-    while (helpers_.size() < helpers) helpers_.emplace_back([this] { helper_loop(); });
-    spread_fn_ = &fn;
-    spread_n_ = n;
-    spread_next_ = 0;
-    spread_tickets_ = helpers;
-    for (std::size_t i = 0; i < helpers; ++i) spread_cv_.notify_one();
-    while (spread_next_ < spread_n_) {
-        const std::size_t i = spread_next_++;
-        l.unlock();
-        fn(i);
-        l.lock();
+    {
+        std::lock_guard l(spread_mu_);
+        while (helpers_.size() < helpers) helpers_.emplace_back([this] { helper_loop(); });
+        spread_fn_ = &fn;
+        spread_n_ = n;
+        spread_next_.store(0, std::memory_order_relaxed);
+        spread_tickets_ = helpers;
     }
+    for (std::size_t i = 0; i < helpers; ++i) spread_cv_.notify_one();
+    for (std::size_t i; (i = spread_next_.fetch_add(1, std::memory_order_relaxed)) < n;) fn(i);
     // Tickets no helper took in time are withdrawn; those taken are waited for.
+    std::unique_lock l(spread_mu_);
     spread_tickets_ = 0;
     spread_done_cv_.wait(l, [&] { return spread_busy_ == 0; });
     spread_fn_ = nullptr;
 }
 
-std::vector<fs::path> GroupCommit::folders_to_sync(const std::vector<fs::path>& touched,
-                                                   std::vector<std::pair<fs::path, fs::path>>& made) {
-    std::set<fs::path> out(touched.begin(), touched.end());
+namespace {
+
+// The folder a path names its entry in, as text: what precedes its last
+// '/' ("." for none, "/" for the root's own).
+std::string folder_above(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::vector<std::string> GroupCommit::folders_to_sync(const std::vector<std::string>& touched,
+                                                      std::vector<std::pair<std::string, std::string>>& made) {
+    std::set<std::string> out(touched.begin(), touched.end());
     std::lock_guard l(folders_mu_);
-    for (fs::path f : touched) {
+    for (std::string f : touched) {
         // A folder this run made is only there for good once the folder
         // above it is synced, and so on up to one that was there before.
         while (created_.contains(f) && !entry_synced_.contains(f)) {
-            fs::path above = f.parent_path().empty() ? fs::path(".") : f.parent_path();
+            std::string above = folder_above(f);
             made.emplace_back(f, above);
             out.insert(above);
             f = std::move(above);
@@ -262,45 +271,41 @@ void GroupCommit::publish(std::vector<Job>& group) {
         Job& job = group[i];
         job.result = settings_.sync_file(job.tmp.fd(), job.tmp.path());
     });
-    std::vector<fs::path> touched;
+    std::vector<std::string> touched;
     std::vector<std::size_t> folder_of(group.size(), SIZE_MAX);
     for (std::size_t i = 0; i < group.size(); ++i) {
         Job& job = group[i];
         if (!job.result) continue;
         job.result = job.tmp.rename_to(job.destination);
         if (!job.result) continue;
-        fs::path folder = job.destination.parent_path().lexically_normal();
-        if (folder.empty()) folder = ".";
+        std::string folder = folder_above(job.destination.native());
         auto at = std::find(touched.begin(), touched.end(), folder);
         folder_of[i] = static_cast<std::size_t>(at - touched.begin());
         if (at == touched.end()) touched.push_back(std::move(folder));
     }
-    std::vector<std::pair<fs::path, fs::path>> made;  // (folder made by this run, the one above)
-    const std::vector<fs::path> folders = folders_to_sync(touched, made);
+    std::vector<std::pair<std::string, std::string>> made;  // (folder made by this run, the one above)
+    const std::vector<std::string> folders = folders_to_sync(touched, made);
     std::vector<Result<void>> synced(folders.size());
     run_spread(folders.size(), [&](std::size_t i) { synced[i] = settings_.sync_folder(folders[i]); });
-    auto failure = [&](const fs::path& f) -> const Result<void>* {
+    auto failure = [&](const std::string& f) -> const Result<void>* {
         auto at = std::lower_bound(folders.begin(), folders.end(), f);
         return at != folders.end() && *at == f && !synced[at - folders.begin()] ? &synced[at - folders.begin()] : nullptr;
     };
-    {
-        std::lock_guard l(folders_mu_);
-        for (const auto& [folder, above] : made)
-            if (!failure(above)) entry_synced_.insert(folder);
-    }
+    const bool all_synced = std::all_of(synced.begin(), synced.end(), [](const Result<void>& r) { return r.has_value(); });
+    std::lock_guard l(folders_mu_);
+    for (const auto& [folder, above] : made)
+        if (!failure(above)) entry_synced_.insert(folder);
+    if (all_synced) return;
     // A file counts as published once its folder, and the folders above it
     // that this run made, are synced.
     for (std::size_t i = 0; i < group.size(); ++i) {
         if (folder_of[i] == SIZE_MAX) continue;
-        fs::path f = touched[folder_of[i]];
-        for (bool up = true; up;) {
+        for (std::string f = touched[folder_of[i]];; f = folder_above(f)) {
             if (const Result<void>* bad = failure(f)) {
                 group[i].result = fail(bad->error());
                 break;
             }
-            std::lock_guard l(folders_mu_);
-            up = created_.contains(f);
-            f = f.parent_path().empty() ? fs::path(".") : f.parent_path();
+            if (!created_.contains(f)) break;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <filesystem>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -58,7 +59,9 @@ private:
 class GroupCommit {
 public:
     struct Settings {
-        std::size_t sync_threads = 16;  // files synced at once
+        // Files synced at once. Syncs of many files at once coalesce on the
+        // disk; beyond 8 the gain is gone and each group wakes more threads.
+        std::size_t sync_threads = 8;
         std::size_t max_pending = 256;  // handed over and not yet published (each holds a descriptor)
         // How a file's data and a folder's entries are made durable; none:
         // fdatasync and sync_folder (tests count and fail them).
@@ -80,8 +83,9 @@ public:
     void submit(TempSibling&& tmp, std::filesystem::path destination, Done done);
     // Hands over and waits until the file is published.
     Result<void> commit(TempSibling& tmp, const std::filesystem::path& destination);
-    // A folder this run made: its entry in the folder above is synced too
-    // before a file below it counts as published.
+    // A folder this run made, spelled as the destinations below it spell
+    // it: its entry in the folder above is synced too before a file below
+    // it counts as published.
     void note_created_folder(const std::filesystem::path& folder);
     // Readies a folder for the batch's downloads once: the first download
     // into it runs `prepare` (making it, clearing it of orphaned temporaries),
@@ -99,9 +103,8 @@ private:
     // The folders a group's files went into, and those above them that this
     // run made and whose entry is not synced yet (each such pair in `made`),
     // in order.
-    std::vector<std::filesystem::path> folders_to_sync(
-        const std::vector<std::filesystem::path>& touched,
-        std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& made);
+    std::vector<std::string> folders_to_sync(const std::vector<std::string>& touched,
+                                             std::vector<std::pair<std::string, std::string>>& made);
 
     Settings settings_;
     std::mutex mu_;
@@ -116,13 +119,15 @@ private:
     std::mutex spread_mu_;
     std::condition_variable spread_cv_, spread_done_cv_;
     const std::function<void(std::size_t)>* spread_fn_ = nullptr;
-    std::size_t spread_n_ = 0, spread_next_ = 0, spread_tickets_ = 0, spread_busy_ = 0;
+    std::size_t spread_n_ = 0, spread_tickets_ = 0, spread_busy_ = 0;
+    std::atomic<std::size_t> spread_next_{0};
     bool spread_closing_ = false;
     std::vector<std::thread> helpers_;
 
     std::mutex folders_mu_;
-    std::set<std::filesystem::path> created_;       // made by this run
-    std::set<std::filesystem::path> entry_synced_;  // made by this run, entry synced above
+    // Folders as the destinations spell them (the text before a name's last '/').
+    std::set<std::string> created_;       // made by this run
+    std::set<std::string> entry_synced_;  // made by this run, entry synced above
 
     std::mutex prepared_mu_;
     std::condition_variable prepared_cv_;

@@ -4,6 +4,8 @@
 #include <cwctype>
 #include <locale.h>
 
+#include <unordered_map>
+
 #include <nlohmann/json.hpp>
 
 #include "core/agent/redact.hpp"
@@ -99,19 +101,40 @@ std::string snake_case_key(std::string_view name) {
     return out;
 }
 
-json snake_case_json_keys(const json& value) {
+namespace {
+
+// A listing repeats a few names thousands of times: each is converted once
+// per document.
+using KeyCache = std::unordered_map<std::string, std::string>;
+
+const std::string& cached_snake_case_key(KeyCache& cache, const std::string& name) {
+    auto it = cache.find(name);
+    if (it == cache.end()) it = cache.emplace(name, snake_case_key(name)).first;
+    return it->second;
+}
+
+json snake_cased(json&& value, KeyCache& cache) {
     if (value.is_array()) {
-        json out = json::array();
-        for (const auto& v : value) out.push_back(snake_case_json_keys(v));
-        return out;
+        for (auto& v : value) v = snake_cased(std::move(v), cache);
+        return std::move(value);
     }
     if (value.is_object()) {
         // Members come in byte order of their names, so a later name wins a clash.
         json out = json::object();
-        for (const auto& [k, v] : value.items()) out[snake_case_key(k)] = snake_case_json_keys(v);
+        for (auto it = value.begin(); it != value.end(); ++it)
+            out[cached_snake_case_key(cache, it.key())] = snake_cased(std::move(it.value()), cache);
         return out;
     }
-    return value;
+    return std::move(value);
+}
+
+}  // namespace
+
+json snake_case_json_keys(const json& value) { return snake_case_json_keys(json(value)); }
+
+json snake_case_json_keys(json&& value) {
+    KeyCache cache;
+    return snake_cased(std::move(value), cache);
 }
 
 bool announced_over_inline_limit(const net::HeaderList& headers) {
@@ -155,14 +178,14 @@ RawResponseData make_raw_response_data(std::uint16_t status, const net::HeaderLi
     if (b.empty()) return r;
     if (auto parsed = parse_json_bounded(b)) {
         r.body_format = "json";
-        r.body = JsonBox(snake_case_json_keys(*parsed));
+        r.body = JsonBox(snake_case_json_keys(std::move(*parsed)));
         return r;
     }
     if (looks_like_xml(b)) {
         json converted;
         if (xml_to_json(b, converted)) {
             r.body_format = "xml";
-            r.body = JsonBox(snake_case_json_keys(converted));
+            r.body = JsonBox(snake_case_json_keys(std::move(converted)));
             return r;
         }
     }

@@ -40,6 +40,7 @@ std::expected<void, std::string> xml_to_json(std::string_view body, nlohmann::js
 
 // Object keys rewritten into snake_case, recursively.
 nlohmann::json snake_case_json_keys(const nlohmann::json& value);
+nlohmann::json snake_case_json_keys(nlohmann::json&& value);
 std::string snake_case_key(std::string_view name);
 
 // The body as the raw reader collected it.

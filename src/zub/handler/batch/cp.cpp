@@ -80,6 +80,9 @@ Result<int> print_summary(const Run& run, const BatchReport& report, std::option
 // Listed objects handed from the level walk (its own thread) to the driver;
 // bounded, so a huge level never piles up ahead of the transfers.
 using ObjectChannel = support::BoundedChannel<hl::ListedObject>;
+// Flat listing pages fetched ahead on a thread of their own, a page at a
+// time: the driver never stops handing out items to fetch and parse one.
+using PageChannel = support::BoundedChannel<std::vector<hl::ListedObject>>;
 
 using Next = std::function<Result<std::optional<Planned>>()>;
 
@@ -93,34 +96,43 @@ struct RemoteSource {
     // its own output page after page.
     std::optional<std::string> own_output;
     std::deque<hl::ListedObject> page;
-    std::optional<std::string> token;
-    std::size_t pages = 0;
-    bool listing_done = false;
     std::unique_ptr<ObjectChannel> channel;
+    std::unique_ptr<PageChannel> pages;
     std::jthread walker;
     support::LocalClaims claims;  // the local files of the items handed out
 
-    ~RemoteSource() {
+    ~RemoteSource() { stop_walker(); }
+    void stop_walker() {
         if (channel) channel->cancel();
+        if (pages) pages->cancel();
+        if (walker.joinable()) walker.join();
     }
 };
 
-Result<std::optional<hl::ListedObject>> next_flat(const ZubClient& client, RemoteSource& s) {
+// The flat listing's pages, one after another, into `out`.
+void walk_flat(const ZubClient& client, const std::string& bucket, const std::string& prefix, PageChannel& out) {
+    std::optional<std::string> token;
+    std::optional<std::string> listed_prefix;
+    if (!prefix.empty()) listed_prefix = prefix;
+    for (std::size_t pages = 1;; ++pages) {
+        auto page = list_objects_page(client, bucket, listed_prefix, std::nullopt, token);
+        if (!page) return out.close(page.error());
+        const bool more = page->next_continuation_token.has_value();
+        if (more)
+            if (auto ok = hl::check_page_advance("ListObjects", pages, token, *page->next_continuation_token); !ok)
+                return out.close(ok.error());
+        if (!out.push(std::move(page->objects))) return;
+        if (!more) return out.close();
+        token = std::move(page->next_continuation_token);
+    }
+}
+
+Result<std::optional<hl::ListedObject>> next_flat(RemoteSource& s) {
     while (s.page.empty()) {
-        if (s.listing_done) return std::optional<hl::ListedObject>{};
-        std::optional<std::string> prefix;
-        if (!s.prefix.empty()) prefix = s.prefix;
-        auto page = list_objects_page(client, s.bucket, prefix, std::nullopt, s.token);
-        if (!page) return fail(page.error());
-        ++s.pages;
-        for (auto& o : page->objects) s.page.push_back(std::move(o));
-        if (page->next_continuation_token) {
-            if (auto ok = hl::check_page_advance("ListObjects", s.pages, s.token, *page->next_continuation_token); !ok)
-                return fail(ok.error());
-            s.token = std::move(page->next_continuation_token);
-        } else {
-            s.listing_done = true;
-        }
+        auto p = s.pages->pop();
+        if (!p) return fail(p.error());
+        if (!*p) return std::optional<hl::ListedObject>{};
+        for (auto& o : **p) s.page.push_back(std::move(o));
     }
     auto o = std::move(s.page.front());
     s.page.pop_front();
@@ -161,11 +173,16 @@ Result<Next> remote_source(const Run& run, std::shared_ptr<RemoteSource>& state)
             });
             ch->close(r ? std::nullopt : std::optional<CliError>(r.error()));
         });
+    } else {
+        s->pages = std::make_unique<PageChannel>(2);
+        s->walker = std::jthread([&client, ch = s->pages.get(), bucket = s->bucket, prefix = s->prefix] {
+            walk_flat(client, bucket, prefix, *ch);
+        });
     }
     const cli::CpArgs& a = run.a;
-    return Next([s, &client, &a]() -> Result<std::optional<Planned>> {
+    return Next([s, &a]() -> Result<std::optional<Planned>> {
         for (;;) {
-            auto o = s->channel ? s->channel->pop() : next_flat(client, *s);
+            auto o = s->channel ? s->channel->pop() : next_flat(*s);
             if (!o) return fail(o.error());
             if (!*o) return std::optional<Planned>{};
             if (s->own_output && (*o)->key.starts_with(*s->own_output)) continue;
@@ -255,10 +272,7 @@ Result<int> streaming_driver(Run& run) {
             // Listed but never started (Ctrl-C): no row, as for what was never listed.
             [&](Planned&&) { --submitted; });
     }
-    if (remote && remote->channel) {
-        remote->channel->cancel();
-        if (remote->walker.joinable()) remote->walker.join();
-    }
+    if (remote) remote->stop_walker();
     transfer::finish_item_progress(std::move(spinner), submitted);
     if (auto f = report->finalize(); !f) return fail(f.error());
     // A listing that Ctrl-C cut short still ends with the summary.

@@ -101,7 +101,7 @@ Result<json> normalize_list_response(std::string_view body, std::string_view ope
             return fail(CliError::validation(fmt::format("{} response must be JSON or XML: {}", operation, parsed.error())));
         value = std::move(*parsed);
     }
-    value = snake_case_json_keys(value);
+    value = snake_case_json_keys(std::move(value));
     for (int depth = 0; depth < 8 && value.is_object() && !holds_list_key(value); ++depth) {
         const json* next = nullptr;
         for (auto k : kWrapperKeys) {

@@ -65,8 +65,12 @@ constexpr std::uint64_t kWritebackStep = 8u << 20;
 // Body bytes gathered into writes of at least kWriteStep at their place.
 class PlacedWriter {
 public:
-    PlacedWriter(int fd, std::uint64_t offset, const std::string& name) : fd_(fd), offset_(offset), name_(name) {
-        buf_.reserve(kWriteStep + (64u << 10));
+    // `expected`: the bytes to come, when known; a small body gets a buffer
+    // its size, not one of a whole write step.
+    PlacedWriter(int fd, std::uint64_t offset, const std::string& name, std::optional<std::uint64_t> expected)
+        : fd_(fd), offset_(offset), name_(name) {
+        buf_.reserve(expected && *expected < kWriteStep ? static_cast<std::size_t>(*expected)
+                                                       : kWriteStep + (64u << 10));
     }
     void restart() {
         buf_.clear();
@@ -112,6 +116,7 @@ struct GetSpec {
     std::optional<std::uint64_t> expected_size;
     std::optional<std::uint64_t> expected_crc;
     bool crc_from_reply = false;  // the expected CRC-64 is the GET reply's own
+    bool keep_headers = true;     // the reply's headers are shown in the result
     std::string name;  // for messages
     FileProgress* progress = nullptr;
 };
@@ -126,7 +131,8 @@ Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int 
     auto req = object_request(client, "GET", spec.bucket, spec.key, {}, headers, std::nullopt);
     if (!req) return fail(req.error());
     GetResult out;
-    PlacedWriter writer(fd, spec.range ? spec.range->first : 0, spec.name);
+    PlacedWriter writer(fd, spec.range ? spec.range->first : 0, spec.name,
+                        spec.range ? std::optional<std::uint64_t>(spec.range->second) : spec.expected_size);
     bool first_attempt = true;
     BodyFactory per_attempt = [&]() -> Result<StreamBody> {
         out = GetResult{};
@@ -153,7 +159,8 @@ Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int 
     };
     Consumer consumer = [&](ZubResponse&& resp) -> Result<void> {
         out.status = resp.status;
-        out.headers = extract_headers(resp.headers);
+        if (spec.keep_headers) out.headers = extract_headers(resp.headers);
+        const auto reply_crc = spec.crc_from_reply ? reply_crc64(resp.headers) : std::nullopt;
         auto checked = check_response(client, std::move(resp));
         if (!checked) return fail(checked.error());
         if (auto r = writer.flush(); !r) return r;
@@ -164,7 +171,7 @@ Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int 
         if (!spec.range && spec.expected_size && out.bytes != *spec.expected_size)
             return fail(CliError::transfer_failed(
                 fmt::format("download length mismatch: expected={}, actual={}", *spec.expected_size, out.bytes)));
-        auto expected = spec.crc_from_reply ? response_crc64(out.headers) : spec.expected_crc;
+        auto expected = spec.crc_from_reply ? reply_crc : spec.expected_crc;
         if (expected && out.crc != *expected)
             return fail(CliError::transfer_failed(
                 fmt::format("download CRC64 mismatch: local={}, remote={}", out.crc, *expected)));
@@ -564,6 +571,7 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
     // A batch that books only the outcome builds no result for the item.
     const bool bare = ctx.bare_outcome && ctx.quiet_item_output && !g.verbose &&
                       !(ctx.report_path && !ctx.suppress_item_report);
+    spec.keep_headers = !bare;
     if (bare && later && ctx.group_commit && !ranged && !ctx.file_progress) {
         // Published by the group; the worker goes on with its next item.
         auto f = fetch_into_temporary(client, spec, dest, ctx.group_commit.get());

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/agent/redact.hpp"
 #include "core/config/resolve.hpp"
 #include "core/support/ascii.hpp"
 #include "core/support/crypto.hpp"
@@ -159,9 +160,21 @@ std::uint64_t part_size_for(std::uint64_t size) {
     return 104857600ull;
 }
 
+namespace {
+constexpr std::string_view kCrcHeaders[] = {"x-zub-hash-crc64ecma", "x-hash-crc64ecma", "x-zub-crc64"};
+}  // namespace
+
+std::optional<std::uint64_t> reply_crc64(const net::HeaderList& headers) {
+    HeaderMap crc;
+    for (const auto& [name, value] : headers)
+        if (std::find(std::begin(kCrcHeaders), std::end(kCrcHeaders), name) != std::end(kCrcHeaders))
+            if (auto shown = redact_headers_for_display(name, value)) crc[shown->first] = std::move(shown->second);
+    return response_crc64(crc);
+}
+
 std::optional<std::uint64_t> response_crc64(const HeaderMap& headers) {
-    for (const char* name : {"x-zub-hash-crc64ecma", "x-hash-crc64ecma", "x-zub-crc64"}) {
-        auto it = headers.find(name);
+    for (std::string_view name : kCrcHeaders) {
+        auto it = headers.find(std::string(name));
         if (it == headers.end()) continue;
         if (auto v = parse_u64_opt(it->second)) return v;
     }

@@ -142,6 +142,11 @@ TEST(RawResponse, SnakeCase) {
     for (auto [in, want] : cases) EXPECT_EQ(snake_case_key(in), want) << in;
     json clash = json::parse(R"({"a-b":1,"a b":2,"X":[{"Y":1}]})");
     EXPECT_EQ(snake_case_json_keys(clash).dump(), R"({"a_b":1,"x":[{"y":1}]})");
+    // Taken by value, the same; names repeated down a listing convert alike.
+    EXPECT_EQ(snake_case_json_keys(json(clash)).dump(), R"({"a_b":1,"x":[{"y":1}]})");
+    json page = json::parse(R"({"Contents":[{"Key":"a","ETag":"x"},{"Key":"b","ETag":"y","Owner":{"ID":"o"}}]})");
+    EXPECT_EQ(snake_case_json_keys(std::move(page)).dump(),
+              R"({"contents":[{"e_tag":"x","key":"a"},{"e_tag":"y","key":"b","owner":{"id":"o"}}]})");
 }
 
 }  // namespace
