@@ -231,11 +231,11 @@ Result<Next> local_source(const Run& run) {
     });
 }
 
-// As many items queued as run, so no worker waits for the driver to hand
-// it the next one.
+// Twice as many items queued as run, so no worker waits for the driver to
+// hand it the next one, and the driver tops the queue up in runs.
 PoolShape item_pool_shape(const Run& run) {
     const std::size_t n = std::clamp<std::size_t>(run.options.batch_concurrency, 1, kMaxItemWorkers);
-    return PoolShape{n, n};
+    return PoolShape{n, 2 * n};
 }
 
 // Items run as they are found; nothing is collected ahead.
