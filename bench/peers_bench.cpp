@@ -21,6 +21,8 @@
 //   bench/run_peers.sh          # installs rclone and awscli, builds, runs
 //   MIREL_BENCH_FILES=10000 MIREL_BENCH_KEYS=1000000 MIREL_BENCH_RM_KEYS=100000
 //   MIREL_BENCH_DOWN_FILES=5000 MIREL_BENCH_RUNS=3 (defaults)
+//   MIREL_BENCH_BASELINE_CLI=/path/to/qo-zub-cli: cp_down runs this build of
+//   the program too, in the same rotation (a before-and-after in one run)
 
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -267,7 +269,8 @@ int main() {
         fs::path dst;
         std::size_t folder = 0;
         const std::string find = which("find"), sync = which("sync");
-        std::vector<Timed> ours, plain, durable;
+        std::vector<Timed> ours, baseline, plain, durable;
+        const char* baseline_cli = std::getenv("MIREL_BENCH_BASELINE_CLI");
         auto fresh = [&] {
             dst = t.home / ("down-" + std::to_string(folder++));
             ::sync();  // the last run's writes leave the disk first
@@ -278,15 +281,19 @@ int main() {
                 std::printf("cp_down: %s exit %d, %zu of %zu files\n", tool, WEXITSTATUS(r.status), got,
                             down_files);
         };
-        auto run_ours = [&] {
+        auto run_cli = [&](const std::string& cli, const char* name, std::vector<Timed>& into) {
             fresh();
-            std::printf("cp_down run: qo-zub, load %s\n", load_average().c_str());
-            ours.push_back(timed(fake,
-                                 {t.cli, "cp", "--recursive", "zub://bench/src/", dst.string() + "/",
+            std::printf("cp_down run: %s, load %s\n", name, load_average().c_str());
+            into.push_back(timed(fake,
+                                 {cli, "cp", "--recursive", "zub://bench/src/", dst.string() + "/",
                                   "--batch-concurrency", "16", "--no-progress", "--no-list-echo", "--no-manifest",
                                   "--report-failures-only", "--output", "json"},
                                  t.cli_env(fake)));
-            check("qo-zub", ours.back());
+            check(name, into.back());
+        };
+        auto run_ours = [&] {
+            run_cli(t.cli, "qo-zub", ours);
+            if (baseline_cli) run_cli(baseline_cli, "qo-zub baseline", baseline);
         };
         // One rclone run, then an fsync of each file it wrote: the first
         // part alone is the row without the fsync.
@@ -315,12 +322,15 @@ int main() {
                     run_ours();
                 }
                 std::printf("cp_down run %zu: qo-zub %.2f s (cpu %.2f s)", i + 1, ours.back().wall, ours.back().cpu);
+                if (baseline_cli)
+                    std::printf(", baseline %.2f s (cpu %.2f s)", baseline.back().wall, baseline.back().cpu);
                 if (!t.rclone.empty())
                     std::printf(", rclone %.2f s (cpu %.2f s), then fsync each %.2f s (cpu %.2f s)",
                                 plain.back().wall, plain.back().cpu, durable.back().wall, durable.back().cpu);
                 std::printf("\n");
             }
             report("cp_down", "qo-zub", down_files, median(ours));
+            if (baseline_cli) report("cp_down", "qo-zub baseline", down_files, median(baseline));
             if (!t.rclone.empty()) {
                 report("cp_down", "rclone copy (no fsync)", down_files, median(plain));
                 report("cp_down", "rclone + fsync each", down_files, median(durable));
@@ -328,6 +338,8 @@ int main() {
                 if (mine > 0)
                     std::printf("cp_down cpu, peer over ours: rclone %.2fx, rclone + fsync each %.2fx\n",
                                 median(plain).cpu / mine, median(durable).cpu / mine);
+                if (mine > 0 && baseline_cli)
+                    std::printf("cp_down cpu, baseline over ours: %.2fx\n", median(baseline).cpu / mine);
             }
         }
         for (std::size_t i = 0; i < folder; ++i) fs::remove_all(t.home / ("down-" + std::to_string(i)));
