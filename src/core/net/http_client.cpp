@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/net/throttle.hpp"
+#include "core/support/ascii.hpp"
 #include "core/support/interrupt.hpp"
 
 namespace mirel::net {
@@ -20,19 +22,17 @@ namespace {
 
 constexpr std::string_view kHeaderRejectPrefix = "invalid header";
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+using ascii::iequals;
+using ascii::lower;
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+// The bytes of a header field name (RFC 9110 token characters).
+constexpr std::array<bool, 256> kTokenByte = [] {
+    std::array<bool, 256> t{};
+    for (int c = '0'; c <= '9'; ++c) t[c] = true;
+    for (int c = 'a'; c <= 'z'; ++c) t[c] = t[c - 'a' + 'A'] = true;
+    for (char c : std::string_view("!#$%&'*+-.^_`|~")) t[static_cast<unsigned char>(c)] = true;
+    return t;
+}();
 
 // Refusals before anything is sent carry this prefix, so the retry rules
 // can tell them from transport failures.
@@ -463,21 +463,17 @@ std::optional<std::string> find_header(const HeaderList& headers, std::string_vi
 
 bool is_header_token(std::string_view name) {
     if (name.empty()) return false;
-    static constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
-    for (char c : name) {
-        auto u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) && u < 0x80) continue;
-        if (extra.find(c) != std::string_view::npos) continue;
-        return false;
-    }
+    for (char c : name)
+        if (!kTokenByte[static_cast<unsigned char>(c)]) return false;
     return true;
 }
 
 std::optional<std::string> check_headers(const HeaderList& headers) {
     for (const auto& [k, v] : headers) {
         if (!is_header_token(k)) return plain_error(fmt::format("{} name", kHeaderRejectPrefix)).message;
-        if (v.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-            return plain_error(fmt::format("{} value for {}", kHeaderRejectPrefix, k)).message;
+        for (char c : v)
+            if (c == '\r' || c == '\n' || c == '\0')
+                return plain_error(fmt::format("{} value for {}", kHeaderRejectPrefix, k)).message;
     }
     return std::nullopt;
 }

@@ -49,12 +49,14 @@ std::uint64_t next_name_suffix() {
 }  // namespace
 
 Result<TempSibling> TempSibling::create(const fs::path& destination, std::string_view tag) {
-    fs::path dir = destination.parent_path();
-    std::string base = destination_file_name(destination);
+    // The folder part of the destination as written, then the sibling's name.
+    std::string dir = destination.has_parent_path() ? destination.parent_path().native() : std::string();
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    const std::string base = destination_file_name(destination);
     for (int i = 0; i < 8; ++i) {
         // (The program forks only to run other programs: its pid stays.)
         static const pid_t pid = ::getpid();
-        fs::path p = dir / fmt::format("{}.{}-{}-{:012x}", base, tag, pid, next_name_suffix());
+        fs::path p = dir + fmt::format("{}.{}-{}-{:012x}", base, tag, pid, next_name_suffix());
         int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) return TempSibling(p, fd);
         if (errno != EEXIST) return fail(CliError::io(IoError::from_errno(errno, p.string())));
@@ -98,6 +100,18 @@ Result<void> TempSibling::rename_to(const fs::path& destination) {
     done_ = true;
     return {};
 }
+
+namespace {
+
+// The folder a path names its entry in, as text: what precedes its last
+// '/' ("." for none, "/" for the root's own).
+std::string folder_above(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+}  // namespace
 
 struct GroupCommit::Job {
     TempSibling tmp;
@@ -170,6 +184,15 @@ Result<void> GroupCommit::commit(TempSibling& tmp, const fs::path& destination) 
     return std::move(*result);
 }
 
+std::mutex& GroupCommit::folder_turn(const std::string& folder) {
+    return folder_turns_[std::hash<std::string>{}(folder) % folder_turns_.size()];
+}
+
+Result<TempSibling> GroupCommit::create_temporary(const fs::path& destination, std::string_view tag) {
+    std::lock_guard turn(folder_turn(folder_above(destination.native())));
+    return TempSibling::create(destination, tag);
+}
+
 void GroupCommit::note_created_folder(const fs::path& folder) {
     std::lock_guard l(folders_mu_);
     created_.insert(folder.native());
@@ -237,18 +260,6 @@ void GroupCommit::run_spread(std::size_t n, const std::function<void(std::size_t
     spread_fn_ = nullptr;
 }
 
-namespace {
-
-// The folder a path names its entry in, as text: what precedes its last
-// '/' ("." for none, "/" for the root's own).
-std::string folder_above(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-}  // namespace
-
 std::vector<std::string> GroupCommit::folders_to_sync(const std::vector<std::string>& touched,
                                                       std::vector<std::pair<std::string, std::string>>& made) {
     std::set<std::string> out(touched.begin(), touched.end());
@@ -276,9 +287,12 @@ void GroupCommit::publish(std::vector<Job>& group) {
     for (std::size_t i = 0; i < group.size(); ++i) {
         Job& job = group[i];
         if (!job.result) continue;
-        job.result = job.tmp.rename_to(job.destination);
-        if (!job.result) continue;
         std::string folder = folder_above(job.destination.native());
+        {
+            std::lock_guard turn(folder_turn(folder));
+            job.result = job.tmp.rename_to(job.destination);
+        }
+        if (!job.result) continue;
         auto at = std::find(touched.begin(), touched.end(), folder);
         folder_of[i] = static_cast<std::size_t>(at - touched.begin());
         if (at == touched.end()) touched.push_back(std::move(folder));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <filesystem>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -87,6 +88,12 @@ public:
     // it: its entry in the folder above is synced too before a file below
     // it counts as published.
     void note_created_folder(const std::filesystem::path& folder);
+    // A new temporary for `destination`. Creations in one folder are made
+    // one at a time here, as the file system would make them anyway: a
+    // waiting thread sleeps instead of spinning on the folder's lock while
+    // the file system looks for a free inode (slow right after many files
+    // were deleted). The group's renames into the folder take the same turn.
+    Result<TempSibling> create_temporary(const std::filesystem::path& destination, std::string_view tag);
     // Readies a folder for the batch's downloads once: the first download
     // into it runs `prepare` (making it, clearing it of orphaned temporaries),
     // the others wait for that and share its outcome; a failure is not kept,
@@ -128,6 +135,10 @@ private:
     // Folders as the destinations spell them (the text before a name's last '/').
     std::set<std::string> created_;       // made by this run
     std::set<std::string> entry_synced_;  // made by this run, entry synced above
+
+    // Turns for the changes of a folder, by a hash of its name.
+    std::mutex& folder_turn(const std::string& folder);
+    std::array<std::mutex, 64> folder_turns_;
 
     std::mutex prepared_mu_;
     std::condition_variable prepared_cv_;

@@ -30,6 +30,14 @@ bool is_drive_letter(std::string_view seg) {
            ((seg[0] >= 'A' && seg[0] <= 'Z') || (seg[0] >= 'a' && seg[0] <= 'z'));
 }
 
+// `path` at or below `root`, both absolute and lexically normal already (as
+// resolutions are): a comparison of their text, name by name.
+bool normal_path_below(std::string_view path, std::string_view root) {
+    while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
+    if (!path.starts_with(root)) return false;
+    return path.size() == root.size() || root == "/" || path[root.size()] == '/';
+}
+
 Result<std::filesystem::path> join_checked(const std::filesystem::path& root, std::string_view remote, bool strict,
                                            LocalResolver* resolver = nullptr) {
     if (remote.find('\0') != std::string_view::npos) return fail(refuse(remote, "contains a NUL byte"));
@@ -65,7 +73,9 @@ Result<std::filesystem::path> join_checked(const std::filesystem::path& root, st
     auto real_root = resolver ? resolver->resolve(root) : resolved_path(root);
     auto real_out = resolver ? resolver->resolve(out) : resolved_path(out);
     if (!real_root || !real_out) return fail(refuse(remote, "cannot be resolved"));
-    if (!path_below(*real_out, *real_root)) return fail(refuse(remote, "leaves the destination"));
+    const bool below = resolver ? normal_path_below(real_out->native(), real_root->native())
+                                : path_below(*real_out, *real_root).has_value();
+    if (!below) return fail(refuse(remote, "leaves the destination"));
     return out;
 }
 

@@ -225,7 +225,7 @@ Result<Fetched> fetch_into_temporary(const ZubClient& client, const GetSpec& spe
                                      GroupCommit* group) {
     // A batch swept the folder when it first wrote there.
     if (!group) remove_orphaned_partials(dest);
-    auto tmp = TempSibling::create(dest, "zub-partial");
+    auto tmp = group ? group->create_temporary(dest, "zub-partial") : TempSibling::create(dest, "zub-partial");
     if (!tmp) return fail(tmp.error());
     auto got = get_into_fd(client, spec, tmp->fd(), [&] { return tmp->reset(); });
     if (!got) return fail(got.error());  // the sibling is removed with `tmp`

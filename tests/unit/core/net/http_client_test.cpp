@@ -148,6 +148,20 @@ TEST(HttpClientTest, RejectsHeaderInjectionBeforeSending) {
     EXPECT_TRUE(client.send(HttpRequest{"PUT", srv.url("/echo"), {{"x-a", "tab\tok"}}, std::string("x")}));
 }
 
+// Field names are tokens, byte by byte: every byte of the token set passes,
+// every other byte (separators, controls, spaces, bytes above 127) fails.
+TEST(HttpClientTest, HeaderTokenByteTable) {
+    const std::string token_bytes =
+        "!#$%&'*+-.^_`|~0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        const bool in = token_bytes.find(c) != std::string::npos;
+        EXPECT_EQ(is_header_token(std::string("x") + c + "y"), in) << b;
+    }
+    EXPECT_FALSE(is_header_token(""));
+    EXPECT_TRUE(is_header_token("x-zub-content-sha256"));
+}
+
 TEST(HttpClientTest, DoesNotFollowRedirects) {
     LocalServer srv;
     HttpClient client;
