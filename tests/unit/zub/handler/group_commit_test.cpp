@@ -64,10 +64,11 @@ struct Outcome {
 // Writes `content` into a temporary of `dest` and hands it over; `done`
 // records what was on disk when it ran.
 void hand_over(GroupCommit& group, const fs::path& dest, const std::string& content, Outcome& out, std::mutex& mu) {
-    auto t = TempSibling::create(dest, "zub-partial");
+    auto t = group.create_temporary(dest, "zub-partial");
     ASSERT_TRUE(t) << t.error().display();
     ASSERT_EQ(::write(t->fd(), content.data(), content.size()), static_cast<ssize_t>(content.size()));
     const fs::path tmp = t->path();
+    ASSERT_EQ(tmp.parent_path(), dest.parent_path());
     group.submit(std::move(*t), dest, [&, dest, content, tmp](Result<void> r) {
         std::error_code ec;
         const bool whole = fs::exists(dest, ec) && test::read_file(dest) == content;
