@@ -227,8 +227,9 @@ DriveResult<PutFileOutput> put_file(const FilaroClient& c, PutFileInput in) {
     auto length = in.content_length ? in.content_length : upload_body_length(in.body);
     auto bytes = read_upload_body(std::move(in.body), length);
     if (!bytes) return drive_fail(std::move(bytes.error()));
-    throttle_bandwidth(in.bandwidth_limiter, bytes->size(), c.sleeper());
     auto req = make("POST", files_path(in.instance_id, in.space_id, in.file_path));
+    // Paced and counted as it goes out, once however often it is sent.
+    req.on_body_sent = net::BodyMeter(bytes->size(), in.bandwidth_limiter, c.sleeper(), std::move(in.on_sent)).hook();
     if (in.auto_index) req.query = QueryPairs{{"autoIndex", *in.auto_index ? "true" : "false"}};
     if (in.meta)
         for (const auto& [k, v] : *in.meta)
@@ -351,14 +352,15 @@ DriveResult<InitiateMultipartUploadOutput> initiate_multipart_upload(const Filar
 }
 
 DriveResult<UploadPartOutput> upload_part(const FilaroClient& c, UploadPartInput in,
-                                          const std::shared_ptr<TokenBucket>& limiter) {
+                                          const std::shared_ptr<TokenBucket>& limiter,
+                                          std::function<void(std::uint64_t)> on_sent) {
     if (auto r = check_path(in.instance_id, in.space_id, "file path", in.file_path); !r)
         return drive_fail(std::move(r.error()));
     auto length = in.content_length ? in.content_length : upload_body_length(in.body);
     auto bytes = read_upload_body(std::move(in.body), length);
     if (!bytes) return drive_fail(std::move(bytes.error()));
-    throttle_bandwidth(limiter, bytes->size(), c.sleeper());
     auto req = make("PUT", files_path(in.instance_id, in.space_id, in.file_path, ":uploadPart"));
+    req.on_body_sent = net::BodyMeter(bytes->size(), limiter, c.sleeper(), std::move(on_sent)).hook();
     req.query = QueryPairs{{"uploadId", in.upload_id}, {"partNumber", std::to_string(in.part_number)}};
     req.content_type = std::string(kOctets);
     req.content_length = length;
@@ -422,7 +424,7 @@ Result<PartUploadResult> upload_part_item(const FilaroClient& c, const PartUploa
                        task.part_number,
                        std::move(buf),
                        task.size};
-    auto out = upload_part(c, std::move(in), task.limiter);
+    auto out = upload_part(c, std::move(in), task.limiter, task.on_sent);
     if (!out) return fail(filaro_error_to_cli_error(out.error()));
     if (out->hash_crc64_ecma != 0 && out->hash_crc64_ecma != local)
         return fail(CliError::transfer_failed(fmt::format("CRC64 mismatch for part {}: local={}, remote={}",

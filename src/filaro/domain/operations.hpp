@@ -94,6 +94,8 @@ struct PutFileInput {
     std::optional<MetaMap> meta;
     std::shared_ptr<TokenBucket> bandwidth_limiter;
     std::optional<bool> auto_index;
+    // Optional: told each further count of body bytes once they went out.
+    std::function<void(std::uint64_t)> on_sent{};
 };
 
 struct UploadPartInput {
@@ -168,9 +170,12 @@ DriveResult<DeleteFolderOutput> delete_folder(const FilaroClient& c, const PathR
 // ---- multipart ----
 DriveResult<InitiateMultipartUploadOutput> initiate_multipart_upload(const FilaroClient& c,
                                                                      const InitiateMultipartUploadInput& in);
-// The limiter is charged once for the part's bytes.
+// The limiter is charged once for the part's bytes, as they go out (a
+// resend is not charged again); `on_sent` (optional) is told each further
+// count of them.
 DriveResult<UploadPartOutput> upload_part(const FilaroClient& c, UploadPartInput in,
-                                          const std::shared_ptr<TokenBucket>& limiter);
+                                          const std::shared_ptr<TokenBucket>& limiter,
+                                          std::function<void(std::uint64_t)> on_sent = {});
 DriveResult<CompleteMultipartUploadOutput> complete_multipart_upload(const FilaroClient& c,
                                                                      const CompleteMultipartUploadInput& in);
 // DELETE …:abortMultipart?uploadId=…
@@ -195,6 +200,8 @@ struct PartUploadTask {
     std::uint64_t size = 0;
     std::int32_t part_number = 0;
     std::shared_ptr<TokenBucket> limiter;
+    // Optional: told each further count of the part's bytes once they went out.
+    std::function<void(std::uint64_t)> on_sent{};
 };
 
 // Reads the range, computes its CRC-64, uploads it and compares the part's

@@ -263,6 +263,49 @@ TEST(HttpClientTest, BandwidthLimitPacesBothBodies) {
     EXPECT_EQ(s.error().message, "request stopped by the caller");
 }
 
+// A watched body goes out in small pieces, each told once it passed the
+// limit, so a bar can move while one large body is sent.
+TEST(HttpClientTest, BodyProgressIsToldPieceByPiece) {
+    LocalServer srv;
+    HttpClient client(no_proxy_options());
+    auto now = TokenBucket::Clock::now();
+    std::mutex mu;
+    auto bucket = TokenBucket::create(
+        80'000,
+        [&] {
+            std::lock_guard l(mu);
+            return now;
+        },
+        [&](std::chrono::milliseconds d) {
+            std::lock_guard l(mu);
+            now += d;
+        });
+    const std::string body(300'000, 'p');
+    struct Case {
+        const char* name;
+        std::shared_ptr<TokenBucket> bandwidth;
+        std::uint64_t largest_piece;
+    };
+    const Case cases[] = {{"watched", nullptr, 65'536}, {"watched and limited", bucket, 10'000}};
+    for (const auto& c : cases) {
+        std::vector<std::uint64_t> told;
+        HttpRequest req = put(srv.url("/echo"), body);
+        req.bandwidth = c.bandwidth;
+        req.on_body_sent = [&](std::uint64_t sent) { told.push_back(sent); };
+        auto r = client.send(req);
+        ASSERT_TRUE(r) << r.error().message;
+        ASSERT_FALSE(told.empty()) << c.name;
+        EXPECT_EQ(told.back(), body.size()) << c.name;
+        EXPECT_GE(told.size(), body.size() / c.largest_piece) << c.name;
+        std::uint64_t before = 0;
+        for (auto t : told) {
+            EXPECT_GT(t, before) << c.name;
+            EXPECT_LE(t - before, c.largest_piece) << c.name;
+            before = t;
+        }
+    }
+}
+
 // A send made from inside another send's body callback on the same thread
 // runs on a handle of its own.
 TEST(HttpClientTest, NestedSendFromACallback) {
