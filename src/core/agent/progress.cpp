@@ -349,12 +349,23 @@ void ProgressBar::draw_locked(bool always) {
         if (auto line = line_locked()) draw_line(this, line, false);
         return;
     }
-    // Plain lines: one each time another tenth of the length is reached, so
-    // a log holds a few lines per bar however many steps it takes.
+    // Plain lines: a spinner's first line, a bar's line each time it reaches
+    // another tenth of its length, and the line either ends with; so a log
+    // holds a few lines per display however many steps it takes.
+    if (state_.len == 0) {
+        if (!plain_written_ && !state_.message.empty()) write_plain_locked();
+        return;
+    }
     const unsigned reached = tenths(state_.pos, state_.len);
     if (reached <= plain_tenths_ || reached >= 10) return;
     plain_tenths_ = reached;
+    write_plain_locked();
+}
+
+void ProgressBar::write_plain_locked() {
     if (auto line = line_locked()) write_plain_line(*line);
+    plain_written_ = true;
+    plain_pos_ = state_.pos;
 }
 
 void ProgressBar::stop_tick() {
@@ -379,15 +390,19 @@ void ProgressBar::resume_at(std::uint64_t pos) {
     state_.base += pos - state_.pos;
     state_.pos = pos;
     // A plain log goes on from here, not with the tenths the resume skipped.
-    if (live_) draw_locked(true);
-    else plain_tenths_ = tenths(state_.pos, state_.len);
+    if (live_) {
+        draw_locked(true);
+    } else {
+        plain_tenths_ = tenths(state_.pos, state_.len);
+        plain_pos_ = state_.pos;
+    }
 }
 
 void ProgressBar::set_message(std::string msg) {
     std::lock_guard l(mu_);
     if (done_) return;
     state_.message = std::move(msg);
-    if (live_) draw_locked();
+    if (live_ || state_.len == 0) draw_locked();
 }
 
 std::uint64_t ProgressBar::position() const {
@@ -405,7 +420,7 @@ void ProgressBar::finish_line(std::optional<std::string> msg) {
     std::lock_guard l(mu_);
     if (msg) state_.message = std::move(*msg);
     if (live_) draw_line(this, line_locked().value_or(std::string()), true);
-    else if (auto line = line_locked()) write_plain_line(*line);
+    else write_plain_locked();
 }
 
 void ProgressBar::finish() { finish_line(std::nullopt); }
@@ -418,7 +433,13 @@ void ProgressBar::finish_and_clear() {
         if (done_) return;
     }
     stop_tick();
-    if (live_) draw_line(this, std::nullopt, false);
+    if (live_) {
+        draw_line(this, std::nullopt, false);
+        return;
+    }
+    // A log keeps where a bar stopped, when it moved since its last line.
+    std::lock_guard l(mu_);
+    if (state_.len > 0 && state_.pos != plain_pos_) write_plain_locked();
 }
 
 }  // namespace mirel

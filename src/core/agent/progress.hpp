@@ -104,7 +104,10 @@ private:
     std::chrono::steady_clock::time_point start_;
     const bool live_;
     const bool color_;
-    unsigned plain_tenths_ = 0;  // plain lines: the last tenth of the length written
+    void write_plain_locked();
+    unsigned plain_tenths_ = 0;  // plain lines: the last tenth of the length written,
+    bool plain_written_ = false;  // whether any, and the position of the last
+    std::uint64_t plain_pos_ = 0;
     bool drawn_ = false;         // drawn in place: when and at which hundredth last
     std::chrono::steady_clock::time_point last_draw_{};
     unsigned drawn_hundredths_ = 0;

@@ -199,17 +199,27 @@ TEST_F(ProgressOutputTest, ColourAndCursorOnlyAtATerminal) {
             EXPECT_TRUE(text.ends_with("qo-zub cp [==========] 100/100 item 99\n"));
         }
     }
-    // Off a terminal a spinner writes its last line only, and a cleared one nothing.
+    // Off a terminal a spinner writes its first and its last line; a bar
+    // cleared where it stood writes nothing, one cleared after it moved on
+    // leaves where it stopped.
     EXPECT_EQ(written({false, false},
                       [] {
                           ProgressBar s("{prefix} {msg}", "{msg}", "qo-zub du", 0);
-                          for (int i = 0; i < 50; ++i) s.inc();
+                          s.set_message("traversing zub://b/");
+                          for (int i = 0; i < 50; ++i) {
+                              s.inc();
+                              s.set_message("traversing zub://b/" + std::to_string(i));
+                          }
                           s.finish_with_message("50 item(s) traversed");
-                          ProgressBar cleared("{prefix} {msg}", "{msg}", "qo-zub du", 10);
+                          ProgressBar cleared("{prefix} {msg}", "{msg}", "qo-zub rm", 10);
                           cleared.set_message("gone");
                           cleared.finish_and_clear();
+                          ProgressBar stopped("{prefix} {pos}/{len}", "{pos}", "qo-zub cp", 100);
+                          stopped.inc(35);
+                          stopped.inc(2);
+                          stopped.finish_and_clear();
                       }),
-              "qo-zub du 50 item(s) traversed\n");
+              "qo-zub du traversing zub://b/\nqo-zub du 50 item(s) traversed\nqo-zub cp 35/100\nqo-zub cp 37/100\n");
     EXPECT_EQ(progress_output_for(true, true).color, false);
     EXPECT_EQ(progress_output_for(true, false).color, true);
     EXPECT_EQ(progress_output_for(false, false).color, false);
