@@ -227,23 +227,34 @@ HttpRequest put(std::string url, std::string body) {
 // A bandwidth limit holds every body byte, sent and received, to its rate:
 // 5,000 bytes up and 5,000 back at 1,000 B/s wait about ten seconds of the
 // injected clock, a capacity at a time.
+// A bucket on a clock that only its own sleeps move.
+struct PacedBucket {
+    std::mutex mu;
+    TokenBucket::Clock::time_point now = TokenBucket::Clock::now();
+    std::chrono::milliseconds slept{0};
+    std::shared_ptr<TokenBucket> bucket;
+
+    explicit PacedBucket(std::uint64_t rate) {
+        bucket = TokenBucket::create(
+            rate,
+            [this] {
+                std::lock_guard l(mu);
+                return now;
+            },
+            [this](std::chrono::milliseconds d) {
+                std::lock_guard l(mu);
+                slept += d;
+                now += d;
+            });
+    }
+};
+
 TEST(HttpClientTest, BandwidthLimitPacesBothBodies) {
     LocalServer srv;
     HttpClient client(no_proxy_options());
-    auto now = TokenBucket::Clock::now();
-    std::mutex mu;
-    std::chrono::milliseconds slept{0};
-    auto bucket = TokenBucket::create(
-        1000,
-        [&] {
-            std::lock_guard l(mu);
-            return now;
-        },
-        [&](std::chrono::milliseconds d) {
-            std::lock_guard l(mu);
-            slept += d;
-            now += d;
-        });
+    PacedBucket paced(1000);
+    auto& bucket = paced.bucket;
+    const auto& slept = paced.slept;
     const std::string body(5000, 'b');
     HttpRequest req = put(srv.url("/echo"), body);
     req.bandwidth = bucket;
@@ -268,25 +279,14 @@ TEST(HttpClientTest, BandwidthLimitPacesBothBodies) {
 TEST(HttpClientTest, BodyProgressIsToldPieceByPiece) {
     LocalServer srv;
     HttpClient client(no_proxy_options());
-    auto now = TokenBucket::Clock::now();
-    std::mutex mu;
-    auto bucket = TokenBucket::create(
-        80'000,
-        [&] {
-            std::lock_guard l(mu);
-            return now;
-        },
-        [&](std::chrono::milliseconds d) {
-            std::lock_guard l(mu);
-            now += d;
-        });
+    PacedBucket paced(80'000);
     const std::string body(300'000, 'p');
     struct Case {
         const char* name;
         std::shared_ptr<TokenBucket> bandwidth;
         std::uint64_t largest_piece;
     };
-    const Case cases[] = {{"watched", nullptr, 65'536}, {"watched and limited", bucket, 10'000}};
+    const Case cases[] = {{"watched", nullptr, 65'536}, {"watched and limited", paced.bucket, 10'000}};
     for (const auto& c : cases) {
         std::vector<std::uint64_t> told;
         HttpRequest req = put(srv.url("/echo"), body);
