@@ -221,6 +221,23 @@ DriveResult<ListFilesOutput> list_files(const FilaroClient& c, const ListFilesIn
     return send_json<ListFilesOutput>(c, std::move(req));
 }
 
+namespace {
+
+// The limit is charged once, before the send, so its wait never counts
+// against the request's time-out; a small piece at a time, each told to
+// `on_sent`, so a bar moves meanwhile. What no limit paced is told as it
+// goes out (the returned hook for the request); a resend counts nothing again.
+std::function<void(std::uint64_t)> metered_body(const FilaroClient& c, std::uint64_t size,
+                                                const std::shared_ptr<TokenBucket>& limiter,
+                                                std::function<void(std::uint64_t)> on_sent) {
+    const net::BodyMeter meter(size, limiter, c.sleeper(), std::move(on_sent));
+    auto hook = meter.hook();
+    if (hook && limiter) hook(size);
+    return hook;
+}
+
+}  // namespace
+
 DriveResult<PutFileOutput> put_file(const FilaroClient& c, PutFileInput in) {
     if (auto r = check_path(in.instance_id, in.space_id, "file path", in.file_path); !r)
         return drive_fail(std::move(r.error()));
@@ -228,8 +245,7 @@ DriveResult<PutFileOutput> put_file(const FilaroClient& c, PutFileInput in) {
     auto bytes = read_upload_body(std::move(in.body), length);
     if (!bytes) return drive_fail(std::move(bytes.error()));
     auto req = make("POST", files_path(in.instance_id, in.space_id, in.file_path));
-    // Paced and counted as it goes out, once however often it is sent.
-    req.on_body_sent = net::BodyMeter(bytes->size(), in.bandwidth_limiter, c.sleeper(), std::move(in.on_sent)).hook();
+    req.on_body_sent = metered_body(c, bytes->size(), in.bandwidth_limiter, std::move(in.on_sent));
     if (in.auto_index) req.query = QueryPairs{{"autoIndex", *in.auto_index ? "true" : "false"}};
     if (in.meta)
         for (const auto& [k, v] : *in.meta)
@@ -360,7 +376,7 @@ DriveResult<UploadPartOutput> upload_part(const FilaroClient& c, UploadPartInput
     auto bytes = read_upload_body(std::move(in.body), length);
     if (!bytes) return drive_fail(std::move(bytes.error()));
     auto req = make("PUT", files_path(in.instance_id, in.space_id, in.file_path, ":uploadPart"));
-    req.on_body_sent = net::BodyMeter(bytes->size(), limiter, c.sleeper(), std::move(on_sent)).hook();
+    req.on_body_sent = metered_body(c, bytes->size(), limiter, std::move(on_sent));
     req.query = QueryPairs{{"uploadId", in.upload_id}, {"partNumber", std::to_string(in.part_number)}};
     req.content_type = std::string(kOctets);
     req.content_length = length;
