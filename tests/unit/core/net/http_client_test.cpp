@@ -17,6 +17,7 @@
 
 #include "core/net/http_client.hpp"
 #include "core/net/throttle.hpp"
+#include "support/paced_bucket.hpp"
 
 namespace mirel::net {
 namespace {
@@ -224,31 +225,11 @@ HttpRequest put(std::string url, std::string body) {
     return r;
 }
 
+using test::PacedBucket;
+
 // A bandwidth limit holds every body byte, sent and received, to its rate:
 // 5,000 bytes up and 5,000 back at 1,000 B/s wait about ten seconds of the
 // injected clock, a capacity at a time.
-// A bucket on a clock that only its own sleeps move.
-struct PacedBucket {
-    std::mutex mu;
-    TokenBucket::Clock::time_point now = TokenBucket::Clock::now();
-    std::chrono::milliseconds slept{0};
-    std::shared_ptr<TokenBucket> bucket;
-
-    explicit PacedBucket(std::uint64_t rate) {
-        bucket = TokenBucket::create(
-            rate,
-            [this] {
-                std::lock_guard l(mu);
-                return now;
-            },
-            [this](std::chrono::milliseconds d) {
-                std::lock_guard l(mu);
-                slept += d;
-                now += d;
-            });
-    }
-};
-
 TEST(HttpClientTest, BandwidthLimitPacesBothBodies) {
     LocalServer srv;
     HttpClient client(no_proxy_options());
