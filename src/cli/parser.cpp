@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -54,6 +55,35 @@ private:
     std::string bin_;
     std::vector<const CommandSpec*> path_;
     std::vector<Level> levels_;
+    // Values taken by short options ("-r small"), for the tip of a usage error.
+    struct ShortValue {
+        char letter;
+        const ArgSpec* arg;
+        std::string value;
+    };
+    std::vector<ShortValue> short_values_;
+
+    // "-r small" on a command that also has a flag of that letter
+    // (--region beside --recursive): when the value looks like an operand
+    // (a URI, a path, an existing file), the flag was most likely meant.
+    std::string short_value_tip(const CommandSpec& cmd) const {
+        for (const auto& sv : short_values_) {
+            if (!looks_like_operand(sv.value)) continue;
+            for (const auto& a : cmd.args)
+                if (a.kind == ValueKind::Flag && !a.long_name.empty() && a.long_name[0] == sv.letter &&
+                    a.long_name != sv.arg->long_name && !a.hidden)
+                    return fmt::format("-{} is --{}; did you mean --{}?", sv.letter, sv.arg->long_name, a.long_name);
+        }
+        return {};
+    }
+
+    static bool looks_like_operand(const std::string& v) {
+        if (v.empty()) return false;
+        if (v.find("://") != std::string::npos || v.find_first_of("/\\") != std::string::npos) return true;
+        if (v == "." || v == ".." || v[0] == '~') return true;
+        std::error_code ec;
+        return std::filesystem::symlink_status(v, ec).type() != std::filesystem::file_type::not_found && !ec;
+    }
 
     std::string usage() const { return render_usage(path_, bin_); }
 
@@ -371,10 +401,12 @@ private:
             if (!rest.empty()) {
                 if (rest[0] == '=') rest.remove_prefix(1);
                 i = start + 1;
+                short_values_.push_back({c, f->arg, std::string(rest)});
                 return take(*f, rest, ValueSource::CommandLine);
             }
             std::size_t j = start;
             auto e = consume_option(*f, std::nullopt, j);
+            if (!e && j > start) short_values_.push_back({c, f->arg, argv_[j - 1]});
             i = j;
             return e;
         }
@@ -455,7 +487,7 @@ private:
         if (!missing.empty()) {
             std::string msg = "the following required arguments were not provided:";
             for (const auto& s : missing) msg += "\n  " + s;
-            return with_usage(ErrorKind::MissingRequiredArgument, msg);
+            return with_usage(ErrorKind::MissingRequiredArgument, msg, short_value_tip(cmd));
         }
         return std::nullopt;
     }

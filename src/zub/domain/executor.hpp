@@ -67,6 +67,8 @@ struct ReplayableObjectRequest {
     StrMap query;
     StrMap headers;
     std::string payload_hash;  // of the whole body, computed once
+    // Optional: told the bytes of the body each attempt has sent so far.
+    std::function<void(std::uint64_t)> on_body_sent{};
 };
 // The factory is called once per attempt for a fresh body.
 using RequestBodyFactory = std::function<Result<net::RequestBody>()>;

@@ -21,7 +21,9 @@ namespace mirel::zub::transfer {
 
 using mirel::FileProgress;
 
-// "progress operation={} target={} status=done" on standard error.
+// "progress operation={} target={} status=done" on standard error. The
+// transfers write it per part only while no bar is drawn in place: above a
+// live bar it would scroll the screen.
 void print_progress_done_line(bool enabled, std::string_view operation, std::string_view target);
 
 using mirel::path_display_name;
