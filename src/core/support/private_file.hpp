@@ -25,6 +25,7 @@ public:
 
 private:
     FileLock(std::filesystem::path p, int fd) : path_(std::move(p)), fd_(fd) {}
+    void release() noexcept;
     std::filesystem::path path_;
     int fd_ = -1;
 };
