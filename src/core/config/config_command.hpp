@@ -11,6 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/agent/config_args.hpp"
 #include "core/agent/describe.hpp"
 #include "core/agent/dry_run.hpp"
 #include "core/agent/envelope.hpp"
@@ -21,19 +22,6 @@
 #include "core/config/resolve.hpp"
 
 namespace mirel {
-
-enum class ConfigActionKind { Init, Show, Set };
-
-struct ConfigAction {
-    ConfigActionKind kind = ConfigActionKind::Show;
-    std::optional<std::string> profile;  // init: --profile
-    std::string key;                     // set: KEY
-    std::string value;                   // set: VALUE
-};
-
-struct ConfigCommand {
-    std::optional<ConfigAction> action;
-};
 
 // What the command prints: an envelope through the output pipeline, or
 // (config show as a table) ready text.
