@@ -79,6 +79,13 @@ void config_show_row(std::vector<TableRow>& rows, const ResolvedProfile& p, std:
         {p.profile_name, std::string(field), config_show_cell(v.value), source_label(v.source, p.profile_name, p.binary)});
 }
 
+// Rows of the named settings in this order (a key of the fields table); a
+// setting the profile's family does not have gives no row.
+void config_show_rows(std::vector<TableRow>& rows, const ResolvedProfile& p, const std::vector<std::string_view>& keys);
+// The settings `config init` writes, which `config show` lists between the
+// addresses and the credentials, in that order.
+std::vector<std::string_view> init_setting_keys();
+
 // The whole command: gates (--describe, missing action, --dry-run), then the
 // action. Nothing is printed.
 Result<ConfigCommandOutput> run_config_command(const GlobalArgs& args, const ConfigCommand& cmd,
