@@ -2,7 +2,8 @@
 """Checks the #include lines under src/ against the module graph of CMakeLists.txt.
 
 Fails when a file includes a header of a module outside its own module's
-dependency closure, when a module names a dependency that is not a module, and
+dependency closure (a unit test under tests/unit/<folder> counts as the module
+of src/<folder>, whose dependencies its executable links), when a module names a dependency that is not a module, and
 when folders of src/ include one another round a loop. Loops being taken apart
 are listed in scripts/include_loops_pending.txt; a listed loop that no longer
 exists is an error too, so the list only ever shrinks.
@@ -139,30 +140,32 @@ def main():
         return closures[name]
 
     include_re = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
-    edges = {}  # folder -> {included folder: one example}
-    for dirpath, dirs, files in os.walk(src):
-        dirs.sort()
-        for f in sorted(files):
-            if not f.endswith((".cpp", ".hpp", ".h")):
-                continue
-            path = os.path.join(dirpath, f)
-            rel = os.path.relpath(path, src)
-            mod = module_of(rel)
-            text = open(path, encoding="utf-8", errors="replace").read()
-            for inc in include_re.findall(text):
-                beside = os.path.normpath(os.path.join(os.path.dirname(rel), inc))
-                if os.path.exists(os.path.join(src, inc)):
-                    target_rel = os.path.normpath(inc)
-                elif os.path.exists(os.path.join(src, beside)):
-                    target_rel = beside
-                else:
-                    continue  # not ours (a test fixture, a generated file)
-                target = module_of(target_rel)
-                if mod and target and target not in closure(mod):
-                    errors.append(f"src/{rel}: includes {inc} of {target}, outside the dependencies of {mod}")
-                a, b = os.path.dirname(rel), os.path.dirname(target_rel)
-                if a != b:
-                    edges.setdefault(a, {}).setdefault(b, f"src/{rel} -> {target_rel}")
+    edges = {}  # folder of src/ -> {included folder: one example}
+    for top in ("src", "tests/unit"):
+        base = os.path.join(root, top)
+        for dirpath, dirs, files in os.walk(base):
+            dirs.sort()
+            for f in sorted(files):
+                if not f.endswith((".cpp", ".hpp", ".h")):
+                    continue
+                path = os.path.join(dirpath, f)
+                rel = os.path.relpath(path, base)
+                mod = module_of(rel)
+                text = open(path, encoding="utf-8", errors="replace").read()
+                for inc in include_re.findall(text):
+                    beside = os.path.normpath(os.path.join(os.path.dirname(rel), inc))
+                    if os.path.exists(os.path.join(src, inc)):
+                        target_rel = os.path.normpath(inc)
+                    elif top == "src" and os.path.exists(os.path.join(src, beside)):
+                        target_rel = beside
+                    else:
+                        continue  # not ours (a test fixture, a fake, a generated file)
+                    target = module_of(target_rel)
+                    if mod and target and target not in closure(mod):
+                        errors.append(f"{top}/{rel}: includes {inc} of {target}, outside the dependencies of {mod}")
+                    a, b = os.path.dirname(rel), os.path.dirname(target_rel)
+                    if top == "src" and a != b:
+                        edges.setdefault(a, {}).setdefault(b, f"src/{rel} -> {target_rel}")
 
     pending = read_pending(root)
     used = set()
