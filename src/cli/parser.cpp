@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/support/similarity.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel::cli {
@@ -633,45 +634,11 @@ std::expected<Matches, ParseError> parse(const CommandSpec& root, std::span<cons
     return p.run();
 }
 
-namespace {
-
-double jaro(std::string_view a, std::string_view b) {
-    if (a.empty() && b.empty()) return 1.0;
-    if (a.empty() || b.empty()) return 0.0;
-    std::size_t range = std::max(a.size(), b.size()) / 2;
-    range = range > 0 ? range - 1 : 0;
-    std::vector<bool> am(a.size()), bm(b.size());
-    std::size_t matches = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        std::size_t lo = i > range ? i - range : 0;
-        std::size_t hi = std::min(i + range + 1, b.size());
-        for (std::size_t j = lo; j < hi; ++j) {
-            if (!bm[j] && a[i] == b[j]) {
-                am[i] = bm[j] = true;
-                ++matches;
-                break;
-            }
-        }
-    }
-    if (matches == 0) return 0.0;
-    std::size_t t = 0, k = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!am[i]) continue;
-        while (!bm[k]) ++k;
-        if (a[i] != b[k]) ++t;
-        ++k;
-    }
-    double m = static_cast<double>(matches);
-    return (m / a.size() + m / b.size() + (m - t / 2.0) / m) / 3.0;
-}
-
-}  // namespace
-
 std::optional<std::string> did_you_mean(std::string_view word, std::span<const std::string> candidates) {
     double best = 0.7;
     std::optional<std::string> out;
     for (const auto& c : candidates) {
-        double s = jaro(word, c);
+        double s = text::jaro_bytes(word, c);
         if (s > best) {
             best = s;
             out = c;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel {
 

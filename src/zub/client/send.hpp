@@ -20,7 +20,7 @@
 #include "core/net/http_client.hpp"
 #include "zub/client/signer.hpp"
 #include "zub/client/zub_client.hpp"
-#include "zub/domain/raw_response.hpp"
+#include "zub/client/raw_response.hpp"
 
 namespace mirel::zub {
 

@@ -20,7 +20,7 @@
 #include "core/support/utf8.hpp"
 #include "zub/client/send.hpp"
 #include "zub/client/zub_client.hpp"
-#include "zub/domain/raw_response.hpp"
+#include "zub/client/raw_response.hpp"
 
 namespace mirel::zub {
 

@@ -20,7 +20,7 @@
 #include "core/support/saturating.hpp"
 #include "zub/domain/bucket_ops.hpp"
 #include "zub/domain/executor.hpp"
-#include "zub/domain/raw_response.hpp"
+#include "zub/client/raw_response.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
 
 namespace mirel::zub::high_level {

@@ -14,7 +14,7 @@
 #include "core/support/interrupt.hpp"
 #include "zub/client/signer.hpp"
 #include "zub/domain/executor.hpp"
-#include "zub/domain/raw_response.hpp"
+#include "zub/client/raw_response.hpp"
 #include "zub/handler/high_level/listing.hpp"
 #include "zub/handler/high_level/support.hpp"
 #include "zub/handler/transfer/checkpoint.hpp"

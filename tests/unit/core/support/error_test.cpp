@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 
 using namespace mirel;
 

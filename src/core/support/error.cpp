@@ -1,4 +1,4 @@
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 
 #include <cerrno>
 #include <cstring>

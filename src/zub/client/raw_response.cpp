@@ -1,4 +1,4 @@
-#include "zub/domain/raw_response.hpp"
+#include "zub/client/raw_response.hpp"
 
 #include <clocale>
 #include <cwctype>

@@ -1,4 +1,4 @@
-#include "zub/domain/discovery_records.hpp"
+#include "zub/client/discovery_records.hpp"
 
 #include <gtest/gtest.h>
 
