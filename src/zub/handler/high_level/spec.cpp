@@ -14,7 +14,7 @@
 #include "core/support/utf8.hpp"
 #include "zub/handler/high_level/entry.hpp"
 #include "zub/handler/high_level/parameters.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
 
 namespace mirel::zub::high_level {

@@ -15,7 +15,7 @@
 #include "core/support/crypto.hpp"
 #include "core/support/percent.hpp"
 #include "zub/domain/executor.hpp"
-#include "zub/handler/high_level/listing.hpp"
+#include "zub/handler/listing/listing.hpp"
 
 namespace mirel::zub::transfer {
 

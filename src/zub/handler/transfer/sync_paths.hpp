@@ -15,7 +15,7 @@
 
 #include "core/agent/error.hpp"
 #include "core/support/local_walk.hpp"
-#include "zub/handler/high_level/listing.hpp"
+#include "zub/handler/listing/listing.hpp"
 #include "zub/handler/transfer/report.hpp"
 
 namespace mirel::zub::transfer {

@@ -1,4 +1,4 @@
-#include "zub/handler/transfer/relative_key.hpp"
+#include "zub/handler/listing/relative_key.hpp"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #include "core/support/civil_time.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/targets.hpp"
 
 #include <cctype>
 #include <charconv>

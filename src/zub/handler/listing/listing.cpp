@@ -1,5 +1,5 @@
-#include "zub/handler/high_level/listing.hpp"
-#include "zub/handler/transfer/relative_key.hpp"
+#include "zub/handler/listing/listing.hpp"
+#include "zub/handler/listing/relative_key.hpp"
 
 #include "core/support/utf8.hpp"
 #include "core/support/prefix_walk.hpp"
