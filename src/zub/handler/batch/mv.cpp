@@ -26,7 +26,7 @@
 #include "zub/handler/batch/mv_support.hpp"
 #include "zub/handler/batch/report.hpp"
 #include "zub/handler/batch/requests.hpp"
-#include "zub/handler/high_level/entry.hpp"
+#include "zub/handler/listing/path_traversal.hpp"
 #include "zub/handler/listing/listing.hpp"
 #include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"

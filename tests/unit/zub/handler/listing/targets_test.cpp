@@ -8,7 +8,7 @@
 #include <string>
 
 #include "support/test_support.hpp"
-#include "zub/handler/high_level/entry.hpp"
+#include "zub/handler/listing/path_traversal.hpp"
 #include "zub/handler/listing/targets.hpp"
 
 namespace mirel::zub::high_level {
