@@ -14,7 +14,7 @@
 #include "zub/handler/transfer/object_requests.hpp"
 #include "core/support/safe_path.hpp"
 #include "core/support/utf8.hpp"
-#include "zub/handler/transfer/sync_paths.hpp"
+#include "zub/handler/listing/relative_key.hpp"
 
 namespace mirel::zub::high_level {
 

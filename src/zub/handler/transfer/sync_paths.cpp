@@ -24,15 +24,6 @@ bool passes(std::string_view rel, const NameFilters& f) {
 
 }  // namespace
 
-std::string join_object_key(std::string_view prefix, std::string_view rel) {
-    while (prefix.starts_with('/')) prefix.remove_prefix(1);
-    while (prefix.ends_with('/')) prefix.remove_suffix(1);
-    while (rel.starts_with('/')) rel.remove_prefix(1);
-    if (prefix.empty()) return std::string(rel);
-    return fmt::format("{}/{}", prefix, rel);
-}
-
-
 Result<std::optional<std::string>> local_file_key(const fs::path& file, const fs::path& root,
                                                   std::string_view key_prefix,
                                                   const std::optional<std::string>& parent_segment,

@@ -26,8 +26,6 @@ using support::LocalWalker;
 using support::read_local_level;
 using support::walk_local_files;
 
-std::string join_object_key(std::string_view prefix, std::string_view rel);
-
 struct NameFilters {
     std::optional<std::string> include, exclude;
 };
