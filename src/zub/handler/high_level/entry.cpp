@@ -1,5 +1,5 @@
 #include "zub/handler/high_level/entry.hpp"
-#include "zub/handler/batch/mv.hpp"
+#include "zub/handler/high_level/mv.hpp"
 #include "zub/handler/batch/restore.hpp"
 #include "zub/handler/batch/rm.hpp"
 #include "zub/handler/batch/sync.hpp"

@@ -1,4 +1,6 @@
 // The single-object move and the dispatcher's door to every form of mv.
+#include "zub/handler/high_level/mv.hpp"
+
 #include <unistd.h>
 
 #include <fmt/format.h>
