@@ -13,7 +13,7 @@ INPUTS=${1:-150000}
 
 build drive_batch_fuzz tests/fuzz/drive_batch_fuzz.cpp src/filaro/handler/batch_plan.cpp \
   src/filaro/handler/batch_driver.cpp src/core/support/safe_path.cpp src/filaro/domain/upload_checkpoint.cpp \
-  src/filaro/domain/records.cpp src/core/support/record.cpp src/core/agent/error.cpp src/core/support/utf8.cpp \
+  src/filaro/domain/records.cpp src/core/support/record.cpp src/core/support/error.cpp src/core/support/utf8.cpp \
   src/core/support/ascii.cpp src/core/support/quote.cpp src/filaro/handler/target.cpp src/filaro/handler/find.cpp
 
 # Run from an empty directory: the target makes its destination folder (with

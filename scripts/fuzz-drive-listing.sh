@@ -30,7 +30,7 @@ SOURCES=(tests/fuzz/drive_listing_fuzz.cpp src/filaro/handler/find.cpp src/filar
   src/filaro/handler/plans.cpp src/filaro/handler/target.cpp src/core/agent/storage_cost.cpp
   src/filaro/domain/records.cpp src/filaro/domain/pipeline.cpp src/filaro/domain/client.cpp
   src/core/support/record.cpp src/core/support/csv_parts.cpp src/core/support/ascii.cpp src/core/support/utf8.cpp
-  src/core/support/json_depth.cpp src/core/agent/error.cpp src/core/net/http_client.cpp src/filaro/domain/errors.cpp
+  src/core/support/json_depth.cpp src/core/support/error.cpp src/core/net/http_client.cpp src/filaro/domain/errors.cpp
   src/filaro/domain/sign.cpp src/core/agent/progress.cpp src/core/support/fd_io.cpp src/core/support/crypto.cpp
   src/core/support/quote.cpp src/core/agent/request_tracker.cpp tests/fuzz/drive_listing_stubs.cpp)
 mapfile -t objs < <(objects "${SOURCES[@]}")

@@ -18,7 +18,7 @@ READERS=${*:-parts uploads raw complete utility apireq headers download doctor c
 mkdir -p "$DIR/replies"
 [ -f "$BUILD/libmirel_app.a" ] || { echo "build the libraries first (scripts/build.sh)" >&2; exit 1; }
 SAN="-std=c++23 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -Isrc -Itests"
-SOURCES="tests/fuzz/replies_records_fuzz.cpp src/zub/domain/records.cpp src/zub/domain/raw_response.cpp
+SOURCES="tests/fuzz/replies_records_fuzz.cpp src/zub/domain/records.cpp src/zub/client/raw_response.cpp
   src/core/support/record.cpp src/core/support/xml.cpp src/core/support/json_depth.cpp src/core/agent/handler_common.cpp
   src/zub/handler/meta/api.cpp src/cli/parser.cpp src/zubcli/utility_args.cpp src/zubcli/utilities.cpp
   src/zubcli/registry.cpp src/zubcli/skills.cpp src/zubcli/serve.cpp src/zubcli/doctor.cpp

@@ -12,7 +12,7 @@ mkdir -p "$DIR"
 # target's own mutation loop.
 g++ -std=c++23 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -Isrc \
   tests/fuzz/transfer_values_fuzz.cpp src/zub/handler/transfer/values.cpp src/zub/handler/transfer/checkpoint.cpp \
-  src/zub/handler/transfer/siphash.cpp src/core/agent/error.cpp src/core/support/record.cpp \
+  src/core/support/siphash.cpp src/core/support/error.cpp src/core/support/record.cpp \
   src/core/support/utf8.cpp src/core/support/fd_io.cpp src/core/support/ascii.cpp src/core/support/xml.cpp src/core/support/quote.cpp \
   $(pkg-config --cflags --libs fmt) -o "$DIR/transfer_values_fuzz"
 "$DIR/transfer_values_fuzz" "$SECONDS_TO_RUN"

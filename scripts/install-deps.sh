@@ -6,7 +6,7 @@ pkgs=(
   libcurl4-openssl-dev libssl-dev libisal-dev nlohmann-json3-dev libfmt-dev
   libtomlplusplus-dev libyaml-cpp-dev libpugixml-dev libhowardhinnant-date-dev
   libspdlog-dev libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
-  zsh fish tmux jq
+  zsh fish tmux jq python3
 )
 missing=()
 for p in "${pkgs[@]}"; do

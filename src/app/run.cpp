@@ -12,6 +12,7 @@
 #include "core/agent/error_detail.hpp"
 #include "core/agent/handler_registry.hpp"
 #include "core/agent/output.hpp"
+#include "core/agent/progress.hpp"
 #include "core/agent/request_tracker.hpp"
 #include "core/config/environment.hpp"
 #include "core/config/profile.hpp"
@@ -178,6 +179,8 @@ int run_unified(Args l0, CommandFamily default_family) {
     if (!parsed) handle_clap_error(l4, parsed.error());
     Cli& cli = *parsed;
     GlobalArgs& g = cli.global;
+    // Before any bar: plain lines off a terminal, and no colour when asked.
+    set_progress_output(progress_output_for(stderr_is_terminal(), g.no_color));
     if (lang) g.documentation_language = lang == HelpLanguage::Zh ? "zh" : "en";
     if (!lang && argv_contains_word(l3, "--describe") && !g.describe) {
         if (describe_internal_family(l3) || describe_public_family(l3) || describe_filaro_family(l3)) return 0;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include <fmt/format.h>
 
+#include "core/support/similarity.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel::cli {
@@ -54,6 +56,35 @@ private:
     std::string bin_;
     std::vector<const CommandSpec*> path_;
     std::vector<Level> levels_;
+    // Values taken by short options ("-r small"), for the tip of a usage error.
+    struct ShortValue {
+        char letter;
+        const ArgSpec* arg;
+        std::string value;
+    };
+    std::vector<ShortValue> short_values_;
+
+    // "-r small" on a command that also has a flag of that letter
+    // (--region beside --recursive): when the value looks like an operand
+    // (a URI, a path, an existing file), the flag was most likely meant.
+    std::string short_value_tip(const CommandSpec& cmd) const {
+        for (const auto& sv : short_values_) {
+            if (!looks_like_operand(sv.value)) continue;
+            for (const auto& a : cmd.args)
+                if (a.kind == ValueKind::Flag && !a.long_name.empty() && a.long_name[0] == sv.letter &&
+                    a.long_name != sv.arg->long_name && !a.hidden)
+                    return fmt::format("-{} is --{}; did you mean --{}?", sv.letter, sv.arg->long_name, a.long_name);
+        }
+        return {};
+    }
+
+    static bool looks_like_operand(const std::string& v) {
+        if (v.empty()) return false;
+        if (v.find("://") != std::string::npos || v.find_first_of("/\\") != std::string::npos) return true;
+        if (v == "." || v == ".." || v[0] == '~') return true;
+        std::error_code ec;
+        return std::filesystem::symlink_status(v, ec).type() != std::filesystem::file_type::not_found && !ec;
+    }
 
     std::string usage() const { return render_usage(path_, bin_); }
 
@@ -371,10 +402,12 @@ private:
             if (!rest.empty()) {
                 if (rest[0] == '=') rest.remove_prefix(1);
                 i = start + 1;
+                short_values_.push_back({c, f->arg, std::string(rest)});
                 return take(*f, rest, ValueSource::CommandLine);
             }
             std::size_t j = start;
             auto e = consume_option(*f, std::nullopt, j);
+            if (!e && j > start) short_values_.push_back({c, f->arg, argv_[j - 1]});
             i = j;
             return e;
         }
@@ -455,7 +488,7 @@ private:
         if (!missing.empty()) {
             std::string msg = "the following required arguments were not provided:";
             for (const auto& s : missing) msg += "\n  " + s;
-            return with_usage(ErrorKind::MissingRequiredArgument, msg);
+            return with_usage(ErrorKind::MissingRequiredArgument, msg, short_value_tip(cmd));
         }
         return std::nullopt;
     }
@@ -601,45 +634,11 @@ std::expected<Matches, ParseError> parse(const CommandSpec& root, std::span<cons
     return p.run();
 }
 
-namespace {
-
-double jaro(std::string_view a, std::string_view b) {
-    if (a.empty() && b.empty()) return 1.0;
-    if (a.empty() || b.empty()) return 0.0;
-    std::size_t range = std::max(a.size(), b.size()) / 2;
-    range = range > 0 ? range - 1 : 0;
-    std::vector<bool> am(a.size()), bm(b.size());
-    std::size_t matches = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        std::size_t lo = i > range ? i - range : 0;
-        std::size_t hi = std::min(i + range + 1, b.size());
-        for (std::size_t j = lo; j < hi; ++j) {
-            if (!bm[j] && a[i] == b[j]) {
-                am[i] = bm[j] = true;
-                ++matches;
-                break;
-            }
-        }
-    }
-    if (matches == 0) return 0.0;
-    std::size_t t = 0, k = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!am[i]) continue;
-        while (!bm[k]) ++k;
-        if (a[i] != b[k]) ++t;
-        ++k;
-    }
-    double m = static_cast<double>(matches);
-    return (m / a.size() + m / b.size() + (m - t / 2.0) / m) / 3.0;
-}
-
-}  // namespace
-
 std::optional<std::string> did_you_mean(std::string_view word, std::span<const std::string> candidates) {
     double best = 0.7;
     std::optional<std::string> out;
     for (const auto& c : candidates) {
-        double s = jaro(word, c);
+        double s = text::jaro_bytes(word, c);
         if (s > best) {
             best = s;
             out = c;

@@ -108,18 +108,10 @@ Status refresh_console_login_token(const Context& ctx, ConsoleLoginState& s) {
     if (!is_blank(cache.scope)) body += "&scope=" + percent_encode(cache.scope, true);
     req.body = std::move(body);
 
-    std::expected<ConsoleTokenResponse, HttpFailure> reply;
-    auto client = build_request_client(std::chrono::seconds(30));
-    if (!client) {
-        reply = std::unexpected(HttpFailure::from_transport(client.error()));
-    } else {
-        reply = token_retry<ConsoleTokenResponse>(ctx, [&](int) -> std::expected<ConsoleTokenResponse, HttpFailure> {
-            if (!url) return std::unexpected(builder_failure(url.error()));
-            auto resp = send_request(*client, req);
-            if (!resp) return std::unexpected(HttpFailure::from_transport(resp.error()));
-            return read_token_reply<ConsoleTokenResponse>(*resp, standard_error_body);
-        });
-    }
+    auto reply = fetch_with_retry<ConsoleTokenResponse>(
+        ctx, kTokenRetry, std::chrono::seconds(30),
+        built_request(url, req),
+        [](const net::HttpResponse& resp) { return read_token_reply<ConsoleTokenResponse>(resp, standard_error_body); });
     if (!reply) {
         if (reply.error().is_invalid_grant())
             return std::unexpected(with_http("CliConsoleLoginInvalidGrant",

@@ -32,6 +32,57 @@ EmptyResult empty_result(SourceKind kind) {
     return {"Unknown", ""};
 }
 
+// What a mode says when its refresh token was rejected and the cache on
+// disk could not help.
+struct RejectedTexts {
+    std::string_view reload_failed_code;
+    std::string_view reload_failed;  // with the rejection and the reload error
+    std::string_view unchanged_code;
+    std::string_view unchanged;
+    std::string_view again_code;
+    std::string_view again;
+};
+
+// After a rejected refresh: the cache is read again from disk, and a refresh
+// token other than the rejected one gets one more refresh when `needed`
+// still says so.
+template <class State>
+Status refresh_after_reload(State& s, const CredentialError& rejected, const RejectedTexts& t, const auto& reload,
+                            const auto& needed, const auto& refresh) {
+    auto reloaded = reload();
+    if (!reloaded)
+        return std::unexpected(with_cause(
+            t.reload_failed_code,
+            fmt::format(fmt::runtime(t.reload_failed), rejected.display(), reloaded.error().display()),
+            reloaded.error()));
+    const std::string old = s.token ? s.token->refresh_token : std::string();
+    if (is_blank(reloaded->refresh_token) || reloaded->refresh_token == old)
+        return std::unexpected(with_cause(t.unchanged_code, std::string(t.unchanged), rejected));
+    s.token = std::move(*reloaded);
+    if (!needed()) return {};
+    auto again = refresh();
+    if (!again) return std::unexpected(with_cause(t.again_code, std::string(t.again), again.error()));
+    return {};
+}
+
+constexpr RejectedTexts kSsoRejected{
+    "CliSsoTokenRefreshFailed",
+    "SSO refresh token rejected ({}); failed to reload cache from disk: {}; please run 'qo sso login'",
+    "CliSsoTokenRefreshExpired",
+    "SSO refresh token has been rejected by the authorization server; please run 'qo sso login' to re-authenticate",
+    "CliSsoTokenRefreshExpired",
+    "SSO refresh token rejected; reloaded cache from disk but new refresh token also failed; please run 'qo sso login'",
+};
+
+constexpr RejectedTexts kConsoleLoginRejected{
+    "CliConsoleLoginRefreshTokenExpired",
+    "console-login refresh token rejected ({}); failed to reload cache from disk: {}; please run 'qo login'",
+    "CliConsoleLoginRefreshTokenExpired",
+    "console-login refresh token has been rejected by signin service; please run 'qo login' to re-authenticate",
+    "CliConsoleLoginRefreshTokenExpired",
+    "console-login refresh token rejected; reloaded cache from disk but new refresh token also failed; please run 'qo login'",
+};
+
 Status run_sso(const Context& ctx, SsoState& s) {
     if (!s.token) {
         auto c = load_sso_token_cache(s.cache_file);
@@ -42,29 +93,10 @@ Status run_sso(const Context& ctx, SsoState& s) {
         auto r = refresh_sso_token(ctx, s);
         if (!r) {
             if (!is_rejection(r.error())) return r;
-            const CredentialError& rejected = r.error();
-            auto reloaded = load_sso_token_cache(s.cache_file);
-            if (!reloaded)
-                return std::unexpected(with_cause(
-                    "CliSsoTokenRefreshFailed",
-                    fmt::format("SSO refresh token rejected ({}); failed to reload cache from disk: {}; please run 'qo sso login'",
-                                rejected.display(), reloaded.error().display()),
-                    reloaded.error()));
-            const std::string old = s.token ? s.token->refresh_token : std::string();
-            if (is_blank(reloaded->refresh_token) || reloaded->refresh_token == old)
-                return std::unexpected(with_cause(
-                    "CliSsoTokenRefreshExpired",
-                    "SSO refresh token has been rejected by the authorization server; please run 'qo sso login' to re-authenticate",
-                    rejected));
-            s.token = std::move(*reloaded);
-            if (sso_token_needs_refresh(ctx, s)) {
-                auto again = refresh_sso_token(ctx, s);
-                if (!again)
-                    return std::unexpected(with_cause(
-                        "CliSsoTokenRefreshExpired",
-                        "SSO refresh token rejected; reloaded cache from disk but new refresh token also failed; please run 'qo sso login'",
-                        again.error()));
-            }
+            auto retried = refresh_after_reload(
+                s, r.error(), kSsoRejected, [&] { return load_sso_token_cache(s.cache_file); },
+                [&] { return sso_token_needs_refresh(ctx, s); }, [&] { return refresh_sso_token(ctx, s); });
+            if (!retried) return retried;
         }
     }
     return fetch_sso_role_credentials(ctx, s);
@@ -79,29 +111,9 @@ Status run_console_login(const Context& ctx, ConsoleLoginState& s) {
     if (try_console_login_credentials(ctx, s)) return {};
     auto r = refresh_console_login_token(ctx, s);
     if (r || !is_rejection(r.error())) return r;
-    const CredentialError& rejected = r.error();
-    auto reloaded = load_console_login_cache(s);
-    if (!reloaded)
-        return std::unexpected(with_cause(
-            "CliConsoleLoginRefreshTokenExpired",
-            fmt::format("console-login refresh token rejected ({}); failed to reload cache from disk: {}; please run 'qo login'",
-                        rejected.display(), reloaded.error().display()),
-            reloaded.error()));
-    const std::string old = s.token ? s.token->refresh_token : std::string();
-    if (is_blank(reloaded->refresh_token) || reloaded->refresh_token == old)
-        return std::unexpected(with_cause(
-            "CliConsoleLoginRefreshTokenExpired",
-            "console-login refresh token has been rejected by signin service; please run 'qo login' to re-authenticate",
-            rejected));
-    s.token = std::move(*reloaded);
-    if (try_console_login_credentials(ctx, s)) return {};
-    auto again = refresh_console_login_token(ctx, s);
-    if (!again)
-        return std::unexpected(with_cause(
-            "CliConsoleLoginRefreshTokenExpired",
-            "console-login refresh token rejected; reloaded cache from disk but new refresh token also failed; please run 'qo login'",
-            again.error()));
-    return {};
+    return refresh_after_reload(
+        s, r.error(), kConsoleLoginRejected, [&] { return load_console_login_cache(s); },
+        [&] { return !try_console_login_credentials(ctx, s); }, [&] { return refresh_console_login_token(ctx, s); });
 }
 
 }  // namespace

@@ -11,14 +11,18 @@ namespace mirel::norrix {
 
 namespace {
 
-// Four attempts one second apart, whatever the failure.
-template <class R, class F>
-std::expected<R, HttpFailure> imds_attempts(const Context& ctx, F attempt) {
-    for (int n = 0;; ++n) {
-        std::expected<R, HttpFailure> r = attempt();
-        if (r || n == 3) return r;
-        ctx.sleep(std::chrono::seconds(1));
+std::expected<ImdsCredentialResponse, HttpFailure> read_credential_reply(const net::HttpResponse& resp) {
+    HttpFailure f;
+    if (resp.status >= 200 && resp.status <= 299) {
+        auto v = json_from_text<ImdsCredentialResponse>(resp.body);
+        if (v) return std::move(*v);
+        f.message = "failed to decode response: " + v.error();
+        return std::unexpected(std::move(f));
     }
+    f.status = resp.status;
+    f.message = utf8::lossy(resp.body);
+    f.request_id = read_log_id(resp);
+    return std::unexpected(std::move(f));
 }
 
 }  // namespace
@@ -36,18 +40,13 @@ Status fetch_ecs_role_credentials(const Context& ctx, EcsRoleState& s) {
         return std::unexpected(
             with_http("EcsRoleClient", "failed to construct IMDS client", HttpFailure::from_transport(client.error())));
     auto base = Url::parse_base(ctx.endpoints.imds);
-    auto unusable = [&]() { return builder_failure(base.error()); };
 
     net::HttpRequest token_req;
     token_req.method = "PUT";
     if (base) token_req.url = Url(*base).append_path("/latest/api/token").to_string();
     token_req.headers = {{"X-norx-ecs-metadata-token-ttl-seconds", "21600"}};
-    auto token = imds_attempts<std::string>(ctx, [&]() -> std::expected<std::string, HttpFailure> {
-        if (!base) return std::unexpected(unusable());
-        auto resp = send_request(*client, token_req);
-        if (!resp) return std::unexpected(HttpFailure::from_transport(resp.error()));
-        return read_text_or_failure(*resp);
-    });
+    auto token = fetch_with_retry<std::string>(ctx, kMetadataRetry, *client, built_request(base, token_req),
+                                               read_text_or_failure);
     if (!token) return std::unexpected(with_http("EcsRoleTokenFailed", "failed to get IMDSv2 token", token.error()));
     std::string t = trim(*token);
     if (t.empty()) return std::unexpected(CredentialError("EcsRoleTokenEmpty", "IMDSv2 token endpoint returned empty response"));
@@ -56,21 +55,9 @@ Status fetch_ecs_role_credentials(const Context& ctx, EcsRoleState& s) {
     cred_req.method = "GET";
     cred_req.url = Url(*base).append_path("/norxstack/latest/iam/security_credentials").append_segment(s.role_name).to_string();
     cred_req.headers = {{"X-norx-ecs-metadata-token", t}};
-    auto reply = imds_attempts<ImdsCredentialResponse>(ctx, [&]() -> std::expected<ImdsCredentialResponse, HttpFailure> {
-        auto resp = send_request(*client, cred_req);
-        if (!resp) return std::unexpected(HttpFailure::from_transport(resp.error()));
-        HttpFailure f;
-        if (resp->status >= 200 && resp->status <= 299) {
-            auto v = json_from_text<ImdsCredentialResponse>(resp->body);
-            if (v) return std::move(*v);
-            f.message = "failed to decode response: " + v.error();
-            return std::unexpected(std::move(f));
-        }
-        f.status = resp->status;
-        f.message = utf8::lossy(resp->body);
-        f.request_id = read_log_id(*resp);
-        return std::unexpected(std::move(f));
-    });
+    auto reply = fetch_with_retry<ImdsCredentialResponse>(
+        ctx, kMetadataRetry, *client, [&]() -> std::expected<net::HttpRequest, HttpFailure> { return cred_req; },
+        read_credential_reply);
     if (!reply)
         return std::unexpected(with_http(
             "EcsRoleCredentialsFailed", fmt::format("failed to get credentials for role {} from IMDS", s.role_name),

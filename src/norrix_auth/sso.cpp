@@ -68,18 +68,10 @@ Status refresh_sso_token(const Context& ctx, SsoState& s) {
                ",\"client_secret\":" + json_quote(cache.client_secret) +
                ",\"refresh_token\":" + json_quote(cache.refresh_token) + "}";
 
-    std::expected<SsoTokenResponse, HttpFailure> reply;
-    auto client = build_request_client(std::chrono::seconds(10));
-    if (!client) {
-        reply = std::unexpected(HttpFailure::from_transport(client.error()));
-    } else {
-        reply = token_retry<SsoTokenResponse>(ctx, [&](int) -> std::expected<SsoTokenResponse, HttpFailure> {
-            if (!base) return std::unexpected(builder_failure(base.error()));
-            auto resp = send_request(*client, req);
-            if (!resp) return std::unexpected(HttpFailure::from_transport(resp.error()));
-            return read_token_reply<SsoTokenResponse>(*resp, standard_error_body);
-        });
-    }
+    auto reply = fetch_with_retry<SsoTokenResponse>(
+        ctx, kTokenRetry, std::chrono::seconds(10),
+        built_request(base, req),
+        [](const net::HttpResponse& resp) { return read_token_reply<SsoTokenResponse>(resp, standard_error_body); });
     if (!reply) {
         if (reply.error().is_invalid_grant())
             return std::unexpected(with_http("CliSsoTokenRefreshInvalidGrant",
@@ -102,6 +94,45 @@ Status refresh_sso_token(const Context& ctx, SsoState& s) {
     cache.expires_at = expires ? format_rfc3339_seconds(*expires) : std::string();
     return {};
 }
+
+namespace {
+
+// The portal's reply: role credentials inside an envelope that may carry an
+// error even with status 200.
+std::expected<PortalRoleCredentials, HttpFailure> read_portal_reply(const net::HttpResponse& resp) {
+    HttpFailure f;
+    if (resp.status >= 200 && resp.status <= 299) {
+        auto env = json_from_text<PortalEnvelope>(resp.body);
+        if (!env) {
+            f.message = "failed to decode response: " + env.error();
+        } else if (const auto& err = env->response_metadata.error) {
+            f.status = 200;
+            f.error_code = err->code;
+            f.message = err->message;
+            f.request_id = env->response_metadata.request_id;
+        } else if (!env->result) {
+            f.message = "GetRoleCredentials succeeded but response was empty";
+        } else {
+            return env->result->role_credentials;
+        }
+        return std::unexpected(std::move(f));
+    }
+    f.status = resp.status;
+    std::string log_id = read_log_id(resp);
+    auto env = json_from_text<PortalEnvelopeLenient>(resp.body);
+    if (env && env->response_metadata.error) {
+        const auto& err = *env->response_metadata.error;
+        if (!err.code.empty()) f.error_code = err.code;
+        f.message = !err.message.empty() ? err.message : utf8::lossy(resp.body);
+        f.request_id = !env->response_metadata.request_id.empty() ? env->response_metadata.request_id : log_id;
+    } else {
+        f.message = utf8::lossy(resp.body);
+        f.request_id = log_id;
+    }
+    return std::unexpected(std::move(f));
+}
+
+}  // namespace
 
 Status fetch_sso_role_credentials(const Context& ctx, SsoState& s) {
     const std::string path = s.config_path.string();
@@ -128,47 +159,10 @@ Status fetch_sso_role_credentials(const Context& ctx, SsoState& s) {
     req.headers = {{"Accept", "application/json"},
                    {"x-wq-cloudidentity-bearer-token", s.token ? s.token->access_token : std::string()}};
 
-    std::expected<PortalRoleCredentials, HttpFailure> reply;
-    auto client = build_request_client(std::chrono::seconds(30));
-    if (!client) {
-        reply = std::unexpected(HttpFailure::from_transport(client.error()));
-    } else {
-        reply = token_retry<PortalRoleCredentials>(ctx, [&](int) -> std::expected<PortalRoleCredentials, HttpFailure> {
-            if (!base) return std::unexpected(builder_failure(base.error()));
-            auto resp = send_request(*client, req);
-            if (!resp) return std::unexpected(HttpFailure::from_transport(resp.error()));
-            HttpFailure f;
-            if (resp->status >= 200 && resp->status <= 299) {
-                auto env = json_from_text<PortalEnvelope>(resp->body);
-                if (!env) {
-                    f.message = "failed to decode response: " + env.error();
-                } else if (const auto& err = env->response_metadata.error) {
-                    f.status = 200;
-                    f.error_code = err->code;
-                    f.message = err->message;
-                    f.request_id = env->response_metadata.request_id;
-                } else if (!env->result) {
-                    f.message = "GetRoleCredentials succeeded but response was empty";
-                } else {
-                    return env->result->role_credentials;
-                }
-                return std::unexpected(std::move(f));
-            }
-            f.status = resp->status;
-            std::string log_id = read_log_id(*resp);
-            auto env = json_from_text<PortalEnvelopeLenient>(resp->body);
-            if (env && env->response_metadata.error) {
-                const auto& err = *env->response_metadata.error;
-                if (!err.code.empty()) f.error_code = err.code;
-                f.message = !err.message.empty() ? err.message : utf8::lossy(resp->body);
-                f.request_id = !env->response_metadata.request_id.empty() ? env->response_metadata.request_id : log_id;
-            } else {
-                f.message = utf8::lossy(resp->body);
-                f.request_id = log_id;
-            }
-            return std::unexpected(std::move(f));
-        });
-    }
+    auto reply = fetch_with_retry<PortalRoleCredentials>(
+        ctx, kTokenRetry, std::chrono::seconds(30),
+        built_request(base, req),
+        read_portal_reply);
     if (!reply)
         return std::unexpected(with_http("CliSsoPortalCredentials",
                                          fmt::format("failed to get SSO role credentials; {}", kRelogin), reply.error()));

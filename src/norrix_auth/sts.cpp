@@ -59,17 +59,6 @@ std::string sts_endpoint(const Context& ctx, const CliProfile& p) {
     return fmt::format("{}://{}", p.disable_ssl ? "http" : "https", ctx.endpoints.sts);
 }
 
-// Up to four attempts one second apart while the failure is retryable.
-template <class F>
-std::expected<StsCredentials, HttpFailure> sts_attempts(const Context& ctx, F attempt) {
-    for (int n = 0;; ++n) {
-        auto r = attempt();
-        if (r) return r;
-        if (n == 3 || !r.error().is_retryable()) return r;
-        ctx.sleep(std::chrono::seconds(1));
-    }
-}
-
 }  // namespace
 
 Status sts_assume_role(const Context& ctx, RoleState& s) {
@@ -88,22 +77,18 @@ Status sts_assume_role(const Context& ctx, RoleState& s) {
                 {"RoleKrn", fmt::format("krn:iam::{}:role/{}", p.account_id, p.role_name)},
                 {"Version", "2018-01-01"}};
 
-    std::expected<StsCredentials, HttpFailure> reply;
-    auto client = build_request_client(std::chrono::seconds(5));
-    if (!client) {
-        reply = std::unexpected(HttpFailure::from_transport(client.error()));
-    } else {
-        reply = sts_attempts(ctx, [&]() -> std::expected<StsCredentials, HttpFailure> {
+    // Signed afresh for each attempt.
+    auto reply = fetch_with_retry<StsCredentials>(
+        ctx, kStsRetry, std::chrono::seconds(5),
+        [&]() -> std::expected<net::HttpRequest, HttpFailure> {
             auto signed_req = sign_sts_request(in, ctx.now());
             net::HttpRequest req;
             req.method = "GET";
             req.url = signed_req.url;
             req.headers = std::move(signed_req.headers);
-            auto resp = send_request(*client, req);
-            if (!resp) return std::unexpected(HttpFailure::from_transport(resp.error()));
-            return parse_sts_response(*resp);
-        });
-    }
+            return req;
+        },
+        parse_sts_response);
     if (!reply)
         return std::unexpected(
             with_http("StsProviderAssumeRole", "failed to retrieve credentials with STS AssumeRole", reply.error()));
@@ -140,17 +125,9 @@ Status assume_role_with_oidc(const Context& ctx, RoleState& s) {
                                 {"RoleSessionName", "norrix-go-sdk-oidc-session"}},
                                true);
 
-    std::expected<StsCredentials, HttpFailure> reply;
-    auto client = build_request_client(std::chrono::seconds(10));
-    if (!client) {
-        reply = std::unexpected(HttpFailure::from_transport(client.error()));
-    } else {
-        reply = sts_attempts(ctx, [&]() -> std::expected<StsCredentials, HttpFailure> {
-            auto resp = send_request(*client, req);
-            if (!resp) return std::unexpected(HttpFailure::from_transport(resp.error()));
-            return parse_sts_response(*resp);
-        });
-    }
+    auto reply = fetch_with_retry<StsCredentials>(
+        ctx, kStsRetry, std::chrono::seconds(10), [&]() -> std::expected<net::HttpRequest, HttpFailure> { return req; },
+        parse_sts_response);
     if (!reply)
         return std::unexpected(
             with_http("OIDCAssumeRole", "failed to retrieve credentials with STS AssumeRoleWithOIDC", reply.error()));

@@ -492,4 +492,14 @@ std::chrono::milliseconds token_retry_delay(int n) {
     return std::chrono::milliseconds(base + random_below(0, 100));
 }
 
+namespace {
+bool any_failure(const HttpFailure&) { return true; }
+bool retryable_failure(const HttpFailure& f) { return f.is_retryable(); }
+std::chrono::milliseconds one_second(int) { return std::chrono::seconds(1); }
+}  // namespace
+
+const RetryRule kTokenRetry{3, token_retry_allows, token_retry_delay};
+const RetryRule kStsRetry{4, retryable_failure, one_second};
+const RetryRule kMetadataRetry{4, any_failure, one_second};
+
 }  // namespace mirel::norrix

@@ -142,21 +142,66 @@ HttpFailure builder_failure(std::string msg);
 // body as text.
 void standard_error_body(const net::HttpResponse& resp, HttpFailure& f);
 
+// How often a credential request is tried, which failures are tried again
+// and how long to wait before attempt n + 1 (n from 0).
+struct RetryRule {
+    int attempts = 1;
+    bool (*allows)(const HttpFailure&) = nullptr;
+    std::chrono::milliseconds (*delay)(int n) = nullptr;
+};
+
 // The token requests' rule: up to three attempts, retry transport errors other
 // than time-outs and 408/429/5xx, sleep min(200*2^n, 2000) + [0,100) ms.
-// attempt(n) returns the decoded reply or the failure.
 bool token_retry_allows(const HttpFailure& f);
 std::chrono::milliseconds token_retry_delay(int n);
+extern const RetryRule kTokenRetry;
+// STS: up to four attempts one second apart while the failure is retryable.
+extern const RetryRule kStsRetry;
+// Instance metadata: four attempts one second apart, whatever the failure.
+extern const RetryRule kMetadataRetry;
 
+// The attempts' request: `req`, or, when its address could not be made, the
+// builder failure (each attempt then fails alike).
+template <class U>
+std::function<std::expected<net::HttpRequest, HttpFailure>()> built_request(const std::expected<U, std::string>& address,
+                                                                            const net::HttpRequest& req) {
+    return [&address, &req]() -> std::expected<net::HttpRequest, HttpFailure> {
+        if (!address) return std::unexpected(builder_failure(address.error()));
+        return req;
+    };
+}
+
+// One credential request tried as `rule` says: `request` builds it for each
+// attempt (a failure there counts as the attempt's), it goes out through
+// `client`, and `read` turns the reply into R or a failure.
 template <class R>
-std::expected<R, HttpFailure> token_retry(const Context& ctx,
-                                          const std::function<std::expected<R, HttpFailure>(int)>& attempt) {
+std::expected<R, HttpFailure> fetch_with_retry(
+    const Context& ctx, const RetryRule& rule, const RequestClient& client,
+    const std::function<std::expected<net::HttpRequest, HttpFailure>()>& request,
+    const std::function<std::expected<R, HttpFailure>(const net::HttpResponse&)>& read) {
     for (int n = 0;; ++n) {
-        auto r = attempt(n);
-        if (r) return r;
-        if (n == 2 || !token_retry_allows(r.error())) return r;
-        ctx.sleep(token_retry_delay(n));
+        std::expected<R, HttpFailure> r = [&]() -> std::expected<R, HttpFailure> {
+            auto req = request();
+            if (!req) return std::unexpected(std::move(req.error()));
+            auto resp = send_request(client, *req);
+            if (!resp) return std::unexpected(HttpFailure::from_transport(resp.error()));
+            return read(*resp);
+        }();
+        if (r || n + 1 >= rule.attempts || !rule.allows(r.error())) return r;
+        ctx.sleep(rule.delay(n));
     }
+}
+
+// The same through a client of its own with this total time-out; a client
+// that cannot be built is the failure, without a retry.
+template <class R>
+std::expected<R, HttpFailure> fetch_with_retry(
+    const Context& ctx, const RetryRule& rule, std::chrono::milliseconds timeout,
+    const std::function<std::expected<net::HttpRequest, HttpFailure>()>& request,
+    const std::function<std::expected<R, HttpFailure>(const net::HttpResponse&)>& read) {
+    auto client = build_request_client(timeout);
+    if (!client) return std::unexpected(HttpFailure::from_transport(client.error()));
+    return fetch_with_retry<R>(ctx, rule, *client, request, read);
 }
 
 // Decodes a token reply: 2xx into R; others through the error-body reader.

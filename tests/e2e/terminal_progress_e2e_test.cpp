@@ -1,17 +1,25 @@
 // The progress bar on a real terminal, read back from the screen of a tmux
-// pane (not from the byte stream): event lines and the result never share a
-// line with the bar, the bar ends on one final line before the result, and
-// nothing is drawn after it.
+// pane (not from the byte stream): no per-part line scrolls above a drawn
+// bar, the result never shares a line with the bar, the bar ends on one final
+// line before the result, and nothing is drawn after it. Then, from the byte
+// stream of a pseudo-terminal or a file: colour only at a terminal and only
+// when neither NO_COLOR nor --no-color is set, plain lines in a file, a bar
+// that moves while one body goes out, a resumed upload's rate, and the hint
+// for "-r" given a path.
 #include <unistd.h>
 
 #include <chrono>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fakes/filaro/filaro_fake.hpp"
+#include "support/filaro_cli_env.hpp"
+#include "support/pty_process.hpp"
 #include "support/zub_cli_fixture.hpp"
 
 using mirel::test::ProcessOptions;
@@ -112,13 +120,251 @@ TEST_F(TerminalProgressE2E, BarStepsAsideAndEndsBeforeTheResult) {
             EXPECT_TRUE(l.starts_with("+") || l.starts_with("|")) << l;
         }
     }
-    EXPECT_EQ(events.size(), 3u);
+    // The bar is drawn in place: no per-part line scrolls the screen above it.
+    EXPECT_EQ(events.size(), 0u);
     ASSERT_FALSE(table.empty());
-    // One bar line: the finished one, below the event lines and above the table.
+    // One bar line: the finished one, above the table.
     ASSERT_EQ(bar.size(), 1u);
-    EXPECT_GT(bar[0], events.back());
     EXPECT_LT(bar[0], table.front());
     EXPECT_NE(lines[bar[0]].find("40.00 MiB/40.00 MiB"), std::string::npos) << lines[bar[0]];
+}
+
+// ---- the byte stream at a terminal and in a file ----
+
+using mirel::test::FilaroFake;
+using mirel::test::FilaroFault;
+using mirel::test::FilaroFaultKind;
+using mirel::test::PtyProcess;
+using mirel::test::run_in_pty;
+
+enum class Family { Zub, Drive };
+
+// A colour code (SGR 30 to 37) anywhere in the text.
+bool has_colour(const std::string& text) {
+    for (auto at = text.find("\x1b[3"); at != std::string::npos; at = text.find("\x1b[3", at + 1))
+        if (at + 4 < text.size() && text[at + 3] >= '0' && text[at + 3] <= '7' && text[at + 4] == 'm') return true;
+    return false;
+}
+
+std::size_t count_of(const std::string& text, std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Both families against their fakes, from one working directory.
+class TerminalStreamE2E : public mirel::test::ZubCliTest {
+protected:
+    void SetUp() override {
+        fake.create_bucket("bkt");
+        drive.add_instance("i1");
+        drive.add_space("i1", "s1");
+        work.write("tree/a.txt", "alpha");
+        work.write("tree/sub/b.txt", "bravo");
+        work.write("tree/sub/deep/c.txt", "charlie");
+    }
+    std::vector<std::string> argv(Family f, std::vector<std::string> args) const {
+        args.insert(args.begin(),
+                    mirel::test::built_program(f == Family::Zub ? "qo-zub-cli" : "qo-filaro-cli").string());
+        return args;
+    }
+    ProcessOptions options(Family f, std::vector<std::pair<std::string, std::optional<std::string>>> env = {}) const {
+        ProcessOptions o = f == Family::Zub ? cli_options() : mirel::test::filaro_cli_options(drive, home.path());
+        o.cwd = work.path();
+        for (auto n : {"NO_COLOR", "ZUB_OUTPUT"}) o.env.emplace_back(n, std::nullopt);
+        for (auto& e : env) o.env.push_back(std::move(e));
+        return o;
+    }
+    static std::string uri(Family f, const std::string& path) {
+        return (f == Family::Zub ? "zub://bkt/" : "filaro://i1/s1/") + path;
+    }
+
+    FilaroFake drive;
+};
+
+// How colour is asked off: not at all, by NO_COLOR, by --no-color.
+struct ColourSwitch {
+    const char* name;
+    std::vector<std::pair<std::string, std::optional<std::string>>> env;
+    std::vector<std::string> args;
+    bool colour;
+};
+
+const std::vector<ColourSwitch>& colour_switches() {
+    static const std::vector<ColourSwitch> s = {
+        {"default", {}, {}, true},
+        {"NO_COLOR=1", {{"NO_COLOR", "1"}}, {}, false},
+        {"--no-color", {}, {"--no-color"}, false},
+        {"--no-color true", {}, {"--no-color", "true"}, false},
+        {"--no-color false", {}, {"--no-color", "false"}, true},
+    };
+    return s;
+}
+
+// Forced into a file, progress is plain lines: not one escape byte, with or
+// without colour asked off; the per-part lines of an upload are there, since
+// no bar is drawn in place.
+TEST_F(TerminalStreamE2E, ProgressIntoAFileIsPlainLines) {
+    work.write("two-parts.bin", std::string(21u << 20, 'p'));  // 20 MiB and 1 MiB parts
+    struct Command {
+        Family family;
+        std::vector<std::string> args;
+        std::size_t part_lines;
+    };
+    const Command commands[] = {
+        {Family::Zub, {"cp", "--recursive", "tree", "zub://bkt/tree/"}, 0},
+        {Family::Zub, {"cp", "two-parts.bin", "zub://bkt/two-parts.bin"}, 2},
+        {Family::Drive, {"cp", "--recursive", "tree", "filaro://i1/s1/tree/"}, 0},
+        {Family::Drive, {"cp", "two-parts.bin", "filaro://i1/s1/two-parts.bin"}, 0},
+    };
+    for (const auto& c : commands) {
+        for (const auto& sw : colour_switches()) {
+            auto args = c.args;
+            args.insert(args.end(), {"--progress", "--output", "json"});
+            args.insert(args.end(), sw.args.begin(), sw.args.end());
+            auto r = mirel::test::run_process(argv(c.family, args), options(c.family, sw.env));
+            SCOPED_TRACE(c.args[1] + " " + sw.name + "\n" + r.err);
+            ASSERT_EQ(r.exit_code, 0);
+            EXPECT_FALSE(r.err.empty());
+            EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+            EXPECT_EQ(r.err.find('\r'), std::string::npos);
+            EXPECT_EQ(count_of(r.err, "progress operation=upload-part"), c.part_lines);
+            // A few lines per bar, not one per step.
+            EXPECT_LE(count_of(r.err, "\n"), 24u);
+        }
+    }
+}
+
+// At a terminal the bar is drawn in place, coloured unless NO_COLOR or
+// --no-color says otherwise; no per-part line scrolls above it.
+TEST_F(TerminalStreamE2E, AtATerminalColourFollowsTheSwitches) {
+    work.write("two-parts.bin", std::string(21u << 20, 'p'));
+    for (Family f : {Family::Zub, Family::Drive}) {
+        for (const char* what : {"tree", "two-parts.bin"}) {
+            for (const auto& sw : colour_switches()) {
+                std::vector<std::string> args{"cp", what, uri(f, what)};
+                if (std::string_view(what) == "tree") args.insert(args.begin() + 1, "--recursive");
+                args.insert(args.end(), sw.args.begin(), sw.args.end());
+                auto r = run_in_pty(argv(f, args), options(f, sw.env));
+                SCOPED_TRACE(std::string(what) + " " + sw.name + "\n" + r.out);
+                ASSERT_EQ(r.exit_code, 0);
+                EXPECT_NE(r.out.find("\x1b[2K"), std::string::npos);  // drawn in place
+                EXPECT_EQ(has_colour(r.out), sw.colour);
+                EXPECT_EQ(r.out.find("progress operation="), std::string::npos);
+            }
+        }
+    }
+}
+
+// A fault of the drive fake: held at `gate`, or answered 400.
+FilaroFault drive_fault(FilaroFaultKind kind, std::string method, std::string path, std::string gate = {}) {
+    FilaroFault f;
+    f.kind = kind;
+    f.status = 400;
+    f.method = std::move(method);
+    f.path_contains = std::move(path);
+    f.gate = std::move(gate);
+    return f;
+}
+
+// "12.00 KiB" and the like in front of "/<total>" in every drawn bar line.
+std::set<std::string> shown_counts(const std::string& screen, const std::string& total) {
+    std::set<std::string> out;
+    const std::string tail = "/" + total;
+    for (auto at = screen.find(tail); at != std::string::npos; at = screen.find(tail, at + 1)) {
+        auto start = screen.rfind(' ', screen.rfind(' ', at) - 1);
+        out.insert(screen.substr(start + 1, at - start - 1));
+    }
+    return out;
+}
+
+// One upload of 1 MiB, plain and under a bandwidth limit: the reply is held
+// until the whole body has arrived, and by then the bar has already shown
+// the bytes going out, in several steps, up to the whole file.
+TEST_F(TerminalStreamE2E, UploadBarMovesWhileTheBodyGoesOut) {
+    work.write("one.bin", std::string(1u << 20, 'o'));
+    for (Family f : {Family::Zub, Family::Drive}) {
+        for (bool limited : {false, true}) {
+            const std::string gate = std::string("put-") + (f == Family::Zub ? "z" : "d") + (limited ? "l" : "u");
+            const std::string key = gate + ".bin";
+            if (f == Family::Zub)
+                fake.add_fault({.kind = mirel::test::FaultKind::Hold, .method = "PUT", .path_contains = key, .gate = gate});
+            else
+                drive.add_fault(drive_fault(FilaroFaultKind::Hold, "POST", key, gate));
+            std::vector<std::string> args{"cp", "one.bin", uri(f, key)};
+            if (limited) args.insert(args.end(), {"--bandwidth-limit", "4MB"});
+            PtyProcess p(argv(f, args), options(f));
+            const bool held = f == Family::Zub ? fake.wait_held(gate, 1) : drive.wait_held(gate, 1);
+            ASSERT_TRUE(held);
+            // The terminal gets what the bar drew; wait for the whole count to arrive.
+            std::string screen;
+            for (int i = 0; i < 2400 && screen.find("1.00 MiB/1.00 MiB") == std::string::npos; ++i) {
+                screen = p.screen();
+                if (screen.find("1.00 MiB/1.00 MiB") == std::string::npos)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            SCOPED_TRACE(key + "\n" + screen);
+            EXPECT_NE(screen.find("1.00 MiB/1.00 MiB"), std::string::npos);
+            // Nothing had moved: no estimate yet.
+            EXPECT_NE(screen.find("0 B/1.00 MiB (0 B/s, ETA –)"), std::string::npos);
+            EXPECT_GE(shown_counts(screen, "1.00 MiB").size(), 3u);
+            if (f == Family::Zub) fake.open_gate(gate);
+            else drive.open_gate(gate);
+            EXPECT_EQ(p.wait().exit_code, 0);
+        }
+    }
+}
+
+// A resumed upload shows the bytes done before at once, with no rate made
+// of them: the first line after the resume has nothing moved yet.
+TEST_F(TerminalStreamE2E, ResumedUploadRateCountsOnlyThisRun) {
+    struct Case {
+        Family family;
+        std::size_t part;
+        const char* resumed_at;
+    };
+    const Case cases[] = {{Family::Zub, 20u << 20, "20.00 MiB/40.00 MiB (0 B/s, ETA –)"},
+                          {Family::Drive, 16u << 20, "16.00 MiB/32.00 MiB (0 B/s, ETA –)"}};
+    for (const auto& c : cases) {
+        work.write("resume.bin", std::string(2 * c.part, 'r'));
+        const std::string key = c.family == Family::Zub ? "resume-z.bin" : "resume-d.bin";
+        if (c.family == Family::Zub)
+            fake.add_fault({.status = 400, .method = "PUT", .path_contains = "partNumber=2"});
+        else
+            drive.add_fault(drive_fault(FilaroFaultKind::Status, "PUT", "partNumber=2"));
+        std::vector<std::string> args{"cp", "resume.bin", uri(c.family, key), "--checkpoint",
+                                      "--multipart-concurrency", "1", "--output", "json"};
+        auto first = mirel::test::run_process(argv(c.family, args), options(c.family));
+        ASSERT_NE(first.exit_code, 0) << first.err;
+        auto second = run_in_pty(argv(c.family, args), options(c.family));
+        SCOPED_TRACE(second.out);
+        ASSERT_EQ(second.exit_code, 0);
+        EXPECT_NE(second.out.find(c.resumed_at), std::string::npos);
+    }
+}
+
+// "-r" is --region: given a path it swallowed the source, and the usage
+// error says what was most likely meant.
+TEST_F(TerminalStreamE2E, RegionShortFlagGivenAPathGetsAHint) {
+    struct Case {
+        Family family;
+        std::vector<std::string> args;
+        bool hint;
+    };
+    const Case cases[] = {
+        {Family::Zub, {"cp", "-r", "tree", "zub://bkt/x/"}, true},
+        {Family::Zub, {"cp", "-r", "./tree", "zub://bkt/x/"}, true},
+        {Family::Zub, {"mv", "-r", "zub://bkt/a/", "zub://bkt/b/"}, true},
+        {Family::Zub, {"cp", "-r", "cn-north-1", "tree"}, false},
+        {Family::Drive, {"cp", "-r", "tree", "filaro://i1/s1/x/"}, true},
+    };
+    for (const auto& c : cases) {
+        auto r = run_in_pty(argv(c.family, c.args), options(c.family));
+        SCOPED_TRACE(c.args[2] + "\n" + r.out);
+        EXPECT_EQ(r.exit_code, 6);
+        EXPECT_NE(r.out.find("required arguments were not provided"), std::string::npos);
+        EXPECT_EQ(r.out.find("tip: -r is --region; did you mean --recursive?") != std::string::npos, c.hint);
+    }
 }
 
 }  // namespace

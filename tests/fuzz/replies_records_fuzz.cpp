@@ -40,7 +40,7 @@
 #include "filaro/domain/pipeline.hpp"
 #include "filaro/domain/upload_checkpoint.hpp"
 #include "filaro/handler/item_download.hpp"
-#include "zub/domain/raw_response.hpp"
+#include "zub/client/raw_response.hpp"
 #include "zub/domain/records.hpp"
 #include "zub/handler/meta/api.hpp"
 #include "core/agent/global_args.hpp"

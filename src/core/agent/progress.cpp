@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include <fmt/format.h>
@@ -59,6 +60,25 @@ bool stderr_is_terminal() { return ::isatty(2) == 1; }
 
 namespace {
 
+// -1: not set yet; else bit 0 terminal, bit 1 colour.
+std::atomic<int> g_progress_output{-1};
+
+}  // namespace
+
+void set_progress_output(ProgressOutput out) {
+    g_progress_output.store((out.terminal ? 1 : 0) | (out.terminal && out.color ? 2 : 0));
+}
+
+ProgressOutput progress_output() {
+    int v = g_progress_output.load();
+    if (v < 0) return progress_output_for(stderr_is_terminal(), false);
+    return {(v & 1) != 0, (v & 2) != 0};
+}
+
+ProgressOutput progress_output_for(bool stderr_is_tty, bool no_color) { return {stderr_is_tty, stderr_is_tty && !no_color}; }
+
+namespace {
+
 std::string hms(std::chrono::steady_clock::duration d) {
     auto s = std::chrono::duration_cast<std::chrono::seconds>(d).count();
     if (s < 60) return fmt::format("{}s", s);
@@ -92,7 +112,9 @@ std::optional<std::string> render_progress(std::string_view tpl, const ProgressS
                                            bool color) {
     if (chars.size() != 3) return std::nullopt;
     double secs = std::chrono::duration<double>(s.elapsed).count();
-    double rate = secs > 0 ? static_cast<double>(s.pos) / secs : 0;
+    // Only what this run moved makes the rate; a resume's earlier bytes do not.
+    const std::uint64_t moved = s.pos - std::min(s.base, s.pos);
+    double rate = secs > 0 ? static_cast<double>(moved) / secs : 0;
     std::string out;
     std::size_t i = 0;
     while (i < tpl.size()) {
@@ -118,10 +140,12 @@ std::optional<std::string> render_progress(std::string_view tpl, const ProgressS
         else if (key == "per_sec") out += fmt::format("{:.2f}/s", rate);
         else if (key == "bytes_per_sec") out += human_bytes(rate) + "/s";
         else if (key == "eta") {
-            out += rate > 0 && s.len > s.pos
-                       ? hms(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                             std::chrono::duration<double>(static_cast<double>(s.len - s.pos) / rate)))
-                       : "0s";
+            // Nothing moved yet: no estimate rather than a false "0s".
+            if (s.len <= s.pos) out += "0s";
+            else if (rate <= 0) out += "–";
+            else
+                out += hms(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(static_cast<double>(s.len - s.pos) / rate)));
         } else if (key == "wide_bar" || key.starts_with("bar")) {
             std::size_t width = 40;
             std::string_view done_color, todo_color;
@@ -211,6 +235,26 @@ void write_raw(std::string_view text) {
 
 constexpr std::string_view kClearLine = "\r\x1b[2K";
 
+// Parts (tenths, hundredths) of the length reached; none of a length of 0.
+unsigned reached_of(std::uint64_t pos, std::uint64_t len, unsigned parts) {
+    if (len == 0) return 0;
+    return static_cast<unsigned>(static_cast<unsigned __int128>(std::min(pos, len)) * parts / len);
+}
+unsigned tenths(std::uint64_t pos, std::uint64_t len) { return reached_of(pos, len, 10); }
+
+// A drawn bar is redrawn at most this often, unless it moved by another
+// hundredth of its length: the many small steps of one body cost little,
+// and a bar still shows each visible step.
+constexpr auto kRedrawInterval = std::chrono::milliseconds(50);
+
+// A bar that is not drawn in place writes whole lines, serialised with the
+// other writers; it never owns the terminal line.
+void write_plain_line(const std::string& line) {
+    TerminalLine& t = terminal_line();
+    std::lock_guard l(t.mu);
+    write_raw(line + "\n");
+}
+
 // Draws (or, with `final_line`, finishes) a bar's line; `line` none clears it.
 void draw_line(const ProgressBar* bar, const std::optional<std::string>& line, bool final_line) {
     TerminalLine& t = terminal_line();
@@ -261,17 +305,23 @@ void end_other_output(std::string_view written) {
 
 ProgressBar::ProgressBar(std::string tpl, std::string fallback, std::string prefix, std::uint64_t len,
                          std::string chars)
-    : tpl_(std::move(tpl)), chars_(std::move(chars)), start_(std::chrono::steady_clock::now()) {
+    : tpl_(std::move(tpl)),
+      chars_(std::move(chars)),
+      start_(std::chrono::steady_clock::now()),
+      live_(progress_output().terminal),
+      color_(progress_output().color) {
     state_.prefix = std::move(prefix);
     state_.len = len;
     if (!render_progress(tpl_, state_, chars_, false)) tpl_ = std::move(fallback);
+    // Plain lines are written on progress alone; only a drawn bar ticks.
+    if (!live_) return;
     ticker_ = std::jthread([this](std::stop_token st) {
         std::unique_lock l(mu_);
         while (!st.stop_requested() && !done_) {
             cv_.wait_for(l, std::chrono::milliseconds(200));
             if (done_ || st.stop_requested()) break;
             ++state_.tick;
-            draw_locked();
+            draw_locked(true);
         }
     });
 }
@@ -285,11 +335,37 @@ std::optional<std::string> ProgressBar::line_locked() {
     ProgressState shown = state_;
     shown.prefix = utf8::escape_controls(shown.prefix);
     shown.message = utf8::escape_controls(shown.message);
-    return render_progress(tpl_, shown, chars_, true);
+    return render_progress(tpl_, shown, chars_, color_);
 }
 
-void ProgressBar::draw_locked() {
-    if (auto line = line_locked()) draw_line(this, line, false);
+void ProgressBar::draw_locked(bool always) {
+    if (live_) {
+        const auto now = std::chrono::steady_clock::now();
+        const unsigned hundredths = reached_of(state_.pos, state_.len, 100);
+        if (!always && drawn_ && now - last_draw_ < kRedrawInterval && hundredths == drawn_hundredths_) return;
+        drawn_ = true;
+        last_draw_ = now;
+        drawn_hundredths_ = hundredths;
+        if (auto line = line_locked()) draw_line(this, line, false);
+        return;
+    }
+    // Plain lines: a spinner's first line, a bar's line each time it reaches
+    // another tenth of its length, and the line either ends with; so a log
+    // holds a few lines per display however many steps it takes.
+    if (state_.len == 0) {
+        if (!plain_written_ && !state_.message.empty()) write_plain_locked();
+        return;
+    }
+    const unsigned reached = tenths(state_.pos, state_.len);
+    if (reached <= plain_tenths_ || reached >= 10) return;
+    plain_tenths_ = reached;
+    write_plain_locked();
+}
+
+void ProgressBar::write_plain_locked() {
+    if (auto line = line_locked()) write_plain_line(*line);
+    plain_written_ = true;
+    plain_pos_ = state_.pos;
 }
 
 void ProgressBar::stop_tick() {
@@ -308,11 +384,25 @@ void ProgressBar::inc(std::uint64_t n) {
     draw_locked();
 }
 
+void ProgressBar::resume_at(std::uint64_t pos) {
+    std::lock_guard l(mu_);
+    if (done_ || pos <= state_.pos) return;
+    state_.base += pos - state_.pos;
+    state_.pos = pos;
+    // A plain log goes on from here, not with the tenths the resume skipped.
+    if (live_) {
+        draw_locked(true);
+    } else {
+        plain_tenths_ = tenths(state_.pos, state_.len);
+        plain_pos_ = state_.pos;
+    }
+}
+
 void ProgressBar::set_message(std::string msg) {
     std::lock_guard l(mu_);
     if (done_) return;
     state_.message = std::move(msg);
-    draw_locked();
+    if (live_ || state_.len == 0) draw_locked();
 }
 
 std::uint64_t ProgressBar::position() const {
@@ -329,7 +419,8 @@ void ProgressBar::finish_line(std::optional<std::string> msg) {
     stop_tick();
     std::lock_guard l(mu_);
     if (msg) state_.message = std::move(*msg);
-    draw_line(this, line_locked().value_or(std::string()), true);
+    if (live_) draw_line(this, line_locked().value_or(std::string()), true);
+    else write_plain_locked();
 }
 
 void ProgressBar::finish() { finish_line(std::nullopt); }
@@ -342,7 +433,13 @@ void ProgressBar::finish_and_clear() {
         if (done_) return;
     }
     stop_tick();
-    draw_line(this, std::nullopt, false);
+    if (live_) {
+        draw_line(this, std::nullopt, false);
+        return;
+    }
+    // A log keeps where a bar stopped, when it moved since its last line.
+    std::lock_guard l(mu_);
+    if (state_.len > 0 && state_.pos != plain_pos_) write_plain_locked();
 }
 
 }  // namespace mirel

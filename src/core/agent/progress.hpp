@@ -34,11 +34,28 @@ bool list_echo_enabled(const GlobalArgs& g, Switch list_echo, bool stderr_is_tty
 bool progress_enabled_for_mode(const GlobalArgs& g, Switch list_echo, Switch progress, bool stderr_is_tty);
 bool stderr_is_terminal();
 
+// Where the bars of this run go. At a terminal a bar is drawn in place and
+// redrawn by its tick, coloured unless colour is off; anywhere else (a
+// forced --progress into a file or a pipe) it is written as plain lines, a
+// few per bar, with no colour and no cursor movement.
+struct ProgressOutput {
+    bool terminal = false;
+    bool color = false;
+};
+// Set once at start-up, before any bar exists; until then: a terminal on
+// standard error, coloured.
+void set_progress_output(ProgressOutput out);
+ProgressOutput progress_output();
+// The setting for a run: colour only at a terminal and only when neither
+// --no-color nor NO_COLOR turned it off (both are folded into `no_color`).
+ProgressOutput progress_output_for(bool stderr_is_tty, bool no_color);
+
 struct ProgressState {
     std::string prefix;
     std::string message;
     std::uint64_t pos = 0;
     std::uint64_t len = 0;
+    std::uint64_t base = 0;  // of pos, done before this run (a resume): not part of the rate
     std::chrono::steady_clock::duration elapsed{};
     std::size_t tick = 0;  // spinner frame
 };
@@ -61,16 +78,22 @@ public:
     ProgressBar& operator=(const ProgressBar&) = delete;
 
     void inc(std::uint64_t n = 1);
+    // Raises the position to `pos` without counting the raise as moved by
+    // this run (the bytes a resumed transfer had already done).
+    void resume_at(std::uint64_t pos);
     void set_message(std::string msg);
     // Leaves the line drawn in its current state.
     void finish();
     void finish_with_message(std::string msg);
     void finish_and_clear();
     std::uint64_t position() const;
+    // Drawn in place at a terminal (false: written as plain lines).
+    bool live() const { return live_; }
 
 private:
     std::optional<std::string> line_locked();
-    void draw_locked();
+    // `always`: also when the last draw was just now (a tick, a resume).
+    void draw_locked(bool always = false);
     void finish_line(std::optional<std::string> msg);
     void stop_tick();
     mutable std::mutex mu_;
@@ -79,6 +102,15 @@ private:
     std::string chars_;
     ProgressState state_;
     std::chrono::steady_clock::time_point start_;
+    const bool live_;
+    const bool color_;
+    void write_plain_locked();
+    unsigned plain_tenths_ = 0;  // plain lines: the last tenth of the length written,
+    bool plain_written_ = false;  // whether any, and the position of the last
+    std::uint64_t plain_pos_ = 0;
+    bool drawn_ = false;         // drawn in place: when and at which hundredth last
+    std::chrono::steady_clock::time_point last_draw_{};
+    unsigned drawn_hundredths_ = 0;
     bool done_ = false;
     std::jthread ticker_;
 };

@@ -26,8 +26,7 @@ FileProgress FileProgress::start(bool enabled, std::string label, std::uint64_t 
 }
 
 void FileProgress::set(std::uint64_t done) {
-    if (!bar_) return;
-    if (auto pos = bar_->bar->position(); done > pos) bar_->bar->inc(done - pos);
+    if (bar_) bar_->bar->resume_at(done);
 }
 
 void FileProgress::inc(std::uint64_t n) {
@@ -38,12 +37,19 @@ void FileProgress::finish(bool success) {
     if (!bar_) return;
     // A failed transfer clears its line; its error follows on standard error.
     if (success) {
-        set(bar_->total);
+        if (auto pos = bar_->bar->position(); pos < bar_->total) bar_->bar->inc(bar_->total - pos);
         bar_->bar->finish();
     } else {
         bar_->bar->finish_and_clear();
     }
     bar_.reset();
+}
+
+bool FileProgress::drawn() const { return bar_ && bar_->bar->live(); }
+
+std::function<void(std::uint64_t)> FileProgress::counter() const {
+    if (!bar_) return {};
+    return [bar = bar_](std::uint64_t n) { bar->bar->inc(n); };
 }
 
 std::string path_display_name(std::string_view path) {

@@ -4,6 +4,7 @@
 // disabled bar or an absent spinner accepts every call and draws nothing.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,9 +17,16 @@ class FileProgress {
 public:
     FileProgress() = default;  // disabled
     static FileProgress start(bool enabled, std::string label, std::uint64_t total);
+    // The bytes a resumed transfer had done before this run: shown at once,
+    // left out of the rate.
     void set(std::uint64_t done);
     void inc(std::uint64_t n);
     void finish(bool success);
+    // A bar is drawn in place at a terminal (not written as plain lines).
+    bool drawn() const;
+    // Advances this bar by a count (for what reports bytes as they move);
+    // empty when the bar is off.
+    std::function<void(std::uint64_t)> counter() const;
 
 private:
     struct Bar;

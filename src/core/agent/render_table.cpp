@@ -205,6 +205,21 @@ void write_table(std::string& out, const CellSource& src) {
 
 bool is_scalar(const json& v) { return v.is_boolean() || v.is_number() || v.is_string(); }
 
+// The run's service request ids, added to the data of every run that saw two
+// or more responses. They are a trace for the service's operators, not the
+// command's result: the table and csv forms never take them as rows or as
+// fields (json and yaml keep them).
+bool is_request_trace_member(std::string_view name) {
+    return name == "service_request_ids" || name == "service_request_ids_omitted";
+}
+
+// flatten_object_rows without the request-trace members of the payload.
+std::vector<TableRow> payload_field_rows(const json& payload) {
+    auto rows = flatten_object_rows("", payload);
+    std::erase_if(rows, [](const TableRow& r) { return is_request_trace_member(r[0]); });
+    return rows;
+}
+
 void flatten_into(std::vector<TableRow>& rows, std::string_view prefix, const json& object) {
     for (auto it = object.begin(); it != object.end(); ++it) {
         std::string field = prefix.empty() ? it.key() : std::string(prefix) + "." + it.key();
@@ -332,7 +347,7 @@ const json* select_row_array(const json& payload, const TableColumns& columns) {
         const json* chosen = nullptr;
         std::size_t best = 0;
         for (auto it = payload.begin(); it != payload.end(); ++it) {
-            if (!it.value().is_array()) continue;
+            if (!it.value().is_array() || is_request_trace_member(it.key())) continue;
             if (columns->empty()) {
                 chosen = &it.value();
                 break;
@@ -353,7 +368,7 @@ const json* select_row_array(const json& payload, const TableColumns& columns) {
     }
     const json* only = nullptr;
     for (auto it = payload.begin(); it != payload.end(); ++it) {
-        if (!it.value().is_array()) continue;
+        if (!it.value().is_array() || is_request_trace_member(it.key())) continue;
         if (only) return nullptr;
         only = &it.value();
     }
@@ -414,7 +429,7 @@ void render_table_form_to(std::string& out, const json& value, const RenderOptio
         write_table(out, ObjectRowsSource(*elements, cols));
     } else if (payload.is_object()) {
         const std::vector<std::string> header{"field", "value"};
-        write_table(out, GridSource(header, flatten_object_rows("", payload)));
+        write_table(out, GridSource(header, payload_field_rows(payload)));
     } else {
         const std::vector<std::string> header{"value"};
         const std::vector<TableRow> rows{{value_to_cell_text(payload)}};
@@ -455,7 +470,7 @@ void render_csv_form_to(std::string& out, const json& value, const RenderOptions
         }
     } else if (payload.is_object()) {
         out += "field,value";
-        for (const auto& row : flatten_object_rows("", payload)) {
+        for (const auto& row : payload_field_rows(payload)) {
             out.push_back('\n');
             append_csv_cell(out, row[0]);
             out.push_back(',');

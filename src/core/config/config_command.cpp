@@ -7,6 +7,7 @@
 #include "core/agent/output.hpp"
 #include "core/agent/render.hpp"
 #include "core/agent/views.hpp"
+#include "core/config/fields.hpp"
 #include "core/config/keys.hpp"
 #include "core/config/runtime.hpp"
 #include "core/config/secrets.hpp"
@@ -181,9 +182,7 @@ Result<DryRunResult> plan_config_command(const GlobalArgs& args, const ConfigAct
                 r.plan.push_back(
                     fmt::format("DERIVE [{}.{}].control_endpoint from endpoint unless explicitly configured", p, w));
             }
-            for (const char* f : {"checkpoint_dir", "batch_report_dir", "batch_report_format", "progress_enabled",
-                                  "max_retry_count", "requesttimeout", "connecttimeout", "maxconnections"})
-                r.plan.push_back(fmt::format("WRITE [{}.{}].{} default", p, w, f));
+            for (auto key : init_setting_keys()) r.plan.push_back(fmt::format("WRITE [{}.{}].{} default", p, w, key));
             struct stat st{};
             if (::lstat(path.c_str(), &st) == 0)
                 r.warnings.push_back(fmt::format(
@@ -247,14 +246,7 @@ Result<nlohmann::json> run_config_init(const GlobalArgs& args, const std::option
     auto& section = internal ? p.zub : p.qo_zub;
     if (!section) section.emplace();
     if (!internal && !section->endpoint) section->endpoint = std::string(kDefaultEndpoint);
-    if (!section->checkpoint_dir) section->checkpoint_dir = "~/.zub/checkpoints";
-    if (!section->batch_report_dir) section->batch_report_dir = "~/.zub/reports";
-    if (!section->batch_report_format) section->batch_report_format = "csv";
-    if (!section->progress_enabled) section->progress_enabled = true;
-    if (!section->max_retry_count) section->max_retry_count = 3;
-    if (!section->requesttimeout) section->requesttimeout = 300;
-    if (!section->connecttimeout) section->connecttimeout = 10;
-    if (!section->maxconnections) section->maxconnections = 100;
+    fields::write_init_defaults(*section);
     if (auto ok = config->save_to(path); !ok) return fail(ok.error());
 
     const std::string w = edition_word(env);
@@ -320,6 +312,23 @@ Result<nlohmann::json> run_config_set(const GlobalArgs& args, std::string_view k
 
 // ---- show ----
 
+std::vector<std::string_view> init_setting_keys() {
+    std::vector<std::string_view> keys;
+    for (const auto& d : fields::kDefaults)
+        if (d.init) keys.push_back(d.key);
+    return keys;
+}
+
+void config_show_rows(std::vector<TableRow>& rows, const ResolvedProfile& p, const std::vector<std::string_view>& keys) {
+    for (auto key : keys) {
+        if (const auto* b = fields::find_resolved(key)) {
+            std::visit([&](const auto& f) { config_show_row(rows, p, f.key, p.*f.resolved); }, *b);
+        } else if (const auto* o = fields::find_optional_resolved(key); o && p.*o->resolved) {
+            config_show_row(rows, p, o->key, *(p.*o->resolved));
+        }
+    }
+}
+
 namespace {
 
 CliError require_config_with_hint(const std::filesystem::path& path, const Environment& env) {
@@ -334,27 +343,11 @@ bool any_stored(const StoredAkskCredentials& s) {
 std::string show_table(const std::vector<ResolvedProfile>& list, bool internal) {
     std::vector<TableRow> rows;
     for (const auto& p : list) {
-        config_show_row(rows, p, "region", p.region);
-        config_show_row(rows, p, "endpoint", p.endpoint);
-        if (internal) {
-            config_show_row(rows, p, "ksn", p.ksn);
-            config_show_row(rows, p, "idc", p.idc);
-            config_show_row(rows, p, "cluster", p.cluster);
-            config_show_row(rows, p, "addr_family", p.addr_family);
-        } else {
-            config_show_row(rows, p, "control_endpoint", p.control_endpoint);
-        }
-        config_show_row(rows, p, "checkpoint_dir", p.checkpoint_dir);
-        config_show_row(rows, p, "batch_report_dir", p.batch_report_dir);
-        config_show_row(rows, p, "batch_report_format", p.batch_report_format);
-        config_show_row(rows, p, "progress_enabled", p.progress_enabled);
-        config_show_row(rows, p, "max_retry_count", p.max_retry_count);
-        config_show_row(rows, p, "requesttimeout", p.requesttimeout);
-        config_show_row(rows, p, "connecttimeout", p.connecttimeout);
-        config_show_row(rows, p, "maxconnections", p.maxconnections);
-        config_show_row(rows, p, "access_key_id", p.access_key_id);
-        config_show_row(rows, p, "secret_access_key", p.secret_access_key);
-        config_show_row(rows, p, "security_token", p.security_token);
+        config_show_rows(rows, p, {"region", "endpoint"});
+        if (internal) config_show_rows(rows, p, {"ksn", "idc", "cluster", "addr_family"});
+        else config_show_rows(rows, p, {"control_endpoint"});
+        config_show_rows(rows, p, init_setting_keys());
+        config_show_rows(rows, p, {"access_key_id", "secret_access_key", "security_token"});
     }
     return render_table_text({"PROFILE", "FIELD", "VALUE", "SOURCE"}, rows);
 }

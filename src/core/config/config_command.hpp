@@ -11,6 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/agent/config_args.hpp"
 #include "core/agent/describe.hpp"
 #include "core/agent/dry_run.hpp"
 #include "core/agent/envelope.hpp"
@@ -21,19 +22,6 @@
 #include "core/config/resolve.hpp"
 
 namespace mirel {
-
-enum class ConfigActionKind { Init, Show, Set };
-
-struct ConfigAction {
-    ConfigActionKind kind = ConfigActionKind::Show;
-    std::optional<std::string> profile;  // init: --profile
-    std::string key;                     // set: KEY
-    std::string value;                   // set: VALUE
-};
-
-struct ConfigCommand {
-    std::optional<ConfigAction> action;
-};
 
 // What the command prints: an envelope through the output pipeline, or
 // (config show as a table) ready text.
@@ -90,6 +78,13 @@ void config_show_row(std::vector<TableRow>& rows, const ResolvedProfile& p, std:
     rows.push_back(
         {p.profile_name, std::string(field), config_show_cell(v.value), source_label(v.source, p.profile_name, p.binary)});
 }
+
+// Rows of the named settings in this order (a key of the fields table); a
+// setting the profile's family does not have gives no row.
+void config_show_rows(std::vector<TableRow>& rows, const ResolvedProfile& p, const std::vector<std::string_view>& keys);
+// The settings `config init` writes, which `config show` lists between the
+// addresses and the credentials, in that order.
+std::vector<std::string_view> init_setting_keys();
 
 // The whole command: gates (--describe, missing action, --dry-run), then the
 // action. Nothing is printed.

@@ -55,30 +55,8 @@ std::string source_label(ValueSource s, std::string_view profile, std::string_vi
 
 Profile ResolvedProfile::to_profile() const {
     Profile p;
-    p.region = region.value;
-    p.access_key_id = access_key_id.value;
-    p.secret_access_key = secret_access_key.value;
-    p.security_token = security_token.value;
-    p.endpoint = endpoint.value;
-    p.ksn = ksn.value;
-    p.idc = idc.value;
-    p.cluster = cluster.value;
-    p.addr_family = addr_family.value;
-    p.control_endpoint = control_endpoint.value;
-    p.checkpoint_dir = checkpoint_dir.value;
-    p.batch_report_dir = batch_report_dir.value;
-    p.batch_report_format = batch_report_format.value;
-    p.progress_enabled = progress_enabled.value;
-    p.checkpoint_threshold = checkpoint_threshold.value;
-    p.batch_concurrency = batch_concurrency.value;
-    p.list_concurrency = list_concurrency.value;
-    p.multipart_concurrency = multipart_concurrency.value;
-    p.progress_granularity = progress_granularity.value;
-    p.overwrite_strategy = overwrite_strategy.value;
-    p.max_retry_count = max_retry_count.value;
-    p.requesttimeout = requesttimeout.value;
-    p.connecttimeout = connecttimeout.value;
-    p.maxconnections = maxconnections.value;
+    for (const auto& binding : fields::kResolved)
+        std::visit([&](const auto& f) { p.*f.profile = (this->*f.resolved).value; }, binding);
     return p;
 }
 
@@ -139,37 +117,9 @@ ConfigProfileView to_config_profile_view(const ResolvedProfile& p) {
     ConfigProfileView v;
     v.profile_name = p.profile_name;
     v.binary = p.binary;
-    v.region = view(p.region);
-    v.endpoint = view(p.endpoint);
-    v.auth_endpoint = view(p.auth_endpoint);
-    v.ksn = view(p.ksn);
-    v.idc = view(p.idc);
-    v.cluster = view(p.cluster);
-    v.addr_family = view(p.addr_family);
-    v.control_endpoint = view(p.control_endpoint);
-    v.checkpoint_dir = view(p.checkpoint_dir);
-    v.batch_report_dir = view(p.batch_report_dir);
-    v.batch_report_format = view(p.batch_report_format);
-    v.progress_enabled = view(p.progress_enabled);
-    v.checkpoint_threshold = view(p.checkpoint_threshold);
-    v.batch_concurrency = view(p.batch_concurrency);
-    v.list_concurrency = view(p.list_concurrency);
-    v.multipart_concurrency = view(p.multipart_concurrency);
-    v.progress_granularity = view(p.progress_granularity);
-    v.overwrite_strategy = view(p.overwrite_strategy);
-    v.max_retry_count = view(p.max_retry_count);
-    v.requesttimeout = view(p.requesttimeout);
-    v.connecttimeout = view(p.connecttimeout);
-    v.maxconnections = view(p.maxconnections);
-    v.access_key_id = view(p.access_key_id);
-    v.secret_access_key = view(p.secret_access_key);
-    v.security_token = view(p.security_token);
-    v.auth_mode = view(p.auth_mode);
-    v.access_token = view(p.access_token);
-    v.refresh_token = view(p.refresh_token);
-    v.account_id = view(p.account_id);
-    v.default_instance = view(p.default_instance);
-    v.default_space = view(p.default_space);
+    for (const auto& binding : fields::kResolved)
+        std::visit([&](const auto& f) { v.*f.view = view(p.*f.resolved); }, binding);
+    for (const auto& f : fields::kResolvedOptional) v.*f.view = view(p.*f.resolved);
     return v;
 }
 
@@ -214,31 +164,41 @@ ResolvedText shared_credential(const OptText& v) {
     return {v, ValueSource::Shared};
 }
 
-template <class R>
-void overlay_common(ResolvedProfile& r, const R& s) {
-    over(r.region, s.region);
-    over(r.endpoint, s.endpoint);
-    over(r.access_key_id, s.access_key_id);
-    over(r.secret_access_key, s.secret_access_key);
-    over(r.security_token, s.security_token);
-    over(r.requesttimeout, s.requesttimeout);
-    over(r.connecttimeout, s.connecttimeout);
-    over(r.maxconnections, s.maxconnections);
-    over(r.max_retry_count, s.max_retry_count);
+bool is_credential(const ResolvedText ResolvedProfile::*m) {
+    return m == &ResolvedProfile::access_key_id || m == &ResolvedProfile::secret_access_key ||
+           m == &ResolvedProfile::security_token;
 }
 
+// The profile's shared keys, credentials only when usable.
+void take_shared(ResolvedProfile& r, const Profile& p) {
+    for (const auto& field : fields::kProfile)
+        fields::with_resolved(field.key, [&](const auto& f) {
+            using T = typename std::remove_cvref_t<decltype(f)>::type;
+            if constexpr (std::is_same_v<T, std::string>) {
+                if (is_credential(f.resolved)) {
+                    r.*f.resolved = shared_credential(p.*f.profile);
+                    return;
+                }
+            }
+            r.*f.resolved = shared(p.*f.profile);
+        });
+}
+
+// A section's values of the shared keys replace the shared ones.
 template <class R>
-void overlay_transfer(ResolvedProfile& r, const R& s) {
-    over(r.batch_concurrency, s.batch_concurrency);
-    over(r.list_concurrency, s.list_concurrency);
-    over(r.multipart_concurrency, s.multipart_concurrency);
-    over(r.checkpoint_dir, s.checkpoint_dir);
-    over(r.batch_report_dir, s.batch_report_dir);
-    over(r.batch_report_format, s.batch_report_format);
-    over(r.checkpoint_threshold, s.checkpoint_threshold);
-    over(r.progress_granularity, s.progress_granularity);
-    over(r.overwrite_strategy, s.overwrite_strategy);
-    over(r.progress_enabled, s.progress_enabled);
+void overlay_section(ResolvedProfile& r, const R& section) {
+    for (const auto& field : fields::table<R>()) {
+        if (!fields::find<Profile>(field.key)) continue;  // the section's own settings
+        fields::with_resolved(field.key, [&](const auto& f) {
+            std::visit(
+                [&](auto member) {
+                    using T = typename std::remove_cvref_t<decltype(f)>::type;
+                    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(section.*member)>, std::optional<T>>)
+                        over(r.*f.resolved, section.*member);
+                },
+                field.member);
+        });
+    }
 }
 
 }  // namespace
@@ -273,25 +233,7 @@ Result<ResolvedProfile> resolve_profile(const ConfigFile& config, const std::str
     ResolvedProfile r;
     r.profile_name = name;
     r.binary = std::string(config_binary_name(binary));
-    r.region = shared(p.region);
-    r.endpoint = shared(p.endpoint);
-    r.access_key_id = shared_credential(p.access_key_id);
-    r.secret_access_key = shared_credential(p.secret_access_key);
-    r.security_token = shared_credential(p.security_token);
-    r.requesttimeout = shared(p.requesttimeout);
-    r.connecttimeout = shared(p.connecttimeout);
-    r.maxconnections = shared(p.maxconnections);
-    r.max_retry_count = shared(p.max_retry_count);
-    r.batch_concurrency = shared(p.batch_concurrency);
-    r.list_concurrency = shared(p.list_concurrency);
-    r.multipart_concurrency = shared(p.multipart_concurrency);
-    r.checkpoint_dir = shared(p.checkpoint_dir);
-    r.batch_report_dir = shared(p.batch_report_dir);
-    r.batch_report_format = shared(p.batch_report_format);
-    r.checkpoint_threshold = shared(p.checkpoint_threshold);
-    r.progress_granularity = shared(p.progress_granularity);
-    r.overwrite_strategy = shared(p.overwrite_strategy);
-    r.progress_enabled = shared(p.progress_enabled);
+    take_shared(r, p);
 
     const bool transfer_defaults =
         binary == ConfigBinary::Zub || binary == ConfigBinary::QoZub || binary == ConfigBinary::Filaro;
@@ -312,8 +254,7 @@ Result<ResolvedProfile> resolve_profile(const ConfigFile& config, const std::str
                 r.auth_mode = ResolvedText{};
             }
             if (sec) {
-                overlay_common(r, *sec);
-                overlay_transfer(r, *sec);
+                overlay_section(r, *sec);
                 over(*r.account_id, sec->account_id);
                 if (zub) {
                     over(r.ksn, sec->ksn);
@@ -335,7 +276,7 @@ Result<ResolvedProfile> resolve_profile(const ConfigFile& config, const std::str
         case ConfigBinary::ZubTable: {
             r.control_endpoint = shared(p.control_endpoint);
             const auto& sec = binary == ConfigBinary::ZubVector ? p.zubvector : p.zubtable;
-            if (sec) overlay_common(r, *sec);
+            if (sec) overlay_section(r, *sec);
             break;
         }
         case ConfigBinary::Filaro: {
@@ -347,8 +288,7 @@ Result<ResolvedProfile> resolve_profile(const ConfigFile& config, const std::str
             r.default_space = ResolvedText{};
             if (p.filaro) {
                 const auto& sec = *p.filaro;
-                overlay_common(r, sec);
-                overlay_transfer(r, sec);
+                overlay_section(r, sec);
                 over(*r.account_id, sec.account_id);
                 over(*r.auth_endpoint, sec.auth_endpoint);
                 over(*r.default_instance, sec.default_instance);
@@ -363,22 +303,13 @@ Result<ResolvedProfile> resolve_profile(const ConfigFile& config, const std::str
         }
     }
 
-    if (transfer_defaults) {
-        dflt<std::uint64_t>(r.batch_concurrency, 16);
-        dflt<std::uint64_t>(r.list_concurrency, 4);
-        dflt<std::uint64_t>(r.multipart_concurrency, 4);
-        dflt<std::string>(r.checkpoint_dir, "~/.zub/checkpoints");
-        dflt<std::string>(r.batch_report_dir, "~/.zub/reports");
-        dflt<std::string>(r.batch_report_format, "csv");
-        dflt<std::string>(r.checkpoint_threshold, "20MB");
-        dflt<std::string>(r.progress_granularity, "part");
-        dflt<std::string>(r.overwrite_strategy, "force");
-        dflt(r.progress_enabled, true);
+    for (const auto& d : fields::kDefaults) {
+        if (!d.network && !transfer_defaults) continue;
+        fields::with_resolved(d.key, [&](const auto& f) {
+            using T = typename std::remove_cvref_t<decltype(f)>::type;
+            dflt(r.*f.resolved, fields::default_as<T>(d.value));
+        });
     }
-    dflt<std::uint64_t>(r.requesttimeout, 300);
-    dflt<std::uint64_t>(r.connecttimeout, 10);
-    dflt<std::uint64_t>(r.maxconnections, 100);
-    dflt<std::uint32_t>(r.max_retry_count, 3);
 
     if (binary == ConfigBinary::QoZub && !r.control_endpoint.value)
         if (auto derived = derive_control_endpoint(r.endpoint.value))
@@ -395,11 +326,7 @@ Result<ResolvedProfile> resolve_profile_without_file_credentials(const ConfigFil
     ConfigFile copy = config;
     if (auto it = copy.profiles.find(name); it != copy.profiles.end()) {
         Profile& p = it->second;
-        auto clear = [](auto& rec) {
-            rec.access_key_id.reset();
-            rec.secret_access_key.reset();
-            rec.security_token.reset();
-        };
+        auto clear = [](auto& rec) { fields::for_each_credential(rec, [](OptText& v) { v.reset(); }); };
         clear(p);
         if (p.zub) clear(*p.zub);
         if (p.qo_zub) clear(*p.qo_zub);

@@ -167,6 +167,8 @@ struct Transfer {
     std::string* memory = nullptr;
     const BodySink* sink = nullptr;
     TokenBucket* bandwidth = nullptr;
+    const std::function<void(std::uint64_t)>* on_body_sent = nullptr;
+    std::uint64_t body_sent = 0;  // of this pass over the body
     const std::function<bool()>* stop = nullptr;
     const std::stop_token* cancel = nullptr;  // none: this send is not cancelled
     bool stopped = false;  // asked to stop while waiting for the bandwidth limit
@@ -202,18 +204,36 @@ struct WakeMulti {
     void operator()() const noexcept { curl_multi_wakeup(multi); }
 };
 
+// The most one read takes when the body is paced or watched: an eighth of
+// a second at the limit, between 4 KiB and 64 KiB.
+std::size_t paced_piece(const Transfer& t) {
+    constexpr std::uint64_t kMin = 4096, kMax = 65536;
+    if (!t.bandwidth || t.bandwidth->capacity() == 0) return kMax;
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(t.bandwidth->capacity() / 8, kMin, kMax));
+}
+
 std::size_t read_cb(char* buf, std::size_t size, std::size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
     t->active();
-    std::size_t got = t->feed.read(buf, size * n);
+    std::size_t want = size * n;
+    if (t->bandwidth || t->on_body_sent) want = std::min(want, paced_piece(*t));
+    std::size_t got = t->feed.read(buf, want);
     if (got == CURL_READFUNC_ABORT) return got;
-    return t->throttle(got) ? got : CURL_READFUNC_ABORT;
+    if (!t->throttle(got)) return CURL_READFUNC_ABORT;
+    t->body_sent += got;
+    if (got > 0 && t->on_body_sent) {
+        (*t->on_body_sent)(t->body_sent);
+        t->active();  // the hook may have waited for a limit of its own
+    }
+    return got;
 }
 
 int seek_cb(void* user, curl_off_t offset, int origin) {
     auto* t = static_cast<Transfer*>(user);
     if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
-    return t->feed.rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+    if (!t->feed.rewind()) return CURL_SEEKFUNC_FAIL;
+    t->body_sent = 0;
+    return CURL_SEEKFUNC_OK;
 }
 
 int prereq_cb(void* user, char*, char*, int, int) {
@@ -527,6 +547,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     else t.max_body = options_.max_body_bytes;
     t.head_request = request.method == "HEAD";
     t.bandwidth = request.bandwidth.get();
+    if (request.on_body_sent) t.on_body_sent = &request.on_body_sent;
     t.clock = &options_.clock;
     if (request.stop) t.stop = &request.stop;
     // Ctrl-C (or the caller's own cancel) ends the send wherever it waits.

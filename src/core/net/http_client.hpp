@@ -65,6 +65,11 @@ struct HttpRequest {
     // Optional: every body byte sent or received passes this bucket first,
     // so all requests sharing it keep to one rate together.
     std::shared_ptr<TokenBucket> bandwidth{};
+    // Optional: told how many bytes of the request body this send has let
+    // out so far, after each piece passed the bandwidth limit (from 0 again
+    // when the body is rewound). With it or a limit the body goes out in
+    // small pieces, so a bar moves while one large body is sent.
+    std::function<void(std::uint64_t sent)> on_body_sent{};
 };
 
 // Status line and headers of an answer. Header names are lower-cased.

@@ -69,6 +69,67 @@ void throttle_bandwidth(const std::shared_ptr<TokenBucket>& limiter, std::uint64
     }
 }
 
+struct BodyMeter::State {
+    std::uint64_t length = 0;
+    std::shared_ptr<TokenBucket> limiter;
+    Sleeper sleep;
+    Added added;
+    std::mutex mu;
+    std::uint64_t reached = 0;
+
+    // Moves `reached` up to `to` (at most the length); the bytes it moved.
+    std::uint64_t advance(std::uint64_t to) {
+        std::lock_guard l(mu);
+        return advance_locked(to);
+    }
+    std::uint64_t advance_by(std::uint64_t more) {
+        std::lock_guard l(mu);
+        return advance_locked(reached + std::min(more, length - reached));
+    }
+    std::uint64_t advance_locked(std::uint64_t to) {
+        to = std::min(to, length);
+        if (to <= reached) return 0;
+        const std::uint64_t n = to - reached;
+        reached = to;
+        return n;
+    }
+    // Charges the limiter and reports n new bytes.
+    void pass(std::uint64_t n) {
+        // Pieces of an eighth of a second at the limit (at least 4 KiB), so
+        // a slow limit still shows steady progress.
+        const std::uint64_t piece = limiter ? std::max<std::uint64_t>(limiter->capacity() / 8, 4096) : n;
+        while (n > 0) {
+            const std::uint64_t take = std::min(n, piece);
+            n -= take;
+            throttle_bandwidth(limiter, take, sleep);
+            if (added) added(take);
+        }
+    }
+};
+
+BodyMeter::BodyMeter(std::uint64_t length, std::shared_ptr<TokenBucket> limiter, Sleeper sleep, Added added)
+    : s_(std::make_shared<State>()) {
+    s_->length = length;
+    if (limiter && limiter->capacity() > 0) s_->limiter = std::move(limiter);
+    s_->sleep = sleep ? std::move(sleep) : default_sleeper();
+    s_->added = std::move(added);
+}
+
+std::function<void(std::uint64_t)> BodyMeter::hook() const {
+    if (!s_->limiter && !s_->added) return {};
+    return [s = s_](std::uint64_t sent) { s->pass(s->advance(sent)); };
+}
+
+std::function<void(std::uint64_t)> BodyMeter::step_hook() const {
+    if (!s_->limiter && !s_->added) return {};
+    return [s = s_](std::uint64_t more) { s->pass(s->advance_by(more)); };
+}
+
+void BodyMeter::finish() const {
+    const std::uint64_t n = s_->advance(s_->length);
+    if (n > 0 && s_->added) s_->added(n);
+}
+
 Result<std::shared_ptr<TokenBucket>> new_bandwidth_limiter(const std::optional<std::string>& text) {
     if (!text) return std::shared_ptr<TokenBucket>{};
     auto limit = ascii::parse_size_string(*text);

@@ -58,6 +58,29 @@ inline constexpr std::chrono::milliseconds kMinThrottleWait{10};
 // Waits (through `sleep`) until n bytes may pass; no limiter: at once.
 void throttle_bandwidth(const std::shared_ptr<TokenBucket>& limiter, std::uint64_t n, const Sleeper& sleep);
 
+// Paces and counts one request body while it is sent, however often it is
+// sent. Its hook (for HttpRequest::on_body_sent) is told the bytes the
+// current attempt has let out; only bytes beyond the furthest point any
+// attempt reached are charged to the limiter (when there is one), a small
+// piece at a time, and then reported through `added` (when given). A resend
+// neither waits nor counts again.
+class BodyMeter {
+public:
+    using Added = std::function<void(std::uint64_t bytes)>;
+    explicit BodyMeter(std::uint64_t length, std::shared_ptr<TokenBucket> limiter = {}, Sleeper sleep = {},
+                       Added added = {});
+    // Empty when there is nothing to pace or report.
+    std::function<void(std::uint64_t sent)> hook() const;
+    // The same for a sender that reports each further count of bytes.
+    std::function<void(std::uint64_t more)> step_hook() const;
+    // The body went out whole: reports what no attempt did, up to the length.
+    void finish() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> s_;
+};
+
 // The limiter of one transfer from its --bandwidth-limit text: none without
 // a text or with a limit of 0, else a new bucket; a text that is no size is
 // the validation error.

@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::support {
 

@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/support/interrupt.hpp"
 
 namespace mirel::support {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/support/safe_path.hpp"
 
 namespace mirel::support {

@@ -19,7 +19,7 @@
 #include <vector>
 #include <string_view>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::support {
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::support {
 

@@ -11,7 +11,7 @@
 #include <stop_token>
 #include <utility>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/support/bounded_pool.hpp"
 
 namespace mirel::support {

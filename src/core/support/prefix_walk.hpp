@@ -19,7 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel {
 

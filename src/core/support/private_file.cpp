@@ -57,7 +57,8 @@ FileLock::FileLock(FileLock&& o) noexcept : path_(std::move(o.path_)), fd_(o.fd_
 
 FileLock& FileLock::operator=(FileLock&& o) noexcept {
     if (this != &o) {
-        this->~FileLock();
+        // Releases the held lock; the members stay alive for the new one.
+        release();
         path_ = std::move(o.path_);
         fd_ = o.fd_;
         o.fd_ = -1;
@@ -65,12 +66,14 @@ FileLock& FileLock::operator=(FileLock&& o) noexcept {
     return *this;
 }
 
-FileLock::~FileLock() {
+void FileLock::release() noexcept {
     if (fd_ < 0) return;
     ::unlink(path_.c_str());  // while still holding it; a failure is ignored
     ::close(fd_);
     fd_ = -1;
 }
+
+FileLock::~FileLock() { release(); }
 
 Result<FileLock> acquire_checkpoint_lock(const fs::path& checkpoint_path) {
     return FileLock::acquire(lock_path_for(checkpoint_path));

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::support {
 
@@ -25,6 +25,7 @@ public:
 
 private:
     FileLock(std::filesystem::path p, int fd) : path_(std::move(p)), fd_(fd) {}
+    void release() noexcept;
     std::filesystem::path path_;
     int fd_ = -1;
 };

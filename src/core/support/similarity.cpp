@@ -1,6 +1,7 @@
 #include "core/support/similarity.hpp"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "core/support/utf8.hpp"
@@ -30,8 +31,11 @@ std::string lower_case(std::string_view s) {
     return out;
 }
 
-double jaro_winkler(std::string_view a, std::string_view b) {
-    auto s1 = chars(a), s2 = chars(b);
+namespace {
+
+// Jaro similarity of two sequences of code units.
+template <class C>
+double jaro_of(std::span<const C> s1, std::span<const C> s2) {
     if (s1.empty() && s2.empty()) return 1.0;
     if (s1.empty() || s2.empty()) return 0.0;
     std::size_t range = std::max(s1.size(), s2.size()) / 2;
@@ -56,8 +60,19 @@ double jaro_winkler(std::string_view a, std::string_view b) {
         ++k;
     }
     double m = static_cast<double>(matches);
-    double jaro = (m / s1.size() + m / s2.size() + (m - t / 2.0) / m) / 3.0;
-    if (jaro <= 0.7) return jaro;
+    return (m / s1.size() + m / s2.size() + (m - t / 2.0) / m) / 3.0;
+}
+
+}  // namespace
+
+double jaro_bytes(std::string_view a, std::string_view b) {
+    return jaro_of<char>(a, b);
+}
+
+double jaro_winkler(std::string_view a, std::string_view b) {
+    auto s1 = chars(a), s2 = chars(b);
+    double jaro = jaro_of<char32_t>(s1, s2);
+    if (s1.empty() || s2.empty() || jaro <= 0.7) return jaro;
     std::size_t prefix = 0;
     while (prefix < 4 && prefix < s1.size() && prefix < s2.size() && s1[prefix] == s2[prefix]) ++prefix;
     return jaro + 0.1 * prefix * (1.0 - jaro);

@@ -93,6 +93,7 @@ struct TransportSettings {
     std::optional<std::uint64_t> connect_timeout;  // seconds, 10 when unset
     std::optional<std::uint64_t> max_connections;  // 100 when unset
     std::optional<std::uint32_t> max_retry_count;  // 3 when unset
+    bool operator==(const TransportSettings&) const = default;
 };
 
 // What the profile resolution hands to the client builder.

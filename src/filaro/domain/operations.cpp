@@ -221,14 +221,31 @@ DriveResult<ListFilesOutput> list_files(const FilaroClient& c, const ListFilesIn
     return send_json<ListFilesOutput>(c, std::move(req));
 }
 
+namespace {
+
+// The limit is charged once, before the send, so its wait never counts
+// against the request's time-out; a small piece at a time, each told to
+// `on_sent`, so a bar moves meanwhile. What no limit paced is told as it
+// goes out (the returned hook for the request); a resend counts nothing again.
+std::function<void(std::uint64_t)> metered_body(const FilaroClient& c, std::uint64_t size,
+                                                const std::shared_ptr<TokenBucket>& limiter,
+                                                std::function<void(std::uint64_t)> on_sent) {
+    const net::BodyMeter meter(size, limiter, c.sleeper(), std::move(on_sent));
+    auto hook = meter.hook();
+    if (hook && limiter) hook(size);
+    return hook;
+}
+
+}  // namespace
+
 DriveResult<PutFileOutput> put_file(const FilaroClient& c, PutFileInput in) {
     if (auto r = check_path(in.instance_id, in.space_id, "file path", in.file_path); !r)
         return drive_fail(std::move(r.error()));
     auto length = in.content_length ? in.content_length : upload_body_length(in.body);
     auto bytes = read_upload_body(std::move(in.body), length);
     if (!bytes) return drive_fail(std::move(bytes.error()));
-    throttle_bandwidth(in.bandwidth_limiter, bytes->size(), c.sleeper());
     auto req = make("POST", files_path(in.instance_id, in.space_id, in.file_path));
+    req.on_body_sent = metered_body(c, bytes->size(), in.bandwidth_limiter, std::move(in.on_sent));
     if (in.auto_index) req.query = QueryPairs{{"autoIndex", *in.auto_index ? "true" : "false"}};
     if (in.meta)
         for (const auto& [k, v] : *in.meta)
@@ -351,14 +368,15 @@ DriveResult<InitiateMultipartUploadOutput> initiate_multipart_upload(const Filar
 }
 
 DriveResult<UploadPartOutput> upload_part(const FilaroClient& c, UploadPartInput in,
-                                          const std::shared_ptr<TokenBucket>& limiter) {
+                                          const std::shared_ptr<TokenBucket>& limiter,
+                                          std::function<void(std::uint64_t)> on_sent) {
     if (auto r = check_path(in.instance_id, in.space_id, "file path", in.file_path); !r)
         return drive_fail(std::move(r.error()));
     auto length = in.content_length ? in.content_length : upload_body_length(in.body);
     auto bytes = read_upload_body(std::move(in.body), length);
     if (!bytes) return drive_fail(std::move(bytes.error()));
-    throttle_bandwidth(limiter, bytes->size(), c.sleeper());
     auto req = make("PUT", files_path(in.instance_id, in.space_id, in.file_path, ":uploadPart"));
+    req.on_body_sent = metered_body(c, bytes->size(), limiter, std::move(on_sent));
     req.query = QueryPairs{{"uploadId", in.upload_id}, {"partNumber", std::to_string(in.part_number)}};
     req.content_type = std::string(kOctets);
     req.content_length = length;
@@ -422,7 +440,7 @@ Result<PartUploadResult> upload_part_item(const FilaroClient& c, const PartUploa
                        task.part_number,
                        std::move(buf),
                        task.size};
-    auto out = upload_part(c, std::move(in), task.limiter);
+    auto out = upload_part(c, std::move(in), task.limiter, task.on_sent);
     if (!out) return fail(filaro_error_to_cli_error(out.error()));
     if (out->hash_crc64_ecma != 0 && out->hash_crc64_ecma != local)
         return fail(CliError::transfer_failed(fmt::format("CRC64 mismatch for part {}: local={}, remote={}",

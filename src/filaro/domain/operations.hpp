@@ -94,6 +94,9 @@ struct PutFileInput {
     std::optional<MetaMap> meta;
     std::shared_ptr<TokenBucket> bandwidth_limiter;
     std::optional<bool> auto_index;
+    // Optional: told each further count of body bytes, as the limiter lets
+    // them pass or, without one, as they go out.
+    std::function<void(std::uint64_t)> on_sent{};
 };
 
 struct UploadPartInput {
@@ -168,9 +171,12 @@ DriveResult<DeleteFolderOutput> delete_folder(const FilaroClient& c, const PathR
 // ---- multipart ----
 DriveResult<InitiateMultipartUploadOutput> initiate_multipart_upload(const FilaroClient& c,
                                                                      const InitiateMultipartUploadInput& in);
-// The limiter is charged once for the part's bytes.
+// The limiter is charged once for the part's bytes, before the send, in
+// small pieces; `on_sent` (optional) is told each further count of them,
+// paced or, without a limiter, as they go out.
 DriveResult<UploadPartOutput> upload_part(const FilaroClient& c, UploadPartInput in,
-                                          const std::shared_ptr<TokenBucket>& limiter);
+                                          const std::shared_ptr<TokenBucket>& limiter,
+                                          std::function<void(std::uint64_t)> on_sent = {});
 DriveResult<CompleteMultipartUploadOutput> complete_multipart_upload(const FilaroClient& c,
                                                                      const CompleteMultipartUploadInput& in);
 // DELETE …:abortMultipart?uploadId=…
@@ -195,6 +201,8 @@ struct PartUploadTask {
     std::uint64_t size = 0;
     std::int32_t part_number = 0;
     std::shared_ptr<TokenBucket> limiter;
+    // Optional: told each further count of the part's bytes (see upload_part).
+    std::function<void(std::uint64_t)> on_sent{};
 };
 
 // Reads the range, computes its CRC-64, uploads it and compares the part's

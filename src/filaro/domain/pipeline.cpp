@@ -86,6 +86,7 @@ DriveResult<Reply> send_attempt(const FilaroClient& client, const DriveRequest& 
     http.url = std::move(*url);
     http.headers = std::move(headers);
     if (request.body) http.body = *request.body;
+    http.on_body_sent = request.on_body_sent;
 
     SendState st;
     net::BodySink sink;

@@ -41,6 +41,8 @@ struct DriveRequest {
     std::optional<std::string> content_type;
     std::optional<std::uint64_t> content_length;
     bool allow_retry = false;  // no drive operation sets it
+    // Optional: paces and counts the body as it goes out (net::BodyMeter::hook).
+    std::function<void(std::uint64_t)> on_body_sent{};
 };
 
 // One answered attempt.

@@ -8,8 +8,8 @@
 #include "core/support/utf8.hpp"
 #include "filaro/domain/bodies.hpp"
 #include "filaro/domain/errors.hpp"
+#include "filaro/domain/oauth_client_id.hpp"
 #include "filaro/domain/refresh_lock.hpp"
-#include "filaro/handler/auth_mode.hpp"
 #include "norrix_auth/support.hpp"
 
 namespace mirel::filaro {

@@ -68,23 +68,7 @@ Result<FilaroAuthModeChoice> resolve_profile_auth_mode(const GlobalArgs& args,
     return auth_mode_from_env_or_profile(args.profile, std::nullopt, &*config, env);
 }
 
-// ---- OAuth client id and tokens ----
-
-std::string oauth_client_id(const Environment& env) {
-    if (auto v = env.get("FILARO_OAUTH_CLIENT_ID")) {
-        auto t = utf8::trim(*v);
-        if (!t.empty()) return std::string(t);
-    }
-    return std::string(kBuiltInOAuthClientId);
-}
-
-ClientIdSource oauth_client_id_source(const Environment& env) {
-    if (auto v = env.get("FILARO_OAUTH_CLIENT_ID")) {
-        auto t = utf8::trim(*v);
-        if (!t.empty()) return {"environment", t == kPlaceholderOAuthClientId};
-    }
-    return {"built_in", false};
-}
+// ---- OAuth tokens ----
 
 OAuthTokenPair read_env_oauth_tokens(const Environment& env) {
     return {env.get("FILARO_ACCESS_TOKEN"), env.get("FILARO_REFRESH_TOKEN")};

@@ -1,7 +1,7 @@
 #pragma once
 // The drive auth mode of a run (aksk, oauth, unified) with where it came
 // from, the report of the credentials that mode would use, and the small
-// readers of the OAuth client id and the OAuth token variables.
+// readers of the OAuth token variables (the client id is the domain's).
 
 #include <optional>
 #include <string>
@@ -16,6 +16,7 @@
 #include "core/config/profile.hpp"
 #include "core/config/runtime.hpp"
 #include "filaro/cli/args.hpp"
+#include "filaro/domain/oauth_client_id.hpp"
 
 namespace mirel::filaro {
 
@@ -45,18 +46,7 @@ Result<FilaroAuthModeChoice> resolve_profile_auth_mode(const GlobalArgs& args,
                                                        std::optional<FilaroAuthMode> command_line,
                                                        const Environment& env);
 
-// ---- OAuth client id and token variables ----
-inline constexpr std::string_view kBuiltInOAuthClientId = "planar_3e91d0";
-inline constexpr std::string_view kPlaceholderOAuthClientId = "qo-filaro-cli-public-client-placeholder";
-
-struct ClientIdSource {
-    std::string source;  // "environment" or "built_in"
-    bool is_placeholder = false;
-    bool operator==(const ClientIdSource&) const = default;
-};
-std::string oauth_client_id(const Environment& env);
-ClientIdSource oauth_client_id_source(const Environment& env);
-
+// ---- OAuth token variables ----
 struct OAuthTokenPair {
     std::optional<std::string> access_token;
     std::optional<std::string> refresh_token;

@@ -10,6 +10,7 @@
 #include "core/agent/output.hpp"
 #include "core/agent/render.hpp"
 #include "core/agent/views.hpp"
+#include "core/config/fields.hpp"
 #include "core/config/profile.hpp"
 #include "core/config/resolve.hpp"
 #include "core/config/secrets.hpp"
@@ -24,10 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-constexpr std::string_view kDefaultKeys[] = {"checkpoint_dir",  "batch_report_dir", "batch_report_format",
-                                             "progress_enabled", "max_retry_count",  "requesttimeout",
-                                             "connecttimeout",  "maxconnections"};
 
 Result<int> print(const GlobalArgs& g, std::string_view label, json data) {
     if (auto r = emit_filaro_result(g, to_value(Envelope::make_success(std::string(label), std::move(data)))); !r)
@@ -94,14 +91,10 @@ Result<int> run_init(const GlobalArgs& g, const ConfigAction& a, const Environme
     Profile& p = config->get_or_insert_profile(*name);
     if (!p.filaro) p.filaro.emplace();
     FilaroOverride& s = *p.filaro;
+    // The drive keeps its checkpoints and reports in folders of its own.
     if (!s.checkpoint_dir) s.checkpoint_dir = "~/.zub/checkpoints/qo-filaro";
     if (!s.batch_report_dir) s.batch_report_dir = "~/.zub/reports/qo-filaro";
-    if (!s.batch_report_format) s.batch_report_format = "csv";
-    if (!s.progress_enabled) s.progress_enabled = true;
-    if (!s.max_retry_count) s.max_retry_count = 3;
-    if (!s.requesttimeout) s.requesttimeout = 300;
-    if (!s.connecttimeout) s.connecttimeout = 10;
-    if (!s.maxconnections) s.maxconnections = 100;
+    fields::write_init_defaults(s);
     if (auto r = config->save_to(path); !r) return fail(r.error());
     return print(g, "qo-filaro config init",
                  {{"profile", *name},
@@ -137,40 +130,14 @@ ResolvedProfile redact_show_profile(ResolvedProfile p) {
     return p;
 }
 
-template <class T>
-void show_row(std::vector<TableRow>& rows, const ResolvedProfile& p, std::string_view field, const ResolvedValue<T>& v) {
-    config_show_row(rows, p, field, v);
-}
-// A setting that does not apply to the profile has no row.
-template <class T>
-void show_row(std::vector<TableRow>& rows, const ResolvedProfile& p, std::string_view field,
-              const std::optional<ResolvedValue<T>>& v) {
-    if (v) config_show_row(rows, p, field, *v);
-}
-
 std::string show_table(const std::vector<ResolvedProfile>& list) {
     std::vector<TableRow> rows;
     for (const auto& p : list) {
-        show_row(rows, p, "auth_mode", p.auth_mode);
-        show_row(rows, p, "auth_endpoint", p.auth_endpoint);
-        show_row(rows, p, "region", p.region);
-        show_row(rows, p, "endpoint", p.endpoint);
-        show_row(rows, p, "checkpoint_dir", p.checkpoint_dir);
-        show_row(rows, p, "batch_report_dir", p.batch_report_dir);
-        show_row(rows, p, "batch_report_format", p.batch_report_format);
-        show_row(rows, p, "progress_enabled", p.progress_enabled);
-        show_row(rows, p, "max_retry_count", p.max_retry_count);
-        show_row(rows, p, "requesttimeout", p.requesttimeout);
-        show_row(rows, p, "connecttimeout", p.connecttimeout);
-        show_row(rows, p, "maxconnections", p.maxconnections);
-        show_row(rows, p, "access_key_id", p.access_key_id);
-        show_row(rows, p, "secret_access_key", p.secret_access_key);
-        show_row(rows, p, "security_token", p.security_token);
-        show_row(rows, p, "access_token", p.access_token);
-        show_row(rows, p, "refresh_token", p.refresh_token);
-        show_row(rows, p, "account_id", p.account_id);
-        show_row(rows, p, "default_instance", p.default_instance);
-        show_row(rows, p, "default_space", p.default_space);
+        config_show_rows(rows, p, {"auth_mode", "auth_endpoint", "region", "endpoint"});
+        config_show_rows(rows, p, init_setting_keys());
+        config_show_rows(rows, p,
+                         {"access_key_id", "secret_access_key", "security_token", "access_token", "refresh_token",
+                          "account_id", "default_instance", "default_space"});
     }
     return render_table_text({"PROFILE", "FIELD", "VALUE", "SOURCE"}, rows);
 }
@@ -230,7 +197,7 @@ Result<int> plan_filaro_config(const GlobalArgs& g, const ConfigAction& a, const
         d = config_plan("config init");
         d.plan.push_back(fmt::format("CREATE or UPDATE template config file at '{}'", path.string()));
         d.plan.push_back(fmt::format("ENSURE [{}.filaro] section exists", *name));
-        for (auto k : kDefaultKeys) d.plan.push_back(fmt::format("WRITE [{}.filaro].{} default if missing", *name, k));
+        for (auto k : init_setting_keys()) d.plan.push_back(fmt::format("WRITE [{}.filaro].{} default if missing", *name, k));
         std::error_code ec;
         if (fs::exists(path, ec))
             d.warnings.push_back(

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/support/interrupt.hpp"
+#include "core/net/throttle.hpp"
 #include "core/support/local_files.hpp"
 #include "core/support/parallel.hpp"
 #include "core/support/private_file.hpp"
@@ -159,13 +160,18 @@ Attempt run_multipart(const FilaroClient& c, const DriveUploadTarget& dest, cons
         for (const auto& p : todo) left += p.length;
         progress->set(size - left);
     }
+    // Each part moves the bar as its bytes go out; a finished part tops its
+    // share up to its length.
+    std::vector<net::BodyMeter> sent;
+    sent.reserve(todo.size());
+    for (const auto& p : todo) sent.emplace_back(p.length, nullptr, nullptr, progress ? progress->counter() : nullptr);
     auto task = [&](std::size_t i) -> Result<PartUploadResult> {
         PartUploadTask t{dest.instance, dest.space, dest.file_path, source, upload_id,
-                         todo[i].offset, todo[i].length, todo[i].part_number, limiter};
+                         todo[i].offset, todo[i].length, todo[i].part_number, limiter, sent[i].step_hook()};
         return upload_part_item(c, t);
     };
     auto on_done = [&](std::size_t i, PartUploadResult&& r) -> Result<void> {
-        if (progress) progress->inc(todo[i].length);
+        sent[i].finish();
         cp.completed_parts.push_back({r.part_number, r.etag});
         return save(checkpoint, cp);
     };
@@ -193,8 +199,10 @@ Attempt run_multipart(const FilaroClient& c, const DriveUploadTarget& dest, cons
 }  // namespace
 
 Result<UploadedFile> upload_single_item(const FilaroClient& c, const DriveUploadTarget& dest, const fs::path& source,
-                                        std::uint64_t size, const std::shared_ptr<net::TokenBucket>& limiter) {
-    PutFileInput in{dest.instance, dest.space, dest.file_path, UploadBodyFile{source}, size, {}, {}, limiter, {}};
+                                        std::uint64_t size, const std::shared_ptr<net::TokenBucket>& limiter,
+                                        FileProgress* progress) {
+    PutFileInput in{dest.instance, dest.space, dest.file_path, UploadBodyFile{source}, size, {}, {}, limiter, {},
+                    progress ? progress->counter() : nullptr};
     auto put = put_file(c, std::move(in));
     if (!put) return fail(filaro_error_to_cli_error(put.error()));
     auto local = support::file_crc64(source);

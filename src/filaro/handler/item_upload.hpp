@@ -71,15 +71,17 @@ struct PlannedPart {
 };
 std::vector<PlannedPart> plan_parts(std::uint64_t size, std::uint64_t part_size);
 
+// A bar, when given, moves as the body goes out.
 Result<UploadedFile> upload_single_item(const FilaroClient& c, const DriveUploadTarget& dest,
                                         const std::filesystem::path& source, std::uint64_t size,
-                                        const std::shared_ptr<net::TokenBucket>& limiter);
+                                        const std::shared_ptr<net::TokenBucket>& limiter,
+                                        FileProgress* progress = nullptr);
 
 // With a checkpoint path the upload records its id and parts there (under a
 // lock), never aborts, and resumes from what the file holds; an upload id the
 // service no longer knows starts a fresh upload. Without one a failure
 // aborts the upload on the service. A bar, when given, counts the bytes of
-// the parts done, resumed ones included.
+// the parts as they go out, resumed ones included.
 Result<UploadedFile> multipart_upload_item(const FilaroClient& c, const DriveUploadTarget& dest,
                                            const std::filesystem::path& source, std::uint64_t size,
                                            std::size_t concurrency,

@@ -1,6 +1,7 @@
 // Drive profile resolution by auth mode.
 #include "filaro/handler/profile.hpp"
 
+#include "core/config/fields.hpp"
 #include "core/config/keys.hpp"
 #include "core/config/resolve.hpp"
 #include "core/config/secrets.hpp"
@@ -17,9 +18,6 @@ bool from_shared(const ResolvedText& v) { return v.source == ValueSource::Shared
 // left out: they belong below the environment, to the consumer.
 Profile file_profile(const ResolvedProfile& r, bool keys_from_section_only) {
     Profile p = r.to_profile();
-    auto drop = [](const auto& resolved, auto& field) {
-        if (resolved.source == ValueSource::Derived) field.reset();
-    };
     if (from_shared(r.region)) p.region.reset();
     if (from_shared(r.endpoint)) p.endpoint.reset();
     if (from_shared(r.control_endpoint) || r.control_endpoint.source == ValueSource::Derived) p.control_endpoint.reset();
@@ -28,20 +26,10 @@ Profile file_profile(const ResolvedProfile& r, bool keys_from_section_only) {
         if (from_shared(r.secret_access_key)) p.secret_access_key.reset();
         if (from_shared(r.security_token)) p.security_token.reset();
     }
-    drop(r.checkpoint_dir, p.checkpoint_dir);
-    drop(r.batch_report_dir, p.batch_report_dir);
-    drop(r.batch_report_format, p.batch_report_format);
-    drop(r.progress_enabled, p.progress_enabled);
-    drop(r.checkpoint_threshold, p.checkpoint_threshold);
-    drop(r.batch_concurrency, p.batch_concurrency);
-    drop(r.list_concurrency, p.list_concurrency);
-    drop(r.multipart_concurrency, p.multipart_concurrency);
-    drop(r.progress_granularity, p.progress_granularity);
-    drop(r.overwrite_strategy, p.overwrite_strategy);
-    drop(r.max_retry_count, p.max_retry_count);
-    drop(r.requesttimeout, p.requesttimeout);
-    drop(r.connecttimeout, p.connecttimeout);
-    drop(r.maxconnections, p.maxconnections);
+    for (const auto& d : fields::kDefaults)
+        fields::with_resolved(d.key, [&](const auto& f) {
+            if ((r.*f.resolved).source == ValueSource::Derived) (p.*f.profile).reset();
+        });
     p.account_id.reset();  // only the command line and FILARO_ACCOUNT_ID set it
     return p;
 }

@@ -23,13 +23,6 @@ namespace mirel::filaro {
 
 using cli::FilaroAuthMode;
 
-// What the drive client takes besides credentials: the client's own
-// TransportSettings record.
-inline bool operator==(const TransportSettings& a, const TransportSettings& b) {
-    return a.request_timeout == b.request_timeout && a.connect_timeout == b.connect_timeout &&
-           a.max_connections == b.max_connections && a.max_retry_count == b.max_retry_count;
-}
-
 // Trimmed, optional "+", decimal digits within 32 bits; zero accepted.
 std::optional<std::uint32_t> parse_u32_trimmed(std::string_view text);
 

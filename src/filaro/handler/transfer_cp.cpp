@@ -123,7 +123,7 @@ Result<int> filaro_cp_upload(const GlobalArgs& g, const FilaroClient& c, const c
     const auto checkpoint = parts ? cp_checkpoint_path(a) : std::nullopt;
     auto bar = start_file_bar(progress, a.source, size);
     auto up = parts ? multipart_upload_item(c, dest, source, size, o.multipart_concurrency, checkpoint, limiter, &bar)
-                    : upload_single_item(c, dest, source, size, limiter);
+                    : upload_single_item(c, dest, source, size, limiter, &bar);
     bar.finish(up.has_value());
     if (!up) return fail(up.error());
     json v = {{"operation", parts ? "multipart-upload" : "upload"},

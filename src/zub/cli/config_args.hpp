@@ -8,7 +8,7 @@
 
 #include "cli/parser.hpp"
 #include "cli/spec.hpp"
-#include "core/config/config_command.hpp"
+#include "core/agent/config_args.hpp"
 
 namespace mirel::zub::cli {
 

@@ -19,7 +19,7 @@
 #include "core/config/profile.hpp"
 #include "core/net/http_client.hpp"
 #include "zub/client/text_util.hpp"
-#include "zub/domain/discovery_records.hpp"
+#include "zub/client/discovery_records.hpp"
 
 namespace mirel::zub {
 

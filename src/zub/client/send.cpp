@@ -51,9 +51,9 @@ struct AttemptOutcome {
 };
 
 // `will_retry(status)`: the loop will retry this status, so drain the body.
-AttemptOutcome attempt(const ZubClient& client, const ZubRequest& req, net::RequestBody body,
-                       std::string_view payload_hash, const ReadOptions& read,
+AttemptOutcome attempt(const ZubClient& client, const ZubRequest& req, StreamBody body, const ReadOptions& read,
                        const std::function<bool(std::uint16_t)>& will_retry) {
+    const std::string_view payload_hash = body.payload_hash;
     auto resolved = resolve_ksn_endpoint(client, req.url, req.path);
     if (!resolved) return {fail(resolved.error())};
     std::string err;
@@ -75,8 +75,9 @@ AttemptOutcome attempt(const ZubClient& client, const ZubRequest& req, net::Requ
         if (ascii::iequals(k, "host") || header_present_ignore_case(sig, k)) continue;
         http.headers.emplace_back(k, v);
     }
-    http.body = std::move(body);
+    http.body = std::move(body.body);
     http.bandwidth = client.bandwidth_limiter();
+    http.on_body_sent = std::move(body.on_sent);
 
     ReadState st;
     net::BodySink sink;
@@ -194,7 +195,7 @@ Result<ZubResponse> run_loop(const ZubClient& client, const ZubRequest& req, con
             body = bytes_body(req.body);
         }
         auto will_retry = [&](std::uint16_t s) { return can_retry && net::is_retryable_status(s, idempotent); };
-        auto out = attempt(client, req, std::move(body.body), body.payload_hash, read, will_retry);
+        auto out = attempt(client, req, std::move(body), read, will_retry);
         if (!out.result) {
             const CliError& e = out.result.error();
             bool retry = out.consumer_failure ? (idempotent && net::is_retryable_error(e))
@@ -233,13 +234,13 @@ void record_request_id(const ZubClient& client, const net::HeaderList& headers, 
 
 Result<ZubResponse> send_once(const ZubClient& client, const ZubRequest& request, const ReadOptions& read) {
     auto b = bytes_body(request.body);
-    return attempt(client, request, std::move(b.body), b.payload_hash, read, [](std::uint16_t) { return false; })
+    return attempt(client, request, std::move(b), read, [](std::uint16_t) { return false; })
         .result;
 }
 
 Result<ZubResponse> send_once_streaming(const ZubClient& client, const ZubRequest& request, StreamBody body,
                                         const ReadOptions& read) {
-    return attempt(client, request, std::move(body.body), body.payload_hash, read, [](std::uint16_t) { return false; })
+    return attempt(client, request, std::move(body), read, [](std::uint16_t) { return false; })
         .result;
 }
 

@@ -20,7 +20,7 @@
 #include "core/net/http_client.hpp"
 #include "zub/client/signer.hpp"
 #include "zub/client/zub_client.hpp"
-#include "zub/domain/raw_response.hpp"
+#include "zub/client/raw_response.hpp"
 
 namespace mirel::zub {
 
@@ -47,6 +47,8 @@ struct ZubRequest {
 struct StreamBody {
     net::RequestBody body;  // monostate: no body
     std::string payload_hash;
+    // Optional: told the bytes of this body sent so far (net::HttpRequest::on_body_sent).
+    std::function<void(std::uint64_t)> on_sent{};
 };
 // Makes a fresh body for each attempt (a file opened again from its start).
 using BodyFactory = std::function<Result<StreamBody>()>;

@@ -117,7 +117,7 @@ Result<Envelope> execute_object_replayable_streaming_request(const ZubClient& cl
     BodyFactory per_attempt = [&]() -> Result<StreamBody> {
         auto b = factory();
         if (!b) return fail(b.error());
-        return StreamBody{std::move(*b), r.payload_hash};
+        return StreamBody{std::move(*b), r.payload_hash, r.on_body_sent};
     };
     return run_raw(client, r.command, *req, per_attempt);
 }

@@ -20,7 +20,7 @@
 #include "core/support/utf8.hpp"
 #include "zub/client/send.hpp"
 #include "zub/client/zub_client.hpp"
-#include "zub/domain/raw_response.hpp"
+#include "zub/client/raw_response.hpp"
 
 namespace mirel::zub {
 
@@ -67,6 +67,8 @@ struct ReplayableObjectRequest {
     StrMap query;
     StrMap headers;
     std::string payload_hash;  // of the whole body, computed once
+    // Optional: told the bytes of the body each attempt has sent so far.
+    std::function<void(std::uint64_t)> on_body_sent{};
 };
 // The factory is called once per attempt for a fresh body.
 using RequestBodyFactory = std::function<Result<net::RequestBody>()>;

@@ -1,3 +1,7 @@
+#include <unistd.h>
+
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "cli/parser.hpp"
@@ -19,6 +23,8 @@ constexpr ArgSpec kRootArgs[] = {
     {.id = "yes", .long_name = "yes", .short_name = 'y', .kind = ValueKind::Flag, .help = "Yes", .global = true},
     {.id = "color", .long_name = "no-color", .value_name = "NO_COLOR", .kind = ValueKind::OptionalBool,
      .help = "No colour", .global = true},
+    {.id = "region", .long_name = "region", .short_name = 'r', .value_name = "REGION", .help = "Region",
+     .global = true},
 };
 constexpr ArgSpec kCopyArgs[] = {
     {.id = "source", .value_name = "SOURCE", .help = "Source", .required = true},
@@ -106,6 +112,52 @@ TEST(ParserTest, UsageErrorCarriesUsageAndHint) {
     EXPECT_EQ(r.error().rendered,
               "error: the following required arguments were not provided:\n  <DESTINATION>\n\n"
               "Usage: tool copy [OPTIONS] <SOURCE> <DESTINATION>\n\nFor more information, try '--help'.\n");
+}
+
+// "-r small": -r takes a value, so the operand went to it and an operand is
+// missing. When the value looks like an operand, the error names the flag of
+// that letter the user most likely meant.
+TEST(ParserTest, ShortOptionThatTookAnOperandGetsATip) {
+    const std::string tip = "\n  tip: -r is --region; did you mean --recursive?\n";
+    struct Case {
+        std::vector<std::string> argv;
+        bool tip;
+    };
+    const Case cases[] = {
+        {{"copy", "-r", "zub://b/x/", "d"}, true},
+        {{"copy", "-r", "./dir", "d"}, true},
+        {{"copy", "-r", "dir/", "d"}, true},
+        {{"copy", "-r", ".", "d"}, true},
+        {{"copy", "-r", "..", "d"}, true},
+        {{"copy", "-r", "~/x", "d"}, true},
+        {{"copy", "-r=a/b", "d"}, true},
+        {{"copy", "-ra/b", "d"}, true},
+        {{"-r", "a/b", "copy", "d"}, true},
+        // A region-like value, the long spelling, or no -r at all: no tip.
+        {{"copy", "-r", "cn-north-1", "d"}, false},
+        {{"copy", "--region", "a/b", "d"}, false},
+        {{"copy", "a"}, false},
+    };
+    for (const auto& c : cases) {
+        auto r = run(c.argv);
+        ASSERT_FALSE(r.has_value()) << c.argv[1];
+        EXPECT_EQ(r.error().kind, ErrorKind::MissingRequiredArgument) << r.error().rendered;
+        EXPECT_EQ(r.error().rendered.find(tip) != std::string::npos, c.tip) << r.error().rendered;
+    }
+    // An existing file named without a slash counts as an operand too.
+    const auto dir = std::filesystem::temp_directory_path() / ("parser-tip-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "small");
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    auto r = run({"copy", "-r", "small", "d"});
+    std::filesystem::current_path(here);
+    std::filesystem::remove_all(dir);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().rendered.find(tip), std::string::npos) << r.error().rendered;
+    EXPECT_EQ(r.error().rendered,
+              "error: the following required arguments were not provided:\n  <DESTINATION>\n"
+              "\n  tip: -r is --region; did you mean --recursive?\n"
+              "\nUsage: tool copy [OPTIONS] <SOURCE> <DESTINATION>\n\nFor more information, try '--help'.\n");
 }
 
 TEST(ParserTest, ValuesDefaultsEnvAndGlobals) {

@@ -383,6 +383,40 @@ TEST_F(DriveOps, UploadIsThrottledOnceEvenWhenResent) {
     EXPECT_EQ(waits.list[1], 200ms);
 }
 
+// A paced upload tells its bytes in small pieces as the limit lets them
+// pass, before the send; a resend tells nothing again. Without a limit the
+// bytes are told as they go out.
+TEST_F(DriveOps, UploadTellsItsBytesOncePieceByPiece) {
+    auto c = signed_client();
+    for (bool limited : {true, false}) {
+        FilaroFault f;
+        f.kind = FilaroFaultKind::Status;
+        f.status = 503;
+        f.method = "POST";
+        fake.add_fault(f);
+        waits.list.clear();
+        std::vector<std::uint64_t> told;
+        PutFileInput put;
+        put.instance_id = "i1";
+        put.space_id = "s1";
+        put.file_path = limited ? "paced.bin" : "free.bin";
+        put.body = std::string(10'000, 'x');
+        if (limited) put.bandwidth_limiter = TokenBucket::create(8000);
+        put.on_sent = [&](std::uint64_t n) { told.push_back(n); };
+        ok(put_file(c, std::move(put)));
+        std::uint64_t total = 0;
+        for (auto n : told) total += n;
+        EXPECT_EQ(total, 10'000u) << limited;
+        if (limited) {
+            EXPECT_EQ(told, (std::vector<std::uint64_t>{4096, 4096, 1808}));
+            ASSERT_EQ(waits.list.size(), 4u);  // three pieces, then the back-off
+            EXPECT_EQ(waits.list[3], 200ms);
+        } else {
+            EXPECT_EQ(waits.list, (std::vector<std::chrono::milliseconds>{200ms}));
+        }
+    }
+}
+
 TEST_F(DriveOps, OneClientManyThreads) {
     auto c = signed_client();
     fake.put_file("i1", "s1", "shared.txt", "data");

@@ -7,8 +7,8 @@
 
 #include "zub/domain/bucket_ops.hpp"
 #include "zub/domain/executor.hpp"
-#include "zub/handler/high_level/listing.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/listing.hpp"
+#include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/checkpoint.hpp"
 #include "zub/handler/transfer/multipart.hpp"
 #include "zub/handler/transfer/parallel.hpp"
@@ -198,7 +198,7 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
             if (auto saved = session->book(p.number, p.etag); !saved) return saved;
             const std::uint64_t off = part_size * (p.number - 1ull);
             bar.inc(std::min(part_size, size - off));
-            print_progress_done_line(ctx.file_progress, "copy-part",
+            print_progress_done_line(ctx.file_progress && !bar.drawn(), "copy-part",
                                      fmt::format("zub://{}/{}#{}", dst->bucket, dkey, p.number));
             return {};
         });

@@ -15,13 +15,15 @@
 #include "core/agent/global_args.hpp"
 #include "core/agent/progress.hpp"
 #include "core/agent/progress_handles.hpp"
-#include "zub/handler/high_level/listing.hpp"
+#include "zub/handler/listing/listing.hpp"
 
 namespace mirel::zub::transfer {
 
 using mirel::FileProgress;
 
-// "progress operation={} target={} status=done" on standard error.
+// "progress operation={} target={} status=done" on standard error. The
+// transfers write it per part only while no bar is drawn in place: above a
+// live bar it would scroll the screen.
 void print_progress_done_line(bool enabled, std::string_view operation, std::string_view target);
 
 using mirel::path_display_name;

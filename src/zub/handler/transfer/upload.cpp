@@ -12,11 +12,12 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/output.hpp"
+#include "core/net/throttle.hpp"
 #include "core/support/crypto.hpp"
 #include "core/support/fd_io.hpp"
 #include "zub/domain/executor.hpp"
-#include "zub/handler/high_level/listing.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/listing.hpp"
+#include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/checkpoint.hpp"
 #include "zub/handler/transfer/local_files.hpp"
 #include "zub/handler/transfer/multipart.hpp"
@@ -59,7 +60,8 @@ struct FinishedPart {
 
 Result<FinishedPart> upload_one_part(const ZubClient& client, const std::string& source, std::string_view bucket,
                                      std::string_view key, const std::string& upload_id, std::uint32_t number,
-                                     std::uint64_t offset, std::uint64_t length) {
+                                     std::uint64_t offset, std::uint64_t length,
+                                     std::function<void(std::uint64_t)> on_sent) {
     auto digest = file_range_digest(source, offset, length);
     if (!digest) return fail(digest.error());
     ReplayableObjectRequest req{label(client, "qo-zub cp multipart upload-part"),
@@ -68,7 +70,8 @@ Result<FinishedPart> upload_one_part(const ZubClient& client, const std::string&
                                 std::string(key),
                                 part_number_query(client, upload_id, number),
                                 {{"content-length", std::to_string(length)}},
-                                digest->sha256};
+                                digest->sha256,
+                                std::move(on_sent)};
     auto r = execute_object_replayable_streaming_request(client, req, file_range_body_factory(source, offset, length));
     if (!r) return fail(r.error());
     auto etag = etag_header(reply_headers(*r));
@@ -145,14 +148,16 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
         auto headers = object_metadata_headers(ctx.object_options, false);
         headers["content-length"] = std::to_string(size);
         if (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber) headers["if-none-match"] = "*";
-        ReplayableObjectRequest req{label(client, "qo-zub cp upload"), "PUT", bucket, key, {}, headers, *hash};
         auto bar = FileProgress::start(ctx.file_progress, path_display_name(source), size);
+        // The bar moves as the body goes out, not only once it is answered.
+        const net::BodyMeter sent(size, {}, {}, bar.counter());
+        ReplayableObjectRequest req{label(client, "qo-zub cp upload"), "PUT", bucket, key, {}, headers, *hash,
+                                    sent.hook()};
         auto r = execute_object_replayable_streaming_request(client, req, file_range_body_factory(source, 0, size));
         if (!r) {
             bar.finish(false);
             return fail(r.error());
         }
-        bar.inc(size);
         bar.finish(true);
         if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
         if (auto rep = item_report(ctx, "upload", source, destination, "succeeded"); !rep) return fail(rep.error());
@@ -199,9 +204,14 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
     // those still in flight when another part failed, so a later run resumes
     // with the missing parts only.
     struct PartOutcome {
-        std::uint32_t number;
+        std::size_t index;
         Result<FinishedPart> result;
     };
+    // Each part moves the bar as its body goes out; a booked part tops its
+    // share up to its length.
+    std::vector<net::BodyMeter> sent;
+    sent.reserve(plan->size());
+    for (const PlannedPart& p : *plan) sent.emplace_back(p.length, nullptr, nullptr, bar.counter());
     std::size_t next_part = 0;
     std::optional<CliError> part_error;
     auto ran = support::run_bounded<std::size_t, PartOutcome>(
@@ -213,8 +223,8 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
         },
         [&](std::size_t&& i) {
             const PlannedPart& p = (*plan)[i];
-            return PartOutcome{p.number,
-                               upload_one_part(client, source, bucket, key, upload_id, p.number, p.offset, p.length)};
+            return PartOutcome{i, upload_one_part(client, source, bucket, key, upload_id, p.number, p.offset,
+                                                  p.length, sent[i].hook())};
         },
         [&](PartOutcome&& o) -> Result<void> {
             if (!o.result) {
@@ -223,8 +233,8 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
             }
             const FinishedPart& p = *o.result;
             if (auto r = session->book(p.part_number, p.etag, p.crc64); !r) return r;
-            bar.inc(p.length);
-            print_progress_done_line(ctx.file_progress, "upload-part",
+            sent[o.index].finish();
+            print_progress_done_line(ctx.file_progress && !bar.drawn(), "upload-part",
                                      fmt::format("zub://{}/{}#{}", bucket, key, p.part_number));
             return {};
         });

@@ -1,4 +1,5 @@
 #include "core/agent/progress.hpp"
+#include "core/agent/progress_handles.hpp"
 
 #include <chrono>
 #include <optional>
@@ -115,6 +116,126 @@ TEST(Progress, TemplatesRender) {
     s.pos = 99;
     EXPECT_EQ(render_progress("[{bar:4}]", s, "=>-", false), "[====]");
     EXPECT_EQ(render_progress("[{bar:4.green/blue}]", s, "=>-", true), "[\x1b[32m====\x1b[0m]");
+}
+
+// The rate counts only what this run moved; before anything moved there is
+// no estimate rather than a false "0s".
+TEST(Progress, RateAndEstimateCountOnlyThisRun) {
+    struct Case {
+        std::uint64_t pos, base, len;
+        std::chrono::seconds elapsed;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0, 0, 100, 0s, "0/100 0.00/s ETA –"},
+        {0, 0, 100, 5s, "0/100 0.00/s ETA –"},
+        // A resume at 60 with nothing sent yet, then 10 more in 10 s.
+        {60, 60, 100, 10s, "60/100 0.00/s ETA –"},
+        {70, 60, 100, 10s, "70/100 1.00/s ETA 30s"},
+        {70, 0, 100, 10s, "70/100 7.00/s ETA 4s"},
+        {100, 60, 100, 10s, "100/100 4.00/s ETA 0s"},
+        {0, 0, 0, 1s, "0/0 0.00/s ETA 0s"},
+    };
+    for (const auto& c : cases) {
+        ProgressState s;
+        s.pos = c.pos;
+        s.base = c.base;
+        s.len = c.len;
+        s.elapsed = c.elapsed;
+        EXPECT_EQ(render_progress("{pos}/{len} {per_sec} ETA {eta}", s, "=>-", false), c.expected)
+            << c.pos << " " << c.base;
+    }
+}
+
+// What a bar writes to standard error, with the output setting in force.
+class ProgressOutputTest : public testing::Test {
+protected:
+    void TearDown() override { set_progress_output(saved_); }
+    template <class F>
+    std::string written(ProgressOutput out, F&& draw) {
+        set_progress_output(out);
+        testing::internal::CaptureStderr();
+        draw();
+        return testing::internal::GetCapturedStderr();
+    }
+    ProgressOutput saved_ = progress_output();
+};
+
+std::size_t count(const std::string& text, std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Off a terminal a bar is a few plain lines: one per tenth reached and the
+// final one, with no escape sequence at all; at a terminal it is drawn in
+// place, coloured only when colour is on.
+TEST_F(ProgressOutputTest, ColourAndCursorOnlyAtATerminal) {
+    struct Case {
+        ProgressOutput out;
+        bool cursor, colour;
+    };
+    const Case cases[] = {{{false, false}, false, false},
+                          {{false, true}, false, false},
+                          {{true, false}, true, false},
+                          {{true, true}, true, true}};
+    for (const auto& c : cases) {
+        const std::string text = written(c.out, [] {
+            ProgressBar bar("{prefix} [{bar:10.green/blue}] {pos}/{len} {msg}", "{pos}", "qo-zub cp", 100);
+            for (int i = 0; i < 100; ++i) {
+                bar.set_message("item " + std::to_string(i));
+                bar.inc();
+            }
+            bar.finish();
+        });
+        SCOPED_TRACE(text);
+        EXPECT_EQ(text.find("\x1b[2K") != std::string::npos, c.cursor);
+        EXPECT_EQ(text.find("\x1b[32m") != std::string::npos, c.colour);
+        if (!c.cursor) {
+            EXPECT_EQ(text.find('\x1b'), std::string::npos);
+            EXPECT_EQ(text.find('\r'), std::string::npos);
+            EXPECT_EQ(count(text, "\n"), 10u);
+            EXPECT_EQ(text.substr(0, text.find('\n')), "qo-zub cp [=>--------] 10/100 item 9");
+            EXPECT_TRUE(text.ends_with("qo-zub cp [==========] 100/100 item 99\n"));
+        }
+    }
+    // Off a terminal a spinner writes its first and its last line; a bar
+    // cleared where it stood writes nothing, one cleared after it moved on
+    // leaves where it stopped.
+    EXPECT_EQ(written({false, false},
+                      [] {
+                          ProgressBar s("{prefix} {msg}", "{msg}", "qo-zub du", 0);
+                          s.set_message("traversing zub://b/");
+                          for (int i = 0; i < 50; ++i) {
+                              s.inc();
+                              s.set_message("traversing zub://b/" + std::to_string(i));
+                          }
+                          s.finish_with_message("50 item(s) traversed");
+                          ProgressBar cleared("{prefix} {msg}", "{msg}", "qo-zub rm", 10);
+                          cleared.set_message("gone");
+                          cleared.finish_and_clear();
+                          ProgressBar stopped("{prefix} {pos}/{len}", "{pos}", "qo-zub cp", 100);
+                          stopped.inc(35);
+                          stopped.inc(2);
+                          stopped.finish_and_clear();
+                      }),
+              "qo-zub du traversing zub://b/\nqo-zub du 50 item(s) traversed\nqo-zub cp 35/100\nqo-zub cp 37/100\n");
+    EXPECT_EQ(progress_output_for(true, true).color, false);
+    EXPECT_EQ(progress_output_for(true, false).color, true);
+    EXPECT_EQ(progress_output_for(false, false).color, false);
+}
+
+// A resumed bar shows the bytes done before at once, without a rate made of them.
+TEST_F(ProgressOutputTest, ResumedBytesShowButMakeNoRate) {
+    for (ProgressOutput out : {ProgressOutput{true, false}, ProgressOutput{false, false}}) {
+        const std::string text = written(out, [] {
+            auto bar = FileProgress::start(true, "big.bin", 100ull << 20);
+            bar.set(60ull << 20);
+            bar.finish(false);
+        });
+        if (out.terminal) EXPECT_NE(text.find("60.00 MiB/100.00 MiB (0 B/s, ETA –)"), std::string::npos) << text;
+        else EXPECT_EQ(text, "");  // a plain log goes on from the resume point, and a failed bar leaves no line
+    }
 }
 
 TEST(Progress, ItemTextEscapedAndCutToSixtyColumns) {

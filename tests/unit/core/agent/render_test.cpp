@@ -340,6 +340,61 @@ TEST(RenderTest, RowSelectionAndColumns) {
     EXPECT_EQ(render(envelope(rows), OutputFormat::Csv, {kn}), "key,name\n,a\n,b\n");
 }
 
+// The run's service request ids are a trace, never the table: a batch
+// summary shows as its own fields, a listing shows its own rows, and only
+// json and yaml carry the ids.
+TEST(RenderTest, RequestIdsAreNeverTheTable) {
+    const json ids = {{"service_request_ids", {"id-1", "id-2", "id-3"}}, {"service_request_ids_omitted", 0}};
+    auto with_ids = [&](json data) {
+        data.update(ids);
+        return envelope(std::move(data));
+    };
+    const json summary = {{"failed", 0}, {"succeeded", 2000}, {"total_bytes_human", "10 B"}};
+    const json nested = {{"status", "succeeded"}, {"summary", {{"failed", 0}, {"succeeded", 6}}}};
+    const json listing = {{"matches", {{{"key", "a"}, {"size", 1}}, {{"key", "b"}, {"size", 2}}}}, {"path", "zub://b/"}};
+    TableColumns kc = std::vector<std::string>{"key"};
+    struct Case {
+        const char* name;
+        json value;
+        OutputFormat format;
+        TableColumns columns;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"summary csv", with_ids(summary), OutputFormat::Csv, std::nullopt,
+         "field,value\nfailed,0\nsucceeded,2000\ntotal_bytes_human,10 B\n"},
+        {"summary table", with_ids(summary), OutputFormat::Table, std::nullopt,
+         "+-------------------+-------+\n"
+         "| field             | value |\n"
+         "+===========================+\n"
+         "| failed            | 0     |\n"
+         "|-------------------+-------|\n"
+         "| succeeded         | 2000  |\n"
+         "|-------------------+-------|\n"
+         "| total_bytes_human | 10 B  |\n"
+         "+-------------------+-------+\n"},
+        {"nested summary", with_ids(nested), OutputFormat::Csv, std::nullopt,
+         "field,value\nstatus,succeeded\nsummary.failed,0\nsummary.succeeded,6\n"},
+        {"listing rows", with_ids(listing), OutputFormat::Csv, std::nullopt, "key,size\na,1\nb,2\n"},
+        {"listing columns", with_ids(listing), OutputFormat::Csv, kc, "key\na\nb\n"},
+        // After --query data the payload is the data object itself.
+        {"queried data", with_ids(summary)["data"], OutputFormat::Csv, std::nullopt,
+         "field,value\nfailed,0\nsucceeded,2000\ntotal_bytes_human,10 B\n"},
+        // Asked for by name, the ids are the value shown.
+        {"queried ids", json{"id-1", "id-2"}, OutputFormat::Csv, std::nullopt, "index,value\n0,id-1\n1,id-2\n"},
+    };
+    for (const auto& c : cases) {
+        RenderOptions opts;
+        opts.columns = c.columns;
+        EXPECT_EQ(render(c.value, c.format, opts), c.expected) << c.name;
+    }
+    for (auto f : {OutputFormat::Json, OutputFormat::Yaml}) {
+        const auto text = render(with_ids(summary), f);
+        EXPECT_NE(text.find("id-3"), std::string::npos) << text;
+        EXPECT_NE(text.find("service_request_ids_omitted"), std::string::npos) << text;
+    }
+}
+
 TEST(RenderTest, RawResponseBodyIsPayload) {
     json raw = {{"status_code", 200}, {"headers", {{"etag", "e"}}}, {"body", {{{"k", "v"}}}}};
     EXPECT_EQ(render(envelope(raw), OutputFormat::Csv), "k\nv\n");

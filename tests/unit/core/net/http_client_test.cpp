@@ -21,6 +21,7 @@
 #include "core/net/http_client.hpp"
 #include "core/net/throttle.hpp"
 #include "core/support/interrupt.hpp"
+#include "support/paced_bucket.hpp"
 
 namespace mirel::net {
 namespace {
@@ -242,26 +243,17 @@ HttpRequest put(std::string url, std::string body) {
     return r;
 }
 
+using test::PacedBucket;
+
 // A bandwidth limit holds every body byte, sent and received, to its rate:
 // 5,000 bytes up and 5,000 back at 1,000 B/s wait about ten seconds of the
 // injected clock, a capacity at a time.
 TEST(HttpClientTest, BandwidthLimitPacesBothBodies) {
     LocalServer srv;
     HttpClient client(no_proxy_options());
-    auto now = TokenBucket::Clock::now();
-    std::mutex mu;
-    std::chrono::milliseconds slept{0};
-    auto bucket = TokenBucket::create(
-        1000,
-        [&] {
-            std::lock_guard l(mu);
-            return now;
-        },
-        [&](std::chrono::milliseconds d) {
-            std::lock_guard l(mu);
-            slept += d;
-            now += d;
-        });
+    PacedBucket paced(1000);
+    auto& bucket = paced.bucket;
+    const auto& slept = paced.slept;
     const std::string body(5000, 'b');
     HttpRequest req = put(srv.url("/echo"), body);
     req.bandwidth = bucket;
@@ -279,6 +271,38 @@ TEST(HttpClientTest, BandwidthLimitPacesBothBodies) {
     auto s = client.send(stopped);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().message, "request stopped by the caller");
+}
+
+// A watched body goes out in small pieces, each told once it passed the
+// limit, so a bar can move while one large body is sent.
+TEST(HttpClientTest, BodyProgressIsToldPieceByPiece) {
+    LocalServer srv;
+    HttpClient client(no_proxy_options());
+    PacedBucket paced(80'000);
+    const std::string body(300'000, 'p');
+    struct Case {
+        const char* name;
+        std::shared_ptr<TokenBucket> bandwidth;
+        std::uint64_t largest_piece;
+    };
+    const Case cases[] = {{"watched", nullptr, 65'536}, {"watched and limited", paced.bucket, 10'000}};
+    for (const auto& c : cases) {
+        std::vector<std::uint64_t> told;
+        HttpRequest req = put(srv.url("/echo"), body);
+        req.bandwidth = c.bandwidth;
+        req.on_body_sent = [&](std::uint64_t sent) { told.push_back(sent); };
+        auto r = client.send(req);
+        ASSERT_TRUE(r) << r.error().message;
+        ASSERT_FALSE(told.empty()) << c.name;
+        EXPECT_EQ(told.back(), body.size()) << c.name;
+        EXPECT_GE(told.size(), body.size() / c.largest_piece) << c.name;
+        std::uint64_t before = 0;
+        for (auto t : told) {
+            EXPECT_GT(t, before) << c.name;
+            EXPECT_LE(t - before, c.largest_piece) << c.name;
+            before = t;
+        }
+    }
 }
 
 // A send made from inside another send's body callback on the same thread

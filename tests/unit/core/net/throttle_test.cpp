@@ -1,3 +1,5 @@
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "core/net/throttle.hpp"
@@ -60,6 +62,51 @@ TEST(TokenBucketTest, PassSleepsOffLongRuns) {
 
     TokenBucket unlimited(0, [&] { return now; }, [&](std::chrono::milliseconds) { ADD_FAILURE(); });
     EXPECT_TRUE(unlimited.pass(1 << 30));
+}
+
+// A body meter charges and reports each byte once, however often the body
+// is sent, a small piece at a time, and tops the count up when the body is
+// done.
+TEST(BodyMeterTest, PacesAndCountsEachByteOnce) {
+    auto now = TokenBucket::Clock::now();
+    std::vector<std::chrono::milliseconds> waits;
+    auto sleep = [&](std::chrono::milliseconds d) {
+        waits.push_back(d);
+        now += d;
+    };
+    auto bucket = TokenBucket::create(40'000, [&] { return now; }, sleep);
+    std::vector<std::uint64_t> added;
+    BodyMeter meter(20'000, bucket, sleep, [&](std::uint64_t n) { added.push_back(n); });
+    auto hook = meter.hook();
+    ASSERT_TRUE(hook);
+    // A first attempt gets to 9,000 bytes; the resend starts again from 0
+    // and goes to the end (reports past the length are cut).
+    for (std::uint64_t sent : {4'000u, 9'000u, 3'000u, 9'000u, 14'000u, 25'000u}) hook(sent);
+    // Pieces of an eighth of a second at the limit: 5,000 bytes.
+    EXPECT_EQ(added, (std::vector<std::uint64_t>{4'000, 5'000, 5'000, 5'000, 1'000}));
+    std::chrono::milliseconds slept{0};
+    for (auto w : waits) slept += w;
+    // 20,000 bytes at 40,000 B/s, charged once.
+    EXPECT_GE(slept, 480ms);
+    EXPECT_LE(slept, 510ms);
+    meter.finish();  // all of it was reported already
+    EXPECT_EQ(added.size(), 5u);
+
+    // Without a limiter only the count; finish reports what no attempt did.
+    std::uint64_t total = 0;
+    BodyMeter counted(1'000, nullptr, nullptr, [&](std::uint64_t n) { total += n; });
+    counted.hook()(300);
+    EXPECT_EQ(total, 300u);
+    counted.step_hook()(200);  // a sender that reports further counts
+    EXPECT_EQ(total, 500u);
+    counted.finish();
+    EXPECT_EQ(total, 1'000u);
+    counted.finish();
+    EXPECT_EQ(total, 1'000u);
+
+    // Nothing to pace or count: no hook, so the send is not slowed at all.
+    EXPECT_FALSE(BodyMeter(1'000).hook());
+    EXPECT_FALSE(BodyMeter(1'000, TokenBucket::create(0)).step_hook());
 }
 
 }  // namespace

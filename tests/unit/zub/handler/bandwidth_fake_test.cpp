@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/net/throttle.hpp"
+#include "support/paced_bucket.hpp"
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
 #include "support/zub_fake_client.hpp"
@@ -29,27 +30,7 @@ std::string random_bytes(std::size_t n, unsigned seed) {
     return s;
 }
 
-// A bucket on a clock that only its sleeps move.
-struct PacedBucket {
-    std::mutex mu;
-    net::TokenBucket::Clock::time_point now = net::TokenBucket::Clock::now();
-    std::chrono::milliseconds slept{0};
-    std::shared_ptr<net::TokenBucket> bucket;
-
-    explicit PacedBucket(std::uint64_t rate) {
-        bucket = net::TokenBucket::create(
-            rate,
-            [this] {
-                std::lock_guard l(mu);
-                return now;
-            },
-            [this](std::chrono::milliseconds d) {
-                std::lock_guard l(mu);
-                slept += d;
-                now += d;
-            });
-    }
-};
+using test::PacedBucket;
 
 TEST(BandwidthLimitTest, EveryTransferRoadIsPaced) {
     constexpr std::uint64_t kPart = 20971520;

@@ -16,7 +16,7 @@
 
 #include "core/support/crypto.hpp"
 #include "support/test_support.hpp"
-#include "zub/domain/raw_response.hpp"
+#include "zub/client/raw_response.hpp"
 #include "zub/handler/transfer/checkpoint.hpp"
 #include "zub/handler/transfer/local_files.hpp"
 #include "zub/handler/transfer/object_requests.hpp"

@@ -1,0 +1,116 @@
+// The single-object move and the dispatcher's door to every form of mv.
+#include "zub/handler/high_level/mv.hpp"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/agent/output.hpp"
+#include "core/agent/progress.hpp"
+#include "core/support/interrupt.hpp"
+#include "core/support/safe_path.hpp"
+#include "zub/domain/executor.hpp"
+#include "zub/handler/batch/mv.hpp"
+#include "zub/handler/batch/mv_support.hpp"
+#include "zub/handler/batch/report.hpp"
+#include "zub/handler/batch/requests.hpp"
+#include "zub/handler/group_front.hpp"
+#include "zub/handler/listing/targets.hpp"
+#include "zub/handler/transfer/transfer.hpp"
+
+namespace mirel::zub::batch {
+namespace hl = high_level;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kLabel = "qo-zub mv";
+
+CliError skipped_error() { return CliError::conflict("qo-zub mv copy was skipped; source was not deleted"); }
+
+}  // namespace
+
+Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client, const cli::MvArgs& a) {
+    // Refused before anything is sent.
+    if (auto r = reject_batch_options_for_single(kLabel, a.report_path, a.report_failures_only, a.manifest_path,
+                                                 a.no_manifest, a.batch_concurrency, a.list_concurrency);
+        !r)
+        return fail(r.error());
+    const bool remote_source = hl::is_remote(a.source);
+    const bool any_remote = remote_source || hl::is_remote(a.destination);
+    if (any_remote && !client) return fail(CliError::config_missing("an object-storage client is required"));
+
+    auto ctx = mv_item_context(g, runtime.profile, a);
+    if (!ctx) return fail(ctx.error());
+    auto dest = transfer::resolve_cp_destination(a.source, a.destination);
+    if (!dest) return fail(dest.error());
+    // A local move onto the same file (another name, a hard link) would
+    // delete the only copy: refused, the source stays.
+    if (!any_remote)
+        if (auto r = refuse_copy_onto_itself(a.source, *dest); !r) return fail(r.error());
+
+    // The source's entity tag, read before the copy: the delete afterwards
+    // removes only the object that was copied.
+    std::optional<std::string> etag;
+    std::optional<hl::ZubUri> source_uri;
+    if (remote_source) {
+        auto u = hl::parse_zub_uri(a.source, false);
+        if (!u) return fail(u.error());
+        source_uri = std::move(*u);
+        auto head = execute_object_request(*client, "qo-zub mv head-source-before-delete", "HEAD", source_uri->bucket,
+                                           source_uri->key.value_or(""), {}, {}, std::nullopt);
+        if (!head) return fail(head.error());
+        etag = transfer::etag_header(transfer::reply_headers(*head));
+    }
+
+
+    ctx->checkpoint = any_remote;
+    ctx->quiet_item_output = any_remote;  // the local copy prints its own envelope
+    auto out = transfer::transfer_one_item(*ctx, g, client, a.source, *dest);
+    if (!out) {
+        if (support::interrupted()) support::note_interrupted_transfer("move", a.source, *dest);
+        return fail(out.error());
+    }
+    if (out->skipped) return fail(skipped_error());
+
+    TransferItem moved;
+    moved.source = a.source;
+    moved.etag = etag;
+    if (auto r = mv_delete_source(client, moved); !r) return fail(r.error());
+    if (!any_remote) return 0;
+
+    json data = {{"destination", *dest}, {"operation", "copy-delete"}, {"source", a.source},
+                 {"status", "succeeded"}};
+    if (!out->data->is_null()) data["response"] = *out->data;
+    auto env = Envelope::make_success(hl::display_command(g.edition, kLabel), std::move(data));
+    env.status_code = out->status_code;
+    env.ec = out->ec;
+    if (out->request_id) env = std::move(env).with_request_id(*out->request_id);
+    if (auto r = output_result(g, std::move(env)); !r) return fail(r.error());
+    return 0;
+}
+
+Result<int> run_mv(GlobalArgs& g, const ZubRuntime& runtime, const cli::MvArgs& a) {
+    // A refused option mix is reported before any profile or client work.
+    if (!a.recursive)
+        if (auto r = reject_batch_options_for_single(kLabel, a.report_path, a.report_failures_only, a.manifest_path,
+                                                     a.no_manifest, a.batch_concurrency, a.list_concurrency);
+            !r)
+            return fail(r.error());
+    const bool any_remote = hl::is_remote(a.source) || hl::is_remote(a.destination);
+    if (!any_remote) {
+        if (!a.recursive) return mv_single(g, runtime, nullptr, a);
+        auto report = resolve_report_path(g.edition, runtime.profile, a.report_path, kLabel);
+        if (!report) return fail(report.error());
+        auto manifest = resolve_manifest_path(g.edition, runtime.profile, a.manifest_path, a.no_manifest, kLabel);
+        if (!manifest) return fail(manifest.error());
+        return run_mv_batch(g, runtime, a, *report, *manifest);
+    }
+    auto client = handler::runtime_client(runtime, g, "zub");
+    if (!client) return fail(client.error());
+    if (a.recursive) return handle_mv(g, runtime, *client, a);
+    return mv_single(g, runtime, &*client, a);
+}
+
+}  // namespace mirel::zub::batch

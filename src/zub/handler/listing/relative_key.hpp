@@ -1,0 +1,40 @@
+#pragma once
+// The key an item gets below its destination, derived one way for every
+// planner of both editions: what follows the source root (a walked local
+// file) or the listed prefix (a listed object), with "/" separators, placed
+// under the include-parent segment when one is given.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/agent/error.hpp"
+
+namespace mirel::zub::transfer {
+
+// The file's path after `root`, compared component by component, as a
+// path (a local destination joins this, separators and all); a file that is
+// not below the root is "failed to derive relative path: prefix not found".
+Result<std::filesystem::path> local_relative_path(const std::filesystem::path& file,
+                                                  const std::filesystem::path& root);
+
+// That path as a key: every
+// backslash becomes "/" (repeated slashes stay, nothing is trimmed).
+Result<std::string> local_relative_key(const std::filesystem::path& file, const std::filesystem::path& root,
+                                       const std::optional<std::string>& segment = std::nullopt);
+
+// The listed key after `prefix` (leading "/" dropped from both); a key that
+// does not start with the prefix stays whole.
+std::string listed_relative_key(std::string_view key, std::string_view prefix,
+                                const std::optional<std::string>& segment = std::nullopt);
+
+// `prefix` and `rel` joined by one "/" (the prefix's leading and trailing
+// "/" and `rel`'s leading "/" dropped; `rel` alone when the prefix is empty).
+std::string join_object_key(std::string_view prefix, std::string_view rel);
+
+// `rel` under the segment: the segment without trailing "/", one "/", `rel`
+// without leading "/" (the trimmed `rel` alone when the segment is empty).
+std::string key_under_segment(std::string_view rel, const std::optional<std::string>& segment);
+
+}  // namespace mirel::zub::transfer

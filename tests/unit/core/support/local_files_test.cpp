@@ -1,0 +1,161 @@
+// Local file primitives of the transfers: checksums of files and ranges,
+// range copies, positioned writes, temporaries that never outlive a failure,
+// and the clean-up of what a dead process left behind.
+#include "core/support/local_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "core/support/crypto.hpp"
+#include "support/test_support.hpp"
+#include "unit/core/support/io_expect.hpp"
+
+namespace mirel::support {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An open descriptor closed at the end of the scope.
+struct Fd {
+    int fd;
+    explicit Fd(const fs::path& p, int flags) : fd(::open(p.c_str(), flags | O_CLOEXEC, 0600)) {}
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+TEST(LocalFiles, ChecksumsOfFilesAndRanges) {
+    test::TempDir dir;
+    const fs::path p = dir.write("digits", "123456789");
+    auto whole = file_crc64(p);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(*whole, 0x995DC9BBDF1939FAULL);
+
+    Fd f(p, O_RDONLY);
+    ASSERT_GE(f.fd, 0);
+    auto mid = fd_range_crc64(f.fd, 2, 3, "digits");
+    ASSERT_TRUE(mid);
+    EXPECT_EQ(*mid, crypto::crc64("345"));
+    auto empty = fd_range_crc64(f.fd, 9, 0, "digits");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(*empty, 0u);
+
+    // A file that shrank under the transfer is an error, not a short sum.
+    test::expect_io_error(fd_range_crc64(f.fd, 5, 10, "digits"), IoKind::UnexpectedEof, "digits");
+    test::expect_io_error(file_crc64(dir / "missing"), IoKind::NotFound, dir / "missing");
+    test::expect_io_error(file_crc64(dir.path()), IoKind::Other, dir.path());
+}
+
+TEST(LocalFiles, CopyRangeWritesAtTheGivenOffsets) {
+    test::TempDir dir;
+    const fs::path src = dir.write("src", "0123456789");
+    const fs::path dst = dir.write("dst", "abcdefghij");
+    Fd in(src, O_RDONLY), out(dst, O_RDWR);
+    ASSERT_TRUE(copy_range(in.fd, 2, out.fd, 5, 3, "dst"));
+    EXPECT_EQ(test::read_file(dst), "abcde234ij");
+    ASSERT_TRUE(copy_range(in.fd, 8, out.fd, 10, 2, "dst"));
+    EXPECT_EQ(test::read_file(dst), "abcde234ij89");
+
+    test::expect_io_error(copy_range(in.fd, 7, out.fd, 0, 5, "dst"), IoKind::UnexpectedEof, "dst");
+    Fd ro(dst, O_RDONLY);
+    auto bad = copy_range(in.fd, 0, ro.fd, 0, 4, "read-only dst");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().variant(), CliError::Variant::Io);
+    EXPECT_NE(bad.error().message().find("read-only dst"), std::string::npos) << bad.error().display();
+}
+
+TEST(LocalFiles, PositionedWritesAndReservation) {
+    test::TempDir dir;
+    const fs::path p = dir / "out";
+    Fd f(p, O_RDWR | O_CREAT);
+    ASSERT_GE(f.fd, 0);
+    ASSERT_TRUE(pwrite_all(f.fd, "tail", 4, "out"));
+    ASSERT_TRUE(pwrite_all(f.fd, "head", 0, "out"));
+    EXPECT_EQ(test::read_file(p), "headtail");
+
+    ASSERT_TRUE(preallocate(f.fd, 0, "out"));
+    EXPECT_EQ(fs::file_size(p), 8u);
+    ASSERT_TRUE(preallocate(f.fd, 4096, "out"));
+    EXPECT_EQ(fs::file_size(p), 4096u);
+    EXPECT_EQ(test::read_file(p).substr(0, 8), "headtail");
+
+    Fd ro(p, O_RDONLY);
+    auto bad = pwrite_all(ro.fd, "x", 0, "out");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().variant(), CliError::Variant::Io);
+    EXPECT_NE(bad.error().message().find("out"), std::string::npos);
+}
+
+TEST(LocalFiles, TemporaryIsGoneAfterEveryFailure) {
+    test::TempDir dir;
+    // No folder to create it in: the error names the temporary's path.
+    auto nowhere = TempSibling::create(dir / "no/such/dir/f.bin", "zub-partial");
+    test::expect_io_error(nowhere, IoKind::NotFound, dir / "no/such/dir");
+
+    {
+        auto t = TempSibling::create(dir / "f.bin", "zub-partial");
+        ASSERT_TRUE(t);
+        ASSERT_EQ(::write(t->fd(), "first try", 9), 9);
+        ASSERT_TRUE(t->reset());
+        ASSERT_EQ(::write(t->fd(), "2nd", 3), 3);
+        EXPECT_EQ(test::read_file(t->path()), "2nd");
+        // The rename fails (its folder is missing) and nothing is left.
+        test::expect_io_error(t->rename_to(dir / "gone/f.bin"), IoKind::NotFound, dir / "gone/f.bin");
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(LocalFiles, DestinationFileNames) {
+    const std::pair<fs::path, std::string> cases[] = {
+        {"dir/a.txt", "a.txt"}, {"a.txt", "a.txt"},     {"dir/", "download"}, {"", "download"},
+        {".", "download"},      {"dir/..", "download"}, {"bad\xff", "download"},
+    };
+    for (const auto& [in, want] : cases) EXPECT_EQ(destination_file_name(in), want) << in;
+}
+
+// Temporaries of a process that no longer runs are removed; anything else
+// that merely resembles one stays: a live owner, our own, a link, a folder,
+// another tag, a malformed name.
+TEST(LocalFiles, OrphanedTemporariesOfDeadProcessesOnly) {
+    test::TempDir dir, outside;
+    const std::string dead = "999999999-0123456789ab";  // above any pid the system hands out
+    const std::string mine = std::to_string(::getpid()) + "-0123456789ab";
+    dir.write("f.bin.zub-partial-" + dead, "orphan");
+    dir.write("g.bin.zub-partial-" + dead, "orphan of another file");
+    dir.write("f.bin.zub-partial-1-0123456789ab", "init never dies");
+    dir.write("f.bin.zub-partial-" + mine, "ours");
+    dir.write("f.bin.tmp-" + dead, "other tag");
+    dir.write("f.bin.zub-partial-" + dead + "0", "too long");
+    dir.write("f.bin.zub-partial-99x-0123456789ab", "not a pid");
+    fs::create_directories(dir / ("f.bin.zub-partial-999999998-0123456789ab"));
+    const fs::path target = outside.write("t", "kept");
+    fs::create_symlink(target, dir / ("f.bin.zub-partial-999999997-0123456789ab"));
+
+    auto names = [&] {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir.path())) out.insert(e.path().filename().string());
+        return out;
+    };
+    const auto before = names();
+
+    remove_orphaned_partials(dir / "f.bin");
+    auto after = names();
+    EXPECT_EQ(after.size(), before.size() - 1);
+    EXPECT_FALSE(after.contains("f.bin.zub-partial-" + dead));
+    EXPECT_TRUE(after.contains("g.bin.zub-partial-" + dead));
+
+    remove_orphaned_partials_in(dir.path());
+    after = names();
+    EXPECT_EQ(after.size(), before.size() - 2);
+    EXPECT_FALSE(after.contains("g.bin.zub-partial-" + dead));
+    EXPECT_EQ(test::read_file(target), "kept");
+    EXPECT_TRUE(fs::is_symlink(dir / "f.bin.zub-partial-999999997-0123456789ab"));
+}
+
+}  // namespace
+}  // namespace mirel::support

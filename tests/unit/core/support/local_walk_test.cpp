@@ -1,0 +1,125 @@
+// The local walk: every spelling of the root walks the same tree, links come
+// back as links when asked (never entered), and a root or folder that cannot
+// be listed is an I/O error naming it.
+#include "core/support/local_walk.hpp"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.hpp"
+#include "unit/core/support/io_expect.hpp"
+
+namespace mirel::support {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> relative(const std::vector<fs::path>& paths, const fs::path& root) {
+    std::vector<std::string> out;
+    for (const auto& p : paths) out.push_back(p.lexically_relative(root).lexically_normal().string());
+    return out;
+}
+
+// Runs in `dir` for its scope.
+struct InDir {
+    fs::path old = fs::current_path();
+    explicit InDir(const fs::path& dir) { fs::current_path(dir); }
+    ~InDir() { fs::current_path(old); }
+};
+
+TEST(LocalWalk, EverySpellingOfTheRootWalksTheSameFiles) {
+    test::TempDir dir;
+    dir.write("tree/b.txt", "b");
+    dir.write("tree/a/c.txt", "c");
+    dir.write("tree/a.txt", "a");
+    fs::create_symlink(dir / "tree", dir / "via-link");
+    // Sorted by path, component-wise: the folder "a" before "a.txt".
+    const std::vector<std::string> want{"a/c.txt", "a.txt", "b.txt"};
+    const std::string roots[] = {"tree", "tree/", "./tree", "tree/.", "tree/a/..", "via-link", "via-link/"};
+    {
+        InDir in(dir.path());
+        for (const auto& r : roots) {
+            auto files = walk_local_files(r);
+            ASSERT_TRUE(files) << r << ": " << files.error().display();
+            EXPECT_EQ(relative(*files, r), want) << r;
+        }
+    }
+    auto absolute = walk_local_files(dir / "tree");
+    ASSERT_TRUE(absolute);
+    EXPECT_EQ(relative(*absolute, dir / "tree"), want);
+    InDir in(dir / "tree");
+    auto dot = walk_local_files(".");
+    ASSERT_TRUE(dot);
+    EXPECT_EQ(relative(*dot, "."), want);
+}
+
+// With links as entries every link comes back flagged, in path order among
+// the files, and a link to a folder is never entered.
+TEST(LocalWalk, LinksAsEntriesAreReturnedNotFollowed) {
+    test::TempDir root, outside;
+    outside.write("secret/s.txt", "s");
+    root.write("a.txt", "a");
+    root.write("c.txt", "c");
+    root.write("d/e.txt", "e");
+    fs::create_symlink(outside / "secret", root / "b-dir-link");
+    fs::create_symlink(root / "a.txt", root / "b-file-link");
+    fs::create_symlink(root / "gone", root / "d/dangling");
+
+    auto w = LocalWalker::open(root.path(), true);
+    ASSERT_TRUE(w);
+    std::vector<std::pair<std::string, bool>> got;
+    for (;;) {
+        auto e = w->next_entry();
+        ASSERT_TRUE(e) << e.error().display();
+        if (!*e) break;
+        got.emplace_back((*e)->path.lexically_relative(root.path()).string(), (*e)->link);
+    }
+    const std::vector<std::pair<std::string, bool>> want{
+        {"a.txt", false}, {"b-dir-link", true}, {"b-file-link", true}, {"c.txt", false},
+        {"d/dangling", true}, {"d/e.txt", false}};
+    EXPECT_EQ(got, want);
+
+    // next() passes over the links and gives the same files.
+    auto files_only = LocalWalker::open(root.path(), true);
+    ASSERT_TRUE(files_only);
+    std::vector<std::string> files;
+    for (;;) {
+        auto f = files_only->next();
+        ASSERT_TRUE(f);
+        if (!*f) break;
+        files.push_back(f->value().lexically_relative(root.path()).string());
+    }
+    EXPECT_EQ(files, (std::vector<std::string>{"a.txt", "c.txt", "d/e.txt"}));
+}
+
+TEST(LocalWalk, OneLevelIsSortedAndKeepsEveryKind) {
+    test::TempDir root;
+    root.write("b", "");
+    root.write("a/x", "");
+    root.write("c", "");
+    fs::create_symlink(root / "b", root / "ab");
+    auto names = list_local_dir(root.path());
+    ASSERT_TRUE(names);
+    EXPECT_EQ(relative(*names, root.path()), (std::vector<std::string>{"a", "ab", "b", "c"}));
+
+    auto level = read_local_level(fs::canonical(root.path()), root.path(), true);
+    ASSERT_TRUE(level);
+    EXPECT_EQ(relative(level->files, root.path()), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(relative(level->dirs, root.path()), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(relative(level->links, root.path()), (std::vector<std::string>{"ab"}));
+}
+
+TEST(LocalWalk, RootsThatCannotBeListedAreErrorsNamingThem) {
+    test::TempDir dir;
+    const fs::path file = dir.write("plain.txt", "x");
+    test::expect_io_error(list_local_dir(dir / "missing"), IoKind::NotFound, dir / "missing");
+    test::expect_io_error(list_local_dir(file), IoKind::Other, file);
+    test::expect_io_error(LocalWalker::open(dir / "missing"), IoKind::NotFound, dir / "missing");
+    test::expect_io_error(read_local_level(dir.path(), dir / "missing"), IoKind::NotFound, dir / "missing");
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    test::expect_io_error(walk_local_files(dir / "dangling"), IoKind::NotFound, dir / "dangling");
+}
+
+}  // namespace
+}  // namespace mirel::support

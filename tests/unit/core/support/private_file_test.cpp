@@ -1,0 +1,108 @@
+// Private state files: written whole and owner-only, never through a link,
+// under a lock that a link cannot redirect either.
+#include "core/support/private_file.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.hpp"
+#include "unit/core/support/io_expect.hpp"
+
+namespace mirel::support {
+namespace {
+
+namespace fs = std::filesystem;
+
+unsigned mode_of(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+}
+
+TEST(PrivateFile, WrittenWholeOwnerOnlyInNewPrivateFolders) {
+    test::TempDir dir;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    const fs::path p = dir / "a/b/state.json";
+    ASSERT_TRUE(write_file_replacing(p, "{\"v\":1}"));
+    EXPECT_EQ(test::read_file(p), "{\"v\":1}");
+    EXPECT_EQ(mode_of(p), 0600u);
+    EXPECT_EQ(mode_of(dir / "a/b"), 0700u);
+    EXPECT_EQ(mode_of(dir.path()), 0750u);  // an existing folder keeps its mode
+
+    // Replacing: the old content and mode go, no temporary stays.
+    const fs::path loose = dir.write("loose.json", "old and longer");
+    fs::permissions(loose, fs::perms::all);
+    ASSERT_TRUE(write_file_replacing(loose, "new", false));
+    EXPECT_EQ(test::read_file(loose), "new");
+    EXPECT_EQ(mode_of(loose), 0600u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+// A link where the file goes is replaced by the file; what it pointed at is
+// never written.
+TEST(PrivateFile, ReplacingNeverWritesThroughALink) {
+    test::TempDir dir, outside;
+    const fs::path target = outside.write("victim", "untouched");
+    fs::create_symlink(target, dir / "state.json");
+    ASSERT_TRUE(write_file_replacing(dir / "state.json", "mine"));
+    EXPECT_FALSE(fs::is_symlink(dir / "state.json"));
+    EXPECT_EQ(test::read_file(dir / "state.json"), "mine");
+    EXPECT_EQ(test::read_file(target), "untouched");
+}
+
+TEST(PrivateFile, ErrorsNameThePath) {
+    test::TempDir dir;
+    dir.write("file", "x");
+    test::expect_io_error(write_file_replacing(dir / "file/state.json", "x"), IoKind::Other, dir / "file");
+    test::expect_io_error(create_private_parent(dir / "file/sub/x"), IoKind::Other, dir / "file/sub");
+    EXPECT_TRUE(create_private_parent("bare-name"));  // no folder to make
+
+    fs::create_directories(dir / "busy");
+    test::expect_io_error(remove_file_if_exists(dir / "busy"), IoKind::Other, dir / "busy");
+    test::expect_io_error(FileLock::acquire(dir / "missing/x.lock"), IoKind::NotFound, dir / "missing/x.lock");
+}
+
+TEST(PrivateFile, RemovingALinkLeavesItsTarget) {
+    test::TempDir dir, outside;
+    const fs::path target = outside.write("t", "kept");
+    fs::create_symlink(target, dir / "cp.json");
+    ASSERT_TRUE(remove_file_if_exists(dir / "cp.json"));
+    EXPECT_FALSE(fs::is_symlink(dir / "cp.json"));
+    EXPECT_EQ(test::read_file(target), "kept");
+    fs::create_symlink(dir / "gone", dir / "dangling");
+    ASSERT_TRUE(remove_file_if_exists(dir / "dangling"));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// A planted link at the lock's name is refused; the file it points at keeps
+// its content.
+TEST(PrivateFile, LockRefusesALinkAtItsName) {
+    test::TempDir dir, outside;
+    const fs::path target = outside.write("victim", "untouched");
+    fs::create_symlink(target, lock_path_for(dir / "cp.json"));
+    auto lock = acquire_checkpoint_lock(dir / "cp.json");
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.error().variant(), CliError::Variant::Io);
+    EXPECT_EQ(test::read_file(target), "untouched");
+}
+
+// Moving a lock hands it over; assigning over a held lock releases that one.
+TEST(PrivateFile, LocksMoveAndReleaseOnce) {
+    test::TempDir dir;
+    auto a = acquire_checkpoint_lock(dir / "a.json");
+    auto b = acquire_checkpoint_lock(dir / "b.json");
+    ASSERT_TRUE(a && b);
+    FileLock held = std::move(*a);
+    EXPECT_TRUE(fs::exists(dir / "a.json.lock"));
+    EXPECT_FALSE(acquire_checkpoint_lock(dir / "a.json"));
+
+    held = std::move(*b);
+    EXPECT_FALSE(fs::exists(dir / "a.json.lock"));
+    EXPECT_TRUE(acquire_checkpoint_lock(dir / "a.json"));
+    EXPECT_EQ(held.path(), dir / "b.json.lock");
+    EXPECT_FALSE(acquire_checkpoint_lock(dir / "b.json"));
+}
+
+}  // namespace
+}  // namespace mirel::support
