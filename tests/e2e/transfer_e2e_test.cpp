@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -243,6 +244,52 @@ TEST_F(TransferE2E, KilledRecursiveDownloadPublishesOnlyWholeFiles) {
         ASSERT_EQ(r.exit_code, 0) << r.err;
         check_published(false);
         EXPECT_EQ(std::distance(fs::directory_iterator(down), fs::directory_iterator()), kObjects);
+    }
+}
+
+// A folder of a recursive download replaced by a link out of the
+// destination between two of its files (the run resolves each folder once,
+// and queues items ahead): nothing is written outside, the files after the
+// swap fail, and the file before it stays whole where it was written.
+TEST_F(TransferE2E, FolderSwappedForALinkMidDownloadWritesNothingOutside) {
+    for (bool streamed : {true, false}) {
+        SCOPED_TRACE(streamed ? "streamed" : "planned");
+        fake.clear_faults();
+        const std::string tag = streamed ? "s" : "p";
+        for (int i = 0; i < 3; ++i) fake.put_object("bkt", tag + "/a/k" + std::to_string(i), "body " + std::to_string(i));
+        const std::string gate = "swap-" + tag;
+        fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::Hold, .times = 1, .method = "GET",
+                                          .path_contains = "/bkt/" + tag + "/a/k1", .gate = gate});
+        mirel::test::TempDir outside;
+        const fs::path down = work.path() / ("down-" + tag);
+        const fs::path report = work.path() / ("report-" + tag + ".csv");
+        std::vector<std::string> args{"cp", "--recursive", "zub://bkt/" + tag + "/", down.filename().string() + "/",
+                                      "--batch-concurrency", "1", "--report-path", report.string()};
+        if (streamed) args.push_back("--no-manifest");
+        pid_t pid = spawn(args);
+        const bool held = fake.wait_held(gate, 1);
+        // k0 is published by the batch's publisher after its worker moved
+        // on to k1: waited for on disk, bounded.
+        for (int i = 0; held && !fs::exists(down / "a" / "k0") && i < 6000; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        fs::rename(down / "a", down / "a.old");
+        fs::create_directory_symlink(outside.path(), down / "a");
+        fake.open_gate(gate);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(held);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+        EXPECT_TRUE(fs::is_empty(outside.path()));
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(down / "a.old")) left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"k0"});
+        EXPECT_EQ(slurp(down / "a.old" / "k0"), "body 0");
+        std::map<std::string, std::string> status_of;
+        for (const auto& row : mirel::test::csv_rows(report)) {
+            ASSERT_GE(row.size(), 5u);
+            status_of[fs::path(row[2]).filename().string()] = row[4];
+        }
+        EXPECT_EQ(status_of, (std::map<std::string, std::string>{{"k0", "succeeded"}, {"k1", "failed"}, {"k2", "failed"}}));
     }
 }
 

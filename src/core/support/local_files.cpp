@@ -19,6 +19,7 @@
 
 #include "core/support/bounded_pool.hpp"
 #include "core/support/crypto.hpp"
+#include "core/support/safe_path.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel::support {
@@ -48,15 +49,23 @@ std::uint64_t next_name_suffix() {
 
 }  // namespace
 
+namespace {
+
+// A sibling's name: "<destination's name>.<tag>-<pid>-<12 hex digits>".
+std::string sibling_name(const fs::path& destination, std::string_view tag) {
+    // (The program forks only to run other programs: its pid stays.)
+    static const pid_t pid = ::getpid();
+    return fmt::format("{}.{}-{}-{:012x}", destination_file_name(destination), tag, pid, next_name_suffix());
+}
+
+}  // namespace
+
 Result<TempSibling> TempSibling::create(const fs::path& destination, std::string_view tag) {
     // The folder part of the destination as written, then the sibling's name.
     std::string dir = destination.has_parent_path() ? destination.parent_path().native() : std::string();
     if (!dir.empty() && dir.back() != '/') dir += '/';
-    const std::string base = destination_file_name(destination);
     for (int i = 0; i < 8; ++i) {
-        // (The program forks only to run other programs: its pid stays.)
-        static const pid_t pid = ::getpid();
-        fs::path p = dir + fmt::format("{}.{}-{}-{:012x}", base, tag, pid, next_name_suffix());
+        fs::path p = dir + sibling_name(destination, tag);
         int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) return TempSibling(p, fd);
         if (errno != EEXIST) return fail(CliError::io(IoError::from_errno(errno, p.string())));
@@ -64,14 +73,29 @@ Result<TempSibling> TempSibling::create(const fs::path& destination, std::string
     return fail(CliError::io(IoError::from_errno(EEXIST, destination.string())));
 }
 
-TempSibling::TempSibling(TempSibling&& o) noexcept : path_(std::move(o.path_)), fd_(o.fd_), done_(o.done_) {
+Result<TempSibling> TempSibling::create_in(std::shared_ptr<const OpenFolder> folder, const fs::path& destination,
+                                           std::string_view tag) {
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = sibling_name(destination, tag);
+        int fd = ::openat(folder->fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fs::path p = fs::path(folder->name()) / name;
+        if (fd >= 0) return TempSibling(std::move(p), fd, std::move(folder));
+        if (errno != EEXIST) return fail(CliError::io(IoError::from_errno(errno, p.string())));
+    }
+    return fail(CliError::io(IoError::from_errno(EEXIST, destination.string())));
+}
+
+TempSibling::TempSibling(TempSibling&& o) noexcept
+    : path_(std::move(o.path_)), fd_(o.fd_), done_(o.done_), folder_(std::move(o.folder_)) {
     o.fd_ = -1;
     o.done_ = true;
 }
 
 TempSibling::~TempSibling() {
     if (fd_ >= 0) ::close(fd_);
-    if (!done_) ::unlink(path_.c_str());
+    if (done_) return;
+    if (folder_) ::unlinkat(folder_->fd(), path_.filename().c_str(), 0);
+    else ::unlink(path_.c_str());
 }
 
 Result<void> TempSibling::reset() {
@@ -89,16 +113,35 @@ Result<void> TempSibling::commit(const fs::path& destination) {
     if (::fsync(fd_) != 0) return fail(CliError::io(IoError::from_errno(errno, path_.string())));
     if (auto r = rename_to(destination); !r) return r;
     // The new name is on disk only once its folder is.
+    if (folder_) return sync_folder_fd(folder_->fd(), folder_->name());
     return sync_folder(destination.parent_path());
 }
 
 Result<void> TempSibling::rename_to(const fs::path& destination) {
     if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0)
         return fail(CliError::io(IoError::from_errno(errno, path_.string())));
-    if (::rename(path_.c_str(), destination.c_str()) != 0)
-        return fail(CliError::io(IoError::from_errno(errno, destination.string())));
+    const int r = folder_ ? ::renameat(folder_->fd(), path_.filename().c_str(), folder_->fd(),
+                                       destination.filename().c_str())
+                          : ::rename(path_.c_str(), destination.c_str());
+    if (r != 0) return fail(CliError::io(IoError::from_errno(errno, destination.string())));
     done_ = true;
     return {};
+}
+
+OpenFolder::OpenFolder(int fd, std::string name, std::string real)
+    : fd_(fd), name_(std::move(name)), real_(std::move(real)) {
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) {
+        dev_ = st.st_dev;
+        ino_ = st.st_ino;
+    }
+}
+
+OpenFolder::~OpenFolder() { ::close(fd_); }
+
+bool OpenFolder::still_named() const {
+    struct stat st {};
+    return ::stat(name_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_;
 }
 
 namespace {
@@ -130,6 +173,11 @@ std::size_t descriptor_budget(std::size_t wanted) {
     return std::max<std::size_t>(wanted, 1);
 }
 
+// Folders held open at once by a group (beyond those its pending files use).
+constexpr std::size_t kOpenFolders = 32;
+
+void remove_orphans_at(int dirfd, const std::string& prefix, const std::string& any_tag = {});
+
 }  // namespace
 
 GroupCommit::GroupCommit() : GroupCommit(Settings{}) {}
@@ -142,7 +190,7 @@ GroupCommit::GroupCommit(Settings settings) : settings_(std::move(settings)) {
             if (::fdatasync(fd) != 0) return fail(CliError::io(IoError::from_errno(errno, name.string())));
             return {};
         };
-    if (!settings_.sync_folder) settings_.sync_folder = [](const fs::path& f) { return support::sync_folder(f); };
+    if (!settings_.sync_folder) settings_.sync_folder = &sync_folder_fd;
 }
 
 GroupCommit::~GroupCommit() {
@@ -161,6 +209,10 @@ GroupCommit::~GroupCommit() {
 }
 
 void GroupCommit::submit(TempSibling&& tmp, fs::path destination, Done done) {
+    if (!tmp.folder()) {
+        done(fail(CliError::unknown("a file handed to the group was not made by it")));
+        return;
+    }
     std::unique_lock l(mu_);
     if (!publisher_.joinable()) publisher_ = std::thread([this] { publish_loop(); });
     room_cv_.wait(l, [&] { return pending_ < settings_.max_pending; });
@@ -188,14 +240,93 @@ std::mutex& GroupCommit::folder_turn(const std::string& folder) {
     return folder_turns_[std::hash<std::string>{}(folder) % folder_turns_.size()];
 }
 
-Result<TempSibling> GroupCommit::create_temporary(const fs::path& destination, std::string_view tag) {
-    std::lock_guard turn(folder_turn(folder_above(destination.native())));
-    return TempSibling::create(destination, tag);
+Result<std::shared_ptr<const OpenFolder>> GroupCommit::folder_for(const fs::path& destination) {
+    const std::string name = folder_above(destination.native());
+    std::unique_lock l(open_mu_);
+    for (;;) {
+        if (auto it = open_.find(name); it != open_.end()) return it->second;
+        if (opening_.insert(name).second) break;
+        open_cv_.wait(l);  // another thread opens it
+    }
+    l.unlock();
+    auto opened = open_folder(name);
+    bool sweep = false;
+    l.lock();
+    opening_.erase(name);
+    if (opened) {
+        if (open_.size() >= kOpenFolders) open_.erase(open_.begin());  // its users keep it open
+        open_.emplace(name, *opened);
+        sweep = swept_.insert((*opened)->real()).second;
+    }
+    open_cv_.notify_all();
+    l.unlock();
+    // Temporaries a killed run left here go before this run puts its own.
+    if (sweep) remove_orphans_at((*opened)->fd(), {}, "." + settings_.tag + "-");
+    return opened;
 }
 
-void GroupCommit::note_created_folder(const fs::path& folder) {
-    std::lock_guard l(folders_mu_);
-    created_.insert(folder.native());
+Result<std::shared_ptr<const OpenFolder>> GroupCommit::open_folder(const std::string& name) {
+    auto io = [](int e, const std::string& what) { return fail(CliError::io(IoError::from_errno(e, what))); };
+    const auto real = resolved_path(name);
+    if (!real) return fail(CliError::validation(fmt::format("local folder '{}' cannot be resolved", name)));
+    if (settings_.root) {
+        // The root as it resolved when the batch first opened a folder.
+        std::optional<std::string> real_root;
+        {
+            std::lock_guard l(open_mu_);
+            if (!real_root_)
+                if (auto r = resolved_path(*settings_.root)) real_root_ = r->native();
+            real_root = real_root_;
+        }
+        if (!real_root || !path_below(*real, *real_root))
+            return fail(CliError::validation(fmt::format("local folder '{}' leads out of the destination '{}'", name,
+                                                         settings_.root->string())));
+    }
+    // From the top, one name at a time, never through a link: what is opened
+    // is the folder at the real path checked above, whatever changed since.
+    int at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0) return io(errno, "/");
+    std::string walked;
+    const std::string& text = real->native();
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t end = std::min(text.find('/', i), text.size());
+        const std::string part = text.substr(i, end - i);
+        i = end + 1;
+        if (part.empty()) continue;
+        walked += '/';
+        walked += part;
+        constexpr int kStep = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        int next = ::openat(at, part.c_str(), kStep);
+        if (next < 0 && errno == ENOENT) {
+            {
+                // Made and noted at once: a walk that finds it made knows it is ours.
+                std::lock_guard l(folders_mu_);
+                if (::mkdirat(at, part.c_str(), 0777) == 0) created_.insert(walked);
+                else if (errno != EEXIST) {
+                    const int e = errno;
+                    ::close(at);
+                    return io(e, walked);
+                }
+            }
+            next = ::openat(at, part.c_str(), kStep);
+        }
+        const int e = errno;
+        ::close(at);
+        if (next < 0) return io(e, walked);
+        at = next;
+    }
+    const int fd = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int e = errno;
+    ::close(at);
+    if (fd < 0) return io(e, name);
+    return std::make_shared<const OpenFolder>(fd, name, walked.empty() ? std::string("/") : walked);
+}
+
+Result<TempSibling> GroupCommit::create_temporary(const fs::path& destination) {
+    auto folder = folder_for(destination);
+    if (!folder) return fail(folder.error());
+    std::lock_guard turn(folder_turn((*folder)->real()));
+    return TempSibling::create_in(std::move(*folder), destination, settings_.tag);
 }
 
 void GroupCommit::publish_loop() {
@@ -282,25 +413,54 @@ void GroupCommit::publish(std::vector<Job>& group) {
         Job& job = group[i];
         job.result = settings_.sync_file(job.tmp.fd(), job.tmp.path());
     });
+    // The group's folders, each asked once whether its name still leads to
+    // it: a file never takes its name in a folder that was moved away or
+    // replaced by a link during the run.
+    std::map<const OpenFolder*, bool> still_named;
     std::vector<std::string> touched;
+    std::map<std::string, const OpenFolder*> open_by_real;
     std::vector<std::size_t> folder_of(group.size(), SIZE_MAX);
     for (std::size_t i = 0; i < group.size(); ++i) {
         Job& job = group[i];
         if (!job.result) continue;
-        std::string folder = folder_above(job.destination.native());
+        const OpenFolder& folder = *job.tmp.folder();
+        auto [named, fresh] = still_named.try_emplace(&folder, false);
+        if (fresh) named->second = folder.still_named();
+        if (!named->second) {
+            job.result = fail(CliError::conflict(
+                fmt::format("local folder '{}' was moved or replaced while files were written into it", folder.name())));
+            continue;
+        }
         {
-            std::lock_guard turn(folder_turn(folder));
+            std::lock_guard turn(folder_turn(folder.real()));
             job.result = job.tmp.rename_to(job.destination);
         }
         if (!job.result) continue;
-        auto at = std::find(touched.begin(), touched.end(), folder);
+        auto at = std::find(touched.begin(), touched.end(), folder.real());
         folder_of[i] = static_cast<std::size_t>(at - touched.begin());
-        if (at == touched.end()) touched.push_back(std::move(folder));
+        if (at == touched.end()) {
+            touched.push_back(folder.real());
+            open_by_real.emplace(folder.real(), &folder);
+        }
     }
     std::vector<std::pair<std::string, std::string>> made;  // (folder made by this run, the one above)
     const std::vector<std::string> folders = folders_to_sync(touched, made);
     std::vector<Result<void>> synced(folders.size());
-    run_spread(folders.size(), [&](std::size_t i) { synced[i] = settings_.sync_folder(folders[i]); });
+    run_spread(folders.size(), [&](std::size_t i) {
+        // The folders written into through their descriptors; those above,
+        // whose entries were made, by their real paths.
+        if (auto open = open_by_real.find(folders[i]); open != open_by_real.end()) {
+            synced[i] = settings_.sync_folder(open->second->fd(), open->second->name());
+            return;
+        }
+        const int fd = ::open(folders[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            synced[i] = fail(CliError::io(IoError::from_errno(errno, folders[i])));
+            return;
+        }
+        synced[i] = settings_.sync_folder(fd, folders[i]);
+        ::close(fd);
+    });
     auto failure = [&](const std::string& f) -> const Result<void>* {
         auto at = std::lower_bound(folders.begin(), folders.end(), f);
         return at != folders.end() && *at == f && !synced[at - folders.begin()] ? &synced[at - folders.begin()] : nullptr;
@@ -324,15 +484,18 @@ void GroupCommit::publish(std::vector<Job>& group) {
     }
 }
 
+Result<void> sync_folder_fd(int fd, const fs::path& name) {
+    if (::fsync(fd) != 0) return fail(CliError::io(IoError::from_errno(errno, name.string())));
+    return {};
+}
+
 Result<void> sync_folder(const fs::path& folder) {
     const fs::path f = folder.empty() ? fs::path(".") : folder;
     int fd = ::open(f.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, f.string())));
-    const int r = ::fsync(fd);
-    const int e = errno;
+    auto r = sync_folder_fd(fd, f);
     ::close(fd);
-    if (r != 0) return fail(CliError::io(IoError::from_errno(e, f.string())));
-    return {};
+    return r;
 }
 
 Result<void> pwrite_all(int fd, std::string_view data, std::uint64_t offset, const std::string& name) {
@@ -383,9 +546,14 @@ namespace {
 
 // `prefix`: the destination's "<name>.<tag>-", or empty for any name
 // holding `any_tag` (".<tag>-").
-void remove_orphans(const fs::path& dir, const std::string& prefix, const std::string& any_tag = {}) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return;
+void remove_orphans_at(int dirfd, const std::string& prefix, const std::string& any_tag) {
+    const int listed = ::dup(dirfd);
+    if (listed < 0) return;
+    DIR* d = ::fdopendir(listed);
+    if (!d) {
+        ::close(listed);
+        return;
+    }
     std::vector<std::string> orphans;
     while (auto* e = ::readdir(d)) {
         std::string_view n = e->d_name;
@@ -405,10 +573,18 @@ void remove_orphans(const fs::path& dir, const std::string& prefix, const std::s
     }
     ::closedir(d);
     for (const auto& n : orphans) {
-        const fs::path p = dir / n;
         struct stat st {};
-        if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlink(p.c_str());
+        if (::fstatat(dirfd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid())
+            ::unlinkat(dirfd, n.c_str(), 0);
     }
+}
+
+void remove_orphans(const fs::path& dir, const std::string& prefix, const std::string& any_tag = {}) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    remove_orphans_at(fd, prefix, any_tag);
+    ::close(fd);
 }
 
 fs::path directory_of(const fs::path& destination) {
@@ -423,23 +599,6 @@ void remove_orphaned_partials(const fs::path& destination, std::string_view tag)
 
 void remove_orphaned_partials_in(const fs::path& directory, std::string_view tag) {
     remove_orphans(directory, {}, "." + std::string(tag) + "-");
-}
-
-Result<void> GroupCommit::prepare_folder_once(const fs::path& folder, const std::function<Result<void>()>& prepare) {
-    std::unique_lock l(prepared_mu_);
-    for (;;) {
-        auto [it, fresh] = prepared_.try_emplace(folder, false);
-        if (!fresh && it->second) return {};
-        if (fresh) break;
-        prepared_cv_.wait(l);
-    }
-    l.unlock();
-    auto r = prepare();
-    l.lock();
-    if (r) prepared_[folder] = true;
-    else prepared_.erase(folder);
-    prepared_cv_.notify_all();
-    return r;
 }
 
 Result<std::uint64_t> fd_range_crc64(int fd, std::uint64_t offset, std::uint64_t length, const std::string& name) {

@@ -3,6 +3,8 @@
 // a sibling created exclusively (no symbolic link followed, random suffix),
 // is checked, synced, and only then renamed over the destination.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <set>
@@ -23,16 +26,47 @@
 
 namespace mirel::support {
 
+// A folder of a batch's destination held open: the batch's files are made,
+// renamed and removed in it through its descriptor, so a link put in place
+// of its name, or of a folder above it, after it was opened leads none of
+// them elsewhere.
+class OpenFolder {
+public:
+    // Takes `fd` (a folder opened for reading).
+    OpenFolder(int fd, std::string name, std::string real);
+    ~OpenFolder();
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    int fd() const { return fd_; }
+    // As the destinations spell it ("." for none).
+    const std::string& name() const { return name_; }
+    // Absolute, without links, as it was opened.
+    const std::string& real() const { return real_; }
+    // Whether its name still leads to it.
+    bool still_named() const;
+
+private:
+    int fd_;
+    std::string name_, real_;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+};
+
 // An exclusively created sibling; deleted on destruction unless committed.
 class TempSibling {
 public:
     static Result<TempSibling> create(const std::filesystem::path& destination, std::string_view tag);
+    // The same in a folder held open, which must be the destination's.
+    static Result<TempSibling> create_in(std::shared_ptr<const OpenFolder> folder,
+                                         const std::filesystem::path& destination, std::string_view tag);
     TempSibling(TempSibling&& o) noexcept;
     TempSibling& operator=(TempSibling&&) = delete;
     TempSibling(const TempSibling&) = delete;
     ~TempSibling();
     int fd() const { return fd_; }
     const std::filesystem::path& path() const { return path_; }
+    // The folder it was made in through a descriptor, if it was.
+    const std::shared_ptr<const OpenFolder>& folder() const { return folder_; }
     // Empties the file for a new attempt.
     Result<void> reset();
     // fsync, close and rename over `destination`, then sync its folder.
@@ -41,10 +75,12 @@ public:
     Result<void> rename_to(const std::filesystem::path& destination);
 
 private:
-    TempSibling(std::filesystem::path p, int fd) : path_(std::move(p)), fd_(fd) {}
+    TempSibling(std::filesystem::path p, int fd, std::shared_ptr<const OpenFolder> folder = nullptr)
+        : path_(std::move(p)), fd_(fd), folder_(std::move(folder)) {}
     std::filesystem::path path_;
     int fd_ = -1;
     bool done_ = false;
+    std::shared_ptr<const OpenFolder> folder_;
 };
 
 // Publishes the finished temporaries of a batch a group at a time, on
@@ -57,6 +93,11 @@ private:
 // sweep removes them), never a torn file under a real name; a file whose
 // sync or rename failed is not renamed and gets that error, and a folder
 // that could not be synced fails the files of the group that went into it.
+//
+// The batch's folders are made, opened and checked by the group, once
+// each, and its files made and renamed through them (see OpenFolder): a
+// folder that leads out of the batch's root, or a link put in place of one
+// during the run, never gets a file.
 class GroupCommit {
 public:
     struct Settings {
@@ -64,10 +105,14 @@ public:
         // disk; beyond 8 the gain is gone and each group wakes more threads.
         std::size_t sync_threads = 8;
         std::size_t max_pending = 256;  // handed over and not yet published (each holds a descriptor)
+        // The batch's local destination: a folder is opened only where it
+        // leads below it. None: wherever it leads.
+        std::optional<std::filesystem::path> root;
+        std::string tag = "zub-partial";  // the temporaries' names hold ".<tag>-"
         // How a file's data and a folder's entries are made durable; none:
-        // fdatasync and sync_folder (tests count and fail them).
+        // fdatasync and fsync (tests count and fail them).
         std::function<Result<void>(int fd, const std::filesystem::path& name)> sync_file;
-        std::function<Result<void>(const std::filesystem::path& folder)> sync_folder;
+        std::function<Result<void>(int fd, const std::filesystem::path& name)> sync_folder;
     };
     using Done = std::function<void(Result<void>)>;
 
@@ -78,27 +123,23 @@ public:
     GroupCommit(const GroupCommit&) = delete;
     GroupCommit& operator=(const GroupCommit&) = delete;
 
-    // Hands a written and checked temporary over for `destination`; waits
-    // while `max_pending` files are still to be published. `done` runs on a
-    // publishing thread.
+    // Hands a written and checked temporary of this group's (see
+    // create_temporary) over for `destination`; waits while `max_pending`
+    // files are still to be published. `done` runs on a publishing thread.
     void submit(TempSibling&& tmp, std::filesystem::path destination, Done done);
     // Hands over and waits until the file is published.
     Result<void> commit(TempSibling& tmp, const std::filesystem::path& destination);
-    // A folder this run made, spelled as the destinations below it spell
-    // it: its entry in the folder above is synced too before a file below
-    // it counts as published.
-    void note_created_folder(const std::filesystem::path& folder);
-    // A new temporary for `destination`. Creations in one folder are made
-    // one at a time here, as the file system would make them anyway: a
-    // waiting thread sleeps instead of spinning on the folder's lock while
-    // the file system looks for a free inode (slow right after many files
-    // were deleted). The group's renames into the folder take the same turn.
-    Result<TempSibling> create_temporary(const std::filesystem::path& destination, std::string_view tag);
-    // Readies a folder for the batch's downloads once: the first download
-    // into it runs `prepare` (making it, clearing it of orphaned temporaries),
-    // the others wait for that and share its outcome; a failure is not kept,
-    // the next download tries again.
-    Result<void> prepare_folder_once(const std::filesystem::path& folder, const std::function<Result<void>()>& prepare);
+    // The folder of `destination`, held open. The first time in the batch
+    // it is made where missing (no link followed on the way), checked to
+    // lie below the root, and cleared of the temporaries of killed runs.
+    Result<std::shared_ptr<const OpenFolder>> folder_for(const std::filesystem::path& destination);
+    // A new temporary for `destination`, in its folder held open. Creations
+    // in one folder are made one at a time here, as the file system would
+    // make them anyway: a waiting thread sleeps instead of spinning on the
+    // folder's lock while the file system looks for a free inode (slow right
+    // after many files were deleted). The group's renames into the folder
+    // take the same turn.
+    Result<TempSibling> create_temporary(const std::filesystem::path& destination);
 
 private:
     struct Job;
@@ -107,11 +148,14 @@ private:
     // Runs fn(0..n-1) on this thread and up to n-1 helpers; returns when all ran.
     void run_spread(std::size_t n, const std::function<void(std::size_t)>& fn);
     void publish(std::vector<Job>& group);
-    // The folders a group's files went into, and those above them that this
-    // run made and whose entry is not synced yet (each such pair in `made`),
-    // in order.
+    // The folders (real paths) a group's files went into, and those above
+    // them that this run made and whose entry is not synced yet (each such
+    // pair in `made`), in order.
     std::vector<std::string> folders_to_sync(const std::vector<std::string>& touched,
                                              std::vector<std::pair<std::string, std::string>>& made);
+    // Makes the missing folders of `name` and opens it, walking its real
+    // path from the top with no link followed.
+    Result<std::shared_ptr<const OpenFolder>> open_folder(const std::string& name);
 
     Settings settings_;
     std::mutex mu_;
@@ -132,7 +176,7 @@ private:
     std::vector<std::thread> helpers_;
 
     std::mutex folders_mu_;
-    // Folders as the destinations spell them (the text before a name's last '/').
+    // Folders by their real paths.
     std::set<std::string> created_;       // made by this run
     std::set<std::string> entry_synced_;  // made by this run, entry synced above
 
@@ -140,13 +184,19 @@ private:
     std::mutex& folder_turn(const std::string& folder);
     std::array<std::mutex, 64> folder_turns_;
 
-    std::mutex prepared_mu_;
-    std::condition_variable prepared_cv_;
-    std::map<std::filesystem::path, bool> prepared_;  // false: being prepared
+    // Folders held open, by their names; a few at a time (each holds a
+    // descriptor), opened again when needed again.
+    std::mutex open_mu_;
+    std::condition_variable open_cv_;
+    std::map<std::string, std::shared_ptr<const OpenFolder>> open_;
+    std::set<std::string> opening_;
+    std::set<std::string> swept_;  // real paths cleared of orphaned temporaries
+    std::optional<std::string> real_root_;
 };
 
 // Syncs a folder's entries (after renames into it).
 Result<void> sync_folder(const std::filesystem::path& folder);
+Result<void> sync_folder_fd(int fd, const std::filesystem::path& name);
 
 // Writes all of `data` at `offset`.
 Result<void> pwrite_all(int fd, std::string_view data, std::uint64_t offset, const std::string& name);

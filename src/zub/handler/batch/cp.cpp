@@ -417,6 +417,7 @@ Result<int> handle_cp_recursive(const GlobalArgs& g, const ZubRuntime& runtime, 
     run.ctx.regions_checked = true;
     // Rows tell only success, skip or failure.
     run.ctx.bare_outcome = true;
+    bound_downloads_to(run.ctx, a.destination);
     if (!remote) return local_batch(run);
     if (a.no_manifest) return streaming_driver(run);
     return planned_batch(run);

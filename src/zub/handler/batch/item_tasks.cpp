@@ -26,6 +26,13 @@ transfer::TransferItemContext batch_item_context(const TransferOptions& o, trans
     return ctx;
 }
 
+void bound_downloads_to(transfer::TransferItemContext& ctx, std::string_view destination) {
+    if (high_level::is_remote(destination)) return;
+    transfer::GroupCommit::Settings settings;
+    settings.root = std::filesystem::path(std::string(destination));
+    ctx.group_commit = std::make_shared<transfer::GroupCommit>(std::move(settings));
+}
+
 namespace {
 
 // A listed object's size and ETag spare its download the HEAD.

@@ -30,6 +30,9 @@ namespace mirel::zub::batch {
 transfer::TransferItemContext batch_item_context(const TransferOptions& options, transfer::ObjectOptions object_options,
                                                  bool checkpoint, std::optional<std::string> checkpoint_dir,
                                                  bool file_progress);
+// A batch whose destination is a local folder: its downloads' group opens
+// folders only below it.
+void bound_downloads_to(transfer::TransferItemContext& ctx, std::string_view destination);
 
 struct ItemOutcome {
     std::string source;

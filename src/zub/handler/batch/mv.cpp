@@ -544,6 +544,7 @@ Result<int> handle_mv(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     MvRun run{g, runtime, &client, a, std::optional<std::string>(*report_path), *manifest_path, *options,
               std::move(*ctx), show_progress, list_echo_enabled(g, a.list_echo, tty),
               MoveScope::of(a.source)};
+    bound_downloads_to(run.ctx, a.destination);
 
     // Every road between two zub:// locations is checked for overlap first,
     // and the two buckets' regions once for every item.

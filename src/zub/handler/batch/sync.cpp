@@ -474,6 +474,7 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
         return fail(CliError::validation(fmt::format(fmt::runtime(kRecursiveSourceMessage), a.source)));
     auto settings = item_settings(pr, a);
     if (!settings) return fail(settings.error());
+    bound_downloads_to(settings->ctx, a.destination);
     // Two buckets' regions are checked once for every item.
     if (hl::is_remote(a.destination)) {
         if (auto r = transfer::check_remote_copy_region(client, a.source, a.destination); !r) return fail(r.error());

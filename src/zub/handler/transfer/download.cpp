@@ -182,28 +182,11 @@ Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int 
     return out;
 }
 
-// The destination's folders, made where missing; each one made is noted
-// with the group, which then syncs its entry before publishing below it.
-Result<void> mkdir_parent(const fs::path& dest, GroupCommit* group) {
+Result<void> mkdir_parent(const fs::path& dest) {
     if (!dest.has_parent_path() || dest.parent_path().empty()) return {};
-    const fs::path dir = dest.parent_path();
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-    std::vector<fs::path> missing;
-    for (fs::path p = dir; !p.empty(); p = p.parent_path()) {
-        if (::stat(p.c_str(), &st) == 0) break;
-        missing.push_back(p);
-        if (p == p.parent_path()) break;
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (::mkdir(it->c_str(), 0777) == 0) {
-            if (group) group->note_created_folder(*it);
-        } else if (errno != EEXIST) {
-            return fail(CliError::io(IoError::from_errno(errno, it->string())));
-        }
-    }
-    if (::stat(dir.c_str(), &st) != 0) return fail(CliError::io(IoError::from_errno(errno, dir.string())));
-    if (!S_ISDIR(st.st_mode)) return fail(CliError::io(IoError::from_errno(ENOTDIR, dir.string())));
+    std::error_code ec;
+    fs::create_directories(dest.parent_path(), ec);
+    if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), dest.parent_path().string())));
     return {};
 }
 
@@ -223,9 +206,10 @@ struct Fetched {
 // One GET into a new temporary sibling of `dest`, checked, not yet published.
 Result<Fetched> fetch_into_temporary(const ZubClient& client, const GetSpec& spec, const fs::path& dest,
                                      GroupCommit* group) {
-    // A batch swept the folder when it first wrote there.
+    // A batch's group makes, checks and sweeps the folder when it first
+    // writes there.
     if (!group) remove_orphaned_partials(dest);
-    auto tmp = group ? group->create_temporary(dest, "zub-partial") : TempSibling::create(dest, "zub-partial");
+    auto tmp = group ? group->create_temporary(dest) : TempSibling::create(dest, "zub-partial");
     if (!tmp) return fail(tmp.error());
     auto got = get_into_fd(client, spec, tmp->fd(), [&] { return tmp->reset(); });
     if (!got) return fail(got.error());  // the sibling is removed with `tmp`
@@ -376,7 +360,8 @@ public:
         ::unlink(record_path_.c_str());
         remove_range_files(dir_of(dest), path_.filename().string());
         remove_stale_range_siblings(dest, path_);
-        return {};
+        // The new name is on disk only once its folder is.
+        return sync_folder(dir_of(dest));
     }
 
 private:
@@ -547,27 +532,18 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
     spec.expected_crc = response_crc64(headers);
     spec.crc_from_reply = from_listing;
     spec.name = dest.string();
-    if (GroupCommit* group = ctx.group_commit.get()) {
-        // Once per folder of the batch: made where missing, then cleared of
-        // the temporaries of killed runs (before this run puts its own there).
-        auto ready = group->prepare_folder_once(dir_of(dest), [&]() -> Result<void> {
-            if (auto r = mkdir_parent(dest, group); !r) return r;
-            remove_orphaned_partials_in(dir_of(dest));
-            return {};
-        });
-        if (!ready) return fail(ready.error());
-    } else if (auto r = mkdir_parent(dest, nullptr); !r) {
-        return fail(r.error());
-    }
+    // Large objects come in concurrent ranges; `--checkpoint` makes them
+    // resumable and reports the ranged road.
+    const bool ranged = size && *size > 0 && *size >= ctx.checkpoint_threshold;
+    // A batch's group makes the folder of a small download itself.
+    if (!ctx.group_commit || ranged)
+        if (auto r = mkdir_parent(dest); !r) return fail(r.error());
     auto etag = headers.find("etag");
     if (etag == headers.end())
         return fail(CliError::validation(fmt::format(
             "source '{}' HEAD response did not include ETag; cannot download with if-match guard", source)));
     spec.etag = etag->second;
     if (auto r = check_header_value("if-match", spec.etag); !r) return fail(r.error());
-    // Large objects come in concurrent ranges; `--checkpoint` makes them
-    // resumable and reports the ranged road.
-    const bool ranged = size && *size > 0 && *size >= ctx.checkpoint_threshold;
     // A batch that books only the outcome builds no result for the item.
     const bool bare = ctx.bare_outcome && ctx.quiet_item_output && !g.verbose &&
                       !(ctx.report_path && !ctx.suppress_item_report);

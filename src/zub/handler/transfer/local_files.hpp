@@ -12,7 +12,7 @@ using support::GroupCommit;
 using support::preallocate;
 using support::pwrite_all;
 using support::remove_orphaned_partials;
-using support::remove_orphaned_partials_in;
 using support::start_writeback;
+using support::sync_folder;
 using support::TempSibling;
 }  // namespace mirel::zub::transfer

@@ -1,5 +1,6 @@
 #include "core/support/local_files.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -27,12 +29,27 @@ std::vector<std::string> temporaries_in(const fs::path& dir) {
     return out;
 }
 
-// What a group commit did, as its syncs saw it.
+std::vector<std::string> everything_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) out.push_back(e.path().lexically_relative(dir).string());
+    return out;
+}
+
+using Identity = std::pair<dev_t, ino_t>;
+
+Identity identity_of(const fs::path& folder) {
+    struct stat st {};
+    EXPECT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+    return {st.st_dev, st.st_ino};
+}
+
+// What a group commit did, as its syncs saw it: folders by what their
+// descriptors are, whatever name they were synced by.
 struct Recorder {
     std::mutex mu;
-    std::set<std::string> failing_files;    // file names whose data sync fails
-    std::set<fs::path> failing_folders;     // folders whose sync fails
-    std::vector<fs::path> synced_folders;   // in the order synced
+    std::set<std::string> failing_files;  // file names whose data sync fails
+    std::set<Identity> failing_folders;   // folders whose sync fails
+    std::set<Identity> synced_folders;
     std::map<std::string, int> file_syncs;  // by destination file name (temporary's prefix)
 
     GroupCommit::Settings settings() {
@@ -44,38 +61,51 @@ struct Recorder {
             if (failing_files.contains(base)) return fail(CliError::io(IoError::from_errno(EIO, name.string())));
             return {};
         };
-        s.sync_folder = [this](const fs::path& f) -> Result<void> {
+        s.sync_folder = [this](int fd, const fs::path& name) -> Result<void> {
+            struct stat st {};
+            EXPECT_EQ(::fstat(fd, &st), 0);
+            const Identity id{st.st_dev, st.st_ino};
             std::lock_guard l(mu);
-            synced_folders.push_back(f);
-            if (failing_folders.contains(f)) return fail(CliError::io(IoError::from_errno(EIO, f.string())));
+            synced_folders.insert(id);
+            if (failing_folders.contains(id)) return fail(CliError::io(IoError::from_errno(EIO, name.string())));
             return {};
         };
         return s;
+    }
+    bool synced(const fs::path& folder) {
+        std::lock_guard l(mu);
+        return synced_folders.contains(identity_of(folder));
     }
 };
 
 struct Outcome {
     bool called = false;
     bool ok = false;
+    std::string error;
     bool whole_when_done = false;  // the file held its bytes under its name when `done` ran
     bool temporary_left = false;   // its temporary was still there when `done` ran
 };
 
 // Writes `content` into a temporary of `dest` and hands it over; `done`
-// records what was on disk when it ran.
-void hand_over(GroupCommit& group, const fs::path& dest, const std::string& content, Outcome& out, std::mutex& mu) {
-    auto t = group.create_temporary(dest, "zub-partial");
-    ASSERT_TRUE(t) << t.error().display();
-    ASSERT_EQ(::write(t->fd(), content.data(), content.size()), static_cast<ssize_t>(content.size()));
+// records what was on disk when it ran. False when no temporary was made
+// (`out` then holds why).
+bool hand_over(GroupCommit& group, const fs::path& dest, const std::string& content, Outcome& out, std::mutex& mu) {
+    auto t = group.create_temporary(dest);
+    if (!t) {
+        out = Outcome{true, false, t.error().display()};
+        return false;
+    }
+    EXPECT_EQ(::write(t->fd(), content.data(), content.size()), static_cast<ssize_t>(content.size()));
     const fs::path tmp = t->path();
-    ASSERT_EQ(tmp.parent_path(), dest.parent_path());
+    EXPECT_EQ(tmp.parent_path(), dest.parent_path());
     group.submit(std::move(*t), dest, [&, dest, content, tmp](Result<void> r) {
         std::error_code ec;
         const bool whole = fs::exists(dest, ec) && test::read_file(dest) == content;
         const bool left = fs::exists(tmp, ec);
         std::lock_guard l(mu);
-        out = Outcome{true, r.has_value(), whole, left};
+        out = Outcome{true, r.has_value(), r ? "" : r.error().display(), whole, left};
     });
+    return true;
 }
 
 // Files handed over from many places: each is whole under its name, its
@@ -106,8 +136,8 @@ TEST(GroupCommitTest, EveryFileIsWholeAndNamedBeforeItsDone) {
                 fs::create_directories(sub);
                 const fs::path dest = sub / c.name;
                 if (c.rename_fails) fs::create_directories(dest / "busy");
-                hand_over(group, dest, c.name + " of round " + std::to_string(round), outcomes[round * cases.size() + i],
-                          mu);
+                EXPECT_TRUE(hand_over(group, dest, c.name + " of round " + std::to_string(round),
+                                      outcomes[round * cases.size() + i], mu));
             }
     }  // the group publishes what it holds before it goes
     for (int round = 0; round < 5; ++round)
@@ -127,39 +157,51 @@ TEST(GroupCommitTest, EveryFileIsWholeAndNamedBeforeItsDone) {
         }
     EXPECT_TRUE(temporaries_in(dir.path()).empty());
     // Every folder a file went into was synced.
-    std::set<fs::path> synced(rec.synced_folders.begin(), rec.synced_folders.end());
-    for (int round = 0; round < 5; ++round)
-        EXPECT_TRUE(synced.contains((dir / ("r" + std::to_string(round))).lexically_normal())) << round;
+    for (int round = 0; round < 5; ++round) EXPECT_TRUE(rec.synced(dir / ("r" + std::to_string(round)))) << round;
 }
 
-// A folder whose sync fails fails the files that went into it, and only
-// those; folders the run made are synced in the folder above as well,
-// up to one that was there before.
+// The group makes the folders it is asked for. A file counts as published
+// once its folder is synced and, for each folder the run made on the way,
+// the folder above it, up to one that was there before: a failure of any
+// of those syncs fails the file, and only the files below it.
 TEST(GroupCommitTest, FolderSyncsCoverTheFoldersTheRunMade) {
-    test::TempDir dir;
-    const fs::path made = (dir / "made").lexically_normal();
-    const fs::path deep = (made / "deep").lexically_normal();
-    const fs::path bad = (dir / "bad").lexically_normal();
-    fs::create_directories(deep);
-    fs::create_directories(bad);
-    Recorder rec;
-    rec.failing_folders.insert(bad);
-    std::mutex mu;
-    Outcome in_deep, in_bad, in_root;
-    {
-        GroupCommit group(rec.settings());
-        group.note_created_folder(made);
-        group.note_created_folder(deep);
-        hand_over(group, deep / "a", "a", in_deep, mu);
-        hand_over(group, bad / "b", "b", in_bad, mu);
-        hand_over(group, dir / "c", "c", in_root, mu);
+    struct Case {
+        std::string name;
+        std::string failing;  // the folder (relative) whose sync fails; empty: none
+        bool deep_ok, other_ok;
+    };
+    const std::vector<Case> cases = {
+        {"all synced", "", true, true},
+        {"the file's own folder fails", "made/deep", false, true},
+        {"a made folder above fails", "made", false, true},
+        {"the folder that was there fails", ".", false, true},
+        {"a folder beside fails", "other", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        fs::create_directories(dir / "other");
+        Recorder rec;
+        std::mutex mu;
+        Outcome in_deep, in_other;
+        {
+            GroupCommit group(rec.settings());
+            // Made before the group publishes anything, so the failing one
+            // can be named by what it is.
+            ASSERT_TRUE(group.folder_for(dir / "made" / "deep" / "a"));
+            if (!c.failing.empty()) {
+                std::lock_guard l(rec.mu);
+                rec.failing_folders.insert(identity_of(dir / c.failing));
+            }
+            EXPECT_TRUE(hand_over(group, dir / "made" / "deep" / "a", "a", in_deep, mu));
+            EXPECT_TRUE(hand_over(group, dir / "other" / "b", "b", in_other, mu));
+        }
+        EXPECT_EQ(in_deep.ok, c.deep_ok) << in_deep.error;
+        EXPECT_EQ(in_other.ok, c.other_ok) << in_other.error;
+        for (const auto& f : {dir / "made" / "deep", dir / "made", dir.path(), dir / "other"})
+            EXPECT_TRUE(rec.synced(f)) << f;
+        EXPECT_FALSE(rec.synced(dir.path().parent_path()));  // it was there before
     }
-    EXPECT_TRUE(in_deep.ok && in_deep.whole_when_done);
-    EXPECT_TRUE(in_root.ok && in_root.whole_when_done);
-    EXPECT_FALSE(in_bad.ok);
-    std::set<fs::path> synced(rec.synced_folders.begin(), rec.synced_folders.end());
-    for (const auto& f : {deep, made, dir.path().lexically_normal(), bad}) EXPECT_TRUE(synced.contains(f)) << f;
-    EXPECT_FALSE(synced.contains(dir.path().parent_path().lexically_normal()));  // it was there before
 }
 
 // commit() waits for its file; the group's limit on files held open makes
@@ -173,7 +215,7 @@ TEST(GroupCommitTest, CommitWaitsAndTheLimitHoldsBack) {
     GroupCommit group(std::move(s));
     for (int i = 0; i < 20; ++i) {
         const fs::path dest = dir / ("f" + std::to_string(i));
-        auto t = TempSibling::create(dest, "zub-partial");
+        auto t = group.create_temporary(dest);
         ASSERT_TRUE(t);
         const std::string body = "body " + std::to_string(i);
         ASSERT_EQ(::write(t->fd(), body.data(), body.size()), static_cast<ssize_t>(body.size()));
@@ -182,6 +224,109 @@ TEST(GroupCommitTest, CommitWaitsAndTheLimitHoldsBack) {
     }
     EXPECT_TRUE(temporaries_in(dir.path()).empty());
     EXPECT_EQ(rec.file_syncs.size(), 20u);
+    // A temporary the group did not make is refused, not published.
+    auto foreign = TempSibling::create(dir / "x", "zub-partial");
+    ASSERT_TRUE(foreign);
+    EXPECT_FALSE(group.commit(*foreign, dir / "x"));
+    EXPECT_FALSE(fs::exists(dir / "x"));
+}
+
+// A folder of the batch is checked when the group first opens it and then
+// held open: a link put in place of it, or of a folder above it, whether
+// before the first file or between two files, never leads a file out of the
+// root. A file made after the swap fails and leaves nothing, inside or out.
+// A link inside the root that leads inside it is followed.
+TEST(GroupCommitTest, ALinkSwappedInNeverLeadsAFileOut) {
+    enum class When { BeforeTheFirstFile, BetweenTwoFiles };
+    struct Case {
+        std::string name;
+        std::string swapped;  // relative to the root: replaced by a link out
+        When when;
+    };
+    const std::vector<Case> cases = {
+        {"the folder, between files", "a/b", When::BetweenTwoFiles},
+        {"a folder above, between files", "a", When::BetweenTwoFiles},
+        {"the folder, before the first file", "a/b", When::BeforeTheFirstFile},
+        {"a folder above, before the first file", "a", When::BeforeTheFirstFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir top, outside;
+        const fs::path root = top / "root";
+        fs::create_directories(root / "a" / "b");
+        fs::create_directories(outside / "b");  // where a link to `outside` in place of "a" would lead "a/b"
+        Recorder rec;
+        GroupCommit::Settings s = rec.settings();
+        s.root = root;
+        std::mutex mu;
+        Outcome first, second;
+        auto swap = [&] {
+            fs::rename(root / c.swapped, root / (c.swapped + ".old"));
+            fs::create_directory_symlink(c.swapped == "a" ? outside.path() : outside / "b", root / c.swapped);
+        };
+        {
+            GroupCommit group(std::move(s));
+            if (c.when == When::BetweenTwoFiles) {
+                ASSERT_TRUE(hand_over(group, root / "a" / "b" / "one", "one", first, mu));
+                // Once this one is published, so is the one before.
+                auto later = group.create_temporary(root / "a" / "b" / "sync");
+                ASSERT_TRUE(later);
+                ASSERT_TRUE(group.commit(*later, root / "a" / "b" / "sync"));
+            }
+            swap();
+            hand_over(group, root / "a" / "b" / "two", "two", second, mu);
+        }
+        EXPECT_TRUE(everything_in(outside.path()) == std::vector<std::string>{"b"}) << everything_in(outside.path()).size();
+        EXPECT_TRUE(temporaries_in(top.path()).empty());
+        ASSERT_TRUE(second.called);
+        EXPECT_FALSE(second.ok);
+        if (c.when == When::BetweenTwoFiles) {
+            EXPECT_TRUE(first.ok && first.whole_when_done) << first.error;
+            EXPECT_NE(second.error.find("moved or replaced"), std::string::npos) << second.error;
+        } else {
+            EXPECT_NE(second.error.find("leads out of the destination"), std::string::npos) << second.error;
+        }
+    }
+
+    // A link inside the root to a folder inside it.
+    test::TempDir top;
+    const fs::path root = top / "root";
+    fs::create_directories(root / "real");
+    fs::create_directory_symlink(root / "real", root / "alias");
+    GroupCommit::Settings s;
+    s.root = root;
+    GroupCommit group(std::move(s));
+    auto t = group.create_temporary(root / "alias" / "f");
+    ASSERT_TRUE(t) << t.error().display();
+    ASSERT_TRUE(group.commit(*t, root / "alias" / "f"));
+    EXPECT_TRUE(fs::is_regular_file(root / "real" / "f"));
+    // And the root itself reached through a link, as a user may name it.
+    fs::create_directory_symlink(root, top / "via");
+    GroupCommit::Settings v;
+    v.root = top / "via";
+    GroupCommit through(std::move(v));
+    auto u = through.create_temporary(top / "via" / "new" / "g");
+    ASSERT_TRUE(u) << u.error().display();
+    ASSERT_TRUE(through.commit(*u, top / "via" / "new" / "g"));
+    EXPECT_TRUE(fs::is_regular_file(root / "new" / "g"));
+}
+
+// The first file into a folder clears it of the temporaries a killed run
+// left there (a process that is gone); a live process's, another tag's and
+// other names stay.
+TEST(GroupCommitTest, FirstFileIntoAFolderSweepsOrphans) {
+    test::TempDir dir;
+    const std::string dead = "f.zub-partial-999999999-00000000000a";
+    const std::string alive = "g.zub-partial-" + std::to_string(::getppid()) + "-00000000000b";
+    for (const auto& n : {dead, alive, std::string("h.other-999999999-00000000000c"), std::string("plain")})
+        dir.write("sub/" + n, "x");
+    GroupCommit group;
+    auto t = group.create_temporary(dir / "sub" / "f");
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(group.commit(*t, dir / "sub" / "f"));
+    EXPECT_FALSE(fs::exists(dir / "sub" / dead));
+    for (const auto& n : {alive, std::string("h.other-999999999-00000000000c"), std::string("plain"), std::string("f")})
+        EXPECT_TRUE(fs::exists(dir / "sub" / n)) << n;
 }
 
 }  // namespace

@@ -275,16 +275,23 @@ TEST_F(TransferFakeTest, BareBatchDownloadEndsOnceItsFileIsPublished) {
         bool bare;
         bool pending;  // ends later, through the callback
         bool ok;
+        bool sync_fails = false;  // the file's data sync fails in the group
     };
     const std::vector<Case> cases = {
         {"published later", etag, true, true, true},
         {"changed since the listing", "\"stale\"", true, false, false},
         {"result data wanted", etag, false, false, true},
+        {"the group cannot sync it", etag, true, true, false, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        const fs::path dest = dir.write("sub/" + k.name, "old");
-        ctx.group_commit = std::make_shared<GroupCommit>();
+        const fs::path dest = dir.write(k.name + "/obj", "old");
+        GroupCommit::Settings settings;
+        if (k.sync_fails)
+            settings.sync_file = [](int, const fs::path& name) -> Result<void> {
+                return fail(CliError::io(IoError::from_errno(EIO, name.string())));
+            };
+        ctx.group_commit = std::make_shared<GroupCommit>(std::move(settings));
         ctx.bare_outcome = k.bare;
         std::mutex mu;
         std::optional<Result<TransferOutcome>> later_result;
@@ -304,10 +311,14 @@ TEST_F(TransferFakeTest, BareBatchDownloadEndsOnceItsFileIsPublished) {
         std::lock_guard l(mu);
         EXPECT_EQ(later_result.has_value(), k.pending);
         if (k.pending) {
-            ASSERT_TRUE(later_result->has_value());
-            EXPECT_TRUE(seen_when_done == data);  // whole under its name before the outcome
+            ASSERT_EQ(later_result->has_value(), k.ok);
+            // Whole under its name before a good outcome; untouched with a bad one.
+            EXPECT_TRUE(seen_when_done == (k.ok ? data : std::string("old")));
         }
         EXPECT_TRUE(read_file(dest) == (k.ok ? data : std::string("old")));
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dest.parent_path())) ++files;
+        EXPECT_EQ(files, 1u);  // no temporary left beside it
     }
 }
 

@@ -412,7 +412,7 @@ TEST(LocalFilesTest, GroupCommitRenamesEveryFileOfEveryGroup) {
                 // File 7's destination is a directory: its rename fails.
                 fs::path dest = dir / fmt::format("f{}", i);
                 if (i == 7) fs::create_directories(dest / "busy");
-                auto t = TempSibling::create(dest, "zub-partial");
+                auto t = group.create_temporary(dest);
                 if (!t) {
                     results[i] = fail(t.error());
                     return;
