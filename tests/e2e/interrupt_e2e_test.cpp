@@ -401,6 +401,12 @@ TEST(InterruptE2E, FirstCtrlCCancelsABatchItemInFlightAndPrintsTheSummary) {
         }
         EXPECT_EQ(failed, 1u);
         EXPECT_FALSE(succeeded.contains("f2"));
+        // The items after the held one, queued or not yet handed out, never
+        // started: no request of theirs reached the service.
+        for (const char* later : {"f3", "f4"}) {
+            EXPECT_EQ(svc->count(Match{down ? "GET" : c.drive ? "POST" : "PUT", later, ""}), 0u) << later;
+            EXPECT_FALSE(succeeded.contains(later)) << later;
+        }
         if (!c.streamed) {
             EXPECT_EQ(succeeded.size() + failed + skipped, static_cast<std::size_t>(kItems));
         }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -45,6 +46,30 @@ public:
             ++puts;
             res.set_content(req.body, "application/octet-stream");
         });
+        // What a request carried, as the server saw it.
+        auto record = [this](const httplib::Request& req, httplib::Response& res) {
+            Seen s{req.method, {}, req.body};
+            for (const char* h : {"x-step", "user-agent", "content-length", "transfer-encoding", "range"})
+                if (req.has_header(h)) s.headers[h] = req.get_header_value(h);
+            std::lock_guard lock(mu);
+            seen.push_back(std::move(s));
+            res.set_content("recorded", "text/plain");
+        };
+        server_.Get("/record", record);
+        server_.Put("/record", record);
+        server_.Post("/record", record);
+        server_.Delete("/record", record);
+        // Answers only once the test lets it.
+        server_.Get("/hold", [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(mu);
+            hold_cv.wait(lock, [&] { return hold_released; });
+            res.set_content("held", "text/plain");
+        });
+        // Answers a while after the request came, never sooner.
+        server_.Get("/pause", [](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            res.set_content("late", "text/plain");
+        });
         // Enough workers that no kept-alive connection waits for one.
         server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
         server_.set_keep_alive_max_count(1000);
@@ -61,6 +86,19 @@ public:
     std::mutex mu;
     std::vector<std::string> targets;
     std::set<int> peers;  // client ports seen: one per connection
+    struct Seen {
+        std::string method;
+        std::map<std::string, std::string> headers;
+        std::string body;
+    };
+    std::vector<Seen> seen;
+    std::condition_variable hold_cv;
+    bool hold_released = false;
+    void release_hold() {
+        std::lock_guard lock(mu);
+        hold_released = true;
+        hold_cv.notify_all();
+    }
 
 private:
     httplib::Server server_;
@@ -344,6 +382,77 @@ TEST(HttpClientTest, KeptHandleCarriesNothingBetweenRequests) {
         EXPECT_EQ(get->body, "moved");
     }
     EXPECT_EQ(srv.puts.load(), 3);
+}
+
+// One thread sends in turn requests that each set something of their own
+// on the thread's kept handle (method, body, headers, user agent, a range, a
+// time-out, a HEAD): each request goes out exactly as asked, with nothing
+// left over from the one before.
+TEST(HttpClientTest, EachRequestOnAKeptHandleCarriesOnlyItsOwnSettings) {
+    LocalServer srv;
+    struct Step {
+        std::string name;
+        HttpClientOptions options;
+        HttpRequest request;
+        // What the server saw; empty method: the request is not recorded.
+        std::string method;
+        std::map<std::string, std::string> headers;
+        std::string body;
+    };
+    auto with_agent = [] {
+        auto o = no_proxy_options();
+        o.user_agent = "agent-a";
+        return o;
+    };
+    const std::vector<Step> steps = {
+        {"put with body, header and agent", with_agent(),
+         HttpRequest{"PUT", srv.url("/record"), {{"x-step", "1"}, {"range", "bytes=0-1"}}, std::string("abc")}, "PUT",
+         {{"x-step", "1"}, {"user-agent", "agent-a"}, {"content-length", "3"}, {"range", "bytes=0-1"}}, "abc"},
+        {"plain get", no_proxy_options(), HttpRequest{"GET", srv.url("/record"), {}, {}}, "GET", {}, ""},
+        {"delete", no_proxy_options(), HttpRequest{"DELETE", srv.url("/record"), {{"x-step", "3"}}, {}}, "DELETE",
+         {{"x-step", "3"}}, ""},
+        {"get after a custom method", no_proxy_options(), HttpRequest{"GET", srv.url("/record"), {}, {}}, "GET", {}, ""},
+        {"post with body", no_proxy_options(), HttpRequest{"POST", srv.url("/record"), {}, std::string("xyz")}, "POST",
+         {{"content-length", "3"}}, "xyz"},
+        {"get after a body", with_agent(), HttpRequest{"GET", srv.url("/record"), {{"x-step", "6"}}, {}}, "GET",
+         {{"x-step", "6"}, {"user-agent", "agent-a"}}, ""},
+    };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.name);
+        HttpClient client(st.options);
+        {
+            std::lock_guard lock(srv.mu);
+            srv.seen.clear();
+        }
+        auto r = client.send(st.request);
+        ASSERT_TRUE(r) << r.error().message;
+        std::lock_guard lock(srv.mu);
+        ASSERT_EQ(srv.seen.size(), 1u);
+        EXPECT_EQ(srv.seen[0].method, st.method);
+        EXPECT_EQ(srv.seen[0].headers, st.headers);
+        EXPECT_EQ(srv.seen[0].body, st.body);
+    }
+    // A HEAD, then a GET: the GET has its body.
+    HttpClient plain(no_proxy_options());
+    auto head = plain.send(HttpRequest{"HEAD", srv.url("/target"), {}, {}});
+    ASSERT_TRUE(head) << head.error().message;
+    EXPECT_TRUE(head->body.empty());
+    auto get = plain.send(HttpRequest{"GET", srv.url("/target"), {}, {}});
+    ASSERT_TRUE(get) << get.error().message;
+    EXPECT_EQ(get->body, "moved");
+    // A client whose whole exchange may take 1 ms gives up on a reply held
+    // until after it returned; the next client, without a limit, waits for a
+    // reply that comes 200 ms after its request.
+    auto hasty_options = no_proxy_options();
+    hasty_options.request_timeout = std::chrono::milliseconds(1);
+    HttpClient hasty(hasty_options);
+    auto gave_up = hasty.send(HttpRequest{"GET", srv.url("/hold"), {}, {}});
+    srv.release_hold();
+    ASSERT_FALSE(gave_up);
+    EXPECT_TRUE(gave_up.error().timeout) << gave_up.error().message;
+    auto late = plain.send(HttpRequest{"GET", srv.url("/pause"), {}, {}});
+    ASSERT_TRUE(late) << late.error().message;
+    EXPECT_EQ(late->body, "late");
 }
 
 TEST(HttpClientTest, PathWithDotSegmentsIsSentAsWritten) {
