@@ -39,8 +39,8 @@ std::string trim_slashes(std::string_view p) {
 
 Result<int> rename_in_place(const GlobalArgs& g, const FilaroClient& c, const cli::MvArgs& m,
                             const FilaroTarget& src, const FilaroTarget& dst) {
-    if (auto r = reject_batch_only_options("qo-filaro mv", m.report_path, m.report_failures_only, m.manifest_path,
-                                           m.no_manifest, m.batch_concurrency, m.list_concurrency);
+    if (auto r = reject_batch_options_for_single("qo-filaro mv", m.report_path, m.report_failures_only, m.manifest_path,
+                                                 m.no_manifest, m.batch_concurrency, m.list_concurrency);
         !r)
         return fail(r.error());
     const std::string from = trim_slashes(src.path), to = trim_slashes(dst.path);
@@ -157,7 +157,7 @@ Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
     auto o = resolve_mv_transfer_options(ctx.profile, m);
     if (!o) return fail(o.error());
     // A skipped item keeps its source, so the strategy is honoured here.
-    if (m.overwrite_strategy) o->overwrite = *m.overwrite_strategy;
+    if (m.overwrite_strategy) o->overwrite_strategy = *m.overwrite_strategy;
     TreeCopy t{m.source, m.destination, m.include_parent, m.include, m.exclude};
     auto produce = copy_producer(ctx.client, t, o->list_concurrency, "qo-filaro mv --recursive");
     if (!produce) return fail(produce.error());

@@ -171,7 +171,7 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
     cp.overwrite_strategy = s.overwrite_strategy;
     cp.bandwidth_limit = s.bandwidth_limit;
     cp.force = s.force;
-    auto o = resolve_filaro_transfer_options(ctx.profile, cp);
+    auto o = resolve_transfer_options(ctx.profile, transfer_option_flags(cp));
     if (!o) return fail(o.error());
     TreeCopy t{s.source, s.destination, s.include_parent, s.include, s.exclude};
     auto inner = copy_producer(ctx.client, t, o->list_concurrency, kLabel);

@@ -250,7 +250,7 @@ Result<int> filaro_du(const GlobalArgs& g, const FilaroCommandContext& ctx, cli:
     auto prices = parse_storage_prices(a.storage_price);
     if (!prices) return fail(prices.error());
     const auto manifest_path = expand_optional_filaro_path(a.manifest_path);
-    auto concurrency = resolve_filaro_list_concurrency(ctx.profile, a.list_concurrency);
+    auto concurrency = resolve_list_concurrency(ctx.profile, a.list_concurrency);
     if (!concurrency) return fail(concurrency.error());
 
     // Each folder level is listed by a task of its own into statistics of its

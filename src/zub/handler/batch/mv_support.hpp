@@ -11,10 +11,10 @@
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/profile.hpp"
+#include "core/config/transfer_options.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/handler/batch/item_tasks.hpp"
 #include "zub/handler/batch/items.hpp"
-#include "zub/handler/batch/options.hpp"
 #include "zub/handler/transfer/report.hpp"
 #include "zub/handler/transfer/transfer.hpp"
 

@@ -1,5 +1,4 @@
 #include "zub/handler/batch/report.hpp"
-#include "zub/handler/batch/options.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/agent/output.hpp"
+#include "core/config/transfer_options.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/report_dir.hpp"
 #include "core/support/utf8.hpp"

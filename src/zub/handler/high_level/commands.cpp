@@ -22,6 +22,7 @@
 #include "core/agent/progress.hpp"
 #include "core/agent/render.hpp"
 #include "core/agent/storage_cost.hpp"
+#include "core/config/transfer_options.hpp"
 #include "core/net/retry.hpp"
 #include "core/support/ascii.hpp"
 #include "core/support/bounded_top.hpp"
@@ -365,8 +366,8 @@ Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     auto prices = parse_zub_storage_prices(a.storage_price);
     if (!prices) return fail(prices.error());
     // Checked before the first request: a zero must not reach the network.
-    std::uint64_t concurrency = a.list_concurrency ? *a.list_concurrency : runtime.profile.list_concurrency.value_or(4);
-    if (concurrency == 0) return fail(CliError::validation("list_concurrency must be a positive integer"));
+    auto concurrency = resolve_list_concurrency(runtime.profile, a.list_concurrency);
+    if (!concurrency) return fail(concurrency.error());
     auto hns = is_hns_bucket(client, uri->bucket);
     if (!hns) return fail(hns.error());
 
@@ -417,7 +418,7 @@ Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     std::vector<ListingEntry> items;
     std::unordered_set<std::string> directories;
     auto walked = walk_prefixes<DuLevel>(
-        uri->key.value_or(""), static_cast<std::size_t>(concurrency), list,
+        uri->key.value_or(""), *concurrency, list,
         [&](DuLevel&& level, std::vector<std::string>& children) {
             merge_du_stats(stats, std::move(level.stats));
             for (auto& it : level.items) items.push_back(std::move(it));
@@ -468,7 +469,7 @@ Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
               {"delimiter", "/"},
               {"memory_model", "O(category_bucket_limit + top_k + optional_manifest_items + request_id_limit)"},
               {"page_size", 1000},
-              {"prefix_concurrency", std::max<std::uint64_t>(concurrency, 1)},
+              {"prefix_concurrency", std::max<std::size_t>(*concurrency, 1)},
               {"streaming", true}}}};
     }
     if (auto r = print(g, high_level_envelope("qo-zub du", std::move(data))); !r) return fail(r.error());

@@ -13,11 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/transfer_options.hpp"
 #include "support/test_support.hpp"
 #include "zub/handler/batch/item_tasks.hpp"
 #include "zub/handler/batch/items.hpp"
-#include "zub/handler/batch/options.hpp"
 #include "zub/handler/batch/requests.hpp"
+#include "zub/handler/transfer/checkpoint.hpp"
 
 namespace mirel::zub::batch {
 namespace {
@@ -27,7 +28,7 @@ std::string msg(const CliError& e) { return std::string(e.message()); }
 
 TEST(TransferOptions, DefaultsAndThresholdSpellings) {
     Profile p;
-    auto d = resolve_profile_transfer_options(p);
+    auto d = resolve_transfer_options(p, {});
     ASSERT_TRUE(d);
     EXPECT_EQ(d->checkpoint_threshold, 20971520u);
     EXPECT_EQ(d->batch_concurrency, 16u);
@@ -125,8 +126,8 @@ TEST(TransferOptions, GranularityThresholdAndSingleMode) {
 
     Profile p;
     p.checkpoint_threshold = "64MB";
-    EXPECT_EQ(*resolve_zub_multipart_threshold(p, std::nullopt), 67108864u);
-    auto zero = resolve_zub_multipart_threshold(p, std::string("0"));
+    EXPECT_EQ(*resolve_multipart_threshold(p, std::nullopt), 67108864u);
+    auto zero = resolve_multipart_threshold(p, std::string("0"));
     ASSERT_FALSE(zero);
     EXPECT_EQ(msg(zero.error()), "multipart_threshold must be a positive size that fits this platform");
 
@@ -137,9 +138,9 @@ TEST(TransferOptions, GranularityThresholdAndSingleMode) {
               "qo-zub cp: --report-path/--report-failures-only/--manifest-path/--no-manifest/--batch-concurrency/"
               "--list-concurrency are only valid for batch mode");
     EXPECT_TRUE(reject_batch_options_for_single("qo-zub cp", {}, false, {}, false, {}, {}));
-    EXPECT_EQ(edition_scoped_dir("/data/reports/", "~/.zub/reports", true), "/data/reports");
-    EXPECT_EQ(edition_scoped_dir("~/.zub/reports/", "~/.zub/reports", true), "~/.zub/reports/zub");
-    EXPECT_EQ(edition_scoped_dir("~/.zub/reports", "~/.zub/reports", false), "~/.zub/reports/qo-zub");
+    EXPECT_EQ(transfer::edition_scoped_dir("/data/reports/", "~/.zub/reports", true), "/data/reports");
+    EXPECT_EQ(transfer::edition_scoped_dir("~/.zub/reports/", "~/.zub/reports", true), "~/.zub/reports/zub");
+    EXPECT_EQ(transfer::edition_scoped_dir("~/.zub/reports", "~/.zub/reports", false), "~/.zub/reports/qo-zub");
 }
 
 TEST(ItemKeys, DepthOrderSlashesAndPrefixes) {
