@@ -62,17 +62,11 @@ Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
         return fail(r.error());
     auto options = resolve_transfer_options(pr, transfer_option_flags(a));
     if (!options) return fail(options.error());
-    TransferItemContext ctx;
     auto opts = validate_object_headers(a.content_type, a.storage_class, a.acl, a.meta);
     if (!opts) return fail(opts.error());
-    ctx.object_options = std::move(*opts);
-    ctx.checkpoint_threshold = options->checkpoint_threshold;
-    ctx.multipart_concurrency = options->multipart_concurrency;
-    ctx.progress_in_bytes = options->progress_granularity == cli::ProgressGranularity::Byte;
-    ctx.overwrite_strategy = options->overwrite_strategy;
-    ctx.checkpoint = a.checkpoint;
-    ctx.file_progress = mirel::should_show_progress(g, pr.progress_enabled, a.progress, stderr_is_terminal());
-    ctx.checkpoint_dir = a.checkpoint_dir ? a.checkpoint_dir : pr.checkpoint_dir;
+    const bool progress = mirel::should_show_progress(g, pr.progress_enabled, a.progress, stderr_is_terminal());
+    const auto ctx = item_context(*options, std::move(*opts), a.checkpoint,
+                                  a.checkpoint_dir ? a.checkpoint_dir : pr.checkpoint_dir, progress);
     auto dest = resolve_cp_destination(a.source, a.destination);
     if (!dest) return fail(dest.error());
     auto out = transfer_one_item(ctx, g, client, a.source, *dest);

@@ -15,6 +15,7 @@
 #include "core/agent/envelope.hpp"
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/config/transfer_options.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/client/zub_client.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
@@ -46,6 +47,12 @@ struct TransferItemContext {
     // groups instead of one fsync each. None: each download syncs its own.
     std::shared_ptr<GroupCommit> group_commit;
 };
+
+// One transfer's settings from its command's resolved options: with its own
+// report and result envelope, as a single-object command runs it (a batch
+// turns those off for its items).
+TransferItemContext item_context(const TransferOptions& options, ObjectOptions object_options, bool checkpoint,
+                                 std::optional<std::string> checkpoint_dir, bool file_progress);
 
 // What a listing already told about an object, so that its download needs
 // no HEAD.
