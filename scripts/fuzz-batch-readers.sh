@@ -15,7 +15,7 @@ mkdir -p "$DIR"
 g++ -std=c++23 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined \
   -ffunction-sections -fdata-sections -Isrc \
   tests/fuzz/batch_readers_fuzz.cpp src/zub/handler/batch/restore.cpp src/zub/handler/transfer/report.cpp \
-  src/zub/handler/high_level/listing.cpp src/zub/handler/high_level/support.cpp src/zub/client/raw_response.cpp \
+  src/zub/handler/listing/listing.cpp src/zub/handler/listing/targets.cpp src/zub/client/raw_response.cpp \
   src/core/support/error.cpp src/core/support/utf8.cpp src/core/support/ascii.cpp src/core/support/xml.cpp \
   $(pkg-config --cflags --libs fmt) -Wl,--gc-sections -o "$DIR/batch_readers_fuzz"
 for reader in manifest ledger page times; do

@@ -145,7 +145,9 @@ protected:
     Child helper(const std::string& role) {
         return Child::start({"/proc/self/exe", "--gtest_filter=FilaroOAuthChild.Helper"},
                             {{kChildVar, role}, {kCredVar, cred_path.string()}, {"HOME", dir.path().string()},
-                             {"FILARO_ACCESS_TOKEN", std::nullopt}, {"FILARO_OAUTH_CLIENT_ID", std::nullopt}});
+                             {"FILARO_ACCESS_TOKEN", std::nullopt}, {"FILARO_OAUTH_CLIENT_ID", std::nullopt},
+                             // The child runs the one case it is named for, whatever shard the parent ran.
+                             {"GTEST_TOTAL_SHARDS", std::nullopt}, {"GTEST_SHARD_INDEX", std::nullopt}});
     }
 
     test::FilaroFake fake;

@@ -16,8 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "zub/handler/batch/restore.hpp"
-#include "zub/handler/high_level/listing.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/listing.hpp"
+#include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/report.hpp"
 
 namespace hl = mirel::zub::high_level;

@@ -17,7 +17,7 @@
 #include "core/support/percent.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/domain/executor.hpp"
-#include "zub/handler/common.hpp"
+#include "zub/handler/group_front.hpp"
 #include "zub/cli/low_level_groups.hpp"
 
 namespace mirel::zub::handler::advanced {

@@ -19,7 +19,7 @@
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "zub/cli/control_plane_args.hpp"
-#include "zub/handler/common.hpp"
+#include "zub/handler/group_front.hpp"
 
 namespace mirel::zub::handler::advanced {
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/support/saturating.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/local_files.hpp"
 
 namespace mirel::zub::batch {

@@ -1,5 +1,5 @@
 #include "zub/handler/batch/items.hpp"
-#include "zub/handler/transfer/relative_key.hpp"
+#include "zub/handler/listing/relative_key.hpp"
 
 #include <sys/stat.h>
 

@@ -16,8 +16,8 @@
 #include "core/support/local_claims.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/client/zub_client.hpp"
-#include "zub/handler/high_level/listing.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/listing.hpp"
+#include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
 
 namespace mirel::zub::batch {

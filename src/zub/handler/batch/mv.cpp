@@ -26,9 +26,9 @@
 #include "zub/handler/batch/mv_support.hpp"
 #include "zub/handler/batch/report.hpp"
 #include "zub/handler/batch/requests.hpp"
-#include "zub/handler/high_level/entry.hpp"
-#include "zub/handler/high_level/listing.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/path_traversal.hpp"
+#include "zub/handler/listing/listing.hpp"
+#include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
 
 namespace mirel::zub::batch {

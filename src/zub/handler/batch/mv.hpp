@@ -1,8 +1,8 @@
 #pragma once
-// The mv command: a copy followed by the removal of the source, for one
-// object or file, a local directory tree, or a prefix with a remote side
-// (one recursive rename on a hierarchical bucket, a planned batch, or a
-// streamed batch with --no-manifest). A source is removed only after its
+// The recursive mv: a copy followed by the removal of the source, for a
+// local directory tree or a prefix with a remote side (one recursive rename
+// on a hierarchical bucket, a planned batch, or a streamed batch with
+// --no-manifest); the single-object move is high_level/mv. A source is removed only after its
 // own copy succeeded, never when the copy was skipped, and never once the
 // batch report failed to record a row.
 
@@ -15,16 +15,9 @@
 #include "core/config/runtime.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/client/zub_client.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/targets.hpp"
 
 namespace mirel::zub::batch {
-
-// Every form of mv, as the high-level dispatcher hands it over; builds the
-// client only when a side is remote.
-Result<int> run_mv(GlobalArgs& g, const ZubRuntime& runtime, const cli::MvArgs& a);
-
-// The single-object move (no --recursive).
-Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client, const cli::MvArgs& a);
 
 // A recursive move with a remote side.
 Result<int> handle_mv(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::MvArgs& a);

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/support/safe_path.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/targets.hpp"
 
 namespace mirel::zub::batch {
 namespace fs = std::filesystem;

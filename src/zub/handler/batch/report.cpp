@@ -17,9 +17,9 @@
 #include "core/support/interrupt.hpp"
 #include "core/support/report_dir.hpp"
 #include "core/support/utf8.hpp"
-#include "zub/handler/high_level/listing.hpp"
-#include "zub/handler/high_level/manifest.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/listing.hpp"
+#include "zub/handler/listing/manifest.hpp"
+#include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
 #include "zub/handler/transfer/progress.hpp"
 

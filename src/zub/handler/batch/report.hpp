@@ -24,8 +24,8 @@
 #include "core/support/bounded_channel.hpp"
 #include "core/support/report_dir.hpp"
 #include "zub/client/zub_client.hpp"
-#include "zub/handler/high_level/listing.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/listing.hpp"
+#include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/report.hpp"
 
 namespace mirel::zub::batch {

@@ -8,7 +8,7 @@
 
 #include "zub/domain/executor.hpp"
 #include "zub/handler/batch/items.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/targets.hpp"
 
 namespace mirel::zub::batch {
 

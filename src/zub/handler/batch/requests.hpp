@@ -13,7 +13,7 @@
 #include "core/agent/error.hpp"
 #include "core/net/http_client.hpp"
 #include "zub/client/zub_client.hpp"
-#include "zub/handler/high_level/listing.hpp"
+#include "zub/handler/listing/listing.hpp"
 
 namespace mirel::zub::batch {
 

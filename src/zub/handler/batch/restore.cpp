@@ -21,9 +21,9 @@
 #include "zub/domain/executor.hpp"
 #include "zub/handler/batch/items.hpp"
 #include "zub/handler/batch/report.hpp"
-#include "zub/handler/high_level/listing.hpp"
-#include "zub/handler/high_level/manifest.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/listing.hpp"
+#include "zub/handler/listing/manifest.hpp"
+#include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/progress.hpp"
 
 namespace mirel::zub::batch {

@@ -1,5 +1,5 @@
 #include "zub/handler/batch/sync.hpp"
-#include "zub/handler/transfer/relative_key.hpp"
+#include "zub/handler/listing/relative_key.hpp"
 
 #include <unistd.h>
 
@@ -23,9 +23,9 @@
 #include "zub/handler/batch/report.hpp"
 #include "zub/handler/batch/requests.hpp"
 #include "zub/handler/batch/sync_compare.hpp"
-#include "zub/handler/high_level/entry.hpp"
-#include "zub/handler/high_level/listing.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/path_traversal.hpp"
+#include "zub/handler/listing/listing.hpp"
+#include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
 #include "zub/handler/transfer/progress.hpp"
 #include "zub/handler/transfer/report.hpp"

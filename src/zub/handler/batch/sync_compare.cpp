@@ -1,5 +1,5 @@
 #include "zub/handler/batch/sync_compare.hpp"
-#include "zub/handler/transfer/relative_key.hpp"
+#include "zub/handler/listing/relative_key.hpp"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 
 #include "zub/cli/collection_steps.hpp"
 #include "zub/handler/batch/item_tasks.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/targets.hpp"
 
 namespace mirel::zub::batch {
 

@@ -13,7 +13,7 @@
 
 #include "core/agent/error.hpp"
 #include "zub/handler/batch/items.hpp"
-#include "zub/handler/high_level/listing.hpp"
+#include "zub/handler/listing/listing.hpp"
 #include "zub/handler/transfer/report.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
 

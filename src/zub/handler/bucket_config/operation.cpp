@@ -10,7 +10,7 @@
 #include "core/config/runtime.hpp"
 #include "core/support/crypto.hpp"
 #include "zub/domain/executor.hpp"
-#include "zub/handler/common.hpp"
+#include "zub/handler/group_front.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel::zub::handler::bucket_config {

@@ -20,7 +20,7 @@
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "zub/cli/low_level_args.hpp"
-#include "zub/handler/common.hpp"
+#include "zub/handler/group_front.hpp"
 
 namespace mirel::zub::handler::bucket_config {
 

@@ -1,5 +1,5 @@
 #include "zub/handler/high_level/commands.hpp"
-#include "zub/handler/transfer/relative_key.hpp"
+#include "zub/handler/listing/relative_key.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,10 +28,10 @@
 #include "core/support/prefix_walk.hpp"
 #include "zub/domain/bucket_ops.hpp"
 #include "zub/domain/executor.hpp"
-#include "zub/handler/common.hpp"
-#include "zub/handler/high_level/manifest.hpp"
-#include "zub/handler/high_level/streamed_rows.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/group_front.hpp"
+#include "zub/handler/listing/manifest.hpp"
+#include "zub/handler/listing/streamed_rows.hpp"
+#include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/progress.hpp"
 
 namespace mirel::zub::high_level {

@@ -16,7 +16,7 @@
 #include "core/config/runtime.hpp"
 #include "zub/cli/command_tree.hpp"
 #include "zub/client/zub_client.hpp"
-#include "zub/handler/high_level/listing.hpp"
+#include "zub/handler/listing/listing.hpp"
 
 namespace mirel::zub::high_level {
 

@@ -18,6 +18,7 @@
 #include "core/agent/switch.hpp"
 #include "core/config/profile.hpp"
 #include "zub/cli/command_tree.hpp"
+#include "zub/handler/listing/path_traversal.hpp"
 
 namespace mirel::zub::high_level {
 
@@ -50,38 +51,11 @@ struct HighLevelCommandSpec {
 
 Result<HighLevelCommandSpec> build_high_level_spec(const EditionContext& edition, const cli::QoZubCommand& cmd);
 
-// The path-traversal facts of a transfer: a typed local path holding ".."
-// asks for confirmation; a remote key whose ".." would place a download
-// outside the chosen directory is refused whatever --force or --confirm say.
-struct TraversalRisk {
-    std::optional<std::string> resource;        // to confirm
-    std::optional<std::string> escaping_source;  // refused
-};
-// The risky texts of one transfer: a local source or destination with a ".."
-// segment; two give "{source} -> {destination}".
-Result<TraversalRisk> path_traversal_target(std::string_view source, std::string_view destination,
-                                            const std::optional<std::string>& display);
 Result<TraversalRisk> path_traversal_resource(const cli::QoZubCommand& cmd, const HighLevelCommandSpec& spec);
 std::string critical_resource(const HighLevelCommandSpec& spec);
 
 // The gates; `io` says whether the run is interactive and where it asks.
-Result<void> confirm_path_traversal(const GlobalArgs& g, bool force, bool destructive, std::string_view command,
-                                    std::string_view resource, bool interactive, const ConfirmIo& io);
 Result<void> confirm_critical_delete(const GlobalArgs& g, const HighLevelCommandSpec& spec, bool interactive);
-bool transfer_item_climbs(std::string_view source, std::string_view destination);
-// The planned items of a batch: the first whose local source or destination
-// climbs with ".." asks for the confirmation of `target` (not the item's path).
-template <class Items>
-Result<void> guard_path_traversal(const GlobalArgs& g, std::string_view command, bool force, bool destructive,
-                                  std::string_view target, const Items& items) {
-    for (const auto& it : items) {
-        if (!transfer_item_climbs(it.source, it.destination)) continue;
-        const auto io = ConfirmIo::from_process();
-        const bool interactive = io.stdin_is_terminal && io.stderr_is_terminal && !g.quiet;
-        return confirm_path_traversal(g, force, destructive, command, target, interactive, io);
-    }
-    return {};
-}
 Result<void> run_gates(const GlobalArgs& g, const HighLevelCommandSpec& spec, const TraversalRisk& risk,
                        const ConfirmIo& io);
 

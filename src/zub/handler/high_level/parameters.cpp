@@ -4,7 +4,7 @@
 
 #include "zub/cli/high_level_args.hpp"
 #include "zub/handler/high_level/entry.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/targets.hpp"
 #include "zub/registry/command_table.hpp"
 
 namespace mirel::zub::high_level {

@@ -14,7 +14,7 @@
 #include "core/support/utf8.hpp"
 #include "zub/handler/high_level/entry.hpp"
 #include "zub/handler/high_level/parameters.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
 
 namespace mirel::zub::high_level {
@@ -335,29 +335,6 @@ Result<HighLevelCommandSpec> build_high_level_spec(const EditionContext& edition
 
 // ---- gates ----
 
-Result<TraversalRisk> path_traversal_target(std::string_view source, std::string_view destination,
-                                            const std::optional<std::string>& display) {
-    TraversalRisk out;
-    std::vector<std::string> risky;
-    if (!is_remote(source) && has_parent_segment(source)) risky.emplace_back(source);
-    if (!is_remote(destination) && has_parent_segment(destination)) risky.push_back(display.value_or(std::string(destination)));
-    if (is_remote(source) && !is_remote(destination)) {
-        auto u = parse_zub_uri(source, true);
-        if (!u) return fail(u.error());
-        // The key decides where a download lands: that is never the user's
-        // choice, so it is refused rather than confirmed.
-        if (u->key && has_parent_segment(*u->key)) out.escaping_source = std::string(source);
-    }
-    if (risky.size() == 1) out.resource = risky[0];
-    if (risky.size() >= 2) out.resource = fmt::format("{} -> {}", source, destination);
-    return out;
-}
-
-bool transfer_item_climbs(std::string_view source, std::string_view destination) {
-    return (!is_remote(source) && has_parent_segment(source)) ||
-           (!is_remote(destination) && has_parent_segment(destination));
-}
-
 Result<TraversalRisk> path_traversal_resource(const QoZubCommand& cmd, const HighLevelCommandSpec& spec) {
     const cli::TransferArgs* a = nullptr;
     if (const auto* cp = std::get_if<cli::CpArgs>(&cmd.args)) a = cp;
@@ -380,33 +357,6 @@ std::string critical_resource(const HighLevelCommandSpec& spec) {
     }
     if (spec.command == "qo-zub mv" && spec.source) return *spec.source;
     return spec.target;
-}
-
-Result<void> confirm_path_traversal(const GlobalArgs& g, bool force, bool destructive, std::string_view command,
-                                    std::string_view resource, bool interactive, const ConfirmIo& io) {
-    if (interactive) {
-        if (force) return {};
-        if (destructive) {
-            write_stderr_text(
-                fmt::format("warn: path traversal risk detected for {}; destructive confirmation is still required\n",
-                            utf8::escape_controls(resource)));
-            return {};
-        }
-        return ask_yes(io, fmt::format("path traversal risk targeting '{}'\n  Type 'yes' to proceed: ",
-                                       utf8::escape_controls(resource)));
-    }
-    if (!force)
-        return fail(CliError::validation(fmt::format(
-            "path traversal risk for '{}' in {} requires --force and --confirm {} in non-interactive execution",
-            resource, command, resource)));
-    if (!g.confirm)
-        return fail(CliError::validation(fmt::format(
-            "path traversal risk for '{}' in {} requires --confirm {} in non-interactive execution", resource, command,
-            resource)));
-    if (*g.confirm != resource)
-        return fail(CliError::validation(fmt::format("--confirm '{}' does not match the path traversal target '{}' for {}",
-                                                     *g.confirm, resource, command)));
-    return {};
 }
 
 Result<void> confirm_critical_delete(const GlobalArgs& g, const HighLevelCommandSpec& spec, bool interactive) {

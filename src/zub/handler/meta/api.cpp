@@ -14,7 +14,7 @@
 #include "core/config/runtime.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/domain/executor.hpp"
-#include "zub/handler/common.hpp"
+#include "zub/handler/group_front.hpp"
 
 namespace mirel::zub::handler::meta {
 

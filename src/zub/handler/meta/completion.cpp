@@ -11,7 +11,7 @@
 #include "core/agent/completion_script.hpp"
 #include "core/agent/envelope.hpp"
 #include "core/agent/output.hpp"
-#include "zub/handler/common.hpp"
+#include "zub/handler/group_front.hpp"
 #include "zub/registry/command_table.hpp"
 
 namespace mirel::zub::handler::meta {

@@ -21,7 +21,7 @@
 #include "zub/cli/low_level_args.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/domain/records.hpp"
-#include "zub/handler/common.hpp"
+#include "zub/handler/group_front.hpp"
 #include "zub/handler/object/object.hpp"
 
 namespace mirel::zub::handler::object {

@@ -10,7 +10,7 @@
 #include "core/config/runtime.hpp"
 #include "zub/cli/low_level_args.hpp"
 #include "zub/cli/object_args.hpp"
-#include "zub/handler/common.hpp"
+#include "zub/handler/group_front.hpp"
 #include "zub/handler/object/object.hpp"
 
 namespace mirel::zub::handler::object {

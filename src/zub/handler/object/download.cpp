@@ -18,7 +18,7 @@
 #include "core/support/fd_io.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/domain/executor.hpp"
-#include "zub/handler/common.hpp"
+#include "zub/handler/group_front.hpp"
 #include "zub/handler/object/object.hpp"
 
 namespace mirel::zub::handler::object {

@@ -7,8 +7,8 @@
 
 #include "zub/domain/bucket_ops.hpp"
 #include "zub/domain/executor.hpp"
-#include "zub/handler/high_level/listing.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/listing.hpp"
+#include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/checkpoint.hpp"
 #include "zub/handler/transfer/multipart.hpp"
 #include "zub/handler/transfer/parallel.hpp"

@@ -10,7 +10,7 @@
 #include "core/agent/output.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/safe_path.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/local_files.hpp"
 #include "zub/handler/transfer/report.hpp"
 #include "zub/handler/transfer/transfer.hpp"

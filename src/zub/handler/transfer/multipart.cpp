@@ -8,7 +8,7 @@
 
 #include "core/support/interrupt.hpp"
 #include "zub/domain/executor.hpp"
-#include "zub/handler/high_level/listing.hpp"
+#include "zub/handler/listing/listing.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
 
 namespace mirel::zub::transfer {

@@ -15,7 +15,7 @@
 #include "core/support/crypto.hpp"
 #include "core/support/percent.hpp"
 #include "zub/domain/executor.hpp"
-#include "zub/handler/high_level/listing.hpp"
+#include "zub/handler/listing/listing.hpp"
 
 namespace mirel::zub::transfer {
 
@@ -79,11 +79,6 @@ Result<void> refuse_internal_upload_storage_class(const EditionContext& edition,
         command)));
 }
 
-std::string format_command_label(ConfigBinary edition, std::string_view label) {
-    if (edition == ConfigBinary::Zub && label.starts_with("qo-zub ")) return fmt::format("zub {}", label.substr(7));
-    return std::string(label);
-}
-
 HeaderMap object_metadata_headers(const ObjectOptions& o, bool with_directive) {
     HeaderMap h;
     if (o.content_type) h["content-type"] = *o.content_type;
@@ -93,37 +88,6 @@ HeaderMap object_metadata_headers(const ObjectOptions& o, bool with_directive) {
         h["x-zub-metadata-directive"] = "REPLACE_NEW";
     for (const auto& [k, v] : o.metadata) h["x-zub-meta-" + k] = v;
     return h;
-}
-
-std::optional<std::string> etag_header(const HeaderMap& headers) {
-    for (std::string_view name : {"etag", "x-zub-etag"}) {
-        const std::string* found = nullptr;
-        if (auto it = headers.find(std::string(name)); it != headers.end()) found = &it->second;
-        if (!found)
-            for (const auto& [k, v] : headers)
-                if (ascii::iequals(k, name)) {
-                    found = &v;
-                    break;
-                }
-        if (found) {
-            std::string_view v = *found;
-            while (!v.empty() && v.front() == '"') v.remove_prefix(1);
-            while (!v.empty() && v.back() == '"') v.remove_suffix(1);
-            return std::string(v);
-        }
-    }
-    return std::nullopt;
-}
-
-HeaderMap reply_headers(const Envelope& reply) {
-    HeaderMap out;
-    const json& d = *reply.data;
-    if (!d.is_object()) return out;
-    auto it = d.find("headers");
-    if (it == d.end() || !it->is_object()) return out;
-    for (auto h = it->begin(); h != it->end(); ++h)
-        if (h->is_string()) out[h.key()] = h->get<std::string>();
-    return out;
 }
 
 std::optional<std::string> extract_upload_id(const Envelope& reply) {

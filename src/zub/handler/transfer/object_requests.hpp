@@ -18,6 +18,8 @@
 #include "core/support/ascii.hpp"
 #include "core/config/resolve.hpp"
 #include "zub/client/zub_client.hpp"
+#include "zub/handler/listing/reply_headers.hpp"
+#include "zub/handler/listing/targets.hpp"
 
 namespace mirel::zub::transfer {
 
@@ -29,9 +31,10 @@ bool is_internal_edition(const ZubClient& client);
 // The internal edition's uploads cannot set a storage class at creation.
 Result<void> refuse_internal_upload_storage_class(const EditionContext& edition, std::string_view command);
 
-// A label that begins "qo-zub " spelled for the given edition ("zub cp" in
-// the internal one); other labels unchanged.
-std::string format_command_label(ConfigBinary edition, std::string_view label);
+// Read by the listings and the target rules too, so they live below.
+using high_level::etag_header;
+using high_level::format_command_label;
+using high_level::reply_headers;
 
 struct ObjectOptions {
     std::optional<std::string> content_type;
@@ -46,11 +49,7 @@ Result<ObjectOptions> validate_object_headers(const std::optional<std::string>& 
                                               const std::optional<std::string>& meta);
 HeaderMap object_metadata_headers(const ObjectOptions& o, bool with_directive);
 
-// "etag", then "x-zub-etag" (any case); every surrounding double quote removed.
-std::optional<std::string> etag_header(const HeaderMap& headers);
 std::optional<std::string> extract_upload_id(const Envelope& reply);
-// The headers of a reply envelope's RawResponseData (empty without one).
-HeaderMap reply_headers(const Envelope& reply);
 
 Result<std::string> file_sha256(const std::string& path);
 struct RangeDigest {

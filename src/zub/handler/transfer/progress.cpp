@@ -6,7 +6,7 @@
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
 #include "core/support/utf8.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/targets.hpp"
 
 namespace mirel::zub::transfer {
 

@@ -15,7 +15,7 @@
 #include "core/agent/global_args.hpp"
 #include "core/agent/progress.hpp"
 #include "core/agent/progress_handles.hpp"
-#include "zub/handler/high_level/listing.hpp"
+#include "zub/handler/listing/listing.hpp"
 
 namespace mirel::zub::transfer {
 

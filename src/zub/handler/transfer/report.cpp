@@ -16,8 +16,8 @@
 #include "core/support/fd_io.hpp"
 #include "core/support/report_dir.hpp"
 #include "core/support/utf8.hpp"
-#include "zub/handler/high_level/manifest.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/manifest.hpp"
+#include "zub/handler/listing/targets.hpp"
 
 namespace mirel::zub::transfer {
 

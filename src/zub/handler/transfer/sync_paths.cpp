@@ -1,5 +1,5 @@
 #include "zub/handler/transfer/sync_paths.hpp"
-#include "zub/handler/transfer/relative_key.hpp"
+#include "zub/handler/listing/relative_key.hpp"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "zub/cli/collection_steps.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/targets.hpp"
 
 namespace mirel::zub::transfer {
 
@@ -23,15 +23,6 @@ bool passes(std::string_view rel, const NameFilters& f) {
 
 
 }  // namespace
-
-std::string join_object_key(std::string_view prefix, std::string_view rel) {
-    while (prefix.starts_with('/')) prefix.remove_prefix(1);
-    while (prefix.ends_with('/')) prefix.remove_suffix(1);
-    while (rel.starts_with('/')) rel.remove_prefix(1);
-    if (prefix.empty()) return std::string(rel);
-    return fmt::format("{}/{}", prefix, rel);
-}
-
 
 Result<std::optional<std::string>> local_file_key(const fs::path& file, const fs::path& root,
                                                   std::string_view key_prefix,

@@ -15,7 +15,7 @@
 
 #include "core/agent/error.hpp"
 #include "core/support/local_walk.hpp"
-#include "zub/handler/high_level/listing.hpp"
+#include "zub/handler/listing/listing.hpp"
 #include "zub/handler/transfer/report.hpp"
 
 namespace mirel::zub::transfer {
@@ -25,8 +25,6 @@ using support::LocalLevel;
 using support::LocalWalker;
 using support::read_local_level;
 using support::walk_local_files;
-
-std::string join_object_key(std::string_view prefix, std::string_view rel);
 
 struct NameFilters {
     std::optional<std::string> include, exclude;

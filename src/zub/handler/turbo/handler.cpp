@@ -10,7 +10,7 @@
 #include "core/agent/output.hpp"
 #include "core/config/runtime.hpp"
 #include "zub/domain/executor.hpp"
-#include "zub/handler/common.hpp"
+#include "zub/handler/group_front.hpp"
 #include "zub/handler/turbo/turbo.hpp"
 
 namespace mirel::zub::handler::turbo {

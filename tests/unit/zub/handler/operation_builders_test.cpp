@@ -6,7 +6,7 @@
 #include "zub/cli/low_level_groups.hpp"
 #include "zub/handler/advanced/operation.hpp"
 #include "zub/handler/bucket_config/operation.hpp"
-#include "zub/handler/common.hpp"
+#include "zub/handler/group_front.hpp"
 #include "zub/handler/meta/api.hpp"
 
 namespace mirel::zub::handler {

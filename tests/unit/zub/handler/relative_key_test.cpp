@@ -9,7 +9,7 @@
 
 #include "support/test_support.hpp"
 #include "zub/handler/batch/items.hpp"
-#include "zub/handler/transfer/relative_key.hpp"
+#include "zub/handler/listing/relative_key.hpp"
 
 namespace mirel::zub {
 namespace {

@@ -11,7 +11,7 @@
 #include "core/support/crypto.hpp"
 
 #include "support/test_support.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/report.hpp"
 
 namespace mirel::zub::transfer {

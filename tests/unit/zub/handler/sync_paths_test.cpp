@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.hpp"
-#include "zub/handler/transfer/relative_key.hpp"
+#include "zub/handler/listing/relative_key.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
 
 namespace mirel::zub::transfer {

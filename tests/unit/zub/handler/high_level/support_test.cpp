@@ -9,7 +9,7 @@
 #include "support/test_support.hpp"
 #include "zub/handler/high_level/commands.hpp"
 #include "zub/handler/high_level/entry.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/targets.hpp"
 
 namespace mirel::zub::high_level {
 namespace {

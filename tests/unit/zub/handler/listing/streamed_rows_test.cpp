@@ -12,7 +12,7 @@
 #include "core/agent/envelope.hpp"
 #include "core/agent/output.hpp"
 #include "support/test_support.hpp"
-#include "zub/handler/high_level/streamed_rows.hpp"
+#include "zub/handler/listing/streamed_rows.hpp"
 
 namespace mirel::zub::high_level {
 namespace {

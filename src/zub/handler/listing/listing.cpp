@@ -1,5 +1,5 @@
-#include "zub/handler/high_level/listing.hpp"
-#include "zub/handler/transfer/relative_key.hpp"
+#include "zub/handler/listing/listing.hpp"
+#include "zub/handler/listing/relative_key.hpp"
 
 #include "core/support/utf8.hpp"
 #include "core/support/prefix_walk.hpp"
@@ -21,7 +21,7 @@
 #include "zub/domain/bucket_ops.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/client/raw_response.hpp"
-#include "zub/handler/transfer/object_requests.hpp"
+#include "zub/handler/listing/reply_headers.hpp"
 
 namespace mirel::zub::high_level {
 
@@ -235,7 +235,7 @@ const std::string* find_json_string(const json& v, std::string_view name, std::s
 
 std::optional<std::string> entry_etag(const Envelope* reply) {
     if (!reply) return std::nullopt;
-    if (auto e = transfer::etag_header(transfer::reply_headers(*reply))) return e;
+    if (auto e = etag_header(reply_headers(*reply))) return e;
     const json& data = *reply->data;
     const json* body = member(data, "body");
     if (!body || !(body->is_object() || body->is_array())) return std::nullopt;
@@ -261,7 +261,7 @@ std::optional<ListingInstant> parse_listing_instant(std::string_view text) {
 
 std::optional<ListingInstant> response_last_modified(const Envelope* reply) {
     if (!reply) return std::nullopt;
-    auto headers = transfer::reply_headers(*reply);
+    auto headers = reply_headers(*reply);
     auto it = headers.find("last-modified");
     if (it == headers.end()) return std::nullopt;
     return parse_listing_instant(it->second);

@@ -1,4 +1,6 @@
 // The single-object move and the dispatcher's door to every form of mv.
+#include "zub/handler/high_level/mv.hpp"
+
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -13,8 +15,8 @@
 #include "zub/handler/batch/mv_support.hpp"
 #include "zub/handler/batch/report.hpp"
 #include "zub/handler/batch/requests.hpp"
-#include "zub/handler/common.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/group_front.hpp"
+#include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/transfer.hpp"
 
 namespace mirel::zub::batch {

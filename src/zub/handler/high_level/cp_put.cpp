@@ -1,4 +1,4 @@
-#include "zub/handler/transfer/commands.hpp"
+#include "zub/handler/high_level/cp_put.hpp"
 
 #include "core/agent/progress.hpp"
 
@@ -15,8 +15,8 @@
 #include "zub/domain/executor.hpp"
 #include "zub/handler/batch/cp.hpp"
 #include "zub/handler/batch/requests.hpp"
-#include "zub/handler/high_level/listing.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/listing.hpp"
+#include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/checkpoint.hpp"
 #include "zub/handler/transfer/progress.hpp"
 #include "zub/handler/transfer/report.hpp"

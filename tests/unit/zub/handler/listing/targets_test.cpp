@@ -8,8 +8,8 @@
 #include <string>
 
 #include "support/test_support.hpp"
-#include "zub/handler/high_level/entry.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/path_traversal.hpp"
+#include "zub/handler/listing/targets.hpp"
 
 namespace mirel::zub::high_level {
 namespace {

@@ -1,9 +1,10 @@
-#include "zub/handler/transfer/relative_key.hpp"
+#include "zub/handler/listing/relative_key.hpp"
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "core/support/safe_path.hpp"
-#include "zub/handler/transfer/sync_paths.hpp"
 
 namespace mirel::zub::transfer {
 
@@ -32,6 +33,14 @@ std::string listed_relative_key(std::string_view key, std::string_view prefix,
     if (key.starts_with(prefix)) key.remove_prefix(prefix.size());
     while (key.starts_with('/')) key.remove_prefix(1);
     return key_under_segment(key, segment);
+}
+
+std::string join_object_key(std::string_view prefix, std::string_view rel) {
+    while (prefix.starts_with('/')) prefix.remove_prefix(1);
+    while (prefix.ends_with('/')) prefix.remove_suffix(1);
+    while (rel.starts_with('/')) rel.remove_prefix(1);
+    if (prefix.empty()) return std::string(rel);
+    return fmt::format("{}/{}", prefix, rel);
 }
 
 std::string key_under_segment(std::string_view rel, const std::optional<std::string>& segment) {

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "support/test_support.hpp"
-#include "zub/handler/high_level/listing.hpp"
-#include "zub/handler/transfer/relative_key.hpp"
+#include "zub/handler/listing/listing.hpp"
+#include "zub/handler/listing/relative_key.hpp"
 
 namespace mirel::zub::high_level {
 namespace {

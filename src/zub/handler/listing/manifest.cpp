@@ -1,6 +1,6 @@
-#include "zub/handler/high_level/manifest.hpp"
+#include "zub/handler/listing/manifest.hpp"
 
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/targets.hpp"
 
 namespace mirel::zub::high_level {
 

@@ -1,7 +1,7 @@
 // The listing layer: tolerant reply reading, the pagers' refusal of
 // continuation markers that do not advance, and the version, upload and part
 // pagers against the loopback fake.
-#include "zub/handler/high_level/listing.hpp"
+#include "zub/handler/listing/listing.hpp"
 
 #include <gtest/gtest.h>
 

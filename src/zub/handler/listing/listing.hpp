@@ -21,8 +21,8 @@
 #include "core/agent/error.hpp"
 #include "core/agent/envelope.hpp"
 #include "core/agent/progress.hpp"
-#include "zub/handler/high_level/manifest.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/manifest.hpp"
+#include "zub/handler/listing/targets.hpp"
 #include "zub/client/zub_client.hpp"
 
 namespace mirel::zub::high_level {

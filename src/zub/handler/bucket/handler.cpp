@@ -1,4 +1,4 @@
-#include "zub/handler/bucket.hpp"
+#include "zub/handler/bucket/bucket.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,7 @@
 #include "core/config/runtime.hpp"
 #include "zub/cli/bucket_args.hpp"
 #include "zub/domain/bucket_ops.hpp"
-#include "zub/handler/common.hpp"
+#include "zub/handler/group_front.hpp"
 #include "zub/handler/low_level_describe.hpp"
 
 namespace mirel::zub::handler {

@@ -6,7 +6,7 @@
 #include "core/agent/handler_common.hpp"
 #include "core/support/percent.hpp"
 #include "core/support/utf8.hpp"
-#include "zub/handler/common.hpp"
+#include "zub/handler/group_front.hpp"
 #include "zub/handler/object/object.hpp"
 
 namespace mirel::zub::handler::object {

@@ -1,5 +1,5 @@
 #include "core/support/civil_time.hpp"
-#include "zub/handler/high_level/support.hpp"
+#include "zub/handler/listing/targets.hpp"
 
 #include <cctype>
 #include <charconv>
@@ -11,10 +11,9 @@
 
 #include "core/config/resolve.hpp"
 #include "core/support/ascii.hpp"
-#include "zub/handler/transfer/object_requests.hpp"
 #include "core/support/safe_path.hpp"
 #include "core/support/utf8.hpp"
-#include "zub/handler/transfer/sync_paths.hpp"
+#include "zub/handler/listing/relative_key.hpp"
 
 namespace mirel::zub::high_level {
 
@@ -342,8 +341,13 @@ bool restore_key_selected(const std::optional<std::string>& include, const std::
     return !include || name_matches(*include, rel);
 }
 
+std::string format_command_label(ConfigBinary edition, std::string_view label) {
+    if (edition == ConfigBinary::Zub && label.starts_with("qo-zub ")) return fmt::format("zub {}", label.substr(7));
+    return std::string(label);
+}
+
 std::string display_command(const EditionContext& edition, std::string_view label) {
-    return transfer::format_command_label(edition.config_binary, label);
+    return format_command_label(edition.config_binary, label);
 }
 
 Envelope high_level_envelope(std::string_view label, nlohmann::json data) {
@@ -444,7 +448,7 @@ Result<SizeFilter> parse_zub_size_filter(std::string_view text) {
     if (!t.empty() && t.front() == '+') f.relation = SizeRelation::AtLeast, t.remove_prefix(1);
     else if (!t.empty() && t.front() == '-') f.relation = SizeRelation::AtMost, t.remove_prefix(1);
     // The size grammar of every size option: 10m, 10MB and 10MiB alike.
-    auto bytes = transfer::parse_size_string(t);
+    auto bytes = ascii::parse_size_string(t);
     if (!bytes) return fail(bad());
     f.bytes = *bytes;
     return f;

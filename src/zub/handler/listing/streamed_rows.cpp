@@ -1,4 +1,4 @@
-#include "zub/handler/high_level/streamed_rows.hpp"
+#include "zub/handler/listing/streamed_rows.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -68,6 +68,9 @@ Result<std::optional<MvPrefixRenamePlan>> plan_mv_prefix_rename(std::string_view
 bool restore_key_selected(const std::optional<std::string>& include, const std::optional<std::string>& exclude,
                           std::string_view key, std::string_view source);
 
+// A label that begins "qo-zub " spelled for the given edition ("zub cp" in
+// the internal one); other labels unchanged.
+std::string format_command_label(ConfigBinary edition, std::string_view label);
 // "qo-zub ls" in the public edition, "zub ls" in the internal one.
 std::string display_command(const EditionContext& edition, std::string_view label);
 Envelope high_level_envelope(std::string_view label, nlohmann::json data);

@@ -1,4 +1,4 @@
-#include "zub/handler/common.hpp"
+#include "zub/handler/group_front.hpp"
 
 #include <filesystem>
 

@@ -29,6 +29,10 @@ Result<std::string> local_relative_key(const std::filesystem::path& file, const 
 std::string listed_relative_key(std::string_view key, std::string_view prefix,
                                 const std::optional<std::string>& segment = std::nullopt);
 
+// `prefix` and `rel` joined by one "/" (the prefix's leading and trailing
+// "/" and `rel`'s leading "/" dropped; `rel` alone when the prefix is empty).
+std::string join_object_key(std::string_view prefix, std::string_view rel);
+
 // `rel` under the segment: the segment without trailing "/", one "/", `rel`
 // without leading "/" (the trimmed `rel` alone when the segment is empty).
 std::string key_under_segment(std::string_view rel, const std::optional<std::string>& segment);

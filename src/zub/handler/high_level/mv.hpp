@@ -1,0 +1,20 @@
+#pragma once
+// The mv arm of the high-level dispatcher: the single-object move, and the
+// door that hands every other form of mv to the batch drivers.
+
+#include "core/agent/error.hpp"
+#include "core/agent/global_args.hpp"
+#include "core/config/runtime.hpp"
+#include "zub/cli/high_level_args.hpp"
+#include "zub/client/zub_client.hpp"
+
+namespace mirel::zub::batch {
+
+// Every form of mv, as the high-level dispatcher hands it over; builds the
+// client only when a side is remote.
+Result<int> run_mv(GlobalArgs& g, const ZubRuntime& runtime, const cli::MvArgs& a);
+
+// The single-object move (no --recursive).
+Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client, const cli::MvArgs& a);
+
+}  // namespace mirel::zub::batch
