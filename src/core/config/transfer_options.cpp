@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/config/fields.hpp"
 #include "core/support/ascii.hpp"
 
 namespace mirel {
@@ -99,6 +100,19 @@ Result<std::uint64_t> resolve_multipart_threshold(const Profile& profile, const 
     if (*v == 0 || *v > std::numeric_limits<std::size_t>::max())
         return fail(CliError::validation("multipart_threshold must be a positive size that fits this platform"));
     return *v;
+}
+
+Result<void> check_batch_report_format(const Profile& profile) {
+    constexpr std::string_view supported = [] {
+        for (const auto& d : fields::kDefaults)
+            if (d.key == "batch_report_format") return std::get<std::string_view>(d.value);
+        return std::string_view{};
+    }();
+    static_assert(!supported.empty(), "batch_report_format has a built-in default");
+    if (profile.batch_report_format && *profile.batch_report_format != supported)
+        return fail(CliError::validation(fmt::format("unsupported batch_report_format '{}': only {} is supported",
+                                                     *profile.batch_report_format, supported)));
+    return {};
 }
 
 Result<void> reject_batch_options_for_single(std::string_view label, const std::optional<std::string>& report_path,

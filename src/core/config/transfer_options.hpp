@@ -59,6 +59,10 @@ Result<std::size_t> resolve_list_concurrency(const Profile& profile, std::option
 // checkpoint threshold, else 20MB; a positive size that fits a size_t.
 Result<std::uint64_t> resolve_multipart_threshold(const Profile& profile, const std::optional<std::string>& flag);
 
+// Reports are written in the built-in default format of batch_report_format
+// (csv) only; a profile naming another fails before any report is opened.
+Result<void> check_batch_report_format(const Profile& profile);
+
 // A command working on one item given any batch-only option fails with its
 // label ("qo-zub cp", "qo-filaro mv") in the message.
 Result<void> reject_batch_options_for_single(std::string_view label, const std::optional<std::string>& report_path,

@@ -48,9 +48,7 @@ Result<std::string> report_dir(const EditionContext& edition, const Profile& pro
 Result<std::string> resolve_report_path(const EditionContext& edition, const Profile& profile, const std::optional<std::string>& given,
                                         std::string_view label) {
     if (given) return expand_home(*given);
-    if (profile.batch_report_format && *profile.batch_report_format != "csv")
-        return fail(CliError::validation(fmt::format("unsupported batch_report_format '{}': only csv is supported",
-                                                     *profile.batch_report_format)));
+    if (auto r = check_batch_report_format(profile); !r) return fail(r.error());
     auto dir = report_dir(edition, profile);
     if (!dir) return fail(dir.error());
     return fmt::format("{}/{}-{}-{}.csv", *dir, transfer::report_file_stem(label), ::getpid(), now_ms());

@@ -143,6 +143,38 @@ TEST(TransferOptions, GranularityThresholdAndSingleMode) {
     EXPECT_EQ(transfer::edition_scoped_dir("~/.zub/reports", "~/.zub/reports", false), "~/.zub/reports/qo-zub");
 }
 
+// Both families refuse a report format other than the built-in one with one
+// message, before any directory is made; a given --report-path is taken as is.
+TEST(TransferOptions, ReportFormatOfTheProfile) {
+    struct Case {
+        std::optional<std::string> format;
+        std::string error;
+    };
+    const Case cases[] = {{std::nullopt, ""},
+                          {"csv", ""},
+                          {"CSV", "unsupported batch_report_format 'CSV': only csv is supported"},
+                          {"json", "unsupported batch_report_format 'json': only csv is supported"}};
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        Profile p;
+        p.batch_report_format = c.format;
+        p.batch_report_dir = (dir.path() / "reports").string();
+        auto checked = check_batch_report_format(p);
+        auto path = resolve_report_path(EditionContext{}, p, std::nullopt, "qo-zub cp");
+        if (c.error.empty()) {
+            EXPECT_TRUE(checked);
+            ASSERT_TRUE(path) << path.error().message();
+            EXPECT_EQ(fs::path(*path).parent_path(), dir.path() / "reports");
+        } else {
+            ASSERT_FALSE(path);
+            EXPECT_EQ(msg(path.error()), c.error);
+            EXPECT_EQ(msg(checked.error()), c.error);
+            EXPECT_FALSE(fs::exists(dir.path() / "reports"));
+        }
+        EXPECT_EQ(*resolve_report_path(EditionContext{}, p, std::string("/r.csv"), "qo-zub cp"), "/r.csv");
+    }
+}
+
 TEST(ItemKeys, DepthOrderSlashesAndPrefixes) {
     EXPECT_EQ(key_depth("a/b/"), 2u);
     EXPECT_EQ(key_depth("a//b"), 2u);
