@@ -2,7 +2,7 @@
 // The closed value sets that the transfer commands of both families take,
 // declared once: member order is the order help, completion and the
 // parser's invalid-value message list the words in, and a word's index in
-// its table is its member.
+// its table is its member. Also the one declaration of --bandwidth-limit.
 
 #include <cstdint>
 
@@ -25,5 +25,13 @@ inline constexpr cli::PossibleValue kProgressGranularities[] = {
     {"part", "Count completed transfer parts"},
     {"byte", "Count transferred bytes"},
 };
+
+// --bandwidth-limit of cp and sync in both families, and the text of its
+// rows in the registries. The record keeps the text as typed; the command
+// parses it once when it starts (net::command_bandwidth_limiter).
+inline constexpr cli::ArgSpec kBandwidthLimitArg{.id = "bandwidth_limit",
+                                                 .long_name = "bandwidth-limit",
+                                                 .value_name = "BANDWIDTH_LIMIT",
+                                                 .help = "Bandwidth limit (e.g., 100MB)"};
 
 }  // namespace mirel

@@ -239,11 +239,9 @@ Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
     const auto checkpoint = cp_checkpoint_path(a);
     auto completed = load_batch_completed(checkpoint);
     if (!completed) return fail(completed.error());
-    auto limiter = new_bandwidth_limiter(a.bandwidth_limit);
-    if (!limiter) return fail(limiter.error());
     FilaroBatchReport report{std::string(kLabel)};
     if (auto r = report.open(paths->report, a.report_failures_only); !r) return fail(r.error());
-    BatchContext bc{ctx.client, o, report, a.checkpoint, a.checkpoint_dir, *limiter, checkpoint,
+    BatchContext bc{ctx.client, o, report, a.checkpoint, a.checkpoint_dir, ctx.client.bandwidth_limiter(), checkpoint,
                     std::move(*completed), 0, {}, {}};
     const BatchDisplays shown{std::string(kLabel), a.source,
                               transfer_displays(g, ctx.profile.progress_enabled, a.progress, a.list_echo,

@@ -167,7 +167,8 @@ Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
     if (auto r = report.open(paths->report, m.report_failures_only); !r) return fail(r.error());
 
     std::vector<std::pair<BatchItem, ItemStatus>> booked;
-    BatchContext bc{ctx.client, *o, report, false, m.checkpoint_dir, nullptr, std::nullopt, {}, 0, {}, {}};
+    BatchContext bc{ctx.client, *o, report, false, m.checkpoint_dir, ctx.client.bandwidth_limiter(), std::nullopt,
+                    {}, 0, {}, {}};
     bc.on_booked = [&booked](BatchItem&& item, ItemStatus s) { booked.emplace_back(std::move(item), s); };
     const BatchDisplays shown{std::string(kLabel), m.source,
                               transfer_displays(g, ctx.profile.progress_enabled, m.progress, m.list_echo,

@@ -190,10 +190,8 @@ Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
                                                  a.no_manifest, a.batch_concurrency, a.list_concurrency);
         !r)
         return fail(r.error());
-    // One limiter for the whole command, refused before any request when
-    // its text is no size.
-    auto limiter = new_bandwidth_limiter(a.bandwidth_limit);
-    if (!limiter) return fail(limiter.error());
+    // One limiter for the whole command.
+    const auto& limiter = ctx.client.bandwidth_limiter();
     const bool from_drive = is_drive_side(a.source), to_drive = is_drive_side(a.destination);
     if (!from_drive && !to_drive)
         return fail(CliError::validation("qo-filaro cp requires one side to be filaro://instance/space/path"));
@@ -202,9 +200,9 @@ Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
     // From here on Ctrl-C cancels the requests and the transfer cleans up
     // after itself instead of dying with its temporaries and locks on disk.
     (void)support::interrupt_token();
-    auto done = from_drive && !to_drive ? filaro_download(g, ctx.client, a, *o, *limiter, progress)
+    auto done = from_drive && !to_drive ? filaro_download(g, ctx.client, a, *o, limiter, progress)
                 : from_drive             ? filaro_cp_remote_copy(g, ctx.client, a, *o)
-                                         : filaro_cp_upload(g, ctx.client, a, *o, *limiter, progress);
+                                         : filaro_cp_upload(g, ctx.client, a, *o, limiter, progress);
     if (!done && support::interrupted()) {
         const char* operation = from_drive && to_drive ? "remote copy" : from_drive ? "download" : "upload";
         support::note_interrupted_transfer(operation, a.source, a.destination);
