@@ -8,17 +8,6 @@
 
 namespace mirel::zub::batch {
 
-transfer::TransferItemContext batch_item_context(const TransferOptions& o, transfer::ObjectOptions object_options,
-                                                 bool checkpoint, std::optional<std::string> checkpoint_dir,
-                                                 bool file_progress) {
-    auto ctx =
-        transfer::item_context(o, std::move(object_options), checkpoint, std::move(checkpoint_dir), file_progress);
-    ctx.suppress_item_report = true;
-    ctx.quiet_item_output = true;
-    ctx.group_commit = std::make_shared<transfer::GroupCommit>();
-    return ctx;
-}
-
 ItemOutcome run_transfer_item(const transfer::TransferItemContext& ctx, const GlobalArgs& g, const ZubClient* client,
                               const TransferItem& item, const std::optional<CliError>& refused) {
     if (refused) return ItemOutcome{item.source, item.destination, item.size, fail(*refused)};

@@ -25,12 +25,6 @@
 
 namespace mirel::zub::batch {
 
-// The single-transfer settings of a batch item: no result envelope and no
-// report of its own (the batch books it).
-transfer::TransferItemContext batch_item_context(const TransferOptions& options, transfer::ObjectOptions object_options,
-                                                 bool checkpoint, std::optional<std::string> checkpoint_dir,
-                                                 bool file_progress);
-
 struct ItemOutcome {
     std::string source;
     std::string destination;

@@ -25,13 +25,6 @@ namespace mirel::zub::batch {
 // an overwrite.
 Result<TransferOptions> mv_transfer_options(const Profile& profile, const cli::MvArgs& a);
 
-// One item's transfer settings: object options, thresholds, the overwrite
-// strategy, checkpoint directory, progress; quiet and without a one-row report.
-Result<transfer::TransferItemContext> mv_item_context(const Profile& profile, const cli::MvArgs& a,
-                                                      const TransferOptions& options, bool show_progress);
-Result<transfer::TransferItemContext> mv_item_context(const GlobalArgs& g, const Profile& profile,
-                                                      const cli::MvArgs& a);
-
 // Where the sources of a move live. An item whose destination falls there
 // would overwrite a source not yet moved (a prefix moved into one of its
 // ancestors can map a key onto another source key), so it is never copied.

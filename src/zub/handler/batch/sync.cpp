@@ -279,11 +279,9 @@ struct ItemSettings {
 Result<ItemSettings> item_settings(const Profile& pr, const cli::SyncArgs& a) {
     auto o = resolve_transfer_options(pr, transfer_option_flags(a));
     if (!o) return fail(o.error());
-    auto objects = transfer::validate_object_headers(a.content_type, a.storage_class, a.acl, a.meta);
-    if (!objects) return fail(objects.error());
-    auto ctx = batch_item_context(*o, std::move(*objects), true, a.checkpoint_dir ? a.checkpoint_dir : pr.checkpoint_dir,
-                                  false);
-    return ItemSettings{*o, std::move(ctx)};
+    auto ctx = transfer::item_context(pr, a, *o, true, false, transfer::ItemRun::InBatch);
+    if (!ctx) return fail(ctx.error());
+    return ItemSettings{*o, std::move(*ctx)};
 }
 
 Result<std::vector<hl::ListedObject>> list_all(const ZubClient& client, const cli::SyncArgs& a, std::size_t limit,

@@ -62,14 +62,12 @@ Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
         return fail(r.error());
     auto options = resolve_transfer_options(pr, transfer_option_flags(a));
     if (!options) return fail(options.error());
-    auto opts = validate_object_headers(a.content_type, a.storage_class, a.acl, a.meta);
-    if (!opts) return fail(opts.error());
     const bool progress = mirel::should_show_progress(g, pr.progress_enabled, a.progress, stderr_is_terminal());
-    const auto ctx = item_context(*options, std::move(*opts), a.checkpoint,
-                                  a.checkpoint_dir ? a.checkpoint_dir : pr.checkpoint_dir, progress);
+    const auto ctx = item_context(pr, a, *options, a.checkpoint, progress, ItemRun::Single);
+    if (!ctx) return fail(ctx.error());
     auto dest = resolve_cp_destination(a.source, a.destination);
     if (!dest) return fail(dest.error());
-    auto out = transfer_one_item(ctx, g, client, a.source, *dest);
+    auto out = transfer_one_item(*ctx, g, client, a.source, *dest);
     if (!out) {
         if (support::interrupted())
             support::note_interrupted_transfer(transfer_operation_name(a.source, *dest), a.source, *dest);
