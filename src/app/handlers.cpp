@@ -44,7 +44,7 @@
 #include "zub/handler/meta/skill.hpp"
 #include "zub/registry/localize.hpp"
 #include "app/help.hpp"
-#include "zubcli/high_level.hpp"
+#include "internal/high_level.hpp"
 
 namespace mirel::app {
 
@@ -172,11 +172,11 @@ void register_builtin_handlers() {
             register_public_handler("qo-zub " + std::string(row.word), zub::high_level::execute_high_level_command);
     // The internal edition: its twelve high-level words on the shared entry,
     // its utilities, and config.
-    for (std::string_view word : zubcli::kInternalHighLevelWords)
+    for (std::string_view word : internal::kInternalHighLevelWords)
         register_family_handler("zub " + std::string(word), [word](GlobalArgs& g, Cli& cli) -> Result<int> {
-            auto cmd = zubcli::read_internal_high_level(word, cli.command_matches);
+            auto cmd = internal::read_internal_high_level(word, cli.command_matches);
             if (!cmd) return fail(cmd.error());
-            return zubcli::execute_internal_high_level(g, *cmd);
+            return internal::execute_internal_high_level(g, *cmd);
         });
     register_internal_utilities();
     register_family_handler("zub config", [](GlobalArgs& g, Cli& cli) {

@@ -6,9 +6,9 @@
 #include "app/run.hpp"
 #include "app/unified_cli.hpp"
 #include "core/agent/output.hpp"
-#include "zubcli/doctor.hpp"
-#include "zubcli/registry.hpp"
-#include "zubcli/utilities.hpp"
+#include "internal/doctor.hpp"
+#include "internal/registry.hpp"
+#include "internal/utilities.hpp"
 
 namespace mirel::app {
 
@@ -29,29 +29,29 @@ Result<int> with_args(GlobalArgs& g, Cli& cli, Read read, Body body) {
 void register_internal_utilities() {
     namespace z = zub::cli;
     describe_hooks().internal_command = [](std::string_view label) -> std::optional<nlohmann::json> {
-        if (auto d = zubcli::describe_internal_command(label)) return to_value(*d);
+        if (auto d = internal::describe_internal_command(label)) return to_value(*d);
         return std::nullopt;
     };
     register_family_handler("zub capabilities", [](GlobalArgs& g, Cli& cli) {
         return with_args<z::CapabilitiesArgs>(g, cli, z::CapabilitiesArgs::from_arg_matches,
-                                              zubcli::handle_internal_capabilities);
+                                              internal::handle_internal_capabilities);
     });
     register_family_handler("zub api", [](GlobalArgs& g, Cli& cli) {
-        return with_args<z::ApiArgs>(g, cli, z::ApiArgs::from_arg_matches, zubcli::handle_internal_api);
+        return with_args<z::ApiArgs>(g, cli, z::ApiArgs::from_arg_matches, internal::handle_internal_api);
     });
     register_family_handler("zub completion", [](GlobalArgs& g, Cli& cli) {
-        return with_args<zubcli::CompletionArgs>(g, cli, zubcli::CompletionArgs::from_arg_matches,
-                                                 zubcli::handle_internal_completion);
+        return with_args<internal::CompletionArgs>(g, cli, internal::CompletionArgs::from_arg_matches,
+                                                 internal::handle_internal_completion);
     });
     register_family_handler("zub serve", [](GlobalArgs& g, Cli& cli) {
-        return with_args<zubcli::ServeArgs>(g, cli, zubcli::ServeArgs::from_arg_matches, zubcli::handle_internal_serve);
+        return with_args<internal::ServeArgs>(g, cli, internal::ServeArgs::from_arg_matches, internal::handle_internal_serve);
     });
     register_family_handler("zub skill", [](GlobalArgs& g, Cli& cli) {
-        return with_args<zubcli::SkillCommand>(g, cli, zubcli::skill_command_from_arg_matches,
-                                               zubcli::handle_internal_skill);
+        return with_args<internal::SkillCommand>(g, cli, internal::skill_command_from_arg_matches,
+                                               internal::handle_internal_skill);
     });
     register_family_handler("zub doctor", [](GlobalArgs& g, Cli& cli) {
-        return with_args<z::DoctorArgs>(g, cli, z::DoctorArgs::from_arg_matches, zubcli::handle_internal_doctor);
+        return with_args<z::DoctorArgs>(g, cli, z::DoctorArgs::from_arg_matches, internal::handle_internal_doctor);
     });
 }
 

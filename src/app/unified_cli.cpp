@@ -12,8 +12,8 @@
 #include "filaro/cli/command_tree.hpp"
 #include "core/agent/output.hpp"
 #include "zub/cli/config_args.hpp"
-#include "zubcli/rm_args.hpp"
-#include "zubcli/utility_args.hpp"
+#include "internal/rm_args.hpp"
+#include "internal/utility_args.hpp"
 
 namespace mirel::app {
 
@@ -94,14 +94,14 @@ const Declarations& declarations() {
             else if (w == "capabilities")
                 c.args = z::CapabilitiesArgs::args(), c.after_help = z::CapabilitiesArgs::after_help();
             else if (w == "rm")
-                c.args = zubcli::RmArgs::args(), c.after_help = zubcli::RmArgs::after_help(), c.group_id = "RmArgs";
+                c.args = internal::RmArgs::args(), c.after_help = internal::RmArgs::after_help(), c.group_id = "RmArgs";
             else if (w == "serve")
-                c.args = zubcli::ServeArgs::args(), c.after_help = zubcli::ServeArgs::after_help(),
+                c.args = internal::ServeArgs::args(), c.after_help = internal::ServeArgs::after_help(),
                 c.long_about = kServeLongInternal, c.group_id = "ServeArgs";
             else if (w == "completion")
-                c.args = zubcli::CompletionArgs::args(), c.after_help = zubcli::CompletionArgs::after_help(),
+                c.args = internal::CompletionArgs::args(), c.after_help = internal::CompletionArgs::after_help(),
                 c.group_id = "CompletionArgs";
-            else if (w == "skill") c = zubcli::skill_command_spec(), c.about = r.description;
+            else if (w == "skill") c = internal::skill_command_spec(), c.about = r.description;
             else if (w == "config") c = z::config_command_spec(), c.about = r.description;
             d.internal.push_back(c);
         }

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "norrix_auth/credentials.hpp"
-#include "norrix_auth/support.hpp"
+#include "norrix_auth/provider_io.hpp"
 
 namespace mirel::norrix {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "norrix_auth/support.hpp"
+#include "norrix_auth/provider_io.hpp"
 
 namespace mirel::norrix {
 

@@ -9,7 +9,7 @@
 
 #include "norrix_auth/credentials.hpp"
 #include "norrix_auth/records.hpp"
-#include "norrix_auth/support.hpp"
+#include "norrix_auth/provider_io.hpp"
 
 namespace mirel::norrix {
 

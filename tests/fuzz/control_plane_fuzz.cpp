@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/agent/handler_common.hpp"
+#include "core/agent/command_inputs.hpp"
 #include "core/support/ascii.hpp"
 #include "core/support/utf8.hpp"
 #include "mutation_loop.hpp"

@@ -33,7 +33,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/parser.hpp"
-#include "core/agent/handler_common.hpp"
+#include "core/agent/command_inputs.hpp"
 #include "core/agent/request_tracker.hpp"
 #include "core/support/crypto.hpp"
 #include "filaro/domain/client.hpp"
@@ -45,11 +45,11 @@
 #include "zub/handler/meta/api.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/environment.hpp"
-#include "zubcli/doctor.hpp"
-#include "zubcli/registry.hpp"
-#include "zubcli/skills.hpp"
-#include "zubcli/utilities.hpp"
-#include "zubcli/utility_args.hpp"
+#include "internal/doctor.hpp"
+#include "internal/registry.hpp"
+#include "internal/skills.hpp"
+#include "internal/utilities.hpp"
+#include "internal/utility_args.hpp"
 
 #include "mutation_loop.hpp"
 
@@ -150,21 +150,21 @@ void utility(std::string_view text) {
     const auto empty_env = [](const char*) -> std::optional<std::string> { return std::nullopt; };
     cli::ParseOptions opts{empty_env};
     {
-        cli::CommandSpec serve{.name = "serve", .args = zubcli::ServeArgs::args()};
+        cli::CommandSpec serve{.name = "serve", .args = internal::ServeArgs::args()};
         auto argv = argv_of("serve", text);
         if (auto m = cli::parse(serve, argv, opts)) {
-            if (auto a = zubcli::ServeArgs::from_arg_matches(*m)) {
+            if (auto a = internal::ServeArgs::from_arg_matches(*m)) {
                 fuzz::require(a->port != 0 && (a->transport == "stdio" || a->transport == "sse"), "serve reads a port and a known transport");
-                if (auto plan = zubcli::internal_serve_plan(*a)) (void)shown(*plan);
+                if (auto plan = internal::internal_serve_plan(*a)) (void)shown(*plan);
             }
         }
     }
     {
-        cli::CommandSpec completion{.name = "completion", .args = zubcli::CompletionArgs::args()};
+        cli::CommandSpec completion{.name = "completion", .args = internal::CompletionArgs::args()};
         auto argv = argv_of("completion", text);
         if (auto m = cli::parse(completion, argv, opts)) {
-            if (auto a = zubcli::CompletionArgs::from_arg_matches(*m)) {
-                auto s = zubcli::internal_completion_script(a->shell);
+            if (auto a = internal::CompletionArgs::from_arg_matches(*m)) {
+                auto s = internal::internal_completion_script(a->shell);
                 fuzz::require(!s || a->shell == "bash" || a->shell == "zsh" || a->shell == "fish" ||
                                   a->shell == "powershell",
                               "only the four shells have a script");
@@ -173,22 +173,22 @@ void utility(std::string_view text) {
     }
     {
         auto argv = argv_of("skill", text);
-        if (auto m = cli::parse(zubcli::skill_command_spec(), argv, opts)) {
-            if (auto c = zubcli::skill_command_from_arg_matches(*m)) {
-                if (const auto* e = std::get_if<zubcli::SkillExportArgs>(&c->action)) {
-                    if (auto items = zubcli::select_internal_skills(e->name, "/nonexistent-fuzz-dir"))
-                        (void)shown(zubcli::plan_internal_skill_export(*items, "/nonexistent-fuzz-dir", false));
+        if (auto m = cli::parse(internal::skill_command_spec(), argv, opts)) {
+            if (auto c = internal::skill_command_from_arg_matches(*m)) {
+                if (const auto* e = std::get_if<internal::SkillExportArgs>(&c->action)) {
+                    if (auto items = internal::select_internal_skills(e->name, "/nonexistent-fuzz-dir"))
+                        (void)shown(internal::plan_internal_skill_export(*items, "/nonexistent-fuzz-dir", false));
                 }
             }
         }
     }
     auto ls = lines_of(text);
     for (const auto& word : ls) {
-        const auto* row = zubcli::internal_registry_row(word);
+        const auto* row = internal::internal_registry_row(word);
         fuzz::require(!row || row->command == word, "lookup is exact");
-        fuzz::require(!(zubcli::describe_internal_command(word) && !row), "a description without a row");
-        (void)zubcli::internal_skill_domain(word);
-        (void)zubcli::internal_example_command(word);
+        fuzz::require(!(internal::describe_internal_command(word) && !row), "a description without a row");
+        (void)internal::internal_skill_domain(word);
+        (void)internal::internal_example_command(word);
     }
     zub::cli::CapabilitiesArgs caps;
     static const char* const views[] = {"groups", "text", "compact", "tree", "full"};
@@ -196,14 +196,14 @@ void utility(std::string_view text) {
     if (!ls.empty()) caps.search = ls[0];
     if (ls.size() > 1) caps.group = ls[1];
     if (ls.size() > 2) caps.layer = ls[2];
-    if (auto doc = zubcli::internal_capabilities_document(caps)) (void)shown(*doc);
+    if (auto doc = internal::internal_capabilities_document(caps)) (void)shown(*doc);
 }
 
 void api_request(std::string_view text) {
     if (text.starts_with("@") || text.starts_with("file://")) return;  // files: not read here
     auto t = mirel::zub::handler::meta::read_api_request_text(text);
     fuzz::require(t && *t == text, "inline --request text is the text itself");
-    auto v = mirel::zubcli::parse_api_request_json(std::string(text));
+    auto v = mirel::internal::parse_api_request_json(std::string(text));
     if (v) (void)shown(*v);
     (void)mirel::zub::handler::meta::parse_request_json(text);
 }
@@ -388,7 +388,7 @@ void doctor(std::string_view text) {
     if (!ls.empty() && !ls[0].empty()) args.check = ls[0];
     args.live_network = true;
     args.network_timeout_ms = 2000;
-    auto report = zubcli::internal_doctor_report(g, args, Environment(vars));
+    auto report = internal::internal_doctor_report(g, args, Environment(vars));
     if (!report) return;
     const std::string out = shown(*report);
     // Secrets show as presence only (values marked "s3cr3t", so no other

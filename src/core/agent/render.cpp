@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/output.hpp"
-#include "core/agent/render_util.hpp"
+#include "core/agent/render_detail.hpp"
 #include "core/agent/text_repair.hpp"
 
 namespace mirel {

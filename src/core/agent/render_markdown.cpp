@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/render.hpp"
-#include "core/agent/render_util.hpp"
+#include "core/agent/render_detail.hpp"
 
 namespace mirel {
 

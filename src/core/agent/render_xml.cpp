@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/render.hpp"
-#include "core/agent/render_util.hpp"
+#include "core/agent/render_detail.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel {

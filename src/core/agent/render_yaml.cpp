@@ -9,7 +9,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include "core/agent/render.hpp"
-#include "core/agent/render_util.hpp"
+#include "core/agent/render_detail.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel {

@@ -11,7 +11,7 @@
 #include "core/config/keys.hpp"
 #include "core/config/runtime.hpp"
 #include "core/config/secrets.hpp"
-#include "core/config/util.hpp"
+#include "core/config/io_errors.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel {

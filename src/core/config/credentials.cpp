@@ -6,7 +6,7 @@
 #include "core/config/file_io.hpp"
 #include "core/config/profile.hpp"
 #include "core/config/secrets.hpp"
-#include "core/config/util.hpp"
+#include "core/config/io_errors.hpp"
 
 namespace mirel {
 

@@ -3,7 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "core/config/util.hpp"
+#include "core/config/io_errors.hpp"
 #include "core/support/utf8.hpp"
 
 extern char** environ;

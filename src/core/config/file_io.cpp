@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/config/util.hpp"
+#include "core/config/io_errors.hpp"
 #include "core/support/fd_io.hpp"
 #include "core/support/utf8.hpp"
 

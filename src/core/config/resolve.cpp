@@ -4,7 +4,7 @@
 #include "core/config/fields.hpp"
 #include "core/config/keys.hpp"
 #include "core/config/secrets.hpp"
-#include "core/config/util.hpp"
+#include "core/config/io_errors.hpp"
 #include "core/support/quote.hpp"
 #include "core/support/utf8.hpp"
 

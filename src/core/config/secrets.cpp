@@ -9,7 +9,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "core/config/util.hpp"
+#include "core/config/io_errors.hpp"
 #include "core/support/ascii.hpp"
 #include "core/support/crypto.hpp"
 #include "core/support/fd_io.hpp"

@@ -10,7 +10,7 @@
 #include "core/config/file_io.hpp"
 #include "core/config/profile.hpp"
 #include "core/config/toml_scan.hpp"
-#include "core/config/util.hpp"
+#include "core/config/io_errors.hpp"
 
 namespace mirel {
 

@@ -7,7 +7,7 @@
 
 #include "core/support/ascii.hpp"
 #include "core/support/utf8.hpp"
-#include "norrix_auth/support.hpp"
+#include "norrix_auth/provider_io.hpp"
 #include "core/support/url.hpp"
 #include "core/net/user_agent.hpp"
 

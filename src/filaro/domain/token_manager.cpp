@@ -10,7 +10,7 @@
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/oauth_client_id.hpp"
 #include "filaro/domain/refresh_lock.hpp"
-#include "norrix_auth/support.hpp"
+#include "norrix_auth/provider_io.hpp"
 
 namespace mirel::filaro {
 

@@ -9,7 +9,7 @@
 #include "core/support/ascii.hpp"
 #include "core/support/utf8.hpp"
 #include "filaro/handler/profile.hpp"
-#include "norrix_auth/support.hpp"
+#include "norrix_auth/provider_io.hpp"
 
 namespace mirel::filaro {
 

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "core/agent/handler_common.hpp"
+#include "core/agent/command_inputs.hpp"
 #include "core/agent/progress.hpp"
 #include "core/agent/progress_handles.hpp"
 #include "core/support/crypto.hpp"

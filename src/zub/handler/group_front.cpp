@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/confirm.hpp"
-#include "core/agent/handler_common.hpp"
+#include "core/agent/command_inputs.hpp"
 #include "core/agent/output.hpp"
 #include "core/net/http_client.hpp"
 #include "norrix_auth/provider.hpp"

@@ -17,7 +17,7 @@
 #include "core/agent/envelope.hpp"
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
-#include "core/agent/handler_common.hpp"
+#include "core/agent/command_inputs.hpp"
 #include "core/config/runtime.hpp"
 #include "zub/client/zub_client.hpp"
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "core/agent/handler_common.hpp"
+#include "core/agent/command_inputs.hpp"
 
 namespace mirel::zub::handler {
 

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "core/agent/handler_common.hpp"
+#include "core/agent/command_inputs.hpp"
 #include "core/support/ascii.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/cli/bucket_config_args.hpp"

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/agent/envelope.hpp"
-#include "core/agent/handler_common.hpp"
+#include "core/agent/command_inputs.hpp"
 #include "core/agent/output.hpp"
 #include "core/config/runtime.hpp"
 #include "core/support/utf8.hpp"

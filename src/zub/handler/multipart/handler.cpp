@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/confirm.hpp"
-#include "core/agent/handler_common.hpp"
+#include "core/agent/command_inputs.hpp"
 #include "core/agent/output.hpp"
 #include "core/config/runtime.hpp"
 #include "zub/domain/executor.hpp"

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/agent/handler_common.hpp"
+#include "core/agent/command_inputs.hpp"
 #include "zub/cli/low_level_args.hpp"
 #include "zub/handler/low_level_describe.hpp"
 #include "zub/handler/object/object.hpp"

@@ -5,7 +5,7 @@
 
 #include "core/agent/confirm.hpp"
 #include "core/agent/envelope.hpp"
-#include "core/agent/handler_common.hpp"
+#include "core/agent/command_inputs.hpp"
 #include "core/agent/output.hpp"
 #include "core/config/runtime.hpp"
 #include "zub/cli/low_level_args.hpp"

@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/agent/envelope.hpp"
-#include "core/agent/handler_common.hpp"
+#include "core/agent/command_inputs.hpp"
 #include "core/agent/output.hpp"
 #include "core/support/crypto.hpp"
 #include "core/support/fd_io.hpp"

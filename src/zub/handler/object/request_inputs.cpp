@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "core/agent/handler_common.hpp"
+#include "core/agent/command_inputs.hpp"
 #include "core/support/percent.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/handler/group_front.hpp"

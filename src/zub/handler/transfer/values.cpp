@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "core/agent/handler_common.hpp"
+#include "core/agent/command_inputs.hpp"
 #include "core/net/throttle.hpp"
 #include "core/support/ascii.hpp"
 #include "zub/handler/transfer/object_requests.hpp"

@@ -2,7 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/error_detail.hpp"
-#include "core/agent/handler_common.hpp"
+#include "core/agent/command_inputs.hpp"
 #include "core/agent/request_tracker.hpp"
 #include "support/test_support.hpp"
 

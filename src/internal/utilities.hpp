@@ -17,10 +17,10 @@
 #include "core/mcp/typed_tool.hpp"
 #include "zub/cli/capabilities_args.hpp"
 #include "zub/cli/high_level_args.hpp"
-#include "zubcli/registry.hpp"
-#include "zubcli/utility_args.hpp"
+#include "internal/registry.hpp"
+#include "internal/utility_args.hpp"
 
-namespace mirel::zubcli {
+namespace mirel::internal {
 
 // ---- capabilities ----
 bool internal_row_matches_search(const InternalRegistryEntry& row, std::string_view term);
@@ -53,4 +53,4 @@ Result<int> handle_internal_serve(GlobalArgs& g, const ServeArgs& args);
 // ---- skill ----
 Result<int> handle_internal_skill(GlobalArgs& g, const SkillCommand& cmd);
 
-}  // namespace mirel::zubcli
+}  // namespace mirel::internal

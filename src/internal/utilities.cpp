@@ -1,4 +1,4 @@
-#include "zubcli/utilities.hpp"
+#include "internal/utilities.hpp"
 
 #include <algorithm>
 
@@ -6,13 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/completion_script.hpp"
-#include "core/agent/handler_common.hpp"
+#include "core/agent/command_inputs.hpp"
 #include "core/agent/output.hpp"
 #include "zub/handler/meta/api.hpp"
-#include "zubcli/localize.hpp"
-#include "zubcli/skills.hpp"
+#include "internal/localize.hpp"
+#include "internal/skills.hpp"
 
-namespace mirel::zubcli {
+namespace mirel::internal {
 
 namespace {
 
@@ -232,4 +232,4 @@ Result<int> handle_internal_skill(GlobalArgs& g, const SkillCommand& cmd) {
     return print(g, "zub skill export", std::move(*written));
 }
 
-}  // namespace mirel::zubcli
+}  // namespace mirel::internal

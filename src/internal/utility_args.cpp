@@ -1,11 +1,11 @@
-#include "zubcli/utility_args.hpp"
+#include "internal/utility_args.hpp"
 
 #include "zub/cli/completion_args.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/cli/target_values.hpp"
 #include "zub/cli/value_enums.hpp"
 
-namespace mirel::zubcli {
+namespace mirel::internal {
 
 namespace {
 
@@ -114,4 +114,4 @@ std::expected<SkillCommand, cli::ParseError> skill_command_from_arg_matches(cons
     return zub::cli::read_skill_command(m);
 }
 
-}  // namespace mirel::zubcli
+}  // namespace mirel::internal

@@ -13,7 +13,7 @@
 
 #include "core/agent/describe.hpp"
 
-namespace mirel::zubcli {
+namespace mirel::internal {
 
 using InternalRegistryParameter = mirel::TableParameter;
 
@@ -53,4 +53,4 @@ std::optional<CommandDescription> describe_internal_command(std::string_view com
 // example prefix (MIREL_QUILLD_ZUB_EXAMPLE_PREFIX, else "zub-cli").
 std::string internal_example_command(std::string_view example);
 
-}  // namespace mirel::zubcli
+}  // namespace mirel::internal

@@ -1,4 +1,4 @@
-#include "core/agent/handler_common.hpp"
+#include "core/agent/command_inputs.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

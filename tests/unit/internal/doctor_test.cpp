@@ -9,9 +9,9 @@
 
 #include "support/probe_server.hpp"
 #include "support/test_support.hpp"
-#include "zubcli/doctor.hpp"
+#include "internal/doctor.hpp"
 
-namespace mirel::zubcli {
+namespace mirel::internal {
 namespace {
 
 using nlohmann::json;
@@ -183,4 +183,4 @@ TEST(InternalDoctor, LiveProbe) {
 }
 
 }  // namespace
-}  // namespace mirel::zubcli
+}  // namespace mirel::internal

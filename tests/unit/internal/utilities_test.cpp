@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "support/test_support.hpp"
-#include "zubcli/utilities.hpp"
+#include "internal/utilities.hpp"
 
-namespace mirel::zubcli {
+namespace mirel::internal {
 namespace {
 
 using nlohmann::json;
@@ -124,7 +124,7 @@ TEST(InternalApi, RequestReader) {
 }
 
 TEST(InternalCompletion, GoldenScriptsAndRefusals) {
-    const fs::path golden = fs::path(MIREL_TEST_DATA_DIR) / "zubcli" / "completion";
+    const fs::path golden = fs::path(MIREL_TEST_DATA_DIR) / "internal" / "completion";
     for (auto shell : {"bash", "zsh", "fish", "powershell"}) {
         auto s = internal_completion_script(shell);
         ASSERT_TRUE(s) << shell;
@@ -144,7 +144,7 @@ TEST(InternalCompletion, GoldenScriptsAndRefusals) {
 TEST(InternalServe, ReportForBothTransports) {
     auto stdio = internal_serve_plan({.mcp = false, .transport = "stdio", .port = 9090});
     ASSERT_TRUE(stdio);
-    const fs::path golden = fs::path(MIREL_TEST_DATA_DIR) / "zubcli" / "serve";
+    const fs::path golden = fs::path(MIREL_TEST_DATA_DIR) / "internal" / "serve";
     EXPECT_EQ(stdio->dump(2) + "\n", test::read_file(golden / "stdio.json"));
     auto sse = internal_serve_plan({.mcp = true, .transport = "sse", .port = 9090});
     ASSERT_TRUE(sse);
@@ -262,4 +262,4 @@ TEST(InternalServe, ToolCalls) {
 }
 
 }  // namespace
-}  // namespace mirel::zubcli
+}  // namespace mirel::internal

@@ -1,4 +1,4 @@
-#include "zubcli/high_level.hpp"
+#include "internal/high_level.hpp"
 
 #include <algorithm>
 #include <concepts>
@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 
 #include "zub/handler/high_level/entry.hpp"
-#include "zubcli/rm_args.hpp"
+#include "internal/rm_args.hpp"
 
-namespace mirel::zubcli {
+namespace mirel::internal {
 
 namespace {
 
@@ -96,4 +96,4 @@ Result<int> execute_internal_high_level(GlobalArgs& g, zub::cli::QoZubCommand& c
     return zub::high_level::execute_high_level_command(g, cmd);
 }
 
-}  // namespace mirel::zubcli
+}  // namespace mirel::internal

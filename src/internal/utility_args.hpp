@@ -13,7 +13,7 @@
 #include "cli/spec.hpp"
 #include "zub/cli/skill_args.hpp"
 
-namespace mirel::zubcli {
+namespace mirel::internal {
 
 struct ServeArgs {
     bool mcp = false;
@@ -42,4 +42,4 @@ using SkillCommand = zub::cli::SkillCommand;
 const cli::CommandSpec& skill_command_spec();
 std::expected<SkillCommand, cli::ParseError> skill_command_from_arg_matches(const cli::Matches& m);
 
-}  // namespace mirel::zubcli
+}  // namespace mirel::internal

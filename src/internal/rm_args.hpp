@@ -13,7 +13,7 @@
 #include "cli/parser.hpp"
 #include "zub/cli/high_level_args.hpp"
 
-namespace mirel::zubcli {
+namespace mirel::internal {
 
 struct RmArgs {
     std::optional<std::string> path;
@@ -44,4 +44,4 @@ struct RmArgs {
     zub::cli::RmArgs to_shared() const;
 };
 
-}  // namespace mirel::zubcli
+}  // namespace mirel::internal

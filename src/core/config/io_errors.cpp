@@ -1,4 +1,4 @@
-#include "core/config/util.hpp"
+#include "core/config/io_errors.hpp"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "zubcli/skills.hpp"
+#include "internal/skills.hpp"
 
 #include <algorithm>
 
@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/mcp/typed_tool.hpp"
-#include "zubcli/localize.hpp"
+#include "internal/localize.hpp"
 
-namespace mirel::zubcli {
+namespace mirel::internal {
 
 namespace {
 
@@ -140,4 +140,4 @@ Result<json> export_internal_skills(const std::vector<SkillExportItem>& items, c
     return mirel::write_skill_export(items, dir, zh, internal_skill_pack_texts());
 }
 
-}  // namespace mirel::zubcli
+}  // namespace mirel::internal

@@ -1,11 +1,11 @@
-#include "zubcli/localize.hpp"
+#include "internal/localize.hpp"
 
 #include <algorithm>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
-namespace mirel::zubcli {
+namespace mirel::internal {
 
 namespace {
 
@@ -164,4 +164,4 @@ nlohmann::json localized_input_schema(const nlohmann::json& schema, bool zh) {
     return copy;
 }
 
-}  // namespace mirel::zubcli
+}  // namespace mirel::internal

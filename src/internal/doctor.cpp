@@ -1,4 +1,4 @@
-#include "zubcli/doctor.hpp"
+#include "internal/doctor.hpp"
 
 #include <filesystem>
 
@@ -12,9 +12,9 @@
 #include "core/net/probe.hpp"
 #include "core/net/user_agent.hpp"
 #include "core/support/utf8.hpp"
-#include "zubcli/registry.hpp"
+#include "internal/registry.hpp"
 
-namespace mirel::zubcli {
+namespace mirel::internal {
 
 namespace {
 
@@ -214,4 +214,4 @@ Result<int> handle_internal_doctor(GlobalArgs& g, const zub::cli::DoctorArgs& ar
     return 0;
 }
 
-}  // namespace mirel::zubcli
+}  // namespace mirel::internal

@@ -1,10 +1,10 @@
-#include "zubcli/rm_args.hpp"
+#include "internal/rm_args.hpp"
 
 #include <vector>
 
 #include "core/support/replace.hpp"
 
-namespace mirel::zubcli {
+namespace mirel::internal {
 
 namespace {
 
@@ -75,4 +75,4 @@ zub::cli::RmArgs RmArgs::to_shared() const {
     return out;
 }
 
-}  // namespace mirel::zubcli
+}  // namespace mirel::internal

@@ -1,5 +1,5 @@
 #include "core/support/civil_time.hpp"
-#include "norrix_auth/support.hpp"
+#include "norrix_auth/provider_io.hpp"
 
 #include <openssl/evp.h>
 

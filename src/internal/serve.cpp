@@ -9,10 +9,10 @@
 #include "core/agent/agent_records.hpp"
 #include "core/mcp/serve_entry.hpp"
 #include "core/config/runtime.hpp"
-#include "zubcli/skills.hpp"
-#include "zubcli/utilities.hpp"
+#include "internal/skills.hpp"
+#include "internal/utilities.hpp"
 
-namespace mirel::zubcli {
+namespace mirel::internal {
 
 namespace {
 
@@ -150,4 +150,4 @@ Result<int> handle_internal_serve(GlobalArgs& g, const ServeArgs& args) {
     return mcp::run_mcp_serve(family, {.mcp = args.mcp, .transport = args.transport, .port = args.port}, g);
 }
 
-}  // namespace mirel::zubcli
+}  // namespace mirel::internal

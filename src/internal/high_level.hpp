@@ -12,7 +12,7 @@
 #include "core/agent/global_args.hpp"
 #include "zub/cli/command_tree.hpp"
 
-namespace mirel::zubcli {
+namespace mirel::internal {
 
 // The high-level words, in the order of the internal tree.
 inline constexpr std::string_view kInternalHighLevelWords[] = {"cp",   "mv",  "sync", "mkdir", "rm",  "ls",
@@ -30,4 +30,4 @@ Result<void> validate_internal_high_level_args(const zub::cli::QoZubCommand& cmd
 // the caller's context is put back afterwards, whatever the outcome.
 Result<int> execute_internal_high_level(GlobalArgs& g, zub::cli::QoZubCommand& cmd);
 
-}  // namespace mirel::zubcli
+}  // namespace mirel::internal

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace mirel::zubcli {
+namespace mirel::internal {
 
 enum class LocalizeMode { DescriptionsOnly, ThisString, AllStrings, MapOfNames, Never };
 
@@ -23,4 +23,4 @@ void localize_internal_json(nlohmann::json& value, LocalizeMode mode = LocalizeM
 void localize_internal_output(nlohmann::json& value);
 nlohmann::json localized_input_schema(const nlohmann::json& schema, bool zh);
 
-}  // namespace mirel::zubcli
+}  // namespace mirel::internal

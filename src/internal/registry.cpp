@@ -1,4 +1,4 @@
-#include "zubcli/registry.hpp"
+#include "internal/registry.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include "core/agent/transfer_values.hpp"
 #include "core/support/utf8.hpp"
 
-namespace mirel::zubcli {
+namespace mirel::internal {
 
 namespace {
 
@@ -285,4 +285,4 @@ std::string internal_example_command(std::string_view example) {
     return std::string(example);
 }
 
-}  // namespace mirel::zubcli
+}  // namespace mirel::internal

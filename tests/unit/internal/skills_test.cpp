@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "support/test_support.hpp"
-#include "zubcli/skills.hpp"
+#include "internal/skills.hpp"
 
-namespace mirel::zubcli {
+namespace mirel::internal {
 namespace {
 
 using nlohmann::json;
@@ -94,7 +94,7 @@ TEST(InternalSkills, ExportGoldenAndConflicts) {
         auto written = export_internal_skills(*by_name, dir, zh);
         ASSERT_TRUE(written) << written.error().display();
         EXPECT_EQ((*written)["language"], lang);
-        const fs::path golden = fs::path(MIREL_TEST_DATA_DIR) / "zubcli" / "skills";
+        const fs::path golden = fs::path(MIREL_TEST_DATA_DIR) / "internal" / "skills";
         EXPECT_EQ(test::read_file(fs::path(dir) / "zub-transfer/zub_ls/SKILL.md"),
                   test::read_file(golden / fmt::format("zub_ls.{}.md", lang)));
         EXPECT_EQ(test::read_file(fs::path(dir) / "SKILL.md"), test::read_file(golden / fmt::format("index.{}.md", lang)));
@@ -120,4 +120,4 @@ TEST(InternalSkills, ExportGoldenAndConflicts) {
 }
 
 }  // namespace
-}  // namespace mirel::zubcli
+}  // namespace mirel::internal

@@ -19,7 +19,7 @@
 #include "core/config/profile.hpp"
 #include "zub/cli/high_level_args.hpp"
 
-namespace mirel::zubcli {
+namespace mirel::internal {
 
 bool doctor_topic_selects(const std::optional<std::string>& topic, std::string_view name);
 bool has_non_blank_text(const std::optional<std::string>& text);
@@ -41,4 +41,4 @@ Result<nlohmann::json> internal_doctor_report(const GlobalArgs& g, const zub::cl
                                               const Environment& env);
 Result<int> handle_internal_doctor(GlobalArgs& g, const zub::cli::DoctorArgs& args);
 
-}  // namespace mirel::zubcli
+}  // namespace mirel::internal

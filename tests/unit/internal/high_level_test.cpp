@@ -5,11 +5,11 @@
 
 #include "cli/parser.hpp"
 #include "zub/cli/command_tree.hpp"
-#include "zubcli/high_level.hpp"
-#include "zubcli/rm_args.hpp"
+#include "internal/high_level.hpp"
+#include "internal/rm_args.hpp"
 
 using namespace mirel;
-using mirel::zubcli::RmArgs;
+using mirel::internal::RmArgs;
 
 namespace {
 
@@ -22,7 +22,7 @@ const cli::CommandSpec& high_level_tree() {
             cli::CommandSpec root;
         } t;
         for (const auto& spec : zub::cli::public_command_specs()) {
-            if (!zubcli::is_internal_high_level_word(spec.name)) continue;
+            if (!internal::is_internal_high_level_word(spec.name)) continue;
             cli::CommandSpec c = spec;
             if (c.name == "rm") c.args = RmArgs::args(), c.after_help = RmArgs::after_help();
             t.subs.push_back(c);
@@ -43,9 +43,9 @@ std::string refusal(std::vector<std::string> words) {
     auto m = parse(std::move(words));
     if (!m) return "parse: " + m.error().message;
     auto sub = m->take_subcommand();
-    auto cmd = zubcli::read_internal_high_level(sub->first, std::move(sub->second));
+    auto cmd = internal::read_internal_high_level(sub->first, std::move(sub->second));
     if (!cmd) return "read: " + cmd.error().message();
-    auto r = zubcli::validate_internal_high_level_args(*cmd);
+    auto r = internal::validate_internal_high_level_args(*cmd);
     return r ? std::string() : r.error().message();
 }
 
@@ -180,9 +180,9 @@ TEST(InternalHighLevelTest, CallerContextComesBackAfterAFailure) {
     auto m = parse({"stat"});
     ASSERT_TRUE(m);
     auto sub = m->take_subcommand();
-    auto cmd = zubcli::read_internal_high_level(sub->first, std::move(sub->second));
+    auto cmd = internal::read_internal_high_level(sub->first, std::move(sub->second));
     ASSERT_TRUE(cmd);
-    EXPECT_FALSE(zubcli::execute_internal_high_level(g, *cmd));
+    EXPECT_FALSE(internal::execute_internal_high_level(g, *cmd));
     EXPECT_EQ(g.edition, EditionContext::public_edition());
 }
 

@@ -14,9 +14,9 @@
 #include "core/agent/agent_records.hpp"
 #include "core/agent/error.hpp"
 #include "core/agent/skill_pack.hpp"
-#include "zubcli/registry.hpp"
+#include "internal/registry.hpp"
 
-namespace mirel::zubcli {
+namespace mirel::internal {
 
 // Names written with "-" or "_" alike: "no-clobber" is the flag no_clobber.
 bool is_boolean_tool_argument(std::string_view name);
@@ -39,4 +39,4 @@ Result<nlohmann::json> export_internal_skills(const std::vector<SkillExportItem>
                                               bool zh);
 const SkillPackTexts& internal_skill_pack_texts();
 
-}  // namespace mirel::zubcli
+}  // namespace mirel::internal

@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "support/test_support.hpp"
-#include "zubcli/localize.hpp"
-#include "zubcli/registry.hpp"
+#include "internal/localize.hpp"
+#include "internal/registry.hpp"
 
-namespace mirel::zubcli {
+namespace mirel::internal {
 namespace {
 
 using nlohmann::json;
@@ -163,4 +163,4 @@ TEST(InternalPhrases, LocalisationWalk) {
 }
 
 }  // namespace
-}  // namespace mirel::zubcli
+}  // namespace mirel::internal
