@@ -101,7 +101,7 @@ struct BatchOutcome {
 // What every item of one run shares.
 struct BatchContext {
     const FilaroClient& client;
-    FilaroTransferOptions options;
+    TransferOptions options;
     FilaroBatchReport& report;
     bool file_checkpoints = false;  // multipart uploads keep their own checkpoint
     std::optional<std::string> checkpoint_dir;

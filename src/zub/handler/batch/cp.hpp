@@ -6,9 +6,9 @@
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/runtime.hpp"
+#include "core/config/transfer_options.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/client/zub_client.hpp"
-#include "zub/handler/batch/options.hpp"
 
 namespace mirel::zub::batch {
 

@@ -15,21 +15,15 @@
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/agent/progress.hpp"
+#include "core/config/transfer_options.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "zub/handler/batch/items.hpp"
-#include "zub/handler/batch/options.hpp"
 #include "zub/handler/batch/report.hpp"
 #include "zub/handler/transfer/report.hpp"
 #include "zub/handler/transfer/transfer.hpp"
 
 namespace mirel::zub::batch {
-
-// The single-transfer settings of a batch item: no result envelope and no
-// report of its own (the batch books it).
-transfer::TransferItemContext batch_item_context(const TransferOptions& options, transfer::ObjectOptions object_options,
-                                                 bool checkpoint, std::optional<std::string> checkpoint_dir,
-                                                 bool file_progress);
 
 struct ItemOutcome {
     std::string source;

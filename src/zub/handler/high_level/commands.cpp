@@ -22,11 +22,10 @@
 #include "core/agent/progress.hpp"
 #include "core/agent/render.hpp"
 #include "core/agent/storage_cost.hpp"
+#include "core/config/transfer_options.hpp"
 #include "core/net/retry.hpp"
 #include "core/support/ascii.hpp"
-#include "core/support/bounded_top.hpp"
 #include "core/support/prefix_walk.hpp"
-#include "core/support/saturating.hpp"
 #include "zub/domain/bucket_ops.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/group_front.hpp"
@@ -95,43 +94,14 @@ json entry_row(const LsEntry& e, bool human) {
 
 // ---- du ----
 
-std::string size_bucket(std::uint64_t size) {
-    if (size <= 1024) return "0-1K";
-    if (size <= 1048576) return "1K-1M";
-    if (size <= 104857600) return "1M-100M";
-    return ">100M";
-}
+constexpr du::CostHints kCostHints{
+    "STANDARD 中存在较旧对象样本，可结合访问日志评估转 IA/归档的生命周期规则。",
+    "部分对象缺少 storage_class，成本估算使用 0 单价，请补充 --storage-price 后复算。"};
 
-void add_bounded(std::map<std::string, DuCounts>& m, const std::string& key, DuCounts add) {
-    auto it = m.find(key);
-    if (it == m.end() && m.size() >= 1024) it = m.try_emplace("(other)").first;
-    else if (it == m.end()) it = m.try_emplace(key).first;
-    it->second.objects += add.objects;
-    it->second.bytes = support::saturating_add(it->second.bytes, add.bytes);
-}
-void add_bounded(std::map<std::string, DuCounts>& m, const std::string& key, std::uint64_t bytes) {
-    add_bounded(m, key, DuCounts{1, bytes});
-}
+json counts_json(const du::Categories& m) { return du::categories_json(m, "object_count"); }
 
-void push_sample(std::vector<DuSample>& list, DuSample s, std::uint64_t top_k, bool by_age) {
-    push_bounded(list, std::move(s), static_cast<std::size_t>(top_k), [&](const DuSample& a, const DuSample& b) {
-        if (by_age) {
-            if (*a.last_modified_ms != *b.last_modified_ms) return *a.last_modified_ms < *b.last_modified_ms;
-            return a.key < b.key;
-        }
-        if (a.size != b.size) return a.size > b.size;
-        return a.key < b.key;
-    });
-}
-
-json counts_json(const std::map<std::string, DuCounts>& m) {
-    json o = json::object();
-    for (const auto& [k, c] : m) o[k] = json{{"bytes", c.bytes}, {"object_count", c.objects}};
-    return o;
-}
-
-json sample_json(const DuSample& s) {
-    json o{{"key", s.key}, {"size", s.size}};
+json sample_json(const du::Sample& s) {
+    json o{{"key", s.name}, {"size", s.size}};
     if (s.last_modified) o["last_modified"] = *s.last_modified;
     if (s.storage_class) o["storage_class"] = *s.storage_class;
     return o;
@@ -250,23 +220,13 @@ Result<int> handle_ls(GlobalArgs& g, const ZubClient& client, const cli::LsArgs&
 
 DuStats new_du_stats(std::uint64_t top_k) {
     DuStats s;
-    s.top_k = top_k;
-    for (auto k : {"0-1K", "1K-1M", "1M-100M", ">100M"}) s.size_histogram[k] = {};
+    static_cast<du::Stats&>(s) = du::new_stats(static_cast<std::size_t>(top_k));
     return s;
 }
 
 void add_du_object(DuStats& s, const std::optional<std::string>& prefix, const ListedObject& o,
                    std::optional<std::uint32_t> max_depth) {
-    s.object_count += 1;
-    s.total_bytes = support::saturating_add(s.total_bytes, o.size);
-    std::string_view key = o.key;
-    auto slash = key.rfind('/');
-    std::string_view last = slash == std::string_view::npos ? key : key.substr(slash + 1);
-    auto dot = last.rfind('.');
-    std::string type = (dot != std::string_view::npos && dot + 1 < last.size()) ? ascii::lower(last.substr(dot + 1))
-                                                                                 : std::string("(none)");
-    add_bounded(s.file_types, type, o.size);
-    std::string rest = transfer::listed_relative_key(key, prefix.value_or(""));
+    std::string rest = transfer::listed_relative_key(o.key, prefix.value_or(""));
     while (!rest.empty() && rest.back() == '/') rest.pop_back();
     std::vector<std::string> comps;
     std::size_t start = 0;
@@ -281,42 +241,20 @@ void add_du_object(DuStats& s, const std::optional<std::string>& prefix, const L
         std::size_t keep = max_depth ? std::min<std::size_t>(*max_depth, comps.size()) : comps.size();
         for (std::size_t i = 0; i < keep; ++i) dir += (i ? "/" : "") + comps[i];
     }
-    add_bounded(s.directories, dir.empty() ? "." : dir, o.size);
-    auto& h = s.size_histogram[size_bucket(o.size)];
-    h.objects += 1, h.bytes = support::saturating_add(h.bytes, o.size);
-    std::string cls = ascii::lower(o.storage_class.value_or(""));
-    for (char& c : cls) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (cls.empty()) cls = "STANDARD";
-    auto& sc = s.storage_classes[cls];
-    sc.objects += 1, sc.bytes = support::saturating_add(sc.bytes, o.size);
-    DuSample sample{std::nullopt, o.key, o.last_modified, cls, o.size};
+    du::Sample sample{o.key, o.size, std::nullopt, o.last_modified, o.storage_class};
     if (o.last_modified)
         if (auto t = parse_listing_time(*o.last_modified); t && o.last_modified->find('T') != std::string::npos)
-            sample.last_modified_ms = *t * 1000;
-    if (sample.last_modified_ms) push_sample(s.oldest, sample, s.top_k, true);
-    push_sample(s.largest, std::move(sample), s.top_k, false);
+            sample.time_ms = *t * 1000;
+    du::add_file(s, std::move(sample), dir.empty() ? "." : dir);
 }
 
 void merge_du_stats(DuStats& total, DuStats&& part) {
-    total.object_count += part.object_count;
-    total.total_bytes = support::saturating_add(total.total_bytes, part.total_bytes);
     total.request_ids_omitted += part.request_ids_omitted;
     for (auto& id : part.request_ids) {
         if (total.request_ids.size() < 1024) total.request_ids.push_back(std::move(id));
         else ++total.request_ids_omitted;
     }
-    for (const auto& [k, c] : part.file_types) add_bounded(total.file_types, k, c);
-    for (const auto& [k, c] : part.directories) add_bounded(total.directories, k, c);
-    for (const auto& [k, c] : part.size_histogram) {
-        auto& t = total.size_histogram[k];
-        t.objects += c.objects, t.bytes = support::saturating_add(t.bytes, c.bytes);
-    }
-    for (const auto& [k, c] : part.storage_classes) {
-        auto& t = total.storage_classes[k];
-        t.objects += c.objects, t.bytes = support::saturating_add(t.bytes, c.bytes);
-    }
-    for (auto& x : part.largest) push_sample(total.largest, std::move(x), total.top_k, false);
-    for (auto& x : part.oldest) push_sample(total.oldest, std::move(x), total.top_k, true);
+    du::merge(total, std::move(static_cast<du::Stats&>(part)));
 }
 
 Result<std::map<std::string, double>> parse_zub_storage_prices(const std::vector<std::string>& entries) {
@@ -324,35 +262,7 @@ Result<std::map<std::string, double>> parse_zub_storage_prices(const std::vector
 }
 
 json estimate_du_cost(const DuStats& s, const std::map<std::string, double>& prices, std::int64_t now_ms) {
-    json by = json::object();
-    double total = 0;
-    for (const auto& [cls, c] : s.storage_classes) {
-        double gib = static_cast<double>(c.bytes) / 1073741824.0;
-        auto it = prices.find(cls);
-        double price = it == prices.end() ? 0.0 : it->second;
-        by[cls] = json{{"bytes", c.bytes},
-                       {"estimated_cny_month", round4(price * gib)},
-                       {"gb", round4(gib)},
-                       {"price_cny_per_gb_month", price},
-                       {"priced", it != prices.end()}};
-        total += price * gib;
-    }
-    json hints = json::array();
-    auto st = s.storage_classes.find("STANDARD");
-    if (st != s.storage_classes.end() && st->second.bytes > 0)
-        for (const auto& o : s.oldest)
-            if (o.last_modified_ms && *o.last_modified_ms < now_ms - 7776000000ll) {
-                hints.push_back("STANDARD 中存在较旧对象样本，可结合访问日志评估转 IA/归档的生命周期规则。");
-                break;
-            }
-    if (s.storage_classes.count("UNKNOWN"))
-        hints.push_back("部分对象缺少 storage_class，成本估算使用 0 单价，请补充 --storage-price 后复算。");
-    return json{{"by_storage_class", std::move(by)},
-                {"currency", "CNY"},
-                {"disclaimer", "估算值，仅包含存储容量单价，不含请求、流量、取回、数据处理等费用；以实际账单为准。"},
-                {"estimated_total_cny_month", round4(total)},
-                {"period", "month"},
-                {"savings_opportunities", std::move(hints)}};
+    return du::cost_estimate(s, prices, now_ms, kCostHints);
 }
 
 Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::DuArgs& a) {
@@ -365,8 +275,8 @@ Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     auto prices = parse_zub_storage_prices(a.storage_price);
     if (!prices) return fail(prices.error());
     // Checked before the first request: a zero must not reach the network.
-    std::uint64_t concurrency = a.list_concurrency ? *a.list_concurrency : runtime.profile.list_concurrency.value_or(4);
-    if (concurrency == 0) return fail(CliError::validation("list_concurrency must be a positive integer"));
+    auto concurrency = resolve_list_concurrency(runtime.profile, a.list_concurrency);
+    if (!concurrency) return fail(concurrency.error());
     auto hns = is_hns_bucket(client, uri->bucket);
     if (!hns) return fail(hns.error());
 
@@ -417,7 +327,7 @@ Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     std::vector<ListingEntry> items;
     std::unordered_set<std::string> directories;
     auto walked = walk_prefixes<DuLevel>(
-        uri->key.value_or(""), static_cast<std::size_t>(concurrency), list,
+        uri->key.value_or(""), *concurrency, list,
         [&](DuLevel&& level, std::vector<std::string>& children) {
             merge_du_stats(stats, std::move(level.stats));
             for (auto& it : level.items) items.push_back(std::move(it));
@@ -427,7 +337,7 @@ Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
             return true;
         });
     if (!walked) return fail(walked.error());
-    transfer::finish_traverse_progress(std::move(spinner), stats.object_count);
+    transfer::finish_traverse_progress(std::move(spinner), stats.count);
     std::optional<json> groups, cost;
     if (a.max_depth) groups = counts_json(stats.directories);
     if (a.cost) {
@@ -441,7 +351,7 @@ Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     json data{{"path", *target},
               {"bucket", uri->bucket},
               {"prefix", opt_text(uri->key)},
-              {"object_count", stats.object_count},
+              {"object_count", stats.count},
               {"directory_count", stats.directory_count},
               {"total_bytes", stats.total_bytes},
               {"storage_classes", counts_json(stats.storage_classes)}};
@@ -468,7 +378,7 @@ Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
               {"delimiter", "/"},
               {"memory_model", "O(category_bucket_limit + top_k + optional_manifest_items + request_id_limit)"},
               {"page_size", 1000},
-              {"prefix_concurrency", std::max<std::uint64_t>(concurrency, 1)},
+              {"prefix_concurrency", std::max<std::size_t>(*concurrency, 1)},
               {"streaming", true}}}};
     }
     if (auto r = print(g, high_level_envelope("qo-zub du", std::move(data))); !r) return fail(r.error());

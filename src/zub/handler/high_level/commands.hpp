@@ -10,6 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/agent/du_stats.hpp"
 #include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/runtime.hpp"
@@ -38,23 +39,10 @@ Result<void> sort_ls_entries(std::vector<LsEntry>& entries, const std::optional<
 std::vector<std::string> parse_ls_columns(const std::optional<std::string>& columns,
                                           const std::vector<std::string>& defaults);
 
-// du statistics
-struct DuCounts {
-    std::uint64_t objects = 0;
-    std::uint64_t bytes = 0;
-};
-struct DuSample {
-    std::optional<std::int64_t> last_modified_ms;
-    std::string key;
-    std::optional<std::string> last_modified;
-    std::optional<std::string> storage_class;
-    std::uint64_t size = 0;
-};
-struct DuStats {
-    std::uint64_t top_k = 10;
-    std::uint64_t object_count = 0, total_bytes = 0, directory_count = 0;
-    std::map<std::string, DuCounts> file_types, directories, size_histogram, storage_classes;
-    std::vector<DuSample> largest, oldest;
+// du statistics: the shared fold, plus the directories seen and the service
+// request ids of the listing (at most 1,024, the rest counted).
+struct DuStats : du::Stats {
+    std::uint64_t directory_count = 0;
     std::vector<std::string> request_ids;
     std::uint64_t request_ids_omitted = 0;
 };
