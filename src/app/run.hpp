@@ -9,7 +9,7 @@
 #include "app/family.hpp"
 #include "app/unified_cli.hpp"
 #include "core/agent/envelope.hpp"
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 
 namespace mirel::app {

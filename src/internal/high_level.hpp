@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "cli/parser.hpp"
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "zub/cli/command_tree.hpp"
 

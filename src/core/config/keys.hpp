@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/config/environment.hpp"
 #include "core/config/profile.hpp"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/agent/edition.hpp"
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/config/environment.hpp"
 #include "core/config/profile.hpp"
 

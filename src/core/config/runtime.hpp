@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/environment.hpp"
 #include "core/config/profile.hpp"

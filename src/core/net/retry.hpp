@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/net/http_client.hpp"
 
 namespace mirel::net {

@@ -14,7 +14,7 @@
 #include <string>
 #include <variant>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 
 #include "core/net/retry.hpp"
 

@@ -21,7 +21,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/request_tracker.hpp"
 #include "core/net/http_client.hpp"
 #include "core/net/retry.hpp"

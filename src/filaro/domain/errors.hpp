@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/error_detail.hpp"
 #include "core/support/record.hpp"
 

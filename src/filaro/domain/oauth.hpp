@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/request_tracker.hpp"
 #include "core/net/http_client.hpp"
 #include "filaro/domain/client.hpp"

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/progress.hpp"
 #include "core/net/throttle.hpp"
 #include "core/support/bounded_pool.hpp"

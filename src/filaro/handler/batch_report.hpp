@@ -13,7 +13,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/config/profile.hpp"
 #include "core/support/csv_parts.hpp"
 #include "filaro/handler/listing.hpp"

@@ -14,7 +14,7 @@
 
 #include "core/agent/agent_records.hpp"
 #include "core/agent/confirm.hpp"
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/agent/render.hpp"
 #include "core/config/environment.hpp"

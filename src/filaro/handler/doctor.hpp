@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/agent/agent_records.hpp"
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/environment.hpp"
 #include "filaro/cli/args.hpp"

@@ -15,7 +15,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/agent/du_stats.hpp"
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/records.hpp"

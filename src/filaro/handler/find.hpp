@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/client.hpp"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/agent/confirm.hpp"
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 
 namespace mirel::filaro {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/progress_handles.hpp"
 #include "core/net/throttle.hpp"
 #include "filaro/cli/args.hpp"

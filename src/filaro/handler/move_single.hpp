@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/client.hpp"
 #include "filaro/handler/transfer_options.hpp"

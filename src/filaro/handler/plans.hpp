@@ -14,7 +14,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/agent/dry_run.hpp"
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "filaro/cli/command_tree.hpp"
 #include "filaro/domain/client.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/config/profile.hpp"
 #include "core/config/transfer_options.hpp"
 #include "core/net/throttle.hpp"

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/config/profile.hpp"
 #include "core/net/http_client.hpp"
 #include "zub/client/text_util.hpp"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/net/http_client.hpp"
 #include "core/support/record.hpp"
 

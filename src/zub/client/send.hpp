@@ -16,7 +16,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/net/http_client.hpp"
 #include "zub/client/signer.hpp"
 #include "zub/client/zub_client.hpp"

@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/config/credential_source.hpp"
 
 namespace mirel::zub {

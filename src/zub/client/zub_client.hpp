@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "core/agent/edition.hpp"
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/request_tracker.hpp"
 #include "core/config/profile.hpp"
 #include "core/net/http_client.hpp"

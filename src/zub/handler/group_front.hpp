@@ -15,7 +15,7 @@
 #include "core/agent/describe.hpp"
 #include "core/agent/dry_run.hpp"
 #include "core/agent/envelope.hpp"
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/agent/command_inputs.hpp"
 #include "core/config/runtime.hpp"

@@ -3,7 +3,7 @@
 // listed or walked), the planned batch behind a manifest, and the local
 // directory copy.
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/runtime.hpp"
 #include "core/config/transfer_options.hpp"

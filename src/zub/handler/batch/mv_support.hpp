@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/profile.hpp"
 #include "core/config/transfer_options.hpp"

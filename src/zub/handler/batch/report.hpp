@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/agent/progress.hpp"
 #include "core/config/profile.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 // The arms of the high-level dispatcher that read or change the namespace:
-// ls, du, stat, find, cat, presign, mb, rb and mkdir.
+// ls, du, stat, find, cat, presign, mb, rb and mkdir, one file each.
 
 #include <cstdint>
 #include <map>
@@ -11,7 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/agent/du_stats.hpp"
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/runtime.hpp"
 #include "zub/cli/command_tree.hpp"
@@ -24,6 +24,16 @@ Result<int> run_arm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& c
 
 Result<int> handle_ls(GlobalArgs& g, const ZubClient& client, const cli::LsArgs& a);
 Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::DuArgs& a);
+Result<int> handle_stat(GlobalArgs& g, const ZubClient& client, const cli::StatArgs& a);
+Result<int> handle_find(GlobalArgs& g, const ZubClient& client, const cli::FindArgs& a);
+Result<int> handle_cat(GlobalArgs& g, const ZubClient& client, const cli::CatArgs& a);
+Result<int> handle_presign(GlobalArgs& g, const ZubClient& client, const cli::PresignArgs& a);
+Result<int> handle_mb(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::MbArgs& a);
+Result<int> handle_rb(GlobalArgs& g, const ZubClient& client, const cli::RbArgs& a);
+Result<int> handle_mkdir(GlobalArgs& g, const ZubClient& client, const cli::MkdirArgs& a);
+
+// A text that may be missing, as JSON (null when it is).
+nlohmann::json opt_text(const std::optional<std::string>& s);
 
 // ls helpers
 struct LsEntry {

@@ -1,7 +1,7 @@
 #pragma once
 // The single-object `cp` and `put` commands of the high-level dispatcher.
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/runtime.hpp"
 #include "zub/cli/command_tree.hpp"

@@ -13,7 +13,7 @@
 #include "core/agent/confirm.hpp"
 #include "core/agent/describe.hpp"
 #include "core/agent/dry_run.hpp"
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/agent/switch.hpp"
 #include "core/config/profile.hpp"

@@ -18,7 +18,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/envelope.hpp"
 #include "core/agent/progress.hpp"
 #include "zub/handler/listing/manifest.hpp"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/support/csv_parts.hpp"
 
 namespace mirel::zub::high_level {

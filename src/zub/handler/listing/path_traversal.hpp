@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/agent/confirm.hpp"
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 
 namespace mirel::zub::high_level {

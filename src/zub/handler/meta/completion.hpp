@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/agent/agent_records.hpp"
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "zub/cli/completion_args.hpp"
 

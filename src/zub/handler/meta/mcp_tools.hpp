@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/mcp/typed_tool.hpp"
 

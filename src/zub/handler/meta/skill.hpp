@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "zub/cli/command_tree.hpp"
 #include "zub/cli/skill_args.hpp"

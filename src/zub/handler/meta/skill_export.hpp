@@ -10,7 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/skill_pack.hpp"
 #include "zub/registry/skill_definitions.hpp"
 

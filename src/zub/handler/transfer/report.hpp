@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/support/csv_parts.hpp"
 
 namespace mirel::zub::transfer {

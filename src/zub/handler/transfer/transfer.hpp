@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/agent/envelope.hpp"
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/transfer_options.hpp"
 #include "zub/cli/high_level_args.hpp"
