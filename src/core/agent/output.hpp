@@ -12,9 +12,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/agent/envelope.hpp"
-#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/agent/render.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel {
 

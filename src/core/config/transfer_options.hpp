@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/support/error.hpp"
 #include "core/agent/transfer_values.hpp"
 #include "core/config/profile.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel {
 

@@ -21,12 +21,12 @@
 #include <variant>
 #include <vector>
 
-#include "core/support/error.hpp"
 #include "core/agent/request_tracker.hpp"
 #include "core/net/http_client.hpp"
 #include "core/net/retry.hpp"
 #include "core/net/throttle.hpp"
 #include "core/support/env_lookup.hpp"
+#include "core/support/error.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/sign.hpp"
 

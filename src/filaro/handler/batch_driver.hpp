@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/support/error.hpp"
 #include "core/agent/progress.hpp"
 #include "core/net/throttle.hpp"
 #include "core/support/bounded_pool.hpp"
+#include "core/support/error.hpp"
 #include "core/support/local_claims.hpp"
 #include "filaro/domain/client.hpp"
 #include "filaro/domain/records.hpp"

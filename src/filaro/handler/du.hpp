@@ -15,8 +15,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/agent/du_stats.hpp"
-#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/support/error.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/records.hpp"
 #include "filaro/handler/listing.hpp"

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/support/error.hpp"
 #include "core/config/profile.hpp"
 #include "core/config/transfer_options.hpp"
 #include "core/net/throttle.hpp"
+#include "core/support/error.hpp"
 #include "filaro/cli/args.hpp"
 
 namespace mirel::filaro {

@@ -18,9 +18,9 @@
 #include "core/agent/envelope.hpp"
 #include "core/support/error.hpp"
 #include "core/support/utf8.hpp"
+#include "zub/client/raw_response.hpp"
 #include "zub/client/send.hpp"
 #include "zub/client/zub_client.hpp"
-#include "zub/client/raw_response.hpp"
 
 namespace mirel::zub {
 

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/agent/progress.hpp"
 #include "core/config/transfer_options.hpp"
-#include "core/support/interrupt.hpp"
 #include "core/support/bounded_pool.hpp"
+#include "core/support/error.hpp"
+#include "core/support/interrupt.hpp"
 #include "zub/handler/batch/items.hpp"
 #include "zub/handler/batch/report.hpp"
 #include "zub/handler/transfer/report.hpp"

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/profile.hpp"
 #include "core/config/transfer_options.hpp"
+#include "core/support/error.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/handler/batch/item_tasks.hpp"
 #include "zub/handler/batch/items.hpp"

@@ -11,9 +11,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/agent/du_stats.hpp"
-#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/runtime.hpp"
+#include "core/support/error.hpp"
 #include "zub/cli/command_tree.hpp"
 #include "zub/client/zub_client.hpp"
 #include "zub/handler/listing/listing.hpp"

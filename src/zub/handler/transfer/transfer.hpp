@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "core/agent/envelope.hpp"
-#include "core/support/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/transfer_options.hpp"
+#include "core/support/error.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/client/zub_client.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
