@@ -13,7 +13,7 @@ INPUTS=${1:-150000}
 
 build target_values_fuzz tests/fuzz/target_values_fuzz.cpp src/zub/cli/target_values.cpp src/zub/cli/turbo_args.cpp \
   src/zub/cli/multipart_args.cpp src/zub/cli/record_rows.cpp src/zub/cli/low_level_args.cpp src/cli/parser.cpp \
-  src/cli/help.cpp src/core/support/utf8.cpp
+  src/cli/help.cpp src/core/support/utf8.cpp src/core/support/similarity.cpp
 build control_plane_fuzz tests/fuzz/control_plane_fuzz.cpp src/zub/handler/advanced/operation.cpp \
   src/zub/handler/advanced/groups.cpp src/zub/cli/low_level_groups.cpp src/zub/handler/group_front.cpp \
   src/core/agent/command_inputs.cpp src/core/agent/describe.cpp src/core/agent/envelope.cpp src/core/agent/dry_run.cpp \

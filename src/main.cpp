@@ -9,7 +9,9 @@
 #include "core/agent/output.hpp"
 
 int main(int argc, char** argv) {
-    // A closed pipe must surface as a write error, not kill the process silently.
+    // A closed pipe is a write error the run handles (a reader that closed
+    // standard output ends it quietly with 141), never a death that skips its
+    // clean-up.
     mirel::ignore_sigpipe();
     mirel::app::init_logging();
     std::vector<std::string> args(argv, argv + argc);

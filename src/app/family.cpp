@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/config/profile.hpp"
+#include "core/support/interrupt.hpp"
 
 namespace mirel::app {
 
@@ -77,6 +78,7 @@ bool print_version_if_requested(const Args& args, std::string_view name) {
 
 void emit_stdout_or_exit(std::string_view text) {
     if (auto w = write_stdout(text); !w) {
+        if (support::output_closed()) std::exit(support::kOutputClosedExitCode);
         write_stderr_text(w.error().display() + "\n");
         std::exit(w.error().exit_code());
     }

@@ -475,7 +475,6 @@ constexpr Phrase kPhrases[] = {
     {"Confirm deletion when --delete is enabled", "启用 --delete 时确认删除"},
     {"Compare by size only (skip mtime)", "仅按大小比较（忽略 mtime）"},
     {"Use exact timestamps for comparison", "使用精确时间戳比较"},
-    {"Bandwidth limit", "带宽限制"},
     {"Recursive folder delete strategy", "递归删除文件夹的策略"},
     {"Also abort incomplete multipart uploads recorded in Filaro checkpoints matching the target", "同时中止 Filaro checkpoint 中记录的、与目标匹配的未完成分片上传"},
     {"Checkpoint directory to scan when --include-uploads is set", "设置 --include-uploads 时扫描的 checkpoint 目录"},

@@ -145,6 +145,8 @@ std::string error_envelope_text(CommandFamily family, const GlobalArgs& g, const
 
 int print_error_outcome(CommandFamily family, const GlobalArgs& g, const std::string& command, const CliError& err,
                         const std::optional<std::string>& auth_mode_flag) {
+    // Whatever failed after the reader closed standard output, it is told nothing.
+    if (support::output_closed()) return support::kOutputClosedExitCode;
     auto text = error_envelope_text(family, g, command, err, auth_mode_flag);
     std::fflush(stdout);
     std::fputs(text.c_str(), stderr);
@@ -211,8 +213,10 @@ int run_unified(Args l0, CommandFamily default_family) {
     }
     // Ctrl-C ends every command alike: what the command printed stays, its
     // cancelled request is no error of its own, and one line says what
-    // stopped.
+    // stopped. A reader that closed standard output had what it wanted:
+    // nothing is said, as a process SIGPIPE ended.
     if (support::interrupted()) {
+        if (support::output_closed()) std::exit(support::kOutputClosedExitCode);
         if (!outcome && !outcome.error().cancelled())
             (void)print_error_outcome(cli.family, g, command, outcome.error(), cli.auth_mode);
         std::fflush(stdout);

@@ -9,8 +9,8 @@
 #include "app/family.hpp"
 #include "app/unified_cli.hpp"
 #include "core/agent/envelope.hpp"
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::app {
 

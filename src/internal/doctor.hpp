@@ -13,10 +13,10 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/agent/agent_records.hpp"
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/environment.hpp"
 #include "core/config/profile.hpp"
+#include "core/support/error.hpp"
 #include "zub/cli/high_level_args.hpp"
 
 namespace mirel::internal {

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "cli/parser.hpp"
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/support/error.hpp"
 #include "zub/cli/command_tree.hpp"
 
 namespace mirel::internal {

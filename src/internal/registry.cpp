@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/agent/transfer_values.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel::internal {
@@ -37,7 +38,7 @@ constexpr P kReportPath{"report-path", "Write batch success/failure report to th
 constexpr P kReportFailuresOnly{"report-failures-only", "Write only failed items to the batch report"};
 constexpr P kManifestPath{"manifest-path", "Write planned operation manifest to this path"};
 constexpr P kNoManifest{"no-manifest", "Disable planned manifest output"};
-constexpr P kBandwidthLimit{"bandwidth-limit", "Throttle upload/download bandwidth, e.g. 100MB"};
+constexpr P kBandwidthLimit{kBandwidthLimitArg.long_name, kBandwidthLimitArg.help};
 constexpr P kListEcho{"list-echo", "Enable listing-phase echo output on stderr"};
 constexpr P kNoListEcho{"no-list-echo", "Disable listing-phase echo output"};
 constexpr P kProgress{"progress", "Enable execution progress output on stderr"};

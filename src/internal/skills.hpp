@@ -12,8 +12,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/agent/agent_records.hpp"
-#include "core/agent/error.hpp"
 #include "core/agent/skill_pack.hpp"
+#include "core/support/error.hpp"
 #include "internal/registry.hpp"
 
 namespace mirel::internal {

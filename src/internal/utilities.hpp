@@ -11,14 +11,14 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/mcp/server.hpp"
 #include "core/mcp/typed_tool.hpp"
-#include "zub/cli/capabilities_args.hpp"
-#include "zub/cli/high_level_args.hpp"
+#include "core/support/error.hpp"
 #include "internal/registry.hpp"
 #include "internal/utility_args.hpp"
+#include "zub/cli/capabilities_args.hpp"
+#include "zub/cli/high_level_args.hpp"
 
 namespace mirel::internal {
 

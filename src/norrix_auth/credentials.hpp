@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::norrix {
 

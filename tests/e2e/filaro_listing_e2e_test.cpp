@@ -494,6 +494,23 @@ TEST_F(FilaroListingE2E, RootLsWithAStoredOAuthLogin) {
     EXPECT_FALSE(mine.contains("root_space"));
 }
 
+// A folder with more file types (and, without --max-depth, more directory
+// keys) than the statistics keep: later new keys go to "(other)".
+TEST_F(FilaroListingE2E, DuCategoriesOfAHostileTreeStayBounded) {
+    for (int i = 0; i < 1100; ++i) fake.put_file("inst-1", "sp-1", "h/f.e" + std::to_string(10000 + i), "x");
+    auto d = ok({"--verbose", "du", "filaro://inst-1/sp-1/h/"})["data"];
+    EXPECT_EQ(d["files"], 1100);
+    EXPECT_EQ(d["total_bytes"], 1100);
+    for (const char* map : {"file_types", "directories"}) {
+        const json& m = d["diagnostics"][map];
+        EXPECT_LE(m.size(), 1025u) << map;
+        EXPECT_GE(m["(other)"]["file_count"], 76) << map;
+        int counted = 0;
+        for (const auto& [key, c] : m.items()) counted += c["file_count"].get<int>();
+        EXPECT_EQ(counted, 1100) << map;
+    }
+}
+
 TEST_F(FilaroListingE2E, DuWalksEveryFolderAcrossPages) {
     fake.put_file("inst-1", "sp-1", "docs/deep/big.bin", std::string(2048, 'x'));
     for (int i = 0; i < 1001; ++i) fake.put_file("inst-1", "sp-1", "many/f" + std::to_string(1000 + i) + ".log", "");

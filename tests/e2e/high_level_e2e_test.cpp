@@ -170,6 +170,25 @@ TEST_F(HighLevelE2E, DuCountsAFoldedTreeAndEscapesKeysOnStandardError) {
     EXPECT_NE(r.err.find("error: failed to scan zub://stats/evil"), std::string::npos) << r.err;
 }
 
+// A tree with more file types than the statistics keep: the 1,025th and
+// later new types are counted under "(other)", the totals stay whole.
+TEST_F(HighLevelE2E, DuCategoriesOfAHostileTreeStayBounded) {
+    fake.create_bucket("hostile");
+    for (int i = 0; i < 1100; ++i) fake.put_object("hostile", fmt("t/f.e", i), "x");
+    auto r = run({"--verbose", "du", "zub://hostile"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    json d = out(r)["data"];
+    EXPECT_EQ(d["object_count"], 1100);
+    EXPECT_EQ(d["total_bytes"], 1100);
+    // The level's own "(other)" merges into the run's like any other key.
+    const json& types = d["diagnostics"]["file_types"];
+    EXPECT_LE(types.size(), 1025u);
+    EXPECT_GE(types["(other)"]["object_count"], 76);
+    int counted = 0;
+    for (const auto& [type, c] : types.items()) counted += c["object_count"].get<int>();
+    EXPECT_EQ(counted, 1100);
+}
+
 TEST_F(HighLevelE2E, StatCatPresignAndFind) {
     fake.create_bucket("objs");
     fake.put_object("objs", "docs/a.log", "0123456789");

@@ -1,5 +1,6 @@
-// A failed write of the result (closed pipe, full device) is an error with a
-// non-zero exit status, never a silent success or a death by SIGPIPE. The
+// A failed write of the result is never a silent success or a death by
+// SIGPIPE: a full device is an error with a non-zero exit status, a pipe
+// whose reader went away ends the run quietly with 141. The
 // result of a batch command, as a person sees it at a terminal (the default
 // table) and in csv: the command's own fields, never the run's list of
 // service request ids.
@@ -93,6 +94,11 @@ TEST(OutputE2E, FailedResultWriteIsAnErrorExit) {
             SCOPED_TRACE(args.front() + " " + args.back() + (sink == Sink::ClosedPipe ? " closed pipe" : " /dev/full"));
             auto o = run_with_stdout(sink, args, home);
             ASSERT_TRUE(o.exited) << "killed by a signal";
+            if (sink == Sink::ClosedPipe) {
+                EXPECT_EQ(o.code, 141);
+                EXPECT_EQ(o.err, "");
+                continue;
+            }
             EXPECT_NE(o.code, 0);
             EXPECT_NE(o.err.find("failed to write output"), std::string::npos) << o.err;
         }

@@ -196,17 +196,17 @@ void du(std::string_view text) {
         bytes = sat_add(bytes, f.size > 0 ? static_cast<std::uint64_t>(f.size) : 0);
     }
     merge_filaro_du_stats(a, std::move(b));
-    require(a.file_count == files, "every file counted");
+    require(a.count == files, "every file counted");
     require(a.total_bytes == bytes, "the total is the sum of the sizes (saturated)");
     require(a.largest.size() <= top_k && a.oldest.size() <= top_k, "samples at most top-k");
-    require(a.size_buckets.size() == 4, "four size buckets");
+    require(a.size_histogram.size() == 4, "four size buckets");
     std::uint64_t in_buckets = 0, by_class = 0;
-    for (const auto& [key, v] : a.size_buckets) in_buckets += v.count;
-    for (const auto& [key, v] : a.by_storage_class) by_class += v.count;
+    for (const auto& [key, v] : a.size_histogram) in_buckets += v.count;
+    for (const auto& [key, v] : a.storage_classes) by_class += v.count;
     require(in_buckets == files && by_class == files, "each file in one bucket and one class");
-    for (const auto& [key, v] : a.by_depth) require(!key.empty(), "a depth key is not empty");
-    for (const auto& [key, v] : a.by_extension) require(!key.empty() && key.find('/') == std::string::npos, "ext");
-    for (const auto& s : a.oldest) require(s.updated_at && *s.updated_at > 0, "an oldest sample has a time");
+    for (const auto& [key, v] : a.directories) require(!key.empty(), "a depth key is not empty");
+    for (const auto& [key, v] : a.file_types) require(!key.empty() && key.find('/') == std::string::npos, "ext");
+    for (const auto& s : a.oldest) require(s.time_ms && *s.time_ms > 0, "an oldest sample has a time");
     if (prices) {
         const auto cost = du_cost_estimate(a, *prices, std::max<std::int64_t>(number(head[1]), 0));
         (void)cost.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -76,20 +77,35 @@ EnvGuard::~EnvGuard() {
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& opts) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (::pipe(in_pipe) || ::pipe(out_pipe) || ::pipe(err_pipe)) throw std::runtime_error("pipe");
+    // No reader from the start: closed before the child could hold it open.
+    if (opts.close_stdout_after == 0u) {
+        ::close(out_pipe[0]);
+        out_pipe[0] = -1;
+    }
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
-        // Ctrl-C reaches the program as a terminal delivers it: the default
-        // disposition, not blocked, whatever the test runner set.
+        // Ctrl-C and a closed pipe reach the program as under a terminal's
+        // shell: default dispositions, not blocked, whatever the test runner
+        // set (SIGPIPE ignored only when asked).
         ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGPIPE, opts.sigpipe_ignored ? SIG_IGN : SIG_DFL);
         sigset_t unblock;
         sigemptyset(&unblock);
         sigaddset(&unblock, SIGINT);
+        sigaddset(&unblock, SIGPIPE);
         ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
         ::dup2(in_pipe[0], 0);
         ::dup2(out_pipe[1], 1);
         ::dup2(err_pipe[1], 2);
-        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) ::close(fd);
+        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+            if (fd >= 0) ::close(fd);
+        if (opts.stdout_file) {
+            int out = ::open(opts.stdout_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0) _exit(127);
+            ::dup2(out, 1);
+            ::close(out);
+        }
         if (!opts.stdin_data) {
             int nul = ::open("/dev/null", O_RDONLY);
             ::dup2(nul, 0);
@@ -125,7 +141,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     ProcessResult r;
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(opts.timeout_seconds);
-    int open_fds = 2;
+    int open_fds = out_pipe[0] >= 0 ? 2 : 1;
     char buf[65536];
     while (open_fds > 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -137,13 +153,16 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
         if (pr < 0) break;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-            if (n <= 0) {
+            // A reader that closes early takes no more than it wants.
+            std::size_t want = sizeof buf;
+            if (i == 0 && opts.close_stdout_after) want = std::min(want, *opts.close_stdout_after - r.out.size());
+            ssize_t n = ::read(fds[i].fd, buf, want);
+            if (n > 0) (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+            const bool enough = i == 0 && opts.close_stdout_after && r.out.size() >= *opts.close_stdout_after;
+            if (n <= 0 || enough) {
                 ::close(fds[i].fd);
                 fds[i].fd = -1;
                 --open_fds;
-            } else {
-                (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
             }
         }
     }
@@ -152,7 +171,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) r.exit_code = 128 + WTERMSIG(status);
+    else if (WIFSIGNALED(status)) {
+        r.signal = WTERMSIG(status);
+        r.exit_code = 128 + r.signal;
+    }
     return r;
 }
 

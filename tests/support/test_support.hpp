@@ -53,7 +53,8 @@ private:
 };
 
 struct ProcessResult {
-    int exit_code = -1;
+    int exit_code = -1;  // 128 + the signal for a program a signal ended
+    int signal = 0;      // the signal that ended the program, if one did
     std::string out;
     std::string err;
 };
@@ -64,6 +65,14 @@ struct ProcessOptions {
     std::optional<std::filesystem::path> cwd{};
     int timeout_seconds = 120;
     std::function<void(int pid)> on_start{};  // called once the child runs
+    // Standard output's reader closes the pipe once this many bytes arrived,
+    // as `| head -c N` does; 0: the pipe has no reader from the start.
+    std::optional<std::size_t> close_stdout_after{};
+    // Standard output goes to this file instead of a pipe (e.g. /dev/full).
+    std::optional<std::filesystem::path> stdout_file{};
+    // The program starts with SIGPIPE ignored, as under a parent that ignores
+    // it; otherwise with the default disposition a shell gives.
+    bool sigpipe_ignored = false;
 };
 
 // Runs a program with argv (argv[0] is the path) and captures its output.

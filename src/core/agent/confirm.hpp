@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/agent/envelope.hpp"
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel {
 

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/request_tracker.hpp"
+#include "core/support/interrupt.hpp"
 #include "core/support/jmespath.hpp"
 #include "core/support/ulid.hpp"
 #include "core/support/utf8.hpp"
@@ -217,7 +218,9 @@ Result<void> write_all(int fd, std::string_view text) {
         const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(CliError::io(IoError::from_errno(errno, "failed to write output")));
+            const int err = errno;
+            if (support::stop_if_output_closed(fd, err)) return fail(support::output_closed_error());
+            return fail(CliError::io(IoError::from_errno(err, "failed to write output")));
         }
         if (n == 0) return fail(CliError::io(IoError{IoKind::WriteZero, "failed to write output: wrote zero bytes"}));
         text.remove_prefix(static_cast<std::size_t>(n));
@@ -240,8 +243,11 @@ Result<void> write_stdout(std::string_view text) {
     ignore_sigpipe();
     errno = 0;
     std::cout.flush();
-    if (std::fflush(stdout) != 0 || std::cout.fail())
-        return fail(CliError::io(IoError::from_errno(errno ? errno : EIO, "failed to flush standard output")));
+    if (std::fflush(stdout) != 0 || std::cout.fail()) {
+        const int err = errno ? errno : EIO;
+        if (support::stop_if_output_closed(1, err)) return fail(support::output_closed_error());
+        return fail(CliError::io(IoError::from_errno(err, "failed to flush standard output")));
+    }
     return write_output(1, text);
 }
 

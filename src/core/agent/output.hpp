@@ -12,9 +12,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/agent/envelope.hpp"
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/agent/render.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel {
 
@@ -70,11 +70,13 @@ Result<void> output_result(const GlobalArgs& global, nlohmann::json&& result);
 Result<void> output_result(const GlobalArgs& global, Envelope&& result);
 
 // Ignores SIGPIPE for the process, so a closed pipe is a write error (EPIPE)
-// instead of a silent death. Idempotent.
+// that the run handles, never a death that skips its clean-up. Idempotent.
 void ignore_sigpipe();
 
-// Writes all of `text` to `fd` (retrying short writes and interrupts). Any
-// failure, such as a closed pipe or a full disk, is returned as CliError::Io.
+// Writes all of `text` to `fd` (retrying short writes and interrupts).
+// Standard output closed by its reader stops the run
+// (support::stop_if_output_closed) and returns that cancellation; any other
+// failure, such as a full disk, is returned as CliError::Io.
 Result<void> write_output(int fd, std::string_view text);
 // Flushes the C and C++ standard output buffers, then writes to descriptor 1.
 Result<void> write_stdout(std::string_view text);

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/support/fd_io.hpp"
 
 namespace mirel {

@@ -16,7 +16,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/agent/agent_records.hpp"
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel {
 

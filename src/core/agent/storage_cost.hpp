@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel {
 

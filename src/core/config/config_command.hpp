@@ -15,11 +15,11 @@
 #include "core/agent/describe.hpp"
 #include "core/agent/dry_run.hpp"
 #include "core/agent/envelope.hpp"
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/agent/render.hpp"
 #include "core/config/environment.hpp"
 #include "core/config/resolve.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel {
 

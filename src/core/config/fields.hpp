@@ -255,4 +255,14 @@ void for_each_credential(R& r, auto&& fn) {
     fn(r.security_token);
 }
 
+// Whether `member` (a member of r) is one of its credentials.
+template <class R, class M>
+bool is_credential(R& r, const M& member) {
+    bool found = false;
+    for_each_credential(r, [&](const auto& c) {
+        found = found || static_cast<const void*>(&c) == static_cast<const void*>(&member);
+    });
+    return found;
+}
+
 }  // namespace mirel::fields

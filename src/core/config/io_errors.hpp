@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::cfgutil {
 

@@ -143,12 +143,9 @@ std::optional<Result<void>> set_field(R& rec, std::string_view normalized, std::
 
 Result<void> set_profile_key(Profile& profile, std::string_view field, std::string_view value) {
     if (auto r = set_field(profile, normalize_config_key(field), field, value)) return *r;
-    return fail(CliError::validation(fmt::format(
-        "Unknown shared config key '{}'. Valid keys: region, access_key_id, secret_access_key, security_token, "
-        "endpoint, checkpoint_dir, batch_report_dir, batch_report_format, progress_enabled, checkpoint_threshold, "
-        "batch_concurrency, list_concurrency, multipart_concurrency, progress_granularity, overwrite_strategy, "
-        "max_retry_count, requesttimeout, connecttimeout, maxconnections",
-        field)));
+    std::string valid;
+    for (const auto& f : fields::kProfile) valid += (valid.empty() ? "" : ", ") + std::string(f.key);
+    return fail(CliError::validation(fmt::format("Unknown shared config key '{}'. Valid keys: {}", field, valid)));
 }
 
 Result<void> set_zub_override_key(ZubOverride& section, std::string_view field, std::string_view value,

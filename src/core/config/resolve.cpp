@@ -339,44 +339,48 @@ Result<ResolvedProfile> resolve_profile_without_file_credentials(const ConfigFil
 
 // ---- environment layers ----
 
+namespace {
+
+// A setting's variable is its key in capitals; two keys are spelled shorter.
+std::string env_key(std::string_view key) {
+    if (key == "access_key_id") return "ACCESS_KEY";
+    if (key == "secret_access_key") return "SECRET_KEY";
+    std::string up(key);
+    for (char& c : up)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return up;
+}
+
+// A value that does not parse leaves the setting unset.
+void read_env_value(OptText& dst, std::string v, std::string_view) { dst = std::move(v); }
+void read_env_value(OptBool& dst, const std::string& v, std::string_view) {
+    if (auto b = parse_bool_value(v)) dst = *b;
+}
+void read_env_value(OptU32& dst, const std::string& v, std::string_view name) {
+    if (auto n = parse_unsigned_value(v, name)) dst = *n;
+}
+void read_env_value(OptU64& dst, const std::string& v, std::string_view name) {
+    if (auto n = parse_positive_value(v, name)) dst = *n;
+}
+
+}  // namespace
+
 Profile profile_from_env(const Environment& env, std::string_view prefix, bool include_credentials) {
     Profile p;
-    auto var = [&](std::string_view key) { return env.get(fmt::format("{}_{}", prefix, key)); };
-    auto text = [&](OptText& dst, std::string_view key) {
-        if (auto v = var(key)) dst = std::move(*v);
-    };
-    // For two spellings the first one that is set decides, parsed or not.
-    auto positive = [&](OptU64& dst, std::string_view key, std::string_view alt = {}) {
-        auto v = var(key);
-        if (!v && !alt.empty()) v = var(alt);
-        if (!v) return;
-        if (auto n = parse_positive_value(*v, key)) dst = *n;
-    };
-    if (include_credentials) {
-        text(p.access_key_id, "ACCESS_KEY");
-        text(p.secret_access_key, "SECRET_KEY");
-        text(p.security_token, "SECURITY_TOKEN");
+    auto var = [&](std::string_view name) { return env.get(fmt::format("{}_{}", prefix, name)); };
+    for (const auto& f : fields::kProfile) {
+        const bool credential = std::visit([&](auto m) { return fields::is_credential(p, p.*m); }, f.member);
+        if (credential && !include_credentials) continue;
+        // For two spellings the first one that is set decides, parsed or not.
+        const std::string name = env_key(f.key);
+        auto v = var(name);
+        if (!v && !f.alias.empty()) v = var(env_key(f.alias));
+        if (!v) continue;
+        std::visit([&](auto m) { read_env_value(p.*m, std::move(*v), name); }, f.member);
     }
-    text(p.region, "REGION");
-    text(p.endpoint, "ENDPOINT");
-    text(p.control_endpoint, "CONTROL_ENDPOINT");
-    text(p.account_id, "ACCOUNT_ID");
-    text(p.checkpoint_dir, "CHECKPOINT_DIR");
-    text(p.batch_report_dir, "BATCH_REPORT_DIR");
-    text(p.batch_report_format, "BATCH_REPORT_FORMAT");
-    if (auto v = var("PROGRESS_ENABLED"))
-        if (auto b = parse_bool_value(*v)) p.progress_enabled = *b;
-    text(p.checkpoint_threshold, "CHECKPOINT_THRESHOLD");
-    positive(p.batch_concurrency, "BATCH_CONCURRENCY");
-    positive(p.list_concurrency, "LIST_CONCURRENCY");
-    positive(p.multipart_concurrency, "MULTIPART_CONCURRENCY");
-    text(p.progress_granularity, "PROGRESS_GRANULARITY");
-    text(p.overwrite_strategy, "OVERWRITE_STRATEGY");
-    if (auto v = var("MAX_RETRY_COUNT"))
-        if (auto n = parse_unsigned_value(*v, "MAX_RETRY_COUNT")) p.max_retry_count = *n;
-    positive(p.requesttimeout, "REQUESTTIMEOUT", "REQUEST_TIMEOUT");
-    positive(p.connecttimeout, "CONNECTTIMEOUT", "CONNECT_TIMEOUT");
-    positive(p.maxconnections, "MAXCONNECTIONS", "MAX_CONNECTIONS");
+    // Two settings of the family sections have variables of their own.
+    if (auto v = var("CONTROL_ENDPOINT")) p.control_endpoint = std::move(*v);
+    if (auto v = var("ACCOUNT_ID")) p.account_id = std::move(*v);
     return p;
 }
 

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "core/agent/edition.hpp"
-#include "core/agent/error.hpp"
 #include "core/config/environment.hpp"
 #include "core/config/profile.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel {
 

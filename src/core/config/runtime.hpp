@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/environment.hpp"
 #include "core/config/profile.hpp"
 #include "core/config/resolve.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel {
 

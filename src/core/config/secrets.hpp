@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/environment.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel {
 

@@ -8,10 +8,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/mcp/server.hpp"
 #include "core/mcp/typed_tool.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::mcp {
 

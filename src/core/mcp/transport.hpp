@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/agent/error.hpp"
 #include "core/mcp/server.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::mcp {
 

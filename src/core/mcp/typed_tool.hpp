@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/mcp/child_process.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::mcp {
 

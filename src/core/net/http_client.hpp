@@ -22,7 +22,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::net {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::net {
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/agent/error.hpp"
 #include "core/net/http_client.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::net {
 

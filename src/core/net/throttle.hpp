@@ -12,8 +12,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 
 #include "core/net/retry.hpp"
 
@@ -85,5 +86,17 @@ private:
 // a text or with a limit of 0, else a new bucket; a text that is no size is
 // the validation error.
 Result<std::shared_ptr<TokenBucket>> new_bandwidth_limiter(const std::optional<std::string>& text);
+
+// The limiter of a command from its argument record, parsed once when the
+// command starts: none for a command that takes no --bandwidth-limit.
+template <class Args>
+Result<std::shared_ptr<TokenBucket>> command_bandwidth_limiter(const Args& args) {
+    if constexpr (requires { args.bandwidth_limit; }) return new_bandwidth_limiter(args.bandwidth_limit);
+    else return std::shared_ptr<TokenBucket>{};
+}
+template <class... Args>
+Result<std::shared_ptr<TokenBucket>> command_bandwidth_limiter(const std::variant<Args...>& command) {
+    return std::visit([](const auto& args) { return command_bandwidth_limiter(args); }, command);
+}
 
 }  // namespace mirel::net

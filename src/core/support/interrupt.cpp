@@ -53,6 +53,8 @@ void install() {
     ::sigaction(SIGINT, &sa, nullptr);
 }
 
+std::atomic<bool> g_output_closed{false};
+
 thread_local int t_shield_depth = 0;
 
 struct Note {
@@ -116,6 +118,22 @@ std::string interrupt_line() {
     return "warn: interrupted; " + *note().what + " stopped; " +
            (note().kept ? "its checkpoint was kept: the same command with --checkpoint resumes it"
                         : "nothing of it was kept");
+}
+
+bool stop_if_output_closed(int fd, int err) {
+    if (fd != STDOUT_FILENO || err != EPIPE) return false;
+    // Marked first: whoever sees the stop also sees why.
+    g_output_closed = true;
+    source().request_stop();
+    return true;
+}
+
+bool output_closed() { return g_output_closed; }
+
+CliError output_closed_error() {
+    HttpError e = HttpError::interrupted();
+    e.message = "stopped: standard output was closed by its reader";
+    return CliError::http(std::move(e));
 }
 
 }  // namespace mirel::support

@@ -10,11 +10,19 @@
 // Only commands that transfer install the handler; every other command keeps
 // the default Ctrl-C. A process started with SIGINT ignored (a background
 // job) keeps ignoring it.
+//
+// Standard output closed by its reader (`... | head`) ends a run the same
+// way: the reader has what it wanted, so the run stops as on Ctrl-C but says
+// nothing and ends with the status of a process that SIGPIPE ended. SIGPIPE
+// itself stays ignored, so the clean-up still runs and a connection to a
+// service that breaks stays that connection's own error.
 
 #include <chrono>
 #include <stop_token>
 #include <string>
 #include <string_view>
+
+#include "core/support/error.hpp"
 
 namespace mirel::support {
 
@@ -53,5 +61,16 @@ std::string interrupt_line();
 
 // The exit code of a run that Ctrl-C cut short.
 inline constexpr int kInterruptedExitCode = 130;
+
+// A write to `fd` failed with `err`: when that is standard output closed by
+// its reader, the stop is requested and the answer is true.
+bool stop_if_output_closed(int fd, int err);
+// Whether the run stopped because standard output was closed.
+bool output_closed();
+// What a writer returns once it found standard output closed: a
+// cancellation, so nothing retries or reports it.
+CliError output_closed_error();
+// The exit code of a run whose standard output was closed: 128 + SIGPIPE.
+inline constexpr int kOutputClosedExitCode = 141;
 
 }  // namespace mirel::support

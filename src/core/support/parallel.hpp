@@ -11,8 +11,8 @@
 #include <stop_token>
 #include <utility>
 
-#include "core/support/error.hpp"
 #include "core/support/bounded_pool.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::support {
 

@@ -16,6 +16,7 @@
 #include "cli/parser.hpp"
 #include "cli/spec.hpp"
 #include "core/agent/switch.hpp"
+#include "core/agent/transfer_values.hpp"
 #include "core/config/config_command.hpp"
 
 namespace mirel::filaro::cli {
@@ -27,8 +28,8 @@ using mirel::cli::ParseError;
 using mirel::cli::PossibleValue;
 
 // ---- value enumerations ----
-enum class OverwriteStrategy : std::uint8_t { Force, NoClobber, Newer };
-enum class ProgressGranularity : std::uint8_t { Part, Byte };
+using mirel::OverwriteStrategy;
+using mirel::ProgressGranularity;
 enum class RecursiveDeleteMode : std::uint8_t { BottomUp, Direct };
 enum class OwnerType : std::uint8_t { User, Group };
 enum class ServiceType : std::uint8_t { Saas, Paas, Tarnwick };

@@ -9,15 +9,8 @@ namespace mirel::filaro::cli::rows {
 
 using mirel::cli::ValueKind;
 
-inline constexpr PossibleValue kOverwriteStrategies[] = {
-    {"force", "Always overwrite destination when the operation supports it"},
-    {"no-clobber", "Do not overwrite existing destination"},
-    {"newer", "Overwrite only when source timestamp is newer than destination"},
-};
-inline constexpr PossibleValue kProgressGranularities[] = {
-    {"part", "Count completed transfer parts"},
-    {"byte", "Count transferred bytes"},
-};
+using mirel::kOverwriteStrategies;
+using mirel::kProgressGranularities;
 inline constexpr PossibleValue kRecursiveDeleteModes[] = {
     {"bottom-up", "Delete children before parent folders"},
     {"direct", "Ask the service to delete the folder directly"},

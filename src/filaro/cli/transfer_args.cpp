@@ -1,5 +1,6 @@
 // Argument tables and readers of the drive transfer and delete commands:
 // cp, mv, sync and rm.
+#include "core/agent/transfer_values.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/cli/rows.hpp"
 
@@ -39,8 +40,7 @@ constexpr ArgSpec kCpArgs[] = {
     kReportFailuresOnly,
     kTransferManifestPath,
     kTransferNoManifest,
-    {.id = "bandwidth_limit", .long_name = "bandwidth-limit", .value_name = "BANDWIDTH_LIMIT",
-     .help = "Bandwidth limit (e.g., 100MB)"},
+    kBandwidthLimitArg,
     kListEcho,
     kNoListEcho,
     kProgress,
@@ -101,8 +101,7 @@ constexpr ArgSpec kSyncArgs[] = {
     kReportFailuresOnly,
     kTransferManifestPath,
     kTransferNoManifest,
-    {.id = "bandwidth_limit", .long_name = "bandwidth-limit", .value_name = "BANDWIDTH_LIMIT",
-     .help = "Bandwidth limit"},
+    kBandwidthLimitArg,
     kListEcho,
     kNoListEcho,
     kProgress,

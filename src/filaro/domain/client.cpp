@@ -128,7 +128,6 @@ DriveResult<FilaroClient> FilaroClient::create(FilaroClientConfig config, std::s
     s->http = std::make_shared<net::HttpClient>(std::move(opt));
     s->tracker = tracker ? std::move(tracker) : std::make_shared<RequestTracker>(RequestTracker::kDefaultLimit);
     s->max_retry_count = t.max_retry_count.value_or(3);
-    if (config.bandwidth_limit && *config.bandwidth_limit > 0) s->limiter = TokenBucket::create(*config.bandwidth_limit);
     return FilaroClient(std::move(s));
 }
 
@@ -141,6 +140,7 @@ void FilaroClient::set_tracker(std::shared_ptr<RequestTracker> tracker) { mut().
 void FilaroClient::set_sleeper(net::Sleeper s) { mut().sleeper = std::move(s); }
 void FilaroClient::set_clock(std::function<std::chrono::system_clock::time_point()> c) { mut().clock = std::move(c); }
 void FilaroClient::set_max_retry_count(std::uint32_t n) { mut().max_retry_count = n; }
+void FilaroClient::set_bandwidth_limiter(std::shared_ptr<TokenBucket> limiter) { mut().limiter = std::move(limiter); }
 
 void FilaroClient::sleep(std::chrono::milliseconds d) const {
     if (s_->sleeper) s_->sleeper(d);

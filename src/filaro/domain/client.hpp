@@ -21,12 +21,12 @@
 #include <variant>
 #include <vector>
 
-#include "core/agent/error.hpp"
 #include "core/agent/request_tracker.hpp"
 #include "core/net/http_client.hpp"
 #include "core/net/retry.hpp"
 #include "core/net/throttle.hpp"
 #include "core/support/env_lookup.hpp"
+#include "core/support/error.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/sign.hpp"
 
@@ -102,8 +102,7 @@ struct FilaroClientConfig {
     std::optional<std::string> endpoint;
     std::optional<std::string> region;
     TransportSettings transport;
-    std::optional<std::uint64_t> bandwidth_limit;  // bytes per second; none or 0: unlimited
-    std::string user_agent;                        // empty: "mirel-cli/v1.0.2"
+    std::string user_agent;  // empty: "mirel-cli/v1.0.2"
 };
 
 class FilaroClient {
@@ -117,6 +116,8 @@ public:
     const net::HttpClient& http() const { return *s_->http; }
     const std::shared_ptr<RequestTracker>& tracker() const { return s_->tracker; }
     std::uint32_t max_retry_count() const { return s_->max_retry_count; }
+    // The command's --bandwidth-limit (none: unlimited), which its transfers
+    // pace their bodies by.
     const std::shared_ptr<TokenBucket>& bandwidth_limiter() const { return s_->limiter; }
 
     // Waits and the clock; tests replace them so nothing really sleeps.
@@ -129,6 +130,7 @@ public:
     void set_sleeper(net::Sleeper s);
     void set_clock(std::function<std::chrono::system_clock::time_point()> c);
     void set_max_retry_count(std::uint32_t n);
+    void set_bandwidth_limiter(std::shared_ptr<TokenBucket> limiter);
 
     // Secrets of the client's own credentials that error texts never show.
     std::vector<std::string> client_secrets() const;

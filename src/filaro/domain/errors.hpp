@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/agent/error.hpp"
 #include "core/agent/error_detail.hpp"
+#include "core/support/error.hpp"
 #include "core/support/record.hpp"
 
 namespace mirel::filaro {

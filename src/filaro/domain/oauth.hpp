@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/agent/error.hpp"
 #include "core/agent/request_tracker.hpp"
 #include "core/net/http_client.hpp"
+#include "core/support/error.hpp"
 #include "filaro/domain/client.hpp"
 #include "filaro/domain/oauth_records.hpp"
 

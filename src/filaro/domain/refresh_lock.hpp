@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::filaro {
 

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/agent/error.hpp"
 #include "core/config/environment.hpp"
 #include "core/config/profile.hpp"
+#include "core/support/error.hpp"
 #include "filaro/domain/client.hpp"
 #include "filaro/domain/oauth.hpp"
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/support/record.hpp"
 
 namespace mirel::filaro {

@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/environment.hpp"
+#include "core/support/error.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/client.hpp"
 #include "filaro/domain/oauth.hpp"

@@ -10,11 +10,11 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/environment.hpp"
 #include "core/config/profile.hpp"
 #include "core/config/runtime.hpp"
+#include "core/support/error.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/oauth_client_id.hpp"
 

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/support/error.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/handler/batch_driver.hpp"
 #include "filaro/handler/context.hpp"
@@ -74,7 +74,7 @@ struct BatchDisplays {
 Result<void> run_tree_copy(BatchContext& ctx, const ItemProducer& produce, bool planned, const BatchDisplays& shown);
 
 Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::CpArgs& a,
-                                const FilaroTransferOptions& o);
+                                const TransferOptions& o);
 Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::MvArgs& m);
 Result<int> filaro_rm(const GlobalArgs& g, FilaroCommandContext& ctx, cli::RmArgs a);
 Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::SyncArgs& s);

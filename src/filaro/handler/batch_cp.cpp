@@ -226,7 +226,7 @@ Result<void> run_tree_copy(BatchContext& ctx, const ItemProducer& produce, bool 
 }
 
 Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::CpArgs& args,
-                                const FilaroTransferOptions& o) {
+                                const TransferOptions& o) {
     constexpr std::string_view kLabel = "qo-filaro cp";
     cli::CpArgs a = args;
     if (auto r = resolve_names(ctx.client, a.by_name, a.source, a.destination); !r) return fail(r.error());
@@ -239,11 +239,9 @@ Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
     const auto checkpoint = cp_checkpoint_path(a);
     auto completed = load_batch_completed(checkpoint);
     if (!completed) return fail(completed.error());
-    auto limiter = new_bandwidth_limiter(a.bandwidth_limit);
-    if (!limiter) return fail(limiter.error());
     FilaroBatchReport report{std::string(kLabel)};
     if (auto r = report.open(paths->report, a.report_failures_only); !r) return fail(r.error());
-    BatchContext bc{ctx.client, o, report, a.checkpoint, a.checkpoint_dir, *limiter, checkpoint,
+    BatchContext bc{ctx.client, o, report, a.checkpoint, a.checkpoint_dir, ctx.client.bandwidth_limiter(), checkpoint,
                     std::move(*completed), 0, {}, {}};
     const BatchDisplays shown{std::string(kLabel), a.source,
                               transfer_displays(g, ctx.profile.progress_enabled, a.progress, a.list_echo,
@@ -261,7 +259,7 @@ void register_filaro_batch() {
                                                  const cli::FilaroCommand& cmd) -> Result<int> {
         const auto& a = std::get<cli::CpArgs>(cmd);
         if (!a.recursive) return single_cp(g, ctx, cmd);
-        auto o = resolve_filaro_transfer_options(ctx.profile, a);
+        auto o = resolve_transfer_options(ctx.profile, transfer_option_flags(a));
         if (!o) return fail(o.error());
         return filaro_cp_recursive(g, ctx, a, *o);
     });

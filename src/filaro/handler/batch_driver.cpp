@@ -229,7 +229,7 @@ namespace {
 
 Result<bool> transfer_item(const BatchContext& ctx, BatchItem& item) {
     const FilaroClient& c = ctx.client;
-    const auto strategy = ctx.options.overwrite;
+    const auto strategy = ctx.options.overwrite_strategy;
     switch (item.kind) {
         case ItemKind::Upload: {
             struct stat st {};

@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/agent/error.hpp"
 #include "core/agent/progress.hpp"
 #include "core/net/throttle.hpp"
 #include "core/support/bounded_pool.hpp"
+#include "core/support/error.hpp"
 #include "core/support/local_claims.hpp"
 #include "filaro/domain/client.hpp"
 #include "filaro/domain/records.hpp"
@@ -101,7 +101,7 @@ struct BatchOutcome {
 // What every item of one run shares.
 struct BatchContext {
     const FilaroClient& client;
-    FilaroTransferOptions options;
+    TransferOptions options;
     FilaroBatchReport& report;
     bool file_checkpoints = false;  // multipart uploads keep their own checkpoint
     std::optional<std::string> checkpoint_dir;

@@ -39,8 +39,8 @@ std::string trim_slashes(std::string_view p) {
 
 Result<int> rename_in_place(const GlobalArgs& g, const FilaroClient& c, const cli::MvArgs& m,
                             const FilaroTarget& src, const FilaroTarget& dst) {
-    if (auto r = reject_batch_only_options("qo-filaro mv", m.report_path, m.report_failures_only, m.manifest_path,
-                                           m.no_manifest, m.batch_concurrency, m.list_concurrency);
+    if (auto r = reject_batch_options_for_single("qo-filaro mv", m.report_path, m.report_failures_only, m.manifest_path,
+                                                 m.no_manifest, m.batch_concurrency, m.list_concurrency);
         !r)
         return fail(r.error());
     const std::string from = trim_slashes(src.path), to = trim_slashes(dst.path);
@@ -157,7 +157,7 @@ Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
     auto o = resolve_mv_transfer_options(ctx.profile, m);
     if (!o) return fail(o.error());
     // A skipped item keeps its source, so the strategy is honoured here.
-    if (m.overwrite_strategy) o->overwrite = *m.overwrite_strategy;
+    if (m.overwrite_strategy) o->overwrite_strategy = *m.overwrite_strategy;
     TreeCopy t{m.source, m.destination, m.include_parent, m.include, m.exclude};
     auto produce = copy_producer(ctx.client, t, o->list_concurrency, "qo-filaro mv --recursive");
     if (!produce) return fail(produce.error());
@@ -167,7 +167,8 @@ Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
     if (auto r = report.open(paths->report, m.report_failures_only); !r) return fail(r.error());
 
     std::vector<std::pair<BatchItem, ItemStatus>> booked;
-    BatchContext bc{ctx.client, *o, report, false, m.checkpoint_dir, nullptr, std::nullopt, {}, 0, {}, {}};
+    BatchContext bc{ctx.client, *o, report, false, m.checkpoint_dir, ctx.client.bandwidth_limiter(), std::nullopt,
+                    {}, 0, {}, {}};
     bc.on_booked = [&booked](BatchItem&& item, ItemStatus s) { booked.emplace_back(std::move(item), s); };
     const BatchDisplays shown{std::string(kLabel), m.source,
                               transfer_displays(g, ctx.profile.progress_enabled, m.progress, m.list_echo,

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/config/transfer_options.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/private_file.hpp"
 #include "core/support/report_dir.hpp"
@@ -128,9 +129,7 @@ std::string filaro_command_slug(std::string_view label) { return support::report
 Result<std::string> resolve_batch_report_path(const Profile& profile, const std::optional<std::string>& given,
                                               std::string_view label) {
     if (given) return support::expand_home(*given).string();
-    if (profile.batch_report_format && *profile.batch_report_format != "csv")
-        return fail(CliError::validation(fmt::format("unsupported batch_report_format '{}': only csv is supported",
-                                                     *profile.batch_report_format)));
+    if (auto r = check_batch_report_format(profile); !r) return fail(r.error());
     auto dir = report_dir(profile);
     if (!dir) return fail(dir.error());
     return fmt::format("{}/{}-{}-{}.csv", *dir, filaro_command_slug(label), ::getpid(), support::report_time_ms());

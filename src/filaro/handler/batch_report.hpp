@@ -13,9 +13,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/agent/error.hpp"
 #include "core/config/profile.hpp"
 #include "core/support/csv_parts.hpp"
+#include "core/support/error.hpp"
 #include "filaro/handler/listing.hpp"
 
 namespace mirel::filaro {

@@ -72,9 +72,9 @@ Result<void> delete_entry(const FilaroClient& c, const FilaroTarget& t, const Rm
 
 Result<int> rm_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::RmArgs& a,
                          const FilaroTarget& t) {
-    auto limit = resolve_filaro_batch_concurrency(ctx.profile, a.batch_concurrency);
+    auto limit = resolve_batch_concurrency(ctx.profile, a.batch_concurrency);
     if (!limit) return fail(limit.error());
-    auto list_limit = resolve_filaro_list_concurrency(ctx.profile, a.list_concurrency);
+    auto list_limit = resolve_list_concurrency(ctx.profile, a.list_concurrency);
     if (!list_limit) return fail(list_limit.error());
     auto paths = resolve_batch_paths(ctx.profile, a.report_path, a.manifest_path, a.no_manifest, kLabel);
     if (!paths) return fail(paths.error());
@@ -169,8 +169,8 @@ Result<int> filaro_rm(const GlobalArgs& g, FilaroCommandContext& ctx, cli::RmArg
     const bool direct = a.recursive_delete_mode == cli::RecursiveDeleteMode::Direct;
     if (a.recursive && !direct) return rm_recursive(g, ctx, a, *t);
     if (!a.recursive) {
-        if (auto r = reject_batch_only_options(kLabel, a.report_path, a.report_failures_only, a.manifest_path,
-                                               a.no_manifest, a.batch_concurrency, a.list_concurrency);
+        if (auto r = reject_batch_options_for_single(kLabel, a.report_path, a.report_failures_only, a.manifest_path,
+                                                     a.no_manifest, a.batch_concurrency, a.list_concurrency);
             !r)
             return fail(r.error());
     } else if (auto r = reject_filters_for_direct_delete(a); !r) {

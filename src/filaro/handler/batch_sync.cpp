@@ -169,15 +169,12 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
     cp.multipart_concurrency = s.multipart_concurrency;
     cp.progress_granularity = s.progress_granularity;
     cp.overwrite_strategy = s.overwrite_strategy;
-    cp.bandwidth_limit = s.bandwidth_limit;
     cp.force = s.force;
-    auto o = resolve_filaro_transfer_options(ctx.profile, cp);
+    auto o = resolve_transfer_options(ctx.profile, transfer_option_flags(cp));
     if (!o) return fail(o.error());
     TreeCopy t{s.source, s.destination, s.include_parent, s.include, s.exclude};
     auto inner = copy_producer(ctx.client, t, o->list_concurrency, kLabel);
     if (!inner) return fail(inner.error());
-    auto limiter = new_bandwidth_limiter(s.bandwidth_limit);
-    if (!limiter) return fail(limiter.error());
     auto paths = resolve_batch_paths(ctx.profile, s.report_path, s.manifest_path, s.no_manifest, kLabel);
     if (!paths) return fail(paths.error());
     FilaroBatchReport report{std::string(kLabel)};
@@ -197,7 +194,8 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
     if (run) {
         // Multipart uploads resume from their own checkpoints; the comparison,
         // not a record of keys, decides what a rerun sends.
-        BatchContext bc{ctx.client, *o, report, true, s.checkpoint_dir, *limiter, std::nullopt, {}, 0, {}, {}};
+        BatchContext bc{ctx.client, *o, report, true, s.checkpoint_dir, ctx.client.bandwidth_limiter(), std::nullopt,
+                        {}, 0, {}, {}};
         const BatchDisplays shown{std::string(kLabel), s.source,
                                   transfer_displays(g, ctx.profile.progress_enabled, s.progress, s.list_echo,
                                                     stderr_is_terminal())};

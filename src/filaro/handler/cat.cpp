@@ -9,6 +9,7 @@
 
 #include "core/support/crypto.hpp"
 #include "core/support/fd_io.hpp"
+#include "core/support/interrupt.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/operations.hpp"
 #include "filaro/handler/cat.hpp"
@@ -43,7 +44,13 @@ public:
         return {};
     }
     DriveResult<void> chunk(std::string_view data) override {
-        if (!fdio::write_all(fd_, data)) return drive_fail(FilaroError::body_io(IoError::from_errno(errno)));
+        if (!fdio::write_all(fd_, data)) {
+            const int err = errno;
+            // Not a body error: nothing may try the download again.
+            if (support::stop_if_output_closed(fd_, err))
+                return drive_fail(FilaroError::cli(support::output_closed_error()));
+            return drive_fail(FilaroError::body_io(IoError::from_errno(err)));
+        }
         written_ += data.size();
         if (armed_) crc_ = crypto::crc64_update(crc_, data.data(), data.size());
         return {};

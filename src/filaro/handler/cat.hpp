@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/client.hpp"
 

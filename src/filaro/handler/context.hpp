@@ -9,14 +9,14 @@
 #include <optional>
 #include <string>
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/config/credential_source.hpp"
 #include "core/config/environment.hpp"
 #include "core/config/profile.hpp"
 #include "core/config/runtime.hpp"
+#include "core/support/error.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/client.hpp"
-#include "core/config/credential_source.hpp"
 
 namespace mirel::filaro {
 

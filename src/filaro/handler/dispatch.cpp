@@ -8,6 +8,7 @@
 
 #include "core/agent/envelope.hpp"
 #include "core/agent/output.hpp"
+#include "core/net/throttle.hpp"
 #include "filaro/handler/auth.hpp"
 #include "filaro/handler/describe.hpp"
 #include "filaro/handler/gates.hpp"
@@ -82,6 +83,11 @@ Result<int> run_filaro_high_level(const GlobalArgs& g, std::optional<FilaroAuthM
     // One context per command: the configuration is read once, here.
     auto ctx = resolve_client_for_command(g, mode, env);
     if (!ctx) return fail(ctx.error());
+    // The command's --bandwidth-limit, refused before any request; its
+    // transfers take it from the client.
+    auto limiter = net::command_bandwidth_limiter(cmd);
+    if (!limiter) return fail(limiter.error());
+    ctx->client.set_bandwidth_limiter(std::move(*limiter));
     return it->second(g, *ctx, cmd);
 }
 

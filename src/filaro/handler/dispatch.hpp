@@ -14,10 +14,10 @@
 
 #include "core/agent/agent_records.hpp"
 #include "core/agent/confirm.hpp"
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/agent/render.hpp"
 #include "core/config/environment.hpp"
+#include "core/support/error.hpp"
 #include "filaro/cli/command_tree.hpp"
 #include "filaro/handler/context.hpp"
 #include "filaro/handler/doctor.hpp"

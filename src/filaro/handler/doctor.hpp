@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/agent/agent_records.hpp"
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/environment.hpp"
+#include "core/support/error.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/handler/auth_mode.hpp"
 #include "filaro/handler/registry.hpp"

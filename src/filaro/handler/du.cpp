@@ -9,7 +9,6 @@
 
 #include "core/agent/envelope.hpp"
 #include "core/agent/storage_cost.hpp"
-#include "core/support/bounded_top.hpp"
 #include "core/support/prefix_walk.hpp"
 #include "filaro/handler/context.hpp"
 #include "filaro/handler/dispatch.hpp"
@@ -22,41 +21,6 @@ namespace mirel::filaro {
 using nlohmann::json;
 
 namespace {
-
-constexpr std::int64_t kOldSampleMs = 7'776'000'000;  // 90 days
-
-std::string upper_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-std::string lower_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-void add(std::map<std::string, DuCountBytes>& m, const std::string& key, DuCountBytes v) {
-    auto& e = m[key];
-    e.count += v.count;
-    e.bytes = saturating_add(e.bytes, v.bytes);
-}
-
-const char* size_bucket(std::int64_t size) {
-    if (size <= 1024) return "0-1K";
-    if (size <= 1048576) return "1K-1M";
-    if (size <= 104857600) return "1M-100M";
-    return ">100M";
-}
-
-std::string extension_of(std::string_view path) {
-    auto slash = path.rfind('/');
-    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot + 1 == name.size()) return "(none)";
-    return lower_ascii(std::string(name.substr(dot + 1)));
-}
 
 std::string depth_key(std::string_view path, std::string_view root, std::optional<std::uint32_t> max_depth) {
     if (max_depth && *max_depth == 0) return ".";
@@ -79,33 +43,16 @@ std::string depth_key(std::string_view path, std::string_view root, std::optiona
     return key.empty() ? "." : key;
 }
 
-void push_sample(std::vector<FilaroDuSample>& list, FilaroDuSample s, std::size_t top_k, bool by_age) {
-    push_bounded(list, std::move(s), top_k, [by_age](const FilaroDuSample& a, const FilaroDuSample& b) {
-        if (by_age) {
-            const auto ta = a.updated_at.value_or(std::numeric_limits<std::int64_t>::max());
-            const auto tb = b.updated_at.value_or(std::numeric_limits<std::int64_t>::max());
-            if (ta != tb) return ta < tb;
-        } else if (a.size != b.size) {
-            return a.size > b.size;
-        }
-        return a.file_path < b.file_path;
-    });
-}
+json stats_json(const du::Categories& m) { return du::categories_json(m, "file_count"); }
 
-json stats_json(const std::map<std::string, DuCountBytes>& m) {
-    json o = json::object();
-    for (const auto& [k, v] : m) o[k] = json{{"bytes", v.bytes}, {"file_count", v.count}};
-    return o;
-}
-
-json sample_json(const FilaroDuSample& s) {
-    json o{{"file_path", s.file_path}, {"size", s.size}};
+json sample_json(const du::Sample& s) {
+    json o{{"file_path", s.name}, {"size", s.size}};
     if (s.storage_class) o["storage_class"] = *s.storage_class;
-    if (s.updated_at) o["updated_at"] = *s.updated_at;
+    if (s.time_ms) o["updated_at"] = *s.time_ms;
     return o;
 }
 
-json samples_json(const std::vector<FilaroDuSample>& list) {
+json samples_json(const std::vector<du::Sample>& list) {
     json a = json::array();
     for (const auto& s : list) a.push_back(sample_json(s));
     return a;
@@ -122,10 +69,9 @@ std::int64_t now_ms() {
 
 FilaroDuStats new_filaro_du_stats(std::size_t top_k, bool keep_rows, bool keep_directories) {
     FilaroDuStats s;
-    s.top_k = top_k;
+    static_cast<du::Stats&>(s) = du::new_stats(top_k);
     s.keep_rows = keep_rows;
     s.keep_directories = keep_directories;
-    for (auto k : {"0-1K", "1K-1M", "1M-100M", ">100M"}) s.size_buckets[k] = {};
     return s;
 }
 
@@ -137,19 +83,13 @@ Result<std::size_t> validate_filaro_du_top_k(std::uint64_t top_k) {
 void du_fold_entry(FilaroDuStats& s, const FileInfo& f, const std::string& instance, const std::string& space,
                    std::string_view root, std::optional<std::uint32_t> max_depth) {
     const std::uint64_t size = f.size > 0 ? static_cast<std::uint64_t>(f.size) : 0;
-    const DuCountBytes one{1, size};
-    s.file_count += 1;
-    s.total_bytes = saturating_add(s.total_bytes, size);
     if (s.keep_rows) s.rows.push_back(remote_file_row("du", f, instance, space));
-    add(s.by_extension, extension_of(f.file_path), one);
-    if (s.keep_directories) add(s.by_depth, depth_key(f.file_path, root, max_depth), one);
-    add(s.size_buckets, size_bucket(f.size), one);
-    std::string cls = upper_ascii(f.storage_class.empty() ? std::string("STANDARD") : f.storage_class);
-    add(s.by_storage_class, cls, one);
-    FilaroDuSample sample{f.updated_at > 0 ? std::optional(f.updated_at) : std::nullopt, f.file_path, std::move(cls),
-                          size};
-    if (sample.updated_at) push_sample(s.oldest, sample, s.top_k, true);
-    push_sample(s.largest, std::move(sample), s.top_k, false);
+    std::optional<std::string> directory;
+    if (s.keep_directories) directory = depth_key(f.file_path, root, max_depth);
+    du::add_file(s,
+                 du::Sample{f.file_path, size, f.updated_at > 0 ? std::optional(f.updated_at) : std::nullopt,
+                            std::nullopt, f.storage_class},
+                 directory);
 }
 
 bool du_add_folder(FilaroDuStats& s, std::string_view prefix) {
@@ -160,74 +100,38 @@ bool du_add_folder(FilaroDuStats& s, std::string_view prefix) {
 }
 
 void merge_filaro_du_stats(FilaroDuStats& run, FilaroDuStats&& task) {
-    run.file_count += task.file_count;
-    run.total_bytes = saturating_add(run.total_bytes, task.total_bytes);
     for (const auto& f : task.folders) du_add_folder(run, f);
     run.rows.insert(run.rows.end(), std::make_move_iterator(task.rows.begin()),
                     std::make_move_iterator(task.rows.end()));
-    for (const auto& [k, v] : task.by_extension) add(run.by_extension, k, v);
-    for (const auto& [k, v] : task.by_depth) add(run.by_depth, k, v);
-    for (const auto& [k, v] : task.size_buckets) add(run.size_buckets, k, v);
-    for (const auto& [k, v] : task.by_storage_class) add(run.by_storage_class, k, v);
-    for (auto& x : task.largest) push_sample(run.largest, std::move(x), run.top_k, false);
-    for (auto& x : task.oldest) push_sample(run.oldest, std::move(x), run.top_k, true);
+    du::merge(run, std::move(static_cast<du::Stats&>(task)));
 }
 
 json du_cost_estimate(const FilaroDuStats& s, const std::map<std::string, double>& prices, std::int64_t now) {
-    json by = json::object();
-    double total = 0;
-    for (const auto& [cls, c] : s.by_storage_class) {
-        const double gb = static_cast<double>(c.bytes) / 1073741824.0;
-        auto it = prices.find(cls);
-        const double price = it == prices.end() ? 0.0 : it->second;
-        by[cls] = json{{"bytes", c.bytes},
-                       {"estimated_cny_month", round4(price * gb)},
-                       {"gb", round4(gb)},
-                       {"price_cny_per_gb_month", price},
-                       {"priced", it != prices.end()}};
-        total += price * gb;
-    }
-    json hints = json::array();
-    auto st = s.by_storage_class.find("STANDARD");
-    if (st != s.by_storage_class.end() && st->second.bytes > 0)
-        for (const auto& o : s.oldest) {
-            // Samples carry only times above 0 and the clock is never below
-            // 0, so the difference cannot overflow.
-            const bool older = o.updated_at && now - *o.updated_at > kOldSampleMs;
-            if (older) {
-                hints.push_back("STANDARD 中存在较旧文件样本，可结合访问日志评估转 IA/归档的生命周期规则。");
-                break;
-            }
-        }
-    return json{{"by_storage_class", std::move(by)},
-                {"currency", "CNY"},
-                {"disclaimer", "估算值，仅包含存储容量单价，不含请求、流量、取回、数据处理等费用；以实际账单为准。"},
-                {"estimated_total_cny_month", round4(total)},
-                {"period", "month"},
-                {"savings_opportunities", std::move(hints)}};
+    return du::cost_estimate(s, prices, now,
+                             {"STANDARD 中存在较旧文件样本，可结合访问日志评估转 IA/归档的生命周期规则。", {}});
 }
 
 json render_du_report(const GlobalArgs& g, const FilaroTarget& target, const FilaroDuStats& s, const cli::DuArgs& a,
                       std::optional<json> cost, const std::optional<std::string>& manifest_path,
                       std::size_t concurrency) {
-    json data{{"files", s.file_count},
+    json data{{"files", s.count},
               {"folders", s.folder_count},
-              {"storage_classes", stats_json(s.by_storage_class)},
+              {"storage_classes", stats_json(s.storage_classes)},
               {"target", format_filaro_uri(target)},
               {"total_bytes", s.total_bytes},
               {"total_size", s.total_bytes}};
     if (cost) data["cost"] = std::move(*cost);
-    if (a.max_depth) data["groups"] = stats_json(s.by_depth);
+    if (a.max_depth) data["groups"] = stats_json(s.directories);
     if (a.human_readable) data["human_readable"] = human_size(s.total_bytes);
     if (manifest_path) data["manifest_path"] = *manifest_path;
     if (g.verbose)
         data["diagnostics"] =
-            json{{"directories", stats_json(s.by_depth)},
-                 {"file_types", stats_json(s.by_extension)},
+            json{{"directories", stats_json(s.directories)},
+                 {"file_types", stats_json(s.file_types)},
                  {"largest_files", samples_json(s.largest)},
                  {"oldest_files", samples_json(s.oldest)},
-                 {"size_histogram", stats_json(s.size_buckets)},
-                 {"storage_classes", stats_json(s.by_storage_class)},
+                 {"size_histogram", stats_json(s.size_histogram)},
+                 {"storage_classes", stats_json(s.storage_classes)},
                  {"traversal",
                   {{"delimiter", "/"},
                    {"memory_model", "O(category_count + top_k + manifest_items)"},
@@ -250,7 +154,7 @@ Result<int> filaro_du(const GlobalArgs& g, const FilaroCommandContext& ctx, cli:
     auto prices = parse_storage_prices(a.storage_price);
     if (!prices) return fail(prices.error());
     const auto manifest_path = expand_optional_filaro_path(a.manifest_path);
-    auto concurrency = resolve_filaro_list_concurrency(ctx.profile, a.list_concurrency);
+    auto concurrency = resolve_list_concurrency(ctx.profile, a.list_concurrency);
     if (!concurrency) return fail(concurrency.error());
 
     // Each folder level is listed by a task of its own into statistics of its
@@ -283,7 +187,7 @@ Result<int> filaro_du(const GlobalArgs& g, const FilaroCommandContext& ctx, cli:
     spinner.reset();  // cleared before anything else is written
     if (!walked) return fail(walked.error());
 
-    const std::uint64_t returned = stats.file_count + stats.folder_count;
+    const std::uint64_t returned = stats.count + stats.folder_count;
     if (manifest_path) {
         auto listing = FilaroListing::with_totals(std::move(stats.rows));
         if (auto r = write_manifest_csv("qo-filaro du", manifest_path, &listing); !r) return fail(r.error());

@@ -14,8 +14,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/agent/error.hpp"
+#include "core/agent/du_stats.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/support/error.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/records.hpp"
 #include "filaro/handler/listing.hpp"
@@ -25,28 +26,15 @@ namespace mirel::filaro {
 
 struct FilaroCommandContext;
 
-struct DuCountBytes {
-    std::uint64_t count = 0;
-    std::uint64_t bytes = 0;
-};
-
-struct FilaroDuSample {
-    std::optional<std::int64_t> updated_at;  // milliseconds; absent when not above 0
-    std::string file_path;
-    std::optional<std::string> storage_class;
-    std::uint64_t size = 0;
-};
-
-struct FilaroDuStats {
+// The shared fold (a sample's time is its modification time in
+// milliseconds, absent when not above 0), plus the folders seen and the
+// manifest rows.
+struct FilaroDuStats : du::Stats {
     std::vector<FilaroListingRow> rows;  // kept only when a manifest is wanted
-    std::vector<FilaroDuSample> largest, oldest;
     std::set<std::string> folders;
-    std::uint64_t file_count = 0, folder_count = 0, total_bytes = 0;
-    std::map<std::string, DuCountBytes> by_extension, by_depth, size_buckets, by_storage_class;
-    std::size_t top_k = 10;
+    std::uint64_t folder_count = 0;
     bool keep_rows = true;
-    // The directory map holds a key per file without --max-depth; it is kept
-    // only when the report shows it.
+    // The directory map is filled only when the report shows it.
     bool keep_directories = true;
 };
 

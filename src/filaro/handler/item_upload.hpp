@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/agent/error.hpp"
 #include "core/agent/progress_handles.hpp"
 #include "core/net/throttle.hpp"
+#include "core/support/error.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/client.hpp"
 

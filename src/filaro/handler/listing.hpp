@@ -12,8 +12,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/support/error.hpp"
 #include "core/support/saturating.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/client.hpp"

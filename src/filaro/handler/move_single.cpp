@@ -23,7 +23,7 @@ bool is_drive_side(std::string_view s) { return s.starts_with(kFilaroScheme); }
 
 CliError skipped() { return CliError::conflict("qo-filaro mv copy was skipped; source was not deleted"); }
 
-Result<MovedItem> move_up(const FilaroClient& c, const cli::MvArgs& m, const FilaroTransferOptions& o,
+Result<MovedItem> move_up(const FilaroClient& c, const cli::MvArgs& m, const TransferOptions& o,
                           cli::OverwriteStrategy strategy) {
     auto prepared = prepare_local_upload(m.source, m.destination, "move");
     if (!prepared) return fail(prepared.error());
@@ -144,7 +144,7 @@ Result<json> rename_single_file(const FilaroClient& c, const cli::MvArgs& m) {
                 {"status", "succeeded"}};
 }
 
-Result<MovedItem> move_single_item(const FilaroClient& c, const cli::MvArgs& m, const FilaroTransferOptions& o) {
+Result<MovedItem> move_single_item(const FilaroClient& c, const cli::MvArgs& m, const TransferOptions& o) {
     const auto strategy = m.overwrite_strategy.value_or(cli::OverwriteStrategy::Force);
     const bool from_drive = is_drive_side(m.source), to_drive = is_drive_side(m.destination);
     if (from_drive && to_drive) return move_across(c, m, strategy);

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/client.hpp"
 #include "filaro/handler/transfer_options.hpp"
@@ -23,7 +23,7 @@ struct MovedItem {
 // Copies `args.source` to `args.destination`. An explicit
 // --overwrite-strategy that keeps an existing destination ends it with the
 // conflict "qo-filaro mv copy was skipped; source was not deleted".
-Result<MovedItem> move_single_item(const FilaroClient& c, const cli::MvArgs& args, const FilaroTransferOptions& o);
+Result<MovedItem> move_single_item(const FilaroClient& c, const cli::MvArgs& args, const TransferOptions& o);
 
 // True when both sides are drive URIs of one instance and one space, where
 // the service moves by renaming; a side that does not parse is the error.

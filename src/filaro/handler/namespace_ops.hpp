@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/support/error.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/bodies.hpp"
 #include "filaro/domain/client.hpp"

@@ -63,7 +63,7 @@ constexpr Phrase kPhrases[] = {
     {"Write only failed items to the batch report", "批量报告中只写入失败条目"},
     {"Write planned transfer manifest CSV base path", "写入计划传输 manifest CSV 的基础路径"},
     {"Disable planned manifest output", "禁用计划 manifest 输出"},
-    {"Throttle upload/download bandwidth, e.g. 100MB", "限制上传/下载带宽，例如 100MB"},
+    {"Bandwidth limit (e.g., 100MB)", "带宽限制（例如 100MB）"},
     {"Enable listing-phase echo output on stderr", "在 stderr 上启用列举阶段回显"},
     {"Disable listing-phase echo output on stderr", "在 stderr 上禁用列举阶段回显"},
     {"Enable execution progress output on stderr", "在 stderr 上启用执行进度输出"},

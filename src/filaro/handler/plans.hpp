@@ -14,8 +14,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/agent/dry_run.hpp"
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/support/error.hpp"
 #include "filaro/cli/command_tree.hpp"
 #include "filaro/domain/client.hpp"
 #include "filaro/handler/context.hpp"

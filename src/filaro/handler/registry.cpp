@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/agent/transfer_values.hpp"
 #include "core/support/replace.hpp"
 #include "core/support/utf8.hpp"
 #include "filaro/cli/args.hpp"
@@ -38,7 +39,6 @@ constexpr SV dReportPath = "Write success/failure report CSV base path";
 constexpr SV dFailuresOnly = "Write only failed items to the batch report";
 constexpr SV dTransferManifest = "Write planned transfer manifest CSV base path";
 constexpr SV dNoManifest = "Disable planned manifest output";
-constexpr SV dBandwidth = "Throttle upload/download bandwidth, e.g. 100MB";
 constexpr SV dListEcho = "Enable listing-phase echo output on stderr";
 constexpr SV dNoListEcho = "Disable listing-phase echo output on stderr";
 constexpr SV dProgress = "Enable execution progress output on stderr";
@@ -71,7 +71,7 @@ constexpr P kCp[] = {
     {"progress-granularity", false, dGranularity}, {"overwrite-strategy", false, dOverwrite},
     {"report-path", false, dReportPath}, {"report-failures-only", false, dFailuresOnly},
     {"manifest-path", false, dTransferManifest}, {"no-manifest", false, dNoManifest},
-    {"bandwidth-limit", false, dBandwidth}, {"list-echo", false, dListEcho}, {"no-list-echo", false, dNoListEcho},
+    {kBandwidthLimitArg.long_name, false, kBandwidthLimitArg.help}, {"list-echo", false, dListEcho}, {"no-list-echo", false, dNoListEcho},
     {"progress", false, dProgress}, {"no-progress", false, dNoProgress},
     {"no-clobber", false, "Fail when the destination already exists"},
 };
@@ -101,7 +101,7 @@ constexpr P kSync[] = {
     {"progress-granularity", false, dGranularity}, {"overwrite-strategy", false, dOverwrite},
     {"report-path", false, dReportPath}, {"report-failures-only", false, dFailuresOnly},
     {"manifest-path", false, dTransferManifest}, {"no-manifest", false, dNoManifest},
-    {"bandwidth-limit", false, dBandwidth}, {"list-echo", false, dListEcho}, {"no-list-echo", false, dNoListEcho},
+    {kBandwidthLimitArg.long_name, false, kBandwidthLimitArg.help}, {"list-echo", false, dListEcho}, {"no-list-echo", false, dNoListEcho},
     {"progress", false, dProgress}, {"no-progress", false, dNoProgress},
 };
 constexpr P kCrt[] = {

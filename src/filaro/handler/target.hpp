@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/support/error.hpp"
 #include "filaro/cli/command_tree.hpp"
 
 namespace mirel::filaro {

@@ -60,7 +60,7 @@ Result<int> print_skipped(const GlobalArgs& g, const cli::CpArgs& a, std::string
 using Limiter = std::shared_ptr<net::TokenBucket>;
 
 Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cli::CpArgs& a,
-                            const FilaroTransferOptions& o, const Limiter& limiter, bool progress) {
+                            const TransferOptions& o, const Limiter& limiter, bool progress) {
     auto src = parse_filaro_uri(a.source, false);
     if (!src) return fail(src.error());
     auto file = require_file_target(*src);
@@ -72,7 +72,7 @@ Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cl
 
     auto head = head_file(c, PathRefInput{file->instance, file->space, file->path});
     if (!head) return fail(filaro_error_to_cli_error(head.error()));
-    auto skip = skip_existing_local_file(dest, head->updated_at, o.overwrite);
+    auto skip = skip_existing_local_file(dest, head->updated_at, o.overwrite_strategy);
     if (!skip) return fail(skip.error());
     if (*skip) return print_skipped(g, a, "download", source_uri, *dest_text);
     auto announced = announced_file_size(head->size, a.source);
@@ -108,14 +108,14 @@ Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cl
 }
 
 Result<int> filaro_cp_upload(const GlobalArgs& g, const FilaroClient& c, const cli::CpArgs& a,
-                             const FilaroTransferOptions& o, const Limiter& limiter, bool progress) {
+                             const TransferOptions& o, const Limiter& limiter, bool progress) {
     auto prepared = prepare_local_upload(a.source, a.destination, "upload");
     if (!prepared) return fail(prepared.error());
     const fs::path source(a.source);
     const DriveUploadTarget& dest = prepared->dest;
     const std::uint64_t size = prepared->size;
     const std::string dest_uri = format_filaro_uri({dest.instance, dest.space, dest.file_path});
-    auto skip = skip_existing_drive_file(c, dest, prepared->mtime_ms, o.overwrite);
+    auto skip = skip_existing_drive_file(c, dest, prepared->mtime_ms, o.overwrite_strategy);
     if (!skip) return fail(skip.error());
     if (*skip) return print_skipped(g, a, "upload", a.source, dest_uri);
 
@@ -143,7 +143,7 @@ Result<int> filaro_cp_upload(const GlobalArgs& g, const FilaroClient& c, const c
 }
 
 Result<int> filaro_cp_remote_copy(const GlobalArgs& g, const FilaroClient& c, const cli::CpArgs& a,
-                                  const FilaroTransferOptions& o) {
+                                  const TransferOptions& o) {
     auto parsed = parse_filaro_uri(a.source, false);
     if (!parsed) return fail(parsed.error());
     auto src = require_file_target(*parsed);
@@ -159,7 +159,7 @@ Result<int> filaro_cp_remote_copy(const GlobalArgs& g, const FilaroClient& c, co
     const std::string dst_uri = format_filaro_uri({to.instance, to.space, to.file_path});
     auto head = head_file(c, PathRefInput{src->instance, src->space, src->path});
     if (!head) return fail(filaro_error_to_cli_error(head.error()));
-    auto skip = skip_existing_drive_file(c, to, head->updated_at, o.overwrite);
+    auto skip = skip_existing_drive_file(c, to, head->updated_at, o.overwrite_strategy);
     if (!skip) return fail(skip.error());
     if (*skip) return print_skipped(g, a, "remote-copy", src_uri, dst_uri);
     CopyFileInput in{src->instance, src->space, src->path, to.space, to.file_path, {}, false};
@@ -183,17 +183,15 @@ Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
     // rewritten URIs serve everything that follows.
     if (auto r = resolve_names(ctx.client, a.by_name, a.source, a.destination); !r) return fail(r.error());
     a.by_name = false;
-    auto o = resolve_filaro_transfer_options(ctx.profile, a);
+    auto o = resolve_transfer_options(ctx.profile, transfer_option_flags(a));
     if (!o) return fail(o.error());
     if (a.recursive) return fail(not_yet("--recursive"));
-    if (auto r = reject_batch_only_options("qo-filaro cp", a.report_path, a.report_failures_only, a.manifest_path,
-                                           a.no_manifest, a.batch_concurrency, a.list_concurrency);
+    if (auto r = reject_batch_options_for_single("qo-filaro cp", a.report_path, a.report_failures_only, a.manifest_path,
+                                                 a.no_manifest, a.batch_concurrency, a.list_concurrency);
         !r)
         return fail(r.error());
-    // One limiter for the whole command, refused before any request when
-    // its text is no size.
-    auto limiter = new_bandwidth_limiter(a.bandwidth_limit);
-    if (!limiter) return fail(limiter.error());
+    // One limiter for the whole command.
+    const auto& limiter = ctx.client.bandwidth_limiter();
     const bool from_drive = is_drive_side(a.source), to_drive = is_drive_side(a.destination);
     if (!from_drive && !to_drive)
         return fail(CliError::validation("qo-filaro cp requires one side to be filaro://instance/space/path"));
@@ -202,9 +200,9 @@ Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
     // From here on Ctrl-C cancels the requests and the transfer cleans up
     // after itself instead of dying with its temporaries and locks on disk.
     (void)support::interrupt_token();
-    auto done = from_drive && !to_drive ? filaro_download(g, ctx.client, a, *o, *limiter, progress)
+    auto done = from_drive && !to_drive ? filaro_download(g, ctx.client, a, *o, limiter, progress)
                 : from_drive             ? filaro_cp_remote_copy(g, ctx.client, a, *o)
-                                         : filaro_cp_upload(g, ctx.client, a, *o, *limiter, progress);
+                                         : filaro_cp_upload(g, ctx.client, a, *o, limiter, progress);
     if (!done && support::interrupted()) {
         const char* operation = from_drive && to_drive ? "remote copy" : from_drive ? "download" : "upload";
         support::note_interrupted_transfer(operation, a.source, a.destination);
@@ -221,8 +219,8 @@ Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
     auto o = resolve_mv_transfer_options(ctx.profile, m);
     if (!o) return fail(o.error());
     if (m.recursive) return fail(CliError::validation("`qo-filaro mv --recursive` is not available in this build"));
-    if (auto r = reject_batch_only_options("qo-filaro mv", m.report_path, m.report_failures_only, m.manifest_path,
-                                           m.no_manifest, m.batch_concurrency, m.list_concurrency);
+    if (auto r = reject_batch_options_for_single("qo-filaro mv", m.report_path, m.report_failures_only, m.manifest_path,
+                                                 m.no_manifest, m.batch_concurrency, m.list_concurrency);
         !r)
         return fail(r.error());
     const FilaroClient& c = ctx.client;

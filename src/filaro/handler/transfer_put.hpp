@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "filaro/handler/dispatch.hpp"
 
 namespace mirel::filaro {

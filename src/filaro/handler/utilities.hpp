@@ -11,10 +11,10 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/agent/agent_records.hpp"
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/config_command.hpp"
 #include "core/config/environment.hpp"
+#include "core/support/error.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/handler/registry.hpp"
 

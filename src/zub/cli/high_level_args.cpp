@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "core/agent/transfer_values.hpp"
+
 namespace mirel::zub::cli {
 
 namespace {
@@ -84,8 +86,6 @@ constexpr ArgSpec kManifestPath{.id = "manifest_path", .long_name = "manifest-pa
                                 .help = "Write planned transfer manifest to this path"};
 constexpr ArgSpec kNoManifest{.id = "no_manifest", .long_name = "no-manifest", .kind = ValueKind::Flag,
                               .help = "Do not write a planned transfer manifest", .conflicts = kConfManifestPath};
-constexpr ArgSpec kBandwidthLimit{.id = "bandwidth_limit", .long_name = "bandwidth-limit",
-                                  .value_name = "BANDWIDTH_LIMIT", .help = "Bandwidth limit (e.g., 100MB)"};
 constexpr ArgSpec kListEcho{.id = "list_echo", .long_name = "list-echo", .kind = ValueKind::Flag,
                             .help = "Enable listing-phase echo output even when stderr is not a TTY",
                             .conflicts = kConfNoListEcho};
@@ -103,7 +103,7 @@ constexpr ArgSpec kCpArgs[] = {
     kIncludeParent, kInclude, kExclude, kCheckpoint, kCheckpointDir, kContentType, kStorageClass, kAcl, kMeta,
     kCheckpointThreshold, kBatchConcurrency, kListConcurrency, kRecursiveListMode, kMultipartConcurrency,
     kProgressGranularity, kOverwriteStrategy, kReportPath, kReportFailuresOnly, kManifestPath, kNoManifest,
-    kBandwidthLimit, kListEcho, kNoListEcho, kProgress, kNoProgress,
+    kBandwidthLimitArg, kListEcho, kNoListEcho, kProgress, kNoProgress,
     {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = "Force overwrite without confirmation"},
     {.id = "no_clobber", .long_name = "no-clobber", .kind = ValueKind::Flag,
      .help = "Do not overwrite existing objects (sets if-none-match: *)"},
@@ -137,7 +137,7 @@ constexpr ArgSpec kSyncArgs[] = {
      .values = kRecursiveListModes},
     kMultipartConcurrency, kProgressGranularity, kOverwriteStrategy, kReportPath, kReportFailuresOnly, kManifestPath,
     kNoManifest,
-    {.id = "bandwidth_limit", .long_name = "bandwidth-limit", .value_name = "BANDWIDTH_LIMIT", .help = "Bandwidth limit"},
+    kBandwidthLimitArg,
     kListEcho, kNoListEcho, kProgress, kNoProgress,
 };
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/parser.hpp"
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::zub::cli {
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cli/spec.hpp"
+#include "core/agent/transfer_values.hpp"
 
 namespace mirel::zub::cli {
 
@@ -23,21 +24,12 @@ inline constexpr PossibleValue kRecursiveListModes[] = {
     {"hierarchical", "List recursively by prefix with delimiter=\"/\""},
 };
 
-// --overwrite-strategy of cp, mv and sync; the transfer settings map the
-// configuration file's words onto the same members.
-enum class OverwriteStrategy : std::uint8_t { Force, NoClobber, Newer };
-inline constexpr PossibleValue kOverwriteStrategies[] = {
-    {"force", "Always overwrite destination when the operation supports it"},
-    {"no-clobber", "Do not overwrite existing destination"},
-    {"newer", "Overwrite only when source timestamp is newer than destination"},
-};
-
-// --progress-granularity of the transfers.
-enum class ProgressGranularity : std::uint8_t { Part, Byte };
-inline constexpr PossibleValue kProgressGranularities[] = {
-    {"part", "Count completed transfer parts"},
-    {"byte", "Count transferred bytes"},
-};
+// --overwrite-strategy and --progress-granularity: one value set for both
+// families.
+using mirel::kOverwriteStrategies;
+using mirel::kProgressGranularities;
+using mirel::OverwriteStrategy;
+using mirel::ProgressGranularity;
 
 // rm --recursive-delete-mode.
 enum class RecursiveDeleteMode : std::uint8_t { BottomUp, Direct };

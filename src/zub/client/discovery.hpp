@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/agent/error.hpp"
 #include "core/config/profile.hpp"
 #include "core/net/http_client.hpp"
-#include "zub/client/text_util.hpp"
+#include "core/support/error.hpp"
 #include "zub/client/discovery_records.hpp"
+#include "zub/client/text_util.hpp"
 
 namespace mirel::zub {
 

@@ -16,11 +16,11 @@
 #include <string_view>
 #include <utility>
 
-#include "core/agent/error.hpp"
 #include "core/net/http_client.hpp"
+#include "core/support/error.hpp"
+#include "zub/client/raw_response.hpp"
 #include "zub/client/signer.hpp"
 #include "zub/client/zub_client.hpp"
-#include "zub/client/raw_response.hpp"
 
 namespace mirel::zub {
 

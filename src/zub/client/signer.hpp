@@ -16,8 +16,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/agent/error.hpp"
 #include "core/config/credential_source.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::zub {
 

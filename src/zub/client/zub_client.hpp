@@ -13,12 +13,12 @@
 #include <string_view>
 
 #include "core/agent/edition.hpp"
-#include "core/agent/error.hpp"
 #include "core/agent/request_tracker.hpp"
 #include "core/config/profile.hpp"
 #include "core/net/http_client.hpp"
 #include "core/net/retry.hpp"
 #include "core/net/user_agent.hpp"
+#include "core/support/error.hpp"
 #include "zub/client/signer.hpp"
 #include "zub/client/text_util.hpp"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/agent/envelope.hpp"
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "zub/client/zub_client.hpp"
 
 namespace mirel::zub {

@@ -16,11 +16,11 @@
 #include <fmt/format.h>
 
 #include "core/agent/envelope.hpp"
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/support/utf8.hpp"
+#include "zub/client/raw_response.hpp"
 #include "zub/client/send.hpp"
 #include "zub/client/zub_client.hpp"
-#include "zub/client/raw_response.hpp"
 
 namespace mirel::zub {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/agent/error.hpp"
 #include "core/net/http_client.hpp"
+#include "core/support/error.hpp"
 #include "core/support/record.hpp"
 
 namespace mirel::zub {

@@ -12,13 +12,13 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/agent/command_inputs.hpp"
 #include "core/agent/describe.hpp"
 #include "core/agent/dry_run.hpp"
 #include "core/agent/envelope.hpp"
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
-#include "core/agent/command_inputs.hpp"
 #include "core/config/runtime.hpp"
+#include "core/support/error.hpp"
 #include "zub/client/zub_client.hpp"
 
 namespace mirel::zub::handler {

@@ -16,7 +16,7 @@
 
 #include "core/agent/describe.hpp"
 #include "core/agent/dry_run.hpp"
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::zub::handler {
 

@@ -402,5 +402,80 @@ TEST(FilaroDispatch, RefusalsNeverReadTheConfiguration) {
     EXPECT_EQ(l.error().display(), "Validation error: `qo-filaro ls` is not available in this build");
 }
 
+// --bandwidth-limit is parsed once, when the command starts: the handler
+// finds the limit on the client its transfers use; a text that is no size
+// stops the command before the handler runs; a command without the option
+// (mv) and a limit of 0 leave the client unlimited.
+TEST(FilaroDispatch, BandwidthLimitReachesTheClient) {
+    test::TempDir home;
+    GlobalArgs g;
+    g.config_path = home.write("config.toml", "");
+    Environment env;
+    env.set_home(home.path());
+    env.set("FILARO_ACCESS_KEY", "ak");
+    env.set("FILARO_SECRET_KEY", "sk");
+    env.set("FILARO_ENDPOINT", "http://127.0.0.1:9");
+    env.set("FILARO_REGION", "r1");
+    auto cp_with = [](O limit) {
+        cli::CpArgs a;
+        a.source = "a.txt";
+        a.destination = "filaro://inst/sp/a.txt";
+        a.bandwidth_limit = std::move(limit);
+        return cli::FilaroCommand{a};
+    };
+    cli::SyncArgs sync;
+    sync.source = "dir";
+    sync.destination = "filaro://inst/sp/";
+    sync.bandwidth_limit = "2MB";
+    cli::MvArgs mv;
+    mv.source = "a.txt";
+    mv.destination = "filaro://inst/sp/a.txt";
+    struct Case {
+        cli::FilaroCommand cmd;
+        std::optional<std::uint64_t> capacity;  // none: no limiter
+        std::string error = {};
+    };
+    const Case cases[] = {
+        {cp_with("1KB"), 1024u},
+        {cp_with(" 3 MB "), 3u << 20},
+        {cp_with(std::nullopt), std::nullopt},
+        {cp_with("0"), std::nullopt},
+        {cli::FilaroCommand{sync}, 2u << 20},
+        {cli::FilaroCommand{mv}, std::nullopt},
+        {cp_with("fast"), std::nullopt, "invalid bandwidth limit 'fast': expected <number>[B|KB|MB|GB|TB]"},
+    };
+    const std::string words[] = {"cp", "sync", "mv"};
+    std::vector<FilaroHighLevelHandler> kept;
+    int runs = 0;
+    std::shared_ptr<TokenBucket> seen;
+    for (const auto& w : words) {
+        kept.push_back(filaro_high_level_handler(w));
+        register_filaro_high_level(w, [&](const GlobalArgs&, FilaroCommandContext& ctx, const cli::FilaroCommand&) {
+            ++runs;
+            seen = ctx.client.bandwidth_limiter();
+            return Result<int>(0);
+        });
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(cli::filaro_command_names(c.cmd));
+        runs = 0;
+        seen.reset();
+        auto r = run_filaro_high_level(g, FilaroAuthMode::Aksk, c.cmd, env);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().message(), c.error);
+            EXPECT_EQ(runs, 0);
+            continue;
+        }
+        ASSERT_TRUE(r) << r.error().display();
+        EXPECT_EQ(runs, 1);
+        ASSERT_EQ(seen != nullptr, c.capacity.has_value());
+        if (c.capacity) {
+            EXPECT_EQ(seen->capacity(), *c.capacity);
+        }
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i) register_filaro_high_level(words[i], kept[i]);
+}
+
 }  // namespace
 }  // namespace mirel::filaro

@@ -45,13 +45,13 @@ TEST(FilaroDuFold, KeysOfEachMap) {
         auto s = new_filaro_du_stats(10);
         du_fold_entry(s, file(c.path, c.size, c.cls), "i", "s", c.root, c.depth);
         const std::uint64_t bytes = c.size > 0 ? static_cast<std::uint64_t>(c.size) : 0;
-        EXPECT_EQ(s.by_extension.begin()->first, c.extension) << c.path;
-        EXPECT_EQ(s.by_depth.begin()->first, c.depth_key) << c.path;
-        EXPECT_EQ(s.size_buckets.at(c.bucket).count, 1u) << c.path;
-        EXPECT_EQ(s.size_buckets.at(c.bucket).bytes, bytes) << c.path;
-        EXPECT_EQ(s.by_storage_class.begin()->first, c.class_key) << c.path;
+        EXPECT_EQ(s.file_types.begin()->first, c.extension) << c.path;
+        EXPECT_EQ(s.directories.begin()->first, c.depth_key) << c.path;
+        EXPECT_EQ(s.size_histogram.at(c.bucket).count, 1u) << c.path;
+        EXPECT_EQ(s.size_histogram.at(c.bucket).bytes, bytes) << c.path;
+        EXPECT_EQ(s.storage_classes.begin()->first, c.class_key) << c.path;
         EXPECT_EQ(s.total_bytes, bytes);
-        EXPECT_EQ(s.size_buckets.size(), 4u);
+        EXPECT_EQ(s.size_histogram.size(), 4u);
     }
 }
 
@@ -67,15 +67,15 @@ TEST(FilaroDuFold, SamplesRowsAndMerge) {
     EXPECT_FALSE(du_add_folder(b, "/"));
     EXPECT_TRUE(du_add_folder(a, "f"));
     merge_filaro_du_stats(a, std::move(b));
-    EXPECT_EQ(a.file_count, 4u);
+    EXPECT_EQ(a.count, 4u);
     EXPECT_EQ(a.folder_count, 1u);  // the same folder from two listings
     EXPECT_EQ(a.total_bytes, 20u);
     ASSERT_EQ(a.largest.size(), 2u);
-    EXPECT_EQ(a.largest[0].file_path, "c");
-    EXPECT_EQ(a.largest[1].file_path, "a");  // equal sizes by path
+    EXPECT_EQ(a.largest[0].name, "c");
+    EXPECT_EQ(a.largest[1].name, "a");  // equal sizes by path
     ASSERT_EQ(a.oldest.size(), 2u);
-    EXPECT_EQ(a.oldest[0].file_path, "d");
-    EXPECT_EQ(a.oldest[1].file_path, "c");
+    EXPECT_EQ(a.oldest[0].name, "d");
+    EXPECT_EQ(a.oldest[1].name, "c");
     ASSERT_EQ(a.rows.size(), 4u);
     EXPECT_EQ(a.rows[0].source, "filaro://i/s/b");
     EXPECT_EQ(a.rows[0].operation, "du");
@@ -97,13 +97,13 @@ TEST(FilaroDuFold, SizesNearTheLimitHoldTheTotal) {
     for (auto path : {"x", "y", "z"}) du_fold_entry(a, file(path, big), "i", "s", "", std::nullopt);
     du_fold_entry(b, file("w", big), "i", "s", "", std::nullopt);
     EXPECT_EQ(a.total_bytes, top);
-    EXPECT_EQ(a.size_buckets.at(">100M").bytes, top);
-    EXPECT_EQ(a.by_extension.at("(none)").bytes, top);
+    EXPECT_EQ(a.size_histogram.at(">100M").bytes, top);
+    EXPECT_EQ(a.file_types.at("(none)").bytes, top);
     EXPECT_EQ(FilaroListing::with_totals(a.rows).total_bytes, top);
     merge_filaro_du_stats(a, std::move(b));
     EXPECT_EQ(a.total_bytes, top);
-    EXPECT_EQ(a.file_count, 4u);
-    EXPECT_EQ(a.by_storage_class.at("STANDARD").bytes, top);
+    EXPECT_EQ(a.count, 4u);
+    EXPECT_EQ(a.storage_classes.at("STANDARD").bytes, top);
 }
 
 TEST(FilaroListingRows, FolderEntriesOnceEach) {

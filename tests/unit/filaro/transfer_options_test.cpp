@@ -11,13 +11,13 @@ using cli::OverwriteStrategy;
 using cli::ProgressGranularity;
 
 TEST(FilaroTransferOptions, Defaults) {
-    auto o = resolve_filaro_transfer_options(Profile{}, cli::CpArgs{});
+    auto o = resolve_transfer_options(Profile{}, transfer_option_flags(cli::CpArgs{}));
     ASSERT_TRUE(o) << o.error().message();
     EXPECT_EQ(o->checkpoint_threshold, 20'971'520u);
     EXPECT_EQ(o->batch_concurrency, 16u);
     EXPECT_EQ(o->list_concurrency, 4u);
     EXPECT_EQ(o->multipart_concurrency, 4u);
-    EXPECT_EQ(o->overwrite, OverwriteStrategy::Force);
+    EXPECT_EQ(o->overwrite_strategy, OverwriteStrategy::Force);
     EXPECT_EQ(o->progress_granularity, ProgressGranularity::Part);
 }
 
@@ -70,7 +70,7 @@ TEST(FilaroTransferOptions, Table) {
                      OverwriteStrategy::Force, ProgressGranularity::Part, 1ull << 30});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto o = resolve_filaro_transfer_options(c.profile, c.args);
+        auto o = resolve_transfer_options(c.profile, transfer_option_flags(c.args));
         if (c.error) {
             ASSERT_FALSE(o);
             EXPECT_EQ(o.error().message(), c.error);
@@ -78,7 +78,7 @@ TEST(FilaroTransferOptions, Table) {
             continue;
         }
         ASSERT_TRUE(o) << o.error().message();
-        EXPECT_EQ(o->overwrite, c.overwrite);
+        EXPECT_EQ(o->overwrite_strategy, c.overwrite);
         EXPECT_EQ(o->progress_granularity, c.granularity);
         EXPECT_EQ(o->checkpoint_threshold, c.threshold);
     }
@@ -91,7 +91,7 @@ TEST(FilaroTransferOptions, MoveAlwaysForces) {
     m.force = true;
     auto o = resolve_mv_transfer_options(p, m);
     ASSERT_TRUE(o) << o.error().message();
-    EXPECT_EQ(o->overwrite, OverwriteStrategy::Force);
+    EXPECT_EQ(o->overwrite_strategy, OverwriteStrategy::Force);
 }
 
 TEST(FilaroTransferOptions, MultipartThresholdAndBatchOnly) {
@@ -102,8 +102,8 @@ TEST(FilaroTransferOptions, MultipartThresholdAndBatchOnly) {
     p.checkpoint_threshold = "x";
     EXPECT_EQ(resolve_multipart_threshold(p, std::nullopt).error().message(),
               "invalid multipart_threshold 'x': expected <number>[B|KB|MB|GB|TB]");
-    EXPECT_TRUE(reject_batch_only_options("qo-filaro cp", {}, false, {}, false, {}, {}));
-    auto r = reject_batch_only_options("qo-filaro cp", {}, false, {}, false, {}, 2);
+    EXPECT_TRUE(reject_batch_options_for_single("qo-filaro cp", {}, false, {}, false, {}, {}));
+    auto r = reject_batch_options_for_single("qo-filaro cp", {}, false, {}, false, {}, 2);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(),
               "qo-filaro cp: --report-path/--report-failures-only/--manifest-path/--no-manifest/"

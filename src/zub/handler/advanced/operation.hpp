@@ -16,8 +16,8 @@
 
 #include "core/agent/describe.hpp"
 #include "core/agent/dry_run.hpp"
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/support/error.hpp"
 #include "zub/cli/control_plane_args.hpp"
 #include "zub/handler/group_front.hpp"
 

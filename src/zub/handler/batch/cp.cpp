@@ -401,7 +401,6 @@ Result<int> handle_cp_recursive(const GlobalArgs& g, const ZubRuntime& runtime, 
     if (!report_path) return fail(report_path.error());
     auto manifest_path = resolve_manifest_path(g.edition, pr, a.manifest_path, a.no_manifest, kLabel);
     if (!manifest_path) return fail(manifest_path.error());
-    std::optional<std::string> checkpoint_dir = a.checkpoint_dir ? a.checkpoint_dir : pr.checkpoint_dir;
     // The streaming driver counts items on its spinner; per-file bars would
     // draw over one another.
     const bool file_progress = !remote && progress;
@@ -409,7 +408,9 @@ Result<int> handle_cp_recursive(const GlobalArgs& g, const ZubRuntime& runtime, 
             client,
             a,
             options,
-            batch_item_context(options, std::move(object_options), a.checkpoint, checkpoint_dir, file_progress),
+            transfer::item_context(options, std::move(object_options), a.checkpoint,
+                                   a.checkpoint_dir ? a.checkpoint_dir : pr.checkpoint_dir, file_progress,
+                                   transfer::ItemRun::InBatch),
             std::move(*report_path),
             std::move(*manifest_path),
             progress};

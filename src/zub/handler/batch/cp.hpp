@@ -3,12 +3,12 @@
 // listed or walked), the planned batch behind a manifest, and the local
 // directory copy.
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/runtime.hpp"
+#include "core/config/transfer_options.hpp"
+#include "core/support/error.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/client/zub_client.hpp"
-#include "zub/handler/batch/options.hpp"
 
 namespace mirel::zub::batch {
 

@@ -8,24 +8,6 @@
 
 namespace mirel::zub::batch {
 
-transfer::TransferItemContext batch_item_context(const TransferOptions& o, transfer::ObjectOptions object_options,
-                                                 bool checkpoint, std::optional<std::string> checkpoint_dir,
-                                                 bool file_progress) {
-    transfer::TransferItemContext ctx;
-    ctx.object_options = std::move(object_options);
-    ctx.checkpoint_dir = std::move(checkpoint_dir);
-    ctx.checkpoint_threshold = o.checkpoint_threshold;
-    ctx.multipart_concurrency = o.multipart_concurrency;
-    ctx.suppress_item_report = true;
-    ctx.checkpoint = checkpoint;
-    ctx.progress_in_bytes = o.progress_granularity == ProgressGranularity::Byte;
-    ctx.file_progress = file_progress;
-    ctx.quiet_item_output = true;
-    ctx.overwrite_strategy = o.overwrite_strategy;
-    ctx.group_commit = std::make_shared<transfer::GroupCommit>();
-    return ctx;
-}
-
 void bound_downloads_to(transfer::TransferItemContext& ctx, std::string_view destination) {
     if (high_level::is_remote(destination)) return;
     transfer::GroupCommit::Settings settings;

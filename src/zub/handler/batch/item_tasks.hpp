@@ -12,24 +12,19 @@
 #include <string_view>
 #include <vector>
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/agent/progress.hpp"
-#include "core/support/interrupt.hpp"
+#include "core/config/transfer_options.hpp"
 #include "core/support/bounded_pool.hpp"
+#include "core/support/error.hpp"
+#include "core/support/interrupt.hpp"
 #include "zub/handler/batch/items.hpp"
-#include "zub/handler/batch/options.hpp"
 #include "zub/handler/batch/report.hpp"
 #include "zub/handler/transfer/report.hpp"
 #include "zub/handler/transfer/transfer.hpp"
 
 namespace mirel::zub::batch {
 
-// The single-transfer settings of a batch item: no result envelope and no
-// report of its own (the batch books it).
-transfer::TransferItemContext batch_item_context(const TransferOptions& options, transfer::ObjectOptions object_options,
-                                                 bool checkpoint, std::optional<std::string> checkpoint_dir,
-                                                 bool file_progress);
 // A batch whose destination is a local folder: its downloads' group opens
 // folders only below it.
 void bound_downloads_to(transfer::TransferItemContext& ctx, std::string_view destination);

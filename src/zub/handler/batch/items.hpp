@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/support/local_claims.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/client/zub_client.hpp"

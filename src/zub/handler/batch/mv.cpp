@@ -539,7 +539,7 @@ Result<int> handle_mv(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     if (!options) return fail(options.error());
     const bool tty = stderr_is_terminal();
     const bool show_progress = should_show_progress(g, profile.progress_enabled, a.progress, tty);
-    auto ctx = mv_item_context(profile, a, *options, show_progress);
+    auto ctx = transfer::item_context(profile, a, *options, true, show_progress, transfer::ItemRun::InBatch);
     if (!ctx) return fail(ctx.error());
     MvRun run{g, runtime, &client, a, std::optional<std::string>(*report_path), *manifest_path, *options,
               std::move(*ctx), show_progress, list_echo_enabled(g, a.list_echo, tty),
@@ -577,7 +577,7 @@ Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::Mv
     if (!options) return fail(options.error());
     const bool show_progress =
         should_show_progress(g, profile.progress_enabled, a.progress, stderr_is_terminal());
-    auto ctx = mv_item_context(profile, a, *options, show_progress);
+    auto ctx = transfer::item_context(profile, a, *options, true, show_progress, transfer::ItemRun::InBatch);
     if (!ctx) return fail(ctx.error());
     ctx->checkpoint = false;
     if (auto r = check_local_move_overlap(a.source, a.destination); !r) return fail(r.error());

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/runtime.hpp"
+#include "core/support/error.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/client/zub_client.hpp"
 #include "zub/handler/listing/targets.hpp"

@@ -18,22 +18,6 @@ Result<TransferOptions> mv_transfer_options(const Profile& profile, const cli::M
                                      false});
 }
 
-Result<transfer::TransferItemContext> mv_item_context(const Profile& profile, const cli::MvArgs& a,
-                                                      const TransferOptions& options, bool show_progress) {
-    auto opts = transfer::validate_object_headers(a.content_type, a.storage_class, a.acl, a.meta);
-    if (!opts) return fail(opts.error());
-    return batch_item_context(options, std::move(*opts), true, a.checkpoint_dir ? a.checkpoint_dir : profile.checkpoint_dir,
-                              show_progress);
-}
-
-Result<transfer::TransferItemContext> mv_item_context(const GlobalArgs& g, const Profile& profile,
-                                                      const cli::MvArgs& a) {
-    auto options = mv_transfer_options(profile, a);
-    if (!options) return fail(options.error());
-    bool progress = should_show_progress(g, profile.progress_enabled, a.progress, stderr_is_terminal());
-    return mv_item_context(profile, a, *options, progress);
-}
-
 bool item_copies_onto_itself(const TransferItem& item) {
     const bool sr = hl::is_remote(item.source), dr = hl::is_remote(item.destination);
     if (sr != dr) return false;

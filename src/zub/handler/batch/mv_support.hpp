@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/profile.hpp"
+#include "core/config/transfer_options.hpp"
+#include "core/support/error.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/handler/batch/item_tasks.hpp"
 #include "zub/handler/batch/items.hpp"
-#include "zub/handler/batch/options.hpp"
 #include "zub/handler/transfer/report.hpp"
 #include "zub/handler/transfer/transfer.hpp"
 
@@ -24,13 +24,6 @@ namespace mirel::zub::batch {
 // deletion of sources; it never turns a no-clobber or newer strategy into
 // an overwrite.
 Result<TransferOptions> mv_transfer_options(const Profile& profile, const cli::MvArgs& a);
-
-// One item's transfer settings: object options, thresholds, the overwrite
-// strategy, checkpoint directory, progress; quiet and without a one-row report.
-Result<transfer::TransferItemContext> mv_item_context(const Profile& profile, const cli::MvArgs& a,
-                                                      const TransferOptions& options, bool show_progress);
-Result<transfer::TransferItemContext> mv_item_context(const GlobalArgs& g, const Profile& profile,
-                                                      const cli::MvArgs& a);
 
 // Where the sources of a move live. An item whose destination falls there
 // would overwrite a source not yet moved (a prefix moved into one of its

@@ -1,5 +1,4 @@
 #include "zub/handler/batch/report.hpp"
-#include "zub/handler/batch/options.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/agent/output.hpp"
+#include "core/config/transfer_options.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/report_dir.hpp"
 #include "core/support/utf8.hpp"
@@ -48,9 +48,7 @@ Result<std::string> report_dir(const EditionContext& edition, const Profile& pro
 Result<std::string> resolve_report_path(const EditionContext& edition, const Profile& profile, const std::optional<std::string>& given,
                                         std::string_view label) {
     if (given) return expand_home(*given);
-    if (profile.batch_report_format && *profile.batch_report_format != "csv")
-        return fail(CliError::validation(fmt::format("unsupported batch_report_format '{}': only csv is supported",
-                                                     *profile.batch_report_format)));
+    if (auto r = check_batch_report_format(profile); !r) return fail(r.error());
     auto dir = report_dir(edition, profile);
     if (!dir) return fail(dir.error());
     return fmt::format("{}/{}-{}-{}.csv", *dir, transfer::report_file_stem(label), ::getpid(), now_ms());

@@ -17,11 +17,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/agent/progress.hpp"
 #include "core/config/profile.hpp"
 #include "core/support/bounded_channel.hpp"
+#include "core/support/error.hpp"
 #include "core/support/report_dir.hpp"
 #include "zub/client/zub_client.hpp"
 #include "zub/handler/listing/listing.hpp"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/agent/envelope.hpp"
-#include "core/agent/error.hpp"
 #include "core/net/http_client.hpp"
+#include "core/support/error.hpp"
 #include "zub/client/zub_client.hpp"
 #include "zub/handler/listing/listing.hpp"
 

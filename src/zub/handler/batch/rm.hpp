@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
-#include "core/config/runtime.hpp"
-#include "zub/cli/high_level_args.hpp"
 #include "core/agent/progress.hpp"
+#include "core/config/runtime.hpp"
+#include "core/support/error.hpp"
+#include "zub/cli/high_level_args.hpp"
 #include "zub/client/zub_client.hpp"
 #include "zub/handler/batch/items.hpp"
 #include "zub/handler/batch/report.hpp"

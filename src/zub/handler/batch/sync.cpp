@@ -13,13 +13,13 @@
 
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
+#include "core/config/transfer_options.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/cli/collection_steps.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/batch/item_tasks.hpp"
-#include "zub/handler/batch/options.hpp"
 #include "zub/handler/batch/report.hpp"
 #include "zub/handler/batch/requests.hpp"
 #include "zub/handler/batch/sync_compare.hpp"
@@ -277,13 +277,11 @@ struct ItemSettings {
 };
 
 Result<ItemSettings> item_settings(const Profile& pr, const cli::SyncArgs& a) {
-    auto o = resolve_transfer_options_for_args(pr, a);
+    auto o = resolve_transfer_options(pr, transfer_option_flags(a));
     if (!o) return fail(o.error());
-    auto objects = transfer::validate_object_headers(a.content_type, a.storage_class, a.acl, a.meta);
-    if (!objects) return fail(objects.error());
-    auto ctx = batch_item_context(*o, std::move(*objects), true, a.checkpoint_dir ? a.checkpoint_dir : pr.checkpoint_dir,
-                                  false);
-    return ItemSettings{*o, std::move(ctx)};
+    auto ctx = transfer::item_context(pr, a, *o, true, false, transfer::ItemRun::InBatch);
+    if (!ctx) return fail(ctx.error());
+    return ItemSettings{*o, std::move(*ctx)};
 }
 
 Result<std::vector<hl::ListedObject>> list_all(const ZubClient& client, const cli::SyncArgs& a, std::size_t limit,
@@ -333,7 +331,7 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
     const Profile& pr = runtime.profile;
     // This road copies one file after another, but its options are held to
     // the same rules as every other: a zero limit is refused, not ignored.
-    if (auto o = resolve_transfer_options_for_args(pr, a); !o) return fail(o.error());
+    if (auto o = resolve_transfer_options(pr, transfer_option_flags(a)); !o) return fail(o.error());
     auto report_path = resolve_report_path(g.edition, pr, a.report_path, kLabel);
     if (!report_path) return fail(report_path.error());
     auto manifest_path = resolve_manifest_path(g.edition, pr, a.manifest_path, a.no_manifest, kLabel);

@@ -5,9 +5,9 @@
 // comparison, manifest), then copies over the bounded pool, then, with
 // --delete and only after every copy succeeded, removes the extra entries.
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/runtime.hpp"
+#include "core/support/error.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/client/zub_client.hpp"
 

@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "zub/handler/batch/items.hpp"
 #include "zub/handler/listing/listing.hpp"
 #include "zub/handler/transfer/report.hpp"

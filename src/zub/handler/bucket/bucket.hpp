@@ -10,8 +10,8 @@
 #include "cli/parser.hpp"
 #include "core/agent/describe.hpp"
 #include "core/agent/dry_run.hpp"
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::zub::handler {
 

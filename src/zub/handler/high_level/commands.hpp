@@ -1,6 +1,6 @@
 #pragma once
 // The arms of the high-level dispatcher that read or change the namespace:
-// ls, du, stat, find, cat, presign, mb, rb and mkdir.
+// ls, du, stat, find, cat, presign, mb, rb and mkdir, one file each.
 
 #include <cstdint>
 #include <map>
@@ -10,9 +10,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/agent/error.hpp"
+#include "core/agent/du_stats.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/runtime.hpp"
+#include "core/support/error.hpp"
 #include "zub/cli/command_tree.hpp"
 #include "zub/client/zub_client.hpp"
 #include "zub/handler/listing/listing.hpp"
@@ -23,6 +24,16 @@ Result<int> run_arm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& c
 
 Result<int> handle_ls(GlobalArgs& g, const ZubClient& client, const cli::LsArgs& a);
 Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::DuArgs& a);
+Result<int> handle_stat(GlobalArgs& g, const ZubClient& client, const cli::StatArgs& a);
+Result<int> handle_find(GlobalArgs& g, const ZubClient& client, const cli::FindArgs& a);
+Result<int> handle_cat(GlobalArgs& g, const ZubClient& client, const cli::CatArgs& a);
+Result<int> handle_presign(GlobalArgs& g, const ZubClient& client, const cli::PresignArgs& a);
+Result<int> handle_mb(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::MbArgs& a);
+Result<int> handle_rb(GlobalArgs& g, const ZubClient& client, const cli::RbArgs& a);
+Result<int> handle_mkdir(GlobalArgs& g, const ZubClient& client, const cli::MkdirArgs& a);
+
+// A text that may be missing, as JSON (null when it is).
+nlohmann::json opt_text(const std::optional<std::string>& s);
 
 // ls helpers
 struct LsEntry {
@@ -38,23 +49,10 @@ Result<void> sort_ls_entries(std::vector<LsEntry>& entries, const std::optional<
 std::vector<std::string> parse_ls_columns(const std::optional<std::string>& columns,
                                           const std::vector<std::string>& defaults);
 
-// du statistics
-struct DuCounts {
-    std::uint64_t objects = 0;
-    std::uint64_t bytes = 0;
-};
-struct DuSample {
-    std::optional<std::int64_t> last_modified_ms;
-    std::string key;
-    std::optional<std::string> last_modified;
-    std::optional<std::string> storage_class;
-    std::uint64_t size = 0;
-};
-struct DuStats {
-    std::uint64_t top_k = 10;
-    std::uint64_t object_count = 0, total_bytes = 0, directory_count = 0;
-    std::map<std::string, DuCounts> file_types, directories, size_histogram, storage_classes;
-    std::vector<DuSample> largest, oldest;
+// du statistics: the shared fold, plus the directories seen and the service
+// request ids of the listing (at most 1,024, the rest counted).
+struct DuStats : du::Stats {
+    std::uint64_t directory_count = 0;
     std::vector<std::string> request_ids;
     std::uint64_t request_ids_omitted = 0;
 };

@@ -8,12 +8,12 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/output.hpp"
+#include "core/config/transfer_options.hpp"
 #include "core/support/crypto.hpp"
 #include "core/support/interrupt.hpp"
 #include "zub/client/signer.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/batch/cp.hpp"
-#include "zub/handler/batch/options.hpp"
 #include "zub/handler/batch/requests.hpp"
 #include "zub/handler/listing/listing.hpp"
 #include "zub/handler/listing/targets.hpp"
@@ -52,31 +52,22 @@ Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     if (client)
         if (auto r = check_remote_copy_region(*client, a.source, a.destination); !r) return fail(r.error());
     if (a.recursive) {
-        auto options = batch::resolve_transfer_options(pr, a);
+        auto options = resolve_transfer_options(pr, transfer_option_flags(a));
         if (!options) return fail(options.error());
         return batch::handle_cp_recursive(g, runtime, client, a, *options);
     }
-    if (auto r = batch::reject_batch_options_for_single("qo-zub cp", a.report_path, a.report_failures_only,
-                                                        a.manifest_path, a.no_manifest, a.batch_concurrency,
-                                                        a.list_concurrency);
+    if (auto r = reject_batch_options_for_single("qo-zub cp", a.report_path, a.report_failures_only, a.manifest_path,
+                                                 a.no_manifest, a.batch_concurrency, a.list_concurrency);
         !r)
         return fail(r.error());
-    auto options = batch::resolve_transfer_options(pr, a);
+    auto options = resolve_transfer_options(pr, transfer_option_flags(a));
     if (!options) return fail(options.error());
-    TransferItemContext ctx;
-    auto opts = validate_object_headers(a.content_type, a.storage_class, a.acl, a.meta);
-    if (!opts) return fail(opts.error());
-    ctx.object_options = std::move(*opts);
-    ctx.checkpoint_threshold = options->checkpoint_threshold;
-    ctx.multipart_concurrency = options->multipart_concurrency;
-    ctx.progress_in_bytes = options->progress_granularity == cli::ProgressGranularity::Byte;
-    ctx.overwrite_strategy = options->overwrite_strategy;
-    ctx.checkpoint = a.checkpoint;
-    ctx.file_progress = mirel::should_show_progress(g, pr.progress_enabled, a.progress, stderr_is_terminal());
-    ctx.checkpoint_dir = a.checkpoint_dir ? a.checkpoint_dir : pr.checkpoint_dir;
+    const bool progress = mirel::should_show_progress(g, pr.progress_enabled, a.progress, stderr_is_terminal());
+    const auto ctx = item_context(pr, a, *options, a.checkpoint, progress, ItemRun::Single);
+    if (!ctx) return fail(ctx.error());
     auto dest = resolve_cp_destination(a.source, a.destination);
     if (!dest) return fail(dest.error());
-    auto out = transfer_one_item(ctx, g, client, a.source, *dest);
+    auto out = transfer_one_item(*ctx, g, client, a.source, *dest);
     if (!out) {
         if (support::interrupted())
             support::note_interrupted_transfer(transfer_operation_name(a.source, *dest), a.source, *dest);
@@ -97,7 +88,7 @@ Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient
     auto uri = high_level::parse_zub_uri(*target, false);
     if (!uri) return fail(uri.error());
     const std::string key = uri->key.value_or("");
-    auto threshold = batch::resolve_zub_multipart_threshold(runtime.profile, a->multipart_threshold);
+    auto threshold = resolve_multipart_threshold(runtime.profile, a->multipart_threshold);
     if (!threshold) return fail(threshold.error());
     auto opts = validate_object_headers(a->content_type, a->storage_class, a->acl, a->meta);
     if (!opts) return fail(opts.error());

@@ -1,9 +1,9 @@
 #pragma once
 // The single-object `cp` and `put` commands of the high-level dispatcher.
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/runtime.hpp"
+#include "core/support/error.hpp"
 #include "zub/cli/command_tree.hpp"
 #include "zub/client/zub_client.hpp"
 

@@ -15,6 +15,7 @@
 #include "core/agent/progress.hpp"
 #include "core/config/resolve.hpp"
 #include "core/config/runtime.hpp"
+#include "core/net/throttle.hpp"
 #include "zub/handler/group_front.hpp"
 #include "zub/handler/high_level/commands.hpp"
 #include "zub/handler/listing/listing.hpp"
@@ -259,12 +260,14 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
     if (!is_high_level_word(cmd.word)) return fail(CliError::validation("unsupported high-level command"));
     auto runtime = build_runtime(g);
     if (!runtime) return fail(runtime.error());
+    // The command's --bandwidth-limit, refused before any request; its client
+    // paces every body by it.
+    auto limiter = net::command_bandwidth_limiter(cmd.args);
+    if (!limiter) return fail(limiter.error());
     // Copies, moves and syncs between local paths, and the commands whose
     // drivers belong to the transfer layer, are not part of this build.
     const std::string& w = cmd.word;
     if (auto* cp = std::get_if<cli::CpArgs>(&cmd.args)) {
-        auto limiter = transfer::new_bandwidth_limiter(cp->bandwidth_limit);
-        if (!limiter) return fail(limiter.error());
         // A copy between two local paths needs no client.
         if (!is_remote(cp->source) && !is_remote(cp->destination))
             return transfer::handle_cp(g, *runtime, nullptr, *cp);
@@ -289,8 +292,6 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
         return batch::handle_restore(g, *runtime, *client, *rs);
     }
     if (auto* sy = std::get_if<cli::SyncArgs>(&cmd.args); sy && w == "sync") {
-        auto limiter = transfer::new_bandwidth_limiter(sy->bandwidth_limit);
-        if (!limiter) return fail(limiter.error());
         // Between two local directories no client is built.
         if (!is_remote(sy->source) && !is_remote(sy->destination)) return batch::run_sync_batch(g, *runtime, *sy);
         auto client = handler::runtime_client(*runtime, g, "zub");

@@ -13,10 +13,10 @@
 #include "core/agent/confirm.hpp"
 #include "core/agent/describe.hpp"
 #include "core/agent/dry_run.hpp"
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/agent/switch.hpp"
 #include "core/config/profile.hpp"
+#include "core/support/error.hpp"
 #include "zub/cli/command_tree.hpp"
 #include "zub/handler/listing/path_traversal.hpp"
 

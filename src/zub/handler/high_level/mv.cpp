@@ -41,7 +41,11 @@ Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     const bool any_remote = remote_source || hl::is_remote(a.destination);
     if (any_remote && !client) return fail(CliError::config_missing("an object-storage client is required"));
 
-    auto ctx = mv_item_context(g, runtime.profile, a);
+    // Each move books and prints its own outcome, as a batch item does.
+    auto options = mv_transfer_options(runtime.profile, a);
+    if (!options) return fail(options.error());
+    const bool progress = should_show_progress(g, runtime.profile.progress_enabled, a.progress, stderr_is_terminal());
+    auto ctx = transfer::item_context(runtime.profile, a, *options, true, progress, transfer::ItemRun::InBatch);
     if (!ctx) return fail(ctx.error());
     auto dest = transfer::resolve_cp_destination(a.source, a.destination);
     if (!dest) return fail(dest.error());

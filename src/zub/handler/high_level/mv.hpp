@@ -2,9 +2,9 @@
 // The mv arm of the high-level dispatcher: the single-object move, and the
 // door that hands every other form of mv to the batch drivers.
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/runtime.hpp"
+#include "core/support/error.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/client/zub_client.hpp"
 

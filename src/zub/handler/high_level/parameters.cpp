@@ -2,6 +2,7 @@
 // describe fallback built from a spec.
 #include "zub/handler/high_level/parameters.hpp"
 
+#include "core/agent/transfer_values.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/handler/high_level/entry.hpp"
 #include "zub/handler/listing/targets.hpp"
@@ -79,7 +80,7 @@ constexpr Row kSyncRows[] = {
     {"exact-timestamps", L::Flag, false, "Require exact timestamp match"},
     kIncludeParent, kInclude, kExclude, kCheckpointDir, kBatchConcurrency, kListConcurrency, kRecursiveListMode,
     kTransferStorageClass, kObjectAcl, kMeta,
-    {"bandwidth-limit", L::Flag, false, "Bandwidth limit"},
+    {kBandwidthLimitArg.long_name, L::Flag, false, kBandwidthLimitArg.help},
     kReportPath, kReportFailuresOnly,
     {"manifest-path", L::Flag, false, "Planned transfer manifest path"},
     kNoManifest, kListEcho, kNoListEcho, kProgress, kNoProgress,

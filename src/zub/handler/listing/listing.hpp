@@ -18,12 +18,12 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/agent/error.hpp"
 #include "core/agent/envelope.hpp"
 #include "core/agent/progress.hpp"
+#include "core/support/error.hpp"
+#include "zub/client/zub_client.hpp"
 #include "zub/handler/listing/manifest.hpp"
 #include "zub/handler/listing/targets.hpp"
-#include "zub/client/zub_client.hpp"
 
 namespace mirel::zub::high_level {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/agent/error.hpp"
 #include "core/support/csv_parts.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::zub::high_level {
 

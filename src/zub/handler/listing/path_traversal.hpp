@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "core/agent/confirm.hpp"
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::zub::high_level {
 

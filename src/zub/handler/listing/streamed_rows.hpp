@@ -12,9 +12,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/agent/envelope.hpp"
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/agent/output_spool.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::zub::high_level {
 

@@ -14,7 +14,7 @@
 
 #include "core/agent/edition.hpp"
 #include "core/agent/envelope.hpp"
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::zub::high_level {
 

@@ -12,8 +12,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/agent/capabilities_view.hpp"
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/support/error.hpp"
 #include "zub/cli/capabilities_args.hpp"
 #include "zub/cli/command_tree.hpp"
 

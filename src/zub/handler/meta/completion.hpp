@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "core/agent/agent_records.hpp"
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/support/error.hpp"
 #include "zub/cli/completion_args.hpp"
 
 namespace mirel::zub::handler::meta {

@@ -13,9 +13,9 @@
 
 #include "core/agent/agent_records.hpp"
 #include "core/agent/envelope.hpp"
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/environment.hpp"
+#include "core/support/error.hpp"
 #include "zub/cli/command_tree.hpp"
 #include "zub/registry/skill_definitions.hpp"
 

@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/mcp/typed_tool.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::zub::handler::meta {
 

@@ -7,9 +7,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/agent/agent_records.hpp"
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/mcp/server.hpp"
+#include "core/support/error.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/handler/meta/mcp_tools.hpp"
 

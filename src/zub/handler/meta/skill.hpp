@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/support/error.hpp"
 #include "zub/cli/command_tree.hpp"
 #include "zub/cli/skill_args.hpp"
 

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/agent/error.hpp"
 #include "core/agent/skill_pack.hpp"
+#include "core/support/error.hpp"
 #include "zub/registry/skill_definitions.hpp"
 
 namespace mirel::zub::handler {

@@ -13,8 +13,8 @@
 #include "core/agent/describe.hpp"
 #include "core/agent/dry_run.hpp"
 #include "core/agent/envelope.hpp"
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/support/error.hpp"
 #include "zub/cli/multipart_args.hpp"
 #include "zub/client/zub_client.hpp"
 

@@ -16,6 +16,7 @@
 #include "core/agent/output.hpp"
 #include "core/support/crypto.hpp"
 #include "core/support/fd_io.hpp"
+#include "core/support/interrupt.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/group_front.hpp"
@@ -117,7 +118,11 @@ Result<void> handle_download(const GlobalArgs& g, const ZubClient& c, const Matc
     ReadOptions read = raw_read_options();
     if (body)
         read.stream = [&](const net::ResponseHead&, std::string_view chunk) -> Result<void> {
-            if (!fdio::write_all(out_fd, chunk)) return fail(CliError::io_errno(errno));
+            if (!fdio::write_all(out_fd, chunk)) {
+                const int err = errno;
+                if (support::stop_if_output_closed(out_fd, err)) return fail(support::output_closed_error());
+                return fail(CliError::io_errno(err));
+            }
             written += chunk.size();
             return {};
         };

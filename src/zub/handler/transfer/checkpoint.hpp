@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/support/private_file.hpp"
 #include "core/support/record.hpp"
 #include "zub/handler/transfer/object_requests.hpp"

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <utility>
 
 #include <fmt/format.h>
@@ -21,6 +22,25 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 }  // namespace
+
+TransferItemContext item_context(const TransferOptions& options, ObjectOptions object_options, bool checkpoint,
+                                 std::optional<std::string> checkpoint_dir, bool file_progress, ItemRun run) {
+    TransferItemContext ctx;
+    ctx.object_options = std::move(object_options);
+    ctx.checkpoint_dir = std::move(checkpoint_dir);
+    ctx.checkpoint_threshold = options.checkpoint_threshold;
+    ctx.multipart_concurrency = options.multipart_concurrency;
+    ctx.checkpoint = checkpoint;
+    ctx.progress_in_bytes = options.progress_granularity == ProgressGranularity::Byte;
+    ctx.file_progress = file_progress;
+    ctx.overwrite_strategy = options.overwrite_strategy;
+    if (run == ItemRun::InBatch) {
+        ctx.suppress_item_report = true;
+        ctx.quiet_item_output = true;
+        ctx.group_commit = std::make_shared<GroupCommit>();
+    }
+    return ctx;
+}
 
 TransferOutcome skipped_outcome() {
     TransferOutcome o;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/agent/envelope.hpp"
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "zub/client/zub_client.hpp"
 #include "zub/handler/transfer/checkpoint.hpp"
 

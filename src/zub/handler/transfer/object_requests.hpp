@@ -13,10 +13,10 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/agent/envelope.hpp"
-#include "core/agent/error.hpp"
+#include "core/config/resolve.hpp"
 #include "core/net/throttle.hpp"
 #include "core/support/ascii.hpp"
-#include "core/config/resolve.hpp"
+#include "core/support/error.hpp"
 #include "zub/client/zub_client.hpp"
 #include "zub/handler/listing/reply_headers.hpp"
 #include "zub/handler/listing/targets.hpp"

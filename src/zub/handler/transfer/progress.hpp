@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/agent/progress.hpp"
 #include "core/agent/progress_handles.hpp"
+#include "core/support/error.hpp"
 #include "zub/handler/listing/listing.hpp"
 
 namespace mirel::zub::transfer {

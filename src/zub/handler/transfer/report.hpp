@@ -18,8 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/agent/error.hpp"
 #include "core/support/csv_parts.hpp"
+#include "core/support/error.hpp"
 
 namespace mirel::zub::transfer {
 

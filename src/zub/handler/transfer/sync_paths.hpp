@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/agent/error.hpp"
+#include "core/support/error.hpp"
 #include "core/support/local_walk.hpp"
 #include "zub/handler/listing/listing.hpp"
 #include "zub/handler/transfer/report.hpp"

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "core/agent/envelope.hpp"
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/config/transfer_options.hpp"
+#include "core/support/error.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/client/zub_client.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
@@ -50,6 +51,26 @@ struct TransferItemContext {
     // failed: no result data is built for it.
     bool bare_outcome = false;
 };
+
+// How a transfer runs: as a command of its own, with its own report row and
+// result envelope, or as an item of a batch (also a move), which books and
+// prints for it and shares one group commit among its downloads.
+enum class ItemRun { Single, InBatch };
+
+// One transfer's settings from its command's resolved options.
+TransferItemContext item_context(const TransferOptions& options, ObjectOptions object_options, bool checkpoint,
+                                 std::optional<std::string> checkpoint_dir, bool file_progress, ItemRun run);
+
+// The same from the command's argument record: its object headers checked,
+// its --checkpoint-dir or else the profile's.
+template <class Args>
+Result<TransferItemContext> item_context(const Profile& profile, const Args& a, const TransferOptions& options,
+                                         bool checkpoint, bool file_progress, ItemRun run) {
+    auto objects = validate_object_headers(a.content_type, a.storage_class, a.acl, a.meta);
+    if (!objects) return fail(objects.error());
+    return item_context(options, std::move(*objects), checkpoint,
+                        a.checkpoint_dir ? a.checkpoint_dir : profile.checkpoint_dir, file_progress, run);
+}
 
 // What a listing already told about an object, so that its download needs
 // no HEAD.

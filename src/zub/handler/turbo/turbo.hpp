@@ -11,8 +11,8 @@
 
 #include "core/agent/describe.hpp"
 #include "core/agent/dry_run.hpp"
-#include "core/agent/error.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/support/error.hpp"
 #include "zub/cli/turbo_args.hpp"
 
 namespace mirel::zub::handler::turbo {

@@ -1,11 +1,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "core/agent/output.hpp"
 #include "core/agent/request_tracker.hpp"
+#include "core/support/interrupt.hpp"
 #include "core/support/ulid.hpp"
 #include "support/test_support.hpp"
 
@@ -132,22 +136,28 @@ TEST(WriteOutputTest, ClosedPipeFailsWithIoError) {
     EXPECT_EQ(r.error().exit_code(), 8);  // broken pipe
 }
 
-TEST(WriteOutputTest, OutputResultToClosedStdoutIsNotSuccess) {
-    GlobalArgs g;
-    g.output = OutputFormat::Json;
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    ::close(fds[0]);
-    std::fflush(stdout);
-    const int saved = ::dup(1);
-    ASSERT_GE(saved, 0);
-    ::dup2(fds[1], 1);
-    auto r = output_result(g, Envelope::make_success("qo-zub ls", json::array()));
-    ::dup2(saved, 1);
-    ::close(saved);
-    ::close(fds[1]);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().exit_code(), 8);
+// Standard output whose reader went away: not success either, but the run's
+// stop (process-wide, hence in a child), with a cancellation nothing
+// retries or reports.
+TEST(WriteOutputDeathTest, OutputResultToClosedStdoutIsNotSuccess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            GlobalArgs g;
+            g.output = OutputFormat::Json;
+            int fds[2];
+            if (::pipe(fds) != 0) std::exit(2);
+            ::close(fds[0]);
+            std::fflush(stdout);
+            const int saved = ::dup(1);
+            ::dup2(fds[1], 1);
+            auto r = output_result(g, Envelope::make_success("qo-zub ls", json::array()));
+            ::dup2(saved, 1);
+            const bool stopped =
+                !r.has_value() && r.error().cancelled() && support::output_closed() && support::interrupted();
+            std::exit(stopped ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WriteOutputTest, FullDiskFails) {

@@ -150,6 +150,45 @@ TEST(Layers, EnvironmentProfiles) {
     EXPECT_EQ(profile_from_internal_env(internal).idc, "i");
 }
 
+// Every variable a user may set for a profile, each read into its setting.
+TEST(Layers, EveryEnvironmentVariable) {
+    Environment env({{"ZUB_ACCESS_KEY", "ak"}, {"ZUB_SECRET_KEY", "sk"}, {"ZUB_SECURITY_TOKEN", "st"},
+                     {"ZUB_REGION", "r"}, {"ZUB_ENDPOINT", "e"}, {"ZUB_CONTROL_ENDPOINT", "ce"},
+                     {"ZUB_ACCOUNT_ID", "acc"}, {"ZUB_CHECKPOINT_DIR", "cd"}, {"ZUB_BATCH_REPORT_DIR", "rd"},
+                     {"ZUB_BATCH_REPORT_FORMAT", "json"}, {"ZUB_PROGRESS_ENABLED", "yes"},
+                     {"ZUB_CHECKPOINT_THRESHOLD", "8MB"}, {"ZUB_BATCH_CONCURRENCY", "2"},
+                     {"ZUB_LIST_CONCURRENCY", "3"}, {"ZUB_MULTIPART_CONCURRENCY", "5"},
+                     {"ZUB_PROGRESS_GRANULARITY", "byte"}, {"ZUB_OVERWRITE_STRATEGY", "newer"},
+                     {"ZUB_MAX_RETRY_COUNT", "0"}, {"ZUB_REQUESTTIMEOUT", "11"}, {"ZUB_CONNECTTIMEOUT", "12"},
+                     {"ZUB_MAX_CONNECTIONS", "13"}});
+    const Profile p = profile_from_public_env_with_credentials(env);
+    EXPECT_EQ(p.access_key_id, "ak");
+    EXPECT_EQ(p.secret_access_key, "sk");
+    EXPECT_EQ(p.security_token, "st");
+    EXPECT_EQ(p.region, "r");
+    EXPECT_EQ(p.endpoint, "e");
+    EXPECT_EQ(p.control_endpoint, "ce");
+    EXPECT_EQ(p.account_id, "acc");
+    EXPECT_EQ(p.checkpoint_dir, "cd");
+    EXPECT_EQ(p.batch_report_dir, "rd");
+    EXPECT_EQ(p.batch_report_format, "json");
+    EXPECT_EQ(p.progress_enabled, true);
+    EXPECT_EQ(p.checkpoint_threshold, "8MB");
+    EXPECT_EQ(p.batch_concurrency, 2u);
+    EXPECT_EQ(p.list_concurrency, 3u);
+    EXPECT_EQ(p.multipart_concurrency, 5u);
+    EXPECT_EQ(p.progress_granularity, "byte");
+    EXPECT_EQ(p.overwrite_strategy, "newer");
+    EXPECT_EQ(p.max_retry_count, 0u);
+    EXPECT_EQ(p.requesttimeout, 11u);
+    EXPECT_EQ(p.connecttimeout, 12u);
+    EXPECT_EQ(p.maxconnections, 13u);
+    // Without credentials the three keys stay unset, nothing else changes.
+    const Profile pub = profile_from_public_env(env);
+    EXPECT_FALSE(pub.access_key_id || pub.secret_access_key || pub.security_token);
+    EXPECT_EQ(pub.maxconnections, 13u);
+}
+
 TEST(Layers, MergeAndExclusiveRoutes) {
     Profile lower, upper;
     lower.region = "r";

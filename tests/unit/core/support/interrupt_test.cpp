@@ -1,6 +1,9 @@
 // Ctrl-C turns into a stop request on the process-wide token; the handler
 // only fires once, so a second Ctrl-C would end the process as usual.
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cstdlib>
@@ -80,6 +83,27 @@ TEST(InterruptDeathTest, IgnoredAtStartStaysIgnored) {
             struct sigaction now {};
             ::sigaction(SIGINT, nullptr, &now);
             std::exit(now.sa_handler == SIG_IGN ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Only standard output closed by its reader stops the run: a broken
+// connection on another descriptor, or a full disk, stays that write's own
+// error. The stop is the Ctrl-C stop, marked, and its error is a
+// cancellation nothing retries.
+TEST(InterruptDeathTest, OnlyAClosedStandardOutputStopsTheRun) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool other = support::stop_if_output_closed(STDOUT_FILENO, ENOSPC) ||
+                               support::stop_if_output_closed(STDOUT_FILENO, EIO) ||
+                               support::stop_if_output_closed(STDERR_FILENO, EPIPE) ||
+                               support::stop_if_output_closed(7, EPIPE) || support::interrupted() ||
+                               support::output_closed();
+            const bool closed = support::stop_if_output_closed(STDOUT_FILENO, EPIPE) && support::output_closed() &&
+                                support::observed_interrupt_token().stop_requested() &&
+                                support::output_closed_error().cancelled();
+            std::exit(!other && closed ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -13,11 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/transfer_options.hpp"
 #include "support/test_support.hpp"
 #include "zub/handler/batch/item_tasks.hpp"
 #include "zub/handler/batch/items.hpp"
-#include "zub/handler/batch/options.hpp"
 #include "zub/handler/batch/requests.hpp"
+#include "zub/handler/transfer/checkpoint.hpp"
 
 namespace mirel::zub::batch {
 namespace {
@@ -27,7 +28,7 @@ std::string msg(const CliError& e) { return std::string(e.message()); }
 
 TEST(TransferOptions, DefaultsAndThresholdSpellings) {
     Profile p;
-    auto d = resolve_profile_transfer_options(p);
+    auto d = resolve_transfer_options(p, {});
     ASSERT_TRUE(d);
     EXPECT_EQ(d->checkpoint_threshold, 20971520u);
     EXPECT_EQ(d->batch_concurrency, 16u);
@@ -125,8 +126,8 @@ TEST(TransferOptions, GranularityThresholdAndSingleMode) {
 
     Profile p;
     p.checkpoint_threshold = "64MB";
-    EXPECT_EQ(*resolve_zub_multipart_threshold(p, std::nullopt), 67108864u);
-    auto zero = resolve_zub_multipart_threshold(p, std::string("0"));
+    EXPECT_EQ(*resolve_multipart_threshold(p, std::nullopt), 67108864u);
+    auto zero = resolve_multipart_threshold(p, std::string("0"));
     ASSERT_FALSE(zero);
     EXPECT_EQ(msg(zero.error()), "multipart_threshold must be a positive size that fits this platform");
 
@@ -137,9 +138,41 @@ TEST(TransferOptions, GranularityThresholdAndSingleMode) {
               "qo-zub cp: --report-path/--report-failures-only/--manifest-path/--no-manifest/--batch-concurrency/"
               "--list-concurrency are only valid for batch mode");
     EXPECT_TRUE(reject_batch_options_for_single("qo-zub cp", {}, false, {}, false, {}, {}));
-    EXPECT_EQ(edition_scoped_dir("/data/reports/", "~/.zub/reports", true), "/data/reports");
-    EXPECT_EQ(edition_scoped_dir("~/.zub/reports/", "~/.zub/reports", true), "~/.zub/reports/zub");
-    EXPECT_EQ(edition_scoped_dir("~/.zub/reports", "~/.zub/reports", false), "~/.zub/reports/qo-zub");
+    EXPECT_EQ(transfer::edition_scoped_dir("/data/reports/", "~/.zub/reports", true), "/data/reports");
+    EXPECT_EQ(transfer::edition_scoped_dir("~/.zub/reports/", "~/.zub/reports", true), "~/.zub/reports/zub");
+    EXPECT_EQ(transfer::edition_scoped_dir("~/.zub/reports", "~/.zub/reports", false), "~/.zub/reports/qo-zub");
+}
+
+// Both families refuse a report format other than the built-in one with one
+// message, before any directory is made; a given --report-path is taken as is.
+TEST(TransferOptions, ReportFormatOfTheProfile) {
+    struct Case {
+        std::optional<std::string> format;
+        std::string error;
+    };
+    const Case cases[] = {{std::nullopt, ""},
+                          {"csv", ""},
+                          {"CSV", "unsupported batch_report_format 'CSV': only csv is supported"},
+                          {"json", "unsupported batch_report_format 'json': only csv is supported"}};
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        Profile p;
+        p.batch_report_format = c.format;
+        p.batch_report_dir = (dir.path() / "reports").string();
+        auto checked = check_batch_report_format(p);
+        auto path = resolve_report_path(EditionContext{}, p, std::nullopt, "qo-zub cp");
+        if (c.error.empty()) {
+            EXPECT_TRUE(checked);
+            ASSERT_TRUE(path) << path.error().message();
+            EXPECT_EQ(fs::path(*path).parent_path(), dir.path() / "reports");
+        } else {
+            ASSERT_FALSE(path);
+            EXPECT_EQ(msg(path.error()), c.error);
+            EXPECT_EQ(msg(checked.error()), c.error);
+            EXPECT_FALSE(fs::exists(dir.path() / "reports"));
+        }
+        EXPECT_EQ(*resolve_report_path(EditionContext{}, p, std::string("/r.csv"), "qo-zub cp"), "/r.csv");
+    }
 }
 
 TEST(ItemKeys, DepthOrderSlashesAndPrefixes) {

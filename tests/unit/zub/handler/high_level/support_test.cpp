@@ -132,15 +132,15 @@ TEST(HighLevelSupport, DuFolding) {
     for (std::uint64_t size : {1024ull, 1025ull, 1048576ull, 1048577ull, 104857600ull, 104857601ull})
         add_du_object(s, std::string("p/"), ListedObject{.key = "p/x/y/f.TXT", .size = size}, std::uint32_t{1});
     add_du_object(s, std::string("p/"), ListedObject{.key = "p/.bashrc", .storage_class = "ia"}, std::nullopt);
-    EXPECT_EQ(s.object_count, 7u);
-    EXPECT_EQ(s.size_histogram["0-1K"].objects, 2u);
-    EXPECT_EQ(s.size_histogram["1K-1M"].objects, 2u);
-    EXPECT_EQ(s.size_histogram[">100M"].objects, 1u);
-    EXPECT_EQ(s.file_types["txt"].objects, 6u);
-    EXPECT_EQ(s.file_types["bashrc"].objects, 1u);
-    EXPECT_EQ(s.directories["x"].objects, 6u);
-    EXPECT_EQ(s.directories["."].objects, 1u);
-    EXPECT_EQ(s.storage_classes["IA"].objects, 1u);
+    EXPECT_EQ(s.count, 7u);
+    EXPECT_EQ(s.size_histogram["0-1K"].count, 2u);
+    EXPECT_EQ(s.size_histogram["1K-1M"].count, 2u);
+    EXPECT_EQ(s.size_histogram[">100M"].count, 1u);
+    EXPECT_EQ(s.file_types["txt"].count, 6u);
+    EXPECT_EQ(s.file_types["bashrc"].count, 1u);
+    EXPECT_EQ(s.directories["x"].count, 6u);
+    EXPECT_EQ(s.directories["."].count, 1u);
+    EXPECT_EQ(s.storage_classes["IA"].count, 1u);
     ASSERT_EQ(s.largest.size(), 2u);
     EXPECT_EQ(s.largest[0].size, 104857601u);
     EXPECT_FALSE(parse_zub_storage_prices({"STANDARD=-1"}));
@@ -164,7 +164,7 @@ TEST(HighLevelSupport, DuTotalsNearTheLimitHold) {
     EXPECT_EQ(a.size_histogram.at(">100M").bytes, kMax);
     EXPECT_EQ(a.storage_classes.at("STANDARD").bytes, kMax);
     merge_du_stats(a, std::move(b));
-    EXPECT_EQ(a.object_count, 3u);
+    EXPECT_EQ(a.count, 3u);
     EXPECT_EQ(a.total_bytes, kMax);
     EXPECT_EQ(a.size_histogram.at(">100M").bytes, kMax);
 }

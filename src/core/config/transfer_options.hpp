@@ -1,22 +1,20 @@
 #pragma once
-// The settings every transfer and batch command works from, resolved once
-// with one precedence (flag, then profile, then built-in default) and one
-// set of messages, plus the small option checks those commands share.
+// The settings every transfer command of both families works from,
+// resolved with one precedence (flag, then profile, then built-in default)
+// and one set of messages, plus the option check of the commands that work
+// on one item.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/agent/error.hpp"
+#include "core/agent/transfer_values.hpp"
 #include "core/config/profile.hpp"
-#include "zub/cli/high_level_args.hpp"
-#include "zub/handler/transfer/checkpoint.hpp"
+#include "core/support/error.hpp"
 
-namespace mirel::zub::batch {
-
-using cli::OverwriteStrategy;
-using cli::ProgressGranularity;
+namespace mirel {
 
 struct TransferOptions {
     std::uint64_t checkpoint_threshold = 20971520;
@@ -39,11 +37,17 @@ struct TransferOptionFlags {
     bool no_clobber = false;
 };
 
+// The flags of an argument record that declares the transfer options; a
+// record without --no-clobber (sync) leaves it off.
+template <class Args>
+TransferOptionFlags transfer_option_flags(const Args& a) {
+    TransferOptionFlags f{a.checkpoint_threshold, a.batch_concurrency, a.list_concurrency, a.multipart_concurrency,
+                          a.progress_granularity, a.overwrite_strategy, a.force,        false};
+    if constexpr (requires { a.no_clobber; }) f.no_clobber = a.no_clobber;
+    return f;
+}
+
 Result<TransferOptions> resolve_transfer_options(const Profile& profile, const TransferOptionFlags& flags);
-Result<TransferOptions> resolve_transfer_options(const Profile& profile, const cli::CpArgs& a);
-// sync has no --no-clobber.
-Result<TransferOptions> resolve_transfer_options_for_args(const Profile& profile, const cli::SyncArgs& a);
-Result<TransferOptions> resolve_profile_transfer_options(const Profile& profile);
 
 Result<OverwriteStrategy> resolve_overwrite_strategy(std::optional<OverwriteStrategy> flag, bool force,
                                                      bool no_clobber, const std::optional<std::string>& profile);
@@ -51,15 +55,19 @@ Result<ProgressGranularity> resolve_progress_granularity(std::optional<ProgressG
                                                          const std::optional<std::string>& profile);
 Result<std::size_t> resolve_batch_concurrency(const Profile& profile, std::optional<std::uint64_t> flag);
 Result<std::size_t> resolve_list_concurrency(const Profile& profile, std::optional<std::uint64_t> flag);
-Result<std::uint64_t> resolve_zub_multipart_threshold(const Profile& profile, const std::optional<std::string>& flag);
+// The single-request limit of `put`: the flag, else the profile's
+// checkpoint threshold, else 20MB; a positive size that fits a size_t.
+Result<std::uint64_t> resolve_multipart_threshold(const Profile& profile, const std::optional<std::string>& flag);
 
-// A single-object command given any batch-only option fails with the label
-// ("qo-zub cp", ...) in the message.
+// Reports are written in the built-in default format of batch_report_format
+// (csv) only; a profile naming another fails before any report is opened.
+Result<void> check_batch_report_format(const Profile& profile);
+
+// A command working on one item given any batch-only option fails with its
+// label ("qo-zub cp", "qo-filaro mv") in the message.
 Result<void> reject_batch_options_for_single(std::string_view label, const std::optional<std::string>& report_path,
                                              bool report_failures_only, const std::optional<std::string>& manifest_path,
                                              bool no_manifest, std::optional<std::uint64_t> batch_concurrency,
                                              std::optional<std::uint64_t> list_concurrency);
 
-using transfer::edition_scoped_dir;
-
-}  // namespace mirel::zub::batch
+}  // namespace mirel

@@ -1,33 +1,37 @@
-#include "zub/handler/batch/options.hpp"
+#include "core/config/transfer_options.hpp"
+
+#include <algorithm>
+#include <limits>
 
 #include <fmt/format.h>
 
-#include "zub/handler/transfer/object_requests.hpp"
+#include "core/config/fields.hpp"
+#include "core/support/ascii.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel {
 
 namespace {
 
 std::string trim_lower(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || (s.front() >= '\t' && s.front() <= '\r'))) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || (s.back() >= '\t' && s.back() <= '\r'))) s.remove_suffix(1);
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
+    auto ws = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!s.empty() && ws(s.front())) s.remove_prefix(1);
+    while (!s.empty() && ws(s.back())) s.remove_suffix(1);
+    return ascii::lower(s);
 }
 
 Result<std::size_t> positive(std::string_view name, std::optional<std::uint64_t> flag,
-                             std::optional<std::uint64_t> profile, std::uint64_t dflt) {
-    std::uint64_t v = flag ? *flag : profile.value_or(dflt);
+                             std::optional<std::uint64_t> profile, std::uint64_t fallback) {
+    std::uint64_t v = flag ? *flag : profile.value_or(fallback);
     if (v == 0) return fail(CliError::validation(fmt::format("{} must be a positive integer", name)));
-    return static_cast<std::size_t>(v);
+    // Beyond the word size only means "no limit"; a plain cast could wrap a
+    // large count to 0 on a 32-bit platform.
+    return static_cast<std::size_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::size_t>::max()));
 }
 
-Result<std::uint64_t> threshold(std::string_view name, const std::optional<std::string>& flag,
-                                const std::optional<std::string>& profile) {
+Result<std::uint64_t> size_setting(std::string_view name, const std::optional<std::string>& flag,
+                                   const std::optional<std::string>& profile) {
     std::string text = flag ? *flag : profile.value_or("20MB");
-    auto v = transfer::parse_size_string(text);
+    auto v = ascii::parse_size_string(text);
     if (!v)
         return fail(CliError::validation(fmt::format("invalid {} '{}': expected <number>[B|KB|MB|GB|TB]", name, text)));
     return *v;
@@ -61,7 +65,7 @@ Result<ProgressGranularity> resolve_progress_granularity(std::optional<ProgressG
 
 Result<TransferOptions> resolve_transfer_options(const Profile& p, const TransferOptionFlags& f) {
     TransferOptions o;
-    auto th = threshold("checkpoint_threshold", f.checkpoint_threshold, p.checkpoint_threshold);
+    auto th = size_setting("checkpoint_threshold", f.checkpoint_threshold, p.checkpoint_threshold);
     if (!th) return fail(th.error());
     o.checkpoint_threshold = *th;
     auto bc = positive("batch_concurrency", f.batch_concurrency, p.batch_concurrency, 16);
@@ -82,24 +86,6 @@ Result<TransferOptions> resolve_transfer_options(const Profile& p, const Transfe
     return o;
 }
 
-Result<TransferOptions> resolve_transfer_options(const Profile& profile, const cli::CpArgs& a) {
-    return resolve_transfer_options(
-        profile, TransferOptionFlags{a.checkpoint_threshold, a.batch_concurrency, a.list_concurrency,
-                                     a.multipart_concurrency, a.progress_granularity, a.overwrite_strategy, a.force,
-                                     a.no_clobber});
-}
-
-Result<TransferOptions> resolve_transfer_options_for_args(const Profile& profile, const cli::SyncArgs& a) {
-    return resolve_transfer_options(
-        profile, TransferOptionFlags{a.checkpoint_threshold, a.batch_concurrency, a.list_concurrency,
-                                     a.multipart_concurrency, a.progress_granularity, a.overwrite_strategy, a.force,
-                                     false});
-}
-
-Result<TransferOptions> resolve_profile_transfer_options(const Profile& profile) {
-    return resolve_transfer_options(profile, TransferOptionFlags{});
-}
-
 Result<std::size_t> resolve_batch_concurrency(const Profile& profile, std::optional<std::uint64_t> flag) {
     return positive("batch_concurrency", flag, profile.batch_concurrency, 16);
 }
@@ -108,12 +94,25 @@ Result<std::size_t> resolve_list_concurrency(const Profile& profile, std::option
     return positive("list_concurrency", flag, profile.list_concurrency, 4);
 }
 
-Result<std::uint64_t> resolve_zub_multipart_threshold(const Profile& profile, const std::optional<std::string>& flag) {
-    auto v = threshold("multipart_threshold", flag, profile.checkpoint_threshold);
+Result<std::uint64_t> resolve_multipart_threshold(const Profile& profile, const std::optional<std::string>& flag) {
+    auto v = size_setting("multipart_threshold", flag, profile.checkpoint_threshold);
     if (!v) return fail(v.error());
-    if (*v == 0 || *v > static_cast<std::uint64_t>(SIZE_MAX))
+    if (*v == 0 || *v > std::numeric_limits<std::size_t>::max())
         return fail(CliError::validation("multipart_threshold must be a positive size that fits this platform"));
     return *v;
+}
+
+Result<void> check_batch_report_format(const Profile& profile) {
+    constexpr std::string_view supported = [] {
+        for (const auto& d : fields::kDefaults)
+            if (d.key == "batch_report_format") return std::get<std::string_view>(d.value);
+        return std::string_view{};
+    }();
+    static_assert(!supported.empty(), "batch_report_format has a built-in default");
+    if (profile.batch_report_format && *profile.batch_report_format != supported)
+        return fail(CliError::validation(fmt::format("unsupported batch_report_format '{}': only {} is supported",
+                                                     *profile.batch_report_format, supported)));
+    return {};
 }
 
 Result<void> reject_batch_options_for_single(std::string_view label, const std::optional<std::string>& report_path,
@@ -128,5 +127,4 @@ Result<void> reject_batch_options_for_single(std::string_view label, const std::
     return {};
 }
 
-
-}  // namespace mirel::zub::batch
+}  // namespace mirel

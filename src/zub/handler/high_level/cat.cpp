@@ -1,0 +1,54 @@
+// qo-zub cat: an object's bytes to standard output.
+#include "zub/handler/high_level/commands.hpp"
+
+#include "core/agent/output.hpp"
+#include "zub/domain/executor.hpp"
+
+namespace mirel::zub::high_level {
+
+Result<int> handle_cat(GlobalArgs&, const ZubClient& client, const cli::CatArgs& a) {
+    auto target = resolve_object_target(a.path, a.bucket, a.key, "qo-zub cat");
+    if (!target) return fail(target.error());
+    auto uri = parse_zub_uri(*target, false);
+    if (!uri) return fail(uri.error());
+    StrMap query, headers;
+    if (a.version_id) query["versionId"] = *a.version_id;
+    if (a.range) {
+        auto r = parse_range_option(*a.range);
+        if (!r) return fail(r.error());
+        headers["range"] = *r;
+    }
+    // Bytes already on standard output cannot be taken back: a send is
+    // retried only while nothing of its body has been written.
+    std::uint64_t written = 0;
+    ReadOptions read;
+    read.stream = [&](const net::ResponseHead&, std::string_view chunk) -> Result<void> {
+        if (auto r = write_output(1, chunk); !r) return fail(r.error());
+        written += chunk.size();
+        return {};
+    };
+    for (std::uint32_t attempt = 0;; ++attempt) {
+        auto req = object_request(client, "GET", uri->bucket, *uri->key, query, headers, std::nullopt);
+        if (!req) return fail(req.error());
+        auto resp = send_once(client, *req, read);
+        if (!resp) {
+            const bool retry = written == 0 && attempt < client.max_retry_count() &&
+                               net::is_retryable_transport_error(resp.error(), true);
+            if (retry) {
+                client.sleeper()(net::retry_backoff_delay(attempt));
+                continue;
+            }
+            return fail(resp.error());
+        }
+        if (written == 0 && attempt < client.max_retry_count() && net::is_retryable_status(resp->status, true)) {
+            client.sleeper()(net::retry_backoff_delay(attempt));
+            continue;
+        }
+        auto checked = check_response(client, std::move(*resp));
+        if (!checked) return fail(checked.error());
+        std::fflush(stdout);
+        return 0;
+    }
+}
+
+}  // namespace mirel::zub::high_level

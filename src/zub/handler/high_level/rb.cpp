@@ -1,0 +1,19 @@
+// qo-zub rb: remove an empty bucket.
+#include "zub/handler/high_level/commands.hpp"
+
+#include "core/agent/output.hpp"
+#include "zub/domain/bucket_ops.hpp"
+
+namespace mirel::zub::high_level {
+
+Result<int> handle_rb(GlobalArgs& g, const ZubClient& client, const cli::RbArgs& a) {
+    if (auto r = require_bucket_only_target(a.bucket); !r) return fail(r.error());
+    auto uri = parse_zub_uri(a.bucket, true);
+    auto env = delete_bucket(client, uri->bucket);
+    if (!env) return fail(env.error());
+    env->command = display_command(g.edition, "qo-zub rb");
+    if (auto r = output_result(g, std::move(*env)); !r) return fail(r.error());
+    return 0;
+}
+
+}  // namespace mirel::zub::high_level
