@@ -338,90 +338,82 @@ std::size_t write_cb(char* buf, std::size_t size, std::size_t n, void* user) {
     return len;
 }
 
+// One handle of a kind per thread, made once and kept between requests: a
+// fresh multi handle per request costs a socket pair and several system
+// calls, a fresh easy handle its buffers and state. A send made from inside
+// a callback of another send on the same thread gets a handle of its own.
+// `Kind` says how a handle is made, freed, readied for its next request and
+// let go of after one.
+template <class Kind>
+class ThreadHandle {
+public:
+    using H = typename Kind::Handle;
+    ThreadHandle() {
+        Slot& s = slot();
+        if (!s.busy) {
+            if (!s.handle) s.handle.reset(Kind::make());
+            else Kind::reuse(s.handle.get());
+            handle_ = s.handle.get();
+            if (handle_) s.busy = borrowed_ = true;
+        } else {
+            own_.reset(Kind::make());
+            handle_ = own_.get();
+        }
+    }
+    ~ThreadHandle() {
+        if (!borrowed_) return;
+        Kind::release(handle_);
+        slot().busy = false;
+    }
+    ThreadHandle(const ThreadHandle&) = delete;
+    ThreadHandle& operator=(const ThreadHandle&) = delete;
+    H* get() const { return handle_; }
+
+private:
+    struct Free {
+        void operator()(H* h) const { Kind::free(h); }
+    };
+    using Owned = std::unique_ptr<H, Free>;
+    struct Slot {
+        Owned handle;
+        bool busy = false;
+    };
+    static Slot& slot() {
+        thread_local Slot s;
+        return s;
+    }
+    Owned own_;
+    H* handle_ = nullptr;
+    bool borrowed_ = false;
+};
+
+struct MultiKind {
+    using Handle = CURLM;
+    static CURLM* make() { return curl_multi_init(); }
+    static void free(CURLM* m) { curl_multi_cleanup(m); }
+    static void reuse(CURLM*) {}
+    static void release(CURLM*) {}
+};
+using ThreadMulti = ThreadHandle<MultiKind>;
+
+struct EasyKind {
+    using Handle = CURL;
+    static CURL* make() { return curl_easy_init(); }
+    static void free(CURL* e) { curl_easy_cleanup(e); }
+    // Nothing one request set carries over to the next.
+    static void reuse(CURL* e) { curl_easy_reset(e); }
+    // The kept handle lets go of the request's error buffer and of the
+    // client's share: the client may be gone before this thread's next request.
+    static void release(CURL* e) {
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
+        curl_easy_setopt(e, CURLOPT_SHARE, nullptr);
+    }
+};
+using ThreadEasy = ThreadHandle<EasyKind>;
+
 // Runs the transfer, ending it when the peer stays silent longer than
 // read_timeout. Returns the transfer's result; `read_timed_out` tells our own
 // time-out from libcurl's.
-// One multi handle per thread, made once: a fresh one per request costs a
-// socket pair and several system calls. A send made from inside a callback of
-// another send on the same thread gets a handle of its own.
-class ThreadMulti {
-public:
-    ThreadMulti() {
-        if (!slot().busy) {
-            slot().busy = true;
-            if (!slot().handle) slot().handle.reset(curl_multi_init());
-            multi_ = slot().handle.get();
-            borrowed_ = true;
-        } else {
-            own_.reset(curl_multi_init());
-            multi_ = own_.get();
-        }
-    }
-    ~ThreadMulti() {
-        if (borrowed_) slot().busy = false;
-    }
-    ThreadMulti(const ThreadMulti&) = delete;
-    ThreadMulti& operator=(const ThreadMulti&) = delete;
-    CURLM* get() const { return multi_; }
-
-private:
-    using Handle = std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)>;
-    struct Slot {
-        Handle handle{nullptr, curl_multi_cleanup};
-        bool busy = false;
-    };
-    static Slot& slot() {
-        thread_local Slot s;
-        return s;
-    }
-    Handle own_{nullptr, curl_multi_cleanup};
-    CURLM* multi_ = nullptr;
-    bool borrowed_ = false;
-};
-
-// One easy handle per thread too, reset between requests: a fresh one per
-// request allocates its buffers and state anew. A nested send (from a
-// callback of another on this thread) gets a handle of its own.
-class ThreadEasy {
-public:
-    ThreadEasy() {
-        if (!slot().busy) {
-            if (!slot().handle) slot().handle.reset(curl_easy_init());
-            else curl_easy_reset(slot().handle.get());
-            easy_ = slot().handle.get();
-            if (easy_) slot().busy = borrowed_ = true;
-        } else {
-            own_.reset(curl_easy_init());
-            easy_ = own_.get();
-        }
-    }
-    // The kept handle lets go of the client's share: the client may be gone
-    // before this thread's next request.
-    ~ThreadEasy() {
-        if (!borrowed_) return;
-        curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, nullptr);
-        curl_easy_setopt(easy_, CURLOPT_SHARE, nullptr);
-        slot().busy = false;
-    }
-    ThreadEasy(const ThreadEasy&) = delete;
-    ThreadEasy& operator=(const ThreadEasy&) = delete;
-    CURL* get() const { return easy_; }
-
-private:
-    using Handle = std::unique_ptr<CURL, void (*)(CURL*)>;
-    struct Slot {
-        Handle handle{nullptr, curl_easy_cleanup};
-        bool busy = false;
-    };
-    static Slot& slot() {
-        thread_local Slot s;
-        return s;
-    }
-    Handle own_{nullptr, curl_easy_cleanup};
-    CURL* easy_ = nullptr;
-    bool borrowed_ = false;
-};
-
 CURLcode perform(CURL* h, Transfer& t, std::chrono::milliseconds read_timeout, long max_connections,
                  bool& read_timed_out) {
     read_timed_out = false;

@@ -63,6 +63,18 @@ protected:
             if (r.method == method && r.target.find(part) != std::string::npos) ++n;
         return n;
     }
+    // Stores `data` as bkt/obj and readies the context for a batch's small
+    // listed download of it (one GET, published by the group); the
+    // object's ETag as a HEAD tells it.
+    std::string listed_small_object(const ZubClient& c, const std::string& data) {
+        fake.put_object("bkt", "obj", data);
+        fake.enforce_if_match();
+        auto head = execute_object_request(c, "t", "HEAD", "bkt", "obj", {}, {}, std::nullopt);
+        EXPECT_TRUE(head);
+        ctx.checkpoint = false;
+        ctx.checkpoint_threshold = kPart;
+        return head ? reply_headers(*head).at("etag") : std::string();
+    }
     std::vector<std::string> siblings() {
         std::vector<std::string> out;
         for (const auto& e : fs::directory_iterator(dir.path()))
@@ -219,15 +231,9 @@ TEST_F(TransferFakeTest, UnrecordedPartUploadLeavesNoCheckpointAndAbortsOnFailur
 // old file stays either way.
 TEST_F(TransferFakeTest, ListedDownloadSendsNoHeadAndKeepsTheOldFileOnChange) {
     std::string data = random_bytes(5000, 35);
-    fake.put_object("bkt", "obj", data);
     auto c = client(1);
-    auto head = execute_object_request(c, "t", "HEAD", "bkt", "obj", {}, {}, std::nullopt);
-    ASSERT_TRUE(head);
-    const std::string etag = reply_headers(*head).at("etag");
-    ctx.checkpoint = false;
-    ctx.checkpoint_threshold = kPart;
+    const std::string etag = listed_small_object(c, data);
     ctx.group_commit = std::make_shared<GroupCommit>();
-    fake.enforce_if_match();
     fs::path dest = dir.write("out.bin", "old");
     struct Case {
         std::string etag;
@@ -261,14 +267,8 @@ TEST_F(TransferFakeTest, ListedDownloadSendsNoHeadAndKeepsTheOldFileOnChange) {
 // in the call itself; nothing is pending then.
 TEST_F(TransferFakeTest, BareBatchDownloadEndsOnceItsFileIsPublished) {
     std::string data = random_bytes(5000, 41);
-    fake.put_object("bkt", "obj", data);
-    fake.enforce_if_match();
     auto c = client(1);
-    auto head = execute_object_request(c, "t", "HEAD", "bkt", "obj", {}, {}, std::nullopt);
-    ASSERT_TRUE(head);
-    const std::string etag = reply_headers(*head).at("etag");
-    ctx.checkpoint = false;
-    ctx.checkpoint_threshold = kPart;
+    const std::string etag = listed_small_object(c, data);
     struct Case {
         std::string name;
         std::string etag;
