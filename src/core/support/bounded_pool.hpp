@@ -190,8 +190,10 @@ Result<PoolEnd> run_pool(PoolShape shape, std::stop_token stop, const std::funct
         for (;;) {
             if (exhausted || error) break;
             {
+                // An outcome waiting to be booked is booked first: a booking
+                // that fails stops the feeding before anything more starts.
                 std::lock_guard l(st.mu);
-                if (st.queued_or_running >= cap) break;
+                if (st.queued_or_running >= cap || !st.done.empty() || !st.unrun.empty()) break;
             }
             if (stop.stop_requested()) {
                 stopped = true;

@@ -103,6 +103,48 @@ TEST(BoundedPool, DrainsInFlightAfterError) {
     EXPECT_EQ(src.next, 4);
 }
 
+// An outcome that arrived is booked before the next item is handed out,
+// however many slots are free: when its booking fails, only what was
+// already handed out still runs. Item 0 hands its outcome on from inside
+// its task; a second request for an item waits until it did, so nothing
+// beyond item 1 may ever be asked for.
+TEST(BoundedPool, AnArrivedOutcomeIsBookedBeforeMoreIsHandedOut) {
+    std::binary_semaphore posted{0};
+    int pulled = 0;
+    std::function<std::optional<int>()> next = [&]() -> std::optional<int> {
+        if (pulled == 1) {
+            EXPECT_TRUE(posted.try_acquire_for(std::chrono::seconds(60)));  // safety net only
+        }
+        return pulled++;
+    };
+    std::vector<int> booked;
+    auto r = run_pool<int, int>(
+        PoolShape{4, 4}, {}, next,
+        [&](int&& v, const Handoff<int>& handoff) -> std::optional<int> {
+            if (v != 0) return v;
+            handoff(int(v));
+            posted.release();
+            return std::nullopt;
+        },
+        [&](int&& v) -> Result<void> {
+            booked.push_back(v);
+            if (v == 0) return fail(CliError::unknown("disk full"));
+            return {};
+        },
+        [&](int&& v) { booked.push_back(100 + v); });
+    ASSERT_FALSE(r);
+    // Item 1 was asked for only if item 0's outcome had not arrived when the
+    // driver looked: then it ran and was booked, or, still queued when the
+    // booking failed, came back unrun.
+    std::sort(booked.begin(), booked.end());
+    if (pulled == 1) {
+        EXPECT_EQ(booked, (std::vector<int>{0}));
+    } else {
+        EXPECT_EQ(pulled, 2);
+        EXPECT_TRUE(booked == (std::vector<int>{0, 1}) || booked == (std::vector<int>{0, 101}));
+    }
+}
+
 TEST(BoundedPool, StopTokenEndsFeedingAndDrains) {
     std::stop_source stop;
     Counter src;
@@ -121,32 +163,32 @@ TEST(BoundedPool, StopTokenEndsFeedingAndDrains) {
 
 
 // A task that hands its outcome on later frees its worker at once: with one
-// worker, item 0's outcome is handed on only after item 1 has run, and both
-// are booked, in the order they arrived.
+// worker, item 1 runs and is booked while item 0's outcome is still to
+// come; item 0's is handed on only then, and booked after it.
 TEST(BoundedPool, HandedOnOutcomeFreesItsWorker) {
-    std::binary_semaphore item1_ran{0};
+    std::binary_semaphore item1_booked{0};
     std::jthread poster;
     Counter src;
     std::vector<int> booked;
+    bool waited = false;
     auto r = run_pool<int, int>(
         PoolShape{1, 0}, {}, src.upto(2),
         [&](int&& v, const Handoff<int>& handoff) -> std::optional<int> {
-            if (v == 1) {
-                item1_ran.release();
-                return v;
-            }
-            poster = std::jthread([&item1_ran, handoff, v] {
+            if (v == 1) return v;
+            poster = std::jthread([&item1_booked, &waited, handoff, v] {
                 // A safety net against a hung test, never a timing assumption.
-                (void)item1_ran.try_acquire_for(std::chrono::seconds(60));
+                waited = item1_booked.try_acquire_for(std::chrono::seconds(60));
                 handoff(int(v));
             });
             return std::nullopt;
         },
         [&](int&& v) -> Result<void> {
             booked.push_back(v);
+            if (v == 1) item1_booked.release();
             return {};
         });
     ASSERT_TRUE(r);
+    EXPECT_TRUE(waited);
     EXPECT_EQ(booked, (std::vector<int>{1, 0}));
 }
 
