@@ -175,13 +175,19 @@ TEST_F(TransferE2E, KilledRecursiveDownloadPublishesOnlyWholeFiles) {
     constexpr int kObjects = 24;
     constexpr int kConcurrency = 4;
     constexpr int kServed = 8;
-    auto body = [](int i) { return random_bytes(4096, 100 + static_cast<unsigned>(i)); };
-    for (int i = 0; i < kObjects; ++i) fake.put_object("bkt", "t/k" + std::to_string(i), body(i));
+    // A small body is kept in memory until the run writes it; a larger one
+    // goes into its temporary as it arrives.
+    for (const std::size_t size : {std::size_t{4096}, std::size_t{70000}})
     for (bool wait_for_publication : {true, false}) {
-        SCOPED_TRACE(wait_for_publication ? "killed once the served files are published" : "killed at once");
+        SCOPED_TRACE(std::to_string(size) + (wait_for_publication ? ": killed once the served files are published"
+                                                                   : ": killed at once"));
+        const bool held_in_files = size > (64u << 10);
+        auto body = [size](int i) { return random_bytes(size, 100 + static_cast<unsigned>(i)); };
+        for (int i = 0; i < kObjects; ++i) fake.put_object("bkt", "t/k" + std::to_string(i), body(i));
         // Gates stay open once opened: each round holds at its own.
-        const std::string served = wait_for_publication ? "served-a" : "served-b";
-        const std::string held = wait_for_publication ? "held-a" : "held-b";
+        const std::string round = std::to_string(size) + (wait_for_publication ? "a" : "b");
+        const std::string served = "served-" + round;
+        const std::string held = "held-" + round;
         fake.clear_faults();
         const fs::path down = work.path() / "down";
         fs::remove_all(down);
@@ -230,14 +236,22 @@ TEST_F(TransferE2E, KilledRecursiveDownloadPublishesOnlyWholeFiles) {
             return temporaries;
         };
         const std::size_t temporaries = check_published(true);
+        const std::size_t in_files = held_in_files ? kConcurrency : 0;  // the held downloads'
+        const auto entries = std::distance(fs::directory_iterator(down), fs::directory_iterator());
         if (wait_for_publication) {
-            EXPECT_EQ(temporaries, static_cast<std::size_t>(kConcurrency));  // the held downloads'
+            EXPECT_EQ(temporaries, in_files);
+            EXPECT_EQ(entries, static_cast<long>(kServed + in_files));
         } else {
-            EXPECT_GE(temporaries, static_cast<std::size_t>(kConcurrency));
-            EXPECT_LE(temporaries, static_cast<std::size_t>(kServed + kConcurrency));
+            EXPECT_GE(temporaries, in_files);
+            EXPECT_LE(temporaries, static_cast<std::size_t>(kServed + in_files));
+            // A served file is under its name, a temporary or not yet written.
+            EXPECT_LE(entries, static_cast<long>(kServed + in_files));
+            if (held_in_files) {
+                // Written as it came: each served file is under its name or
+                // still a temporary, never lost.
+                EXPECT_EQ(entries, static_cast<long>(kServed + in_files));
+            }
         }
-        // Each served file is under its name or still a temporary, never lost.
-        EXPECT_EQ(std::distance(fs::directory_iterator(down), fs::directory_iterator()), kServed + kConcurrency);
         fake.clear_faults();
         fake.open_gate(held);
         auto r = run(args);

@@ -157,7 +157,8 @@ std::string folder_above(const std::string& path) {
 }  // namespace
 
 struct GroupCommit::Job {
-    TempSibling tmp;
+    std::optional<TempSibling> tmp;  // none yet: the group writes `held` into one
+    std::string held;
     fs::path destination;
     Done done;
     Result<void> result{};
@@ -185,11 +186,17 @@ GroupCommit::GroupCommit() : GroupCommit(Settings{}) {}
 GroupCommit::GroupCommit(Settings settings) : settings_(std::move(settings)) {
     settings_.sync_threads = std::max<std::size_t>(settings_.sync_threads, 1);
     settings_.max_pending = descriptor_budget(settings_.max_pending);
-    if (!settings_.sync_file)
+    if (!settings_.sync_file) {
         settings_.sync_file = [](int fd, const fs::path& name) -> Result<void> {
             if (::fdatasync(fd) != 0) return fail(CliError::io(IoError::from_errno(errno, name.string())));
             return {};
         };
+        if (!settings_.sync_together)
+            settings_.sync_together = [](int fd, const fs::path& name) -> Result<void> {
+                if (::syncfs(fd) != 0) return fail(CliError::io(IoError::from_errno(errno, name.string())));
+                return {};
+            };
+    }
     if (!settings_.sync_folder) settings_.sync_folder = &sync_folder_fd;
 }
 
@@ -213,11 +220,24 @@ void GroupCommit::submit(TempSibling&& tmp, fs::path destination, Done done) {
         done(fail(CliError::unknown("a file handed to the group was not made by it")));
         return;
     }
+    enqueue(Job{std::move(tmp), {}, std::move(destination), std::move(done)}, 0);
+}
+
+void GroupCommit::submit_content(std::string content, fs::path destination, Done done) {
+    const std::size_t held = content.size();
+    enqueue(Job{std::nullopt, std::move(content), std::move(destination), std::move(done)}, held);
+}
+
+void GroupCommit::enqueue(Job job, std::size_t held) {
     std::unique_lock l(mu_);
     if (!publisher_.joinable()) publisher_ = std::thread([this] { publish_loop(); });
-    room_cv_.wait(l, [&] { return pending_ < settings_.max_pending; });
-    queue_.push_back(Job{std::move(tmp), std::move(destination), std::move(done)});
+    room_cv_.wait(l, [&] {
+        return pending_ < settings_.max_pending &&
+               (held_bytes_ == 0 || held_bytes_ + held <= settings_.max_held_bytes);
+    });
+    queue_.push_back(std::move(job));
     ++pending_;
+    held_bytes_ += held;
     // A busy publisher takes the queue when its group is through.
     if (!publishing_) work_cv_.notify_one();
 }
@@ -338,13 +358,15 @@ void GroupCommit::publish_loop() {
         queue_.clear();
         publishing_ = true;
         l.unlock();
+        std::size_t held = 0;
+        for (const auto& job : group) held += job.held.size();
         publish(group);
         const std::size_t n = group.size();
         {
             HandoffBatch together;  // a pool's outcomes of the group reach it at once
             for (auto& job : group) {
                 // A file that was not published leaves no temporary behind.
-                if (!job.result) TempSibling gone(std::move(job.tmp));
+                if (!job.result && job.tmp) TempSibling gone(std::move(*job.tmp));
                 job.done(std::move(job.result));
             }
         }
@@ -352,6 +374,7 @@ void GroupCommit::publish_loop() {
         l.lock();
         publishing_ = false;
         pending_ -= n;
+        held_bytes_ -= held;
         room_cv_.notify_all();
     }
 }
@@ -408,11 +431,40 @@ std::vector<std::string> GroupCommit::folders_to_sync(const std::vector<std::str
     return {out.begin(), out.end()};
 }
 
-void GroupCommit::publish(std::vector<Job>& group) {
-    run_spread(group.size(), [&](std::size_t i) {
-        Job& job = group[i];
-        job.result = settings_.sync_file(job.tmp.fd(), job.tmp.path());
+void GroupCommit::write_held(std::vector<Job>& group) {
+    for (Job& job : group) {
+        if (job.tmp) continue;
+        auto tmp = create_temporary(job.destination);
+        if (!tmp) {
+            job.result = fail(tmp.error());
+            continue;
+        }
+        job.result = pwrite_all(tmp->fd(), job.held, 0, tmp->path().string());
+        job.tmp.emplace(std::move(*tmp));
+        std::string().swap(job.held);
+    }
+}
+
+void GroupCommit::sync_files(std::vector<Job>& group) {
+    std::vector<std::size_t> left;
+    for (std::size_t i = 0; i < group.size(); ++i)
+        if (group[i].result) left.push_back(i);
+    if (left.empty()) return;
+    // One sync of the whole file system costs less than many of single
+    // files, and leaves the writing to the kernel's own threads.
+    if (settings_.sync_together && left.size() >= settings_.together_from) {
+        const Job& any = group[left.front()];
+        if (settings_.sync_together(any.tmp->fd(), any.tmp->path())) return;
+    }
+    run_spread(left.size(), [&](std::size_t i) {
+        Job& job = group[left[i]];
+        job.result = settings_.sync_file(job.tmp->fd(), job.tmp->path());
     });
+}
+
+void GroupCommit::publish(std::vector<Job>& group) {
+    write_held(group);
+    sync_files(group);
     // The group's folders, each asked once whether its name still leads to
     // it: a file never takes its name in a folder that was moved away or
     // replaced by a link during the run.
@@ -423,7 +475,7 @@ void GroupCommit::publish(std::vector<Job>& group) {
     for (std::size_t i = 0; i < group.size(); ++i) {
         Job& job = group[i];
         if (!job.result) continue;
-        const OpenFolder& folder = *job.tmp.folder();
+        const OpenFolder& folder = *job.tmp->folder();
         auto [named, fresh] = still_named.try_emplace(&folder, false);
         if (fresh) named->second = folder.still_named();
         if (!named->second) {
@@ -433,7 +485,7 @@ void GroupCommit::publish(std::vector<Job>& group) {
         }
         {
             std::lock_guard turn(folder_turn(folder.real()));
-            job.result = job.tmp.rename_to(job.destination);
+            job.result = job.tmp->rename_to(job.destination);
         }
         if (!job.result) continue;
         auto at = std::find(touched.begin(), touched.end(), folder.real());

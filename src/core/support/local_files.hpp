@@ -84,9 +84,13 @@ private:
 };
 
 // Publishes the finished temporaries of a batch a group at a time, on
-// threads of its own, so the worker that fetched a file goes on at once. A
-// group is whatever was handed over while the previous one was published:
-// its files are synced together (their flushes coalesce), renamed, then
+// threads of its own, so the worker that fetched a file goes on at once; a
+// small file may be handed over as its bytes, which the group writes into a
+// temporary itself (one thread making the files of a folder one after
+// another, where many would queue on the folder's lock). A group is
+// whatever was handed over while the previous one was published: its
+// files are synced together (their flushes coalesce; a large group syncs
+// its file system once, leaving the writing out to the kernel), renamed, then
 // each folder they went into is synced once (and the folders above it that
 // this run made, up to one that was there before), and only then is each
 // file's `done` called. A crash leaves temporaries behind (a later run's
@@ -105,6 +109,7 @@ public:
         // disk; beyond 8 the gain is gone and each group wakes more threads.
         std::size_t sync_threads = 8;
         std::size_t max_pending = 256;  // handed over and not yet published (each holds a descriptor)
+        std::size_t max_held_bytes = 16u << 20;  // bytes handed over and not yet written
         // The batch's local destination: a folder is opened only where it
         // leads below it. None: wherever it leads.
         std::optional<std::filesystem::path> root;
@@ -113,6 +118,12 @@ public:
         // fdatasync and fsync (tests count and fail them).
         std::function<Result<void>(int fd, const std::filesystem::path& name)> sync_file;
         std::function<Result<void>(int fd, const std::filesystem::path& name)> sync_folder;
+        // Makes every file of the file system of `fd` durable at once, for a
+        // group of at least `together_from` files; where it fails, each file
+        // is synced on its own, so the error lands on the file it belongs
+        // to. None: syncfs, unless `sync_file` was given.
+        std::function<Result<void>(int fd, const std::filesystem::path& name)> sync_together;
+        std::size_t together_from = 16;
     };
     using Done = std::function<void(Result<void>)>;
 
@@ -127,6 +138,10 @@ public:
     // create_temporary) over for `destination`; waits while `max_pending`
     // files are still to be published. `done` runs on a publishing thread.
     void submit(TempSibling&& tmp, std::filesystem::path destination, Done done);
+    // Hands over a small file's checked bytes for `destination`: the group
+    // makes its temporary and writes them. Waits while `max_held_bytes` are
+    // still to be written.
+    void submit_content(std::string content, std::filesystem::path destination, Done done);
     // Hands over and waits until the file is published.
     Result<void> commit(TempSibling& tmp, const std::filesystem::path& destination);
     // The folder of `destination`, held open. The first time in the batch
@@ -148,6 +163,11 @@ private:
     // Runs fn(0..n-1) on this thread and up to n-1 helpers; returns when all ran.
     void run_spread(std::size_t n, const std::function<void(std::size_t)>& fn);
     void publish(std::vector<Job>& group);
+    // Writes the bytes handed over into temporaries of their own.
+    void write_held(std::vector<Job>& group);
+    // Syncs the data of the group's files that are still on their way.
+    void sync_files(std::vector<Job>& group);
+    void enqueue(Job job, std::size_t held);
     // The folders (real paths) a group's files went into, and those above
     // them that this run made and whose entry is not synced yet (each such
     // pair in `made`), in order.
@@ -162,6 +182,7 @@ private:
     std::condition_variable work_cv_, room_cv_;
     std::vector<Job> queue_;
     std::size_t pending_ = 0;
+    std::size_t held_bytes_ = 0;
     bool publishing_ = false;
     bool closing_ = false;
     std::thread publisher_;

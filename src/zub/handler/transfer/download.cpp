@@ -61,9 +61,22 @@ Result<bool> should_skip_download(const TransferItemContext& ctx, const fs::path
 // before the rename has little left to wait for.
 constexpr std::size_t kWriteStep = 1u << 20;
 constexpr std::uint64_t kWritebackStep = 8u << 20;
+// A batch's body up to this size is kept in memory and handed to the group
+// to write (the group bounds what it holds).
+constexpr std::uint64_t kHeldBodyLimit = 64u << 10;
+
+// Where a GET's body goes; `restart` drops what an attempt brought.
+class BodySink {
+public:
+    virtual ~BodySink() = default;
+    virtual void restart() = 0;
+    virtual Result<void> add(std::string_view chunk) = 0;
+    // Everything has arrived.
+    virtual Result<void> finish() = 0;
+};
 
 // Body bytes gathered into writes of at least kWriteStep at their place.
-class PlacedWriter {
+class PlacedWriter final : public BodySink {
 public:
     // `expected`: the bytes to come, when known; a small body gets a buffer
     // its size, not one of a whole write step.
@@ -72,13 +85,18 @@ public:
         buf_.reserve(expected && *expected < kWriteStep ? static_cast<std::size_t>(*expected)
                                                        : kWriteStep + (64u << 10));
     }
-    void restart() {
+    void restart() override {
         buf_.clear();
         done_ = written_back_ = 0;
     }
-    Result<void> add(std::string_view chunk) {
+    Result<void> add(std::string_view chunk) override {
         buf_.append(chunk);
         if (buf_.size() >= kWriteStep) return flush();
+        return {};
+    }
+    Result<void> finish() override {
+        if (auto r = flush(); !r) return r;
+        writeback();
         return {};
     }
     Result<void> flush() {
@@ -103,6 +121,28 @@ private:
     std::uint64_t done_ = 0, written_back_ = 0;
 };
 
+// A small body kept whole in memory, never past its expected length.
+class HeldBody final : public BodySink {
+public:
+    explicit HeldBody(std::uint64_t expected) : expected_(expected) {
+        bytes_.reserve(static_cast<std::size_t>(expected));
+    }
+    void restart() override { bytes_.clear(); }
+    Result<void> add(std::string_view chunk) override {
+        if (bytes_.size() + chunk.size() > expected_)
+            return fail(CliError::transfer_failed(fmt::format("download length mismatch: expected={}, actual>{}",
+                                                              expected_, bytes_.size() + chunk.size() - 1)));
+        bytes_.append(chunk);
+        return {};
+    }
+    Result<void> finish() override { return {}; }
+    std::string take() { return std::move(bytes_); }
+
+private:
+    std::uint64_t expected_;
+    std::string bytes_;
+};
+
 struct GetResult {
     std::uint64_t bytes = 0;
     std::uint64_t crc = 0;
@@ -121,18 +161,16 @@ struct GetSpec {
     FileProgress* progress = nullptr;
 };
 
-// `restart` runs before every attempt (the whole-object GET empties its file
-// there; a range simply writes its place again).
-Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int fd,
-                              const std::function<Result<void>()>& restart) {
+// `restart` runs before every attempt after the first (the whole-object GET
+// empties its file there; a range simply writes its place again).
+Result<GetResult> get_into(const ZubClient& client, const GetSpec& spec, BodySink& writer,
+                           const std::function<Result<void>()>& restart) {
     StrMap headers{{"if-match", spec.etag}};
     if (spec.range)
         headers["range"] = fmt::format("bytes={}-{}", spec.range->first, spec.range->first + spec.range->second - 1);
     auto req = object_request(client, "GET", spec.bucket, spec.key, {}, headers, std::nullopt);
     if (!req) return fail(req.error());
     GetResult out;
-    PlacedWriter writer(fd, spec.range ? spec.range->first : 0, spec.name,
-                        spec.range ? std::optional<std::uint64_t>(spec.range->second) : spec.expected_size);
     bool first_attempt = true;
     BodyFactory per_attempt = [&]() -> Result<StreamBody> {
         out = GetResult{};
@@ -163,8 +201,7 @@ Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int 
         const auto reply_crc = spec.crc_from_reply ? reply_crc64(resp.headers) : std::nullopt;
         auto checked = check_response(client, std::move(resp));
         if (!checked) return fail(checked.error());
-        if (auto r = writer.flush(); !r) return r;
-        writer.writeback();
+        if (auto r = writer.finish(); !r) return r;
         if (spec.range && out.bytes != spec.range->second)
             return fail(CliError::transfer_failed(fmt::format("range download length mismatch for '{}': expected={}, actual={}",
                                                               spec.name, spec.range->second, out.bytes)));
@@ -180,6 +217,13 @@ Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int 
     auto r = send_with_retry_and_consume(client, *req, read, consumer, per_attempt);
     if (!r) return fail(r.error());
     return out;
+}
+
+Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int fd,
+                              const std::function<Result<void>()>& restart) {
+    PlacedWriter writer(fd, spec.range ? spec.range->first : 0, spec.name,
+                        spec.range ? std::optional<std::uint64_t>(spec.range->second) : spec.expected_size);
+    return get_into(client, spec, writer, restart);
 }
 
 Result<void> mkdir_parent(const fs::path& dest) {
@@ -550,11 +594,20 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
     spec.keep_headers = !bare;
     if (bare && later && ctx.group_commit && !ranged && !ctx.file_progress) {
         // Published by the group; the worker goes on with its next item.
-        auto f = fetch_into_temporary(client, spec, dest, ctx.group_commit.get());
-        if (!f) return fail(f.error());
-        ctx.group_commit->submit(std::move(f->tmp), std::move(dest), [finish = *later](Result<void> r) {
+        auto finish = [finish = *later](Result<void> r) {
             finish(r ? Result<TransferOutcome>(TransferOutcome{}) : fail(r.error()));
-        });
+        };
+        if (size && *size <= kHeldBodyLimit) {
+            // Small enough to hand over whole: the group writes it.
+            HeldBody body(*size);
+            auto got = get_into(client, spec, body, [] { return Result<void>{}; });
+            if (!got) return fail(got.error());
+            ctx.group_commit->submit_content(body.take(), std::move(dest), std::move(finish));
+        } else {
+            auto f = fetch_into_temporary(client, spec, dest, ctx.group_commit.get());
+            if (!f) return fail(f.error());
+            ctx.group_commit->submit(std::move(f->tmp), std::move(dest), std::move(finish));
+        }
         TransferOutcome pending;
         pending.pending = true;
         return pending;

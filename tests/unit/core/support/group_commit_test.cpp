@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -86,10 +87,20 @@ struct Outcome {
     bool temporary_left = false;   // its temporary was still there when `done` ran
 };
 
-// Writes `content` into a temporary of `dest` and hands it over; `done`
-// records what was on disk when it ran. False when no temporary was made
-// (`out` then holds why).
-bool hand_over(GroupCommit& group, const fs::path& dest, const std::string& content, Outcome& out, std::mutex& mu) {
+// Writes `content` into a temporary of `dest` and hands it over (or hands
+// the bytes over for the group to write); `done` records what was on disk
+// when it ran. False when no temporary was made (`out` then holds why).
+bool hand_over(GroupCommit& group, const fs::path& dest, const std::string& content, Outcome& out, std::mutex& mu,
+               bool as_content = false) {
+    if (as_content) {
+        group.submit_content(content, dest, [&, dest, content](Result<void> r) {
+            std::error_code ec;
+            const bool whole = fs::exists(dest, ec) && test::read_file(dest) == content;
+            std::lock_guard l(mu);
+            out = Outcome{true, r.has_value(), r ? "" : r.error().display(), whole, false};
+        });
+        return true;
+    }
     auto t = group.create_temporary(dest);
     if (!t) {
         out = Outcome{true, false, t.error().display()};
@@ -108,19 +119,25 @@ bool hand_over(GroupCommit& group, const fs::path& dest, const std::string& cont
     return true;
 }
 
-// Files handed over from many places: each is whole under its name, its
-// temporary gone and its folder synced before its `done` runs. A file whose
-// data sync fails, or whose rename fails, fails alone and leaves nothing.
+// Files handed over from many places, written or as their bytes: each is
+// whole under its name, its temporary gone and its folder synced before its
+// `done` runs. A file whose data sync fails, whose rename fails or whose
+// temporary cannot be made fails alone and leaves nothing.
 TEST(GroupCommitTest, EveryFileIsWholeAndNamedBeforeItsDone) {
     test::TempDir dir;
     struct Case {
         std::string name;
         bool data_sync_fails;
         bool rename_fails;  // a directory sits at the destination
+        bool as_content = false;
+        bool no_folder = false;  // a plain file stands where its folder should be
     };
     const std::vector<Case> cases = {
-        {"f0", false, false}, {"f1", true, false}, {"f2", false, false}, {"f3", false, true},
-        {"f4", false, false}, {"f5", true, false}, {"f6", false, false}, {"f7", false, false},
+        {"f0", false, false},       {"f1", true, false},        {"f2", false, false},
+        {"f3", false, true},        {"f4", false, false},       {"f5", true, false},
+        {"f6", false, false},       {"f7", false, false},       {"c0", false, false, true},
+        {"c1", true, false, true},  {"c2", false, true, true},  {"c3", false, false, true},
+        {"c4", false, false, true, true},
     };
     Recorder rec;
     for (const auto& c : cases)
@@ -134,10 +151,14 @@ TEST(GroupCommitTest, EveryFileIsWholeAndNamedBeforeItsDone) {
                 const auto& c = cases[i];
                 const fs::path sub = dir / ("r" + std::to_string(round));
                 fs::create_directories(sub);
-                const fs::path dest = sub / c.name;
+                fs::path dest = sub / c.name;
+                if (c.no_folder) {
+                    dir.write(sub.filename().string() + "/plain", "x");
+                    dest = sub / "plain" / c.name;
+                }
                 if (c.rename_fails) fs::create_directories(dest / "busy");
                 EXPECT_TRUE(hand_over(group, dest, c.name + " of round " + std::to_string(round),
-                                      outcomes[round * cases.size() + i], mu));
+                                      outcomes[round * cases.size() + i], mu, c.as_content));
             }
     }  // the group publishes what it holds before it goes
     for (int round = 0; round < 5; ++round)
@@ -146,7 +167,7 @@ TEST(GroupCommitTest, EveryFileIsWholeAndNamedBeforeItsDone) {
             const Outcome& o = outcomes[round * cases.size() + i];
             SCOPED_TRACE(c.name + " round " + std::to_string(round));
             ASSERT_TRUE(o.called);
-            const bool should_fail = c.data_sync_fails || c.rename_fails;
+            const bool should_fail = c.data_sync_fails || c.rename_fails || c.no_folder;
             EXPECT_EQ(o.ok, !should_fail);
             if (!should_fail) {
                 EXPECT_TRUE(o.whole_when_done);
@@ -204,6 +225,70 @@ TEST(GroupCommitTest, FolderSyncsCoverTheFoldersTheRunMade) {
     }
 }
 
+// A group of many files syncs them with one sync of their file system;
+// where that fails, each file is synced on its own and an error lands on
+// the file it belongs to. A small group syncs each file.
+TEST(GroupCommitTest, ALargeGroupSyncsTogetherAndFallsBackToEachFile) {
+    for (const bool together_fails : {false, true}) {
+        SCOPED_TRACE(together_fails ? "the sync of all fails" : "the sync of all succeeds");
+        test::TempDir dir;
+        Recorder rec;
+        rec.failing_files.insert("bad");
+        GroupCommit::Settings s = rec.settings();
+        s.together_from = 3;
+        std::mutex gate_mu;
+        std::condition_variable gate_cv;
+        bool open = false, entered = false;
+        int together = 0;
+        // The first file's sync waits until the rest are handed over: they
+        // make the next group, all at once.
+        s.sync_file = [file = s.sync_file, &gate_mu, &gate_cv, &open, &entered](int fd, const fs::path& name) {
+            if (name.filename().string().starts_with("first.")) {
+                std::unique_lock l(gate_mu);
+                entered = true;
+                gate_cv.notify_all();
+                gate_cv.wait(l, [&] { return open; });
+            }
+            return file(fd, name);
+        };
+        s.sync_together = [&](int, const fs::path& name) -> Result<void> {
+            std::lock_guard l(gate_mu);
+            ++together;
+            if (together_fails) return fail(CliError::io(IoError::from_errno(EIO, name.string())));
+            return {};
+        };
+        std::vector<std::string> names = {"first", "a", "bad", "b", "c"};
+        std::vector<Outcome> outcomes(names.size());
+        std::mutex mu;
+        {
+            GroupCommit group(std::move(s));
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                EXPECT_TRUE(hand_over(group, dir / names[i], names[i], outcomes[i], mu, i % 2 == 1));
+                if (i > 0) continue;
+                std::unique_lock l(gate_mu);
+                gate_cv.wait(l, [&] { return entered; });
+            }
+            {
+                std::lock_guard l(gate_mu);
+                open = true;
+            }
+            gate_cv.notify_all();
+        }
+        EXPECT_EQ(together, 1);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names[i]);
+            // Synced alone: the first (a group of one) and, after a failed
+            // sync of all, each of the rest.
+            const bool alone = names[i] == "first" || together_fails;
+            EXPECT_EQ(rec.file_syncs[names[i]], alone ? 1 : 0);
+            const bool ok = !(alone && names[i] == "bad");
+            EXPECT_EQ(outcomes[i].ok, ok) << outcomes[i].error;
+            EXPECT_EQ(fs::exists(dir / names[i]), ok);
+        }
+        EXPECT_TRUE(temporaries_in(dir.path()).empty());
+    }
+}
+
 // commit() waits for its file; the group's limit on files held open makes
 // a hand-over wait, never fail, and nothing is lost across many groups.
 TEST(GroupCommitTest, CommitWaitsAndTheLimitHoldsBack) {
@@ -224,6 +309,20 @@ TEST(GroupCommitTest, CommitWaitsAndTheLimitHoldsBack) {
     }
     EXPECT_TRUE(temporaries_in(dir.path()).empty());
     EXPECT_EQ(rec.file_syncs.size(), 20u);
+    // So does the limit on bytes held for the group to write.
+    GroupCommit::Settings held = rec.settings();
+    held.max_held_bytes = 10;
+    std::mutex mu;
+    std::vector<Outcome> outcomes(20);
+    {
+        GroupCommit small(std::move(held));
+        for (int i = 0; i < 20; ++i)
+            hand_over(small, dir / ("h" + std::to_string(i)), std::string(6 + i % 7, 'x'), outcomes[i], mu, true);
+    }
+    for (int i = 0; i < 20; ++i) {
+        std::lock_guard l(mu);
+        EXPECT_TRUE(outcomes[i].ok && outcomes[i].whole_when_done) << i << outcomes[i].error;
+    }
     // A temporary the group did not make is refused, not published.
     auto foreign = TempSibling::create(dir / "x", "zub-partial");
     ASSERT_TRUE(foreign);

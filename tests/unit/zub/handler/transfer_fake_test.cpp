@@ -264,61 +264,74 @@ TEST_F(TransferFakeTest, ListedDownloadSendsNoHeadAndKeepsTheOldFileOnChange) {
 // A batch's bare, quiet download is published by the group after it
 // returned: the outcome comes later, once the file is whole under its name.
 // A changed object, or a context that wants the item's result data, ends
-// in the call itself; nothing is pending then.
+// in the call itself; nothing is pending then. A small body is handed over
+// in memory for the group to write, a larger one in the worker's temporary;
+// neither keeps more than the listed length of a reply that runs on.
 TEST_F(TransferFakeTest, BareBatchDownloadEndsOnceItsFileIsPublished) {
-    std::string data = random_bytes(5000, 41);
-    auto c = client(1);
-    const std::string etag = listed_small_object(c, data);
     struct Case {
         std::string name;
-        std::string etag;
+        bool stale_etag;
         bool bare;
         bool pending;  // ends later, through the callback
         bool ok;
         bool sync_fails = false;  // the file's data sync fails in the group
+        bool runs_on = false;     // the reply is longer than the listing said
     };
     const std::vector<Case> cases = {
-        {"published later", etag, true, true, true},
-        {"changed since the listing", "\"stale\"", true, false, false},
-        {"result data wanted", etag, false, false, true},
-        {"the group cannot sync it", etag, true, true, false, true},
+        {"published later", false, true, true, true},
+        {"changed since the listing", true, true, false, false},
+        {"result data wanted", false, false, false, true},
+        {"the group cannot sync it", false, true, true, false, true},
+        {"a reply longer than listed", false, true, false, false, false, true},
     };
-    for (const auto& k : cases) {
-        SCOPED_TRACE(k.name);
-        const fs::path dest = dir.write(k.name + "/obj", "old");
-        GroupCommit::Settings settings;
-        if (k.sync_fails)
-            settings.sync_file = [](int, const fs::path& name) -> Result<void> {
-                return fail(CliError::io(IoError::from_errno(EIO, name.string())));
+    auto c = client(1);
+    // Below and above the size handed over in memory.
+    for (const std::size_t size : {std::size_t{5000}, std::size_t{(64u << 10) + 1}}) {
+        const std::string data = random_bytes(size, 41);
+        const std::string etag = listed_small_object(c, data);
+        for (const auto& k : cases) {
+            SCOPED_TRACE(k.name + " / " + std::to_string(size));
+            fake.clear_faults();
+            if (k.runs_on)
+                fake.add_fault(Fault{.kind = FaultKind::Body, .status = 200, .body = data + data, .times = 100,
+                                     .method = "GET"});
+            const fs::path dest = dir.write(k.name + std::to_string(size) + "/obj", "old");
+            GroupCommit::Settings settings;
+            if (k.sync_fails)
+                settings.sync_file = [](int, const fs::path& name) -> Result<void> {
+                    return fail(CliError::io(IoError::from_errno(EIO, name.string())));
+                };
+            ctx.group_commit = std::make_shared<GroupCommit>(std::move(settings));
+            ctx.bare_outcome = k.bare;
+            std::mutex mu;
+            std::optional<Result<TransferOutcome>> later_result;
+            std::string seen_when_done;
+            const LaterOutcome later = [&](Result<TransferOutcome> r) {
+                std::lock_guard l(mu);
+                seen_when_done = read_file(dest);
+                later_result = std::move(r);
             };
-        ctx.group_commit = std::make_shared<GroupCommit>(std::move(settings));
-        ctx.bare_outcome = k.bare;
-        std::mutex mu;
-        std::optional<Result<TransferOutcome>> later_result;
-        std::string seen_when_done;
-        const LaterOutcome later = [&](Result<TransferOutcome> r) {
+            ListedObjectFacts listed{data.size(), k.stale_etag ? "\"stale\"" : etag, std::nullopt};
+            auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string(), &listed, &later);
+            ctx.group_commit.reset();  // publishes what it holds
+            ASSERT_EQ(r.has_value(), k.pending || k.ok) << (r ? "" : r.error().display());
+            if (r) {
+                EXPECT_EQ(r->pending, k.pending);
+            } else if (k.runs_on) {
+                EXPECT_NE(r.error().message().find("length mismatch"), std::string::npos) << r.error().display();
+            }
             std::lock_guard l(mu);
-            seen_when_done = read_file(dest);
-            later_result = std::move(r);
-        };
-        ListedObjectFacts listed{data.size(), k.etag, std::nullopt};
-        auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string(), &listed, &later);
-        ctx.group_commit.reset();  // publishes what it holds
-        ASSERT_EQ(r.has_value(), k.pending || k.ok) << (r ? "" : r.error().display());
-        if (r) {
-            EXPECT_EQ(r->pending, k.pending);
+            EXPECT_EQ(later_result.has_value(), k.pending);
+            if (k.pending) {
+                ASSERT_EQ(later_result->has_value(), k.ok);
+                // Whole under its name before a good outcome; untouched with a bad one.
+                EXPECT_TRUE(seen_when_done == (k.ok ? data : std::string("old")));
+            }
+            EXPECT_TRUE(read_file(dest) == (k.ok ? data : std::string("old")));
+            std::size_t files = 0;
+            for ([[maybe_unused]] const auto& e : fs::directory_iterator(dest.parent_path())) ++files;
+            EXPECT_EQ(files, 1u);  // no temporary left beside it
         }
-        std::lock_guard l(mu);
-        EXPECT_EQ(later_result.has_value(), k.pending);
-        if (k.pending) {
-            ASSERT_EQ(later_result->has_value(), k.ok);
-            // Whole under its name before a good outcome; untouched with a bad one.
-            EXPECT_TRUE(seen_when_done == (k.ok ? data : std::string("old")));
-        }
-        EXPECT_TRUE(read_file(dest) == (k.ok ? data : std::string("old")));
-        std::size_t files = 0;
-        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dest.parent_path())) ++files;
-        EXPECT_EQ(files, 1u);  // no temporary left beside it
     }
 }
 
