@@ -14,15 +14,16 @@
 // Every row prints wall seconds, the tool's CPU, the fake's CPU over the same
 // span and the tool's peak RSS; each peer row its time per item relative to
 // ours (above 1: the peer is slower). The AWS CLI runs on a tenth of the
-// items (it takes minutes otherwise); compare it per item. The download row
-// runs RUNS times in rotating order (the load average printed before each
-// run) and reports the medians.
+// items (it takes minutes otherwise); compare it per item. The download and
+// unchanged-sync rows run RUNS times in rotating order (the load average
+// printed before each run) and report the medians.
 //
 //   bench/run_peers.sh          # installs rclone and awscli, builds, runs
 //   MIREL_BENCH_FILES=10000 MIREL_BENCH_KEYS=1000000 MIREL_BENCH_RM_KEYS=100000
 //   MIREL_BENCH_DOWN_FILES=5000 MIREL_BENCH_RUNS=3 (defaults)
-//   MIREL_BENCH_BASELINE_CLI=/path/to/qo-zub-cli: cp_down runs this build of
-//   the program too, in the same rotation (a before-and-after in one run)
+//   MIREL_BENCH_BASELINE_CLI=/path/to/qo-zub-cli: cp_down and sync_same run
+//   this build of the program too, in the same rotation (a before-and-after
+//   in one run)
 
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -200,6 +201,8 @@ int main() {
     if (t.rclone.empty()) std::printf("rclone missing: its rows are skipped (bench/run_peers.sh installs it)\n");
     if (t.aws.empty()) std::printf("aws missing: its rows are skipped (bench/run_peers.sh installs it)\n");
     const auto extra = fake_extra();
+    const std::size_t runs = std::max<std::size_t>(env_count("MIREL_BENCH_RUNS", 3), 1);
+    const char* baseline_cli = std::getenv("MIREL_BENCH_BASELINE_CLI");
     const fs::path src = t.home / "src";
     make_tree(src, files);
     const std::size_t aws_files = std::max<std::size_t>(files / 10, 100);
@@ -232,16 +235,33 @@ int main() {
             report("cp_up", "curl (16 in flight)", files, curl_batch(t, fake, lines, false));
         }
 
-        // Every tool syncs the same tree onto the same prefix: nothing to copy.
-        report("sync_same", "qo-zub", files,
-               timed(fake,
-                     {t.cli, "sync", src.string(), "zub://bench/up/", "--batch-concurrency", "16", "--no-progress",
-                      "--no-list-echo", "--no-manifest", "--report-failures-only", "--output", "json"},
-                     t.cli_env(fake)));
+        // Every tool syncs the same tree onto the same prefix: nothing to
+        // copy. A short row: each runs `runs` times in turn, medians count.
+        std::vector<std::function<void()>> turns;
+        std::vector<Timed> ours_sync, baseline_sync, rclone_sync;
+        for (const char* cli : {t.cli.c_str(), baseline_cli}) {
+            if (!cli) continue;
+            auto& into = cli == baseline_cli ? baseline_sync : ours_sync;
+            turns.push_back([&, cli = std::string(cli)] {
+                into.push_back(timed(fake,
+                                     {cli, "sync", src.string(), "zub://bench/up/", "--batch-concurrency", "16",
+                                      "--no-progress", "--no-list-echo", "--no-manifest", "--report-failures-only",
+                                      "--output", "json"},
+                                     t.cli_env(fake)));
+            });
+        }
         if (!t.rclone.empty())
-            report("sync_same", "rclone sync --size-only", files,
-                   timed(fake, t.rclone_args({"sync", src.string(), "zub:bench/up", "--size-only"}),
-                         t.rclone_env(fake)));
+            turns.push_back([&] {
+                rclone_sync.push_back(timed(fake, t.rclone_args({"sync", src.string(), "zub:bench/up", "--size-only"}),
+                                            t.rclone_env(fake)));
+            });
+        for (std::size_t i = 0; i < runs; ++i) {
+            std::printf("sync_same run %zu, load %s\n", i + 1, load_average().c_str());
+            for (std::size_t k = 0; k < turns.size(); ++k) turns[(i + k) % turns.size()]();
+        }
+        report("sync_same", "qo-zub", files, median(ours_sync));
+        if (baseline_cli) report("sync_same", "qo-zub baseline", files, median(baseline_sync));
+        if (!t.rclone.empty()) report("sync_same", "rclone sync --size-only", files, median(rclone_sync));
         if (!t.aws.empty())
             report("sync_same", "aws s3 sync --size-only", files,
                    timed(fake,
@@ -252,7 +272,6 @@ int main() {
     // ---- cp -r down: durable (ours) against rclone without and with an fsync of each file ----
     if (want("cp_down")) {
         const std::size_t down_files = env_count("MIREL_BENCH_DOWN_FILES", 5000);
-        const std::size_t runs = std::max<std::size_t>(env_count("MIREL_BENCH_RUNS", 3), 1);
         const fs::path down_src = t.home / "down-src";
         make_tree(down_src, down_files);
         FakeProcess fake(filled_fake_args(0, extra));
@@ -270,7 +289,6 @@ int main() {
         std::size_t folder = 0;
         const std::string find = which("find"), sync = which("sync");
         std::vector<Timed> ours, baseline, plain, durable;
-        const char* baseline_cli = std::getenv("MIREL_BENCH_BASELINE_CLI");
         auto fresh = [&] {
             dst = t.home / ("down-" + std::to_string(folder++));
             ::sync();  // the last run's writes leave the disk first

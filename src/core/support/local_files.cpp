@@ -446,15 +446,19 @@ void GroupCommit::write_held(std::vector<Job>& group) {
 }
 
 void GroupCommit::sync_files(std::vector<Job>& group) {
-    std::vector<std::size_t> left;
+    // The files to sync, by the file system they are on.
+    std::map<dev_t, std::vector<std::size_t>> by_device;
     for (std::size_t i = 0; i < group.size(); ++i)
-        if (group[i].result) left.push_back(i);
-    if (left.empty()) return;
-    // One sync of the whole file system costs less than many of single
-    // files, and leaves the writing to the kernel's own threads.
-    if (settings_.sync_together && left.size() >= settings_.together_from) {
-        const Job& any = group[left.front()];
-        if (settings_.sync_together(any.tmp->fd(), any.tmp->path())) return;
+        if (group[i].result) by_device[group[i].tmp->folder()->device()].push_back(i);
+    std::vector<std::size_t> left;
+    for (const auto& [device, files] : by_device) {
+        // One sync of a whole file system costs less than many of single
+        // files, and leaves the writing to the kernel's own threads.
+        if (settings_.sync_together && files.size() >= settings_.together_from) {
+            const Job& any = group[files.front()];
+            if (settings_.sync_together(any.tmp->fd(), any.tmp->path())) continue;
+        }
+        left.insert(left.end(), files.begin(), files.end());
     }
     run_spread(left.size(), [&](std::size_t i) {
         Job& job = group[left[i]];

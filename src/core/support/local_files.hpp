@@ -44,6 +44,8 @@ public:
     const std::string& real() const { return real_; }
     // Whether its name still leads to it.
     bool still_named() const;
+    // The file system it is on.
+    dev_t device() const { return dev_; }
 
 private:
     int fd_;
@@ -118,10 +120,11 @@ public:
         // fdatasync and fsync (tests count and fail them).
         std::function<Result<void>(int fd, const std::filesystem::path& name)> sync_file;
         std::function<Result<void>(int fd, const std::filesystem::path& name)> sync_folder;
-        // Makes every file of the file system of `fd` durable at once, for a
-        // group of at least `together_from` files; where it fails, each file
-        // is synced on its own, so the error lands on the file it belongs
-        // to. None: syncfs, unless `sync_file` was given.
+        // Makes every file of the file system of `fd` durable at once, for
+        // at least `together_from` files of a group on one file system;
+        // where it fails, each file is synced on its own, so the error lands
+        // on the file it belongs to. None: syncfs, unless `sync_file` was
+        // given.
         std::function<Result<void>(int fd, const std::filesystem::path& name)> sync_together;
         std::size_t together_from = 16;
     };

@@ -225,13 +225,25 @@ TEST(GroupCommitTest, FolderSyncsCoverTheFoldersTheRunMade) {
     }
 }
 
-// A group of many files syncs them with one sync of their file system;
-// where that fails, each file is synced on its own and an error lands on
-// the file it belongs to. A small group syncs each file.
+// A group of many files syncs them with one sync of their file system (one
+// for each file system they are on); where that fails, each file is synced
+// on its own and an error lands on the file it belongs to. A small group
+// syncs each file.
 TEST(GroupCommitTest, ALargeGroupSyncsTogetherAndFallsBackToEachFile) {
+    // A folder on another file system, where there is one.
+    const fs::path other = fs::path("/dev/shm") / ("group-commit-" + std::to_string(::getpid()));
+    std::error_code ec;
+    fs::create_directories(other, ec);
     for (const bool together_fails : {false, true}) {
         SCOPED_TRACE(together_fails ? "the sync of all fails" : "the sync of all succeeds");
         test::TempDir dir;
+        std::vector<fs::path> dests;
+        for (const char* n : {"first", "a", "bad", "b", "c"}) dests.push_back(dir / n);
+        std::set<dev_t> devices{identity_of(dir.path()).first};
+        if (!ec && identity_of(other).first != identity_of(dir.path()).first) {
+            for (const char* n : {"m1", "m2", "m3"}) dests.push_back(other / n);
+            devices.insert(identity_of(other).first);
+        }
         Recorder rec;
         rec.failing_files.insert("bad");
         GroupCommit::Settings s = rec.settings();
@@ -239,7 +251,7 @@ TEST(GroupCommitTest, ALargeGroupSyncsTogetherAndFallsBackToEachFile) {
         std::mutex gate_mu;
         std::condition_variable gate_cv;
         bool open = false, entered = false;
-        int together = 0;
+        std::multiset<dev_t> together;
         // The first file's sync waits until the rest are handed over: they
         // make the next group, all at once.
         s.sync_file = [file = s.sync_file, &gate_mu, &gate_cv, &open, &entered](int fd, const fs::path& name) {
@@ -251,19 +263,20 @@ TEST(GroupCommitTest, ALargeGroupSyncsTogetherAndFallsBackToEachFile) {
             }
             return file(fd, name);
         };
-        s.sync_together = [&](int, const fs::path& name) -> Result<void> {
+        s.sync_together = [&](int fd, const fs::path& name) -> Result<void> {
+            struct stat st {};
+            EXPECT_EQ(::fstat(fd, &st), 0);
             std::lock_guard l(gate_mu);
-            ++together;
+            together.insert(st.st_dev);
             if (together_fails) return fail(CliError::io(IoError::from_errno(EIO, name.string())));
             return {};
         };
-        std::vector<std::string> names = {"first", "a", "bad", "b", "c"};
-        std::vector<Outcome> outcomes(names.size());
+        std::vector<Outcome> outcomes(dests.size());
         std::mutex mu;
         {
             GroupCommit group(std::move(s));
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                EXPECT_TRUE(hand_over(group, dir / names[i], names[i], outcomes[i], mu, i % 2 == 1));
+            for (std::size_t i = 0; i < dests.size(); ++i) {
+                EXPECT_TRUE(hand_over(group, dests[i], dests[i].filename(), outcomes[i], mu, i % 2 == 1));
                 if (i > 0) continue;
                 std::unique_lock l(gate_mu);
                 gate_cv.wait(l, [&] { return entered; });
@@ -274,19 +287,25 @@ TEST(GroupCommitTest, ALargeGroupSyncsTogetherAndFallsBackToEachFile) {
             }
             gate_cv.notify_all();
         }
-        EXPECT_EQ(together, 1);
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            SCOPED_TRACE(names[i]);
+        EXPECT_EQ(together, std::multiset<dev_t>(devices.begin(), devices.end()));
+        for (std::size_t i = 0; i < dests.size(); ++i) {
+            const std::string name = dests[i].filename();
+            SCOPED_TRACE(name);
             // Synced alone: the first (a group of one) and, after a failed
             // sync of all, each of the rest.
-            const bool alone = names[i] == "first" || together_fails;
-            EXPECT_EQ(rec.file_syncs[names[i]], alone ? 1 : 0);
-            const bool ok = !(alone && names[i] == "bad");
+            const bool alone = name == "first" || together_fails;
+            EXPECT_EQ(rec.file_syncs[name], alone ? 1 : 0);
+            const bool ok = !(alone && name == "bad");
             EXPECT_EQ(outcomes[i].ok, ok) << outcomes[i].error;
-            EXPECT_EQ(fs::exists(dir / names[i]), ok);
+            EXPECT_EQ(fs::exists(dests[i]), ok);
+            fs::remove(dests[i], ec);
         }
         EXPECT_TRUE(temporaries_in(dir.path()).empty());
+        if (devices.size() > 1) {
+            EXPECT_TRUE(temporaries_in(other).empty());
+        }
     }
+    fs::remove_all(other, ec);
 }
 
 // commit() waits for its file; the group's limit on files held open makes
