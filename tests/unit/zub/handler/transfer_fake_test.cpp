@@ -285,15 +285,15 @@ TEST_F(TransferFakeTest, BareBatchDownloadEndsOnceItsFileIsPublished) {
         {"a reply longer than listed", false, true, false, false, false, true},
     };
     auto c = client(1);
-    // Below and above the size handed over in memory.
-    for (const std::size_t size : {std::size_t{5000}, std::size_t{(64u << 10) + 1}}) {
+    // Empty, and below and above the size handed over in memory.
+    for (const std::size_t size : {std::size_t{0}, std::size_t{5000}, std::size_t{(64u << 10) + 1}}) {
         const std::string data = random_bytes(size, 41);
         const std::string etag = listed_small_object(c, data);
         for (const auto& k : cases) {
             SCOPED_TRACE(k.name + " / " + std::to_string(size));
             fake.clear_faults();
             if (k.runs_on)
-                fake.add_fault(Fault{.kind = FaultKind::Body, .status = 200, .body = data + data, .times = 100,
+                fake.add_fault(Fault{.kind = FaultKind::Body, .status = 200, .body = data + data + "x", .times = 100,
                                      .method = "GET"});
             const fs::path dest = dir.write(k.name + std::to_string(size) + "/obj", "old");
             GroupCommit::Settings settings;
