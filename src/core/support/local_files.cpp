@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -193,6 +194,10 @@ GroupCommit::GroupCommit(Settings settings) : settings_(std::move(settings)) {
         };
         if (!settings_.sync_together)
             settings_.sync_together = [](int fd, const fs::path& name) -> Result<void> {
+                struct statfs st {};
+                if (::fstatfs(fd, &st) != 0) return fail(CliError::io(IoError::from_errno(errno, name.string())));
+                if (!syncs_whole_file_system(st.f_type))
+                    return fail(CliError::io(IoError::from_errno(ENOTSUP, name.string())));
                 if (::syncfs(fd) != 0) return fail(CliError::io(IoError::from_errno(errno, name.string())));
                 return {};
             };
@@ -537,6 +542,23 @@ void GroupCommit::publish(std::vector<Job>& group) {
             }
             if (!created_.contains(f)) break;
         }
+    }
+}
+
+bool syncs_whole_file_system(long type) {
+    // Local file systems whose sync of the whole makes every file's data
+    // durable. A network or FUSE file system may answer it without asking
+    // its server to sync anything; each file is synced there instead.
+    switch (static_cast<unsigned long>(type)) {
+        case 0xEF53:      // ext2, ext3, ext4
+        case 0x58465342:  // xfs
+        case 0x9123683E:  // btrfs
+        case 0xF2F52010:  // f2fs
+        case 0x794C7630:  // overlayfs: syncs its upper layer
+        case 0x01021994:  // tmpfs: nothing to write
+            return true;
+        default:
+            return false;
     }
 }
 

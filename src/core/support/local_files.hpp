@@ -123,8 +123,9 @@ public:
         // Makes every file of the file system of `fd` durable at once, for
         // at least `together_from` files of a group on one file system;
         // where it fails, each file is synced on its own, so the error lands
-        // on the file it belongs to. None: syncfs, unless `sync_file` was
-        // given.
+        // on the file it belongs to. None: syncfs on a local file system
+        // that syncs every file with it (see syncs_whole_file_system),
+        // unless `sync_file` was given.
         std::function<Result<void>(int fd, const std::filesystem::path& name)> sync_together;
         std::size_t together_from = 16;
     };
@@ -217,6 +218,10 @@ private:
     std::set<std::string> swept_;  // real paths cleared of orphaned temporaries
     std::optional<std::string> real_root_;
 };
+
+// Whether one sync of a file system of this type (statfs's f_type) makes
+// the data of all its files durable.
+bool syncs_whole_file_system(long type);
 
 // Syncs a folder's entries (after renames into it).
 Result<void> sync_folder(const std::filesystem::path& folder);

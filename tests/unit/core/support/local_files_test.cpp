@@ -157,5 +157,18 @@ TEST(LocalFiles, OrphanedTemporariesOfDeadProcessesOnly) {
     EXPECT_TRUE(fs::is_symlink(dir / "f.bin.zub-partial-999999997-0123456789ab"));
 }
 
+// One sync of the whole file system stands for a sync of each file only on
+// the local file systems that write every dirty file with it; a network or
+// FUSE file system may answer it without asking its server for anything.
+TEST(LocalFiles, OnlyLocalFileSystemsSyncAsAWhole) {
+    const std::vector<std::pair<long, bool>> cases = {
+        {0xEF53, true},       {0x58465342, true},  {0x9123683E, true},  {0xF2F52010, true},
+        {0x794C7630, true},   {0x01021994, true},  {0x6969, false},     {0x65735546, false},
+        {0xFF534D42, false},  {0xFE534D42, false}, {0x01021997, false}, {0x00C36400, false},
+        {0, false},
+    };
+    for (const auto& [type, whole] : cases) EXPECT_EQ(syncs_whole_file_system(type), whole) << std::hex << type;
+}
+
 }  // namespace
 }  // namespace mirel::support
