@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -92,13 +93,18 @@ struct Outcome {
 // when it ran. False when no temporary was made (`out` then holds why).
 bool hand_over(GroupCommit& group, const fs::path& dest, const std::string& content, Outcome& out, std::mutex& mu,
                bool as_content = false) {
-    if (as_content) {
-        group.submit_content(content, dest, [&, dest, content](Result<void> r) {
+    // What `done` saw; `tmp` is the temporary the test made, if it made one.
+    auto record = [&, dest, content](std::optional<fs::path> tmp) {
+        return [&, dest, content, tmp](Result<void> r) {
             std::error_code ec;
             const bool whole = fs::exists(dest, ec) && test::read_file(dest) == content;
+            const bool left = tmp && fs::exists(*tmp, ec);
             std::lock_guard l(mu);
-            out = Outcome{true, r.has_value(), r ? "" : r.error().display(), whole, false};
-        });
+            out = Outcome{true, r.has_value(), r ? "" : r.error().display(), whole, left};
+        };
+    };
+    if (as_content) {
+        group.submit_content(content, dest, record(std::nullopt));
         return true;
     }
     auto t = group.create_temporary(dest);
@@ -109,13 +115,7 @@ bool hand_over(GroupCommit& group, const fs::path& dest, const std::string& cont
     EXPECT_EQ(::write(t->fd(), content.data(), content.size()), static_cast<ssize_t>(content.size()));
     const fs::path tmp = t->path();
     EXPECT_EQ(tmp.parent_path(), dest.parent_path());
-    group.submit(std::move(*t), dest, [&, dest, content, tmp](Result<void> r) {
-        std::error_code ec;
-        const bool whole = fs::exists(dest, ec) && test::read_file(dest) == content;
-        const bool left = fs::exists(tmp, ec);
-        std::lock_guard l(mu);
-        out = Outcome{true, r.has_value(), r ? "" : r.error().display(), whole, left};
-    });
+    group.submit(std::move(*t), dest, record(tmp));
     return true;
 }
 
