@@ -23,6 +23,7 @@
 #include "filaro/handler/batch_commands.hpp"
 #include "filaro/handler/batch_plan.hpp"
 #include "filaro/handler/dispatch.hpp"
+#include "filaro/handler/move_single.hpp"
 
 namespace mirel::filaro {
 
@@ -37,24 +38,14 @@ std::string trim_slashes(std::string_view p) {
     return std::string(p);
 }
 
-Result<int> rename_in_place(const GlobalArgs& g, const FilaroClient& c, const cli::MvArgs& m,
-                            const FilaroTarget& src, const FilaroTarget& dst) {
+Result<int> rename_in_place(const GlobalArgs& g, const FilaroClient& c, const cli::MvArgs& m) {
     if (auto r = reject_batch_options_for_single("qo-filaro mv", m.report_path, m.report_failures_only, m.manifest_path,
                                                  m.no_manifest, m.batch_concurrency, m.list_concurrency);
         !r)
         return fail(r.error());
-    const std::string from = trim_slashes(src.path), to = trim_slashes(dst.path);
-    if (from.empty() || to.empty())
-        return fail(CliError::validation("qo-filaro mv --recursive cannot rename a space root"));
-    auto out = rename_folder(c, RenameFolderInput{src.instance, src.space, from, to, !m.force});
-    if (!out) return fail(filaro_error_to_cli_error(out.error()));
-    json v = {{"destination", format_filaro_uri({dst.instance, dst.space, to})},
-              {"folder_path", out->folder_path},
-              {"operation", "rename_folder"},
-              {"request_id", out->response_meta.request_id},
-              {"source", format_filaro_uri(src)},
-              {"status", "succeeded"}};
-    if (auto r = emit_filaro_success(g, "qo-filaro mv", std::move(v)); !r) return fail(r.error());
+    auto v = rename_single_folder(c, m);
+    if (!v) return fail(v.error());
+    if (auto r = emit_filaro_success(g, "qo-filaro mv", std::move(*v)); !r) return fail(r.error());
     return 0;
 }
 
@@ -149,7 +140,7 @@ Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
         auto dst = parse_filaro_uri(m.destination, false);
         if (!dst) return fail(dst.error());
         if (src->instance == dst->instance && src->space == dst->space)
-            return rename_in_place(g, ctx.client, m, *src, *dst);
+            return rename_in_place(g, ctx.client, m);
     }
     if (*dir == CopyDirection::Up) {
         if (auto r = refuse_local_root(m.source); !r) return fail(r.error());

@@ -8,6 +8,7 @@
 
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/operations.hpp"
+#include "filaro/handler/batch_driver.hpp"
 #include "filaro/handler/item_download.hpp"
 #include "filaro/handler/item_upload.hpp"
 #include "filaro/handler/target.hpp"
@@ -20,6 +21,11 @@ using nlohmann::json;
 namespace {
 
 bool is_drive_side(std::string_view s) { return s.starts_with(kFilaroScheme); }
+
+std::string strip_leading_slashes(std::string_view p) {
+    while (p.starts_with('/')) p.remove_prefix(1);
+    return std::string(p);
+}
 
 CliError skipped() { return CliError::conflict("qo-filaro mv copy was skipped; source was not deleted"); }
 
@@ -141,6 +147,34 @@ Result<json> rename_single_file(const FilaroClient& c, const cli::MvArgs& m) {
                 {"operation", "rename_file"},
                 {"request_id", out->response_meta.request_id},
                 {"source", format_filaro_uri(src)},
+                {"status", "succeeded"}};
+}
+
+Result<json> rename_single_folder(const FilaroClient& c, const cli::MvArgs& m) {
+    auto src = parse_filaro_uri(m.source, false);
+    if (!src) return fail(src.error());
+    auto dst = parse_filaro_uri(m.destination, false);
+    if (!dst) return fail(dst.error());
+    auto trimmed = validate_mv_recursive_source(*src);
+    if (!trimmed) return fail(trimmed.error());
+    const std::string from = strip_leading_slashes(*trimmed);
+    if (from.empty()) return fail(validate_mv_recursive_source({}).error());
+    // --include-parent keeps the folder's own name under the destination.
+    auto base = recursive_source_base(m.source, m.include_parent);
+    if (!base) return fail(base.error());
+    std::string to = dst->path;
+    while (to.ends_with('/')) to.pop_back();
+    to = strip_leading_slashes(to);
+    if (*base) to = join_remote_path(to, **base);
+    if (to.empty())
+        return fail(CliError::validation("qo-filaro mv --recursive requires a destination folder path, not a space root"));
+    auto out = rename_folder(c, RenameFolderInput{src->instance, src->space, from, to, !m.force});
+    if (!out) return fail(filaro_error_to_cli_error(out.error()));
+    return json{{"destination", format_filaro_uri({dst->instance, dst->space, to})},
+                {"folder_path", out->folder_path},
+                {"operation", "rename_folder"},
+                {"request_id", out->response_meta.request_id},
+                {"source", format_filaro_uri(*src)},
                 {"status", "succeeded"}};
 }
 

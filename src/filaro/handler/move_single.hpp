@@ -34,4 +34,9 @@ Result<bool> within_one_space(std::string_view source, std::string_view destinat
 // --overwrite-strategy asks to keep it. Gives the result's data.
 Result<nlohmann::json> rename_single_file(const FilaroClient& c, const cli::MvArgs& args);
 
+// The rename of one folder inside its space (mv --recursive): the folder's
+// new path is the destination's, with --include-parent the source folder's
+// name under it. Neither side may be the space root. Gives the result's data.
+Result<nlohmann::json> rename_single_folder(const FilaroClient& c, const cli::MvArgs& args);
+
 }  // namespace mirel::filaro

@@ -1,7 +1,8 @@
 // A move inside one drive space against the loopback fake: exactly the
 // requests a rename needs, ForbidOverwrite from --force and the overwrite
-// strategy, destinations that take the source's name, and the refusals that
-// send nothing or only the source's HEAD.
+// strategy, destinations that take the source's name (a folder's with
+// --include-parent), and the refusals that send nothing or only the source's
+// HEAD.
 
 #include <optional>
 #include <string>
@@ -127,6 +128,86 @@ TEST(MoveWithinOneSpace, RenamesWithTheOverwriteRule) {
         if (c.destination_exists) {
             EXPECT_EQ(fake.file("i", "s", "mv/b.txt"), "kept bytes");
         }
+    }
+}
+
+// A folder lands where the user named it: the destination itself, or with
+// --include-parent the source folder under it, so --force never replaces the
+// destination folder the user named as the parent.
+TEST(MoveWithinOneSpace, RenamesAFolderWhereTheUserNamedIt) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* destination;
+        bool include_parent;
+        bool force;
+        const char* occupied;  // a file already there, or null
+        // Expected: the rename body, or (when empty) the error text.
+        std::string body;
+        std::string error;
+        std::string moved_to;  // where a/ip2/f.txt ends up
+        bool sent;
+    };
+    const Case cases[] = {
+        {"onto the destination", "filaro://i/s/a/ip2/", "filaro://i/s/dst/", false, true, nullptr,
+         R"({"NewFolderPath":"dst","ForbidOverwrite":false})", "", "dst/f.txt", true},
+        {"under the destination", "filaro://i/s/a/ip2/", "filaro://i/s/dst/", true, true, "dst/keep.txt",
+         R"({"NewFolderPath":"dst/ip2","ForbidOverwrite":false})", "", "dst/ip2/f.txt", true},
+        {"under the destination without force", "filaro://i/s/a/ip2", "filaro://i/s/dst///", true, false,
+         "dst/keep.txt", R"({"NewFolderPath":"dst/ip2","ForbidOverwrite":true})", "", "dst/ip2/f.txt", true},
+        {"under the space root", "filaro://i/s/a/ip2/", "filaro://i/s", true, true, nullptr,
+         R"({"NewFolderPath":"ip2","ForbidOverwrite":false})", "", "ip2/f.txt", true},
+        {"taken name under the destination without force", "filaro://i/s/a/ip2/", "filaro://i/s/dst/", true, false,
+         "dst/ip2/old.txt", "", "a folder exists at dst/ip2", "a/ip2/f.txt", true},
+        {"space root source", "filaro://i/s/", "filaro://i/s/dst/", true, true, nullptr, "",
+         "qo-filaro mv --recursive requires a source directory path, not a space root", "a/ip2/f.txt", false},
+        {"space root destination", "filaro://i/s/a/ip2/", "filaro://i/s/", false, true, nullptr, "",
+         "qo-filaro mv --recursive requires a destination folder path, not a space root", "a/ip2/f.txt", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilaroFake fake;
+        fake.add_instance("i");
+        fake.add_space("i", "s");
+        fake.put_file("i", "s", "a/ip2/f.txt", "moved bytes");
+        if (c.occupied) fake.put_file("i", "s", c.occupied, "kept bytes");
+        auto client = test::fake_filaro_client(fake, 0);
+        ASSERT_TRUE(client);
+        fake.clear_journal();
+
+        cli::MvArgs m;
+        m.source = c.source;
+        m.destination = c.destination;
+        m.recursive = true;
+        m.include_parent = c.include_parent;
+        m.force = c.force;
+        auto r = rename_single_folder(*client, m);
+
+        std::vector<std::string> sent;
+        std::string body;
+        for (const auto& e : fake.journal()) {
+            sent.push_back(e.method + " " + e.path);
+            body = e.body;
+        }
+        EXPECT_EQ(sent, c.sent ? std::vector<std::string>{"POST /v1/instances/i/spaces/s/folders/a/ip2"}
+                               : std::vector<std::string>{});
+        EXPECT_EQ(fake.file("i", "s", c.moved_to), "moved bytes");
+        if (c.occupied) {
+            EXPECT_EQ(fake.file("i", "s", c.occupied), "kept bytes");
+        }
+        if (!c.body.empty()) {
+            ASSERT_TRUE(r) << r.error().display();
+            EXPECT_EQ(body, c.body);
+            const std::string to = nlohmann::json::parse(c.body)["NewFolderPath"];
+            EXPECT_EQ((*r)["destination"], "filaro://i/s/" + to);
+            EXPECT_EQ((*r)["folder_path"], to);
+            EXPECT_EQ((*r)["operation"], "rename_folder");
+            EXPECT_EQ((*r)["source"], c.source);
+            EXPECT_EQ((*r)["status"], "succeeded");
+            continue;
+        }
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.error().display().find(c.error), std::string::npos) << r.error().display();
     }
 }
 
