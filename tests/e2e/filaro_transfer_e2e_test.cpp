@@ -116,6 +116,19 @@ TEST_F(FilaroTransferE2E, MoveDeletesTheSourceOnlyAfterTheTransfer) {
     EXPECT_EQ(fake.file("i1", "s2", "n.txt"), "move me");
     EXPECT_FALSE(fake.file("i1", "s1", "m.txt"));
 
+    // Another instance: refused by the texts alone, before any request.
+    fake.add_instance("i3");
+    fake.add_space("i3", "s1");
+    fake.clear_journal();
+    auto other = cli({"mv", "--force", "--confirm", "filaro://i1/s2/n.txt", "filaro://i1/s2/n.txt",
+                      "filaro://i3/s1/n.txt"});
+    EXPECT_EQ(other.exit_code, 6) << other.err;
+    EXPECT_NE(other.err.find("qo-filaro remote move requires source and destination in the same instance"),
+              std::string::npos)
+        << other.err;
+    EXPECT_TRUE(fake.journal().empty());
+    EXPECT_EQ(fake.file("i1", "s2", "n.txt"), "move me");
+
     auto down = cli({"mv", "--force", "--confirm", "filaro://i1/s2/n.txt", "filaro://i1/s2/n.txt", (dir / "back.txt").string()});
     ASSERT_EQ(down.exit_code, 0) << down.err;
     EXPECT_EQ(data_of(down)["copy"]["bytes"], 7);
@@ -155,7 +168,8 @@ TEST_F(FilaroTransferE2E, MoveDeletesTheSourceOnlyAfterTheTransfer) {
 }
 
 // A move inside one space is one rename request: nothing is copied or
-// deleted, the result names the rename, and a dry run sends nothing.
+// deleted, the result names the rename (a folder's keeps its name under the
+// destination with --include-parent), and a dry run sends nothing.
 TEST_F(FilaroTransferE2E, MoveInsideOneSpaceIsOneRename) {
     fake.put_file("i1", "s1", "mv/a.txt", "rename me");
     fake.clear_journal();
@@ -199,6 +213,27 @@ TEST_F(FilaroTransferE2E, MoveInsideOneSpaceIsOneRename) {
     EXPECT_EQ(fake.count("POST", "%3Acopy"), 0u);
     EXPECT_EQ(fake.count("DELETE"), 0u);
     EXPECT_EQ(fake.file("i2", "s9", "o.txt"), "named");
+
+    // A folder with --include-parent lands under the destination the user
+    // named; --force replaces nothing that is already there.
+    fake.put_file("i1", "s1", "ip2/f.txt", "folder bytes");
+    fake.put_file("i1", "s1", "dst/keep.txt", "kept");
+    fake.clear_journal();
+    auto folder = cli({"mv", "filaro://i1/s1/ip2/", "filaro://i1/s1/dst/", "--recursive", "--include-parent",
+                       "--force", "--confirm", "filaro://i1/s1/ip2/"});
+    ASSERT_EQ(folder.exit_code, 0) << folder.err;
+    sent.clear();
+    for (const auto& e : fake.journal()) {
+        sent.push_back(e.method + " " + e.path);
+        if (e.method == "POST") body = e.body;
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"POST /v1/instances/i1/spaces/s1/folders/ip2"}));
+    EXPECT_EQ(body, R"({"NewFolderPath":"dst/ip2","ForbidOverwrite":false})");
+    EXPECT_EQ(data_of(folder)["operation"], "rename_folder");
+    EXPECT_EQ(data_of(folder)["destination"], "filaro://i1/s1/dst/ip2");
+    EXPECT_EQ(fake.file("i1", "s1", "dst/ip2/f.txt"), "folder bytes");
+    EXPECT_EQ(fake.file("i1", "s1", "dst/keep.txt"), "kept");
+    EXPECT_FALSE(fake.file("i1", "s1", "ip2/f.txt"));
 
     fake.clear_journal();
     auto plan = cli({"mv", "--dry-run", "filaro://i1/s1/mv/b.txt", "filaro://i1/s1/mv/c.txt"});

@@ -53,19 +53,30 @@ Result<MovedItem> move_up(const FilaroClient& c, const cli::MvArgs& m, const Tra
                      {}};
 }
 
-// The drive source as a file: not a folder, by its text or by its HEAD.
-Result<std::pair<FilaroTarget, HeadFileOutput>> drive_source(const FilaroClient& c, const cli::MvArgs& m) {
+// The drive source as a file target, by its text alone: nothing is sent.
+Result<FilaroTarget> drive_source_target(const cli::MvArgs& m) {
     auto parsed = parse_filaro_uri(m.source, false);
     if (!parsed) return fail(parsed.error());
     if (auto r = require_recursive_for_directory(m.source, !parsed->path.empty() && parsed->path.ends_with('/'),
                                                  m.recursive);
         !r)
         return fail(r.error());
-    auto src = require_file_target(*parsed);
-    if (!src) return fail(src.error());
-    auto head = head_file(c, PathRefInput{src->instance, src->space, src->path});
+    return require_file_target(*parsed);
+}
+
+// The source's HEAD, refused when it names a folder.
+Result<HeadFileOutput> head_drive_source(const FilaroClient& c, const cli::MvArgs& m, const FilaroTarget& src) {
+    auto head = head_file(c, PathRefInput{src.instance, src.space, src.path});
     if (!head) return fail(filaro_error_to_cli_error(head.error()));
     if (auto r = require_recursive_for_directory(m.source, head->is_folder, m.recursive); !r) return fail(r.error());
+    return std::move(*head);
+}
+
+Result<std::pair<FilaroTarget, HeadFileOutput>> drive_source(const FilaroClient& c, const cli::MvArgs& m) {
+    auto src = drive_source_target(m);
+    if (!src) return fail(src.error());
+    auto head = head_drive_source(c, m, *src);
+    if (!head) return fail(head.error());
     return std::pair{std::move(*src), std::move(*head)};
 }
 
@@ -91,16 +102,21 @@ Result<MovedItem> move_down(const FilaroClient& c, const cli::MvArgs& m, cli::Ov
     return MovedItem{{{"bytes", *bytes}, {"destination", *d}, {"operation", "download"}}, head.etag};
 }
 
+// Both sides are checked by their texts before anything is sent: a move
+// across instances costs no request.
 Result<MovedItem> move_across(const FilaroClient& c, const cli::MvArgs& m, cli::OverwriteStrategy strategy) {
-    auto got = drive_source(c, m);
+    auto got = drive_source_target(m);
     if (!got) return fail(got.error());
-    const auto& [src, head] = *got;
+    const FilaroTarget& src = *got;
     auto dst = parse_filaro_uri(m.destination, false);
     if (!dst) return fail(dst.error());
     if (src.instance != dst->instance)
         return fail(CliError::validation("qo-filaro remote move requires source and destination in the same instance"));
     auto path = check_copy_endpoints(*dst, src);
     if (!path) return fail(path.error());
+    auto looked = head_drive_source(c, m, src);
+    if (!looked) return fail(looked.error());
+    const HeadFileOutput& head = *looked;
     auto skip = skip_existing_drive_file(c, {dst->instance, dst->space, *path}, head.updated_at, strategy);
     if (!skip) return fail(skip.error());
     if (*skip) return fail(skipped());
