@@ -136,6 +136,7 @@ std::string error_envelope_text(CommandFamily family, const GlobalArgs& g, const
         const auto mode = drive_auth_mode(g, auth_mode_flag);
         apply_error_hints(d, filaro::filaro_error_hints(mode, err, command));
         if (auto category = filaro::oauth_error_category(mode, err)) d.category = *category;
+        if (!d.http_status) d.http_status = filaro::drive_reply_status(err);
     }
     RequestIdSnapshot snap = g.request_trace ? g.request_trace->snapshot() : RequestIdSnapshot{};
     Envelope e = build_error_envelope(command, std::move(d), snap, cls.request_id);

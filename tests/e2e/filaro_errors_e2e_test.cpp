@@ -1,7 +1,8 @@
 // The drive family's failed commands as a user meets them: the error envelope
 // on standard error carries the drive's own remedies for the auth mode in
 // force, the OAuth category of a server's error code, and the request id the
-// OAuth server named (in its body when it sent no header).
+// OAuth server named (in its body when it sent no header), and the status of
+// a failed service reply.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -194,6 +195,53 @@ TEST_F(FilaroErrorsE2E, OAuthErrorBodyRequestIdWithoutHeaderIsTheEnvelopeId) {
           r.exit_code, r.envelope, 2);
     EXPECT_EQ(r.envelope["request_id"], "oauth-body-7") << r.envelope;
     EXPECT_EQ(r.envelope["error"]["message"], "OAuth authorization failed") << r.envelope;
+}
+
+// A failed service reply gives the envelope its status, whatever the status;
+// a failure found before any reply has none.
+TEST_F(FilaroErrorsE2E, ServiceErrorsCarryTheStatusOfTheReply) {
+    fake.add_space("inst-1", "sp");
+    const std::vector<std::pair<std::string, std::string>> env{
+        {"FILARO_ACCESS_KEY", fake.options().access_key_id},
+        {"FILARO_SECRET_KEY", fake.options().secret_access_key},
+        {"FILARO_ENDPOINT", fake.endpoint()},
+        {"FILARO_REGION", fake.options().region}};
+    struct Case {
+        const char* what;
+        int status;  // 0: no fault
+        std::vector<std::string> args;
+        int exit_code;
+        std::string code;
+        nlohmann::json status_code;
+    };
+    const std::vector<std::string> ls{"ls", "filaro://inst-1/sp/"};
+    const Case cases[] = {
+        {"400", 400, ls, 1, "Boom", 400},
+        {"403", 403, ls, 5, "Boom", 403},
+        {"404", 404, ls, 4, "Boom", 404},
+        {"409", 409, ls, 9, "Boom", 409},
+        {"412", 412, ls, 9, "Boom", 412},
+        {"500 after its retries", 500, ls, 8, "Boom", 500},
+        {"missing file, reply without a body", 0, {"stat", "filaro://inst-1/sp/none.txt"}, 4, "404", 404},
+        {"refused before any request", 0, {"stat", "filaro://"}, 6, "InvalidParam", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.clear_faults();
+        if (c.status) {
+            FilaroFault f;
+            f.kind = FilaroFaultKind::Body;
+            f.status = c.status;
+            f.times = 100;
+            f.body = R"x({"Error":{"Code":"Boom","Message":"refused (status=200)"}})x";
+            fake.add_fault(f);
+        }
+        auto r = run(c.args, env);
+        ASSERT_TRUE(r.envelope.is_object()) << r.err;
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_EQ(r.envelope["error"]["code"], c.code) << r.envelope;
+        EXPECT_EQ(r.envelope["status_code"], c.status_code) << r.envelope;
+    }
 }
 
 }  // namespace

@@ -143,6 +143,26 @@ CliError filaro_error_to_cli_error(const FilaroError& e) {
     return CliError::unknown(e.display());
 }
 
+std::optional<std::uint16_t> drive_reply_status(const CliError& e) {
+    if (static_cast<int>(e.variant()) > static_cast<int>(CliError::Variant::Conflict)) return std::nullopt;
+    std::string_view text = e.message();
+    // The status is appended last, after everything the service sent, so the
+    // final suffix is always the client's own.
+    constexpr std::string_view kLead = "zqd server error: [", kMark = " (status=";
+    if (!text.starts_with(kLead) || !text.ends_with(')')) return std::nullopt;
+    text.remove_suffix(1);
+    const auto at = text.rfind(kMark);
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::string_view digits = text.substr(at + kMark.size());
+    if (digits.empty() || digits.size() > 3) return std::nullopt;
+    std::uint16_t v = 0;
+    for (char ch : digits) {
+        if (ch < '0' || ch > '9') return std::nullopt;
+        v = static_cast<std::uint16_t>(v * 10 + (ch - '0'));
+    }
+    return v;
+}
+
 bool io_error_is_transient(const FilaroError& e) {
     using K = FilaroError::Kind;
     switch (e.kind()) {

@@ -92,6 +92,10 @@ inline std::unexpected<FilaroError> drive_fail(FilaroError e) { return std::unex
 // CliErrors come back unchanged.
 CliError filaro_error_to_cli_error(const FilaroError& e);
 
+// The status of the service reply behind a drive API error (the " (status=N)"
+// that ends its text); none for every other failure.
+std::optional<std::uint16_t> drive_reply_status(const CliError& e);
+
 // A failure worth another attempt when the request may be repeated.
 bool io_error_is_transient(const FilaroError& e);
 // Connection failures always; other transient failures with permission.

@@ -43,6 +43,8 @@ TEST(DriveErrors, ErrorBodiesToCodeExitAndHint) {
         {401, R"({"Code":"InvalidAccessKeyId","Message":"key AKID-1 unknown","request_id":null})",
          "zqd server error: [InvalidAccessKeyId] key *** unknown (status=401)", 2},
         {302, "", "zqd server error: [302] unrecognized Filaro error response (status=302)", 1},
+        // A status named by the service's own text is never the reply's.
+        {418, R"x({"Code":"X","Message":"m (status=200)"})x", "zqd server error: [X] m (status=200) (status=418)", 1},
         // Nested far past any real reply: not decoded, never a crash.
         {500, deep.c_str(), "zqd server error: [500] unrecognized Filaro error response (status=500)", 8},
     };
@@ -53,8 +55,15 @@ TEST(DriveErrors, ErrorBodiesToCodeExitAndHint) {
         auto cli = filaro_error_to_cli_error(*e);
         EXPECT_EQ(cli.message(), t.display) << t.body;
         EXPECT_EQ(cli.exit_code(), t.exit) << t.body;
+        EXPECT_EQ(drive_reply_status(cli), t.status) << t.body;
     }
     EXPECT_FALSE(error_for_reply(c, 204, {}, R"({"Code":"X"})", {}));
+    // Only a service reply has a status: not a transport failure, nor a text
+    // that merely ends like one.
+    EXPECT_EQ(drive_reply_status(filaro_error_to_cli_error(FilaroError::client("x (status=404)"))), std::nullopt);
+    EXPECT_EQ(drive_reply_status(CliError::validation("bad name (status=404)")), std::nullopt);
+    EXPECT_EQ(drive_reply_status(CliError::unknown("zqd server error: [X] m (status=40404)")), std::nullopt);
+    EXPECT_EQ(drive_reply_status(CliError::io_errno(2)), std::nullopt);
 }
 
 TEST(DriveErrors, RequestIdsHeaderFirstAndMasked) {
