@@ -454,7 +454,9 @@ TEST_F(LocalSpellingsE2E, TwoLocalFilesForOneRemoteNameKeepTheFirstAndFailTheOth
                 }
                 Files left = local_files(c.dir / src);
                 EXPECT_EQ(left.count(loser) ? left.at(loser) : "<gone>", tree.at(loser));
-                if (!road.moves()) EXPECT_EQ(left, tree);
+                if (!road.moves()) {
+                    EXPECT_EQ(left, tree);
+                }
                 return winner;
             };
             auto first = run_once("1");
