@@ -2,8 +2,9 @@
 // families (qo-zub-cli, zub-cli, qo-filaro-cli): a download into each
 // spelling of one directory lands in that directory, an upload from each
 // spelling of one tree gives the same keys. And two remote names that lead
-// to one local file: the first item admitted keeps it, the other fails its
-// row naming the first, and only the first is ever fetched.
+// to one local file, or two local files that lead to one remote name: the
+// first item admitted keeps it, the other fails its row naming the first, and
+// only the first is ever transferred.
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -389,6 +390,133 @@ TEST_F(LocalSpellingsE2E, TwoRemoteNamesForOneLocalFileKeepTheFirstAndFailTheOth
                 auto again = run_once("d2");
                 EXPECT_TRUE(first && again && *first == *again);
             }
+        }
+    }
+}
+
+// ---- two local files, one remote name ----
+
+// Every road that uploads a tree: "a\b" (one name on Linux) and the file b of
+// folder a both become the remote name a/b. The first file admitted (in walk
+// order) is sent; the other gets a failed row naming it and is never sent, so
+// the run cannot report two successes for one object, and a move keeps the
+// refused file. Run twice, the same file wins.
+TEST_F(LocalSpellingsE2E, TwoLocalFilesForOneRemoteNameKeepTheFirstAndFailTheOther) {
+    // Lengths no other request body of the run has: what was sent is told by size.
+    const Files tree = {{"a\\b", "the backslash one"}, {"a/b", "the file in the folder a, longer"}};
+    for (Family f : {Family::Public, Family::Internal, Family::Drive}) {
+        for (const auto& road : kTreeRoads) {
+            SCOPED_TRACE(family_name(f) + " " + road.name());
+            Case c = make_case({"", "src"});
+            // The local name that won, or nothing when the run went wrong.
+            auto run_once = [&](const std::string& tag) -> std::optional<std::string> {
+                const std::string src = "src" + tag, name = c.name + tag, folder = remote_folder(f, name);
+                for (const auto& [rel, data] : tree) write_local(c.dir / src / rel, data);
+                zub.clear_requests();
+                drive.clear_journal();
+                auto args = road_args(road, {f, folder, src, false}, false);
+                const std::string report = src + ".csv";
+                args.insert(args.end(),
+                            {"--report-path", report, "--batch-concurrency", "4", "--list-concurrency", "1"});
+                auto r = run(f, args, c.dir);
+                EXPECT_EQ(r.exit_code, 1) << r.err << r.out;
+
+                std::vector<std::string> won;
+                std::vector<std::vector<std::string>> refused;
+                for (const auto& row : csv_rows(c.dir / report)) {
+                    if (row.size() < 5 || row[3].empty()) continue;  // deletions name no destination
+                    if (row[4] == "succeeded") won.push_back(row[2]);
+                    if (row[4] == "failed") refused.push_back(row);
+                }
+                const std::string prefix = src + "/";
+                if (won.size() != 1 || refused.size() != 1 || !won[0].starts_with(prefix) ||
+                    !refused[0][2].starts_with(prefix)) {
+                    ADD_FAILURE() << "rows: " << read_file(c.dir / report);
+                    return std::nullopt;
+                }
+                const std::string winner = won[0].substr(prefix.size()), loser = refused[0][2].substr(prefix.size());
+                EXPECT_NE(winner, loser);
+                const std::string line = fmt_row(refused[0]);
+                EXPECT_NE(line.find("remote destination '" + folder + "a/b' is already written by '" + won[0] + "'"),
+                          std::string::npos)
+                    << line;
+                EXPECT_EQ(refused[0][3], folder + "a/b");
+                EXPECT_EQ(remote_files(f, name), (Files{{"a/b", tree.at(winner)}}));
+                // The refused file was never sent, and stays where it was;
+                // nothing was lost (a streamed move may have taken the winner).
+                const std::size_t refused_size = tree.at(loser).size();
+                if (f != Family::Drive) {
+                    for (const auto& q : zub.requests())
+                        EXPECT_NE(q.body_size, refused_size) << q.method << " " << q.target;
+                } else {
+                    for (const auto& q : drive.journal())
+                        EXPECT_NE(q.body_size, refused_size) << q.method << " " << q.path << "?" << q.query;
+                }
+                Files left = local_files(c.dir / src);
+                EXPECT_EQ(left.count(loser) ? left.at(loser) : "<gone>", tree.at(loser));
+                if (!road.moves()) {
+                    EXPECT_EQ(left, tree);
+                }
+                return winner;
+            };
+            auto first = run_once("1");
+            auto again = run_once("2");
+            EXPECT_TRUE(first && again && *first == *again);
+        }
+    }
+}
+
+// The same between two prefixes: "x" and "/x" below the source both become
+// x below the destination; the first listed is copied, the other fails its
+// row naming it and is never read, and a move keeps it.
+TEST_F(LocalSpellingsE2E, TwoListedKeysForOneRemoteKeyKeepTheFirstAndFailTheOther) {
+    const Files listed = {{"x", "one"}, {"/x", "the other, longer"}};
+    for (Family f : {Family::Public, Family::Internal}) {
+        for (const auto& road : kTreeRoads) {
+            SCOPED_TRACE(family_name(f) + " " + road.name());
+            Case c = make_case({"", "d"});
+            auto run_once = [&](const std::string& tag) -> std::optional<std::string> {
+                const std::string from = c.name + "-src" + tag, to = c.name + "-dst" + tag;
+                seed(f, from, listed);
+                zub.clear_requests();
+                auto args = road_args(road, {f, remote_folder(f, from), remote_folder(f, to), false}, true);
+                const std::string report = "report" + tag + ".csv";
+                args.insert(args.end(),
+                            {"--report-path", report, "--batch-concurrency", "4", "--list-concurrency", "1"});
+                auto r = run(f, args, c.dir);
+                EXPECT_EQ(r.exit_code, 1) << r.err << r.out;
+                std::vector<std::string> won;
+                std::vector<std::vector<std::string>> refused;
+                for (const auto& row : csv_rows(c.dir / report)) {
+                    if (row.size() < 5 || row[3].empty()) continue;
+                    if (row[4] == "succeeded") won.push_back(row[2]);
+                    if (row[4] == "failed") refused.push_back(row);
+                }
+                const std::string src = remote_folder(f, from), dst = remote_folder(f, to);
+                if (won.size() != 1 || refused.size() != 1 || !won[0].starts_with(src) ||
+                    !refused[0][2].starts_with(src)) {
+                    ADD_FAILURE() << "rows: " << read_file(c.dir / report);
+                    return std::nullopt;
+                }
+                const std::string winner = won[0].substr(src.size()), loser = refused[0][2].substr(src.size());
+                EXPECT_NE(fmt_row(refused[0]).find("remote destination '" + dst + "x' is already written by '" +
+                                                   won[0] + "'"),
+                          std::string::npos)
+                    << fmt_row(refused[0]);
+                EXPECT_EQ(remote_files(f, to), (Files{{"x", listed.at(winner)}}));
+                EXPECT_EQ(remote_files(f, from).count(loser), 1u);
+                // Neither asked for nor named as a copy's source.
+                const std::string never = "/bkt/" + from + "/" + loser;
+                for (const auto& q : zub.requests()) {
+                    EXPECT_EQ(q.target.find(never), std::string::npos) << q.method << " " << q.target;
+                    for (const auto& [header, value] : q.headers)
+                        EXPECT_FALSE(value.ends_with(never)) << q.method << " " << q.target << " " << header;
+                }
+                return winner;
+            };
+            auto first = run_once("1");
+            auto again = run_once("2");
+            EXPECT_TRUE(first && again && *first == *again);
         }
     }
 }

@@ -305,8 +305,11 @@ void booked(BatchContext& ctx, BatchItem&& item, ItemStatus status) {
 bool admit_batch_item(BatchContext& ctx, BatchItem& item) {
     const auto op = item_operation(item.kind);
     ItemStatus status = ItemStatus::Skipped;
-    if (!item.refused && !item.link && item.kind == ItemKind::Download)
-        if (auto claimed = ctx.claims.claim(item.local, item.source); !claimed) item.refused = claimed.error();
+    if (!item.refused && !item.link) {
+        auto claimed = item.kind == ItemKind::Download ? ctx.claims.claim_local(item.local, item.source)
+                                                       : ctx.claims.claim_remote(item.destination, item.source);
+        if (!claimed) item.refused = claimed.error();
+    }
     if (item.refused) {
         ctx.report.record_failed(op, item.source, item.destination, *item.refused);
         status = ItemStatus::Failed;

@@ -20,7 +20,7 @@
 #include "core/net/throttle.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "core/support/error.hpp"
-#include "core/support/local_claims.hpp"
+#include "core/support/destination_claims.hpp"
 #include "filaro/domain/client.hpp"
 #include "filaro/domain/records.hpp"
 #include "filaro/handler/batch_report.hpp"
@@ -113,7 +113,7 @@ struct BatchContext {
     // Told of every booked item, for a follow-up (a move) that needs them.
     std::function<void(BatchItem&&, ItemStatus)> on_booked;
     ProgressBar* items_shown = nullptr;  // advanced once per booked row
-    support::LocalClaims claims{};        // the local files of the admitted downloads
+    support::DestinationClaims claims{};  // the destinations of the admitted items
 };
 
 // The manifest row of a planned item.
@@ -122,9 +122,10 @@ FilaroManifestRow manifest_row(const BatchItem& item);
 BatchOutcome run_batch_item(const BatchContext& ctx, BatchItem item);
 // Whether the item runs: a refused name (failed), a link, an unchanged file
 // or a key the checkpoint holds (skipped) is booked at once and goes no
-// further. A download claims its local file here, on the driver's thread, even
+// further. An item claims its destination here (a download its local file,
+// an upload or a remote copy its drive name), on the driver's thread, even
 // when it is then skipped: a later item of the run that lands on the same
-// file is refused, whichever worker would have finished first.
+// destination is refused, whichever worker would have finished first.
 bool admit_batch_item(BatchContext& ctx, BatchItem& item);
 // Books one finished item on the driver's thread; a succeeded key goes into
 // the checkpoint (written as the run goes and at its end), whose write error

@@ -99,7 +99,7 @@ struct RemoteSource {
     std::unique_ptr<ObjectChannel> channel;
     std::unique_ptr<PageChannel> pages;
     std::jthread walker;
-    support::LocalClaims claims;  // the local files of the items handed out
+    support::DestinationClaims claims;  // the destinations of the items handed out
 
     ~RemoteSource() { stop_walker(); }
     void stop_walker() {
@@ -201,7 +201,7 @@ Result<Next> remote_source(const Run& run, std::shared_ptr<RemoteSource>& state)
                 return std::optional<Planned>(Planned{std::move(t), item.error()});
             }
             if (!passes(a, item->relative_key)) continue;
-            auto clash = claim_download_destination(s->claims, *item);
+            auto clash = claim_destination(s->claims, *item);
             return std::optional<Planned>(Planned{std::move(*item), std::move(clash)});
         }
     });
@@ -217,8 +217,9 @@ Result<Next> local_source(const Run& run) {
     auto walker = LocalWalker::open(root);
     if (!walker) return fail(walker.error());
     auto w = std::make_shared<LocalWalker>(std::move(*walker));
+    auto claims = std::make_shared<support::DestinationClaims>();
     const cli::CpArgs& a = run.a;
-    return Next([w, root, seg = *segment, &a]() -> Result<std::optional<Planned>> {
+    return Next([w, claims, root, seg = *segment, &a]() -> Result<std::optional<Planned>> {
         for (;;) {
             auto f = w->next();
             if (!f) return fail(f.error());
@@ -226,7 +227,8 @@ Result<Next> local_source(const Run& run) {
             auto item = plan_local_file_item(root, **f, a.destination, seg);
             if (!item) return fail(item.error());
             if (!passes(a, item->relative_key)) continue;
-            return std::optional<Planned>(Planned{std::move(*item), std::nullopt});
+            auto clash = claim_destination(*claims, *item);
+            return std::optional<Planned>(Planned{std::move(*item), std::move(clash)});
         }
     });
 }
@@ -286,7 +288,7 @@ Result<int> planned_batch(Run& run) {
         list_echo_enabled(run.g, run.a.list_echo, stderr_is_terminal()),
         hl::display_command(run.g.edition, "qo-zub cp plan"), run.a.source);
     std::vector<RefusedItem> refused;
-    support::LocalClaims claims;
+    support::DestinationClaims claims;
     auto items = collect_batch_items(run.client, run.a.source, run.a.destination, run.a.include_parent,
                                      CollectSettings{run.options.list_concurrency, run.a.recursive_list_mode,
                                                      &discovery, &claims.resolver()},
@@ -302,7 +304,7 @@ Result<int> planned_batch(Run& run) {
             std::optional<CliError> why;
             if (r < refused.size() && refused[r].position == i) why = refused[r++].error;
             if (!passes(run.a, (*items)[i].relative_key)) continue;
-            if (!why) why = claim_download_destination(claims, (*items)[i]);
+            if (!why) why = claim_destination(claims, (*items)[i]);
             plan.push_back(Planned{std::move((*items)[i]), std::move(why)});
         }
     }

@@ -126,10 +126,11 @@ Result<fs::path> local_path_for_key(const fs::path& root, std::string_view key, 
     return safe_local_join(root, key, resolver);
 }
 
-std::optional<CliError> claim_download_destination(support::LocalClaims& claims, const TransferItem& item) {
-    if (!hl::is_remote(item.source) || hl::is_remote(item.destination) || has_trailing_slash(item.destination))
-        return std::nullopt;
-    auto r = claims.claim(fs::path(item.destination), item.source);
+std::optional<CliError> claim_destination(support::DestinationClaims& claims, const TransferItem& item) {
+    if (has_trailing_slash(item.destination)) return std::nullopt;
+    Result<void> r;
+    if (hl::is_remote(item.destination)) r = claims.claim_remote(item.destination, item.source);
+    else if (hl::is_remote(item.source)) r = claims.claim_local(fs::path(item.destination), item.source);
     if (r) return std::nullopt;
     return r.error();
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/support/error.hpp"
-#include "core/support/local_claims.hpp"
+#include "core/support/destination_claims.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/client/zub_client.hpp"
 #include "zub/handler/listing/listing.hpp"
@@ -70,12 +70,13 @@ Result<void> remove_empty_local_dirs(const std::filesystem::path& root);
 Result<std::filesystem::path> local_path_for_key(const std::filesystem::path& root, std::string_view key,
                                                  LocalResolver* resolver = nullptr);
 
-// Claims a download's local file for the item, on the driver's thread as the
-// item is admitted, so the first item admitted keeps it whatever order the
-// workers finish in: a file another item of the run writes is the refusal
-// returned (the item's failed row). Folder markers (directories) and items
-// that do not download claim nothing.
-std::optional<CliError> claim_download_destination(support::LocalClaims& claims, const TransferItem& item);
+// Claims the item's destination, on the driver's thread as the item is
+// admitted, so the first item admitted keeps it whatever order the workers
+// finish in: a download's local file, an upload's or a remote copy's key. A
+// destination another item of the run writes is the refusal returned (the
+// item's failed row, nothing sent). Folder markers and local-to-local copies
+// claim nothing.
+std::optional<CliError> claim_destination(support::DestinationClaims& claims, const TransferItem& item);
 
 Result<TransferItem> plan_local_file_item(const std::filesystem::path& source_dir, const std::filesystem::path& file,
                                           std::string_view destination, const std::optional<std::string>& key_prefix);

@@ -194,8 +194,8 @@ Result<int> planned_road(MvRun& run) {
     std::vector<char> copied(items->size(), 0);
     std::vector<std::optional<CliError>> clashes(items->size());
     {
-        support::LocalClaims claims;
-        for (std::size_t i = 0; i < items->size(); ++i) clashes[i] = claim_download_destination(claims, (*items)[i]);
+        support::DestinationClaims claims;
+        for (std::size_t i = 0; i < items->size(); ++i) clashes[i] = claim_destination(claims, (*items)[i]);
     }
     {
         std::unique_ptr<ProgressBar> bar;
@@ -335,15 +335,15 @@ public:
         segment_ = *seg;
         return {};
     }
-    // The next item that passes the filters, with the refusal of a local
-    // file an earlier item writes; nothing at the end or on error.
+    // The next item that passes the filters, with the refusal of a
+    // destination an earlier item writes; nothing at the end or on error.
     std::optional<FedItem> next() {
         for (;;) {
             if (!ready_.empty()) {
                 TransferItem it = std::move(ready_.back());
                 ready_.pop_back();
                 if (!cli::passes_include_exclude(it.relative_key, run_.a.include, run_.a.exclude)) continue;
-                auto clash = claim_download_destination(claims_, it);
+                auto clash = claim_destination(claims_, it);
                 return FedItem{std::move(it), std::move(clash)};
             }
             if (done_ || error_) return std::nullopt;
@@ -381,7 +381,7 @@ private:
     std::optional<std::string> token_;
     std::size_t pages_ = 0;
     std::vector<TransferItem> ready_;  // reversed
-    support::LocalClaims claims_;
+    support::DestinationClaims claims_;
     bool done_ = false;
     std::optional<CliError> error_;
 };

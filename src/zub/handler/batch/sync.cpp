@@ -432,27 +432,48 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
     }
     transfer::finish_discovery_progress(b.discovery, uploads.size() + extras.size(), "item(s)");
 
-    std::vector<TransferItem> items;
+    // A second local file whose key another one already took (a name
+    // holding a backslash beside the folder it spells) is booked as a
+    // failure and never sent.
+    std::vector<TransferItem> items, refused_items;
+    std::vector<CliError> refusals;
+    std::vector<const transfer::SyncUploadItem*> walked;  // the walk's facts of each item sent
     items.reserve(uploads.size());
-    for (auto& u : uploads)
-        items.push_back(TransferItem{.crc64 = std::nullopt,
-                                     .relative_key = transfer::listed_relative_key(u.key, dest_prefix),
-                                     .source = u.local_path.string(),
-                                     .destination = fmt::format("zub://{}/{}", bucket, u.key),
-                                     .etag = std::nullopt,
-                                     .last_modified = std::nullopt,
-                                     .size = u.size});
+    walked.reserve(uploads.size());
+    {
+        support::DestinationClaims claims;
+        for (const auto& u : uploads) {
+            TransferItem it{.crc64 = std::nullopt,
+                            .relative_key = transfer::listed_relative_key(u.key, dest_prefix),
+                            .source = u.local_path.string(),
+                            .destination = fmt::format("zub://{}/{}", bucket, u.key),
+                            .etag = std::nullopt,
+                            .last_modified = std::nullopt,
+                            .size = u.size};
+            if (auto why = claim_destination(claims, it)) {
+                refusals.push_back(std::move(*why));
+                refused_items.push_back(std::move(it));
+                continue;
+            }
+            walked.push_back(&u);
+            items.push_back(std::move(it));
+        }
+    }
     if (auto ok = guard_items(g, a, items); !ok) return fail(ok.error());
     auto actions = collect_sync_plan(items);
+    auto refused_actions = collect_sync_plan(refused_items);
+    actions.insert(actions.end(), refused_actions.begin(), refused_actions.end());
     actions.insert(actions.end(), extras.begin(), extras.end());
     auto opened = open_run(g.edition, b.report_path, b.manifest_path, a.report_failures_only, std::move(actions));
     if (!opened) return fail(opened.error());
     Run& run = *opened;
+    for (std::size_t i = 0; i < refused_items.size(); ++i)
+        run.copy_failed(refused_items[i].source, refused_items[i].destination, refusals[i]);
 
     const SyncRules rules{a.size_only, a.exact_timestamps};
     CopyPlan plan{items,
                   [&](const TransferItem& it) -> Result<bool> {
-                      const auto& u = uploads[&it - items.data()];
+                      const auto& u = *walked[static_cast<std::size_t>(&it - items.data())];
                       auto o = index.find(u.key);
                       if (o == index.end()) return false;
                       // What the walk's stat found; the file is not asked again.
@@ -505,7 +526,7 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
     std::vector<TransferItem> items, refused_items;
     std::vector<CliError> refusals;
     {
-        support::LocalClaims claims;
+        support::DestinationClaims claims;
         std::size_t r = 0;
         for (std::size_t i = 0; i < collected->size(); ++i) {
             auto& it = (*collected)[i];
@@ -513,7 +534,7 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
             if (!cli::passes_include_exclude(it.relative_key, a.include, a.exclude)) continue;
             std::optional<CliError> why;
             if (r < refused.size() && refused[r].position == i) why = refused[r].error;
-            else why = claim_download_destination(claims, it);
+            else why = claim_destination(claims, it);
             if (why) {
                 refusals.push_back(std::move(*why));
                 refused_items.push_back(std::move(it));

@@ -233,6 +233,56 @@ TEST(ItemPlanning, LocalFilesAndListedObjects) {
     }
 }
 
+// Each item claims what it writes: a second item landing on a destination
+// already claimed is refused naming the first, whichever the direction.
+TEST(ItemPlanning, EachDestinationClaimedOnce) {
+    test::TempDir top;
+    const fs::path src = top.path() / "src", out = top.path() / "out";
+    auto up = [&](const std::string& rel) {
+        auto item = plan_local_file_item(src, src / rel, "zub://bk/m/", std::nullopt);
+        EXPECT_TRUE(item) << rel;
+        return item.value_or(TransferItem{});
+    };
+    auto listed = [&](const std::string& key, const std::string& destination) {
+        high_level::ListedObject o{key, {}, {}, {}, 1};
+        auto item = plan_listed_object_item("bk", "p/", destination, std::nullopt, o);
+        EXPECT_TRUE(item) << key;
+        return item.value_or(TransferItem{});
+    };
+    auto local = [&](const std::string& rel) {
+        auto item = plan_local_file_item(src, src / rel, out.string(), std::nullopt);
+        EXPECT_TRUE(item) << rel;
+        return item.value_or(TransferItem{});
+    };
+    struct Row {
+        std::string name;
+        TransferItem first, second;
+        std::optional<std::string> refusal;  // what the second item's refusal says
+    };
+    const std::vector<Row> rows = {
+        {"two local names for one key", up("a\\b"), up("a/b"),
+         "remote destination 'zub://bk/m/a/b' is already written by '" + (src / "a\\b").string() + "' in this run"},
+        {"two listed keys for one key", listed("p/x", "zub://bk/q/"), listed("p//x", "zub://bk/q/"),
+         "remote destination 'zub://bk/q/x' is already written by 'zub://bk/p/x' in this run"},
+        {"two listed keys for one file", listed("p/x", out.string()), listed("p//x", out.string()),
+         "local destination '" + (out / "x").string() + "' is already written by 'zub://bk/p/x' in this run"},
+        {"distinct keys", up("a/b"), up("a/c"), std::nullopt},
+        {"one folder marker listed twice", listed("p/d/", "zub://bk/q/"), listed("p/d/", "zub://bk/q/"), std::nullopt},
+        {"local to local keeps the backslash", local("a\\b"), local("a/b"), std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        support::DestinationClaims claims;
+        EXPECT_FALSE(claim_destination(claims, row.first));
+        auto why = claim_destination(claims, row.second);
+        ASSERT_EQ(why.has_value(), row.refusal.has_value()) << (why ? msg(*why) : "");
+        if (why) {
+            EXPECT_EQ(why->variant(), CliError::Variant::Conflict);
+            EXPECT_EQ(msg(*why), *row.refusal);
+        }
+    }
+}
+
 // Files of a directory come first in path order, then each subdirectory
 // whole, in ascending order; links leading out of the root are not followed.
 TEST(LocalWalk, OrderAndLinksStayInsideTheRoot) {
