@@ -191,7 +191,11 @@ TEST_F(FilaroUtilitiesE2E, ApiDescribesAndPlansButNeverSends) {
     EXPECT_EQ(plan["request"], nullptr);
     EXPECT_EQ(plan["status"], "planned_not_executed");
     auto missing = run({"--dry-run", "api", "instance", "create", "--request", "file://absent.json"});
-    EXPECT_EQ(missing.exit_code, 4) << missing.err;
+    EXPECT_EQ(missing.exit_code, 6) << missing.err;
+    EXPECT_NE(missing.err.find("invalid --request JSON"), std::string::npos) << missing.err;
+    const auto file = home.write("req.json", R"({"Name":"my-inst"})");
+    auto bare = data({"--dry-run", "api", "instance", "create", "--request", file.string()});
+    EXPECT_EQ(bare["request"], json({{"Name", "my-inst"}}));
     auto bad = run({"api", "instance", "create", "--request", "{"});
     EXPECT_EQ(bad.exit_code, 6);
     EXPECT_NE(bad.err.find("invalid --request JSON"), std::string::npos);
