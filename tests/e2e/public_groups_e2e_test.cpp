@@ -419,7 +419,8 @@ TEST_F(PublicGroupsE2E, RawApiChecksTheContractBeforeSending) {
     const auto latin1 = files.write("latin1.json", "{\"method\":\"G\xc9T\"}");
     for (const std::string& req : {files.path().string(), "file://" + files.path().string(), latin1.string()}) {
         auto unreadable = run({"api", "g", "a", "--request", req});
-        EXPECT_EQ(unreadable.exit_code, 4) << req << ": " << unreadable.err;
+        EXPECT_NE(unreadable.exit_code, 0) << req;
+        EXPECT_EQ(message(unreadable).rfind("IO error: --request file ", 0), 0u) << req << ": " << message(unreadable);
     }
 
     // The plan of a mutating request masks secrets and still needs --force.
