@@ -127,12 +127,24 @@ TEST_F(FilaroUtilitiesE2E, ConfigUnderATemporaryHome) {
     EXPECT_EQ(data({"config", "set", "request_timeout", "60"})["section"], "[default.filaro]");
     EXPECT_NE(read_file(cfg).find("requesttimeout = 60"), std::string::npos);
     EXPECT_EQ(data({"config", "set", "prod.filaro.region", "cn-x"})["section"], "[prod.filaro]");
+    const fs::path creds = home.path() / ".zub" / "credentials.toml";
+    const std::string creds_before = fs::exists(creds) ? read_file(creds) : std::string();
+    // A credential name in another letter case is no credential key: it goes
+    // to config.toml, whose field table refuses it, and no file changes.
     for (auto [key, value, want] : {std::tuple{"requesttimeout", "0", "expected a positive integer"},
                                     std::tuple{"progress_enabled", "maybe", "expected true/false"},
-                                    std::tuple{"nope", "1", "Unknown filaro override key 'nope'"}}) {
+                                    std::tuple{"nope", "1", "Unknown filaro override key 'nope'"},
+                                    std::tuple{"ACCESS_KEY_ID", "AKIDUPPER1234", "Unknown filaro override key 'ACCESS_KEY_ID'"},
+                                    std::tuple{"default.Access_Key_Id", "AKIDMIXED1234",
+                                               "Unknown shared config key 'Access_Key_Id'"},
+                                    std::tuple{"default.filaro.Secret_Access_Key", "MIXEDSECRET1234",
+                                               "Unknown filaro override key 'Secret_Access_Key'"}}) {
+        const std::string config_before = read_file(cfg);
         auto r = run({"config", "set", key, value});
         EXPECT_EQ(r.exit_code, 6) << key;
         EXPECT_NE(r.err.find(want), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(cfg), config_before) << key;
+        EXPECT_EQ(fs::exists(creds) ? read_file(creds) : std::string(), creds_before) << key;
     }
     const std::string before = read_file(cfg);
     auto secret = data({"config", "set", "secret_access_key", "SECRETVALUE1234"});
@@ -149,10 +161,31 @@ TEST_F(FilaroUtilitiesE2E, ConfigUnderATemporaryHome) {
     EXPECT_EQ((*def)["secret_access_key"]["value"], "****") << "presence only";
     EXPECT_EQ((*def)["access_key_id"]["value"], "****9876");
     EXPECT_EQ(show.dump().find("SECRETVALUE"), std::string::npos);
+    // progress_enabled that no file sets shows unset; `config init` set the default profile's.
+    const json* prod = nullptr;
+    for (const auto& p : show["profiles"])
+        if (p["profile_name"] == "prod") prod = &p;
+    ASSERT_TRUE(prod) << show.dump();
+    EXPECT_EQ((*prod)["progress_enabled"], json({{"source", "Unset"}, {"value", nullptr}}));
+    EXPECT_EQ((*def)["progress_enabled"], json({{"source", "BinaryOverride"}, {"value", true}}));
     auto table = run({"config", "show", "--output", "table"});
     EXPECT_EQ(table.exit_code, 0);
     EXPECT_TRUE(table.out.starts_with("Config file: ")) << table.out;
     EXPECT_EQ(table.out.find("SECRETVALUE"), std::string::npos);
+    auto row_of = [&](const std::string& profile) {
+        std::istringstream lines(table.out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(" " + profile + " ") != std::string::npos && line.find(" progress_enabled ") != std::string::npos) {
+                std::string cells;  // the row's cells, blanks and rules dropped
+                std::istringstream words(line);
+                for (std::string w; words >> w;)
+                    if (w != "|" && w != "│") cells += (cells.empty() ? "" : " ") + w;
+                return cells;
+            }
+        return std::string("(no row)");
+    };
+    EXPECT_EQ(row_of("prod"), "prod progress_enabled - -") << table.out;
+    EXPECT_EQ(row_of("default"), "default progress_enabled true [default.filaro]") << table.out;
     // A dry run writes nothing; no subcommand is a usage error.
     auto plan = data({"--dry-run", "config", "set", "secret_access_key", "x"});
     EXPECT_EQ(plan["warnings"][0], "Sensitive value redacted in dry-run output");
@@ -191,7 +224,11 @@ TEST_F(FilaroUtilitiesE2E, ApiDescribesAndPlansButNeverSends) {
     EXPECT_EQ(plan["request"], nullptr);
     EXPECT_EQ(plan["status"], "planned_not_executed");
     auto missing = run({"--dry-run", "api", "instance", "create", "--request", "file://absent.json"});
-    EXPECT_EQ(missing.exit_code, 4) << missing.err;
+    EXPECT_EQ(missing.exit_code, 6) << missing.err;
+    EXPECT_NE(missing.err.find("invalid --request JSON"), std::string::npos) << missing.err;
+    const auto file = home.write("req.json", R"({"Name":"my-inst"})");
+    auto bare = data({"--dry-run", "api", "instance", "create", "--request", file.string()});
+    EXPECT_EQ(bare["request"], json({{"Name", "my-inst"}}));
     auto bad = run({"api", "instance", "create", "--request", "{"});
     EXPECT_EQ(bad.exit_code, 6);
     EXPECT_NE(bad.err.find("invalid --request JSON"), std::string::npos);

@@ -36,6 +36,31 @@ protected:
             if (q.method == "GET" && q.target.find("list-type=2") != std::string::npos) ++n;
         return n;
     }
+    // The prefix parameter of each ListObjects request, decoded and sorted;
+    // "(none)" where the request carries no prefix parameter at all.
+    std::vector<std::string> listed_prefixes() const {
+        std::vector<std::string> out;
+        for (const auto& q : fake.requests()) {
+            if (q.method != "GET" || q.target.find("list-type=2") == std::string::npos) continue;
+            std::string found = "(none)";
+            std::istringstream params(q.target.substr(q.target.find('?') + 1));
+            for (std::string p; std::getline(params, p, '&');) {
+                if (!p.starts_with("prefix=")) continue;
+                found.clear();
+                for (std::size_t i = 7; i < p.size(); ++i) {
+                    if (p[i] == '%' && i + 2 < p.size()) {
+                        found += static_cast<char>(std::stoi(p.substr(i + 1, 2), nullptr, 16));
+                        i += 2;
+                    } else {
+                        found += p[i];
+                    }
+                }
+            }
+            out.push_back(found);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
     void fill(const std::string& bucket, int n, const std::string& prefix = "k") {
         fake.create_bucket(bucket);
         for (int i = 0; i < n; ++i) fake.put_object(bucket, fmt(prefix, i), "");
@@ -145,6 +170,15 @@ TEST_F(HighLevelE2E, DuCountsAFoldedTreeAndEscapesKeysOnStandardError) {
     EXPECT_EQ(d["groups"]["x"]["object_count"], 2);
     EXPECT_EQ(d["cost"]["currency"], "CNY");
     EXPECT_EQ(d["storage_classes"]["STANDARD"]["bytes"], 2040);
+
+    // Each level lists its own folder; the bucket's root goes out with no
+    // prefix parameter, never an empty one.
+    for (std::string root : {"zub://stats", "zub://stats/"}) {
+        fake.clear_requests();
+        auto c = run({"du", root});
+        ASSERT_EQ(c.exit_code, 0) << c.err;
+        EXPECT_EQ(listed_prefixes(), (std::vector<std::string>{"(none)", "x/", "x/y/"})) << root;
+    }
 
     // Any bound on the levels in flight gives the same totals.
     for (std::string n : {"1", "8"}) {

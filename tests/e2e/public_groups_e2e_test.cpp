@@ -394,8 +394,8 @@ TEST_F(PublicGroupsE2E, RawApiChecksTheContractBeforeSending) {
         {{}, R"({"endpoint_kind":"control"})", "raw API endpoint_kind=control requires path"},
         {{}, R"({"key":"k"})", "raw API endpoint_kind=object requires bucket"},
         {{}, R"({"endpoint_kind":"a","endpoint_rule":"b"})", "invalid --request JSON: duplicate field `endpoint_kind`"},
-        // Only an explicit prefix reads a file; a bare path is inline JSON.
-        {{}, file.string(), "invalid --request JSON: "},
+        // A file:// that names nothing is parsed as it stands.
+        {{}, "file://" + (files.path() / "none.json").string(), "invalid --request JSON: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.request);
@@ -408,14 +408,20 @@ TEST_F(PublicGroupsE2E, RawApiChecksTheContractBeforeSending) {
     EXPECT_EQ(fake.request_count(), 0u);
 
     fake.create_bucket("raw");
-    for (const std::string& req : {"file://" + file.string(), "@" + file.string()}) {
+    // A bare path of an existing file is read like one written with file://.
+    for (const std::string& req : {"file://" + file.string(), "@" + file.string(), file.string()}) {
         auto r = run({"api", "bucket", "list", "--request", req});
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(out(r)["data"]["status_code"], 200);
         EXPECT_EQ(fake.requests().back().target, "/raw");
     }
-    auto missing = run({"api", "g", "a", "--request", "file://" + (files.path() / "none.json").string()});
-    EXPECT_EQ(missing.exit_code, 4) << missing.err;
+    // A file that exists but cannot be read as text is an I/O error.
+    const auto latin1 = files.write("latin1.json", "{\"method\":\"G\xc9T\"}");
+    for (const std::string& req : {files.path().string(), "file://" + files.path().string(), latin1.string()}) {
+        auto unreadable = run({"api", "g", "a", "--request", req});
+        EXPECT_NE(unreadable.exit_code, 0) << req;
+        EXPECT_EQ(message(unreadable).rfind("IO error: --request file ", 0), 0u) << req << ": " << message(unreadable);
+    }
 
     // The plan of a mutating request masks secrets and still needs --force.
     auto plan = run({"api", "g", "a", "--dry-run", "--force", "--request",

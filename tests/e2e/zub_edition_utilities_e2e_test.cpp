@@ -84,13 +84,16 @@ TEST_F(ZubEditionUtilitiesE2E, GuardedApiNeverSends) {
     json global = data({"--describe", "api", "object", "list", "--dry-run"});
     EXPECT_EQ(own, global);
     EXPECT_EQ(own["capability"].size(), 5u);
-    // A bare path is never read as a file.
+    // A bare path of an existing file is read; a file:// naming nothing is JSON text.
     mirel::test::TempDir tmp;
     const auto file = tmp.write("req.json", "{\"a\": 1}");
-    auto bare = run({"api", "object", "list", "--dry-run", "--request", file.string()});
-    EXPECT_EQ(bare.exit_code, 6);
+    json bare = data({"api", "object", "list", "--dry-run", "--request", file.string()});
+    EXPECT_EQ(bare["request"], (json{{"a", 1}}));
     json via_at = data({"api", "object", "list", "--dry-run", "--request", "@" + file.string()});
     EXPECT_EQ(via_at["request"], (json{{"a", 1}}));
+    auto missing = run({"api", "object", "list", "--dry-run", "--request", "file://" + file.string() + ".missing"});
+    EXPECT_EQ(missing.exit_code, 6) << missing.err;
+    EXPECT_NE(missing.err.find("invalid --request JSON"), std::string::npos) << missing.err;
 }
 
 TEST_F(ZubEditionUtilitiesE2E, SkillExportDryRunWritesNothing) {

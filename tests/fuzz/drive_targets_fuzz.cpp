@@ -7,6 +7,8 @@
 // a URI that reads back the same; an accepted request prints and reads back
 // the same.
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,8 +79,10 @@ void plans(std::string_view text) {
 }
 
 void request(std::string_view text) {
-    // Only file:// reads a file; the reading itself is not fuzzed here.
+    // A text naming a file is read from it; the reading itself is not fuzzed here.
     if (text.starts_with("file://")) return;
+    struct stat st {};
+    if (text.find('\0') == std::string_view::npos && ::stat(std::string(text).c_str(), &st) == 0) return;
     auto v = read_filaro_api_request(std::string(text));
     if (!v) return;
     const std::string shown = v->dump();

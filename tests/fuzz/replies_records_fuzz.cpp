@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -201,6 +202,9 @@ void utility(std::string_view text) {
 
 void api_request(std::string_view text) {
     if (text.starts_with("@") || text.starts_with("file://")) return;  // files: not read here
+    // A text naming an existing entry is that file's content, not inline text.
+    struct stat st {};
+    if (text.find('\0') == std::string_view::npos && ::stat(std::string(text).c_str(), &st) == 0) return;
     auto t = mirel::zub::handler::meta::read_api_request_text(text);
     fuzz::require(t && *t == text, "inline --request text is the text itself");
     auto v = mirel::internal::parse_api_request_json(std::string(text));

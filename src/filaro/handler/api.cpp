@@ -46,10 +46,13 @@ Result<std::string> read_request_file(const std::string& path) {
 Result<nlohmann::json> read_filaro_api_request(const std::optional<std::string>& request) {
     if (!request) return nlohmann::json(nullptr);
     std::string text = *request;
-    // Only an explicit file:// reference reads a file, so a JSON text that
-    // happens to name a local file is never swapped for that file's content.
-    if (std::string_view(text).starts_with(kFilePrefix)) {
-        auto content = read_request_file(text.substr(kFilePrefix.size()));
+    // The request is the file the text names (after an optional file://),
+    // else the text itself: a file:// that names nothing fails as JSON.
+    const std::string path = std::string_view(text).starts_with(kFilePrefix) ? text.substr(kFilePrefix.size()) : text;
+    struct stat st {};
+    // No file name holds a NUL byte; stat() would read only up to it.
+    if (!path.empty() && path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0) {
+        auto content = read_request_file(path);
         if (!content) return fail(content.error());
         text = std::move(*content);
     }

@@ -42,6 +42,15 @@ std::string credential_section_label(const std::string& profile, CredentialSecti
     return {};
 }
 
+// Only the three names exactly as the credentials store spells them go
+// there; any other spelling goes to config.toml, whose field table refuses
+// a name it does not know.
+bool is_credential_config_key(std::string_view key) {
+    auto dot = key.rfind('.');
+    const std::string_view last = dot == std::string_view::npos ? key : key.substr(dot + 1);
+    return last == "access_key_id" || last == "secret_access_key" || last == "security_token";
+}
+
 Result<int> set_filaro_credential_key(const GlobalArgs& g, std::string_view key, std::string_view value,
                                       const Environment& env) {
     auto path = expand_config_key_path(g, key);
@@ -68,7 +77,7 @@ Result<int> set_filaro_credential_key(const GlobalArgs& g, std::string_view key,
 
 json config_set_result(std::string_view key, std::string_view value, const std::vector<std::string>& path,
                        const fs::path& config) {
-    const bool secret = is_credential_key(key);
+    const bool secret = is_credential_config_key(key);
     std::string section = path.size() == 3   ? fmt::format("[{}.{}]", path[0], path[1])
                           : path.size() == 2 ? fmt::format("[{}]", path[0])
                                              : std::string(key);
@@ -106,7 +115,7 @@ Result<int> run_init(const GlobalArgs& g, const ConfigAction& a, const Environme
 Result<int> run_set(const GlobalArgs& g, const ConfigAction& a, const Environment& env) {
     if (!utf8::valid(a.value))
         return fail(CliError::validation(fmt::format("Invalid value for '{}': the value is not valid UTF-8", a.key)));
-    if (is_credential_key(a.key)) return set_filaro_credential_key(g, a.key, a.value, env);
+    if (is_credential_config_key(a.key)) return set_filaro_credential_key(g, a.key, a.value, env);
     const auto path = config_path(g, env);
     auto config = ConfigFile::load(path);
     if (!config) return fail(config.error());
@@ -165,6 +174,9 @@ Result<int> run_show(const GlobalArgs& g, const Environment& env) {
         if (!config->profiles.contains(name) && !stored) continue;
         view->apply_stored_credentials(*keys);
         view->apply_stored_oauth_tokens(*tokens);
+        // The drive takes no progress default from the profile (the terminal
+        // decides), so a progress_enabled no file sets shows as unset.
+        if (view->progress_enabled.source == ValueSource::Derived) view->progress_enabled = {};
         list.push_back(redact_show_profile(std::move(*view)));
     }
     if (effective_output_format(g) == OutputFormat::Table) {
@@ -216,7 +228,7 @@ Result<int> plan_filaro_config(const GlobalArgs& g, const ConfigAction& a, const
         if (!path) return fail(path.error());
         ConfigFile scratch;
         if (auto r = scratch.set_key_path(*path, a.value); !r) return fail(r.error());
-        const bool secret = is_credential_key(a.key);
+        const bool secret = is_credential_config_key(a.key);
         const std::string shown = secret ? "****" : a.value;
         d = config_plan("config set");
         if (secret) {

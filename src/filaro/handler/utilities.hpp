@@ -22,8 +22,8 @@ namespace mirel::filaro {
 
 // ---- api ----
 
-// No text: null. "file://PATH" reads that file (a missing one is an I/O
-// "not found"); any other text is the JSON itself and never names a file.
+// No text: null. A text naming an existing file (as a path or after
+// "file://") is that file's JSON; any other text is the JSON itself.
 Result<nlohmann::json> read_filaro_api_request(const std::optional<std::string>& request);
 Result<int> filaro_api(const GlobalArgs& g, const cli::ApiArgs& args);
 

@@ -243,13 +243,13 @@ TEST(FilaroApi, RequestReader) {
     EXPECT_EQ(*read_filaro_api_request("{}"), json::object());
     EXPECT_EQ(*read_filaro_api_request("42"), json(42));
     EXPECT_EQ(*read_filaro_api_request("file://" + file.string()), json({{"k", 1}}));
-    // Without file:// a text is JSON, even when it names an existing file.
-    auto plain = read_filaro_api_request(file.string());
-    ASSERT_FALSE(plain);
-    EXPECT_NE(plain.error().display().find("invalid --request JSON"), std::string::npos);
+    // A bare path of an existing file is read too; a file:// naming nothing
+    // is parsed as it stands and fails as JSON.
+    EXPECT_EQ(*read_filaro_api_request(file.string()), json({{"k", 1}}));
     auto missing = read_filaro_api_request("file://" + (dir.path() / "absent.json").string());
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().exit_code(), 4) << missing.error().display();
+    EXPECT_EQ(missing.error().exit_code(), 6) << missing.error().display();
+    EXPECT_NE(missing.error().display().find("invalid --request JSON"), std::string::npos);
     auto directory = read_filaro_api_request("file://" + dir.path().string());
     ASSERT_FALSE(directory);
     EXPECT_EQ(directory.error().variant(), CliError::Variant::Io);

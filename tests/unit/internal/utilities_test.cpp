@@ -101,8 +101,8 @@ TEST(InternalApi, RequestReader) {
         {"42", json(42)},
         {"file://" + file, json::array({1, 2})},
         {"@" + file, json::array({1, 2})},
-        // A bare path is JSON text, never a file to read.
-        {file, std::nullopt},
+        // A bare path of an existing file is read; a file:// naming nothing is JSON text.
+        {file, json::array({1, 2})},
         {"file://" + file + ".missing", std::nullopt},
         {"{", std::nullopt},
         // Nested too deep to print back: refused, never a crash.
@@ -117,7 +117,7 @@ TEST(InternalApi, RequestReader) {
             EXPECT_FALSE(v) << r.text.substr(0, 80);
         }
     }
-    auto bad = parse_api_request_json(file);
+    auto bad = parse_api_request_json("file://" + file + ".missing");
     ASSERT_FALSE(bad);
     EXPECT_TRUE(bad.error().display().starts_with("Validation error: invalid --request JSON: ")) << bad.error().display();
     EXPECT_EQ(*parse_api_request_json(std::nullopt), json(nullptr));

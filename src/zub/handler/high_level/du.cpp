@@ -113,7 +113,9 @@ Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
             folder += '/';
             if (seen.insert(folder).second) level.children.push_back(std::move(folder));
         };
-        auto r = for_each_object_page(client, uri->bucket, prefix, std::string("/"), [&](ObjectPage&& page) -> Result<bool> {
+        // The bucket's root is listed with no prefix parameter at all.
+        const auto at = prefix.empty() ? std::nullopt : std::optional<std::string>(prefix);
+        auto r = for_each_object_page(client, uri->bucket, at, std::string("/"), [&](ObjectPage&& page) -> Result<bool> {
             if (!page.request_id.empty()) level.stats.request_ids.push_back(page.request_id);
             for (auto& p : page.prefixes) child(std::move(p));
             for (auto& o : page.objects) {

@@ -34,8 +34,8 @@ struct RawApiTarget {
     std::string path;
 };
 
-// The --request text: "file://PATH" or "@PATH" names a file; anything else is
-// the JSON document itself, never a path.
+// The --request text: the content of the file it names (as a path, or after
+// "file://" or "@"), else the text itself as the JSON document.
 Result<std::string> read_api_request_text(std::string_view text);
 Result<RawApiRequest> parse_request_json(std::string_view text);
 Result<void> check_raw_force(const RawApiRequest& r, bool force);
