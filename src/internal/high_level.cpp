@@ -5,7 +5,12 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
+#include "core/agent/output.hpp"
 #include "zub/handler/high_level/entry.hpp"
+#include "internal/localize.hpp"
+#include "internal/registry.hpp"
 #include "internal/rm_args.hpp"
 
 namespace mirel::internal {
@@ -28,6 +33,18 @@ const std::optional<RecursiveListMode>* list_mode_of(const A& a) {
         return &a.recursive_list_mode;
     else
         return nullptr;
+}
+
+// The command's own row answers, never the public edition's description,
+// whose options this edition does not all accept.
+Result<int> describe_from_row(const GlobalArgs& g, std::string_view word) {
+    const std::string command = fmt::format("zub {}", word);
+    auto d = describe_internal_command(command);
+    if (!d) return fail(CliError::validation(fmt::format("`{}` has no description", command)));
+    nlohmann::json value = to_value(*d);
+    if (g.documentation_language == std::optional<std::string>("zh")) localize_internal_output(value);
+    if (auto r = output_result(g, Envelope::make_success(command, std::move(value))); !r) return fail(r.error());
+    return 0;
 }
 
 }  // namespace
@@ -85,6 +102,7 @@ Result<void> validate_internal_high_level_args(const zub::cli::QoZubCommand& cmd
 
 Result<int> execute_internal_high_level(GlobalArgs& g, zub::cli::QoZubCommand& cmd) {
     if (auto r = validate_internal_high_level_args(cmd); !r) return fail(r.error());
+    if (g.describe) return describe_from_row(g, cmd.word);
     // The shared code asks the context, never the environment, so the
     // switches hold for every worker thread and end with the call.
     struct EditionScope {

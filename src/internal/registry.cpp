@@ -198,6 +198,12 @@ nlohmann::json texts(std::span<const SV> list) {
     return a;
 }
 
+constexpr SV kTwoPositionals[] = {"zub cp", "zub mv", "zub sync"};
+constexpr SV kPathPositional[] = {"zub ls",   "zub rm",   "zub du",    "zub cat",    "zub put",
+                                  "zub stat", "zub find", "zub mkdir", "zub presign"};
+
+bool listed(std::span<const SV> list, SV command) { return std::find(list.begin(), list.end(), command) != list.end(); }
+
 RiskLevel risk_of(SV r) {
     if (r == "medium") return RiskLevel::Medium;
     if (r == "high") return RiskLevel::High;
@@ -261,6 +267,14 @@ nlohmann::json internal_registry_row_json(const InternalRegistryEntry& row) {
             {"risk_level", row.risk_level}};
 }
 
+bool internal_parameter_is_positional(std::string_view command, std::string_view name) {
+    if (listed(kTwoPositionals, command)) return name == "source" || name == "destination";
+    if (listed(kPathPositional, command)) return name == "path";
+    if (command == "zub completion") return name == "shell";
+    if (command == "zub api") return name == "group" || name == "action";
+    return false;
+}
+
 std::optional<CommandDescription> describe_internal_command(std::string_view command) {
     const auto* row = internal_registry_row(command);
     if (!row) return std::nullopt;
@@ -271,6 +285,15 @@ std::optional<CommandDescription> describe_internal_command(std::string_view com
     d.risk_level = risk_of(row->risk_level);
     d.supports_dry_run = row->supports_dry_run;
     d.supports_pipe = row->name == "cat";
+    // The row's own parameters, so an agent is never told of an option this
+    // edition's parser refuses.
+    std::vector<CommandParameter> params;
+    for (const auto& p : row->parameters)
+        params.push_back(parameter(std::string(p.name),
+                                   internal_parameter_is_positional(row->command, p.name) ? ParameterLocation::Path
+                                                                                          : ParameterLocation::Flag,
+                                   p.required, std::string(p.description)));
+    d.parameters = std::move(params);
     std::vector<std::string> apis(row->api_actions.begin(), row->api_actions.end());
     d.low_level_apis = apis;
     d.wraps_apis = std::move(apis);

@@ -46,7 +46,10 @@ std::vector<std::string_view> internal_skill_domains();
 nlohmann::json internal_capability_row(const InternalRegistryEntry& row);
 // command, description, group, layer, risk_level.
 nlohmann::json internal_registry_row_json(const InternalRegistryEntry& row);
-// The self-description of a command with a row.
+// Whether the row parameter `name` of `command` is a positional argument
+// (source, destination, path, shell, group, action) rather than an option.
+bool internal_parameter_is_positional(std::string_view command, std::string_view name);
+// The self-description of a command with a row, its parameters those of the row.
 std::optional<CommandDescription> describe_internal_command(std::string_view command);
 
 // A leading "zub ", "zub-cli " or "mirel-cli zub " replaced by the running

@@ -18,22 +18,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kTwoPositionals[] = {"zub cp", "zub mv", "zub sync"};
-constexpr std::string_view kPathPositional[] = {"zub ls",  "zub rm",   "zub du",    "zub cat",    "zub put",
-                                                "zub stat", "zub find", "zub mkdir", "zub presign"};
-
-bool listed(std::span<const std::string_view> list, std::string_view command) {
-    return std::find(list.begin(), list.end(), command) != list.end();
-}
-
-bool is_positional_tool_argument(std::string_view command, std::string_view name) {
-    if (listed(kTwoPositionals, command)) return name == "source" || name == "destination";
-    if (listed(kPathPositional, command)) return name == "path";
-    if (command == "zub completion") return name == "shell";
-    if (command == "zub api") return name == "group" || name == "action";
-    return false;
-}
-
 mcp::TypedToolFamily internal_tool_family() {
     mcp::TypedToolFamily f;
     f.family_word = "zub";
@@ -56,7 +40,7 @@ Result<mcp::TypedTool> internal_typed_tool(std::string_view command) {
         std::string flag = "--" + std::string(p.name);
         std::replace(flag.begin(), flag.end(), '_', '-');
         tp.flag = std::move(flag);
-        tp.positional = is_positional_tool_argument(row->command, p.name);
+        tp.positional = internal_parameter_is_positional(row->command, p.name);
         tp.required = p.required;
         tp.takes_value = !is_boolean_tool_argument(p.name);
         t.parameters.push_back(std::move(tp));

@@ -43,6 +43,14 @@ std::vector<RegistryParameter> transfer_parameters() {
     };
 }
 
+// mv keeps no checkpoint of its own (its parser has no --checkpoint), so its
+// description never offers one.
+std::vector<RegistryParameter> move_parameters() {
+    auto ps = transfer_parameters();
+    std::erase_if(ps, [](const RegistryParameter& p) { return p.name == "checkpoint"; });
+    return ps;
+}
+
 std::vector<RegistryEntry> build_entries() {
     return {
         // 1
@@ -85,7 +93,7 @@ std::vector<RegistryEntry> build_entries() {
             .supports_dry_run = true,
             .supports_force = true,
             .supports_pipe = false,
-            .parameters = transfer_parameters(),
+            .parameters = move_parameters(),
             .consistency_guards = {
                 "copy phase reuses cp guards: streaming + atomic persist + native x-zub-copy-source-if-match for source ETag (separate from destination if-match)",
                 "source delete is issued only after the destination write succeeds",

@@ -42,7 +42,12 @@ TEST(RegistryTest, CuratedTableShape) {
     ASSERT_EQ(e.size(), 29u);
     EXPECT_EQ(e[0].command, "qo-zub cp");
     EXPECT_EQ(e[28].command, "qo-zub bucket delete");
-    EXPECT_EQ(e[1].parameters.size(), e[0].parameters.size());  // mv shares cp's list
+    // mv shares cp's list less --checkpoint, which mv does not take.
+    std::vector<std::string> cp_names, mv_names;
+    for (const auto& p : e[0].parameters)
+        if (p.name != "checkpoint") cp_names.push_back(p.name);
+    for (const auto& p : e[1].parameters) mv_names.push_back(p.name);
+    EXPECT_EQ(mv_names, cp_names);
     for (const auto& r : e) EXPECT_TRUE(r.command.starts_with("qo-zub ")) << r.command;
 }
 
