@@ -203,8 +203,12 @@ fs::path range_staging_base(const fs::path& destination, std::string_view etag, 
     h.write_str(source_uri);
     h.write_u64(size);
     h.write_str(utf8::lossy(destination.string()));
-    return destination.parent_path() /
-           fmt::format("{}.filaro-range-{}", support::destination_file_name(destination), support::hex16(h.finish()));
+    // The name is cut where ".filaro-range-<16 hex>", a part's
+    // ".part-<number>" and a temporary of the part would not fit after it.
+    const std::size_t room = std::string_view(".filaro-range-").size() + 16 + std::string_view(".part-").size() + 10 +
+                             support::temporary_suffix_bytes(kTempTag);
+    const std::string stem = support::fitted_stem(support::destination_file_name(destination), room);
+    return destination.parent_path() / fmt::format("{}.filaro-range-{}", stem, support::hex16(h.finish()));
 }
 
 fs::path range_part_path(const fs::path& staging_base, std::uint32_t part_number) {

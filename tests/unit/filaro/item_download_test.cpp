@@ -13,6 +13,7 @@
 
 #include "core/net/throttle.hpp"
 #include "core/support/crypto.hpp"
+#include "core/support/local_files.hpp"
 #include "fakes/filaro/filaro_fake.hpp"
 #include "support/filaro_fake_client.hpp"
 #include "filaro/domain/operations.hpp"
@@ -124,6 +125,12 @@ TEST(RangeStaging, NamesFollowTheTaskAndStayBesideTheDestination) {
         EXPECT_NE(range_staging_base(c.dest, c.etag, c.uri, c.size).filename(), base.filename());
     }
     EXPECT_TRUE(range_staging_base("/d/\xff.bin", "", "u", 1).filename().string().starts_with("download.filaro-range-"));
+    // Beside a name of the longest length, the last part's name and a
+    // temporary of it still fit in a folder entry.
+    const auto longest = range_staging_base("/d/" + std::string(251, 'n') + ".bin", "\"e1\"", "u", 1);
+    EXPECT_LE(range_part_path(longest, 4294967295u).filename().string().size() +
+                  support::temporary_suffix_bytes("filaro"),
+              support::kMaxFileNameBytes);
 }
 
 class RangedDownloadItem : public ItemDownload {

@@ -287,11 +287,19 @@ void remove_range_files(const fs::path& dir, const std::string& base) {
 
 fs::path dir_of(const fs::path& dest) { return dest.parent_path().empty() ? fs::path(".") : dest.parent_path(); }
 
+// The start of a resumable download's file names: the destination's name,
+// cut where ".<scheme>-range-<16 hex>", then ".json" or ".lock", and the
+// record's own temporary (tag "tmp") would not fit after it.
+std::string range_stem(const fs::path& dest, std::string_view scheme) {
+    const std::size_t own = 1 + scheme.size() + std::string_view("-range-").size() + 16 + 5;
+    return support::fitted_stem(destination_file_name(dest), own + support::temporary_suffix_bytes("tmp"));
+}
+
 // Removes the files of other (stale) resumable downloads of the same
 // destination; one still locked by a live run is left alone.
 void remove_stale_range_siblings(const fs::path& dest, const fs::path& ours) {
     const fs::path dir = dir_of(dest);
-    std::string prefix = destination_file_name(dest) + ".zub-range-";
+    std::string prefix = range_stem(dest, "zub") + ".zub-range-";
     std::set<std::string> bases;
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
@@ -533,7 +541,7 @@ fs::path range_download_state_path(const fs::path& destination, std::string_view
     h.write_u64(size);
     h.write_str(destination.string());
     return destination.parent_path() /
-           fmt::format("{}.{}-range-{}", destination_file_name(destination), scheme, hex16(h.finish()));
+           fmt::format("{}.{}-range-{}", range_stem(destination, scheme), scheme, hex16(h.finish()));
 }
 
 Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, const GlobalArgs& g,
