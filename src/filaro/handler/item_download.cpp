@@ -61,8 +61,9 @@ public:
         // A reply running past its length is cut off at once rather than
         // written out; the attempt is retried like a short one.
         if (data.size() > expected_ - std::min(written_, expected_))
-            return drive_fail(FilaroError::cli(CliError::transfer_failed(fmt::format(
-                "{} length mismatch for '{}': expected={}, actual>{}", what_, shown_, expected_, expected_))));
+            return drive_fail(FilaroError::cli(CliError::transfer_failed(
+                fmt::format("{} length mismatch for '{}': expected={}, actual={}", what_, shown_, expected_,
+                            written_ + data.size()))));
         net::throttle_bandwidth(limiter_, data.size(), sleeper_);
         if (!fdio::write_all(tmp_.fd(), data)) return drive_fail(FilaroError::cli(CliError::io_errno(errno)));
         crc_ = crypto::crc64_update(crc_, data.data(), data.size());

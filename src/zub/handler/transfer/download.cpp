@@ -121,7 +121,9 @@ private:
     std::uint64_t done_ = 0, written_back_ = 0;
 };
 
-// A small body kept whole in memory, never past its expected length.
+// A small body kept whole in memory, never past its expected length: a reply
+// that runs on is cut off at the chunk that passes it, and the error counts
+// the bytes that had come by then.
 class HeldBody final : public BodySink {
 public:
     explicit HeldBody(std::uint64_t expected) : expected_(expected) {
@@ -130,8 +132,8 @@ public:
     void restart() override { bytes_.clear(); }
     Result<void> add(std::string_view chunk) override {
         if (bytes_.size() + chunk.size() > expected_)
-            return fail(CliError::transfer_failed(fmt::format("download length mismatch: expected={}, actual>{}",
-                                                              expected_, bytes_.size() + chunk.size() - 1)));
+            return fail(CliError::transfer_failed(fmt::format("download length mismatch: expected={}, actual={}",
+                                                              expected_, bytes_.size() + chunk.size())));
         bytes_.append(chunk);
         return {};
     }
@@ -187,8 +189,8 @@ Result<GetResult> get_into(const ZubClient& client, const GetSpec& spec, BodySin
         // writing over the next range; the attempt is retried like a short one.
         if (spec.range && out.bytes + chunk.size() > spec.range->second)
             return fail(CliError::transfer_failed(
-                fmt::format("range download length mismatch for '{}': expected={}, actual>{}", spec.name,
-                            spec.range->second, out.bytes + chunk.size() - 1)));
+                fmt::format("range download length mismatch for '{}': expected={}, actual={}", spec.name,
+                            spec.range->second, out.bytes + chunk.size())));
         if (auto r = writer.add(chunk); !r) return r;
         out.crc = crypto::crc64_update(out.crc, chunk.data(), chunk.size());
         out.bytes += chunk.size();

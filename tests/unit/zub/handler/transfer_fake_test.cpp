@@ -318,7 +318,15 @@ TEST_F(TransferFakeTest, BareBatchDownloadEndsOnceItsFileIsPublished) {
             if (r) {
                 EXPECT_EQ(r->pending, k.pending);
             } else if (k.runs_on) {
-                EXPECT_NE(r.error().message().find("length mismatch"), std::string::npos) << r.error().display();
+                // Says how many bytes had come when it was cut off: more than
+                // listed, no more than were sent.
+                const std::string m = r.error().message();
+                const std::string head = fmt::format("download length mismatch: expected={}, actual=", data.size());
+                ASSERT_TRUE(m.starts_with(head)) << m;
+                const std::string count = m.substr(head.size());
+                ASSERT_TRUE(!count.empty() && count.find_first_not_of("0123456789") == std::string::npos) << m;
+                EXPECT_GT(std::stoull(count), data.size()) << m;
+                EXPECT_LE(std::stoull(count), 2 * data.size() + 1) << m;
             }
             std::lock_guard l(mu);
             EXPECT_EQ(later_result.has_value(), k.pending);
