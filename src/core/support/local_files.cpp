@@ -21,6 +21,7 @@
 #include "core/support/bounded_pool.hpp"
 #include "core/support/crypto.hpp"
 #include "core/support/safe_path.hpp"
+#include "core/support/siphash.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel::support {
@@ -50,23 +51,33 @@ std::uint64_t next_name_suffix() {
 
 }  // namespace
 
-namespace {
-
-// A sibling's name: "<destination's name>.<tag>-<pid>-<12 hex digits>".
-std::string sibling_name(const fs::path& destination, std::string_view tag) {
-    // (The program forks only to run other programs: its pid stays.)
-    static const pid_t pid = ::getpid();
-    return fmt::format("{}.{}-{}-{:012x}", destination_file_name(destination), tag, pid, next_name_suffix());
+std::string fitted_stem(std::string_view name, std::size_t room) {
+    if (name.size() + room <= kMaxFileNameBytes) return std::string(name);
+    constexpr std::size_t kMark = 1 + 16;  // "~" and the hash
+    std::size_t keep = kMaxFileNameBytes > room + kMark ? kMaxFileNameBytes - room - kMark : 0;
+    keep = std::min(keep, name.size());
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    SipHasher13 h;
+    h.write_str(name);
+    return fmt::format("{}~{}", name.substr(0, keep), hex16(h.finish()));
 }
 
-}  // namespace
+std::string temporary_stem(const fs::path& destination, std::string_view tag) {
+    return fitted_stem(destination_file_name(destination), temporary_suffix_bytes(tag));
+}
+
+std::string temporary_name(const fs::path& destination, std::string_view tag) {
+    // (The program forks only to run other programs: its pid stays.)
+    static const pid_t pid = ::getpid();
+    return fmt::format("{}.{}-{}-{:012x}", temporary_stem(destination, tag), tag, pid, next_name_suffix());
+}
 
 Result<TempSibling> TempSibling::create(const fs::path& destination, std::string_view tag) {
     // The folder part of the destination as written, then the sibling's name.
     std::string dir = destination.has_parent_path() ? destination.parent_path().native() : std::string();
     if (!dir.empty() && dir.back() != '/') dir += '/';
     for (int i = 0; i < 8; ++i) {
-        fs::path p = dir + sibling_name(destination, tag);
+        fs::path p = dir + temporary_name(destination, tag);
         int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) return TempSibling(p, fd);
         if (errno != EEXIST) return fail(CliError::io(IoError::from_errno(errno, p.string())));
@@ -77,7 +88,7 @@ Result<TempSibling> TempSibling::create(const fs::path& destination, std::string
 Result<TempSibling> TempSibling::create_in(std::shared_ptr<const OpenFolder> folder, const fs::path& destination,
                                            std::string_view tag) {
     for (int i = 0; i < 8; ++i) {
-        const std::string name = sibling_name(destination, tag);
+        const std::string name = temporary_name(destination, tag);
         int fd = ::openat(folder->fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         fs::path p = fs::path(folder->name()) / name;
         if (fd >= 0) return TempSibling(std::move(p), fd, std::move(folder));
@@ -672,7 +683,7 @@ fs::path directory_of(const fs::path& destination) {
 }  // namespace
 
 void remove_orphaned_partials(const fs::path& destination, std::string_view tag) {
-    remove_orphans(directory_of(destination), destination_file_name(destination) + "." + std::string(tag) + "-");
+    remove_orphans(directory_of(destination), temporary_stem(destination, tag) + "." + std::string(tag) + "-");
 }
 
 void remove_orphaned_partials_in(const fs::path& directory, std::string_view tag) {

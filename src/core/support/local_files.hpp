@@ -250,6 +250,27 @@ void start_writeback(int fd, std::uint64_t offset, std::uint64_t length);
 // The destination's file name, or "download" when it has none.
 std::string destination_file_name(const std::filesystem::path& destination);
 
+// The longest name of a folder entry on the file systems we write to.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+
+// `name` as the start of a file name that adds `room` bytes after it: as it
+// is when the whole fits in kMaxFileNameBytes, else cut (never inside a UTF-8
+// character) and followed by "~" and 16 hex digits of a hash of the whole
+// name, so that long names which begin alike keep stems of their own.
+std::string fitted_stem(std::string_view name, std::size_t room);
+
+// The bytes a temporary's name adds after its stem: ".<tag>-<pid>-<12 hex
+// digits>", with room for a pid of 10 digits.
+constexpr std::size_t temporary_suffix_bytes(std::string_view tag) { return tag.size() + 25; }
+
+// The start shared by every temporary of `destination` with `tag`: its file
+// name, cut where ".<tag>-<pid>-<12 hex digits>" would not fit after it.
+std::string temporary_stem(const std::filesystem::path& destination, std::string_view tag);
+
+// A fresh name for a temporary sibling of `destination`:
+// "<temporary_stem>.<tag>-<pid>-<12 hex digits>", never repeated in a run.
+std::string temporary_name(const std::filesystem::path& destination, std::string_view tag);
+
 Result<std::uint64_t> file_crc64(const std::filesystem::path& path);
 // CRC-64 of a byte range of an open file.
 Result<std::uint64_t> fd_range_crc64(int fd, std::uint64_t offset, std::uint64_t length, const std::string& name);

@@ -61,8 +61,9 @@ public:
         // A reply running past its length is cut off at once rather than
         // written out; the attempt is retried like a short one.
         if (data.size() > expected_ - std::min(written_, expected_))
-            return drive_fail(FilaroError::cli(CliError::transfer_failed(fmt::format(
-                "{} length mismatch for '{}': expected={}, actual>{}", what_, shown_, expected_, expected_))));
+            return drive_fail(FilaroError::cli(CliError::transfer_failed(
+                fmt::format("{} length mismatch for '{}': expected={}, actual={}", what_, shown_, expected_,
+                            written_ + data.size()))));
         net::throttle_bandwidth(limiter_, data.size(), sleeper_);
         if (!fdio::write_all(tmp_.fd(), data)) return drive_fail(FilaroError::cli(CliError::io_errno(errno)));
         crc_ = crypto::crc64_update(crc_, data.data(), data.size());
@@ -203,8 +204,12 @@ fs::path range_staging_base(const fs::path& destination, std::string_view etag, 
     h.write_str(source_uri);
     h.write_u64(size);
     h.write_str(utf8::lossy(destination.string()));
-    return destination.parent_path() /
-           fmt::format("{}.filaro-range-{}", support::destination_file_name(destination), support::hex16(h.finish()));
+    // The name is cut where ".filaro-range-<16 hex>", a part's
+    // ".part-<number>" and a temporary of the part would not fit after it.
+    const std::size_t room = std::string_view(".filaro-range-").size() + 16 + std::string_view(".part-").size() + 10 +
+                             support::temporary_suffix_bytes(kTempTag);
+    const std::string stem = support::fitted_stem(support::destination_file_name(destination), room);
+    return destination.parent_path() / fmt::format("{}.filaro-range-{}", stem, support::hex16(h.finish()));
 }
 
 fs::path range_part_path(const fs::path& staging_base, std::uint32_t part_number) {

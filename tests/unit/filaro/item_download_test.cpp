@@ -13,6 +13,7 @@
 
 #include "core/net/throttle.hpp"
 #include "core/support/crypto.hpp"
+#include "core/support/local_files.hpp"
 #include "fakes/filaro/filaro_fake.hpp"
 #include "support/filaro_fake_client.hpp"
 #include "filaro/domain/operations.hpp"
@@ -65,11 +66,17 @@ TEST_F(ItemDownload, FailedOrCorruptDownloadKeepsTheOldFile) {
         const char* name;
         FilaroFaultKind kind;
         bool wrong_expectation;  // the caller expects another CRC than the file has
+        std::string body = {};   // a Body fault's reply (status 200)
+        std::string message = {};  // the error's start, when checked
     };
     const Case cases[] = {{"wrong crc in reply", FilaroFaultKind::WrongCrc, false},
                           {"short body", FilaroFaultKind::ShortBody, false},
                           {"reset", FilaroFaultKind::Reset, false},
-                          {"listed crc differs", FilaroFaultKind::Status, true}};
+                          {"listed crc differs", FilaroFaultKind::Status, true},
+                          // Cut off as it runs past the listed length, with the count that had come.
+                          {"reply longer than listed", FilaroFaultKind::Body, false, body + body,
+                           fmt::format("download length mismatch for '{}': expected={}, actual=",
+                                       (dir / "a.bin").string(), body.size())}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto dest = dir.write("a.bin", "old");
@@ -81,11 +88,23 @@ TEST_F(ItemDownload, FailedOrCorruptDownloadKeepsTheOldFile) {
             f.kind = c.kind;
             f.times = 10;
             f.method = "GET";
+            if (c.kind == FilaroFaultKind::Body) {
+                f.status = 200;
+                f.body = c.body;
+            }
             fake.add_fault(f);
         }
         auto n = download_file_item(*client, r, dest, nullptr);
         fake.clear_faults();
-        EXPECT_FALSE(n);
+        ASSERT_FALSE(n);
+        if (!c.message.empty()) {
+            const std::string m = n.error().message();
+            ASSERT_TRUE(m.starts_with(c.message)) << m;
+            const std::string count = m.substr(c.message.size());
+            ASSERT_TRUE(!count.empty() && count.find_first_not_of("0123456789") == std::string::npos) << m;
+            EXPECT_GT(std::stoull(count), body.size()) << m;
+            EXPECT_LE(std::stoull(count), c.body.size()) << m;
+        }
         EXPECT_EQ(test::read_file(dest), "old");
         EXPECT_EQ(entries(), 1u);
     }
@@ -124,6 +143,12 @@ TEST(RangeStaging, NamesFollowTheTaskAndStayBesideTheDestination) {
         EXPECT_NE(range_staging_base(c.dest, c.etag, c.uri, c.size).filename(), base.filename());
     }
     EXPECT_TRUE(range_staging_base("/d/\xff.bin", "", "u", 1).filename().string().starts_with("download.filaro-range-"));
+    // Beside a name of the longest length, the last part's name and a
+    // temporary of it still fit in a folder entry.
+    const auto longest = range_staging_base("/d/" + std::string(251, 'n') + ".bin", "\"e1\"", "u", 1);
+    EXPECT_LE(range_part_path(longest, 4294967295u).filename().string().size() +
+                  support::temporary_suffix_bytes("filaro"),
+              support::kMaxFileNameBytes);
 }
 
 class RangedDownloadItem : public ItemDownload {

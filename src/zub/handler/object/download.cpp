@@ -17,6 +17,7 @@
 #include "core/support/crypto.hpp"
 #include "core/support/fd_io.hpp"
 #include "core/support/interrupt.hpp"
+#include "core/support/local_files.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/group_front.hpp"
@@ -43,11 +44,8 @@ struct TempFile {
 // A sibling of the destination that nobody else can have prepared: created
 // exclusively, never through a symbolic link, with a random suffix.
 Result<void> create_partial(const std::filesystem::path& dest, TempFile& out) {
-    std::string name = dest.filename().string();
-    if (name.empty() || !utf8::valid(name)) name = "download";
     for (int tries = 0; tries < 8; ++tries) {
-        auto p = dest.parent_path() /
-                 fmt::format("{}.zub-partial-{}-{}", name, ::getpid(), crypto::hex_encode(crypto::random_bytes(6)));
+        auto p = dest.parent_path() / support::temporary_name(dest, "zub-partial");
         int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             out.fd = fd;

@@ -121,7 +121,9 @@ private:
     std::uint64_t done_ = 0, written_back_ = 0;
 };
 
-// A small body kept whole in memory, never past its expected length.
+// A small body kept whole in memory, never past its expected length: a reply
+// that runs on is cut off at the chunk that passes it, and the error counts
+// the bytes that had come by then.
 class HeldBody final : public BodySink {
 public:
     explicit HeldBody(std::uint64_t expected) : expected_(expected) {
@@ -130,8 +132,8 @@ public:
     void restart() override { bytes_.clear(); }
     Result<void> add(std::string_view chunk) override {
         if (bytes_.size() + chunk.size() > expected_)
-            return fail(CliError::transfer_failed(fmt::format("download length mismatch: expected={}, actual>{}",
-                                                              expected_, bytes_.size() + chunk.size() - 1)));
+            return fail(CliError::transfer_failed(fmt::format("download length mismatch: expected={}, actual={}",
+                                                              expected_, bytes_.size() + chunk.size())));
         bytes_.append(chunk);
         return {};
     }
@@ -187,8 +189,8 @@ Result<GetResult> get_into(const ZubClient& client, const GetSpec& spec, BodySin
         // writing over the next range; the attempt is retried like a short one.
         if (spec.range && out.bytes + chunk.size() > spec.range->second)
             return fail(CliError::transfer_failed(
-                fmt::format("range download length mismatch for '{}': expected={}, actual>{}", spec.name,
-                            spec.range->second, out.bytes + chunk.size() - 1)));
+                fmt::format("range download length mismatch for '{}': expected={}, actual={}", spec.name,
+                            spec.range->second, out.bytes + chunk.size())));
         if (auto r = writer.add(chunk); !r) return r;
         out.crc = crypto::crc64_update(out.crc, chunk.data(), chunk.size());
         out.bytes += chunk.size();
@@ -287,11 +289,19 @@ void remove_range_files(const fs::path& dir, const std::string& base) {
 
 fs::path dir_of(const fs::path& dest) { return dest.parent_path().empty() ? fs::path(".") : dest.parent_path(); }
 
+// The start of a resumable download's file names: the destination's name,
+// cut where ".<scheme>-range-<16 hex>", then ".json" or ".lock", and the
+// record's own temporary (tag "tmp") would not fit after it.
+std::string range_stem(const fs::path& dest, std::string_view scheme) {
+    const std::size_t own = 1 + scheme.size() + std::string_view("-range-").size() + 16 + 5;
+    return support::fitted_stem(destination_file_name(dest), own + support::temporary_suffix_bytes("tmp"));
+}
+
 // Removes the files of other (stale) resumable downloads of the same
 // destination; one still locked by a live run is left alone.
 void remove_stale_range_siblings(const fs::path& dest, const fs::path& ours) {
     const fs::path dir = dir_of(dest);
-    std::string prefix = destination_file_name(dest) + ".zub-range-";
+    std::string prefix = range_stem(dest, "zub") + ".zub-range-";
     std::set<std::string> bases;
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
@@ -533,7 +543,7 @@ fs::path range_download_state_path(const fs::path& destination, std::string_view
     h.write_u64(size);
     h.write_str(destination.string());
     return destination.parent_path() /
-           fmt::format("{}.{}-range-{}", destination_file_name(destination), scheme, hex16(h.finish()));
+           fmt::format("{}.{}-range-{}", range_stem(destination, scheme), scheme, hex16(h.finish()));
 }
 
 Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, const GlobalArgs& g,

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/support/crypto.hpp"
+#include "core/support/utf8.hpp"
 #include "support/test_support.hpp"
 #include "unit/core/support/io_expect.hpp"
 
@@ -116,6 +117,100 @@ TEST(LocalFiles, DestinationFileNames) {
         {".", "download"},      {"dir/..", "download"}, {"bad\xff", "download"},
     };
     for (const auto& [in, want] : cases) EXPECT_EQ(destination_file_name(in), want) << in;
+}
+
+// A file name of `bytes` bytes: `unit` repeated, then ASCII to fill up.
+std::string name_of(std::size_t bytes, std::string_view unit = "n") {
+    std::string s;
+    while (s.size() + unit.size() <= bytes) s += unit;
+    return s + std::string(bytes - s.size(), 'x');
+}
+
+// The name of a temporary fits in a folder entry whatever the destination's
+// name: a short one keeps the whole name before its tag, a long one a cut
+// that ends on a whole character and a hash of its own, so two long names
+// that begin alike get temporaries of their own. The temporary is made, and
+// once orphaned it is swept as the destination's own, not another's.
+TEST(LocalFiles, TemporaryNamesFitBesideNamesOfEveryLength) {
+    struct Case {
+        std::string what;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"1 byte", "a"},
+        {"200 bytes", name_of(200)},
+        {"219 bytes", name_of(219)},
+        {"222 bytes", name_of(222)},
+        {"223 bytes", name_of(223)},
+        {"240 bytes", name_of(240)},
+        {"255 bytes", name_of(255)},
+        {"255 bytes of two-byte characters", name_of(255, "\xc3\xa9")},
+        {"255 bytes of three-byte characters", name_of(255, "\xe6\x96\x87")},
+        {"255 bytes of four-byte characters", name_of(255, "\xf0\x9f\x98\x80")},
+    };
+    const std::string dead = "999999999-0123456789ab";  // above any pid the system hands out
+    for (const std::string tag : {"zub-partial", "filaro", "tmp"}) {
+        std::set<std::string> stems;
+        for (const auto& k : cases) {
+            SCOPED_TRACE(tag + " / " + k.what);
+            test::TempDir dir;
+            const fs::path dest = dir / k.name;
+            const std::string stem = temporary_stem(dest, tag);
+            const std::string name = temporary_name(dest, tag);
+            EXPECT_LE(name.size(), kMaxFileNameBytes);
+            EXPECT_TRUE(utf8::valid(name));
+            EXPECT_TRUE(name.starts_with(stem + "." + tag + "-")) << name;
+            EXPECT_EQ(temporary_stem(dest, tag), stem);  // the sweep finds it again
+            EXPECT_NE(temporary_name(dest, tag), name);
+            if (k.name.size() + tag.size() + 25 <= kMaxFileNameBytes) EXPECT_EQ(stem, k.name);
+            else EXPECT_EQ(stem.substr(0, stem.size() - 17), k.name.substr(0, stem.size() - 17));
+            EXPECT_TRUE(stems.insert(stem).second) << "shared with another name: " << stem;
+
+            auto t = TempSibling::create(dest, tag);
+            ASSERT_TRUE(t) << t.error().display();
+            EXPECT_EQ(t->path().parent_path(), dir.path());
+            ASSERT_TRUE(t->rename_to(dest));
+            EXPECT_TRUE(fs::is_regular_file(dest));
+
+            // Orphans of this name and of another that begins alike (its
+            // last character changed).
+            std::size_t last = k.name.size() - 1;
+            while (last > 0 && (static_cast<unsigned char>(k.name[last]) & 0xC0) == 0x80) --last;
+            const std::string other = temporary_stem(dir / (k.name.substr(0, last) + "y"), tag);
+            dir.write(stem + "." + tag + "-" + dead, "orphan");
+            if (other != stem) dir.write(other + "." + tag + "-" + dead, "another's");
+            remove_orphaned_partials(dest, tag);
+            EXPECT_FALSE(fs::exists(dir / (stem + "." + tag + "-" + dead)));
+            if (other != stem) {
+                EXPECT_TRUE(fs::exists(dir / (other + "." + tag + "-" + dead)));
+                remove_orphaned_partials_in(dir.path(), tag);
+                EXPECT_FALSE(fs::exists(dir / (other + "." + tag + "-" + dead)));
+            }
+        }
+    }
+}
+
+// A stem is cut only where its name and the room after it would pass the
+// longest file name, and then by no more than it must (and the bytes of a
+// character it would split).
+TEST(LocalFiles, FittedStemsAreCutOnlyAsFarAsNeeded) {
+    for (const std::string_view unit : {"n", "\xc3\xa9", "\xe6\x96\x87", "\xf0\x9f\x98\x80"}) {
+        for (const std::size_t room : {std::size_t{0}, std::size_t{36}, std::size_t{60}, std::size_t{77}}) {
+            for (std::size_t bytes = 150; bytes <= kMaxFileNameBytes; ++bytes) {
+                const std::string name = name_of(bytes, unit);
+                const std::string stem = fitted_stem(name, room);
+                SCOPED_TRACE(testing::Message() << unit << " " << room << " " << bytes);
+                if (bytes + room <= kMaxFileNameBytes) {
+                    EXPECT_EQ(stem, name);
+                    continue;
+                }
+                EXPECT_LE(stem.size() + room, kMaxFileNameBytes);
+                EXPECT_GE(stem.size() + room + unit.size(), kMaxFileNameBytes + 1);
+                EXPECT_TRUE(utf8::valid(stem));
+                EXPECT_EQ(stem, fitted_stem(name, room));
+            }
+        }
+    }
 }
 
 // Temporaries of a process that no longer runs are removed; anything else

@@ -318,7 +318,15 @@ TEST_F(TransferFakeTest, BareBatchDownloadEndsOnceItsFileIsPublished) {
             if (r) {
                 EXPECT_EQ(r->pending, k.pending);
             } else if (k.runs_on) {
-                EXPECT_NE(r.error().message().find("length mismatch"), std::string::npos) << r.error().display();
+                // Says how many bytes had come when it was cut off: more than
+                // listed, no more than were sent.
+                const std::string m = r.error().message();
+                const std::string head = fmt::format("download length mismatch: expected={}, actual=", data.size());
+                ASSERT_TRUE(m.starts_with(head)) << m;
+                const std::string count = m.substr(head.size());
+                ASSERT_TRUE(!count.empty() && count.find_first_not_of("0123456789") == std::string::npos) << m;
+                EXPECT_GT(std::stoull(count), data.size()) << m;
+                EXPECT_LE(std::stoull(count), 2 * data.size() + 1) << m;
             }
             std::lock_guard l(mu);
             EXPECT_EQ(later_result.has_value(), k.pending);
@@ -514,22 +522,44 @@ TEST_F(RangedDownloadTest, RecordedRangeIsCheckedBeforeItIsTakenOver) {
 }
 
 // Files of a download of another object version to the same destination
-// (and part files of older runs) go once the download succeeds.
+// (and part files of older runs) go once the download succeeds; those of
+// another destination whose long name begins alike stay. A name of the
+// longest length gets its files too.
 TEST_F(RangedDownloadTest, StaleSiblingsAreRemovedAfterSuccess) {
     std::string data = random_bytes(kPart + 11, 5);
     fake.put_object("bkt", "obj", data);
-    fs::path dest = dir / "out.bin";
-    fs::path stale = range_download_state_path(dest, "\"old\"", 9);
-    dir.write(stale.filename().string(), "stale");
-    dir.write(stale.filename().string() + ".json", "{}");
-    dir.write(stale.filename().string() + ".range-1", "stale part");
-    fs::path ours = state_of(dest, data.size());
-    dir.write(ours.filename().string() + ".range-2", "part of an older build");
-    auto c = client();
-    auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
-    ASSERT_TRUE(r) << r.error().display();
-    EXPECT_TRUE(read_file(dest) == data);
-    EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
+    for (const std::string& name : {std::string("out.bin"), std::string(250, 'n') + ".bin"}) {
+        SCOPED_TRACE(name.size());
+        for (const auto& n : siblings()) fs::remove(dir / n);
+        fs::path dest = dir / name;
+        fs::path stale = range_download_state_path(dest, "\"old\"", 9);
+        ASSERT_LE(stale.filename().string().size() + std::string_view(".json").size(), 255u);
+        dir.write(stale.filename().string(), "stale");
+        dir.write(stale.filename().string() + ".json", "{}");
+        dir.write(stale.filename().string() + ".range-1", "stale part");
+        fs::path ours = state_of(dest, data.size());
+        dir.write(ours.filename().string() + ".range-2", "part of an older build");
+        const fs::path another = range_download_state_path(dir / ("m" + name.substr(1)), "\"old\"", 9);
+        dir.write(another.filename().string(), "another's");
+        dir.write(another.filename().string() + ".json", "{}");
+        const fs::path alike =
+            range_download_state_path(dir / (name.substr(0, name.size() - 5) + "x.bin"), "\"old\"", 9);
+        if (name.size() > 200) {
+            dir.write(alike.filename().string(), "alike's");
+            dir.write(alike.filename().string() + ".json", "{}");
+        }
+        auto c = client();
+        auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+        ASSERT_TRUE(r) << r.error().display();
+        EXPECT_TRUE(read_file(dest) == data);
+        std::vector<std::string> want{name, another.filename().string(), another.filename().string() + ".json"};
+        if (name.size() > 200) {
+            want.push_back(alike.filename().string());
+            want.push_back(alike.filename().string() + ".json");
+        }
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(siblings(), want);
+    }
 }
 
 // A process killed mid-download leaves its temporary; the next download to
