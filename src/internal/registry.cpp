@@ -285,15 +285,8 @@ std::optional<CommandDescription> describe_internal_command(std::string_view com
     d.risk_level = risk_of(row->risk_level);
     d.supports_dry_run = row->supports_dry_run;
     d.supports_pipe = row->name == "cat";
-    // The row's own parameters, so an agent is never told of an option this
-    // edition's parser refuses.
-    std::vector<CommandParameter> params;
-    for (const auto& p : row->parameters)
-        params.push_back(parameter(std::string(p.name),
-                                   internal_parameter_is_positional(row->command, p.name) ? ParameterLocation::Path
-                                                                                          : ParameterLocation::Flag,
-                                   p.required, std::string(p.description)));
-    d.parameters = std::move(params);
+    // No parameter list here: the row's parameters reach agents through
+    // capabilities and the tool schemas.
     std::vector<std::string> apis(row->api_actions.begin(), row->api_actions.end());
     d.low_level_apis = apis;
     d.wraps_apis = std::move(apis);

@@ -181,8 +181,8 @@ protected:
 TEST_F(DescribeWalkE2E, PublicEdition) { walk("qo-zub-cli"); }
 TEST_F(DescribeWalkE2E, Drive) { walk("qo-filaro-cli"); }
 
-// The internal edition answers from its own rows: the description an agent
-// reads names exactly the row's parameters (never the public edition's), for
+// The internal edition answers from its own rows (never the public edition's
+// record, whose options this edition may refuse), for
 // every command whose --describe is a description (capabilities, config,
 // doctor and serve print their own documents instead).
 TEST_F(DescribeWalkE2E, InternalEditionFromItsOwnRows) {
@@ -203,11 +203,8 @@ TEST_F(DescribeWalkE2E, InternalEditionFromItsOwnRows) {
         EXPECT_EQ(data["risk_level"], row["risk_level"]);
         EXPECT_EQ(data["supports_dry_run"], row["supports_dry_run"]);
         EXPECT_EQ(data["low_level_apis"], row["api_actions"]);
-        ASSERT_TRUE(data.contains("parameters")) << data.dump();
-        json names = json::array(), want = json::array();
-        for (const auto& p : data["parameters"]) names.push_back({p["name"], p["required"]});
-        for (const auto& p : row["parameters"]) want.push_back({p["name"], p["required"]});
-        EXPECT_EQ(names, want);
+        // Its describe record lists no parameters, so none of another edition.
+        EXPECT_FALSE(data.contains("parameters")) << data.dump();
     }
 }
 

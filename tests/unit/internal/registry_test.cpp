@@ -1,10 +1,6 @@
 // The curated registry and the Chinese phrase walk: lookups, domains, the
 // capability objects, describe records, example prefixes and localisation.
 
-#include <algorithm>
-#include <string>
-#include <vector>
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -96,22 +92,12 @@ TEST(InternalRegistry, DescribeRecords) {
     EXPECT_EQ(mv->layer, CommandLayer::HighLevel);
     EXPECT_EQ(mv->low_level_apis->size(), 11u);
     EXPECT_EQ(mv->wraps_apis, mv->low_level_apis);
-    // The row's own parameters, positionals as paths and options as flags.
-    ASSERT_TRUE(mv->parameters);
-    ASSERT_EQ(mv->parameters->size(), 27u);
-    EXPECT_EQ(mv->parameters->front().name, "source");
-    EXPECT_EQ(mv->parameters->front().location, ParameterLocation::Path);
-    EXPECT_TRUE(mv->parameters->front().required);
-    EXPECT_EQ(mv->parameters->back().name, "confirm");
-    EXPECT_EQ(mv->parameters->back().location, ParameterLocation::Flag);
+    EXPECT_FALSE(mv->parameters);
+    // rm is its own row, never the public edition's.
     auto rm = describe_internal_command("zub rm");
-    ASSERT_TRUE(rm && rm->parameters);
-    std::vector<std::string> rm_names;
-    for (const auto& p : *rm->parameters) rm_names.push_back(p.name);
-    for (auto n : {"bucket", "key", "all-versions", "include-uploads"})
-        EXPECT_NE(std::find(rm_names.begin(), rm_names.end(), n), rm_names.end()) << n;
-    EXPECT_EQ(std::find(rm_names.begin(), rm_names.end(), "recursive-delete-mode"), rm_names.end());
-    EXPECT_TRUE(describe_internal_command("zub doctor")->parameters->empty());
+    ASSERT_TRUE(rm);
+    EXPECT_EQ(rm->risk_level, RiskLevel::Critical);
+    EXPECT_FALSE(rm->parameters);
     EXPECT_FALSE(describe_internal_command("zub mb"));
 }
 
