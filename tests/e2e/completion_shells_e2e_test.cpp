@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/pty_process.hpp"
 #include "support/test_support.hpp"
 #include "support/zub_cli_env.hpp"
 
@@ -82,8 +83,8 @@ TEST_F(CompletionShellsE2E, BashDefinesTheCompletionAndAnswersQueries) {
     auto r = shell(*bash, {"--norc", "--noprofile", "-c", body});
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
-    for (auto want : {"complete -F _zub_complete qo-zub\n", "complete -F _zub_complete qo-zub-cli\n",
-                      "complete -F _zub_complete mirel-cli\n", "qo-zub-cli buck=>bucket\n",
+    for (auto want : {"complete -o default -F _zub_complete qo-zub\n", "complete -o default -F _zub_complete qo-zub-cli\n",
+                      "complete -o default -F _zub_complete mirel-cli\n", "qo-zub-cli buck=>bucket\n",
                       "qo-zub-cli --dry=>--dry-run\n", "mirel-cli qo=>qo-zub\n",
                       "mirel-cli qo-zub capab=>capabilities\n", "mirel-cli other buck=>\n"})
         EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
@@ -149,6 +150,55 @@ TEST_F(CompletionShellsE2E, PowerShellScriptAsText) {
     auto list = lines[2].substr(4, lines[2].find(')') - 4);
     EXPECT_EQ(std::count(list.begin(), list.end(), '\'') % 2, 0);
     EXPECT_EQ(script_for("powershell"), script);
+}
+
+// After the command word a local path is the usual argument: with each
+// family's script installed, TAB completes a file name in every shell. The
+// line editors insert what completes the typed "./rep", so that is what the
+// terminal shows.
+TEST_F(CompletionShellsE2E, FileNamesStillCompleteAfterTheCommand) {
+    home.write("work/report.txt", "r");
+    const fs::path work = home.path() / "work";
+    struct Family {
+        const char* program;
+        const char* function_file;  // zsh takes the function's name from its file
+    };
+    const Family families[] = {
+        {"qo-zub-cli", "_qo-zub-cli"}, {"zub-cli", "_zub-cli"}, {"qo-filaro-cli", "_qo-filaro-cli"}};
+    auto script_of = [&](const char* program, const char* shell) {
+        auto r = run_process({mirel::test::built_program(program).string(), "completion", shell, "--output", "json"},
+                             options());
+        EXPECT_EQ(r.exit_code, 0) << program << " " << shell << ": " << r.err;
+        return r.exit_code == 0 ? json::parse(r.out)["data"]["script"].get<std::string>() : std::string();
+    };
+    ProcessOptions at_work = options();
+    at_work.cwd = work;
+    const std::string typed = " cp ./rep\t";
+    for (const auto& f : families) {
+        SCOPED_TRACE(f.program);
+        if (auto bash = find_shell("bash")) {
+            auto file = home.write(std::string(f.program) + ".bash", script_of(f.program, "bash"));
+            mirel::test::PtyProcess sh({bash->string(), "--norc", "--noprofile", "-i"}, at_work);
+            sh.type("source '" + file.string() + "'\n" + f.program + typed);
+            EXPECT_TRUE(sh.wait_for("ort.txt")) << "bash: " << sh.screen();
+        }
+        if (auto zsh = find_shell("zsh")) {
+            const fs::path dir = home.path() / "zfunc" / f.program;
+            home.write(fs::path("zfunc") / f.program / f.function_file, script_of(f.program, "zsh"));
+            mirel::test::PtyProcess sh({zsh->string(), "-f", "-i"}, at_work);
+            sh.type("fpath=('" + dir.string() + "' $fpath); autoload -Uz compinit; compinit -u -D\n" + f.program +
+                    typed);
+            EXPECT_TRUE(sh.wait_for("ort.txt")) << "zsh: " << sh.screen();
+        }
+        if (auto fish = find_shell("fish")) {
+            auto file = home.write(std::string(f.program) + ".fish", script_of(f.program, "fish"));
+            auto r = run_process({fish->string(), "--no-config", "-c",
+                                  "source '" + file.string() + "'; or exit 3; complete -C '" + f.program + " cp ./rep'"},
+                                 at_work);
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_NE(r.out.find("./report.txt"), std::string::npos) << "fish: " << r.out;
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <map>
@@ -59,7 +60,11 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const ProcessOption
             if (n <= 0) break;  // EIO once the program and its children closed the terminal
             std::lock_guard l(mu_);
             seen_.append(buf, static_cast<std::size_t>(n));
+            grew_.notify_all();
         }
+        std::lock_guard l(mu_);
+        closed_ = true;
+        grew_.notify_all();
     });
 }
 
@@ -73,6 +78,22 @@ PtyProcess::~PtyProcess() {
 std::string PtyProcess::screen() const {
     std::lock_guard l(mu_);
     return seen_;
+}
+
+void PtyProcess::type(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(master_, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+bool PtyProcess::wait_for(std::string_view text) {
+    std::unique_lock l(mu_);
+    return grew_.wait_for(l, std::chrono::seconds(60),
+                          [&] { return seen_.find(text) != std::string::npos || closed_; }) &&
+           seen_.find(text) != std::string::npos;
 }
 
 ProcessResult PtyProcess::wait() {

@@ -4,8 +4,10 @@
 
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -27,11 +29,18 @@ public:
     std::string screen() const;
     // Waits for the program to end; `out` holds everything the terminal got.
     ProcessResult wait();
+    // Types `text` at the terminal, as keys pressed.
+    void type(std::string_view text);
+    // Waits until the terminal has received `text` (true), or the program
+    // closed the terminal or 60 s passed without it (false).
+    bool wait_for(std::string_view text);
 
 private:
     pid_t pid_ = -1;
     int master_ = -1;
     mutable std::mutex mu_;
+    std::condition_variable grew_;
+    bool closed_ = false;
     std::string seen_;
     std::thread reader_;
     bool waited_ = false;

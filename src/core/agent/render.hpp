@@ -85,7 +85,9 @@ std::string value_to_cell_text(const nlohmann::json& value);
 std::string csv_quote_cell(std::string_view text);
 // The part of the output value the table/csv forms show (envelope data, raw body).
 const nlohmann::json& select_table_payload(const nlohmann::json& value);
-// The array whose elements become rows, or nullptr.
+// The array whose elements become rows, or nullptr (the object shows as
+// field/value rows). An array of plain values is never taken from an object:
+// it is one field; an empty array is taken only where columns are named.
 const nlohmann::json* select_row_array(const nlohmann::json& payload, const TableColumns& columns);
 // Header of an array of objects.
 std::vector<std::string> collect_row_columns(const nlohmann::json& elements, const TableColumns& columns);

@@ -337,6 +337,10 @@ const json& select_table_payload(const json& value) {
     return *candidate;
 }
 
+// An array of plain values (a scope list, tags) is one field of its object,
+// never the object's rows: the rows would hide every other field.
+static bool holds_only_scalars(const json& array) { return std::all_of(array.begin(), array.end(), is_scalar); }
+
 const json* select_row_array(const json& payload, const TableColumns& columns) {
     if (payload.is_array()) {
         // A requested-columns choice only applies to an object payload.
@@ -348,6 +352,8 @@ const json* select_row_array(const json& payload, const TableColumns& columns) {
         std::size_t best = 0;
         for (auto it = payload.begin(); it != payload.end(); ++it) {
             if (!it.value().is_array() || is_request_trace_member(it.key())) continue;
+            // An empty listing still shows its columns.
+            if (!it.value().empty() && holds_only_scalars(it.value())) continue;
             if (columns->empty()) {
                 chosen = &it.value();
                 break;
@@ -372,7 +378,7 @@ const json* select_row_array(const json& payload, const TableColumns& columns) {
         if (only) return nullptr;
         only = &it.value();
     }
-    return only;
+    return only && holds_only_scalars(*only) ? nullptr : only;
 }
 
 std::vector<std::string> collect_row_columns(const json& elements, const TableColumns& columns) {

@@ -21,6 +21,7 @@
 #include "filaro/handler/batch_commands.hpp"
 #include "filaro/handler/batch_plan.hpp"
 #include "filaro/handler/dispatch.hpp"
+#include "filaro/handler/gates.hpp"
 
 namespace mirel::filaro {
 
@@ -147,10 +148,7 @@ Result<std::vector<FilaroManifestRow>> plan_local_delete_extra(const fs::path& r
 Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::SyncArgs& args) {
     cli::SyncArgs s = args;
     // --delete is checked before anything is sent or copied.
-    if (s.delete_ && !s.force)
-        return fail(CliError::validation(fmt::format(
-            "qo-filaro sync --delete requires --force and --confirm {} to delete extraneous destination files/folders",
-            s.destination)));
+    if (s.delete_ && !s.force) return fail(sync_delete_requires_force(s.destination));
     if (auto r = resolve_names(ctx.client, s.by_name, s.source, s.destination); !r) return fail(r.error());
     auto dir = copy_direction(kLabel, s.source, s.destination);
     if (!dir) return fail(dir.error());

@@ -92,6 +92,8 @@ Result<int> run_filaro_high_level(const GlobalArgs& g, std::optional<FilaroAuthM
 }
 
 Result<void> check_high_level_gates(const GlobalArgs& g, const cli::FilaroCommand& cmd, const ConfirmIo& io) {
+    // The targets are checked before a gate may ask: a yes always leads to a run.
+    if (auto r = validate_command_target(cmd); !r) return r;
     auto both = [&](bool force, std::string_view label, const std::string& target) -> Result<void> {
         if (auto r = confirm_destructive(g, force, label, target, io); !r) return r;
         return require_critical_confirmation(g, force, label, target, io);
@@ -107,9 +109,13 @@ Result<void> check_high_level_gates(const GlobalArgs& g, const cli::FilaroComman
         if (!t) return fail(t.error());
         if (auto r = both(del->force, "qo-filaro del", format_target_uri(*t)); !r) return r;
     } else if (const auto* sync = std::get_if<cli::SyncArgs>(&cmd); sync && sync->delete_) {
+        // The deletion needs --force even after a yes: asking without it
+        // could never lead to a run, so the refusal comes first.
+        const bool would_ask = io.stdin_is_terminal && io.stderr_is_terminal && !g.quiet;
+        if (would_ask && !sync->force) return fail(sync_delete_requires_force(sync->destination));
         if (auto r = both(sync->force, "qo-filaro sync --delete", sync->destination); !r) return r;
     }
-    return validate_command_target(cmd);
+    return {};
 }
 
 DoctorReport filaro_doctor_report(const std::string& profile, std::vector<DoctorCheck> checks) {

@@ -19,6 +19,12 @@ Result<void> confirm_destructive(const GlobalArgs& g, bool force, std::string_vi
                                         DestructiveRule{is_destructive_command(label), true});
 }
 
+CliError sync_delete_requires_force(std::string_view destination) {
+    return CliError::validation(fmt::format(
+        "qo-filaro sync --delete requires --force and --confirm {} to delete extraneous destination files/folders",
+        destination));
+}
+
 Result<void> require_critical_confirmation(const GlobalArgs& g, bool force, std::string_view label,
                                            std::string_view target, const ConfirmIo& io) {
     if (io.stdin_is_terminal && io.stderr_is_terminal && !g.quiet) return {};

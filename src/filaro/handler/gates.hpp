@@ -18,6 +18,9 @@ bool is_destructive_command(std::string_view label);
 
 Result<void> confirm_destructive(const GlobalArgs& g, bool force, std::string_view label, std::string_view target,
                                  const ConfirmIo& io);
+// sync --delete deletes only with --force, whatever a prompt is answered.
+CliError sync_delete_requires_force(std::string_view destination);
+
 Result<void> require_critical_confirmation(const GlobalArgs& g, bool force, std::string_view label,
                                            std::string_view target, const ConfirmIo& io);
 

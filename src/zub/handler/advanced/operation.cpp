@@ -512,16 +512,18 @@ Result<int> handle_advanced_command(GlobalArgs& g, std::string_view word, const 
         if (auto r = output_result(g, to_value(dry_run(*op))); !r) return fail(r.error());
         return 0;
     }
+    const std::string command(op->spec.command);
+    // Refused before the gate may ask: a yes always leads to a run.
+    if (op->spec.endpoint == EndpointKind::DataPlane && !op->bucket)
+        return fail(CliError::validation(fmt::format("{} requires --bucket", command)));
     if (op->destructive)
         if (auto ok = ensure_force_for_destructive(g, op->force, op->spec.command, op->target); !ok)
             return fail(ok.error());
     auto client = runtime_client(*runtime, g, "zub");
     if (!client) return fail(client.error());
-    const std::string command(op->spec.command);
     const std::string method(op->spec.method);
     Result<Envelope> e = fail(CliError::unknown("request not sent"));
     if (op->spec.endpoint == EndpointKind::DataPlane) {
-        if (!op->bucket) return fail(CliError::validation(fmt::format("{} requires --bucket", command)));
         if (op->spec.path == "/{bucket}") {
             e = execute_bucket_request(*client, command, method, *op->bucket, op->query, op->headers, op->body);
         } else {

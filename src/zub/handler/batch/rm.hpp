@@ -35,6 +35,10 @@ struct RmDeleteRun {
 Result<void> rm_recursive_process_page(RmDeleteRun& run, const cli::RmArgs& args, std::vector<std::string> keys,
                                        bool bottom_up, bool count_planned);
 
+// The refusals the options alone decide (combinations rm does not take),
+// checked before any prompt so that a yes always leads to a run.
+Result<void> check_rm_options(const EditionContext& edition, const cli::RmArgs& a);
+
 Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::RmArgs& a);
 
 // Deepest first: more non-empty segments, then the longer key, then bytes.

@@ -252,6 +252,11 @@ Result<int> execute_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
         if (!runtime) return fail(runtime.error());
         return preview(g, *spec, *risk, *runtime);
     }
+    // What the options alone refuse is refused before a gate may ask.
+    if (const auto* rm = std::get_if<cli::RmArgs>(&cmd.args); rm && cmd.word == "rm")
+        if (auto r = batch::check_rm_options(g.edition, *rm); !r) return fail(r.error());
+    if (const auto* mv = std::get_if<cli::MvArgs>(&cmd.args); mv && cmd.word == "mv")
+        if (auto r = batch::check_mv_options(*mv); !r) return fail(r.error());
     if (auto r = run_gates(g, *spec, *risk, ConfirmIo::from_process()); !r) return fail(r.error());
     return dispatch_high_level_command(g, cmd);
 }

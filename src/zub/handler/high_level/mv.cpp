@@ -95,6 +95,20 @@ Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     return 0;
 }
 
+Result<void> check_mv_options(const cli::MvArgs& a) {
+    if (!a.recursive)
+        return reject_batch_options_for_single(kLabel, a.report_path, a.report_failures_only, a.manifest_path,
+                                               a.no_manifest, a.batch_concurrency, a.list_concurrency);
+    const bool source_remote = hl::is_remote(a.source), destination_remote = hl::is_remote(a.destination);
+    if (source_remote && destination_remote) {
+        auto plan = check_mv_prefix_overlap(a.source, a.destination, a.include_parent);
+        if (!plan) return fail(plan.error());
+    } else if (!source_remote && !destination_remote) {
+        return check_local_move_overlap(a.source, a.destination);
+    }
+    return {};
+}
+
 Result<int> run_mv(GlobalArgs& g, const ZubRuntime& runtime, const cli::MvArgs& a) {
     // A refused option mix is reported before any profile or client work.
     if (!a.recursive)

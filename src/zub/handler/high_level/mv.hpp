@@ -14,6 +14,10 @@ namespace mirel::zub::batch {
 // client only when a side is remote.
 Result<int> run_mv(GlobalArgs& g, const ZubRuntime& runtime, const cli::MvArgs& a);
 
+// The refusals the options and paths alone decide (batch options of a single
+// move, a tree moved into itself), checked before any prompt.
+Result<void> check_mv_options(const cli::MvArgs& a);
+
 // The single-object move (no --recursive).
 Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client, const cli::MvArgs& a);
 

@@ -317,8 +317,6 @@ Result<void> handle_delete(const GlobalArgs& g, const ZubClient& c, const Matche
 Result<void> handle_batch_delete(const GlobalArgs& g, const ZubClient& c, const Matches& m) {
     auto b = cli::BucketTarget::from_arg_matches(m).require();
     if (!b) return fail(b.error());
-    if (auto ok = ensure_force_for_destructive(g, m.flag("force"), label("batch-delete"), "zub://" + *b); !ok)
-        return fail(ok.error());
     const std::string keys = m.value("keys").value_or("");
     json body;
     std::string_view lead = keys;
@@ -341,6 +339,9 @@ Result<void> handle_batch_delete(const GlobalArgs& g, const ZubClient& c, const 
         }
         body = {{"Objects", objects}, {"Quiet", false}};
     }
+    // Asked once the keys are known to be readable: a yes always leads to a run.
+    if (auto ok = ensure_force_for_destructive(g, m.flag("force"), label("batch-delete"), "zub://" + *b); !ok)
+        return fail(ok.error());
     QueryMap q{{"delete", ""}};
     if (m.flag("recursive")) q["queryRecursive"] = "true";
     if (m.flag("skip_trash")) q["querySkipTrash"] = "true";

@@ -342,7 +342,8 @@ TEST(RenderTest, RowSelectionAndColumns) {
 
 // The run's service request ids are a trace, never the table: a batch
 // summary shows as its own fields, a listing shows its own rows, and only
-// json and yaml carry the ids.
+// json and yaml carry the ids. Nor is any other list of plain values the
+// table: an object holding one (a login's scopes) shows its fields.
 TEST(RenderTest, RequestIdsAreNeverTheTable) {
     const json ids = {{"service_request_ids", {"id-1", "id-2", "id-3"}}, {"service_request_ids_omitted", 0}};
     auto with_ids = [&](json data) {
@@ -353,6 +354,10 @@ TEST(RenderTest, RequestIdsAreNeverTheTable) {
     const json nested = {{"status", "succeeded"}, {"summary", {{"failed", 0}, {"succeeded", 6}}}};
     const json listing = {{"matches", {{{"key", "a"}, {"size", 1}}, {{"key", "b"}, {"size", 2}}}}, {"path", "zub://b/"}};
     TableColumns kc = std::vector<std::string>{"key"};
+    const json login = {{"credential_source", "oauth"}, {"expires_at", "2030-01-01T00:00:00Z"},
+                        {"instance_id", "inst-1"}, {"ready", true}, {"scope", {"all"}}};
+    const json tagged = {{"names", {"a", "b,c"}}, {"objects", {{{"key", "k"}}}}, {"tags", {"x"}}};
+    TableColumns nk = std::vector<std::string>{"name", "key"};
     struct Case {
         const char* name;
         json value;
@@ -382,6 +387,27 @@ TEST(RenderTest, RequestIdsAreNeverTheTable) {
          "field,value\nfailed,0\nsucceeded,2000\ntotal_bytes_human,10 B\n"},
         // Asked for by name, the ids are the value shown.
         {"queried ids", json{"id-1", "id-2"}, OutputFormat::Csv, std::nullopt, "index,value\n0,id-1\n1,id-2\n"},
+        {"login csv", envelope(login), OutputFormat::Csv, std::nullopt,
+         "field,value\ncredential_source,oauth\nexpires_at,2030-01-01T00:00:00Z\ninstance_id,inst-1\nready,true\n"
+         "scope,all\n"},
+        {"login table", envelope({{"ready", false}, {"scope", {"read", "write"}}}), OutputFormat::Table, std::nullopt,
+         "+-------+-------------+\n"
+         "| field | value       |\n"
+         "+=====================+\n"
+         "| ready | false       |\n"
+         "|-------+-------------|\n"
+         "| scope | read, write |\n"
+         "+-------+-------------+\n"},
+        // Columns named by the command do not make a list of values the rows.
+        {"values with columns", envelope(login), OutputFormat::Csv, nk,
+         "field,value\ncredential_source,oauth\nexpires_at,2030-01-01T00:00:00Z\ninstance_id,inst-1\nready,true\n"
+         "scope,all\n"},
+        // Beside a list of values, the list of records is still the rows.
+        {"records beside values", envelope(tagged), OutputFormat::Csv, nk, "name,key\n,k\n"},
+        {"no data beside values", envelope({{"scope", json::array()}, {"ready", true}}), OutputFormat::Csv,
+         std::nullopt, "field,value\nready,true\nscope,\n"},
+        // An empty listing keeps its columns.
+        {"empty listing", envelope({{"objects", json::array()}, {"tags", {"x"}}}), OutputFormat::Csv, kc, "key\n"},
     };
     for (const auto& c : cases) {
         RenderOptions opts;
