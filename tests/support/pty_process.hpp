@@ -27,6 +27,7 @@ public:
     std::string screen() const;
     // Waits for the program to end; `out` holds everything the terminal got.
     ProcessResult wait();
+    int pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
