@@ -47,6 +47,7 @@ constexpr const char* kBatchLine = "warn: interrupted; the requests in flight we
 // header holds `range` (empty: any).
 struct Match {
     std::string method, path, range;
+    bool whole = false;  // a GET held before its reply, not halfway through its body
 };
 
 bool has(std::string_view text, std::string_view part) { return part.empty() || text.find(part) != text.npos; }
@@ -100,7 +101,7 @@ public:
     void put(const std::string& name, std::string data) override { fake.put_object("bkt", name, std::move(data)); }
     std::optional<std::string> get(const std::string& name) const override { return fake.object("bkt", name); }
     void hold(const Match& m) override {
-        fake.add_fault(Fault{.kind = m.method == "GET" ? FaultKind::StallMidBody : FaultKind::Hold,
+        fake.add_fault(Fault{.kind = m.method == "GET" && !m.whole ? FaultKind::StallMidBody : FaultKind::Hold,
                              .times = 1000,
                              .method = m.method,
                              .path_contains = m.path,
@@ -141,7 +142,8 @@ public:
     std::optional<std::string> get(const std::string& name) const override { return fake.file("i", "s", name); }
     void hold(const Match& m) override {
         mirel::test::FilaroFault f;
-        f.kind = m.method == "GET" ? mirel::test::FilaroFaultKind::ShortBody : mirel::test::FilaroFaultKind::Hold;
+        f.kind = m.method == "GET" && !m.whole ? mirel::test::FilaroFaultKind::ShortBody
+                                               : mirel::test::FilaroFaultKind::Hold;
         f.keep = -1;
         f.times = 1000;
         f.method = m.method;
@@ -495,7 +497,7 @@ TEST(InterruptE2E, CtrlCWhileListingOrStreamingSaysSoInOneLine) {
         for (const auto& a : c.args) args.push_back(a == "T" ? svc->uri("tree/") : a == "D" ? local_dir.string() + "/" : a);
         if (c.cat) args.push_back(svc->uri("big.bin"));
         const Match held = c.cat ? Match{"GET", "big.bin", ""}
-                                 : c.drive ? Match{"GET", "/files?", ""} : Match{"GET", "list-type", ""};
+                                 : c.drive ? Match{"GET", "/files?", "", true} : Match{"GET", "list-type", "", true};
         auto r = run_interrupted(*svc, home.path(), args, held);
 
         EXPECT_EQ(r.exit_code, 130) << r.err;

@@ -265,11 +265,11 @@ TEST(ReportTest, InterruptedItemsSayWhatIsKnown) {
         EXPECT_EQ(unknown, 2u) << rows;
         EXPECT_EQ(rows.find(",failed,"), std::string::npos) << rows;
         EXPECT_NE(rows.find("whether the service carried it out is unknown"), std::string::npos) << rows;
-        EXPECT_EQ(rows.find("/dst/c,skipped,,,,interrupted in flight: the download was cancelled and nothing was "
+        EXPECT_EQ(rows.find("/dst/c,skipped,,,interrupted in flight: the download was cancelled and nothing was "
                             "written,false,2,3\n") != std::string::npos,
                   !failures_only)
             << rows;
-        EXPECT_EQ(rows.find("zub://b/d,skipped,,,,not started: the run stopped before this item began,false,2,4\n") !=
+        EXPECT_EQ(rows.find("zub://b/d,skipped,,,not started: the run stopped before this item began,false,2,4\n") !=
                       std::string::npos,
                   !failures_only)
             << rows;
