@@ -505,7 +505,8 @@ TEST_F(BatchMvE2E, InterruptDeletesNoSource) {
             EXPECT_EQ(row.status, "skipped") << row.source;
         } else {
             copied += row.status == "succeeded";
-            cancelled += row.status == "failed";
+            cancelled += row.status == "unknown";
+            EXPECT_NE(row.status, "failed") << row.source;
         }
     }
     EXPECT_EQ(copied, 0u);

@@ -391,7 +391,8 @@ TEST_F(FilaroBatchE2E, CtrlCDrainsBooksEveryPlannedItemAndExits130) {
     EXPECT_EQ(booked.size(), 20u);
     std::map<std::string, std::size_t> by_status;
     for (const auto& [op, src, status] : booked) ++by_status[status];
-    EXPECT_EQ(by_status["failed"], 2u);  // the two in flight
+    EXPECT_EQ(by_status["failed"], 0u);
+    EXPECT_EQ(by_status["unknown"], 2u);  // the two in flight: the service may have stored them
     EXPECT_EQ(by_status["skipped"], 18u);
     EXPECT_EQ(by_status["succeeded"], 0u);
     EXPECT_TRUE(fake.file_paths("i1", "s1").empty());

@@ -47,6 +47,7 @@ constexpr const char* kBatchLine = "warn: interrupted; the requests in flight we
 // header holds `range` (empty: any).
 struct Match {
     std::string method, path, range;
+    bool whole = false;  // a GET held before its reply, not halfway through its body
 };
 
 bool has(std::string_view text, std::string_view part) { return part.empty() || text.find(part) != text.npos; }
@@ -100,7 +101,7 @@ public:
     void put(const std::string& name, std::string data) override { fake.put_object("bkt", name, std::move(data)); }
     std::optional<std::string> get(const std::string& name) const override { return fake.object("bkt", name); }
     void hold(const Match& m) override {
-        fake.add_fault(Fault{.kind = m.method == "GET" ? FaultKind::StallMidBody : FaultKind::Hold,
+        fake.add_fault(Fault{.kind = m.method == "GET" && !m.whole ? FaultKind::StallMidBody : FaultKind::Hold,
                              .times = 1000,
                              .method = m.method,
                              .path_contains = m.path,
@@ -141,7 +142,8 @@ public:
     std::optional<std::string> get(const std::string& name) const override { return fake.file("i", "s", name); }
     void hold(const Match& m) override {
         mirel::test::FilaroFault f;
-        f.kind = m.method == "GET" ? mirel::test::FilaroFaultKind::ShortBody : mirel::test::FilaroFaultKind::Hold;
+        f.kind = m.method == "GET" && !m.whole ? mirel::test::FilaroFaultKind::ShortBody
+                                               : mirel::test::FilaroFaultKind::Hold;
         f.keep = -1;
         f.times = 1000;
         f.method = m.method;
@@ -323,7 +325,7 @@ TEST(InterruptE2E, FirstCtrlCStopsASingleTransferAndCleansUp) {
     }
 }
 
-enum class Way { Down, Up, Across };
+enum class Way { Down, Up, Across, Remove };
 
 struct BatchCase {
     std::string name;
@@ -332,12 +334,21 @@ struct BatchCase {
     bool streamed;
 };
 
-// A recursive copy with one request held: the first Ctrl-C cancels it, the
-// item is booked as failed with the interruption, nothing new starts, the
-// summary is printed and counts only bytes that moved.
+// What a report row says of an item Ctrl-C kept from its end.
+constexpr const char* kNotStarted = "not started: the run stopped before this item began";
+constexpr const char* kOutcomeUnknown =
+    "interrupted in flight: the request was cancelled; whether the service carried it out is unknown";
+constexpr const char* kNothingWritten = "interrupted in flight: the download was cancelled and nothing was written";
+
+// A recursive copy or delete with one request held: the first Ctrl-C cancels
+// it, nothing new starts, the summary is printed and counts only what was
+// done. Every planned item has exactly one row: the held one says its outcome
+// is unknown (a download, that nothing was written), the rest that they never
+// started; one line on standard error says the run was interrupted.
 TEST(InterruptE2E, FirstCtrlCCancelsABatchItemInFlightAndPrintsTheSummary) {
     std::vector<BatchCase> cases;
-    const std::pair<Way, const char*> ways[] = {{Way::Down, " download"}, {Way::Up, " upload"}, {Way::Across, " copy"}};
+    const std::pair<Way, const char*> ways[] = {
+        {Way::Down, " download"}, {Way::Up, " upload"}, {Way::Across, " copy"}, {Way::Remove, " rm -r"}};
     for (bool drive : {false, true})
         for (const auto& [way, word] : ways)
             for (bool streamed : {false, true})
@@ -358,64 +369,76 @@ TEST(InterruptE2E, FirstCtrlCCancelsABatchItemInFlightAndPrintsTheSummary) {
         const fs::path local_dir = work / "dl";
         const fs::path report = work / "report.csv";
         const bool down = c.way == Way::Down;
-        std::vector<std::string> args{"cp",
-                                      c.way == Way::Up ? (work / "src").string() : svc->uri("tree/"),
-                                      down ? local_dir.string() + "/" : svc->uri("up/"),
-                                      "--recursive",
-                                      "--batch-concurrency",
-                                      "1",
-                                      "--report-path",
-                                      report.string()};
+        const bool remove = c.way == Way::Remove;
+        std::vector<std::string> args;
+        if (remove)
+            args = {"rm", svc->uri("tree/"), "--recursive", "--force", "--confirm", svc->uri("tree/")};
+        else
+            args = {"cp", c.way == Way::Up ? (work / "src").string() : svc->uri("tree/"),
+                    down ? local_dir.string() + "/" : svc->uri("up/"), "--recursive"};
+        for (std::string a : {std::string("--batch-concurrency"), std::string("1"), std::string("--report-path"),
+                              report.string()})
+            args.push_back(a);
         if (c.streamed) args.push_back("--no-manifest");
         // The drive uploads and copies with POST, the object service with PUT.
-        auto r = run_interrupted(*svc, home.path(), args, {down ? "GET" : c.drive ? "POST" : "PUT", "f2", ""});
+        const std::string method = remove ? "DELETE" : down ? "GET" : c.drive ? "POST" : "PUT";
+        auto r = run_interrupted(*svc, home.path(), args, {method, "f2", ""});
 
         EXPECT_EQ(r.exit_code, 130) << r.err;
-        auto said = lines(r.err);
-        ASSERT_FALSE(said.empty());
-        EXPECT_EQ(said.back(), kBatchLine) << r.err;
-        EXPECT_FALSE(has(r.err, "copy failed")) << r.err;
+        EXPECT_EQ(lines(r.err), std::vector<std::string>{kBatchLine}) << r.err;
         auto out = json::parse(r.out, nullptr, false);
         ASSERT_TRUE(out.is_object()) << r.out << r.err;
         EXPECT_EQ(out["data"]["status"], "interrupted") << r.out;
 
-        std::set<std::string> succeeded;
-        std::size_t failed = 0, skipped = 0;
+        std::set<std::string> succeeded, named;
+        std::map<std::string, std::size_t> by_status;
+        std::size_t rows = 0;
         std::uint64_t moved = 0;
         for (const auto& row : mirel::test::csv_rows(report)) {
             ASSERT_GE(row.size(), 5u);
+            ++rows;
             // A row without an error ends with an empty field the split drops.
             const std::string message = row.size() > svc->message_column() ? row[svc->message_column()] : "";
             const std::string name = fs::path(row[2]).filename().string();
+            EXPECT_TRUE(named.insert(row[2]).second) << "two rows for " << row[2];
+            ++by_status[row[4]];
             if (row[4] == "succeeded") {
                 succeeded.insert(name);
                 moved += content[name].size();
-            } else if (row[4] == "failed") {
-                ++failed;
-                EXPECT_EQ(name, "f2");
-                EXPECT_TRUE(has(message, "interrupted")) << message;
+            } else if (name == "f2") {
+                EXPECT_EQ(row[4], down ? "skipped" : "unknown");
+                EXPECT_EQ(message, down ? kNothingWritten : kOutcomeUnknown);
             } else {
-                ++skipped;
-                EXPECT_EQ(row[4], "skipped");
+                EXPECT_EQ(row[4], "skipped") << name;
+                EXPECT_EQ(message, kNotStarted) << name;
             }
         }
-        EXPECT_EQ(failed, 1u);
-        EXPECT_FALSE(succeeded.contains("f2"));
+        EXPECT_EQ(by_status["failed"], 0u);
+        EXPECT_TRUE(named.contains(svc->uri("tree/f2")) || named.contains(svc->uri("up/f2")) ||
+                    named.contains((work / "src/f2").string()))
+            << "the held item has no row";
+        EXPECT_EQ(succeeded, (std::set<std::string>{"f0", "f1"}));
         // The items after the held one, queued or not yet handed out, never
         // started: no request of theirs reached the service.
         for (const char* later : {"f3", "f4"}) {
-            EXPECT_EQ(svc->count(Match{down ? "GET" : c.drive ? "POST" : "PUT", later, ""}), 0u) << later;
-            EXPECT_FALSE(succeeded.contains(later)) << later;
+            EXPECT_EQ(svc->count(Match{method, later, ""}), 0u) << later;
         }
+        // Planned: every item (and a drive rm's own folder) has its row.
         if (!c.streamed) {
-            EXPECT_EQ(succeeded.size() + failed + skipped, static_cast<std::size_t>(kItems));
+            EXPECT_EQ(rows, static_cast<std::size_t>(kItems) + (remove && c.drive ? 1 : 0));
         }
-        if (!c.drive && !c.streamed) {
-            EXPECT_EQ(out["data"]["total_bytes"], moved) << r.out;
-            EXPECT_EQ(out["data"]["succeeded"], succeeded.size()) << r.out;
-        }
+        const json& counts = c.drive || remove ? out["data"]["summary"] : out["data"];
+        EXPECT_EQ(counts["succeeded"], succeeded.size()) << r.out;
+        EXPECT_EQ(counts["skipped"], by_status["skipped"]) << r.out;
+        EXPECT_EQ(counts["failed"], 0) << r.out;
+        EXPECT_EQ(counts.value("unknown", 0), by_status["unknown"]) << r.out;
         if (c.drive) {
-            EXPECT_EQ(out["data"]["summary"]["succeeded"], succeeded.size()) << r.out;
+            EXPECT_EQ(counts["total"], rows) << r.out;
+        } else if (remove) {
+            EXPECT_EQ(counts["planned"], rows) << r.out;
+        }
+        if (!c.drive && !remove && !c.streamed) {
+            EXPECT_EQ(out["data"]["total_bytes"], moved) << r.out;
         }
         // What moved is whole; nothing half-written or stopped is left.
         if (down) {
@@ -424,6 +447,9 @@ TEST(InterruptE2E, FirstCtrlCCancelsABatchItemInFlightAndPrintsTheSummary) {
             for (const auto& n : left) {
                 EXPECT_TRUE(mirel::test::read_file(local_dir / n) == content[n]) << n;
             }
+        } else if (remove) {
+            for (const auto& [name, bytes] : content)
+                EXPECT_EQ(svc->get("tree/" + name).has_value(), !succeeded.contains(name)) << name;
         } else {
             for (const auto& [name, bytes] : content)
                 EXPECT_EQ(svc->get("up/" + name) == bytes, succeeded.contains(name)) << name;
@@ -431,42 +457,115 @@ TEST(InterruptE2E, FirstCtrlCCancelsABatchItemInFlightAndPrintsTheSummary) {
     }
 }
 
-// Streamed rm with deletes held: they are cancelled, booked as failed, and
-// nothing was deleted while the gate was shut; the listed keys that never
-// started have no row.
-TEST(InterruptE2E, SigintMidStreamedRmBooksWhatWasSent) {
-    ZubService svc;
-    auto& fake = svc.fake;
-    TempDir home, work;
-    for (int i = 0; i < 40; ++i) fake.put_object("bkt", "logs/k" + std::to_string(i), "v");
-    auto report = work / "report.csv";
-    auto r = run_interrupted(svc, home.path(),
-                             {"rm", "zub://bkt/logs/", "--recursive", "--force", "--confirm", "zub://bkt/logs/",
-                              "--batch-concurrency", "2", "--report-path", report.string(), "--no-manifest"},
-                             {"DELETE", "", ""}, 2);
-    EXPECT_EQ(r.exit_code, 130) << r.err;
-    EXPECT_EQ(lines(r.err).back(), kBatchLine) << r.err;
-    auto out = json::parse(r.out, nullptr, false);
-    ASSERT_FALSE(out.is_discarded()) << r.out;
-    // Items never started: the run must not claim success.
-    EXPECT_EQ(out["data"]["status"], "interrupted") << r.out;
-    const auto& summary = out["data"]["summary"];
-    const std::size_t deletes = svc.count({"DELETE", "", ""});
-    EXPECT_GE(deletes, 2u);
-    EXPECT_LT(deletes, 40u);
-    EXPECT_EQ(summary["succeeded"].get<std::size_t>() + summary["failed"].get<std::size_t>(), deletes);
-    EXPECT_EQ(summary["failed"], 2) << r.out;  // the two held
-    // The streamed road plans as it lists, so only the items handed out count.
-    EXPECT_EQ(summary["planned"].get<std::size_t>(), deletes);
-    EXPECT_EQ(mirel::test::csv_rows(report).size(), deletes);
-    int left = 0;
-    for (int i = 0; i < 40; ++i) left += fake.object("bkt", "logs/k" + std::to_string(i)).has_value();
-    EXPECT_EQ(static_cast<std::size_t>(left), 40 - summary["succeeded"].get<std::size_t>());
+// Ctrl-C while a command still lists, or while cat streams: the command
+// stops as every other does, with the one closing line and exit code 130;
+// nothing was acted on, and a cut cat's output is a true prefix of the file.
+TEST(InterruptE2E, CtrlCWhileListingOrStreamingSaysSoInOneLine) {
+    struct Case {
+        std::string name;
+        bool drive;
+        std::vector<std::string> args;  // "T" stands for the tree's URI, "D" for a local directory
+        bool cat = false;
+    };
+    std::vector<Case> cases;
+    for (bool drive : {false, true}) {
+        const std::string family = drive ? "drive " : "object ";
+        cases.push_back({family + "find", drive, {"find", "T"}});
+        cases.push_back({family + "du", drive, {"du", "T"}});
+        cases.push_back({family + "cat", drive, {"cat"}, true});
+        for (bool streamed : {false, true}) {
+            std::vector<std::string> tail;
+            if (streamed) tail.push_back("--no-manifest");
+            const std::string road = streamed ? ", streamed" : ", planned";
+            std::vector<std::string> rm{"rm", "T", "--recursive", "--force", "--confirm", "T"};
+            rm.insert(rm.end(), tail.begin(), tail.end());
+            cases.push_back({family + "rm -r" + road, drive, rm});
+            std::vector<std::string> cp{"cp", "T", "D", "--recursive"};
+            cp.insert(cp.end(), tail.begin(), tail.end());
+            cases.push_back({family + "cp -r" + road, drive, cp});
+        }
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto svc = service(c.drive);
+        TempDir home, work;
+        const std::string data = pattern(kSmall, 7);
+        for (int i = 0; i < 3; ++i) svc->put("tree/f" + std::to_string(i), "v");
+        svc->put("big.bin", data);
+        const fs::path local_dir = work / "dl";
+        std::vector<std::string> args;
+        for (const auto& a : c.args) args.push_back(a == "T" ? svc->uri("tree/") : a == "D" ? local_dir.string() + "/" : a);
+        if (c.cat) args.push_back(svc->uri("big.bin"));
+        const Match held = c.cat ? Match{"GET", "big.bin", ""}
+                                 : c.drive ? Match{"GET", "/files?", "", true} : Match{"GET", "list-type", "", true};
+        auto r = run_interrupted(*svc, home.path(), args, held);
+
+        EXPECT_EQ(r.exit_code, 130) << r.err;
+        EXPECT_EQ(lines(r.err), std::vector<std::string>{kBatchLine}) << r.err;
+        if (c.cat) {
+            EXPECT_LT(r.out.size(), data.size());
+            EXPECT_TRUE(data.compare(0, r.out.size(), r.out) == 0);
+        }
+        // Nothing was acted on.
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(svc->get("tree/f" + std::to_string(i))) << i;
+        EXPECT_TRUE(names_in(local_dir).empty());
+    }
+}
+
+// rm -r with deletes held, listed first or streamed: they are cancelled and
+// say their outcome is unknown, nothing was deleted while the gate was shut,
+// one line tells the interruption (none per cancelled delete), and the rows
+// add up to the planned count: a listed key never started says so.
+TEST(InterruptE2E, SigintMidRmBooksEveryPlannedKey) {
+    for (bool streamed : {true, false}) {
+        SCOPED_TRACE(streamed ? "streamed" : "listed");
+        ZubService svc;
+        auto& fake = svc.fake;
+        TempDir home, work;
+        for (int i = 0; i < 40; ++i) fake.put_object("bkt", "logs/k" + std::to_string(i), "v");
+        auto report = work / "report.csv";
+        std::vector<std::string> args{"rm", "zub://bkt/logs/", "--recursive", "--force", "--confirm",
+                                      "zub://bkt/logs/", "--batch-concurrency", "2", "--report-path", report.string()};
+        if (streamed) args.push_back("--no-manifest");
+        auto r = run_interrupted(svc, home.path(), args, {"DELETE", "", ""}, 2);
+        EXPECT_EQ(r.exit_code, 130) << r.err;
+        EXPECT_EQ(lines(r.err), std::vector<std::string>{kBatchLine}) << r.err;
+        auto out = json::parse(r.out, nullptr, false);
+        ASSERT_FALSE(out.is_discarded()) << r.out;
+        // Items never started: the run must not claim success.
+        EXPECT_EQ(out["data"]["status"], "interrupted") << r.out;
+        const auto& summary = out["data"]["summary"];
+        const std::size_t deletes = svc.count({"DELETE", "", ""});
+        EXPECT_GE(deletes, 2u);
+        EXPECT_LT(deletes, 40u);
+        std::map<std::string, std::size_t> by_status;
+        const auto rows = mirel::test::csv_rows(report);
+        for (const auto& row : rows) {
+            ASSERT_GE(row.size(), 5u);
+            ++by_status[row[4]];
+            const std::string message = row.size() > 7 ? row[7] : "";
+            if (row[4] == "unknown") EXPECT_EQ(message, kOutcomeUnknown);
+            if (row[4] == "skipped") EXPECT_EQ(message, kNotStarted);
+        }
+        EXPECT_EQ(by_status["failed"], 0u);
+        EXPECT_EQ(by_status["unknown"], 2u);  // the two held
+        EXPECT_EQ(summary["failed"], 0) << r.out;
+        EXPECT_EQ(summary["unknown"], 2) << r.out;
+        EXPECT_EQ(summary["succeeded"].get<std::size_t>() + summary["unknown"].get<std::size_t>(), deletes);
+        EXPECT_EQ(summary["skipped"], by_status["skipped"]) << r.out;
+        EXPECT_EQ(summary["succeeded"], by_status["succeeded"]) << r.out;
+        // Listed first, every key was planned; streamed, only those handed out.
+        EXPECT_EQ(summary["planned"].get<std::size_t>(), streamed ? deletes : 40u);
+        EXPECT_EQ(rows.size(), summary["planned"].get<std::size_t>());
+        int left = 0;
+        for (int i = 0; i < 40; ++i) left += fake.object("bkt", "logs/k" + std::to_string(i)).has_value();
+        EXPECT_EQ(static_cast<std::size_t>(left), 40 - summary["succeeded"].get<std::size_t>());
+    }
 }
 
 // Planned uploads from a local directory: every file has its row, those sent
-// "succeeded", the ones cancelled in flight "failed", the rest "skipped";
-// never the missing-rows error of a broken report.
+// "succeeded", the ones cancelled in flight "unknown", the rest "skipped" as
+// never started; never the missing-rows error of a broken report.
 TEST(InterruptE2E, SigintMidUploadFromLocalDirectoryBooksEveryPlannedItem) {
     struct Case {
         std::string name;
@@ -492,8 +591,7 @@ TEST(InterruptE2E, SigintMidUploadFromLocalDirectoryBooksEveryPlannedItem) {
             args.push_back(a);
         auto r = run_interrupted(svc, home.path(), args, {"PUT", "", ""}, 2);
         EXPECT_EQ(r.exit_code, 130) << r.err;
-        EXPECT_EQ(lines(r.err).back(), kBatchLine) << r.err;
-        EXPECT_FALSE(has(r.err, "missing")) << r.err;
+        EXPECT_EQ(lines(r.err), std::vector<std::string>{kBatchLine}) << r.err;
         auto out = json::parse(r.out, nullptr, false);
         ASSERT_FALSE(out.is_discarded()) << r.out << r.err;
         EXPECT_EQ(out["data"]["status"], "interrupted") << r.out;
@@ -508,8 +606,9 @@ TEST(InterruptE2E, SigintMidUploadFromLocalDirectoryBooksEveryPlannedItem) {
             ++by_status[row[4]];
         }
         EXPECT_EQ(rows.size(), static_cast<std::size_t>(kFiles));
-        EXPECT_EQ(by_status["failed"], 2u);  // the two held
-        EXPECT_EQ(by_status["succeeded"] + by_status["failed"], puts);
+        EXPECT_EQ(by_status["failed"], 0u);
+        EXPECT_EQ(by_status["unknown"], 2u);  // the two held
+        EXPECT_EQ(by_status["succeeded"] + by_status["unknown"], puts);
         EXPECT_EQ(by_status["skipped"], kFiles - puts);
         EXPECT_EQ(svc.fake.keys("bkt").size(), by_status["succeeded"]);
         if (c.name == "cp -r") {

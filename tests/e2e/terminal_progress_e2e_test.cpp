@@ -11,14 +11,17 @@
 #include <chrono>
 #include <random>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "fakes/filaro/filaro_fake.hpp"
 #include "support/filaro_cli_env.hpp"
+#include "support/interrupt_support.hpp"
 #include "support/pty_process.hpp"
 #include "support/zub_cli_fixture.hpp"
 
@@ -312,6 +315,37 @@ TEST_F(TerminalStreamE2E, UploadBarMovesWhileTheBodyGoesOut) {
             else drive.open_gate(gate);
             EXPECT_EQ(p.wait().exit_code, 0);
         }
+    }
+}
+
+// Ctrl-C in a recursive upload at a terminal, the sixth file held: the item
+// bar ends at the count of what ran, never drawn full for the files the run
+// stopped before.
+TEST_F(TerminalStreamE2E, InterruptedBatchBarEndsAtTheCountDone) {
+    constexpr int kFiles = 20;
+    for (int i = 0; i < kFiles; ++i) work.write(fmt::format("many/f{:02}", i), "x");
+    for (Family f : {Family::Zub, Family::Drive}) {
+        SCOPED_TRACE(f == Family::Zub ? "object" : "drive");
+        const std::string gate = f == Family::Zub ? "many-z" : "many-d";
+        const std::string dest = f == Family::Zub ? "upz/" : "upd/";
+        if (f == Family::Zub)
+            fake.add_fault({.kind = mirel::test::FaultKind::Hold, .times = 1000, .method = "PUT",
+                            .path_contains = dest + "f05", .gate = gate});
+        else
+            drive.add_fault(drive_fault(FilaroFaultKind::Hold, "POST", dest + "f05", gate));
+        PtyProcess p(argv(f, {"cp", "many", uri(f, dest), "--recursive", "--batch-concurrency", "1"}), options(f));
+        const bool held = f == Family::Zub ? fake.wait_held(gate, 1) : drive.wait_held(gate, 1);
+        ASSERT_TRUE(held);
+        mirel::test::interrupt_and_wait_for_stop(p.pid(), std::stop_token{});
+        auto r = p.wait();
+        EXPECT_EQ(r.exit_code, 130) << r.out;
+        EXPECT_EQ(r.out.find(fmt::format("{0}/{0}", kFiles)), std::string::npos) << r.out;
+        if (f == Family::Drive) continue;
+        // The object bar stays on the screen: five sent and the held one booked.
+        std::string last;
+        for (const auto& l : mirel::test::terminal_lines(r.out))
+            if (l.find(fmt::format("/{} ", kFiles)) != std::string::npos) last = l;
+        EXPECT_NE(last.find(fmt::format(" 6/{} ", kFiles)), std::string::npos) << r.out;
     }
 }
 

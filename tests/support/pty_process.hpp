@@ -34,6 +34,7 @@ public:
     // Waits until the terminal has received `text` (true), or the program
     // closed the terminal or 60 s passed without it (false).
     bool wait_for(std::string_view text);
+    int pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

@@ -1,5 +1,6 @@
 #include "core/agent/confirm.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 
 #include "core/support/ascii.hpp"
 #include "core/support/fd_io.hpp"
+#include "core/support/interrupt.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel {
@@ -45,6 +47,11 @@ namespace {
 Result<std::string> read_line(int fd) {
     std::string line;
     for (;;) {
+        // A run that took Ctrl-C stops here too, instead of waiting for an
+        // answer (its handler restarts the read).
+        if (support::interrupted()) return fail(CliError::http(HttpError::interrupted()));
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) == 0) continue;
         char ch;
         const ssize_t n = ::read(fd, &ch, 1);
         if (n < 0) {

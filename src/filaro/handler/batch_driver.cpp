@@ -194,7 +194,7 @@ Result<void> walk_drive_tree(const FilaroClient& c, std::string_view instance, s
             });
         if (!r) return fail(r.error());
         if (*r == support::PoolEnd::Stopped || support::interrupted())
-            return fail(CliError::transfer_failed("interrupted while listing"));
+            return fail(CliError::http(HttpError::interrupted()));
         std::sort(next_level.begin(), next_level.end());
         level = std::move(next_level);
     }
@@ -295,8 +295,10 @@ BatchOutcome run_batch_item(const BatchContext& ctx, BatchItem item) {
 
 namespace {
 
-void booked(BatchContext& ctx, BatchItem&& item, ItemStatus status) {
-    if (ctx.items_shown) ctx.items_shown->inc();
+// `ran`: whether the bar counts it; an item never started leaves the bar at
+// the count done.
+void booked(BatchContext& ctx, BatchItem&& item, ItemStatus status, bool ran = true) {
+    if (ctx.items_shown && ran) ctx.items_shown->inc();
     if (ctx.on_booked) ctx.on_booked(std::move(item), status);
 }
 
@@ -395,10 +397,10 @@ Result<void> run_planned_batch(BatchContext& ctx, std::vector<BatchItem> items) 
         }
         return std::optional<BatchItem>{};
     });
-    // Every planned item has its row: those Ctrl-C kept from starting are skipped.
+    // Every planned item has its row: those Ctrl-C kept from starting say so.
     for (; at < items.size(); ++at) {
-        ctx.report.record_skipped(item_operation(items[at].kind), items[at].source, items[at].destination);
-        booked(ctx, std::move(items[at]), ItemStatus::Skipped);
+        ctx.report.record_not_started(item_operation(items[at].kind), items[at].source, items[at].destination);
+        booked(ctx, std::move(items[at]), ItemStatus::Skipped, false);
     }
     return r;
 }

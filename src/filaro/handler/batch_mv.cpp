@@ -177,7 +177,7 @@ Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
     std::vector<BatchItem> moved;
     for (auto& [item, status] : booked) {
         if (go && status == ItemStatus::Done) moved.push_back(std::move(item));
-        else report.record_skipped("delete-source", item.source);
+        else report.record_not_run("delete-source", item.source);
     }
     if (go) {
         auto unstarted = run_bounded_tasks<BatchItem>(
@@ -187,7 +187,7 @@ Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
                 if (r) report.record_succeeded("delete-source", item.source);
                 else report.record_failed("delete-source", item.source, std::nullopt, r.error());
             });
-        for (const auto& item : unstarted) report.record_skipped("delete-source", item.source);
+        for (const auto& item : unstarted) report.record_not_run("delete-source", item.source);
         if (report.failed == 0 && !support::interrupted()) {
             if (*dir == CopyDirection::Up) {
                 remove_empty_local_dirs(m.source);

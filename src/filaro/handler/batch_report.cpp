@@ -9,6 +9,7 @@
 
 #include "core/config/transfer_options.hpp"
 #include "core/support/interrupt.hpp"
+#include "core/support/interrupted_items.hpp"
 #include "core/support/private_file.hpp"
 #include "core/support/report_dir.hpp"
 
@@ -47,7 +48,8 @@ void FilaroBatchReport::row(std::string_view operation, std::string_view source,
                             std::optional<std::string_view> destination, std::string_view status,
                             std::string_view error) {
     ++total;
-    if (!writer_ || write_error_ || (failures_only_ && status != "failed")) return;
+    // An outcome nobody knows needs the same look as a failure.
+    if (!writer_ || write_error_ || (failures_only_ && status != "failed" && status != "unknown")) return;
     auto r = writer_->write_line({command_, std::string(operation), std::string(source),
                                   std::string(destination.value_or("")), std::string(status), std::string(error)});
     if (!r) write_error_ = r.error();
@@ -67,13 +69,35 @@ void FilaroBatchReport::record_skipped(std::string_view operation, std::string_v
 
 void FilaroBatchReport::record_failed(std::string_view operation, std::string_view source,
                                       std::optional<std::string_view> destination, const CliError& error) {
+    if (error.cancelled() && operation == "download") {
+        ++skipped;
+        row(operation, source, destination, "skipped", support::kItemNothingWritten);
+        return;
+    }
+    if (error.cancelled()) {
+        ++unknown;
+        row(operation, source, destination, "unknown", support::kItemOutcomeUnknown);
+        return;
+    }
     record_failed_text(operation, source, destination, error.display());
+}
+
+void FilaroBatchReport::record_not_started(std::string_view operation, std::string_view source,
+                                           std::optional<std::string_view> destination) {
+    ++skipped;
+    row(operation, source, destination, "skipped", support::kItemNotStarted);
 }
 
 void FilaroBatchReport::record_failed_text(std::string_view operation, std::string_view source,
                                            std::optional<std::string_view> destination, std::string_view error) {
     ++failed;
     row(operation, source, destination, "failed", error);
+}
+
+void FilaroBatchReport::record_not_run(std::string_view operation, std::string_view source,
+                                       std::optional<std::string_view> destination) {
+    if (support::interrupted()) record_not_started(operation, source, destination);
+    else record_skipped(operation, source, destination);
 }
 
 std::uint64_t FilaroBatchReport::set_manifest(std::vector<FilaroManifestRow> rows) {
@@ -92,7 +116,9 @@ void FilaroBatchReport::extend_manifest(std::vector<FilaroManifestRow> rows) {
 }
 
 nlohmann::json FilaroBatchReport::summary_json() const {
-    return nlohmann::json{{"failed", failed}, {"skipped", skipped}, {"succeeded", succeeded}, {"total", total}};
+    nlohmann::json out{{"failed", failed}, {"skipped", skipped}, {"succeeded", succeeded}, {"total", total}};
+    if (unknown > 0) out["unknown"] = unknown;
+    return out;
 }
 
 bool FilaroBatchReport::healthy() const {

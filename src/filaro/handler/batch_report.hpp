@@ -34,8 +34,17 @@ public:
                           std::optional<std::string_view> destination = std::nullopt);
     void record_skipped(std::string_view operation, std::string_view source,
                         std::optional<std::string_view> destination = std::nullopt);
+    // An error that Ctrl-C's cancellation caused is no failure of the item:
+    // a download wrote nothing ("skipped"); anything else reached the service,
+    // which may have done it ("unknown").
     void record_failed(std::string_view operation, std::string_view source,
                        std::optional<std::string_view> destination, const CliError& error);
+    // A planned item the run stopped before it began: "skipped", saying so.
+    void record_not_started(std::string_view operation, std::string_view source,
+                            std::optional<std::string_view> destination = std::nullopt);
+    // A planned step that does not run: not started after Ctrl-C, else skipped.
+    void record_not_run(std::string_view operation, std::string_view source,
+                        std::optional<std::string_view> destination = std::nullopt);
     void record_failed_text(std::string_view operation, std::string_view source,
                             std::optional<std::string_view> destination, std::string_view error);
 
@@ -45,7 +54,8 @@ public:
     void extend_manifest(std::vector<FilaroManifestRow> rows);
     const std::optional<FilaroListing>& manifest() const { return manifest_; }
 
-    // {"failed","skipped","succeeded","total"}.
+    // {"failed","skipped","succeeded","total"}, and "unknown" when an item's
+    // outcome is.
     nlohmann::json summary_json() const;
     // Every row so far written out, none lost.
     bool healthy() const;
@@ -53,7 +63,7 @@ public:
     Result<void> finalize();
 
     const std::string& command() const { return command_; }
-    std::uint64_t total = 0, succeeded = 0, failed = 0, skipped = 0;
+    std::uint64_t total = 0, succeeded = 0, failed = 0, skipped = 0, unknown = 0;
 
 private:
     void row(std::string_view operation, std::string_view source, std::optional<std::string_view> destination,

@@ -120,9 +120,15 @@ Result<int> rm_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const c
         }
     };
     auto skip = [&](const RmPlanEntry& e) {
+        guard.keep(e.path);
+        // What Ctrl-C kept from starting says so, and the spinner counts only
+        // what ran.
+        if (support::interrupted()) {
+            report.record_not_started(entry_operation(e), entry_source(t, e));
+            return;
+        }
         if (spinner) spinner->inc();
         report.record_skipped(entry_operation(e), entry_source(t, e));
-        guard.keep(e.path);
     };
     std::vector<RmPlanEntry> files;
     std::vector<std::vector<RmPlanEntry>> levels;

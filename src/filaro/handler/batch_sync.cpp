@@ -213,7 +213,7 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
         if (!s.no_manifest) report.extend_manifest(planned);
         // Deletions only after a clean copy whose every row is written.
         if (report.failed || !report.healthy() || support::interrupted()) {
-            for (const auto& r : planned) report.record_skipped(r.operation, r.source);
+            for (const auto& r : planned) report.record_not_run(r.operation, r.source);
             planned.clear();
         }
         std::vector<std::vector<FilaroManifestRow>> groups(1);
@@ -233,7 +233,7 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
             std::vector<FilaroManifestRow> go;
             for (auto& r : group) {
                 if (r.operation == "delete-extra-folder" && (failed_under.kept(r.source) || support::interrupted()))
-                    report.record_skipped(r.operation, r.source);
+                    report.record_not_run(r.operation, r.source);
                 else
                     go.push_back(std::move(r));
             }
@@ -249,7 +249,7 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
                         failed_under.keep(r.source);
                     }
                 });
-            for (const auto& r : left) report.record_skipped(r.operation, r.source);
+            for (const auto& r : left) report.record_not_run(r.operation, r.source);
         }
     }
     json data = {{"delete", s.delete_},

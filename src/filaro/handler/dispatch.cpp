@@ -1,5 +1,6 @@
 #include "filaro/handler/dispatch.hpp"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -9,6 +10,7 @@
 #include "core/agent/envelope.hpp"
 #include "core/agent/output.hpp"
 #include "core/net/throttle.hpp"
+#include "core/support/interrupt.hpp"
 #include "filaro/handler/auth.hpp"
 #include "filaro/handler/describe.hpp"
 #include "filaro/handler/gates.hpp"
@@ -88,6 +90,12 @@ Result<int> run_filaro_high_level(const GlobalArgs& g, std::optional<FilaroAuthM
     auto limiter = net::command_bandwidth_limiter(cmd);
     if (!limiter) return fail(limiter.error());
     ctx->client.set_bandwidth_limiter(std::move(*limiter));
+    // Commands that list or stream stop on Ctrl-C and say so in the run's one
+    // closing line, from their first request on: a listing cut short is never
+    // acted on, and cut output is never taken for whole.
+    static constexpr std::string_view kStoppable[] = {"cp", "mv", "sync", "rm", "find", "du", "cat"};
+    if (std::find(std::begin(kStoppable), std::end(kStoppable), word) != std::end(kStoppable))
+        (void)support::interrupt_token();
     return it->second(g, *ctx, cmd);
 }
 

@@ -54,19 +54,33 @@ TEST(FilaroBatchReportTest, RowsCountersAndFailuresOnly) {
         r.record_succeeded("upload", "a,b.txt", "filaro://i/s/a");
         r.record_skipped("upload", "c.txt", "filaro://i/s/c");
         r.record_failed("download", "filaro://i/s/d", "d", CliError::validation("bad \"name\""));
+        // Ctrl-C: a cancelled upload may have landed, a cancelled download
+        // wrote nothing, and what never started says so.
+        const CliError cancelled = CliError::http(HttpError::interrupted());
+        r.record_failed("upload", "e.txt", "filaro://i/s/e", cancelled);
+        r.record_failed("download", "filaro://i/s/f", "f", cancelled);
+        r.record_not_started("upload", "g.txt", "filaro://i/s/g");
         EXPECT_TRUE(r.healthy());
         ASSERT_TRUE(r.finalize());
-        EXPECT_EQ(r.summary_json().dump(), R"({"failed":1,"skipped":1,"succeeded":1,"total":3})");
+        EXPECT_EQ(r.summary_json().dump(), R"({"failed":1,"skipped":3,"succeeded":1,"total":6,"unknown":1})");
         const std::string want_failed =
             "qo-filaro cp,download,filaro://i/s/d,d,failed,\"Validation error: bad \"\"name\"\"\"\n";
+        const std::string want_unknown =
+            "qo-filaro cp,upload,e.txt,filaro://i/s/e,unknown,interrupted in flight: the request was cancelled; "
+            "whether the service carried it out is unknown\n";
         const std::string header = "command,operation,source,destination,status,error\n";
         if (failures_only) {
-            EXPECT_EQ(test::read_file(path), header + want_failed);
+            EXPECT_EQ(test::read_file(path), header + want_failed + want_unknown);
         } else {
-            EXPECT_EQ(test::read_file(path), header +
-                                                 "qo-filaro cp,upload,\"a,b.txt\",filaro://i/s/a,succeeded,\n"
-                                                 "qo-filaro cp,upload,c.txt,filaro://i/s/c,skipped,\n" +
-                                                 want_failed);
+            EXPECT_EQ(test::read_file(path),
+                      header +
+                          "qo-filaro cp,upload,\"a,b.txt\",filaro://i/s/a,succeeded,\n"
+                          "qo-filaro cp,upload,c.txt,filaro://i/s/c,skipped,\n" +
+                          want_failed + want_unknown +
+                          "qo-filaro cp,download,filaro://i/s/f,f,skipped,interrupted in flight: the download was "
+                          "cancelled and nothing was written\n"
+                          "qo-filaro cp,upload,g.txt,filaro://i/s/g,skipped,not started: the run stopped before this "
+                          "item began\n");
         }
     }
 }

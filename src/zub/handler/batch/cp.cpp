@@ -271,8 +271,12 @@ Result<int> streaming_driver(Run& run) {
                 return start_transfer_item(run.ctx, run.g, run.client, p.item, p.refused, handoff);
             },
             [&](ItemOutcome&& o) { record_item_outcome(spinner.get(), *report, o); },
-            // Listed but never started (Ctrl-C): no row, as for what was never listed.
-            [&](Planned&&) { --submitted; });
+            // Handed out but never started (Ctrl-C): its row says so; the
+            // spinner counts only what ran.
+            [&](Planned&& p) {
+                --submitted;
+                record_transfer_not_started(*report, p.item.source, p.item.destination);
+            });
     }
     if (remote) remote->stop_walker();
     transfer::finish_item_progress(std::move(spinner), submitted);
@@ -343,14 +347,12 @@ Result<int> planned_batch(Run& run) {
             return start_transfer_item(run.ctx, run.g, run.client, p.item, p.refused, handoff);
         },
         [&](ItemOutcome&& o) { record_item_outcome(bar.get(), *report, o); },
-        // Queued but never started (Ctrl-C): skipped, as the rest below.
-        [&](Planned&& p) {
-            record_transfer_result(bar.get(), *report, p.item.source, p.item.destination, true, std::nullopt);
-        });
-    // Cut short by Ctrl-C: what never started keeps its row.
+        // Queued but never started (Ctrl-C): its row says so, as the rest below.
+        [&](Planned&& p) { record_transfer_not_started(*report, p.item.source, p.item.destination); });
+    // Cut short by Ctrl-C: what never started keeps its row; the bar ends at
+    // the count done.
     for (; next_index < plan.size(); ++next_index)
-        record_transfer_result(bar.get(), *report, plan[next_index].item.source, plan[next_index].item.destination,
-                               true, std::nullopt);
+        record_transfer_not_started(*report, plan[next_index].item.source, plan[next_index].item.destination);
     if (bar) bar->finish_with_message("");
     if (auto f = report->finalize(); !f) return fail(f.error());
     if (planning && !support::interrupted()) return fail(*planning);
@@ -374,7 +376,7 @@ Result<int> local_batch(Run& run) {
     for (const auto& item : *items) {
         // After Ctrl-C nothing new starts; the rest keep their rows.
         if (stop.stop_requested()) {
-            record_transfer_result(nullptr, *report, item.source, item.destination, true, std::nullopt);
+            record_transfer_not_started(*report, item.source, item.destination);
             continue;
         }
         ItemOutcome o{item.source, item.destination, item.size,

@@ -224,7 +224,7 @@ Result<int> planned_road(MvRun& run) {
         if (!r) return fail(r.error());
         // Interrupted: what never started keeps its row.
         for (; next < items->size(); ++next)
-            report.record_skipped("copy", (*items)[next].source, (*items)[next].destination);
+            report.record_not_started("copy", (*items)[next].source, (*items)[next].destination);
     }
 
     // Sources go only when every copy succeeded and every row was recorded,
@@ -596,7 +596,7 @@ Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::Mv
     for (std::size_t i = 0; i < items->size(); ++i) {
         const TransferItem& it = (*items)[i];
         if (support::interrupted()) {
-            report.record_skipped("copy", it.source, it.destination);
+            report.record_not_started("copy", it.source, it.destination);
             continue;
         }
         auto refused = refuse_item(scope, it);

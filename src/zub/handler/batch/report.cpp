@@ -106,6 +106,10 @@ void record_transfer_result(ProgressBar* bar, BatchReport& report, std::string_v
     }
 }
 
+void record_transfer_not_started(BatchReport& report, std::string_view source, std::string_view destination) {
+    report.record_not_started(transfer::transfer_operation_name(source, destination), source, destination);
+}
+
 bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, std::string_view source,
                            std::string_view destination, bool skipped, const std::optional<CliError>& error) {
     if (bar) bar->inc();
@@ -143,10 +147,14 @@ void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::str
 }
 
 void record_actions_skipped(BatchReport& report, const ManifestPlan& plan, std::string_view operation) {
+    // After Ctrl-C they are what the run stopped before.
+    const bool stopped = support::interrupted();
     for (const auto& a : plan.actions)
-        if (a.operation == operation)
-            report.record_skipped(a.operation, a.source,
-                                  a.destination ? std::optional<std::string_view>(*a.destination) : std::nullopt);
+        if (a.operation == operation) {
+            auto to = a.destination ? std::optional<std::string_view>(*a.destination) : std::nullopt;
+            if (stopped) report.record_not_started(a.operation, a.source, to);
+            else report.record_skipped(a.operation, a.source, to);
+        }
 }
 
 const char* batch_status(const BatchReport& report) {
@@ -160,7 +168,7 @@ nlohmann::json batch_summary_data(std::string_view source, std::string_view dest
                                   const std::optional<std::string>& report_path,
                                   const std::optional<std::string>& manifest_path, const BatchReport& report) {
     const auto& s = report.summary;
-    return nlohmann::json{{"destination", destination},
+    nlohmann::json data{{"destination", destination},
             {"failed", s.failed},
             {"manifest_path", manifest_path ? nlohmann::json(*manifest_path) : nlohmann::json(nullptr)},
             {"report_path", report_path ? nlohmann::json(*report_path) : nlohmann::json(nullptr)},
@@ -168,6 +176,8 @@ nlohmann::json batch_summary_data(std::string_view source, std::string_view dest
             {"source", source},
             {"status", batch_status(report)},
             {"succeeded", s.succeeded}};
+    if (s.unknown > 0) data["unknown"] = s.unknown;
+    return data;
 }
 
 Result<void> batch_summary_json(const GlobalArgs& g, std::string_view command, std::string_view source,

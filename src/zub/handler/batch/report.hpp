@@ -57,6 +57,9 @@ void record_restore_result(ProgressBar* bar, BatchReport& report, std::string_vi
 void record_transfer_result(ProgressBar* bar, BatchReport& report, std::string_view source,
                             std::string_view destination, bool skipped, const std::optional<CliError>& error,
                             bool warn = true);
+// A cp item the run stopped before it began: its row says so, and the bar
+// stays at the count of what was done.
+void record_transfer_not_started(BatchReport& report, std::string_view source, std::string_view destination);
 // The copy step of an mv item; true unless the copy failed.
 bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, std::string_view source,
                            std::string_view destination, bool skipped, const std::optional<CliError>& error);

@@ -240,6 +240,8 @@ Result<int> collected(RestoreRun& r) {
         if (next >= items.size()) return std::nullopt;
         return std::move(items[next++]);
     });
+    // Cut short by Ctrl-C: what never started keeps its row.
+    for (; next < items.size(); ++next) report.record_not_started("restore", object_source(r, items[next].key));
     if (bar) bar->finish_with_message("");
     return finish(r, report, run, b.manifest_path);
 }

@@ -93,12 +93,16 @@ Result<void> run_deletes(RmDeleteRun& c, const std::function<std::optional<Item>
     return {};
 }
 
+// Every item keeps its row: those the run stopped before (Ctrl-C, or a
+// report that no longer takes rows) say they never started.
 Result<void> run_delete_list(RmDeleteRun& c, std::vector<Item> items) {
     std::size_t i = 0;
-    return run_deletes(c, [&]() -> std::optional<Item> {
+    auto r = run_deletes(c, [&]() -> std::optional<Item> {
         if (i >= items.size()) return std::nullopt;
         return std::move(items[i++]);
     });
+    for (; i < items.size(); ++i) c.report.record_not_started("delete", source_text(c.bucket, items[i]));
+    return r;
 }
 
 // Runs of equal depth, each ending before the next starts, so a folder is
@@ -229,7 +233,7 @@ Result<int> listed(Batch& s) {
     RmDeleteRun c{s.client, b.uri.bucket, b.limit, report, bar.get(), kRecursiveLabel};
     Result<void> run = rm_recursive_process_page(c, s.a, std::move(*keys), s.bottom_up, false);
     if (bar) bar->finish_with_message("");
-    if (run && s.a.include_uploads) run = abort_uploads(s, report);
+    if (run && s.a.include_uploads && !support::interrupted()) run = abort_uploads(s, report);
     return finish(s, report, run, kRecursiveLabel, b.manifest_path);
 }
 
@@ -269,7 +273,7 @@ Result<int> streamed(Batch& s) {
         if (run && !listing) run = fail(listing.error());
     }
     transfer::finish_item_progress(std::move(spinner), report.summary.planned);
-    if (run && s.a.include_uploads) run = abort_uploads(s, report);
+    if (run && s.a.include_uploads && !support::interrupted()) run = abort_uploads(s, report);
     return finish(s, report, run, kRecursiveLabel, std::nullopt);
 }
 

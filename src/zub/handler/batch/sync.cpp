@@ -91,6 +91,11 @@ struct Run {
         ++skipped;
         book("sync-copy", it.source, it.destination, "skipped");
     }
+    // One the run stopped before: its row says so.
+    void copy_not_started(const TransferItem& it) {
+        ++skipped;
+        report.record_not_started("sync-copy", it.source, it.destination);
+    }
 };
 
 Result<Run> open_run(const EditionContext& edition, const std::string& report_path, const std::optional<std::string>& manifest_path,
@@ -114,6 +119,7 @@ Result<int> print_summary(GlobalArgs& g, const cli::SyncArgs& a, const Run& run,
                  {"skipped", run.skipped},
                  {"source", a.source},
                  {"status", batch_status(run.report)}};
+    if (run.report.summary.unknown > 0) data["unknown"] = run.report.summary.unknown;
     if (auto r = output_result(g, hl::high_level_envelope(kLabel, std::move(data))); !r) return fail(r.error());
     return failed ? 1 : 0;
 }
@@ -171,11 +177,9 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, Progr
         });
     if (!r) return fail(r.error());
     if (stop) return fail(*stop);
-    // Cut short by Ctrl-C: what never started keeps its row.
-    for (; next < plan.items.size(); ++next) {
-        run.copy_skipped(plan.items[next]);
-        if (bar) bar->inc();
-    }
+    // Cut short by Ctrl-C: what never started keeps its row; the bar ends at
+    // the count done.
+    for (; next < plan.items.size(); ++next) run.copy_not_started(plan.items[next]);
     return {};
 }
 
@@ -233,6 +237,10 @@ void delete_batch(const ZubClient* client, const std::vector<ManifestAction>& ac
             return {};
         });
     for (; next < actions.size(); ++next) {
+        if (support::interrupted()) {
+            run.report.record_not_started("delete-extra", actions[next].source);
+            continue;
+        }
         run.book("delete-extra", actions[next].source, std::nullopt, "skipped");
         if (bar) bar->inc();
     }
@@ -246,7 +254,10 @@ void delete_extras(const ZubClient* client, std::vector<ManifestAction> extras, 
     if (extras.empty()) return;
     if (run.report.summary.failed > 0 || !run.report.healthy() || support::interrupted()) {
         // Booked in the report; the summary's skipped counts copies only.
-        for (const auto& a : extras) run.book("delete-extra", a.source, std::nullopt, "skipped");
+        for (const auto& a : extras) {
+            if (support::interrupted()) run.report.record_not_started("delete-extra", a.source);
+            else run.book("delete-extra", a.source, std::nullopt, "skipped");
+        }
         return;
     }
     std::unique_ptr<ProgressBar> bar;
@@ -361,7 +372,7 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
     for (const auto& it : *items) {
         // After Ctrl-C nothing new starts; the rest keep their rows.
         if (stop.stop_requested()) {
-            run.copy_skipped(it);
+            run.copy_not_started(it);
             continue;
         }
         auto theirs = local_side(it.destination);

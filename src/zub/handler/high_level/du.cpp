@@ -129,7 +129,8 @@ Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
             return true;
         });
         if (!r) {
-            write_stderr_text(scan_failure_line(uri->bucket, prefix, r.error().message()));
+            // A cancelled listing is told once, by the run's closing line.
+            if (!r.error().cancelled()) write_stderr_text(scan_failure_line(uri->bucket, prefix, r.error().message()));
             return fail(r.error());
         }
         return level;

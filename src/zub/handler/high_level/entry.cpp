@@ -16,6 +16,7 @@
 #include "core/config/resolve.hpp"
 #include "core/config/runtime.hpp"
 #include "core/net/throttle.hpp"
+#include "core/support/interrupt.hpp"
 #include "zub/handler/group_front.hpp"
 #include "zub/handler/high_level/commands.hpp"
 #include "zub/handler/listing/listing.hpp"
@@ -272,6 +273,12 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
     // Copies, moves and syncs between local paths, and the commands whose
     // drivers belong to the transfer layer, are not part of this build.
     const std::string& w = cmd.word;
+    // Commands that list or stream stop on Ctrl-C and say so in the run's one
+    // closing line, from their first request on: a listing cut short is never
+    // acted on, and cut output is never taken for whole.
+    if (w == "cp" || w == "mv" || w == "sync" || w == "rm" || w == "restore" || w == "find" || w == "du" ||
+        w == "cat")
+        (void)support::interrupt_token();
     if (auto* cp = std::get_if<cli::CpArgs>(&cmd.args)) {
         // A copy between two local paths needs no client.
         if (!is_remote(cp->source) && !is_remote(cp->destination))

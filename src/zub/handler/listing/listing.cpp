@@ -450,7 +450,8 @@ Result<bool> walk_level_in_order(const ZubClient& client, std::string_view bucke
                                       return go_on;
                                   });
     if (!r) {
-        write_stderr_text(scan_failure_line(bucket, prefix, r.error().message()));
+        // A cancelled listing is told once, by the run's closing line.
+        if (!r.error().cancelled()) write_stderr_text(scan_failure_line(bucket, prefix, r.error().message()));
         return fail(r.error());
     }
     return go_on;
@@ -498,7 +499,8 @@ Result<LevelResult> list_prefix_level(const ZubClient& client, std::string_view 
         return true;
     });
     if (!r) {
-        write_stderr_text(scan_failure_line(bucket, prefix, r.error().message()));
+        // A cancelled listing is told once, by the run's closing line.
+        if (!r.error().cancelled()) write_stderr_text(scan_failure_line(bucket, prefix, r.error().message()));
         return fail(r.error());
     }
     sort_by_key(level.objects);

@@ -14,6 +14,7 @@
 #include "core/agent/output.hpp"
 #include "core/support/crypto.hpp"
 #include "core/support/fd_io.hpp"
+#include "core/support/interrupted_items.hpp"
 #include "core/support/report_dir.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/handler/listing/manifest.hpp"
@@ -153,7 +154,9 @@ Result<void> write_manifest(const std::optional<std::string>& path, std::string_
 }
 
 nlohmann::json serialize_plan_summary(const PlanSummary& s) {
-    return {{"failed", s.failed}, {"planned", s.planned}, {"skipped", s.skipped}, {"succeeded", s.succeeded}};
+    nlohmann::json out{{"failed", s.failed}, {"planned", s.planned}, {"skipped", s.skipped}, {"succeeded", s.succeeded}};
+    if (s.unknown > 0) out["unknown"] = s.unknown;
+    return out;
 }
 
 Result<void> BatchReport::open(const std::optional<std::string>& path, std::string_view label, bool failures_only,
@@ -216,14 +219,38 @@ void BatchReport::record_skipped(std::string_view op, std::string_view source, s
 }
 void BatchReport::record_failed(std::string_view op, std::string_view source, std::optional<std::string_view> dest,
                                 const CliError& e) {
+    auto to = dest ? std::optional<std::string>(*dest) : std::nullopt;
+    if (e.cancelled() && op == "download") {
+        ++summary.skipped;
+        auto item = build_report_item(std::string(op), std::string(source), std::move(to), "skipped", nullptr);
+        item.message = std::string(support::kItemNothingWritten);
+        record(item);
+        return;
+    }
+    if (e.cancelled()) {
+        ++summary.unknown;
+        auto item = build_report_item(std::string(op), std::string(source), std::move(to), "unknown", &e);
+        item.message = std::string(support::kItemOutcomeUnknown);
+        record(item);
+        return;
+    }
     ++summary.failed;
-    record(build_report_item(std::string(op), std::string(source),
-                             dest ? std::optional<std::string>(*dest) : std::nullopt, "failed", &e));
+    record(build_report_item(std::string(op), std::string(source), std::move(to), "failed", &e));
 }
 void BatchReport::record_failed(std::string_view op, std::string_view source, const CliError& e) {
     record_failed(op, source, std::nullopt, e);
+    if (e.cancelled()) return;
     // Keys may carry line feeds or escape sequences: the whole line is escaped.
     write_stderr_text(utf8::escape_controls(fmt::format("warn: {} {} failed: {}", op, source, e.display())) + "\n");
+}
+
+void BatchReport::record_not_started(std::string_view op, std::string_view source,
+                                     std::optional<std::string_view> dest) {
+    ++summary.skipped;
+    auto item = build_report_item(std::string(op), std::string(source),
+                                  dest ? std::optional<std::string>(*dest) : std::nullopt, "skipped", nullptr);
+    item.message = std::string(support::kItemNotStarted);
+    record(item);
 }
 
 bool BatchReport::healthy() const {
@@ -248,7 +275,8 @@ void BatchReport::record(const BatchReportItem& item) {
         id = next_action_id_;
         if (next_action_id_ != std::numeric_limits<std::uint64_t>::max()) ++next_action_id_;
     }
-    if (failures_only_ && item.status != "failed") return;
+    // An outcome nobody knows needs the same look as a failure.
+    if (failures_only_ && item.status != "failed" && item.status != "unknown") return;
     if (auto r = writer_->write_line(build_report_row(command_, item, id)); !r && !first_error_)
         first_error_ = r.error().display();
 }

@@ -35,7 +35,7 @@ struct BatchReportItem {
     std::string operation;
     std::string source;
     std::optional<std::string> destination;
-    std::string status;  // "succeeded", "failed" or "skipped"
+    std::string status;  // "succeeded", "failed", "skipped" or "unknown"
     std::optional<std::string> error_kind;
     std::optional<std::int32_t> error_code;
     std::optional<std::string> message;
@@ -144,11 +144,15 @@ struct PlanSummary {
     std::uint64_t succeeded = 0;
     std::uint64_t failed = 0;
     std::uint64_t skipped = 0;
+    // Cancelled by Ctrl-C while its request was out: the service may or may
+    // not have carried it out.
+    std::uint64_t unknown = 0;
     // Sizes of the items that succeeded (a summary's `total_bytes`); not
     // part of the counts' JSON.
     std::uint64_t succeeded_bytes = 0;
 };
-// {"failed","planned","skipped","succeeded"}.
+// {"failed","planned","skipped","succeeded"}, and "unknown" when an item's
+// outcome is.
 nlohmann::json serialize_plan_summary(const PlanSummary& s);
 
 // The one report of a batch run: the counters of its summary and, with a
@@ -175,11 +179,18 @@ public:
                           std::optional<std::string_view> destination = std::nullopt);
     void record_skipped(std::string_view operation, std::string_view source,
                         std::optional<std::string_view> destination = std::nullopt);
+    // An error that Ctrl-C's cancellation caused is no failure of the item:
+    // a download wrote nothing ("skipped"); anything else reached the service,
+    // which may have done it ("unknown").
     void record_failed(std::string_view operation, std::string_view source,
                        std::optional<std::string_view> destination, const CliError& error);
     // The same, plus a "warn: " line on standard error with every control
-    // character of the line escaped.
+    // character of the line escaped (none for a cancellation: the run's
+    // closing line tells it once).
     void record_failed(std::string_view operation, std::string_view source, const CliError& error);
+    // A planned item the run stopped before it began: "skipped", saying so.
+    void record_not_started(std::string_view operation, std::string_view source,
+                            std::optional<std::string_view> destination = std::nullopt);
     // Writes one row without counting it.
     void record(const BatchReportItem& item);
 

@@ -240,6 +240,42 @@ TEST(ReportTest, FinalizeChecksEveryPlannedActionGotItsRow) {
               (nlohmann::json{{"failed", 0}, {"planned", 0}, {"skipped", 0}, {"succeeded", 1}}));
 }
 
+// Ctrl-C: a cancelled delete or upload may have been carried out ("unknown",
+// kept under failures-only), a cancelled download wrote nothing, and what
+// never started says so; none is a failure.
+TEST(ReportTest, InterruptedItemsSayWhatIsKnown) {
+    test::EnvGuard edition{"MIREL_ZUB_CONFIG_BINARY", "qo-zub"};
+    test::TempDir dir;
+    const CliError cancelled = CliError::http(HttpError::interrupted());
+    for (bool failures_only : {false, true}) {
+        SCOPED_TRACE(failures_only ? "failures only" : "all rows");
+        const auto path = dir / (failures_only ? "f.csv" : "all.csv");
+        auto report = open_batch_report(4, path.string(), "qo-zub cp", failures_only);
+        ASSERT_TRUE(report);
+        report->record_failed("delete", "zub://b/k", cancelled);
+        report->record_failed("upload", "/src/a", "zub://b/a", cancelled);
+        report->record_failed("download", "zub://b/c", "/dst/c", cancelled);
+        report->record_not_started("upload", "/src/d", "zub://b/d");
+        ASSERT_TRUE(report->finalize());
+        EXPECT_EQ(serialize_plan_summary(report->summary),
+                  (nlohmann::json{{"failed", 0}, {"planned", 4}, {"skipped", 2}, {"succeeded", 0}, {"unknown", 2}}));
+        const auto rows = slurp(path);
+        std::size_t unknown = 0, at = 0;
+        while ((at = rows.find(",unknown,", at)) != std::string::npos) ++unknown, ++at;
+        EXPECT_EQ(unknown, 2u) << rows;
+        EXPECT_EQ(rows.find(",failed,"), std::string::npos) << rows;
+        EXPECT_NE(rows.find("whether the service carried it out is unknown"), std::string::npos) << rows;
+        EXPECT_EQ(rows.find("/dst/c,skipped,,,interrupted in flight: the download was cancelled and nothing was "
+                            "written,false,2,3\n") != std::string::npos,
+                  !failures_only)
+            << rows;
+        EXPECT_EQ(rows.find("zub://b/d,skipped,,,not started: the run stopped before this item began,false,2,4\n") !=
+                      std::string::npos,
+                  !failures_only)
+            << rows;
+    }
+}
+
 // Rows gather in memory and go out in large writes; before a destructive
 // step asks whether the report is healthy, every row booked so far is on disk.
 TEST(ReportTest, GatheredRowsAreWrittenBeforeHealthyAnswers) {
