@@ -332,9 +332,9 @@ TEST(InterruptE2E, FirstCtrlCStopsASingleTransferAndCleansUp) {
         {"object put from a pipe still open, parts given up", false, false, kPart, put_parts,
          {"PUT", "partNumber=1", ""}, false, {}, {"DELETE", "uploadId", ""}, Road::PutPipe},
         {"drive put from a file, parts given up", true, false, kSmall, put_parts, {"PUT", "partNumber=2", ""}, false,
-         {}, {"DELETE", ":abortMultipart", ""}, Road::PutFile},
+         {}, {"DELETE", "abortMultipart", ""}, Road::PutFile},
         {"drive put from a pipe still open, parts given up", true, false, kPart, put_parts,
-         {"PUT", "partNumber=1", ""}, false, {}, {"DELETE", ":abortMultipart", ""}, Road::PutPipe},
+         {"PUT", "partNumber=1", ""}, false, {}, {"DELETE", "abortMultipart", ""}, Road::PutPipe},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -460,8 +460,10 @@ TEST(InterruptE2E, CleanUpAfterCtrlCIsOneShortRequestThatNamesWhatItLeaves) {
             o.stdin_file = source;
         }
         args.insert(args.end(), c.flags.begin(), c.flags.end());
-        svc->hold({"PUT", "partNumber=2", ""});
-        svc->hold_at({"DELETE", c.drive ? ":abortMultipart" : "uploadId", ""}, kCleanupGate);
+        // The object service's cp sends this file as one part; the drive
+        // journals only what it answered, and the upload id comes from part 1.
+        svc->hold({"PUT", !c.drive && c.road == Road::Cp ? "partNumber=1" : "partNumber=2", ""});
+        svc->hold_at({"DELETE", c.drive ? "abortMultipart" : "uploadId", ""}, kCleanupGate);
         std::jthread signaller;
         o.on_start = [&](int pid) {
             signaller = std::jthread([&, pid](std::stop_token st) {

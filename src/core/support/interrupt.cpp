@@ -98,6 +98,18 @@ private:
     InterruptShield shield_;
 };
 
+// Written once the stop is requested and never drained: every wait for
+// input that polls it ends at once, later ones too.
+int g_read_wake[2] = {-1, -1};
+struct WakeReads {
+    void operator()() const noexcept {
+        const char byte = 1;
+        (void)!::write(g_read_wake[1], &byte, 1);
+    }
+};
+// Kept for the life of the process, past every static's end.
+std::stop_callback<WakeReads>* g_read_wake_on_stop = nullptr;
+
 void say(const std::string& line) {
     std::fputs((line + "\n").c_str(), stderr);
     std::fflush(stderr);
@@ -169,21 +181,11 @@ std::string interrupt_line() {
 }
 
 long read_unless_interrupted(int fd, char* buf, std::size_t len) {
-    // Written once the stop is requested and never drained: every later wait
-    // ends at once too.
-    static int wake[2] = {-1, -1};
-    struct Wake {
-        void operator()() const noexcept {
-            const char byte = 1;
-            (void)!::write(wake[1], &byte, 1);
-        }
-    };
+    int* wake = g_read_wake;
     static std::once_flag once;
-    // Kept for the life of the process, past every static's end.
-    static std::stop_callback<Wake>* on_stop = nullptr;
     std::call_once(once, [] {
-        if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return;
-        on_stop = new std::stop_callback<Wake>(source().get_token(), Wake{});
+        if (::pipe2(g_read_wake, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        g_read_wake_on_stop = new std::stop_callback<WakeReads>(source().get_token(), WakeReads{});
     });
     for (;;) {
         if (interrupted()) {
