@@ -112,8 +112,12 @@ Result<int> put_multipart(const GlobalArgs& g, const FilaroClient& c, const cli:
     auto init = initiate_multipart_upload(c, {t.instance, t.space, t.path, a.content_type, {}});
     if (!init) return fail(filaro_error_to_cli_error(init.error()));
     const std::string upload_id = init->upload_id;
-    auto abort = [&] { abort_upload_on_service(c, {t.instance, t.space, t.path}, upload_id); };
     auto bar = start_stdin_upload_spinner("qo-filaro put", show_progress);
+    // The spinner goes first: what the abort says is not drawn over.
+    auto abort = [&] {
+        bar.reset();
+        abort_upload_on_service(c, {t.instance, t.space, t.path}, upload_id);
+    };
     auto sent = send_stdin_parts(c, t, upload_id, std::move(first), bar.get());
     if (!sent) {
         abort();

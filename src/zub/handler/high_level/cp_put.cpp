@@ -132,6 +132,8 @@ Result<int> put_from_stdin(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
     auto upload_id = extract_upload_id(*created);
     if (!upload_id) return fail(CliError::validation("CreateMultipartUpload response did not include UploadId"));
     auto abort = [&](CliError e) -> Result<int> {
+        // The spinner goes first: what the abort says is not drawn over.
+        spinner.reset();
         support::clean_up_on_service("aborting", fmt::format("multipart upload {} of {}", *upload_id, dest_text),
                                      [&] { return high_level::abort_put_multipart(client, uri->bucket, key, *upload_id); });
         return fail(std::move(e));
