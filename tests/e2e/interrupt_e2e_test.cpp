@@ -86,7 +86,22 @@ public:
     virtual bool resume_file(const std::string& name) const = 0;
     // Report columns: status, error text.
     virtual std::size_t message_column() const = 0;
+    // Matching requests wait at `gate`, which is never opened either.
+    virtual void hold_at(const Match& m, const std::string& gate) = 0;
+    // Blocks until `n` requests have reached `gate` (a safety net ends it).
+    virtual bool reached(const std::string& gate, std::size_t n) const = 0;
+    // Whether `n` requests have reached `gate`, without waiting.
+    virtual bool has_reached(const std::string& gate, std::size_t n) const = 0;
+    // The upload id the first part request that the service saw named.
+    virtual std::string upload_id() const = 0;
 };
+
+std::string upload_id_in(std::string_view target) {
+    auto at = target.find("uploadId=");
+    if (at == target.npos) return "";
+    target.remove_prefix(at + 9);
+    return std::string(target.substr(0, target.find('&')));
+}
 
 class ZubService : public Service {
 public:
@@ -121,6 +136,17 @@ public:
         return std::regex_match(name, std::regex(R"(big\.bin\.zub-range-[0-9a-f]{16}(\.json)?)"));
     }
     std::size_t message_column() const override { return 7; }
+    void hold_at(const Match& m, const std::string& gate) override {
+        fake.add_fault(Fault{.kind = FaultKind::Hold, .times = 1000, .method = m.method, .path_contains = m.path,
+                             .gate = gate});
+    }
+    bool reached(const std::string& gate, std::size_t n) const override { return fake.wait_held(gate, n); }
+    bool has_reached(const std::string& gate, std::size_t n) const override { return fake.held_at(gate) >= n; }
+    std::string upload_id() const override {
+        for (const auto& q : fake.requests())
+            if (q.method == "PUT" && has(q.target, "partNumber=")) return upload_id_in(q.target);
+        return "";
+    }
 
     mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = mirel::test::kE2EAccessKey,
                                                           .secret_access_key = mirel::test::kE2ESecretKey}};
@@ -167,6 +193,24 @@ public:
         return std::regex_match(name, std::regex(R"(big\.bin\.filaro-range-[0-9a-f]{16}\.part-[0-9]+)"));
     }
     std::size_t message_column() const override { return 5; }
+    void hold_at(const Match& m, const std::string& gate) override {
+        mirel::test::FilaroFault f;
+        f.kind = mirel::test::FilaroFaultKind::Hold;
+        f.times = 1000;
+        f.method = m.method;
+        f.path_contains = m.path;
+        f.gate = gate;
+        fake.add_fault(f);
+    }
+    bool reached(const std::string& gate, std::size_t n) const override { return fake.wait_held(gate, n); }
+    bool has_reached(const std::string& gate, std::size_t n) const override {
+        return fake.wait_held(gate, n, std::chrono::seconds(0));
+    }
+    std::string upload_id() const override {
+        for (const auto& e : fake.journal())
+            if (e.method == "PUT" && has(e.query, "partNumber=")) return upload_id_in(e.query);
+        return "";
+    }
 
     mirel::test::FilaroFake fake;
 };
@@ -228,17 +272,36 @@ constexpr std::size_t kSmall = 256 * 1024;
 constexpr std::size_t kTwoZubParts = 20 * 1024 * 1024 + 64 * 1024;
 constexpr std::size_t kTwoDriveParts = 16 * 1024 * 1024 + 64 * 1024;
 
+// How the bytes go: `cp` of a file, or `put` of standard input that is a
+// file, or a pipe whose writer has sent one part and not finished.
+enum class Road { Cp, PutFile, PutPipe };
+
 struct SingleCase {
     std::string name;
     bool drive;
     bool down;
     std::size_t size;
     std::vector<std::string> flags;
-    Match held;
+    Match held;               // PutPipe: not held, Ctrl-C once it was answered
     bool kept;                // a checkpoint stays for the next run
     Match finished = {};      // kept: what the stopped run completed, never asked again
-    Match cleanup = {};       // sent after Ctrl-C all the same, when named
+    Match cleanup = {};       // sent after Ctrl-C all the same, once, when named
+    Road road = Road::Cp;
 };
+
+constexpr const char* kCleaning = "warn: cleaning up after Ctrl-C: aborting multipart upload ";
+
+// Ctrl-C once a request matching `m` was answered, as far as the journal
+// tells (the drive journals a request once it is done, the object fake as it
+// arrives: then the reply may still be on its way, which is stopped alike).
+std::function<void(int)> interrupt_when_seen(const Service& svc, const Match& m, std::jthread& signaller) {
+    return [&svc, m, &signaller](int pid) {
+        signaller = std::jthread([&svc, m, pid](std::stop_token st) {
+            while (!st.stop_requested() && svc.count(m) == 0) std::this_thread::yield();
+            if (!st.stop_requested()) mirel::test::interrupt_and_wait_for_stop(pid, st);
+        });
+    };
+}
 
 // A single transfer stops on the first Ctrl-C wherever it waits: no
 // temporary or lock is left, a checkpoint is kept where one exists and the
@@ -247,6 +310,8 @@ TEST(InterruptE2E, FirstCtrlCStopsASingleTransferAndCleansUp) {
     const std::vector<std::string> zub_parts = {"--checkpoint", "--multipart-concurrency", "1"};
     const std::vector<std::string> drive_parts = {"--checkpoint", "--checkpoint-threshold", "1MB",
                                                   "--multipart-concurrency", "1"};
+    constexpr std::size_t kPart = 64 * 1024;
+    const std::vector<std::string> put_parts = {"--multipart-threshold", "64KB"};
     const std::vector<SingleCase> cases = {
         {"object download, one GET", false, true, kSmall, {}, {"GET", "big.bin", ""}, false},
         {"object download, ranges", false, true, kSmall, {"--checkpoint-threshold", "64KB"},
@@ -264,6 +329,14 @@ TEST(InterruptE2E, FirstCtrlCStopsASingleTransferAndCleansUp) {
         {"drive upload, one request", true, false, kSmall, {}, {"POST", "big.bin", ""}, false},
         {"drive upload, parts kept", true, false, kTwoDriveParts, drive_parts, {"PUT", "partNumber=2", ""}, true,
          {"PUT", "partNumber=1", ""}},
+        {"object put from a file, parts given up", false, false, kSmall, put_parts, {"PUT", "partNumber=2", ""},
+         false, {}, {"DELETE", "uploadId", ""}, Road::PutFile},
+        {"object put from a pipe still open, parts given up", false, false, kPart, put_parts,
+         {"PUT", "partNumber=1", ""}, false, {}, {"DELETE", "uploadId", ""}, Road::PutPipe},
+        {"drive put from a file, parts given up", true, false, kSmall, put_parts, {"PUT", "partNumber=2", ""}, false,
+         {}, {"DELETE", "abortMultipart", ""}, Road::PutFile},
+        {"drive put from a pipe still open, parts given up", true, false, kPart, put_parts,
+         {"PUT", "partNumber=1", ""}, false, {}, {"DELETE", "abortMultipart", ""}, Road::PutPipe},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,18 +355,42 @@ TEST(InterruptE2E, FirstCtrlCStopsASingleTransferAndCleansUp) {
             destination = svc->uri("big.bin");
         }
         std::vector<std::string> args{"cp", source, destination};
+        auto o = svc->options(home.path());
+        if (c.road != Road::Cp) {
+            args = {"put", destination};
+            if (c.road == Road::PutFile) {
+                o.stdin_file = source;
+            } else {
+                o.stdin_data = data;
+                o.keep_stdin_open = true;
+            }
+            source = "standard input";
+        }
         args.insert(args.end(), c.flags.begin(), c.flags.end());
-        auto r = run_interrupted(*svc, home.path(), args, c.held);
+        std::jthread signaller;
+        if (c.road == Road::PutPipe) {
+            o.on_start = interrupt_when_seen(*svc, c.held, signaller);
+        } else {
+            svc->hold(c.held);
+            o.on_start = interrupt_when_held(*svc, 1, signaller);
+        }
+        auto r = run_process(svc->argv(args), o);
+        signaller = {};
 
         EXPECT_EQ(r.exit_code, 130) << r.err;
         EXPECT_EQ(r.out, "");
         auto said = lines(r.err);
-        ASSERT_EQ(said.size(), 1u) << r.err;
-        EXPECT_TRUE(said[0].starts_with("warn: interrupted; ")) << said[0];
-        EXPECT_TRUE(has(said[0], source) && has(said[0], destination) && has(said[0], " stopped; ")) << said[0];
-        EXPECT_TRUE(has(said[0], c.kept ? "its checkpoint was kept: the same command with --checkpoint resumes it"
-                                        : "nothing of it was kept"))
-            << said[0];
+        ASSERT_EQ(said.size(), c.cleanup.method.empty() ? 1u : 2u) << r.err;
+        if (!c.cleanup.method.empty()) {
+            EXPECT_EQ(said[0], kCleaning + svc->upload_id() + " of " + destination);
+            EXPECT_FALSE(svc->upload_id().empty());
+        }
+        const std::string& last = said.back();
+        EXPECT_TRUE(last.starts_with("warn: interrupted; ")) << last;
+        EXPECT_TRUE(has(last, source) && has(last, destination) && has(last, " stopped; ")) << last;
+        EXPECT_TRUE(has(last, c.kept ? "its checkpoint was kept: the same command with --checkpoint resumes it"
+                                     : "nothing of it was kept"))
+            << last;
         auto left = names_in(local_dir);
         for (const auto& n : left) {
             EXPECT_TRUE(c.kept && svc->resume_file(n)) << n;
@@ -308,7 +405,7 @@ TEST(InterruptE2E, FirstCtrlCStopsASingleTransferAndCleansUp) {
             EXPECT_FALSE(svc->get("big.bin"));
         }
         if (!c.cleanup.method.empty()) {
-            EXPECT_GE(svc->count(c.cleanup), 1u);
+            EXPECT_EQ(svc->count(c.cleanup), 1u);
         }
         if (!c.kept) continue;
 
@@ -322,6 +419,83 @@ TEST(InterruptE2E, FirstCtrlCStopsASingleTransferAndCleansUp) {
         EXPECT_EQ(names_in(local_dir), c.down ? std::vector<std::string>{"big.bin"} : std::vector<std::string>{});
         checkpoints = names_in(svc->checkpoint_dir(home.path()));
         EXPECT_EQ(ending_with(checkpoints, ".lock") + ending_with(checkpoints, ".json"), 0u);
+    }
+}
+
+struct CleanupCase {
+    std::string name;
+    bool drive;
+    Road road;  // Cp or PutFile
+    std::size_t size;
+    std::vector<std::string> flags;
+    bool second_ctrl_c;  // else the abort is never answered
+};
+
+// The service holds the abort that follows Ctrl-C and never answers it: the
+// run sends it once, says what it cleans up, gives up after a few seconds
+// (or at a second Ctrl-C) and names the upload it leaves on the service;
+// never silent, never stuck.
+TEST(InterruptE2E, CleanUpAfterCtrlCIsOneShortRequestThatNamesWhatItLeaves) {
+    const std::vector<std::string> zub_cp = {"--checkpoint-threshold", "64KB", "--multipart-concurrency", "1"};
+    const std::vector<std::string> put = {"--multipart-threshold", "64KB"};
+    // Above the drive's single-request limit, so parts without a checkpoint.
+    constexpr std::size_t kDriveMultipart = (64u << 20) + 64 * 1024;
+    const std::vector<CleanupCase> cases = {
+        {"object cp, abort unanswered", false, Road::Cp, kSmall, zub_cp, false},
+        {"object cp, second Ctrl-C", false, Road::Cp, kSmall, zub_cp, true},
+        {"object put, second Ctrl-C", false, Road::PutFile, kSmall, put, true},
+        {"drive put, abort unanswered", true, Road::PutFile, kSmall, put, false},
+        {"drive put, second Ctrl-C", true, Road::PutFile, kSmall, put, true},
+        {"drive cp, abort unanswered", true, Road::Cp, kDriveMultipart, {"--multipart-concurrency", "1"}, false},
+    };
+    const std::string kCleanupGate = "clean-up";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto svc = service(c.drive);
+        TempDir home, work;
+        const std::string source = work.write("src/big.bin", pattern(c.size, 7)).string();
+        const std::string destination = svc->uri("big.bin");
+        auto o = svc->options(home.path());
+        std::vector<std::string> args{"cp", source, destination};
+        if (c.road == Road::PutFile) {
+            args = {"put", destination};
+            o.stdin_file = source;
+        }
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        // The object service's cp sends this file as one part; the drive
+        // journals only what it answered, and the upload id comes from part 1.
+        svc->hold({"PUT", !c.drive && c.road == Road::Cp ? "partNumber=1" : "partNumber=2", ""});
+        svc->hold_at({"DELETE", c.drive ? "abortMultipart" : "uploadId", ""}, kCleanupGate);
+        std::jthread signaller;
+        o.on_start = [&](int pid) {
+            signaller = std::jthread([&, pid](std::stop_token st) {
+                if (!svc->wait_held(1)) return;
+                mirel::test::interrupt_and_wait_for_stop(pid, st);
+                if (!c.second_ctrl_c || !svc->reached(kCleanupGate, 1)) return;
+                mirel::test::interrupt_and_wait_for_stop(pid, st);
+            });
+        };
+        auto r = run_process(svc->argv(args), o);
+        signaller = {};
+
+        EXPECT_EQ(r.signal, 0) << r.err;
+        EXPECT_EQ(r.exit_code, 130) << r.err;
+        EXPECT_EQ(r.out, "");
+        const std::string id = svc->upload_id();
+        EXPECT_FALSE(id.empty());
+        const std::string upload = "multipart upload " + id + " of " + destination;
+        const std::string why = c.second_ctrl_c ? "cancelled by a second Ctrl-C" : "no answer within 5 s";
+        const std::vector<std::string> expected = {
+            kCleaning + id + " of " + destination,
+            "warn: clean-up failed (" + why + "): " + upload + " is left on the service; remove it later",
+            "warn: interrupted; upload of " + (c.road == Road::PutFile ? std::string("standard input") : source) +
+                " to " + destination + " stopped; what it left on the service is named above",
+        };
+        EXPECT_EQ(lines(r.err), expected);
+        // One abort, never tried again.
+        EXPECT_TRUE(svc->has_reached(kCleanupGate, 1));
+        EXPECT_FALSE(svc->has_reached(kCleanupGate, 2));
+        EXPECT_FALSE(svc->get("big.bin"));
     }
 }
 

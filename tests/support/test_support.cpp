@@ -106,10 +106,11 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
             ::dup2(out, 1);
             ::close(out);
         }
-        if (!opts.stdin_data) {
-            int nul = ::open("/dev/null", O_RDONLY);
-            ::dup2(nul, 0);
-            ::close(nul);
+        if (opts.stdin_file || !opts.stdin_data) {
+            int in = ::open(opts.stdin_file ? opts.stdin_file->c_str() : "/dev/null", O_RDONLY);
+            if (in < 0) _exit(127);
+            ::dup2(in, 0);
+            ::close(in);
         }
         for (auto& [k, v] : opts.env) {
             if (v) ::setenv(k.c_str(), v->c_str(), 1);
@@ -126,7 +127,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
     ::signal(SIGPIPE, SIG_IGN);
-    if (opts.stdin_data) {
+    if (opts.stdin_data && !opts.stdin_file) {
         const std::string& d = *opts.stdin_data;
         size_t off = 0;
         // Small inputs only; large ones would need interleaved polling.
@@ -136,7 +137,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
             off += static_cast<size_t>(n);
         }
     }
-    ::close(in_pipe[1]);
+    if (!opts.keep_stdin_open) ::close(in_pipe[1]);
     if (opts.on_start) opts.on_start(pid);
     ProcessResult r;
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
@@ -170,6 +171,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
         if (f.fd >= 0) ::close(f.fd);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    if (opts.keep_stdin_open) ::close(in_pipe[1]);
     if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) {
         r.signal = WTERMSIG(status);

@@ -61,6 +61,11 @@ struct ProcessResult {
 
 struct ProcessOptions {
     std::optional<std::string> stdin_data{};  // nothing: /dev/null
+    // Standard input is this file instead (stdin_data is then ignored).
+    std::optional<std::filesystem::path> stdin_file{};
+    // The pipe stays open after stdin_data until the program exits, as a
+    // writer that has not finished yet.
+    bool keep_stdin_open = false;
     std::vector<std::pair<std::string, std::optional<std::string>>> env{};  // overrides; nullopt unsets
     std::optional<std::filesystem::path> cwd{};
     int timeout_seconds = 120;

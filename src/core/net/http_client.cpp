@@ -543,11 +543,26 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     t.clock = &options_.clock;
     if (request.stop) t.stop = &request.stop;
     // Ctrl-C (or the caller's own cancel) ends the send wherever it waits.
-    const std::stop_token cancel =
-        options_.cancel.stop_possible() ? options_.cancel : support::observed_interrupt_token();
-    if (!support::interrupt_shielded()) {
+    // A clean-up after Ctrl-C is cancelled by the next one instead and must
+    // end by its deadline.
+    const auto cleanup_deadline = support::cleanup_deadline();
+    const std::stop_token cancel = cleanup_deadline                ? support::cleanup_cancel_token()
+                                   : options_.cancel.stop_possible() ? options_.cancel
+                                                                     : support::observed_interrupt_token();
+    std::chrono::milliseconds cleanup_left{0};
+    if (!support::interrupt_shielded() || cleanup_deadline) {
         if (cancel.stop_requested()) return std::unexpected(HttpError::interrupted());
         t.cancel = &cancel;
+    }
+    if (cleanup_deadline) {
+        cleanup_left = std::chrono::duration_cast<std::chrono::milliseconds>(*cleanup_deadline -
+                                                                             std::chrono::steady_clock::now());
+        if (cleanup_left.count() <= 0) {
+            HttpError e;
+            e.timeout = true;
+            e.message = fmt::format("error sending request for url ({}): the clean-up time ran out", request.url);
+            return std::unexpected(std::move(e));
+        }
     }
 
     ThreadEasy easy;
@@ -566,9 +581,15 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, options_.follow_redirects ? 1L : 0L);
     if (options_.follow_redirects) curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_MAXCONNECTS, options_.max_connections);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
-    if (options_.request_timeout.count() > 0)
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.request_timeout.count()));
+    auto connect_timeout = options_.connect_timeout;
+    auto request_timeout = options_.request_timeout;
+    if (cleanup_deadline) {
+        connect_timeout = connect_timeout.count() > 0 ? std::min(connect_timeout, cleanup_left) : cleanup_left;
+        request_timeout = request_timeout.count() > 0 ? std::min(request_timeout, cleanup_left) : cleanup_left;
+    }
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count()));
+    if (request_timeout.count() > 0)
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request_timeout.count()));
     // The path was signed as written: "a/../b" must not become "b".
     curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &prereq_cb);

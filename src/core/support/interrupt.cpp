@@ -1,11 +1,13 @@
 #include "core/support/interrupt.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -18,6 +20,12 @@ namespace mirel::support {
 namespace {
 
 std::stop_source& source() {
+    static std::stop_source s;
+    return s;
+}
+
+// Requested by a Ctrl-C that comes after the first one, while a clean-up runs.
+std::stop_source& cleanup_source() {
     static std::stop_source s;
     return s;
 }
@@ -43,7 +51,8 @@ void install() {
             ssize_t n = ::read(g_pipe[0], &byte, 1);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return;
-            source().request_stop();
+            if (source().stop_requested()) cleanup_source().request_stop();
+            else source().request_stop();
         }
     }).detach();
     struct sigaction sa {};
@@ -56,11 +65,61 @@ void install() {
 std::atomic<bool> g_output_closed{false};
 
 thread_local int t_shield_depth = 0;
+thread_local std::optional<std::chrono::steady_clock::time_point> t_cleanup_deadline;
+
+// While clean-ups run, a further Ctrl-C is ours again (the first one reset
+// the handler): it cancels them instead of ending the process unannounced.
+std::mutex g_cleanup_mu;
+int g_cleanups = 0;
+struct sigaction g_before_cleanup {};
+
+class CleanupScope {
+public:
+    CleanupScope() : shield_() {
+        t_cleanup_deadline = std::chrono::steady_clock::now() + kCleanupDeadline;
+        std::lock_guard l(g_cleanup_mu);
+        if (g_cleanups++ > 0 || g_pipe[1] < 0) return;
+        struct sigaction sa {};
+        sa.sa_handler = on_interrupt_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART | SA_RESETHAND;
+        ::sigaction(SIGINT, &sa, &g_before_cleanup);
+    }
+    ~CleanupScope() {
+        t_cleanup_deadline.reset();
+        std::lock_guard l(g_cleanup_mu);
+        if (--g_cleanups > 0 || g_pipe[1] < 0) return;
+        ::sigaction(SIGINT, &g_before_cleanup, nullptr);
+    }
+    CleanupScope(const CleanupScope&) = delete;
+    CleanupScope& operator=(const CleanupScope&) = delete;
+
+private:
+    InterruptShield shield_;
+};
+
+// Written once the stop is requested and never drained: every wait for
+// input that polls it ends at once, later ones too.
+int g_read_wake[2] = {-1, -1};
+struct WakeReads {
+    void operator()() const noexcept {
+        const char byte = 1;
+        (void)!::write(g_read_wake[1], &byte, 1);
+    }
+};
+// Kept for the life of the process, past every static's end.
+std::stop_callback<WakeReads>* g_read_wake_on_stop = nullptr;
+
+void say(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
 
 struct Note {
     std::mutex mu;
     std::optional<std::string> what;
     std::atomic<bool> kept{false};
+    std::atomic<bool> left{false};  // a clean-up failed: named on its own line
 };
 
 Note& note() {
@@ -116,8 +175,71 @@ std::string interrupt_line() {
     std::lock_guard l(note().mu);
     if (!note().what) return "warn: interrupted; the requests in flight were cancelled, nothing new was started";
     return "warn: interrupted; " + *note().what + " stopped; " +
-           (note().kept ? "its checkpoint was kept: the same command with --checkpoint resumes it"
-                        : "nothing of it was kept");
+           (note().kept   ? "its checkpoint was kept: the same command with --checkpoint resumes it"
+            : note().left ? "what it left on the service is named above"
+                          : "nothing of it was kept");
+}
+
+long read_unless_interrupted(int fd, char* buf, std::size_t len) {
+    int* wake = g_read_wake;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (::pipe2(g_read_wake, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        g_read_wake_on_stop = new std::stop_callback<WakeReads>(source().get_token(), WakeReads{});
+    });
+    for (;;) {
+        if (interrupted()) {
+            errno = ECANCELED;
+            return -1;
+        }
+        if (wake[0] >= 0) {
+            pollfd fds[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return -1;
+            }
+            if (fds[1].revents) continue;  // the stop: answered at the top
+        }
+        ssize_t n = ::read(fd, buf, len);
+        if (n < 0 && errno == EINTR) continue;
+        return static_cast<long>(n);
+    }
+}
+
+CliError interrupted_error() { return CliError::http(HttpError::interrupted()); }
+
+std::optional<std::chrono::steady_clock::time_point> cleanup_deadline() { return t_cleanup_deadline; }
+
+std::stop_token cleanup_cancel_token() { return cleanup_source().get_token(); }
+
+void clean_up_on_service(std::string_view action, std::string_view what, const std::function<Result<void>()>& send) {
+    const std::string named = utf8::escape_controls(what);
+    std::string why;
+    if (!interrupted()) {
+        auto r = send();
+        // An ordinary failure is the caller's to report; one that Ctrl-C cut
+        // short leaves the upload behind without a word otherwise.
+        if (r || !interrupted() || output_closed()) return;
+        why = "cancelled by Ctrl-C";
+    } else {
+        // A reader that closed standard output wants no word; the clean-up
+        // is still owed.
+        const bool quiet = output_closed();
+        if (!quiet) say("warn: cleaning up after Ctrl-C: " + std::string(action) + " " + named);
+        Result<void> r;
+        bool late = false;
+        {
+            CleanupScope scope;
+            r = send();
+            late = std::chrono::steady_clock::now() >= *t_cleanup_deadline;
+        }
+        if (r || quiet) return;
+        if (cleanup_source().stop_requested()) why = "cancelled by a second Ctrl-C";
+        else if (late) why = "no answer within " + std::to_string(kCleanupDeadline.count()) + " s";
+        else why = utf8::escape_controls(r.error().display());
+    }
+    note().left = true;
+    say("warn: clean-up failed (" + why + "): " + named + " is left on the service; remove it later");
 }
 
 bool stop_if_output_closed(int fd, int err) {

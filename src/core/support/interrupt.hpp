@@ -5,7 +5,8 @@
 // the requests in flight and refuses new ones, sleeps wake, pools start
 // nothing new. The run then books what it has, removes its temporaries and
 // ends with one line and exit code 130. The handler is installed with
-// SA_RESETHAND: a second Ctrl-C ends the process the ordinary way.
+// SA_RESETHAND: a second Ctrl-C ends the process the ordinary way, except
+// while a clean-up runs (see clean_up_on_service), which it cuts short.
 //
 // Only commands that transfer install the handler; every other command keeps
 // the default Ctrl-C. A process started with SIGINT ignored (a background
@@ -18,6 +19,9 @@
 // service that breaks stays that connection's own error.
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -51,6 +55,28 @@ public:
     InterruptShield& operator=(const InterruptShield&) = delete;
 };
 bool interrupt_shielded();
+
+// Reads as read(2) does, but a stop ends the wait for input (a pipe nobody
+// writes to would otherwise hold the run forever): -1 with errno ECANCELED.
+long read_unless_interrupted(int fd, char* buf, std::size_t len);
+// What a wait that Ctrl-C ended returns: a cancellation, reported by nobody.
+CliError interrupted_error();
+
+// Clean-up after Ctrl-C must not hold the user at the terminal: its request
+// goes out once, with no retry, and gives up after this long.
+inline constexpr std::chrono::seconds kCleanupDeadline{5};
+
+// Sends `send`, the one request that removes `what` (e.g. "multipart upload
+// ID of TARGET") from the service. Before Ctrl-C it is an ordinary request.
+// After it, a line on standard error says what is being cleaned up, the
+// request is sent once within kCleanupDeadline, and a second Ctrl-C cancels
+// it. When it does not succeed, a line names what was left, so the user can
+// remove it later.
+void clean_up_on_service(std::string_view action, std::string_view what, const std::function<Result<void>()>& send);
+// Inside such a clean-up on this thread: when it must end. None elsewhere.
+std::optional<std::chrono::steady_clock::time_point> cleanup_deadline();
+// Requested by a Ctrl-C that comes while a clean-up runs.
+std::stop_token cleanup_cancel_token();
 
 // A single transfer that Ctrl-C stopped names itself for the closing line;
 // one that kept state a later run with --checkpoint resumes from says so.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/support/crypto.hpp"
+#include "core/support/interrupt.hpp"
 #include "core/config/credential_source.hpp"
 
 namespace mirel::filaro {
@@ -163,7 +164,8 @@ DriveResult<Reply> send_attempt(const FilaroClient& client, const DriveRequest& 
 LoopOutcome run_retry_loop(const FilaroClient& client, const DriveRequest& request, const PlanFn& final_plan,
                            const std::function<DriveResult<void>(Reply&&)>& finish) {
     const bool permitted = request.allow_retry || net::method_is_idempotent(request.method);
-    const std::uint32_t max = client.max_retry_count();
+    // A clean-up after Ctrl-C is sent once: the user is waiting for the exit.
+    const std::uint32_t max = support::cleanup_deadline() ? 0 : client.max_retry_count();
     for (std::uint32_t k = 0;; ++k) {
         const bool more = k < max;
         PlanFn plan = [&](const net::ResponseHead& head) {

@@ -141,8 +141,7 @@ Attempt run_multipart(const FilaroClient& c, const DriveUploadTarget& dest, cons
     auto abort_unless_kept = [&](CliError e, bool forgotten) -> Attempt {
         if (!checkpoint) {
             // Nothing could resume this upload: it is given up even after Ctrl-C.
-            support::InterruptShield shield;
-            (void)abort_multipart_upload(c, dest.instance, dest.space, dest.file_path, upload_id);
+            abort_upload_on_service(c, dest, upload_id);
         } else if (support::interrupted()) {
             support::note_resume_state_kept();
         }
@@ -197,6 +196,14 @@ Attempt run_multipart(const FilaroClient& c, const DriveUploadTarget& dest, cons
 }
 
 }  // namespace
+
+void abort_upload_on_service(const FilaroClient& c, const DriveUploadTarget& dest, std::string_view upload_id) {
+    const std::string what = "multipart upload " + std::string(upload_id) + " of " +
+                             format_filaro_uri({dest.instance, dest.space, dest.file_path});
+    support::clean_up_on_service("aborting", what, [&] {
+        return abort_multipart_upload(c, dest.instance, dest.space, dest.file_path, upload_id);
+    });
+}
 
 Result<UploadedFile> upload_single_item(const FilaroClient& c, const DriveUploadTarget& dest, const fs::path& source,
                                         std::uint64_t size, const std::shared_ptr<net::TokenBucket>& limiter,

@@ -71,6 +71,10 @@ struct PlannedPart {
 };
 std::vector<PlannedPart> plan_parts(std::uint64_t size, std::uint64_t part_size);
 
+// Gives a multipart upload up on the service. After Ctrl-C it is said on
+// standard error, sent once and briefly, and what it could not remove is named.
+void abort_upload_on_service(const FilaroClient& c, const DriveUploadTarget& dest, std::string_view upload_id);
+
 // A bar, when given, moves as the body goes out.
 Result<UploadedFile> upload_single_item(const FilaroClient& c, const DriveUploadTarget& dest,
                                         const std::filesystem::path& source, std::uint64_t size,

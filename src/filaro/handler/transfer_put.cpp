@@ -15,6 +15,7 @@
 #include "core/agent/progress.hpp"
 #include "core/agent/progress_handles.hpp"
 #include "core/support/crypto.hpp"
+#include "core/support/interrupt.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/operations.hpp"
 #include "filaro/handler/item_upload.hpp"
@@ -34,8 +35,8 @@ Result<std::string> read_stdin_chunk(int fd, std::uint64_t limit) {
     std::vector<char> buf(kStep);
     while (out.size() < limit) {
         auto want = static_cast<std::size_t>(std::min<std::uint64_t>(limit - out.size(), kStep));
-        ssize_t n = ::read(fd, buf.data(), want);
-        if (n < 0 && errno == EINTR) continue;
+        const long n = support::read_unless_interrupted(fd, buf.data(), want);
+        if (n < 0 && errno == ECANCELED) return fail(support::interrupted_error());
         if (n < 0) return fail(CliError::io_errno(errno));
         if (n == 0) break;
         out.append(buf.data(), static_cast<std::size_t>(n));
@@ -111,8 +112,12 @@ Result<int> put_multipart(const GlobalArgs& g, const FilaroClient& c, const cli:
     auto init = initiate_multipart_upload(c, {t.instance, t.space, t.path, a.content_type, {}});
     if (!init) return fail(filaro_error_to_cli_error(init.error()));
     const std::string upload_id = init->upload_id;
-    auto abort = [&] { (void)abort_multipart_upload(c, t.instance, t.space, t.path, upload_id); };
     auto bar = start_stdin_upload_spinner("qo-filaro put", show_progress);
+    // The spinner goes first: what the abort says is not drawn over.
+    auto abort = [&] {
+        bar.reset();
+        abort_upload_on_service(c, {t.instance, t.space, t.path}, upload_id);
+    };
     auto sent = send_stdin_parts(c, t, upload_id, std::move(first), bar.get());
     if (!sent) {
         abort();
@@ -140,6 +145,25 @@ Result<int> put_multipart(const GlobalArgs& g, const FilaroClient& c, const cli:
     return 0;
 }
 
+Result<int> put_to_target(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::PutArgs& a,
+                          const FilaroTarget& t) {
+    const FilaroClient& c = ctx.client;
+    if (a.no_clobber) {
+        auto head = head_file(c, PathRefInput{t.instance, t.space, t.path});
+        if (head) return fail(CliError::conflict(fmt::format("destination already exists: {}", format_filaro_uri(t))));
+        auto e = filaro_error_to_cli_error(head.error());
+        if (e.kind() != ErrorKind::ResourceNotFound) return fail(std::move(e));
+    }
+    auto threshold = resolve_multipart_threshold(ctx.profile, a.multipart_threshold);
+    if (!threshold) return fail(threshold.error());
+    const bool show_progress =
+        should_show_progress(g, ctx.profile.progress_enabled, a.progress, stderr_is_terminal());
+    auto first = read_stdin_chunk(STDIN_FILENO, *threshold);
+    if (!first) return fail(first.error());
+    if (first->size() < *threshold) return put_single(g, c, a, t, std::move(*first));
+    return put_multipart(g, c, a, t, std::move(*first), show_progress);
+}
+
 }  // namespace
 
 Result<int> filaro_put(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
@@ -152,20 +176,13 @@ Result<int> filaro_put(const GlobalArgs& g, FilaroCommandContext& ctx, const cli
     }
     auto target = build_filaro_target(a);
     if (!target) return fail(target.error());
-    if (a.no_clobber) {
-        auto head = head_file(c, PathRefInput{target->instance, target->space, target->path});
-        if (head) return fail(CliError::conflict(fmt::format("destination already exists: {}", format_filaro_uri(*target))));
-        auto e = filaro_error_to_cli_error(head.error());
-        if (e.kind() != ErrorKind::ResourceNotFound) return fail(std::move(e));
-    }
-    auto threshold = resolve_multipart_threshold(ctx.profile, a.multipart_threshold);
-    if (!threshold) return fail(threshold.error());
-    const bool show_progress =
-        should_show_progress(g, ctx.profile.progress_enabled, a.progress, stderr_is_terminal());
-    auto first = read_stdin_chunk(STDIN_FILENO, *threshold);
-    if (!first) return fail(first.error());
-    if (first->size() < *threshold) return put_single(g, c, a, *target, std::move(*first));
-    return put_multipart(g, c, a, *target, std::move(*first), show_progress);
+    // From here on Ctrl-C cancels the requests and the upload is given up on
+    // the service instead of being left there unnamed.
+    (void)support::interrupt_token();
+    auto done = put_to_target(g, ctx, a, *target);
+    if (!done && support::interrupted())
+        support::note_interrupted_transfer("upload", "standard input", format_filaro_uri(*target));
+    return done;
 }
 
 }  // namespace mirel::filaro

@@ -7,6 +7,7 @@
 #include "core/agent/redact.hpp"
 #include "core/net/retry.hpp"
 #include "core/support/ascii.hpp"
+#include "core/support/interrupt.hpp"
 #include "core/support/json_depth.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/client/discovery.hpp"
@@ -180,7 +181,8 @@ Result<ZubResponse> run_loop(const ZubClient& client, const ZubRequest& req, con
                              const Consumer* consumer, const BodyFactory& factory, bool one_shot,
                              std::optional<StreamBody> single_body) {
     const bool idempotent = net::method_is_idempotent(req.method);
-    const std::uint32_t max = one_shot ? 0 : client.max_retry_count();
+    // A clean-up after Ctrl-C is sent once: the user is waiting for the exit.
+    const std::uint32_t max = one_shot || support::cleanup_deadline() ? 0 : client.max_retry_count();
     for (std::uint32_t attempt_no = 0;; ++attempt_no) {
         const bool can_retry = attempt_no < max;
         StreamBody body;

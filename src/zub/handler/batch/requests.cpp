@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "core/support/interrupt.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/batch/items.hpp"
 #include "zub/handler/listing/targets.hpp"
@@ -26,9 +27,9 @@ Result<std::string> read_stdin_chunk(int fd, std::uint64_t limit) {
     std::vector<char> buf(kScratch);
     while (out.size() < limit) {
         auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kScratch, limit - out.size()));
-        ssize_t n = ::read(fd, buf.data(), want);
+        const long n = support::read_unless_interrupted(fd, buf.data(), want);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == ECANCELED) return fail(support::interrupted_error());
             return fail(CliError::io(IoError::from_errno(errno, "standard input")));
         }
         if (n == 0) break;

@@ -81,7 +81,10 @@ Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     return 0;
 }
 
-Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::PutArgs& put) {
+namespace {
+
+Result<int> put_from_stdin(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::PutArgs& put,
+                           std::string& dest_text) {
     const auto* a = &put;
     auto target = high_level::resolve_object_target(a->path, a->bucket, a->key, "qo-zub put");
     if (!target) return fail(target.error());
@@ -94,7 +97,10 @@ Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient
     if (!opts) return fail(opts.error());
     if (a->storage_class)
         if (auto r = refuse_internal_upload_storage_class(g.edition, "qo-zub put"); !r) return fail(r.error());
-    const std::string dest_text = fmt::format("zub://{}/{}", uri->bucket, key);
+    dest_text = fmt::format("zub://{}/{}", uri->bucket, key);
+    // From here on Ctrl-C cancels the requests and the upload is given up on
+    // the service instead of being left there unnamed.
+    (void)support::interrupt_token();
     const std::string cmd = high_level::display_command(g.edition, "qo-zub put");
     // The spinner counts the bytes read from standard input.
     auto spinner = start_stdin_upload_spinner(
@@ -126,7 +132,10 @@ Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient
     auto upload_id = extract_upload_id(*created);
     if (!upload_id) return fail(CliError::validation("CreateMultipartUpload response did not include UploadId"));
     auto abort = [&](CliError e) -> Result<int> {
-        (void)high_level::abort_put_multipart(client, uri->bucket, key, *upload_id);
+        // The spinner goes first: what the abort says is not drawn over.
+        spinner.reset();
+        support::clean_up_on_service("aborting", fmt::format("multipart upload {} of {}", *upload_id, dest_text),
+                                     [&] { return high_level::abort_put_multipart(client, uri->bucket, key, *upload_id); });
         return fail(std::move(e));
     };
     std::vector<CompletedPartRef> parts;
@@ -155,6 +164,16 @@ Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient
     data["parts"] = parts.size();
     data["upload_id"] = *upload_id;
     return emit(std::move(data), *done);
+}
+
+}  // namespace
+
+Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::PutArgs& put) {
+    std::string dest_text;
+    auto done = put_from_stdin(g, runtime, client, put, dest_text);
+    if (!done && support::interrupted() && !dest_text.empty())
+        support::note_interrupted_transfer("upload", "standard input", dest_text);
+    return done;
 }
 
 }  // namespace mirel::zub::transfer

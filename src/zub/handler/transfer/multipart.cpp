@@ -104,9 +104,13 @@ ResumeNote::~ResumeNote() {
 void MultipartSession::abort(const ZubClient& client, std::string_view label) {
     if (!cp_.upload_id) return;
     // Nothing could resume this upload: it is given up even after Ctrl-C.
-    support::InterruptShield shield;
-    (void)execute_object_request(client, label, "DELETE", cp_.bucket, cp_.key, upload_id_query(client, *cp_.upload_id),
-                                 {}, std::nullopt);
+    const std::string what = fmt::format("multipart upload {} of zub://{}/{}", *cp_.upload_id, cp_.bucket, cp_.key);
+    support::clean_up_on_service("aborting", what, [&]() -> Result<void> {
+        auto r = execute_object_request(client, label, "DELETE", cp_.bucket, cp_.key,
+                                        upload_id_query(client, *cp_.upload_id), {}, std::nullopt);
+        if (!r) return fail(r.error());
+        return {};
+    });
 }
 
 Result<Envelope> MultipartSession::complete(const ZubClient& client, std::string_view label) {

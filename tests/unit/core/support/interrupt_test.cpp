@@ -108,4 +108,60 @@ TEST(InterruptDeathTest, OnlyAClosedStandardOutputStopsTheRun) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// A wait for input ends at the stop, whether the stop comes while it waits
+// or came before; until then it reads as read(2) does.
+TEST(InterruptDeathTest, AReadOfAnIdlePipeEndsAtTheStop) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int fds[2];
+            if (::pipe(fds) != 0) std::exit(2);
+            char buf[8];
+            bool ok = ::write(fds[1], "ab", 2) == 2 && support::read_unless_interrupted(fds[0], buf, sizeof buf) == 2;
+            // The writer stays open and silent: only the stop ends this wait.
+            std::jthread stopper([] { support::request_interrupt(); });
+            errno = 0;
+            ok = ok && support::read_unless_interrupted(fds[0], buf, sizeof buf) == -1 && errno == ECANCELED;
+            stopper.join();
+            ok = ok && ::write(fds[1], "c", 1) == 1 &&
+                 support::read_unless_interrupted(fds[0], buf, sizeof buf) == -1 && errno == ECANCELED &&
+                 support::interrupted_error().cancelled();
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Before Ctrl-C a clean-up is an ordinary request and says nothing. After
+// it, one line says what is cleaned up, the request runs shielded with a
+// deadline a few seconds ahead, and a failure names what was left.
+TEST(InterruptDeathTest, ACleanUpAfterTheStopIsSaidBoundedAndNamesWhatItLeft) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool ok = true;
+            support::clean_up_on_service("aborting", "upload u0 of zub://b/k", [&]() -> mirel::Result<void> {
+                ok = ok && !support::cleanup_deadline() && !support::interrupt_shielded();
+                return mirel::fail(mirel::CliError::validation("refused"));
+            });
+            support::request_interrupt();
+            for (bool succeeds : {true, false}) {
+                support::clean_up_on_service("aborting", "upload u1 of zub://b/k\x1b", [&]() -> mirel::Result<void> {
+                    const auto now = std::chrono::steady_clock::now();
+                    auto d = support::cleanup_deadline();
+                    ok = ok && d && *d > now && *d <= now + support::kCleanupDeadline &&
+                         support::interrupt_shielded() && !support::cleanup_cancel_token().stop_requested();
+                    if (succeeds) return {};
+                    return mirel::fail(mirel::CliError::validation("refused"));
+                });
+            }
+            ok = ok && !support::cleanup_deadline() && !support::interrupt_shielded();
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "^warn: cleaning up after Ctrl-C: aborting upload u1 of zub://b/k\\\\u\\{1b\\}\n"
+        "warn: cleaning up after Ctrl-C: aborting upload u1 of zub://b/k\\\\u\\{1b\\}\n"
+        "warn: clean-up failed \\(Validation error: refused\\): upload u1 of zub://b/k\\\\u\\{1b\\} is left on the "
+        "service; remove it later\n$");
+}
+
 }  // namespace
