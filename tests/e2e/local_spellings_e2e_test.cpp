@@ -122,6 +122,26 @@ protected:
         drive.add_space("i1", "s1");
     }
 
+    // A road that meets a clash: run with a report (exit 1 expected) and
+    // split its rows into the sources that won and the rows refused.
+    struct ClashRows {
+        std::vector<std::string> won;
+        std::vector<std::vector<std::string>> refused;
+    };
+    ClashRows run_clash(Family f, std::vector<std::string> args, const fs::path& cwd,
+                        const std::string& report) const {
+        args.insert(args.end(), {"--report-path", report, "--batch-concurrency", "4", "--list-concurrency", "1"});
+        auto r = run(f, args, cwd);
+        EXPECT_EQ(r.exit_code, 1) << r.err << r.out;
+        ClashRows rows;
+        for (const auto& row : csv_rows(cwd / report)) {
+            if (row.size() < 5 || row[3].empty()) continue;  // deletions name no destination
+            if (row[4] == "succeeded") rows.won.push_back(row[2]);
+            if (row[4] == "failed") rows.refused.push_back(row);
+        }
+        return rows;
+    }
+
     ProcessResult run(Family f, const std::vector<std::string>& args, const fs::path& cwd) const {
         std::vector<std::string> argv;
         ProcessOptions o;
@@ -344,20 +364,9 @@ TEST_F(LocalSpellingsE2E, TwoRemoteNamesForOneLocalFileKeepTheFirstAndFailTheOth
                     }
                     zub.clear_requests();
                     drive.clear_journal();
-                    auto args = road_args(road, {f, folder, dest, false}, true);
                     const std::string report = dest + ".csv";
-                    args.insert(args.end(),
-                                {"--report-path", report, "--batch-concurrency", "4", "--list-concurrency", "1"});
-                    auto r = run(f, args, c.dir);
-                    EXPECT_EQ(r.exit_code, 1) << r.err << r.out;
-
-                    std::vector<std::string> won;
-                    std::vector<std::vector<std::string>> refused;
-                    for (const auto& row : csv_rows(c.dir / report)) {
-                        if (row.size() < 5 || row[3].empty()) continue;  // deletions name no destination
-                        if (row[4] == "succeeded") won.push_back(row[2]);
-                        if (row[4] == "failed") refused.push_back(row);
-                    }
+                    const auto [won, refused] =
+                        run_clash(f, road_args(road, {f, folder, dest, false}, true), c.dir, report);
                     if (won.size() != 1 || refused.size() != 1 || !won[0].starts_with(folder)) {
                         ADD_FAILURE() << "rows: " << read_file(c.dir / report);
                         return std::nullopt;
@@ -414,20 +423,9 @@ TEST_F(LocalSpellingsE2E, TwoLocalFilesForOneRemoteNameKeepTheFirstAndFailTheOth
                 for (const auto& [rel, data] : tree) write_local(c.dir / src / rel, data);
                 zub.clear_requests();
                 drive.clear_journal();
-                auto args = road_args(road, {f, folder, src, false}, false);
                 const std::string report = src + ".csv";
-                args.insert(args.end(),
-                            {"--report-path", report, "--batch-concurrency", "4", "--list-concurrency", "1"});
-                auto r = run(f, args, c.dir);
-                EXPECT_EQ(r.exit_code, 1) << r.err << r.out;
-
-                std::vector<std::string> won;
-                std::vector<std::vector<std::string>> refused;
-                for (const auto& row : csv_rows(c.dir / report)) {
-                    if (row.size() < 5 || row[3].empty()) continue;  // deletions name no destination
-                    if (row[4] == "succeeded") won.push_back(row[2]);
-                    if (row[4] == "failed") refused.push_back(row);
-                }
+                const auto [won, refused] =
+                    run_clash(f, road_args(road, {f, folder, src, false}, false), c.dir, report);
                 const std::string prefix = src + "/";
                 if (won.size() != 1 || refused.size() != 1 || !won[0].starts_with(prefix) ||
                     !refused[0][2].starts_with(prefix)) {
@@ -479,19 +477,9 @@ TEST_F(LocalSpellingsE2E, TwoListedKeysForOneRemoteKeyKeepTheFirstAndFailTheOthe
                 const std::string from = c.name + "-src" + tag, to = c.name + "-dst" + tag;
                 seed(f, from, listed);
                 zub.clear_requests();
-                auto args = road_args(road, {f, remote_folder(f, from), remote_folder(f, to), false}, true);
                 const std::string report = "report" + tag + ".csv";
-                args.insert(args.end(),
-                            {"--report-path", report, "--batch-concurrency", "4", "--list-concurrency", "1"});
-                auto r = run(f, args, c.dir);
-                EXPECT_EQ(r.exit_code, 1) << r.err << r.out;
-                std::vector<std::string> won;
-                std::vector<std::vector<std::string>> refused;
-                for (const auto& row : csv_rows(c.dir / report)) {
-                    if (row.size() < 5 || row[3].empty()) continue;
-                    if (row[4] == "succeeded") won.push_back(row[2]);
-                    if (row[4] == "failed") refused.push_back(row);
-                }
+                const auto [won, refused] = run_clash(
+                    f, road_args(road, {f, remote_folder(f, from), remote_folder(f, to), false}, true), c.dir, report);
                 const std::string src = remote_folder(f, from), dst = remote_folder(f, to);
                 if (won.size() != 1 || refused.size() != 1 || !won[0].starts_with(src) ||
                     !refused[0][2].starts_with(src)) {

@@ -63,6 +63,7 @@ void install() {
 }
 
 std::atomic<bool> g_output_closed{false};
+std::atomic<bool> g_batch_run{false};
 
 thread_local int t_shield_depth = 0;
 thread_local std::optional<std::chrono::steady_clock::time_point> t_cleanup_deadline;
@@ -210,6 +211,8 @@ CliError interrupted_error() { return CliError::http(HttpError::interrupted()); 
 
 std::optional<std::chrono::steady_clock::time_point> cleanup_deadline() { return t_cleanup_deadline; }
 
+void note_batch_run() { g_batch_run = true; }
+
 std::stop_token cleanup_cancel_token() { return cleanup_source().get_token(); }
 
 void clean_up_on_service(std::string_view action, std::string_view what, const std::function<Result<void>()>& send) {
@@ -225,7 +228,7 @@ void clean_up_on_service(std::string_view action, std::string_view what, const s
         // A reader that closed standard output wants no word; the clean-up
         // is still owed.
         const bool quiet = output_closed();
-        if (!quiet) say("warn: cleaning up after Ctrl-C: " + std::string(action) + " " + named);
+        if (!quiet && !g_batch_run) say("warn: cleaning up after Ctrl-C: " + std::string(action) + " " + named);
         Result<void> r;
         bool late = false;
         {

@@ -73,6 +73,9 @@ inline constexpr std::chrono::seconds kCleanupDeadline{5};
 // it. When it does not succeed, a line names what was left, so the user can
 // remove it later.
 void clean_up_on_service(std::string_view action, std::string_view what, const std::function<Result<void>()>& send);
+// A batch tells its interruption in one line: from this call on, clean-ups
+// are not announced one by one (one that fails still names what it left).
+void note_batch_run();
 // Inside such a clean-up on this thread: when it must end. None elsewhere.
 std::optional<std::chrono::steady_clock::time_point> cleanup_deadline();
 // Requested by a Ctrl-C that comes while a clean-up runs.

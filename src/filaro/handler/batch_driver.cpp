@@ -288,6 +288,7 @@ Result<bool> transfer_item(const BatchContext& ctx, BatchItem& item) {
 }  // namespace
 
 BatchOutcome run_batch_item(const BatchContext& ctx, BatchItem item) {
+    support::note_batch_run();
     auto r = transfer_item(ctx, item);
     if (!r) return {std::move(item), ItemStatus::Failed, r.error()};
     return {std::move(item), *r ? ItemStatus::Done : ItemStatus::Skipped, std::nullopt};

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/support/interrupt.hpp"
 #include "core/support/saturating.hpp"
 #include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/local_files.hpp"
@@ -29,6 +30,7 @@ std::optional<transfer::ListedObjectFacts> listed_facts(const TransferItem& item
 ItemOutcome run_transfer_item(const transfer::TransferItemContext& ctx, const GlobalArgs& g, const ZubClient* client,
                               const TransferItem& item, const std::optional<CliError>& refused) {
     if (refused) return ItemOutcome{item.source, item.destination, item.size, fail(*refused)};
+    support::note_batch_run();
     auto listed = listed_facts(item);
     return ItemOutcome{item.source, item.destination, item.size,
                        transfer::transfer_one_item(ctx, g, client, item.source, item.destination,
@@ -40,6 +42,7 @@ std::optional<ItemOutcome> start_transfer_item(const transfer::TransferItemConte
                                                const std::optional<CliError>& refused,
                                                const support::Handoff<ItemOutcome>& handoff) {
     if (refused) return ItemOutcome{item.source, item.destination, item.size, fail(*refused)};
+    support::note_batch_run();
     auto listed = listed_facts(item);
     const transfer::LaterOutcome later = [handoff, source = item.source, destination = item.destination,
                                           size = item.size](Result<transfer::TransferOutcome> r) {

@@ -69,6 +69,7 @@ Result<transfer::TransferOutcome> copy_item(const MvRun& run, const TransferItem
     // Never copied onto itself or onto a source: the delete afterwards
     // would lose the data.
     if (auto refused = refuse_item(run.scope, item)) return fail(*refused);
+    support::note_batch_run();
     return transfer::transfer_one_item(run.ctx, run.g, run.client, item.source, item.destination);
 }
 

@@ -316,6 +316,7 @@ Result<int> copy_then_delete(GlobalArgs& g, const cli::SyncArgs& a, const ZubCli
                              const ItemSettings& settings, const BatchStart& b, Run& run, CopyPlan& plan,
                              std::vector<ManifestAction> extras, std::string_view copied_name) {
     plan.copy = [&](const TransferItem& it) {
+        support::note_batch_run();
         return transfer::transfer_one_item(settings.ctx, g, &client, it.source, it.destination);
     };
     const std::size_t limit = settings.options.batch_concurrency;
