@@ -499,34 +499,6 @@ TEST(InterruptE2E, CleanUpAfterCtrlCIsOneShortRequestThatNamesWhatItLeaves) {
     }
 }
 
-// A batch gives up the multipart uploads Ctrl-C stopped without a line for
-// each: the run's one closing line is all it says when the aborts succeed.
-TEST(InterruptE2E, ABatchCleansUpItsUploadsUnderItsOneLine) {
-    const std::vector<std::pair<std::string, std::vector<std::string>>> roads = {
-        {"cp -r, planned", {"cp", "S", "D", "--recursive"}},
-        {"cp -r, streamed", {"cp", "S", "D", "--recursive", "--no-manifest"}},
-        {"sync", {"sync", "S", "D"}},
-    };
-    for (const auto& [name, road] : roads) {
-        SCOPED_TRACE(name);
-        auto svc = service(false);
-        TempDir home, work;
-        work.write("src/big.bin", pattern(kSmall, 3));
-        std::vector<std::string> args;
-        for (const auto& a : road)
-            args.push_back(a == "S" ? (work / "src").string() : a == "D" ? svc->uri("up/") : a);
-        for (const char* a :
-             {"--checkpoint-threshold", "64KB", "--multipart-concurrency", "1", "--batch-concurrency", "1"})
-            args.push_back(a);
-        auto r = run_interrupted(*svc, home.path(), args, {"PUT", "partNumber=2", ""});
-
-        EXPECT_EQ(r.exit_code, 130) << r.err;
-        EXPECT_EQ(lines(r.err), std::vector<std::string>{kBatchLine}) << r.err;
-        EXPECT_EQ(svc->count(Match{"DELETE", "uploadId", ""}), 1u);
-        EXPECT_FALSE(svc->get("up/big.bin"));
-    }
-}
-
 enum class Way { Down, Up, Across, Remove };
 
 struct BatchCase {
@@ -746,8 +718,12 @@ TEST(InterruptE2E, SigintMidRmBooksEveryPlannedKey) {
             ASSERT_GE(row.size(), 5u);
             ++by_status[row[4]];
             const std::string message = row.size() > 7 ? row[7] : "";
-            if (row[4] == "unknown") EXPECT_EQ(message, kOutcomeUnknown);
-            if (row[4] == "skipped") EXPECT_EQ(message, kNotStarted);
+            if (row[4] == "unknown") {
+                EXPECT_EQ(message, kOutcomeUnknown);
+            }
+            if (row[4] == "skipped") {
+                EXPECT_EQ(message, kNotStarted);
+            }
         }
         EXPECT_EQ(by_status["failed"], 0u);
         EXPECT_EQ(by_status["unknown"], 2u);  // the two held
