@@ -1,6 +1,5 @@
 #include "core/agent/confirm.hpp"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,13 +48,10 @@ Result<std::string> read_line(int fd) {
     for (;;) {
         // A run that took Ctrl-C stops here too, instead of waiting for an
         // answer (its handler restarts the read).
-        if (support::interrupted()) return fail(CliError::http(HttpError::interrupted()));
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 100) == 0) continue;
         char ch;
-        const ssize_t n = ::read(fd, &ch, 1);
+        const long n = support::read_unless_interrupted(fd, &ch, 1);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == ECANCELED) return fail(CliError::http(HttpError::interrupted()));
             return fail(CliError::validation(
                 fmt::format("failed to read confirmation input: {}", IoError::from_errno(errno).message)));
         }

@@ -193,7 +193,9 @@ long read_unless_interrupted(int fd, char* buf, std::size_t len) {
             errno = ECANCELED;
             return -1;
         }
-        if (wake[0] >= 0) {
+        // A descriptor poll would skip (negative) goes straight to the read
+        // and its error, never to a wait nothing can end.
+        if (wake[0] >= 0 && fd >= 0) {
             pollfd fds[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) {
                 if (errno == EINTR) continue;
