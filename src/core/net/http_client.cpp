@@ -338,10 +338,10 @@ std::size_t write_cb(char* buf, std::size_t size, std::size_t n, void* user) {
     return len;
 }
 
-// One handle of a kind per thread, made once and kept between requests: a
-// fresh multi handle per request costs a socket pair and several system
-// calls, a fresh easy handle its buffers and state. A send made from inside
-// a callback of another send on the same thread gets a handle of its own.
+// One handle of a kind per thread, made once and kept between requests where
+// the kind allows it: a fresh multi handle per request costs a socket pair
+// and several system calls. A send made from inside a callback of another
+// send on the same thread gets a handle of its own.
 // `Kind` says how a handle is made, freed, readied for its next request and
 // let go of after one.
 template <class Kind>
@@ -350,7 +350,7 @@ public:
     using H = typename Kind::Handle;
     ThreadHandle() {
         Slot& s = slot();
-        if (!s.busy) {
+        if (!s.busy && Kind::keep) {
             if (!s.handle) s.handle.reset(Kind::make());
             else Kind::reuse(s.handle.get());
             handle_ = s.handle.get();
@@ -389,6 +389,7 @@ private:
 
 struct MultiKind {
     using Handle = CURLM;
+    static constexpr bool keep = true;
     static CURLM* make() { return curl_multi_init(); }
     static void free(CURLM* m) { curl_multi_cleanup(m); }
     static void reuse(CURLM*) {}
@@ -396,8 +397,12 @@ struct MultiKind {
 };
 using ThreadMulti = ThreadHandle<MultiKind>;
 
+// Not kept: an easy handle readied by curl_easy_reset for its next request
+// was seen (under ASan, with hostile download replies) to read a string the
+// previous request had freed, so each request makes its own.
 struct EasyKind {
     using Handle = CURL;
+    static constexpr bool keep = false;
     static CURL* make() { return curl_easy_init(); }
     static void free(CURL* e) { curl_easy_cleanup(e); }
     // Nothing one request set carries over to the next.
