@@ -53,6 +53,16 @@ bool catches(int pid, int sig) {
     return false;
 }
 
+// Whether `pid` has ended: gone, or a zombie its parent (perhaps the caller
+// itself) has not reaped yet.
+bool ended(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat)) return true;
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close, 3, ") Z") == 0;
+}
+
 bool stop_requested_since(int pid, const std::map<std::string, long>& before) {
     auto now = pipe_readers(pid);
     for (const auto& [tid, n] : now) {
@@ -61,7 +71,7 @@ bool stop_requested_since(int pid, const std::map<std::string, long>& before) {
     }
     // A kernel that names no wait channels leaves only the handler to watch.
     if (before.empty() && now.empty() && !catches(pid, SIGINT)) return true;
-    return !std::filesystem::exists("/proc/" + std::to_string(pid));
+    return ended(pid);
 }
 
 // Whether any thread of `pid` shows a named wait channel.
@@ -77,8 +87,7 @@ void interrupt_and_wait_for_stop(int pid, std::stop_token st) {
     // The watcher must already wait in its read: one that got there only
     // after the signal would look like one that had taken it.
     auto before = pipe_readers(pid);
-    while (before.empty() && !st.stop_requested() && wait_channels_named(pid) &&
-           std::filesystem::exists("/proc/" + std::to_string(pid))) {
+    while (before.empty() && !st.stop_requested() && wait_channels_named(pid) && !ended(pid)) {
         std::this_thread::yield();
         before = pipe_readers(pid);
     }
