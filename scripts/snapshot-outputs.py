@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""Saves what the programs say about themselves, one file per command and form,
+so that a change to the declarations can be checked by diffing two snapshots.
+
+    scripts/snapshot-outputs.py BUILD_DIR OUT_DIR
+    diff -r OLD_DIR NEW_DIR
+
+Per program (qo-zub-cli, zub-cli, qo-filaro-cli): the root help in both
+languages, capabilities in every view, the completion scripts, the MCP
+tools/list reply, and for every command path that capabilities names (and
+every group word above it): --help, --help --language zh, --describe -o json.
+Runs in an empty home with a clean environment, so nothing of this machine
+leaks in.
+"""
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+
+PROGRAMS = ["qo-zub-cli", "zub-cli", "qo-filaro-cli"]
+SHELLS = ["bash", "zsh", "fish", "powershell", "elvish"]
+VIEWS = ["groups", "text", "compact", "full"]
+
+
+def run(build, prog, args, home, stdin=None):
+    env = {"HOME": home, "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "NO_COLOR": "1", "TERM": "dumb"}
+    p = subprocess.run([os.path.join(build, prog)] + args, input=stdin, capture_output=True, env=env, timeout=60,
+                       cwd=home)
+    return steady(home, f"exit {p.returncode}\n--- stdout\n" + p.stdout.decode("utf-8", "replace") + "--- stderr\n" +
+            p.stderr.decode("utf-8", "replace"))
+
+
+# What changes from run to run: request ids, times, durations.
+UNSTEADY = [
+    (re.compile(r"\b[0-9A-HJKMNP-TV-Z]{26}\b"), "<ulid>"),
+    (re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?(Z|[+-]\d\d:\d\d)"), "<time>"),
+    (re.compile(r'("(elapsed_ms|duration_ms|elapsed)"\s*:\s*)\d+(\.\d+)?'), r"\1<n>"),
+]
+
+
+def steady(home, text):
+    text = text.replace(home, "<home>")
+    for pattern, mask in UNSTEADY:
+        text = pattern.sub(mask, text)
+    return text
+
+
+def command_paths(build, prog, home):
+    out = subprocess.run([os.path.join(build, prog), "capabilities", "--view", "full", "-o", "json"],
+                         capture_output=True, env={"HOME": home, "PATH": "/usr/bin:/bin"}, cwd=home).stdout
+    data = json.loads(out)["data"]
+    names = [row["command"] for row in data.get("capabilities", [])]
+
+    def walk(rows):
+        for row in rows:
+            if isinstance(row, dict):
+                if isinstance(row.get("command"), str):
+                    names.append(row["command"])
+                walk(row.get("subcommands") or [])
+
+    walk(data.get("commands") or [])
+    paths = set()
+    for name in names:
+        words = name.split()[1:]
+        for n in range(1, len(words) + 1):
+            paths.add(tuple(words[:n]))
+    return sorted(paths)
+
+
+def main():
+    build, out = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    os.makedirs(out, exist_ok=True)
+    jobs = []
+    with tempfile.TemporaryDirectory() as home:
+        for prog in PROGRAMS:
+            d = os.path.join(out, prog)
+            os.makedirs(d, exist_ok=True)
+            jobs.append((d, "root.help", prog, ["--help"], None))
+            jobs.append((d, "root.help-zh", prog, ["--help", "--language", "zh"], None))
+            jobs.append((d, "root.help-cmd-zh", prog, ["help", "--language", "zh"], None))
+            jobs.append((d, "root.describe", prog, ["--describe", "-o", "json"], None))
+            for v in VIEWS:
+                jobs.append((d, f"capabilities.{v}", prog, ["capabilities", "--view", v, "-o", "json"], None))
+            for s in SHELLS:
+                jobs.append((d, f"completion.{s}", prog, ["completion", s], None))
+            mcp = (b'{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05",'
+                   b'"capabilities":{},"clientInfo":{"name":"snap","version":"1"}}}\n'
+                   b'{"jsonrpc":"2.0","method":"notifications/initialized"}\n'
+                   b'{"jsonrpc":"2.0","id":2,"method":"tools/list"}\n')
+            jobs.append((d, "mcp.tools-list", prog, ["serve", "--mcp"], mcp))
+            for path in command_paths(build, prog, home):
+                name = "_".join(path)
+                jobs.append((d, f"{name}.help", prog, list(path) + ["--help"], None))
+                jobs.append((d, f"{name}.help-zh", prog, list(path) + ["--help", "--language", "zh"], None))
+                jobs.append((d, f"{name}.describe", prog, list(path) + ["--describe", "-o", "json"], None))
+
+        def one(job):
+            d, name, prog, args, stdin = job
+            text = run(build, prog, args, home, stdin)
+            with open(os.path.join(d, name), "w", encoding="utf-8") as f:
+                f.write(text)
+
+        with ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+            list(pool.map(one, jobs))
+    print(f"{len(jobs)} outputs saved under {out}")
+
+
+if __name__ == "__main__":
+    main()
