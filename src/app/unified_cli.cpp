@@ -11,7 +11,7 @@
 #include "core/agent/envelope.hpp"
 #include "filaro/cli/command_tree.hpp"
 #include "core/agent/output.hpp"
-#include "zub/cli/config_args.hpp"
+#include "zub/cli/command_decl.hpp"
 #include "internal/rm_args.hpp"
 #include "internal/utility_args.hpp"
 
@@ -78,22 +78,12 @@ const Declarations& declarations() {
         for (const auto& r : kInternalRows) {
             std::string_view w = word_of(r.command);
             CommandSpec c{.name = w, .about = r.description, .args = z::open_placeholder_args()};
-            if (w == "cp") c.args = z::CpArgs::args(), c.after_help = z::CpArgs::after_help();
-            else if (w == "mv") c.args = z::MvArgs::args(), c.after_help = z::MvArgs::after_help();
-            else if (w == "ls") c.args = z::LsArgs::args(), c.after_help = z::LsArgs::after_help();
-            else if (w == "du") c.args = z::DuArgs::args(), c.after_help = z::DuArgs::after_help();
-            else if (w == "api") c.args = z::ApiArgs::args(), c.after_help = z::ApiArgs::after_help();
-            else if (w == "doctor") c.args = z::DoctorArgs::args(), c.after_help = z::DoctorArgs::after_help();
-            else if (w == "sync") c.args = z::SyncArgs::args(), c.after_help = z::SyncArgs::after_help();
-            else if (w == "cat") c.args = z::CatArgs::args(), c.after_help = z::CatArgs::after_help();
-            else if (w == "stat") c.args = z::StatArgs::args(), c.after_help = z::StatArgs::after_help();
-            else if (w == "find") c.args = z::FindArgs::args(), c.after_help = z::FindArgs::after_help();
-            else if (w == "put") c.args = z::PutArgs::args(), c.after_help = z::PutArgs::after_help();
-            else if (w == "mkdir") c.args = z::MkdirArgs::args(), c.after_help = z::MkdirArgs::after_help();
-            else if (w == "presign") c.args = z::PresignArgs::args(), c.after_help = z::PresignArgs::after_help();
-            else if (w == "capabilities")
-                c.args = z::CapabilitiesArgs::args(), c.after_help = z::CapabilitiesArgs::after_help();
-            else if (w == "rm")
+            // The shared commands read the public declaration's arguments; rm,
+            // serve, completion and skill have the internal edition's own.
+            const z::CommandDecl* decl = z::find_command_decl(w);
+            if (decl && decl->binding.args && w != "rm" && w != "serve" && w != "completion")
+                c.args = decl->binding.args(), c.after_help = decl->binding.after_help();
+            if (w == "rm")
                 c.args = internal::RmArgs::args(), c.after_help = internal::RmArgs::after_help(), c.group_id = "RmArgs";
             else if (w == "serve")
                 c.args = internal::ServeArgs::args(), c.after_help = internal::ServeArgs::after_help(),
@@ -102,7 +92,7 @@ const Declarations& declarations() {
                 c.args = internal::CompletionArgs::args(), c.after_help = internal::CompletionArgs::after_help(),
                 c.group_id = "CompletionArgs";
             else if (w == "skill") c = internal::skill_command_spec(), c.about = r.description;
-            else if (w == "config") c = z::config_command_spec(), c.about = r.description;
+            else if (decl && decl->binding.own_spec) c = decl->binding.own_spec(), c.about = r.description;
             d.internal.push_back(c);
         }
         d.families.push_back(CommandSpec{.name = "zub", .about = "Quillon ZUB commands (high-level + utilities)",

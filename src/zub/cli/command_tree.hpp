@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "cli/parser.hpp"
+#include "zub/cli/command_decl.hpp"
 #include "zub/cli/capabilities_args.hpp"
 #include "zub/cli/completion_args.hpp"
 #include "zub/cli/config_args.hpp"
@@ -25,14 +26,8 @@
 
 namespace mirel::zub::cli {
 
-enum class CommandCategory : std::uint8_t { HighLevel, Core, BucketConfig, Advanced, Utilities };
-std::string_view command_category_name(CommandCategory c);  // "high_level", "core", ...
-
-struct PublicCommandRow {
-    std::string_view word;
-    std::string_view about;
-    CommandCategory category;
-};
+// The declarations are the rows of the tree.
+using PublicCommandRow = CommandDecl;
 
 // The 63 rows in registration order.
 std::span<const PublicCommandRow> public_command_rows();
@@ -47,13 +42,6 @@ bool is_control_plane_group(std::string_view word);
 
 // True exactly for the 63 command words (byte for byte; not the alias).
 bool has_subcommand(std::string_view word);
-
-using CommandArgs =
-    std::variant<std::monostate, CpArgs, MvArgs, LsArgs, DuArgs, MbArgs, RbArgs, ApiArgs, ServeArgs, DoctorArgs,
-                 SyncArgs, StatArgs,
-                 FindArgs, CatArgs, PresignArgs, MkdirArgs, RmArgs, PutArgs, RestoreArgs, CapabilitiesArgs,
-                 CompletionArgs, SkillCommand, mirel::ConfigCommand,
-                 BucketCommand, ObjectCommand, MultipartCommand, TurboCommand>;
 
 struct QoZubCommand {
     std::size_t index = 0;              // row of the table

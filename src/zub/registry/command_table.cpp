@@ -16,79 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-struct RegistryDescription {
-    std::string_view name, description;
-};
-
-// The registry's own one-line texts of the top-level words (the root describe
-// document shows these; help shows the parser's about texts).
-constexpr RegistryDescription kDescriptions[] = {
-    {"cp", "Copy local files, ZUB objects, or prefixes"},
-    {"mv", "Move files or objects by copy plus source delete"},
-    {"sync", "Synchronize source and destination incrementally"},
-    {"mb", "Create a bucket"},
-    {"rb", "Remove a bucket"},
-    {"mkdir", "Create a folder"},
-    {"rm", "Delete objects or prefixes"},
-    {"ls", "List buckets or objects"},
-    {"stat", "Show bucket or object metadata"},
-    {"du", "Calculate object size statistics for a prefix"},
-    {"find", "Find objects by name, size, mtime, or storage class"},
-    {"cat", "Stream object content"},
-    {"put", "Upload stdin to an object"},
-    {"presign", "Generate presigned URLs"},
-    {"restore", "Restore archived objects"},
-    {"bucket", "Bucket Core APIs"},
-    {"object", "Object Core APIs"},
-    {"multipart", "Multipart Core APIs"},
-    {"turbo", "Turbo append upload APIs"},
-    {"quota", "Bucket storage quota"},
-    {"policy", "Bucket policy management"},
-    {"lifecycle", "Lifecycle rule management"},
-    {"storageclass", "Bucket default storage class"},
-    {"cors", "Bucket CORS configuration"},
-    {"versioning", "Bucket versioning configuration"},
-    {"replication", "Cross-region replication"},
-    {"encryption", "Bucket encryption configuration"},
-    {"custom-domain", "Custom domain binding"},
-    {"notification", "Event notification configuration"},
-    {"website", "Static website hosting"},
-    {"mirror", "Mirror back-to-source rules"},
-    {"inventory", "Bucket inventory configuration"},
-    {"tagging", "Bucket tagging management"},
-    {"acl", "Bucket ACL management"},
-    {"rename", "Bucket RenameObject configuration"},
-    {"real-time-log", "Real-time log analysis"},
-    {"access-monitor", "Access monitoring configuration"},
-    {"worm", "WORM / object lock configuration"},
-    {"trash", "Bucket trash configuration"},
-    {"payment", "Requester pays configuration"},
-    {"logging", "Access log storage configuration"},
-    {"intelligent-tiering", "Intelligent tiering configuration"},
-    {"transfer-acceleration", "Transfer acceleration configuration"},
-    {"cdn-notification", "CDN notification configuration"},
-    {"https-config", "HTTPS/TLS configuration"},
-    {"pay-by-traffic", "Pay-by-traffic configuration"},
-    {"max-age", "Max-age cache configuration"},
-    {"redundancy-transition", "Data redundancy transition"},
-    {"data-process", "Advanced data processing APIs"},
-    {"object-set", "Advanced object set APIs"},
-    {"accelerator", "Advanced accelerator control APIs"},
-    {"mrap", "Multi-region access point APIs"},
-    {"ap", "Access point APIs"},
-    {"cap", "Converged access point APIs"},
-    {"dataset", "Intelligent retrieval dataset APIs"},
-    {"control", "Advanced control APIs"},
-    {"capabilities", "Discover CLI capabilities"},
-    {"api", "Inspect API metadata"},
-    {"config", "Configuration management"},
-    {"completion", "Generate shell completion"},
-    {"serve", "Start MCP server"},
-    {"skill", "Manage/export skill metadata"},
-    {"doctor", "Environment diagnostics"},
-};
-static_assert(std::size(kDescriptions) == 63);
-
 CommandLayer layer_of(cli::CommandCategory c) {
     switch (c) {
         case cli::CommandCategory::HighLevel: return CommandLayer::HighLevel;
@@ -105,9 +32,7 @@ const std::vector<CommandTreeEntry>& table() {
             e.name = r.word;
             e.command = "qo-zub " + std::string(r.word);
             e.category = cli::command_category_name(r.category);
-            e.description = r.about;
-            for (const auto& d : kDescriptions)
-                if (d.name == r.word) e.description = d.description;
+            e.description = r.registry_description;
             e.layer = layer_of(r.category);
             out.push_back(std::move(e));
         }

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "zub/cli/command_decl.hpp"
 #include "zub/registry/capability.hpp"
 #include "zub/registry/command_table.hpp"
 
@@ -30,13 +31,14 @@ Verdict word_rules(std::string_view group, std::string_view action) {
     if (verb == "abort" || verb == "disable") return {true, R::High};
     // Irreversible or exposing settings, though spelled as "set".
     if (action == "set-retention" || (group == "acl" && action == "set")) return {true, R::High};
-    if (group == "sync") return {true, R::High};
-    if (group == "rb" || group == "rm") return {true, R::Critical};
-    if (group == "mv") return {true, R::High};
+    // The words whose commands need --force whatever their verb (sync, mv, rb, rm).
+    const cli::CommandDecl* decl = cli::find_command_decl(group);
+    const cli::GuardVerdict word = decl && decl->facts ? decl->facts->guard : cli::GuardVerdict{};
+    if (word.applies && word.force_required) return {true, word.risk};
     if (one_of(verb, "create", "upload", "put", "set", "copy", "modify", "rename", "append", "fetch", "open", "close",
                "complete"))
         return {false, R::Medium};
-    if (one_of(group, "cp", "mb", "api", "config", "restore")) return {false, R::Medium};
+    if (word.applies) return {false, word.risk};
     return {false, R::Low};
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "zub/cli/command_decl.hpp"
 #include "zub/registry/command_table.hpp"
 #include "zub/registry/registry_table.hpp"
 
@@ -31,13 +32,17 @@ std::vector<std::string> split_words(std::string_view s) {
 }
 
 RiskLevel infer_risk(std::string_view group, std::string_view leaf, std::string_view verb) {
-    if (one_of(group, "rb", "rm") || one_of(verb, "delete", "remove", "rm", "destroy") || leaf == "batch-delete")
+    // The risk a command word gives every command under it (rb, rm; cp, mv, sync, ...).
+    const cli::CommandDecl* decl = cli::find_command_decl(group);
+    const std::optional<RiskLevel> word = decl && decl->facts ? decl->facts->inferred_risk : std::nullopt;
+    const RiskLevel word_risk = word.value_or(RiskLevel::Low);
+    if (word_risk == RiskLevel::Critical || one_of(verb, "delete", "remove", "rm", "destroy") || leaf == "batch-delete")
         return RiskLevel::Critical;
     // Retention cannot be shortened once set, and a bucket ACL can open the
     // bucket to everyone: both are reviewed like deletes.
     if (verb == "abort" || leaf == "set-retention" || verb == "disable" || (group == "acl" && leaf == "set"))
         return RiskLevel::High;
-    if (one_of(group, "cp", "mv", "mb", "api", "sync", "config", "restore") ||
+    if (word_risk == RiskLevel::Medium ||
         one_of(verb, "create", "upload", "append", "set", "put", "copy", "complete", "restore", "rename", "modify",
                "open", "close", "link", "fetch") ||
         one_of(leaf, "form-upload", "create-symlink", "create-fetch-task"))

@@ -1,9 +1,8 @@
-// Parameter rows of the high-level commands, the plan's filters entry and the
-// describe fallback built from a spec.
+// Parameter rows of the high-level commands (read from their declarations),
+// the plan's filters entry and the describe fallback built from a spec.
 #include "zub/handler/high_level/parameters.hpp"
 
-#include "core/agent/transfer_values.hpp"
-#include "zub/cli/high_level_args.hpp"
+#include "zub/cli/command_decl.hpp"
 #include "zub/handler/high_level/entry.hpp"
 #include "zub/handler/listing/targets.hpp"
 #include "zub/registry/command_table.hpp"
@@ -12,203 +11,17 @@ namespace mirel::zub::high_level {
 
 namespace {
 
-using L = ParameterLocation;
-
-struct Row {
-    std::string_view name;
-    L location;
-    bool required;
-    std::string_view description;
-};
-
-// Rows shared by several commands.
-constexpr Row kTransferSource{"source", L::Path, true, "Local path or zub://bucket/key"};
-constexpr Row kTransferDestination{"destination", L::Path, true, "Local path or zub://bucket/key"};
-constexpr Row kRecursive{"recursive", L::Flag, false, "Enable recursive batch operation"};
-constexpr Row kIncludeParent{"include-parent", L::Flag, false,
-                             "Include the source directory/prefix name under the destination prefix"};
-constexpr Row kInclude{"include", L::Flag, false, "Include pattern"};
-constexpr Row kExclude{"exclude", L::Flag, false, "Exclude pattern"};
-constexpr Row kCheckpointDir{"checkpoint-dir", L::Flag, false, "Checkpoint directory override"};
-constexpr Row kBatchConcurrency{"batch-concurrency", L::Flag, false,
-                                "Maximum files/items running concurrently in batch execution"};
-constexpr Row kListConcurrency{"list-concurrency", L::Flag, false,
-                               "Maximum prefixes listed concurrently when recursive listing uses delimiter=\"/\""};
-constexpr Row kRecursiveListMode{"recursive-list-mode", L::Flag, false,
-                                 "Recursive listing mode: zub always uses hierarchical delimiter=\"/\"; qo-zub auto "
-                                 "uses bucket shape, with flat/hierarchical overrides"};
-constexpr Row kTransferStorageClass{
-    "storage-class", L::Header, false,
-    "Storage class for qo-zub uploads and ZUB-to-ZUB copies; QuillZUB uploads reject this override. Allowed: STANDARD, "
-    "IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, DEEP_COLD_ARCHIVE"};
-constexpr Row kObjectAcl{"acl", L::Header, false,
-                         "Target object ACL. Allowed: private, public-read, public-read-write, authenticated-read, "
-                         "bucket-owner-read, bucket-owner-full-control, bucket-owner-entrusted, default"};
-constexpr Row kMeta{"meta", L::Header, false, "Custom metadata as key=value#key2=value2; writes x-zub-meta-* headers"};
-constexpr Row kReportPath{"report-path", L::Flag, false, "Batch report path"};
-constexpr Row kReportFailuresOnly{"report-failures-only", L::Flag, false, "Write only failed items to the batch report"};
-constexpr Row kNoManifest{"no-manifest", L::Flag, false, "Disable planned manifest output"};
-constexpr Row kListEcho{"list-echo", L::Flag, false, "Enable listing-phase echo output"};
-constexpr Row kNoListEcho{"no-list-echo", L::Flag, false, "Disable listing-phase echo output"};
-constexpr Row kProgress{"progress", L::Flag, false, "Enable execution progress output"};
-constexpr Row kNoProgress{"no-progress", L::Flag, false, "Disable execution progress output"};
-constexpr Row kTraversalListEcho{"list-echo", L::Flag, false, "Enable traversal echo output"};
-constexpr Row kTraversalNoListEcho{"no-list-echo", L::Flag, false, "Disable traversal echo output"};
-constexpr Row kTraversalProgress{"progress", L::Flag, false,
-                                 "Legacy alias to enable traversal echo when list echo flags are absent"};
-constexpr Row kTraversalNoProgress{"no-progress", L::Flag, false,
-                                   "Legacy alias to disable traversal echo when list echo flags are absent"};
-constexpr Row kHumanReadable{"human-readable", L::Flag, false, "Render human-readable sizes"};
-constexpr Row kVersionId{"version-id", L::Query, false, "Object version ID"};
-constexpr Row kObjectPath{"path", L::Path, true, "zub://bucket/key"};
-
-// cp's 23 rows; mv takes the first 22.
-constexpr Row kTransferRows[] = {
-    kTransferSource, kTransferDestination, kRecursive, kIncludeParent, kInclude, kExclude, kCheckpointDir,
-    kBatchConcurrency, kListConcurrency, kRecursiveListMode, kTransferStorageClass, kObjectAcl, kMeta, kReportPath,
-    kReportFailuresOnly, {"manifest-path", L::Flag, false, "Planned transfer manifest path"}, kNoManifest, kListEcho,
-    kNoListEcho, kProgress, kNoProgress, {"force", L::Flag, false, "Confirm overwrite or destructive side effects"},
-    {"checkpoint", L::Flag, false, "Enable resumable transfer checkpoint"},
-};
-
-constexpr Row kSyncRows[] = {
-    {"source", L::Path, true, "Local path or zub://bucket/prefix"},
-    {"destination", L::Path, true, "Local path or zub://bucket/prefix"},
-    {"delete", L::Flag, false, "Delete extra destination entries"},
-    {"force", L::Flag, false, "Required with --delete"},
-    {"size-only", L::Flag, false, "Compare size only"},
-    {"exact-timestamps", L::Flag, false, "Require exact timestamp match"},
-    kIncludeParent, kInclude, kExclude, kCheckpointDir, kBatchConcurrency, kListConcurrency, kRecursiveListMode,
-    kTransferStorageClass, kObjectAcl, kMeta,
-    {kBandwidthLimitArg.long_name, L::Flag, false, kBandwidthLimitArg.help},
-    kReportPath, kReportFailuresOnly,
-    {"manifest-path", L::Flag, false, "Planned transfer manifest path"},
-    kNoManifest, kListEcho, kNoListEcho, kProgress, kNoProgress,
-};
-
-constexpr Row kMbRows[] = {
-    {"bucket", L::Path, true, "Bucket name or zub://bucket"},
-    {"region", L::Flag, false, "Region override for this request"},
-    {"storage-class", L::Flag, false,
-     "Bucket storage class. Allowed: STANDARD, IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, "
-     "DEEP_COLD_ARCHIVE"},
-    {"acl", L::Flag, false,
-     "Bucket ACL. Allowed: private, public-read, public-read-write, authenticated-read, bucket-owner-read, "
-     "bucket-owner-full-control"},
-    {"az-redundancy", L::Flag, false, "AZ redundancy mode. Allowed: single-az, multi-az"},
-    {"bucket-type", L::Flag, false, "Bucket type. Allowed: fns, hns"},
-    {"bucket-object-lock-enabled", L::Flag, false, "Enable bucket object lock"},
-};
-
-constexpr Row kRbRows[] = {
-    {"bucket", L::Path, true, "Bucket name or zub://bucket"},
-    {"force", L::Flag, false, "Confirm bucket deletion"},
-};
-
-constexpr Row kMkdirRows[] = {
-    {"path", L::Path, true, "zub://bucket/folder/"},
-    {"bucket", L::Path, false, "Bucket name when path is omitted"},
-    {"key", L::Path, false, "Folder key when --bucket is used"},
-    {"parents", L::Flag, false, "Create parent folder markers as needed"},
-    // Not an option: the fixed header of every folder marker.
-    {"content-type", L::Header, true, "Fixed application/x-directory for created folder markers"},
-};
-
-constexpr Row kRmRows[] = {
-    {"path", L::Path, true, "zub://bucket/key or zub://bucket/prefix"},
-    kRecursive,
-    {"recursive-delete-mode", L::Flag, false, "HNS-only recursive delete strategy: bottom-up or direct"},
-    {"force", L::Flag, false, "Required for destructive execution"},
-    kBatchConcurrency, kListConcurrency, kRecursiveListMode, kReportPath, kReportFailuresOnly,
-    {"manifest-path", L::Flag, false, "Planned delete manifest path"},
-    kNoManifest, kInclude, kExclude, kListEcho, kNoListEcho, kProgress, kNoProgress,
-};
-
-constexpr Row kLsRows[] = {
-    {"path", L::Path, false, "zub://bucket or zub://bucket/prefix"},
-    {"max-keys", L::Query, false, "Maximum buckets, objects, or prefixes to return from the current level"},
-    {"continuation-token", L::Query, false, "Continuation token returned by a previous listing"},
-    kHumanReadable,
-    {"sort", L::Flag, false, "Sort field"},
-    {"columns", L::Flag, false, "Comma-separated table/csv columns"},
-    {"manifest-path", L::Flag, false, "Optional listing manifest path"},
-};
-
-constexpr Row kStatRows[] = {
-    {"path", L::Path, true, "zub://bucket or zub://bucket/key"},
-    kVersionId,
-};
-
-constexpr Row kDuRows[] = {
-    {"path", L::Path, true, "zub://bucket or zub://bucket/prefix"},
-    kHumanReadable,
-    {"max-depth", L::Flag, false, "Maximum directory depth"},
-    {"top-k", L::Flag, false, "Number of largest and oldest object samples to keep"},
-    {"cost", L::Flag, false, "Include estimated monthly storage cost by storage class"},
-    {"storage-price", L::Flag, false, "Override storage price as CLASS=PRICE in CNY/GB/month"},
-    {"manifest-path", L::Flag, false, "Optional traversed object manifest path"},
-    {"list-concurrency", L::Flag, false,
-     "Maximum prefixes listed concurrently when the bucket is listed hierarchically"},
-    kTraversalListEcho, kTraversalNoListEcho, kTraversalProgress, kTraversalNoProgress,
-};
-
-constexpr Row kFindRows[] = {
-    {"path", L::Path, true, "zub://bucket/prefix"},
-    {"name", L::Flag, false, "Name glob or substring"},
-    {"size", L::Flag, false, "Size predicate, e.g. +1GB"},
-    {"mtime", L::Flag, false, "Modified time predicate"},
-    {"storage-class", L::Flag, false, "Storage class filter"},
-    {"manifest-path", L::Flag, false, "Optional matched object manifest path"},
-    kTraversalListEcho, kTraversalNoListEcho, kTraversalProgress, kTraversalNoProgress,
-};
-
-constexpr Row kCatRows[] = {
-    kObjectPath,
-    {"range", L::Header, false, "HTTP range"},
-    kVersionId,
-};
-
-constexpr Row kPutRows[] = {
-    kObjectPath,
-    {"content-type", L::Header, false, "Content-Type for uploaded object"},
-    {"storage-class", L::Header, false,
-     "Storage class for qo-zub stdin uploads; QuillZUB zub put rejects this override. Allowed: STANDARD, IA, "
-     "ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, DEEP_COLD_ARCHIVE"},
-    kObjectAcl, kMeta,
-    {"multipart-threshold", L::Flag, false,
-     "Stdin size threshold for multipart upload; data is uploaded after stdin EOF"},
-    {"no-clobber", L::Flag, false, "Do not overwrite an existing object"},
-    kProgress, kNoProgress,
-};
-
-constexpr Row kPresignRows[] = {
-    kObjectPath,
-    {"expires", L::Query, false, "URL expiration seconds"},
-    {"method", L::Query, false, "HTTP method"},
-};
-
-constexpr Row kRestoreRows[] = {
-    {"path", L::Path, true, "zub://bucket/key or prefix"},
-    {"recursive", L::Flag, false, "Restore prefix recursively"},
-    {"manifest", L::Flag, false, "Manifest file path"},
-    kInclude, kExclude,
-    {"days", L::Body, false, "Restore days"},
-    {"tier", L::Body, false, "Restore tier"},
-    kVersionId, kReportPath, kReportFailuresOnly,
-    {"manifest-path", L::Flag, false, "Planned restore manifest path"},
-    {"no-manifest", L::Flag, false, "Disable planned restore manifest output"},
-    {"batch-concurrency", L::Flag, false, "Maximum files/items running concurrently in batch restore execution"},
-    kListConcurrency, kRecursiveListMode,
-    {"force", L::Flag, false, "Required for recursive/manifest restore"},
-    kListEcho, kNoListEcho, kProgress, kNoProgress,
-};
-
-std::vector<CommandParameter> to_parameters(std::span<const Row> rows) {
+std::vector<CommandParameter> to_parameters(cli::ParameterRows rows) {
     std::vector<CommandParameter> out;
     out.reserve(rows.size());
     for (const auto& r : rows)
         out.push_back(new_command_parameter(std::string(r.name), r.location, r.required, std::string(r.description)));
     return out;
+}
+
+const cli::DescribeDecl* describe_of(std::string_view word) {
+    const cli::CommandDecl* d = cli::find_command_decl(word);
+    return d ? d->describe() : nullptr;
 }
 
 }  // namespace
@@ -219,45 +32,18 @@ CommandParameter new_command_parameter(std::string name, ParameterLocation locat
 }
 
 std::vector<CommandParameter> transfer_parameter_rows(bool for_cp) {
-    std::span<const Row> rows(kTransferRows);
-    return to_parameters(for_cp ? rows : rows.first(rows.size() - 1));
+    return high_level_parameter_rows(for_cp ? "cp" : "mv");
 }
 
 std::vector<CommandParameter> high_level_parameter_rows(std::string_view w) {
-    if (w == "cp" || w == "mv") return transfer_parameter_rows(w == "cp");
-    if (w == "sync") return to_parameters(kSyncRows);
-    if (w == "mb") return to_parameters(kMbRows);
-    if (w == "rb") return to_parameters(kRbRows);
-    if (w == "mkdir") return to_parameters(kMkdirRows);
-    if (w == "rm") return to_parameters(kRmRows);
-    if (w == "ls") return to_parameters(kLsRows);
-    if (w == "stat") return to_parameters(kStatRows);
-    if (w == "du") return to_parameters(kDuRows);
-    if (w == "find") return to_parameters(kFindRows);
-    if (w == "cat") return to_parameters(kCatRows);
-    if (w == "put") return to_parameters(kPutRows);
-    if (w == "presign") return to_parameters(kPresignRows);
-    if (w == "restore") return to_parameters(kRestoreRows);
-    return {};
+    const cli::DescribeDecl* d = describe_of(w);
+    return d ? to_parameters(d->parameters) : std::vector<CommandParameter>{};
 }
 
 std::span<const mirel::cli::ArgSpec> high_level_declared_args(std::string_view w) {
-    if (w == "cp") return cli::CpArgs::args();
-    if (w == "mv") return cli::MvArgs::args();
-    if (w == "sync") return cli::SyncArgs::args();
-    if (w == "mb") return cli::MbArgs::args();
-    if (w == "rb") return cli::RbArgs::args();
-    if (w == "mkdir") return cli::MkdirArgs::args();
-    if (w == "rm") return cli::RmArgs::args();
-    if (w == "ls") return cli::LsArgs::args();
-    if (w == "stat") return cli::StatArgs::args();
-    if (w == "du") return cli::DuArgs::args();
-    if (w == "find") return cli::FindArgs::args();
-    if (w == "cat") return cli::CatArgs::args();
-    if (w == "put") return cli::PutArgs::args();
-    if (w == "restore") return cli::RestoreArgs::args();
-    if (w == "presign") return cli::PresignArgs::args();
-    return {};
+    const cli::CommandDecl* d = cli::find_command_decl(w);
+    if (!d || !d->describe() || !d->binding.args) return {};
+    return d->binding.args();
 }
 
 std::map<std::string, std::string> plan_filters(const HighLevelCommandSpec& spec) {

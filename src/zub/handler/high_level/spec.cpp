@@ -24,21 +24,17 @@ namespace {
 namespace fs = std::filesystem;
 using cli::QoZubCommand;
 
-struct Facts {
-    std::string_view description;
-    std::initializer_list<std::string_view> guards;
-    std::initializer_list<std::string_view> apis;
-};
+std::vector<std::string> texts(std::span<const std::string_view> l) { return {l.begin(), l.end()}; }
 
-std::vector<std::string> texts(std::initializer_list<std::string_view> l) { return {l.begin(), l.end()}; }
-
-HighLevelCommandSpec base(std::string_view word, const Facts& f) {
+// The spec as the command's declaration describes it.
+HighLevelCommandSpec base(const cli::CommandDecl& d) {
+    const cli::DescribeDecl& f = *d.describe();
     HighLevelCommandSpec s;
-    s.command = fmt::format("qo-zub {}", word);
+    s.command = fmt::format("qo-zub {}", d.word);
     s.description = std::string(f.description);
     s.consistency_guards = texts(f.guards);
     s.low_level_apis = texts(f.apis);
-    s.parameters = high_level_parameter_rows(word);
+    s.parameters = high_level_parameter_rows(d.word);
     return s;
 }
 
@@ -60,9 +56,9 @@ Result<void> validate_object_headers(const std::optional<std::string>& content_t
     return {};
 }
 
-Result<HighLevelCommandSpec> transfer_spec(const EditionContext& edition, std::string_view word,
-                                           const cli::TransferArgs& a, const Facts& f) {
-    auto s = base(word, f);
+Result<HighLevelCommandSpec> transfer_spec(const EditionContext& edition, const cli::CommandDecl& d,
+                                           const cli::TransferArgs& a) {
+    auto s = base(d);
     if (auto r = check_transfer_endpoints(a.source, a.destination, a.recursive); !r) return fail(r.error());
     if (auto r = validate_object_headers(a.content_type, a.storage_class, a.acl, a.meta); !r) return fail(r.error());
     if ((a.content_type || a.storage_class || a.acl || a.meta) && !is_remote(a.destination))
@@ -115,134 +111,101 @@ bool is_high_level_word(std::string_view word) {
     return false;
 }
 
-Result<HighLevelCommandSpec> build_high_level_spec(const EditionContext& edition, const QoZubCommand& cmd) {
-    const std::string& w = cmd.word;
-    if (const auto* a = std::get_if<cli::CpArgs>(&cmd.args); a && w == "cp") {
-        auto s = transfer_spec(edition,
-            w, *a,
-            {"Copy local files, objects, or prefixes between local and ZUB.",
-             {"download: GetObject uses If-Match or version_id and writes temp file before rename",
-              "upload: SHA256 is computed with asynchronous file reads; retryable requests reopen the local file stream",
-              "copy: CopyObject uses copy-source-if-match when source etag is known",
-              "copy: remote-to-remote copy is preflighted to same-region buckets only"},
-             {"HeadObject/ListObjects", "GetObject", "PutObject", "CopyObject"}});
+namespace {
+
+// The facts of one invocation that its arguments decide.
+Result<HighLevelCommandSpec> spec_of_args(const EditionContext& edition, const cli::CommandDecl& d,
+                                          const QoZubCommand& cmd) {
+    if (const auto* a = std::get_if<cli::CpArgs>(&cmd.args)) {
+        auto s = transfer_spec(edition, d, *a);
         if (!s) return s;
         s->checkpoint = a->checkpoint;
-        s->risk = a->force ? RiskLevel::Medium : RiskLevel::Low;
         return s;
     }
-    if (const auto* a = std::get_if<cli::MvArgs>(&cmd.args); a && w == "mv") {
-        auto s = transfer_spec(edition, w, *a,
-                               {"Move files or objects by copy plus source delete.",
-                                {"copy phase follows cp consistency guards",
-                                 "source delete happens only after destination write confirmation"},
-                                {"HeadObject/ListObjects", "GetObject", "PutObject", "DeleteObject"}});
+    if (const auto* a = std::get_if<cli::MvArgs>(&cmd.args)) {
+        auto s = transfer_spec(edition, d, *a);
         if (!s) return s;
-        s->destructive = true;
-        s->risk = RiskLevel::Critical;
         s->confirm_hint = fmt::format("rerun with --force --confirm {} after reviewing dry-run plan", a->source);
         return s;
     }
-    if (const auto* a = std::get_if<cli::SyncArgs>(&cmd.args); a && w == "sync") {
-        auto s = transfer_spec(edition, w, *a,
-                               {"Synchronize source and destination incrementally.",
-                                {"plan compares size and mtime unless size-only or exact-timestamps changes strategy",
-                                 "transfer phase follows cp consistency guards",
-                                 "delete phase requires --force and records every removed item"},
-                                {"ListObjects", "HeadObject", "GetObject", "PutObject", "DeleteObject"}});
+    if (const auto* a = std::get_if<cli::SyncArgs>(&cmd.args)) {
+        auto s = transfer_spec(edition, d, *a);
         if (!s) return s;
         s->checkpoint = true;
-        s->destructive = a->delete_;
-        s->risk = a->delete_ ? RiskLevel::Critical : RiskLevel::Medium;
         if (a->delete_)
             s->confirm_hint = fmt::format("rerun with --force --confirm {} after reviewing delete plan", a->destination);
         return s;
     }
-    if (const auto* a = std::get_if<cli::MbArgs>(&cmd.args); a && w == "mb") {
+    if (const auto* a = std::get_if<cli::MbArgs>(&cmd.args)) {
         if (auto r = require_bucket_only_target(a->bucket); !r) return fail(r.error());
-        auto s = base(w, {"Create a bucket with optional storage class, ACL, and redundancy settings.",
-                          {"create bucket is idempotency-aware at bucket name granularity"},
-                          {"CreateBucket", "PutBucketAcl"}});
+        auto s = base(d);
         s.target = a->bucket;
         return s;
     }
-    if (const auto* a = std::get_if<cli::RbArgs>(&cmd.args); a && w == "rb") {
+    if (const auto* a = std::get_if<cli::RbArgs>(&cmd.args)) {
         if (auto r = require_bucket_only_target(a->bucket); !r) return fail(r.error());
-        auto s = base(w, {"Remove an empty bucket.", {"bucket contents are not cleaned implicitly; use qo-zub rm first"},
-                          {"DeleteBucket"}});
+        auto s = base(d);
         s.target = a->bucket;
-        s.destructive = true;
-        s.risk = RiskLevel::Critical;
         s.force = a->force;
         auto b = parse_bucket_only_target(a->bucket);
         s.confirm_hint = fmt::format("rerun with --force --confirm zub://{} after reviewing dry-run plan",
                                      b ? b->bucket : a->bucket);
         return s;
     }
-    if (const auto* a = std::get_if<cli::MkdirArgs>(&cmd.args); a && w == "mkdir") {
+    if (const auto* a = std::get_if<cli::MkdirArgs>(&cmd.args)) {
         auto plan = plan_mkdir(a->path, a->bucket, a->key);
         if (!plan) return fail(plan.error());
-        auto s = base(w, {"Create a folder.", {"folder targets are normalized to a trailing slash before PutObject"},
-                          {"PutObject"}});
+        auto s = base(d);
         s.target = fmt::format("zub://{}/{}", plan->bucket, plan->folder_key);
         s.destination = s.target;
         s.batch = a->parents;
         s.batch_source = a->parents ? "parents" : "single";
-        s.risk = RiskLevel::Medium;
         return s;
     }
-    if (const auto* a = std::get_if<cli::RmArgs>(&cmd.args); a && w == "rm") {
+    if (const auto* a = std::get_if<cli::RmArgs>(&cmd.args)) {
         auto t = single_target(a->path, a->bucket, a->key, "qo-zub rm", a->recursive);
         if (!t) return fail(t.error());
-        bool forced = edition.fns_delete;
-        auto s = base(w, {"Delete an object or prefix.", {}, {"HeadBucket", "HeadObject/ListObjects", "DeleteObject"}});
-        s.consistency_guards = {"delete operations are planned first and require --force",
-                                forced ? "recursive deletes use planned object deletes with delimiter=\"/\""
-                                       : "HNS recursive deletes can run bottom-up or use service-side direct recursion"};
+        auto s = base(d);
+        // Where deletes are planned object by object, no HNS recursion is offered.
+        if (edition.fns_delete) s.consistency_guards.back() = "recursive deletes use planned object deletes with delimiter=\"/\"";
         s.target = *t;
         s.source = *t;
         s.batch = a->recursive;
         s.batch_source = a->recursive ? "recursive" : "single";
         s.report_path = a->report_path;
         s.force = a->force;
-        s.destructive = true;
-        s.risk = RiskLevel::Critical;
         s.confirm_hint = fmt::format("rerun with --force --confirm {} after reviewing dry-run plan", *t);
         set_echo(s, a->list_echo, a->progress);
         return s;
     }
-    if (const auto* a = std::get_if<cli::LsArgs>(&cmd.args); a && w == "ls") {
+    if (const auto* a = std::get_if<cli::LsArgs>(&cmd.args)) {
         if (a->max_keys == 0) return fail(CliError::validation("qo-zub ls --max-keys must be greater than 0"));
         if (a->path)
             if (auto r = validate_zub_uri(*a->path, true); !r) return fail(r.error());
-        auto s = base(w, {"List buckets or objects.", {"listing is read-only and emits deterministic pagination plan"},
-                          {"ListBuckets", "ListObjects"}});
+        auto s = base(d);
         auto t = resolve_object_target(a->path, a->bucket, a->key, "qo-zub ls");
         s.target = t ? *t : "all buckets";
         s.source = a->path;
         s.batch_source = "listing";
         return s;
     }
-    if (const auto* a = std::get_if<cli::StatArgs>(&cmd.args); a && w == "stat") {
+    if (const auto* a = std::get_if<cli::StatArgs>(&cmd.args)) {
         auto t = single_target(a->path, a->bucket, a->key, "qo-zub stat", true);
         if (!t) return fail(t.error());
-        auto s = base(w, {"Show bucket or object metadata.",
-                          {"metadata read can pin an object version when version_id is provided"},
-                          {"HeadBucket", "HeadObject"}});
+        auto s = base(d);
         s.target = *t, s.source = *t;
         return s;
     }
-    if (const auto* a = std::get_if<cli::DuArgs>(&cmd.args); a && w == "du") {
+    if (const auto* a = std::get_if<cli::DuArgs>(&cmd.args)) {
         auto t = single_target(a->path, a->bucket, a->key, "qo-zub du", true);
         if (!t) return fail(t.error());
-        auto s = base(w, {"Calculate object size statistics for a prefix.",
-                          {"read-only traversal records deterministic summary output"}, {"ListObjects"}});
+        auto s = base(d);
         s.target = *t, s.source = *t;
         s.batch = true, s.batch_source = "recursive";
         set_traversal_echo(s, a->list_echo, a->progress);
         return s;
     }
-    if (const auto* a = std::get_if<cli::FindArgs>(&cmd.args); a && w == "find") {
+    if (const auto* a = std::get_if<cli::FindArgs>(&cmd.args)) {
         auto t = single_target(a->path, a->bucket, a->key, "qo-zub find", true);
         if (!t) return fail(t.error());
         if (a->size)
@@ -250,23 +213,20 @@ Result<HighLevelCommandSpec> build_high_level_spec(const EditionContext& edition
         if (a->mtime)
             if (auto r = parse_zub_mtime_filter(*a->mtime, std::chrono::system_clock::now()); !r)
                 return fail(r.error());
-        auto s = base(w, {"Find objects by name, size, mtime, or storage class.",
-                          {"read-only traversal applies filters after deterministic listing"}, {"ListObjects"}});
+        auto s = base(d);
         s.target = *t, s.source = *t;
         s.batch = true, s.batch_source = "recursive";
         set_traversal_echo(s, a->list_echo, a->progress);
         return s;
     }
-    if (const auto* a = std::get_if<cli::CatArgs>(&cmd.args); a && w == "cat") {
+    if (const auto* a = std::get_if<cli::CatArgs>(&cmd.args)) {
         auto t = single_target(a->path, a->bucket, a->key, "qo-zub cat", false);
         if (!t) return fail(t.error());
-        auto s = base(w, {"Stream object content to stdout.",
-                          {"streams raw object body to stdout; honors --range and --version-id without extra HEAD"},
-                          {"GetObject"}});
+        auto s = base(d);
         s.target = *t, s.source = *t, s.destination = "stdout";
         return s;
     }
-    if (const auto* a = std::get_if<cli::PutArgs>(&cmd.args); a && w == "put") {
+    if (const auto* a = std::get_if<cli::PutArgs>(&cmd.args)) {
         auto t = single_target(a->path, a->bucket, a->key, "qo-zub put", false);
         if (!t) return fail(t.error());
         if (auto r = validate_object_headers(a->content_type, a->storage_class, a->acl, a->meta); !r)
@@ -274,52 +234,39 @@ Result<HighLevelCommandSpec> build_high_level_spec(const EditionContext& edition
         // Standard input is never a zub:// source, so this is always an upload.
         if (a->storage_class)
             if (auto r = transfer::refuse_internal_upload_storage_class(edition, "qo-zub put"); !r) return fail(r.error());
-        auto s = base(w, {"Upload stdin to an object; upload starts/completes after stdin EOF.",
-                          {"interactive stdin is submitted with EOF (Ctrl+D on Unix/macOS; Ctrl+Z then Enter on "
-                           "Windows), while Ctrl+C cancels the command",
-                           "stdin upload streams in bounded multipart chunks when input reaches multipart size",
-                           "each upload part carries a signed SHA256 payload hash and completion records the returned "
-                           "ETag"},
-                          {"PutObject", "CreateMultipartUpload", "UploadPart", "CompleteMultipartUpload"}});
+        auto s = base(d);
         s.target = *t, s.source = "stdin", s.destination = *t;
         s.force = !a->no_clobber;
-        s.risk = RiskLevel::Medium;
         s.progress = a->progress;
         return s;
     }
-    if (const auto* a = std::get_if<cli::RestoreArgs>(&cmd.args); a && w == "restore") {
+    if (const auto* a = std::get_if<cli::RestoreArgs>(&cmd.args)) {
         // A manifest names the keys, so its target may be the bucket alone.
         auto t = single_target(a->path, a->bucket, a->key, "qo-zub restore", a->recursive || a->manifest);
         if (!t) return fail(t.error());
-        auto s = base(w, {"Restore archived objects, including recursive and manifest-driven batches.",
-                          {"restore requests record per-object success and failure for retry"},
-                          {"ListObjects", "RestoreObject"}});
+        auto s = base(d);
         s.target = *t, s.source = *t;
         s.batch = a->recursive || a->manifest.has_value();
         s.batch_source = a->manifest ? "manifest" : a->recursive ? "recursive" : "single";
         s.report_path = a->report_path;
         s.force = a->force;
-        s.destructive = s.batch;
-        s.risk = s.batch ? RiskLevel::High : RiskLevel::Medium;
         if (s.batch) s.confirm_hint = "rerun with --force after reviewing restore cost impact";
         set_echo(s, a->list_echo, a->progress);
         return s;
     }
-    if (const auto* a = std::get_if<cli::PresignArgs>(&cmd.args); a && w == "presign") {
+    if (const auto* a = std::get_if<cli::PresignArgs>(&cmd.args)) {
         auto t = single_target(a->path, a->bucket, a->key, "qo-zub presign", false);
         if (!t) return fail(t.error());
-        auto s = base(w, {"Generate a presigned URL for object access.",
-                          {"presigned URL scope is constrained by method and expiration"}, {"SignV4"}});
+        auto s = base(d);
         s.target = *t, s.source = *t;
-        s.risk = RiskLevel::Medium;
         return s;
     }
-    if (w == "put") {
+    if (std::holds_alternative<std::monostate>(cmd.args) && d.word == "put") {
         // put's words are read by its handler; the plan names the target.
-        auto s = base(w, {"Upload stdin to an object.",
-                          {"input shorter than the multipart threshold is sent as one PutObject",
-                           "longer input is sent as multipart parts in order; a failure aborts the upload"},
-                          {"PutObject", "CreateMultipartUpload", "UploadPart", "CompleteMultipartUpload"}});
+        auto s = base(d);
+        s.description = "Upload stdin to an object.";
+        s.consistency_guards = {"input shorter than the multipart threshold is sent as one PutObject",
+                                "longer input is sent as multipart parts in order; a failure aborts the upload"};
         std::string target = "zub://";
         if (cmd.matches)
             for (const auto& v : cmd.matches->values("args"))
@@ -331,6 +278,21 @@ Result<HighLevelCommandSpec> build_high_level_spec(const EditionContext& edition
         return s;
     }
     return fail(unsupported());
+}
+
+}  // namespace
+
+Result<HighLevelCommandSpec> build_high_level_spec(const EditionContext& edition, const QoZubCommand& cmd) {
+    const cli::CommandDecl* d = cli::find_command_decl(cmd.word);
+    if (!d || !d->describe()) return fail(unsupported());
+    auto s = spec_of_args(edition, *d, cmd);
+    if (!s) return s;
+    // The risk is the declaration's, of these arguments; it alone makes a run destructive.
+    if (!std::holds_alternative<std::monostate>(cmd.args)) {
+        s->risk = d->describe()->risk(cmd.args);
+        s->destructive = s->risk == RiskLevel::High || s->risk == RiskLevel::Critical;
+    }
+    return s;
 }
 
 // ---- gates ----

@@ -11,6 +11,7 @@
 #include "core/agent/output.hpp"
 #include "core/support/similarity.hpp"
 #include "core/support/utf8.hpp"
+#include "zub/cli/command_decl.hpp"
 #include "zub/registry/capability.hpp"
 #include "zub/registry/command_table.hpp"
 
@@ -130,36 +131,11 @@ std::optional<std::pair<double, std::string>> score_fields(const Fields& fields,
 }
 
 json high_level_semantics_value() {
-    return json{
-        {"cp",
-         {"local path -> zub://bucket/key uploads with PutObject or multipart upload",
-          "zub://bucket/key -> local path downloads with GetObject and atomic local persist",
-          "zub://bucket/key -> zub://bucket/key copies with CopyObject or multipart copy",
-          "checkpoint identity includes source, destination, file metadata, part size, profile, and endpoint"}},
-        {"mv",
-         {"runs cp semantics first, then deletes the source only after destination success",
-          "critical source delete requires --force plus exact --confirm <source> in non-interactive shells",
-          "remote multipart move checkpoint identity includes profile and endpoint"}},
-        {"sync",
-         {"builds a source/destination diff from ListObjects, size, ETag, and mtime where available",
-          "--delete removes extraneous destination objects and upgrades the command to critical risk",
-          "transfer phases reuse cp checkpoint and overwrite semantics"}},
-        {"mb", {"zub://bucket -> CreateBucket; optional ACL/storage-class settings are applied after creation"}},
-        {"rb", {"zub://bucket -> DeleteBucket; bucket must already be empty and critical deletes require confirmation"}},
-        {"mkdir", {"zub://bucket/prefix -> PutObject for a zero-byte object normalized to a trailing slash"}},
-        {"rm",
-         {"zub://bucket/key -> DeleteObject", "zub://bucket/prefix --recursive -> planned object batch delete",
-          "critical deletes require --force plus exact --confirm <target> in non-interactive shells"}},
-        {"ls", {"no target -> ListBuckets", "zub://bucket[/prefix] -> ListObjects with pagination"}},
-        {"stat", {"zub://bucket -> HeadBucket", "zub://bucket/key -> HeadObject"}},
-        {"du", {"zub://bucket/prefix -> read-only ListObjects traversal with size, histogram, and optional cost summaries"}},
-        {"find",
-         {"zub://bucket/prefix -> read-only ListObjects traversal filtered by name, size, mtime, and storage class"}},
-        {"cat", {"zub://bucket/key -> GetObject body streamed to stdout"}},
-        {"put", {"stdin -> zub://bucket/key upload; multipart is used above the configured threshold"}},
-        {"presign", {"zub://bucket/key -> locally signed presigned URL without object mutation"}},
-        {"restore", {"zub://bucket/key -> RestoreObject for archived storage classes"}},
-    };
+    json out = json::object();
+    for (const auto& d : cli::command_decls())
+        if (d.facts && !d.facts->semantics.empty())
+            out[std::string(d.word)] = std::vector<std::string>(d.facts->semantics.begin(), d.facts->semantics.end());
+    return out;
 }
 
 Result<CapabilitiesOutput> capabilities_command(const cli::CapabilitiesArgs& args) {

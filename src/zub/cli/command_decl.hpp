@@ -1,0 +1,149 @@
+#pragma once
+// One declaration per public command word: its help texts, its argument
+// record and reader, and the facts agents read about it (the curated
+// capability rows, the high-level describe facts, risk, guards, examples).
+// The parser tree, the command table, the registry, the describe records, the
+// capability rows and the force guard all read these rows.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <variant>
+
+#include "cli/parser.hpp"
+#include "cli/spec.hpp"
+#include "core/agent/describe.hpp"
+#include "zub/cli/bucket_args.hpp"
+#include "zub/cli/capabilities_args.hpp"
+#include "zub/cli/completion_args.hpp"
+#include "zub/cli/config_args.hpp"
+#include "zub/cli/high_level_args.hpp"
+#include "zub/cli/multipart_args.hpp"
+#include "zub/cli/object_args.hpp"
+#include "zub/cli/skill_args.hpp"
+#include "zub/cli/turbo_args.hpp"
+
+namespace mirel::zub::cli {
+
+enum class CommandCategory : std::uint8_t { HighLevel, Core, BucketConfig, Advanced, Utilities };
+std::string_view command_category_name(CommandCategory c);  // "high_level", "core", ...
+
+using CommandArgs =
+    std::variant<std::monostate, CpArgs, MvArgs, LsArgs, DuArgs, MbArgs, RbArgs, ApiArgs, ServeArgs, DoctorArgs,
+                 SyncArgs, StatArgs,
+                 FindArgs, CatArgs, PresignArgs, MkdirArgs, RmArgs, PutArgs, RestoreArgs, CapabilitiesArgs,
+                 CompletionArgs, SkillCommand, mirel::ConfigCommand,
+                 BucketCommand, ObjectCommand, MultipartCommand, TurboCommand>;
+
+using Texts = std::span<const std::string_view>;
+
+// One option as agents read it. The rows are curated: they may name fewer
+// options than the parser takes and say it in their own words, but each names
+// an option or positional of the command (or is marked as a fixed request fact).
+struct ParameterRow {
+    std::string_view name;
+    ParameterLocation location;
+    bool required;
+    std::string_view description;
+    bool fixed = false;  // a fixed fact of the request, not an option
+};
+using ParameterRows = std::span<const ParameterRow>;
+
+// A curated capability row: of the command itself, or of one verb of a group.
+struct CapabilityDecl {
+    std::uint8_t order;   // place in the curated table
+    std::string_view verb;  // empty: the command word itself
+    CommandLayer layer;
+    std::string_view description;
+    RiskLevel risk;  // static: the row stands for every invocation
+    Texts apis;
+    std::string_view endpoint_kind;  // empty: none
+    std::string_view method;         // empty: none
+    bool supports_describe;
+    bool supports_dry_run;
+    bool supports_force;
+    bool supports_pipe;
+    ParameterRows parameters;
+    std::string_view body_contract;  // empty: none
+    Texts guards;                    // the registry's consistency guards
+    Texts examples;                  // with the `qo-zub` prefix
+    Texts related;
+};
+
+// What a high-level command's own --describe and dry-run plan say of it.
+struct DescribeDecl {
+    std::string_view description;
+    Texts guards;  // the describe's consistency guards (not the registry's)
+    Texts apis;
+    ParameterRows parameters;
+    // The risk of this invocation (a function of its arguments).
+    RiskLevel (*risk)(const CommandArgs&) = nullptr;
+};
+
+// The force guard's verdict for a command under this word that has no curated
+// row: with `force_required` it stands before the verb rules, else after them.
+struct GuardVerdict {
+    bool applies = false;
+    bool force_required = false;
+    RiskLevel risk = RiskLevel::Low;
+};
+
+struct CommandFacts {
+    std::span<const CapabilityDecl> capability{};
+    const DescribeDecl* describe = nullptr;
+    Texts semantics{};  // the capabilities document's high-level semantics
+    GuardVerdict guard{};
+    // The risk capability inference gives a command under this word: critical
+    // stands before the verb rules, medium after them.
+    std::optional<RiskLevel> inferred_risk{};
+};
+
+// How the word's argument record is declared and read.
+struct ArgsBinding {
+    std::span<const mirel::cli::ArgSpec> (*args)() = nullptr;  // none: see `own_spec`, else the open placeholder
+    std::string_view (*after_help)() = nullptr;
+    std::string_view group_id{};
+    std::optional<ParseError> (*read)(const Matches&, CommandArgs&) = nullptr;
+    const mirel::cli::CommandSpec& (*own_spec)() = nullptr;  // a group that declares its own tree
+};
+
+template <class T>
+std::optional<ParseError> read_record(const Matches& m, CommandArgs& out) {
+    auto r = T::from_arg_matches(m);
+    if (!r) return r.error();
+    out = std::move(*r);
+    return std::nullopt;
+}
+
+// The binding of an argument record with args(), after_help() and from_arg_matches().
+template <class T>
+constexpr ArgsBinding bind(std::string_view group_id) {
+    return {&T::args, &T::after_help, group_id, &read_record<T>, nullptr};
+}
+// A group declaring its own command tree, read by its record.
+template <class T>
+constexpr ArgsBinding bind_group(const mirel::cli::CommandSpec& (*spec)()) {
+    return {nullptr, nullptr, {}, &read_record<T>, spec};
+}
+
+struct CommandDecl {
+    std::string_view word;
+    std::string_view about;  // the parser's one-line help
+    CommandCategory category;
+    std::string_view registry_description;  // the command table's one-line text
+    ArgsBinding binding{};
+    std::string_view long_about{};
+    Texts aliases{};  // hidden
+    const CommandFacts* facts = nullptr;
+
+    const DescribeDecl* describe() const { return facts ? facts->describe : nullptr; }
+    std::span<const CapabilityDecl> capability() const { return facts ? facts->capability : std::span<const CapabilityDecl>{}; }
+};
+
+// The 63 declarations in registration order.
+std::span<const CommandDecl> command_decls();
+const CommandDecl* find_command_decl(std::string_view word);  // canonical word only
+
+}  // namespace mirel::zub::cli

@@ -1,0 +1,895 @@
+// The facts of the fifteen high-level commands: their curated capability rows,
+// the describe facts and parameter rows, the risk of an invocation, and the
+// word verdicts of the force guard and the capability inference.
+#include <variant>
+
+#include "core/agent/transfer_values.hpp"
+#include "zub/cli/decl_facts.hpp"
+
+// Rows leave out the optional members they do not have.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace mirel::zub::cli {
+
+namespace {
+
+using P = ParameterLocation;
+using L = CommandLayer;
+using R = RiskLevel;
+
+// clang-format off
+// ---- the describe parameter rows ----
+
+constexpr ParameterRow kTransferSource{"source", P::Path, true, "Local path or zub://bucket/key"};
+constexpr ParameterRow kTransferDestination{"destination", P::Path, true, "Local path or zub://bucket/key"};
+constexpr ParameterRow kRecursive{"recursive", P::Flag, false, "Enable recursive batch operation"};
+constexpr ParameterRow kIncludeParent{"include-parent", P::Flag, false,
+                             "Include the source directory/prefix name under the destination prefix"};
+constexpr ParameterRow kInclude{"include", P::Flag, false, "Include pattern"};
+constexpr ParameterRow kExclude{"exclude", P::Flag, false, "Exclude pattern"};
+constexpr ParameterRow kCheckpointDir{"checkpoint-dir", P::Flag, false, "Checkpoint directory override"};
+constexpr ParameterRow kBatchConcurrency{"batch-concurrency", P::Flag, false,
+                                "Maximum files/items running concurrently in batch execution"};
+constexpr ParameterRow kListConcurrency{"list-concurrency", P::Flag, false,
+                               "Maximum prefixes listed concurrently when recursive listing uses delimiter=\"/\""};
+constexpr ParameterRow kRecursiveListMode{"recursive-list-mode", P::Flag, false,
+                                 "Recursive listing mode: zub always uses hierarchical delimiter=\"/\"; qo-zub auto "
+                                 "uses bucket shape, with flat/hierarchical overrides"};
+constexpr ParameterRow kTransferStorageClass{
+    "storage-class", P::Header, false,
+    "Storage class for qo-zub uploads and ZUB-to-ZUB copies; QuillZUB uploads reject this override. Allowed: STANDARD, "
+    "IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, DEEP_COLD_ARCHIVE"};
+constexpr ParameterRow kObjectAcl{"acl", P::Header, false,
+                         "Target object ACL. Allowed: private, public-read, public-read-write, authenticated-read, "
+                         "bucket-owner-read, bucket-owner-full-control, bucket-owner-entrusted, default"};
+constexpr ParameterRow kMeta{"meta", P::Header, false, "Custom metadata as key=value#key2=value2; writes x-zub-meta-* headers"};
+constexpr ParameterRow kReportPath{"report-path", P::Flag, false, "Batch report path"};
+constexpr ParameterRow kReportFailuresOnly{"report-failures-only", P::Flag, false, "Write only failed items to the batch report"};
+constexpr ParameterRow kNoManifest{"no-manifest", P::Flag, false, "Disable planned manifest output"};
+constexpr ParameterRow kListEcho{"list-echo", P::Flag, false, "Enable listing-phase echo output"};
+constexpr ParameterRow kNoListEcho{"no-list-echo", P::Flag, false, "Disable listing-phase echo output"};
+constexpr ParameterRow kProgress{"progress", P::Flag, false, "Enable execution progress output"};
+constexpr ParameterRow kNoProgress{"no-progress", P::Flag, false, "Disable execution progress output"};
+constexpr ParameterRow kTraversalListEcho{"list-echo", P::Flag, false, "Enable traversal echo output"};
+constexpr ParameterRow kTraversalNoListEcho{"no-list-echo", P::Flag, false, "Disable traversal echo output"};
+constexpr ParameterRow kTraversalProgress{"progress", P::Flag, false,
+                                 "Legacy alias to enable traversal echo when list echo flags are absent"};
+constexpr ParameterRow kTraversalNoProgress{"no-progress", P::Flag, false,
+                                   "Legacy alias to disable traversal echo when list echo flags are absent"};
+constexpr ParameterRow kHumanReadable{"human-readable", P::Flag, false, "Render human-readable sizes"};
+constexpr ParameterRow kVersionId{"version-id", P::Query, false, "Object version ID"};
+constexpr ParameterRow kObjectPath{"path", P::Path, true, "zub://bucket/key"};
+
+// cp's 23 rows; mv takes the first 22.
+constexpr ParameterRow kTransferDescribeParams[] = {
+    kTransferSource, kTransferDestination, kRecursive, kIncludeParent, kInclude, kExclude, kCheckpointDir,
+    kBatchConcurrency, kListConcurrency, kRecursiveListMode, kTransferStorageClass, kObjectAcl, kMeta, kReportPath,
+    kReportFailuresOnly, {"manifest-path", P::Flag, false, "Planned transfer manifest path"}, kNoManifest, kListEcho,
+    kNoListEcho, kProgress, kNoProgress, {"force", P::Flag, false, "Confirm overwrite or destructive side effects"},
+    {"checkpoint", P::Flag, false, "Enable resumable transfer checkpoint"},
+};
+
+constexpr ParameterRow kSyncDescribeParams[] = {
+    {"source", P::Path, true, "Local path or zub://bucket/prefix"},
+    {"destination", P::Path, true, "Local path or zub://bucket/prefix"},
+    {"delete", P::Flag, false, "Delete extra destination entries"},
+    {"force", P::Flag, false, "Required with --delete"},
+    {"size-only", P::Flag, false, "Compare size only"},
+    {"exact-timestamps", P::Flag, false, "Require exact timestamp match"},
+    kIncludeParent, kInclude, kExclude, kCheckpointDir, kBatchConcurrency, kListConcurrency, kRecursiveListMode,
+    kTransferStorageClass, kObjectAcl, kMeta,
+    {kBandwidthLimitArg.long_name, P::Flag, false, kBandwidthLimitArg.help},
+    kReportPath, kReportFailuresOnly,
+    {"manifest-path", P::Flag, false, "Planned transfer manifest path"},
+    kNoManifest, kListEcho, kNoListEcho, kProgress, kNoProgress,
+};
+
+constexpr ParameterRow kMbDescribeParams[] = {
+    {"bucket", P::Path, true, "Bucket name or zub://bucket"},
+    {"region", P::Flag, false, "Region override for this request"},
+    {"storage-class", P::Flag, false,
+     "Bucket storage class. Allowed: STANDARD, IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, "
+     "DEEP_COLD_ARCHIVE"},
+    {"acl", P::Flag, false,
+     "Bucket ACL. Allowed: private, public-read, public-read-write, authenticated-read, bucket-owner-read, "
+     "bucket-owner-full-control"},
+    {"az-redundancy", P::Flag, false, "AZ redundancy mode. Allowed: single-az, multi-az"},
+    {"bucket-type", P::Flag, false, "Bucket type. Allowed: fns, hns"},
+    {"bucket-object-lock-enabled", P::Flag, false, "Enable bucket object lock"},
+};
+
+constexpr ParameterRow kRbDescribeParams[] = {
+    {"bucket", P::Path, true, "Bucket name or zub://bucket"},
+    {"force", P::Flag, false, "Confirm bucket deletion"},
+};
+
+constexpr ParameterRow kMkdirDescribeParams[] = {
+    {"path", P::Path, true, "zub://bucket/folder/"},
+    {"bucket", P::Path, false, "Bucket name when path is omitted"},
+    {"key", P::Path, false, "Folder key when --bucket is used"},
+    {"parents", P::Flag, false, "Create parent folder markers as needed"},
+    // Not an option: the fixed header of every folder marker.
+    {"content-type", P::Header, true, "Fixed application/x-directory for created folder markers", true},
+};
+
+constexpr ParameterRow kRmDescribeParams[] = {
+    {"path", P::Path, true, "zub://bucket/key or zub://bucket/prefix"},
+    kRecursive,
+    {"recursive-delete-mode", P::Flag, false, "HNS-only recursive delete strategy: bottom-up or direct"},
+    {"force", P::Flag, false, "Required for destructive execution"},
+    kBatchConcurrency, kListConcurrency, kRecursiveListMode, kReportPath, kReportFailuresOnly,
+    {"manifest-path", P::Flag, false, "Planned delete manifest path"},
+    kNoManifest, kInclude, kExclude, kListEcho, kNoListEcho, kProgress, kNoProgress,
+};
+
+constexpr ParameterRow kLsDescribeParams[] = {
+    {"path", P::Path, false, "zub://bucket or zub://bucket/prefix"},
+    {"max-keys", P::Query, false, "Maximum buckets, objects, or prefixes to return from the current level"},
+    {"continuation-token", P::Query, false, "Continuation token returned by a previous listing"},
+    kHumanReadable,
+    {"sort", P::Flag, false, "Sort field"},
+    {"columns", P::Flag, false, "Comma-separated table/csv columns"},
+    {"manifest-path", P::Flag, false, "Optional listing manifest path"},
+};
+
+constexpr ParameterRow kStatDescribeParams[] = {
+    {"path", P::Path, true, "zub://bucket or zub://bucket/key"},
+    kVersionId,
+};
+
+constexpr ParameterRow kDuDescribeParams[] = {
+    {"path", P::Path, true, "zub://bucket or zub://bucket/prefix"},
+    kHumanReadable,
+    {"max-depth", P::Flag, false, "Maximum directory depth"},
+    {"top-k", P::Flag, false, "Number of largest and oldest object samples to keep"},
+    {"cost", P::Flag, false, "Include estimated monthly storage cost by storage class"},
+    {"storage-price", P::Flag, false, "Override storage price as CLASS=PRICE in CNY/GB/month"},
+    {"manifest-path", P::Flag, false, "Optional traversed object manifest path"},
+    {"list-concurrency", P::Flag, false,
+     "Maximum prefixes listed concurrently when the bucket is listed hierarchically"},
+    kTraversalListEcho, kTraversalNoListEcho, kTraversalProgress, kTraversalNoProgress,
+};
+
+constexpr ParameterRow kFindDescribeParams[] = {
+    {"path", P::Path, true, "zub://bucket/prefix"},
+    {"name", P::Flag, false, "Name glob or substring"},
+    {"size", P::Flag, false, "Size predicate, e.g. +1GB"},
+    {"mtime", P::Flag, false, "Modified time predicate"},
+    {"storage-class", P::Flag, false, "Storage class filter"},
+    {"manifest-path", P::Flag, false, "Optional matched object manifest path"},
+    kTraversalListEcho, kTraversalNoListEcho, kTraversalProgress, kTraversalNoProgress,
+};
+
+constexpr ParameterRow kCatDescribeParams[] = {
+    kObjectPath,
+    {"range", P::Header, false, "HTTP range"},
+    kVersionId,
+};
+
+constexpr ParameterRow kPutDescribeParams[] = {
+    kObjectPath,
+    {"content-type", P::Header, false, "Content-Type for uploaded object"},
+    {"storage-class", P::Header, false,
+     "Storage class for qo-zub stdin uploads; QuillZUB zub put rejects this override. Allowed: STANDARD, IA, "
+     "ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, DEEP_COLD_ARCHIVE"},
+    kObjectAcl, kMeta,
+    {"multipart-threshold", P::Flag, false,
+     "Stdin size threshold for multipart upload; data is uploaded after stdin EOF"},
+    {"no-clobber", P::Flag, false, "Do not overwrite an existing object"},
+    kProgress, kNoProgress,
+};
+
+constexpr ParameterRow kPresignDescribeParams[] = {
+    kObjectPath,
+    {"expires", P::Query, false, "URL expiration seconds"},
+    {"method", P::Query, false, "HTTP method"},
+};
+
+constexpr ParameterRow kRestoreDescribeParams[] = {
+    {"path", P::Path, true, "zub://bucket/key or prefix"},
+    {"recursive", P::Flag, false, "Restore prefix recursively"},
+    {"manifest", P::Flag, false, "Manifest file path"},
+    kInclude, kExclude,
+    {"days", P::Body, false, "Restore days"},
+    {"tier", P::Body, false, "Restore tier"},
+    kVersionId, kReportPath, kReportFailuresOnly,
+    {"manifest-path", P::Flag, false, "Planned restore manifest path"},
+    {"no-manifest", P::Flag, false, "Disable planned restore manifest output"},
+    {"batch-concurrency", P::Flag, false, "Maximum files/items running concurrently in batch restore execution"},
+    kListConcurrency, kRecursiveListMode,
+    {"force", P::Flag, false, "Required for recursive/manifest restore"},
+    kListEcho, kNoListEcho, kProgress, kNoProgress,
+};
+
+
+// ---- the curated capability rows ----
+
+constexpr ParameterRow kCapSource{"source", P::Path, true, "Source local path or zub:// URI"};
+constexpr ParameterRow kCapDestination{"destination", P::Path, true, "Destination local path or zub:// URI"};
+constexpr ParameterRow kCapIncludeParent{"include-parent", P::Flag, false,
+                                         "Include the source directory/prefix name under the destination prefix"};
+constexpr ParameterRow kCapInclude{"include", P::Flag, false, "Include pattern"};
+constexpr ParameterRow kCapExclude{"exclude", P::Flag, false, "Exclude pattern"};
+constexpr ParameterRow kCapCheckpointDir{"checkpoint-dir", P::Flag, false, "Checkpoint directory"};
+constexpr ParameterRow kCapBatchConcurrency{"batch-concurrency", P::Flag, false,
+                                            "Maximum files/items running concurrently in batch execution"};
+constexpr ParameterRow kCapListConcurrency{
+    "list-concurrency", P::Flag, false, R"(Maximum prefixes listed concurrently when recursive listing uses delimiter="/")"};
+constexpr ParameterRow kCapRecursiveListMode{
+    "recursive-list-mode", P::Flag, false,
+    R"(Recursive listing mode: zub always uses hierarchical delimiter="/"; qo-zub auto uses bucket shape, with flat/hierarchical overrides)"};
+constexpr ParameterRow kCapStorageClass{
+    "storage-class", P::Header, false,
+    "Storage class for qo-zub uploads and ZUB-to-ZUB copies; QuillZUB uploads reject this override"};
+constexpr ParameterRow kCapAcl{"acl", P::Header, false, "Target object ACL for ZUB uploads/copies"};
+constexpr ParameterRow kCapMeta{"meta", P::Header, false,
+                                "Custom object metadata as key=value#key2=value2; writes x-zub-meta-* headers"};
+constexpr ParameterRow kCapReportPath{"report-path", P::Flag, false, "Batch report path"};
+constexpr ParameterRow kCapReportFailuresOnly{"report-failures-only", P::Flag, false,
+                                              "Write only failed items to the batch report"};
+constexpr ParameterRow kCapManifestPath{"manifest-path", P::Flag, false, "Planned transfer manifest path"};
+constexpr ParameterRow kCapNoManifest{"no-manifest", P::Flag, false, "Disable planned manifest output"};
+constexpr ParameterRow kCapListEcho{"list-echo", P::Flag, false, "Enable listing-phase echo output"};
+constexpr ParameterRow kCapNoListEcho{"no-list-echo", P::Flag, false, "Disable listing-phase echo output"};
+constexpr ParameterRow kCapProgress{"progress", P::Flag, false, "Enable execution progress output"};
+constexpr ParameterRow kCapNoProgress{"no-progress", P::Flag, false, "Disable execution progress output"};
+
+// cp's registry rows; mv has the same less --checkpoint, which it does not take.
+constexpr ParameterRow kCpCapabilityParams[] = {
+    kCapSource, kCapDestination,
+    {"recursive", P::Flag, false, "Enable recursive transfer"},
+    kCapIncludeParent, kCapInclude, kCapExclude,
+    {"checkpoint", P::Flag, false, "Enable resumable checkpoint"},
+    kCapCheckpointDir, kCapBatchConcurrency, kCapListConcurrency, kCapRecursiveListMode, kCapStorageClass, kCapAcl,
+    kCapMeta, kCapReportPath, kCapReportFailuresOnly, kCapManifestPath, kCapNoManifest, kCapListEcho, kCapNoListEcho,
+    kCapProgress, kCapNoProgress,
+    {"force", P::Flag, false, "Allow overwrite or destructive behavior"},
+};
+constexpr ParameterRow kMvCapabilityParams[] = {
+    kCapSource, kCapDestination, kCpCapabilityParams[2], kCapIncludeParent, kCapInclude, kCapExclude,
+    kCapCheckpointDir, kCapBatchConcurrency, kCapListConcurrency, kCapRecursiveListMode, kCapStorageClass, kCapAcl,
+    kCapMeta, kCapReportPath, kCapReportFailuresOnly, kCapManifestPath, kCapNoManifest, kCapListEcho, kCapNoListEcho,
+    kCapProgress, kCapNoProgress, kCpCapabilityParams[22],
+};
+
+constexpr std::string_view kCpApis[] = {
+    "HeadObject/ListObjects",
+    "GetObject",
+    "PutObject",
+    "CopyObject",
+};
+constexpr std::string_view kCpGuards[] = {
+    "download: GetObject streams through an asynchronous stream copy into .zub-partial-<pid> and then renames atomically; honors If-Match/version_id",
+    "upload: SHA256 is computed with asynchronous file reads; retryable requests reopen the local file and rebuild the streamed request body",
+    R"(copy: CopyObject sends native x-zub-copy-source-if-match for the source ETag; if-match guards the destination ETag)",
+};
+constexpr std::string_view kCpExamples[] = {
+    "qo-zub cp ./file.txt zub://bucket/file.txt",
+    "qo-zub cp zub://bucket/prefix ./dir --recursive",
+};
+constexpr std::string_view kCpRelated[] = {
+    "qo-zub object upload",
+    "qo-zub object download",
+    "qo-zub object copy",
+};
+constexpr CapabilityDecl kCpCapability[] = {
+    {.order = 0, .verb = "", .layer = L::HighLevel, .description = "Copy local files, objects, or prefixes between local and ZUB.", .risk = R::Medium, .apis = kCpApis, .endpoint_kind = "DataPlane", .method = {},
+     .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kCpCapabilityParams,
+     .body_contract = {}, .guards = kCpGuards, .examples = kCpExamples, .related = kCpRelated},
+};
+
+constexpr std::string_view kMvApis[] = {
+    "HeadObject/ListObjects",
+    "GetObject",
+    "PutObject",
+    "DeleteObject",
+};
+constexpr std::string_view kMvGuards[] = {
+    "copy phase reuses cp guards: streaming + atomic persist + native x-zub-copy-source-if-match for source ETag (separate from destination if-match)",
+    "source delete is issued only after the destination write succeeds",
+    "destination is identified by the Cp-discovered ETag; delete propagates that ETag when available",
+};
+constexpr std::string_view kMvExamples[] = {
+    "qo-zub mv zub://bucket/a zub://bucket/b --force --confirm zub://bucket/a",
+};
+constexpr std::string_view kMvRelated[] = {
+    "qo-zub cp",
+    "qo-zub rm",
+};
+constexpr CapabilityDecl kMvCapability[] = {
+    {.order = 1, .verb = "", .layer = L::HighLevel, .description = "Move files or objects by copy plus source delete.", .risk = R::Critical, .apis = kMvApis, .endpoint_kind = "DataPlane", .method = {},
+     .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kMvCapabilityParams,
+     .body_contract = {}, .guards = kMvGuards, .examples = kMvExamples, .related = kMvRelated},
+};
+
+constexpr std::string_view kSyncApis[] = {
+    "ListObjects",
+    "HeadObject",
+    "GetObject",
+    "PutObject",
+    "DeleteObject",
+};
+constexpr std::string_view kSyncGuards[] = {
+    "in-memory inventory diff partitions entries into skip/copy/delete based on size + ETag (and mtime when available); manifest files are audit output only",
+    "transfer phase reuses cp guards: streaming I/O, asynchronous SHA256 signing, replayable file retries, and atomic .zub-partial-<pid> persistence",
+    "delete phase requires --force and propagates the discovered ETag to make deletes target the snapshotted version",
+    "dry-run computes scanned_count/preview_truncated; impact preview is capped to MAX_PREVIEW_OBJECTS",
+};
+constexpr std::string_view kSyncExamples[] = {
+    "qo-zub sync ./dir zub://bucket/prefix",
+    "qo-zub sync zub://bucket/src zub://bucket/dst --delete --force --confirm zub://bucket/dst",
+};
+constexpr std::string_view kSyncRelated[] = {
+    "qo-zub cp",
+    "qo-zub rm",
+};
+constexpr ParameterRow kSyncCapabilityParams[] = {
+    {"source", P::Path, true, "Source local path or zub:// URI"},
+    {"destination", P::Path, true, "Destination local path or zub:// URI"},
+    {"delete", P::Flag, false, "Delete destination extras"},
+    {"force", P::Flag, false, "Required when --delete is set"},
+    {"size-only", P::Flag, false, "Compare size only"},
+    {"exact-timestamps", P::Flag, false, "Require exact timestamp match"},
+    {"include-parent", P::Flag, false, "Include the source directory/prefix name under the destination prefix"},
+    {"include", P::Flag, false, "Include pattern"},
+    {"exclude", P::Flag, false, "Exclude pattern"},
+    {"checkpoint-dir", P::Flag, false, "Checkpoint directory"},
+    {"batch-concurrency", P::Flag, false, "Maximum files/items running concurrently in batch execution"},
+    {"list-concurrency", P::Flag, false, R"(Maximum prefixes listed concurrently when recursive listing uses delimiter="/")"},
+    {"recursive-list-mode", P::Flag, false, R"(Recursive listing mode: zub always uses hierarchical delimiter="/"; qo-zub auto uses bucket shape, with flat/hierarchical overrides)"},
+    {"storage-class", P::Header, false, "Storage class for qo-zub uploads and ZUB-to-ZUB copies; QuillZUB uploads reject this override"},
+    {"acl", P::Header, false, "Target object ACL for ZUB uploads/copies"},
+    {"meta", P::Header, false, "Custom object metadata as key=value#key2=value2; writes x-zub-meta-* headers"},
+    {"report-path", P::Flag, false, "Batch report path"},
+    {"report-failures-only", P::Flag, false, "Write only failed items to the batch report"},
+    {"manifest-path", P::Flag, false, "Planned transfer manifest path"},
+    {"no-manifest", P::Flag, false, "Disable planned manifest output"},
+    {"list-echo", P::Flag, false, "Enable listing-phase echo output"},
+    {"no-list-echo", P::Flag, false, "Disable listing-phase echo output"},
+    {"progress", P::Flag, false, "Enable execution progress output"},
+    {"no-progress", P::Flag, false, "Disable execution progress output"},
+};
+constexpr CapabilityDecl kSyncCapability[] = {
+    {.order = 2, .verb = "", .layer = L::HighLevel, .description = "Synchronize source and destination incrementally.", .risk = R::Critical, .apis = kSyncApis, .endpoint_kind = "DataPlane", .method = {},
+     .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kSyncCapabilityParams,
+     .body_contract = {}, .guards = kSyncGuards, .examples = kSyncExamples, .related = kSyncRelated},
+};
+
+constexpr std::string_view kMbApis[] = {
+    "CreateBucket",
+    "PutBucketAcl",
+};
+constexpr std::string_view kMbGuards[] = {
+    "create bucket is idempotency-aware at bucket name granularity",
+};
+constexpr std::string_view kMbExamples[] = {
+    "qo-zub mb zub://bucket --storage-class STANDARD",
+};
+constexpr std::string_view kMbRelated[] = {
+    "qo-zub bucket create",
+    "qo-zub acl put",
+};
+constexpr ParameterRow kMbCapabilityParams[] = {
+    {"bucket", P::Path, true, "Bucket name or zub://bucket"},
+    {"region", P::Flag, false, "Region override for this request"},
+    {"storage-class", P::Flag, false, "Bucket storage class"},
+    {"acl", P::Flag, false, "Bucket ACL"},
+    {"az-redundancy", P::Flag, false, "AZ redundancy mode"},
+    {"bucket-type", P::Flag, false, "Bucket type. Allowed: fns, hns"},
+    {"bucket-object-lock-enabled", P::Flag, false, "Enable bucket object lock"},
+};
+constexpr CapabilityDecl kMbCapability[] = {
+    {.order = 3, .verb = "", .layer = L::HighLevel, .description = "Create a bucket with optional storage class, ACL, and redundancy settings.", .risk = R::Low, .apis = kMbApis, .endpoint_kind = "DataPlane", .method = "PUT",
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = kMbCapabilityParams,
+     .body_contract = {}, .guards = kMbGuards, .examples = kMbExamples, .related = kMbRelated},
+};
+
+constexpr std::string_view kRbApis[] = {
+    "DeleteBucket",
+};
+constexpr std::string_view kRbGuards[] = {
+    "empty bucket phase records success and failure per object",
+};
+constexpr std::string_view kRbExamples[] = {
+    "qo-zub rb zub://bucket --force --confirm zub://bucket",
+};
+constexpr std::string_view kRbRelated[] = {
+    "qo-zub bucket delete",
+    "qo-zub rm",
+};
+constexpr ParameterRow kRbCapabilityParams[] = {
+    {"bucket", P::Path, true, "Bucket name or zub://bucket"},
+    {"force", P::Flag, false, "Confirm bucket deletion"},
+};
+constexpr CapabilityDecl kRbCapability[] = {
+    {.order = 4, .verb = "", .layer = L::HighLevel, .description = "Remove an empty bucket; use qo-zub rm --recursive first when cleanup is required.", .risk = R::Critical, .apis = kRbApis, .endpoint_kind = "DataPlane", .method = "DELETE",
+     .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kRbCapabilityParams,
+     .body_contract = {}, .guards = kRbGuards, .examples = kRbExamples, .related = kRbRelated},
+};
+
+constexpr std::string_view kMkdirApis[] = {
+    "PutObject",
+};
+constexpr std::string_view kMkdirGuards[] = {
+    "folder targets are normalized to a trailing slash before PutObject",
+};
+constexpr std::string_view kMkdirExamples[] = {
+    "qo-zub mkdir zub://bucket/folder/",
+    "qo-zub mkdir zub://bucket/folder/subfolder/ --parents",
+    "qo-zub mkdir --bucket bucket --key folder/",
+};
+constexpr std::string_view kMkdirRelated[] = {
+    "qo-zub object upload",
+    "qo-zub ls",
+    "qo-zub rm",
+};
+constexpr ParameterRow kMkdirCapabilityParams[] = {
+    {"path", P::Path, true, "zub://bucket/folder/"},
+    {"bucket", P::Path, false, "Bucket name when path is omitted"},
+    {"key", P::Path, false, "Folder key when --bucket is used"},
+    {"parents", P::Flag, false, "Create parent folder markers as needed"},
+};
+constexpr CapabilityDecl kMkdirCapability[] = {
+    {.order = 5, .verb = "", .layer = L::HighLevel, .description = "Create a folder.", .risk = R::Medium, .apis = kMkdirApis, .endpoint_kind = "DataPlane", .method = "PUT",
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = kMkdirCapabilityParams,
+     .body_contract = "Creates a zero-byte object whose key is normalized to end with '/'.", .guards = kMkdirGuards, .examples = kMkdirExamples, .related = kMkdirRelated},
+};
+
+constexpr std::string_view kRmApis[] = {
+    "HeadBucket",
+    "HeadObject/ListObjects",
+    "DeleteObject",
+};
+constexpr std::string_view kRmGuards[] = {
+    "delete operations are planned first and require --force",
+    "HNS recursive deletes can run bottom-up or use service-side direct recursion",
+};
+constexpr std::string_view kRmExamples[] = {
+    "qo-zub rm zub://bucket/key --force --confirm zub://bucket/key",
+    "qo-zub rm zub://bucket/prefix --recursive --force --confirm zub://bucket/prefix",
+    "qo-zub rm zub://bucket/prefix --recursive --recursive-delete-mode direct --force --confirm zub://bucket/prefix",
+};
+constexpr std::string_view kRmRelated[] = {
+    "qo-zub object delete",
+};
+constexpr ParameterRow kRmCapabilityParams[] = {
+    {"path", P::Path, true, "zub://bucket/key or prefix"},
+    {"recursive", P::Flag, false, "Apply operation recursively"},
+    {"recursive-delete-mode", P::Flag, false, "HNS-only recursive delete strategy: bottom-up or direct"},
+    {"batch-concurrency", P::Flag, false, "Maximum files/items running concurrently in batch execution"},
+    {"list-concurrency", P::Flag, false, R"(Maximum prefixes listed concurrently when recursive listing uses delimiter="/")"},
+    {"recursive-list-mode", P::Flag, false, R"(Recursive listing mode: zub always uses hierarchical delimiter="/"; qo-zub auto uses bucket shape, with flat/hierarchical overrides)"},
+    {"include", P::Flag, false, "Include pattern"},
+    {"exclude", P::Flag, false, "Exclude pattern"},
+    {"report-path", P::Flag, false, "Batch report path"},
+    {"report-failures-only", P::Flag, false, "Write only failed items to the batch report"},
+    {"manifest-path", P::Flag, false, "Planned delete manifest path"},
+    {"no-manifest", P::Flag, false, "Disable planned manifest output"},
+    {"list-echo", P::Flag, false, "Enable listing-phase echo output"},
+    {"no-list-echo", P::Flag, false, "Disable listing-phase echo output"},
+    {"progress", P::Flag, false, "Enable execution progress output"},
+    {"no-progress", P::Flag, false, "Disable execution progress output"},
+    {"force", P::Flag, false, "Required for destructive batch operations"},
+};
+constexpr CapabilityDecl kRmCapability[] = {
+    {.order = 6, .verb = "", .layer = L::HighLevel, .description = "Delete an object or prefix.", .risk = R::Critical, .apis = kRmApis, .endpoint_kind = "DataPlane", .method = "DELETE",
+     .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kRmCapabilityParams,
+     .body_contract = {}, .guards = kRmGuards, .examples = kRmExamples, .related = kRmRelated},
+};
+
+constexpr std::string_view kLsApis[] = {
+    "ListBuckets",
+    "ListObjects",
+};
+constexpr std::string_view kLsGuards[] = {
+    "listing is read-only and emits deterministic pagination output",
+};
+constexpr std::string_view kLsExamples[] = {
+    "qo-zub ls",
+    "qo-zub ls zub://bucket/prefix --max-keys 100",
+};
+constexpr std::string_view kLsRelated[] = {
+    "qo-zub bucket list",
+    "qo-zub object list",
+};
+constexpr ParameterRow kLsCapabilityParams[] = {
+    {"path", P::Path, false, "zub://bucket or zub://bucket/prefix"},
+    {"max-keys", P::Query, false, "Maximum buckets, objects, or prefixes to return from the current level"},
+    {"continuation-token", P::Query, false, "Continuation token returned by a previous listing"},
+    {"human-readable", P::Flag, false, "Render human-readable sizes"},
+    {"sort", P::Flag, false, "Sort field"},
+    {"columns", P::Flag, false, "Comma-separated table/csv columns"},
+    {"manifest-path", P::Flag, false, "Optional listing manifest path"},
+};
+constexpr CapabilityDecl kLsCapability[] = {
+    {.order = 7, .verb = "", .layer = L::HighLevel, .description = "List buckets or objects.", .risk = R::Low, .apis = kLsApis, .endpoint_kind = "DataPlane", .method = "GET",
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kLsCapabilityParams,
+     .body_contract = {}, .guards = kLsGuards, .examples = kLsExamples, .related = kLsRelated},
+};
+
+constexpr std::string_view kStatApis[] = {
+    "HeadBucket",
+    "HeadObject",
+};
+constexpr std::string_view kStatGuards[] = {
+    "metadata read can pin an object version when version_id is provided",
+};
+constexpr std::string_view kStatExamples[] = {
+    "qo-zub stat zub://bucket/key",
+};
+constexpr std::string_view kStatRelated[] = {
+    "qo-zub bucket head",
+    "qo-zub object head",
+};
+constexpr ParameterRow kStatCapabilityParams[] = {
+    {"path", P::Path, true, "zub://bucket or zub://bucket/key"},
+    {"version-id", P::Query, false, "Object version ID"},
+};
+constexpr CapabilityDecl kStatCapability[] = {
+    {.order = 8, .verb = "", .layer = L::HighLevel, .description = "Show bucket or object metadata.", .risk = R::Low, .apis = kStatApis, .endpoint_kind = "DataPlane", .method = "HEAD",
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kStatCapabilityParams,
+     .body_contract = {}, .guards = kStatGuards, .examples = kStatExamples, .related = kStatRelated},
+};
+
+constexpr std::string_view kDuApis[] = {
+    "ListObjects",
+};
+constexpr std::string_view kDuGuards[] = {
+    "read-only traversal records deterministic summary output",
+};
+constexpr std::string_view kDuExamples[] = {
+    "qo-zub du zub://bucket/prefix --human-readable --cost",
+};
+constexpr std::string_view kDuRelated[] = {
+    "qo-zub ls",
+};
+constexpr ParameterRow kDuCapabilityParams[] = {
+    {"path", P::Path, false, "zub://bucket or zub://bucket/prefix"},
+    {"human-readable", P::Flag, false, "Render human-readable total size"},
+    {"max-depth", P::Flag, false, "Maximum directory aggregation depth"},
+    {"top-k", P::Flag, false, "Number of largest and oldest object samples to keep in verbose diagnostics; 0 disables samples"},
+    {"cost", P::Flag, false, "Include estimated monthly storage cost by storage class"},
+    {"storage-price", P::Flag, false, "Override storage price as CLASS=PRICE in CNY/GB/month"},
+    {"manifest-path", P::Flag, false, "Optional traversed object manifest path"},
+    {"list-concurrency", P::Flag, false, "Maximum prefixes listed concurrently when the bucket is listed hierarchically"},
+    {"list-echo", P::Flag, false, "Enable traversal echo output"},
+    {"no-list-echo", P::Flag, false, "Disable traversal echo output"},
+    {"progress", P::Flag, false, "Legacy alias to enable traversal echo when list echo flags are absent"},
+    {"no-progress", P::Flag, false, "Legacy alias to disable traversal echo when list echo flags are absent"},
+};
+constexpr CapabilityDecl kDuCapability[] = {
+    {.order = 9, .verb = "", .layer = L::HighLevel, .description = "Calculate object size statistics for a prefix.", .risk = R::Low, .apis = kDuApis, .endpoint_kind = "DataPlane", .method = "GET",
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kDuCapabilityParams,
+     .body_contract = {}, .guards = kDuGuards, .examples = kDuExamples, .related = kDuRelated},
+};
+
+constexpr std::string_view kFindApis[] = {
+    "ListObjects",
+};
+constexpr std::string_view kFindGuards[] = {
+    "read-only traversal applies filters after deterministic listing",
+};
+constexpr std::string_view kFindExamples[] = {
+    "qo-zub find zub://bucket/prefix --name '*.log' --size +10m",
+};
+constexpr std::string_view kFindRelated[] = {
+    "qo-zub ls",
+    "qo-zub du",
+};
+constexpr ParameterRow kFindCapabilityParams[] = {
+    {"path", P::Path, true, "zub://bucket/prefix"},
+    {"name", P::Flag, false, "Name glob"},
+    {"size", P::Flag, false, "Size predicate"},
+    {"mtime", P::Flag, false, "Modified time predicate"},
+    {"storage-class", P::Flag, false, "Storage class filter"},
+    {"manifest-path", P::Flag, false, "Optional matched object manifest path"},
+    {"list-echo", P::Flag, false, "Enable traversal echo output"},
+    {"no-list-echo", P::Flag, false, "Disable traversal echo output"},
+    {"progress", P::Flag, false, "Legacy alias to enable traversal echo when list echo flags are absent"},
+    {"no-progress", P::Flag, false, "Legacy alias to disable traversal echo when list echo flags are absent"},
+};
+constexpr CapabilityDecl kFindCapability[] = {
+    {.order = 10, .verb = "", .layer = L::HighLevel, .description = "Find objects by name, size, mtime, or storage class.", .risk = R::Low, .apis = kFindApis, .endpoint_kind = "DataPlane", .method = "GET",
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kFindCapabilityParams,
+     .body_contract = {}, .guards = kFindGuards, .examples = kFindExamples, .related = kFindRelated},
+};
+
+constexpr std::string_view kCatApis[] = {
+    "GetObject",
+};
+constexpr std::string_view kCatGuards[] = {
+    "streams raw object body to stdout; honors --range and --version-id without extra HEAD",
+};
+constexpr std::string_view kCatExamples[] = {
+    "qo-zub cat zub://bucket/key --range bytes=0-1023",
+};
+constexpr std::string_view kCatRelated[] = {
+    "qo-zub object download",
+};
+constexpr ParameterRow kCatCapabilityParams[] = {
+    {"path", P::Path, true, "zub://bucket/key"},
+    {"range", P::Header, false, "HTTP range"},
+    {"version-id", P::Query, false, "Object version ID"},
+};
+constexpr CapabilityDecl kCatCapability[] = {
+    {.order = 11, .verb = "", .layer = L::HighLevel, .description = "Stream object content to stdout.", .risk = R::Low, .apis = kCatApis, .endpoint_kind = "DataPlane", .method = "GET",
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kCatCapabilityParams,
+     .body_contract = {}, .guards = kCatGuards, .examples = kCatExamples, .related = kCatRelated},
+};
+
+constexpr std::string_view kPutApis[] = {
+    "PutObject",
+    "CreateMultipartUpload",
+    "UploadPart",
+    "CompleteMultipartUpload",
+};
+constexpr std::string_view kPutGuards[] = {
+    "interactive stdin is submitted with EOF, not Ctrl+C",
+    "stdin is read in bounded chunks and never fully buffered for multipart-sized input",
+    "each uploaded part carries a signed SHA256 payload hash and completion records the returned ETag",
+};
+constexpr std::string_view kPutExamples[] = {
+    "qo-zub cat zub://src/key | gzip | qo-zub put zub://dst/key.gz",
+};
+constexpr std::string_view kPutRelated[] = {
+    "qo-zub cat",
+    "qo-zub object upload",
+    "qo-zub multipart upload",
+};
+constexpr ParameterRow kPutCapabilityParams[] = {
+    {"path", P::Path, true, "zub://bucket/key"},
+    {"content-type", P::Header, false, "Content-Type for uploaded object"},
+    {"storage-class", P::Header, false, "Storage class for qo-zub stdin uploads; QuillZUB zub put rejects this override"},
+    {"acl", P::Header, false, "Target object ACL"},
+    {"meta", P::Header, false, "Custom object metadata as key=value#key2=value2; writes x-zub-meta-* headers"},
+    {"multipart-threshold", P::Flag, false, "Stdin size threshold for multipart upload; data is uploaded after stdin EOF; defaults to shared checkpoint_threshold"},
+    {"no-clobber", P::Flag, false, "Do not overwrite an existing object"},
+    {"progress", P::Flag, false, "Enable execution progress output"},
+    {"no-progress", P::Flag, false, "Disable execution progress output"},
+};
+constexpr CapabilityDecl kPutCapability[] = {
+    {.order = 12, .verb = "", .layer = L::HighLevel, .description = "Upload stdin to an object; upload starts/completes after stdin EOF.", .risk = R::Medium, .apis = kPutApis, .endpoint_kind = "DataPlane", .method = "PUT",
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kPutCapabilityParams,
+     .body_contract = "Reads stdin until EOF; interactive terminals submit with Ctrl+D on Unix/macOS or Ctrl+Z then Enter on Windows. Ctrl+C cancels instead of uploading. Input below --multipart-threshold uses PutObject, larger input is uploaded with multipart upload parts.", .guards = kPutGuards, .examples = kPutExamples, .related = kPutRelated},
+};
+
+constexpr std::string_view kPresignApis[] = {
+    "SignV4",
+};
+constexpr std::string_view kPresignGuards[] = {
+    "presigned URL scope is constrained by method and expiration",
+};
+constexpr std::string_view kPresignExamples[] = {
+    "qo-zub presign zub://bucket/key --expires 3600 --method GET",
+};
+constexpr std::string_view kPresignRelated[] = {
+    "qo-zub object head",
+};
+constexpr ParameterRow kPresignCapabilityParams[] = {
+    {"path", P::Path, true, "zub://bucket/key"},
+    {"expires", P::Query, false, "URL expiration seconds"},
+    {"method", P::Query, false, "HTTP method"},
+};
+constexpr CapabilityDecl kPresignCapability[] = {
+    {.order = 13, .verb = "", .layer = L::HighLevel, .description = "Generate a presigned URL for object access.", .risk = R::Medium, .apis = kPresignApis, .endpoint_kind = "DataPlane", .method = {},
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kPresignCapabilityParams,
+     .body_contract = {}, .guards = kPresignGuards, .examples = kPresignExamples, .related = kPresignRelated},
+};
+
+constexpr std::string_view kRestoreApis[] = {
+    "ListObjects",
+    "RestoreObject",
+};
+constexpr std::string_view kRestoreGuards[] = {
+    "restore requests record per-object success and failure for retry",
+    "batch dry-run reports scanned_count and preview_truncated when listing exceeds MAX_PREVIEW_OBJECTS",
+    "destructive form (--force) is required only for --recursive/manifest batches; single-object restore is non-destructive",
+};
+constexpr std::string_view kRestoreExamples[] = {
+    "qo-zub restore zub://bucket/key",
+    "qo-zub restore zub://bucket/prefix --recursive --force",
+};
+constexpr std::string_view kRestoreRelated[] = {
+    "qo-zub object restore",
+};
+constexpr ParameterRow kRestoreCapabilityParams[] = {
+    {"path", P::Path, true, "zub://bucket/key or prefix"},
+    {"recursive", P::Flag, false, "Restore prefix recursively"},
+    {"manifest", P::Flag, false, "Manifest file path"},
+    {"days", P::Body, false, "Restore days"},
+    {"tier", P::Body, false, "Restore tier"},
+    {"include", P::Flag, false, "Include pattern"},
+    {"exclude", P::Flag, false, "Exclude pattern"},
+    {"force", P::Flag, false, "Required for recursive/manifest restore"},
+    {"report-path", P::Flag, false, "Batch report path"},
+    {"report-failures-only", P::Flag, false, "Write only failed items to the batch report"},
+    {"batch-concurrency", P::Flag, false, "Maximum files/items running concurrently in batch restore execution"},
+    {"list-concurrency", P::Flag, false, R"(Maximum prefixes listed concurrently when recursive listing uses delimiter="/")"},
+    {"recursive-list-mode", P::Flag, false, R"(Recursive listing mode: zub always uses hierarchical delimiter="/"; qo-zub auto uses bucket shape, with flat/hierarchical overrides)"},
+    {"manifest-path", P::Flag, false, "Planned restore manifest path"},
+    {"no-manifest", P::Flag, false, "Disable planned restore manifest output"},
+    {"list-echo", P::Flag, false, "Enable listing-phase echo output"},
+    {"no-list-echo", P::Flag, false, "Disable listing-phase echo output"},
+    {"progress", P::Flag, false, "Enable execution progress output"},
+    {"no-progress", P::Flag, false, "Disable execution progress output"},
+};
+constexpr CapabilityDecl kRestoreCapability[] = {
+    {.order = 14, .verb = "", .layer = L::HighLevel, .description = "Restore archived objects, including recursive and manifest-driven batches.", .risk = R::High, .apis = kRestoreApis, .endpoint_kind = "DataPlane", .method = "POST",
+     .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kRestoreCapabilityParams,
+     .body_contract = "Restore job options are generated from flags; batch source may come from --manifest.", .guards = kRestoreGuards, .examples = kRestoreExamples, .related = kRestoreRelated},
+};
+
+// clang-format on
+
+// ---- the high-level describe facts and the capabilities document's semantics ----
+
+RiskLevel low_risk(const CommandArgs&) { return R::Low; }
+RiskLevel medium_risk(const CommandArgs&) { return R::Medium; }
+RiskLevel critical_risk(const CommandArgs&) { return R::Critical; }
+
+template <class T, class F>
+RiskLevel risk_of(const CommandArgs& a, F f) {
+    const auto* r = std::get_if<T>(&a);
+    return r ? f(*r) : R::Low;
+}
+
+constexpr std::string_view kCpDescribeGuards[] = {
+    "download: GetObject uses If-Match or version_id and writes temp file before rename",
+    "upload: SHA256 is computed with asynchronous file reads; retryable requests reopen the local file stream",
+    "copy: CopyObject uses copy-source-if-match when source etag is known",
+    "copy: remote-to-remote copy is preflighted to same-region buckets only",
+};
+constexpr DescribeDecl kCpDescribe{
+    .description = kCpCapability[0].description, .guards = kCpDescribeGuards, .apis = kCpApis,
+    .parameters = kTransferDescribeParams,
+    // Overwriting is the only side effect a copy can have.
+    .risk = [](const CommandArgs& a) { return risk_of<CpArgs>(a, [](const CpArgs& c) { return c.force ? R::Medium : R::Low; }); }};
+constexpr std::string_view kCpSemantics[] = {
+    "local path -> zub://bucket/key uploads with PutObject or multipart upload",
+    "zub://bucket/key -> local path downloads with GetObject and atomic local persist",
+    "zub://bucket/key -> zub://bucket/key copies with CopyObject or multipart copy",
+    "checkpoint identity includes source, destination, file metadata, part size, profile, and endpoint",
+};
+
+constexpr std::string_view kMvDescribeGuards[] = {
+    "copy phase follows cp consistency guards",
+    "source delete happens only after destination write confirmation",
+};
+constexpr DescribeDecl kMvDescribe{.description = kMvCapability[0].description, .guards = kMvDescribeGuards,
+                                   .apis = kMvApis,
+                                   .parameters = std::span<const ParameterRow>(kTransferDescribeParams).first(22),
+                                   .risk = critical_risk};
+constexpr std::string_view kMvSemantics[] = {
+    "runs cp semantics first, then deletes the source only after destination success",
+    "critical source delete requires --force plus exact --confirm <source> in non-interactive shells",
+    "remote multipart move checkpoint identity includes profile and endpoint",
+};
+
+constexpr std::string_view kSyncDescribeGuards[] = {
+    "plan compares size and mtime unless size-only or exact-timestamps changes strategy",
+    "transfer phase follows cp consistency guards",
+    "delete phase requires --force and records every removed item",
+};
+constexpr DescribeDecl kSyncDescribe{
+    .description = kSyncCapability[0].description, .guards = kSyncDescribeGuards, .apis = kSyncApis,
+    .parameters = kSyncDescribeParams,
+    // Only --delete removes anything.
+    .risk = [](const CommandArgs& a) {
+        return risk_of<SyncArgs>(a, [](const SyncArgs& s) { return s.delete_ ? R::Critical : R::Medium; });
+    }};
+constexpr std::string_view kSyncSemantics[] = {
+    "builds a source/destination diff from ListObjects, size, ETag, and mtime where available",
+    "--delete removes extraneous destination objects and upgrades the command to critical risk",
+    "transfer phases reuse cp checkpoint and overwrite semantics",
+};
+
+constexpr DescribeDecl kMbDescribe{.description = kMbCapability[0].description, .guards = kMbGuards, .apis = kMbApis,
+                                   .parameters = kMbDescribeParams, .risk = low_risk};
+constexpr std::string_view kMbSemantics[] = {
+    "zub://bucket -> CreateBucket; optional ACL/storage-class settings are applied after creation"};
+
+constexpr std::string_view kRbDescribeGuards[] = {"bucket contents are not cleaned implicitly; use qo-zub rm first"};
+constexpr DescribeDecl kRbDescribe{.description = "Remove an empty bucket.", .guards = kRbDescribeGuards,
+                                   .apis = kRbApis, .parameters = kRbDescribeParams, .risk = critical_risk};
+constexpr std::string_view kRbSemantics[] = {
+    "zub://bucket -> DeleteBucket; bucket must already be empty and critical deletes require confirmation"};
+
+constexpr DescribeDecl kMkdirDescribe{.description = kMkdirCapability[0].description, .guards = kMkdirGuards,
+                                      .apis = kMkdirApis, .parameters = kMkdirDescribeParams, .risk = medium_risk};
+constexpr std::string_view kMkdirSemantics[] = {
+    "zub://bucket/prefix -> PutObject for a zero-byte object normalized to a trailing slash"};
+
+constexpr DescribeDecl kRmDescribe{.description = kRmCapability[0].description, .guards = kRmGuards,
+                                   .apis = kRmApis, .parameters = kRmDescribeParams, .risk = critical_risk};
+constexpr std::string_view kRmSemantics[] = {
+    "zub://bucket/key -> DeleteObject",
+    "zub://bucket/prefix --recursive -> planned object batch delete",
+    "critical deletes require --force plus exact --confirm <target> in non-interactive shells",
+};
+
+constexpr std::string_view kLsDescribeGuards[] = {"listing is read-only and emits deterministic pagination plan"};
+constexpr DescribeDecl kLsDescribe{.description = kLsCapability[0].description, .guards = kLsDescribeGuards,
+                                   .apis = kLsApis, .parameters = kLsDescribeParams, .risk = low_risk};
+constexpr std::string_view kLsSemantics[] = {"no target -> ListBuckets",
+                                             "zub://bucket[/prefix] -> ListObjects with pagination"};
+
+constexpr DescribeDecl kStatDescribe{.description = kStatCapability[0].description, .guards = kStatGuards,
+                                     .apis = kStatApis, .parameters = kStatDescribeParams, .risk = low_risk};
+constexpr std::string_view kStatSemantics[] = {"zub://bucket -> HeadBucket", "zub://bucket/key -> HeadObject"};
+
+constexpr DescribeDecl kDuDescribe{.description = kDuCapability[0].description, .guards = kDuGuards,
+                                   .apis = kDuApis, .parameters = kDuDescribeParams, .risk = low_risk};
+constexpr std::string_view kDuSemantics[] = {
+    "zub://bucket/prefix -> read-only ListObjects traversal with size, histogram, and optional cost summaries"};
+
+constexpr DescribeDecl kFindDescribe{.description = kFindCapability[0].description, .guards = kFindGuards,
+                                     .apis = kFindApis, .parameters = kFindDescribeParams, .risk = low_risk};
+constexpr std::string_view kFindSemantics[] = {
+    "zub://bucket/prefix -> read-only ListObjects traversal filtered by name, size, mtime, and storage class"};
+
+constexpr DescribeDecl kCatDescribe{.description = kCatCapability[0].description, .guards = kCatGuards,
+                                    .apis = kCatApis, .parameters = kCatDescribeParams, .risk = low_risk};
+constexpr std::string_view kCatSemantics[] = {"zub://bucket/key -> GetObject body streamed to stdout"};
+
+constexpr std::string_view kPutDescribeGuards[] = {
+    "interactive stdin is submitted with EOF (Ctrl+D on Unix/macOS; Ctrl+Z then Enter on Windows), while Ctrl+C "
+    "cancels the command",
+    "stdin upload streams in bounded multipart chunks when input reaches multipart size",
+    "each upload part carries a signed SHA256 payload hash and completion records the returned ETag",
+};
+constexpr DescribeDecl kPutDescribe{.description = kPutCapability[0].description, .guards = kPutDescribeGuards,
+                                    .apis = kPutApis, .parameters = kPutDescribeParams, .risk = medium_risk};
+constexpr std::string_view kPutSemantics[] = {
+    "stdin -> zub://bucket/key upload; multipart is used above the configured threshold"};
+
+constexpr DescribeDecl kPresignDescribe{.description = kPresignCapability[0].description, .guards = kPresignGuards,
+                                        .apis = kPresignApis, .parameters = kPresignDescribeParams,
+                                        .risk = medium_risk};
+constexpr std::string_view kPresignSemantics[] = {
+    "zub://bucket/key -> locally signed presigned URL without object mutation"};
+
+constexpr DescribeDecl kRestoreDescribe{
+    .description = kRestoreCapability[0].description, .guards = std::span<const std::string_view>(kRestoreGuards).first(1),
+    .apis = kRestoreApis, .parameters = kRestoreDescribeParams,
+    // A batch restore costs retrieval fees on many objects at once.
+    .risk = [](const CommandArgs& a) {
+        return risk_of<RestoreArgs>(
+            a, [](const RestoreArgs& r) { return r.recursive || r.manifest ? R::High : R::Medium; });
+    }};
+constexpr std::string_view kRestoreSemantics[] = {
+    "zub://bucket/key -> RestoreObject for archived storage classes"};
+
+}  // namespace
+
+// The force guard's and the inference's verdicts on a word are fixed word
+// lists of their own; they differ from the curated row (sync: critical there,
+// high for the guard) on purpose.
+constexpr GuardVerdict force_required(RiskLevel r) { return {true, true, r}; }
+constexpr GuardVerdict kNoForce{true, false, R::Medium};
+
+const CommandFacts kCpFacts{.capability = kCpCapability, .describe = &kCpDescribe, .semantics = kCpSemantics,
+                            .guard = kNoForce, .inferred_risk = R::Medium};
+const CommandFacts kMvFacts{.capability = kMvCapability, .describe = &kMvDescribe, .semantics = kMvSemantics,
+                            .guard = force_required(R::High), .inferred_risk = R::Medium};
+const CommandFacts kSyncFacts{.capability = kSyncCapability, .describe = &kSyncDescribe, .semantics = kSyncSemantics,
+                              .guard = force_required(R::High), .inferred_risk = R::Medium};
+const CommandFacts kMbFacts{.capability = kMbCapability, .describe = &kMbDescribe, .semantics = kMbSemantics,
+                            .guard = kNoForce, .inferred_risk = R::Medium};
+const CommandFacts kRbFacts{.capability = kRbCapability, .describe = &kRbDescribe, .semantics = kRbSemantics,
+                            .guard = force_required(R::Critical), .inferred_risk = R::Critical};
+const CommandFacts kMkdirFacts{.capability = kMkdirCapability, .describe = &kMkdirDescribe,
+                               .semantics = kMkdirSemantics};
+const CommandFacts kRmFacts{.capability = kRmCapability, .describe = &kRmDescribe, .semantics = kRmSemantics,
+                            .guard = force_required(R::Critical), .inferred_risk = R::Critical};
+const CommandFacts kLsFacts{.capability = kLsCapability, .describe = &kLsDescribe, .semantics = kLsSemantics};
+const CommandFacts kStatFacts{.capability = kStatCapability, .describe = &kStatDescribe, .semantics = kStatSemantics};
+const CommandFacts kDuFacts{.capability = kDuCapability, .describe = &kDuDescribe, .semantics = kDuSemantics};
+const CommandFacts kFindFacts{.capability = kFindCapability, .describe = &kFindDescribe, .semantics = kFindSemantics};
+const CommandFacts kCatFacts{.capability = kCatCapability, .describe = &kCatDescribe, .semantics = kCatSemantics};
+const CommandFacts kPutFacts{.capability = kPutCapability, .describe = &kPutDescribe, .semantics = kPutSemantics};
+const CommandFacts kPresignFacts{.capability = kPresignCapability, .describe = &kPresignDescribe,
+                                 .semantics = kPresignSemantics};
+const CommandFacts kRestoreFacts{.capability = kRestoreCapability, .describe = &kRestoreDescribe,
+                                 .semantics = kRestoreSemantics, .guard = kNoForce, .inferred_risk = R::Medium};
+
+}  // namespace mirel::zub::cli

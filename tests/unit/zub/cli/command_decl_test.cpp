@@ -1,0 +1,111 @@
+// The command declarations: every curated parameter row names an option the
+// command really takes, so the curated texts cannot drift from the parser.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "zub/cli/command_decl.hpp"
+#include "zub/cli/command_tree.hpp"
+
+namespace mirel::zub::cli {
+namespace {
+
+const mirel::cli::CommandSpec* tree_spec(std::string_view word, std::string_view verb) {
+    const mirel::cli::CommandSpec* cur = nullptr;
+    for (const auto& c : public_command_specs())
+        if (c.name == word) cur = &c;
+    if (!cur || verb.empty()) return cur;
+    for (const auto& s : cur->subcommands)
+        if (s.name == verb) return &s;
+    return nullptr;
+}
+
+bool declares(const mirel::cli::CommandSpec& cmd, std::string_view name) {
+    for (const auto& a : cmd.args)
+        if (a.long_name == name || (a.positional() && a.id == name)) return true;
+    return false;
+}
+
+// Rows the curated texts keep for options the command itself does not declare
+// (global options, a field's name for --bucket, a header object copy does not
+// take); anything else must be declared, and these must stay undeclared.
+struct Known {
+    std::string_view command, name;
+};
+constexpr Known kNotDeclared[] = {
+    {"qo-zub config show", "language"},      // a global option
+    {"qo-zub config set", "auth-mode"},      // a global option
+    {"qo-zub bucket create", "bucket_name"}, // --bucket, under its field's name
+    {"qo-zub bucket delete", "bucket_name"},
+    {"qo-zub object copy", "storage-class"},
+};
+
+bool known_undeclared(std::string_view command, std::string_view name) {
+    for (const auto& k : kNotDeclared)
+        if (k.command == command && k.name == name) return true;
+    return false;
+}
+
+TEST(CommandDecl, EveryCuratedParameterRowNamesADeclaredOption) {
+    std::size_t rows = 0;
+    for (const auto& d : command_decls()) {
+        struct Table {
+            std::string command;
+            std::string_view verb;
+            ParameterRows rows;
+        };
+        std::vector<Table> tables;
+        for (const auto& c : d.capability()) {
+            std::string command = "qo-zub " + std::string(d.word);
+            if (!c.verb.empty()) command += " " + std::string(c.verb);
+            tables.push_back({command, c.verb, c.parameters});
+        }
+        if (const auto* desc = d.describe()) tables.push_back({"qo-zub " + std::string(d.word), {}, desc->parameters});
+        for (const auto& t : tables) {
+            const auto* spec = tree_spec(d.word, t.verb);
+            ASSERT_NE(spec, nullptr) << t.command;
+            for (const auto& r : t.rows) {
+                ++rows;
+                if (r.fixed) continue;
+                EXPECT_EQ(declares(*spec, r.name), !known_undeclared(t.command, r.name))
+                    << t.command << " row " << r.name;
+            }
+        }
+    }
+    EXPECT_GT(rows, 300u);
+}
+
+TEST(CommandDecl, CuratedRowsHaveUniquePlacesAndNames) {
+    std::vector<int> seen(29, 0);
+    for (const auto& d : command_decls()) {
+        for (const auto& c : d.capability()) {
+            ASSERT_LT(c.order, seen.size()) << d.word << " " << c.verb;
+            ++seen[c.order];
+            std::vector<std::string_view> names;
+            for (const auto& p : c.parameters) {
+                for (auto n : names) EXPECT_NE(n, p.name) << d.word << " " << c.verb;
+                names.push_back(p.name);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], 1) << "curated place " << i;
+}
+
+// Each output states sync's risk as its own rules ask; all read the one declaration.
+TEST(CommandDecl, SyncRiskPerOutput) {
+    const CommandDecl* sync = find_command_decl("sync");
+    ASSERT_NE(sync, nullptr);
+    ASSERT_EQ(sync->capability().size(), 1u);
+    EXPECT_EQ(sync->capability()[0].risk, RiskLevel::Critical);
+    SyncArgs plain;
+    SyncArgs deleting;
+    deleting.delete_ = true;
+    EXPECT_EQ(sync->describe()->risk(CommandArgs(plain)), RiskLevel::Medium);
+    EXPECT_EQ(sync->describe()->risk(CommandArgs(deleting)), RiskLevel::Critical);
+    EXPECT_TRUE(sync->facts->guard.force_required);
+    EXPECT_EQ(sync->facts->guard.risk, RiskLevel::High);
+}
+
+}  // namespace
+}  // namespace mirel::zub::cli
