@@ -272,10 +272,19 @@ constexpr std::string_view kCpRelated[] = {
     "qo-zub object download",
     "qo-zub object copy",
 };
+constexpr GuidanceNote kCpGuidance[] = {
+    {"transfer_matrix",
+     "local->ZUB uses PutObject; ZUB->local uses GetObject; ZUB->ZUB uses CopyObject; "
+     "--recursive expands prefixes with ListObjects"},
+};
+constexpr std::string_view kCpFilters[] = {
+    " ... --query 'data.failed'",
+    " ... --query 'data.total_bytes'",
+};
 constexpr CapabilityDecl kCpCapability[] = {
     {.order = 0, .verb = "", .layer = L::HighLevel, .description = "Copy local files, objects, or prefixes between local and ZUB.", .risk = R::Medium, .apis = kCpApis, .endpoint_kind = "DataPlane", .method = {},
      .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kCpCapabilityParams,
-     .body_contract = {}, .guards = kCpGuards, .examples = kCpExamples, .related = kCpRelated},
+     .body_contract = {}, .guards = kCpGuards, .examples = kCpExamples, .related = kCpRelated, .guidance = kCpGuidance, .output_filters = kCpFilters},
 };
 
 constexpr std::string_view kMvApis[] = {
@@ -296,10 +305,14 @@ constexpr std::string_view kMvRelated[] = {
     "qo-zub cp",
     "qo-zub rm",
 };
+constexpr GuidanceNote kMvGuidance[] = {
+    {"transfer_matrix",
+     "copy phase follows cp behavior; source delete uses DeleteObject after destination confirmation"},
+};
 constexpr CapabilityDecl kMvCapability[] = {
     {.order = 1, .verb = "", .layer = L::HighLevel, .description = "Move files or objects by copy plus source delete.", .risk = R::Critical, .apis = kMvApis, .endpoint_kind = "DataPlane", .method = {},
      .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kMvCapabilityParams,
-     .body_contract = {}, .guards = kMvGuards, .examples = kMvExamples, .related = kMvRelated},
+     .body_contract = {}, .guards = kMvGuards, .examples = kMvExamples, .related = kMvRelated, .guidance = kMvGuidance, .output_filters = kCpFilters},
 };
 
 constexpr std::string_view kSyncApis[] = {
@@ -349,10 +362,18 @@ constexpr ParameterRow kSyncCapabilityParams[] = {
     {"progress", P::Flag, false, "Enable execution progress output"},
     {"no-progress", P::Flag, false, "Disable execution progress output"},
 };
+constexpr GuidanceNote kSyncGuidance[] = {
+    {"sync_matrix",
+     "lists both sides, transfers changed objects, and deletes destination extras only when --delete is set"},
+};
+constexpr std::string_view kSyncFilters[] = {
+    " ... --query 'data.status'",
+    " ... --query 'data.[copied, deleted, failed]'",
+};
 constexpr CapabilityDecl kSyncCapability[] = {
     {.order = 2, .verb = "", .layer = L::HighLevel, .description = "Synchronize source and destination incrementally.", .risk = R::Critical, .apis = kSyncApis, .endpoint_kind = "DataPlane", .method = {},
      .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kSyncCapabilityParams,
-     .body_contract = {}, .guards = kSyncGuards, .examples = kSyncExamples, .related = kSyncRelated},
+     .body_contract = {}, .guards = kSyncGuards, .examples = kSyncExamples, .related = kSyncRelated, .guidance = kSyncGuidance, .output_filters = kSyncFilters},
 };
 
 constexpr std::string_view kMbApis[] = {
@@ -401,10 +422,17 @@ constexpr ParameterRow kRbCapabilityParams[] = {
     {"bucket", P::Path, true, "Bucket name or zub://bucket"},
     {"force", P::Flag, false, "Confirm bucket deletion"},
 };
+constexpr GuidanceNote kRbGuidance[] = {
+    {"recursive_delete",
+     "bucket deletion only calls DeleteBucket; object cleanup is handled by qo-zub rm"},
+};
+constexpr std::string_view kRbFilters[] = {
+    " ... --dry-run --query 'data.impact'",
+};
 constexpr CapabilityDecl kRbCapability[] = {
     {.order = 4, .verb = "", .layer = L::HighLevel, .description = "Remove an empty bucket; use qo-zub rm --recursive first when cleanup is required.", .risk = R::Critical, .apis = kRbApis, .endpoint_kind = "DataPlane", .method = "DELETE",
      .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kRbCapabilityParams,
-     .body_contract = {}, .guards = kRbGuards, .examples = kRbExamples, .related = kRbRelated},
+     .body_contract = {}, .guards = kRbGuards, .examples = kRbExamples, .related = kRbRelated, .guidance = kRbGuidance, .output_filters = kRbFilters},
 };
 
 constexpr std::string_view kMkdirApis[] = {
@@ -471,10 +499,18 @@ constexpr ParameterRow kRmCapabilityParams[] = {
     {"no-progress", P::Flag, false, "Disable execution progress output"},
     {"force", P::Flag, false, "Required for destructive batch operations"},
 };
+constexpr GuidanceNote kRmGuidance[] = {
+    {"target_scope",
+     "rm accepts object or prefix targets only; use qo-zub rb for bucket deletion"},
+    {"destructive_guard",
+     "critical delete paths require --force and, in non-interactive shells, exact --confirm <target>"},
+    {"recursive_delete",
+     "recursive prefix deletes list objects first; HNS targets can use bottom-up or direct mode"},
+};
 constexpr CapabilityDecl kRmCapability[] = {
     {.order = 6, .verb = "", .layer = L::HighLevel, .description = "Delete an object or prefix.", .risk = R::Critical, .apis = kRmApis, .endpoint_kind = "DataPlane", .method = "DELETE",
      .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kRmCapabilityParams,
-     .body_contract = {}, .guards = kRmGuards, .examples = kRmExamples, .related = kRmRelated},
+     .body_contract = {}, .guards = kRmGuards, .examples = kRmExamples, .related = kRmRelated, .guidance = kRmGuidance, .output_filters = kRbFilters},
 };
 
 constexpr std::string_view kLsApis[] = {
@@ -501,10 +537,21 @@ constexpr ParameterRow kLsCapabilityParams[] = {
     {"columns", P::Flag, false, "Comma-separated table/csv columns"},
     {"manifest-path", P::Flag, false, "Optional listing manifest path"},
 };
+constexpr GuidanceNote kLsGuidance[] = {
+    {"target_matrix",
+     "no target -> ListBuckets; bucket or prefix target -> ListObjects"},
+    {"output_shapes",
+     "bucket listing mirrors qo-zub bucket list; JSON object listing uses raw "
+     "data.objects/data.common_prefixes; table/csv render a synthesized typed row view"},
+};
+constexpr std::string_view kLsFilters[] = {
+    " zub://bucket/prefix --query 'data.objects[*].key'",
+    " zub://bucket --query 'data.common_prefixes[*]'",
+};
 constexpr CapabilityDecl kLsCapability[] = {
     {.order = 7, .verb = "", .layer = L::HighLevel, .description = "List buckets or objects.", .risk = R::Low, .apis = kLsApis, .endpoint_kind = "DataPlane", .method = "GET",
      .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kLsCapabilityParams,
-     .body_contract = {}, .guards = kLsGuards, .examples = kLsExamples, .related = kLsRelated},
+     .body_contract = {}, .guards = kLsGuards, .examples = kLsExamples, .related = kLsRelated, .guidance = kLsGuidance, .output_filters = kLsFilters},
 };
 
 constexpr std::string_view kStatApis[] = {
@@ -713,10 +760,14 @@ constexpr ParameterRow kRestoreCapabilityParams[] = {
     {"progress", P::Flag, false, "Enable execution progress output"},
     {"no-progress", P::Flag, false, "Disable execution progress output"},
 };
+constexpr GuidanceNote kRestoreGuidance[] = {
+    {"batch",
+     "single object by default; --recursive or --manifest expands multiple restore requests"},
+};
 constexpr CapabilityDecl kRestoreCapability[] = {
     {.order = 14, .verb = "", .layer = L::HighLevel, .description = "Restore archived objects, including recursive and manifest-driven batches.", .risk = R::High, .apis = kRestoreApis, .endpoint_kind = "DataPlane", .method = "POST",
      .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kRestoreCapabilityParams,
-     .body_contract = "Restore job options are generated from flags; batch source may come from --manifest.", .guards = kRestoreGuards, .examples = kRestoreExamples, .related = kRestoreRelated},
+     .body_contract = "Restore job options are generated from flags; batch source may come from --manifest.", .guards = kRestoreGuards, .examples = kRestoreExamples, .related = kRestoreRelated, .guidance = kRestoreGuidance},
 };
 
 // clang-format on
@@ -739,9 +790,13 @@ constexpr std::string_view kCpDescribeGuards[] = {
     "copy: CopyObject uses copy-source-if-match when source etag is known",
     "copy: remote-to-remote copy is preflighted to same-region buckets only",
 };
+constexpr std::string_view kCpDescribeFilters[] = {
+    " ... --query 'data.transfers[?status==`failed`].key'",
+    " ... --query 'data.summary.total_bytes'",
+};
 constexpr DescribeDecl kCpDescribe{
     .description = kCpCapability[0].description, .guards = kCpDescribeGuards, .apis = kCpApis,
-    .parameters = kTransferDescribeParams,
+    .parameters = kTransferDescribeParams, .output_filters = kCpDescribeFilters,
     // Overwriting is the only side effect a copy can have.
     .risk = [](const CommandArgs& a) { return risk_of<CpArgs>(a, [](const CpArgs& c) { return c.force ? R::Medium : R::Low; }); },
     .effect = {.reads = true, .writes = true}, .stops_on_interrupt = true, .has_driver = true};
@@ -758,9 +813,9 @@ constexpr std::string_view kMvDescribeGuards[] = {
 };
 constexpr DescribeDecl kMvDescribe{.description = kMvCapability[0].description, .guards = kMvDescribeGuards,
                                    .apis = kMvApis,
-                                   .parameters = std::span<const ParameterRow>(kTransferDescribeParams).first(22),
+                                   .parameters = std::span<const ParameterRow>(kTransferDescribeParams).first(22), .output_filters = kCpDescribeFilters,
                                    .risk = critical_risk,
-    .effect = {.reads = true, .writes = true, .deletes = PlanEffect::Deletes::Always}, .stops_on_interrupt = true, .has_driver = true};
+    .effect = {.reads = true, .writes = true, .deletes = PlanEffect::Deletes::Always}, .stops_on_interrupt = true, .has_driver = true, .confirms = DescribeDecl::Confirms::Source};
 constexpr std::string_view kMvSemantics[] = {
     "runs cp semantics first, then deletes the source only after destination success",
     "critical source delete requires --force plus exact --confirm <source> in non-interactive shells",
@@ -772,14 +827,18 @@ constexpr std::string_view kSyncDescribeGuards[] = {
     "transfer phase follows cp consistency guards",
     "delete phase requires --force and records every removed item",
 };
+constexpr std::string_view kSyncDescribeFilters[] = {
+    " ... --query 'data.summary'",
+    " ... --query 'data.changes[?action==`upload`].key'",
+};
 constexpr DescribeDecl kSyncDescribe{
     .description = kSyncCapability[0].description, .guards = kSyncDescribeGuards, .apis = kSyncApis,
-    .parameters = kSyncDescribeParams,
+    .parameters = kSyncDescribeParams, .output_filters = kSyncDescribeFilters,
     // Only --delete removes anything.
     .risk = [](const CommandArgs& a) {
         return risk_of<SyncArgs>(a, [](const SyncArgs& s) { return s.delete_ ? R::Critical : R::Medium; });
     },
-    .effect = {.reads = true, .writes = true, .deletes = PlanEffect::Deletes::WhenDestructive}, .stops_on_interrupt = true, .has_driver = true};
+    .effect = {.reads = true, .writes = true, .deletes = PlanEffect::Deletes::WhenDestructive}, .stops_on_interrupt = true, .has_driver = true, .confirms = DescribeDecl::Confirms::Destination, .impact = DescribeDecl::Impact::Source};
 constexpr std::string_view kSyncSemantics[] = {
     "builds a source/destination diff from ListObjects, size, ETag, and mtime where available",
     "--delete removes extraneous destination objects and upgrades the command to critical risk",
@@ -792,10 +851,13 @@ constexpr DescribeDecl kMbDescribe{.description = kMbCapability[0].description, 
 constexpr std::string_view kMbSemantics[] = {
     "zub://bucket -> CreateBucket; optional ACL/storage-class settings are applied after creation"};
 
+constexpr std::string_view kRmDescribeFilters[] = {
+    " ... --dry-run --query 'impact'",
+};
 constexpr std::string_view kRbDescribeGuards[] = {"bucket contents are not cleaned implicitly; use qo-zub rm first"};
 constexpr DescribeDecl kRbDescribe{.description = "Remove an empty bucket.", .guards = kRbDescribeGuards,
-                                   .apis = kRbApis, .parameters = kRbDescribeParams, .risk = critical_risk,
-    .effect = {.deletes = PlanEffect::Deletes::Always}};
+                                   .apis = kRbApis, .parameters = kRbDescribeParams, .output_filters = kRmDescribeFilters, .risk = critical_risk,
+    .effect = {.deletes = PlanEffect::Deletes::Always}, .confirms = DescribeDecl::Confirms::Bucket, .impact = DescribeDecl::Impact::Bucket};
 constexpr std::string_view kRbSemantics[] = {
     "zub://bucket -> DeleteBucket; bucket must already be empty and critical deletes require confirmation"};
 
@@ -806,8 +868,8 @@ constexpr std::string_view kMkdirSemantics[] = {
     "zub://bucket/prefix -> PutObject for a zero-byte object normalized to a trailing slash"};
 
 constexpr DescribeDecl kRmDescribe{.description = kRmCapability[0].description, .guards = kRmGuards,
-                                   .apis = kRmApis, .parameters = kRmDescribeParams, .risk = critical_risk,
-    .effect = {.deletes = PlanEffect::Deletes::Always}, .stops_on_interrupt = true, .has_driver = true};
+                                   .apis = kRmApis, .parameters = kRmDescribeParams, .output_filters = kRmDescribeFilters, .risk = critical_risk,
+    .effect = {.deletes = PlanEffect::Deletes::Always}, .stops_on_interrupt = true, .has_driver = true, .impact = DescribeDecl::Impact::Source};
 constexpr std::string_view kRmSemantics[] = {
     "zub://bucket/key -> DeleteObject",
     "zub://bucket/prefix --recursive -> planned object batch delete",
@@ -815,8 +877,12 @@ constexpr std::string_view kRmSemantics[] = {
 };
 
 constexpr std::string_view kLsDescribeGuards[] = {"listing is read-only and emits deterministic pagination plan"};
+constexpr std::string_view kLsDescribeFilters[] = {
+    " zub://bucket/prefix --query 'data.objects[*].key'",
+    " zub://bucket --query 'data.common_prefixes[*]'",
+};
 constexpr DescribeDecl kLsDescribe{.description = kLsCapability[0].description, .guards = kLsDescribeGuards,
-                                   .apis = kLsApis, .parameters = kLsDescribeParams, .risk = low_risk,
+                                   .apis = kLsApis, .parameters = kLsDescribeParams, .output_filters = kLsDescribeFilters, .risk = low_risk,
     .effect = {.reads = true}};
 constexpr std::string_view kLsSemantics[] = {"no target -> ListBuckets",
                                              "zub://bucket[/prefix] -> ListObjects with pagination"};
@@ -840,7 +906,7 @@ constexpr std::string_view kFindSemantics[] = {
 
 constexpr DescribeDecl kCatDescribe{.description = kCatCapability[0].description, .guards = kCatGuards,
                                     .apis = kCatApis, .parameters = kCatDescribeParams, .risk = low_risk,
-    .effect = {.reads = true}, .stops_on_interrupt = true};
+    .effect = {.reads = true}, .stops_on_interrupt = true, .pipes = true};
 constexpr std::string_view kCatSemantics[] = {"zub://bucket/key -> GetObject body streamed to stdout"};
 
 constexpr std::string_view kPutDescribeGuards[] = {
@@ -851,7 +917,7 @@ constexpr std::string_view kPutDescribeGuards[] = {
 };
 constexpr DescribeDecl kPutDescribe{.description = kPutCapability[0].description, .guards = kPutDescribeGuards,
                                     .apis = kPutApis, .parameters = kPutDescribeParams, .risk = medium_risk,
-    .effect = {.writes = true}, .has_driver = true};
+    .effect = {.writes = true}, .has_driver = true, .pipes = true};
 constexpr std::string_view kPutSemantics[] = {
     "stdin -> zub://bucket/key upload; multipart is used above the configured threshold"};
 
