@@ -156,10 +156,9 @@ inline constexpr SharedArg kNoProgress{
 
 // Every shared option, for the checks that walk them all.
 inline constexpr const SharedArg* kAll[] = {
-    &kInclude,           &kExclude,          &kCheckpoint,     &kCheckpointDir,     &kCheckpointThreshold,
-    &kBatchConcurrency,  &kListConcurrency,  &kMultipartConcurrency, &kProgressGranularity, &kOverwriteStrategy,
-    &kReportPath,        &kReportFailuresOnly, &kManifestPath, &kNoManifest,        &kListEcho,
-    &kNoListEcho,        &kProgress,         &kNoProgress,
+    &kInclude, &kExclude, &kCheckpoint, &kCheckpointDir, &kCheckpointThreshold, &kBatchConcurrency,
+    &kListConcurrency, &kMultipartConcurrency, &kProgressGranularity, &kOverwriteStrategy, &kReportPath,
+    &kReportFailuresOnly, &kManifestPath, &kNoManifest, &kListEcho, &kNoListEcho, &kProgress, &kNoProgress,
 };
 
 }  // namespace mirel::shared_args

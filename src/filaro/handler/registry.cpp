@@ -55,14 +55,14 @@ constexpr P kCp[] = {
     {"force", false, dTransferForce},
     {shared_args::kInclude.name(), false, "Include only paths matching this pattern during recursive transfers"},
     {shared_args::kExclude.name(), false, "Exclude paths matching this pattern during recursive transfers"},
-    shared_row(shared_args::kCheckpoint),
-    shared_row(shared_args::kCheckpointDir),
+    shared_row(shared_args::kCheckpoint), shared_row(shared_args::kCheckpointDir),
     shared_row(shared_args::kCheckpointThreshold), shared_row(shared_args::kBatchConcurrency),
     shared_row(shared_args::kListConcurrency), shared_row(shared_args::kMultipartConcurrency),
     shared_row(shared_args::kProgressGranularity), shared_row(shared_args::kOverwriteStrategy),
     shared_row(shared_args::kReportPath), shared_row(shared_args::kReportFailuresOnly),
     shared_row(shared_args::kManifestPath), shared_row(shared_args::kNoManifest),
-    {kBandwidthLimitArg.long_name, false, kBandwidthLimitArg.help}, shared_row(shared_args::kListEcho), shared_row(shared_args::kNoListEcho),
+    {kBandwidthLimitArg.long_name, false, kBandwidthLimitArg.help}, shared_row(shared_args::kListEcho),
+    shared_row(shared_args::kNoListEcho),
     shared_row(shared_args::kProgress), shared_row(shared_args::kNoProgress),
     {"no-clobber", false, "Fail when the destination already exists"},
 };
@@ -92,7 +92,8 @@ constexpr P kSync[] = {
     shared_row(shared_args::kProgressGranularity), shared_row(shared_args::kOverwriteStrategy),
     shared_row(shared_args::kReportPath), shared_row(shared_args::kReportFailuresOnly),
     shared_row(shared_args::kManifestPath), shared_row(shared_args::kNoManifest),
-    {kBandwidthLimitArg.long_name, false, kBandwidthLimitArg.help}, shared_row(shared_args::kListEcho), shared_row(shared_args::kNoListEcho),
+    {kBandwidthLimitArg.long_name, false, kBandwidthLimitArg.help}, shared_row(shared_args::kListEcho),
+    shared_row(shared_args::kNoListEcho),
     shared_row(shared_args::kProgress), shared_row(shared_args::kNoProgress),
 };
 constexpr P kCrt[] = {
