@@ -9,7 +9,7 @@
 #include "app/unified_cli.hpp"
 #include "cli/spec.hpp"
 #include "core/agent/shared_transfer_args.hpp"
-#include "filaro/handler/registry.hpp"
+#include "filaro/handler/meta/registry.hpp"
 #include "internal/registry.hpp"
 #include "zub/handler/high_level/parameters.hpp"
 #include "zub/registry/registry_table.hpp"
