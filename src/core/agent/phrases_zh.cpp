@@ -9,6 +9,7 @@ namespace {
 constexpr Phrase kSharedPhrases[] = {
     // Headings and the parser's own phrases.
     {"usage", "Usage:", "用法:", kHelp},
+    {"examples", "Examples:", "示例:", kHelp},
     {"language", "Language:", "语言:", kHelp},
     {"install_examples", "Install examples:", "安装示例:", kHelp},
     {"supported_key_values", "Supported KEY values:", "支持的 KEY 值:", kHelp},
@@ -20,6 +21,7 @@ constexpr Phrase kSharedPhrases[] = {
      "Print this message or the help of the given subcommand(s)",
      "显示此消息或指定子命令的帮助",
      kHelp},
+    {"print_version", "Print version", "显示版本", kHelp},
     {"language_en_zh_help_output",
      "--language <en|zh>      Help output language, e.g. --help --language zh",
      "--language <en|zh>      帮助输出语言，例如 --help --language zh",
@@ -36,6 +38,7 @@ constexpr Phrase kSharedPhrases[] = {
      "ZUB Object Storage commands (high-level + low-level + utilities)",
      "ZUB 对象存储命令（高阶、低阶与工具命令）",
      kHelp},
+    {"filaro_commands_high_level_utilities", "Filaro commands (high-level + utilities)", "Filaro 命令（高阶命令与工具）", kHelp},
     {"agent_native_cli_norrix_storage",
      "Agent-Native CLI for Norrix storage services",
      "面向 Agent 的Norrix存储服务 CLI",
@@ -109,6 +112,15 @@ constexpr Phrase kSharedPhrases[] = {
     {"g9_markdown_emit_envelope_human",
      "[G9] Markdown — emit Envelope as a human-readable Markdown report so Agents (and humans) can paste CLI responses directly into chat / docs",
      "[G9] Markdown——将 Envelope 输出为人类可读的 Markdown 报告，便于 Agent 和用户将 CLI 响应直接粘贴到聊天或文档中",
+     kHelp},
+    {"jmespath_filter_expression", "JMESPath filter expression", "JMESPath 过滤表达式", kHelp},
+    {"preview_effect_command_without_executing",
+     "Preview the effect of the command without executing it",
+     "只预览命令影响，不执行实际操作",
+     kHelp},
+    {"print_structured_self_description_comman",
+     "Print structured self-description of the command",
+     "输出命令的结构化自描述",
      kHelp},
     {"auto_confirm_destructive_prompts_interac",
      "Auto-confirm destructive prompts in an interactive shell. In pipe (non-TTY) contexts delete-class critical operations still require `--force` plus an exact `--confirm <RESOURCE>` match",
@@ -499,7 +511,7 @@ constexpr Phrase kSharedPhrases[] = {
      "Stdin input is uploaded after EOF: press Ctrl+D on Unix/macOS, or Ctrl+Z then Enter on Windows. Ctrl+C cancels the command.\n",
      "标准输入会在 EOF 后上传：Unix/macOS 按 `Ctrl+D`，Windows 按 `Ctrl+Z` 后回车。`Ctrl+C` 会取消命令。\n",
      kHelp},
-    // Qo-zub object actions.
+    // qo-zub object actions.
     {"source_object_zub_bucket_key", "Source object (zub://bucket/key)", "源对象（zub://bucket/key）", kHelp},
     {"destination_object_zub_bucket_key", "Destination object (zub://bucket/key)", "目标对象（zub://bucket/key）", kHelp},
     {"create_missing_parent_directories", "Create missing parent directories", "创建缺失的父目录", kHelp},

@@ -16,20 +16,6 @@ namespace mirel::filaro {
 namespace {
 
 constexpr Phrase kDrivePhrases[] = {
-    // Headings and the parser's own phrases.
-    {"print_version", "Print version", "显示版本", kHelp},
-    // Product and family titles.
-    {"filaro_commands_high_level_utilities", "Filaro commands (high-level + utilities)", "Filaro 命令（高阶命令与工具）", kHelp},
-    // Global options.
-    {"jmespath_filter_expression", "JMESPath filter expression", "JMESPath 过滤表达式", kHelp},
-    {"preview_effect_command_without_executing",
-     "Preview the effect of the command without executing it",
-     "只预览命令影响，不执行实际操作",
-     kHelp},
-    {"print_structured_self_description_comman",
-     "Print structured self-description of the command",
-     "输出命令的结构化自描述",
-     kHelp},
     // Drive registry descriptions.
     {"copy_local_files_filaro_files",
      "Copy local files, Filaro files, or folders",

@@ -10,8 +10,6 @@ namespace mirel::zub::registry {
 namespace {
 
 constexpr Phrase kObjectPhrases[] = {
-    // Headings and the parser's own phrases.
-    {"examples", "Examples:", "示例:", kHelp},
     // Command descriptions: public table.
     {"copy_local_files_zub_objects",
      "Copy local files, ZUB objects, or prefixes",
@@ -309,7 +307,7 @@ constexpr Phrase kObjectPhrases[] = {
     {"create_parent_folder_markers_needed", "Create parent folder markers as needed", "按需创建父级文件夹标记", kHelp | kInternal},
     {"url_expiration_time_3600", "URL expiration time (e.g., 3600)", "URL 过期时间（例如 3600）", kHelp},
     {"http_method_get_put", "HTTP method (GET, PUT)", "HTTP 方法（GET、PUT）", kHelp},
-    // Qo-zub object actions.
+    // qo-zub object actions.
     {"upload_single_object_putobject_5gb", "Upload a single object (PutObject, <=5GB)", "上传单个对象（最大 5GB）", kHelp},
     {"download_single_object_getobject", "Download a single object (GetObject)", "下载单个对象", kHelp},
     {"upload_object_via_form_postobject", "Upload object via form (PostObject)", "通过表单上传对象", kHelp},
