@@ -716,8 +716,6 @@ std::span<const Phrase> filaro_phrases_zh() { return kDrivePhrases; }
 
 std::optional<std::string_view> filaro_zh_phrase(std::string_view en) { return drive_index().zh(en); }
 
-std::size_t filaro_phrase_count() { return drive_index().pairs().size(); }
-
 void localize_filaro_output(nlohmann::json& value) { node(value, Ctx::General); }
 
 std::vector<std::string> filaro_untranslated_phrases() {

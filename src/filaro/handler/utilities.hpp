@@ -2,7 +2,6 @@
 // The drive utilities the dispatcher runs itself: api, config, capabilities,
 // completion, skill and serve. Each prints its own result envelope.
 
-#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -62,8 +61,6 @@ Result<int> filaro_skill(const GlobalArgs& g, const cli::SkillCommand& cmd);
 
 // The drive family's phrase table.
 std::span<const Phrase> filaro_phrases_zh();
-// How many phrases the drive's documents read (its rows and the shared rows it uses).
-std::size_t filaro_phrase_count();
 // The Chinese text of an English phrase of the drive family, when the table has one.
 std::optional<std::string_view> filaro_zh_phrase(std::string_view en);
 // English phrases the skill and schema texts use that the table lacks (the
