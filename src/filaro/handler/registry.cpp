@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/agent/shared_transfer_args.hpp"
 #include "core/agent/transfer_values.hpp"
 #include "core/support/replace.hpp"
 #include "core/support/utf8.hpp"
@@ -24,25 +25,15 @@ using SV = std::string_view;
 constexpr SV kHigh = "High-Level", kUtil = "Capabilities / Utilities";
 constexpr SV kHighLayer = "high-level", kUtilLayer = "utility";
 
+// The row of a transfer option declared with the object family's: its name
+// and text come from the one declaration.
+constexpr P shared_row(const shared_args::SharedArg& o) { return {o.name(), false, o.drive_text()}; }
+
 // Parameter descriptions shared by several rows.
 constexpr SV dByName = "Treat Filaro instance/space target segments as names and resolve them to IDs";
 constexpr SV dSource = "Local path or filaro://instance/space/path source";
 constexpr SV dDestination = "Local path or filaro://instance/space/path destination";
 constexpr SV dIncludeParent = "Include the source directory or prefix name under the destination path";
-constexpr SV dCheckpointThreshold = "File size threshold for checkpoint multipart/range transfer";
-constexpr SV dBatch = "Maximum files/items running concurrently in batch execution";
-constexpr SV dList = "Maximum folder prefixes listed concurrently in recursive batch commands";
-constexpr SV dMultipart = "Maximum parts/ranges running concurrently for one large file";
-constexpr SV dGranularity = "Progress granularity: part or byte";
-constexpr SV dOverwrite = "Destination overwrite strategy";
-constexpr SV dReportPath = "Write success/failure report CSV base path";
-constexpr SV dFailuresOnly = "Write only failed items to the batch report";
-constexpr SV dTransferManifest = "Write planned transfer manifest CSV base path";
-constexpr SV dNoManifest = "Disable planned manifest output";
-constexpr SV dListEcho = "Enable listing-phase echo output on stderr";
-constexpr SV dNoListEcho = "Disable listing-phase echo output on stderr";
-constexpr SV dProgress = "Enable execution progress output on stderr";
-constexpr SV dNoProgress = "Disable execution progress output on stderr";
 constexpr SV dTransferForce = "Allow overwrite/delete operations without interactive confirmation";
 constexpr SV dDeleteForce =
     "Required safety gate for destructive deletion; non-interactive critical execution also requires global --confirm "
@@ -62,47 +53,48 @@ constexpr P kCp[] = {
     {"by-name", false, dByName}, {"source", true, dSource}, {"destination", true, dDestination},
     {"recursive", false, "Traverse folders recursively"}, {"include-parent", false, dIncludeParent},
     {"force", false, dTransferForce},
-    {"include", false, "Include only paths matching this pattern during recursive transfers"},
-    {"exclude", false, "Exclude paths matching this pattern during recursive transfers"},
-    {"checkpoint", false, "Enable resumable upload/download or recursive item checkpointing"},
-    {"checkpoint-dir", false, "Directory for transfer checkpoint state"},
-    {"checkpoint-threshold", false, dCheckpointThreshold}, {"batch-concurrency", false, dBatch},
-    {"list-concurrency", false, dList}, {"multipart-concurrency", false, dMultipart},
-    {"progress-granularity", false, dGranularity}, {"overwrite-strategy", false, dOverwrite},
-    {"report-path", false, dReportPath}, {"report-failures-only", false, dFailuresOnly},
-    {"manifest-path", false, dTransferManifest}, {"no-manifest", false, dNoManifest},
-    {kBandwidthLimitArg.long_name, false, kBandwidthLimitArg.help}, {"list-echo", false, dListEcho}, {"no-list-echo", false, dNoListEcho},
-    {"progress", false, dProgress}, {"no-progress", false, dNoProgress},
+    {shared_args::kInclude.name(), false, "Include only paths matching this pattern during recursive transfers"},
+    {shared_args::kExclude.name(), false, "Exclude paths matching this pattern during recursive transfers"},
+    shared_row(shared_args::kCheckpoint), shared_row(shared_args::kCheckpointDir),
+    shared_row(shared_args::kCheckpointThreshold), shared_row(shared_args::kBatchConcurrency),
+    shared_row(shared_args::kListConcurrency), shared_row(shared_args::kMultipartConcurrency),
+    shared_row(shared_args::kProgressGranularity), shared_row(shared_args::kOverwriteStrategy),
+    shared_row(shared_args::kReportPath), shared_row(shared_args::kReportFailuresOnly),
+    shared_row(shared_args::kManifestPath), shared_row(shared_args::kNoManifest),
+    {kBandwidthLimitArg.long_name, false, kBandwidthLimitArg.help}, shared_row(shared_args::kListEcho),
+    shared_row(shared_args::kNoListEcho),
+    shared_row(shared_args::kProgress), shared_row(shared_args::kNoProgress),
     {"no-clobber", false, "Fail when the destination already exists"},
 };
 constexpr P kMv[] = {
     {"by-name", false, dByName}, {"source", true, dSource}, {"destination", true, dDestination},
     {"recursive", false, "Traverse folders recursively"}, {"include-parent", false, dIncludeParent},
     {"force", false, dTransferForce},
-    {"include", false, "Include only paths matching this pattern during recursive moves"},
-    {"exclude", false, "Exclude paths matching this pattern during recursive moves"},
-    {"checkpoint-dir", false, dMvCheckpointDir}, {"checkpoint-threshold", false, dCheckpointThreshold},
-    {"batch-concurrency", false, dBatch}, {"list-concurrency", false, dList},
-    {"multipart-concurrency", false, dMultipart}, {"progress-granularity", false, dGranularity},
-    {"overwrite-strategy", false, dOverwrite}, {"report-path", false, dReportPath},
-    {"report-failures-only", false, dFailuresOnly}, {"manifest-path", false, dTransferManifest},
-    {"no-manifest", false, dNoManifest}, {"list-echo", false, dListEcho}, {"no-list-echo", false, dNoListEcho},
-    {"progress", false, dProgress}, {"no-progress", false, dNoProgress},
+    {shared_args::kInclude.name(), false, "Include only paths matching this pattern during recursive moves"},
+    {shared_args::kExclude.name(), false, "Exclude paths matching this pattern during recursive moves"},
+    {shared_args::kCheckpointDir.name(), false, dMvCheckpointDir}, shared_row(shared_args::kCheckpointThreshold),
+    shared_row(shared_args::kBatchConcurrency), shared_row(shared_args::kListConcurrency),
+    shared_row(shared_args::kMultipartConcurrency), shared_row(shared_args::kProgressGranularity),
+    shared_row(shared_args::kOverwriteStrategy), shared_row(shared_args::kReportPath),
+    shared_row(shared_args::kReportFailuresOnly), shared_row(shared_args::kManifestPath),
+    shared_row(shared_args::kNoManifest), shared_row(shared_args::kListEcho), shared_row(shared_args::kNoListEcho),
+    shared_row(shared_args::kProgress), shared_row(shared_args::kNoProgress),
 };
 constexpr P kSync[] = {
     {"by-name", false, dByName}, {"source", true, dSource}, {"destination", true, dDestination},
     {"delete", false, "Delete extraneous destination files/folders"},
     {"force", false, "Required safety gate when --delete is enabled"},
     {"size-only", false, "Compare by size only"}, {"exact-timestamps", false, "Use exact timestamps for comparison"},
-    {"include-parent", false, dIncludeParent}, {"include", false, "Include only paths matching this pattern"},
-    {"exclude", false, "Exclude paths matching this pattern"}, {"checkpoint-dir", false, dMvCheckpointDir},
-    {"checkpoint-threshold", false, dCheckpointThreshold}, {"batch-concurrency", false, dBatch},
-    {"list-concurrency", false, dList}, {"multipart-concurrency", false, dMultipart},
-    {"progress-granularity", false, dGranularity}, {"overwrite-strategy", false, dOverwrite},
-    {"report-path", false, dReportPath}, {"report-failures-only", false, dFailuresOnly},
-    {"manifest-path", false, dTransferManifest}, {"no-manifest", false, dNoManifest},
-    {kBandwidthLimitArg.long_name, false, kBandwidthLimitArg.help}, {"list-echo", false, dListEcho}, {"no-list-echo", false, dNoListEcho},
-    {"progress", false, dProgress}, {"no-progress", false, dNoProgress},
+    {"include-parent", false, dIncludeParent}, shared_row(shared_args::kInclude),
+    shared_row(shared_args::kExclude), {shared_args::kCheckpointDir.name(), false, dMvCheckpointDir},
+    shared_row(shared_args::kCheckpointThreshold), shared_row(shared_args::kBatchConcurrency),
+    shared_row(shared_args::kListConcurrency), shared_row(shared_args::kMultipartConcurrency),
+    shared_row(shared_args::kProgressGranularity), shared_row(shared_args::kOverwriteStrategy),
+    shared_row(shared_args::kReportPath), shared_row(shared_args::kReportFailuresOnly),
+    shared_row(shared_args::kManifestPath), shared_row(shared_args::kNoManifest),
+    {kBandwidthLimitArg.long_name, false, kBandwidthLimitArg.help}, shared_row(shared_args::kListEcho),
+    shared_row(shared_args::kNoListEcho),
+    shared_row(shared_args::kProgress), shared_row(shared_args::kNoProgress),
 };
 constexpr P kCrt[] = {
     {"by-name", false, dByName},
@@ -135,14 +127,14 @@ constexpr P kRm[] = {
     {"include-uploads", false,
      "Also abort incomplete multipart uploads recorded in Filaro checkpoints matching the target"},
     {"checkpoint-dir", false, "Checkpoint directory to scan when include-uploads is enabled"},
-    {"report-path", false, dReportPath}, {"report-failures-only", false, dFailuresOnly},
-    {"manifest-path", false, "Write planned delete manifest CSV base path"}, {"no-manifest", false, dNoManifest},
+    shared_row(shared_args::kReportPath), shared_row(shared_args::kReportFailuresOnly),
+    {"manifest-path", false, "Write planned delete manifest CSV base path"}, shared_row(shared_args::kNoManifest),
     {"batch-concurrency", false, "Maximum files/items running concurrently in this batch delete"},
     {"list-concurrency", false, "Maximum folder prefixes listed concurrently in recursive batch deletes"},
     {"include", false, "Include only paths matching this pattern during bottom-up recursive deletes"},
     {"exclude", false, "Exclude paths matching this pattern during bottom-up recursive deletes"},
-    {"list-echo", false, dListEcho}, {"no-list-echo", false, dNoListEcho}, {"progress", false, dProgress},
-    {"no-progress", false, dNoProgress},
+    shared_row(shared_args::kListEcho), shared_row(shared_args::kNoListEcho), shared_row(shared_args::kProgress),
+    shared_row(shared_args::kNoProgress),
 };
 constexpr P kLs[] = {
     {"by-name", false, dByName}, {"path", false, "Optional filaro://instance[/space[/folder]] target"},
@@ -184,8 +176,8 @@ constexpr P kPut[] = {
     {"by-name", false, dByName}, {"path", true, "Filaro destination URI: filaro://instance/space/path"},
     {"content-type", false, "Content-Type for uploaded stdin"},
     {"multipart-threshold", false, "Stdin size threshold for multipart upload; defaults to shared checkpoint_threshold"},
-    {"no-clobber", false, "Fail when the destination file already exists"}, {"progress", false, dProgress},
-    {"no-progress", false, dNoProgress},
+    {"no-clobber", false, "Fail when the destination file already exists"}, shared_row(shared_args::kProgress),
+    shared_row(shared_args::kNoProgress),
 };
 constexpr P kMkdir[] = {
     {"by-name", false, dByName}, {"instance", true, dInstance}, {"space", true, dSpace}, {"folder", true, dFolder},

@@ -2,6 +2,7 @@
 // describe fallback built from a spec.
 #include "zub/handler/high_level/parameters.hpp"
 
+#include "core/agent/shared_transfer_args.hpp"
 #include "core/agent/transfer_values.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/handler/high_level/entry.hpp"
@@ -21,19 +22,21 @@ struct Row {
     std::string_view description;
 };
 
+// The row of a transfer option declared with the drive family's: its name
+// and text come from the one declaration.
+constexpr Row shared_row(const shared_args::SharedArg& o) { return {o.name(), L::Flag, false, o.describe}; }
+
 // Rows shared by several commands.
 constexpr Row kTransferSource{"source", L::Path, true, "Local path or zub://bucket/key"};
 constexpr Row kTransferDestination{"destination", L::Path, true, "Local path or zub://bucket/key"};
 constexpr Row kRecursive{"recursive", L::Flag, false, "Enable recursive batch operation"};
 constexpr Row kIncludeParent{"include-parent", L::Flag, false,
                              "Include the source directory/prefix name under the destination prefix"};
-constexpr Row kInclude{"include", L::Flag, false, "Include pattern"};
-constexpr Row kExclude{"exclude", L::Flag, false, "Exclude pattern"};
-constexpr Row kCheckpointDir{"checkpoint-dir", L::Flag, false, "Checkpoint directory override"};
-constexpr Row kBatchConcurrency{"batch-concurrency", L::Flag, false,
-                                "Maximum files/items running concurrently in batch execution"};
-constexpr Row kListConcurrency{"list-concurrency", L::Flag, false,
-                               "Maximum prefixes listed concurrently when recursive listing uses delimiter=\"/\""};
+constexpr Row kInclude = shared_row(shared_args::kInclude);
+constexpr Row kExclude = shared_row(shared_args::kExclude);
+constexpr Row kCheckpointDir = shared_row(shared_args::kCheckpointDir);
+constexpr Row kBatchConcurrency = shared_row(shared_args::kBatchConcurrency);
+constexpr Row kListConcurrency = shared_row(shared_args::kListConcurrency);
 constexpr Row kRecursiveListMode{"recursive-list-mode", L::Flag, false,
                                  "Recursive listing mode: zub always uses hierarchical delimiter=\"/\"; qo-zub auto "
                                  "uses bucket shape, with flat/hierarchical overrides"};
@@ -45,13 +48,14 @@ constexpr Row kObjectAcl{"acl", L::Header, false,
                          "Target object ACL. Allowed: private, public-read, public-read-write, authenticated-read, "
                          "bucket-owner-read, bucket-owner-full-control, bucket-owner-entrusted, default"};
 constexpr Row kMeta{"meta", L::Header, false, "Custom metadata as key=value#key2=value2; writes x-zub-meta-* headers"};
-constexpr Row kReportPath{"report-path", L::Flag, false, "Batch report path"};
-constexpr Row kReportFailuresOnly{"report-failures-only", L::Flag, false, "Write only failed items to the batch report"};
-constexpr Row kNoManifest{"no-manifest", L::Flag, false, "Disable planned manifest output"};
-constexpr Row kListEcho{"list-echo", L::Flag, false, "Enable listing-phase echo output"};
-constexpr Row kNoListEcho{"no-list-echo", L::Flag, false, "Disable listing-phase echo output"};
-constexpr Row kProgress{"progress", L::Flag, false, "Enable execution progress output"};
-constexpr Row kNoProgress{"no-progress", L::Flag, false, "Disable execution progress output"};
+constexpr Row kReportPath = shared_row(shared_args::kReportPath);
+constexpr Row kReportFailuresOnly = shared_row(shared_args::kReportFailuresOnly);
+constexpr Row kManifestPath = shared_row(shared_args::kManifestPath);
+constexpr Row kNoManifest = shared_row(shared_args::kNoManifest);
+constexpr Row kListEcho = shared_row(shared_args::kListEcho);
+constexpr Row kNoListEcho = shared_row(shared_args::kNoListEcho);
+constexpr Row kProgress = shared_row(shared_args::kProgress);
+constexpr Row kNoProgress = shared_row(shared_args::kNoProgress);
 constexpr Row kTraversalListEcho{"list-echo", L::Flag, false, "Enable traversal echo output"};
 constexpr Row kTraversalNoListEcho{"no-list-echo", L::Flag, false, "Disable traversal echo output"};
 constexpr Row kTraversalProgress{"progress", L::Flag, false,
@@ -66,9 +70,8 @@ constexpr Row kObjectPath{"path", L::Path, true, "zub://bucket/key"};
 constexpr Row kTransferRows[] = {
     kTransferSource, kTransferDestination, kRecursive, kIncludeParent, kInclude, kExclude, kCheckpointDir,
     kBatchConcurrency, kListConcurrency, kRecursiveListMode, kTransferStorageClass, kObjectAcl, kMeta, kReportPath,
-    kReportFailuresOnly, {"manifest-path", L::Flag, false, "Planned transfer manifest path"}, kNoManifest, kListEcho,
-    kNoListEcho, kProgress, kNoProgress, {"force", L::Flag, false, "Confirm overwrite or destructive side effects"},
-    {"checkpoint", L::Flag, false, "Enable resumable transfer checkpoint"},
+    kReportFailuresOnly, kManifestPath, kNoManifest, kListEcho, kNoListEcho, kProgress, kNoProgress,
+    {"force", L::Flag, false, "Confirm overwrite or destructive side effects"}, shared_row(shared_args::kCheckpoint),
 };
 
 constexpr Row kSyncRows[] = {
@@ -81,9 +84,7 @@ constexpr Row kSyncRows[] = {
     kIncludeParent, kInclude, kExclude, kCheckpointDir, kBatchConcurrency, kListConcurrency, kRecursiveListMode,
     kTransferStorageClass, kObjectAcl, kMeta,
     {kBandwidthLimitArg.long_name, L::Flag, false, kBandwidthLimitArg.help},
-    kReportPath, kReportFailuresOnly,
-    {"manifest-path", L::Flag, false, "Planned transfer manifest path"},
-    kNoManifest, kListEcho, kNoListEcho, kProgress, kNoProgress,
+    kReportPath, kReportFailuresOnly, kManifestPath, kNoManifest, kListEcho, kNoListEcho, kProgress, kNoProgress,
 };
 
 constexpr Row kMbRows[] = {
