@@ -36,8 +36,8 @@ const std::vector<Pair>& row_phrases() {
 }
 
 const PhraseIndex& help_index() {
-    static const PhraseIndex index({shared_phrases_zh(), zub::registry::object_phrases_zh(), filaro::filaro_phrases_zh()},
-                                   kHelp);
+    static const PhraseIndex index(
+        {shared_phrases_zh(), zub::registry::object_phrases_zh(), filaro::filaro_phrases_zh()}, kHelp);
     return index;
 }
 
@@ -53,7 +53,8 @@ const std::vector<Pair>& sorted_phrases() {
         for (const auto& p : v)
             if (seen.insert(p.first).second) unique.push_back(p);
         v = std::move(unique);
-        std::stable_sort(v.begin(), v.end(), [](const Pair& a, const Pair& b) { return a.first.size() > b.first.size(); });
+        std::stable_sort(v.begin(), v.end(),
+                         [](const Pair& a, const Pair& b) { return a.first.size() > b.first.size(); });
     });
     return v;
 }

@@ -42,7 +42,8 @@ std::vector<std::string> phrase_table_faults(std::initializer_list<std::span<con
             if (p.en.empty()) faults.push_back("empty English text: " + std::string(p.id));
             else if (!ens.insert(p.en).second) faults.push_back("English text on two rows: " + std::string(p.en));
             if (p.zh.empty()) faults.push_back("empty Chinese text: " + std::string(p.id));
-            if (!(p.uses & (kHelp | kRegistry | kInternal | kDrive))) faults.push_back("row read by no output: " + std::string(p.id));
+            if (!(p.uses & (kHelp | kRegistry | kInternal | kDrive)))
+                faults.push_back("row read by no output: " + std::string(p.id));
         }
     return faults;
 }

@@ -41,8 +41,9 @@ TEST(PhraseIndexTest, LookupsByOutputWordingAndWholeText) {
         {kInternal, false, "", std::nullopt},
     };
     for (const auto& c : cases) {
-        PhraseIndex index({kFirst, kSecond}, c.uses,
-                          c.own_wording ? std::span<const PhraseWording>(kOwnWording) : std::span<const PhraseWording>());
+        std::span<const PhraseWording> wording;
+        if (c.own_wording) wording = kOwnWording;
+        PhraseIndex index({kFirst, kSecond}, c.uses, wording);
         EXPECT_EQ(index.zh(c.en), c.zh) << c.en << " uses=" << c.uses;
     }
 }
