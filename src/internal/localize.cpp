@@ -22,6 +22,8 @@ constexpr PhraseWording kInternalWording[] = {
     {"disable_listing_phase_echo_output", "禁用列举阶段回显输出"},
     {"disable_execution_progress_output", "禁用执行进度输出"},
     {"create_parent_folder_markers_needed", "按需创建父文件夹标记"},
+    {"maximum_files_items_running_concurrently", "批量命令中并发运行的最大文件/项目数"},
+    {"maximum_parts_ranges_running", "单个大文件并发运行的最大分片/范围数"},
 };
 
 const PhraseIndex& internal_index() {
