@@ -3,6 +3,7 @@
 // word verdicts of the force guard and the capability inference.
 #include <variant>
 
+#include "core/agent/shared_transfer_args.hpp"
 #include "core/agent/transfer_values.hpp"
 #include "zub/cli/decl_facts.hpp"
 
@@ -17,6 +18,13 @@ using P = ParameterLocation;
 using L = CommandLayer;
 using R = RiskLevel;
 
+// The rows of a transfer option declared once with the drive family's: its
+// name and texts come from that one declaration.
+constexpr ParameterRow describe_row(const shared_args::SharedArg& o) { return {o.name(), P::Flag, false, o.describe}; }
+constexpr ParameterRow capability_row(const shared_args::SharedArg& o) {
+    return {o.name(), P::Flag, false, o.capability_text()};
+}
+
 // clang-format off
 // ---- the describe parameter rows ----
 
@@ -25,13 +33,11 @@ constexpr ParameterRow kTransferDestination{"destination", P::Path, true, "Local
 constexpr ParameterRow kRecursive{"recursive", P::Flag, false, "Enable recursive batch operation"};
 constexpr ParameterRow kIncludeParent{"include-parent", P::Flag, false,
                              "Include the source directory/prefix name under the destination prefix"};
-constexpr ParameterRow kInclude{"include", P::Flag, false, "Include pattern"};
-constexpr ParameterRow kExclude{"exclude", P::Flag, false, "Exclude pattern"};
-constexpr ParameterRow kCheckpointDir{"checkpoint-dir", P::Flag, false, "Checkpoint directory override"};
-constexpr ParameterRow kBatchConcurrency{"batch-concurrency", P::Flag, false,
-                                "Maximum files/items running concurrently in batch execution"};
-constexpr ParameterRow kListConcurrency{"list-concurrency", P::Flag, false,
-                               "Maximum prefixes listed concurrently when recursive listing uses delimiter=\"/\""};
+constexpr ParameterRow kInclude = describe_row(shared_args::kInclude);
+constexpr ParameterRow kExclude = describe_row(shared_args::kExclude);
+constexpr ParameterRow kCheckpointDir = describe_row(shared_args::kCheckpointDir);
+constexpr ParameterRow kBatchConcurrency = describe_row(shared_args::kBatchConcurrency);
+constexpr ParameterRow kListConcurrency = describe_row(shared_args::kListConcurrency);
 constexpr ParameterRow kRecursiveListMode{"recursive-list-mode", P::Flag, false,
                                  "Recursive listing mode: zub always uses hierarchical delimiter=\"/\"; qo-zub auto "
                                  "uses bucket shape, with flat/hierarchical overrides"};
@@ -43,13 +49,14 @@ constexpr ParameterRow kObjectAcl{"acl", P::Header, false,
                          "Target object ACL. Allowed: private, public-read, public-read-write, authenticated-read, "
                          "bucket-owner-read, bucket-owner-full-control, bucket-owner-entrusted, default"};
 constexpr ParameterRow kMeta{"meta", P::Header, false, "Custom metadata as key=value#key2=value2; writes x-zub-meta-* headers"};
-constexpr ParameterRow kReportPath{"report-path", P::Flag, false, "Batch report path"};
-constexpr ParameterRow kReportFailuresOnly{"report-failures-only", P::Flag, false, "Write only failed items to the batch report"};
-constexpr ParameterRow kNoManifest{"no-manifest", P::Flag, false, "Disable planned manifest output"};
-constexpr ParameterRow kListEcho{"list-echo", P::Flag, false, "Enable listing-phase echo output"};
-constexpr ParameterRow kNoListEcho{"no-list-echo", P::Flag, false, "Disable listing-phase echo output"};
-constexpr ParameterRow kProgress{"progress", P::Flag, false, "Enable execution progress output"};
-constexpr ParameterRow kNoProgress{"no-progress", P::Flag, false, "Disable execution progress output"};
+constexpr ParameterRow kReportPath = describe_row(shared_args::kReportPath);
+constexpr ParameterRow kReportFailuresOnly = describe_row(shared_args::kReportFailuresOnly);
+constexpr ParameterRow kManifestPath = describe_row(shared_args::kManifestPath);
+constexpr ParameterRow kNoManifest = describe_row(shared_args::kNoManifest);
+constexpr ParameterRow kListEcho = describe_row(shared_args::kListEcho);
+constexpr ParameterRow kNoListEcho = describe_row(shared_args::kNoListEcho);
+constexpr ParameterRow kProgress = describe_row(shared_args::kProgress);
+constexpr ParameterRow kNoProgress = describe_row(shared_args::kNoProgress);
 constexpr ParameterRow kTraversalListEcho{"list-echo", P::Flag, false, "Enable traversal echo output"};
 constexpr ParameterRow kTraversalNoListEcho{"no-list-echo", P::Flag, false, "Disable traversal echo output"};
 constexpr ParameterRow kTraversalProgress{"progress", P::Flag, false,
@@ -64,9 +71,9 @@ constexpr ParameterRow kObjectPath{"path", P::Path, true, "zub://bucket/key"};
 constexpr ParameterRow kTransferDescribeParams[] = {
     kTransferSource, kTransferDestination, kRecursive, kIncludeParent, kInclude, kExclude, kCheckpointDir,
     kBatchConcurrency, kListConcurrency, kRecursiveListMode, kTransferStorageClass, kObjectAcl, kMeta, kReportPath,
-    kReportFailuresOnly, {"manifest-path", P::Flag, false, "Planned transfer manifest path"}, kNoManifest, kListEcho,
+    kReportFailuresOnly, kManifestPath, kNoManifest, kListEcho,
     kNoListEcho, kProgress, kNoProgress, {"force", P::Flag, false, "Confirm overwrite or destructive side effects"},
-    {"checkpoint", P::Flag, false, "Enable resumable transfer checkpoint"},
+    describe_row(shared_args::kCheckpoint),
 };
 
 constexpr ParameterRow kSyncDescribeParams[] = {
@@ -80,7 +87,7 @@ constexpr ParameterRow kSyncDescribeParams[] = {
     kTransferStorageClass, kObjectAcl, kMeta,
     {kBandwidthLimitArg.long_name, P::Flag, false, kBandwidthLimitArg.help},
     kReportPath, kReportFailuresOnly,
-    {"manifest-path", P::Flag, false, "Planned transfer manifest path"},
+    kManifestPath,
     kNoManifest, kListEcho, kNoListEcho, kProgress, kNoProgress,
 };
 
@@ -208,13 +215,11 @@ constexpr ParameterRow kCapSource{"source", P::Path, true, "Source local path or
 constexpr ParameterRow kCapDestination{"destination", P::Path, true, "Destination local path or zub:// URI"};
 constexpr ParameterRow kCapIncludeParent{"include-parent", P::Flag, false,
                                          "Include the source directory/prefix name under the destination prefix"};
-constexpr ParameterRow kCapInclude{"include", P::Flag, false, "Include pattern"};
-constexpr ParameterRow kCapExclude{"exclude", P::Flag, false, "Exclude pattern"};
-constexpr ParameterRow kCapCheckpointDir{"checkpoint-dir", P::Flag, false, "Checkpoint directory"};
-constexpr ParameterRow kCapBatchConcurrency{"batch-concurrency", P::Flag, false,
-                                            "Maximum files/items running concurrently in batch execution"};
-constexpr ParameterRow kCapListConcurrency{
-    "list-concurrency", P::Flag, false, R"(Maximum prefixes listed concurrently when recursive listing uses delimiter="/")"};
+constexpr ParameterRow kCapInclude = capability_row(shared_args::kInclude);
+constexpr ParameterRow kCapExclude = capability_row(shared_args::kExclude);
+constexpr ParameterRow kCapCheckpointDir = capability_row(shared_args::kCheckpointDir);
+constexpr ParameterRow kCapBatchConcurrency = capability_row(shared_args::kBatchConcurrency);
+constexpr ParameterRow kCapListConcurrency = capability_row(shared_args::kListConcurrency);
 constexpr ParameterRow kCapRecursiveListMode{
     "recursive-list-mode", P::Flag, false,
     R"(Recursive listing mode: zub always uses hierarchical delimiter="/"; qo-zub auto uses bucket shape, with flat/hierarchical overrides)"};
@@ -224,22 +229,21 @@ constexpr ParameterRow kCapStorageClass{
 constexpr ParameterRow kCapAcl{"acl", P::Header, false, "Target object ACL for ZUB uploads/copies"};
 constexpr ParameterRow kCapMeta{"meta", P::Header, false,
                                 "Custom object metadata as key=value#key2=value2; writes x-zub-meta-* headers"};
-constexpr ParameterRow kCapReportPath{"report-path", P::Flag, false, "Batch report path"};
-constexpr ParameterRow kCapReportFailuresOnly{"report-failures-only", P::Flag, false,
-                                              "Write only failed items to the batch report"};
-constexpr ParameterRow kCapManifestPath{"manifest-path", P::Flag, false, "Planned transfer manifest path"};
-constexpr ParameterRow kCapNoManifest{"no-manifest", P::Flag, false, "Disable planned manifest output"};
-constexpr ParameterRow kCapListEcho{"list-echo", P::Flag, false, "Enable listing-phase echo output"};
-constexpr ParameterRow kCapNoListEcho{"no-list-echo", P::Flag, false, "Disable listing-phase echo output"};
-constexpr ParameterRow kCapProgress{"progress", P::Flag, false, "Enable execution progress output"};
-constexpr ParameterRow kCapNoProgress{"no-progress", P::Flag, false, "Disable execution progress output"};
+constexpr ParameterRow kCapReportPath = capability_row(shared_args::kReportPath);
+constexpr ParameterRow kCapReportFailuresOnly = capability_row(shared_args::kReportFailuresOnly);
+constexpr ParameterRow kCapManifestPath = capability_row(shared_args::kManifestPath);
+constexpr ParameterRow kCapNoManifest = capability_row(shared_args::kNoManifest);
+constexpr ParameterRow kCapListEcho = capability_row(shared_args::kListEcho);
+constexpr ParameterRow kCapNoListEcho = capability_row(shared_args::kNoListEcho);
+constexpr ParameterRow kCapProgress = capability_row(shared_args::kProgress);
+constexpr ParameterRow kCapNoProgress = capability_row(shared_args::kNoProgress);
 
 // cp's registry rows; mv has the same less --checkpoint, which it does not take.
 constexpr ParameterRow kCpCapabilityParams[] = {
     kCapSource, kCapDestination,
     {"recursive", P::Flag, false, "Enable recursive transfer"},
     kCapIncludeParent, kCapInclude, kCapExclude,
-    {"checkpoint", P::Flag, false, "Enable resumable checkpoint"},
+    capability_row(shared_args::kCheckpoint),
     kCapCheckpointDir, kCapBatchConcurrency, kCapListConcurrency, kCapRecursiveListMode, kCapStorageClass, kCapAcl,
     kCapMeta, kCapReportPath, kCapReportFailuresOnly, kCapManifestPath, kCapNoManifest, kCapListEcho, kCapNoListEcho,
     kCapProgress, kCapNoProgress,
@@ -344,23 +348,23 @@ constexpr ParameterRow kSyncCapabilityParams[] = {
     {"size-only", P::Flag, false, "Compare size only"},
     {"exact-timestamps", P::Flag, false, "Require exact timestamp match"},
     {"include-parent", P::Flag, false, "Include the source directory/prefix name under the destination prefix"},
-    {"include", P::Flag, false, "Include pattern"},
-    {"exclude", P::Flag, false, "Exclude pattern"},
-    {"checkpoint-dir", P::Flag, false, "Checkpoint directory"},
-    {"batch-concurrency", P::Flag, false, "Maximum files/items running concurrently in batch execution"},
-    {"list-concurrency", P::Flag, false, R"(Maximum prefixes listed concurrently when recursive listing uses delimiter="/")"},
+    capability_row(shared_args::kInclude),
+    capability_row(shared_args::kExclude),
+    capability_row(shared_args::kCheckpointDir),
+    capability_row(shared_args::kBatchConcurrency),
+    capability_row(shared_args::kListConcurrency),
     {"recursive-list-mode", P::Flag, false, R"(Recursive listing mode: zub always uses hierarchical delimiter="/"; qo-zub auto uses bucket shape, with flat/hierarchical overrides)"},
     {"storage-class", P::Header, false, "Storage class for qo-zub uploads and ZUB-to-ZUB copies; QuillZUB uploads reject this override"},
     {"acl", P::Header, false, "Target object ACL for ZUB uploads/copies"},
     {"meta", P::Header, false, "Custom object metadata as key=value#key2=value2; writes x-zub-meta-* headers"},
-    {"report-path", P::Flag, false, "Batch report path"},
-    {"report-failures-only", P::Flag, false, "Write only failed items to the batch report"},
-    {"manifest-path", P::Flag, false, "Planned transfer manifest path"},
-    {"no-manifest", P::Flag, false, "Disable planned manifest output"},
-    {"list-echo", P::Flag, false, "Enable listing-phase echo output"},
-    {"no-list-echo", P::Flag, false, "Disable listing-phase echo output"},
-    {"progress", P::Flag, false, "Enable execution progress output"},
-    {"no-progress", P::Flag, false, "Disable execution progress output"},
+    capability_row(shared_args::kReportPath),
+    capability_row(shared_args::kReportFailuresOnly),
+    capability_row(shared_args::kManifestPath),
+    capability_row(shared_args::kNoManifest),
+    capability_row(shared_args::kListEcho),
+    capability_row(shared_args::kNoListEcho),
+    capability_row(shared_args::kProgress),
+    capability_row(shared_args::kNoProgress),
 };
 constexpr GuidanceNote kSyncGuidance[] = {
     {"sync_matrix",
@@ -484,19 +488,19 @@ constexpr ParameterRow kRmCapabilityParams[] = {
     {"path", P::Path, true, "zub://bucket/key or prefix"},
     {"recursive", P::Flag, false, "Apply operation recursively"},
     {"recursive-delete-mode", P::Flag, false, "HNS-only recursive delete strategy: bottom-up or direct"},
-    {"batch-concurrency", P::Flag, false, "Maximum files/items running concurrently in batch execution"},
-    {"list-concurrency", P::Flag, false, R"(Maximum prefixes listed concurrently when recursive listing uses delimiter="/")"},
+    capability_row(shared_args::kBatchConcurrency),
+    capability_row(shared_args::kListConcurrency),
     {"recursive-list-mode", P::Flag, false, R"(Recursive listing mode: zub always uses hierarchical delimiter="/"; qo-zub auto uses bucket shape, with flat/hierarchical overrides)"},
-    {"include", P::Flag, false, "Include pattern"},
-    {"exclude", P::Flag, false, "Exclude pattern"},
-    {"report-path", P::Flag, false, "Batch report path"},
-    {"report-failures-only", P::Flag, false, "Write only failed items to the batch report"},
+    capability_row(shared_args::kInclude),
+    capability_row(shared_args::kExclude),
+    capability_row(shared_args::kReportPath),
+    capability_row(shared_args::kReportFailuresOnly),
     {"manifest-path", P::Flag, false, "Planned delete manifest path"},
-    {"no-manifest", P::Flag, false, "Disable planned manifest output"},
-    {"list-echo", P::Flag, false, "Enable listing-phase echo output"},
-    {"no-list-echo", P::Flag, false, "Disable listing-phase echo output"},
-    {"progress", P::Flag, false, "Enable execution progress output"},
-    {"no-progress", P::Flag, false, "Disable execution progress output"},
+    capability_row(shared_args::kNoManifest),
+    capability_row(shared_args::kListEcho),
+    capability_row(shared_args::kNoListEcho),
+    capability_row(shared_args::kProgress),
+    capability_row(shared_args::kNoProgress),
     {"force", P::Flag, false, "Required for destructive batch operations"},
 };
 constexpr GuidanceNote kRmGuidance[] = {
@@ -691,8 +695,8 @@ constexpr ParameterRow kPutCapabilityParams[] = {
     {"meta", P::Header, false, "Custom object metadata as key=value#key2=value2; writes x-zub-meta-* headers"},
     {"multipart-threshold", P::Flag, false, "Stdin size threshold for multipart upload; data is uploaded after stdin EOF; defaults to shared checkpoint_threshold"},
     {"no-clobber", P::Flag, false, "Do not overwrite an existing object"},
-    {"progress", P::Flag, false, "Enable execution progress output"},
-    {"no-progress", P::Flag, false, "Disable execution progress output"},
+    capability_row(shared_args::kProgress),
+    capability_row(shared_args::kNoProgress),
 };
 constexpr CapabilityDecl kPutCapability[] = {
     {.order = 12, .verb = "", .layer = L::HighLevel, .description = "Upload stdin to an object; upload starts/completes after stdin EOF.", .risk = R::Medium, .apis = kPutApis, .endpoint_kind = "DataPlane", .method = "PUT",
@@ -745,20 +749,20 @@ constexpr ParameterRow kRestoreCapabilityParams[] = {
     {"manifest", P::Flag, false, "Manifest file path"},
     {"days", P::Body, false, "Restore days"},
     {"tier", P::Body, false, "Restore tier"},
-    {"include", P::Flag, false, "Include pattern"},
-    {"exclude", P::Flag, false, "Exclude pattern"},
+    capability_row(shared_args::kInclude),
+    capability_row(shared_args::kExclude),
     {"force", P::Flag, false, "Required for recursive/manifest restore"},
-    {"report-path", P::Flag, false, "Batch report path"},
-    {"report-failures-only", P::Flag, false, "Write only failed items to the batch report"},
+    capability_row(shared_args::kReportPath),
+    capability_row(shared_args::kReportFailuresOnly),
     {"batch-concurrency", P::Flag, false, "Maximum files/items running concurrently in batch restore execution"},
-    {"list-concurrency", P::Flag, false, R"(Maximum prefixes listed concurrently when recursive listing uses delimiter="/")"},
+    capability_row(shared_args::kListConcurrency),
     {"recursive-list-mode", P::Flag, false, R"(Recursive listing mode: zub always uses hierarchical delimiter="/"; qo-zub auto uses bucket shape, with flat/hierarchical overrides)"},
     {"manifest-path", P::Flag, false, "Planned restore manifest path"},
     {"no-manifest", P::Flag, false, "Disable planned restore manifest output"},
-    {"list-echo", P::Flag, false, "Enable listing-phase echo output"},
-    {"no-list-echo", P::Flag, false, "Disable listing-phase echo output"},
-    {"progress", P::Flag, false, "Enable execution progress output"},
-    {"no-progress", P::Flag, false, "Disable execution progress output"},
+    capability_row(shared_args::kListEcho),
+    capability_row(shared_args::kNoListEcho),
+    capability_row(shared_args::kProgress),
+    capability_row(shared_args::kNoProgress),
 };
 constexpr GuidanceNote kRestoreGuidance[] = {
     {"batch",
