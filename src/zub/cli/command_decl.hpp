@@ -174,7 +174,7 @@ std::span<const CommandDecl> command_decls();
 const CommandDecl* find_command_decl(std::string_view word);  // canonical word only
 // The curated capability row of "qo-zub <word>" or "qo-zub <word> <verb>".
 const CapabilityDecl* find_capability_decl(std::string_view command);
-// The declaration of a group word that is declared (its own tree reads its about lines).
+// The declaration of a group word.
 const CommandDecl& group_decl(std::string_view word);
 
 }  // namespace mirel::zub::cli

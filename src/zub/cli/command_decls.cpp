@@ -2,6 +2,7 @@
 #include "zub/cli/command_decl.hpp"
 
 #include "zub/cli/decl_facts.hpp"
+#include "zub/cli/group_about.hpp"
 
 namespace mirel::zub::cli {
 
@@ -168,6 +169,11 @@ const CapabilityDecl* find_capability_decl(std::string_view command) {
 const CommandDecl& group_decl(std::string_view word) {
     const CommandDecl* d = find_command_decl(word);
     return d ? *d : kDecls[0];
+}
+
+GroupAbout group_about(std::string_view word) {
+    const CommandDecl& d = group_decl(word);
+    return {d.about, d.about_zh};
 }
 
 }  // namespace mirel::zub::cli

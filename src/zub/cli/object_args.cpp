@@ -1,8 +1,8 @@
 // Records, subcommand table and group help of `qo-zub object`.
 #include "zub/cli/object_args.hpp"
 
-#include "zub/cli/command_decl.hpp"
 #include "zub/cli/core_rows.hpp"
+#include "zub/cli/group_about.hpp"
 #include "zub/cli/target_values.hpp"
 
 namespace mirel::zub::cli {
@@ -553,8 +553,8 @@ std::expected<ObjectCommand, ParseError> ObjectCommand::from_arg_matches(const M
 const mirel::cli::CommandSpec& object_command_spec() {
     static const auto spec = group_command<ObjectAction>(
         {.name = "object",
-         .about = group_decl("object").about,
-         .about_zh = group_decl("object").about_zh,
+         .about = group_about("object").about,
+         .about_zh = group_about("object").about_zh,
          .after_help = kAfterHelp,
          .group_id = "ObjectCommand"},
         kTable);
