@@ -817,9 +817,13 @@ constexpr std::string_view kMvDescribeGuards[] = {
 };
 constexpr DescribeDecl kMvDescribe{.description = kMvCapability[0].description, .guards = kMvDescribeGuards,
                                    .apis = kMvApis,
-                                   .parameters = std::span<const ParameterRow>(kTransferDescribeParams).first(22), .output_filters = kCpDescribeFilters,
+                                   .parameters = std::span<const ParameterRow>(kTransferDescribeParams).first(22),
+                                   .output_filters = kCpDescribeFilters,
                                    .risk = critical_risk,
-    .effect = {.reads = true, .writes = true, .deletes = PlanEffect::Deletes::Always}, .stops_on_interrupt = true, .has_driver = true, .confirms = DescribeDecl::Confirms::Source};
+    .effect = {.reads = true, .writes = true, .deletes = PlanEffect::Deletes::Always},
+    .stops_on_interrupt = true,
+    .has_driver = true,
+    .confirms = DescribeDecl::Confirms::Source};
 constexpr std::string_view kMvSemantics[] = {
     "runs cp semantics first, then deletes the source only after destination success",
     "critical source delete requires --force plus exact --confirm <source> in non-interactive shells",
@@ -842,7 +846,11 @@ constexpr DescribeDecl kSyncDescribe{
     .risk = [](const CommandArgs& a) {
         return risk_of<SyncArgs>(a, [](const SyncArgs& s) { return s.delete_ ? R::Critical : R::Medium; });
     },
-    .effect = {.reads = true, .writes = true, .deletes = PlanEffect::Deletes::WhenDestructive}, .stops_on_interrupt = true, .has_driver = true, .confirms = DescribeDecl::Confirms::Destination, .impact = DescribeDecl::Impact::Source};
+    .effect = {.reads = true, .writes = true, .deletes = PlanEffect::Deletes::WhenDestructive},
+    .stops_on_interrupt = true,
+    .has_driver = true,
+    .confirms = DescribeDecl::Confirms::Destination,
+    .impact = DescribeDecl::Impact::Source};
 constexpr std::string_view kSyncSemantics[] = {
     "builds a source/destination diff from ListObjects, size, ETag, and mtime where available",
     "--delete removes extraneous destination objects and upgrades the command to critical risk",
@@ -860,8 +868,13 @@ constexpr std::string_view kRmDescribeFilters[] = {
 };
 constexpr std::string_view kRbDescribeGuards[] = {"bucket contents are not cleaned implicitly; use qo-zub rm first"};
 constexpr DescribeDecl kRbDescribe{.description = "Remove an empty bucket.", .guards = kRbDescribeGuards,
-                                   .apis = kRbApis, .parameters = kRbDescribeParams, .output_filters = kRmDescribeFilters, .risk = critical_risk,
-    .effect = {.deletes = PlanEffect::Deletes::Always}, .confirms = DescribeDecl::Confirms::Bucket, .impact = DescribeDecl::Impact::Bucket};
+                                   .apis = kRbApis,
+                                   .parameters = kRbDescribeParams,
+                                   .output_filters = kRmDescribeFilters,
+                                   .risk = critical_risk,
+    .effect = {.deletes = PlanEffect::Deletes::Always},
+    .confirms = DescribeDecl::Confirms::Bucket,
+    .impact = DescribeDecl::Impact::Bucket};
 constexpr std::string_view kRbSemantics[] = {
     "zub://bucket -> DeleteBucket; bucket must already be empty and critical deletes require confirmation"};
 
@@ -872,8 +885,14 @@ constexpr std::string_view kMkdirSemantics[] = {
     "zub://bucket/prefix -> PutObject for a zero-byte object normalized to a trailing slash"};
 
 constexpr DescribeDecl kRmDescribe{.description = kRmCapability[0].description, .guards = kRmGuards,
-                                   .apis = kRmApis, .parameters = kRmDescribeParams, .output_filters = kRmDescribeFilters, .risk = critical_risk,
-    .effect = {.deletes = PlanEffect::Deletes::Always}, .stops_on_interrupt = true, .has_driver = true, .impact = DescribeDecl::Impact::Source};
+                                   .apis = kRmApis,
+                                   .parameters = kRmDescribeParams,
+                                   .output_filters = kRmDescribeFilters,
+                                   .risk = critical_risk,
+    .effect = {.deletes = PlanEffect::Deletes::Always},
+    .stops_on_interrupt = true,
+    .has_driver = true,
+    .impact = DescribeDecl::Impact::Source};
 constexpr std::string_view kRmSemantics[] = {
     "zub://bucket/key -> DeleteObject",
     "zub://bucket/prefix --recursive -> planned object batch delete",
@@ -886,7 +905,10 @@ constexpr std::string_view kLsDescribeFilters[] = {
     " zub://bucket --query 'data.common_prefixes[*]'",
 };
 constexpr DescribeDecl kLsDescribe{.description = kLsCapability[0].description, .guards = kLsDescribeGuards,
-                                   .apis = kLsApis, .parameters = kLsDescribeParams, .output_filters = kLsDescribeFilters, .risk = low_risk,
+                                   .apis = kLsApis,
+                                   .parameters = kLsDescribeParams,
+                                   .output_filters = kLsDescribeFilters,
+                                   .risk = low_risk,
     .effect = {.reads = true}};
 constexpr std::string_view kLsSemantics[] = {"no target -> ListBuckets",
                                              "zub://bucket[/prefix] -> ListObjects with pagination"};
@@ -933,7 +955,8 @@ constexpr std::string_view kPresignSemantics[] = {
     "zub://bucket/key -> locally signed presigned URL without object mutation"};
 
 constexpr DescribeDecl kRestoreDescribe{
-    .description = kRestoreCapability[0].description, .guards = std::span<const std::string_view>(kRestoreGuards).first(1),
+    .description = kRestoreCapability[0].description,
+    .guards = std::span<const std::string_view>(kRestoreGuards).first(1),
     .apis = kRestoreApis, .parameters = kRestoreDescribeParams,
     // A batch restore costs retrieval fees on many objects at once.
     .risk = [](const CommandArgs& a) {
