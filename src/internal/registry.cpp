@@ -174,7 +174,8 @@ constexpr Refusal kLsRefusals[] = {
 // Recursive deletes are always planned object deletes here: no strategy.
 constexpr SV kRmDropped[] = {"recursive_delete_mode"};
 constexpr OptionPatch kRmPatches[] = {
-    {.id = "all_versions", .help = "Delete every object version and delete marker", .help_zh = "删除每个对象版本以及删除标记"}};
+    {.id = "all_versions", .help = "Delete every object version and delete marker",
+     .help_zh = "删除每个对象版本以及删除标记"}};
 constexpr OptionPatch kServePatches[] = {{.id = "port", .check = zub::cli::ranged_integer<1, 65535>}};
 
 constexpr SV kServeAfterHelp =
@@ -197,7 +198,8 @@ constexpr CommandOverlay kRmOverlay{
     .dropped = kRmDropped, .patches = kRmPatches, .refusals = kListingRefusals, .own_names = true};
 constexpr CommandOverlay kLsOverlay{.refusals = kLsRefusals};
 constexpr CommandOverlay kDuOverlay{.about = "Calculate object size statistics for a prefix"};
-constexpr CommandOverlay kFindOverlay{.about = "Find objects by name, size, or mtime", .refusals = kStorageClassRefusals};
+constexpr CommandOverlay kFindOverlay{.about = "Find objects by name, size, or mtime",
+                                      .refusals = kStorageClassRefusals};
 constexpr CommandOverlay kPutOverlay{.refusals = kStorageClassRefusals};
 constexpr CommandOverlay kPresignOverlay{.about = "Generate a presigned URL"};
 constexpr CommandOverlay kCompletionOverlay{.own_names = true};
@@ -217,7 +219,8 @@ constexpr InternalRegistryEntry kRows[] = {
      kSyncParams, kSyncEx, true, true, true, &kTransferOverlay},
     {"zub mkdir", "mkdir", kHL, kHL, "Create a folder marker", "medium", kPutActions, kMkdirParams, kMkdirEx, false,
      false, true},
-    {"zub rm", "rm", kHL, kHL, "Delete objects or prefixes", "critical", kRmActions, kRmParams, kRmEx, true, true, true, &kRmOverlay},
+    {"zub rm", "rm", kHL, kHL, "Delete objects or prefixes", "critical", kRmActions, kRmParams, kRmEx, true, true, true,
+     &kRmOverlay},
     {"zub ls", "ls", kHL, kHL, "List object prefixes or objects within a bucket", "low", kListActions, kLsParams, kLsEx,
      false, false, true, &kLsOverlay},
     {"zub stat", "stat", kHL, kHL, "Show bucket or object metadata", "low", kStatActions, kStatParams, kStatEx, false,

@@ -108,7 +108,8 @@ TEST(InternalOverlayTest, TreeFollowsTheRegistry) {
     Ids high_level;
     for (const auto& r : rows)
         if (r.group == "high_level") high_level.push_back(r.name);
-    EXPECT_EQ(high_level, Ids(std::begin(internal::kInternalHighLevelWords), std::end(internal::kInternalHighLevelWords)));
+    EXPECT_EQ(high_level,
+              Ids(std::begin(internal::kInternalHighLevelWords), std::end(internal::kInternalHighLevelWords)));
 }
 
 // Every curated parameter row of a command names one of its parser rows or a
