@@ -1,6 +1,7 @@
 // Records, subcommand table and group help of `qo-zub bucket`.
 #include "zub/cli/bucket_args.hpp"
 
+#include "zub/cli/command_decl.hpp"
 #include "zub/cli/core_rows.hpp"
 #include "zub/cli/target_values.hpp"
 
@@ -115,8 +116,8 @@ std::expected<BucketCommand, ParseError> BucketCommand::from_arg_matches(const M
 const mirel::cli::CommandSpec& bucket_command_spec() {
     static const auto spec = group_command<BucketAction>(
         {.name = "bucket",
-         .about = "Bucket core APIs",
-         .about_zh = "Bucket 核心 API",
+         .about = group_decl("bucket").about,
+         .about_zh = group_decl("bucket").about_zh,
          .after_help = kAfterHelp,
          .group_id = "BucketCommand"},
         kTable);

@@ -72,6 +72,13 @@ struct CapabilityDecl {
     Texts related;
 };
 
+// What a high-level command touches, as its dry-run plan counts it.
+struct PlanEffect {
+    bool reads = false;
+    bool writes = false;
+    enum class Deletes : std::uint8_t { Never, Always, WhenDestructive } deletes = Deletes::Never;
+};
+
 // What a high-level command's own --describe and dry-run plan say of it.
 struct DescribeDecl {
     std::string_view description;
@@ -80,6 +87,11 @@ struct DescribeDecl {
     ParameterRows parameters;
     // The risk of this invocation (a function of its arguments).
     RiskLevel (*risk)(const CommandArgs&) = nullptr;
+    PlanEffect effect{};
+    // Lists or streams: stops on Ctrl-C from its first request and says so.
+    bool stops_on_interrupt = false;
+    // Run by a driver of the transfer or batch layer, not by an arm of the dispatcher.
+    bool has_driver = false;
 };
 
 // The force guard's verdict for a command under this word that has no curated
@@ -131,6 +143,7 @@ constexpr ArgsBinding bind_group(const mirel::cli::CommandSpec& (*spec)()) {
 struct CommandDecl {
     std::string_view word;
     std::string_view about;  // the parser's one-line help
+    std::string_view about_zh{};  // empty: the phrase table's
     CommandCategory category;
     std::string_view registry_description;  // the command table's one-line text
     ArgsBinding binding{};
@@ -145,5 +158,7 @@ struct CommandDecl {
 // The 63 declarations in registration order.
 std::span<const CommandDecl> command_decls();
 const CommandDecl* find_command_decl(std::string_view word);  // canonical word only
+// The declaration of a group word that is declared (its own tree reads its about lines).
+const CommandDecl& group_decl(std::string_view word);
 
 }  // namespace mirel::zub::cli

@@ -66,13 +66,13 @@ constexpr CommandDecl kDecls[] = {
      .binding = bind<PresignArgs>("PresignArgs"), .facts = &kPresignFacts},
     {.word = "restore", .about = "Restore archived object", .category = C::HighLevel, .registry_description = "Restore archived objects",
      .binding = bind<RestoreArgs>("RestoreArgs"), .facts = &kRestoreFacts},
-    {.word = "bucket", .about = "Bucket core APIs", .category = C::Core, .registry_description = "Bucket Core APIs",
+    {.word = "bucket", .about = "Bucket core APIs", .about_zh = "Bucket 核心 API", .category = C::Core, .registry_description = "Bucket Core APIs",
      .binding = bind_group<BucketCommand>(&bucket_command_spec), .facts = &kBucketFacts},
-    {.word = "object", .about = "Object core APIs", .category = C::Core, .registry_description = "Object Core APIs",
+    {.word = "object", .about = "Object core APIs", .about_zh = "对象核心 API", .category = C::Core, .registry_description = "Object Core APIs",
      .binding = bind_group<ObjectCommand>(&object_command_spec), .facts = &kObjectFacts},
-    {.word = "multipart", .about = "Multipart upload core APIs", .category = C::Core, .registry_description = "Multipart Core APIs",
+    {.word = "multipart", .about = "Multipart upload core APIs", .about_zh = "分片上传核心 API", .category = C::Core, .registry_description = "Multipart Core APIs",
      .binding = bind_group<MultipartCommand>(&multipart_command_spec)},
-    {.word = "turbo", .about = "Turbo core APIs", .category = C::Core, .registry_description = "Turbo append upload APIs",
+    {.word = "turbo", .about = "Turbo core APIs", .about_zh = "Turbo 核心 API", .category = C::Core, .registry_description = "Turbo append upload APIs",
      .binding = bind_group<TurboCommand>(&turbo_command_spec)},
     {.word = "quota", .about = "Bucket storage quota", .category = C::BucketConfig, .registry_description = "Bucket storage quota"},
     {.word = "policy", .about = "Bucket policy management", .category = C::BucketConfig, .registry_description = "Bucket policy management"},
@@ -149,6 +149,11 @@ const CommandDecl* find_command_decl(std::string_view word) {
     for (const auto& d : kDecls)
         if (d.word == word) return &d;
     return nullptr;
+}
+
+const CommandDecl& group_decl(std::string_view word) {
+    const CommandDecl* d = find_command_decl(word);
+    return d ? *d : kDecls[0];
 }
 
 }  // namespace mirel::zub::cli

@@ -52,16 +52,13 @@ const Tree& tree() {
         Tree t;
         t.verb_specs.reserve(all_group_verbs().size());
         for (const auto& row : command_decls()) {
-            CommandSpec c{.name = row.word, .about = row.about, .long_about = row.long_about, .aliases = row.aliases};
+            CommandSpec c{.name = row.word, .about = row.about, .about_zh = row.about_zh, .long_about = row.long_about, .aliases = row.aliases};
             const ArgsBinding& b = row.binding;
             if (b.own_spec) {
-                // The group's own declaration, under the tree's about line.
+                // The group's own declaration, under the declaration's about lines.
                 c = b.own_spec();
-                if (row.category == CommandCategory::Core) {
-                    if (c.about != row.about) c.about_zh = {};
-                    c.long_about = {};
-                }
                 c.about = row.about;
+                c.about_zh = row.about_zh;
                 t.commands.push_back(c);
                 continue;
             }

@@ -743,7 +743,8 @@ constexpr DescribeDecl kCpDescribe{
     .description = kCpCapability[0].description, .guards = kCpDescribeGuards, .apis = kCpApis,
     .parameters = kTransferDescribeParams,
     // Overwriting is the only side effect a copy can have.
-    .risk = [](const CommandArgs& a) { return risk_of<CpArgs>(a, [](const CpArgs& c) { return c.force ? R::Medium : R::Low; }); }};
+    .risk = [](const CommandArgs& a) { return risk_of<CpArgs>(a, [](const CpArgs& c) { return c.force ? R::Medium : R::Low; }); },
+    .effect = {.reads = true, .writes = true}, .stops_on_interrupt = true, .has_driver = true};
 constexpr std::string_view kCpSemantics[] = {
     "local path -> zub://bucket/key uploads with PutObject or multipart upload",
     "zub://bucket/key -> local path downloads with GetObject and atomic local persist",
@@ -758,7 +759,8 @@ constexpr std::string_view kMvDescribeGuards[] = {
 constexpr DescribeDecl kMvDescribe{.description = kMvCapability[0].description, .guards = kMvDescribeGuards,
                                    .apis = kMvApis,
                                    .parameters = std::span<const ParameterRow>(kTransferDescribeParams).first(22),
-                                   .risk = critical_risk};
+                                   .risk = critical_risk,
+    .effect = {.reads = true, .writes = true, .deletes = PlanEffect::Deletes::Always}, .stops_on_interrupt = true, .has_driver = true};
 constexpr std::string_view kMvSemantics[] = {
     "runs cp semantics first, then deletes the source only after destination success",
     "critical source delete requires --force plus exact --confirm <source> in non-interactive shells",
@@ -776,7 +778,8 @@ constexpr DescribeDecl kSyncDescribe{
     // Only --delete removes anything.
     .risk = [](const CommandArgs& a) {
         return risk_of<SyncArgs>(a, [](const SyncArgs& s) { return s.delete_ ? R::Critical : R::Medium; });
-    }};
+    },
+    .effect = {.reads = true, .writes = true, .deletes = PlanEffect::Deletes::WhenDestructive}, .stops_on_interrupt = true, .has_driver = true};
 constexpr std::string_view kSyncSemantics[] = {
     "builds a source/destination diff from ListObjects, size, ETag, and mtime where available",
     "--delete removes extraneous destination objects and upgrades the command to critical risk",
@@ -784,23 +787,27 @@ constexpr std::string_view kSyncSemantics[] = {
 };
 
 constexpr DescribeDecl kMbDescribe{.description = kMbCapability[0].description, .guards = kMbGuards, .apis = kMbApis,
-                                   .parameters = kMbDescribeParams, .risk = low_risk};
+                                   .parameters = kMbDescribeParams, .risk = low_risk,
+    .effect = {.writes = true}};
 constexpr std::string_view kMbSemantics[] = {
     "zub://bucket -> CreateBucket; optional ACL/storage-class settings are applied after creation"};
 
 constexpr std::string_view kRbDescribeGuards[] = {"bucket contents are not cleaned implicitly; use qo-zub rm first"};
 constexpr DescribeDecl kRbDescribe{.description = "Remove an empty bucket.", .guards = kRbDescribeGuards,
-                                   .apis = kRbApis, .parameters = kRbDescribeParams, .risk = critical_risk};
+                                   .apis = kRbApis, .parameters = kRbDescribeParams, .risk = critical_risk,
+    .effect = {.deletes = PlanEffect::Deletes::Always}};
 constexpr std::string_view kRbSemantics[] = {
     "zub://bucket -> DeleteBucket; bucket must already be empty and critical deletes require confirmation"};
 
 constexpr DescribeDecl kMkdirDescribe{.description = kMkdirCapability[0].description, .guards = kMkdirGuards,
-                                      .apis = kMkdirApis, .parameters = kMkdirDescribeParams, .risk = medium_risk};
+                                      .apis = kMkdirApis, .parameters = kMkdirDescribeParams, .risk = medium_risk,
+    .effect = {.writes = true}};
 constexpr std::string_view kMkdirSemantics[] = {
     "zub://bucket/prefix -> PutObject for a zero-byte object normalized to a trailing slash"};
 
 constexpr DescribeDecl kRmDescribe{.description = kRmCapability[0].description, .guards = kRmGuards,
-                                   .apis = kRmApis, .parameters = kRmDescribeParams, .risk = critical_risk};
+                                   .apis = kRmApis, .parameters = kRmDescribeParams, .risk = critical_risk,
+    .effect = {.deletes = PlanEffect::Deletes::Always}, .stops_on_interrupt = true, .has_driver = true};
 constexpr std::string_view kRmSemantics[] = {
     "zub://bucket/key -> DeleteObject",
     "zub://bucket/prefix --recursive -> planned object batch delete",
@@ -809,26 +816,31 @@ constexpr std::string_view kRmSemantics[] = {
 
 constexpr std::string_view kLsDescribeGuards[] = {"listing is read-only and emits deterministic pagination plan"};
 constexpr DescribeDecl kLsDescribe{.description = kLsCapability[0].description, .guards = kLsDescribeGuards,
-                                   .apis = kLsApis, .parameters = kLsDescribeParams, .risk = low_risk};
+                                   .apis = kLsApis, .parameters = kLsDescribeParams, .risk = low_risk,
+    .effect = {.reads = true}};
 constexpr std::string_view kLsSemantics[] = {"no target -> ListBuckets",
                                              "zub://bucket[/prefix] -> ListObjects with pagination"};
 
 constexpr DescribeDecl kStatDescribe{.description = kStatCapability[0].description, .guards = kStatGuards,
-                                     .apis = kStatApis, .parameters = kStatDescribeParams, .risk = low_risk};
+                                     .apis = kStatApis, .parameters = kStatDescribeParams, .risk = low_risk,
+    .effect = {.reads = true}};
 constexpr std::string_view kStatSemantics[] = {"zub://bucket -> HeadBucket", "zub://bucket/key -> HeadObject"};
 
 constexpr DescribeDecl kDuDescribe{.description = kDuCapability[0].description, .guards = kDuGuards,
-                                   .apis = kDuApis, .parameters = kDuDescribeParams, .risk = low_risk};
+                                   .apis = kDuApis, .parameters = kDuDescribeParams, .risk = low_risk,
+    .effect = {.reads = true}, .stops_on_interrupt = true};
 constexpr std::string_view kDuSemantics[] = {
     "zub://bucket/prefix -> read-only ListObjects traversal with size, histogram, and optional cost summaries"};
 
 constexpr DescribeDecl kFindDescribe{.description = kFindCapability[0].description, .guards = kFindGuards,
-                                     .apis = kFindApis, .parameters = kFindDescribeParams, .risk = low_risk};
+                                     .apis = kFindApis, .parameters = kFindDescribeParams, .risk = low_risk,
+    .effect = {.reads = true}, .stops_on_interrupt = true};
 constexpr std::string_view kFindSemantics[] = {
     "zub://bucket/prefix -> read-only ListObjects traversal filtered by name, size, mtime, and storage class"};
 
 constexpr DescribeDecl kCatDescribe{.description = kCatCapability[0].description, .guards = kCatGuards,
-                                    .apis = kCatApis, .parameters = kCatDescribeParams, .risk = low_risk};
+                                    .apis = kCatApis, .parameters = kCatDescribeParams, .risk = low_risk,
+    .effect = {.reads = true}, .stops_on_interrupt = true};
 constexpr std::string_view kCatSemantics[] = {"zub://bucket/key -> GetObject body streamed to stdout"};
 
 constexpr std::string_view kPutDescribeGuards[] = {
@@ -838,13 +850,15 @@ constexpr std::string_view kPutDescribeGuards[] = {
     "each upload part carries a signed SHA256 payload hash and completion records the returned ETag",
 };
 constexpr DescribeDecl kPutDescribe{.description = kPutCapability[0].description, .guards = kPutDescribeGuards,
-                                    .apis = kPutApis, .parameters = kPutDescribeParams, .risk = medium_risk};
+                                    .apis = kPutApis, .parameters = kPutDescribeParams, .risk = medium_risk,
+    .effect = {.writes = true}, .has_driver = true};
 constexpr std::string_view kPutSemantics[] = {
     "stdin -> zub://bucket/key upload; multipart is used above the configured threshold"};
 
 constexpr DescribeDecl kPresignDescribe{.description = kPresignCapability[0].description, .guards = kPresignGuards,
                                         .apis = kPresignApis, .parameters = kPresignDescribeParams,
-                                        .risk = medium_risk};
+                                        .risk = medium_risk,
+    .effect = {.reads = true}};
 constexpr std::string_view kPresignSemantics[] = {
     "zub://bucket/key -> locally signed presigned URL without object mutation"};
 
@@ -855,7 +869,8 @@ constexpr DescribeDecl kRestoreDescribe{
     .risk = [](const CommandArgs& a) {
         return risk_of<RestoreArgs>(
             a, [](const RestoreArgs& r) { return r.recursive || r.manifest ? R::High : R::Medium; });
-    }};
+    },
+    .effect = {.writes = true}, .stops_on_interrupt = true, .has_driver = true};
 constexpr std::string_view kRestoreSemantics[] = {
     "zub://bucket/key -> RestoreObject for archived storage classes"};
 

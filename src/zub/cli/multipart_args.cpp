@@ -1,6 +1,7 @@
 // Records, subcommand table and group help of `qo-zub multipart`.
 #include "zub/cli/multipart_args.hpp"
 
+#include "zub/cli/command_decl.hpp"
 #include "zub/cli/core_rows.hpp"
 
 namespace mirel::zub::cli {
@@ -162,8 +163,8 @@ std::expected<MultipartCommand, ParseError> MultipartCommand::from_arg_matches(c
 const mirel::cli::CommandSpec& multipart_command_spec() {
     static const auto spec = group_command<MultipartAction>(
         {.name = "multipart",
-         .about = "Multipart upload core APIs",
-         .about_zh = "分片上传核心 API",
+         .about = group_decl("multipart").about,
+         .about_zh = group_decl("multipart").about_zh,
          .after_help = kAfterHelp,
          .group_id = "MultipartCommand"},
         kTable);

@@ -1,6 +1,7 @@
 // Records, subcommand table and group help of `qo-zub object`.
 #include "zub/cli/object_args.hpp"
 
+#include "zub/cli/command_decl.hpp"
 #include "zub/cli/core_rows.hpp"
 #include "zub/cli/target_values.hpp"
 
@@ -552,8 +553,8 @@ std::expected<ObjectCommand, ParseError> ObjectCommand::from_arg_matches(const M
 const mirel::cli::CommandSpec& object_command_spec() {
     static const auto spec = group_command<ObjectAction>(
         {.name = "object",
-         .about = "Object core APIs",
-         .about_zh = "对象核心 API",
+         .about = group_decl("object").about,
+         .about_zh = group_decl("object").about_zh,
          .after_help = kAfterHelp,
          .group_id = "ObjectCommand"},
         kTable);

@@ -1,6 +1,7 @@
 // Records, subcommand table and group help of `qo-zub turbo`.
 #include "zub/cli/turbo_args.hpp"
 
+#include "zub/cli/command_decl.hpp"
 #include "zub/cli/core_rows.hpp"
 #include "zub/cli/target_values.hpp"
 
@@ -93,8 +94,8 @@ std::expected<TurboCommand, ParseError> TurboCommand::from_arg_matches(const Mat
 const mirel::cli::CommandSpec& turbo_command_spec() {
     static const auto spec = group_command<TurboAction>(
         {.name = "turbo",
-         .about = "Turbo core APIs",
-         .about_zh = "Turbo 核心 API",
+         .about = group_decl("turbo").about,
+         .about_zh = group_decl("turbo").about_zh,
          .after_help = kAfterHelp,
          .group_id = "TurboCommand"},
         kTable);

@@ -47,13 +47,12 @@ PlanSummary plan_summary_counts(const HighLevelCommandSpec& s) {
     PlanSummary p;
     p.planned = s.batch ? 0 : 1;
     p.unknown_until_discovery = s.batch;
-    std::string_view w = std::string_view(s.command).substr(7);
-    if (w == "cp") p.to_read = p.to_write = 1;
-    else if (w == "mv") p.to_read = p.to_write = p.to_delete = 1;
-    else if (w == "sync") p.to_read = p.to_write = 1, p.to_delete = s.destructive ? 1 : 0;
-    else if (w == "rm" || w == "rb") p.to_delete = 1;
-    else if (w == "ls" || w == "du" || w == "stat" || w == "find" || w == "cat" || w == "presign") p.to_read = 1;
-    else p.to_write = 1;
+    const cli::CommandDecl* d = cli::find_command_decl(std::string_view(s.command).substr(7));
+    const cli::PlanEffect e = d && d->describe() ? d->describe()->effect : cli::PlanEffect{.writes = true};
+    using Deletes = cli::PlanEffect::Deletes;
+    p.to_read = e.reads ? 1 : 0;
+    p.to_write = e.writes ? 1 : 0;
+    p.to_delete = e.deletes == Deletes::Always || (e.deletes == Deletes::WhenDestructive && s.destructive) ? 1 : 0;
     return p;
 }
 
@@ -272,13 +271,12 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
     if (!limiter) return fail(limiter.error());
     // Copies, moves and syncs between local paths, and the commands whose
     // drivers belong to the transfer layer, are not part of this build.
-    const std::string& w = cmd.word;
+    const cli::CommandDecl* decl = cli::find_command_decl(cmd.word);
+    const cli::DescribeDecl* facts = decl ? decl->describe() : nullptr;
     // Commands that list or stream stop on Ctrl-C and say so in the run's one
     // closing line, from their first request on: a listing cut short is never
     // acted on, and cut output is never taken for whole.
-    if (w == "cp" || w == "mv" || w == "sync" || w == "rm" || w == "restore" || w == "find" || w == "du" ||
-        w == "cat")
-        (void)support::interrupt_token();
+    if (facts && facts->stops_on_interrupt) (void)support::interrupt_token();
     if (auto* cp = std::get_if<cli::CpArgs>(&cmd.args)) {
         // A copy between two local paths needs no client.
         if (!is_remote(cp->source) && !is_remote(cp->destination))
@@ -293,17 +291,17 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
         if (!client) return fail(client.error());
         return transfer::handle_put(g, *runtime, *client, *put);
     }
-    if (auto* rm = std::get_if<cli::RmArgs>(&cmd.args); rm && w == "rm") {
+    if (auto* rm = std::get_if<cli::RmArgs>(&cmd.args)) {
         auto client = handler::runtime_client(*runtime, g, "zub");
         if (!client) return fail(client.error());
         return batch::handle_rm(g, *runtime, *client, *rm);
     }
-    if (auto* rs = std::get_if<cli::RestoreArgs>(&cmd.args); rs && w == "restore") {
+    if (auto* rs = std::get_if<cli::RestoreArgs>(&cmd.args)) {
         auto client = handler::runtime_client(*runtime, g, "zub");
         if (!client) return fail(client.error());
         return batch::handle_restore(g, *runtime, *client, *rs);
     }
-    if (auto* sy = std::get_if<cli::SyncArgs>(&cmd.args); sy && w == "sync") {
+    if (auto* sy = std::get_if<cli::SyncArgs>(&cmd.args)) {
         // Between two local directories no client is built.
         if (!is_remote(sy->source) && !is_remote(sy->destination)) return batch::run_sync_batch(g, *runtime, *sy);
         auto client = handler::runtime_client(*runtime, g, "zub");
@@ -312,9 +310,9 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
         if (batch::sync_goes_up(*sy)) return batch::handle_sync_upload(g, *runtime, *client, *sy);
         return batch::handle_sync_remote(g, *runtime, *client, *sy);
     }
-    if (auto* mv = std::get_if<cli::MvArgs>(&cmd.args); mv && w == "mv") return batch::run_mv(g, *runtime, *mv);
-    if (w == "cp" || w == "mv" || w == "sync" || w == "rm" || w == "put" || w == "restore")
-        return fail(CliError::validation(fmt::format("`qo-zub {}` is not available in this build", w)));
+    if (auto* mv = std::get_if<cli::MvArgs>(&cmd.args)) return batch::run_mv(g, *runtime, *mv);
+    if (facts && facts->has_driver)
+        return fail(CliError::validation(fmt::format("`qo-zub {}` is not available in this build", cmd.word)));
     auto client = handler::runtime_client(*runtime, g, "zub");
     if (!client) return fail(client.error());
     return run_arm(g, *runtime, *client, cmd);

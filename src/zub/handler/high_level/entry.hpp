@@ -22,9 +22,9 @@
 
 namespace mirel::zub::high_level {
 
-// The fifteen high-level words, in their fixed order.
-inline constexpr std::string_view kHighLevelWords[] = {"cp",  "mv",   "sync", "mb",  "rb",      "mkdir",  "rm",  "ls",
-                                                       "stat", "du",  "find", "cat", "put", "presign", "restore"};
+// The fifteen high-level words, in their fixed order: the words declared with describe facts.
+std::span<const std::string_view> high_level_words();
+inline const std::span<const std::string_view> kHighLevelWords = high_level_words();
 bool is_high_level_word(std::string_view word);
 
 struct HighLevelCommandSpec {

@@ -105,10 +105,19 @@ CliError unsupported() { return CliError::validation("unsupported high-level com
 
 }  // namespace
 
+std::span<const std::string_view> high_level_words() {
+    static const std::vector<std::string_view> words = [] {
+        std::vector<std::string_view> out;
+        for (const auto& d : cli::command_decls())
+            if (d.describe()) out.push_back(d.word);
+        return out;
+    }();
+    return words;
+}
+
 bool is_high_level_word(std::string_view word) {
-    for (auto w : kHighLevelWords)
-        if (w == word) return true;
-    return false;
+    const cli::CommandDecl* d = cli::find_command_decl(word);
+    return d && d->describe();
 }
 
 namespace {
