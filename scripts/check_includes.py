@@ -3,10 +3,12 @@
 
 Fails when a file includes a header of a module outside its own module's
 dependency closure (a unit test under tests/unit/<folder> counts as the module
-of src/<folder>, whose dependencies its executable links), when a module names a dependency that is not a module, and
-when folders of src/ include one another round a loop. Loops being taken apart
-are listed in scripts/include_loops_pending.txt; a listed loop that no longer
-exists is an error too, so the list only ever shrinks.
+of src/<folder>, whose dependencies its executable links), when a module names a dependency that is not a module,
+when folders of src/ include one another round a loop, and when the files of
+one folder do (a .cpp and its .hpp count as one file, "folder/name.*").
+Loops being taken apart are listed in scripts/include_loops_pending.txt; a
+listed loop that no longer exists is an error too, so the list only ever
+shrinks.
 
     scripts/check_includes.py [source root]      (default: this script's repository)
 """
@@ -42,7 +44,7 @@ def read_modules(root):
 
 
 def read_pending(root):
-    """The listed loops: (line number, set of folders)."""
+    """The listed loops: (line number, set of folders or of "folder/name.*" files)."""
     path = os.path.join(root, PENDING)
     if not os.path.exists(path):
         return []
@@ -55,7 +57,7 @@ def read_pending(root):
 
 
 def strongly_connected(edges):
-    """Components of more than one folder, each sorted (Tarjan, iterative)."""
+    """Components of more than one node, each sorted (Tarjan, iterative)."""
     index, low, stack, onstack, out = {}, {}, [], set(), []
     counter = 0
     for start in sorted(edges):
@@ -139,8 +141,13 @@ def main():
             closures[name] = seen
         return closures[name]
 
+    def unit_of(rel):
+        """A file with its header or source beside it: "folder/name.*"."""
+        return os.path.splitext(rel)[0] + ".*"
+
     include_re = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
     edges = {}  # folder of src/ -> {included folder: one example}
+    file_edges = {}  # "folder/name.*" of src/ -> {included file of the same folder: one example}
     for top in ("src", "tests/unit"):
         base = os.path.join(root, top)
         for dirpath, dirs, files in os.walk(base):
@@ -166,22 +173,27 @@ def main():
                     a, b = os.path.dirname(rel), os.path.dirname(target_rel)
                     if top == "src" and a != b:
                         edges.setdefault(a, {}).setdefault(b, f"src/{rel} -> {target_rel}")
+                    if top == "src" and a == b:
+                        fa, fb = unit_of(rel), unit_of(target_rel)
+                        if fa != fb:
+                            file_edges.setdefault(fa, {}).setdefault(fb, f"src/{rel} -> {target_rel}")
 
     pending = read_pending(root)
     used = set()
     allowed = []
-    for comp in strongly_connected(edges):
-        members = set(comp)
-        listed = [n for n, folders in pending if members <= folders]
-        if listed:
-            used.update(listed)
-            allowed.append(comp)
-            continue
-        shown = [f"  {e}" for a in comp for b, e in sorted(edges.get(a, {}).items()) if b in members]
-        errors.append("folders include one another round a loop: " + ", ".join(comp) + "\n" + "\n".join(shown))
-    for n, folders in pending:
+    for kind, graph in (("folders", edges), ("files", file_edges)):
+        for comp in strongly_connected(graph):
+            members = set(comp)
+            listed = [n for n, names in pending if members <= names]
+            if listed:
+                used.update(listed)
+                allowed.append(comp)
+                continue
+            shown = [f"  {e}" for a in comp for b, e in sorted(graph.get(a, {}).items()) if b in members]
+            errors.append(f"{kind} include one another round a loop: " + ", ".join(comp) + "\n" + "\n".join(shown))
+    for n, names in pending:
         if n not in used:
-            errors.append(f"{PENDING}:{n}: {' '.join(sorted(folders))} no longer include one another; "
+            errors.append(f"{PENDING}:{n}: {' '.join(sorted(names))} no longer include one another; "
                           "remove the line")
 
     for e in errors:

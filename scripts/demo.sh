@@ -5,13 +5,24 @@
 # sets and reads a bucket configuration, then deletes both; moves files and a
 # directory tree up and back; makes the internal edition's round trip with its
 # endpoint found through the loopback discovery fake; logs in to the drive fake
-# and moves two files through a new space and back; installs a completion
-# script. Every check ends the run when what it checks does not hold.
+# and moves two files through a new space and back; writes the completion
+# script into the throw-away HOME and checks that bash completes with it.
+# Every check ends the run when what it checks does not hold.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
-scripts/build.sh --target mirel-cli zub-fake consul-fake
+# The build's own output goes to a log, shown only when the build fails, so
+# that the demo's lines stay readable.
+mkdir -p "$BUILD_DIR"
+BUILD_LOG="$BUILD_DIR/demo-build.log"
+echo "--- building the program and the loopback fakes (a first build takes about 25 minutes on 2 cores); output in $BUILD_LOG"
+if ! scripts/build.sh --target mirel-cli zub-fake consul-fake filaro-fake >"$BUILD_LOG" 2>&1; then
+  cat "$BUILD_LOG" >&2
+  echo "the build failed; its output is above and in $BUILD_LOG" >&2
+  exit 1
+fi
 BIN=$(cd "$BUILD_DIR" && pwd)
+echo "--- built into $BIN"
 
 WORK=$(mktemp -d)
 FAKE_PID=""
@@ -162,7 +173,6 @@ echo "--- done: the internal edition copied, listed and removed through discover
 # --- Drive login: `qo-filaro auth login` by device authorization against the
 # loopback drive and OAuth fakes; the "browser" approving is curl fetching the
 # URL the login prints.
-scripts/build.sh --target filaro-fake >/dev/null
 mkfifo "$WORK/drive.in"
 "$BIN/filaro-fake" --instance demo-instance <"$WORK/drive.in" >"$WORK/drive.out" 2>&1 &
 DRIVE_PID=$!
@@ -224,4 +234,4 @@ echo "\$ qo-zub-cli completion bash -o json | jq -r .data.script > ~/.qo-zub-com
 echo "\$ bash -c 'source ~/.qo-zub-completion.bash && complete -p qo-zub-cli'"
 bash -c 'source ~/.qo-zub-completion.bash && complete -p qo-zub-cli' ||
   { echo "check failed: the completion script registers no completion" >&2; exit 1; }
-echo "--- done: the completion script is installed"
+echo "--- done: the completion script, written into the demo's temporary home (removed on exit), completes qo-zub-cli in bash"

@@ -23,7 +23,8 @@ SOURCES="tests/fuzz/replies_records_fuzz.cpp src/zub/domain/records.cpp src/zub/
   src/zub/handler/meta/api.cpp src/cli/parser.cpp src/core/support/similarity.cpp src/internal/localize.cpp src/internal/utility_args.cpp src/internal/overlay.cpp src/internal/utilities.cpp
   src/internal/registry.cpp src/internal/skills.cpp src/internal/serve.cpp src/internal/doctor.cpp
   src/core/net/probe.cpp src/filaro/domain/pipeline.cpp
-  src/filaro/domain/client.cpp src/filaro/domain/upload_checkpoint.cpp src/filaro/handler/item_download.cpp"
+  src/filaro/domain/client.cpp src/filaro/domain/upload_checkpoint.cpp src/filaro/handler/transfer/item_download.cpp
+  src/filaro/handler/transfer/parts.cpp"
 object_of() { echo "$DIR/replies/$(echo "$1" | tr / _).o"; }
 # Objects are rebuilt when their source changed (remove $DIR/replies after a header change).
 OBJECTS=$(for s in $SOURCES; do object_of "$s"; done)

@@ -19,7 +19,8 @@ build control_plane_fuzz tests/fuzz/control_plane_fuzz.cpp src/zub/handler/advan
   src/core/agent/command_inputs.cpp src/core/agent/describe.cpp src/core/agent/envelope.cpp src/core/agent/dry_run.cpp \
   src/core/support/error.cpp src/core/net/http_client.cpp src/core/support/json_depth.cpp src/core/support/record.cpp \
   src/core/support/fd_io.cpp src/core/support/utf8.cpp src/core/support/ascii.cpp src/core/support/percent.cpp
-build drive_targets_fuzz tests/fuzz/drive_targets_fuzz.cpp src/filaro/handler/target.cpp src/filaro/handler/api.cpp \
+build drive_targets_fuzz tests/fuzz/drive_targets_fuzz.cpp src/filaro/handler/shared/target.cpp \
+  src/filaro/handler/meta/api.cpp \
   src/core/support/error.cpp src/core/support/json_depth.cpp src/core/support/fd_io.cpp src/core/support/utf8.cpp
 
 # Run from an empty directory: no text the targets read can name a file there.

@@ -44,9 +44,7 @@ std::string second_word(std::string_view label) {
 const zub::cli::PublicCommandRow* command_tree_entry(std::string_view word) {
     if (word == "storgeclass" || word == "qo-zub storgeclass") word = "storageclass";
     if (word.starts_with("qo-zub ")) word.remove_prefix(7);
-    for (const auto& r : zub::cli::public_command_rows())
-        if (r.word == word) return &r;
-    return nullptr;
+    return zub::cli::find_command_decl(word);
 }
 
 json group_record(const zub::cli::PublicCommandRow& r) {

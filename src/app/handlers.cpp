@@ -11,19 +11,20 @@
 #include "app/describe_roots.hpp"
 #include "app/internal_utilities.hpp"
 #include "app/run.hpp"
-#include "filaro/handler/batch_commands.hpp"
-#include "filaro/handler/cat.hpp"
-#include "filaro/handler/du.hpp"
-#include "filaro/handler/find.hpp"
-#include "filaro/handler/listing.hpp"
-#include "filaro/handler/namespace_ops.hpp"
-#include "filaro/handler/plans.hpp"
+#include "filaro/handler/batch/batch_commands.hpp"
+#include "filaro/handler/listing/cat.hpp"
+#include "filaro/handler/listing/du.hpp"
+#include "filaro/handler/listing/find.hpp"
+#include "filaro/handler/listing/listing.hpp"
+#include "filaro/handler/listing/namespace_ops.hpp"
+#include "filaro/handler/entry/plans.hpp"
+#include "filaro/handler/transfer/transfer_cp.hpp"
 #include "core/agent/output.hpp"
 #include "core/config/config_command.hpp"
-#include "filaro/handler/describe.hpp"
-#include "filaro/handler/dispatch.hpp"
-#include "filaro/handler/utilities.hpp"
-#include "filaro/handler/auth_mode.hpp"
+#include "filaro/handler/meta/describe.hpp"
+#include "filaro/handler/entry/dispatch.hpp"
+#include "filaro/handler/meta/utilities.hpp"
+#include "filaro/handler/shared/auth_mode.hpp"
 #include "zub/cli/command_tree.hpp"
 #include "zub/cli/config_args.hpp"
 #include "zub/handler/advanced/operation.hpp"
@@ -108,6 +109,7 @@ void register_builtin_handlers() {
     filaro::register_filaro_namespace_ops();
     filaro::register_filaro_du();
     filaro::register_filaro_plans();
+    filaro::register_filaro_transfer();
     filaro::register_filaro_batch();
     zub::handler::set_registry_lookups(registry_lookups());
     zub::handler::meta::register_serve_handler();

@@ -22,7 +22,7 @@
 #include "core/support/jmespath.hpp"
 #include "core/support/utf8.hpp"
 #include "filaro/domain/errors.hpp"
-#include "filaro/handler/auth_mode.hpp"
+#include "filaro/handler/shared/auth_mode.hpp"
 
 namespace mirel::app {
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/agent/shared_transfer_args.hpp"
 #include "core/agent/transfer_values.hpp"
 #include "core/support/utf8.hpp"
 #include "internal/utility_args.hpp"
@@ -17,34 +18,38 @@ namespace {
 using P = InternalRegistryParameter;
 using SV = std::string_view;
 
+// The row of a transfer option declared with the drive family's: its name
+// and text come from the one declaration.
+constexpr P shared_row(const shared_args::SharedArg& o) { return {o.name(), o.internal_text()}; }
+
 // Each parameter is declared once; every row that lists it shares the text.
 constexpr P kSource{"source", "Local path or zub://bucket/key source", true};
 constexpr P kDestination{"destination", "Local path or zub://bucket/key destination", true};
 constexpr P kRecursive{"recursive", "Traverse prefixes recursively with delimiter=\"/\""};
 constexpr P kIncludeParent{"include-parent", "Include the source directory or prefix name under the destination prefix"};
-constexpr P kInclude{"include", "Include pattern"};
-constexpr P kExclude{"exclude", "Exclude pattern"};
-constexpr P kCheckpoint{"checkpoint", "Enable resumable transfer or recursive item checkpointing"};
-constexpr P kCheckpointDir{"checkpoint-dir", "Directory for transfer checkpoint state"};
+constexpr P kInclude = shared_row(shared_args::kInclude);
+constexpr P kExclude = shared_row(shared_args::kExclude);
+constexpr P kCheckpoint = shared_row(shared_args::kCheckpoint);
+constexpr P kCheckpointDir = shared_row(shared_args::kCheckpointDir);
 constexpr P kContentType{"content-type", "Content-Type for uploaded or copied objects"};
 constexpr P kAcl{"acl", "Target object ACL"};
 constexpr P kMeta{"meta", "Custom ZUB metadata as key=value pairs"};
-constexpr P kCheckpointThreshold{"checkpoint-threshold", "File size threshold for checkpoint multipart/range transfer"};
-constexpr P kBatchConcurrency{"batch-concurrency", "Maximum files/items running concurrently in batch commands"};
-constexpr P kListConcurrency{"list-concurrency", "Maximum prefixes listed concurrently in recursive batch commands"};
+constexpr P kCheckpointThreshold = shared_row(shared_args::kCheckpointThreshold);
+constexpr P kBatchConcurrency = shared_row(shared_args::kBatchConcurrency);
+constexpr P kListConcurrency = shared_row(shared_args::kListConcurrency);
 constexpr P kRecursiveListMode{"recursive-list-mode", "Recursive listing mode; zub accepts hierarchical listing semantics"};
-constexpr P kMultipartConcurrency{"multipart-concurrency", "Maximum parts/ranges running concurrently for one large file"};
-constexpr P kProgressGranularity{"progress-granularity", "Progress granularity: part or byte"};
-constexpr P kOverwriteStrategy{"overwrite-strategy", "Destination overwrite strategy"};
-constexpr P kReportPath{"report-path", "Write batch success/failure report to this path"};
-constexpr P kReportFailuresOnly{"report-failures-only", "Write only failed items to the batch report"};
-constexpr P kManifestPath{"manifest-path", "Write planned operation manifest to this path"};
-constexpr P kNoManifest{"no-manifest", "Disable planned manifest output"};
+constexpr P kMultipartConcurrency = shared_row(shared_args::kMultipartConcurrency);
+constexpr P kProgressGranularity = shared_row(shared_args::kProgressGranularity);
+constexpr P kOverwriteStrategy = shared_row(shared_args::kOverwriteStrategy);
+constexpr P kReportPath = shared_row(shared_args::kReportPath);
+constexpr P kReportFailuresOnly = shared_row(shared_args::kReportFailuresOnly);
+constexpr P kManifestPath = shared_row(shared_args::kManifestPath);
+constexpr P kNoManifest = shared_row(shared_args::kNoManifest);
 constexpr P kBandwidthLimit{kBandwidthLimitArg.long_name, kBandwidthLimitArg.help};
-constexpr P kListEcho{"list-echo", "Enable listing-phase echo output on stderr"};
-constexpr P kNoListEcho{"no-list-echo", "Disable listing-phase echo output"};
-constexpr P kProgress{"progress", "Enable execution progress output on stderr"};
-constexpr P kNoProgress{"no-progress", "Disable execution progress output"};
+constexpr P kListEcho = shared_row(shared_args::kListEcho);
+constexpr P kNoListEcho = shared_row(shared_args::kNoListEcho);
+constexpr P kProgress = shared_row(shared_args::kProgress);
+constexpr P kNoProgress = shared_row(shared_args::kNoProgress);
 constexpr P kForce{"force", "Allow overwrite/delete operations without interactive confirmation"};
 constexpr P kNoClobber{"no-clobber", "Fail when the destination already exists"};
 constexpr P kConfirm{"confirm", "Exact target confirmation for non-interactive destructive commands"};

@@ -42,7 +42,8 @@ protected:
         ProcessOptions o;
         for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "MIREL_LOG",
                        "MIREL_ZUB_CONFIG_BINARY", "FILARO_AUTH_MODE", "FILARO_AUTH_ENDPOINT", "FILARO_DEFAULT_INSTANCE",
-                       "FILARO_ACCESS_TOKEN", "FILARO_REFRESH_TOKEN", "ZUB_LAST_REQUEST_ID"})
+                       "FILARO_ACCESS_TOKEN", "FILARO_REFRESH_TOKEN", "ZUB_LAST_REQUEST_ID", "FILARO_ENDPOINT",
+                       "FILARO_REGION"})
             o.env.emplace_back(n, std::nullopt);
         o.env.emplace_back("HOME", home.path().string());
         for (auto& [k, v] : env) o.env.emplace_back(k, v);
@@ -126,6 +127,13 @@ TEST_F(FilaroErrorsE2E, LocalFailuresGetTheDriveHintsOfTheModeInForce) {
         {{"auth", "login", "--instance", "inst-1"}, {}, 6,
          {"access-key mode", "InvalidParam", "InvalidParam", "validate command arguments",
           "qo-filaro auth login --help", std::nullopt}},
+        {{"ls", "filaro://inst-1/"}, {{"FILARO_ACCESS_KEY", "AK"}, {"FILARO_SECRET_KEY", "SK"}}, 3,
+         {"endpoint missing", "missing_resource_config", "InvalidParam", "Configure the Filaro resource endpoint",
+          "qo-filaro config set endpoint <endpoint>", kDoctorConfig}},
+        {{"ls", "filaro://inst-1/"},
+         {{"FILARO_ACCESS_KEY", "AK"}, {"FILARO_SECRET_KEY", "SK"}, {"FILARO_ENDPOINT", fake.endpoint()}}, 3,
+         {"region missing", "missing_resource_config", "InvalidParam", "Configure the Filaro region",
+          "qo-filaro config set region <region>", kDoctorConfig}},
     };
     for (const auto& c : cases) {
         auto r = run(c.args, c.env);

@@ -8,8 +8,8 @@
 
 #include "core/config/profile.hpp"
 #include "fakes/filaro/filaro_fake.hpp"
-#include "filaro/handler/find.hpp"
-#include "filaro/handler/namespace_ops.hpp"
+#include "filaro/handler/listing/find.hpp"
+#include "filaro/handler/listing/namespace_ops.hpp"
 #include "support/test_support.hpp"
 
 using mirel::test::built_program;

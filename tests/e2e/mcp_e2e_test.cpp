@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "fakes/zub/zub_fake.hpp"
+#include "support/pty_process.hpp"
 #include "support/test_support.hpp"
 #include "support/zub_cli_env.hpp"
 
@@ -117,6 +118,28 @@ TEST(McpE2E, StdioClosedBeforeHandshakeIsAnIoError) {
     auto e = json::parse(r.err);
     EXPECT_EQ(e["command"], "qo-zub serve");
     EXPECT_EQ(e["error"]["kind"], "unknown");
+}
+
+// Typed at a terminal, stdio serving says on standard error that it waits for
+// a client, and Ctrl-D ends it; a client on a pipe gets no such line.
+TEST(McpE2E, StdioAtATerminalSaysItWaitsForAClient) {
+    constexpr std::string_view kWaiting = "waiting for an MCP client on standard input";
+    for (const char* program : {"qo-zub-cli", "zub-cli", "qo-filaro-cli"}) {
+        SCOPED_TRACE(program);
+        mirel::test::TempDir home;
+        const std::vector<std::string> argv{built_program(program).string(), "serve", "--mcp"};
+        mirel::test::PtyProcess p(argv, clean_env(home.path().string()));
+        ASSERT_TRUE(p.wait_for(kWaiting)) << p.screen();
+        p.type("\x04");
+        auto r = p.wait();
+        EXPECT_EQ(r.exit_code, 1) << r.out;
+        EXPECT_NE(r.out.find("connection closed"), std::string::npos) << r.out;
+
+        auto piped = run_process(argv, clean_env(home.path().string()));
+        EXPECT_EQ(piped.exit_code, 1) << piped.err;
+        EXPECT_EQ(piped.err.find(kWaiting), std::string::npos) << piped.err;
+        EXPECT_TRUE(json::accept(piped.err)) << piped.err;
+    }
 }
 
 TEST(McpE2E, PlanWithoutServing) {

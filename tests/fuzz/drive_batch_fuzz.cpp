@@ -22,8 +22,8 @@
 #include "core/support/safe_path.hpp"
 #include "filaro/domain/records.hpp"
 #include "filaro/domain/upload_checkpoint.hpp"
-#include "filaro/handler/batch_driver.hpp"
-#include "filaro/handler/batch_plan.hpp"
+#include "filaro/handler/batch/batch_driver.hpp"
+#include "filaro/handler/batch/batch_plan.hpp"
 #include "mutation_loop.hpp"
 
 namespace fs = std::filesystem;

@@ -2,8 +2,8 @@
 // fuzz target only counts impacts, which never resolve anything.
 #include <cstdlib>
 
-#include "filaro/handler/context.hpp"
-#include "filaro/handler/profile.hpp"
+#include "filaro/handler/shared/context.hpp"
+#include "filaro/handler/shared/profile.hpp"
 
 namespace mirel::filaro {
 

@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "filaro/handler/target.hpp"
-#include "filaro/handler/utilities.hpp"
+#include "filaro/handler/meta/utilities.hpp"
+#include "filaro/handler/shared/target.hpp"
 #include "mutation_loop.hpp"
 
 using namespace mirel::filaro;

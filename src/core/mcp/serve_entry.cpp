@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include "core/agent/envelope.hpp"
 #include "core/agent/output.hpp"
 #include "core/mcp/transport.hpp"
@@ -28,6 +30,10 @@ Result<int> run_mcp_serve(const McpServeFamily& family, const McpServeOptions& o
     pin_settings(pinned, family.pin(g));
     auto server = family.build(pinned);
     if (!server) return fail(server.error());
+    // A person who typed the command at a terminal would otherwise see it hang.
+    if (!sse && ::isatty(STDIN_FILENO))
+        write_stderr_text("waiting for an MCP client on standard input (JSON-RPC, one message per line); "
+                          "press Ctrl-D to end\n");
     auto served = sse ? serve_mcp_sse(*server, "127.0.0.1", options.port) : serve_mcp_stdio(*server);
     if (!served) return fail(CliError::io(served.error()));
     return 0;

@@ -560,8 +560,10 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
         t.cancel = &cancel;
     }
     if (cleanup_deadline) {
-        cleanup_left = std::chrono::duration_cast<std::chrono::milliseconds>(*cleanup_deadline -
-                                                                             std::chrono::steady_clock::now());
+        // Rounded up: a timeout that fired a fraction of a millisecond before
+        // the deadline would be reported as a plain error, not as the deadline.
+        cleanup_left = std::chrono::ceil<std::chrono::milliseconds>(*cleanup_deadline -
+                                                                    std::chrono::steady_clock::now());
         if (cleanup_left.count() <= 0) {
             HttpError e;
             e.timeout = true;

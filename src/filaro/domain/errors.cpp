@@ -304,6 +304,10 @@ ErrorHints filaro_error_hints(std::optional<cli::FilaroAuthMode> mode, const Cli
                     kDoctorConfig);
     auto missing_resource = [&]() -> std::optional<ErrorHints> {
         if (c != "missing_resource_config") return std::nullopt;
+        // The endpoint is there; only the region is missing.
+        if (contains(e.message(), "FILARO_REGION is required"))
+            return hint("Configure the Filaro region: it cannot be parsed from the resource endpoint",
+                        "qo-filaro config set region <region>", kDoctorConfig);
         return hint("Configure the Filaro resource endpoint and a region when it cannot be parsed from that endpoint",
                     "qo-filaro config set endpoint <endpoint>", kDoctorConfig);
     };

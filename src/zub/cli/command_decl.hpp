@@ -51,6 +51,11 @@ struct ParameterRow {
 };
 using ParameterRows = std::span<const ParameterRow>;
 
+// A scenario note of the describe record: its key and its text.
+struct GuidanceNote {
+    std::string_view key, text;
+};
+
 // A curated capability row: of the command itself, or of one verb of a group.
 struct CapabilityDecl {
     std::uint8_t order;   // place in the curated table
@@ -70,6 +75,8 @@ struct CapabilityDecl {
     Texts guards;                    // the registry's consistency guards
     Texts examples;                  // with the `qo-zub` prefix
     Texts related;
+    std::span<const GuidanceNote> guidance{};  // the describe record's command-specific scenario notes
+    Texts output_filters{};  // the describe record's own --query examples, after the command
 };
 
 // What a high-level command touches, as its dry-run plan counts it.
@@ -85,6 +92,7 @@ struct DescribeDecl {
     Texts guards;  // the describe's consistency guards (not the registry's)
     Texts apis;
     ParameterRows parameters;
+    Texts output_filters;  // the describe's own --query examples, after the command
     // The risk of this invocation (a function of its arguments).
     RiskLevel (*risk)(const CommandArgs&) = nullptr;
     PlanEffect effect{};
@@ -92,6 +100,12 @@ struct DescribeDecl {
     bool stops_on_interrupt = false;
     // Run by a driver of the transfer or batch layer, not by an arm of the dispatcher.
     bool has_driver = false;
+    bool pipes = false;  // reads standard input or writes the body to standard output
+    // What a critical run's --confirm must name.
+    enum class Confirms : std::uint8_t { Target, Source, Destination, Bucket } confirms = Confirms::Target;
+    // Where the dry run lists what a real run would touch: nowhere, the
+    // source (or the target when there is none), or the bucket.
+    enum class Impact : std::uint8_t { None, Source, Bucket } impact = Impact::None;
 };
 
 // The force guard's verdict for a command under this word that has no curated
@@ -158,6 +172,8 @@ struct CommandDecl {
 // The 63 declarations in registration order.
 std::span<const CommandDecl> command_decls();
 const CommandDecl* find_command_decl(std::string_view word);  // canonical word only
+// The curated capability row of "qo-zub <word>" or "qo-zub <word> <verb>".
+const CapabilityDecl* find_capability_decl(std::string_view command);
 // The declaration of a group word that is declared (its own tree reads its about lines).
 const CommandDecl& group_decl(std::string_view word);
 

@@ -151,6 +151,20 @@ const CommandDecl* find_command_decl(std::string_view word) {
     return nullptr;
 }
 
+const CapabilityDecl* find_capability_decl(std::string_view command) {
+    constexpr std::string_view kPrefix = "qo-zub ";
+    if (!command.starts_with(kPrefix)) return nullptr;
+    command.remove_prefix(kPrefix.size());
+    const std::size_t sp = command.find(' ');
+    const std::string_view word = command.substr(0, sp);
+    const std::string_view verb = sp == std::string_view::npos ? std::string_view{} : command.substr(sp + 1);
+    const CommandDecl* d = find_command_decl(word);
+    if (!d) return nullptr;
+    for (const auto& c : d->capability())
+        if (c.verb == verb) return &c;
+    return nullptr;
+}
+
 const CommandDecl& group_decl(std::string_view word) {
     const CommandDecl* d = find_command_decl(word);
     return d ? *d : kDecls[0];

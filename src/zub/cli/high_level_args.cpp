@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/agent/shared_transfer_args.hpp"
 #include "core/agent/transfer_values.hpp"
 
 namespace mirel::zub::cli {
@@ -18,11 +19,7 @@ using mirel::cli::ValueKind;
 constexpr PossibleValue kTransports[] = {{"stdio"}, {"sse"}};
 
 constexpr std::string_view kReqRecursive[] = {"recursive"};
-constexpr std::string_view kConfManifestPath[] = {"manifest_path"};
-constexpr std::string_view kConfNoListEcho[] = {"no_list_echo"};
-constexpr std::string_view kConfListEcho[] = {"list_echo"};
-constexpr std::string_view kConfNoProgress[] = {"no_progress"};
-constexpr std::string_view kConfProgress[] = {"progress"};
+using shared_args::kConfManifestPath;
 constexpr std::string_view kConfBucketKey[] = {"bucket", "key"};
 constexpr std::string_view kMetadataAlias[] = {"metadata"};
 
@@ -41,12 +38,10 @@ constexpr ArgSpec kDestination{.id = "destination", .value_name = "DESTINATION",
 constexpr ArgSpec kIncludeParent{.id = "include_parent", .long_name = "include-parent", .kind = ValueKind::Flag,
                                  .help = "Include the source directory/prefix name under the destination prefix",
                                  .requires_ = kReqRecursive};
-constexpr ArgSpec kInclude{.id = "include", .long_name = "include", .value_name = "INCLUDE", .help = "Include pattern"};
-constexpr ArgSpec kExclude{.id = "exclude", .long_name = "exclude", .value_name = "EXCLUDE", .help = "Exclude pattern"};
-constexpr ArgSpec kCheckpoint{.id = "checkpoint", .long_name = "checkpoint", .kind = ValueKind::Flag,
-                              .help = "Enable checkpoint for resumable transfer"};
-constexpr ArgSpec kCheckpointDir{.id = "checkpoint_dir", .long_name = "checkpoint-dir", .value_name = "CHECKPOINT_DIR",
-                                 .help = "Checkpoint directory override"};
+constexpr ArgSpec kInclude = shared_args::kInclude.object_row();
+constexpr ArgSpec kExclude = shared_args::kExclude.object_row();
+constexpr ArgSpec kCheckpoint = shared_args::kCheckpoint.object_row();
+constexpr ArgSpec kCheckpointDir = shared_args::kCheckpointDir.object_row();
 constexpr ArgSpec kContentType{.id = "content_type", .long_name = "content-type", .value_name = "CONTENT_TYPE",
                                .help = "Content-Type for ZUB uploads/copies"};
 constexpr ArgSpec kStorageClass{.id = "storage_class", .long_name = "storage-class", .value_name = "STORAGE_CLASS",
@@ -55,47 +50,24 @@ constexpr ArgSpec kAcl{.id = "acl", .long_name = "acl", .value_name = "ACL", .he
 constexpr ArgSpec kMeta{.id = "meta", .long_name = "meta", .value_name = "META",
                         .help = "Custom ZUB metadata as key=value#key2=value2; writes x-zub-meta-* headers",
                         .aliases = kMetadataAlias};
-constexpr ArgSpec kCheckpointThreshold{.id = "checkpoint_threshold", .long_name = "checkpoint-threshold",
-                                       .value_name = "CHECKPOINT_THRESHOLD",
-                                       .help = "File size threshold for checkpoint multipart/range transfer (e.g., 20MB)"};
-constexpr ArgSpec kBatchConcurrency{.id = "batch_concurrency", .long_name = "batch-concurrency",
-                                    .value_name = "BATCH_CONCURRENCY", .kind = ValueKind::U64,
-                                    .help = "Maximum files/items running concurrently in batch commands"};
-constexpr ArgSpec kListConcurrency{
-    .id = "list_concurrency", .long_name = "list-concurrency", .value_name = "LIST_CONCURRENCY", .kind = ValueKind::U64,
-    .help = "Maximum prefixes listed concurrently when recursive listing uses delimiter=\"/\""};
+constexpr ArgSpec kCheckpointThreshold = shared_args::kCheckpointThreshold.object_row();
+constexpr ArgSpec kBatchConcurrency = shared_args::kBatchConcurrency.object_row();
+constexpr ArgSpec kListConcurrency = shared_args::kListConcurrency.object_row();
 constexpr ArgSpec kRecursiveListMode{.id = "recursive_list_mode", .long_name = "recursive-list-mode",
                                      .value_name = "RECURSIVE_LIST_MODE", .kind = ValueKind::Enum,
                                      .help = "Recursive listing mode: auto, flat, or hierarchical",
                                      .values = kRecursiveListModes, .requires_ = kReqRecursive};
-constexpr ArgSpec kMultipartConcurrency{.id = "multipart_concurrency", .long_name = "multipart-concurrency",
-                                        .value_name = "MULTIPART_CONCURRENCY", .kind = ValueKind::U64,
-                                        .help = "Maximum parts/ranges running concurrently for one large file"};
-constexpr ArgSpec kProgressGranularity{.id = "progress_granularity", .long_name = "progress-granularity",
-                                       .value_name = "PROGRESS_GRANULARITY", .kind = ValueKind::Enum,
-                                       .help = "Progress granularity: part (default) or byte",
-                                       .values = kProgressGranularities};
-constexpr ArgSpec kOverwriteStrategy{.id = "overwrite_strategy", .long_name = "overwrite-strategy",
-                                     .value_name = "OVERWRITE_STRATEGY", .kind = ValueKind::Enum,
-                                     .help = "Destination overwrite strategy", .values = kOverwriteStrategies};
-constexpr ArgSpec kReportPath{.id = "report_path", .long_name = "report-path", .value_name = "REPORT_PATH",
-                              .help = "Write batch success/failure report to this path"};
-constexpr ArgSpec kReportFailuresOnly{.id = "report_failures_only", .long_name = "report-failures-only",
-                                      .kind = ValueKind::Flag, .help = "Write only failed items to the batch report"};
-constexpr ArgSpec kManifestPath{.id = "manifest_path", .long_name = "manifest-path", .value_name = "MANIFEST_PATH",
-                                .help = "Write planned transfer manifest to this path"};
-constexpr ArgSpec kNoManifest{.id = "no_manifest", .long_name = "no-manifest", .kind = ValueKind::Flag,
-                              .help = "Do not write a planned transfer manifest", .conflicts = kConfManifestPath};
-constexpr ArgSpec kListEcho{.id = "list_echo", .long_name = "list-echo", .kind = ValueKind::Flag,
-                            .help = "Enable listing-phase echo output even when stderr is not a TTY",
-                            .conflicts = kConfNoListEcho};
-constexpr ArgSpec kNoListEcho{.id = "no_list_echo", .long_name = "no-list-echo", .kind = ValueKind::Flag,
-                              .help = "Disable listing-phase echo output", .conflicts = kConfListEcho};
-constexpr ArgSpec kProgress{.id = "progress", .long_name = "progress", .kind = ValueKind::Flag,
-                            .help = "Enable execution progress output even when stderr is not a TTY",
-                            .conflicts = kConfNoProgress};
-constexpr ArgSpec kNoProgress{.id = "no_progress", .long_name = "no-progress", .kind = ValueKind::Flag,
-                              .help = "Disable execution progress output", .conflicts = kConfProgress};
+constexpr ArgSpec kMultipartConcurrency = shared_args::kMultipartConcurrency.object_row();
+constexpr ArgSpec kProgressGranularity = shared_args::kProgressGranularity.object_row();
+constexpr ArgSpec kOverwriteStrategy = shared_args::kOverwriteStrategy.object_row();
+constexpr ArgSpec kReportPath = shared_args::kReportPath.object_row();
+constexpr ArgSpec kReportFailuresOnly = shared_args::kReportFailuresOnly.object_row();
+constexpr ArgSpec kManifestPath = shared_args::kManifestPath.object_row();
+constexpr ArgSpec kNoManifest = shared_args::kNoManifest.object_row();
+constexpr ArgSpec kListEcho = shared_args::kListEcho.object_row();
+constexpr ArgSpec kNoListEcho = shared_args::kNoListEcho.object_row();
+constexpr ArgSpec kProgress = shared_args::kProgress.object_row();
+constexpr ArgSpec kNoProgress = shared_args::kNoProgress.object_row();
 
 constexpr ArgSpec kCpArgs[] = {
     kSource, kDestination,
@@ -299,19 +271,14 @@ constexpr ArgSpec kRmArgs[] = {
              "the bucket has versioning enabled and the caller wants permanent removal"},
     {.id = "include_uploads", .long_name = "include-uploads", .kind = ValueKind::Flag,
      .help = "Also abort incomplete multipart uploads matching the prefix"},
-    {.id = "report_path", .long_name = "report-path", .value_name = "REPORT_PATH",
-     .help = "Write batch success/failure report to this path"},
-    {.id = "report_failures_only", .long_name = "report-failures-only", .kind = ValueKind::Flag,
-     .help = "Write only failed items to the batch report"},
+    kReportPath, kReportFailuresOnly,
     {.id = "manifest_path", .long_name = "manifest-path", .value_name = "MANIFEST_PATH",
      .help = "Write planned delete manifest to this path"},
     {.id = "no_manifest", .long_name = "no-manifest", .kind = ValueKind::Flag,
      .help = "Do not write a planned delete manifest", .conflicts = kConfManifestPath},
     {.id = "batch_concurrency", .long_name = "batch-concurrency", .value_name = "BATCH_CONCURRENCY",
      .kind = ValueKind::U64, .help = "Maximum files/items running concurrently in this batch delete"},
-    {.id = "list_concurrency", .long_name = "list-concurrency", .value_name = "LIST_CONCURRENCY", .kind = ValueKind::U64,
-     .help = "Maximum prefixes listed concurrently when recursive listing uses delimiter=\"/\""},
-    kRecursiveListMode, kInclude, kExclude, kListEcho, kNoListEcho, kProgress, kNoProgress,
+    kListConcurrency, kRecursiveListMode, kInclude, kExclude, kListEcho, kNoListEcho, kProgress, kNoProgress,
 };
 
 std::expected<std::string, std::string> bucket_uri_check(std::string_view v) { return parse_bucket_uri(v); }

@@ -3,6 +3,7 @@
 // word verdicts of the force guard and the capability inference.
 #include <variant>
 
+#include "core/agent/shared_transfer_args.hpp"
 #include "core/agent/transfer_values.hpp"
 #include "zub/cli/decl_facts.hpp"
 
@@ -17,6 +18,13 @@ using P = ParameterLocation;
 using L = CommandLayer;
 using R = RiskLevel;
 
+// The rows of a transfer option declared once with the drive family's: its
+// name and texts come from that one declaration.
+constexpr ParameterRow describe_row(const shared_args::SharedArg& o) { return {o.name(), P::Flag, false, o.describe}; }
+constexpr ParameterRow capability_row(const shared_args::SharedArg& o) {
+    return {o.name(), P::Flag, false, o.capability_text()};
+}
+
 // clang-format off
 // ---- the describe parameter rows ----
 
@@ -25,13 +33,11 @@ constexpr ParameterRow kTransferDestination{"destination", P::Path, true, "Local
 constexpr ParameterRow kRecursive{"recursive", P::Flag, false, "Enable recursive batch operation"};
 constexpr ParameterRow kIncludeParent{"include-parent", P::Flag, false,
                              "Include the source directory/prefix name under the destination prefix"};
-constexpr ParameterRow kInclude{"include", P::Flag, false, "Include pattern"};
-constexpr ParameterRow kExclude{"exclude", P::Flag, false, "Exclude pattern"};
-constexpr ParameterRow kCheckpointDir{"checkpoint-dir", P::Flag, false, "Checkpoint directory override"};
-constexpr ParameterRow kBatchConcurrency{"batch-concurrency", P::Flag, false,
-                                "Maximum files/items running concurrently in batch execution"};
-constexpr ParameterRow kListConcurrency{"list-concurrency", P::Flag, false,
-                               "Maximum prefixes listed concurrently when recursive listing uses delimiter=\"/\""};
+constexpr ParameterRow kInclude = describe_row(shared_args::kInclude);
+constexpr ParameterRow kExclude = describe_row(shared_args::kExclude);
+constexpr ParameterRow kCheckpointDir = describe_row(shared_args::kCheckpointDir);
+constexpr ParameterRow kBatchConcurrency = describe_row(shared_args::kBatchConcurrency);
+constexpr ParameterRow kListConcurrency = describe_row(shared_args::kListConcurrency);
 constexpr ParameterRow kRecursiveListMode{"recursive-list-mode", P::Flag, false,
                                  "Recursive listing mode: zub always uses hierarchical delimiter=\"/\"; qo-zub auto "
                                  "uses bucket shape, with flat/hierarchical overrides"};
@@ -43,13 +49,14 @@ constexpr ParameterRow kObjectAcl{"acl", P::Header, false,
                          "Target object ACL. Allowed: private, public-read, public-read-write, authenticated-read, "
                          "bucket-owner-read, bucket-owner-full-control, bucket-owner-entrusted, default"};
 constexpr ParameterRow kMeta{"meta", P::Header, false, "Custom metadata as key=value#key2=value2; writes x-zub-meta-* headers"};
-constexpr ParameterRow kReportPath{"report-path", P::Flag, false, "Batch report path"};
-constexpr ParameterRow kReportFailuresOnly{"report-failures-only", P::Flag, false, "Write only failed items to the batch report"};
-constexpr ParameterRow kNoManifest{"no-manifest", P::Flag, false, "Disable planned manifest output"};
-constexpr ParameterRow kListEcho{"list-echo", P::Flag, false, "Enable listing-phase echo output"};
-constexpr ParameterRow kNoListEcho{"no-list-echo", P::Flag, false, "Disable listing-phase echo output"};
-constexpr ParameterRow kProgress{"progress", P::Flag, false, "Enable execution progress output"};
-constexpr ParameterRow kNoProgress{"no-progress", P::Flag, false, "Disable execution progress output"};
+constexpr ParameterRow kReportPath = describe_row(shared_args::kReportPath);
+constexpr ParameterRow kReportFailuresOnly = describe_row(shared_args::kReportFailuresOnly);
+constexpr ParameterRow kManifestPath = describe_row(shared_args::kManifestPath);
+constexpr ParameterRow kNoManifest = describe_row(shared_args::kNoManifest);
+constexpr ParameterRow kListEcho = describe_row(shared_args::kListEcho);
+constexpr ParameterRow kNoListEcho = describe_row(shared_args::kNoListEcho);
+constexpr ParameterRow kProgress = describe_row(shared_args::kProgress);
+constexpr ParameterRow kNoProgress = describe_row(shared_args::kNoProgress);
 constexpr ParameterRow kTraversalListEcho{"list-echo", P::Flag, false, "Enable traversal echo output"};
 constexpr ParameterRow kTraversalNoListEcho{"no-list-echo", P::Flag, false, "Disable traversal echo output"};
 constexpr ParameterRow kTraversalProgress{"progress", P::Flag, false,
@@ -64,9 +71,9 @@ constexpr ParameterRow kObjectPath{"path", P::Path, true, "zub://bucket/key"};
 constexpr ParameterRow kTransferDescribeParams[] = {
     kTransferSource, kTransferDestination, kRecursive, kIncludeParent, kInclude, kExclude, kCheckpointDir,
     kBatchConcurrency, kListConcurrency, kRecursiveListMode, kTransferStorageClass, kObjectAcl, kMeta, kReportPath,
-    kReportFailuresOnly, {"manifest-path", P::Flag, false, "Planned transfer manifest path"}, kNoManifest, kListEcho,
+    kReportFailuresOnly, kManifestPath, kNoManifest, kListEcho,
     kNoListEcho, kProgress, kNoProgress, {"force", P::Flag, false, "Confirm overwrite or destructive side effects"},
-    {"checkpoint", P::Flag, false, "Enable resumable transfer checkpoint"},
+    describe_row(shared_args::kCheckpoint),
 };
 
 constexpr ParameterRow kSyncDescribeParams[] = {
@@ -80,7 +87,7 @@ constexpr ParameterRow kSyncDescribeParams[] = {
     kTransferStorageClass, kObjectAcl, kMeta,
     {kBandwidthLimitArg.long_name, P::Flag, false, kBandwidthLimitArg.help},
     kReportPath, kReportFailuresOnly,
-    {"manifest-path", P::Flag, false, "Planned transfer manifest path"},
+    kManifestPath,
     kNoManifest, kListEcho, kNoListEcho, kProgress, kNoProgress,
 };
 
@@ -208,13 +215,11 @@ constexpr ParameterRow kCapSource{"source", P::Path, true, "Source local path or
 constexpr ParameterRow kCapDestination{"destination", P::Path, true, "Destination local path or zub:// URI"};
 constexpr ParameterRow kCapIncludeParent{"include-parent", P::Flag, false,
                                          "Include the source directory/prefix name under the destination prefix"};
-constexpr ParameterRow kCapInclude{"include", P::Flag, false, "Include pattern"};
-constexpr ParameterRow kCapExclude{"exclude", P::Flag, false, "Exclude pattern"};
-constexpr ParameterRow kCapCheckpointDir{"checkpoint-dir", P::Flag, false, "Checkpoint directory"};
-constexpr ParameterRow kCapBatchConcurrency{"batch-concurrency", P::Flag, false,
-                                            "Maximum files/items running concurrently in batch execution"};
-constexpr ParameterRow kCapListConcurrency{
-    "list-concurrency", P::Flag, false, R"(Maximum prefixes listed concurrently when recursive listing uses delimiter="/")"};
+constexpr ParameterRow kCapInclude = capability_row(shared_args::kInclude);
+constexpr ParameterRow kCapExclude = capability_row(shared_args::kExclude);
+constexpr ParameterRow kCapCheckpointDir = capability_row(shared_args::kCheckpointDir);
+constexpr ParameterRow kCapBatchConcurrency = capability_row(shared_args::kBatchConcurrency);
+constexpr ParameterRow kCapListConcurrency = capability_row(shared_args::kListConcurrency);
 constexpr ParameterRow kCapRecursiveListMode{
     "recursive-list-mode", P::Flag, false,
     R"(Recursive listing mode: zub always uses hierarchical delimiter="/"; qo-zub auto uses bucket shape, with flat/hierarchical overrides)"};
@@ -224,22 +229,21 @@ constexpr ParameterRow kCapStorageClass{
 constexpr ParameterRow kCapAcl{"acl", P::Header, false, "Target object ACL for ZUB uploads/copies"};
 constexpr ParameterRow kCapMeta{"meta", P::Header, false,
                                 "Custom object metadata as key=value#key2=value2; writes x-zub-meta-* headers"};
-constexpr ParameterRow kCapReportPath{"report-path", P::Flag, false, "Batch report path"};
-constexpr ParameterRow kCapReportFailuresOnly{"report-failures-only", P::Flag, false,
-                                              "Write only failed items to the batch report"};
-constexpr ParameterRow kCapManifestPath{"manifest-path", P::Flag, false, "Planned transfer manifest path"};
-constexpr ParameterRow kCapNoManifest{"no-manifest", P::Flag, false, "Disable planned manifest output"};
-constexpr ParameterRow kCapListEcho{"list-echo", P::Flag, false, "Enable listing-phase echo output"};
-constexpr ParameterRow kCapNoListEcho{"no-list-echo", P::Flag, false, "Disable listing-phase echo output"};
-constexpr ParameterRow kCapProgress{"progress", P::Flag, false, "Enable execution progress output"};
-constexpr ParameterRow kCapNoProgress{"no-progress", P::Flag, false, "Disable execution progress output"};
+constexpr ParameterRow kCapReportPath = capability_row(shared_args::kReportPath);
+constexpr ParameterRow kCapReportFailuresOnly = capability_row(shared_args::kReportFailuresOnly);
+constexpr ParameterRow kCapManifestPath = capability_row(shared_args::kManifestPath);
+constexpr ParameterRow kCapNoManifest = capability_row(shared_args::kNoManifest);
+constexpr ParameterRow kCapListEcho = capability_row(shared_args::kListEcho);
+constexpr ParameterRow kCapNoListEcho = capability_row(shared_args::kNoListEcho);
+constexpr ParameterRow kCapProgress = capability_row(shared_args::kProgress);
+constexpr ParameterRow kCapNoProgress = capability_row(shared_args::kNoProgress);
 
 // cp's registry rows; mv has the same less --checkpoint, which it does not take.
 constexpr ParameterRow kCpCapabilityParams[] = {
     kCapSource, kCapDestination,
     {"recursive", P::Flag, false, "Enable recursive transfer"},
     kCapIncludeParent, kCapInclude, kCapExclude,
-    {"checkpoint", P::Flag, false, "Enable resumable checkpoint"},
+    capability_row(shared_args::kCheckpoint),
     kCapCheckpointDir, kCapBatchConcurrency, kCapListConcurrency, kCapRecursiveListMode, kCapStorageClass, kCapAcl,
     kCapMeta, kCapReportPath, kCapReportFailuresOnly, kCapManifestPath, kCapNoManifest, kCapListEcho, kCapNoListEcho,
     kCapProgress, kCapNoProgress,
@@ -272,10 +276,19 @@ constexpr std::string_view kCpRelated[] = {
     "qo-zub object download",
     "qo-zub object copy",
 };
+constexpr GuidanceNote kCpGuidance[] = {
+    {"transfer_matrix",
+     "local->ZUB uses PutObject; ZUB->local uses GetObject; ZUB->ZUB uses CopyObject; "
+     "--recursive expands prefixes with ListObjects"},
+};
+constexpr std::string_view kCpFilters[] = {
+    " ... --query 'data.failed'",
+    " ... --query 'data.total_bytes'",
+};
 constexpr CapabilityDecl kCpCapability[] = {
     {.order = 0, .verb = "", .layer = L::HighLevel, .description = "Copy local files, objects, or prefixes between local and ZUB.", .risk = R::Medium, .apis = kCpApis, .endpoint_kind = "DataPlane", .method = {},
      .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kCpCapabilityParams,
-     .body_contract = {}, .guards = kCpGuards, .examples = kCpExamples, .related = kCpRelated},
+     .body_contract = {}, .guards = kCpGuards, .examples = kCpExamples, .related = kCpRelated, .guidance = kCpGuidance, .output_filters = kCpFilters},
 };
 
 constexpr std::string_view kMvApis[] = {
@@ -296,10 +309,14 @@ constexpr std::string_view kMvRelated[] = {
     "qo-zub cp",
     "qo-zub rm",
 };
+constexpr GuidanceNote kMvGuidance[] = {
+    {"transfer_matrix",
+     "copy phase follows cp behavior; source delete uses DeleteObject after destination confirmation"},
+};
 constexpr CapabilityDecl kMvCapability[] = {
     {.order = 1, .verb = "", .layer = L::HighLevel, .description = "Move files or objects by copy plus source delete.", .risk = R::Critical, .apis = kMvApis, .endpoint_kind = "DataPlane", .method = {},
      .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kMvCapabilityParams,
-     .body_contract = {}, .guards = kMvGuards, .examples = kMvExamples, .related = kMvRelated},
+     .body_contract = {}, .guards = kMvGuards, .examples = kMvExamples, .related = kMvRelated, .guidance = kMvGuidance, .output_filters = kCpFilters},
 };
 
 constexpr std::string_view kSyncApis[] = {
@@ -331,28 +348,36 @@ constexpr ParameterRow kSyncCapabilityParams[] = {
     {"size-only", P::Flag, false, "Compare size only"},
     {"exact-timestamps", P::Flag, false, "Require exact timestamp match"},
     {"include-parent", P::Flag, false, "Include the source directory/prefix name under the destination prefix"},
-    {"include", P::Flag, false, "Include pattern"},
-    {"exclude", P::Flag, false, "Exclude pattern"},
-    {"checkpoint-dir", P::Flag, false, "Checkpoint directory"},
-    {"batch-concurrency", P::Flag, false, "Maximum files/items running concurrently in batch execution"},
-    {"list-concurrency", P::Flag, false, R"(Maximum prefixes listed concurrently when recursive listing uses delimiter="/")"},
+    capability_row(shared_args::kInclude),
+    capability_row(shared_args::kExclude),
+    capability_row(shared_args::kCheckpointDir),
+    capability_row(shared_args::kBatchConcurrency),
+    capability_row(shared_args::kListConcurrency),
     {"recursive-list-mode", P::Flag, false, R"(Recursive listing mode: zub always uses hierarchical delimiter="/"; qo-zub auto uses bucket shape, with flat/hierarchical overrides)"},
     {"storage-class", P::Header, false, "Storage class for qo-zub uploads and ZUB-to-ZUB copies; QuillZUB uploads reject this override"},
     {"acl", P::Header, false, "Target object ACL for ZUB uploads/copies"},
     {"meta", P::Header, false, "Custom object metadata as key=value#key2=value2; writes x-zub-meta-* headers"},
-    {"report-path", P::Flag, false, "Batch report path"},
-    {"report-failures-only", P::Flag, false, "Write only failed items to the batch report"},
-    {"manifest-path", P::Flag, false, "Planned transfer manifest path"},
-    {"no-manifest", P::Flag, false, "Disable planned manifest output"},
-    {"list-echo", P::Flag, false, "Enable listing-phase echo output"},
-    {"no-list-echo", P::Flag, false, "Disable listing-phase echo output"},
-    {"progress", P::Flag, false, "Enable execution progress output"},
-    {"no-progress", P::Flag, false, "Disable execution progress output"},
+    capability_row(shared_args::kReportPath),
+    capability_row(shared_args::kReportFailuresOnly),
+    capability_row(shared_args::kManifestPath),
+    capability_row(shared_args::kNoManifest),
+    capability_row(shared_args::kListEcho),
+    capability_row(shared_args::kNoListEcho),
+    capability_row(shared_args::kProgress),
+    capability_row(shared_args::kNoProgress),
+};
+constexpr GuidanceNote kSyncGuidance[] = {
+    {"sync_matrix",
+     "lists both sides, transfers changed objects, and deletes destination extras only when --delete is set"},
+};
+constexpr std::string_view kSyncFilters[] = {
+    " ... --query 'data.status'",
+    " ... --query 'data.[copied, deleted, failed]'",
 };
 constexpr CapabilityDecl kSyncCapability[] = {
     {.order = 2, .verb = "", .layer = L::HighLevel, .description = "Synchronize source and destination incrementally.", .risk = R::Critical, .apis = kSyncApis, .endpoint_kind = "DataPlane", .method = {},
      .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kSyncCapabilityParams,
-     .body_contract = {}, .guards = kSyncGuards, .examples = kSyncExamples, .related = kSyncRelated},
+     .body_contract = {}, .guards = kSyncGuards, .examples = kSyncExamples, .related = kSyncRelated, .guidance = kSyncGuidance, .output_filters = kSyncFilters},
 };
 
 constexpr std::string_view kMbApis[] = {
@@ -401,10 +426,17 @@ constexpr ParameterRow kRbCapabilityParams[] = {
     {"bucket", P::Path, true, "Bucket name or zub://bucket"},
     {"force", P::Flag, false, "Confirm bucket deletion"},
 };
+constexpr GuidanceNote kRbGuidance[] = {
+    {"recursive_delete",
+     "bucket deletion only calls DeleteBucket; object cleanup is handled by qo-zub rm"},
+};
+constexpr std::string_view kRbFilters[] = {
+    " ... --dry-run --query 'data.impact'",
+};
 constexpr CapabilityDecl kRbCapability[] = {
     {.order = 4, .verb = "", .layer = L::HighLevel, .description = "Remove an empty bucket; use qo-zub rm --recursive first when cleanup is required.", .risk = R::Critical, .apis = kRbApis, .endpoint_kind = "DataPlane", .method = "DELETE",
      .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kRbCapabilityParams,
-     .body_contract = {}, .guards = kRbGuards, .examples = kRbExamples, .related = kRbRelated},
+     .body_contract = {}, .guards = kRbGuards, .examples = kRbExamples, .related = kRbRelated, .guidance = kRbGuidance, .output_filters = kRbFilters},
 };
 
 constexpr std::string_view kMkdirApis[] = {
@@ -456,25 +488,33 @@ constexpr ParameterRow kRmCapabilityParams[] = {
     {"path", P::Path, true, "zub://bucket/key or prefix"},
     {"recursive", P::Flag, false, "Apply operation recursively"},
     {"recursive-delete-mode", P::Flag, false, "HNS-only recursive delete strategy: bottom-up or direct"},
-    {"batch-concurrency", P::Flag, false, "Maximum files/items running concurrently in batch execution"},
-    {"list-concurrency", P::Flag, false, R"(Maximum prefixes listed concurrently when recursive listing uses delimiter="/")"},
+    capability_row(shared_args::kBatchConcurrency),
+    capability_row(shared_args::kListConcurrency),
     {"recursive-list-mode", P::Flag, false, R"(Recursive listing mode: zub always uses hierarchical delimiter="/"; qo-zub auto uses bucket shape, with flat/hierarchical overrides)"},
-    {"include", P::Flag, false, "Include pattern"},
-    {"exclude", P::Flag, false, "Exclude pattern"},
-    {"report-path", P::Flag, false, "Batch report path"},
-    {"report-failures-only", P::Flag, false, "Write only failed items to the batch report"},
+    capability_row(shared_args::kInclude),
+    capability_row(shared_args::kExclude),
+    capability_row(shared_args::kReportPath),
+    capability_row(shared_args::kReportFailuresOnly),
     {"manifest-path", P::Flag, false, "Planned delete manifest path"},
-    {"no-manifest", P::Flag, false, "Disable planned manifest output"},
-    {"list-echo", P::Flag, false, "Enable listing-phase echo output"},
-    {"no-list-echo", P::Flag, false, "Disable listing-phase echo output"},
-    {"progress", P::Flag, false, "Enable execution progress output"},
-    {"no-progress", P::Flag, false, "Disable execution progress output"},
+    capability_row(shared_args::kNoManifest),
+    capability_row(shared_args::kListEcho),
+    capability_row(shared_args::kNoListEcho),
+    capability_row(shared_args::kProgress),
+    capability_row(shared_args::kNoProgress),
     {"force", P::Flag, false, "Required for destructive batch operations"},
+};
+constexpr GuidanceNote kRmGuidance[] = {
+    {"target_scope",
+     "rm accepts object or prefix targets only; use qo-zub rb for bucket deletion"},
+    {"destructive_guard",
+     "critical delete paths require --force and, in non-interactive shells, exact --confirm <target>"},
+    {"recursive_delete",
+     "recursive prefix deletes list objects first; HNS targets can use bottom-up or direct mode"},
 };
 constexpr CapabilityDecl kRmCapability[] = {
     {.order = 6, .verb = "", .layer = L::HighLevel, .description = "Delete an object or prefix.", .risk = R::Critical, .apis = kRmApis, .endpoint_kind = "DataPlane", .method = "DELETE",
      .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kRmCapabilityParams,
-     .body_contract = {}, .guards = kRmGuards, .examples = kRmExamples, .related = kRmRelated},
+     .body_contract = {}, .guards = kRmGuards, .examples = kRmExamples, .related = kRmRelated, .guidance = kRmGuidance, .output_filters = kRbFilters},
 };
 
 constexpr std::string_view kLsApis[] = {
@@ -501,10 +541,21 @@ constexpr ParameterRow kLsCapabilityParams[] = {
     {"columns", P::Flag, false, "Comma-separated table/csv columns"},
     {"manifest-path", P::Flag, false, "Optional listing manifest path"},
 };
+constexpr GuidanceNote kLsGuidance[] = {
+    {"target_matrix",
+     "no target -> ListBuckets; bucket or prefix target -> ListObjects"},
+    {"output_shapes",
+     "bucket listing mirrors qo-zub bucket list; JSON object listing uses raw "
+     "data.objects/data.common_prefixes; table/csv render a synthesized typed row view"},
+};
+constexpr std::string_view kLsFilters[] = {
+    " zub://bucket/prefix --query 'data.objects[*].key'",
+    " zub://bucket --query 'data.common_prefixes[*]'",
+};
 constexpr CapabilityDecl kLsCapability[] = {
     {.order = 7, .verb = "", .layer = L::HighLevel, .description = "List buckets or objects.", .risk = R::Low, .apis = kLsApis, .endpoint_kind = "DataPlane", .method = "GET",
      .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kLsCapabilityParams,
-     .body_contract = {}, .guards = kLsGuards, .examples = kLsExamples, .related = kLsRelated},
+     .body_contract = {}, .guards = kLsGuards, .examples = kLsExamples, .related = kLsRelated, .guidance = kLsGuidance, .output_filters = kLsFilters},
 };
 
 constexpr std::string_view kStatApis[] = {
@@ -644,8 +695,8 @@ constexpr ParameterRow kPutCapabilityParams[] = {
     {"meta", P::Header, false, "Custom object metadata as key=value#key2=value2; writes x-zub-meta-* headers"},
     {"multipart-threshold", P::Flag, false, "Stdin size threshold for multipart upload; data is uploaded after stdin EOF; defaults to shared checkpoint_threshold"},
     {"no-clobber", P::Flag, false, "Do not overwrite an existing object"},
-    {"progress", P::Flag, false, "Enable execution progress output"},
-    {"no-progress", P::Flag, false, "Disable execution progress output"},
+    capability_row(shared_args::kProgress),
+    capability_row(shared_args::kNoProgress),
 };
 constexpr CapabilityDecl kPutCapability[] = {
     {.order = 12, .verb = "", .layer = L::HighLevel, .description = "Upload stdin to an object; upload starts/completes after stdin EOF.", .risk = R::Medium, .apis = kPutApis, .endpoint_kind = "DataPlane", .method = "PUT",
@@ -698,25 +749,29 @@ constexpr ParameterRow kRestoreCapabilityParams[] = {
     {"manifest", P::Flag, false, "Manifest file path"},
     {"days", P::Body, false, "Restore days"},
     {"tier", P::Body, false, "Restore tier"},
-    {"include", P::Flag, false, "Include pattern"},
-    {"exclude", P::Flag, false, "Exclude pattern"},
+    capability_row(shared_args::kInclude),
+    capability_row(shared_args::kExclude),
     {"force", P::Flag, false, "Required for recursive/manifest restore"},
-    {"report-path", P::Flag, false, "Batch report path"},
-    {"report-failures-only", P::Flag, false, "Write only failed items to the batch report"},
+    capability_row(shared_args::kReportPath),
+    capability_row(shared_args::kReportFailuresOnly),
     {"batch-concurrency", P::Flag, false, "Maximum files/items running concurrently in batch restore execution"},
-    {"list-concurrency", P::Flag, false, R"(Maximum prefixes listed concurrently when recursive listing uses delimiter="/")"},
+    capability_row(shared_args::kListConcurrency),
     {"recursive-list-mode", P::Flag, false, R"(Recursive listing mode: zub always uses hierarchical delimiter="/"; qo-zub auto uses bucket shape, with flat/hierarchical overrides)"},
     {"manifest-path", P::Flag, false, "Planned restore manifest path"},
     {"no-manifest", P::Flag, false, "Disable planned restore manifest output"},
-    {"list-echo", P::Flag, false, "Enable listing-phase echo output"},
-    {"no-list-echo", P::Flag, false, "Disable listing-phase echo output"},
-    {"progress", P::Flag, false, "Enable execution progress output"},
-    {"no-progress", P::Flag, false, "Disable execution progress output"},
+    capability_row(shared_args::kListEcho),
+    capability_row(shared_args::kNoListEcho),
+    capability_row(shared_args::kProgress),
+    capability_row(shared_args::kNoProgress),
+};
+constexpr GuidanceNote kRestoreGuidance[] = {
+    {"batch",
+     "single object by default; --recursive or --manifest expands multiple restore requests"},
 };
 constexpr CapabilityDecl kRestoreCapability[] = {
     {.order = 14, .verb = "", .layer = L::HighLevel, .description = "Restore archived objects, including recursive and manifest-driven batches.", .risk = R::High, .apis = kRestoreApis, .endpoint_kind = "DataPlane", .method = "POST",
      .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kRestoreCapabilityParams,
-     .body_contract = "Restore job options are generated from flags; batch source may come from --manifest.", .guards = kRestoreGuards, .examples = kRestoreExamples, .related = kRestoreRelated},
+     .body_contract = "Restore job options are generated from flags; batch source may come from --manifest.", .guards = kRestoreGuards, .examples = kRestoreExamples, .related = kRestoreRelated, .guidance = kRestoreGuidance},
 };
 
 // clang-format on
@@ -739,9 +794,13 @@ constexpr std::string_view kCpDescribeGuards[] = {
     "copy: CopyObject uses copy-source-if-match when source etag is known",
     "copy: remote-to-remote copy is preflighted to same-region buckets only",
 };
+constexpr std::string_view kCpDescribeFilters[] = {
+    " ... --query 'data.transfers[?status==`failed`].key'",
+    " ... --query 'data.summary.total_bytes'",
+};
 constexpr DescribeDecl kCpDescribe{
     .description = kCpCapability[0].description, .guards = kCpDescribeGuards, .apis = kCpApis,
-    .parameters = kTransferDescribeParams,
+    .parameters = kTransferDescribeParams, .output_filters = kCpDescribeFilters,
     // Overwriting is the only side effect a copy can have.
     .risk = [](const CommandArgs& a) { return risk_of<CpArgs>(a, [](const CpArgs& c) { return c.force ? R::Medium : R::Low; }); },
     .effect = {.reads = true, .writes = true}, .stops_on_interrupt = true, .has_driver = true};
@@ -758,9 +817,9 @@ constexpr std::string_view kMvDescribeGuards[] = {
 };
 constexpr DescribeDecl kMvDescribe{.description = kMvCapability[0].description, .guards = kMvDescribeGuards,
                                    .apis = kMvApis,
-                                   .parameters = std::span<const ParameterRow>(kTransferDescribeParams).first(22),
+                                   .parameters = std::span<const ParameterRow>(kTransferDescribeParams).first(22), .output_filters = kCpDescribeFilters,
                                    .risk = critical_risk,
-    .effect = {.reads = true, .writes = true, .deletes = PlanEffect::Deletes::Always}, .stops_on_interrupt = true, .has_driver = true};
+    .effect = {.reads = true, .writes = true, .deletes = PlanEffect::Deletes::Always}, .stops_on_interrupt = true, .has_driver = true, .confirms = DescribeDecl::Confirms::Source};
 constexpr std::string_view kMvSemantics[] = {
     "runs cp semantics first, then deletes the source only after destination success",
     "critical source delete requires --force plus exact --confirm <source> in non-interactive shells",
@@ -772,14 +831,18 @@ constexpr std::string_view kSyncDescribeGuards[] = {
     "transfer phase follows cp consistency guards",
     "delete phase requires --force and records every removed item",
 };
+constexpr std::string_view kSyncDescribeFilters[] = {
+    " ... --query 'data.summary'",
+    " ... --query 'data.changes[?action==`upload`].key'",
+};
 constexpr DescribeDecl kSyncDescribe{
     .description = kSyncCapability[0].description, .guards = kSyncDescribeGuards, .apis = kSyncApis,
-    .parameters = kSyncDescribeParams,
+    .parameters = kSyncDescribeParams, .output_filters = kSyncDescribeFilters,
     // Only --delete removes anything.
     .risk = [](const CommandArgs& a) {
         return risk_of<SyncArgs>(a, [](const SyncArgs& s) { return s.delete_ ? R::Critical : R::Medium; });
     },
-    .effect = {.reads = true, .writes = true, .deletes = PlanEffect::Deletes::WhenDestructive}, .stops_on_interrupt = true, .has_driver = true};
+    .effect = {.reads = true, .writes = true, .deletes = PlanEffect::Deletes::WhenDestructive}, .stops_on_interrupt = true, .has_driver = true, .confirms = DescribeDecl::Confirms::Destination, .impact = DescribeDecl::Impact::Source};
 constexpr std::string_view kSyncSemantics[] = {
     "builds a source/destination diff from ListObjects, size, ETag, and mtime where available",
     "--delete removes extraneous destination objects and upgrades the command to critical risk",
@@ -792,10 +855,13 @@ constexpr DescribeDecl kMbDescribe{.description = kMbCapability[0].description, 
 constexpr std::string_view kMbSemantics[] = {
     "zub://bucket -> CreateBucket; optional ACL/storage-class settings are applied after creation"};
 
+constexpr std::string_view kRmDescribeFilters[] = {
+    " ... --dry-run --query 'impact'",
+};
 constexpr std::string_view kRbDescribeGuards[] = {"bucket contents are not cleaned implicitly; use qo-zub rm first"};
 constexpr DescribeDecl kRbDescribe{.description = "Remove an empty bucket.", .guards = kRbDescribeGuards,
-                                   .apis = kRbApis, .parameters = kRbDescribeParams, .risk = critical_risk,
-    .effect = {.deletes = PlanEffect::Deletes::Always}};
+                                   .apis = kRbApis, .parameters = kRbDescribeParams, .output_filters = kRmDescribeFilters, .risk = critical_risk,
+    .effect = {.deletes = PlanEffect::Deletes::Always}, .confirms = DescribeDecl::Confirms::Bucket, .impact = DescribeDecl::Impact::Bucket};
 constexpr std::string_view kRbSemantics[] = {
     "zub://bucket -> DeleteBucket; bucket must already be empty and critical deletes require confirmation"};
 
@@ -806,8 +872,8 @@ constexpr std::string_view kMkdirSemantics[] = {
     "zub://bucket/prefix -> PutObject for a zero-byte object normalized to a trailing slash"};
 
 constexpr DescribeDecl kRmDescribe{.description = kRmCapability[0].description, .guards = kRmGuards,
-                                   .apis = kRmApis, .parameters = kRmDescribeParams, .risk = critical_risk,
-    .effect = {.deletes = PlanEffect::Deletes::Always}, .stops_on_interrupt = true, .has_driver = true};
+                                   .apis = kRmApis, .parameters = kRmDescribeParams, .output_filters = kRmDescribeFilters, .risk = critical_risk,
+    .effect = {.deletes = PlanEffect::Deletes::Always}, .stops_on_interrupt = true, .has_driver = true, .impact = DescribeDecl::Impact::Source};
 constexpr std::string_view kRmSemantics[] = {
     "zub://bucket/key -> DeleteObject",
     "zub://bucket/prefix --recursive -> planned object batch delete",
@@ -815,8 +881,12 @@ constexpr std::string_view kRmSemantics[] = {
 };
 
 constexpr std::string_view kLsDescribeGuards[] = {"listing is read-only and emits deterministic pagination plan"};
+constexpr std::string_view kLsDescribeFilters[] = {
+    " zub://bucket/prefix --query 'data.objects[*].key'",
+    " zub://bucket --query 'data.common_prefixes[*]'",
+};
 constexpr DescribeDecl kLsDescribe{.description = kLsCapability[0].description, .guards = kLsDescribeGuards,
-                                   .apis = kLsApis, .parameters = kLsDescribeParams, .risk = low_risk,
+                                   .apis = kLsApis, .parameters = kLsDescribeParams, .output_filters = kLsDescribeFilters, .risk = low_risk,
     .effect = {.reads = true}};
 constexpr std::string_view kLsSemantics[] = {"no target -> ListBuckets",
                                              "zub://bucket[/prefix] -> ListObjects with pagination"};
@@ -840,7 +910,7 @@ constexpr std::string_view kFindSemantics[] = {
 
 constexpr DescribeDecl kCatDescribe{.description = kCatCapability[0].description, .guards = kCatGuards,
                                     .apis = kCatApis, .parameters = kCatDescribeParams, .risk = low_risk,
-    .effect = {.reads = true}, .stops_on_interrupt = true};
+    .effect = {.reads = true}, .stops_on_interrupt = true, .pipes = true};
 constexpr std::string_view kCatSemantics[] = {"zub://bucket/key -> GetObject body streamed to stdout"};
 
 constexpr std::string_view kPutDescribeGuards[] = {
@@ -851,7 +921,7 @@ constexpr std::string_view kPutDescribeGuards[] = {
 };
 constexpr DescribeDecl kPutDescribe{.description = kPutCapability[0].description, .guards = kPutDescribeGuards,
                                     .apis = kPutApis, .parameters = kPutDescribeParams, .risk = medium_risk,
-    .effect = {.writes = true}, .has_driver = true};
+    .effect = {.writes = true}, .has_driver = true, .pipes = true};
 constexpr std::string_view kPutSemantics[] = {
     "stdin -> zub://bucket/key upload; multipart is used above the configured threshold"};
 

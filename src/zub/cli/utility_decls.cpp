@@ -123,10 +123,18 @@ constexpr std::string_view kCompletionRelated[] = {
 constexpr ParameterRow kCompletionCapabilityParams[] = {
     {"shell", P::Path, true, "Shell to generate: bash, zsh, fish, powershell, or pwsh. Install by extracting data.script from --output json."},
 };
+constexpr GuidanceNote kCompletionGuidance[] = {
+    {"install_flow",
+     "the command returns an Envelope; install by extracting data.script, then source bash output, add "
+     "~/.zfunc to zsh fpath and run compinit, write fish output under ~/.config/fish/completions, or append "
+     "PowerShell output to $PROFILE"},
+    {"registered_command_names",
+     "generated scripts register qo-zub-cli and qo-zub"},
+};
 constexpr CapabilityDecl kCompletionCapability[] = {
     {.order = 19, .verb = "", .layer = L::Meta, .description = "Generate shell completion scripts and installation snippets for qo-zub-cli / qo-zub.", .risk = R::Low, .apis = {}, .endpoint_kind = {}, .method = {},
      .supports_describe = true, .supports_dry_run = false, .supports_force = false, .supports_pipe = true, .parameters = kCompletionCapabilityParams,
-     .body_contract = {}, .guards = kCompletionGuards, .examples = kCompletionExamples, .related = kCompletionRelated},
+     .body_contract = {}, .guards = kCompletionGuards, .examples = kCompletionExamples, .related = kCompletionRelated, .guidance = kCompletionGuidance},
 };
 
 constexpr std::string_view kServeGuards[] = {
@@ -148,10 +156,20 @@ constexpr ParameterRow kServeCapabilityParams[] = {
     {"transport", P::Flag, false, "MCP transport: stdio (default, no TCP listener) or sse (local HTTP/SSE listener)."},
     {"port", P::Flag, false, "Local TCP port for --transport sse; ignored for stdio."},
 };
+constexpr GuidanceNote kServeGuidance[] = {
+    {"transport_matrix",
+     "stdio uses stdin/stdout and opens no TCP listener; sse starts a local cpp-httplib "
+     "HTTP/SSE listener on 127.0.0.1:<port>"},
+    {"tool_source",
+     "MCP tools are rebuilt from the in-process skill registry; exported Markdown skill files are not read by "
+     "serve"},
+    {"call_semantics",
+     "tools/call plans by default; include execute=true to run the underlying CLI command"},
+};
 constexpr CapabilityDecl kServeCapability[] = {
     {.order = 20, .verb = "", .layer = L::Meta, .description = "Start an MCP server backed by the same in-process skill registry used by skill list/export.", .risk = R::Low, .apis = {}, .endpoint_kind = {}, .method = {},
      .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = kServeCapabilityParams,
-     .body_contract = {}, .guards = kServeGuards, .examples = kServeExamples, .related = kServeRelated},
+     .body_contract = {}, .guards = kServeGuards, .examples = kServeExamples, .related = kServeRelated, .guidance = kServeGuidance},
 };
 
 constexpr std::string_view kSkillListGuards[] = {
@@ -186,13 +204,21 @@ constexpr ParameterRow kSkillExportCapabilityParams[] = {
     {"dir", P::Flag, false, "Output directory. Files are written as dir/SKILL.md and dir/{domain}/{skill_name}/SKILL.md."},
     {"language", P::Flag, false, "Documentation language for generated SKILL.md files: en (default) or zh."},
 };
+constexpr GuidanceNote kSkillGuidance[] = {
+    {"format",
+     "Markdown SKILL.md pack with root index plus per-domain command skills"},
+    {"consumers",
+     "external Agent catalogs, prompt context, documentation generators, adapters, and MCP tool advertisement"},
+    {"serve_relationship",
+     "serve uses the same live registry data but does not read the exported Markdown skill directory"},
+};
 constexpr CapabilityDecl kSkillCapability[] = {
     {.order = 21, .verb = "list", .layer = L::Meta, .description = "List ZUB skill v1 metadata used for MCP tool advertisement and external Agent catalogs.", .risk = R::Low, .apis = {}, .endpoint_kind = {}, .method = {},
      .supports_describe = true, .supports_dry_run = false, .supports_force = false, .supports_pipe = true, .parameters = {},
-     .body_contract = {}, .guards = kSkillListGuards, .examples = kSkillListExamples, .related = kSkillListRelated},
+     .body_contract = {}, .guards = kSkillListGuards, .examples = kSkillListExamples, .related = kSkillListRelated, .guidance = kSkillGuidance},
     {.order = 22, .verb = "export", .layer = L::Meta, .description = "Export ZUB Markdown SKILL.md files for external agents, documentation, prompts, or adapter tooling.", .risk = R::Low, .apis = {}, .endpoint_kind = {}, .method = {},
      .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = kSkillExportCapabilityParams,
-     .body_contract = {}, .guards = kSkillExportGuards, .examples = kSkillExportExamples, .related = kSkillExportRelated},
+     .body_contract = {}, .guards = kSkillExportGuards, .examples = kSkillExportExamples, .related = kSkillExportRelated, .guidance = kSkillGuidance},
 };
 
 constexpr std::string_view kObjectUploadApis[] = {
@@ -341,10 +367,14 @@ constexpr ParameterRow kBucketDeleteCapabilityParams[] = {
     {"bucket_name", P::Flag, false, "Bucket name passed as --bucket. Alternative to positional uri."},
     {"force", P::Flag, false, "Required outside dry-run for the destructive DeleteBucket call"},
 };
+constexpr GuidanceNote kBucketCreateGuidance[] = {
+    {"bucket_target",
+     "accept either uri=zub://bucket or bucket_name=<bucket> (CLI --bucket <bucket>); provide exactly one"},
+};
 constexpr CapabilityDecl kBucketCapability[] = {
     {.order = 27, .verb = "create", .layer = L::LowLevel, .description = "CreateBucket with optional region, storage class, and ACL settings.", .risk = R::Low, .apis = kBucketCreateApis, .endpoint_kind = "DataPlane", .method = "PUT",
      .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = kBucketCreateCapabilityParams,
-     .body_contract = {}, .guards = kBucketCreateGuards, .examples = kBucketCreateExamples, .related = kBucketCreateRelated},
+     .body_contract = {}, .guards = kBucketCreateGuards, .examples = kBucketCreateExamples, .related = kBucketCreateRelated, .guidance = kBucketCreateGuidance},
     {.order = 28, .verb = "delete", .layer = L::LowLevel, .description = "DeleteBucket; bucket must be empty before this succeeds.", .risk = R::Critical, .apis = kBucketDeleteApis, .endpoint_kind = "DataPlane", .method = "DELETE",
      .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kBucketDeleteCapabilityParams,
      .body_contract = {}, .guards = kBucketDeleteGuards, .examples = kBucketDeleteExamples, .related = kBucketDeleteRelated},

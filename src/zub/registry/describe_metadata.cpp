@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "zub/cli/command_decl.hpp"
 #include "zub/registry/capability.hpp"
 #include "zub/registry/command_table.hpp"
 
@@ -59,18 +60,8 @@ std::vector<CommandParameter> collect_typed_parameters(const std::vector<Capabil
 std::vector<std::string> output_filter_examples(std::string_view row_command) {
     std::string c = public_zub_command(row_command);
     std::vector<std::string> out = {c + " ... --output json | jq '.data'", c + " ... --query 'data'"};
-    if (row_command == "qo-zub sync") {
-        out.push_back(c + " ... --query 'data.status'");
-        out.push_back(c + " ... --query 'data.[copied, deleted, failed]'");
-    } else if (row_command == "qo-zub cp" || row_command == "qo-zub mv") {
-        out.push_back(c + " ... --query 'data.failed'");
-        out.push_back(c + " ... --query 'data.total_bytes'");
-    } else if (row_command == "qo-zub rm" || row_command == "qo-zub rb") {
-        out.push_back(c + " ... --dry-run --query 'data.impact'");
-    } else if (row_command == "qo-zub ls") {
-        out.push_back(c + " zub://bucket/prefix --query 'data.objects[*].key'");
-        out.push_back(c + " zub://bucket --query 'data.common_prefixes[*]'");
-    }
+    if (const auto* decl = cli::find_capability_decl(row_command))
+        for (auto tail : decl->output_filters) out.push_back(c + std::string(tail));
     return out;
 }
 
@@ -90,53 +81,8 @@ std::map<std::string, std::string> command_agent_guidance(const CapabilityRow& r
     m["list_echo"] = "listing stderr; auto-enabled on TTY, disabled by --no-list-echo or --quiet, forced by --list-echo";
     m["checkpoint"] = "stable task fingerprint plus atomic lock when the command supports checkpoint state";
     m["low_level_boundary"] = "ZUB High-Level commands wrap ZUB OpenAPI actions directly";
-    const std::string& c = row.command;
-    if (c == "qo-zub rb") {
-        m["recursive_delete"] = "bucket deletion only calls DeleteBucket; object cleanup is handled by qo-zub rm";
-    } else if (c == "qo-zub sync") {
-        m["sync_matrix"] =
-            "lists both sides, transfers changed objects, and deletes destination extras only when --delete is set";
-    } else if (c == "qo-zub bucket create") {
-        m["bucket_target"] =
-            "accept either uri=zub://bucket or bucket_name=<bucket> (CLI --bucket <bucket>); provide exactly one";
-    } else if (c == "qo-zub serve") {
-        m["transport_matrix"] = "stdio uses stdin/stdout and opens no TCP listener; sse starts a local cpp-httplib "
-                                "HTTP/SSE listener on 127.0.0.1:<port>";
-        m["tool_source"] =
-            "MCP tools are rebuilt from the in-process skill registry; exported Markdown skill files are not read by "
-            "serve";
-        m["call_semantics"] = "tools/call plans by default; include execute=true to run the underlying CLI command";
-    } else if (c == "qo-zub restore") {
-        m["batch"] = "single object by default; --recursive or --manifest expands multiple restore requests";
-    } else if (c == "qo-zub skill list" || c == "qo-zub skill export") {
-        m["format"] = "Markdown SKILL.md pack with root index plus per-domain command skills";
-        m["consumers"] =
-            "external Agent catalogs, prompt context, documentation generators, adapters, and MCP tool advertisement";
-        m["serve_relationship"] =
-            "serve uses the same live registry data but does not read the exported Markdown skill directory";
-    } else if (c == "qo-zub ls") {
-        m["target_matrix"] = "no target -> ListBuckets; bucket or prefix target -> ListObjects";
-        m["output_shapes"] = "bucket listing mirrors qo-zub bucket list; JSON object listing uses raw "
-                             "data.objects/data.common_prefixes; table/csv render a synthesized typed row view";
-    } else if (c == "qo-zub completion") {
-        m["install_flow"] =
-            "the command returns an Envelope; install by extracting data.script, then source bash output, add "
-            "~/.zfunc to zsh fpath and run compinit, write fish output under ~/.config/fish/completions, or append "
-            "PowerShell output to $PROFILE";
-        m["registered_command_names"] = "generated scripts register qo-zub-cli and qo-zub";
-    } else if (c == "qo-zub cp") {
-        m["transfer_matrix"] = "local->ZUB uses PutObject; ZUB->local uses GetObject; ZUB->ZUB uses CopyObject; "
-                               "--recursive expands prefixes with ListObjects";
-    } else if (c == "qo-zub mv") {
-        m["transfer_matrix"] =
-            "copy phase follows cp behavior; source delete uses DeleteObject after destination confirmation";
-    } else if (c == "qo-zub rm") {
-        m["target_scope"] = "rm accepts object or prefix targets only; use qo-zub rb for bucket deletion";
-        m["destructive_guard"] =
-            "critical delete paths require --force and, in non-interactive shells, exact --confirm <target>";
-        m["recursive_delete"] =
-            "recursive prefix deletes list objects first; HNS targets can use bottom-up or direct mode";
-    }
+    if (const auto* decl = cli::find_capability_decl(row.command))
+        for (const auto& n : decl->guidance) m[std::string(n.key)] = std::string(n.text);
     return m;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The curated registry: hand-written capability facts of the 29 commands
-// whose behaviour the handler sources cannot tell (transfers, utilities and
-// the core object and bucket calls). Every other leaf command gets an
-// inferred row.
+// The curated registry: the capability facts of the 29 commands whose
+// behaviour the handler sources cannot tell (transfers, utilities and the core
+// object and bucket calls), as their command declarations state them. Every
+// other leaf command gets an inferred row.
 
 #include <optional>
 #include <span>

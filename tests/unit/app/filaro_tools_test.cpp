@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/unified_cli.hpp"
-#include "filaro/handler/registry.hpp"
-#include "filaro/handler/utilities.hpp"
+#include "filaro/handler/meta/registry.hpp"
+#include "filaro/handler/meta/utilities.hpp"
 
 namespace mirel::app {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "fakes/filaro/filaro_fake.hpp"
 #include "filaro/domain/token_manager.hpp"
-#include "filaro/handler/auth.hpp"
-#include "filaro/handler/context.hpp"
+#include "filaro/handler/meta/auth.hpp"
+#include "filaro/handler/shared/context.hpp"
 #include "support/test_support.hpp"
 
 namespace mirel::filaro {

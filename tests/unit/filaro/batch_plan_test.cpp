@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "filaro/handler/batch_driver.hpp"
-#include "filaro/handler/batch_plan.hpp"
+#include "filaro/handler/batch/batch_driver.hpp"
+#include "filaro/handler/batch/batch_plan.hpp"
 
 namespace mirel::filaro {
 namespace {

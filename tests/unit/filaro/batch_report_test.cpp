@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "filaro/handler/batch_commands.hpp"
-#include "filaro/handler/batch_report.hpp"
+#include "filaro/handler/batch/batch_commands.hpp"
+#include "filaro/handler/transfer/batch_report.hpp"
 #include "support/test_support.hpp"
 
 namespace mirel::filaro {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "fakes/filaro/filaro_fake.hpp"
-#include "filaro/handler/batch_driver.hpp"
-#include "filaro/handler/find.hpp"
+#include "filaro/handler/batch/batch_driver.hpp"
+#include "filaro/handler/listing/find.hpp"
 #include "support/filaro_fake_client.hpp"
 
 namespace mirel::filaro {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "filaro/handler/auth_mode.hpp"
+#include "filaro/handler/shared/auth_mode.hpp"
 #include "unit/core/config/config_fixture.hpp"
 
 namespace mirel::filaro {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "filaro/handler/profile.hpp"
+#include "filaro/handler/shared/profile.hpp"
 #include "unit/core/config/config_fixture.hpp"
 
 namespace mirel::filaro {

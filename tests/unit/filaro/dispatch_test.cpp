@@ -9,9 +9,9 @@
 
 #include <fcntl.h>
 
-#include "filaro/handler/dispatch.hpp"
-#include "filaro/handler/gates.hpp"
-#include "filaro/handler/target.hpp"
+#include "filaro/handler/entry/dispatch.hpp"
+#include "filaro/handler/entry/gates.hpp"
+#include "filaro/handler/shared/target.hpp"
 #include "support/test_support.hpp"
 
 namespace mirel::filaro {

@@ -137,6 +137,8 @@ TEST(DriveErrors, HintRulesInOrder) {
     const auto none = std::optional<std::string>();
     const auto instance_missing = CliError::config_missing("[oauth_instance_required] instance is required");
     const auto resource_missing = CliError::config_missing("[missing_resource_config] FILARO_ENDPOINT is required");
+    const auto region_missing = CliError::config_missing(
+        "[missing_resource_config] FILARO_REGION is required when region cannot be derived from FILARO_ENDPOINT");
     struct Case {
         const char* rule;
         std::optional<M> mode;
@@ -158,6 +160,10 @@ TEST(DriveErrors, HintRulesInOrder) {
          "qo-filaro config set endpoint <endpoint>", kConfig},
         {"3 unified", M::Unified, resource_missing, "qo-filaro ls", "Configure the Filaro resource endpoint",
          "qo-filaro config set endpoint <endpoint>", kConfig},
+        {"3 region", M::Oauth, region_missing, "qo-filaro ls", "Configure the Filaro region",
+         "qo-filaro config set region <region>", kConfig},
+        {"3 region unified", M::Unified, region_missing, "qo-filaro ls", "Configure the Filaro region",
+         "qo-filaro config set region <region>", kConfig},
         {"4", M::Unified, CliError::validation("[unified_logout_managed_externally] x"), "qo-filaro auth logout",
          "Log out the selected profile through the externally managed Unified login framework", "qo logout", kAuth},
         {"5 code", M::Unified, CliError::validation("[unified_login_managed_externally] x"), "qo-filaro auth login",

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/storage_cost.hpp"
-#include "filaro/handler/du.hpp"
-#include "filaro/handler/plans.hpp"
+#include "filaro/handler/entry/plans.hpp"
+#include "filaro/handler/listing/du.hpp"
 
 namespace {
 

@@ -13,12 +13,12 @@
 
 #include "core/support/crypto.hpp"
 #include "fakes/filaro/filaro_fake.hpp"
-#include "support/filaro_fake_client.hpp"
 #include "filaro/domain/operations.hpp"
 #include "filaro/domain/upload_checkpoint.hpp"
-#include "filaro/handler/checkpoint_names.hpp"
-#include "filaro/handler/item_download.hpp"
-#include "filaro/handler/item_upload.hpp"
+#include "filaro/handler/transfer/checkpoint_names.hpp"
+#include "filaro/handler/transfer/item_download.hpp"
+#include "filaro/handler/transfer/item_upload.hpp"
+#include "support/filaro_fake_client.hpp"
 #include "support/test_support.hpp"
 
 namespace mirel::filaro {

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/filaro/filaro_fake.hpp"
-#include "filaro/handler/move_single.hpp"
+#include "filaro/handler/transfer/move_single.hpp"
 #include "support/filaro_fake_client.hpp"
 
 namespace mirel::filaro {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "filaro/handler/progress.hpp"
+#include "filaro/handler/shared/progress.hpp"
 
 namespace mirel::filaro {
 namespace {

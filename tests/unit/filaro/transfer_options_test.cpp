@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "filaro/handler/transfer_options.hpp"
+#include "filaro/handler/transfer/transfer_options.hpp"
 
 namespace mirel::filaro {
 namespace {

@@ -11,11 +11,11 @@
 #include <atomic>
 #include <thread>
 
-#include "filaro/handler/describe.hpp"
-#include "filaro/handler/doctor.hpp"
-#include "filaro/handler/profile.hpp"
-#include "filaro/handler/registry.hpp"
-#include "filaro/handler/utilities.hpp"
+#include "filaro/handler/meta/describe.hpp"
+#include "filaro/handler/meta/doctor.hpp"
+#include "filaro/handler/meta/registry.hpp"
+#include "filaro/handler/meta/utilities.hpp"
+#include "filaro/handler/shared/profile.hpp"
 #include "support/probe_server.hpp"
 #include "support/test_support.hpp"
 

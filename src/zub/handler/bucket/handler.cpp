@@ -14,6 +14,7 @@
 #include "core/support/quote.hpp"
 #include "core/config/runtime.hpp"
 #include "zub/cli/bucket_args.hpp"
+#include "zub/cli/command_decl.hpp"
 #include "zub/domain/bucket_ops.hpp"
 #include "zub/handler/group_front.hpp"
 #include "zub/handler/low_level_describe.hpp"
@@ -161,7 +162,7 @@ Result<std::string> parse_bucket_arg(const std::optional<std::string>& uri, cons
 json describe_bucket_group() {
     std::vector<LowLevelGroupEntry> entries;
     for (const auto& r : kActions) entries.push_back({r.word, r.api, r.risk, r.group_description});
-    return describe_low_level_group("qo-zub bucket", "Bucket Core APIs", entries);
+    return describe_low_level_group("qo-zub bucket", cli::group_decl("bucket").registry_description, entries);
 }
 
 CommandDescription describe_bucket_action(std::string_view word) {

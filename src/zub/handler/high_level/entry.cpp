@@ -68,14 +68,18 @@ bool is_interactive(const GlobalArgs& g, const ConfirmIo& io) {
 
 // The location the preview lists, for the commands whose plan states an impact.
 std::optional<ZubUri> discovery_location(const HighLevelCommandSpec& s) {
-    if (s.command == "qo-zub sync" || s.command == "qo-zub rm") {
+    using Impact = cli::DescribeDecl::Impact;
+    const cli::CommandDecl* d =
+        s.command.starts_with("qo-zub ") ? cli::find_command_decl(std::string_view(s.command).substr(7)) : nullptr;
+    const Impact impact = d && d->describe() ? d->describe()->impact : Impact::None;
+    if (impact == Impact::Source) {
         const std::string& loc = s.source ? *s.source : s.target;
         if (!is_remote(loc)) return std::nullopt;
         auto u = parse_zub_uri(loc, true);
         if (!u) return std::nullopt;
         return *u;
     }
-    if (s.command == "qo-zub rb") {
+    if (impact == Impact::Bucket) {
         auto b = parse_bucket_only_target(s.target);
         if (!b) return std::nullopt;
         return *b;

@@ -60,19 +60,9 @@ std::map<std::string, std::string> plan_filters(const HighLevelCommandSpec& spec
 std::vector<std::string> high_level_output_filter_examples(std::string_view label) {
     const std::string shown = registry::public_zub_command(label);
     std::vector<std::string> out = {"COMMAND --output json | jq '.data'", "COMMAND --query 'data.summary'"};
-    auto add = [&](std::string_view tail) { out.push_back(shown + " ..." + std::string(tail)); };
-    if (label == "qo-zub sync") {
-        add(" --query 'data.summary'");
-        add(" --query 'data.changes[?action==`upload`].key'");
-    } else if (label == "qo-zub cp" || label == "qo-zub mv") {
-        add(" --query 'data.transfers[?status==`failed`].key'");
-        add(" --query 'data.summary.total_bytes'");
-    } else if (label == "qo-zub rm" || label == "qo-zub rb") {
-        add(" --dry-run --query 'impact'");
-    } else if (label == "qo-zub ls") {
-        out.push_back(shown + " zub://bucket/prefix --query 'data.objects[*].key'");
-        out.push_back(shown + " zub://bucket --query 'data.common_prefixes[*]'");
-    }
+    if (std::string_view(label).starts_with("qo-zub "))
+        if (const cli::DescribeDecl* d = describe_of(label.substr(7)))
+            for (auto tail : d->output_filters) out.push_back(shown + std::string(tail));
     for (auto& e : out)
         for (auto at = e.find("COMMAND"); at != std::string::npos; at = e.find("COMMAND", at + shown.size()))
             e.replace(at, 7, shown);
@@ -89,7 +79,9 @@ CommandDescription high_level_parameter_texts(const HighLevelCommandSpec& spec) 
     d.description = spec.description;
     d.risk_level = spec.risk;
     d.supports_dry_run = true;
-    d.supports_pipe = spec.command == "qo-zub cat" || spec.command == "qo-zub put";
+    const cli::DescribeDecl* facts =
+        spec.command.starts_with("qo-zub ") ? describe_of(std::string_view(spec.command).substr(7)) : nullptr;
+    d.supports_pipe = facts && facts->pipes;
     d.parameters = spec.parameters;
     d.scenario_routing = std::map<std::string, std::string>{
         {"batch", spec.batch_source},

@@ -1,9 +1,7 @@
 #pragma once
-// The rows that describe a high-level command's options to agents, the
-// plan's filters entry read from them, and the describe record built from a
-// spec when the registry has none. Rows keep texts of their own, apart from
-// the option help texts; every row name is an option or positional of the
-// command's argument table.
+// The rows that describe a high-level command's options to agents (its
+// declaration's curated rows), the plan's filters entry read from them, and
+// the describe record built from a spec when the registry has none.
 
 #include <map>
 #include <span>

@@ -321,12 +321,16 @@ Result<TraversalRisk> path_traversal_resource(const QoZubCommand& cmd, const Hig
 }
 
 std::string critical_resource(const HighLevelCommandSpec& spec) {
-    if (spec.command == "qo-zub sync" && spec.destination) return *spec.destination;
-    if (spec.command == "qo-zub rb") {
+    using Confirms = cli::DescribeDecl::Confirms;
+    const cli::CommandDecl* d =
+        spec.command.starts_with("qo-zub ") ? cli::find_command_decl(std::string_view(spec.command).substr(7)) : nullptr;
+    const Confirms what = d && d->describe() ? d->describe()->confirms : Confirms::Target;
+    if (what == Confirms::Destination && spec.destination) return *spec.destination;
+    if (what == Confirms::Bucket) {
         auto b = parse_bucket_only_target(spec.target);
         return b ? fmt::format("zub://{}", b->bucket) : spec.target;
     }
-    if (spec.command == "qo-zub mv" && spec.source) return *spec.source;
+    if (what == Confirms::Source && spec.source) return *spec.source;
     return spec.target;
 }
 

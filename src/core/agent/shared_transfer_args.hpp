@@ -1,0 +1,164 @@
+#pragma once
+// The transfer options that cp, mv and sync take in both families, each
+// declared once: its parser row and the texts of its parameter rows in the
+// registries. The argument tables of both families and the registries read
+// them from here, as they read --bandwidth-limit from transfer_values.hpp.
+// Adding one of these options to a command is one row in its table.
+
+#include <string_view>
+
+#include "cli/spec.hpp"
+#include "core/agent/transfer_values.hpp"
+
+namespace mirel::shared_args {
+
+struct SharedArg {
+    cli::ArgSpec arg;               // the parser row, with the object family's help
+    std::string_view drive_help{};  // the drive family's help where it says something else
+    // Parameter-row descriptions. `describe` is the high-level --describe row
+    // of the object family and stands in for every registry left empty.
+    std::string_view describe{};
+    std::string_view capability{};  // the object family's capability rows
+    std::string_view internal{};    // the internal edition's registry rows
+    std::string_view drive{};       // the drive family's registry rows
+
+    constexpr std::string_view name() const { return arg.long_name; }
+    constexpr cli::ArgSpec object_row() const { return arg; }
+    constexpr cli::ArgSpec drive_row() const {
+        cli::ArgSpec a = arg;
+        if (!drive_help.empty()) a.help = drive_help;
+        return a;
+    }
+    constexpr std::string_view capability_text() const { return capability.empty() ? describe : capability; }
+    constexpr std::string_view internal_text() const { return internal.empty() ? describe : internal; }
+    constexpr std::string_view drive_text() const { return drive.empty() ? describe : drive; }
+};
+
+inline constexpr std::string_view kConfManifestPath[] = {"manifest_path"};
+inline constexpr std::string_view kConfNoListEcho[] = {"no_list_echo"};
+inline constexpr std::string_view kConfListEcho[] = {"list_echo"};
+inline constexpr std::string_view kConfNoProgress[] = {"no_progress"};
+inline constexpr std::string_view kConfProgress[] = {"progress"};
+
+inline constexpr SharedArg kInclude{
+    .arg = {.id = "include", .long_name = "include", .value_name = "INCLUDE", .help = "Include pattern"},
+    .describe = "Include pattern",
+    .drive = "Include only paths matching this pattern"};
+
+inline constexpr SharedArg kExclude{
+    .arg = {.id = "exclude", .long_name = "exclude", .value_name = "EXCLUDE", .help = "Exclude pattern"},
+    .describe = "Exclude pattern",
+    .drive = "Exclude paths matching this pattern"};
+
+inline constexpr SharedArg kCheckpoint{
+    .arg = {.id = "checkpoint", .long_name = "checkpoint", .kind = cli::ValueKind::Flag,
+            .help = "Enable checkpoint for resumable transfer"},
+    .describe = "Enable resumable transfer checkpoint",
+    .capability = "Enable resumable checkpoint",
+    .internal = "Enable resumable transfer or recursive item checkpointing",
+    .drive = "Enable resumable upload/download or recursive item checkpointing"};
+
+inline constexpr SharedArg kCheckpointDir{
+    .arg = {.id = "checkpoint_dir", .long_name = "checkpoint-dir", .value_name = "CHECKPOINT_DIR",
+            .help = "Checkpoint directory override"},
+    .describe = "Checkpoint directory override",
+    .capability = "Checkpoint directory",
+    .internal = "Directory for transfer checkpoint state",
+    .drive = "Directory for transfer checkpoint state"};
+
+inline constexpr SharedArg kCheckpointThreshold{
+    .arg = {.id = "checkpoint_threshold", .long_name = "checkpoint-threshold", .value_name = "CHECKPOINT_THRESHOLD",
+            .help = "File size threshold for checkpoint multipart/range transfer (e.g., 20MB)"},
+    .describe = "File size threshold for checkpoint multipart/range transfer"};
+
+inline constexpr SharedArg kBatchConcurrency{
+    .arg = {.id = "batch_concurrency", .long_name = "batch-concurrency", .value_name = "BATCH_CONCURRENCY",
+            .kind = cli::ValueKind::U64, .help = "Maximum files/items running concurrently in batch commands"},
+    .describe = "Maximum files/items running concurrently in batch execution",
+    .internal = "Maximum files/items running concurrently in batch commands"};
+
+// The families list different things concurrently (prefixes under a
+// delimiter, folders), so each keeps its own help.
+inline constexpr SharedArg kListConcurrency{
+    .arg = {.id = "list_concurrency", .long_name = "list-concurrency", .value_name = "LIST_CONCURRENCY",
+            .kind = cli::ValueKind::U64,
+            .help = "Maximum prefixes listed concurrently when recursive listing uses delimiter=\"/\""},
+    .drive_help = "Maximum folder prefixes listed concurrently in recursive batch commands",
+    .describe = "Maximum prefixes listed concurrently when recursive listing uses delimiter=\"/\"",
+    .internal = "Maximum prefixes listed concurrently in recursive batch commands",
+    .drive = "Maximum folder prefixes listed concurrently in recursive batch commands"};
+
+inline constexpr SharedArg kMultipartConcurrency{
+    .arg = {.id = "multipart_concurrency", .long_name = "multipart-concurrency", .value_name = "MULTIPART_CONCURRENCY",
+            .kind = cli::ValueKind::U64, .help = "Maximum parts/ranges running concurrently for one large file"},
+    .describe = "Maximum parts/ranges running concurrently for one large file"};
+
+inline constexpr SharedArg kProgressGranularity{
+    .arg = {.id = "progress_granularity", .long_name = "progress-granularity", .value_name = "PROGRESS_GRANULARITY",
+            .kind = cli::ValueKind::Enum, .help = "Progress granularity: part (default) or byte",
+            .values = kProgressGranularities},
+    .describe = "Progress granularity: part or byte"};
+
+inline constexpr SharedArg kOverwriteStrategy{
+    .arg = {.id = "overwrite_strategy", .long_name = "overwrite-strategy", .value_name = "OVERWRITE_STRATEGY",
+            .kind = cli::ValueKind::Enum, .help = "Destination overwrite strategy", .values = kOverwriteStrategies},
+    .describe = "Destination overwrite strategy"};
+
+inline constexpr SharedArg kReportPath{
+    .arg = {.id = "report_path", .long_name = "report-path", .value_name = "REPORT_PATH",
+            .help = "Write batch success/failure report to this path"},
+    .describe = "Batch report path",
+    .internal = "Write batch success/failure report to this path",
+    .drive = "Write success/failure report CSV base path"};
+
+inline constexpr SharedArg kReportFailuresOnly{
+    .arg = {.id = "report_failures_only", .long_name = "report-failures-only", .kind = cli::ValueKind::Flag,
+            .help = "Write only failed items to the batch report"},
+    .describe = "Write only failed items to the batch report"};
+
+inline constexpr SharedArg kManifestPath{
+    .arg = {.id = "manifest_path", .long_name = "manifest-path", .value_name = "MANIFEST_PATH",
+            .help = "Write planned transfer manifest to this path"},
+    .describe = "Planned transfer manifest path",
+    .internal = "Write planned operation manifest to this path",
+    .drive = "Write planned transfer manifest CSV base path"};
+
+inline constexpr SharedArg kNoManifest{
+    .arg = {.id = "no_manifest", .long_name = "no-manifest", .kind = cli::ValueKind::Flag,
+            .help = "Do not write a planned transfer manifest", .conflicts = kConfManifestPath},
+    .describe = "Disable planned manifest output"};
+
+inline constexpr SharedArg kListEcho{
+    .arg = {.id = "list_echo", .long_name = "list-echo", .kind = cli::ValueKind::Flag,
+            .help = "Enable listing-phase echo output even when stderr is not a TTY", .conflicts = kConfNoListEcho},
+    .describe = "Enable listing-phase echo output",
+    .internal = "Enable listing-phase echo output on stderr",
+    .drive = "Enable listing-phase echo output on stderr"};
+
+inline constexpr SharedArg kNoListEcho{
+    .arg = {.id = "no_list_echo", .long_name = "no-list-echo", .kind = cli::ValueKind::Flag,
+            .help = "Disable listing-phase echo output", .conflicts = kConfListEcho},
+    .describe = "Disable listing-phase echo output",
+    .drive = "Disable listing-phase echo output on stderr"};
+
+inline constexpr SharedArg kProgress{
+    .arg = {.id = "progress", .long_name = "progress", .kind = cli::ValueKind::Flag,
+            .help = "Enable execution progress output even when stderr is not a TTY", .conflicts = kConfNoProgress},
+    .describe = "Enable execution progress output",
+    .internal = "Enable execution progress output on stderr",
+    .drive = "Enable execution progress output on stderr"};
+
+inline constexpr SharedArg kNoProgress{
+    .arg = {.id = "no_progress", .long_name = "no-progress", .kind = cli::ValueKind::Flag,
+            .help = "Disable execution progress output", .conflicts = kConfProgress},
+    .describe = "Disable execution progress output",
+    .drive = "Disable execution progress output on stderr"};
+
+// Every shared option, for the checks that walk them all.
+inline constexpr const SharedArg* kAll[] = {
+    &kInclude, &kExclude, &kCheckpoint, &kCheckpointDir, &kCheckpointThreshold, &kBatchConcurrency,
+    &kListConcurrency, &kMultipartConcurrency, &kProgressGranularity, &kOverwriteStrategy, &kReportPath,
+    &kReportFailuresOnly, &kManifestPath, &kNoManifest, &kListEcho, &kNoListEcho, &kProgress, &kNoProgress,
+};
+
+}  // namespace mirel::shared_args

@@ -1,0 +1,84 @@
+#pragma once
+// The drive batch commands (cp -r, mv, rm, sync) and what they share: the
+// walk of a copy in each direction, the start and the end of a batch run.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/agent/global_args.hpp"
+#include "core/support/error.hpp"
+#include "filaro/cli/args.hpp"
+#include "filaro/handler/batch/batch_driver.hpp"
+#include "filaro/handler/shared/context.hpp"
+#include "filaro/handler/shared/progress.hpp"
+
+namespace mirel::filaro {
+
+enum class CopyDirection : std::uint8_t { Up, Down, Remote };
+
+// What a recursive copy walks.
+struct TreeCopy {
+    std::string source;
+    std::string destination;
+    bool include_parent = false;
+    std::optional<std::string> include, exclude;
+};
+
+// The direction from the two sides; both local is refused with
+// "{label} requires one side to be filaro://instance/space/path".
+Result<CopyDirection> copy_direction(std::string_view label, std::string_view source, std::string_view destination);
+
+// Checks what needs no request (URIs, one instance for a drive-to-drive copy,
+// a local source directory), then gives the walk that hands each file of the
+// tree over as an item: a local walk that never follows a link (a link is a
+// skipped row), or the listing of the drive folder. Every key is relative to
+// the walk's root; a listed name that cannot be used safely (outside the
+// root, "..", ".", empty segments, or a local path outside the destination)
+// is a failed row.
+Result<ItemProducer> copy_producer(const FilaroClient& c, const TreeCopy& t, std::size_t list_limit,
+                                   std::string_view label);
+
+// Report and manifest paths resolved, refused when they name one file.
+struct BatchPaths {
+    std::string report;
+    std::optional<std::string> manifest;
+};
+Result<BatchPaths> resolve_batch_paths(const Profile& profile, const std::optional<std::string>& report_path,
+                                       const std::optional<std::string>& manifest_path, bool no_manifest,
+                                       std::string_view label);
+
+// The end of a batch command: the report closed first, then the manifest,
+// then the run's error, then `data` printed with the summary, status and
+// paths; the exit code from the report (130 after Ctrl-C).
+Result<int> finish_batch_command(const GlobalArgs& g, FilaroBatchReport& report, const Result<void>& run,
+                                 const BatchPaths& paths, nlohmann::json data);
+
+// What a batch command shows on standard error while it runs.
+struct BatchDisplays {
+    std::string label;   // the command label
+    std::string listed;  // the source being listed
+    DriveDisplays on;
+};
+
+// Runs the copy of a tree, planned (manifest) or streamed (--no-manifest).
+// Planned: the scanning spinner while the tree is listed, then the items bar;
+// streamed: the items spinner only.
+Result<void> run_tree_copy(BatchContext& ctx, const ItemProducer& produce, bool planned, const BatchDisplays& shown);
+
+Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::CpArgs& a,
+                                const TransferOptions& o);
+Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::MvArgs& m);
+Result<int> filaro_rm(const GlobalArgs& g, FilaroCommandContext& ctx, cli::RmArgs a);
+Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::SyncArgs& s);
+// sync --delete deletes only with --force, whatever a prompt is answered.
+CliError sync_delete_requires_force(std::string_view destination);
+
+// Registers cp and mv (recursive here, one file as a single transfer), rm
+// and sync with the router.
+void register_filaro_batch();
+
+}  // namespace mirel::filaro

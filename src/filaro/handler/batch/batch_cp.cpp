@@ -1,0 +1,270 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/support/interrupt.hpp"
+#include "core/support/local_walk.hpp"
+#include "core/support/private_file.hpp"
+#include "core/support/safe_path.hpp"
+#include "core/support/utf8.hpp"
+#include "filaro/domain/errors.hpp"
+#include "filaro/domain/operations.hpp"
+#include "filaro/handler/batch/batch_commands.hpp"
+#include "filaro/handler/listing/listing.hpp"
+#include "filaro/handler/shared/output.hpp"
+#include "filaro/handler/shared/router.hpp"
+#include "filaro/handler/transfer/checkpoint_names.hpp"
+#include "filaro/handler/transfer/transfer_cp.hpp"
+
+namespace mirel::filaro {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+Result<CopyDirection> copy_direction(std::string_view label, std::string_view source, std::string_view destination) {
+    const bool from = source.starts_with(kFilaroScheme), to = destination.starts_with(kFilaroScheme);
+    if (from && to) return CopyDirection::Remote;
+    if (from) return CopyDirection::Down;
+    if (to) return CopyDirection::Up;
+    return fail(CliError::validation(fmt::format("{} requires one side to be filaro://instance/space/path", label)));
+}
+
+namespace {
+
+Result<FilaroTarget> parse_side(std::string_view text) {
+    auto t = parse_filaro_uri(text, false);
+    if (!t) return fail(t.error());
+    if (t->space.empty())
+        return fail(CliError::validation(fmt::format("target must name an instance and a space: {}", text)));
+    return t;
+}
+
+std::string shown(const fs::path& p) { return utf8::lossy(p.string()); }
+
+// The local walk of an upload: every file and link below the root, never
+// through a link.
+ItemProducer upload_producer(TreeCopy t, FilaroTarget dest, std::optional<std::string> base) {
+    return [t = std::move(t), dest = std::move(dest), base = std::move(base)](
+               const std::function<bool(BatchItem&&)>& push) -> Result<void> {
+        const fs::path root(t.source);
+        auto walker = support::LocalWalker::open(root, true);
+        if (!walker) return fail(walker.error());
+        for (;;) {
+            auto e = walker->next_entry();
+            if (!e) return fail(e.error());
+            if (!*e) return {};
+            BatchItem item;
+            item.kind = ItemKind::Upload;
+            item.local = (*e)->path;
+            item.link = (*e)->link;
+            item.source = shown(item.local);
+            std::string rel = item.local.lexically_relative(root).generic_string();
+            if (!utf8::valid(rel)) {
+                item.refused = CliError::validation("local path contains non-UTF-8 characters");
+            } else {
+                for (auto& ch : rel)
+                    if (ch == '\\') ch = '/';
+                item.key = base ? join_remote_path(*base, rel) : rel;
+                if (!filaro_passes_include_exclude(item.key, t.include, t.exclude)) continue;
+            }
+            item.target = {dest.instance, dest.space, join_remote_path(dest.path, item.key)};
+            item.destination = format_filaro_uri({dest.instance, dest.space, item.target.file_path});
+            struct stat st {};
+            if (!item.link && ::lstat(item.local.c_str(), &st) == 0) item.size = static_cast<std::uint64_t>(st.st_size);
+            if (!push(std::move(item))) return {};
+        }
+    };
+}
+
+// The listing of a drive folder, for a download or a drive-to-drive copy.
+ItemProducer remote_producer(const FilaroClient& c, TreeCopy t, FilaroTarget src, CopyDirection dir,
+                             std::variant<fs::path, FilaroTarget> dest, std::optional<std::string> base,
+                             std::size_t list_limit) {
+    return [&c, t = std::move(t), src = std::move(src), dir, dest = std::move(dest), base = std::move(base),
+            list_limit](const std::function<bool(BatchItem&&)>& push) -> Result<void> {
+        const std::string root = ensure_trailing_slash(src.path);
+        bool taking = true;
+        auto on_file = [&](FileInfo&& f) {
+            if (!taking) return;
+            BatchItem item;
+            item.kind = dir == CopyDirection::Down ? ItemKind::Download : ItemKind::RemoteCopy;
+            item.source = format_filaro_uri({src.instance, src.space, f.file_path});
+            item.size = f.size < 0 ? 0 : static_cast<std::uint64_t>(f.size);
+            item.remote = {src.instance, src.space, f.file_path, f.etag, item.size, f.hash_crc64_ecma};
+            item.source_updated_ms = f.updated_at;
+            auto key = remote_relative_key(f.file_path, root, base);
+            if (key) {
+                if (!filaro_passes_include_exclude(*key, t.include, t.exclude)) return;
+                item.key = *key;
+            } else {
+                item.refused = key.error();
+            }
+            if (const auto* local = std::get_if<fs::path>(&dest)) {
+                if (!item.refused) {
+                    // A listed name never leaves the destination, whatever it holds.
+                    auto joined = safe_local_join(*local, item.key);
+                    if (joined) item.local = std::move(*joined);
+                    else item.refused = joined.error();
+                }
+                item.destination = item.refused ? shown(*local) : shown(item.local);
+            } else {
+                const auto& to = std::get<FilaroTarget>(dest);
+                item.target = {to.instance, to.space, join_remote_path(to.path, item.key)};
+                item.destination = format_filaro_uri({to.instance, to.space, item.target.file_path});
+            }
+            taking = push(std::move(item));
+        };
+        return walk_drive_tree(c, src.instance, src.space, root, list_limit, on_file, [](std::string&&) {});
+    };
+}
+
+}  // namespace
+
+Result<ItemProducer> copy_producer(const FilaroClient& c, const TreeCopy& t, std::size_t list_limit,
+                                   std::string_view label) {
+    auto dir = copy_direction(label, t.source, t.destination);
+    if (!dir) return fail(dir.error());
+    auto base = recursive_source_base(t.source, t.include_parent);
+    if (!base) return fail(base.error());
+    if (*dir == CopyDirection::Up) {
+        auto dest = parse_side(t.destination);
+        if (!dest) return fail(dest.error());
+        std::error_code ec;
+        if (!fs::is_directory(t.source, ec))
+            return fail(CliError::validation(fmt::format("recursive upload source must be a directory: {}", t.source)));
+        return upload_producer(t, std::move(*dest), std::move(*base));
+    }
+    auto src = parse_side(t.source);
+    if (!src) return fail(src.error());
+    std::variant<fs::path, FilaroTarget> dest;
+    if (*dir == CopyDirection::Remote) {
+        auto to = parse_side(t.destination);
+        if (!to) return fail(to.error());
+        if (to->instance != src->instance)
+            return fail(CliError::validation(
+                "qo-filaro recursive remote copy requires source and destination in the same instance"));
+        dest = std::move(*to);
+    } else {
+        dest = fs::path(t.destination);
+    }
+    return remote_producer(c, t, std::move(*src), *dir, std::move(dest), std::move(*base), list_limit);
+}
+
+Result<BatchPaths> resolve_batch_paths(const Profile& profile, const std::optional<std::string>& report_path,
+                                       const std::optional<std::string>& manifest_path, bool no_manifest,
+                                       std::string_view label) {
+    auto report = resolve_batch_report_path(profile, report_path, label);
+    if (!report) return fail(report.error());
+    auto manifest = resolve_filaro_manifest_path(profile, manifest_path, no_manifest, label);
+    if (!manifest) return fail(manifest.error());
+    // One name for both would let the second writer destroy the first file.
+    if (*manifest && (*manifest == *report || same_local_file(*report, **manifest)))
+        return fail(CliError::validation(fmt::format(
+            "{}: --report-path and --manifest-path must name different files, got '{}'", label, *report)));
+    return BatchPaths{std::move(*report), std::move(*manifest)};
+}
+
+Result<int> finish_batch_command(const GlobalArgs& g, FilaroBatchReport& report, const Result<void>& run,
+                                 const BatchPaths& paths, json data) {
+    auto closed = report.finalize();
+    if (paths.manifest && report.manifest()) {
+        if (auto m = write_manifest_csv(report.command(), paths.manifest, &*report.manifest()); !m && closed)
+            closed = m;
+    }
+    if (!closed) return fail(closed.error());
+    if (!run && !support::interrupted()) return fail(run.error());
+    data["manifest_path"] = paths.manifest && report.manifest() ? json(*paths.manifest) : json(nullptr);
+    data["report_path"] = paths.report;
+    data["status"] = batch_status(report);
+    data["summary"] = report.summary_json();
+    if (auto r = emit_filaro_success(g, report.command(), std::move(data)); !r) return fail(r.error());
+    return batch_exit_code(report);
+}
+
+Result<void> run_tree_copy(BatchContext& ctx, const ItemProducer& produce, bool planned, const BatchDisplays& shown) {
+    if (!planned) {
+        auto spinner = start_item_progress(shown.label, shown.on.progress);
+        ctx.items_shown = spinner.get();
+        const auto before = ctx.report.total;
+        auto r = run_streamed_batch(ctx, produce);
+        ctx.items_shown = nullptr;
+        finish_item_progress(std::move(spinner), ctx.report.total - before);
+        return r;
+    }
+    std::vector<BatchItem> items;
+    {
+        // A failed walk clears the spinner's line as it goes.
+        auto scan = start_scanning_spinner(shown.on.list_echo, shown.label + " plan", progress_item_text(shown.listed));
+        auto walked = produce([&items](BatchItem&& item) {
+            items.push_back(std::move(item));
+            return true;
+        });
+        if (!walked) return walked;
+        finish_scan_spinner(std::move(scan), items.size(), "file(s)");
+    }
+    std::vector<FilaroManifestRow> rows;
+    rows.reserve(items.size());
+    for (const auto& it : items) rows.push_back(manifest_row(it));
+    ctx.report.set_manifest(std::move(rows));
+    auto bar = start_items_bar(shown.on.progress, shown.label, items.size());
+    ctx.items_shown = bar.get();
+    auto r = run_planned_batch(ctx, std::move(items));
+    ctx.items_shown = nullptr;
+    return r;  // the bar is cleared as it goes, before the result is printed
+}
+
+Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::CpArgs& args,
+                                const TransferOptions& o) {
+    constexpr std::string_view kLabel = "qo-filaro cp";
+    cli::CpArgs a = args;
+    if (auto r = resolve_names(ctx.client, a.by_name, a.source, a.destination); !r) return fail(r.error());
+    a.by_name = false;
+    TreeCopy t{a.source, a.destination, a.include_parent, a.include, a.exclude};
+    auto produce = copy_producer(ctx.client, t, o.list_concurrency, "qo-filaro cp --recursive");
+    if (!produce) return fail(produce.error());
+    auto paths = resolve_batch_paths(ctx.profile, a.report_path, a.manifest_path, a.no_manifest, kLabel);
+    if (!paths) return fail(paths.error());
+    const auto checkpoint = cp_checkpoint_path(a);
+    auto completed = load_batch_completed(checkpoint);
+    if (!completed) return fail(completed.error());
+    FilaroBatchReport report{std::string(kLabel)};
+    if (auto r = report.open(paths->report, a.report_failures_only); !r) return fail(r.error());
+    BatchContext bc{ctx.client, o, report, a.checkpoint, a.checkpoint_dir, ctx.client.bandwidth_limiter(), checkpoint,
+                    std::move(*completed), 0, {}, {}};
+    const BatchDisplays shown{std::string(kLabel), a.source,
+                              transfer_displays(g, ctx.profile.progress_enabled, a.progress, a.list_echo,
+                                                stderr_is_terminal())};
+    auto run = run_tree_copy(bc, *produce, !a.no_manifest, shown);
+    json data = {{"destination", a.destination}, {"operation", "recursive-copy"}, {"source", a.source}};
+    return finish_batch_command(g, report, run, *paths, std::move(data));
+}
+
+void register_filaro_batch() {
+    // cp and mv of one file are the single-file transfers.
+    register_filaro_high_level("cp", [](const GlobalArgs& g, FilaroCommandContext& ctx,
+                                        const cli::FilaroCommand& cmd) -> Result<int> {
+        const auto& a = std::get<cli::CpArgs>(cmd);
+        if (!a.recursive) return filaro_cp(g, ctx, cmd);
+        auto o = resolve_transfer_options(ctx.profile, transfer_option_flags(a));
+        if (!o) return fail(o.error());
+        return filaro_cp_recursive(g, ctx, a, *o);
+    });
+    register_filaro_high_level("mv", [](const GlobalArgs& g, FilaroCommandContext& ctx,
+                                        const cli::FilaroCommand& cmd) -> Result<int> {
+        const auto& m = std::get<cli::MvArgs>(cmd);
+        if (!m.recursive) return filaro_mv(g, ctx, cmd);
+        return filaro_mv_recursive(g, ctx, m);
+    });
+    register_filaro_high_level("rm", [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
+        return filaro_rm(g, ctx, std::get<cli::RmArgs>(cmd));
+    });
+    register_filaro_high_level("sync", [](const GlobalArgs& g, FilaroCommandContext& ctx,
+                                          const cli::FilaroCommand& cmd) {
+        return filaro_sync(g, ctx, std::get<cli::SyncArgs>(cmd));
+    });
+}
+
+}  // namespace mirel::filaro

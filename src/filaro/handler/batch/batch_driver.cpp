@@ -1,0 +1,357 @@
+#include "filaro/handler/batch/batch_driver.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <thread>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/support/bounded_channel.hpp"
+#include "core/support/bounded_pool.hpp"
+#include "core/support/interrupt.hpp"
+#include "core/support/private_file.hpp"
+#include "core/support/record.hpp"
+#include "core/support/utf8.hpp"
+#include "filaro/domain/errors.hpp"
+#include "filaro/domain/operations.hpp"
+#include "filaro/domain/upload_checkpoint.hpp"
+#include "filaro/handler/transfer/checkpoint_names.hpp"
+
+namespace mirel::filaro {
+
+namespace fs = std::filesystem;
+
+// ---- item keys ----
+
+std::string batch_item_key(std::string_view operation, std::string_view source, std::string_view destination) {
+    return fmt::format("{}|{}|{}", operation, source, destination);
+}
+
+// ---- batch checkpoint ----
+
+Result<std::set<std::string>> load_batch_completed(const std::optional<fs::path>& path) {
+    auto cp = load_batch_checkpoint(path);
+    if (!cp) return fail(cp.error());
+    return std::move(cp->completed);
+}
+
+Result<void> save_batch_checkpoint(const fs::path& path, const std::set<std::string>& completed) {
+    if (auto d = support::create_private_parent(path); !d) return d;
+    BatchCheckpoint cp{completed};
+    return support::write_file_replacing(path, rec::to_json(cp).dump(2));
+}
+
+// ---- the tree ----
+
+namespace {
+
+struct FolderPage {
+    std::string prefix;
+    Result<std::pair<std::vector<FileInfo>, std::vector<std::string>>> listed;
+};
+
+FolderPage list_one_folder(const FilaroClient& c, std::string_view instance, std::string_view space,
+                           std::string prefix) {
+    std::vector<FileInfo> files;
+    std::vector<std::string> folders;
+    std::optional<std::string> marker;
+    std::set<std::string, std::less<>> sent;
+    for (;;) {
+        auto in = ListFilesInput::make(instance, space);
+        in.limit = 1000;
+        in.delimiter.emplace(1, '/');
+        if (!prefix.empty()) in.prefix = prefix;
+        in.marker = marker;
+        auto page = list_files(c, in);
+        if (!page) return {std::move(prefix), fail(filaro_error_to_cli_error(page.error()))};
+        for (auto& f : page->files) {
+            if (is_folder_entry(f)) folders.push_back(std::move(f.file_path));
+            else files.push_back(std::move(f));
+        }
+        for (auto& f : page->folders) folders.push_back(std::move(f.folder));
+        if (!page->is_truncated) break;
+        // A truncated page without a fresh marker (none, or one already sent)
+        // cannot be continued. The batch commands copy, move and delete by
+        // what they listed, so a tree cut short there is an error, never a
+        // smaller plan.
+        if (page->next_marker.empty() || !sent.insert(page->next_marker).second) {
+            auto stuck = CliError::transfer_failed(
+                fmt::format("listing of '{}' did not advance: the service returned a truncated page without a new "
+                            "continuation marker; nothing was done on the partial listing",
+                            utf8::escape_controls(prefix)));
+            return {std::move(prefix), fail(std::move(stuck))};
+        }
+        marker = page->next_marker;
+    }
+    return {std::move(prefix), std::make_pair(std::move(files), std::move(folders))};
+}
+
+}  // namespace
+
+Result<void> walk_drive_tree(const FilaroClient& c, std::string_view instance, std::string_view space,
+                             std::string_view root_prefix, std::size_t list_limit,
+                             const std::function<void(FileInfo&&)>& on_file,
+                             const std::function<void(std::string&&)>& on_folder) {
+    std::set<std::string> seen{std::string(root_prefix)};
+    std::vector<std::string> level{std::string(root_prefix)};
+    while (!level.empty()) {
+        std::vector<std::string> next_level;
+        std::size_t at = 0;
+        std::optional<CliError> error;
+        auto r = support::run_bounded<std::string, FolderPage>(
+            list_limit, support::interrupt_token(),
+            [&]() -> std::optional<std::string> {
+                if (error || at == level.size()) return std::nullopt;
+                return level[at++];
+            },
+            [&](std::string&& prefix) { return list_one_folder(c, instance, space, std::move(prefix)); },
+            [&](FolderPage&& page) -> Result<void> {
+                if (!page.listed) return fail(page.listed.error());
+                for (auto& f : page.listed->first) on_file(std::move(f));
+                for (auto& folder : page.listed->second) {
+                    std::string child = ensure_trailing_slash(folder);
+                    if (child.size() <= page.prefix.size() || !child.starts_with(page.prefix)) continue;
+                    if (!seen.insert(child).second) continue;
+                    next_level.push_back(child);
+                    child.pop_back();
+                    on_folder(std::move(child));
+                }
+                return {};
+            });
+        if (!r) return fail(r.error());
+        if (*r == support::PoolEnd::Stopped || support::interrupted())
+            return fail(CliError::http(HttpError::interrupted()));
+        std::sort(next_level.begin(), next_level.end());
+        level = std::move(next_level);
+    }
+    return {};
+}
+
+// ---- items ----
+
+std::string_view item_operation(ItemKind k) {
+    switch (k) {
+        case ItemKind::Upload: return "upload";
+        case ItemKind::Download: return "download";
+        case ItemKind::RemoteCopy: return "remote-copy";
+    }
+    return "upload";
+}
+
+FilaroManifestRow manifest_row(const BatchItem& item) {
+    FilaroManifestRow r;
+    r.operation = std::string(item_operation(item.kind));
+    r.source = item.source;
+    r.destination = item.destination;
+    r.size = item.size;
+    if (item.kind != ItemKind::Upload) {
+        if (!item.remote.etag.empty()) r.etag = item.remote.etag;
+        if (item.remote.crc64 != 0) r.crc64 = item.remote.crc64;
+    }
+    return r;
+}
+
+namespace {
+
+Result<bool> transfer_item(const BatchContext& ctx, BatchItem& item) {
+    const FilaroClient& c = ctx.client;
+    const auto strategy = ctx.options.overwrite_strategy;
+    switch (item.kind) {
+        case ItemKind::Upload: {
+            struct stat st {};
+            if (::lstat(item.local.c_str(), &st) != 0) return fail(CliError::io_errno(errno));
+            if (!S_ISREG(st.st_mode))
+                return fail(CliError::validation(fmt::format("not a regular file: {}", item.source)));
+            const auto size = static_cast<std::uint64_t>(st.st_size);
+            auto local_ms = local_file_mtime_ms(item.local);
+            if (!local_ms) return fail(local_ms.error());
+            auto skip = skip_existing_drive_file(c, item.target, *local_ms, strategy);
+            if (!skip) return fail(skip.error());
+            if (*skip) return false;
+            auto cp = batch_file_checkpoint_path(ctx.file_checkpoints, ctx.checkpoint_dir, item.local,
+                                                 item.target.instance, item.target.space, item.target.file_path);
+            auto up = use_multipart(size, ctx.file_checkpoints, ctx.options.checkpoint_threshold)
+                          ? multipart_upload_item(c, item.target, item.local, size, ctx.options.multipart_concurrency,
+                                                  cp, ctx.limiter)
+                          : upload_single_item(c, item.target, item.local, size, ctx.limiter);
+            if (!up) return fail(up.error());
+            item.remote.etag = up->etag;
+            return true;
+        }
+        case ItemKind::Download: {
+            auto skip = skip_existing_local_file(item.local, item.source_updated_ms, strategy);
+            if (!skip) return fail(skip.error());
+            if (*skip) return false;
+            std::error_code ec;
+            fs::create_directories(item.local.parent_path(), ec);
+            if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), item.local.parent_path().string())));
+            // A checkpointed large file resumes from its finished ranges.
+            if (ctx.file_checkpoints && item.size >= ctx.options.checkpoint_threshold) {
+                auto got = ranged_download_item(c, item.remote, item.source, item.local,
+                                                ctx.options.multipart_concurrency, ctx.limiter);
+                if (!got) return fail(got.error());
+                return true;
+            }
+            auto got = download_file_item(c, item.remote, item.local, ctx.limiter);
+            if (!got) return fail(got.error());
+            return true;
+        }
+        case ItemKind::RemoteCopy: {
+            auto skip = skip_existing_drive_file(c, item.target, item.source_updated_ms, strategy);
+            if (!skip) return fail(skip.error());
+            if (*skip) return false;
+            CopyFileInput in{item.remote.instance, item.remote.space, item.remote.path, item.target.space,
+                             item.target.file_path, {}, false};
+            if (!item.remote.etag.empty()) in.copy_source_if_match = item.remote.etag;
+            auto out = copy_file(c, in);
+            if (!out) return fail(filaro_error_to_cli_error(out.error()));
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+BatchOutcome run_batch_item(const BatchContext& ctx, BatchItem item) {
+    support::note_batch_run();
+    auto r = transfer_item(ctx, item);
+    if (!r) return {std::move(item), ItemStatus::Failed, r.error()};
+    return {std::move(item), *r ? ItemStatus::Done : ItemStatus::Skipped, std::nullopt};
+}
+
+namespace {
+
+// `ran`: whether the bar counts it; an item never started leaves the bar at
+// the count done.
+void booked(BatchContext& ctx, BatchItem&& item, ItemStatus status, bool ran = true) {
+    if (ctx.items_shown && ran) ctx.items_shown->inc();
+    if (ctx.on_booked) ctx.on_booked(std::move(item), status);
+}
+
+}  // namespace
+
+bool admit_batch_item(BatchContext& ctx, BatchItem& item) {
+    const auto op = item_operation(item.kind);
+    ItemStatus status = ItemStatus::Skipped;
+    if (!item.refused && !item.link) {
+        auto claimed = item.kind == ItemKind::Download ? ctx.claims.claim_local(item.local, item.source)
+                                                       : ctx.claims.claim_remote(item.destination, item.source);
+        if (!claimed) item.refused = claimed.error();
+    }
+    if (item.refused) {
+        ctx.report.record_failed(op, item.source, item.destination, *item.refused);
+        status = ItemStatus::Failed;
+    } else if (item.link || item.unchanged || ctx.completed.contains(batch_item_key(op, item.source, item.destination))) {
+        ctx.report.record_skipped(op, item.source, item.destination);
+    } else {
+        // Once per folder, not once per file.
+        if (item.kind == ItemKind::Download && ctx.swept.insert(item.local.parent_path()).second)
+            remove_stale_download_temporaries_in(item.local.parent_path());
+        return true;
+    }
+    booked(ctx, std::move(item), status);
+    return false;
+}
+
+Result<void> flush_batch_checkpoint(BatchContext& ctx) {
+    if (!ctx.batch_checkpoint || ctx.unsaved == 0) return {};
+    ctx.unsaved = 0;
+    return save_batch_checkpoint(*ctx.batch_checkpoint, ctx.completed);
+}
+
+Result<void> record_batch_item_result(BatchContext& ctx, BatchOutcome&& o) {
+    const auto op = item_operation(o.item.kind);
+    Result<void> saved;
+    switch (o.status) {
+        case ItemStatus::Failed: ctx.report.record_failed(op, o.item.source, o.item.destination, *o.error); break;
+        case ItemStatus::Skipped: ctx.report.record_skipped(op, o.item.source, o.item.destination); break;
+        case ItemStatus::Done:
+            ctx.report.record_succeeded(op, o.item.source, o.item.destination);
+            ctx.completed.insert(batch_item_key(op, o.item.source, o.item.destination));
+            // The whole record is rewritten, so it is written once a sixteenth
+            // of its size has finished since the last write (every item while
+            // it is small): the cost stays linear, and a killed run repeats at
+            // most that share. The end of a run writes the rest.
+            if (ctx.batch_checkpoint && ++ctx.unsaved >= std::max<std::size_t>(1, ctx.completed.size() / 16))
+                saved = flush_batch_checkpoint(ctx);
+            break;
+    }
+    booked(ctx, std::move(o.item), o.status);
+    return saved;
+}
+
+Result<void> delete_drive_folder(const FilaroClient& c, std::string_view instance, std::string_view space,
+                                 std::string_view path) {
+    auto r = delete_folder(c, PathRefInput{std::string(instance), std::string(space), std::string(path)});
+    if (r) return {};
+    auto e = filaro_error_to_cli_error(r.error());
+    if (e.kind() == ErrorKind::ResourceNotFound) return {};
+    return fail(std::move(e));
+}
+
+// ---- the two drivers ----
+
+namespace {
+
+// The one pool under both drivers: `next` hands admitted items only.
+Result<void> drive_items(BatchContext& ctx, const std::function<Result<std::optional<BatchItem>>()>& next) {
+    std::optional<CliError> booking;
+    auto planning = support::run_item_stream<BatchItem, BatchOutcome>(
+        ctx.options.batch_concurrency,
+        [&]() -> Result<std::optional<BatchItem>> {
+            if (booking) return fail(*booking);
+            return next();
+        },
+        [&](BatchItem&& item) { return run_batch_item(ctx, std::move(item)); },
+        [&](BatchOutcome&& o) {
+            if (auto r = record_batch_item_result(ctx, std::move(o)); !r && !booking) booking = r.error();
+        });
+    if (auto r = flush_batch_checkpoint(ctx); !r && !booking) booking = r.error();
+    if (booking) return fail(*booking);
+    if (planning) return fail(*planning);
+    return {};
+}
+
+}  // namespace
+
+Result<void> run_planned_batch(BatchContext& ctx, std::vector<BatchItem> items) {
+    std::size_t at = 0;
+    auto r = drive_items(ctx, [&]() -> Result<std::optional<BatchItem>> {
+        while (at < items.size()) {
+            BatchItem& item = items[at++];
+            if (admit_batch_item(ctx, item)) return std::optional<BatchItem>(std::move(item));
+        }
+        return std::optional<BatchItem>{};
+    });
+    // Every planned item has its row: those Ctrl-C kept from starting say so.
+    for (; at < items.size(); ++at) {
+        ctx.report.record_not_started(item_operation(items[at].kind), items[at].source, items[at].destination);
+        booked(ctx, std::move(items[at]), ItemStatus::Skipped, false);
+    }
+    return r;
+}
+
+Result<void> run_streamed_batch(BatchContext& ctx, const ItemProducer& produce) {
+    support::BoundedChannel<BatchItem> channel(std::max<std::size_t>(64, ctx.options.batch_concurrency * 2));
+    std::jthread producer([&] {
+        auto r = produce([&](BatchItem&& item) { return channel.push(std::move(item)); });
+        channel.close(r ? std::nullopt : std::optional<CliError>(r.error()));
+    });
+    auto r = drive_items(ctx, [&]() -> Result<std::optional<BatchItem>> {
+        for (;;) {
+            // A walk error ends the run at once; the items in flight are still booked.
+            auto item = channel.pop(false);
+            if (!item) return fail(item.error());
+            if (!*item) return std::optional<BatchItem>{};
+            if (admit_batch_item(ctx, **item)) return std::move(*item);
+        }
+    });
+    channel.cancel();
+    producer.join();
+    return r;
+}
+
+}  // namespace mirel::filaro

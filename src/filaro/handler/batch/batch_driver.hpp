@@ -1,0 +1,165 @@
+#pragma once
+// The drive batch machinery shared by cp -r, mv, rm and sync: item keys and
+// the batch checkpoint, the tree listing, the per-item task and its booking,
+// and the two thin drivers over the one bounded pool: planned (the whole list
+// known first) and streamed (items run while a producer thread still walks).
+// The names that turn a listed path into a key are in remote_names.hpp.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/agent/progress.hpp"
+#include "core/net/throttle.hpp"
+#include "core/support/bounded_pool.hpp"
+#include "core/support/destination_claims.hpp"
+#include "core/support/error.hpp"
+#include "filaro/domain/client.hpp"
+#include "filaro/domain/records.hpp"
+#include "filaro/handler/listing/remote_names.hpp"
+#include "filaro/handler/shared/target.hpp"
+#include "filaro/handler/transfer/batch_report.hpp"
+#include "filaro/handler/transfer/item_download.hpp"
+#include "filaro/handler/transfer/item_upload.hpp"
+#include "filaro/handler/transfer/transfer_options.hpp"
+
+namespace mirel::filaro {
+
+// ---- item keys ----
+
+// "upload|source|destination".
+std::string batch_item_key(std::string_view operation, std::string_view source, std::string_view destination);
+
+// ---- batch checkpoint ----
+
+Result<std::set<std::string>> load_batch_completed(const std::optional<std::filesystem::path>& path);
+// Written whole through the atomic writer (0600, parent 0700).
+Result<void> save_batch_checkpoint(const std::filesystem::path& path, const std::set<std::string>& completed);
+
+// ---- the tree of a drive folder ----
+
+// Every file and folder below the root prefix, level by level with at most
+// `list_limit` folders listed at once. Folders are handed without their
+// trailing '/'; only folders strictly below the folder being listed are
+// entered, so a hostile listing cannot send the walk up or in circles. Files
+// are handed as listed (the caller checks that they lie under the root); a
+// folder marker ("a/" or type folder) is handed as a folder, never a file.
+// Ctrl-C ends the walk with an error: a partial tree is never acted on.
+Result<void> walk_drive_tree(const FilaroClient& c, std::string_view instance, std::string_view space,
+                             std::string_view root_prefix, std::size_t list_limit,
+                             const std::function<void(FileInfo&&)>& on_file,
+                             const std::function<void(std::string&&)>& on_folder);
+
+// ---- items ----
+
+enum class ItemKind : std::uint8_t { Upload, Download, RemoteCopy };
+std::string_view item_operation(ItemKind k);
+
+struct BatchItem {
+    ItemKind kind = ItemKind::Upload;
+    std::string source;       // as the row shows it
+    std::string destination;  // as the row shows it
+    std::string key;          // relative key under the walk's root
+    std::uint64_t size = 0;
+    std::filesystem::path local;  // the upload's source or the download's destination
+    DriveFileRef remote;          // the download's or remote copy's source, as listed
+    DriveUploadTarget target;     // the upload's or remote copy's destination
+    std::int64_t source_updated_ms = 0;
+    std::optional<CliError> refused;  // a name that must not be used: a failed row, nothing sent
+    bool link = false;                // a local symbolic link: a skipped row, never read
+    bool unchanged = false;           // a sync found the destination up to date: a skipped row
+};
+
+enum class ItemStatus : std::uint8_t { Done, Skipped, Failed };
+struct BatchOutcome {
+    BatchItem item;
+    ItemStatus status = ItemStatus::Done;
+    std::optional<CliError> error;
+};
+
+// What every item of one run shares.
+struct BatchContext {
+    const FilaroClient& client;
+    TransferOptions options;
+    FilaroBatchReport& report;
+    bool file_checkpoints = false;  // multipart uploads keep their own checkpoint
+    std::optional<std::string> checkpoint_dir;
+    std::shared_ptr<net::TokenBucket> limiter;
+    std::optional<std::filesystem::path> batch_checkpoint;
+    std::set<std::string> completed;
+    std::size_t unsaved = 0;  // succeeded keys not yet in the checkpoint file
+    std::set<std::filesystem::path> swept;  // download folders cleared of a killed run's temporaries
+    // Told of every booked item, for a follow-up (a move) that needs them.
+    std::function<void(BatchItem&&, ItemStatus)> on_booked;
+    ProgressBar* items_shown = nullptr;  // advanced once per booked row
+    support::DestinationClaims claims{};  // the destinations of the admitted items
+};
+
+// The manifest row of a planned item.
+FilaroManifestRow manifest_row(const BatchItem& item);
+// One item on a worker thread: the overwrite check, then the transfer.
+BatchOutcome run_batch_item(const BatchContext& ctx, BatchItem item);
+// Whether the item runs: a refused name (failed), a link, an unchanged file
+// or a key the checkpoint holds (skipped) is booked at once and goes no
+// further. An item claims its destination here (a download its local file,
+// an upload or a remote copy its drive name), on the driver's thread, even
+// when it is then skipped: a later item of the run that lands on the same
+// destination is refused, whichever worker would have finished first.
+bool admit_batch_item(BatchContext& ctx, BatchItem& item);
+// Books one finished item on the driver's thread; a succeeded key goes into
+// the checkpoint (written as the run goes and at its end), whose write error
+// ends the run.
+Result<void> record_batch_item_result(BatchContext& ctx, BatchOutcome&& outcome);
+
+// Deletes a drive folder; one already gone counts as deleted (a folder that
+// only its files made exists no more once they went).
+Result<void> delete_drive_folder(const FilaroClient& c, std::string_view instance, std::string_view space,
+                                 std::string_view path);
+
+// Writes the succeeded keys not yet written.
+Result<void> flush_batch_checkpoint(BatchContext& ctx);
+
+// ---- the two drivers ----
+
+Result<void> run_planned_batch(BatchContext& ctx, std::vector<BatchItem> items);
+// The producer runs on a thread of its own and hands items over a bounded
+// channel (`push` is false once the run stopped taking them); its error ends
+// the run after the items in flight are booked.
+using ItemProducer = std::function<Result<void>(const std::function<bool(BatchItem&&)>& push)>;
+Result<void> run_streamed_batch(BatchContext& ctx, const ItemProducer& produce);
+
+// A bounded run of small tasks (deletes), outcomes booked on this thread in
+// completion order. Ctrl-C stops submission: the items never started are
+// returned, for their rows.
+template <class T>
+std::vector<T> run_bounded_tasks(std::size_t limit, std::vector<T> items,
+                                 const std::function<Result<void>(const T&)>& task,
+                                 const std::function<void(T&&, Result<void>&&)>& record) {
+    struct Done {
+        T item;
+        Result<void> result;
+    };
+    std::size_t at = 0;
+    (void)support::run_item_stream<T, Done>(
+        limit,
+        [&]() -> Result<std::optional<T>> {
+            if (at == items.size()) return std::optional<T>{};
+            return std::optional<T>(std::move(items[at++]));
+        },
+        [&](T&& item) {
+            auto r = task(item);
+            return Done{std::move(item), std::move(r)};
+        },
+        [&](Done&& d) { record(std::move(d.item), std::move(d.result)); });
+    return std::vector<T>(std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(at)),
+                          std::make_move_iterator(items.end()));
+}
+
+}  // namespace mirel::filaro

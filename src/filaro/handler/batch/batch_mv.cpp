@@ -1,0 +1,203 @@
+// mv --recursive: a rename inside one space, else a copy of the tree and then
+// the deletion of what was moved, never more. Each source goes only after its
+// own verified transfer (a drive source under If-Match on the listed tag), and
+// only when the whole copy went through with every row written; empty folders
+// then go bottom-up, and a root that still holds anything stays.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/support/interrupt.hpp"
+#include "core/support/private_file.hpp"
+#include "core/support/safe_path.hpp"
+#include "core/support/utf8.hpp"
+#include "filaro/domain/errors.hpp"
+#include "filaro/domain/operations.hpp"
+#include "filaro/handler/batch/batch_commands.hpp"
+#include "filaro/handler/batch/batch_plan.hpp"
+#include "filaro/handler/shared/output.hpp"
+#include "filaro/handler/transfer/move_single.hpp"
+
+namespace mirel::filaro {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+std::string trim_slashes(std::string_view p) {
+    while (p.starts_with('/')) p.remove_prefix(1);
+    while (p.ends_with('/')) p.remove_suffix(1);
+    return std::string(p);
+}
+
+Result<int> rename_in_place(const GlobalArgs& g, const FilaroClient& c, const cli::MvArgs& m) {
+    if (auto r = reject_batch_options_for_single("qo-filaro mv", m.report_path, m.report_failures_only, m.manifest_path,
+                                                 m.no_manifest, m.batch_concurrency, m.list_concurrency);
+        !r)
+        return fail(r.error());
+    auto v = rename_single_folder(c, m);
+    if (!v) return fail(v.error());
+    if (auto r = emit_filaro_success(g, "qo-filaro mv", std::move(*v)); !r) return fail(r.error());
+    return 0;
+}
+
+// "/" and the home directory are never a move's source: deleting what was
+// moved out of them is not what anyone asked for.
+Result<void> refuse_local_root(const std::string& source) {
+    std::error_code ec;
+    fs::path canonical = fs::weakly_canonical(source, ec);
+    if (ec) canonical = fs::path(source).lexically_normal();
+    fs::path home = support::expand_home("~/").lexically_normal();
+    if (!home.has_filename()) home = home.parent_path();
+    const fs::path home_canonical = fs::weakly_canonical(home, ec);
+    if (canonical == canonical.root_path() || canonical == home || (!ec && canonical == home_canonical))
+        return fail(CliError::validation(fmt::format("qo-filaro mv --recursive refuses to move '{}'", source)));
+    return {};
+}
+
+Result<void> delete_moved_source(const FilaroClient& c, const BatchItem& item) {
+    if (item.kind == ItemKind::Upload) {
+        std::error_code ec;
+        if (!fs::remove(item.local, ec) && ec) return fail(CliError::io(IoError::from_errno(ec.value(), item.source)));
+        return {};
+    }
+    auto del = DeleteFileInput::make(item.remote.instance, item.remote.space, item.remote.path);
+    // A source changed since it was listed (412) stays where it is.
+    if (!item.remote.etag.empty()) del.if_match = item.remote.etag;
+    if (auto r = delete_file(c, del); !r) return fail(filaro_error_to_cli_error(r.error()));
+    return {};
+}
+
+// Empty local directories below the root, deepest first, then the root.
+void remove_empty_local_dirs(const fs::path& root) {
+    std::vector<fs::path> dirs;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) dirs.push_back(it->path());
+    }
+    std::sort(dirs.begin(), dirs.end(), [](const fs::path& a, const fs::path& b) {
+        auto da = std::distance(a.begin(), a.end()), db = std::distance(b.begin(), b.end());
+        return da != db ? da > db : a > b;
+    });
+    dirs.push_back(removable_dir_name(root));  // "." cannot be removed by that name
+    // rmdir removes only what is empty: anything left keeps its folder.
+    for (const auto& d : dirs) ::rmdir(d.c_str());
+}
+
+// Drive folders below the source root that hold nothing any more, deepest
+// first, then the root folder itself (never a space root).
+void remove_empty_drive_folders(const FilaroClient& c, const FilaroTarget& src, std::size_t list_limit,
+                                FilaroBatchReport& report) {
+    const std::string root = ensure_trailing_slash(src.path);
+    std::set<std::string> folders;
+    FolderGuard holding;
+    bool any = false;
+    auto walked = walk_drive_tree(
+        c, src.instance, src.space, root, list_limit,
+        [&](FileInfo&& f) {
+            any = true;
+            if (auto slash = f.file_path.rfind('/'); slash != std::string::npos)
+                holding.keep(std::string_view(f.file_path).substr(0, slash));
+        },
+        [&](std::string&& folder) { folders.insert(std::move(folder)); });
+    if (!walked) return;  // nothing is deleted on a partial view
+    std::vector<std::string> empty;
+    for (const auto& f : folders)
+        if (!holding.kept(f)) empty.push_back(f);
+    std::sort(empty.begin(), empty.end(), [](const std::string& a, const std::string& b) {
+        auto da = depth_of_path(a), db = depth_of_path(b);
+        return da != db ? da > db : a > b;
+    });
+    const std::string own = trim_slashes(src.path);
+    if (!own.empty() && !any) empty.push_back(own);
+    for (const auto& f : empty) {
+        if (auto r = delete_drive_folder(c, src.instance, src.space, f); !r)
+            report.record_failed("delete-source-folder", format_filaro_uri({src.instance, src.space, f}), std::nullopt,
+                                 r.error());
+    }
+}
+
+}  // namespace
+
+Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::MvArgs& args) {
+    constexpr std::string_view kLabel = "qo-filaro mv";
+    cli::MvArgs m = args;
+    if (auto r = resolve_names(ctx.client, m.by_name, m.source, m.destination); !r) return fail(r.error());
+    auto dir = copy_direction("qo-filaro mv --recursive", m.source, m.destination);
+    if (!dir) return fail(dir.error());
+    if (*dir == CopyDirection::Remote) {
+        auto src = parse_filaro_uri(m.source, false);
+        if (!src) return fail(src.error());
+        auto dst = parse_filaro_uri(m.destination, false);
+        if (!dst) return fail(dst.error());
+        if (src->instance == dst->instance && src->space == dst->space)
+            return rename_in_place(g, ctx.client, m);
+    }
+    if (*dir == CopyDirection::Up) {
+        if (auto r = refuse_local_root(m.source); !r) return fail(r.error());
+    }
+    auto o = resolve_mv_transfer_options(ctx.profile, m);
+    if (!o) return fail(o.error());
+    // A skipped item keeps its source, so the strategy is honoured here.
+    if (m.overwrite_strategy) o->overwrite_strategy = *m.overwrite_strategy;
+    TreeCopy t{m.source, m.destination, m.include_parent, m.include, m.exclude};
+    auto produce = copy_producer(ctx.client, t, o->list_concurrency, "qo-filaro mv --recursive");
+    if (!produce) return fail(produce.error());
+    auto paths = resolve_batch_paths(ctx.profile, m.report_path, m.manifest_path, m.no_manifest, kLabel);
+    if (!paths) return fail(paths.error());
+    FilaroBatchReport report{std::string(kLabel)};
+    if (auto r = report.open(paths->report, m.report_failures_only); !r) return fail(r.error());
+
+    std::vector<std::pair<BatchItem, ItemStatus>> booked;
+    BatchContext bc{ctx.client, *o, report, false, m.checkpoint_dir, ctx.client.bandwidth_limiter(), std::nullopt,
+                    {}, 0, {}, {}};
+    bc.on_booked = [&booked](BatchItem&& item, ItemStatus s) { booked.emplace_back(std::move(item), s); };
+    const BatchDisplays shown{std::string(kLabel), m.source,
+                              transfer_displays(g, ctx.profile.progress_enabled, m.progress, m.list_echo,
+                                                stderr_is_terminal())};
+    auto run = run_tree_copy(bc, *produce, !m.no_manifest, shown);
+
+    if (report.manifest()) {
+        std::vector<FilaroManifestRow> rows;
+        for (const auto& r : report.manifest()->rows)
+            rows.push_back({"delete-source", r.source, std::nullopt, r.size, r.etag, r.crc64});
+        report.extend_manifest(std::move(rows));
+    }
+    // Destructive follow-ups only after a clean copy whose every row is written.
+    const bool go = run && report.failed == 0 && report.healthy() && !support::interrupted();
+    std::vector<BatchItem> moved;
+    for (auto& [item, status] : booked) {
+        if (go && status == ItemStatus::Done) moved.push_back(std::move(item));
+        else report.record_not_run("delete-source", item.source);
+    }
+    if (go) {
+        auto unstarted = run_bounded_tasks<BatchItem>(
+            o->batch_concurrency, std::move(moved),
+            [&](const BatchItem& item) { return delete_moved_source(ctx.client, item); },
+            [&](BatchItem&& item, Result<void>&& r) {
+                if (r) report.record_succeeded("delete-source", item.source);
+                else report.record_failed("delete-source", item.source, std::nullopt, r.error());
+            });
+        for (const auto& item : unstarted) report.record_not_run("delete-source", item.source);
+        if (report.failed == 0 && !support::interrupted()) {
+            if (*dir == CopyDirection::Up) {
+                remove_empty_local_dirs(m.source);
+            } else if (auto src = parse_filaro_uri(m.source, false)) {
+                remove_empty_drive_folders(ctx.client, *src, o->list_concurrency, report);
+            }
+        }
+    }
+    json data = {{"destination", m.destination}, {"operation", "recursive-move"}, {"source", m.source}};
+    return finish_batch_command(g, report, run, *paths, std::move(data));
+}
+
+}  // namespace mirel::filaro

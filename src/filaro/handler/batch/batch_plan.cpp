@@ -1,0 +1,185 @@
+#include "filaro/handler/batch/batch_plan.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core/support/private_file.hpp"
+#include "filaro/handler/batch/batch_driver.hpp"
+#include "filaro/handler/transfer/checkpoint_names.hpp"
+
+namespace mirel::filaro {
+
+namespace fs = std::filesystem;
+
+std::size_t depth_of_path(std::string_view p) {
+    std::size_t n = 0;
+    bool in = false;
+    for (char ch : p) {
+        if (ch == '/') {
+            in = false;
+        } else if (!in) {
+            in = true;
+            ++n;
+        }
+    }
+    return n;
+}
+
+void sort_rm_plan(std::vector<RmPlanEntry>& plan) {
+    std::sort(plan.begin(), plan.end(), [](const RmPlanEntry& a, const RmPlanEntry& b) {
+        auto da = depth_of_path(a.path), db = depth_of_path(b.path);
+        if (da != db) return da > db;
+        if (a.path.size() != b.path.size()) return a.path.size() > b.path.size();
+        if (a.folder != b.folder) return !a.folder;
+        return a.path < b.path;
+    });
+    plan.erase(std::unique(plan.begin(), plan.end()), plan.end());
+}
+
+bool rm_entry_passes_filter(const RmPlanEntry& e, const std::optional<std::string>& include,
+                            const std::optional<std::string>& exclude) {
+    const std::string slashed = e.path + "/";
+    if (exclude && (filaro_passes_include_exclude(e.path, std::nullopt, exclude) == false ||
+                    (e.folder && !filaro_passes_include_exclude(slashed, std::nullopt, exclude))))
+        return false;
+    if (!include) return true;
+    return filaro_passes_include_exclude(e.path, include, std::nullopt) ||
+           (e.folder && filaro_passes_include_exclude(slashed, include, std::nullopt));
+}
+
+// Only the paths themselves are held and their folders found by prefix: a
+// listed path of many segments must not cost the square of its length.
+void FolderGuard::keep(std::string_view path) {
+    while (path.ends_with('/')) path.remove_suffix(1);
+    if (!path.empty()) kept_.emplace(path);
+}
+
+bool FolderGuard::kept(std::string_view folder) const {
+    while (folder.ends_with('/')) folder.remove_suffix(1);
+    if (folder.empty()) return false;
+    if (kept_.contains(folder)) return true;
+    const std::string below = std::string(folder) + "/";
+    auto it = kept_.lower_bound(below);
+    return it != kept_.end() && it->starts_with(below);
+}
+
+void SyncSourceKeys::add_folder(std::string_view key) { folders.keep(key); }
+
+void SyncSourceKeys::add_file(std::string_view key) {
+    files.emplace(key);
+    auto slash = key.rfind('/');
+    if (slash != std::string_view::npos) add_folder(key.substr(0, slash));
+}
+
+bool sync_up_to_date(const SyncSide& s, const SyncSide& d, const SyncRules& rules) {
+    if (s.size != d.size) return false;
+    if (rules.size_only) return true;
+    if (rules.exact_timestamps ? s.updated_ms != d.updated_ms : s.updated_ms > d.updated_ms) return false;
+    return s.crc64 == 0 || d.crc64 == 0 || s.crc64 == d.crc64;
+}
+
+void sort_delete_rows(std::vector<FilaroManifestRow>& rows) {
+    auto inner = [](const FilaroManifestRow& r) -> std::string {
+        std::string_view s = r.source;
+        if (s.starts_with(kFilaroScheme)) {
+            s.remove_prefix(kFilaroScheme.size());
+            for (int i = 0; i < 2; ++i) {
+                auto slash = s.find('/');
+                s = slash == std::string_view::npos ? std::string_view{} : s.substr(slash + 1);
+            }
+            return std::string(s);
+        }
+        std::string local(s);
+        std::replace(local.begin(), local.end(), '\\', '/');
+        return local;
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const FilaroManifestRow& a, const FilaroManifestRow& b) {
+        const std::string pa = inner(a), pb = inner(b);
+        auto da = depth_of_path(pa), db = depth_of_path(pb);
+        if (da != db) return da > db;
+        if (pa.size() != pb.size()) return pa.size() > pb.size();
+        return pa < pb;
+    });
+}
+
+std::vector<FilaroManifestRow> plan_drive_delete_extra(const FilaroTarget& dest, std::string_view root,
+                                                       const std::vector<FileInfo>& files,
+                                                       const std::vector<std::string>& folders,
+                                                       const SyncSourceKeys& source,
+                                                       const std::optional<std::string>& include,
+                                                       const std::optional<std::string>& exclude) {
+    std::vector<FilaroManifestRow> out;
+    FolderGuard guard;
+    for (const auto& f : files) {
+        auto key = remote_relative_key(f.file_path, root, std::nullopt);
+        // A listed path outside the destination folder is never touched; one
+        // inside it with a name we refuse stays, and so do its folders.
+        if (!key) {
+            if (f.file_path.starts_with(root)) guard.keep(std::string_view(f.file_path).substr(root.size()));
+            continue;
+        }
+        if (!filaro_passes_include_exclude(*key, include, exclude) || source.files.contains(*key)) {
+            guard.keep(*key);
+            continue;
+        }
+        FilaroManifestRow r;
+        r.operation = "delete-extra";
+        r.source = format_filaro_uri({dest.instance, dest.space, f.file_path});
+        r.size = f.size < 0 ? 0 : static_cast<std::uint64_t>(f.size);
+        if (!f.etag.empty()) r.etag = f.etag;
+        if (f.hash_crc64_ecma != 0) r.crc64 = f.hash_crc64_ecma;
+        out.push_back(std::move(r));
+    }
+    for (const auto& folder : folders) {
+        auto key = remote_relative_key(folder, root, std::nullopt);
+        if (!key) continue;
+        if (!filaro_passes_include_exclude(*key, include, exclude) || source.folders.kept(*key)) {
+            guard.keep(*key);
+            continue;
+        }
+    }
+    for (const auto& folder : folders) {
+        auto key = remote_relative_key(folder, root, std::nullopt);
+        if (!key || guard.kept(*key)) continue;
+        FilaroManifestRow r;
+        r.operation = "delete-extra-folder";
+        r.source = format_filaro_uri({dest.instance, dest.space, folder});
+        out.push_back(std::move(r));
+    }
+    sort_delete_rows(out);
+    return out;
+}
+
+// ---- uploads ----
+
+std::vector<fs::path> include_uploads_checkpoint_dirs(const Profile& profile, const std::optional<std::string>& dir) {
+    std::vector<std::string> texts = {std::string(kDefaultCheckpointDir), "~/.zub/checkpoints/filaro"};
+    if (dir) texts.push_back(*dir);
+    if (profile.checkpoint_dir) texts.push_back(*profile.checkpoint_dir);
+    std::vector<fs::path> out;
+    for (const auto& t : texts) out.push_back(support::expand_home(t).lexically_normal());
+    for (auto& p : out)
+        if (p.has_filename() == false && p.has_parent_path()) p = p.parent_path();
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+bool checkpoint_matches_target(const UploadCheckpoint& cp, const FilaroTarget& t) {
+    if (!cp.upload_id || cp.upload_id->empty()) return false;
+    if (cp.instance != t.instance || cp.space != t.space) return false;
+    if (t.path.empty()) return true;
+    // A file target matches that file alone, never what lies below its name.
+    if (!t.path.ends_with('/')) return cp.file_path == t.path;
+    return path_is_at_or_under(cp.file_path, t.path);
+}
+
+std::string upload_report_target(const UploadCheckpoint& cp, std::string_view upload_id) {
+    std::string uri = cp.space.empty()       ? fmt::format("filaro://{}", cp.instance)
+                      : cp.file_path.empty() ? fmt::format("filaro://{}/{}", cp.instance, cp.space)
+                                             : fmt::format("filaro://{}/{}/{}", cp.instance, cp.space, cp.file_path);
+    return fmt::format("{}?uploadId={}", uri, upload_id);
+}
+
+}  // namespace mirel::filaro

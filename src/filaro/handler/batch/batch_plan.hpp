@@ -1,0 +1,97 @@
+#pragma once
+// The planners of the drive batches, pure functions over in-memory listings:
+// the order of a bottom-up remove, the folders an entry keeps, the filter of
+// remove entries, the source key sets of a sync and the extra entries its
+// --delete removes, and which checkpointed uploads lie under a remove target.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/config/profile.hpp"
+#include "filaro/domain/records.hpp"
+#include "filaro/domain/upload_checkpoint.hpp"
+#include "filaro/handler/shared/target.hpp"
+#include "filaro/handler/transfer/batch_report.hpp"
+
+namespace mirel::filaro {
+
+// Non-empty '/'-separated segments.
+std::size_t depth_of_path(std::string_view path);
+
+struct RmPlanEntry {
+    std::string path;  // whole path in the space; a folder without its trailing '/'
+    bool folder = false;
+    bool operator==(const RmPlanEntry&) const = default;
+};
+// Deeper first; then the longer path; then files before folders; then bytes;
+// duplicates dropped.
+void sort_rm_plan(std::vector<RmPlanEntry>& plan);
+// Exclude wins (a folder also by its path with '/'); an include must match.
+bool rm_entry_passes_filter(const RmPlanEntry& e, const std::optional<std::string>& include,
+                            const std::optional<std::string>& exclude);
+
+// The folders that must stay because something below them stays.
+class FolderGuard {
+public:
+    // Keeps every ancestor of `path` (and `path` itself).
+    void keep(std::string_view path);
+    // Whether `folder` was kept or lies above a kept path.
+    bool kept(std::string_view folder) const;
+
+private:
+    std::set<std::string, std::less<>> kept_;
+};
+
+// ---- sync ----
+
+// The relative keys the source holds: files, and every folder above them.
+struct SyncSourceKeys {
+    std::set<std::string, std::less<>> files;
+    FolderGuard folders;
+    void add_file(std::string_view key);
+    void add_folder(std::string_view key);
+};
+
+struct SyncRules {
+    bool size_only = false;
+    bool exact_timestamps = false;
+};
+// What is known of one side of a comparison.
+struct SyncSide {
+    std::uint64_t size = 0;
+    std::int64_t updated_ms = 0;
+    std::uint64_t crc64 = 0;  // 0: none known
+};
+// True when the destination needs no copy: the sizes agree, and unless
+// --size-only the source is not newer (--exact-timestamps: the times are
+// equal) and, where both sides give one, the checksums agree.
+bool sync_up_to_date(const SyncSide& source, const SyncSide& destination, const SyncRules& rules);
+
+// The "delete-extra" and "delete-extra-folder" rows of a drive destination:
+// files and folders under `root` (a prefix ending in '/' or empty) whose key
+// passes the filters and that the source lacks. A folder that still holds
+// something that stays (a source key, a filtered entry) is never planned.
+// Deepest first.
+std::vector<FilaroManifestRow> plan_drive_delete_extra(const FilaroTarget& destination, std::string_view root,
+                                                       const std::vector<FileInfo>& files,
+                                                       const std::vector<std::string>& folders,
+                                                       const SyncSourceKeys& source,
+                                                       const std::optional<std::string>& include,
+                                                       const std::optional<std::string>& exclude);
+// Deepest first by the path inside the space (a local path as it stands),
+// then the longer path, then bytes.
+void sort_delete_rows(std::vector<FilaroManifestRow>& rows);
+
+// ---- uploads under a remove target ----
+
+std::vector<std::filesystem::path> include_uploads_checkpoint_dirs(const Profile& profile,
+                                                                   const std::optional<std::string>& dir);
+bool checkpoint_matches_target(const UploadCheckpoint& cp, const FilaroTarget& t);
+std::string upload_report_target(const UploadCheckpoint& cp, std::string_view upload_id);
+
+}  // namespace mirel::filaro

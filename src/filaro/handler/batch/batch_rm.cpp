@@ -1,0 +1,234 @@
+// rm: one file, one folder, or a tree from the bottom up (files, then folders
+// level by level, the target last), and with --include-uploads the aborts of
+// checkpointed multipart uploads under the target. A folder that still holds
+// an entry that was excluded, skipped or not deleted is never deleted.
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/support/interrupt.hpp"
+#include "core/support/private_file.hpp"
+#include "core/support/utf8.hpp"
+#include "filaro/domain/errors.hpp"
+#include "filaro/domain/operations.hpp"
+#include "filaro/domain/upload_checkpoint.hpp"
+#include "filaro/handler/batch/batch_commands.hpp"
+#include "filaro/handler/batch/batch_plan.hpp"
+#include "filaro/handler/shared/output.hpp"
+#include "filaro/handler/transfer/checkpoint_names.hpp"
+
+namespace mirel::filaro {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// ---- uploads ----
+
+Result<void> abort_checkpointed_uploads(const FilaroClient& c, const Profile& profile,
+                                        const std::optional<std::string>& dir, const FilaroTarget& t,
+                                        FilaroBatchReport& report) {
+    auto found = scan_abortable_uploads(include_uploads_checkpoint_dirs(profile, dir), t.instance, t.space, "");
+    std::vector<std::pair<fs::path, UploadCheckpoint>> matches;
+    for (auto& m : found)
+        if (checkpoint_matches_target(m.second, t)) matches.push_back(std::move(m));
+    std::sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [path, cp] : matches) {
+        if (support::interrupted()) break;
+        const std::string shown = upload_report_target(cp, *cp.upload_id);
+        auto r = abort_multipart_upload(c, cp.instance, cp.space, cp.file_path, *cp.upload_id);
+        if (!r) {
+            report.record_failed("abort-upload", shown, std::nullopt, r.error());
+            continue;
+        }
+        report.record_succeeded("abort-upload", shown);
+        if (auto rm = support::remove_file_if_exists(path); !rm)
+            report.record_failed("remove-checkpoint", utf8::lossy(path.string()), std::nullopt, rm.error());
+    }
+    return {};
+}
+
+// ---- bottom-up ----
+
+namespace {
+
+constexpr std::string_view kLabel = "qo-filaro rm";
+
+std::string entry_source(const FilaroTarget& t, const RmPlanEntry& e) {
+    return fmt::format("filaro://{}/{}/{}", t.instance, t.space, e.path);
+}
+
+std::string_view entry_operation(const RmPlanEntry& e) { return e.folder ? "delete_folder" : "delete_file"; }
+
+Result<void> delete_entry(const FilaroClient& c, const FilaroTarget& t, const RmPlanEntry& e) {
+    if (e.folder) return delete_drive_folder(c, t.instance, t.space, e.path);
+    auto r = delete_file(c, DeleteFileInput::make(t.instance, t.space, e.path));
+    if (!r) return fail(filaro_error_to_cli_error(r.error()));
+    return {};
+}
+
+Result<int> rm_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::RmArgs& a,
+                         const FilaroTarget& t) {
+    auto limit = resolve_batch_concurrency(ctx.profile, a.batch_concurrency);
+    if (!limit) return fail(limit.error());
+    auto list_limit = resolve_list_concurrency(ctx.profile, a.list_concurrency);
+    if (!list_limit) return fail(list_limit.error());
+    auto paths = resolve_batch_paths(ctx.profile, a.report_path, a.manifest_path, a.no_manifest, kLabel);
+    if (!paths) return fail(paths.error());
+
+    const auto shown =
+        transfer_displays(g, ctx.profile.progress_enabled, a.progress, a.list_echo, stderr_is_terminal());
+    const std::string root = ensure_trailing_slash(t.path);
+    std::vector<RmPlanEntry> plan;
+    auto scan = start_scanning_spinner(shown.list_echo, std::string(kLabel) + " plan", progress_item_text(format_filaro_uri(t)));
+    auto listed = walk_drive_tree(
+        ctx.client, t.instance, t.space, root, *list_limit,
+        [&](FileInfo&& f) {
+            // A listed path outside the target is never deleted.
+            if (remote_relative_key(f.file_path, root, std::nullopt)) plan.push_back({std::move(f.file_path), false});
+        },
+        [&](std::string&& folder) { plan.push_back({std::move(folder), true}); });
+    if (!listed) return fail(listed.error());
+    std::string own = t.path;
+    while (own.ends_with('/')) own.pop_back();
+    if (!own.empty()) plan.push_back({own, true});
+    sort_rm_plan(plan);
+    finish_scan_spinner(std::move(scan), plan.size(), "item(s)");
+
+    FilaroBatchReport report{std::string(kLabel)};
+    if (auto r = report.open(paths->report, a.report_failures_only); !r) return fail(r.error());
+    std::vector<FilaroManifestRow> rows;
+    for (const auto& e : plan)
+        if (rm_entry_passes_filter(e, a.include, a.exclude))
+            rows.push_back({std::string(entry_operation(e)), entry_source(t, e), std::nullopt, 0, std::nullopt,
+                            std::nullopt});
+    if (paths->manifest) report.set_manifest(std::move(rows));
+
+    // Every entry not deleted keeps its ancestors.
+    FolderGuard guard;
+    auto spinner = start_item_progress(std::string(kLabel), shown.progress);
+    auto book = [&](RmPlanEntry&& e, Result<void>&& r) {
+        if (spinner) spinner->inc();
+        if (r) {
+            report.record_succeeded(entry_operation(e), entry_source(t, e));
+        } else {
+            report.record_failed(entry_operation(e), entry_source(t, e), std::nullopt, r.error());
+            guard.keep(e.path);
+        }
+    };
+    auto skip = [&](const RmPlanEntry& e) {
+        guard.keep(e.path);
+        // What Ctrl-C kept from starting says so, and the spinner counts only
+        // what ran.
+        if (support::interrupted()) {
+            report.record_not_started(entry_operation(e), entry_source(t, e));
+            return;
+        }
+        if (spinner) spinner->inc();
+        report.record_skipped(entry_operation(e), entry_source(t, e));
+    };
+    std::vector<RmPlanEntry> files;
+    std::vector<std::vector<RmPlanEntry>> levels;
+    for (auto& e : plan) {
+        if (!rm_entry_passes_filter(e, a.include, a.exclude)) {
+            skip(e);
+            continue;
+        }
+        if (!e.folder) {
+            files.push_back(std::move(e));
+            continue;
+        }
+        if (levels.empty() || depth_of_path(levels.back().front().path) != depth_of_path(e.path)) levels.emplace_back();
+        levels.back().push_back(std::move(e));
+    }
+    auto task = [&](const RmPlanEntry& e) { return delete_entry(ctx.client, t, e); };
+    for (auto& e : run_bounded_tasks<RmPlanEntry>(*limit, std::move(files), task, book)) skip(e);
+    for (auto& level : levels) {
+        std::vector<RmPlanEntry> go;
+        for (auto& e : level) {
+            if (support::interrupted() || guard.kept(e.path) || !report.healthy()) skip(e);
+            else go.push_back(std::move(e));
+        }
+        for (auto& e : run_bounded_tasks<RmPlanEntry>(*limit, std::move(go), task, book)) skip(e);
+    }
+    finish_item_progress(std::move(spinner), report.total);
+    Result<void> run;
+    if (a.include_uploads && !support::interrupted())
+        run = abort_checkpointed_uploads(ctx.client, ctx.profile, a.checkpoint_dir, t, report);
+    json data = {{"operation", "recursive-delete"}, {"recursive_delete_mode", "bottom-up"},
+                 {"target", format_filaro_uri(t)}};
+    return finish_batch_command(g, report, run, *paths, std::move(data));
+}
+
+}  // namespace
+
+Result<int> filaro_rm(const GlobalArgs& g, FilaroCommandContext& ctx, cli::RmArgs a) {
+    const FilaroClient& c = ctx.client;
+    if (a.by_name) {
+        if (auto r = resolve_single_target(c, a, false); !r) return fail(r.error());
+    }
+    auto t = validate_rm_target(a);
+    if (!t) return fail(t.error());
+    const bool direct = a.recursive_delete_mode == cli::RecursiveDeleteMode::Direct;
+    if (a.recursive && !direct) return rm_recursive(g, ctx, a, *t);
+    if (!a.recursive) {
+        if (auto r = reject_batch_options_for_single(kLabel, a.report_path, a.report_failures_only, a.manifest_path,
+                                                     a.no_manifest, a.batch_concurrency, a.list_concurrency);
+            !r)
+            return fail(r.error());
+    } else if (auto r = reject_filters_for_direct_delete(a); !r) {
+        return fail(r.error());
+    }
+    const bool folder = a.recursive || t->path.empty() || t->path.ends_with('/');
+    FilaroBatchReport report{std::string(kLabel)};
+    std::optional<std::string> report_path;
+    if (a.recursive) {
+        auto p = resolve_batch_report_path(ctx.profile, a.report_path, kLabel);
+        if (!p) return fail(p.error());
+        report_path = std::move(*p);
+        if (auto r = report.open(report_path, a.report_failures_only); !r) return fail(r.error());
+    }
+    json data;
+    if (folder) {
+        std::string path = t->path;
+        while (path.ends_with('/')) path.pop_back();
+        auto out = delete_folder(c, PathRefInput{t->instance, t->space, path});
+        if (!out) return fail(filaro_error_to_cli_error(out.error()));
+        if (a.recursive) {
+            report.record_succeeded("delete_folder", format_filaro_uri(*t));
+            data = {{"operation", "recursive-delete"},     {"recursive_delete_mode", "direct"},
+                    {"request_id", out->response_meta.request_id}, {"target", format_filaro_uri(*t)},
+                    {"manifest_path", nullptr},            {"report_path", *report_path}};
+        } else {
+            data = {{"folder_path", out->folder_path},
+                    {"recursive_delete_mode", nullptr},
+                    {"request_id", out->response_meta.request_id},
+                    {"target", format_filaro_uri(*t)}};
+        }
+    } else {
+        auto out = delete_file(c, DeleteFileInput::make(t->instance, t->space, t->path));
+        if (!out) return fail(filaro_error_to_cli_error(out.error()));
+        data = {{"delete_marker", out->delete_marker},
+                {"request_id", out->response_meta.request_id},
+                {"target", format_filaro_uri(*t)},
+                {"version_id", out->version_id}};
+    }
+    if (a.include_uploads) {
+        if (auto r = abort_checkpointed_uploads(c, ctx.profile, a.checkpoint_dir, *t, report); !r)
+            return fail(r.error());
+    }
+    if (auto r = report.finalize(); !r) return fail(r.error());
+    if (a.recursive) {
+        data["summary"] = report.summary_json();
+    } else if (report.total > 0) {
+        data["uploads_summary"] = report.summary_json();
+    }
+    data["status"] = report.failed ? "partial_failure" : "succeeded";
+    if (auto r = emit_filaro_success(g, kLabel, std::move(data)); !r) return fail(r.error());
+    return report.failed ? 1 : 0;
+}
+
+}  // namespace mirel::filaro

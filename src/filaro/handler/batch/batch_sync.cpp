@@ -1,0 +1,268 @@
+// sync: the copy of a tree that sends only what differs (the size, a newer
+// source, or two known checksums that disagree), then with --delete the
+// removal of what the destination holds and the source lacks, deepest first.
+// --delete is refused before anything is copied when --force is missing, and
+// the report of the work done is always written.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/support/interrupt.hpp"
+#include "core/support/local_walk.hpp"
+#include "core/support/utf8.hpp"
+#include "filaro/domain/errors.hpp"
+#include "filaro/domain/operations.hpp"
+#include "filaro/handler/batch/batch_commands.hpp"
+#include "filaro/handler/batch/batch_plan.hpp"
+#include "filaro/handler/shared/output.hpp"
+
+namespace mirel::filaro {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kLabel = "qo-filaro sync";
+
+// The listed destination tree of a drive side.
+struct DriveSide {
+    FilaroTarget target;
+    std::string root;
+    std::vector<FileInfo> files;
+    std::vector<std::string> folders;
+    std::map<std::string, SyncSide, std::less<>> by_key;
+};
+
+Result<std::shared_ptr<DriveSide>> list_drive_side(const FilaroClient& c, std::string_view uri,
+                                                   std::size_t list_limit) {
+    auto t = parse_filaro_uri(uri, false);
+    if (!t) return fail(t.error());
+    auto side = std::make_shared<DriveSide>();
+    side->target = *t;
+    side->root = ensure_trailing_slash(t->path);
+    auto r = walk_drive_tree(
+        c, t->instance, t->space, side->root, list_limit, [&](FileInfo&& f) { side->files.push_back(std::move(f)); },
+        [&](std::string&& folder) { side->folders.push_back(std::move(folder)); });
+    if (!r) return fail(r.error());
+    for (const auto& f : side->files) {
+        auto key = remote_relative_key(f.file_path, side->root, std::nullopt);
+        if (!key) continue;
+        side->by_key[*key] = {f.size < 0 ? 0 : static_cast<std::uint64_t>(f.size), f.updated_at, f.hash_crc64_ecma};
+    }
+    return side;
+}
+
+std::optional<SyncSide> local_side(const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return SyncSide{static_cast<std::uint64_t>(st.st_size),
+                    static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000, 0};
+}
+
+// Marks each item whose destination is up to date, and gathers the source keys.
+ItemProducer comparing(ItemProducer inner, std::shared_ptr<DriveSide> dest, SyncRules rules,
+                       std::shared_ptr<SyncSourceKeys> keys) {
+    return [inner = std::move(inner), dest = std::move(dest), rules, keys = std::move(keys)](
+               const std::function<bool(BatchItem&&)>& push) -> Result<void> {
+        return inner([&](BatchItem&& item) {
+            if (!item.refused && !item.key.empty()) keys->add_file(item.key);
+            if (!item.refused && !item.link) {
+                std::optional<SyncSide> to;
+                if (item.kind == ItemKind::Download) {
+                    to = local_side(item.local);
+                } else if (dest) {
+                    if (auto it = dest->by_key.find(item.key); it != dest->by_key.end()) to = it->second;
+                }
+                std::optional<SyncSide> from;
+                if (item.kind == ItemKind::Upload) from = local_side(item.local);
+                else from = SyncSide{item.size, item.source_updated_ms, item.remote.crc64};
+                item.unchanged = from && to && sync_up_to_date(*from, *to, rules);
+            }
+            return push(std::move(item));
+        });
+    };
+}
+
+Result<void> delete_extra(const FilaroClient& c, const FilaroManifestRow& row) {
+    if (!row.source.starts_with(kFilaroScheme)) {
+        std::error_code ec;
+        if (!fs::remove(row.source, ec) || ec)
+            return fail(CliError::io(IoError::from_errno(ec ? ec.value() : ENOENT, row.source)));
+        return {};
+    }
+    auto t = parse_filaro_uri(row.source, false);
+    if (!t) return fail(t.error());
+    if (row.operation == "delete-extra-folder") {
+        std::string path = t->path;
+        while (path.ends_with('/')) path.pop_back();
+        return delete_drive_folder(c, t->instance, t->space, path);
+    }
+    auto file = require_file_target(*t);
+    if (!file) return fail(file.error());
+    auto del = DeleteFileInput::make(file->instance, file->space, file->path);
+    // The file listed is the file deleted: one changed meanwhile stays.
+    if (row.etag) del.if_match = *row.etag;
+    if (auto r = delete_file(c, del); !r) return fail(filaro_error_to_cli_error(r.error()));
+    return {};
+}
+
+// Local files under the destination that the source lacks (links are never
+// followed or deleted; local folders are never deleted).
+Result<std::vector<FilaroManifestRow>> plan_local_delete_extra(const fs::path& root, const SyncSourceKeys& source,
+                                                               const std::optional<std::string>& include,
+                                                               const std::optional<std::string>& exclude) {
+    std::vector<FilaroManifestRow> out;
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) return out;
+    auto walker = support::LocalWalker::open(root, true);
+    if (!walker) return fail(walker.error());
+    for (;;) {
+        auto e = walker->next_entry();
+        if (!e) return fail(e.error());
+        if (!*e) break;
+        if ((*e)->link) continue;
+        std::string rel = (*e)->path.lexically_relative(root).generic_string();
+        if (!utf8::valid(rel)) continue;
+        if (!filaro_passes_include_exclude(rel, include, exclude) || source.files.contains(rel)) continue;
+        FilaroManifestRow r;
+        r.operation = "delete-extra";
+        r.source = (*e)->path.string();
+        struct stat st {};
+        if (::lstat((*e)->path.c_str(), &st) == 0) r.size = static_cast<std::uint64_t>(st.st_size);
+        out.push_back(std::move(r));
+    }
+    sort_delete_rows(out);
+    return out;
+}
+
+}  // namespace
+
+CliError sync_delete_requires_force(std::string_view destination) {
+    return CliError::validation(fmt::format(
+        "qo-filaro sync --delete requires --force and --confirm {} to delete extraneous destination files/folders",
+        destination));
+}
+
+Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::SyncArgs& args) {
+    cli::SyncArgs s = args;
+    // --delete is checked before anything is sent or copied.
+    if (s.delete_ && !s.force) return fail(sync_delete_requires_force(s.destination));
+    if (auto r = resolve_names(ctx.client, s.by_name, s.source, s.destination); !r) return fail(r.error());
+    auto dir = copy_direction(kLabel, s.source, s.destination);
+    if (!dir) return fail(dir.error());
+    cli::CpArgs cp;
+    cp.source = s.source;
+    cp.destination = s.destination;
+    cp.recursive = true;
+    cp.checkpoint = true;
+    cp.include_parent = s.include_parent;
+    cp.include = s.include;
+    cp.exclude = s.exclude;
+    cp.checkpoint_dir = s.checkpoint_dir;
+    cp.checkpoint_threshold = s.checkpoint_threshold;
+    cp.batch_concurrency = s.batch_concurrency;
+    cp.list_concurrency = s.list_concurrency;
+    cp.multipart_concurrency = s.multipart_concurrency;
+    cp.progress_granularity = s.progress_granularity;
+    cp.overwrite_strategy = s.overwrite_strategy;
+    cp.force = s.force;
+    auto o = resolve_transfer_options(ctx.profile, transfer_option_flags(cp));
+    if (!o) return fail(o.error());
+    TreeCopy t{s.source, s.destination, s.include_parent, s.include, s.exclude};
+    auto inner = copy_producer(ctx.client, t, o->list_concurrency, kLabel);
+    if (!inner) return fail(inner.error());
+    auto paths = resolve_batch_paths(ctx.profile, s.report_path, s.manifest_path, s.no_manifest, kLabel);
+    if (!paths) return fail(paths.error());
+    FilaroBatchReport report{std::string(kLabel)};
+    if (auto r = report.open(paths->report, s.report_failures_only); !r) return fail(r.error());
+
+    // The destination is listed once, before the copy: for the comparison
+    // and for --delete (what the copy adds is never extra).
+    std::shared_ptr<DriveSide> dest;
+    Result<void> run;
+    if (*dir != CopyDirection::Down) {
+        auto side = list_drive_side(ctx.client, s.destination, o->list_concurrency);
+        if (!side) run = fail(side.error());
+        else dest = std::move(*side);
+    }
+    auto keys = std::make_shared<SyncSourceKeys>();
+    std::uint64_t deleted = 0;
+    if (run) {
+        // Multipart uploads resume from their own checkpoints; the comparison,
+        // not a record of keys, decides what a rerun sends.
+        BatchContext bc{ctx.client, *o, report, true, s.checkpoint_dir, ctx.client.bandwidth_limiter(), std::nullopt,
+                        {}, 0, {}, {}};
+        const BatchDisplays shown{std::string(kLabel), s.source,
+                                  transfer_displays(g, ctx.profile.progress_enabled, s.progress, s.list_echo,
+                                                    stderr_is_terminal())};
+        run = run_tree_copy(bc, comparing(std::move(*inner), dest, {s.size_only, s.exact_timestamps}, keys),
+                            !s.no_manifest, shown);
+    }
+    if (s.delete_ && run) {
+        std::vector<FilaroManifestRow> planned;
+        if (dest) {
+            planned = plan_drive_delete_extra(dest->target, dest->root, dest->files, dest->folders, *keys, s.include,
+                                              s.exclude);
+        } else {
+            auto local = plan_local_delete_extra(s.destination, *keys, s.include, s.exclude);
+            if (!local) run = fail(local.error());
+            else planned = std::move(*local);
+        }
+        if (!s.no_manifest) report.extend_manifest(planned);
+        // Deletions only after a clean copy whose every row is written.
+        if (report.failed || !report.healthy() || support::interrupted()) {
+            for (const auto& r : planned) report.record_not_run(r.operation, r.source);
+            planned.clear();
+        }
+        std::vector<std::vector<FilaroManifestRow>> groups(1);
+        for (auto& r : planned) {
+            if (r.operation != "delete-extra-folder") groups.front().push_back(std::move(r));
+        }
+        for (auto& r : planned) {
+            if (r.operation != "delete-extra-folder") continue;
+            // Folders go a level at a time, deepest first; a folder whose
+            // contents failed to go stays.
+            if (groups.size() == 1 || depth_of_path(groups.back().front().source) != depth_of_path(r.source))
+                groups.emplace_back();
+            groups.back().push_back(std::move(r));
+        }
+        FolderGuard failed_under;
+        for (auto& group : groups) {
+            std::vector<FilaroManifestRow> go;
+            for (auto& r : group) {
+                if (r.operation == "delete-extra-folder" && (failed_under.kept(r.source) || support::interrupted()))
+                    report.record_not_run(r.operation, r.source);
+                else
+                    go.push_back(std::move(r));
+            }
+            auto left = run_bounded_tasks<FilaroManifestRow>(
+                o->batch_concurrency, std::move(go),
+                [&](const FilaroManifestRow& r) { return delete_extra(ctx.client, r); },
+                [&](FilaroManifestRow&& r, Result<void>&& outcome) {
+                    if (outcome) {
+                        ++deleted;
+                        report.record_succeeded(r.operation, r.source);
+                    } else {
+                        report.record_failed(r.operation, r.source, std::nullopt, outcome.error());
+                        failed_under.keep(r.source);
+                    }
+                });
+            for (const auto& r : left) report.record_not_run(r.operation, r.source);
+        }
+    }
+    json data = {{"delete", s.delete_},
+                 {"deleted", deleted},
+                 {"destination", s.destination},
+                 {"operation", "sync"},
+                 {"source", s.source}};
+    return finish_batch_command(g, report, run, *paths, std::move(data));
+}
+
+}  // namespace mirel::filaro

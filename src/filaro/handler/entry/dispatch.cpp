@@ -1,0 +1,140 @@
+#include "filaro/handler/entry/dispatch.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/agent/envelope.hpp"
+#include "core/agent/output.hpp"
+#include "core/net/throttle.hpp"
+#include "core/support/interrupt.hpp"
+#include "filaro/handler/batch/batch_commands.hpp"
+#include "filaro/handler/entry/gates.hpp"
+#include "filaro/handler/meta/auth.hpp"
+#include "filaro/handler/meta/describe.hpp"
+#include "filaro/handler/meta/utilities.hpp"
+#include "filaro/handler/shared/target.hpp"
+
+namespace mirel::filaro {
+
+namespace {
+
+CliError not_available(std::string_view label) {
+    return CliError::validation(fmt::format("`{}` is not available in this build", label));
+}
+
+Result<int> printed(Result<void> r) {
+    if (!r) return fail(r.error());
+    return 0;
+}
+
+}  // namespace
+
+bool is_high_level(const cli::FilaroCommand& cmd) {
+    return cmd.index() < std::variant_size_v<cli::FilaroCommand> &&
+           cli::filaro_command_rows()[cmd.index()].group == cli::CommandGroup::HighLevel;
+}
+
+Result<int> run_filaro_high_level(const GlobalArgs& g, std::optional<FilaroAuthMode> mode,
+                                  const cli::FilaroCommand& cmd, const Environment& env) {
+    if (!is_high_level(cmd)) return fail(CliError::validation("unsupported high-level command"));
+    const std::string_view word = cli::filaro_command_word(cmd);
+    auto handler = filaro_high_level_handler(word);
+    if (!handler) return fail(not_available(cli::filaro_command_names(cmd)));
+    // One context per command: the configuration is read once, here.
+    auto ctx = resolve_client_for_command(g, mode, env);
+    if (!ctx) return fail(ctx.error());
+    // The command's --bandwidth-limit, refused before any request; its
+    // transfers take it from the client.
+    auto limiter = net::command_bandwidth_limiter(cmd);
+    if (!limiter) return fail(limiter.error());
+    ctx->client.set_bandwidth_limiter(std::move(*limiter));
+    // Commands that list or stream stop on Ctrl-C and say so in the run's one
+    // closing line, from their first request on: a listing cut short is never
+    // acted on, and cut output is never taken for whole.
+    static constexpr std::string_view kStoppable[] = {"cp", "mv", "sync", "rm", "find", "du", "cat"};
+    if (std::find(std::begin(kStoppable), std::end(kStoppable), word) != std::end(kStoppable))
+        (void)support::interrupt_token();
+    return handler(g, *ctx, cmd);
+}
+
+Result<void> check_high_level_gates(const GlobalArgs& g, const cli::FilaroCommand& cmd, const ConfirmIo& io) {
+    // The targets are checked before a gate may ask: a yes always leads to a run.
+    if (auto r = validate_command_target(cmd); !r) return r;
+    auto both = [&](bool force, std::string_view label, const std::string& target) -> Result<void> {
+        if (auto r = confirm_destructive(g, force, label, target, io); !r) return r;
+        return require_critical_confirmation(g, force, label, target, io);
+    };
+    if (const auto* mv = std::get_if<cli::MvArgs>(&cmd)) {
+        if (auto r = both(mv->force, "qo-filaro mv", mv->source); !r) return r;
+    } else if (const auto* rm = std::get_if<cli::RmArgs>(&cmd)) {
+        auto t = validate_rm_target(*rm);
+        if (!t) return fail(t.error());
+        if (auto r = both(rm->force, "qo-filaro rm", format_filaro_uri(*t)); !r) return r;
+    } else if (const auto* del = std::get_if<cli::DeleteArgs>(&cmd)) {
+        auto t = validate_del_target(*del);
+        if (!t) return fail(t.error());
+        if (auto r = both(del->force, "qo-filaro del", format_target_uri(*t)); !r) return r;
+    } else if (const auto* sync = std::get_if<cli::SyncArgs>(&cmd); sync && sync->delete_) {
+        // The deletion needs --force even after a yes: asking without it
+        // could never lead to a run, so the refusal comes first.
+        const bool would_ask = io.stdin_is_terminal && io.stderr_is_terminal && !g.quiet;
+        if (would_ask && !sync->force) return fail(sync_delete_requires_force(sync->destination));
+        if (auto r = both(sync->force, "qo-filaro sync --delete", sync->destination); !r) return r;
+    }
+    return {};
+}
+
+DoctorReport filaro_doctor_report(const std::string& profile, std::vector<DoctorCheck> checks) {
+    DoctorReport r;
+    r.profile = profile;
+    r.summary = summarize_checks(checks);
+    r.checks = std::move(checks);
+    return r;
+}
+
+Result<int> dispatch_filaro(GlobalArgs& g, std::optional<FilaroAuthMode> mode, const cli::FilaroCommand& cmd,
+                            FilaroRuntime& rt) {
+    if (is_high_level(cmd)) {
+        if (g.describe) {
+            auto d = describe_high_level_command(cmd);
+            return printed(emit_filaro_result(g, to_value(Envelope::make_success(d.command, to_value(d)))));
+        }
+        const std::string label = "qo-filaro " + std::string(cli::filaro_command_word(cmd));
+        if (g.dry_run) {
+            const auto& builder = filaro_plan_builder();
+            if (!builder) return fail(not_available(label + " --dry-run"));
+            auto plan = builder(g, mode, cmd);
+            if (!plan) return fail(plan.error());
+            return printed(emit_filaro_result(g, to_value(Envelope::make_success(label, std::move(*plan)))));
+        }
+        if (auto r = check_high_level_gates(g, cmd, rt.io); !r) return fail(r.error());
+        return run_filaro_high_level(g, mode, cmd, rt.env);
+    }
+    return std::visit(
+        [&]<class T>(const T& a) -> Result<int> {
+            if constexpr (std::is_same_v<T, cli::CapabilitiesArgs>) return filaro_capabilities(g, a);
+            else if constexpr (std::is_same_v<T, cli::ApiArgs>) return filaro_api(g, a);
+            else if constexpr (std::is_same_v<T, ConfigCommand>) return filaro_config(g, a, rt.env);
+            else if constexpr (std::is_same_v<T, cli::CompletionArgs>) return filaro_completion(g, a);
+            else if constexpr (std::is_same_v<T, cli::ServeArgs>) return filaro_serve(g, a, mode, rt.mcp_program);
+            else if constexpr (std::is_same_v<T, cli::SkillCommand>) return filaro_skill(g, a);
+            else if constexpr (std::is_same_v<T, cli::DoctorArgs>) {
+                auto checks = filaro_doctor(g, mode, a, rt.env, rt.doctor);
+                if (!checks) return fail(checks.error());
+                auto report = filaro_doctor_report(g.profile, std::move(*checks));
+                return printed(
+                    emit_filaro_result(g, to_value(Envelope::make_success("qo-filaro doctor", to_value(report)))));
+            } else if constexpr (std::is_same_v<T, cli::AuthCommand>) {
+                AuthRuntime auth;
+                auth.env = rt.env;
+                auth.describe = [](std::string_view label) { return describe_filaro_label(label); };
+                return auth_command(g, mode, a, auth);
+            } else
+                return fail(CliError::validation("unsupported high-level command"));
+        },
+        cmd);
+}
+
+}  // namespace mirel::filaro

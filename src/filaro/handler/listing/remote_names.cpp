@@ -1,0 +1,83 @@
+#include "filaro/handler/listing/remote_names.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core/support/utf8.hpp"
+#include "filaro/handler/listing/find.hpp"
+#include "filaro/handler/shared/target.hpp"
+
+namespace mirel::filaro {
+
+bool filaro_passes_include_exclude(std::string_view key, const std::optional<std::string>& include,
+                                   const std::optional<std::string>& exclude) {
+    if (exclude && glob_match(*exclude, key)) return false;
+    if (include) return glob_match(*include, key);
+    return true;
+}
+
+std::string join_remote_path(std::string_view folder, std::string_view child) {
+    while (folder.ends_with('/')) folder.remove_suffix(1);
+    while (child.starts_with('/')) child.remove_prefix(1);
+    if (folder.empty()) return std::string(child);
+    if (child.empty()) return std::string(folder);
+    return fmt::format("{}/{}", folder, child);
+}
+
+std::string ensure_trailing_slash(std::string_view path) {
+    if (path.empty() || path.ends_with('/')) return std::string(path);
+    return std::string(path) + "/";
+}
+
+Result<std::optional<std::string>> recursive_source_base(std::string_view source, bool include_parent) {
+    if (!include_parent) return std::optional<std::string>{};
+    auto refused = [] {
+        return CliError::validation("--include-parent requires a source directory or prefix with a final path segment");
+    };
+    std::string path;
+    if (source.starts_with(kFilaroScheme)) {
+        auto t = parse_filaro_uri(source, true);
+        if (!t) return fail(t.error());
+        path = t->path;
+    } else {
+        path = std::string(source);
+    }
+    while (path.ends_with('/')) path.pop_back();
+    auto slash = path.rfind('/');
+    std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (last.empty() || last == "." || last == ".." || !utf8::valid(last)) return fail(refused());
+    return std::optional<std::string>(std::move(last));
+}
+
+namespace {
+
+bool has_control(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char ch) {
+        auto u = static_cast<unsigned char>(ch);
+        return u < 0x20 || u == 0x7f;
+    });
+}
+
+}  // namespace
+
+Result<std::string> remote_relative_key(std::string_view path, std::string_view root_prefix,
+                                        const std::optional<std::string>& base) {
+    auto refused = [&](std::string_view why) {
+        return CliError::validation(fmt::format("refusing listed path '{}': {}", utf8::escape_controls(path), why));
+    };
+    if (!path.starts_with(root_prefix)) return fail(refused("outside the listed folder"));
+    std::string_view rel = path.substr(root_prefix.size());
+    if (rel.empty()) return fail(refused("empty name"));
+    if (has_control(rel)) return fail(refused("control character"));
+    for (std::size_t at = 0;;) {
+        auto slash = rel.find('/', at);
+        std::string_view seg = rel.substr(at, slash == std::string_view::npos ? rel.npos : slash - at);
+        if (seg.empty() || seg == "." || seg == "..") return fail(refused("empty, \".\" or \"..\" segment"));
+        if (slash == std::string_view::npos) break;
+        at = slash + 1;
+    }
+    return base ? join_remote_path(*base, rel) : std::string(rel);
+}
+
+}  // namespace mirel::filaro

@@ -1,0 +1,299 @@
+#include "filaro/handler/transfer/item_download.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/support/crypto.hpp"
+#include "core/support/fd_io.hpp"
+#include "core/support/interrupt.hpp"
+#include "core/support/local_files.hpp"
+#include "core/support/parallel.hpp"
+#include "core/support/private_file.hpp"
+#include "core/support/siphash.hpp"
+#include "core/support/utf8.hpp"
+#include "filaro/domain/errors.hpp"
+#include "filaro/domain/operations.hpp"
+#include "filaro/domain/upload_checkpoint.hpp"
+#include "filaro/handler/transfer/parts.hpp"
+
+namespace mirel::filaro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The tag of our temporaries; a killed run's are found by it and removed.
+constexpr std::string_view kTempTag = "filaro";
+
+// Writes every attempt of a GET into the same temporary sibling, emptied
+// when an attempt starts, and checks the length (and the CRC-64 when one is
+// expected) at the end.
+class SiblingWriter : public DownloadConsumer {
+public:
+    SiblingWriter(support::TempSibling& tmp, std::uint64_t expected, std::uint64_t crc64,
+                  std::shared_ptr<net::TokenBucket> limiter, net::Sleeper sleeper, std::string shown,
+                  std::string_view what, FileProgress* progress = nullptr)
+        : tmp_(tmp),
+          expected_(expected),
+          expected_crc_(crc64),
+          limiter_(std::move(limiter)),
+          sleeper_(std::move(sleeper)),
+          shown_(std::move(shown)),
+          what_(what),
+          progress_(progress) {}
+
+    DriveResult<void> begin(const FileHeaderInfo&) override {
+        written_ = 0;
+        crc_ = 0;
+        if (auto r = tmp_.reset(); !r) return drive_fail(FilaroError::cli(r.error()));
+        return {};
+    }
+    DriveResult<void> chunk(std::string_view data) override {
+        // A reply running past its length is cut off at once rather than
+        // written out; the attempt is retried like a short one.
+        if (data.size() > expected_ - std::min(written_, expected_))
+            return drive_fail(FilaroError::cli(CliError::transfer_failed(
+                fmt::format("{} length mismatch for '{}': expected={}, actual={}", what_, shown_, expected_,
+                            written_ + data.size()))));
+        net::throttle_bandwidth(limiter_, data.size(), sleeper_);
+        if (!fdio::write_all(tmp_.fd(), data)) return drive_fail(FilaroError::cli(CliError::io_errno(errno)));
+        crc_ = crypto::crc64_update(crc_, data.data(), data.size());
+        written_ += data.size();
+        // A retried GET starts again from 0; the bar moves on once it passes its mark.
+        if (progress_) progress_->set(written_);
+        return {};
+    }
+    DriveResult<void> end() override {
+        if (written_ != expected_)
+            return drive_fail(FilaroError::cli(CliError::transfer_failed(fmt::format(
+                "{} length mismatch for '{}': expected={}, actual={}", what_, shown_, expected_, written_))));
+        if (expected_crc_ != 0 && crc_ != expected_crc_)
+            return drive_fail(FilaroError::cli(CliError::transfer_failed(
+                fmt::format("CRC64 mismatch for '{}': local={}, remote={}", shown_, crc_, expected_crc_))));
+        return {};
+    }
+    std::uint64_t written() const { return written_; }
+    std::uint64_t crc64() const { return crc_; }
+
+private:
+    support::TempSibling& tmp_;
+    std::uint64_t expected_;
+    std::uint64_t expected_crc_;
+    std::shared_ptr<net::TokenBucket> limiter_;
+    net::Sleeper sleeper_;
+    std::string shown_;
+    std::string_view what_;
+    FileProgress* progress_;
+    std::uint64_t written_ = 0;
+    std::uint64_t crc_ = 0;
+};
+
+// A part file an earlier run finished: a regular file (no link) of exactly
+// the range's length.
+bool part_is_complete(const fs::path& part, std::uint64_t length) {
+    struct stat st {};
+    return ::lstat(part.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == length;
+}
+
+// Fetches one range into a temporary and renames it to its part file once
+// its length checked; the value is the range's CRC-64.
+Result<std::uint64_t> fetch_range(const FilaroClient& c, const DriveFileRef& src, const PlannedPart& r,
+                                  const fs::path& part, const std::shared_ptr<net::TokenBucket>& limiter) {
+    auto tmp = support::TempSibling::create(part, kTempTag);
+    if (!tmp) return fail(tmp.error());
+    SiblingWriter writer(*tmp, r.length, 0, limiter, c.sleeper(), part.string(), "range download");
+    auto in = GetFileInput::make(src.instance, src.space, src.path);
+    in.range = range_header_value(r.offset, r.length);
+    if (!src.etag.empty()) in.if_match = src.etag;
+    auto got = get_file(c, in, writer);
+    if (!got) return fail(filaro_error_to_cli_error(got.error()));
+    // Not synced: a part lost to a power cut fails its length check, or the
+    // whole file's checksum at the join, and is fetched again; only the
+    // joined file is synced before it replaces the destination.
+    support::start_writeback(tmp->fd(), 0, r.length);
+    if (auto done = tmp->rename_to(part); !done) return fail(done.error());
+    return writer.crc64();
+}
+
+void remove_parts(const std::vector<fs::path>& parts) {
+    for (const auto& p : parts) (void)support::remove_file_if_exists(p);
+}
+
+// Copies the part files in order into a temporary sibling of the
+// destination (in the kernel where it can) and combines their CRC-64s: the
+// ranges fetched now bring theirs, a reused part is read for its own. The
+// destination is replaced only by a whole file whose checksum matches.
+Result<void> join_parts(const DriveFileRef& src, const std::vector<PlannedPart>& ranges,
+                        const std::vector<fs::path>& parts, std::vector<std::optional<std::uint64_t>> crcs,
+                        const fs::path& destination) {
+    auto tmp = support::TempSibling::create(destination, kTempTag);
+    if (!tmp) return fail(tmp.error());
+    std::uint64_t crc = 0;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        const std::string name = parts[i].string();
+        int fd = ::open(parts[i].c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, name)));
+        struct stat st {};
+        Result<void> step;
+        if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != ranges[i].length) {
+            step = fail(CliError::io(IoError{IoKind::UnexpectedEof, name + ": part changed size"}));
+        } else if (!crcs[i]) {
+            auto own = support::fd_range_crc64(fd, 0, ranges[i].length, name);
+            if (own) crcs[i] = *own;
+            else step = fail(own.error());
+        }
+        if (step) step = support::copy_range(fd, 0, tmp->fd(), ranges[i].offset, ranges[i].length, name);
+        ::close(fd);
+        if (!step) return step;
+        crc = crypto::crc64_combine(crc, *crcs[i], ranges[i].length);
+    }
+    if (src.crc64 != 0 && crc != src.crc64) {
+        // The parts passed their length checks but not the whole file's
+        // checksum: none of them can be trusted by a later run.
+        remove_parts(parts);
+        return fail(CliError::transfer_failed(
+            fmt::format("CRC64 mismatch for '{}': local={}, remote={}", destination.string(), crc, src.crc64)));
+    }
+    return tmp->commit(destination);
+}
+
+}  // namespace
+
+Result<std::uint64_t> announced_file_size(std::int64_t size, std::string_view source) {
+    if (size < 0)
+        return fail(CliError::transfer_failed(fmt::format("invalid negative content length for '{}': {}", source, size)));
+    return static_cast<std::uint64_t>(size);
+}
+
+Result<std::uint64_t> download_file_item(const FilaroClient& c, const DriveFileRef& src, const fs::path& destination,
+                                         const std::shared_ptr<net::TokenBucket>& limiter, FileProgress* progress) {
+    auto tmp = support::TempSibling::create(destination, kTempTag);
+    if (!tmp) return fail(tmp.error());
+    SiblingWriter writer(*tmp, src.size, src.crc64, limiter, c.sleeper(), destination.string(), "download",
+                         progress);
+    auto in = GetFileInput::make(src.instance, src.space, src.path);
+    if (!src.etag.empty()) in.if_match = src.etag;
+    auto r = get_file(c, in, writer);
+    if (!r) return fail(filaro_error_to_cli_error(r.error()));
+    // The writer checked what arrived; only now does the old file go.
+    if (auto done = tmp->commit(destination); !done) return fail(done.error());
+    return writer.written();
+}
+
+void remove_stale_download_temporaries(const fs::path& destination) {
+    support::remove_orphaned_partials(destination, kTempTag);
+}
+
+void remove_stale_download_temporaries_in(const fs::path& directory) {
+    support::remove_orphaned_partials_in(directory.empty() ? fs::path(".") : directory, kTempTag);
+}
+
+fs::path range_staging_base(const fs::path& destination, std::string_view etag, std::string_view source_uri,
+                            std::uint64_t size) {
+    support::SipHasher13 h;
+    h.write_str(etag);
+    h.write_str(source_uri);
+    h.write_u64(size);
+    h.write_str(utf8::lossy(destination.string()));
+    // The name is cut where ".filaro-range-<16 hex>", a part's
+    // ".part-<number>" and a temporary of the part would not fit after it.
+    const std::size_t room = std::string_view(".filaro-range-").size() + 16 + std::string_view(".part-").size() + 10 +
+                             support::temporary_suffix_bytes(kTempTag);
+    const std::string stem = support::fitted_stem(support::destination_file_name(destination), room);
+    return destination.parent_path() / fmt::format("{}.filaro-range-{}", stem, support::hex16(h.finish()));
+}
+
+fs::path range_part_path(const fs::path& staging_base, std::uint32_t part_number) {
+    return staging_base.parent_path() / fmt::format("{}.part-{}", staging_base.filename().string(), part_number);
+}
+
+Result<RangedDownload> ranged_download_item(const FilaroClient& c, const DriveFileRef& src,
+                                            std::string_view source_uri, const fs::path& destination,
+                                            std::size_t concurrency, const std::shared_ptr<net::TokenBucket>& limiter,
+                                            FileProgress* progress) {
+    // The joined file alone needs the whole size: a size the disk cannot
+    // hold (or an absurd one in a reply) fails before any range or plan.
+    const fs::path dir = destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
+    struct statvfs vfs {};
+    if (::statvfs(dir.c_str(), &vfs) == 0) {
+        const auto room = static_cast<unsigned __int128>(vfs.f_bavail) * vfs.f_frsize;
+        if (room < src.size)
+            return fail(CliError::io(IoError{IoKind::Other, fmt::format("not enough space in '{}' for {} bytes",
+                                                                         dir.string(), src.size)}));
+    }
+    const fs::path base = range_staging_base(destination, src.etag, source_uri, src.size);
+    // Two runs of the same download would share the part files; the lock
+    // file is removed when the lock is let go.
+    auto lock = support::acquire_checkpoint_lock(base);
+    if (!lock) return fail(lock.error());
+    const auto ranges = plan_parts(src.size, kDrivePartSize);
+    std::vector<fs::path> parts;
+    std::vector<std::size_t> todo;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        parts.push_back(range_part_path(base, static_cast<std::uint32_t>(ranges[i].part_number)));
+        if (!part_is_complete(parts.back(), ranges[i].length)) todo.push_back(i);
+    }
+    remove_stale_download_temporaries_in(destination.parent_path());
+    RangedDownload out{src.size, ranges.size(), ranges.size() - todo.size()};
+    std::vector<std::optional<std::uint64_t>> crcs(ranges.size());
+    if (progress) {
+        std::uint64_t left = 0;
+        for (std::size_t i : todo) left += ranges[i].length;
+        progress->set(src.size - left);
+    }
+    auto task = [&](std::size_t k) { return fetch_range(c, src, ranges[todo[k]], parts[todo[k]], limiter); };
+    auto fetched = [&](std::size_t k, std::uint64_t&& crc) -> Result<void> {
+        if (progress) progress->inc(ranges[todo[k]].length);
+        crcs[todo[k]] = crc;
+        return {};
+    };
+    if (auto r = support::run_in_parallel<std::uint64_t>(todo.size(), std::max<std::size_t>(concurrency, 1), task,
+                                                         fetched);
+        !r) {
+        // The finished parts stay for a later run, which the closing line
+        // of an interrupted run tells.
+        bool kept = false;
+        for (std::size_t i = 0; i < ranges.size() && !kept; ++i) kept = part_is_complete(parts[i], ranges[i].length);
+        if (kept && support::interrupted()) support::note_resume_state_kept();
+        return fail(r.error());
+    }
+    if (auto j = join_parts(src, ranges, parts, std::move(crcs), destination); !j) return fail(j.error());
+    remove_parts(parts);
+    return out;  // the lock's file goes with the lock
+}
+
+Result<std::int64_t> local_file_mtime_ms(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return fail(CliError::io_errno(errno));
+    if (st.st_mtim.tv_sec < 0)
+        return fail(CliError::validation(fmt::format("invalid file mtime: {}", path.string())));
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    auto sec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    if (sec > kMax / 1000) return kMax;
+    return sec * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+}
+
+Result<bool> skip_existing_local_file(const fs::path& destination, std::int64_t remote_updated_ms,
+                                      cli::OverwriteStrategy strategy) {
+    std::error_code ec;
+    if (!fs::exists(destination, ec) || ec) return false;
+    switch (strategy) {
+        case cli::OverwriteStrategy::Force: return false;
+        case cli::OverwriteStrategy::NoClobber: return true;
+        case cli::OverwriteStrategy::Newer: break;
+    }
+    auto local = local_file_mtime_ms(destination);
+    if (!local) return fail(local.error());
+    return *local >= remote_updated_ms;
+}
+
+}  // namespace mirel::filaro

@@ -1,0 +1,268 @@
+#include "filaro/handler/transfer/transfer_cp.hpp"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/support/interrupt.hpp"
+#include "core/support/utf8.hpp"
+#include "filaro/domain/errors.hpp"
+#include "filaro/domain/operations.hpp"
+#include "filaro/handler/listing/listing.hpp"
+#include "filaro/handler/shared/output.hpp"
+#include "filaro/handler/shared/progress.hpp"
+#include "filaro/handler/shared/router.hpp"
+#include "filaro/handler/shared/target.hpp"
+#include "filaro/handler/transfer/batch_report.hpp"
+#include "filaro/handler/transfer/checkpoint_names.hpp"
+#include "filaro/handler/transfer/item_download.hpp"
+#include "filaro/handler/transfer/item_upload.hpp"
+#include "filaro/handler/transfer/move_single.hpp"
+#include "filaro/handler/transfer/transfer_options.hpp"
+#include "filaro/handler/transfer/transfer_put.hpp"
+
+namespace mirel::filaro {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+bool is_drive_side(std::string_view s) { return s.starts_with(kFilaroScheme); }
+
+CliError not_yet(std::string_view what) {
+    return CliError::validation(fmt::format("`qo-filaro cp` {} is not available in this build", what));
+}
+
+// The transfer's report row (a report path is refused outside recursive
+// mode, so none is written there), then its result.
+Result<int> finish_and_print(const GlobalArgs& g, const cli::CpArgs& a, json v) {
+    const auto text = [&](const char* k) { return v.value(k, std::string()); };
+    const std::string operation = text("operation"), status = text("status"), source = text("source"),
+                      destination = text("destination");
+    if (auto r = finish_single_transfer({"qo-filaro cp", operation, status, source, destination, std::nullopt},
+                                        a.report_path, a.report_failures_only);
+        !r)
+        return fail(r.error());
+    if (auto r = emit_filaro_success(g, "qo-filaro cp", std::move(v)); !r) return fail(r.error());
+    return 0;
+}
+
+// A skipped single transfer is still reported, so the user sees why nothing moved.
+Result<int> print_skipped(const GlobalArgs& g, const cli::CpArgs& a, std::string_view operation,
+                          std::string_view source, std::string_view destination) {
+    return finish_and_print(
+        g, a, {{"destination", destination}, {"operation", operation}, {"source", source}, {"status", "skipped"}});
+}
+
+using Limiter = std::shared_ptr<net::TokenBucket>;
+
+Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cli::CpArgs& a,
+                            const TransferOptions& o, const Limiter& limiter, bool progress) {
+    auto src = parse_filaro_uri(a.source, false);
+    if (!src) return fail(src.error());
+    auto file = require_file_target(*src);
+    if (!file) return fail(file.error());
+    auto dest_text = local_download_destination(a.destination, *file);
+    if (!dest_text) return fail(dest_text.error());
+    const fs::path dest(*dest_text);
+    const std::string source_uri = format_filaro_uri(*file);
+
+    auto head = head_file(c, PathRefInput{file->instance, file->space, file->path});
+    if (!head) return fail(filaro_error_to_cli_error(head.error()));
+    auto skip = skip_existing_local_file(dest, head->updated_at, o.overwrite_strategy);
+    if (!skip) return fail(skip.error());
+    if (*skip) return print_skipped(g, a, "download", source_uri, *dest_text);
+    auto announced = announced_file_size(head->size, a.source);
+    if (!announced) return fail(announced.error());
+
+    std::error_code ec;
+    if (dest.has_parent_path()) {
+        fs::create_directories(dest.parent_path(), ec);
+        if (ec) return fail(CliError::io_errno(ec.value()));
+    }
+    remove_stale_download_temporaries(dest);
+    const std::uint64_t size = *announced;
+    const DriveFileRef ref{file->instance, file->space, file->path, head->etag, size, head->crc64};
+    const json checkpoint = {{"enabled", a.checkpoint}, {"scope", "range_download"}};
+    json v;
+    auto bar = start_file_bar(progress, *dest_text, size);
+    if (a.checkpoint && size >= o.checkpoint_threshold) {
+        auto ranged = ranged_download_item(c, ref, source_uri, dest, o.multipart_concurrency, limiter, &bar);
+        bar.finish(ranged.has_value());
+        if (!ranged) return fail(ranged.error());
+        v = {{"bytes", ranged->bytes},       {"checkpoint", checkpoint},   {"destination", *dest_text},
+             {"operation", "range-download"}, {"range_parts", ranged->parts}, {"source", source_uri},
+             {"status", "succeeded"}};
+    } else {
+        auto bytes = download_file_item(c, ref, dest, limiter, &bar);
+        bar.finish(bytes.has_value());
+        if (!bytes) return fail(bytes.error());
+        v = {{"bytes", *bytes},         {"checkpoint", checkpoint}, {"destination", *dest_text},
+             {"operation", "download"}, {"resume_offset", 0},       {"source", source_uri},
+             {"status", "succeeded"}};
+    }
+    return finish_and_print(g, a, std::move(v));
+}
+
+Result<int> filaro_cp_upload(const GlobalArgs& g, const FilaroClient& c, const cli::CpArgs& a,
+                             const TransferOptions& o, const Limiter& limiter, bool progress) {
+    auto prepared = prepare_local_upload(a.source, a.destination, "upload");
+    if (!prepared) return fail(prepared.error());
+    const fs::path source(a.source);
+    const DriveUploadTarget& dest = prepared->dest;
+    const std::uint64_t size = prepared->size;
+    const std::string dest_uri = format_filaro_uri({dest.instance, dest.space, dest.file_path});
+    auto skip = skip_existing_drive_file(c, dest, prepared->mtime_ms, o.overwrite_strategy);
+    if (!skip) return fail(skip.error());
+    if (*skip) return print_skipped(g, a, "upload", a.source, dest_uri);
+
+    const bool parts = use_multipart(size, a.checkpoint, o.checkpoint_threshold);
+    const auto checkpoint = parts ? cp_checkpoint_path(a) : std::nullopt;
+    auto bar = start_file_bar(progress, a.source, size);
+    auto up = parts ? multipart_upload_item(c, dest, source, size, o.multipart_concurrency, checkpoint, limiter, &bar)
+                    : upload_single_item(c, dest, source, size, limiter, &bar);
+    bar.finish(up.has_value());
+    if (!up) return fail(up.error());
+    json v = {{"operation", parts ? "multipart-upload" : "upload"},
+              {"source", a.source},
+              {"destination", dest_uri},
+              {"size", up->size},
+              {"etag", up->etag},
+              {"request_id", up->request_id},
+              {"status", "succeeded"}};
+    if (parts) {
+        v["parts"] = up->parts;
+        v["checkpoint"] = {{"enabled", a.checkpoint},
+                           {"path", checkpoint ? json(utf8::lossy(checkpoint->string())) : json(nullptr)},
+                           {"scope", "multipart_upload"}};
+    }
+    return finish_and_print(g, a, std::move(v));
+}
+
+Result<int> filaro_cp_remote_copy(const GlobalArgs& g, const FilaroClient& c, const cli::CpArgs& a,
+                                  const TransferOptions& o) {
+    auto parsed = parse_filaro_uri(a.source, false);
+    if (!parsed) return fail(parsed.error());
+    auto src = require_file_target(*parsed);
+    if (!src) return fail(src.error());
+    auto dst = parse_filaro_uri(a.destination, false);
+    if (!dst) return fail(dst.error());
+    if (src->instance != dst->instance)
+        return fail(CliError::validation("qo-filaro remote copy requires source and destination in the same instance"));
+    auto path = check_copy_endpoints(*dst, *src);
+    if (!path) return fail(path.error());
+    const DriveUploadTarget to{dst->instance, dst->space, *path};
+    const std::string src_uri = format_filaro_uri(*src);
+    const std::string dst_uri = format_filaro_uri({to.instance, to.space, to.file_path});
+    auto head = head_file(c, PathRefInput{src->instance, src->space, src->path});
+    if (!head) return fail(filaro_error_to_cli_error(head.error()));
+    auto skip = skip_existing_drive_file(c, to, head->updated_at, o.overwrite_strategy);
+    if (!skip) return fail(skip.error());
+    if (*skip) return print_skipped(g, a, "remote-copy", src_uri, dst_uri);
+    CopyFileInput in{src->instance, src->space, src->path, to.space, to.file_path, {}, false};
+    // An empty tag is no precondition at all, so none is sent.
+    if (!head->etag.empty()) in.copy_source_if_match = head->etag;
+    auto out = copy_file(c, in);
+    if (!out) return fail(filaro_error_to_cli_error(out.error()));
+    json v = {{"operation", "remote-copy"},
+              {"source", src_uri},
+              {"destination", dst_uri},
+              {"copy_to_file_path", out->copy_to_file_path},
+              {"copy_status", out->status},
+              {"request_id", out->response_meta.request_id},
+              {"status", "succeeded"}};
+    return finish_and_print(g, a, std::move(v));
+}
+
+}  // namespace
+
+Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
+    cli::CpArgs a = std::get<cli::CpArgs>(cmd);
+    // With --by-name the drive sides name their instance and space; the
+    // rewritten URIs serve everything that follows.
+    if (auto r = resolve_names(ctx.client, a.by_name, a.source, a.destination); !r) return fail(r.error());
+    a.by_name = false;
+    auto o = resolve_transfer_options(ctx.profile, transfer_option_flags(a));
+    if (!o) return fail(o.error());
+    if (a.recursive) return fail(not_yet("--recursive"));
+    if (auto r = reject_batch_options_for_single("qo-filaro cp", a.report_path, a.report_failures_only, a.manifest_path,
+                                                 a.no_manifest, a.batch_concurrency, a.list_concurrency);
+        !r)
+        return fail(r.error());
+    // One limiter for the whole command.
+    const auto& limiter = ctx.client.bandwidth_limiter();
+    const bool from_drive = is_drive_side(a.source), to_drive = is_drive_side(a.destination);
+    if (!from_drive && !to_drive)
+        return fail(CliError::validation("qo-filaro cp requires one side to be filaro://instance/space/path"));
+    const bool progress =
+        transfer_displays(g, ctx.profile.progress_enabled, a.progress, a.list_echo, stderr_is_terminal()).progress;
+    // From here on Ctrl-C cancels the requests and the transfer cleans up
+    // after itself instead of dying with its temporaries and locks on disk.
+    (void)support::interrupt_token();
+    auto done = from_drive && !to_drive ? filaro_download(g, ctx.client, a, *o, limiter, progress)
+                : from_drive             ? filaro_cp_remote_copy(g, ctx.client, a, *o)
+                                         : filaro_cp_upload(g, ctx.client, a, *o, limiter, progress);
+    if (!done && support::interrupted()) {
+        const char* operation = from_drive && to_drive ? "remote copy" : from_drive ? "download" : "upload";
+        support::note_interrupted_transfer(operation, a.source, a.destination);
+    }
+    return done;
+}
+
+// Inside one space the service renames the file. Elsewhere a move deletes
+// its source only after a verified copy: a local file once the upload's
+// CRC-64 matched, a drive file only under If-Match on the tag that was
+// transferred, so a file changed meanwhile (412) stays.
+Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
+    cli::MvArgs m = std::get<cli::MvArgs>(cmd);
+    auto o = resolve_mv_transfer_options(ctx.profile, m);
+    if (!o) return fail(o.error());
+    if (m.recursive) return fail(CliError::validation("`qo-filaro mv --recursive` is not available in this build"));
+    if (auto r = reject_batch_options_for_single("qo-filaro mv", m.report_path, m.report_failures_only, m.manifest_path,
+                                                 m.no_manifest, m.batch_concurrency, m.list_concurrency);
+        !r)
+        return fail(r.error());
+    const FilaroClient& c = ctx.client;
+    (void)support::interrupt_token();
+    if (auto r = resolve_names(c, m.by_name, m.source, m.destination); !r) return fail(r.error());
+    m.by_name = false;
+    auto in_place = within_one_space(m.source, m.destination);
+    if (!in_place) return fail(in_place.error());
+    if (*in_place) {
+        auto renamed = rename_single_file(c, m);
+        if (!renamed) return fail(renamed.error());
+        if (auto r = emit_filaro_success(g, "qo-filaro mv", std::move(*renamed)); !r) return fail(r.error());
+        return 0;
+    }
+    auto moved = move_single_item(c, m, *o);
+    if (!moved) {
+        if (support::interrupted()) support::note_interrupted_transfer("move", m.source, m.destination);
+        return fail(moved.error());
+    }
+    if (!is_drive_side(m.source)) {
+        std::error_code ec;
+        if (!fs::remove(fs::path(m.source), ec) && ec) return fail(CliError::io_errno(ec.value()));
+    } else {
+        auto src = parse_filaro_uri(m.source, false);
+        if (!src) return fail(src.error());
+        auto del = DeleteFileInput::make(src->instance, src->space, src->path);
+        if (!moved->source_etag.empty()) del.if_match = moved->source_etag;
+        if (auto r = delete_file(c, del); !r) return fail(filaro_error_to_cli_error(r.error()));
+    }
+    const auto& shown = moved->copy["destination"];
+    json v = {{"copy", moved->copy},
+              {"destination", shown.is_string() ? shown : json(m.destination)},
+              {"operation", "copy_delete"},
+              {"source", m.source},
+              {"status", "succeeded"}};
+    if (auto r = emit_filaro_success(g, "qo-filaro mv", std::move(v)); !r) return fail(r.error());
+    return 0;
+}
+
+void register_filaro_transfer() { register_filaro_high_level("put", filaro_put); }
+
+}  // namespace mirel::filaro
