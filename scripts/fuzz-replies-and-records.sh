@@ -20,7 +20,7 @@ mkdir -p "$DIR/replies"
 SAN="-std=c++23 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -Isrc -Itests"
 SOURCES="tests/fuzz/replies_records_fuzz.cpp src/zub/domain/records.cpp src/zub/client/raw_response.cpp
   src/core/support/record.cpp src/core/support/xml.cpp src/core/support/json_depth.cpp src/core/agent/command_inputs.cpp
-  src/zub/handler/meta/api.cpp src/cli/parser.cpp src/core/support/similarity.cpp src/internal/localize.cpp src/internal/utility_args.cpp src/internal/utilities.cpp
+  src/zub/handler/meta/api.cpp src/cli/parser.cpp src/core/support/similarity.cpp src/internal/localize.cpp src/internal/utility_args.cpp src/internal/overlay.cpp src/internal/utilities.cpp
   src/internal/registry.cpp src/internal/skills.cpp src/internal/serve.cpp src/internal/doctor.cpp
   src/core/net/probe.cpp src/filaro/domain/pipeline.cpp
   src/filaro/domain/client.cpp src/filaro/domain/upload_checkpoint.cpp src/filaro/handler/transfer/item_download.cpp

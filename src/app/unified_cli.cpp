@@ -12,43 +12,14 @@
 #include "filaro/cli/command_tree.hpp"
 #include "core/agent/output.hpp"
 #include "zub/cli/command_decl.hpp"
-#include "internal/rm_args.hpp"
-#include "internal/utility_args.hpp"
+#include "internal/overlay.hpp"
+#include "internal/registry.hpp"
 
 namespace mirel::app {
 
 namespace {
 
 using cli::CommandSpec;
-
-constexpr RegistryRow kInternalRows[] = {
-    {"zub cp", "high_level", "Copy local files, ZUB objects, or prefixes"},
-    {"zub mv", "high_level", "Move files or objects by copy plus source delete"},
-    {"zub sync", "high_level", "Synchronize source and destination incrementally"},
-    {"zub mkdir", "high_level", "Create a folder marker"},
-    {"zub rm", "high_level", "Delete objects or prefixes"},
-    {"zub ls", "high_level", "List object prefixes or objects within a bucket"},
-    {"zub stat", "high_level", "Show bucket or object metadata"},
-    {"zub du", "high_level", "Calculate object size statistics for a prefix"},
-    {"zub find", "high_level", "Find objects by name, size, or mtime"},
-    {"zub cat", "high_level", "Stream object content"},
-    {"zub put", "high_level", "Upload stdin to an object"},
-    {"zub presign", "high_level", "Generate a presigned URL"},
-    {"zub capabilities", "utilities", "Discover CLI capabilities"},
-    {"zub api", "utilities", "Guarded API metadata and dry-run planning utility"},
-    {"zub config", "utilities", "Configuration management"},
-    {"zub completion", "utilities", "Generate shell completion"},
-    {"zub serve", "utilities", "Start or plan MCP serving"},
-    {"zub skill", "utilities", "Manage/export skill metadata"},
-    {"zub doctor", "utilities", "Environment diagnostics"},
-};
-
-
-constexpr std::string_view kServeLongInternal =
-    "Start or plan MCP serving\n\nSSE is same-host only. After binding, it prints a fresh Bearer token once to stderr. "
-    "Every HTTP request must send it in the Authorization header. The Host header must be exact loopback plus the "
-    "configured port. Native clients may omit the Origin header; when present, the Origin header must be the matching "
-    "HTTP loopback origin and port.";
 
 constexpr std::string_view kLongAbout =
     "Mirel CLI — agent-native command-line interface for storage tools.\n"
@@ -60,13 +31,7 @@ constexpr std::string_view kLongAbout =
     "\n"
     "Tip: use the dedicated zub-cli, qo-zub-cli, and qo-filaro-cli binaries for direct invocation.";
 
-std::string_view word_of(std::string_view command) {
-    auto sp = command.find(' ');
-    return sp == std::string_view::npos ? command : command.substr(sp + 1);
-}
-
 struct Declarations {
-    std::vector<CommandSpec> internal;
     std::vector<CommandSpec> families;
     CommandSpec root;
 };
@@ -75,28 +40,10 @@ const Declarations& declarations() {
     static const Declarations d = [] {
         Declarations d;
         namespace z = zub::cli;
-        for (const auto& r : kInternalRows) {
-            std::string_view w = word_of(r.command);
-            CommandSpec c{.name = w, .about = r.description, .args = z::open_placeholder_args()};
-            // The shared commands read the public declaration's arguments; rm,
-            // serve, completion and skill have the internal edition's own.
-            const z::CommandDecl* decl = z::find_command_decl(w);
-            if (decl && decl->binding.args && w != "rm" && w != "serve" && w != "completion")
-                c.args = decl->binding.args(), c.after_help = decl->binding.after_help();
-            if (w == "rm")
-                c.args = internal::RmArgs::args(), c.after_help = internal::RmArgs::after_help(), c.group_id = "RmArgs";
-            else if (w == "serve")
-                c.args = internal::ServeArgs::args(), c.after_help = internal::ServeArgs::after_help(),
-                c.long_about = kServeLongInternal, c.group_id = "ServeArgs";
-            else if (w == "completion")
-                c.args = internal::CompletionArgs::args(), c.after_help = internal::CompletionArgs::after_help(),
-                c.group_id = "CompletionArgs";
-            else if (w == "skill") c = internal::skill_command_spec(), c.about = r.description;
-            else if (decl && decl->binding.own_spec) c = decl->binding.own_spec(), c.about = r.description;
-            d.internal.push_back(c);
-        }
+        // The internal edition: the public declarations under its overlay.
         d.families.push_back(CommandSpec{.name = "zub", .about = "Quillon ZUB commands (high-level + utilities)",
-                                         .subcommands = d.internal, .subcommand_required = true,
+                                         .subcommands = internal::internal_command_specs(),
+                                         .subcommand_required = true,
                                          .arg_required_else_help = true});
         d.families.push_back(CommandSpec{.name = "qo-zub",
                                          .about = "ZUB Object Storage commands (high-level + low-level + utilities)",
@@ -120,7 +67,18 @@ const Declarations& declarations() {
 
 }  // namespace
 
-std::span<const RegistryRow> internal_registry_rows() { return kInternalRows; }
+// The internal rows carry the tree's one-line help of each command.
+std::span<const RegistryRow> internal_registry_rows() {
+    static const auto rows = [] {
+        std::vector<RegistryRow> out;
+        const auto specs = internal::internal_command_specs();
+        const auto registry = internal::internal_registry();
+        for (std::size_t i = 0; i < registry.size() && i < specs.size(); ++i)
+            out.push_back({registry[i].command, registry[i].group, specs[i].about});
+        return out;
+    }();
+    return rows;
+}
 // The drive rows come from the drive command list.
 std::span<const RegistryRow> filaro_registry_rows() {
     static const auto rows = [] {
@@ -141,7 +99,7 @@ std::span<const RegistryRow> filaro_registry_rows() {
     return rows.rows;
 }
 const RegistryRow* internal_registry_row(std::string_view c) {
-    for (const auto& r : kInternalRows)
+    for (const auto& r : internal_registry_rows())
         if (r.command == c) return &r;
     return nullptr;
 }

@@ -8,6 +8,8 @@
 #include "core/agent/shared_transfer_args.hpp"
 #include "core/agent/transfer_values.hpp"
 #include "core/support/utf8.hpp"
+#include "internal/utility_args.hpp"
+#include "zub/cli/target_values.hpp"
 
 namespace mirel::internal {
 
@@ -157,43 +159,97 @@ constexpr SV kSkillEx[] = {"zub-cli skill list", "zub-cli skill export --dir ./z
                            "zub-cli skill export --language zh --dir ./zub-skills-zh"};
 constexpr SV kDoctorEx[] = {"zub-cli doctor"};
 
+// What the edition declares differently from the public commands. It lists
+// by delimiter "/" only and takes no storage class.
+constexpr SV kStorageClassId[] = {"storage_class"};
+constexpr SV kListModeId[] = {"recursive_list_mode"};
+constexpr SV kUndelimitedModes[] = {"auto", "flat"};
+constexpr SV kTargetIds[] = {"path", "bucket"};
+constexpr Refusal kNoStorageClass{kStorageClassId, {}, false, "{command} does not support --storage-class"};
+constexpr Refusal kDelimitedListing{
+    kListModeId, kUndelimitedModes, false,
+    "zub-cli recursive listing only supports delimiter=\"/\"; --recursive-list-mode {value} is not supported"};
+constexpr Refusal kTransferRefusals[] = {kNoStorageClass, kDelimitedListing};
+constexpr Refusal kStorageClassRefusals[] = {kNoStorageClass};
+constexpr Refusal kListingRefusals[] = {kDelimitedListing};
+// It cannot list buckets.
+constexpr Refusal kLsRefusals[] = {
+    {kTargetIds, {}, true, "zub-cli ls only supports object listing; provide zub://bucket/prefix or --bucket BUCKET"}};
+
+// Recursive deletes are always planned object deletes here: no strategy.
+constexpr SV kRmDropped[] = {"recursive_delete_mode"};
+constexpr OptionPatch kRmPatches[] = {
+    {.id = "all_versions", .help = "Delete every object version and delete marker",
+     .help_zh = "删除每个对象版本以及删除标记"}};
+constexpr OptionPatch kServePatches[] = {{.id = "port", .check = zub::cli::ranged_integer<1, 65535>}};
+
+constexpr SV kServeAfterHelp =
+    "Examples:\n"
+    "  zub serve --mcp\n"
+    "  zub serve --mcp --transport sse --port 9090\n"
+    "  zub serve --mcp --dry-run --output json\n"
+    "\n"
+    "MCP usage:\n"
+    "  Tool names come from skills, e.g. `zub_ls` for `zub ls` and `zub_cp` for `zub cp`.\n"
+    "  `tools/call` plans by default; pass argument `execute: true` to run the underlying CLI command.";
+constexpr SV kServeLongAbout =
+    "Start or plan MCP serving\n\nSSE is same-host only. After binding, it prints a fresh Bearer token once to stderr. "
+    "Every HTTP request must send it in the Authorization header. The Host header must be exact loopback plus the "
+    "configured port. Native clients may omit the Origin header; when present, the Origin header must be the matching "
+    "HTTP loopback origin and port.";
+
+constexpr CommandOverlay kTransferOverlay{.refusals = kTransferRefusals};
+constexpr CommandOverlay kRmOverlay{
+    .dropped = kRmDropped, .patches = kRmPatches, .refusals = kListingRefusals, .own_names = true};
+constexpr CommandOverlay kLsOverlay{.refusals = kLsRefusals};
+constexpr CommandOverlay kDuOverlay{.about = "Calculate object size statistics for a prefix"};
+constexpr CommandOverlay kFindOverlay{.about = "Find objects by name, size, or mtime",
+                                      .refusals = kStorageClassRefusals};
+constexpr CommandOverlay kPutOverlay{.refusals = kStorageClassRefusals};
+constexpr CommandOverlay kPresignOverlay{.about = "Generate a presigned URL"};
+constexpr CommandOverlay kCompletionOverlay{.own_names = true};
+constexpr CommandOverlay kServeOverlay{
+    .patches = kServePatches, .after_help = kServeAfterHelp, .long_about = kServeLongAbout};
+constexpr CommandOverlay kSkillOverlay{.about = "Manage/export skill metadata", .own_spec = &skill_command_spec};
+
 constexpr SV kHL = "high_level";
 constexpr SV kUT = "utilities";
 
 constexpr InternalRegistryEntry kRows[] = {
     {"zub cp", "cp", kHL, kHL, "Copy local files, ZUB objects, or prefixes", "high", kCpActions, kCpParams, kCpEx,
-     false, false, true},
+     false, false, true, &kTransferOverlay},
     {"zub mv", "mv", kHL, kHL, "Move files or objects by copy plus source delete", "critical", kMoveActions, kMvParams,
-     kMvEx, true, true, true},
+     kMvEx, true, true, true, &kTransferOverlay},
     {"zub sync", "sync", kHL, kHL, "Synchronize source and destination incrementally", "critical", kMoveActions,
-     kSyncParams, kSyncEx, true, true, true},
+     kSyncParams, kSyncEx, true, true, true, &kTransferOverlay},
     {"zub mkdir", "mkdir", kHL, kHL, "Create a folder marker", "medium", kPutActions, kMkdirParams, kMkdirEx, false,
      false, true},
-    {"zub rm", "rm", kHL, kHL, "Delete objects or prefixes", "critical", kRmActions, kRmParams, kRmEx, true, true, true},
+    {"zub rm", "rm", kHL, kHL, "Delete objects or prefixes", "critical", kRmActions, kRmParams, kRmEx, true, true, true,
+     &kRmOverlay},
     {"zub ls", "ls", kHL, kHL, "List object prefixes or objects within a bucket", "low", kListActions, kLsParams, kLsEx,
-     false, false, true},
+     false, false, true, &kLsOverlay},
     {"zub stat", "stat", kHL, kHL, "Show bucket or object metadata", "low", kStatActions, kStatParams, kStatEx, false,
      false, true},
     {"zub du", "du", kHL, kHL, "Calculate size statistics for a prefix", "low", kListActions, kDuParams, kDuEx, false,
-     false, true},
+     false, true, &kDuOverlay},
     {"zub find", "find", kHL, kHL, "Find objects by filters", "low", kListActions, kFindParams, kFindEx, false, false,
-     true},
+     true, &kFindOverlay},
     {"zub cat", "cat", kHL, kHL, "Stream object content", "low", kGetActions, kCatParams, kCatEx, false, false, true},
     {"zub put", "put", kHL, kHL, "Upload stdin to an object", "high", kPutObjectActions, kPutParams, kPutEx, false,
-     false, true},
+     false, true, &kPutOverlay},
     {"zub presign", "presign", kHL, kHL, "Generate presigned URL", "low", kPresignActions, kPresignParams, kPresignEx,
-     false, false, true},
+     false, false, true, &kPresignOverlay},
     {"zub capabilities", "capabilities", kUT, kUT, "Discover CLI capabilities", "low", {}, {}, kCapabilitiesEx, false,
      false, false},
     {"zub api", "api", kUT, kUT, "Guarded API metadata and dry-run planning utility", "low", {}, kApiParams, kApiEx,
      false, false, true},
     {"zub config", "config", kUT, kUT, "Configuration management", "low", {}, {}, kConfigEx, false, false, true},
     {"zub completion", "completion", kUT, kUT, "Generate shell completion", "low", {}, kCompletionParams,
-     kCompletionEx, false, false, false},
+     kCompletionEx, false, false, false, &kCompletionOverlay},
     {"zub serve", "serve", kUT, kUT, "Start or plan MCP serving", "low", {}, kServeParams, kServeEx, false, false,
-     true},
+     true, &kServeOverlay},
     {"zub skill", "skill", kUT, kUT, "List ZUB skill metadata or export Markdown SKILL.md files", "low", {}, {},
-     kSkillEx, false, false, true},
+     kSkillEx, false, false, true, &kSkillOverlay},
     {"zub doctor", "doctor", kUT, kUT, "Environment diagnostics", "low", {}, {}, kDoctorEx, false, false, false},
 };
 

@@ -1,7 +1,8 @@
 #pragma once
-// The internal edition's curated registry: one fixed row per `zub` command.
-// Capabilities, describe, the guarded api, serve, the MCP tools, skills,
-// completion words and the doctor all read these rows and nothing else.
+// The internal edition's curated registry: one fixed row per `zub` command,
+// with what its parser declaration changes of the public one. The command
+// tree, help, refusals, capabilities, describe, the guarded api, serve, the
+// MCP tools, skills, completion words and the doctor all read these rows.
 
 #include <optional>
 #include <span>
@@ -12,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/agent/describe.hpp"
+#include "internal/overlay.hpp"
 
 namespace mirel::internal {
 
@@ -30,6 +32,7 @@ struct InternalRegistryEntry {
     bool destructive = false;
     bool supports_force = false;
     bool supports_dry_run = false;
+    const CommandOverlay* overlay = nullptr;  // none: the public declaration as it stands
 };
 
 // The 19 rows in stored order.

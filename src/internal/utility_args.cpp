@@ -2,7 +2,6 @@
 
 #include "zub/cli/completion_args.hpp"
 #include "zub/cli/high_level_args.hpp"
-#include "zub/cli/target_values.hpp"
 #include "zub/cli/value_enums.hpp"
 
 namespace mirel::internal {
@@ -11,22 +10,7 @@ namespace {
 
 using cli::ArgSpec;
 using cli::CommandSpec;
-using cli::PossibleValue;
 using cli::ValueKind;
-
-constexpr PossibleValue kTransports[] = {{"stdio"}, {"sse"}};
-
-constexpr ArgSpec kServe[] = {
-    {.id = "mcp", .long_name = "mcp", .kind = ValueKind::Flag, .help = "Enable MCP server"},
-    {.id = "transport", .long_name = "transport", .value_name = "TRANSPORT", .kind = ValueKind::Enum,
-     .help = "Transport: stdio or sse", .default_value = "stdio", .values = kTransports},
-    {.id = "port", .long_name = "port", .value_name = "PORT", .kind = ValueKind::U16, .help = "Port for SSE transport",
-     .default_value = "8080", .check = zub::cli::ranged_integer<1, 65535>},
-};
-
-constexpr ArgSpec kCompletion[] = {
-    {.id = "shell", .value_name = "SHELL", .help = "Shell type", .required = true},
-};
 
 constexpr ArgSpec kLanguage{.id = "language", .long_name = "language", .value_name = "LANGUAGE",
                             .kind = ValueKind::Enum, .help = "Documentation language: en or zh",
@@ -67,17 +51,6 @@ constexpr CommandSpec kSkill{
 
 }  // namespace
 
-std::span<const ArgSpec> ServeArgs::args() { return kServe; }
-std::string_view ServeArgs::after_help() {
-    return "Examples:\n"
-           "  zub serve --mcp\n"
-           "  zub serve --mcp --transport sse --port 9090\n"
-           "  zub serve --mcp --dry-run --output json\n"
-           "\n"
-           "MCP usage:\n"
-           "  Tool names come from skills, e.g. `zub_ls` for `zub ls` and `zub_cp` for `zub cp`.\n"
-           "  `tools/call` plans by default; pass argument `execute: true` to run the underlying CLI command.";
-}
 std::expected<ServeArgs, cli::ParseError> ServeArgs::from_arg_matches(const cli::Matches& m) {
     // Same ids as the public edition's structure; its reader serves both.
     auto a = zub::cli::ServeArgs::from_arg_matches(m);
@@ -85,23 +58,6 @@ std::expected<ServeArgs, cli::ParseError> ServeArgs::from_arg_matches(const cli:
     return ServeArgs{a->mcp, std::move(a->transport), a->port};
 }
 
-std::span<const ArgSpec> CompletionArgs::args() { return kCompletion; }
-std::string_view CompletionArgs::after_help() {
-    return "Examples:\n"
-           "  zub-cli completion bash\n"
-           "  zub-cli completion zsh\n"
-           "  zub-cli completion fish\n"
-           "\n"
-           "Install examples:\n"
-           "  zub-cli completion bash --output json | jq -r '.data.script' > ~/.zub-completion.bash\n"
-           "  echo 'source ~/.zub-completion.bash' >> ~/.bashrc\n"
-           "  mkdir -p ~/.zfunc\n"
-           "  zub-cli completion zsh --output json | jq -r '.data.script' > ~/.zfunc/_zub\n"
-           "  echo 'fpath=(~/.zfunc $fpath); autoload -Uz compinit && compinit' >> ~/.zshrc\n"
-           "  mkdir -p ~/.config/fish/completions && zub-cli completion fish --output json | jq -r '.data.script' > "
-           "~/.config/fish/completions/zub.fish\n"
-           "  zub-cli completion powershell --output json | jq -r '.data.script' >> $PROFILE";
-}
 std::expected<CompletionArgs, cli::ParseError> CompletionArgs::from_arg_matches(const cli::Matches& m) {
     auto a = zub::cli::CompletionArgs::from_arg_matches(m);
     if (!a) return std::unexpected(a.error());

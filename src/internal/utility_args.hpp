@@ -1,7 +1,8 @@
 #pragma once
 // The internal edition's own argument structures of `serve`, `skill` and
 // `completion`. They read a parse by the same ids as the public edition's
-// structures, with the internal edition's defaults, ranges and texts.
+// structures; the rows of `serve` and `completion` are the public ones under
+// the edition's overlay (its port range and examples).
 
 #include <cstdint>
 #include <expected>

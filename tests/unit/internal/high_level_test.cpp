@@ -6,26 +6,23 @@
 #include "cli/parser.hpp"
 #include "zub/cli/command_tree.hpp"
 #include "internal/high_level.hpp"
-#include "internal/rm_args.hpp"
+#include "internal/overlay.hpp"
 
 using namespace mirel;
-using mirel::internal::RmArgs;
 
 namespace {
 
-// The high-level part of the internal tree: the shared declarations, `rm`
-// with the edition's own.
+// The high-level part of the internal tree: the shared declarations under
+// the edition's overlay.
 const cli::CommandSpec& high_level_tree() {
     static const auto tree = [] {
         struct Tree {
             std::vector<cli::CommandSpec> subs;
             cli::CommandSpec root;
         } t;
-        for (const auto& spec : zub::cli::public_command_specs()) {
+        for (const auto& spec : internal::internal_command_specs()) {
             if (!internal::is_internal_high_level_word(spec.name)) continue;
-            cli::CommandSpec c = spec;
-            if (c.name == "rm") c.args = RmArgs::args(), c.after_help = RmArgs::after_help();
-            t.subs.push_back(c);
+            t.subs.push_back(spec);
         }
         t.root = cli::CommandSpec{.name = "zub", .subcommands = t.subs, .subcommand_required = true};
         return t;
@@ -128,9 +125,10 @@ TEST(InternalHighLevelTest, RmReadsEveryFieldAndHandsNoStrategyOn) {
                     "--batch-concurrency", "+8", "--list-concurrency", "0", "--recursive-list-mode", "flat",
                     "--include", "*.txt", "--exclude", "*.tmp", "--list-echo", "--no-progress"});
     ASSERT_TRUE(m) << m.error().rendered;
-    auto own = RmArgs::from_arg_matches(*m->subcommand());
-    ASSERT_TRUE(own);
-    auto s = own->to_shared();
+    auto sub = m->take_subcommand();
+    auto cmd = internal::read_internal_high_level(sub->first, std::move(sub->second));
+    ASSERT_TRUE(cmd);
+    const auto& s = std::get<zub::cli::RmArgs>(cmd->args);
     EXPECT_EQ(s.path, "zub://b/p/");
     EXPECT_FALSE(s.bucket || s.key);
     EXPECT_TRUE(s.recursive && s.force && s.all_versions && s.include_uploads && s.report_failures_only);
@@ -148,14 +146,18 @@ TEST(InternalHighLevelTest, RmReadsEveryFieldAndHandsNoStrategyOn) {
 
     auto bare = parse({"rm"});
     ASSERT_TRUE(bare);
-    auto empty = RmArgs::from_arg_matches(*bare->subcommand());
+    auto bare_sub = bare->take_subcommand();
+    auto empty_cmd = internal::read_internal_high_level(bare_sub->first, std::move(bare_sub->second));
+    ASSERT_TRUE(empty_cmd);
+    const auto* empty = std::get_if<zub::cli::RmArgs>(&empty_cmd->args);
     ASSERT_TRUE(empty);
     EXPECT_FALSE(empty->path || empty->batch_concurrency || empty->recursive_list_mode || empty->recursive);
 }
 
 TEST(InternalHighLevelTest, RmDeclarations) {
     std::vector<std::string_view> ids;
-    for (const auto& a : RmArgs::args()) {
+    const cli::CommandSpec& rm = internal::internal_command_spec("rm");
+    for (const auto& a : rm.args) {
         ids.push_back(a.id);
         if (a.id == "all_versions") {
             EXPECT_EQ(a.help, "Delete every object version and delete marker");
@@ -167,7 +169,7 @@ TEST(InternalHighLevelTest, RmDeclarations) {
         "no_manifest",   "batch_concurrency", "list_concurrency", "recursive_list_mode", "include",
         "exclude",       "list_echo",   "no_list_echo", "progress",           "no_progress"};
     EXPECT_EQ(ids, want);
-    EXPECT_EQ(RmArgs::after_help(),
+    EXPECT_EQ(rm.after_help,
               "Examples:\n"
               "  zub-cli rm zub://mybucket/file.txt --force --confirm zub://mybucket/file.txt\n"
               "  zub-cli rm zub://mybucket/prefix/ --recursive --force --confirm zub://mybucket/prefix/\n"
