@@ -329,8 +329,10 @@ constexpr RoutingNote nPut[] = {
      "stdin input at or above --multipart-threshold uses initiate_multipart_upload + upload_part + "
      "complete_multipart_upload; failures abort_multipart_upload"}};
 
-constexpr SV fCp[] = {"qo-filaro cp ... --dry-run --query 'data.plan'", "qo-filaro cp ... --dry-run --query 'data.impact'"};
-constexpr SV fMv[] = {"qo-filaro mv ... --dry-run --query 'data.plan'", "qo-filaro mv ... --dry-run --query 'data.impact'"};
+constexpr SV fCp[] = {"qo-filaro cp ... --dry-run --query 'data.plan'",
+                      "qo-filaro cp ... --dry-run --query 'data.impact'"};
+constexpr SV fMv[] = {"qo-filaro mv ... --dry-run --query 'data.plan'",
+                      "qo-filaro mv ... --dry-run --query 'data.impact'"};
 constexpr SV fSync[] = {"qo-filaro sync ... --dry-run --query 'data.plan'",
                         "qo-filaro sync ... --dry-run --query 'data.impact'"};
 constexpr SV fCrt[] = {"qo-filaro crt ... --dry-run --query 'data.request_plan'"};
@@ -378,10 +380,13 @@ constexpr SV sStat[] = {"filaro://instance/space/path -> head_file metadata for 
 constexpr SV sDu[] = {
     "filaro://instance/space/folder -> read-only list_files traversal with size, histogram, and optional cost "
     "summaries"};
-constexpr SV sFind[] = {"filaro://instance/space/folder -> read-only list_files traversal filtered by name, size, and mtime"};
+constexpr SV sFind[] = {
+    "filaro://instance/space/folder -> read-only list_files traversal filtered by name, size, and mtime"};
 constexpr SV sCat[] = {"filaro://instance/space/file -> get_file body streamed to stdout"};
-constexpr SV sPut[] = {"stdin -> filaro://instance/space/file upload; multipart is used above the configured threshold"};
-constexpr SV sMkdir[] = {"filaro://instance/space/folder -> create_folder; --parents creates missing parent folders as needed"};
+constexpr SV sPut[] = {
+    "stdin -> filaro://instance/space/file upload; multipart is used above the configured threshold"};
+constexpr SV sMkdir[] = {
+    "filaro://instance/space/folder -> create_folder; --parents creates missing parent folders as needed"};
 
 // clang-format off
 constexpr HighLevelDecl hCp{.api = "put_file + get_file + copy_file", .pipe = true, .risk = medium,
@@ -389,7 +394,8 @@ constexpr HighLevelDecl hCp{.api = "put_file + get_file + copy_file", .pipe = tr
 constexpr HighLevelDecl hMv{.api = "rename_file + rename_folder + copy_file + delete_file", .risk = critical,
                             .stops_on_interrupt = true, .routing = nGuard, .filter_examples = fMv, .semantics = sMv};
 constexpr HighLevelDecl hSync{.api = "list_files + put_file + get_file + delete_file", .risk = sync_risk,
-                              .stops_on_interrupt = true, .routing = nSync, .filter_examples = fSync, .semantics = sSync};
+                              .stops_on_interrupt = true, .routing = nSync, .filter_examples = fSync,
+                              .semantics = sSync};
 constexpr HighLevelDecl hCrt{.api = "create_instance + create_space", .risk = medium, .routing = nCrt,
                              .filter_examples = fCrt, .semantics = sCrt};
 constexpr HighLevelDecl hDel{.api = "delete_instance + delete_space", .risk = critical, .routing = nGuard,
@@ -397,11 +403,14 @@ constexpr HighLevelDecl hDel{.api = "delete_instance + delete_space", .risk = cr
 constexpr HighLevelDecl hRm{.api = "delete_file + delete_folder + abort_multipart_upload", .risk = critical,
                             .stops_on_interrupt = true, .routing = nRm, .filter_examples = fRm, .semantics = sRm};
 constexpr HighLevelDecl hLs{
-    .api = "get_instance + get_space + list_instances + list_spaces + list_my_spaces + list_my_group_spaces + list_files",
+    .api =
+        "get_instance + get_space + list_instances + list_spaces + list_my_spaces + list_my_group_spaces + list_files",
     .pipe = true, .risk = low, .routing = nLs, .filter_examples = fLs, .semantics = sLs};
 constexpr HighLevelDecl hStat{.description = "Show instance, space, file, or folder metadata",
-                              .api = "get_instance + get_space + head_file", .pipe = true, .risk = low, .semantics = sStat};
-constexpr HighLevelDecl hDu{.api = "list_files", .pipe = true, .risk = low, .stops_on_interrupt = true, .semantics = sDu};
+                              .api = "get_instance + get_space + head_file", .pipe = true, .risk = low,
+                              .semantics = sStat};
+constexpr HighLevelDecl hDu{.api = "list_files", .pipe = true, .risk = low, .stops_on_interrupt = true,
+                            .semantics = sDu};
 constexpr HighLevelDecl hFind{.api = "list_files", .pipe = true, .risk = low, .stops_on_interrupt = true,
                               .semantics = sFind};
 constexpr HighLevelDecl hCat{.api = "get_file", .pipe = true, .risk = low, .stops_on_interrupt = true,
@@ -424,9 +433,9 @@ constexpr auto kHigh = G::HighLevel, kUtil = G::Utilities;
 const std::array<CommandDecl, 21>& decls() {
     static const std::array<CommandDecl, 21> d = {{
         {.word = "cp", .about = "Copy local files, Filaro files, or folders", .group = kHigh,
-         .registry_description = "Copy local files, Filaro files, or folders", .risk = R::Medium, .supports_force = true,
-         .apis = aCp, .parameters = kCp, .examples = eCp, .binding = bind<CpArgs>("CpArgs"), .tool_arguments = tTransfer,
-         .high_level = &hCp},
+         .registry_description = "Copy local files, Filaro files, or folders", .risk = R::Medium,
+         .supports_force = true, .apis = aCp, .parameters = kCp, .examples = eCp, .binding = bind<CpArgs>("CpArgs"),
+         .tool_arguments = tTransfer, .high_level = &hCp},
         {.word = "mv", .about = "Move files or folders by copy plus source delete", .group = kHigh,
          .registry_description = "Move files or folders by same-space rename or copy plus source delete",
          .risk = R::Critical, .supports_force = true, .apis = aMv, .parameters = kMv, .examples = eMv,

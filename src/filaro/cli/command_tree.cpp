@@ -26,13 +26,12 @@ const Tree& tree() {
         Tree t;
         for (const auto& d : command_decls()) {
             const ArgsBinding& b = d.binding;
-            // The declaration's about line replaces any its record's subcommands might set.
-            t.commands.push_back(CommandSpec{.name = d.word, .about = d.about, .long_about = d.long_about,
-                                             .after_help = b.after_help(),
-                                             .args = b.args ? b.args() : std::span<const ArgSpec>{},
-                                             .subcommands = b.subcommands ? b.subcommands() : std::span<const CommandSpec>{},
-                                             .group_id = b.group_id, .subcommand_required = b.subcommand_required,
-                                             .arg_required_else_help = b.arg_required_else_help});
+            CommandSpec c{.name = d.word, .about = d.about, .long_about = d.long_about, .after_help = b.after_help(),
+                          .group_id = b.group_id, .subcommand_required = b.subcommand_required,
+                          .arg_required_else_help = b.arg_required_else_help};
+            if (b.args) c.args = b.args();
+            if (b.subcommands) c.subcommands = b.subcommands();
+            t.commands.push_back(c);
         }
         t.family = CommandSpec{.name = "qo-filaro", .about = "Filaro commands (high-level + utilities)",
                                .args = filaro_auth_args(), .subcommands = t.commands, .group_id = "FilaroAuthArgs",
