@@ -3,6 +3,7 @@
 // phrase table, and the walk that translates only descriptive places of a
 // JSON document (identifiers, commands, names and examples stay as they are).
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@ enum class LocalizeMode { DescriptionsOnly, ThisString, AllStrings, MapOfNames, 
 
 // The Chinese phrase of an English text, when the table has exactly that text.
 std::optional<std::string_view> internal_zh_phrase(std::string_view en);
+// How many phrases the edition has.
+std::size_t internal_phrase_count();
 // For texts the table is built to contain (the registry descriptions).
 std::string internal_zh_text(std::string_view en);
 

@@ -5,17 +5,22 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/agent/phrases.hpp"
 #include "zub/registry/skill_definitions.hpp"
 
 namespace mirel::zub::registry {
 
-// Exact lookup in the registry's own phrase table.
+// The object family's phrase table.
+std::span<const Phrase> object_phrases_zh();
+
+// Exact lookup among the rows the registry's texts read (shared and object tables).
 std::optional<std::string_view> registry_phrase_zh(std::string_view en);
 
 // A second exact-lookup table (the help texts' phrases), plugged in at start-up.

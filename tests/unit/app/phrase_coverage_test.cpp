@@ -49,10 +49,10 @@ constexpr std::string_view kKeptTerms[] = {
     "Quillon", "Norrix", "Filaro", "Mirel", "QuillZUB", "JMESPath", "Agent", "Bucket", "Turbo", "Markdown",
     "Envelope", "Accelerator", "Skill", "Shell", "Trace", "Unified", "Config", "Env", "Bearer", "OAuth", "Authorization",
     "Host", "Origin", "Content-Type", "Content-MD5", "Max-age", "Key", "Flags", "Names", "Unix", "Windows", "macOS",
-    "Ctrl", "Enter",
+    "Ctrl", "Enter", "Instance", "Space",
     // technical terms kept in the Chinese texts
     "profile", "endpoint", "region", "token", "skill", "shell", "trace", "manifest", "checkpoint", "prompt",
-    "registry", "instance", "space", "tag", "list", "action", "group", "stdin", "stdout", "stderr", "delimiter",
+    "registry", "instance", "space", "continuation", "tag", "list", "action", "group", "stdin", "stdout", "stderr", "delimiter",
     "dry-run", "control", "auth_mode", "v4", "v6", "dual-stack", "stdio", "sse", "aksk", "oauth", "unified",
     "strict", "relaxed", "off", "auto", "flat", "hierarchical", "part", "byte", "true", "false", "execute",
     "mtime", "7d", "en", "zh", "live", "capability", "json", "xml", "table", "csv", "yaml", "markdown",

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "core/agent/agent_records.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/agent/phrases.hpp"
 #include "core/config/config_command.hpp"
 #include "core/config/environment.hpp"
 #include "core/support/error.hpp"
@@ -57,6 +59,8 @@ Result<int> filaro_skill(const GlobalArgs& g, const cli::SkillCommand& cmd);
 
 // ---- Chinese texts ----
 
+// The drive family's phrase table.
+std::span<const Phrase> filaro_phrases_zh();
 // The Chinese text of an English phrase of the drive family, when the table has one.
 std::optional<std::string_view> filaro_zh_phrase(std::string_view en);
 // English phrases the skill and schema texts use that the table lacks (the

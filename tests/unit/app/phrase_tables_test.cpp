@@ -1,0 +1,107 @@
+// The Chinese phrase tables of both families and the shared one: ids and
+// English texts each on one row, the command declarations' own Chinese texts
+// in agreement with the rows, and one translation per English text in every
+// output, apart from an edition's own fixed wording.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/help.hpp"
+#include "app/unified_cli.hpp"
+#include "cli/introspect.hpp"
+#include "core/agent/phrases.hpp"
+#include "filaro/handler/meta/utilities.hpp"
+#include "internal/localize.hpp"
+#include "zub/registry/localize.hpp"
+
+namespace mirel::app {
+namespace {
+
+std::span<const Phrase> object_table() { return zub::registry::object_phrases_zh(); }
+std::span<const Phrase> drive_table() { return filaro::filaro_phrases_zh(); }
+
+TEST(PhraseTablesTest, NoFaultsInATableNorAcrossTheTables) {
+    EXPECT_EQ(phrase_table_faults({shared_phrases_zh()}), std::vector<std::string>{});
+    EXPECT_EQ(phrase_table_faults({object_table()}), std::vector<std::string>{});
+    EXPECT_EQ(phrase_table_faults({drive_table()}), std::vector<std::string>{});
+    // Help and the public edition's output read all three.
+    EXPECT_EQ(phrase_table_faults({shared_phrases_zh(), object_table(), drive_table()}), std::vector<std::string>{});
+}
+
+TEST(PhraseTablesTest, DeclarationsAgreeWithTheRowsTheyMeet) {
+    // Help puts a declaration's own Chinese first (the first declaration of
+    // an English text wins) and the public edition's registry texts read the
+    // rows, so a row with the same English must say what help says.
+    PhraseIndex rows({shared_phrases_zh(), object_table(), drive_table()}, kHelp | kRegistry);
+    std::size_t met = 0;
+    cli::walk_commands(unified_command(), [&](const std::vector<const cli::CommandSpec*>& path) {
+        const auto& cmd = *path.back();
+        auto check = [&](std::string_view en, std::string_view zh) {
+            if (zh.empty()) return;
+            if (auto row = rows.zh(en)) {
+                ++met;
+                EXPECT_EQ(help_phrase_zh(en), row) << en;
+            }
+        };
+        check(cmd.about, cmd.about_zh);
+        check(cmd.after_help, cmd.after_help_zh);
+        for (const auto& a : cmd.args) check(a.help, a.help_zh);
+    });
+    EXPECT_GT(met, 0u);
+}
+
+TEST(PhraseTablesTest, TheInternalEditionReadsItsNinetySixPhrases) {
+    EXPECT_EQ(internal::internal_phrase_count(), 96u);
+}
+
+TEST(PhraseTablesTest, OneTranslationPerTextInEveryOutput) {
+    using Z = std::optional<std::string_view>;
+    const Z none;
+    struct Case {
+        std::string_view en;
+        Z help, registry, internal, drive;
+    };
+    const Case cases[] = {
+        {"Move files or objects by copy plus source delete", "通过复制并删除源文件/对象来移动", none,
+         "通过复制并删除源文件/对象来移动", none},
+        {"Synchronize source and destination incrementally", "增量同步源和目标", none, "增量同步源和目标",
+         "增量同步源和目标"},
+        {"Include pattern", "包含匹配模式", "包含匹配模式", "包含匹配模式", none},
+        {"Move files or folders by copy plus source delete", "通过复制并删除源文件/文件夹来移动", none, none,
+         "通过复制并删除源文件/文件夹来移动"},
+        {"Render human-readable sizes", none, "渲染易读大小", "渲染易读大小", "渲染易读大小"},
+        {"Create an instance or space", "创建 Instance 或 Space", none, none, "创建 Instance 或 Space"},
+        {"Region override for this request", "本次请求使用的地域", "本次请求使用的地域", none, none},
+        // An edition keeps its own fixed wording of a row.
+        {"Upload stdin to an object", "将标准输入上传为对象", none, "将 stdin 上传为对象", none},
+        {"Write only failed items to the batch report", "批量报告中仅写入失败条目", "批量报告中仅写入失败条目",
+         "批量报告中仅写入失败项目", "批量报告中仅写入失败条目"},
+        {"Pass global --dry-run to the CLI command", none, none, "将全局 --dry-run 传递给 CLI 命令",
+         "向 CLI 命令传递全局 --dry-run"},
+        {"Pass global --describe to the CLI command", none, none, "将全局 --describe 传递给 CLI 命令",
+         "向 CLI 命令传递全局 --describe"},
+        {"Execute the CLI command; false returns a plan only", none, none, "执行 CLI 命令；false 仅返回计划",
+         "执行 CLI 命令；false 时仅返回计划"},
+        {"Include extra diagnostic output where supported", "在支持的场景输出额外诊断信息", none,
+         "在支持时包含额外诊断输出", "在支持时包含额外诊断输出"},
+        {"Maximum files/items running concurrently in batch commands", "批量命令中最大并发文件/条目数", none,
+         "批量命令中并发运行的最大文件/项目数", none},
+        {"Maximum parts/ranges running concurrently for one large file", "单个大文件最大并发分片/范围数", none,
+         "单个大文件并发运行的最大分片/范围数", "单个大文件最大并发分片/范围数"},
+        {"Disable listing-phase echo output", "禁用 list 阶段回显", "禁用 list 阶段回显", "禁用列举阶段回显输出", none},
+        {"Disable execution progress output", "禁用执行阶段进度输出", "禁用执行阶段进度输出", "禁用执行进度输出",
+         none},
+        {"Create parent folder markers as needed", "按需创建父级文件夹标记", none, "按需创建父文件夹标记", none},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(help_phrase_zh(c.en), c.help) << "help: " << c.en;
+        EXPECT_EQ(zub::registry::registry_phrase_zh(c.en), c.registry) << "registry: " << c.en;
+        EXPECT_EQ(internal::internal_zh_phrase(c.en), c.internal) << "internal: " << c.en;
+        EXPECT_EQ(filaro::filaro_zh_phrase(c.en), c.drive) << "drive: " << c.en;
+    }
+}
+
+}  // namespace
+}  // namespace mirel::app
