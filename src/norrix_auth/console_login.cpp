@@ -7,7 +7,7 @@
 
 #include "core/support/utf8.hpp"
 #include "norrix_auth/procedures.hpp"
-#include "norrix_auth/signer.hpp"
+#include "norrix_auth/provider_io.hpp"
 
 namespace mirel::norrix {
 

@@ -12,9 +12,9 @@
 #include "core/support/ascii.hpp"
 #include "core/support/crypto.hpp"
 #include "core/support/interrupt.hpp"
+#include "core/support/percent.hpp"
 #include "core/support/utf8.hpp"
 #include "norrix_auth/records.hpp"
-#include "norrix_auth/signer.hpp"
 
 namespace mirel::norrix {
 
@@ -283,6 +283,15 @@ bool path_char(char c) {
     return std::string_view("-._~!$&'()*+,;=:@/%").find(c) != std::string_view::npos;
 }
 }  // namespace
+
+std::string percent_encode(std::string_view text, bool space_as_plus) {
+    if (!space_as_plus) return uri::percent_encode(text);
+    // Form style: keep spaces through the encoder, then write them as '+'
+    // (a literal '+' is encoded as %2B).
+    std::string out = uri::percent_encode(text, " ");
+    std::replace(out.begin(), out.end(), ' ', '+');
+    return out;
+}
 
 std::expected<Url, std::string> Url::parse_base(std::string_view text) {
     auto sep = text.find("://");

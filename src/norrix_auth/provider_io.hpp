@@ -95,6 +95,9 @@ std::expected<T, std::string> json_from_text(std::string_view text) {
 
 // ---- URLs ----
 
+// Unreserved bytes stay; a space becomes "+" or "%20"; the rest %XX upper case.
+std::string percent_encode(std::string_view text, bool space_as_plus);
+
 // A small URL builder: the parts are validated and encoded here, never glued
 // together by the callers.
 struct Url {

@@ -1,23 +1,11 @@
 #include "norrix_auth/signer.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 
 #include "core/support/crypto.hpp"
-#include "core/support/percent.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel::norrix {
-
-std::string percent_encode(std::string_view text, bool space_as_plus) {
-    if (!space_as_plus) return uri::percent_encode(text);
-    // Form style: keep spaces through the encoder, then write them as '+'
-    // (a literal '+' is encoded as %2B).
-    std::string out = uri::percent_encode(text, " ");
-    std::replace(out.begin(), out.end(), ' ', '+');
-    return out;
-}
 
 std::string to_query_string(const std::map<std::string, std::string>& query, bool space_as_plus) {
     std::string out;

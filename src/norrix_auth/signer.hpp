@@ -12,8 +12,6 @@
 
 namespace mirel::norrix {
 
-// Unreserved bytes stay; a space becomes "+" or "%20"; the rest %XX upper case.
-std::string percent_encode(std::string_view text, bool space_as_plus);
 // name=value pairs in the map's byte order, joined by "&".
 std::string to_query_string(const std::map<std::string, std::string>& query, bool space_as_plus);
 std::string sts_sha256_hex(std::string_view data);

@@ -1,15 +1,8 @@
 #include "core/agent/output.hpp"
-#include "core/agent/progress.hpp"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <mutex>
 
@@ -17,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/request_tracker.hpp"
-#include "core/support/interrupt.hpp"
 #include "core/support/jmespath.hpp"
 #include "core/support/ulid.hpp"
 #include "core/support/utf8.hpp"
@@ -205,55 +197,6 @@ Result<void> output_result(const GlobalArgs& global, const Envelope& result) {
 }
 Result<void> output_result(const GlobalArgs& global, Envelope&& result) {
     return output_result_with_columns(global, std::move(result), std::nullopt);
-}
-
-void ignore_sigpipe() {
-    static std::once_flag once;
-    std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
-}
-
-namespace {
-Result<void> write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            if (support::stop_if_output_closed(fd, err)) return fail(support::output_closed_error());
-            return fail(CliError::io(IoError::from_errno(err, "failed to write output")));
-        }
-        if (n == 0) return fail(CliError::io(IoError{IoKind::WriteZero, "failed to write output: wrote zero bytes"}));
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
-}  // namespace
-
-Result<void> write_output(int fd, std::string_view text) {
-    ignore_sigpipe();
-    if (fd != 1 && fd != 2) return write_all(fd, text);
-    // A progress bar on the terminal steps aside for the text.
-    progress_detail::begin_other_output();
-    auto r = write_all(fd, text);
-    progress_detail::end_other_output(text);
-    return r;
-}
-
-Result<void> write_stdout(std::string_view text) {
-    ignore_sigpipe();
-    errno = 0;
-    std::cout.flush();
-    if (std::fflush(stdout) != 0 || std::cout.fail()) {
-        const int err = errno ? errno : EIO;
-        if (support::stop_if_output_closed(1, err)) return fail(support::output_closed_error());
-        return fail(CliError::io(IoError::from_errno(err, "failed to flush standard output")));
-    }
-    return write_output(1, text);
-}
-
-void write_stderr_text(std::string_view text) {
-    std::fflush(stderr);
-    (void)write_output(2, utf8::needs_escape(text, true) ? utf8::escape_controls(text, true) : std::string(text));
 }
 
 }  // namespace mirel

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/agent/checked_write.hpp"  // the pipeline's callers write through it too
 #include "core/agent/envelope.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/agent/render.hpp"
@@ -68,21 +69,5 @@ Result<void> output_result_with_columns(const GlobalArgs& global, nlohmann::json
 Result<void> output_result_with_columns(const GlobalArgs& global, Envelope&& result, const TableColumns& columns);
 Result<void> output_result(const GlobalArgs& global, nlohmann::json&& result);
 Result<void> output_result(const GlobalArgs& global, Envelope&& result);
-
-// Ignores SIGPIPE for the process, so a closed pipe is a write error (EPIPE)
-// that the run handles, never a death that skips its clean-up. Idempotent.
-void ignore_sigpipe();
-
-// Writes all of `text` to `fd` (retrying short writes and interrupts).
-// Standard output closed by its reader stops the run
-// (support::stop_if_output_closed) and returns that cancellation; any other
-// failure, such as a full disk, is returned as CliError::Io.
-Result<void> write_output(int fd, std::string_view text);
-// Flushes the C and C++ standard output buffers, then writes to descriptor 1.
-Result<void> write_stdout(std::string_view text);
-// Diagnostic text for standard error: control characters other than line
-// feeds and tabs are written as escapes (utf8::escape_controls), so text
-// echoed from arguments or a service cannot drive the terminal. Best effort.
-void write_stderr_text(std::string_view text);
 
 }  // namespace mirel

@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "core/agent/output.hpp"
 #include "core/support/display_width.hpp"
 #include "core/support/utf8.hpp"
 

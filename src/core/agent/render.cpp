@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/agent/output.hpp"
+#include "core/agent/checked_write.hpp"
 #include "core/agent/render_detail.hpp"
 #include "core/agent/text_repair.hpp"
 

@@ -13,7 +13,7 @@
 
 #include "core/agent/views.hpp"
 #include "core/config/profile.hpp"
-#include "core/config/resolve.hpp"
+#include "core/config/resolved_profile.hpp"
 
 namespace mirel::fields {
 

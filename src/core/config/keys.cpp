@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "core/config/fields.hpp"
-#include "core/config/resolve.hpp"
 #include "core/config/io_errors.hpp"
 #include "core/support/ascii.hpp"
 #include "core/support/quote.hpp"

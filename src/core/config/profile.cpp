@@ -1,23 +1,27 @@
 #include "core/config/profile.hpp"
 
-#include "core/config/fields.hpp"
 #include "core/config/secrets.hpp"
 
 namespace mirel {
 
-Profile Profile::merge(const Profile& lower, const Profile& upper) {
-    Profile out = lower;
-    for (const auto& f : fields::kProfile)
-        std::visit([&](auto m) { if (upper.*m) out.*m = upper.*m; }, f.member);
-    for (OptText Profile::*m : {&Profile::ksn, &Profile::idc, &Profile::cluster, &Profile::addr_family,
-                                &Profile::control_endpoint, &Profile::account_id})
-        if (upper.*m) out.*m = upper.*m;
-    if (upper.zub) out.zub = upper.zub;
-    if (upper.qo_zub) out.qo_zub = upper.qo_zub;
-    if (upper.zubvector) out.zubvector = upper.zubvector;
-    if (upper.zubtable) out.zubtable = upper.zubtable;
-    if (upper.filaro) out.filaro = upper.filaro;
-    return out;
+std::string_view config_binary_name(ConfigBinary b) {
+    switch (b) {
+        case ConfigBinary::Zub: return "zub";
+        case ConfigBinary::QoZub: return "qo-zub";
+        case ConfigBinary::ZubVector: return "zubvector";
+        case ConfigBinary::ZubTable: return "zubtable";
+        case ConfigBinary::Filaro: return "filaro";
+    }
+    return "zub";
+}
+
+std::optional<ConfigBinary> parse_config_binary(std::string_view w) {
+    if (w == "zub") return ConfigBinary::Zub;
+    if (w == "qo-zub" || w == "qo_zub" || w == "qozub") return ConfigBinary::QoZub;
+    if (w == "zubvector" || w == "zubvectors") return ConfigBinary::ZubVector;
+    if (w == "zubtable" || w == "zubtables") return ConfigBinary::ZubTable;
+    if (w == "filaro") return ConfigBinary::Filaro;
+    return std::nullopt;
 }
 
 namespace {

@@ -1,6 +1,5 @@
 #include "core/net/retry.hpp"
 #include "core/support/ascii.hpp"
-#include "core/support/interrupt.hpp"
 
 #include <array>
 #include <cctype>
@@ -148,10 +147,6 @@ std::optional<std::chrono::milliseconds> retry_after_delay(std::uint16_t status,
         return std::nullopt;
     }
     return std::min(delay, duration_cast<milliseconds>(kMaxServerDelay));
-}
-
-Sleeper default_sleeper() {
-    return [](std::chrono::milliseconds d) { (void)support::pause_unless_interrupted(d); };
 }
 
 }  // namespace mirel::net

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/net/http_client.hpp"
+#include "core/net/sleeper.hpp"
 #include "core/support/error.hpp"
 
 namespace mirel::net {
@@ -45,9 +46,5 @@ std::optional<std::chrono::milliseconds> retry_after_delay(std::uint16_t status,
 
 // IMF-fixdate, RFC 850 and asctime forms.
 std::optional<std::chrono::system_clock::time_point> parse_http_date(std::string_view text);
-
-using Sleeper = std::function<void(std::chrono::milliseconds)>;
-// Sleeps on the calling thread; Ctrl-C wakes it early.
-Sleeper default_sleeper();
 
 }  // namespace mirel::net

@@ -14,9 +14,8 @@
 #include <string>
 #include <variant>
 
+#include "core/net/sleeper.hpp"
 #include "core/support/error.hpp"
-
-#include "core/net/retry.hpp"
 
 namespace mirel::net {
 

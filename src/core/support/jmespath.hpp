@@ -12,15 +12,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/support/jmespath_error.hpp"
+
 namespace mirel::jmespath {
-
-enum class ErrorKind { Syntax, InvalidType, InvalidValue, InvalidArity, UnknownFunction };
-
-// Messages never contain square brackets; tokens are quoted with single quotes.
-struct Error {
-    ErrorKind kind;
-    std::string message;
-};
 
 namespace detail {
 struct Node;

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/support/jmespath.hpp"
+#include "core/support/jmespath_error.hpp"
 
 namespace mirel::jmespath::detail {
 

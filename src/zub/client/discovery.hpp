@@ -23,8 +23,6 @@
 
 namespace mirel::zub {
 
-class ZubClient;
-
 // Agent and naming-service replies are a few entries; anything longer than
 // this is refused while it arrives.
 inline constexpr std::uint64_t kDiscoveryReplyLimit = 1024 * 1024;
@@ -166,10 +164,5 @@ Result<std::vector<DiscoveredEndpoint>> lookup_service_endpoints(const ConsulCli
 Result<void> refresh_remote_ksn(RemoteKsnState& remote, const EnvLookup& env);
 Result<std::optional<KsnInfo>> fetch_ksn_info(const net::HttpClient& http, const std::string& url);
 std::string discovered_url(const SocketAddr& addr, std::string_view path);
-
-// Where one attempt goes: the caller's URL, or a discovered instance.
-Result<ResolvedUrl> resolve_ksn_endpoint(const ZubClient& client, std::string_view url, std::string_view path);
-// After an attempt on a discovered address: a transport failure forgets it.
-void report_discovery_outcome(const ZubClient& client, const std::optional<DiscoveryChoice>& choice, bool failed);
 
 }  // namespace mirel::zub

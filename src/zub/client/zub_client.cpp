@@ -273,4 +273,54 @@ Result<FormAuth> ZubClient::prepare_form_auth() const {
     return FormAuth(std::move(*s));
 }
 
+Result<ResolvedUrl> resolve_ksn_endpoint(const ZubClient& client, std::string_view url, std::string_view path) {
+    const auto& resolver = client.ksn_resolver();
+    if (!resolver) return ResolvedUrl{std::string(url), std::nullopt};
+    auto bucket = ksn_bucket_from_path(path);
+    if (!bucket) return fail(bucket.error());
+    std::optional<SocketAddr> addr;
+    if (const auto& test = resolver->test_endpoints()) {
+        addr = choose_weighted_endpoint(*test);
+        if (!addr) return fail(no_discovered_address_error());
+        return ResolvedUrl{discovered_url(*addr, path), DiscoveryChoice{*bucket, *addr}};
+    }
+    auto route = resolver->route_for(*bucket);
+    if (!route) return fail(route.error());
+    BucketRoute& r = **route;
+    std::unique_lock lock(r.mu);
+    if (!route_is_stale(r)) {
+        addr = choose_weighted_endpoint(r.endpoints);
+    } else {
+        RemoteKsnState& remote = *r.remote;
+        bool first = !remote.lookup_started.exchange(true);
+        if (first || ksn_refresh_due(remote)) (void)refresh_remote_ksn(remote, resolver->env());
+        const auto& s = resolver->settings();
+        KsnEntry defaults{s.ksn, 100, s.idc, s.cluster};
+        KsnEntry target;
+        {
+            std::lock_guard cl(remote.cache_mu);
+            target = choose_ksn_entry(remote.cache, defaults);
+        }
+        ConsulLookupRequest req{target.ksn.empty() ? s.ksn : target.ksn, trimmed_non_empty(target.idc),
+                                trimmed_non_empty(target.cluster), s.addr_family};
+        auto list = lookup_service_endpoints(*remote.consul, req, resolver->env());
+        if (!list) return fail(list.error());
+        r.endpoints = std::move(*list);
+        r.fetched_at = MonoClock::now();
+        addr = choose_weighted_endpoint(r.endpoints);
+    }
+    lock.unlock();
+    if (!addr) return fail(no_discovered_address_error());
+    return ResolvedUrl{discovered_url(*addr, path), DiscoveryChoice{*bucket, *addr}};
+}
+
+void report_discovery_outcome(const ZubClient& client, const std::optional<DiscoveryChoice>& choice, bool failed) {
+    const auto& resolver = client.ksn_resolver();
+    if (!resolver || !choice) return;
+    auto route = resolver->find_bucket_route(choice->bucket);
+    if (!route) return;
+    std::lock_guard lock(route->mu);
+    if (failed) forget_failed_endpoint(route->endpoints, choice->addr);
+}
+
 }  // namespace mirel::zub

@@ -25,6 +25,8 @@
 namespace mirel::zub {
 
 class ConsulResolver;
+struct DiscoveryChoice;
+struct ResolvedUrl;
 
 // Never reachable: hosts under .invalid do not resolve.
 inline constexpr std::string_view kDiscoveryPlaceholderBase = "http://ksn-discovery.invalid";
@@ -110,5 +112,10 @@ Result<void> validate_bucket_name(std::string_view bucket);
 Result<std::string> ksn_bucket_from_path(std::string_view path);
 // An account id goes into a host name: one DNS label only.
 bool is_dns_label(std::string_view s);
+
+// Where one attempt goes: the caller's URL, or a discovered instance.
+Result<ResolvedUrl> resolve_ksn_endpoint(const ZubClient& client, std::string_view url, std::string_view path);
+// After an attempt on a discovered address: a transport failure forgets it.
+void report_discovery_outcome(const ZubClient& client, const std::optional<DiscoveryChoice>& choice, bool failed);
 
 }  // namespace mirel::zub
