@@ -121,16 +121,13 @@ std::string filaro_help_text_zh() {
     t += "用法:\n";
     if (p == "qo-filaro-cli") t += "  qo-filaro-cli <命令> [选项]\n  mirel-cli qo-filaro <命令> [选项]\n\n";
     else t += fmt::format("  {} <命令> [选项]\n  qo-filaro-cli <命令> [选项]\n\n", p);
-    // Same rows and order as the English overview (mkdir after del).
-    constexpr std::string_view kHighLevel[] = {"cp", "mv", "sync", "crt", "del", "mkdir", "rm",
-                                               "ls", "stat", "du", "find", "cat", "put"};
+    // Same rows and order as the English overview.
     auto about = [](std::string_view w) {
-        for (const auto& r : filaro::cli::filaro_command_rows())
-            if (r.word == w) return localize_help_zh(r.about);
-        return std::string();
+        const auto* d = filaro::cli::find_command_decl(w);
+        return d ? localize_help_zh(d->about) : std::string();
     };
     t += "高阶命令:\n";
-    for (auto w : kHighLevel) t += fmt::format("  {:<14}{}\n", w, about(w));
+    for (auto w : filaro::cli::filaro_overview_high_level_words()) t += fmt::format("  {:<14}{}\n", w, about(w));
     t += "\n能力 / 工具:\n";
     for (const auto& r : filaro::cli::filaro_command_rows())
         if (r.group == filaro::cli::CommandGroup::Utilities) t += fmt::format("  {:<14}{}\n", r.word, about(r.word));

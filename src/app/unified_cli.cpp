@@ -91,8 +91,7 @@ std::span<const RegistryRow> filaro_registry_rows() {
         for (const auto& row : list) {
             r.commands.push_back("qo-filaro " + std::string(row.word));
             r.rows.push_back({r.commands.back(),
-                              row.group == filaro::cli::CommandGroup::HighLevel ? "High-Level" : "Capabilities / Utilities",
-                              row.about});
+                              filaro::cli::command_group_label(row.group), row.about});
         }
         return r;
     }();

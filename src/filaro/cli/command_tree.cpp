@@ -12,81 +12,9 @@ namespace {
 
 using G = CommandGroup;
 
-constexpr FilaroCommandRow kRows[] = {
-    {"cp", "Copy local files, Filaro files, or folders", G::HighLevel},
-    {"mv", "Move files or folders by copy plus source delete", G::HighLevel},
-    {"sync", "Synchronize source and destination incrementally", G::HighLevel},
-    {"crt", "Create an instance or space", G::HighLevel},
-    {"del", "Delete an instance or space", G::HighLevel},
-    {"rm", "Delete a file or folder", G::HighLevel},
-    {"ls", "List instances, spaces, files, or folders", G::HighLevel},
-    {"stat", "Show instance, space, file, or folder metadata", G::HighLevel},
-    {"du", "Calculate file size statistics for a folder", G::HighLevel},
-    {"find", "Find files by name, size, or mtime", G::HighLevel},
-    {"cat", "Stream file content", G::HighLevel},
-    {"put", "Upload stdin to a file", G::HighLevel},
-    {"mkdir", "Create a folder", G::HighLevel},
-    {"capabilities", "Discover CLI capabilities", G::Utilities},
-    {"api", "Inspect API metadata", G::Utilities},
-    {"config", "Configuration management", G::Utilities},
-    {"completion", "Generate shell completion", G::Utilities},
-    {"serve", "Start MCP server", G::Utilities},
-    {"skill", "Manage/export skill metadata", G::Utilities},
-    {"doctor", "Environment diagnostics", G::Utilities},
-    {"auth", "Inspect or manage Filaro authentication", G::Utilities},
-};
-static_assert(std::size(kRows) == 21);
-static_assert(std::variant_size_v<FilaroCommand> == std::size(kRows));
-
-constexpr std::string_view kServeLongAbout =
-    "Start MCP server\n\nSSE is same-host only. After binding, it prints a fresh Bearer token once to stderr. Every "
-    "HTTP request must send it in the Authorization header. The Host header must be exact loopback plus the "
-    "configured port. Native clients may omit the Origin header; when present, the Origin header must be the matching "
-    "HTTP loopback origin and port.";
-
-// One declaration per row: its arguments or subcommands and its examples.
-struct Declaration {
-    std::span<const ArgSpec> args{};
-    std::span<const CommandSpec> subcommands{};
-    std::string_view after_help{};
-    std::string_view group_id{};
-    bool subcommand_required = false;
-    bool arg_required_else_help = false;
-};
-
-template <class T>
-Declaration args_of(std::string_view group) {
-    return {.args = T::args(), .after_help = T::after_help(), .group_id = group};
-}
-
-Declaration declaration(std::string_view w) {
-    if (w == "cp") return args_of<CpArgs>("CpArgs");
-    if (w == "mv") return args_of<MvArgs>("MvArgs");
-    if (w == "sync") return args_of<SyncArgs>("SyncArgs");
-    if (w == "crt") return args_of<CreateArgs>("CreateArgs");
-    if (w == "del") return args_of<DeleteArgs>("DeleteArgs");
-    if (w == "rm") return args_of<RmArgs>("RmArgs");
-    if (w == "ls") return args_of<LsArgs>("LsArgs");
-    if (w == "stat") return args_of<StatArgs>("StatArgs");
-    if (w == "du") return args_of<DuArgs>("DuArgs");
-    if (w == "find") return args_of<FindArgs>("FindArgs");
-    if (w == "cat") return args_of<CatArgs>("CatArgs");
-    if (w == "put") return args_of<PutArgs>("PutArgs");
-    if (w == "mkdir") return args_of<MkdirArgs>("MkdirArgs");
-    if (w == "capabilities") return args_of<CapabilitiesArgs>("CapabilitiesArgs");
-    if (w == "api") return args_of<ApiArgs>("ApiArgs");
-    if (w == "completion") return args_of<CompletionArgs>("CompletionArgs");
-    if (w == "serve") return args_of<ServeArgs>("ServeArgs");
-    if (w == "doctor") return args_of<DoctorArgs>("DoctorArgs");
-    if (w == "config")
-        return {.subcommands = DriveConfigArgs::subcommands(), .after_help = DriveConfigArgs::after_help(),
-                .group_id = "ConfigCommand"};
-    if (w == "skill")
-        return {.subcommands = SkillCommand::subcommands(), .after_help = SkillCommand::after_help(),
-                .group_id = "SkillCommand", .subcommand_required = true, .arg_required_else_help = true};
-    return {.subcommands = AuthCommand::subcommands(), .after_help = AuthCommand::after_help(),
-            .group_id = "AuthCommand"};
-}
+// mkdir is listed after del in the overview, unlike the declaration order.
+constexpr std::string_view kOverviewHighLevel[] = {"cp", "mv",   "sync", "crt",  "del", "mkdir", "rm",
+                                                   "ls", "stat", "du",   "find", "cat", "put"};
 
 struct Tree {
     std::vector<CommandSpec> commands;
@@ -96,14 +24,13 @@ struct Tree {
 const Tree& tree() {
     static const Tree t = [] {
         Tree t;
-        for (const auto& r : kRows) {
-            Declaration d = declaration(r.word);
-            // The row's description replaces any the declaration might set.
-            CommandSpec c{.name = r.word, .about = r.about, .after_help = d.after_help, .args = d.args,
-                          .subcommands = d.subcommands, .group_id = d.group_id,
-                          .subcommand_required = d.subcommand_required,
-                          .arg_required_else_help = d.arg_required_else_help};
-            if (r.word == "serve") c.long_about = kServeLongAbout;
+        for (const auto& d : command_decls()) {
+            const ArgsBinding& b = d.binding;
+            CommandSpec c{.name = d.word, .about = d.about, .long_about = d.long_about, .after_help = b.after_help(),
+                          .group_id = b.group_id, .subcommand_required = b.subcommand_required,
+                          .arg_required_else_help = b.arg_required_else_help};
+            if (b.args) c.args = b.args();
+            if (b.subcommands) c.subcommands = b.subcommands();
             t.commands.push_back(c);
         }
         t.family = CommandSpec{.name = "qo-filaro", .about = "Filaro commands (high-level + utilities)",
@@ -114,21 +41,12 @@ const Tree& tree() {
     return t;
 }
 
-template <std::size_t I = 0>
 std::expected<FilaroCommand, ParseError> read_row(std::string_view word, Matches& own) {
-    if constexpr (I == std::variant_size_v<FilaroCommand>) {
+    const CommandDecl* d = find_command_decl(word);
+    if (!d)
         return std::unexpected(ParseError::plain(mirel::cli::ErrorKind::InvalidSubcommand,
                                                  fmt::format("the subcommand '{}' wasn't recognized", word)));
-    } else {
-        if (kRows[I].word != word) return read_row<I + 1>(word, own);
-        using T = std::variant_alternative_t<I, FilaroCommand>;
-        std::expected<T, ParseError> r = [&] {
-            if constexpr (std::is_same_v<T, mirel::ConfigCommand>) return DriveConfigArgs::from_arg_matches(own);
-            else return T::from_arg_matches(own);
-        }();
-        if (!r) return std::unexpected(std::move(r.error()));
-        return FilaroCommand(std::in_place_index<I>, std::move(*r));
-    }
+    return d->binding.read(own);
 }
 
 using support::replace_all;
@@ -136,18 +54,10 @@ using support::replace_all;
 std::string stored_help_text() {
     std::string t = "Filaro CLI — Agent-Native\n\n";
     t += "Usage:\n  qo-filaro-cli <command> [options]\n  mirel-cli qo-filaro <command> [options]\n\n";
-    // mkdir is listed after del in the overview, unlike the declaration order.
-    constexpr std::string_view kHighLevel[] = {"cp",  "mv", "sync", "crt", "del",  "mkdir", "rm",
-                                               "ls",  "stat", "du", "find", "cat", "put"};
-    auto about = [](std::string_view w) {
-        for (const auto& r : kRows)
-            if (r.word == w) return r.about;
-        return std::string_view{};
-    };
     t += "High-Level Commands:\n";
-    for (auto w : kHighLevel) t += fmt::format("  {:<14}{}\n", w, about(w));
+    for (auto w : kOverviewHighLevel) t += fmt::format("  {:<14}{}\n", w, find_command_decl(w)->about);
     t += "\nCapabilities / Utilities:\n";
-    for (const auto& r : kRows)
+    for (const auto& r : command_decls())
         if (r.group == G::Utilities) t += fmt::format("  {:<14}{}\n", r.word, r.about);
     t += "\nFilaro Target Syntax:\n"
          "  URI:     filaro://<instance>/<space>/<folder>/<file>\n"
@@ -216,11 +126,12 @@ std::string stored_help_text() {
 
 }  // namespace
 
-std::span<const FilaroCommandRow> filaro_command_rows() { return kRows; }
 std::span<const CommandSpec> filaro_command_specs() { return tree().commands; }
 const CommandSpec& filaro_family_spec() { return tree().family; }
 
-std::string_view filaro_command_word(const FilaroCommand& cmd) { return kRows[cmd.index()].word; }
+std::span<const std::string_view> filaro_overview_high_level_words() { return kOverviewHighLevel; }
+
+std::string_view filaro_command_word(const FilaroCommand& cmd) { return command_decl(cmd).word; }
 
 std::expected<FilaroCommand, ParseError> filaro_command_from_arg_matches(Matches& family) {
     auto chosen = family.take_subcommand();

@@ -1,7 +1,7 @@
 #pragma once
-// The drive family's command tree: 21 command words in a fixed order with
-// their one-line descriptions, the parsed command (FilaroCommand), its
-// reader, its command label and the family's hand-written top-level help.
+// The drive family's command tree, built from the command declarations: the
+// parsed command's reader, its command label and the family's hand-written
+// top-level help.
 
 #include <cstdint>
 #include <expected>
@@ -10,32 +10,18 @@
 #include <string_view>
 #include <variant>
 
-#include "filaro/cli/args.hpp"
+#include "filaro/cli/command_decl.hpp"
 
 namespace mirel::filaro::cli {
 
-enum class CommandGroup : std::uint8_t { HighLevel, Utilities };
-
-struct FilaroCommandRow {
-    std::string_view word;
-    std::string_view about;
-    CommandGroup group;
-};
-
-// The 21 rows in declaration order (cp, mv, sync, crt, del, rm, ls, stat, du,
-// find, cat, put, mkdir, capabilities, api, config, completion, serve, skill,
-// doctor, auth).
-std::span<const FilaroCommandRow> filaro_command_rows();
-// The 21 subcommands of the family command, in the same order.
+// The declarations, as the tree and its callers read them.
+inline std::span<const CommandDecl> filaro_command_rows() { return command_decls(); }
+// The subcommands of the family command, in declaration order.
 std::span<const CommandSpec> filaro_command_specs();
 // The family command `qo-filaro` with --auth-mode and the 21 subcommands.
 const CommandSpec& filaro_family_spec();
-
-// One alternative per row, in row order.
-using FilaroCommand =
-    std::variant<CpArgs, MvArgs, SyncArgs, CreateArgs, DeleteArgs, RmArgs, LsArgs, StatArgs, DuArgs, FindArgs, CatArgs,
-                 PutArgs, MkdirArgs, CapabilitiesArgs, ApiArgs, mirel::ConfigCommand, CompletionArgs, ServeArgs,
-                 SkillCommand, DoctorArgs, AuthCommand>;
+// The high-level words in the order the top-level help lists them.
+std::span<const std::string_view> filaro_overview_high_level_words();
 
 // Word of the command's row ("cp", "auth").
 std::string_view filaro_command_word(const FilaroCommand& cmd);

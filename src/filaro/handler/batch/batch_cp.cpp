@@ -244,25 +244,26 @@ Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
 
 void register_filaro_batch() {
     // cp and mv of one file are the single-file transfers.
-    register_filaro_high_level("cp", [](const GlobalArgs& g, FilaroCommandContext& ctx,
-                                        const cli::FilaroCommand& cmd) -> Result<int> {
+    register_filaro_high_level<cli::CpArgs>([](const GlobalArgs& g, FilaroCommandContext& ctx,
+                                               const cli::FilaroCommand& cmd) -> Result<int> {
         const auto& a = std::get<cli::CpArgs>(cmd);
         if (!a.recursive) return filaro_cp(g, ctx, cmd);
         auto o = resolve_transfer_options(ctx.profile, transfer_option_flags(a));
         if (!o) return fail(o.error());
         return filaro_cp_recursive(g, ctx, a, *o);
     });
-    register_filaro_high_level("mv", [](const GlobalArgs& g, FilaroCommandContext& ctx,
-                                        const cli::FilaroCommand& cmd) -> Result<int> {
+    register_filaro_high_level<cli::MvArgs>([](const GlobalArgs& g, FilaroCommandContext& ctx,
+                                               const cli::FilaroCommand& cmd) -> Result<int> {
         const auto& m = std::get<cli::MvArgs>(cmd);
         if (!m.recursive) return filaro_mv(g, ctx, cmd);
         return filaro_mv_recursive(g, ctx, m);
     });
-    register_filaro_high_level("rm", [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-        return filaro_rm(g, ctx, std::get<cli::RmArgs>(cmd));
-    });
-    register_filaro_high_level("sync", [](const GlobalArgs& g, FilaroCommandContext& ctx,
-                                          const cli::FilaroCommand& cmd) {
+    register_filaro_high_level<cli::RmArgs>(
+        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
+            return filaro_rm(g, ctx, std::get<cli::RmArgs>(cmd));
+        });
+    register_filaro_high_level<cli::SyncArgs>([](const GlobalArgs& g, FilaroCommandContext& ctx,
+                                                 const cli::FilaroCommand& cmd) {
         return filaro_sync(g, ctx, std::get<cli::SyncArgs>(cmd));
     });
 }

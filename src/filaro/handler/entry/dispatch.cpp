@@ -1,7 +1,5 @@
 #include "filaro/handler/entry/dispatch.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -32,8 +30,7 @@ Result<int> printed(Result<void> r) {
 }  // namespace
 
 bool is_high_level(const cli::FilaroCommand& cmd) {
-    return cmd.index() < std::variant_size_v<cli::FilaroCommand> &&
-           cli::filaro_command_rows()[cmd.index()].group == cli::CommandGroup::HighLevel;
+    return !cmd.valueless_by_exception() && cli::command_decl(cmd).group == cli::CommandGroup::HighLevel;
 }
 
 Result<int> run_filaro_high_level(const GlobalArgs& g, std::optional<FilaroAuthMode> mode,
@@ -53,9 +50,7 @@ Result<int> run_filaro_high_level(const GlobalArgs& g, std::optional<FilaroAuthM
     // Commands that list or stream stop on Ctrl-C and say so in the run's one
     // closing line, from their first request on: a listing cut short is never
     // acted on, and cut output is never taken for whole.
-    static constexpr std::string_view kStoppable[] = {"cp", "mv", "sync", "rm", "find", "du", "cat"};
-    if (std::find(std::begin(kStoppable), std::end(kStoppable), word) != std::end(kStoppable))
-        (void)support::interrupt_token();
+    if (cli::command_decl(cmd).high_level->stops_on_interrupt) (void)support::interrupt_token();
     return handler(g, *ctx, cmd);
 }
 

@@ -143,14 +143,12 @@ Result<PlanShape> shape_of(const PlanInputs& in, const cli::FilaroCommand& cmd) 
             } else if constexpr (std::is_same_v<T, cli::MvArgs>) {
                 if (auto e = endpoint_shape(s, a, "Move"); !e) return e;
                 s.steps = {"rename_file/rename_folder for same space", "copy + delete otherwise"};
-                s.destructive = true;
                 s.checkpoint_scope = "not_enabled_for_mv";
                 if (auto p = switches(a); !p) return p;
             } else if constexpr (std::is_same_v<T, cli::SyncArgs>) {
                 s.description = fmt::format("Sync {} -> {}", a.source, a.destination);
                 s.steps = {"list_files", "put_file/get_file/copy_file", "delete_file/delete_folder when --delete"};
                 s.mutates = s.recursive = true;
-                s.destructive = a.delete_;
                 s.checkpoint_scope = "not_enabled_for_sync";
                 transfer_shape(s, a);
                 if (auto p = switches(a); !p) return p;
@@ -175,7 +173,7 @@ Result<PlanShape> shape_of(const PlanInputs& in, const cli::FilaroCommand& cmd) 
                 if (!t) return fail(t.error());
                 s.description = fmt::format("Delete {}", format_target_uri(*t));
                 s.steps = {"delete_instance/delete_space"};
-                s.mutates = s.destructive = true;
+                s.mutates = true;
             } else if constexpr (std::is_same_v<T, cli::RmArgs>) {
                 auto t = validate_rm_target(a);
                 if (!t) return fail(t.error());
@@ -185,7 +183,7 @@ Result<PlanShape> shape_of(const PlanInputs& in, const cli::FilaroCommand& cmd) 
                 else if (direct) s.steps = {"delete_folder direct"};
                 else s.steps = {"list_files", "delete_file leaf entries", "delete_folder bottom-up"};
                 if (a.include_uploads) s.steps.push_back("abort_multipart_upload for matching checkpointed uploads");
-                s.mutates = s.destructive = true;
+                s.mutates = true;
                 s.recursive = a.recursive;
                 s.checkpoint_enabled = a.include_uploads;
                 s.checkpoint_scope = a.include_uploads ? "rm_include_uploads" : "none";
@@ -236,6 +234,7 @@ Result<PlanShape> shape_of(const PlanInputs& in, const cli::FilaroCommand& cmd) 
         },
         cmd);
     if (!r) return fail(r.error());
+    s.destructive = cli::invocation_risk(cmd) == RiskLevel::Critical;
     return s;
 }
 

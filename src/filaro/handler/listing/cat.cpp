@@ -95,9 +95,10 @@ Result<int> filaro_cat(const FilaroClient& c, cli::CatArgs a, int out_fd) {
 }
 
 void register_filaro_cat() {
-    register_filaro_high_level("cat", [](const GlobalArgs&, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-        return filaro_cat(ctx.client, std::get<cli::CatArgs>(cmd), STDOUT_FILENO);
-    });
+    register_filaro_high_level<cli::CatArgs>(
+        [](const GlobalArgs&, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
+            return filaro_cat(ctx.client, std::get<cli::CatArgs>(cmd), STDOUT_FILENO);
+        });
 }
 
 }  // namespace mirel::filaro

@@ -205,9 +205,10 @@ Result<int> filaro_du(const GlobalArgs& g, const FilaroCommandContext& ctx, cli:
 }
 
 void register_filaro_du() {
-    register_filaro_high_level("du", [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-        return filaro_du(g, ctx, std::get<cli::DuArgs>(cmd));
-    });
+    register_filaro_high_level<cli::DuArgs>(
+        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
+            return filaro_du(g, ctx, std::get<cli::DuArgs>(cmd));
+        });
 }
 
 }  // namespace mirel::filaro

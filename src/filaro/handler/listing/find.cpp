@@ -271,9 +271,10 @@ Result<int> filaro_find(const GlobalArgs& g, const FilaroClient& c, cli::FindArg
 }
 
 void register_filaro_find() {
-    register_filaro_high_level("find", [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-        return filaro_find(g, ctx.client, std::get<cli::FindArgs>(cmd));
-    });
+    register_filaro_high_level<cli::FindArgs>(
+        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
+            return filaro_find(g, ctx.client, std::get<cli::FindArgs>(cmd));
+        });
 }
 
 }  // namespace mirel::filaro

@@ -598,13 +598,14 @@ Result<int> filaro_stat(const GlobalArgs& g, const FilaroClient& c, cli::StatArg
 }
 
 void register_filaro_listing() {
-    register_filaro_high_level("ls", [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-        return filaro_ls(g, ctx.client, std::get<cli::LsArgs>(cmd));
-    });
-    register_filaro_high_level("stat",
-                               [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-                                   return filaro_stat(g, ctx.client, std::get<cli::StatArgs>(cmd));
-                               });
+    register_filaro_high_level<cli::LsArgs>(
+        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
+            return filaro_ls(g, ctx.client, std::get<cli::LsArgs>(cmd));
+        });
+    register_filaro_high_level<cli::StatArgs>(
+        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
+            return filaro_stat(g, ctx.client, std::get<cli::StatArgs>(cmd));
+        });
 }
 
 }  // namespace mirel::filaro

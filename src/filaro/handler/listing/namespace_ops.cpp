@@ -242,16 +242,18 @@ Result<int> filaro_del(const GlobalArgs& g, const FilaroClient& c, cli::DeleteAr
 }
 
 void register_filaro_namespace_ops() {
-    register_filaro_high_level("crt", [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-        return filaro_crt(g, ctx.client, std::get<cli::CreateArgs>(cmd));
-    });
-    register_filaro_high_level("mkdir",
-                               [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-                                   return filaro_mkdir(g, ctx.client, std::get<cli::MkdirArgs>(cmd));
-                               });
-    register_filaro_high_level("del", [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-        return filaro_del(g, ctx.client, std::get<cli::DeleteArgs>(cmd));
-    });
+    register_filaro_high_level<cli::CreateArgs>(
+        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
+            return filaro_crt(g, ctx.client, std::get<cli::CreateArgs>(cmd));
+        });
+    register_filaro_high_level<cli::MkdirArgs>(
+        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
+            return filaro_mkdir(g, ctx.client, std::get<cli::MkdirArgs>(cmd));
+        });
+    register_filaro_high_level<cli::DeleteArgs>(
+        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
+            return filaro_del(g, ctx.client, std::get<cli::DeleteArgs>(cmd));
+        });
 }
 
 }  // namespace mirel::filaro

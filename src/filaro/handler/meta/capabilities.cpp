@@ -105,50 +105,14 @@ json capability_search_hits(const cli::CapabilitiesArgs& a, const Rows& rows) {
 }
 
 json high_level_semantics() {
-    return {
-        {"cp",
-         {"local path -> filaro://instance/space/path uploads with put_file or multipart upload",
-          "filaro://instance/space/path -> local path downloads with get_file and atomic local persist",
-          "filaro://instance/space/path -> filaro://instance/space/path copies with copy_file where service-side copy "
-          "is available",
-          "recursive transfers enumerate folders first and honor include/exclude filters"}},
-        {"mv",
-         {"same instance and same space uses rename_file or rename_folder",
-          "cross-space or local/remote moves run copy first, then delete the source after destination success",
-          "critical source delete requires --force plus exact --confirm <source> in non-interactive shells"}},
-        {"sync",
-         {"builds a source/destination diff from list_files, size, and mtime where available",
-          "--delete removes extraneous destination files/folders and upgrades the command to critical risk",
-          "transfer phases reuse cp overwrite, checkpoint, and report behavior"}},
-        {"crt",
-         {"filaro://instance -> create_instance; --service-type accepts saas, paas, or tarnwick, defaulting to "
-          "tarnwick for AK/SK and paas for OAuth",
-          "filaro://instance/space -> create_space; OAuth defaults to user ownership with the logged-in user_id, "
-          "while --owner-type group requires --owner-id"}},
-        {"del",
-         {"filaro://instance -> delete_instance", "filaro://instance/space -> delete_space",
-          "critical deletes require --force plus exact --confirm <target> in non-interactive shells"}},
-        {"rm",
-         {"filaro://instance/space/path -> delete_file or delete_folder",
-          "--recursive plans a folder traversal before deletion unless direct recursive mode is selected",
-          "critical deletes require --force plus exact --confirm <target> in non-interactive shells"}},
-        {"ls",
-         {"AK/SK no target -> list_instances collection",
-          "OAuth no target -> the credentials-bound single Instance; missing binding -> oauth_instance_required; "
-          "OAuth root rejects --marker",
-          "AK/SK instance target -> list_spaces",
-          "OAuth instance target -> list_my_spaces; --owner-type group -> list_my_group_spaces",
-          "--instance + --space or filaro://instance/space[/folder] -> list_files"}},
-        {"stat", {"filaro://instance/space/path -> head_file metadata for a file or folder"}},
-        {"du",
-         {"filaro://instance/space/folder -> read-only list_files traversal with size, histogram, and optional cost "
-          "summaries"}},
-        {"find", {"filaro://instance/space/folder -> read-only list_files traversal filtered by name, size, and mtime"}},
-        {"cat", {"filaro://instance/space/file -> get_file body streamed to stdout"}},
-        {"put", {"stdin -> filaro://instance/space/file upload; multipart is used above the configured threshold"}},
-        {"mkdir",
-         {"filaro://instance/space/folder -> create_folder; --parents creates missing parent folders as needed"}},
-    };
+    json out = json::object();
+    for (const auto& d : cli::command_decls())
+        if (d.high_level && !d.high_level->semantics.empty()) {
+            json lines = json::array();
+            for (auto line : d.high_level->semantics) lines.push_back(line);
+            out[std::string(d.word)] = std::move(lines);
+        }
+    return out;
 }
 
 std::optional<std::vector<std::string>> columns_for(std::string_view view) {

@@ -14,46 +14,9 @@ namespace {
 
 using nlohmann::json;
 
-struct HighLevelRow {
-    std::string_view label;
-    std::string_view api;
-    std::string_view description;
-    RiskLevel risk;
-    bool pipe;
-};
-
-constexpr HighLevelRow kHighLevel[] = {
-    {"qo-filaro cp", "put_file + get_file + copy_file", "Copy local files, Filaro files, or folders", RiskLevel::Medium,
-     true},
-    {"qo-filaro mv", "rename_file + rename_folder + copy_file + delete_file",
-     // One text with the registry row: a same-space move is a rename.
-     "Move files or folders by same-space rename or copy plus source delete", RiskLevel::Critical, false},
-    {"qo-filaro sync", "list_files + put_file + get_file + delete_file",
-     "Synchronize source and destination incrementally", RiskLevel::Critical, false},
-    {"qo-filaro crt", "create_instance + create_space", "Create an instance or space", RiskLevel::Medium, false},
-    {"qo-filaro del", "delete_instance + delete_space", "Delete an instance or space", RiskLevel::Critical, false},
-    {"qo-filaro rm", "delete_file + delete_folder + abort_multipart_upload",
-     "Delete a file, folder, or recursively clear a space", RiskLevel::Critical, false},
-    {"qo-filaro ls",
-     "get_instance + get_space + list_instances + list_spaces + list_my_spaces + list_my_group_spaces + list_files",
-     "List instances, spaces, or files by target depth", RiskLevel::Low, true},
-    {"qo-filaro stat", "get_instance + get_space + head_file", "Show instance, space, file, or folder metadata",
-     RiskLevel::Low, true},
-    {"qo-filaro du", "list_files", "Calculate file size statistics for a folder", RiskLevel::Low, true},
-    {"qo-filaro find", "list_files", "Find files by name, size, or mtime", RiskLevel::Low, true},
-    {"qo-filaro cat", "get_file", "Stream file content", RiskLevel::Low, true},
-    {"qo-filaro put",
-     "put_file + initiate_multipart_upload + upload_part + complete_multipart_upload + abort_multipart_upload",
-     "Upload stdin to a file", RiskLevel::Medium, true},
-    {"qo-filaro mkdir", "create_folder", "Create a folder", RiskLevel::Medium, false},
-};
-
 constexpr std::string_view kDryRunNote = "returns a deterministic plan without mutating local files or Filaro resources";
 constexpr std::string_view kOutputNote = "success and failure paths use Envelope plus --query and multi-format rendering";
-constexpr std::string_view kCriticalGuard =
-    "critical delete paths require --force and, in non-interactive shells, exact --confirm <deleted-source-or-target>";
-
-std::map<std::string, std::string> high_level_notes(std::string_view label) {
+std::map<std::string, std::string> high_level_notes(const cli::HighLevelDecl& h) {
     std::map<std::string, std::string> n = {
         {"target_resolution",
          "accept filaro://instance/space/path URI or --instance/--space/--folder/--file flags; --by-name resolves "
@@ -67,37 +30,7 @@ std::map<std::string, std::string> high_level_notes(std::string_view label) {
         {"low_level_boundary",
          "Filaro Low-Level CLI is not implemented; High-Level commands wrap ZQD API actions directly"},
     };
-    if (label == "qo-filaro put") {
-        n["input"] = "reads stdin and writes it to exactly one Filaro file target; pipe-friendly for cat | gzip | put";
-        n["multipart"] =
-            "stdin input at or above --multipart-threshold uses initiate_multipart_upload + upload_part + "
-            "complete_multipart_upload; failures abort_multipart_upload";
-    } else if (label == "qo-filaro crt") {
-        n["create_defaults"] =
-            "Instance: AK/SK defaults --service-type to tarnwick and OAuth defaults it to paas. Space: OAuth user Space "
-            "ownership defaults to the logged-in user_id; --owner-type group requires --owner-id.";
-    } else if (label == "qo-filaro mv" || label == "qo-filaro del") {
-        n["destructive_guard"] = kCriticalGuard;
-    } else if (label == "qo-filaro rm") {
-        n["destructive_guard"] = kCriticalGuard;
-        n["target_scope"] = "rm accepts file/folder targets only; use qo-filaro del for instance or space deletion";
-        n["recursive_delete"] =
-            "bottom-up mode lists children then deletes files before folders; direct mode asks the service to delete "
-            "the folder target";
-    } else if (label == "qo-filaro sync") {
-        n["destructive_guard"] =
-            "sync --delete is critical: interactive shells may confirm or use --force; non-interactive shells require "
-            "--force plus exact --confirm <destination>";
-    } else if (label == "qo-filaro ls") {
-        n["target_matrix"] =
-            "AK/SK no target -> list_instances collection; OAuth no target -> the credentials-bound single Instance, "
-            "missing binding -> oauth_instance_required, and OAuth root rejects --marker; AK/SK instance target -> "
-            "list_spaces; OAuth instance target -> list_my_spaces and --owner-type group -> list_my_group_spaces; "
-            "instance/space[/folder] target -> list_files";
-        n["output_shapes"] =
-            "instance listing returns data.instances; space listing returns data.spaces; JSON file listing returns raw "
-            "data.files/data.folders; table/csv render a synthesized typed row view";
-    }
+    for (const auto& note : h.routing) n[std::string(note.key)] = note.text;
     return n;
 }
 
@@ -107,41 +40,15 @@ std::string example_prefix_or(std::string_view fallback) {
     return std::string(fallback);
 }
 
-std::vector<std::string> high_level_examples(std::string_view label) {
+std::vector<std::string> high_level_examples(std::string_view label, const cli::HighLevelDecl& h) {
     const std::string b = apply_filaro_example_prefix(label);
     std::vector<std::string> e = {b + " ... --output json | jq '.data'", b + " ... --query 'data'"};
-    if (label == "qo-filaro cp" || label == "qo-filaro mv" || label == "qo-filaro sync") {
-        e.push_back(b + " ... --dry-run --query 'data.plan'");
-        e.push_back(b + " ... --dry-run --query 'data.impact'");
-    } else if (label == "qo-filaro crt" || label == "qo-filaro del") {
-        e.push_back(b + " ... --dry-run --query 'data.request_plan'");
-    } else if (label == "qo-filaro rm") {
-        e.push_back(apply_filaro_example_prefix("qo-filaro rm filaro://inst/space/docs/ --dry-run --query 'data.impact'"));
-    } else if (label == "qo-filaro ls") {
-        e.push_back(apply_filaro_example_prefix("qo-filaro ls filaro://inst/space/docs/ --query 'data.files[*].file_path'"));
-        e.push_back(apply_filaro_example_prefix("qo-filaro ls --instance inst --space space --query 'pagination.next_marker'"));
-    } else if (label == "qo-filaro cat") {
-        e.push_back(apply_filaro_example_prefix(
-            "qo-filaro cat filaro://inst/space/docs/a.txt --output json --query 'data.content'"));
-    } else if (label == "qo-filaro put") {
-        std::string t = "qo-filaro cat filaro://inst/space/docs/a.txt | gzip | qo-filaro put filaro://inst/space/docs/a.txt.gz";
+    for (auto example : h.filter_examples) {
+        std::string t(example);
         support::replace_all(t, " | qo-filaro ", " | " + example_prefix_or("qo-filaro") + " ");
         e.push_back(apply_filaro_example_prefix(t));
     }
     return e;
-}
-
-std::vector<std::string> split_api_text(std::string_view api) {
-    std::vector<std::string> out;
-    std::size_t i = 0;
-    while (i <= api.size()) {
-        std::size_t j = api.find('+', i);
-        if (j == std::string_view::npos) j = api.size();
-        auto piece = utf8::trim(api.substr(i, j - i));
-        if (!piece.empty()) out.emplace_back(piece);
-        i = j + 1;
-    }
-    return out;
 }
 
 // ---- utility metadata ----
@@ -165,9 +72,7 @@ std::optional<std::string_view> description_override(std::string_view text) {
 
 void add_routing(json& r, std::string_view text) {
     if (text == "qo-filaro crt") {
-        r["create_defaults"] =
-            "Instance: AK/SK defaults --service-type to tarnwick and OAuth defaults it to paas. Space: OAuth user Space "
-            "ownership defaults to the logged-in user_id; --owner-type group requires --owner-id.";
+        for (const auto& n : cli::find_command_decl("crt")->high_level->routing) r[std::string(n.key)] = n.text;
     } else if (text == "qo-filaro auth") {
         r["mode_resolution"] = "--auth-mode <MODE> > profile auth_mode > FILARO_AUTH_MODE > aksk";
         r["unified_identity"] =
@@ -230,33 +135,26 @@ CommandParameter describe_parameter(const FilaroRegistryParameter& p) {
 }
 
 std::optional<CommandDescription> describe_filaro_command(std::string_view label) {
-    const HighLevelRow* row = nullptr;
-    for (const auto& r : kHighLevel)
-        if (r.label == label) row = &r;
-    if (!row) return std::nullopt;
     const auto* entry = filaro_command_registry(label);
-    std::vector<std::string> wrapped;
-    if (entry)
-        for (auto a : entry->api_actions) wrapped.emplace_back(a);
-    else
-        wrapped = split_api_text(row->api);
+    const auto* decl = entry ? cli::find_command_decl(entry->domain) : nullptr;
+    if (!decl || !decl->high_level) return std::nullopt;
+    const cli::HighLevelDecl& h = *decl->high_level;
+    std::vector<std::string> wrapped(decl->apis.begin(), decl->apis.end());
     CommandDescription d;
     d.command = std::string(label);
     d.layer = CommandLayer::HighLevel;
-    d.api = std::string(row->api);
-    d.description = std::string(row->description);
-    d.risk_level = row->risk;
+    d.api = std::string(h.api);
+    d.description = std::string(h.description.empty() ? decl->registry_description : h.description);
+    d.risk_level = decl->risk;
     d.supports_dry_run = true;
-    d.supports_pipe = row->pipe;
-    if (entry) {
-        std::vector<CommandParameter> params;
-        for (const auto& p : entry->parameters) params.push_back(describe_parameter(p));
-        d.parameters = std::move(params);
-    }
-    d.scenario_routing = high_level_notes(label);
+    d.supports_pipe = h.pipe;
+    std::vector<CommandParameter> params;
+    for (const auto& p : decl->parameters) params.push_back(describe_parameter(p));
+    d.parameters = std::move(params);
+    d.scenario_routing = high_level_notes(h);
     d.related_commands = RelatedCommands{std::nullopt, wrapped};
     d.low_level_apis = wrapped;
-    d.output_filter_examples = high_level_examples(label);
+    d.output_filter_examples = high_level_examples(label, h);
     d.shell_quoting_tips = std::vector<std::string>{
         "Quote Filaro paths that contain spaces or shell metacharacters: qo-filaro cp 'filaro://inst/space/path with "
         "space.txt' ./out.txt",

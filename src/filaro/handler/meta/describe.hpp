@@ -1,6 +1,6 @@
 #pragma once
 // `--describe` of the drive family: the records of the thirteen high-level
-// commands (from their table and the registry), the metadata of the utility
+// commands (from their declarations), the metadata of the utility
 // commands, and the `config` group record.
 
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 // The drive family's command registry: one row per `qo-filaro` command with
 // its group, risk, safety flags, the service operations it may call, its
-// parameters and examples. Every self-description of the family (capabilities,
+// parameters and examples, read from the command declarations. Every self-description of the family (capabilities,
 // describe, skills, MCP tools, completion words, doctor checks) reads it.
 
 #include <optional>
@@ -12,13 +12,12 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "filaro/cli/command_decl.hpp"
+
 namespace mirel::filaro {
 
-struct FilaroRegistryParameter {
-    std::string_view name;  // long option without dashes, or a positional's name
-    bool required = false;
-    std::string_view description;
-};
+// The curated parameter rows live in the command declarations.
+using FilaroRegistryParameter = cli::ParameterRow;
 
 struct FilaroRegistryEntry {
     std::string_view command;  // "qo-filaro cp"
@@ -79,17 +78,9 @@ nlohmann::json capability_row_json(const FilaroRegistryEntry& row);
 // The tool arguments every drive tool accepts besides its parameters.
 inline constexpr std::string_view kReservedToolArguments[] = {"execute", "output",   "profile", "region", "endpoint",
                                                               "dry_run", "describe", "verbose", "quiet"};
-// Where a tool argument goes on the command line. Commands with subcommands
-// (auth, config, skill) take the subcommand word as `action` and the
-// subcommand's own arguments, which the registry rows do not list.
-enum class ToolArgumentRole { Flag, Positional, Action };
-struct FilaroToolArgument {
-    std::string_view name;
-    ToolArgumentRole role = ToolArgumentRole::Flag;
-    std::string_view only_for_action = {};  // empty: every action
-    std::string_view description = {};      // for arguments the row does not list
-    bool required = false;                  // the same
-};
+// Where a tool argument goes on the command line, from the declarations.
+using ToolArgumentRole = cli::ToolArgumentRole;
+using FilaroToolArgument = cli::ToolArgument;
 std::span<const FilaroToolArgument> tool_arguments(std::string_view command);
 const FilaroToolArgument* tool_argument_role(std::string_view command, std::string_view name);
 // Tools whose command changes nothing, local or remote.

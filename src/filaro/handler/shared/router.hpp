@@ -1,6 +1,6 @@
 #pragma once
 // The table of the drive's high-level commands: each command group registers
-// its handlers by command word, and the dispatcher runs the one a command
+// its handlers by argument record (or by command word), and the dispatcher runs the one a command
 // names. A word without one answers "not available in this build" before
 // any configuration is read.
 
@@ -24,6 +24,11 @@ using FilaroPlanBuilder =
     std::function<Result<nlohmann::json>(const GlobalArgs&, std::optional<FilaroAuthMode>, const cli::FilaroCommand&)>;
 
 void register_filaro_high_level(std::string word, FilaroHighLevelHandler handler);
+// Registers the handler of the command whose argument record is `Args`.
+template <class Args>
+void register_filaro_high_level(FilaroHighLevelHandler handler) {
+    register_filaro_high_level(std::string(cli::command_decl_of<Args>().word), std::move(handler));
+}
 // The handler registered for a word (empty when none).
 FilaroHighLevelHandler filaro_high_level_handler(std::string_view word);
 void set_filaro_plan_builder(FilaroPlanBuilder builder);

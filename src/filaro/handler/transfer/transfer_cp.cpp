@@ -263,6 +263,6 @@ Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
     return 0;
 }
 
-void register_filaro_transfer() { register_filaro_high_level("put", filaro_put); }
+void register_filaro_transfer() { register_filaro_high_level<cli::PutArgs>(filaro_put); }
 
 }  // namespace mirel::filaro

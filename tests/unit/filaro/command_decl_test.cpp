@@ -1,0 +1,111 @@
+// The drive command declarations: every curated parameter row names an option
+// the command really takes, each declaration reads its own record, and the
+// risk of an invocation follows its arguments.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+#include "filaro/cli/command_decl.hpp"
+#include "filaro/cli/command_tree.hpp"
+
+namespace mirel::filaro::cli {
+namespace {
+
+bool declares(const CommandSpec& cmd, std::string_view name) {
+    for (const auto& a : cmd.args)
+        if (a.long_name == name || (a.positional() && a.id == name)) return true;
+    for (const auto& s : cmd.subcommands)
+        if (declares(s, name)) return true;
+    return false;
+}
+
+// Rows the curated texts keep for what the command itself does not declare:
+// the family's own option, and the subcommand chosen, named `action`.
+struct Known {
+    std::string_view word, name;
+};
+constexpr Known kNotDeclared[] = {
+    {"auth", "auth-mode"},
+    {"auth", "action"},
+};
+
+bool known_undeclared(std::string_view word, std::string_view name) {
+    for (const auto& k : kNotDeclared)
+        if (k.word == word && k.name == name) return true;
+    return false;
+}
+
+TEST(FilaroCommandDecl, EveryCuratedParameterRowNamesADeclaredOption) {
+    const auto specs = filaro_command_specs();
+    ASSERT_EQ(specs.size(), command_decls().size());
+    std::size_t rows = 0;
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        const auto& d = command_decls()[i];
+        ASSERT_EQ(specs[i].name, d.word);
+        for (const auto& p : d.parameters) {
+            ++rows;
+            if (known_undeclared(d.word, p.name))
+                EXPECT_FALSE(declares(specs[i], p.name)) << d.word << " now declares " << p.name;
+            else
+                EXPECT_TRUE(declares(specs[i], p.name)) << d.word << " has a row for undeclared " << p.name;
+        }
+    }
+    EXPECT_EQ(rows, 189u);
+}
+
+TEST(FilaroCommandDecl, EachDeclarationReadsItsOwnRecord) {
+    const auto decls = command_decls();
+    ASSERT_EQ(decls.size(), std::variant_size_v<FilaroCommand>);
+    for (std::size_t i = 0; i < decls.size(); ++i) {
+        const auto& d = decls[i];
+        EXPECT_EQ(d.binding.index, i) << d.word;
+        EXPECT_EQ(find_command_decl(d.word), &d);
+        // High-level commands carry their describe facts; utilities do not.
+        EXPECT_EQ(d.high_level != nullptr, d.group == CommandGroup::HighLevel) << d.word;
+    }
+    EXPECT_EQ(&command_decl_of<SyncArgs>(), find_command_decl("sync"));
+    EXPECT_EQ(&command_decl_of<AuthCommand>(), find_command_decl("auth"));
+    EXPECT_EQ(find_command_decl("SYNC"), nullptr);
+    EXPECT_EQ(find_command_decl(""), nullptr);
+    EXPECT_EQ(filaro_command_word(FilaroCommand(std::in_place_type<mirel::ConfigCommand>)), "config");
+    // The overview lists every high-level word once.
+    std::size_t high = 0;
+    for (const auto& d : decls) high += d.group == CommandGroup::HighLevel;
+    ASSERT_EQ(filaro_overview_high_level_words().size(), high);
+    for (auto w : filaro_overview_high_level_words()) {
+        const auto* d = find_command_decl(w);
+        ASSERT_NE(d, nullptr) << w;
+        EXPECT_EQ(d->group, CommandGroup::HighLevel) << w;
+    }
+}
+
+TEST(FilaroCommandDecl, InvocationRiskFollowsTheArguments) {
+    SyncArgs sync_delete;
+    sync_delete.delete_ = true;
+    struct Case {
+        const char* name;
+        FilaroCommand cmd;
+        RiskLevel risk;
+    };
+    const Case cases[] = {
+        {"sync", SyncArgs{}, RiskLevel::Medium},
+        {"sync --delete", sync_delete, RiskLevel::Critical},
+        {"cp", CpArgs{}, RiskLevel::Medium},
+        {"mv", MvArgs{}, RiskLevel::Critical},
+        {"rm", RmArgs{}, RiskLevel::Critical},
+        {"del", DeleteArgs{}, RiskLevel::Critical},
+        {"crt", CreateArgs{}, RiskLevel::Medium},
+        {"ls", LsArgs{}, RiskLevel::Low},
+        {"cat", CatArgs{}, RiskLevel::Low},
+        {"put", PutArgs{}, RiskLevel::Medium},
+        {"doctor", DoctorArgs{}, RiskLevel::Low},
+        {"api", ApiArgs{}, RiskLevel::Medium},
+    };
+    for (const auto& c : cases) EXPECT_EQ(invocation_risk(c.cmd), c.risk) << c.name;
+    // The registry row stands for every invocation: the highest an invocation reaches.
+    for (const auto& c : cases) EXPECT_LE(invocation_risk(c.cmd), command_decl(c.cmd).risk) << c.name;
+}
+
+}  // namespace
+}  // namespace mirel::filaro::cli
