@@ -13,7 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/agent/describe.hpp"
-#include "internal/overlay.hpp"
+#include "internal/command_overlay.hpp"
 
 namespace mirel::internal {
 
