@@ -4,8 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/run.hpp"
+#include "app/error_outcome.hpp"
 #include "app/unified_cli.hpp"
+#include "core/agent/output.hpp"
 #include "core/agent/envelope.hpp"
 #include "zub/cli/command_tree.hpp"
 
@@ -22,7 +23,7 @@ void print_describe(const Args& args, CommandFamily family, const std::string& l
     if (family == CommandFamily::Internal) g.edition = EditionContext::internal_edition();
     else if (family == CommandFamily::Public) g.edition = EditionContext::public_edition();
     Envelope e = Envelope::make_success(label, std::move(record));
-    if (auto r = output_result_app(g, e); !r) {
+    if (auto r = output_result(g, e); !r) {
         CliError err = r.error().variant() == CliError::Variant::ValidationError
                            ? r.error()
                            : CliError::validation(r.error().message());

@@ -45,6 +45,7 @@
 #include "zub/handler/meta/skill.hpp"
 #include "zub/registry/localize.hpp"
 #include "app/help.hpp"
+#include "app/usage_exit.hpp"
 #include "internal/high_level.hpp"
 
 namespace mirel::app {

@@ -5,6 +5,7 @@
 #include "app/describe_roots.hpp"
 #include "app/run.hpp"
 #include "app/unified_cli.hpp"
+#include "app/usage_exit.hpp"
 #include "core/agent/output.hpp"
 #include "internal/doctor.hpp"
 #include "internal/registry.hpp"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/family.hpp"
+#include "app/error_outcome.hpp"
 #include "app/unified_cli.hpp"
 #include "core/agent/envelope.hpp"
 #include "core/agent/global_args.hpp"
@@ -31,14 +32,6 @@ Result<int> dispatch_filaro(GlobalArgs& g, Cli& cli);
 
 // Prints the success envelope in the chosen output format.
 Result<void> output_result_app(const GlobalArgs& g, const Envelope& e);
-
-// The error envelope of a failed command on standard error; gives the exit
-// status. `auth_mode_flag` is the family word's --auth-mode (the drive's hints
-// follow the mode in force).
-std::string error_envelope_text(CommandFamily family, const GlobalArgs& g, const std::string& command,
-                                const CliError& err, const std::optional<std::string>& auth_mode_flag = std::nullopt);
-int print_error_outcome(CommandFamily family, const GlobalArgs& g, const std::string& command, const CliError& err,
-                        const std::optional<std::string>& auth_mode_flag = std::nullopt);
 
 // Runs one invocation; gives the exit status (some paths end the process).
 int run_unified(Args args, CommandFamily default_family);

@@ -6,8 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/describe_roots.hpp"
-#include "app/help.hpp"
 #include "core/agent/envelope.hpp"
 #include "filaro/cli/command_tree.hpp"
 #include "core/agent/output.hpp"
@@ -199,29 +197,6 @@ void render_usage_error_envelope(const Args& args, std::string_view family_word,
     auto text = usage_error_envelope_text(args, family_word, err);
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
-}
-
-void handle_clap_error(const Args& args, const cli::ParseError& err) {
-    using K = cli::ErrorKind;
-    if (err.kind == K::DisplayVersion) {
-        emit_stdout_or_exit(err.rendered);
-        std::exit(0);
-    }
-    if (err.kind == K::DisplayHelp) {
-        print_family_help(args, err);
-        std::exit(0);
-    }
-    if (describe_internal_family(args) || describe_public_family(args) || describe_filaro_family(args)) std::exit(0);
-    const char* word = argv_has_internal_family(args)   ? "quilld-zub"
-                       : argv_has_public_family(args)   ? "qo-zub"
-                       : argv_has_filaro_family(args)   ? "qo-filaro"
-                                                        : nullptr;
-    if (word) {
-        render_usage_error_envelope(args, word, err);
-        std::exit(6);
-    }
-    write_stderr_text(err.rendered);
-    std::exit(2);
 }
 
 }  // namespace mirel::app

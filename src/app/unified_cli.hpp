@@ -42,9 +42,6 @@ struct Cli {
 
 std::expected<Cli, cli::ParseError> parse_unified_cli(const Args& args);
 
-// Ends the process: version/help (0), a root describe (0), usage envelope (6)
-// or the parser's own message (2).
-[[noreturn]] void handle_clap_error(const Args& args, const cli::ParseError& err);
 // Writes the usage-error envelope for `family_word` on standard error.
 void render_usage_error_envelope(const Args& args, std::string_view family_word, const cli::ParseError& err);
 std::string usage_error_envelope_text(const Args& args, std::string_view family_word, const cli::ParseError& err);

@@ -18,6 +18,7 @@
 #include "core/config/profile.hpp"
 #include "core/support/error.hpp"
 #include "zub/cli/command_tree.hpp"
+#include "zub/handler/high_level/command_spec.hpp"
 #include "zub/handler/listing/path_traversal.hpp"
 
 namespace mirel::zub::high_level {
@@ -26,28 +27,6 @@ namespace mirel::zub::high_level {
 std::span<const std::string_view> high_level_words();
 inline const std::span<const std::string_view> kHighLevelWords = high_level_words();
 bool is_high_level_word(std::string_view word);
-
-struct HighLevelCommandSpec {
-    std::string command;  // "qo-zub <word>" in every edition
-    std::string description;
-    std::string target;
-    std::optional<std::string> source;
-    std::optional<std::string> destination;
-    bool batch = false;
-    std::string batch_source = "single";
-    std::vector<std::string> consistency_guards;
-    std::vector<std::string> low_level_apis;
-    std::vector<CommandParameter> parameters;  // one row per option, in a fixed order
-    std::optional<std::string> checkpoint_dir;
-    std::optional<std::string> report_path;
-    std::optional<std::string> confirm_hint;
-    Switch list_echo = Switch::Off;
-    Switch progress = Switch::Off;
-    bool checkpoint = false;
-    bool force = false;
-    bool destructive = false;
-    RiskLevel risk = RiskLevel::Low;
-};
 
 Result<HighLevelCommandSpec> build_high_level_spec(const EditionContext& edition, const cli::QoZubCommand& cmd);
 

@@ -3,7 +3,7 @@
 #include "zub/handler/high_level/parameters.hpp"
 
 #include "zub/cli/command_decl.hpp"
-#include "zub/handler/high_level/entry.hpp"
+#include "zub/handler/high_level/command_spec.hpp"
 #include "zub/handler/listing/targets.hpp"
 #include "zub/registry/command_table.hpp"
 
