@@ -164,8 +164,10 @@ struct CommandDecl {
     std::string_view long_about{};
     Texts aliases{};  // hidden
     const CommandFacts* facts = nullptr;
+    std::string_view group_describe{};  // a group's bare --describe text; empty: registry_description
 
     const DescribeDecl* describe() const { return facts ? facts->describe : nullptr; }
+    std::string_view group_description() const { return group_describe.empty() ? registry_description : group_describe; }
     std::span<const CapabilityDecl> capability() const { return facts ? facts->capability : std::span<const CapabilityDecl>{}; }
 };
 

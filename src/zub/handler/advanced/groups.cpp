@@ -1,5 +1,6 @@
 // The eight control-plane groups, one row per subcommand: its describe text
-// and the request it resolves to. Each request row spells its full command
+// and the request it resolves to (the group's own text is its command
+// declaration's). Each request row spells its full command
 // text, API and method as literals: the registry reads them from this source.
 #include "zub/handler/advanced/operation.hpp"
 
@@ -28,9 +29,8 @@ AdvancedSpec cp(std::string_view command, std::string_view api, std::string_view
     return spec(command, api, EndpointKind::ControlPlane, method, path, std::move(query), has_body);
 }
 
-GroupRow group(std::string_view word, std::string_view description,
-               std::vector<std::pair<SubcommandText, AdvancedSpec>> rows) {
-    GroupRow g{word, description, {}, {}};
+GroupRow group(std::string_view word, std::vector<std::pair<SubcommandText, AdvancedSpec>> rows) {
+    GroupRow g{word, {}, {}};
     for (auto& [action, s] : rows) {
         g.actions.push_back(action);
         g.specs.push_back(std::move(s));
@@ -42,7 +42,7 @@ GroupRow group(std::string_view word, std::string_view description,
 
 const std::vector<GroupRow>& group_rows() {
     static const std::vector<GroupRow> rows = {
-        group("data-process", "Data processing APIs",
+        group("data-process",
               {
                   {{"delete-image-style", "Delete image style"},
                    dp("qo-zub data-process delete-image-style", "DeleteBucketImageStyle", "DELETE", "/{bucket}",
@@ -147,7 +147,7 @@ const std::vector<GroupRow>& group_rows() {
                   {{"create-audit", "Create audit"},
                    dp("qo-zub data-process create-audit", "PutBucketAudit", "PUT", "/{bucket}", {F("audit")}, true)},
               }),
-        group("object-set", "Object set APIs",
+        group("object-set",
               {
                   {{"delete", "Delete object set"},
                    dp("qo-zub object-set delete", "DeleteObjectSet", "DELETE", "/{bucket}", {F("objectset")}, false)},
@@ -210,7 +210,7 @@ const std::vector<GroupRow>& group_rows() {
                       {F("objectsettagging")}, true)},
               }),
         group(
-            "accelerator", "Accelerator control-plane APIs",
+            "accelerator",
             {
                 {{"delete", "Delete accelerator"},
                  cp("qo-zub accelerator delete", "DeleteAccelerator", "DELETE", "/accelerator", {P("id", S::Id)},
@@ -274,7 +274,7 @@ const std::vector<GroupRow>& group_rows() {
                     {P("acceleratorId", S::AcceleratorId)}, true)},
             }),
         group(
-            "mrap", "Multi-region access point APIs",
+            "mrap",
             {
                 {{"delete", "Delete MRAP"},
                  cp("qo-zub mrap delete", "DeleteMultiRegionAccessPoint", "DELETE", "/mrap", {P("name", S::Name)},
@@ -322,7 +322,7 @@ const std::vector<GroupRow>& group_rows() {
                  cp("qo-zub mrap unbind-accelerator", "UnBindAcceleratorWithMultiRegionAccessPoint", "DELETE",
                     "/accelerator/{accelerator}/mrap/{alias}", {}, false)},
             }),
-        group("ap", "Access point APIs",
+        group("ap",
               {
                   {{"delete", "Delete access point"},
                    cp("qo-zub ap delete", "DeleteAccessPoint", "DELETE", "/accesspoint/{name}", {}, false)},
@@ -349,7 +349,7 @@ const std::vector<GroupRow>& group_rows() {
                    cp("qo-zub ap list-accelerators", "ListBindAcceleratorForAccessPoint", "GET",
                       "/accesspoint/{name}/accelerator", {}, false)},
               }),
-        group("cap", "Converged access point APIs",
+        group("cap",
               {
                   {{"delete", "Delete converged access point"},
                    cp("qo-zub cap delete", "DeleteConvergedAccessPoint", "DELETE", "/caps/{name}", {}, false)},
@@ -375,7 +375,7 @@ const std::vector<GroupRow>& group_rows() {
                    cp("qo-zub cap create-object-set", "PutConvergedAccessPointObjectSet", "PUT",
                       "/caps/{name}/object-sets", {}, true)},
               }),
-        group("dataset", "Intelligent retrieval dataset APIs",
+        group("dataset",
               {
                   {{"delete", "Delete dataset"},
                    cp("qo-zub dataset delete", "DeleteDataset", "DELETE", "/dataset", {P("datasetname", S::Name)},
@@ -401,7 +401,7 @@ const std::vector<GroupRow>& group_rows() {
                    cp("qo-zub dataset list-templates", "ListTemplates", "GET", "/templates", {}, false)},
               }),
         group(
-            "control", "Control-plane APIs",
+            "control",
             {
                 {{"create-url-cache", "Create URL cache on Data Plane"},
                  dp("qo-zub control create-url-cache", "CreateUrlCache", "POST", "/{bucket}", {F("url_cache")}, true)},

@@ -16,6 +16,7 @@
 #include "core/support/ascii.hpp"
 #include "core/support/percent.hpp"
 #include "core/support/utf8.hpp"
+#include "zub/cli/command_decl.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/group_front.hpp"
 #include "zub/cli/low_level_groups.hpp"
@@ -492,8 +493,8 @@ Result<int> handle_advanced_command(GlobalArgs& g, std::string_view word, const 
     std::string group = fmt::format("qo-zub {}", row->word);
     if (g.describe) {
         if (!action) {
-            if (auto r = output_result(g, describe_group(group, row->description, row->actions)); !r)
-                return fail(r.error());
+            auto desc = describe_group(group, cli::group_decl(row->word).group_description(), row->actions);
+            if (auto r = output_result(g, desc); !r) return fail(r.error());
             return 0;
         }
         auto op = group_operation(*row, action->verb, action->args, std::nullopt);

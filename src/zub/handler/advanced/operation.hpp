@@ -93,12 +93,12 @@ nlohmann::json describe_group(std::string_view group, std::string_view descripti
 CommandDescription describe_action(const AdvancedOperation& op);
 DryRunResult dry_run(const AdvancedOperation& op);
 
-// The eight groups: word, describe text, describe action list and specs. The
-// group's words are its one word list in the command-line rows
-// (cli::find_low_level_group); a verb outside it is never built.
+// The eight groups: word, describe action list and specs; the describe text
+// is the word's command declaration's. The group's words are its one word
+// list in the command-line rows (cli::find_low_level_group); a verb outside it
+// is never built.
 struct GroupRow {
     std::string_view word;
-    std::string_view description;
     std::vector<SubcommandText> actions;
     std::vector<AdvancedSpec> specs;  // in the order of `actions`
 };

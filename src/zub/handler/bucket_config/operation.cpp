@@ -9,6 +9,7 @@
 #include "core/agent/output.hpp"
 #include "core/config/runtime.hpp"
 #include "core/support/crypto.hpp"
+#include "zub/cli/command_decl.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/group_front.hpp"
 #include "core/support/utf8.hpp"
@@ -143,7 +144,8 @@ const GroupRow* find_group(std::string_view word) {
 Result<int> handle_bucket_config_command(GlobalArgs& g, std::string_view word, const std::optional<ActionInput>& action) {
     const GroupRow* row = find_group(word);
     std::string group = fmt::format("qo-zub {}", row ? row->word : word);
-    json desc = row ? describe_group(group, row->description, row->subcommands) : json::object();
+    json desc = row ? describe_group(group, cli::group_decl(row->word).group_description(), row->subcommands)
+                    : json::object();
     // Only the words of the group's one list have rows.
     Builder builder = [&](const ActionInput& a) -> Result<BucketConfigOperation> {
         const OpRow* op = find_row(word, a.verb);

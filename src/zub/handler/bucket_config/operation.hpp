@@ -185,12 +185,12 @@ DryRunResult dry_run(const BucketConfigOperation& op);
 Result<int> handle_group(GlobalArgs& g, const std::optional<ActionInput>& action, std::string_view group,
                          nlohmann::json group_description, const Builder& builder);
 
-// The 29 groups: word ("cors"), describe text and describe subcommand list;
-// their operations are rows of op_rows(). The group's words are its one word
-// list in the command-line rows (cli::find_low_level_group).
+// The 29 groups: word ("cors") and describe subcommand list; the describe
+// text is the word's command declaration's. Their operations are rows of
+// op_rows(). The group's words are its one word list in the command-line rows
+// (cli::find_low_level_group).
 struct GroupRow {
     std::string_view word;
-    std::string_view description;
     std::vector<SubcommandText> subcommands;
 };
 const std::vector<GroupRow>& group_rows();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "zub/cli/command_decl.hpp"
 #include "zub/cli/low_level_groups.hpp"
 #include "zub/handler/advanced/operation.hpp"
 #include "zub/handler/bucket_config/operation.hpp"
@@ -175,6 +176,32 @@ TEST(GroupWordsTest, RunnersUseTheOneWordList) {
     auto op = advanced::group_operation(*advanced::find_group("ap"), "Get", a, std::nullopt);
     ASSERT_FALSE(op);
     EXPECT_EQ(op.error().message(), "`qo-zub ap Get` is not available in this build");
+}
+
+// A group's bare describe text is its word's declaration's, so every group row
+// has a declaration of its own category (never the fallback row) and every
+// declaration of the category has a group row.
+TEST(GroupWordsTest, EveryGroupReadsItsDeclaration) {
+    std::vector<std::string_view> bucket_config_words, advanced_words;
+    for (const auto& r : bucket_config::group_rows()) bucket_config_words.push_back(r.word);
+    for (const auto& r : advanced::group_rows()) advanced_words.push_back(r.word);
+    const struct {
+        cli::CommandCategory category;
+        const std::vector<std::string_view>& words;
+    } families[] = {{cli::CommandCategory::BucketConfig, bucket_config_words},
+                    {cli::CommandCategory::Advanced, advanced_words}};
+    for (const auto& f : families) {
+        std::vector<std::string_view> declared;
+        for (const auto& d : cli::command_decls())
+            if (d.category == f.category) declared.push_back(d.word);
+        EXPECT_EQ(f.words, declared) << cli::command_category_name(f.category);
+        for (std::string_view w : f.words) {
+            const auto* d = cli::find_command_decl(w);
+            ASSERT_TRUE(d) << w;
+            EXPECT_EQ(&cli::group_decl(w), d) << w;
+            EXPECT_FALSE(d->group_description().empty()) << w;
+        }
+    }
 }
 
 }  // namespace
