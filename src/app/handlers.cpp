@@ -175,7 +175,7 @@ void register_builtin_handlers() {
             register_public_handler("qo-zub " + std::string(row.word), zub::high_level::execute_high_level_command);
     // The internal edition: its twelve high-level words on the shared entry,
     // its utilities, and config.
-    for (std::string_view word : internal::kInternalHighLevelWords)
+    for (std::string_view word : internal::internal_high_level_words())
         register_family_handler("zub " + std::string(word), [word](GlobalArgs& g, Cli& cli) -> Result<int> {
             auto cmd = internal::read_internal_high_level(word, cli.command_matches);
             if (!cmd) return fail(cmd.error());

@@ -28,6 +28,13 @@ Result<int> describe_from_row(const GlobalArgs& g, std::string_view word) {
 
 }  // namespace
 
+std::vector<std::string_view> internal_high_level_words() {
+    std::vector<std::string_view> words;
+    for (const auto& r : internal_registry())
+        if (r.group == "high_level") words.push_back(r.name);
+    return words;
+}
+
 bool is_internal_high_level_word(std::string_view word) {
     const auto* row = internal_registry_row(fmt::format("zub {}", word));
     return row && row->group == "high_level";

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "cli/parser.hpp"
 #include "core/agent/global_args.hpp"
@@ -14,9 +15,8 @@
 
 namespace mirel::internal {
 
-// The high-level words, in the order of the internal tree.
-inline constexpr std::string_view kInternalHighLevelWords[] = {"cp",   "mv",  "sync", "mkdir", "rm",  "ls",
-                                                               "stat", "du",  "find", "cat",   "put", "presign"};
+// The high-level words of the registry's rows, in the order of the internal tree.
+std::vector<std::string_view> internal_high_level_words();
 bool is_internal_high_level_word(std::string_view word);
 
 // The shared command value of an internal high-level command read from its

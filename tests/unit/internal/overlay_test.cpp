@@ -108,8 +108,9 @@ TEST(InternalOverlayTest, TreeFollowsTheRegistry) {
     Ids high_level;
     for (const auto& r : rows)
         if (r.group == "high_level") high_level.push_back(r.name);
-    EXPECT_EQ(high_level,
-              Ids(std::begin(internal::kInternalHighLevelWords), std::end(internal::kInternalHighLevelWords)));
+    EXPECT_EQ(high_level, Ids({"cp", "mv", "sync", "mkdir", "rm", "ls", "stat", "du", "find", "cat", "put", "presign"}));
+    const auto words = internal::internal_high_level_words();
+    EXPECT_EQ(high_level, Ids(words.begin(), words.end()));
 }
 
 // Every curated parameter row of a command names one of its parser rows or a
