@@ -10,6 +10,7 @@
 #include "core/support/utf8.hpp"
 #include "filaro/cli/command_tree.hpp"
 #include "core/agent/output.hpp"
+#include "internal/overlay.hpp"
 #include "zub/cli/command_tree.hpp"
 
 namespace mirel::app {
@@ -265,7 +266,9 @@ std::string rewrite_help_for_family(const Args& a, const cli::ParseError& err) {
         replace_all(text, "[env: ZUB_OUTPUT=", "[env: QUILL_ZUB_OUTPUT=");
         replace_all(text, "For `qo-zub`", "For `zub`");
         text = remove_option_lines(text, {"--control-endpoint", "--account-id"});
-        text = remove_option_lines(text, {"--storage-class"});
+        // What the edition refuses outright, its help does not offer.
+        for (const auto& flag : internal::refused_option_flags(family_command_label(a, HelpFamily::Internal)))
+            text = remove_option_lines(text, {flag});
     } else if (argv_has_public_family(a)) {
         replace_all(text, "qo-zub-cli", public_example_prefix());
         text = remove_option_lines(text, {"--ksn", "--idc", "--cluster", "--addr-family"});

@@ -98,6 +98,20 @@ const cli::CommandSpec& internal_command_spec(std::string_view word) {
     return none;
 }
 
+std::vector<std::string> refused_option_flags(std::string_view path) {
+    std::vector<std::string> flags;
+    const auto* row = internal_registry_row(path);
+    if (!row || !row->overlay) return flags;
+    const cli::CommandSpec& spec = internal_command_spec(row->name);
+    for (const auto& refusal : row->overlay->refusals) {
+        if (!refusal.values.empty() || refusal.when_absent) continue;
+        for (std::string_view id : refusal.options)
+            for (const auto& arg : spec.args)
+                if (arg.id == id && !arg.long_name.empty()) flags.push_back(fmt::format("--{}", arg.long_name));
+    }
+    return flags;
+}
+
 Result<void> apply_refusals(const zub::cli::QoZubCommand& cmd, std::string_view path) {
     const InternalRegistryEntry* row = internal_registry_row(path);
     if (!row || !row->overlay || row->overlay->refusals.empty()) return {};

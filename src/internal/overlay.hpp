@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/spec.hpp"
 #include "core/support/error.hpp"
@@ -26,5 +27,8 @@ std::span<const cli::CommandSpec> internal_command_specs();
 
 // The refusals of the command under `path` ("zub cp") against its own matches.
 Result<void> apply_refusals(const zub::cli::QoZubCommand& cmd, std::string_view path);
+// The long flags ("--storage-class") the command under `path` refuses whatever
+// their value: its help does not offer them.
+std::vector<std::string> refused_option_flags(std::string_view path);
 
 }  // namespace mirel::internal

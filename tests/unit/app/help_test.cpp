@@ -1,7 +1,9 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/help.hpp"
 #include "app/unified_cli.hpp"
+#include "internal/overlay.hpp"
 #include "support/test_support.hpp"
 
 using namespace mirel::app;
@@ -89,6 +91,29 @@ TEST(HelpTest, InternalRewriteOfCpHelp) {
     EXPECT_NE(text.find("[env: QUILL_ZUB_PROFILE=]"), std::string::npos);
     EXPECT_NE(text.find("  zub-cli cp ./file.txt zub://mybucket/path/file.txt"), std::string::npos);
     EXPECT_TRUE(text.ends_with("\nLanguage:\n  --language <en|zh>      Help output language, e.g. --help --language zh\n"));
+}
+
+// The internal edition's help leaves out exactly what its overlay refuses
+// whatever the value; the refusal names a flag the parser declares.
+TEST(HelpTest, InternalHelpOmitsOptionsTheEditionRefuses) {
+    EnvGuard p("MIREL_QUILLD_ZUB_EXAMPLE_PREFIX", "zub-cli"), e("ZUB_PROFILE", std::nullopt), o("ZUB_OUTPUT", std::nullopt);
+    const struct {
+        std::string_view word;
+        std::vector<std::string> refused;
+    } cases[] = {
+        {"cp", {"--storage-class"}},  {"mv", {"--storage-class"}},  {"sync", {"--storage-class"}},
+        {"find", {"--storage-class"}}, {"put", {"--storage-class"}}, {"ls", {}},
+        {"rm", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mirel::internal::refused_option_flags(fmt::format("zub {}", c.word)), c.refused) << c.word;
+        Args args{"mirel-cli", "zub", std::string(c.word), "--help"};
+        auto parsed = parse_unified_cli(args);
+        ASSERT_FALSE(parsed) << c.word;
+        auto text = rewrite_help_for_family(args, parsed.error());
+        EXPECT_NE(text.find("Usage:"), std::string::npos) << c.word;
+        for (const auto& flag : c.refused) EXPECT_EQ(text.find(flag), std::string::npos) << c.word << text;
+    }
 }
 
 TEST(HelpTest, PublicGroupHelpGetsDescribeExample) {
