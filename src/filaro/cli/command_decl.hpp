@@ -20,7 +20,17 @@
 namespace mirel::filaro::cli {
 
 enum class CommandGroup : std::uint8_t { HighLevel, Utilities };
-// "High-Level" or "Capabilities / Utilities".
+// How the registry and the capabilities document name a group.
+struct CommandGroupDecl {
+    CommandGroup group;
+    std::string_view label;    // "High-Level" or "Capabilities / Utilities"
+    std::string_view layer;    // the registry rows' layer
+    std::string_view command;  // the command that stands for the group
+    std::string_view description;
+};
+// Both groups, high-level first.
+std::span<const CommandGroupDecl> command_groups();
+const CommandGroupDecl& command_group(CommandGroup g);
 std::string_view command_group_label(CommandGroup g);
 
 // One alternative per declaration, in declaration order.
@@ -59,6 +69,13 @@ struct RoutingNote {
     std::string_view text;
 };
 
+// What a dry-run plan's impact counts.
+enum class PlanImpact : std::uint8_t {
+    None,
+    Target,                      // what the target names: a file, or the folder's tree
+    DestinationWhenDestructive,  // the destination's tree, when the run may delete there
+};
+
 // What a high-level command's own --describe, dry-run plan and run say of it.
 struct HighLevelDecl {
     std::string_view description{};  // the describe record's text; empty: the registry row's
@@ -71,6 +88,17 @@ struct HighLevelDecl {
     std::span<const RoutingNote> routing{};  // beyond the notes every command has
     Texts filter_examples{};                  // beyond the two every command has, with the `qo-filaro` prefix
     Texts semantics{};                        // the capabilities document's high-level semantics
+    PlanImpact impact = PlanImpact::None;
+};
+
+// What a utility command's --describe, or one of its subcommands', says beyond
+// the registry row.
+struct UtilityDescribe {
+    std::string_view subcommand{};   // empty: the command itself
+    std::string_view description{};  // empty: the registry row's
+    std::span<const RoutingNote> routing{};
+    Texts examples{};            // with the `qo-filaro` prefix; empty: the bare command
+    ParameterRows parameters{};  // a subcommand's own rows; the command itself lists the registry row's
 };
 
 // How the word's argument record is declared and read.
@@ -128,6 +156,7 @@ struct CommandDecl {
     std::span<const ToolArgument> tool_arguments{};
     bool read_only_tool = false;  // changes nothing, local or remote
     const HighLevelDecl* high_level = nullptr;
+    std::span<const UtilityDescribe> utility_describe{};
 
     bool destructive() const { return risk == RiskLevel::Critical; }
 };

@@ -264,11 +264,14 @@ constexpr ToolArgument tConfig[] = {
     {"key", TR::Positional, "set", "Configuration key for set, such as region or prod.filaro.endpoint"},
     {"value", TR::Positional, "set", "Value for set"},
 };
+constexpr SV dSkillName = "Optional skill name, command path, or business domain filter";
+constexpr SV dSkillDir = "Output directory for exported Markdown skill files";
+constexpr SV dSkillExportLanguage = "Documentation language for generated SKILL.md files: en (default) or zh";
 constexpr ToolArgument tSkill[] = {
     {"action", TR::Action, {}, "Skill subcommand: list or export", true},
-    {"name", TR::Flag, "export", "Optional skill name, command path, or business domain filter"},
-    {"dir", TR::Flag, "export", "Output directory for exported Markdown skill files"},
-    {"language", TR::Flag, {}, "Documentation language for generated SKILL.md files: en (default) or zh"},
+    {"name", TR::Flag, "export", dSkillName},
+    {"dir", TR::Flag, "export", dSkillDir},
+    {"language", TR::Flag, {}, dSkillExportLanguage},
 };
 
 const std::array<SV, 7>& auth_examples() {
@@ -395,13 +398,14 @@ constexpr HighLevelDecl hMv{.api = "rename_file + rename_folder + copy_file + de
                             .stops_on_interrupt = true, .routing = nGuard, .filter_examples = fMv, .semantics = sMv};
 constexpr HighLevelDecl hSync{.api = "list_files + put_file + get_file + delete_file", .risk = sync_risk,
                               .stops_on_interrupt = true, .routing = nSync, .filter_examples = fSync,
-                              .semantics = sSync};
+                              .semantics = sSync, .impact = PlanImpact::DestinationWhenDestructive};
 constexpr HighLevelDecl hCrt{.api = "create_instance + create_space", .risk = medium, .routing = nCrt,
                              .filter_examples = fCrt, .semantics = sCrt};
 constexpr HighLevelDecl hDel{.api = "delete_instance + delete_space", .risk = critical, .routing = nGuard,
                              .filter_examples = fDel, .semantics = sDel};
 constexpr HighLevelDecl hRm{.api = "delete_file + delete_folder + abort_multipart_upload", .risk = critical,
-                            .stops_on_interrupt = true, .routing = nRm, .filter_examples = fRm, .semantics = sRm};
+                            .stops_on_interrupt = true, .routing = nRm, .filter_examples = fRm, .semantics = sRm,
+                            .impact = PlanImpact::Target};
 constexpr HighLevelDecl hLs{
     .api =
         "get_instance + get_space + list_instances + list_spaces + list_my_spaces + list_my_group_spaces + list_files",
@@ -420,6 +424,65 @@ constexpr HighLevelDecl hPut{
     .pipe = true, .risk = medium, .routing = nPut, .filter_examples = fPut, .semantics = sPut};
 constexpr HighLevelDecl hMkdir{.api = "create_folder", .risk = medium, .semantics = sMkdir};
 // clang-format on
+
+// What the utility commands' own --describe says.
+constexpr RoutingNote uAuthRouting[] = {
+    {"mode_resolution", "--auth-mode <MODE> > profile auth_mode > FILARO_AUTH_MODE > aksk"},
+    {"unified_identity",
+     "Unified uses the same-name external profile, ignores local AK/SK and OAuth credentials, and delegates "
+     "login/logout to `qo login` / `qo logout`"},
+};
+constexpr SV uAuthExamples[] = {"qo-filaro auth status", "qo-filaro --profile default --auth-mode unified auth status",
+                                "qo-filaro config set auth_mode unified", "qo login", "qo logout"};
+constexpr RoutingNote uServeRouting[] = {
+    {"transport_matrix",
+     "stdio uses stdin/stdout and opens no TCP listener; sse starts a local HTTP/SSE listener of the MCP server on "
+     "127.0.0.1:<port>"},
+    {"tool_source",
+     "MCP tools are rebuilt from the in-process skill registry; exported Markdown skill files are not read by serve"},
+    {"call_semantics", "tools/call plans by default; include execute=true to run the underlying CLI command"},
+};
+constexpr SV uServeExamples[] = {"qo-filaro serve --mcp", "qo-filaro serve --mcp --transport sse --port 9090",
+                                 "qo-filaro serve --mcp --dry-run --output json"};
+constexpr RoutingNote uCompletionRouting[] = {
+    {"install_flow",
+     "the command returns an Envelope; install by extracting data.script, then source bash output, add ~/.zfunc to "
+     "zsh fpath and run compinit, write fish output under ~/.config/fish/completions, or append PowerShell output to "
+     "$PROFILE"},
+    {"registered_command_names", "generated scripts register qo-filaro-cli and qo-filaro"},
+};
+constexpr SV uCompletionExamples[] = {
+    "qo-filaro completion bash --output json",
+    "qo-filaro completion bash --output json | jq -r '.data.script' > ~/.qo-filaro-completion.bash",
+    "qo-filaro completion zsh --output json | jq -r '.data.script' > ~/.zfunc/_qo-filaro"};
+constexpr RoutingNote uSkillRouting[] = {
+    {"format", "Markdown SKILL.md pack with root index plus per-domain command skills"},
+    {"consumers", "external Agent catalogs, prompt context, documentation generators, adapters, and MCP tool advertisement"},
+    {"serve_relationship", "serve uses the same live registry data but does not read the exported Markdown skill directory"},
+};
+constexpr SV uSkillListExamples[] = {"qo-filaro skill list", "qo-filaro skill list --language zh"};
+constexpr SV uSkillExportExamples[] = {
+    "qo-filaro skill export --dir ./qo-filaro-skills",
+    "qo-filaro skill export --name qo_filaro_ls --dir ./qo-filaro-skills --dry-run --output json",
+    "qo-filaro skill export --language zh --dir ./qo-filaro-skills-zh"};
+constexpr P uSkillListParameters[] = {
+    {"language", false, "Documentation language for generated skill metadata: en (default) or zh"}};
+constexpr P uSkillExportParameters[] = {
+    {"name", false, dSkillName}, {"dir", false, dSkillDir}, {"language", false, dSkillExportLanguage}};
+
+constexpr UtilityDescribe uCrt[] = {{.routing = nCrt}};
+constexpr UtilityDescribe uAuth[] = {{.routing = uAuthRouting, .examples = uAuthExamples}};
+constexpr UtilityDescribe uServe[] = {
+    {.description = "Start the registry-backed Filaro MCP server.", .routing = uServeRouting, .examples = uServeExamples}};
+constexpr UtilityDescribe uCompletion[] = {
+    {.description = "Generate shell completion scripts and installation snippets for Filaro CLI names.",
+     .routing = uCompletionRouting, .examples = uCompletionExamples}};
+constexpr UtilityDescribe uSkill[] = {
+    {.subcommand = "list", .description = "List Filaro skill metadata from the live registry.",
+     .routing = uSkillRouting, .examples = uSkillListExamples, .parameters = uSkillListParameters},
+    {.subcommand = "export", .description = "Export Filaro Markdown SKILL.md files for external consumers.",
+     .routing = uSkillRouting, .examples = uSkillExportExamples, .parameters = uSkillExportParameters},
+};
 
 constexpr SV kServeLongAbout =
     "Start MCP server\n\nSSE is same-host only. After binding, it prints a fresh Bearer token once to stderr. Every "
@@ -446,7 +509,8 @@ const std::array<CommandDecl, 21>& decls() {
          .binding = bind<SyncArgs>("SyncArgs"), .tool_arguments = tTransfer, .high_level = &hSync},
         {.word = "crt", .about = "Create an instance or space", .group = kHigh,
          .registry_description = "Create an instance or space", .risk = R::Medium, .apis = aCrt, .parameters = kCrt,
-         .examples = eCrt, .binding = bind<CreateArgs>("CreateArgs"), .tool_arguments = tPath, .high_level = &hCrt},
+         .examples = eCrt, .binding = bind<CreateArgs>("CreateArgs"), .tool_arguments = tPath, .high_level = &hCrt,
+         .utility_describe = uCrt},
         {.word = "del", .about = "Delete an instance or space", .group = kHigh,
          .registry_description = "Delete an instance or space", .risk = R::Critical, .supports_force = true,
          .apis = aDel, .parameters = kDel, .examples = eDel, .binding = bind<DeleteArgs>("DeleteArgs"),
@@ -493,16 +557,17 @@ const std::array<CommandDecl, 21>& decls() {
          .registry_description =
              "Generate shell completion scripts and installation snippets for qo-filaro-cli / qo-filaro",
          .risk = R::Low, .supports_dry_run = false, .parameters = kCompletion, .examples = eCompletion,
-         .binding = bind<CompletionArgs>("CompletionArgs"), .tool_arguments = tCompletion, .read_only_tool = true},
+         .binding = bind<CompletionArgs>("CompletionArgs"), .tool_arguments = tCompletion, .read_only_tool = true,
+         .utility_describe = uCompletion},
         {.word = "serve", .about = "Start MCP server", .group = kUtil,
          .registry_description = "Start registry-backed MCP server over stdio or local HTTP/SSE", .risk = R::Low,
          .apis = aServe, .parameters = kServe, .examples = eServe, .binding = bind<ServeArgs>("ServeArgs"),
-         .long_about = kServeLongAbout, .read_only_tool = true},
+         .long_about = kServeLongAbout, .read_only_tool = true, .utility_describe = uServe},
         {.word = "skill", .about = "Manage/export skill metadata", .group = kUtil,
          .registry_description =
              "List Filaro skill metadata or export Markdown SKILL.md files for external Agents and adapters",
          .risk = R::Medium, .examples = eSkill, .binding = bind_group<SkillCommand>("SkillCommand", true),
-         .tool_arguments = tSkill},
+         .tool_arguments = tSkill, .utility_describe = uSkill},
         {.word = "doctor", .about = "Environment diagnostics", .group = kUtil,
          .registry_description = "Environment diagnostics", .risk = R::Low, .supports_dry_run = false,
          .examples = eDoctor, .binding = bind<DoctorArgs>("DoctorArgs"), .read_only_tool = true},
@@ -511,7 +576,8 @@ const std::array<CommandDecl, 21>& decls() {
              "Inspect authentication status or manage OAuth. Unified uses the same-name external profile, ignores "
              "local AK/SK and OAuth credentials, and delegates login/logout to `qo login` / `qo logout`",
          .risk = R::Low, .parameters = kAuth, .examples = auth_examples(),
-         .binding = bind_group<AuthCommand>("AuthCommand"), .tool_arguments = tAuth},
+         .binding = bind_group<AuthCommand>("AuthCommand"), .tool_arguments = tAuth,
+         .utility_describe = uAuth},
     }};
     return d;
 }
@@ -521,9 +587,23 @@ static_assert(std::variant_size_v<FilaroCommand> == 21);
 
 }  // namespace
 
-std::string_view command_group_label(CommandGroup g) {
-    return g == G::HighLevel ? "High-Level" : "Capabilities / Utilities";
+namespace {
+constexpr CommandGroupDecl kGroups[] = {
+    {G::HighLevel, "High-Level", "high-level", "qo-filaro", "File management operations with filaro:// URI support"},
+    {G::Utilities, "Capabilities / Utilities", "utility", "qo-filaro capabilities",
+     "CLI configuration and introspection utilities"},
+};
+}  // namespace
+
+std::span<const CommandGroupDecl> command_groups() { return kGroups; }
+
+const CommandGroupDecl& command_group(CommandGroup g) {
+    for (const auto& d : kGroups)
+        if (d.group == g) return d;
+    return kGroups[0];
 }
+
+std::string_view command_group_label(CommandGroup g) { return command_group(g).label; }
 
 std::span<const CommandDecl> command_decls() { return decls(); }
 

@@ -1,5 +1,6 @@
 // The drive command declarations: every curated parameter row names an option
-// the command really takes, each declaration reads its own record, and the
+// the command really takes, every described subcommand exists, each
+// declaration reads its own record, and the
 // risk of an invocation follows its arguments.
 #include <gtest/gtest.h>
 
@@ -52,6 +53,29 @@ TEST(FilaroCommandDecl, EveryCuratedParameterRowNamesADeclaredOption) {
         }
     }
     EXPECT_EQ(rows, 189u);
+}
+
+// A describe entry for a subcommand the parser does not know would never be
+// shown, and its rows must name what that subcommand takes.
+TEST(FilaroCommandDecl, EveryDescribedSubcommandIsDeclaredWithItsRows) {
+    const auto specs = filaro_command_specs();
+    std::size_t subcommands = 0;
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        for (const auto& u : command_decls()[i].utility_describe) {
+            if (u.subcommand.empty()) {
+                EXPECT_TRUE(u.parameters.empty()) << specs[i].name << " lists the registry row's parameters";
+                continue;
+            }
+            ++subcommands;
+            const CommandSpec* sub = nullptr;
+            for (const auto& s : specs[i].subcommands)
+                if (s.name == u.subcommand) sub = &s;
+            ASSERT_NE(sub, nullptr) << specs[i].name << " " << u.subcommand;
+            for (const auto& p : u.parameters)
+                EXPECT_TRUE(declares(*sub, p.name)) << specs[i].name << " " << u.subcommand << " " << p.name;
+        }
+    }
+    EXPECT_EQ(subcommands, 2u);
 }
 
 TEST(FilaroCommandDecl, EachDeclarationReadsItsOwnRecord) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/progress.hpp"
+#include "filaro/cli/command_decl.hpp"
 #include "filaro/domain/operations.hpp"
 #include "filaro/handler/batch/batch_driver.hpp"
 #include "filaro/handler/entry/dispatch.hpp"
@@ -290,20 +291,23 @@ Impact count_plan_impact(const PlanTreeListing& listing, bool folders_are_items,
     return i;
 }
 
-std::optional<Impact> estimate_filaro_plan_impact(std::string_view label, const cli::FilaroCommand& cmd,
-                                                  const GlobalArgs& g, std::optional<FilaroAuthMode> mode,
-                                                  const FilaroPlanContext& ctx, bool destructive) {
+std::optional<Impact> estimate_filaro_plan_impact(const cli::FilaroCommand& cmd, const GlobalArgs& g,
+                                                  std::optional<FilaroAuthMode> mode, const FilaroPlanContext& ctx,
+                                                  bool destructive) {
     FilaroTarget target;
     bool folders_are_items = false;
     bool single_file = false;
-    if (label == "qo-filaro rm") {
+    const auto* high = cli::command_decl(cmd).high_level;
+    const auto counts = high ? high->impact : cli::PlanImpact::None;
+    if (counts == cli::PlanImpact::Target && std::holds_alternative<cli::RmArgs>(cmd)) {
         const auto& a = std::get<cli::RmArgs>(cmd);
         auto t = validate_rm_target(a);
         if (!t) return std::nullopt;
         target = std::move(*t);
         folders_are_items = a.recursive && a.recursive_delete_mode == cli::RecursiveDeleteMode::BottomUp;
         single_file = !target.path.empty() && !target.path.ends_with('/');
-    } else if (label == "qo-filaro sync" && destructive) {
+    } else if (counts == cli::PlanImpact::DestinationWhenDestructive && destructive &&
+               std::holds_alternative<cli::SyncArgs>(cmd)) {
         auto t = parse_filaro_uri(std::get<cli::SyncArgs>(cmd).destination, true);
         if (!t || t->space.empty()) return std::nullopt;
         target = std::move(*t);
@@ -371,7 +375,7 @@ Result<json> plan_filaro_dry_run(const GlobalArgs& g, std::optional<FilaroAuthMo
     json progress = std::move(s->progress);
     progress["mode"] = "batch-summary";
     plan["progress"] = std::move(progress);
-    if (auto impact = estimate_filaro_plan_impact(label, cmd, g, mode, *ctx, s->destructive))
+    if (auto impact = estimate_filaro_plan_impact(cmd, g, mode, *ctx, s->destructive))
         plan["impact"] = to_value(*impact);
     return plan;
 }

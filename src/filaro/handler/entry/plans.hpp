@@ -33,10 +33,11 @@ struct PlanTreeListing {
 // impact: at most 10,000 in the preview, 5 ms each.
 Impact count_plan_impact(const PlanTreeListing& listing, bool folders_are_items, bool destructive);
 
-// rm and sync --delete only; nothing on any failure.
-std::optional<Impact> estimate_filaro_plan_impact(std::string_view label, const cli::FilaroCommand& cmd,
-                                                  const GlobalArgs& g, std::optional<FilaroAuthMode> mode,
-                                                  const FilaroPlanContext& ctx, bool destructive);
+// What the command's declaration says the plan counts (rm, sync --delete);
+// nothing on any failure.
+std::optional<Impact> estimate_filaro_plan_impact(const cli::FilaroCommand& cmd, const GlobalArgs& g,
+                                                  std::optional<FilaroAuthMode> mode, const FilaroPlanContext& ctx,
+                                                  bool destructive);
 
 Result<nlohmann::json> plan_filaro_dry_run(const GlobalArgs& g, std::optional<FilaroAuthMode> mode,
                                            const cli::FilaroCommand& cmd);

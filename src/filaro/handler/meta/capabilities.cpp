@@ -7,6 +7,7 @@
 
 #include "core/agent/envelope.hpp"
 #include "core/support/similarity.hpp"
+#include "filaro/cli/command_decl.hpp"
 #include "filaro/handler/shared/output.hpp"
 #include "filaro/handler/meta/utilities.hpp"
 
@@ -44,23 +45,15 @@ std::vector<std::string_view> candidates(const FilaroRegistryEntry& r) {
     return c;
 }
 
-struct GroupDef {
-    std::string_view name, layer, command, description;
-};
-constexpr GroupDef kGroups[] = {
-    {"High-Level", "high-level", "qo-filaro", "File management operations with filaro:// URI support"},
-    {"Capabilities / Utilities", "utility", "qo-filaro capabilities", "CLI configuration and introspection utilities"},
-};
-
 json capability_groups(const Rows& rows) {
     json out = json::array();
-    for (const auto& g : kGroups) {
+    for (const auto& g : cli::command_groups()) {
         json commands = json::array();
         for (const auto* r : rows)
-            if (r->layer == g.layer || r->group == g.name) commands.push_back(r->command);
+            if (r->layer == g.layer || r->group == g.label) commands.push_back(r->command);
         if (commands.empty()) continue;
         const std::string id = g.layer == "utility" ? "utilities" : underscored(g.layer);
-        out.push_back({{"name", g.name},
+        out.push_back({{"name", g.label},
                        {"group", id},
                        {"command", g.command},
                        {"layer", underscored(g.layer)},

@@ -7,6 +7,7 @@
 
 #include "core/support/replace.hpp"
 #include "core/support/utf8.hpp"
+#include "filaro/cli/command_decl.hpp"
 
 namespace mirel::filaro {
 
@@ -62,60 +63,32 @@ json describe_parameter_object(std::string_view name, bool required, std::string
             {"schema", {{"type", mcp_option_json_type(name)}}}};
 }
 
-std::optional<std::string_view> description_override(std::string_view text) {
-    if (text == "qo-filaro serve") return "Start the registry-backed Filaro MCP server.";
-    if (text == "qo-filaro skill export") return "Export Filaro Markdown SKILL.md files for external consumers.";
-    if (text == "qo-filaro completion") return "Generate shell completion scripts and installation snippets for Filaro CLI names.";
-    if (text == "qo-filaro skill list") return "List Filaro skill metadata from the live registry.";
-    return std::nullopt;
+// The utility command a label names, and the subcommand entry it asks for;
+// a label naming an undeclared subcommand names nothing.
+struct UtilityLabel {
+    const cli::CommandDecl* decl = nullptr;
+    const cli::UtilityDescribe* entry = nullptr;
+};
+std::optional<UtilityLabel> utility_label(std::string_view text) {
+    constexpr std::string_view kWord = "qo-filaro ";
+    if (!text.starts_with(kWord)) return UtilityLabel{};
+    std::string_view rest = text.substr(kWord.size());
+    const auto space = rest.find(' ');
+    const std::string_view word = rest.substr(0, space);
+    const std::string_view sub = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
+    UtilityLabel u{cli::find_command_decl(word), nullptr};
+    if (u.decl)
+        for (const auto& e : u.decl->utility_describe)
+            if (e.subcommand == sub) u.entry = &e;
+    if (!sub.empty() && !u.entry) return std::nullopt;
+    return u;
 }
 
-void add_routing(json& r, std::string_view text) {
-    if (text == "qo-filaro crt") {
-        for (const auto& n : cli::find_command_decl("crt")->high_level->routing) r[std::string(n.key)] = n.text;
-    } else if (text == "qo-filaro auth") {
-        r["mode_resolution"] = "--auth-mode <MODE> > profile auth_mode > FILARO_AUTH_MODE > aksk";
-        r["unified_identity"] =
-            "Unified uses the same-name external profile, ignores local AK/SK and OAuth credentials, and delegates "
-            "login/logout to `qo login` / `qo logout`";
-    } else if (text == "qo-filaro serve") {
-        r["transport_matrix"] =
-            "stdio uses stdin/stdout and opens no TCP listener; sse starts a local HTTP/SSE listener of the MCP server "
-            "on 127.0.0.1:<port>";
-        r["tool_source"] = "MCP tools are rebuilt from the in-process skill registry; exported Markdown skill files are not read by serve";
-        r["call_semantics"] = "tools/call plans by default; include execute=true to run the underlying CLI command";
-    } else if (text == "qo-filaro completion") {
-        r["install_flow"] =
-            "the command returns an Envelope; install by extracting data.script, then source bash output, add ~/.zfunc "
-            "to zsh fpath and run compinit, write fish output under ~/.config/fish/completions, or append PowerShell "
-            "output to $PROFILE";
-        r["registered_command_names"] = "generated scripts register qo-filaro-cli and qo-filaro";
-    } else if (text == "qo-filaro skill list" || text == "qo-filaro skill export") {
-        r["format"] = "Markdown SKILL.md pack with root index plus per-domain command skills";
-        r["consumers"] = "external Agent catalogs, prompt context, documentation generators, adapters, and MCP tool advertisement";
-        r["serve_relationship"] = "serve uses the same live registry data but does not read the exported Markdown skill directory";
-    }
-}
-
-std::vector<std::string> meta_examples(std::string_view text) {
-    auto d = [](std::string_view s) { return public_filaro_command(s); };
-    if (text == "qo-filaro auth")
-        return {d("qo-filaro auth status"), d("qo-filaro --profile default --auth-mode unified auth status"),
-                d("qo-filaro config set auth_mode unified"), "qo login", "qo logout"};
-    if (text == "qo-filaro serve")
-        return {d("qo-filaro serve --mcp"), d("qo-filaro serve --mcp --transport sse --port 9090"),
-                d("qo-filaro serve --mcp --dry-run --output json")};
-    if (text == "qo-filaro completion") {
-        std::string bash = d("qo-filaro completion bash --output json");
-        return {bash, bash + " | jq -r '.data.script' > ~/.qo-filaro-completion.bash",
-                d("qo-filaro completion zsh --output json") + " | jq -r '.data.script' > ~/.zfunc/_qo-filaro"};
-    }
-    if (text == "qo-filaro skill list") return {d("qo-filaro skill list"), d("qo-filaro skill list --language zh")};
-    if (text == "qo-filaro skill export")
-        return {d("qo-filaro skill export --dir ./qo-filaro-skills"),
-                d("qo-filaro skill export --name qo_filaro_ls --dir ./qo-filaro-skills --dry-run --output json"),
-                d("qo-filaro skill export --language zh --dir ./qo-filaro-skills-zh")};
-    return {d(text)};
+std::vector<std::string> meta_examples(std::string_view text, const cli::UtilityDescribe* entry) {
+    if (!entry || entry->examples.empty()) return {public_filaro_command(text)};
+    std::vector<std::string> e;
+    for (auto example : entry->examples) e.push_back(public_filaro_command(example));
+    return e;
 }
 
 }  // namespace
@@ -183,31 +156,29 @@ std::optional<json> describe_filaro_meta_command(std::string_view text) {
         if (text == s.text)
             return json{{"command", text},        {"description", s.description}, {"kind", "command"},
                         {"layer", "meta"},         {"supports_describe", true},    {"supports_help", true}};
-    const bool skill_sub = text == "qo-filaro skill list" || text == "qo-filaro skill export";
-    const auto* row = filaro_command_registry(skill_sub ? "qo-filaro skill" : text);
+    const auto label = utility_label(text);
+    if (!label) return std::nullopt;
+    const cli::UtilityDescribe* entry = label->entry;
+    const bool sub = entry && !entry->subcommand.empty();
+    const auto* row = filaro_command_registry(sub ? "qo-filaro " + std::string(label->decl->word) : std::string(text));
     if (!row) return std::nullopt;
     json params = json::array();
-    if (text == "qo-filaro skill export") {
-        params.push_back(describe_parameter_object("name", false,
-                                                   "Optional skill name, command path, or business domain filter", "flag"));
-        params.push_back(describe_parameter_object("dir", false, "Output directory for exported Markdown skill files", "flag"));
-        params.push_back(describe_parameter_object(
-            "language", false, "Documentation language for generated SKILL.md files: en (default) or zh", "flag"));
-    } else if (text == "qo-filaro skill list") {
-        params.push_back(describe_parameter_object(
-            "language", false, "Documentation language for generated skill metadata: en (default) or zh", "flag"));
+    if (sub) {
+        for (const auto& p : entry->parameters)
+            params.push_back(describe_parameter_object(p.name, p.required, p.description, "flag"));
     } else {
         for (const auto& p : row->parameters)
             params.push_back(describe_parameter_object(p.name, p.required, p.description, p.name == "shell" ? "path" : "flag"));
     }
     json routing = {{"dry_run", kDryRunNote}, {"output", kOutputNote}};
-    add_routing(routing, text);
+    if (entry)
+        for (const auto& n : entry->routing) routing[std::string(n.key)] = n.text;
     json apis = json::array();
     for (auto a : row->api_actions) apis.push_back(a);
     const std::string shown = public_filaro_command(text);
     return json{{"command", text},
                 {"layer", "meta"},
-                {"description", description_override(text).value_or(row->description)},
+                {"description", entry && !entry->description.empty() ? entry->description : row->description},
                 {"risk_level", row->risk_level},
                 {"supports_dry_run", row->supports_dry_run},
                 {"supports_pipe", false},
@@ -216,7 +187,7 @@ std::optional<json> describe_filaro_meta_command(std::string_view text) {
                 {"related_commands", {{"low_level", apis}}},
                 {"low_level_apis", apis},
                 {"wraps_apis", apis},
-                {"examples", meta_examples(text)},
+                {"examples", meta_examples(text, entry)},
                 {"output_filter_examples",
                  {shown + " --output json | jq '.data'", shown + " --output json --query 'data'"}},
                 {"shell_quoting_tips",

@@ -19,7 +19,6 @@ namespace {
 
 using SV = std::string_view;
 
-constexpr SV kHighLayer = "high-level", kUtilLayer = "utility";
 
 const std::vector<FilaroRegistryEntry>& rows() {
     static const std::vector<FilaroRegistryEntry> r = [] {
@@ -29,8 +28,8 @@ const std::vector<FilaroRegistryEntry>& rows() {
         std::vector<FilaroRegistryEntry> out;
         for (const auto& d : decls) {
             commands.push_back("qo-filaro " + std::string(d.word));
-            const bool high = d.group == cli::CommandGroup::HighLevel;
-            out.push_back({commands.back(), d.word, cli::command_group_label(d.group), high ? kHighLayer : kUtilLayer,
+            const auto& group = cli::command_group(d.group);
+            out.push_back({commands.back(), d.word, group.label, group.layer,
                            d.registry_description, risk_level_name(d.risk), d.destructive(), d.supports_force,
                            d.supports_dry_run, d.apis, d.parameters, d.examples});
         }
@@ -118,7 +117,7 @@ std::string command_usage_line(std::string_view text) {
 }
 
 std::string filaro_skill_domain(std::string_view command) {
-    if (const auto* r = filaro_command_registry(command); r && r->layer == kHighLayer) return "filaro-transfer";
+    if (const auto* r = filaro_command_registry(command); r && r->layer == cli::command_group(cli::CommandGroup::HighLevel).layer) return "filaro-transfer";
     std::vector<std::string_view> words;
     std::size_t i = 0;
     while (i < command.size()) {
