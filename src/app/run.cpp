@@ -56,7 +56,7 @@ Result<int> dispatch_zub(GlobalArgs& g, std::optional<zub::cli::QoZubCommand>& c
     if (auto r = reject_internal_only_flags(g, "qo-zub"); !r) return std::unexpected(r.error());
     if (!cmd) {
         if (g.describe) {
-            auto r = output_result_app(g, Envelope::make_success("qo-zub", public_root_record()));
+            auto r = output_result(g, Envelope::make_success("qo-zub", public_root_record()));
             if (!r) return std::unexpected(r.error());
             return 0;
         }
@@ -88,8 +88,6 @@ static Result<int> dispatch_family(GlobalArgs& g, Cli& cli) {
 
 Result<int> dispatch_zub_internal(GlobalArgs& g, Cli& cli) { return dispatch_family(g, cli); }
 Result<int> dispatch_filaro(GlobalArgs& g, Cli& cli) { return dispatch_family(g, cli); }
-
-Result<void> output_result_app(const GlobalArgs& g, const Envelope& e) { return output_result(g, e); }
 
 int run_unified(Args l0, CommandFamily default_family) {
     if (l0.empty()) l0.emplace_back("mirel-cli");

@@ -30,9 +30,6 @@ Result<int> dispatch_zub(GlobalArgs& g, std::optional<zub::cli::QoZubCommand>& c
 Result<int> dispatch_zub_internal(GlobalArgs& g, Cli& cli);
 Result<int> dispatch_filaro(GlobalArgs& g, Cli& cli);
 
-// Prints the success envelope in the chosen output format.
-Result<void> output_result_app(const GlobalArgs& g, const Envelope& e);
-
 // Runs one invocation; gives the exit status (some paths end the process).
 int run_unified(Args args, CommandFamily default_family);
 

@@ -33,10 +33,6 @@ namespace {
 
 bool is_drive_side(std::string_view s) { return s.starts_with(kFilaroScheme); }
 
-CliError not_yet(std::string_view what) {
-    return CliError::validation(fmt::format("`qo-filaro cp` {} is not available in this build", what));
-}
-
 // The transfer's report row (a report path is refused outside recursive
 // mode, so none is written there), then its result.
 Result<int> finish_and_print(const GlobalArgs& g, const cli::CpArgs& a, json v) {
@@ -188,7 +184,6 @@ Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
     a.by_name = false;
     auto o = resolve_transfer_options(ctx.profile, transfer_option_flags(a));
     if (!o) return fail(o.error());
-    if (a.recursive) return fail(not_yet("--recursive"));
     if (auto r = reject_batch_options_for_single("qo-filaro cp", a.report_path, a.report_failures_only, a.manifest_path,
                                                  a.no_manifest, a.batch_concurrency, a.list_concurrency);
         !r)
@@ -221,7 +216,6 @@ Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
     cli::MvArgs m = std::get<cli::MvArgs>(cmd);
     auto o = resolve_mv_transfer_options(ctx.profile, m);
     if (!o) return fail(o.error());
-    if (m.recursive) return fail(CliError::validation("`qo-filaro mv --recursive` is not available in this build"));
     if (auto r = reject_batch_options_for_single("qo-filaro mv", m.report_path, m.report_failures_only, m.manifest_path,
                                                  m.no_manifest, m.batch_concurrency, m.list_concurrency);
         !r)
