@@ -75,8 +75,8 @@ TEST_F(DownloadGatesE2E, FolderMarkerBecomesADirectoryNeverReplacesAFile) {
     ASSERT_EQ(made.exit_code, 0) << made.err;
     EXPECT_TRUE(fs::is_directory(work / "made"));
     auto out = json::parse(made.out, nullptr, false);
-    EXPECT_EQ(out["data"]["local_action"], "mkdir");
-    EXPECT_EQ(out["data"]["bytes_written"], 0);
+    EXPECT_EQ(out["data"]["response"]["local_action"], "mkdir");
+    EXPECT_EQ(out["data"]["response"]["bytes_written"], 0);
     auto again = run({"cp", "zub://bkt/dir/", (work / "made").string()});
     EXPECT_EQ(again.exit_code, 0) << again.err;
     { std::ofstream(work / "file") << "keep"; }
