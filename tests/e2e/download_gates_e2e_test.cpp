@@ -67,6 +67,14 @@ TEST_F(DownloadGatesE2E, OverwritePolicyDecidesWhetherAnExistingFileIsReplaced) 
         auto r = run(args);
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(read(local), c.replaced ? "remote" : "local") << (c.flags.empty() ? "force" : c.flags.back());
+        // One result, the command's own, whether the file was fetched or kept.
+        auto out = json::parse(r.out, nullptr, false);
+        ASSERT_FALSE(out.is_discarded()) << r.out;
+        EXPECT_EQ(out["command"], "qo-zub cp");
+        EXPECT_EQ(out["data"]["operation"], "download");
+        EXPECT_EQ(out["data"]["status"], c.replaced ? "succeeded" : "skipped");
+        EXPECT_EQ(out["data"]["destination"], local.string());
+        EXPECT_EQ(out["data"].contains("response"), c.replaced) << r.out;
     }
 }
 

@@ -67,9 +67,8 @@ Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     if (!ctx) return fail(ctx.error());
     auto dest = resolve_cp_destination(a.source, a.destination);
     if (!dest) return fail(dest.error());
-    // A local copy prints its own result; a transfer with a remote side is
-    // reported as the cp item it was.
     const bool any_remote = high_level::is_remote(a.source) || high_level::is_remote(*dest);
+    // A transfer reports as the command; a local copy prints its own envelope.
     ctx->quiet_item_output = any_remote;
     auto out = transfer_one_item(*ctx, g, client, a.source, *dest);
     if (!out) {
@@ -77,17 +76,9 @@ Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
             support::note_interrupted_transfer(transfer_operation_name(a.source, *dest), a.source, *dest);
         return fail(out.error());
     }
-    if (!any_remote) {
-        if (!out->skipped) return 0;
-        auto env = Envelope::make_success(high_level::display_command(g.edition, "qo-zub cp"),
-                                          json{{"source", a.source}, {"destination", *dest}, {"status", "skipped"}});
-        if (auto p = output_result(g, env); !p) return fail(p.error());
-        return 0;
-    }
-    json data = {{"destination", *dest},
-                 {"operation", transfer_operation_name(a.source, *dest)},
-                 {"source", a.source},
-                 {"status", out->skipped ? "skipped" : "succeeded"}};
+    if (!any_remote && !out->skipped) return 0;
+    json data = {{"destination", *dest}, {"source", a.source}, {"status", out->skipped ? "skipped" : "succeeded"}};
+    if (any_remote) data["operation"] = transfer_operation_name(a.source, *dest);
     if (!out->data->is_null()) data["response"] = *out->data;
     auto env = Envelope::make_success(high_level::display_command(g.edition, "qo-zub cp"), std::move(data));
     env.status_code = out->status_code;
