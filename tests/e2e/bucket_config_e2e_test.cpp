@@ -207,6 +207,10 @@ TEST_F(BucketConfigE2E, PlansAndDescriptions) {
     r = run({"redundancy-transition", "get", "zub://bkt", "--task-id", "t1", "--dry-run"});
     EXPECT_EQ(out(r)["data"]["plan"], json::array({"GET zub://bkt (x-zub-redundancy-transition-taskid=t1)"}));
     EXPECT_FALSE(out(r)["data"].contains("warnings"));
+    // The alias is named by its command word, never with the bucket URI.
+    r = run({"storgeclass", "set", "zub://bkt", "--storage-class", "IA", "--dry-run"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(out(r)["command"], "qo-zub storageclass set");
 
     r = run({"redundancy-transition", "create", "zub://bkt", "--config", "{}", "--describe"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
