@@ -29,6 +29,7 @@ constexpr SV dDeleteForce =
     "Required safety gate for destructive deletion; non-interactive critical execution also requires global --confirm "
     "<target>";
 constexpr SV dMvCheckpointDir = "Directory reserved for transfer checkpoint state";
+constexpr SV dBandwidthLimit = "Throttle upload/download bandwidth, e.g. 100MB";
 constexpr SV dInstance = "Filaro instance identifier";
 constexpr SV dSpace = "Filaro space identifier";
 constexpr SV dFolder = "Folder path inside the space";
@@ -51,7 +52,7 @@ constexpr P kCp[] = {
     shared_row(shared_args::kProgressGranularity), shared_row(shared_args::kOverwriteStrategy),
     shared_row(shared_args::kReportPath), shared_row(shared_args::kReportFailuresOnly),
     shared_row(shared_args::kManifestPath), shared_row(shared_args::kNoManifest),
-    {kBandwidthLimitArg.long_name, false, kBandwidthLimitArg.help}, shared_row(shared_args::kListEcho),
+    {kBandwidthLimitArg.long_name, false, dBandwidthLimit}, shared_row(shared_args::kListEcho),
     shared_row(shared_args::kNoListEcho),
     shared_row(shared_args::kProgress), shared_row(shared_args::kNoProgress),
     {"no-clobber", false, "Fail when the destination already exists"},
@@ -82,7 +83,7 @@ constexpr P kSync[] = {
     shared_row(shared_args::kProgressGranularity), shared_row(shared_args::kOverwriteStrategy),
     shared_row(shared_args::kReportPath), shared_row(shared_args::kReportFailuresOnly),
     shared_row(shared_args::kManifestPath), shared_row(shared_args::kNoManifest),
-    {kBandwidthLimitArg.long_name, false, kBandwidthLimitArg.help}, shared_row(shared_args::kListEcho),
+    {kBandwidthLimitArg.long_name, false, dBandwidthLimit}, shared_row(shared_args::kListEcho),
     shared_row(shared_args::kNoListEcho),
     shared_row(shared_args::kProgress), shared_row(shared_args::kNoProgress),
 };

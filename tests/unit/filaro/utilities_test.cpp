@@ -8,6 +8,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -56,6 +57,30 @@ TEST(FilaroRegistry, Invariants) {
                                         "stat", "sync"}));
     EXPECT_EQ(required_filaro_skill_domains(),
               (std::vector<std::string>{"filaro-admin", "filaro-shared", "filaro-transfer"}));
+}
+
+// Rows that share a parameter name but describe it each in their own words.
+TEST(FilaroRegistry, ParameterDescriptionsOfTheirOwnRow) {
+    struct Case {
+        const char* command;
+        const char* parameter;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"qo-filaro cp", "bandwidth-limit", "Throttle upload/download bandwidth, e.g. 100MB"},
+        {"qo-filaro sync", "bandwidth-limit", "Throttle upload/download bandwidth, e.g. 100MB"},
+        {"qo-filaro cp", "force", "Allow overwrite/delete operations without interactive confirmation"},
+        {"qo-filaro sync", "force", "Required safety gate when --delete is enabled"},
+        {"qo-filaro mv", "checkpoint-dir", "Directory reserved for transfer checkpoint state"},
+    };
+    for (const auto& c : cases) {
+        const auto* row = filaro_command_registry(c.command);
+        ASSERT_NE(row, nullptr) << c.command;
+        auto p = std::find_if(row->parameters.begin(), row->parameters.end(),
+                              [&](const auto& x) { return x.name == c.parameter; });
+        ASSERT_NE(p, row->parameters.end()) << c.command << " " << c.parameter;
+        EXPECT_EQ(p->description, c.description) << c.command << " " << c.parameter;
+    }
 }
 
 TEST(FilaroRegistry, KeysNamesAndUsageLines) {
