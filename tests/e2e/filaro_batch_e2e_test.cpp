@@ -277,6 +277,35 @@ TEST_F(FilaroBatchE2E, RmOneFileOneFolderAndCheckpointedUploads) {
     EXPECT_EQ(fake.file_paths("i1", "s1"), std::vector<std::string>{"r/b.txt"});
 }
 
+// Options rm refuses before it deletes anything, on each of its roads.
+TEST_F(FilaroBatchE2E, RmRefusesBadOptionsBeforeAnyDelete) {
+    fake.put_file("i1", "s1", "r/a.txt", "v");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"filaro://i1/s1/r/a.txt", "--list-concurrency", "2"}, "are only valid for batch mode"},
+        {{"filaro://i1/s1/r/", "--recursive", "--recursive-delete-mode", "direct", "--batch-concurrency", "0"},
+         "batch_concurrency must be a positive integer"},
+        {{"filaro://i1/s1/r/", "--recursive", "--recursive-delete-mode", "direct", "--list-concurrency", "0"},
+         "list_concurrency must be a positive integer"},
+        {{"filaro://i1/s1/r/", "--recursive", "--recursive-delete-mode", "direct", "--include", "*.txt"},
+         "qo-filaro rm --recursive-delete-mode direct does not support --include/--exclude"},
+        {{"filaro://i1/s1/r/", "--recursive", "--batch-concurrency", "0"}, "batch_concurrency must be a positive integer"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"rm", "--force", "--confirm", c.args.front()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto r = cli(args);
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(r.exit_code, 6) << r.err << r.out;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(fake.count("DELETE"), 0u);
+    }
+    EXPECT_TRUE(fake.file("i1", "s1", "r/a.txt"));
+}
+
 // A service that refuses to delete a folder still holding anything: the
 // bottom-up order deletes every folder after what it held.
 TEST(FilaroBatchOrderE2E, BottomUpRemoveNeverMeetsANonEmptyFolder) {

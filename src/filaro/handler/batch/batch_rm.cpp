@@ -179,8 +179,12 @@ Result<int> filaro_rm(const GlobalArgs& g, FilaroCommandContext& ctx, cli::RmArg
                                                      a.no_manifest, a.batch_concurrency, a.list_concurrency);
             !r)
             return fail(r.error());
-    } else if (auto r = reject_filters_for_direct_delete(a); !r) {
-        return fail(r.error());
+    } else {
+        // A direct delete sends one request, yet its limits are checked as
+        // on every recursive road: a bad value is never silently ignored.
+        if (auto l = resolve_batch_concurrency(ctx.profile, a.batch_concurrency); !l) return fail(l.error());
+        if (auto l = resolve_list_concurrency(ctx.profile, a.list_concurrency); !l) return fail(l.error());
+        if (auto r = reject_filters_for_direct_delete(a); !r) return fail(r.error());
     }
     const bool folder = a.recursive || t->path.empty() || t->path.ends_with('/');
     FilaroBatchReport report{std::string(kLabel)};
