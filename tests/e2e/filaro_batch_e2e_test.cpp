@@ -120,10 +120,13 @@ TEST_F(FilaroBatchE2E, BatchDisplaysGoToStandardErrorOnlyAndQuietWins) {
     };
     const std::vector<Case> cases = {
         {{"cp", "--recursive", "--progress", "--list-echo", "src", "filaro://i1/s1/p"},
-         {"qo-filaro cp plan", "3 file(s) discovered", "qo-filaro cp [", "3/3"}},
+         {"qo-filaro cp plan", "3 file(s) discovered", "qo-filaro cp upload [", "3/3"}},
+        {{"cp", "--recursive", "--progress", "filaro://i1/s1/p", "dl"}, {"qo-filaro cp download [", "3/3"}},
+        {{"cp", "--recursive", "--progress", "filaro://i1/s1/p", "filaro://i1/s2/p"}, {"qo-filaro cp remote-copy ["}},
         {{"cp", "--recursive", "--progress", "--no-manifest", "src", "filaro://i1/s1/q"},
-         {"3 item(s) processed"}},
+         {"qo-filaro cp ", "3 item(s) processed"}},
         {{"sync", "--progress", "--list-echo", "src", "filaro://i1/s1/y"}, {"3 file(s) discovered", "3/3"}},
+        {{"sync", "--progress", "--no-manifest", "src", "filaro://i1/s1/z"}, {"qo-filaro sync copy ", "item(s) processed"}},
         {{"rm", "--recursive", "--force", "--confirm", "filaro://i1/s1/p", "--progress", "--list-echo",
           "filaro://i1/s1/p"},
          {"qo-filaro rm plan", "item(s) discovered", "qo-filaro rm", "item(s) processed"}},

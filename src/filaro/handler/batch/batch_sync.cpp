@@ -201,7 +201,8 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
                         {}, 0, {}, {}};
         const BatchDisplays shown{std::string(kLabel), s.source,
                                   transfer_displays(g, ctx.profile.progress_enabled, s.progress, s.list_echo,
-                                                    stderr_is_terminal())};
+                                                    stderr_is_terminal()),
+                                  s.no_manifest ? std::string(kLabel) + " copy" : std::string()};
         run = run_tree_copy(bc, comparing(std::move(*inner), dest, {s.size_only, s.exact_timestamps}, keys),
                             !s.no_manifest, shown);
     }
