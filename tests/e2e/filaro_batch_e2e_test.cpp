@@ -280,6 +280,43 @@ TEST_F(FilaroBatchE2E, RmOneFileOneFolderAndCheckpointedUploads) {
     EXPECT_EQ(fake.file_paths("i1", "s1"), std::vector<std::string>{"r/b.txt"});
 }
 
+// A checksum the service disagrees with fails the item's row, and the row's
+// error names the file, whether it went up whole or in parts.
+TEST_F(FilaroBatchE2E, ChecksumMismatchRowsNameTheirFile) {
+    dir.write("one/x.txt", "xyz");
+    struct Case {
+        std::string destination;
+        std::vector<std::string> extra;
+        std::string faulted;  // the request whose reply carries the wrong CRC-64
+        std::string message;
+    };
+    const Case cases[] = {
+        {"filaro://i1/s1/whole", {}, "/files/whole/", "CRC64 mismatch for '"},
+        {"filaro://i1/s1/parts", {"--checkpoint", "--checkpoint-threshold", "1B"}, "completeMultipart",
+         "multipart complete CRC64 mismatch for '"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        fake.clear_faults();
+        FilaroFault f;
+        f.kind = FilaroFaultKind::WrongCrc;
+        f.method = "POST";
+        f.path_contains = c.faulted;
+        f.times = 100;
+        fake.add_fault(f);
+        std::vector<std::string> args{"cp", "--recursive", "one", c.destination, "--report-path", "crc.csv"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        auto r = cli(args);
+        EXPECT_EQ(r.exit_code, 1) << r.err << r.out;
+        const auto lines = test::csv_rows(dir / "crc.csv");
+        ASSERT_EQ(lines.size(), 1u);
+        ASSERT_GE(lines[0].size(), 6u);
+        EXPECT_EQ(lines[0][4], "failed");
+        EXPECT_NE(lines[0][5].find(c.message + "one/x.txt': local="), std::string::npos)
+            << lines[0][5];
+    }
+}
+
 // Options rm refuses before it deletes anything, on each of its roads.
 TEST_F(FilaroBatchE2E, RmRefusesBadOptionsBeforeAnyDelete) {
     fake.put_file("i1", "s1", "r/a.txt", "v");
