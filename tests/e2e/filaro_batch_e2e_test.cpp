@@ -346,6 +346,29 @@ TEST_F(FilaroBatchE2E, RmRefusesBadOptionsBeforeAnyDelete) {
     EXPECT_TRUE(fake.file("i1", "s1", "r/a.txt"));
 }
 
+// --include-uploads: a checkpoint folder that cannot be listed fails the
+// command rather than hiding the uploads it holds; the aborts show their bar.
+TEST_F(FilaroBatchE2E, IncludeUploadsScansEveryCheckpointFolderOrFails) {
+    fake.put_file("i1", "s1", "r/a.txt", "v");
+    fake.put_file("i1", "s1", "r/b.txt", "v");
+    dir.write("not-a-folder", "x");
+    auto refused = cli({"rm", "--force", "--confirm", "filaro://i1/s1/r/a.txt", "filaro://i1/s1/r/a.txt",
+                        "--include-uploads", "--checkpoint-dir", "not-a-folder"});
+    EXPECT_NE(refused.exit_code, 0) << refused.err << refused.out;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("not-a-folder"), std::string::npos) << refused.err;
+
+    nlohmann::json j = {{"instance", "i1"},   {"space", "s1"},        {"file_path", "r/b.txt"},
+                        {"source_path", "/x"}, {"file_size", 1},      {"part_size", 16777216},
+                        {"upload_id", "u-b"},  {"completed_parts", nlohmann::json::array()}};
+    dir.write("cps/b.json", j.dump());
+    auto shown = cli({"rm", "--force", "--confirm", "filaro://i1/s1/r/b.txt", "filaro://i1/s1/r/b.txt",
+                      "--include-uploads", "--checkpoint-dir", "cps", "--progress"});
+    EXPECT_EQ(shown.exit_code, 1) << shown.err << shown.out;  // the fake knows no upload u-b
+    EXPECT_EQ(data_of(shown)["uploads_summary"]["failed"], 1);
+    EXPECT_NE(shown.err.find("qo-filaro rm uploads"), std::string::npos) << shown.err;
+}
+
 // A service that refuses to delete a folder still holding anything: the
 // bottom-up order deletes every folder after what it held.
 TEST(FilaroBatchOrderE2E, BottomUpRemoveNeverMeetsANonEmptyFolder) {
