@@ -244,6 +244,31 @@ TEST_F(FilaroBatchE2E, RmAndSyncDeleteKeepWhatIsExcludedAndTheFoldersAboveIt) {
     EXPECT_EQ(test::read_file(dir / "back/sub/b.txt"), "bravo");
 }
 
+// sync --delete: a folder the source has, even an empty one, is not extra at
+// the destination; one the source lacks goes.
+TEST_F(FilaroBatchE2E, SyncDeleteKeepsTheFoldersTheSourceHas) {
+    dir.write("lsrc/d/a.txt", "a");
+    fs::create_directories(dir / "lsrc/e");
+    fake.put_file("i1", "s2", "rsrc/d/a.txt", "a");
+    ASSERT_EQ(cli({"mkdir", "filaro://i1/s2/rsrc/e/"}).exit_code, 0);
+    struct Case {
+        std::string source, destination;
+    };
+    const Case cases[] = {{"lsrc", "filaro://i1/s1/m1"}, {"filaro://i1/s2/rsrc", "filaro://i1/s1/m2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const std::string folder = c.destination.substr(std::string("filaro://i1/s1/").size());
+        for (const char* sub : {"/e/", "/z/"}) ASSERT_EQ(cli({"mkdir", c.destination + sub}).exit_code, 0);
+        fake.clear_journal();
+        auto r = cli({"sync", "--delete", "--force", "--confirm", c.destination, c.source, c.destination});
+        ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+        EXPECT_EQ(data_of(r)["deleted"], 1) << r.out;
+        EXPECT_EQ(fake.count("DELETE", "/folders/" + folder + "/z"), 1u);
+        EXPECT_EQ(fake.count("DELETE", "/folders/" + folder + "/e"), 0u);
+        EXPECT_EQ(fake.file("i1", "s1", folder + "/d/a.txt"), "a");
+    }
+}
+
 TEST_F(FilaroBatchE2E, RmOneFileOneFolderAndCheckpointedUploads) {
     fake.put_file("i1", "s1", "r/a.txt", "v");
     fake.put_file("i1", "s1", "r/b.txt", "v");
