@@ -395,7 +395,8 @@ constexpr SV sMkdir[] = {
 // clang-format off
 constexpr HighLevelDecl hCp{.api = "put_file + get_file + copy_file", .pipe = true, .risk = medium,
                             .stops_on_interrupt = true, .filter_examples = fCp, .semantics = sCp};
-constexpr HighLevelDecl hMv{.api = "rename_file + rename_folder + copy_file + delete_file", .risk = critical,
+constexpr HighLevelDecl hMv{.description = "Move files or folders by copy plus source delete",
+                            .api = "rename_file + rename_folder + copy_file + delete_file", .risk = critical,
                             .stops_on_interrupt = true, .routing = nGuard, .filter_examples = fMv, .semantics = sMv};
 constexpr HighLevelDecl hSync{.api = "list_files + put_file + get_file + delete_file", .risk = sync_risk,
                               .stops_on_interrupt = true, .routing = nSync, .filter_examples = fSync,
