@@ -830,9 +830,11 @@ Result<std::vector<UploadEntry>> list_multipart_uploads_paged(const ZubClient& c
 
 Result<void> abort_incomplete_uploads(const ZubClient& client, std::string_view bucket,
                                       const std::optional<std::string>& prefix,
-                                      const std::function<Result<void>(const AbortOutcome&)>& on_outcome) {
+                                      const std::function<Result<void>(const AbortOutcome&)>& on_outcome,
+                                      const std::function<void(std::size_t)>& on_listed) {
     auto uploads = list_multipart_uploads_paged(client, bucket, prefix);
     if (!uploads) return fail(uploads.error());
+    if (on_listed) on_listed(uploads->size());
     const std::string name(upload_id_param_name(client));
     for (const auto& u : *uploads) {
         AbortOutcome outcome{fmt::format("zub://{}/{}?{}={}", bucket, u.key, name, u.upload_id), std::nullopt};
