@@ -190,7 +190,6 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, const
     return {};
 }
 
-
 // ---- deletions ----
 
 Result<void> delete_target(const ZubClient* client, const ManifestAction& a) {
