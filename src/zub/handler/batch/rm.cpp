@@ -162,35 +162,25 @@ struct Batch {
     bool bottom_up = false;
 };
 
-std::unique_ptr<ProgressBar> delete_bar(bool show, std::uint64_t len, std::string_view tpl) {
-    if (!show || len == 0) return nullptr;
-    return std::make_unique<ProgressBar>(std::string(tpl), "{wide_bar} {pos}/{len}", std::string(kLabel), len);
-}
-
-// The abort of pending uploads under the prefix, one row each, under a bar
-// of its own once the uploads are listed.
+// The abort of pending uploads under the prefix, one row each.
 Result<void> abort_uploads(Batch& s, BatchReport& report) {
-    std::unique_ptr<ProgressBar> bar;
-    auto r = hl::abort_incomplete_uploads(
-        s.client, s.b.uri.bucket, s.b.prefix,
-        [&](const hl::AbortOutcome& o) -> Result<void> {
-            ++report.summary.planned;
-            if (o.error) report.record_failed("abort-upload", o.source, *o.error);
-            else report.record_succeeded("abort-upload", o.source);
-            if (bar) bar->inc();
-            return {};
-        },
-        [&](std::size_t listed) {
-            bar = delete_bar(s.b.show_bar, listed,
-                             "qo-zub rm uploads [{bar:30.yellow/blue}] {pos}/{len} aborted ({per_sec}, ETA {eta})");
-        });
-    if (bar) bar->finish();
-    return r;
+    return hl::abort_incomplete_uploads(s.client, s.b.uri.bucket, s.b.prefix, s.b.show_bar,
+                                        [&](const hl::AbortOutcome& o) -> Result<void> {
+                                            ++report.summary.planned;
+                                            if (o.error) report.record_failed("abort-upload", o.source, *o.error);
+                                            else report.record_succeeded("abort-upload", o.source);
+                                            return {};
+                                        });
 }
 
 Result<int> finish(Batch& s, BatchReport& report, const Result<void>& run, std::string_view command,
                    const std::optional<std::string>& manifest_path) {
     return finish_batch(s.g, report, run, command, s.target, s.b.report_path, manifest_path);
+}
+
+std::unique_ptr<ProgressBar> delete_bar(bool show, std::uint64_t len, std::string_view tpl) {
+    if (!show || len == 0) return nullptr;
+    return std::make_unique<ProgressBar>(std::string(tpl), "{wide_bar} {pos}/{len}", std::string(kLabel), len);
 }
 
 hl::ListingItem key_listing_entry(std::string_view bucket, std::string_view prefix, const std::string& key,
