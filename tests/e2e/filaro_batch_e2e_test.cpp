@@ -364,6 +364,24 @@ TEST_F(FilaroBatchE2E, InjectedFaultsLoseNothingAndRowsStayExact) {
     for (const auto& [op, src, status] : booked) EXPECT_EQ(status, "succeeded") << src;
 }
 
+// A checkpointed batch sends a file at the threshold as a multipart upload;
+// a whole-file checksum that disagrees fails its row naming that file.
+TEST_F(FilaroBatchE2E, MultipartItemCrcMismatchNamesItsFile) {
+    dir.write("mp/a.bin", "alpha-bytes");
+    FilaroFault f;
+    f.kind = FilaroFaultKind::WrongCrc;
+    f.path_contains = "completeMultipart";
+    fake.add_fault(f);
+    auto r = cli({"cp", "--recursive", "mp", "filaro://i1/s1/mp", "--checkpoint", "--checkpoint-threshold", "1B",
+                  "--report-path", "m.csv"});
+    EXPECT_EQ(r.exit_code, 1) << r.err << r.out;
+    std::string message;
+    for (const auto& row : test::csv_rows(dir / "m.csv"))
+        for (const auto& cell : row)
+            if (cell.find("CRC64") != std::string::npos) message = cell;
+    EXPECT_NE(message.find("multipart complete CRC64 mismatch for 'mp/a.bin': local="), std::string::npos) << message;
+}
+
 // Ctrl-C with both slots held: the two uploads in flight are cancelled and
 // booked as failed while the gate stays shut, the rest are skipped, and the
 // run ends with its summary and 130.

@@ -174,7 +174,7 @@ Result<bool> transfer_item(const BatchContext& ctx, BatchItem& item) {
                                                  item.target.instance, item.target.space, item.target.file_path);
             auto up = use_multipart(size, ctx.file_checkpoints, ctx.options.checkpoint_threshold)
                           ? multipart_upload_item(c, item.target, item.local, size, ctx.options.multipart_concurrency,
-                                                  cp, ctx.limiter)
+                                                  cp, ctx.limiter, nullptr, true)
                           : upload_single_item(c, item.target, item.local, size, ctx.limiter);
             if (!up) return fail(up.error());
             item.remote.etag = up->etag;

@@ -108,7 +108,7 @@ struct Attempt {
 
 Attempt run_multipart(const FilaroClient& c, const DriveUploadTarget& dest, const fs::path& source,
                       std::uint64_t size, std::size_t concurrency, const std::optional<fs::path>& checkpoint,
-                      const std::shared_ptr<net::TokenBucket>& limiter, FileProgress* progress) {
+                      const std::shared_ptr<net::TokenBucket>& limiter, FileProgress* progress, bool batch_item) {
     const std::string shown = utf8::lossy(source.string());
     auto mtime = local_file_mtime_ms(source);
     if (!mtime) return {fail(mtime.error())};
@@ -182,7 +182,12 @@ Attempt run_multipart(const FilaroClient& c, const DriveUploadTarget& dest, cons
     if (checkpoint) (void)support::remove_file_if_exists(*checkpoint);
     auto local = support::file_crc64(source);
     if (!local) return {fail(local.error())};
-    if (auto r = check_crc64(completed->hash_crc64_ecma, *local, "multipart complete"); !r) return {fail(r.error())};
+    // A batch names its item's file: its report holds many.
+    const std::string label = batch_item ? fmt::format("multipart complete CRC64 mismatch for '{}':", shown)
+                                         : std::string("multipart complete CRC64 mismatch:");
+    if (completed->hash_crc64_ecma != 0 && completed->hash_crc64_ecma != *local)
+        return {fail(CliError::transfer_failed(
+            fmt::format("{} local={}, remote={}", label, *local, completed->hash_crc64_ecma)))};
     return {UploadedFile{static_cast<std::uint64_t>(std::max<std::int64_t>(completed->size, 0)), completed->etag,
                          completed->response_meta.request_id, *local, completed->hash_crc64_ecma, done.parts.size()}};
 }
@@ -215,7 +220,7 @@ Result<UploadedFile> multipart_upload_item(const FilaroClient& c, const DriveUpl
                                            const fs::path& source, std::uint64_t size, std::size_t concurrency,
                                            const std::optional<fs::path>& checkpoint,
                                            const std::shared_ptr<net::TokenBucket>& limiter,
-                                           FileProgress* progress) {
+                                           FileProgress* progress, bool batch_item) {
     std::optional<support::FileLock> lock;
     if (checkpoint) {
         if (auto d = support::create_private_parent(*checkpoint); !d) return fail(d.error());
@@ -223,11 +228,11 @@ Result<UploadedFile> multipart_upload_item(const FilaroClient& c, const DriveUpl
         if (!l) return fail(l.error());
         lock.emplace(std::move(*l));
     }
-    auto first = run_multipart(c, dest, source, size, concurrency, checkpoint, limiter, progress);
+    auto first = run_multipart(c, dest, source, size, concurrency, checkpoint, limiter, progress, batch_item);
     if (first.result || !first.forgotten) return std::move(first.result);
     // The recorded upload is gone on the service: start again from nothing.
     if (auto r = support::remove_file_if_exists(*checkpoint); !r) return fail(r.error());
-    return run_multipart(c, dest, source, size, concurrency, checkpoint, limiter, progress).result;
+    return run_multipart(c, dest, source, size, concurrency, checkpoint, limiter, progress, batch_item).result;
 }
 
 }  // namespace mirel::filaro

@@ -78,12 +78,13 @@ Result<UploadedFile> upload_single_item(const FilaroClient& c, const DriveUpload
 // lock), never aborts, and resumes from what the file holds; an upload id the
 // service no longer knows starts a fresh upload. Without one a failure
 // aborts the upload on the service. A bar, when given, counts the bytes of
-// the parts as they go out, resumed ones included.
+// the parts as they go out, resumed ones included. An item of a batch names
+// its source in a whole-file CRC64 mismatch.
 Result<UploadedFile> multipart_upload_item(const FilaroClient& c, const DriveUploadTarget& dest,
                                            const std::filesystem::path& source, std::uint64_t size,
                                            std::size_t concurrency,
                                            const std::optional<std::filesystem::path>& checkpoint,
                                            const std::shared_ptr<net::TokenBucket>& limiter,
-                                           FileProgress* progress = nullptr);
+                                           FileProgress* progress = nullptr, bool batch_item = false);
 
 }  // namespace mirel::filaro
