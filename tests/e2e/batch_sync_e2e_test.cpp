@@ -302,6 +302,13 @@ TEST_F(BatchSyncE2E, FaultsMidBatchLoseAndDuplicateNothing) {
     }
     EXPECT_EQ(failed, 12u);
     EXPECT_EQ(d["failed"], failed);
+    // Each failed upload is named by its local file, once.
+    std::size_t warned = 0;
+    for (auto at = r.err.find("warn: sync upload failed source=up/f"); at != std::string::npos;
+         at = r.err.find("warn: sync upload failed source=up/f", at + 1))
+        ++warned;
+    EXPECT_EQ(warned, failed) << r.err;
+    EXPECT_EQ(r.err.find("warn: sync failed"), std::string::npos) << r.err;
     // After a failed copy nothing is deleted: each extra is booked skipped.
     EXPECT_EQ(rows["zub://bkt/t/extra"].status, "skipped");
     EXPECT_TRUE(fake.object("bkt", "t/extra"));

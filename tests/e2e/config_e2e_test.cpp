@@ -176,6 +176,32 @@ TEST_F(ConfigE2E, DryRunAndDescribeTouchNoFile) {
     }
 }
 
+// A command the config command tells the user to run belongs to the edition
+// that printed it: the public edition's init would write the wrong section.
+TEST_F(ConfigE2E, SuggestedCommandsNameTheRunningEdition) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        const char* pointer;  // JSON pointer into the envelope
+        const char* expected_part;
+    };
+    const std::vector<Case> cases = {
+        {"zub-cli", {"config", "init", "--dry-run"}, "/data/confirm_command", "zub-cli config init"},
+        {"zub-cli", {"config", "set", "region", "r", "--dry-run"}, "/data/confirm_command", "zub-cli config set region r"},
+        {"zub-cli", {"config", "show"}, "/error/message", "Run 'zub-cli config init' to create one."},
+        {"qo-zub-cli", {"config", "init", "--dry-run"}, "/data/confirm_command", "qo-zub-cli config init"},
+        {"qo-zub-cli", {"config", "show"}, "/error/message", "Run 'qo-zub-cli config init' to create one."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.args[1]);
+        auto r = run(c.program, c.args);
+        auto env = nlohmann::json::parse(r.exit_code == 0 ? r.out : r.err);
+        const std::string shown = env.at(nlohmann::json::json_pointer(c.pointer)).get<std::string>();
+        EXPECT_NE(shown.find(c.expected_part), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("qo-zub config"), std::string::npos) << shown;
+    }
+}
+
 TEST_F(ConfigE2E, BadInputGivesItsMessageAndExitStatus) {
     struct Case {
         const char* program;

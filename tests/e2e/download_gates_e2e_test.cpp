@@ -67,6 +67,14 @@ TEST_F(DownloadGatesE2E, OverwritePolicyDecidesWhetherAnExistingFileIsReplaced) 
         auto r = run(args);
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(read(local), c.replaced ? "remote" : "local") << (c.flags.empty() ? "force" : c.flags.back());
+        // One result, the command's own, whether the file was fetched or kept.
+        auto out = json::parse(r.out, nullptr, false);
+        ASSERT_FALSE(out.is_discarded()) << r.out;
+        EXPECT_EQ(out["command"], "qo-zub cp");
+        EXPECT_EQ(out["data"]["operation"], "download");
+        EXPECT_EQ(out["data"]["status"], c.replaced ? "succeeded" : "skipped");
+        EXPECT_EQ(out["data"]["destination"], local.string());
+        EXPECT_EQ(out["data"].contains("response"), c.replaced) << r.out;
     }
 }
 
@@ -75,8 +83,8 @@ TEST_F(DownloadGatesE2E, FolderMarkerBecomesADirectoryNeverReplacesAFile) {
     ASSERT_EQ(made.exit_code, 0) << made.err;
     EXPECT_TRUE(fs::is_directory(work / "made"));
     auto out = json::parse(made.out, nullptr, false);
-    EXPECT_EQ(out["data"]["local_action"], "mkdir");
-    EXPECT_EQ(out["data"]["bytes_written"], 0);
+    EXPECT_EQ(out["data"]["response"]["local_action"], "mkdir");
+    EXPECT_EQ(out["data"]["response"]["bytes_written"], 0);
     auto again = run({"cp", "zub://bkt/dir/", (work / "made").string()});
     EXPECT_EQ(again.exit_code, 0) << again.err;
     { std::ofstream(work / "file") << "keep"; }

@@ -188,7 +188,7 @@ TEST_P(ZubResultFormsE2E, BatchAndDuResultsShowTheirOwnFields) {
         {{"sync", "tree", "zub://bkt/synced/"}, "uploaded", "3"},
         {{"cp", "--recursive", "zub://bkt/tree/", "down/"}, "succeeded", "3"},
         {{"cp", "zub://bkt/big.bin", "big.bin", "--checkpoint", "--checkpoint-threshold", "1MB"},
-         "bytes_written", "3000000"},
+         "response.bytes_written", "3000000"},
         {{"du", "zub://bkt/"}, "object_count", "7"},
         {{"mv", "--recursive", "zub://bkt/synced/", "zub://bkt/moved/", "--force", "--yes", "--confirm",
           "zub://bkt/synced/"},

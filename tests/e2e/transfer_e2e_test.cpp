@@ -327,7 +327,7 @@ TEST_F(TransferE2E, WrongCrcLeavesTheOldFileAndPutCpRoundTrip) {
     auto ranged = run({"cp", "zub://bkt/obj", "ranged.bin", "--checkpoint-threshold", "100KB"});
     ASSERT_EQ(ranged.exit_code, 0) << ranged.err;
     EXPECT_TRUE(slurp(work.path() / "ranged.bin") == data);
-    auto shown = json::parse(ranged.out)["data"];
+    auto shown = json::parse(ranged.out)["data"]["response"];
     EXPECT_EQ(shown["status_code"], 200) << ranged.out;
     EXPECT_FALSE(shown["headers"].contains("content-range")) << ranged.out;
     EXPECT_EQ(shown["headers"]["content-length"], std::to_string(data.size())) << ranged.out;

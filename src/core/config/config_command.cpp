@@ -82,7 +82,11 @@ std::string public_zub_command(std::string_view text, const Environment& env) {
             text.remove_prefix(lead.size());
             break;
         }
-    std::string prefix = env.get("MIREL_ZUB_EXAMPLE_PREFIX").value_or("qo-zub");
+    // A command shown to the user must run in the edition that showed it: the
+    // internal edition's init or set writes the zub section, the public one's
+    // the qo-zub section.
+    std::string prefix = is_internal(env) ? env.get("MIREL_QUILLD_ZUB_EXAMPLE_PREFIX").value_or("zub")
+                                          : env.get("MIREL_ZUB_EXAMPLE_PREFIX").value_or("qo-zub");
     return fmt::format("{} {}", prefix, text);
 }
 

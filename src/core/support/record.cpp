@@ -794,7 +794,7 @@ bool xml_bool(const xml::Element& e) {
         if (e.text == w) return true;
     for (auto w : no)
         if (e.text == w) return false;
-    raise("invalid boolean value");
+    raise(fmt::format("Invalid boolean value '{}'", e.text));
 }
 
 double xml_double(const xml::Element& e) {

@@ -236,7 +236,7 @@ std::expected<Element, std::string> stream_root(std::string_view input,
         case EventKind::Eof:
             if (!stack.empty())
                 return std::unexpected(fmt::format("unexpected end of input inside element `{}`", stack.back().name));
-            return std::unexpected(std::string("no root element"));
+            return std::unexpected(std::string("Unexpected `Event::Eof`"));
         default:
             break;
         }

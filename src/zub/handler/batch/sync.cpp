@@ -83,9 +83,12 @@ struct Run {
     void copy_failed(const std::string& source, const std::optional<std::string>& destination, const CliError& e) {
         book("sync-copy", source, destination, "failed", &e);
         // What Ctrl-C cancelled is told once, by the run's closing line.
-        if (!e.cancelled())
-            warn(fmt::format("warn: sync failed source={} destination={} error={}", source,
-                             destination.value_or(""), e.display()));
+        if (e.cancelled()) return;
+        const bool upload = !hl::is_remote(source) && destination && hl::is_remote(*destination);
+        if (upload) warn(fmt::format("warn: sync upload failed source={} error={}", source, e.display()));
+        else
+            warn(fmt::format("warn: sync failed source={} destination={} error={}", source, destination.value_or(""),
+                             e.display()));
     }
     void copy_skipped(const TransferItem& it) {
         ++skipped;

@@ -63,21 +63,28 @@ Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     auto options = resolve_transfer_options(pr, transfer_option_flags(a));
     if (!options) return fail(options.error());
     const bool progress = mirel::should_show_progress(g, pr.progress_enabled, a.progress, stderr_is_terminal());
-    const auto ctx = item_context(pr, a, *options, a.checkpoint, progress, ItemRun::Single);
+    auto ctx = item_context(pr, a, *options, a.checkpoint, progress, ItemRun::Single);
     if (!ctx) return fail(ctx.error());
     auto dest = resolve_cp_destination(a.source, a.destination);
     if (!dest) return fail(dest.error());
+    const bool any_remote = high_level::is_remote(a.source) || high_level::is_remote(*dest);
+    // A transfer reports as the command; a local copy prints its own envelope.
+    ctx->quiet_item_output = any_remote;
     auto out = transfer_one_item(*ctx, g, client, a.source, *dest);
     if (!out) {
         if (support::interrupted())
             support::note_interrupted_transfer(transfer_operation_name(a.source, *dest), a.source, *dest);
         return fail(out.error());
     }
-    if (out->skipped) {
-        auto env = Envelope::make_success(high_level::display_command(g.edition, "qo-zub cp"),
-                                          json{{"source", a.source}, {"destination", *dest}, {"status", "skipped"}});
-        if (auto p = output_result(g, env); !p) return fail(p.error());
-    }
+    if (!any_remote && !out->skipped) return 0;
+    json data = {{"destination", *dest}, {"source", a.source}, {"status", out->skipped ? "skipped" : "succeeded"}};
+    if (any_remote) data["operation"] = transfer_operation_name(a.source, *dest);
+    if (!out->data->is_null()) data["response"] = *out->data;
+    auto env = Envelope::make_success(high_level::display_command(g.edition, "qo-zub cp"), std::move(data));
+    env.status_code = out->status_code;
+    env.ec = out->ec;
+    if (out->request_id) env = std::move(env).with_request_id(*out->request_id);
+    if (auto p = output_result(g, std::move(env)); !p) return fail(p.error());
     return 0;
 }
 

@@ -126,6 +126,8 @@ Result<ZubUri> parse_zub_uri(std::string_view uri, bool allow_bucket_only) {
     if (!uri.starts_with(kScheme))
         return fail(CliError::validation(fmt::format("invalid ZUB URI '{}': expected zub://bucket/key", uri)));
     std::string_view rest = uri.substr(kScheme.size());
+    // A scheme typed twice (zub://zub://b/k) names the same object.
+    while (rest.starts_with(kScheme)) rest.remove_prefix(kScheme.size());
     auto slash = rest.find('/');
     ZubUri out;
     out.bucket = std::string(rest.substr(0, slash));

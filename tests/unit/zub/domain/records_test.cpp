@@ -108,6 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
              "Failed to parse ListObjectsV2 response: json: missing field `Name` at line 1 column 12 -- body: {\"name\":\"b\"}"},
         Fail{"dup_contents", R"({"Name":"b","Contents":[],"contents":[]})",
              "Failed to parse ListObjectsV2 response: json: duplicate field `Contents` at line 1 column 36 -- body: {\"Name\":\"b\",\"Contents\":[],\"contents\":[]}"},
+        Fail{"bool_mixed_case", "<R><Name>b</Name><IsTruncated>tRUE</IsTruncated></R>",
+             "Failed to parse ListObjectsV2 response: xml: Invalid boolean value 'tRUE' -- body: <R><Name>b</Name><IsTruncated>tRUE</IsTruncated></R>"},
+        Fail{"bool_empty", "<R><Name>b</Name><IsTruncated/></R>",
+             "Failed to parse ListObjectsV2 response: xml: Invalid boolean value '' -- body: <R><Name>b</Name><IsTruncated/></R>"},
+        Fail{"declaration_only", "<?xml version=\"1.0\"?>",
+             "Failed to parse ListObjectsV2 response: xml: Unexpected `Event::Eof` -- body: <?xml version=\"1.0\"?>"},
         Fail{"empty_seq", "[]",
              "Failed to parse ListObjectsV2 response: json: invalid length 0, expected struct ListObjectsResponse with 11 elements at line 1 column 2 -- body: []"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -100,6 +100,11 @@ TEST(HighLevelSupport, TargetsAndFolders) {
     EXPECT_FALSE(parse_zub_uri("zub://b", false));
     EXPECT_FALSE(parse_zub_uri("ZUB://b/k", true));
     EXPECT_FALSE(parse_zub_uri("zub://b/", true)->key);
+    auto doubled = parse_zub_uri("zub://zub://b/k", false);
+    ASSERT_TRUE(doubled);
+    EXPECT_EQ(doubled->bucket, "b");
+    EXPECT_EQ(doubled->key, "k");
+    EXPECT_FALSE(parse_zub_uri("zub://zub://", true));
     EXPECT_FALSE(require_bucket_only_target("zub://b/k"));
     auto plan = plan_mkdir(std::string("zub://b//a/b"), std::nullopt, std::nullopt);
     ASSERT_TRUE(plan);
