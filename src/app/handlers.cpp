@@ -217,6 +217,7 @@ bool is_known_public_command(std::string_view candidate, std::string_view first_
 void install_output_hooks() {
     OutputHooks hooks;
     hooks.is_known_command = is_known_public_command;
+    hooks.canonical_word = zub::cli::canonical_command_word;
     // Whole-text lookup under descriptive keys only, so keys, paths and
     // object names inside results are never rewritten.
     hooks.localize = zub::registry::localize_output;

@@ -156,18 +156,30 @@ private:
     std::expected<std::string, ParseError> check_value(const ArgSpec& a, std::string_view v) const {
         auto disp = arg_display(a);
         auto ranged = [&](std::uint64_t max, bool clap_range) -> std::expected<std::string, ParseError> {
+            // A narrower option reads a signed 64-bit number first, then
+            // checks its range; a plain u64 takes digits only.
             std::string_view digits = v;
-            if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+            const bool negative = clap_range && !digits.empty() && digits[0] == '-';
+            if (!digits.empty() && (digits[0] == '+' || negative)) digits.remove_prefix(1);
             std::string reason;
+            std::optional<std::uint64_t> n;
             if (v.empty()) reason = "cannot parse integer from empty string";
             else if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
                 reason = "invalid digit found in string";
-            else if (!parse_unsigned(v, max))
-                reason = clap_range ? fmt::format("{} is not in 0..={}", v, max) : "number too large to fit in target type";
+            else if (clap_range) {
+                constexpr std::uint64_t kI64Max = 9223372036854775807ULL;
+                auto mag = parse_unsigned(digits, negative ? kI64Max + 1 : kI64Max);
+                if (!mag) reason = negative ? "number too small to fit in target type" : "number too large to fit in target type";
+                else if (negative && *mag != 0) reason = fmt::format("-{} is not in 0..={}", *mag, max);
+                else if (*mag > max) reason = fmt::format("{} is not in 0..={}", *mag, max);
+                else n = *mag;
+            } else if (!(n = parse_unsigned(digits, max))) {
+                reason = "number too large to fit in target type";
+            }
             if (!reason.empty())
                 return std::unexpected(no_usage(ErrorKind::ValueValidation,
                                                 fmt::format("invalid value '{}' for '{}': {}", v, disp, reason)));
-            return std::to_string(*parse_unsigned(v, max));
+            return std::to_string(*n);
         };
         // Text is UTF-8; only paths may carry other bytes.
         if (a.kind != ValueKind::Path && !utf8::valid(v))
@@ -176,12 +188,14 @@ private:
         std::string out(v);
         switch (a.kind) {
             case ValueKind::U16: {
+                if (a.check) break;  // the option's own check reads the number and its narrower range
                 auto r = ranged(65535, true);
                 if (!r) return r;
                 out = *r;
                 break;
             }
             case ValueKind::U32: {
+                if (a.check) break;  // the option's own check reads the number and its narrower range
                 auto r = ranged(4294967295ULL, true);
                 if (!r) return r;
                 out = *r;

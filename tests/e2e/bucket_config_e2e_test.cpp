@@ -207,6 +207,10 @@ TEST_F(BucketConfigE2E, PlansAndDescriptions) {
     r = run({"redundancy-transition", "get", "zub://bkt", "--task-id", "t1", "--dry-run"});
     EXPECT_EQ(out(r)["data"]["plan"], json::array({"GET zub://bkt (x-zub-redundancy-transition-taskid=t1)"}));
     EXPECT_FALSE(out(r)["data"].contains("warnings"));
+    // The alias is named by its command word, never with the bucket URI.
+    r = run({"storgeclass", "set", "zub://bkt", "--storage-class", "IA", "--dry-run"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(out(r)["command"], "qo-zub storageclass set");
 
     r = run({"redundancy-transition", "create", "zub://bkt", "--config", "{}", "--describe"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -216,6 +220,11 @@ TEST_F(BucketConfigE2E, PlansAndDescriptions) {
     std::vector<std::string> names;
     for (const auto& p : d["parameters"]) names.push_back(p["name"]);
     EXPECT_EQ(names, (std::vector<std::string>{"bucket", "config(body)", "x-zub-target-redundancy-type", "Content-MD5"}));
+    // The filter examples name the executable that ran; the command stays qo-zub.
+    EXPECT_EQ(d["command"], "qo-zub redundancy-transition create");
+    EXPECT_EQ(d["output_filter_examples"],
+              json::array({"qo-zub-cli redundancy-transition create --output json | jq '.data'",
+                           "qo-zub-cli redundancy-transition create --query 'data'"}));
 
     r = run({"storageclass", "set", "zub://bkt", "--storage-class", "IA", "--describe"});
     names.clear();

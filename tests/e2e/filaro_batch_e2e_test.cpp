@@ -120,10 +120,13 @@ TEST_F(FilaroBatchE2E, BatchDisplaysGoToStandardErrorOnlyAndQuietWins) {
     };
     const std::vector<Case> cases = {
         {{"cp", "--recursive", "--progress", "--list-echo", "src", "filaro://i1/s1/p"},
-         {"qo-filaro cp plan", "3 file(s) discovered", "qo-filaro cp [", "3/3"}},
+         {"qo-filaro cp plan", "3 file(s) discovered", "qo-filaro cp upload [", "3/3"}},
+        {{"cp", "--recursive", "--progress", "filaro://i1/s1/p", "dl"}, {"qo-filaro cp download [", "3/3"}},
+        {{"cp", "--recursive", "--progress", "filaro://i1/s1/p", "filaro://i1/s2/p"}, {"qo-filaro cp remote-copy ["}},
         {{"cp", "--recursive", "--progress", "--no-manifest", "src", "filaro://i1/s1/q"},
-         {"3 item(s) processed"}},
+         {"qo-filaro cp ", "3 item(s) processed"}},
         {{"sync", "--progress", "--list-echo", "src", "filaro://i1/s1/y"}, {"3 file(s) discovered", "3/3"}},
+        {{"sync", "--progress", "--no-manifest", "src", "filaro://i1/s1/z"}, {"qo-filaro sync copy ", "item(s) processed"}},
         {{"rm", "--recursive", "--force", "--confirm", "filaro://i1/s1/p", "--progress", "--list-echo",
           "filaro://i1/s1/p"},
          {"qo-filaro rm plan", "item(s) discovered", "qo-filaro rm", "item(s) processed"}},
@@ -241,6 +244,31 @@ TEST_F(FilaroBatchE2E, RmAndSyncDeleteKeepWhatIsExcludedAndTheFoldersAboveIt) {
     EXPECT_EQ(test::read_file(dir / "back/sub/b.txt"), "bravo");
 }
 
+// sync --delete: a folder the source has, even an empty one, is not extra at
+// the destination; one the source lacks goes.
+TEST_F(FilaroBatchE2E, SyncDeleteKeepsTheFoldersTheSourceHas) {
+    dir.write("lsrc/d/a.txt", "a");
+    fs::create_directories(dir / "lsrc/e");
+    fake.put_file("i1", "s2", "rsrc/d/a.txt", "a");
+    ASSERT_EQ(cli({"mkdir", "filaro://i1/s2/rsrc/e/"}).exit_code, 0);
+    struct Case {
+        std::string source, destination;
+    };
+    const Case cases[] = {{"lsrc", "filaro://i1/s1/m1"}, {"filaro://i1/s2/rsrc", "filaro://i1/s1/m2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const std::string folder = c.destination.substr(std::string("filaro://i1/s1/").size());
+        for (const char* sub : {"/e/", "/z/"}) ASSERT_EQ(cli({"mkdir", c.destination + sub}).exit_code, 0);
+        fake.clear_journal();
+        auto r = cli({"sync", "--delete", "--force", "--confirm", c.destination, c.source, c.destination});
+        ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+        EXPECT_EQ(data_of(r)["deleted"], 1) << r.out;
+        EXPECT_EQ(fake.count("DELETE", "/folders/" + folder + "/z"), 1u);
+        EXPECT_EQ(fake.count("DELETE", "/folders/" + folder + "/e"), 0u);
+        EXPECT_EQ(fake.file("i1", "s1", folder + "/d/a.txt"), "a");
+    }
+}
+
 TEST_F(FilaroBatchE2E, RmOneFileOneFolderAndCheckpointedUploads) {
     fake.put_file("i1", "s1", "r/a.txt", "v");
     fake.put_file("i1", "s1", "r/b.txt", "v");
@@ -275,6 +303,95 @@ TEST_F(FilaroBatchE2E, RmOneFileOneFolderAndCheckpointedUploads) {
     EXPECT_TRUE(fs::exists(ck / "under.json"));
     EXPECT_TRUE(fs::exists(ck / "elsewhere.json"));
     EXPECT_EQ(fake.file_paths("i1", "s1"), std::vector<std::string>{"r/b.txt"});
+}
+
+// A checksum the service disagrees with fails the item's row, and the row's
+// error names the file, whether it went up whole or in parts.
+TEST_F(FilaroBatchE2E, ChecksumMismatchRowsNameTheirFile) {
+    dir.write("one/x.txt", "xyz");
+    struct Case {
+        std::string destination;
+        std::vector<std::string> extra;
+        std::string faulted;  // the request whose reply carries the wrong CRC-64
+        std::string message;
+    };
+    const Case cases[] = {
+        {"filaro://i1/s1/whole", {}, "/files/whole/", "CRC64 mismatch for '"},
+        {"filaro://i1/s1/parts", {"--checkpoint", "--checkpoint-threshold", "1B"}, "completeMultipart",
+         "multipart complete CRC64 mismatch for '"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        fake.clear_faults();
+        FilaroFault f;
+        f.kind = FilaroFaultKind::WrongCrc;
+        f.method = "POST";
+        f.path_contains = c.faulted;
+        f.times = 100;
+        fake.add_fault(f);
+        std::vector<std::string> args{"cp", "--recursive", "one", c.destination, "--report-path", "crc.csv"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        auto r = cli(args);
+        EXPECT_EQ(r.exit_code, 1) << r.err << r.out;
+        const auto lines = test::csv_rows(dir / "crc.csv");
+        ASSERT_EQ(lines.size(), 1u);
+        ASSERT_GE(lines[0].size(), 6u);
+        EXPECT_EQ(lines[0][4], "failed");
+        EXPECT_NE(lines[0][5].find(c.message + "one/x.txt': local="), std::string::npos)
+            << lines[0][5];
+    }
+}
+
+// Options rm refuses before it deletes anything, on each of its roads.
+TEST_F(FilaroBatchE2E, RmRefusesBadOptionsBeforeAnyDelete) {
+    fake.put_file("i1", "s1", "r/a.txt", "v");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"filaro://i1/s1/r/a.txt", "--list-concurrency", "2"}, "are only valid for batch mode"},
+        {{"filaro://i1/s1/r/", "--recursive", "--recursive-delete-mode", "direct", "--batch-concurrency", "0"},
+         "batch_concurrency must be a positive integer"},
+        {{"filaro://i1/s1/r/", "--recursive", "--recursive-delete-mode", "direct", "--list-concurrency", "0"},
+         "list_concurrency must be a positive integer"},
+        {{"filaro://i1/s1/r/", "--recursive", "--recursive-delete-mode", "direct", "--include", "*.txt"},
+         "qo-filaro rm --recursive-delete-mode direct does not support --include/--exclude"},
+        {{"filaro://i1/s1/r/", "--recursive", "--batch-concurrency", "0"}, "batch_concurrency must be a positive integer"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"rm", "--force", "--confirm", c.args.front()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto r = cli(args);
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(r.exit_code, 6) << r.err << r.out;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(fake.count("DELETE"), 0u);
+    }
+    EXPECT_TRUE(fake.file("i1", "s1", "r/a.txt"));
+}
+
+// --include-uploads: a checkpoint folder that cannot be listed fails the
+// command rather than hiding the uploads it holds; the aborts show their bar.
+TEST_F(FilaroBatchE2E, IncludeUploadsScansEveryCheckpointFolderOrFails) {
+    fake.put_file("i1", "s1", "r/a.txt", "v");
+    fake.put_file("i1", "s1", "r/b.txt", "v");
+    dir.write("not-a-folder", "x");
+    auto refused = cli({"rm", "--force", "--confirm", "filaro://i1/s1/r/a.txt", "filaro://i1/s1/r/a.txt",
+                        "--include-uploads", "--checkpoint-dir", "not-a-folder"});
+    EXPECT_NE(refused.exit_code, 0) << refused.err << refused.out;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("not-a-folder"), std::string::npos) << refused.err;
+
+    nlohmann::json j = {{"instance", "i1"},   {"space", "s1"},        {"file_path", "r/b.txt"},
+                        {"source_path", "/x"}, {"file_size", 1},      {"part_size", 16777216},
+                        {"upload_id", "u-b"},  {"completed_parts", nlohmann::json::array()}};
+    dir.write("cps/b.json", j.dump());
+    auto shown = cli({"rm", "--force", "--confirm", "filaro://i1/s1/r/b.txt", "filaro://i1/s1/r/b.txt",
+                      "--include-uploads", "--checkpoint-dir", "cps", "--progress"});
+    EXPECT_EQ(shown.exit_code, 1) << shown.err << shown.out;  // the fake knows no upload u-b
+    EXPECT_EQ(data_of(shown)["uploads_summary"]["failed"], 1);
+    EXPECT_NE(shown.err.find("qo-filaro rm uploads"), std::string::npos) << shown.err;
 }
 
 // A service that refuses to delete a folder still holding anything: the
@@ -362,24 +479,6 @@ TEST_F(FilaroBatchE2E, InjectedFaultsLoseNothingAndRowsStayExact) {
     const auto booked = rows("f.csv");
     EXPECT_EQ(booked.size(), 12u);
     for (const auto& [op, src, status] : booked) EXPECT_EQ(status, "succeeded") << src;
-}
-
-// A checkpointed batch sends a file at the threshold as a multipart upload;
-// a whole-file checksum that disagrees fails its row naming that file.
-TEST_F(FilaroBatchE2E, MultipartItemCrcMismatchNamesItsFile) {
-    dir.write("mp/a.bin", "alpha-bytes");
-    FilaroFault f;
-    f.kind = FilaroFaultKind::WrongCrc;
-    f.path_contains = "completeMultipart";
-    fake.add_fault(f);
-    auto r = cli({"cp", "--recursive", "mp", "filaro://i1/s1/mp", "--checkpoint", "--checkpoint-threshold", "1B",
-                  "--report-path", "m.csv"});
-    EXPECT_EQ(r.exit_code, 1) << r.err << r.out;
-    std::string message;
-    for (const auto& row : test::csv_rows(dir / "m.csv"))
-        for (const auto& cell : row)
-            if (cell.find("CRC64") != std::string::npos) message = cell;
-    EXPECT_NE(message.find("multipart complete CRC64 mismatch for 'mp/a.bin': local="), std::string::npos) << message;
 }
 
 // Ctrl-C with both slots held: the two uploads in flight are cancelled and

@@ -1,5 +1,5 @@
 // The drive family's command line as a user meets it: the hand-written top
-// help and `cp --help` in both languages, the example prefix of each
+// help, `cp --help` in both languages, `mv --help` in Chinese, the example prefix of each
 // executable, usage errors and the answer of a command not in this build.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -38,6 +38,7 @@ TEST(FilaroCliE2E, GoldenHelpTexts) {
         {{"--help", "--language", "zh"}, "qo_filaro_top_zh.txt"},
         {{"cp", "--help"}, "qo_filaro_cp_en.txt"},
         {{"cp", "--help", "--language", "zh"}, "qo_filaro_cp_zh.txt"},
+        {{"mv", "--help", "--language", "zh"}, "qo_filaro_mv_zh.txt"},
     };
     for (const auto& c : cases) {
         auto r = run("qo-filaro-cli", c.args);

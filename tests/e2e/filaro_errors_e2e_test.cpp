@@ -127,6 +127,10 @@ TEST_F(FilaroErrorsE2E, LocalFailuresGetTheDriveHintsOfTheModeInForce) {
         {{"auth", "login", "--instance", "inst-1"}, {}, 6,
          {"access-key mode", "InvalidParam", "InvalidParam", "validate command arguments",
           "qo-filaro auth login --help", std::nullopt}},
+        // Nothing usable is configured: a missing configuration, exit 3.
+        {{"--auth-mode", "oauth", "ls", "filaro://inst-1/"}, {}, 3,
+         {"no OAuth tokens", "login_required", "AuthError", "Log in to Filaro with OAuth", "qo-filaro auth login",
+          kDoctorAuth}},
         {{"ls", "filaro://inst-1/"}, {{"FILARO_ACCESS_KEY", "AK"}, {"FILARO_SECRET_KEY", "SK"}}, 3,
          {"endpoint missing", "missing_resource_config", "InvalidParam", "Configure the Filaro resource endpoint",
           "qo-filaro config set endpoint <endpoint>", kDoctorConfig}},

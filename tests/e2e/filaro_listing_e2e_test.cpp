@@ -400,14 +400,14 @@ TEST(FilaroFindFilters, SizeMtimeAndGlob) {
     } sizes[] = {
         {"+1KB", 1024, true}, {"+1KB", 1023, false}, {"-1k", 1024, true}, {"-1KiB", 1025, false},
         {"0", 0, true},       {"0", -3, true},       {"2M", 2097152, true}, {"1g", 1073741823, false},
-        {"10b", 10, true},    {"+1TB", 1099511627776, true},
+        {"10b", 10, true},    {"+1TB", 1099511627776, true}, {"5 MB", 5242880, true}, {"+ 1KB ", 1024, true},
     };
     for (const auto& c : sizes) {
         auto f = parse_size_filter(c.filter);
         ASSERT_TRUE(f) << c.filter;
         EXPECT_EQ(size_matches(*f, c.size), c.match) << c.filter << " " << c.size;
     }
-    for (auto bad : {"", "+", "1PB", "x1", "99999999999999999999", "18014398509481984T"}) {
+    for (auto bad : {"", "+", "1PB", "x1", "99999999999999999999", "18014398509481984T", " +1KB", "+1.5MB"}) {
         auto f = parse_size_filter(bad);
         ASSERT_FALSE(f) << bad;
         EXPECT_EQ(f.error().message(),
@@ -422,6 +422,7 @@ TEST(FilaroFindFilters, SizeMtimeAndGlob) {
         {"7d", 7 * day, true},     {"7d", 8 * day - 1, true}, {"7d", 8 * day, false}, {"7d", 7 * day - 1, false},
         {"-7d", 7 * day, true},    {"-7d", 7 * day + 1, false}, {"+7d", 7 * day, true}, {"+7d", 6 * day, false},
         {"90", 90000, true},       {"+2hours", 7200000, true}, {"-30MIN", 1800001, false},
+        {"+2 hours", 7200000, true}, {"- 30 min ", 1800001, false},
     };
     for (const auto& c : mtimes) {
         auto f = parse_mtime_filter(c.filter);
@@ -429,7 +430,7 @@ TEST(FilaroFindFilters, SizeMtimeAndGlob) {
         EXPECT_EQ(mtime_matches(*f, now - c.age, now), c.match) << c.filter << " " << c.age;
     }
     EXPECT_FALSE(mtime_matches(*parse_mtime_filter("+1s"), 0, now));  // no time never matches
-    for (auto bad : {"7w", "", "d"}) EXPECT_FALSE(parse_mtime_filter(bad)) << bad;
+    for (auto bad : {"7w", "", "d", "-30ms", " +1d"}) EXPECT_FALSE(parse_mtime_filter(bad)) << bad;
     struct GlobCase {
         std::string pattern, text;
         bool match;

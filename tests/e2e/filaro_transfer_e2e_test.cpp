@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -393,6 +395,30 @@ TEST_F(FilaroTransferE2E, SkippedMoveKeepsItsSourceAndBadLimitSendsNothing) {
     EXPECT_EQ(bad.exit_code, 6);
     EXPECT_NE(bad.err.find("invalid bandwidth limit 'fast'"), std::string::npos) << bad.err;
     EXPECT_EQ(fake.journal().size(), 0u);
+}
+
+// A local file whose modification time lies before the Unix epoch cannot be
+// compared: an upload, and a download that must compare it, are refused
+// before anything is sent or written.
+TEST_F(FilaroTransferE2E, LocalTimesBeforeTheEpochAreRefused) {
+    fake.put_file("i1", "s1", "r.txt", "remote");
+    auto old = dir.write("old.txt", "local");
+    const struct timespec before_epoch[2] = {{-86400, 0}, {-86400, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), before_epoch, 0), 0);
+    const std::vector<std::vector<std::string>> cases = {
+        {"cp", old.string(), "filaro://i1/s1/old.txt"},
+        {"cp", "--overwrite-strategy", "newer", "filaro://i1/s1/r.txt", old.string()},
+    };
+    for (const auto& args : cases) {
+        fake.clear_journal();
+        auto r = cli(args);
+        SCOPED_TRACE(args[1]);
+        EXPECT_EQ(r.exit_code, 6) << r.err;
+        EXPECT_NE(r.err.find("invalid file mtime: second time provided was later than self"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(fake.count("GET") + fake.count("POST") + fake.count("PUT"), 0u);
+        EXPECT_EQ(test::read_file(old), "local");
+    }
 }
 
 }  // namespace

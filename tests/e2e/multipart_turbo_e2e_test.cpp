@@ -181,6 +181,10 @@ TEST_F(MultipartTurboE2E, RefusalsSendNothing) {
         {{"turbo", "list"}, "`--key` is required for turbo list"},
         {{"multipart", "list", "--dry-run"}, "bucket name is required (provide zub://bucket or --bucket NAME)"},
         {{"turbo", "--dry-run"}, "`qo-zub turbo` requires a subcommand"},
+        // A narrower number is read signed, then held to its own range.
+        {{"turbo", "open", "zub://bkt/k", "--mode=-1"}, "-1 is not in 0..=1"},
+        {{"multipart", "upload", "zub://bkt/k", "--upload-id", "u", "--part-number=-1", "--body", "x"},
+         "-1 is not in 0..=4294967295"},
     };
     for (const auto& c : cases) {
         auto r = run(c.args);

@@ -67,7 +67,8 @@ std::vector<std::string> process_args() {
 }
 
 std::string command_label_from_args(const std::vector<std::string>& args,
-                                    const std::function<bool(std::string_view, std::string_view)>& is_known) {
+                                    const std::function<bool(std::string_view, std::string_view)>& is_known,
+                                    const std::function<std::string_view(std::string_view)>& canonical_word) {
     std::size_t start = args.size();
     if (!args.empty()) {
         const std::string stem = std::filesystem::path(args[0]).stem().string();
@@ -87,6 +88,7 @@ std::string command_label_from_args(const std::vector<std::string>& args,
         words.push_back(args[i]);
     }
     if (words.empty()) return "qo-zub";
+    if (canonical_word) words[0] = canonical_word(words[0]);
     auto join = [&](std::size_t n) {
         std::string s = "qo-zub";
         for (std::size_t i = 0; i < n; ++i) {
@@ -108,7 +110,7 @@ json normalize_output_envelope(const GlobalArgs& global, json value) {
     const bool is_envelope = value.is_object() && value.contains("status") && value["status"].is_string() &&
                              value.contains("command");
     if (!is_envelope) {
-        const std::string label = command_label_from_args(process_args(), hooks().is_known_command);
+        const std::string label = command_label_from_args(process_args(), hooks().is_known_command, hooks().canonical_word);
         value = to_value(Envelope::make_success(label, std::move(value)));  // moves the payload
     }
 

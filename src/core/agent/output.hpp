@@ -27,6 +27,8 @@ struct OutputHooks {
     // Whether the registry knows the command label `candidate`; `first_word`
     // is the first command word, for the static command table lookup.
     std::function<bool(std::string_view candidate, std::string_view first_word)> is_known_command;
+    // The declared word a command word stands for (an alias gives its word).
+    std::function<std::string_view(std::string_view word)> canonical_word;
 };
 void set_output_hooks(OutputHooks hooks);
 
@@ -36,8 +38,10 @@ void set_process_args(std::vector<std::string> args);
 std::vector<std::string> process_args();
 
 // "qo-zub <longest known prefix of the command words>".
+// An alias among the words is named by its declared word.
 std::string command_label_from_args(const std::vector<std::string>& args,
-                                    const std::function<bool(std::string_view, std::string_view)>& is_known);
+                                    const std::function<bool(std::string_view, std::string_view)>& is_known,
+                                    const std::function<std::string_view(std::string_view)>& canonical_word = {});
 
 nlohmann::json normalize_output_envelope(const GlobalArgs& global, nlohmann::json value);
 Result<nlohmann::json> apply_output_query(const GlobalArgs& global, nlohmann::json value);

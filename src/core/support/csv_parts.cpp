@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/support/fd_io.hpp"
+#include "core/support/utf8.hpp"
 
 namespace mirel {
 
@@ -28,12 +29,13 @@ std::string csv_field(std::string_view v) {
 
 namespace {
 
+// A stem that is not valid UTF-8 could not be shown or matched as text.
 std::string stem_of(const fs::path& base) {
     std::string name = base.filename().string();
-    if (name.empty()) return "report";
     auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return name;
-    return name.substr(0, dot);
+    std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    if (stem.empty() || !utf8::valid(stem)) return "report";
+    return stem;
 }
 
 fs::path ledger_path(const fs::path& base) { return fs::path(base.string() + ".parts"); }

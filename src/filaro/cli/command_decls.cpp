@@ -29,6 +29,7 @@ constexpr SV dDeleteForce =
     "Required safety gate for destructive deletion; non-interactive critical execution also requires global --confirm "
     "<target>";
 constexpr SV dMvCheckpointDir = "Directory reserved for transfer checkpoint state";
+constexpr SV dBandwidthLimit = "Throttle upload/download bandwidth, e.g. 100MB";
 constexpr SV dInstance = "Filaro instance identifier";
 constexpr SV dSpace = "Filaro space identifier";
 constexpr SV dFolder = "Folder path inside the space";
@@ -51,7 +52,7 @@ constexpr P kCp[] = {
     shared_row(shared_args::kProgressGranularity), shared_row(shared_args::kOverwriteStrategy),
     shared_row(shared_args::kReportPath), shared_row(shared_args::kReportFailuresOnly),
     shared_row(shared_args::kManifestPath), shared_row(shared_args::kNoManifest),
-    {kBandwidthLimitArg.long_name, false, kBandwidthLimitArg.help}, shared_row(shared_args::kListEcho),
+    {kBandwidthLimitArg.long_name, false, dBandwidthLimit}, shared_row(shared_args::kListEcho),
     shared_row(shared_args::kNoListEcho),
     shared_row(shared_args::kProgress), shared_row(shared_args::kNoProgress),
     {"no-clobber", false, "Fail when the destination already exists"},
@@ -82,7 +83,7 @@ constexpr P kSync[] = {
     shared_row(shared_args::kProgressGranularity), shared_row(shared_args::kOverwriteStrategy),
     shared_row(shared_args::kReportPath), shared_row(shared_args::kReportFailuresOnly),
     shared_row(shared_args::kManifestPath), shared_row(shared_args::kNoManifest),
-    {kBandwidthLimitArg.long_name, false, kBandwidthLimitArg.help}, shared_row(shared_args::kListEcho),
+    {kBandwidthLimitArg.long_name, false, dBandwidthLimit}, shared_row(shared_args::kListEcho),
     shared_row(shared_args::kNoListEcho),
     shared_row(shared_args::kProgress), shared_row(shared_args::kNoProgress),
 };
@@ -394,7 +395,8 @@ constexpr SV sMkdir[] = {
 // clang-format off
 constexpr HighLevelDecl hCp{.api = "put_file + get_file + copy_file", .pipe = true, .risk = medium,
                             .stops_on_interrupt = true, .filter_examples = fCp, .semantics = sCp};
-constexpr HighLevelDecl hMv{.api = "rename_file + rename_folder + copy_file + delete_file", .risk = critical,
+constexpr HighLevelDecl hMv{.description = "Move files or folders by copy plus source delete",
+                            .api = "rename_file + rename_folder + copy_file + delete_file", .risk = critical,
                             .stops_on_interrupt = true, .routing = nGuard, .filter_examples = fMv, .semantics = sMv};
 constexpr HighLevelDecl hSync{.api = "list_files + put_file + get_file + delete_file", .risk = sync_risk,
                               .stops_on_interrupt = true, .routing = nSync, .filter_examples = fSync,

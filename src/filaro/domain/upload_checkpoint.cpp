@@ -144,19 +144,22 @@ bool path_is_at_or_under(std::string_view path, std::string_view target) {
     return true;
 }
 
-std::vector<std::pair<std::filesystem::path, UploadCheckpoint>> scan_abortable_uploads(
+Result<std::vector<std::pair<std::filesystem::path, UploadCheckpoint>>> scan_abortable_uploads(
     const std::vector<std::filesystem::path>& dirs, std::string_view instance, std::string_view space,
     std::string_view target_path) {
     std::vector<std::pair<std::filesystem::path, UploadCheckpoint>> out;
     for (const auto& dir : dirs) {
         std::error_code ec;
         std::filesystem::directory_iterator it(dir, ec), end;
-        if (ec) continue;
+        // Only a folder that is not there is passed over: one that cannot be
+        // read would hide uploads that are never aborted.
+        if (ec == std::errc::no_such_file_or_directory) continue;
+        if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), dir.string())));
         std::vector<std::filesystem::path> files;
         for (; it != end; it.increment(ec)) {
-            if (ec) break;
             if (it->path().extension() == ".json") files.push_back(it->path());
         }
+        if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), dir.string())));
         std::sort(files.begin(), files.end());
         for (const auto& f : files) {
             auto bytes = read_all(f);

@@ -76,8 +76,9 @@ bool path_is_at_or_under(std::string_view path, std::string_view target);
 // Upload checkpoints (files with the extension "json") in the directories
 // whose upload_id is present and non-empty, whose instance and space match
 // and whose file_path is the target path or under it. Unreadable and
-// malformed files are passed over.
-std::vector<std::pair<std::filesystem::path, UploadCheckpoint>> scan_abortable_uploads(
+// malformed files and missing directories are passed over; a directory that
+// cannot be listed is an I/O error.
+Result<std::vector<std::pair<std::filesystem::path, UploadCheckpoint>>> scan_abortable_uploads(
     const std::vector<std::filesystem::path>& dirs, std::string_view instance, std::string_view space,
     std::string_view target_path);
 

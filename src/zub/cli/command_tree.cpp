@@ -111,6 +111,13 @@ bool is_control_plane_group(std::string_view word) {
 
 bool has_subcommand(std::string_view word) { return find_command_decl(word) != nullptr; }
 
+std::string_view canonical_command_word(std::string_view word) {
+    for (const auto& d : command_decls())
+        for (auto alias : d.aliases)
+            if (alias == word) return d.word;
+    return word;
+}
+
 std::expected<QoZubCommand, ParseError> qo_zub_command_from_arg_matches(Matches& family) {
     auto chosen = family.take_subcommand();
     if (!chosen)

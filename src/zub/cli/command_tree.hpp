@@ -42,6 +42,8 @@ bool is_control_plane_group(std::string_view word);
 
 // True exactly for the 63 command words (byte for byte; not the alias).
 bool has_subcommand(std::string_view word);
+// The command word that `word` names: itself, or the word an alias belongs to.
+std::string_view canonical_command_word(std::string_view word);
 
 struct QoZubCommand {
     std::size_t index = 0;              // row of the table

@@ -86,6 +86,8 @@ TEST(ParserTest, UsageErrorsByKind) {
         {{"copy", "a", "b", "--count", "1.5"}, ErrorKind::ValueValidation, "invalid digit found in string"},
         {{"copy", "a", "b", "--count", "18446744073709551616"}, ErrorKind::ValueValidation, "too large"},
         {{"copy", "a", "b", "--port", "65536"}, ErrorKind::ValueValidation, "65536 is not in 0..=65535"},
+        {{"copy", "a", "b", "--port=-1"}, ErrorKind::ValueValidation, "-1 is not in 0..=65535"},
+        {{"copy", "a", "b", "--port=9223372036854775808"}, ErrorKind::ValueValidation, "number too large to fit"},
         {{"copy", "a", "b", "--mode", "bytes"}, ErrorKind::InvalidValue, "[possible values: part, byte]"},
         {{"copy", "a", "b", "--mode", "Byte"}, ErrorKind::InvalidValue, "invalid value 'Byte'"},
         {{"copy", "a", "b", "--meta", "x", "--meta", "y"}, ErrorKind::ArgumentUsedTwice, "cannot be used multiple times"},

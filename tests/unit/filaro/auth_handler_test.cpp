@@ -390,8 +390,8 @@ TEST_F(AuthLogin, ClientConstruction) {
     auto none = build_filaro_client(args, FilaroAuthMode::Oauth, rt.env);
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().message(), "[login_required] usable OAuth credentials are required; run qo-filaro auth login");
-    EXPECT_EQ(none.error().variant(), CliError::Variant::AuthFailed);
-    EXPECT_EQ(none.error().exit_code(), 2);
+    EXPECT_EQ(none.error().variant(), CliError::Variant::ConfigMissing);
+    EXPECT_EQ(none.error().exit_code(), 3);
 
     ASSERT_TRUE(run(login()));
     auto ctx = resolve_client_for_command(args, FilaroAuthMode::Oauth, rt.env);

@@ -412,9 +412,12 @@ TEST(DriveCheckpoints, AbortScanComparesWholeSegments) {
     dir.write("5.JSON", cp("docs/d", "\"u5\""));
     dir.write("6.json", "not json");
     auto found = scan_abortable_uploads({dir.path(), dir.path() / "absent"}, "i", "s", "docs");
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].second.upload_id, "u1");
-    EXPECT_TRUE(scan_abortable_uploads({dir.path()}, "i", "other", "docs").empty());
+    ASSERT_TRUE(found) << found.error().message();
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_EQ((*found)[0].second.upload_id, "u1");
+    auto other = scan_abortable_uploads({dir.path()}, "i", "other", "docs");
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other->empty());
 }
 
 }  // namespace

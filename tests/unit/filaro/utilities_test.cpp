@@ -8,6 +8,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -56,6 +57,30 @@ TEST(FilaroRegistry, Invariants) {
                                         "stat", "sync"}));
     EXPECT_EQ(required_filaro_skill_domains(),
               (std::vector<std::string>{"filaro-admin", "filaro-shared", "filaro-transfer"}));
+}
+
+// Rows that share a parameter name but describe it each in their own words.
+TEST(FilaroRegistry, ParameterDescriptionsOfTheirOwnRow) {
+    struct Case {
+        const char* command;
+        const char* parameter;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"qo-filaro cp", "bandwidth-limit", "Throttle upload/download bandwidth, e.g. 100MB"},
+        {"qo-filaro sync", "bandwidth-limit", "Throttle upload/download bandwidth, e.g. 100MB"},
+        {"qo-filaro cp", "force", "Allow overwrite/delete operations without interactive confirmation"},
+        {"qo-filaro sync", "force", "Required safety gate when --delete is enabled"},
+        {"qo-filaro mv", "checkpoint-dir", "Directory reserved for transfer checkpoint state"},
+    };
+    for (const auto& c : cases) {
+        const auto* row = filaro_command_registry(c.command);
+        ASSERT_NE(row, nullptr) << c.command;
+        auto p = std::find_if(row->parameters.begin(), row->parameters.end(),
+                              [&](const auto& x) { return x.name == c.parameter; });
+        ASSERT_NE(p, row->parameters.end()) << c.command << " " << c.parameter;
+        EXPECT_EQ(p->description, c.description) << c.command << " " << c.parameter;
+    }
 }
 
 TEST(FilaroRegistry, KeysNamesAndUsageLines) {
@@ -140,8 +165,11 @@ TEST(FilaroDescribe, HighLevelRecords) {
         EXPECT_EQ(d["scenario_routing"].size(), 7 + c.notes.size()) << c.label;
         for (const auto& n : c.notes) EXPECT_TRUE(d["scenario_routing"].contains(n)) << c.label << " " << n;
     }
+    // The describe record keeps its own text where the registry row words it otherwise.
     EXPECT_EQ(to_value(*describe_filaro_command("qo-filaro mv"))["description"],
-              filaro_command_registry("qo-filaro mv")->description);
+              "Move files or folders by copy plus source delete");
+    EXPECT_EQ(filaro_command_registry("qo-filaro mv")->description,
+              "Move files or folders by same-space rename or copy plus source delete");
     EXPECT_FALSE(describe_filaro_command("qo-filaro auth"));
     {
         test::EnvGuard q("MIREL_FILARO_EXAMPLE_PREFIX", "tool");

@@ -62,6 +62,7 @@ struct BatchDisplays {
     std::string label;   // the command label
     std::string listed;  // the source being listed
     DriveDisplays on;
+    std::string items;   // the items bar's or spinner's text; the label when empty
 };
 
 // Runs the copy of a tree, planned (manifest) or streamed (--no-manifest).

@@ -185,8 +185,9 @@ Result<int> finish_batch_command(const GlobalArgs& g, FilaroBatchReport& report,
 }
 
 Result<void> run_tree_copy(BatchContext& ctx, const ItemProducer& produce, bool planned, const BatchDisplays& shown) {
+    const std::string& items_text = shown.items.empty() ? shown.label : shown.items;
     if (!planned) {
-        auto spinner = start_item_progress(shown.label, shown.on.progress);
+        auto spinner = start_item_progress(items_text, shown.on.progress);
         ctx.items_shown = spinner.get();
         const auto before = ctx.report.total;
         auto r = run_streamed_batch(ctx, produce);
@@ -209,7 +210,7 @@ Result<void> run_tree_copy(BatchContext& ctx, const ItemProducer& produce, bool 
     rows.reserve(items.size());
     for (const auto& it : items) rows.push_back(manifest_row(it));
     ctx.report.set_manifest(std::move(rows));
-    auto bar = start_items_bar(shown.on.progress, shown.label, items.size());
+    auto bar = start_items_bar(shown.on.progress, items_text, items.size());
     ctx.items_shown = bar.get();
     auto r = run_planned_batch(ctx, std::move(items));
     ctx.items_shown = nullptr;
@@ -234,9 +235,17 @@ Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
     if (auto r = report.open(paths->report, a.report_failures_only); !r) return fail(r.error());
     BatchContext bc{ctx.client, o, report, a.checkpoint, a.checkpoint_dir, ctx.client.bandwidth_limiter(), checkpoint,
                     std::move(*completed), 0, {}, {}};
-    const BatchDisplays shown{std::string(kLabel), a.source,
-                              transfer_displays(g, ctx.profile.progress_enabled, a.progress, a.list_echo,
-                                                stderr_is_terminal())};
+    BatchDisplays shown{std::string(kLabel), a.source,
+                        transfer_displays(g, ctx.profile.progress_enabled, a.progress, a.list_echo,
+                                          stderr_is_terminal()),
+                        {}};
+    // The planned copy's bar names its direction; the streamed spinner the command.
+    if (auto dir = copy_direction(kLabel, a.source, a.destination); dir && !a.no_manifest) {
+        const ItemKind kind = *dir == CopyDirection::Up     ? ItemKind::Upload
+                              : *dir == CopyDirection::Down ? ItemKind::Download
+                                                            : ItemKind::RemoteCopy;
+        shown.items = fmt::format("{} {}", kLabel, item_operation(kind));
+    }
     auto run = run_tree_copy(bc, *produce, !a.no_manifest, shown);
     json data = {{"destination", a.destination}, {"operation", "recursive-copy"}, {"source", a.source}};
     return finish_batch_command(g, report, run, *paths, std::move(data));

@@ -163,7 +163,8 @@ Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
     bc.on_booked = [&booked](BatchItem&& item, ItemStatus s) { booked.emplace_back(std::move(item), s); };
     const BatchDisplays shown{std::string(kLabel), m.source,
                               transfer_displays(g, ctx.profile.progress_enabled, m.progress, m.list_echo,
-                                                stderr_is_terminal())};
+                                                stderr_is_terminal()),
+                              {}};
     auto run = run_tree_copy(bc, *produce, !m.no_manifest, shown);
 
     if (report.manifest()) {

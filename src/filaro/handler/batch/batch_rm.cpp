@@ -30,24 +30,29 @@ using nlohmann::json;
 
 Result<void> abort_checkpointed_uploads(const FilaroClient& c, const Profile& profile,
                                         const std::optional<std::string>& dir, const FilaroTarget& t,
-                                        FilaroBatchReport& report) {
+                                        FilaroBatchReport& report, bool progress) {
     auto found = scan_abortable_uploads(include_uploads_checkpoint_dirs(profile, dir), t.instance, t.space, "");
+    if (!found) return fail(found.error());
     std::vector<std::pair<fs::path, UploadCheckpoint>> matches;
-    for (auto& m : found)
+    for (auto& m : *found)
         if (checkpoint_matches_target(m.second, t)) matches.push_back(std::move(m));
     std::sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto bar = start_items_bar(progress, "qo-filaro rm uploads", matches.size());
     for (const auto& [path, cp] : matches) {
         if (support::interrupted()) break;
         const std::string shown = upload_report_target(cp, *cp.upload_id);
         auto r = abort_multipart_upload(c, cp.instance, cp.space, cp.file_path, *cp.upload_id);
         if (!r) {
             report.record_failed("abort-upload", shown, std::nullopt, r.error());
+            if (bar) bar->inc();
             continue;
         }
         report.record_succeeded("abort-upload", shown);
         if (auto rm = support::remove_file_if_exists(path); !rm)
             report.record_failed("remove-checkpoint", utf8::lossy(path.string()), std::nullopt, rm.error());
+        if (bar) bar->inc();
     }
+    if (bar) bar->finish_and_clear();
     return {};
 }
 
@@ -157,7 +162,7 @@ Result<int> rm_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const c
     finish_item_progress(std::move(spinner), report.total);
     Result<void> run;
     if (a.include_uploads && !support::interrupted())
-        run = abort_checkpointed_uploads(ctx.client, ctx.profile, a.checkpoint_dir, t, report);
+        run = abort_checkpointed_uploads(ctx.client, ctx.profile, a.checkpoint_dir, t, report, shown.progress);
     json data = {{"operation", "recursive-delete"}, {"recursive_delete_mode", "bottom-up"},
                  {"target", format_filaro_uri(t)}};
     return finish_batch_command(g, report, run, *paths, std::move(data));
@@ -179,8 +184,12 @@ Result<int> filaro_rm(const GlobalArgs& g, FilaroCommandContext& ctx, cli::RmArg
                                                      a.no_manifest, a.batch_concurrency, a.list_concurrency);
             !r)
             return fail(r.error());
-    } else if (auto r = reject_filters_for_direct_delete(a); !r) {
-        return fail(r.error());
+    } else {
+        // A direct delete sends one request, yet its limits are checked as
+        // on every recursive road: a bad value is never silently ignored.
+        if (auto l = resolve_batch_concurrency(ctx.profile, a.batch_concurrency); !l) return fail(l.error());
+        if (auto l = resolve_list_concurrency(ctx.profile, a.list_concurrency); !l) return fail(l.error());
+        if (auto r = reject_filters_for_direct_delete(a); !r) return fail(r.error());
     }
     const bool folder = a.recursive || t->path.empty() || t->path.ends_with('/');
     FilaroBatchReport report{std::string(kLabel)};
@@ -217,7 +226,9 @@ Result<int> filaro_rm(const GlobalArgs& g, FilaroCommandContext& ctx, cli::RmArg
                 {"version_id", out->version_id}};
     }
     if (a.include_uploads) {
-        if (auto r = abort_checkpointed_uploads(c, ctx.profile, a.checkpoint_dir, *t, report); !r)
+        const bool progress =
+            transfer_displays(g, ctx.profile.progress_enabled, a.progress, a.list_echo, stderr_is_terminal()).progress;
+        if (auto r = abort_checkpointed_uploads(c, ctx.profile, a.checkpoint_dir, *t, report, progress); !r)
             return fail(r.error());
     }
     if (auto r = report.finalize(); !r) return fail(r.error());

@@ -142,6 +142,45 @@ Result<std::vector<FilaroManifestRow>> plan_local_delete_extra(const fs::path& r
     return out;
 }
 
+// The source's own folders that pass the patterns: a folder the source has,
+// empty or not, is never extra at the destination. The source is walked
+// again for them, a drive source listed, a local one read level by level.
+Result<void> add_source_folders(const FilaroClient& c, const cli::SyncArgs& s, std::size_t list_limit,
+                                SyncSourceKeys& keys) {
+    auto base = recursive_source_base(s.source, s.include_parent);
+    if (!base) return fail(base.error());
+    auto keep = [&](std::string key) {
+        if (filaro_passes_include_exclude(key, s.include, s.exclude)) keys.add_folder(key);
+    };
+    if (s.source.starts_with(kFilaroScheme)) {
+        auto src = parse_filaro_uri(s.source, false);
+        if (!src) return fail(src.error());
+        const std::string root = ensure_trailing_slash(src->path);
+        return walk_drive_tree(
+            c, src->instance, src->space, root, list_limit, [](FileInfo&&) {},
+            [&](std::string&& folder) {
+                if (auto key = remote_relative_key(folder, root, *base)) keep(std::move(*key));
+            });
+    }
+    const fs::path root(s.source);
+    std::error_code ec;
+    const fs::path croot = fs::canonical(root, ec);
+    if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), s.source)));
+    std::vector<fs::path> stack{root};
+    while (!stack.empty()) {
+        fs::path dir = std::move(stack.back());
+        stack.pop_back();
+        auto level = support::read_local_level(croot, dir);
+        if (!level) return fail(level.error());
+        for (auto& sub : level->dirs) {
+            const std::string rel = sub.lexically_relative(root).generic_string();
+            if (utf8::valid(rel)) keep(*base ? join_remote_path(**base, rel) : rel);
+            stack.push_back(std::move(sub));
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 CliError sync_delete_requires_force(std::string_view destination) {
@@ -201,15 +240,20 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
                         {}, 0, {}, {}};
         const BatchDisplays shown{std::string(kLabel), s.source,
                                   transfer_displays(g, ctx.profile.progress_enabled, s.progress, s.list_echo,
-                                                    stderr_is_terminal())};
+                                                    stderr_is_terminal()),
+                                  s.no_manifest ? std::string(kLabel) + " copy" : std::string()};
         run = run_tree_copy(bc, comparing(std::move(*inner), dest, {s.size_only, s.exact_timestamps}, keys),
                             !s.no_manifest, shown);
     }
     if (s.delete_ && run) {
         std::vector<FilaroManifestRow> planned;
         if (dest) {
-            planned = plan_drive_delete_extra(dest->target, dest->root, dest->files, dest->folders, *keys, s.include,
-                                              s.exclude);
+            // A listing that fails plans nothing: no deletion on a partial view.
+            if (auto r = add_source_folders(ctx.client, s, o->list_concurrency, *keys); !r)
+                run = fail(r.error());
+            else
+                planned = plan_drive_delete_extra(dest->target, dest->root, dest->files, dest->folders, *keys,
+                                                  s.include, s.exclude);
         } else {
             auto local = plan_local_delete_extra(s.destination, *keys, s.include, s.exclude);
             if (!local) run = fail(local.error());

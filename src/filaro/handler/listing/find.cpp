@@ -10,6 +10,7 @@
 
 #include "core/agent/envelope.hpp"
 #include "core/support/ascii.hpp"
+#include "core/support/utf8.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/operations.hpp"
 #include "filaro/handler/listing/listing.hpp"
@@ -31,14 +32,16 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-// A sign, decimal digits and the rest; false when there are no digits or the
-// number overflows.
+// The leading sign (the very first character only), then the rest trimmed of
+// white space: decimal digits and the unit after them, trimmed and lowered.
+// False when there are no digits or the number overflows.
 bool split_number(std::string_view text, Comparison& cmp, std::uint64_t& n, std::string& unit) {
     cmp = Comparison::Exactly;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         cmp = text.front() == '+' ? Comparison::AtLeast : Comparison::AtMost;
         text.remove_prefix(1);
     }
+    text = utf8::trim(text);
     std::size_t i = 0;
     n = 0;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
@@ -48,7 +51,7 @@ bool split_number(std::string_view text, Comparison& cmp, std::uint64_t& n, std:
         ++i;
     }
     if (i == 0) return false;
-    unit = lower(text.substr(i));
+    unit = lower(utf8::trim(text.substr(i)));
     return true;
 }
 

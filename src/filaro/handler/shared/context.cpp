@@ -112,8 +112,11 @@ Result<FilaroClient> oauth_client(const GlobalArgs& args, const Environment& env
 
     auto report = oauth_auth_context(args, env, std::chrono::system_clock::now());
     if (!report) return fail(report.error());
-    // Like every other login-required outcome, an authentication failure.
-    if (!report->ready) return fail(login_required_error("usable OAuth credentials are required"));
+    // Nothing usable is configured yet (no token, or one that cannot be
+    // refreshed): a missing configuration, not a rejected credential.
+    if (!report->ready)
+        return fail(CliError::config_missing(
+            "[login_required] usable OAuth credentials are required; run qo-filaro auth login"));
 
     auto manager = TokenManager::create(cfg.transport, *cred_path, args.profile, env);
     if (!manager) return fail(manager.error());

@@ -275,7 +275,7 @@ Result<std::int64_t> local_file_mtime_ms(const fs::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return fail(CliError::io_errno(errno));
     if (st.st_mtim.tv_sec < 0)
-        return fail(CliError::validation(fmt::format("invalid file mtime: {}", path.string())));
+        return fail(CliError::validation("invalid file mtime: second time provided was later than self"));
     constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
     auto sec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     if (sec > kMax / 1000) return kMax;

@@ -182,12 +182,10 @@ Attempt run_multipart(const FilaroClient& c, const DriveUploadTarget& dest, cons
     if (checkpoint) (void)support::remove_file_if_exists(*checkpoint);
     auto local = support::file_crc64(source);
     if (!local) return {fail(local.error())};
-    // A batch names its item's file: its report holds many.
-    const std::string label = batch_item ? fmt::format("multipart complete CRC64 mismatch for '{}':", shown)
-                                         : std::string("multipart complete CRC64 mismatch:");
-    if (completed->hash_crc64_ecma != 0 && completed->hash_crc64_ecma != *local)
-        return {fail(CliError::transfer_failed(
-            fmt::format("{} local={}, remote={}", label, *local, completed->hash_crc64_ecma)))};
+    if (batch_item && completed->hash_crc64_ecma != 0 && completed->hash_crc64_ecma != *local)
+        return {fail(CliError::transfer_failed(fmt::format("multipart complete CRC64 mismatch for '{}': local={}, remote={}",
+                                                           shown, *local, completed->hash_crc64_ecma)))};
+    if (auto r = check_crc64(completed->hash_crc64_ecma, *local, "multipart complete"); !r) return {fail(r.error())};
     return {UploadedFile{static_cast<std::uint64_t>(std::max<std::int64_t>(completed->size, 0)), completed->etag,
                          completed->response_meta.request_id, *local, completed->hash_crc64_ecma, done.parts.size()}};
 }

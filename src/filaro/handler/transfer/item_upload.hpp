@@ -78,8 +78,8 @@ Result<UploadedFile> upload_single_item(const FilaroClient& c, const DriveUpload
 // lock), never aborts, and resumes from what the file holds; an upload id the
 // service no longer knows starts a fresh upload. Without one a failure
 // aborts the upload on the service. A bar, when given, counts the bytes of
-// the parts as they go out, resumed ones included. An item of a batch names
-// its source in a whole-file CRC64 mismatch.
+// the parts as they go out, resumed ones included. A batch item's whole-file
+// CRC-64 mismatch names its file, since its row may sit among many.
 Result<UploadedFile> multipart_upload_item(const FilaroClient& c, const DriveUploadTarget& dest,
                                            const std::filesystem::path& source, std::uint64_t size,
                                            std::size_t concurrency,

@@ -39,7 +39,7 @@ protected:
 TEST_F(OutputTest, BareValueIsWrappedWithKnownLabel) {
     set_output_hooks({nullptr, [](std::string_view cand, std::string_view first) {
                           return cand == "qo-zub object list" && first == "object";
-                      }});
+                      }, nullptr});
     const json v = run(json::array({1, 2}));
     EXPECT_EQ(v["command"], "qo-zub object list");
     EXPECT_EQ(v["data"], json::array({1, 2}));
@@ -106,7 +106,7 @@ TEST_F(OutputTest, InvalidQueryIsValidationError) {
 TEST_F(OutputTest, InternalEditionRewritesLabelAndSkipsLocalisation) {
     g.edition = EditionContext::internal_edition();
     int localized = 0;
-    set_output_hooks({[&](json&) { ++localized; }, nullptr});
+    set_output_hooks({[&](json&) { ++localized; }, nullptr, nullptr});
     g.documentation_language = "zh";
     EXPECT_EQ(run(to_value(Envelope::make_success("qo-zub ls", 1)))["command"], "zub ls");
     EXPECT_EQ(run(to_value(Envelope::make_success("qo-zub", 1)))["command"], "qo-zub");
@@ -118,7 +118,7 @@ TEST_F(OutputTest, PublicEditionLocalisesBeforeNormalising) {
                           if (v.is_object() && v.contains("data")) v["data"] = "translated";
                           EXPECT_FALSE(v.contains("service_request_ids"));
                       },
-                      nullptr});
+                      nullptr, nullptr});
     g.documentation_language = "zh";
     EXPECT_EQ(run(to_value(Envelope::make_success("qo-zub ls", "hello")))["data"], "translated");
     g.documentation_language = "en";

@@ -30,6 +30,9 @@ TEST(CsvParts, PartNamesKeepTheStemBesideTheFirstPart) {
     EXPECT_EQ(report_part_path("out/run.csv", 2), fs::path("out/run.part-0002.csv"));
     EXPECT_EQ(report_part_path("run.tar.csv", 12345), fs::path("run.tar.part-12345.csv"));
     EXPECT_EQ(report_part_path("out/.hidden", 3), fs::path("out/.hidden.part-0003.csv"));
+    // No usable stem: no file name, or one that is not UTF-8.
+    EXPECT_EQ(report_part_path("out/", 2), fs::path("out/report.part-0002.csv"));
+    EXPECT_EQ(report_part_path("out/r\xff.csv", 2), fs::path("out/report.part-0002.csv"));
 }
 
 // A resumed run appends to its part without a second header; a fresh one
