@@ -162,6 +162,9 @@ std::expected<Cli, cli::ParseError> parse_unified_cli(const Args& args) {
         // The internal label of api names its group and action.
         out.label += " " + sub->second->value("group").value_or("") + " " + sub->second->value("action").value_or("");
     }
+    if (out.family == CommandFamily::Internal && (sub->first == "config" || sub->first == "skill") &&
+        sub->second->subcommand())
+        out.label += " " + sub->second->subcommand_name();
     out.command_matches = std::shared_ptr<cli::Matches>(std::move(sub->second));
     return out;
 }

@@ -45,7 +45,7 @@ constexpr P kReportPath = shared_row(shared_args::kReportPath);
 constexpr P kReportFailuresOnly = shared_row(shared_args::kReportFailuresOnly);
 constexpr P kManifestPath = shared_row(shared_args::kManifestPath);
 constexpr P kNoManifest = shared_row(shared_args::kNoManifest);
-constexpr P kBandwidthLimit{kBandwidthLimitArg.long_name, kBandwidthLimitArg.help};
+constexpr P kBandwidthLimit{kBandwidthLimitArg.long_name, "Throttle upload/download bandwidth, e.g. 100MB"};
 constexpr P kListEcho = shared_row(shared_args::kListEcho);
 constexpr P kNoListEcho = shared_row(shared_args::kNoListEcho);
 constexpr P kProgress = shared_row(shared_args::kProgress);

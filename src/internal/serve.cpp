@@ -42,7 +42,7 @@ Result<mcp::TypedTool> internal_typed_tool(std::string_view command) {
         tp.flag = std::move(flag);
         tp.positional = internal_parameter_is_positional(row->command, p.name);
         tp.required = p.required;
-        tp.takes_value = !is_boolean_tool_argument(p.name);
+        tp.takes_value = !is_flag_tool_parameter(row->command, p.name);
         t.parameters.push_back(std::move(tp));
     }
     t.serve = row->command == "zub serve";

@@ -7,6 +7,7 @@
 
 #include "core/mcp/typed_tool.hpp"
 #include "internal/localize.hpp"
+#include "internal/overlay.hpp"
 
 namespace mirel::internal {
 
@@ -59,11 +60,22 @@ SkillDefinition pack_skill(const InternalSkillDefinition& s) {
 bool is_boolean_tool_argument(std::string_view name) { return in_list(kBooleanArguments, name); }
 bool is_integer_tool_argument(std::string_view name) { return in_list(kIntegerArguments, name); }
 
+bool is_flag_tool_parameter(std::string_view command, std::string_view name) {
+    if (is_boolean_tool_argument(name)) return true;
+    // A flag given as "--parents=true" is refused by the parser, so every
+    // flag the command declares is a boolean of its tool.
+    const auto* row = internal_registry_row(command);
+    if (!row) return false;
+    const auto& args = internal_command_spec(row->name).args;
+    return std::ranges::any_of(
+        args, [&](const cli::ArgSpec& a) { return a.long_name == name && a.kind == cli::ValueKind::Flag; });
+}
+
 json internal_tool_input_schema(const InternalRegistryEntry& row) {
     json properties = json::object();
     json required = json::array();
     for (const auto& p : row.parameters) {
-        std::string_view type = is_boolean_tool_argument(p.name)   ? "boolean"
+        std::string_view type = is_flag_tool_parameter(row.command, p.name) ? "boolean"
                                 : is_integer_tool_argument(p.name) ? "integer"
                                                                    : "string";
         properties[std::string(p.name)] = {{"description", p.description}, {"type", type}};

@@ -21,6 +21,9 @@ namespace mirel::internal {
 // Names written with "-" or "_" alike: "no-clobber" is the flag no_clobber.
 bool is_boolean_tool_argument(std::string_view name);
 bool is_integer_tool_argument(std::string_view name);
+// A boolean argument of the tool of `command` ("zub mkdir"): one of the named
+// booleans, or an option its parser takes without a value ("parents").
+bool is_flag_tool_parameter(std::string_view command, std::string_view name);
 nlohmann::json internal_tool_input_schema(const InternalRegistryEntry& row);
 
 // The 19 skills in registry order, English.

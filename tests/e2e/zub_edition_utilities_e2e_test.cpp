@@ -110,4 +110,22 @@ TEST_F(ZubEditionUtilitiesE2E, SkillExportDryRunWritesNothing) {
     EXPECT_EQ(again.exit_code, 9);
 }
 
+// A failed command's envelope names its whole path, subcommand included.
+TEST_F(ZubEditionUtilitiesE2E, ErrorEnvelopesNameTheCommandPath) {
+    const fs::path out = home.path() / "labels";
+    const std::pair<std::vector<std::string>, std::string> rows[] = {
+        {{"config", "show"}, "zub config show"},
+        {{"skill", "export", "--name", "zub_unknown", "--dir", out.string()}, "zub skill export"},
+        {{"api", "object", "list"}, "zub api object list"},
+        {{"doctor", "--check", "permissions"}, "zub doctor"},
+    };
+    for (const auto& [args, label] : rows) {
+        auto r = run(args);
+        EXPECT_NE(r.exit_code, 0) << label;
+        auto e = json::parse(r.err, nullptr, false);
+        ASSERT_TRUE(e.is_object()) << r.err;
+        EXPECT_EQ(e["command"], label) << r.err;
+    }
+}
+
 }  // namespace

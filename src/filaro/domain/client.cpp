@@ -366,7 +366,9 @@ std::optional<std::int64_t> file_size_header(const net::HeaderList& headers) {
     return parse_i64(*v);
 }
 
-std::map<std::string, std::string> collect_meta_headers(const net::HeaderList& headers) {
+namespace {
+
+std::map<std::string, std::string> meta_headers(const net::HeaderList& headers, bool every_prefix) {
     constexpr std::string_view prefix = "x-zqd-meta-";
     std::map<std::string, std::string> out;
     for (const auto& [name, value] : headers) {
@@ -374,10 +376,21 @@ std::map<std::string, std::string> collect_meta_headers(const net::HeaderList& h
         if (n.size() < prefix.size() || !n.starts_with(prefix)) continue;
         if (!is_visible_ascii_header_value(value)) continue;
         std::string_view key = n;
-        while (key.starts_with(prefix)) key.remove_prefix(prefix.size());
+        do key.remove_prefix(prefix.size());
+        while (every_prefix && key.starts_with(prefix));
         out[std::string(key)] = value;
     }
     return out;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> collect_meta_headers(const net::HeaderList& headers) {
+    return meta_headers(headers, true);
+}
+
+std::map<std::string, std::string> reply_user_metadata(const net::HeaderList& headers) {
+    return meta_headers(headers, false);
 }
 
 }  // namespace mirel::filaro

@@ -202,6 +202,10 @@ std::string header_string(const net::HeaderList& headers, std::string_view name)
 std::int64_t header_i64(const net::HeaderList& headers, std::string_view name);
 std::uint64_t header_u64(const net::HeaderList& headers, std::string_view name);
 std::optional<std::int64_t> file_size_header(const net::HeaderList& headers);
+// User metadata of a reply: printable "x-zqd-meta-" headers keyed by the rest
+// of the name. A download strips every repetition of the prefix; the
+// metadata probe strips it once.
 std::map<std::string, std::string> collect_meta_headers(const net::HeaderList& headers);
+std::map<std::string, std::string> reply_user_metadata(const net::HeaderList& headers);
 
 }  // namespace mirel::filaro

@@ -349,8 +349,10 @@ bool is_loopback(const UrlFacts& u) {
 }  // namespace
 
 Result<std::string> token_expiry_from_lifetime(std::uint64_t expires_in, std::chrono::system_clock::time_point now) {
-    if (expires_in > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return fail(oauth_error("Token lifetime is too large"));
+    // The longest lifetime taken is the span whose milliseconds still fit a
+    // signed 64-bit count; anything longer is refused before any date is made.
+    constexpr std::uint64_t kMaxLifetimeSeconds = std::numeric_limits<std::int64_t>::max() / 1000;
+    if (expires_in > kMaxLifetimeSeconds) return fail(oauth_error("Token lifetime is too large"));
     auto now_s = std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count();
     auto add = static_cast<std::int64_t>(expires_in);
     if (now_s > std::numeric_limits<std::int64_t>::max() - add)

@@ -283,7 +283,7 @@ DriveResult<HeadFileOutput> head_file(const FilaroClient& c, const PathRefInput&
     out.etag = header_string(hd, "x-zqd-file-etag");
     out.file_type = header_string(hd, "x-zqd-file-type");
     out.storage_class = header_string(hd, "x-zqd-file-storage-class");
-    out.meta = collect_meta_headers(hd);
+    out.meta = reply_user_metadata(hd);
     out.size = file_size_header(hd).value_or(0);
     out.crc64 = header_u64(hd, "x-zqd-file-hash-crc64-ecma");
     out.created_at = header_i64(hd, "x-zqd-file-created-at");

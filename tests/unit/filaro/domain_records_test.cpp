@@ -254,12 +254,18 @@ TEST(DriveOAuth, TokenDecodeAndChecks) {
     auto t4 = base;
     t4.scope = " \t";
     EXPECT_EQ(check(t4), "invalid OAuth response: Token response scope is empty");
-    auto t5 = base;
-    t5.expires_in = 9223372036854775808ull;
-    EXPECT_EQ(check(t5), "invalid OAuth response: Token lifetime is too large");
-    auto t6 = base;
-    t6.expires_in = 9223372036854775807ull;
-    EXPECT_EQ(check(t6), "invalid OAuth response: Token expiry is outside the supported range");
+    const std::pair<std::uint64_t, const char*> lifetimes[] = {
+        {9223372036854775808ull, "invalid OAuth response: Token lifetime is too large"},
+        {9223372036854775807ull, "invalid OAuth response: Token lifetime is too large"},
+        {9223372036854776ull, "invalid OAuth response: Token lifetime is too large"},
+        {9223372036854775ull, "invalid OAuth response: Token expiry is outside the supported range"},
+        {9000000000000ull, "invalid OAuth response: Token expiry is outside the supported range"},
+    };
+    for (auto [seconds, text] : lifetimes) {
+        auto t = base;
+        t.expires_in = seconds;
+        EXPECT_EQ(check(t), text) << seconds;
+    }
     auto t7 = base;
     t7.user_id = "  ";
     EXPECT_FALSE(check_token_response(t7, "i", TokenCheckContext::Login, kNow)->user_id.has_value());

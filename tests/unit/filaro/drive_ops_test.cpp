@@ -123,7 +123,7 @@ TEST_F(DriveOps, FilesAndFolders) {
     put.space_id = "s1";
     put.file_path = "dir/a b.txt";
     put.body = std::string("hello");
-    put.meta = MetaMap{{"Color", "red"}};
+    put.meta = MetaMap{{"Color", "red"}, {"x-zqd-meta-x-zqd-meta-a", "1"}};
     put.auto_index = true;
     auto p = ok(put_file(c, std::move(put)));
     EXPECT_EQ(p.file_path, "dir/a b.txt");
@@ -138,12 +138,16 @@ TEST_F(DriveOps, FilesAndFolders) {
     EXPECT_EQ(head.size, 5);
     EXPECT_EQ(head.crc64, crypto::crc64("hello"));
     EXPECT_EQ(head.meta.at("color"), "red");
+    // The probe takes the prefix off once: the key keeps a prefix of its own.
+    EXPECT_EQ(head.meta.at("x-zqd-meta-a"), "1");
+    EXPECT_EQ(head.meta.size(), 2u);
     EXPECT_FALSE(head.is_folder);
 
     BufferConsumer buf;
     auto info = ok(get_file(c, GetFileInput::make("i1", "s1", "dir/a b.txt"), buf));
     EXPECT_EQ(buf.data, "hello");
     EXPECT_EQ(info.size, 5);
+    EXPECT_EQ(info.user_meta.at("a"), "1");  // a download takes off every repetition
 
     ListFilesInput lf = ListFilesInput::make("i1", "s1");
     lf.delimiter = "/";

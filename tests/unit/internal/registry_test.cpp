@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "support/test_support.hpp"
@@ -65,6 +67,13 @@ TEST(InternalRegistry, CapabilityObjects) {
     json cp = internal_capability_row(*internal_registry_row("zub cp"));
     EXPECT_EQ(cp["risk_level"], "high");
     EXPECT_FALSE(cp["destructive"] || cp["supports_force"]);
+    for (const char* command : {"zub cp", "zub sync"}) {
+        json row = internal_capability_row(*internal_registry_row(command));
+        auto p = std::find_if(row["parameters"].begin(), row["parameters"].end(),
+                              [](const json& q) { return q["name"] == "bandwidth-limit"; });
+        ASSERT_NE(p, row["parameters"].end()) << command;
+        EXPECT_EQ((*p)["description"], "Throttle upload/download bandwidth, e.g. 100MB") << command;
+    }
     json caps = internal_capability_row(*internal_registry_row("zub capabilities"));
     EXPECT_TRUE(caps["api_actions"].empty() && caps["parameters"].empty());
     EXPECT_EQ(caps["examples"], json::array({"zub-cli capabilities --view full"}));
@@ -129,6 +138,9 @@ TEST(InternalPhrases, WholeTextLookup) {
     EXPECT_FALSE(internal_zh_phrase("byte range"));
     EXPECT_FALSE(internal_zh_phrase("Byte range "));
     EXPECT_EQ(internal_zh_text("List object prefixes or objects within a bucket"), "列出 Bucket 内的对象前缀或对象");
+    EXPECT_EQ(internal_zh_text("Throttle upload/download bandwidth, e.g. 100MB"), "限制上传/下载带宽，例如 100MB");
+    // The parser's own help text of the option is not one of this edition's phrases.
+    EXPECT_FALSE(internal_zh_phrase("Bandwidth limit (e.g., 100MB)"));
 }
 
 TEST(InternalPhrases, LocalisationWalk) {

@@ -46,6 +46,12 @@ TEST(InternalToolSchema, Rows) {
         EXPECT_EQ(cp["properties"][name]["type"], "boolean") << name;
     for (auto name : {"batch-concurrency", "list-concurrency"}) EXPECT_EQ(cp["properties"][name]["type"], "integer");
     for (auto name : {"source", "include", "meta"}) EXPECT_EQ(cp["properties"][name]["type"], "string") << name;
+    // Every option its command takes without a value is a boolean of the tool.
+    const std::pair<const char*, const char*> flags[] = {
+        {"zub cp", "checkpoint"},    {"zub mkdir", "parents"},      {"zub rm", "all-versions"},
+        {"zub rm", "include-uploads"}, {"zub sync", "size-only"}, {"zub sync", "exact-timestamps"},
+        {"zub du", "cost"}};
+    for (auto [command, name] : flags) EXPECT_EQ(schema_of(command)["properties"][name]["type"], "boolean") << name;
 }
 
 TEST(InternalSkills, Definitions) {
