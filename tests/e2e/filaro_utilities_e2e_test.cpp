@@ -305,7 +305,8 @@ TEST_F(FilaroUtilitiesE2E, ServeOverStdio) {
                         call(6, "qo_filaro_rm", {{"path", "filaro://i/s/a"}, {"execute", true}}),
                         call(7, "qo_filaro_config", {{"action", "set"}, {"key", "region"}, {"value", "x"},
                                                      {"execute", true}}),
-                        call(8, "qo_filaro_config", {{"action", "show"}, {"execute", true}})}));
+                        call(8, "qo_filaro_config", {{"action", "show"}, {"execute", true}}),
+                        call(9, "qo_filaro_cp", {{"source", "a"}, {"destination", "filaro://i/s/a"}, {"checkpoint", true}})}));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::map<int, json> m;
     std::istringstream in(r.out);
@@ -333,6 +334,8 @@ TEST_F(FilaroUtilitiesE2E, ServeOverStdio) {
     EXPECT_NE(m[7]["result"]["content"][0]["text"].get<std::string>().find("only plans over MCP"), std::string::npos);
     EXPECT_FALSE(fs::exists(home.path() / ".zub" / "config.toml"));
     EXPECT_EQ(text(8)["exit_code"], 0) << text(8).dump();
+    // A switch of the command goes out bare, as its parser takes it.
+    EXPECT_EQ(text(9)["argv"], json({"--output=json", "--profile=default", "cp", "--checkpoint", "--", "a", "filaro://i/s/a"}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <thread>
 
+#include "filaro/cli/command_decl.hpp"
 #include "filaro/handler/meta/describe.hpp"
 #include "filaro/handler/meta/doctor.hpp"
 #include "filaro/handler/meta/registry.hpp"
@@ -126,6 +127,19 @@ TEST(FilaroRegistry, ToolSchemas) {
     EXPECT_EQ(mcp_option_json_type("Force"), "string");
     EXPECT_EQ(mcp_option_json_type("checkpoint"), "string");
     EXPECT_EQ(mcp_option_json_type("port"), "integer");
+    // An option the parser takes without a value is a boolean of every tool
+    // that lists it, or the tool would send "--checkpoint=true".
+    for (const auto& row : filaro_registry()) {
+        const auto* decl = cli::find_command_decl(row.domain);
+        if (!decl || !decl->binding.args) continue;
+        json props = filaro_tool_input_schema(row)["properties"];
+        for (const auto& a : decl->binding.args()) {
+            if (a.kind != mirel::cli::ValueKind::Flag || !props.contains(std::string(a.long_name))) continue;
+            EXPECT_EQ(props[std::string(a.long_name)]["type"], "boolean") << row.command << " " << a.long_name;
+        }
+    }
+    EXPECT_TRUE(is_flag_tool_parameter("qo-filaro cp", "checkpoint"));
+    EXPECT_FALSE(is_flag_tool_parameter("qo-filaro cp", "checkpoint-dir"));
     // Subcommand tools carry their subcommand's arguments.
     json config = filaro_tool_input_schema(*filaro_command_registry("qo-filaro config"));
     EXPECT_TRUE(config["properties"].contains("action"));

@@ -142,6 +142,18 @@ bool is_switch_option(std::string_view name) {
     return std::find(std::begin(kSwitches), std::end(kSwitches), name) != std::end(kSwitches);
 }
 
+bool is_flag_tool_parameter(std::string_view command, std::string_view name) {
+    if (is_switch_option(name)) return true;
+    // "--checkpoint=true" is refused by the parser, so a flag the command
+    // declares is a boolean of its tool whatever the name list says.
+    const auto* r = filaro_command_registry(command);
+    const auto* decl = r ? cli::find_command_decl(r->domain) : nullptr;
+    if (!decl || !decl->binding.args) return false;
+    return std::ranges::any_of(decl->binding.args(), [&](const mirel::cli::ArgSpec& a) {
+        return a.long_name == name && a.kind == mirel::cli::ValueKind::Flag;
+    });
+}
+
 std::string_view mcp_option_json_type(std::string_view name) {
     if (is_switch_option(name)) return "boolean";
     if (std::find(std::begin(kIntegers), std::end(kIntegers), name) != std::end(kIntegers)) return "integer";
@@ -202,7 +214,8 @@ nlohmann::json filaro_tool_input_schema(const FilaroRegistryEntry& row) {
     auto props = nlohmann::json::object();
     auto required = nlohmann::json::array();
     for (const auto& p : row.parameters) {
-        props[std::string(p.name)] = {{"type", mcp_option_json_type(p.name)}, {"description", p.description}};
+        std::string_view type = is_flag_tool_parameter(row.command, p.name) ? "boolean" : mcp_option_json_type(p.name);
+        props[std::string(p.name)] = {{"type", type}, {"description", p.description}};
         if (p.required) required.push_back(p.name);
     }
     for (const auto& a : tool_arguments(row.command)) {

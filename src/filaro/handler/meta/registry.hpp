@@ -65,6 +65,9 @@ std::vector<std::string> required_filaro_skill_domains();
 // Argument names that are bare switches, and the JSON type of an option.
 bool is_switch_option(std::string_view name);
 std::string_view mcp_option_json_type(std::string_view name);
+// A bare switch of the MCP tool of `command` ("qo-filaro cp"): a named switch,
+// or an option that command's parser takes without a value ("checkpoint").
+bool is_flag_tool_parameter(std::string_view command, std::string_view name);
 
 // ---- JSON forms ----
 nlohmann::json serialize_filaro_registry_parameter(const FilaroRegistryParameter& p);

@@ -136,7 +136,7 @@ Result<mcp::TypedTool> typed_tool_for(const FilaroRegistryEntry& row, std::optio
             std::replace(flag.begin(), flag.end(), '_', '-');
             p.flag = std::move(flag);
         }
-        p.takes_value = !is_switch_option(name);
+        p.takes_value = !is_flag_tool_parameter(row.command, name);
         tool.parameters.push_back(std::move(p));
     }
     return tool;
