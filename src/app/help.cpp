@@ -12,6 +12,8 @@
 #include "core/agent/output.hpp"
 #include "internal/overlay.hpp"
 #include "zub/cli/command_tree.hpp"
+#include "zub/registry/capability.hpp"
+#include "zub/registry/command_table.hpp"
 
 namespace mirel::app {
 
@@ -279,12 +281,10 @@ std::string rewrite_help_for_family(const Args& a, const cli::ParseError& err) {
     }
     if (text.find("Examples:") == std::string::npos && argv_has_public_family(a)) {
         std::string label = family_command_label(a, HelpFamily::Public);
+        // A command's examples are its capability row's; a group has no row and gets none.
         if (label != "qo-zub") {
-            // Without a capability row of its own the single example is the describe call.
-            std::string shown = label;
-            std::string p = env_text("MIREL_ZUB_EXAMPLE_PREFIX").value_or("qo-zub");
-            if (shown.starts_with("qo-zub ")) shown = p + shown.substr(6);
-            text += "\nExamples:\n  " + shown + " --describe\n";
+            if (auto row = zub::registry::capability_row_for_command(label, false))
+                text = append_examples_section(std::move(text), row->examples, zub::registry::public_zub_command(label));
         }
     }
     if (text.find("\nLanguage:") == std::string::npos && text.find("\n语言:") == std::string::npos) {

@@ -7,7 +7,6 @@
 #include "core/support/replace.hpp"
 #include "app/help.hpp"
 #include "app/unified_cli.hpp"
-#include "filaro/cli/command_tree.hpp"
 #include "core/agent/output.hpp"
 #include "zub/cli/command_tree.hpp"
 
@@ -118,80 +117,24 @@ std::string public_help_text_zh() {
 std::string filaro_help_text_zh() {
     std::string p = filaro_example_prefix();
     std::string t = "Filaro CLI - 面向 Agent\n\n";
-    t += "用法:\n";
-    if (p == "qo-filaro-cli") t += "  qo-filaro-cli <命令> [选项]\n  mirel-cli qo-filaro <命令> [选项]\n\n";
-    else t += fmt::format("  {} <命令> [选项]\n  qo-filaro-cli <命令> [选项]\n\n", p);
-    // Same rows and order as the English overview.
-    auto about = [](std::string_view w) {
-        const auto* d = filaro::cli::find_command_decl(w);
-        return d ? localize_help_zh(d->about) : std::string();
-    };
-    t += "高阶命令:\n";
-    for (auto w : filaro::cli::filaro_overview_high_level_words()) t += fmt::format("  {:<14}{}\n", w, about(w));
-    t += "\n能力 / 工具:\n";
-    for (const auto& r : filaro::cli::filaro_command_rows())
-        if (r.group == filaro::cli::CommandGroup::Utilities) t += fmt::format("  {:<14}{}\n", r.word, about(r.word));
-    t += "\nFilaro 目标语法:\n"
-         "  URI:     filaro://<instance>/<space>/<folder>/<file>\n"
+    t += fmt::format("用法:\n  {} <命令> [选项]\n\n", p);
+    group_rows(t, "高阶命令", filaro_registry_rows(), "high_level", "High-Level", 10);
+    group_rows(t, "能力 / 工具", filaro_registry_rows(), "utilities", "Capabilities / Utilities", 10);
+    t += "Filaro 目标语法:\n  URI:     filaro://<instance>/<space>/<folder>/<file>\n"
          "  Flags:   --instance <ID> --space <ID> --folder <PATH> --file <NAME>\n"
-         "  Names:   当 <instance> 和 <space> 是名称而不是 ID 时，加上 --by-name\n\n";
-    constexpr std::pair<std::string_view, std::string_view> kGlobals[] = {
-        {"-P, --profile <PROFILE>", "配置 profile 名称"},
-        {"    --config-path <PATH>", "配置 TOML 路径（环境变量：ZUB_CONFIG_PATH）"},
-        {"    --credentials-path <PATH>", "凭证 TOML 路径（环境变量：ZUB_CREDENTIALS_PATH）"},
-        {"    --auth-mode <MODE>", "鉴权模式：aksk、oauth 或 unified（环境变量：FILARO_AUTH_MODE）"},
-        {"-r, --region <REGION>", "区域"},
-        {"-e, --endpoint <ENDPOINT>", "自定义 Filaro endpoint"},
-        {"-o, --output <FORMAT>", "输出格式：json、table、csv、yaml、markdown"},
-        {"    --query <QUERY>", "JMESPath 过滤表达式"},
-        {"    --dry-run", "只预览命令影响，不执行实际操作"},
-        {"    --describe", "输出命令的结构化自描述"},
-        {"-y, --yes", "在交互式 shell 中自动确认破坏性提示"},
-        {"    --confirm <RESOURCE>", "在非交互式 shell 中用精确的 filaro:// 目标确认高危删除"},
-        {"    --no-color [<BOOL>]", "禁用彩色输出（同样遵循 `NO_COLOR=1`）"},
-        {"-v, --verbose", "在支持的场景输出额外诊断信息"},
-        {"-q, --quiet", "禁用提示和进度输出"},
-    };
-    t += "全局选项:\n";
-    for (const auto& [opt, text] : kGlobals) t += fmt::format("  {:<33}{}\n", opt, text);
-    const std::string auth_url(filaro::cli::filaro_auth_endpoint_example());
-    t += "\nOAuth 鉴权:\n";
-    t += fmt::format("  {} config set auth_mode oauth\n", p);
-    t += fmt::format("  {} config set auth_endpoint {}\n", p, auth_url);
-    t += fmt::format("  {} auth login --instance inst-1\n", p);
-    t += fmt::format("  {} auth status\n", p);
-    t += fmt::format("  {} auth logout\n\n", p);
-    t += "  登录在前台执行设备授权。业务命令按需刷新文件中保存的凭证，需要用户操作时\n"
-         "  返回 login_required，绝不会自动发起交互式登录。\n";
-    t += "\n统一登录鉴权:\n";
+         "  Names:   使用 --by-name 时按名称解析 instance/space\n\n";
+    global_options_zh(t);
+    t += "统一登录鉴权:\n  --auth-mode <MODE>          aksk、oauth 或 unified\n  环境变量: FILARO_AUTH_MODE\n";
     t += fmt::format("  {} --profile default --auth-mode unified ls\n", p);
     t += fmt::format("  {} config set auth_mode unified\n", p);
-    t += "  qo login\n  qo logout\n\n";
-    t += "  Unified 使用同名的外部托管 profile，忽略本地 AK/SK 和 OAuth 凭证，\n"
-         "  登录和登出交由 `qo` 管理。\n";
-    t += "\n示例:\n";
-    const std::string examples[] = {
-        "crt filaro://inst-1",
-        "crt filaro://inst-1/space-1",
-        "ls filaro://inst-name/space-name/docs/ --by-name",
-        "ls filaro://inst-1/space-1/docs/",
-        "cp ./a.txt filaro://inst-1/space-1/docs/a.txt",
-        "cat --instance inst-1 --space space-1 --folder docs --file a.txt",
-        "cat filaro://inst-1/space-1/docs/a.txt | gzip | " + p + " put filaro://inst-1/space-1/docs/a.txt.gz",
-        "rm filaro://inst-1/space-1/docs/a.txt --force --confirm filaro://inst-1/space-1/docs/a.txt",
-        "del filaro://inst-1/space-1 --force --confirm filaro://inst-1/space-1",
-    };
-    for (const auto& ex : examples) t += fmt::format("  {} {}\n", p, ex);
-    t += fmt::format("  {} --auth-mode oauth auth login --instance inst-1 --auth-endpoint {}\n", p, auth_url);
-    t += "\n通用:\n";
-    t += fmt::format("  {:<34}{}\n", "-h, --help", "显示帮助");
-    t += fmt::format("  {:<34}{}\n", "-V, --version", "显示版本");
-    t += "\n语言:\n";
-    t += fmt::format("  {:<34}{}\n", "--language <en|zh>", "帮助输出语言，例如 --help --language zh");
-    t += fmt::format("\n查看命令详情：{} <命令> --help --language zh\n", p);
-    t += fmt::format("机器可读的命令列表：{} capabilities --view groups\n", p);
-    t += fmt::format("环境诊断：{} doctor\n", p);
-    return t;
+    t += "  使用同名外部 profile；登录/登出由 `qo login` / `qo logout` 管理\n\n";
+    language_block(t);
+    t += "示例:\n";
+    t += fmt::format("  {} crt filaro://inst-1/space-1\n", p);
+    t += fmt::format("  {} ls filaro://inst-1/space-1/docs/\n", p);
+    t += fmt::format("  {} cp ./a.txt filaro://inst-1/space-1/docs/a.txt\n\n", p);
+    t += fmt::format("查看命令详情：{} <命令> --help --language zh\n", p);
+    return localize_help_zh(t);
 }
 
 std::string unified_help_text_zh() {

@@ -99,9 +99,17 @@ private:
         return {k, std::move(msg), std::move(r)};
     }
 
-    bool shadowed(std::size_t level, const ArgSpec& g) const {
+    // A command's own argument with a global's id or long name takes that
+    // name below it; the global's short letter stays the global's unless a
+    // command below claims the letter too, so a global letter works at every
+    // level.
+    bool shadowed(std::size_t level, const ArgSpec& g, bool by_short) const {
         for (std::size_t l = level; l < levels_.size(); ++l) {
             for (const auto& a : levels_[l].cmd->args) {
+                if (by_short) {
+                    if (a.short_name == g.short_name) return true;
+                    continue;
+                }
                 if (a.id == g.id) return true;
                 if (!a.long_name.empty() && a.long_name == g.long_name) return true;
             }
@@ -111,13 +119,13 @@ private:
 
     // Own args of the current level first, then globals of the ancestors.
     template <class Pred>
-    std::optional<Found> lookup(Pred pred) const {
+    std::optional<Found> lookup(Pred pred, bool by_short = false) const {
         std::size_t cur = levels_.size() - 1;
         for (const auto& a : levels_[cur].cmd->args)
             if (pred(a)) return Found{&a, cur};
         for (std::size_t l = cur; l-- > 0;) {
             for (const auto& a : levels_[l].cmd->args)
-                if (a.global && pred(a) && !shadowed(l + 1, a)) return Found{&a, l};
+                if (a.global && pred(a) && !shadowed(l + 1, a, by_short)) return Found{&a, l};
         }
         return std::nullopt;
     }
@@ -401,7 +409,7 @@ private:
             if (c == 'h') return help_error(false);
             if (c == 'V' && is_root_level() && !levels_[0].cmd->version.empty())
                 return ParseError{ErrorKind::DisplayVersion, "", fmt::format("{} {}\n", bin_, levels_[0].cmd->version)};
-            auto f = lookup([&](const ArgSpec& a) { return a.short_name == c; });
+            auto f = lookup([&](const ArgSpec& a) { return a.short_name == c; }, true);
             if (!f) {
                 if (trailing) {
                     i = start;

@@ -78,6 +78,35 @@ TEST_F(BatchRmE2E, SingleKeyAndRefusedMixes) {
     EXPECT_FALSE(fake.object("bkt", "k"));
 }
 
+// --include-uploads aborts the unfinished uploads under the prefix after the
+// deletes, one report row each, with a bar of its own when progress is on.
+TEST_F(BatchRmE2E, IncludeUploadsAbortsUnderTheirOwnBar) {
+    fake.create_bucket("bkt");
+    fake.put_object("bkt", "up/k", "x");
+    for (const char* key : {"zub://bkt/up/a", "zub://bkt/up/b", "zub://bkt/other/c"})
+        ASSERT_EQ(run({"multipart", "create", key}).exit_code, 0) << key;
+    auto r = run({"rm", "zub://bkt/up/", "--recursive", "--include-uploads", "--force", "--confirm", "zub://bkt/up/",
+                  "--progress", "--report-path", "r.csv"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("qo-zub rm uploads ["), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("2/2 aborted"), std::string::npos) << r.err;
+    std::size_t rows = 0;
+    auto got = report_rows(work.path() / "r.csv", rows);
+    EXPECT_EQ(rows, 3u);
+    EXPECT_EQ(got["zub://bkt/up/a?uploadId=upload-1"], "succeeded");
+    EXPECT_EQ(got["zub://bkt/up/b?uploadId=upload-2"], "succeeded");
+    auto left = json::parse(run({"multipart", "list", "zub://bkt"}).out);
+    ASSERT_EQ(left["data"]["uploads"].size(), 1u) << left.dump();
+    EXPECT_EQ(left["data"]["uploads"][0]["key"], "other/c");
+
+    // Without progress no bar is drawn; the aborts are the same.
+    ASSERT_EQ(run({"multipart", "create", "zub://bkt/up/d"}).exit_code, 0);
+    r = run({"rm", "zub://bkt/up/", "--recursive", "--include-uploads", "--force", "--confirm", "zub://bkt/up/",
+             "--no-progress"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("uploads ["), std::string::npos) << r.err;
+}
+
 TEST_F(BatchRmE2E, RecursiveUnderFaultsReportsEveryKeyExactlyOnce) {
     fake.create_bucket("bkt");
     std::vector<std::string> keys;

@@ -220,6 +220,11 @@ TEST_F(BucketConfigE2E, PlansAndDescriptions) {
     std::vector<std::string> names;
     for (const auto& p : d["parameters"]) names.push_back(p["name"]);
     EXPECT_EQ(names, (std::vector<std::string>{"bucket", "config(body)", "x-zub-target-redundancy-type", "Content-MD5"}));
+    // The filter examples name the executable that ran; the command stays qo-zub.
+    EXPECT_EQ(d["command"], "qo-zub redundancy-transition create");
+    EXPECT_EQ(d["output_filter_examples"],
+              json::array({"qo-zub-cli redundancy-transition create --output json | jq '.data'",
+                           "qo-zub-cli redundancy-transition create --query 'data'"}));
 
     r = run({"storageclass", "set", "zub://bkt", "--storage-class", "IA", "--describe"});
     names.clear();

@@ -61,8 +61,8 @@ TEST(FilaroCliE2E, UnifiedExecutableShowsItsOwnPrefix) {
     auto cp = run("mirel-cli", {"qo-filaro", "cp", "-h"});
     EXPECT_NE(cp.out.find("  mirel-cli qo-filaro cp ./file.txt filaro://inst/space/docs/file.txt"), std::string::npos);
     auto zh = run("mirel-cli", {"qo-filaro", "--help", "--language", "zh"});
-    EXPECT_NE(zh.out.find("用法:\n  mirel-cli qo-filaro <命令> [选项]\n  qo-filaro-cli <命令> [选项]\n"),
-              std::string::npos);
+    EXPECT_NE(zh.out.find("用法:\n  mirel-cli qo-filaro <命令> [选项]\n\n"), std::string::npos);
+    EXPECT_NE(zh.out.find("查看命令详情：mirel-cli qo-filaro <命令> --help --language zh\n"), std::string::npos);
 }
 
 TEST(FilaroCliE2E, UsageErrorsAndMissingHandlers) {

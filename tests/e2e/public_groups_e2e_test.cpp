@@ -84,6 +84,39 @@ TEST_F(PublicGroupsE2E, BucketCommandsAgainstTheFake) {
     EXPECT_FALSE(fake.bucket_exists("alpha"));
 }
 
+// The region a create is given, as the command's own --region or as the
+// global -r after the command words, is enough when the profile names none;
+// the fake accepts only a request signed for its own region.
+TEST_F(PublicGroupsE2E, CreateRegionOnTheCommandLineIsEnoughWithoutAProfileRegion) {
+    extra_env.emplace_back("ZUB_REGION", std::nullopt);
+    struct Case {
+        std::vector<std::string> args;
+        std::string bucket;
+        int exit_code;
+    };
+    const std::vector<Case> cases = {
+        {{"mb", "zub://made-a", "--region", "cn-north"}, "made-a", 0},
+        {{"bucket", "create", "--bucket", "made-b", "--region", "cn-north"}, "made-b", 0},
+        {{"mb", "zub://made-c", "-r", "cn-north"}, "made-c", 0},
+        {{"bucket", "create", "zub://made-d", "-r", "cn-north"}, "made-d", 0},
+        {{"mb", "zub://made-e"}, "made-e", 3},
+        {{"bucket", "create", "zub://made-f"}, "made-f", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bucket);
+        const auto before = fake.request_count();
+        auto r = run(c.args);
+        ASSERT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_EQ(fake.bucket_exists(c.bucket), c.exit_code == 0);
+        if (c.exit_code != 0) {
+            EXPECT_EQ(message(r), "Configuration missing: region is required");
+            EXPECT_EQ(fake.request_count(), before);
+            continue;
+        }
+        EXPECT_NE(fake.requests().back().headers["authorization"].find("/cn-north/zub/"), std::string::npos);
+    }
+}
+
 TEST_F(PublicGroupsE2E, DeleteGatesRefuseBeforeAnythingIsSent) {
     fake.create_bucket("b");
     struct Case {

@@ -338,6 +338,26 @@ TEST_F(TransferE2E, WrongCrcLeavesTheOldFileAndPutCpRoundTrip) {
     auto copy = run({"cp", "zub://bkt/dir/out.bin", "zub://bkt/copy.bin"});
     ASSERT_EQ(copy.exit_code, 0) << copy.err;
     EXPECT_TRUE(fake.object("bkt", "copy.bin") == data);
+
+    // A single transfer prints one cp item result: the operation, both ends
+    // as resolved and the service reply under "response".
+    struct Shown {
+        const ProcessResult& r;
+        std::string operation, source, destination;
+    };
+    for (const Shown& c : {Shown{good, "download", "zub://bkt/obj", "out.bin"},
+                           Shown{up, "upload", "out.bin", "zub://bkt/dir/out.bin"},
+                           Shown{copy, "copy", "zub://bkt/dir/out.bin", "zub://bkt/copy.bin"}}) {
+        auto env = json::parse(c.r.out);
+        EXPECT_EQ(env["command"], "qo-zub cp") << c.operation;
+        EXPECT_EQ(env["status_code"], 200) << c.operation;
+        const auto& d = env["data"];
+        EXPECT_EQ(d["operation"], c.operation);
+        EXPECT_EQ(d["source"], c.source);
+        EXPECT_EQ(d["destination"], c.destination);
+        EXPECT_EQ(d["status"], "succeeded") << c.operation;
+        EXPECT_EQ(d["response"]["status_code"], 200) << c.operation;
+    }
 }
 
 TEST_F(TransferE2E, ServerSideCopyRefusesBucketsOfAnotherRegion) {

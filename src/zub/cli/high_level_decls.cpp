@@ -4,7 +4,6 @@
 #include <variant>
 
 #include "core/agent/shared_transfer_args.hpp"
-#include "core/agent/transfer_values.hpp"
 #include "zub/cli/decl_facts.hpp"
 
 // Rows leave out the optional members they do not have.
@@ -85,7 +84,7 @@ constexpr ParameterRow kSyncDescribeParams[] = {
     {"exact-timestamps", P::Flag, false, "Require exact timestamp match"},
     kIncludeParent, kInclude, kExclude, kCheckpointDir, kBatchConcurrency, kListConcurrency, kRecursiveListMode,
     kTransferStorageClass, kObjectAcl, kMeta,
-    {kBandwidthLimitArg.long_name, P::Flag, false, kBandwidthLimitArg.help},
+    {"bandwidth-limit", P::Flag, false, "Bandwidth limit"},
     kReportPath, kReportFailuresOnly,
     kManifestPath,
     kNoManifest, kListEcho, kNoListEcho, kProgress, kNoProgress,

@@ -81,8 +81,6 @@ constexpr std::string_view kConfigSetExamples[] = {
     "qo-zub-cli --profile default --auth-mode unified ls",
     "qo-zub-cli config set auth_mode unified",
     "qo login",
-    "qo-zub-cli config set auth_mode unified",
-    "qo login",
 };
 constexpr std::string_view kConfigSetRelated[] = {
     "qo-zub config show",

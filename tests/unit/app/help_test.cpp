@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "app/help.hpp"
 #include "app/unified_cli.hpp"
@@ -116,14 +117,32 @@ TEST(HelpTest, InternalHelpOmitsOptionsTheEditionRefuses) {
     }
 }
 
-TEST(HelpTest, PublicGroupHelpGetsDescribeExample) {
+// A public command's help gets its capability row's examples (an inferred row's
+// is the describe call); a group has no row and gets no examples section.
+TEST(HelpTest, PublicHelpTakesExamplesFromTheCapabilityRow) {
     EnvGuard p("MIREL_ZUB_EXAMPLE_PREFIX", "qo-zub-cli");
-    Args args{"mirel-cli", "qo-zub", "bucket", "head", "--help"};
-    auto parsed = parse_unified_cli(args);
-    ASSERT_FALSE(parsed);
-    auto text = rewrite_help_for_family(args, parsed.error());
-    EXPECT_NE(text.find("\nExamples:\n  qo-zub-cli bucket head --describe\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("--ksn"), std::string::npos);
+    const struct {
+        std::vector<std::string> words;
+        std::optional<std::string> examples;
+    } cases[] = {
+        {{"bucket", "head"}, "\nExamples:\n  qo-zub-cli bucket head --describe\n"},
+        {{"bucket", "create"}, "\nExamples:\n  qo-zub-cli bucket create zub://bucket --storage-class STANDARD\n"},
+        {{"skill", "list"},
+         "\nExamples:\n  qo-zub-cli skill list --output json\n  qo-zub-cli skill list --language zh --output json\n"},
+        {{"worm"}, std::nullopt},
+        {{"rename"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Args args{"mirel-cli", "qo-zub"};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        args.push_back("--help");
+        auto parsed = parse_unified_cli(args);
+        ASSERT_FALSE(parsed) << c.words[0];
+        auto text = rewrite_help_for_family(args, parsed.error());
+        if (c.examples) EXPECT_NE(text.find(*c.examples), std::string::npos) << text;
+        else EXPECT_EQ(text.find("Examples:"), std::string::npos) << text;
+        EXPECT_EQ(text.find("--ksn"), std::string::npos);
+    }
 }
 
 TEST(HelpTest, LocalizePhrases) {

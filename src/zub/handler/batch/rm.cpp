@@ -164,7 +164,7 @@ struct Batch {
 
 // The abort of pending uploads under the prefix, one row each.
 Result<void> abort_uploads(Batch& s, BatchReport& report) {
-    return hl::abort_incomplete_uploads(s.client, s.b.uri.bucket, s.b.prefix,
+    return hl::abort_incomplete_uploads(s.client, s.b.uri.bucket, s.b.prefix, s.b.show_bar,
                                         [&](const hl::AbortOutcome& o) -> Result<void> {
                                             ++report.summary.planned;
                                             if (o.error) report.record_failed("abort-upload", o.source, *o.error);

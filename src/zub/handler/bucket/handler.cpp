@@ -310,7 +310,15 @@ Result<int> handle_bucket_command(GlobalArgs& g, const std::optional<BucketActio
         return fail(CliError::validation(fmt::format("{} requires --force (or run in an interactive terminal)", *v)));
     auto runtime = build_runtime(g);
     if (!runtime) return fail(runtime.error());
-    auto client = runtime_client(*runtime, g, "zub");
+    // A create's own --region is the region of the command's one client:
+    // enough even when the profile names none.
+    std::optional<Profile> regional;
+    if (w == "create")
+        if (auto read = read_args(cli::read_bucket_create_args(m)); read && read->region) {
+            regional = runtime->profile;
+            regional->region = *read->region;
+        }
+    auto client = runtime_client(*runtime, g, "zub", regional ? &*regional : nullptr);
     if (!client) return fail(client.error());
 
     if (w == "create") {
@@ -318,14 +326,6 @@ Result<int> handle_bucket_command(GlobalArgs& g, const std::optional<BucketActio
         if (!read) return fail(read.error());
         auto& a = *read;
         if (auto v = validate_bucket_create_args(a); !v) return fail(v.error());
-        std::optional<ZubClient> region_client;
-        if (a.region) {
-            Profile p = runtime->profile;
-            p.region = *a.region;
-            auto c = runtime_client(*runtime, g, "zub", &p);
-            if (!c) return fail(c.error());
-            region_client = std::move(*c);
-        }
         auto bucket = parse_bucket_arg(a.uri, a.bucket_name);
         if (!bucket) return fail(bucket.error());
         CreateBucketRequest req;
@@ -343,7 +343,7 @@ Result<int> handle_bucket_command(GlobalArgs& g, const std::optional<BucketActio
         if (a.bucket_object_lock_enabled) req.bucket_object_lock_enabled = true;
         req.tagging = a.tagging;
         req.project_name = a.project_name;
-        return print(g, create_bucket(region_client ? *region_client : *client, req), true);
+        return print(g, create_bucket(*client, req), true);
     }
     if (w == "list") {
         auto read = read_args(cli::read_bucket_list_args(m));

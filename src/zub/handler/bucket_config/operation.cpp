@@ -12,6 +12,7 @@
 #include "zub/cli/command_decl.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/group_front.hpp"
+#include "zub/registry/command_table.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel::zub::handler::bucket_config {
@@ -71,8 +72,8 @@ CommandDescription describe_action(const BucketConfigOperation& op) {
     d.parameters = bucket_config_parameters(op.parameters, op.body.has_value());
     d.scenario_routing = help_and_describe_scenarios(op.command);
     d.wraps_apis = std::vector<std::string>{op.api};
-    std::string shown = op.command;
-    d.output_filter_examples = output_filter_examples_for(shown);
+    // The examples name the executable the user runs (qo-zub-cli, mirel-cli qo-zub).
+    d.output_filter_examples = output_filter_examples_for(registry::public_zub_command(op.command));
     d.shell_quoting_tips = config_body_quoting_tips();
     return d;
 }

@@ -15,7 +15,7 @@ Result<int> run_arm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& c
     if (auto* a = std::get_if<cli::FindArgs>(&cmd.args)) return handle_find(g, client, *a);
     if (auto* a = std::get_if<cli::CatArgs>(&cmd.args)) return handle_cat(g, client, *a);
     if (auto* a = std::get_if<cli::PresignArgs>(&cmd.args)) return handle_presign(g, client, *a);
-    if (auto* a = std::get_if<cli::MbArgs>(&cmd.args)) return handle_mb(g, runtime, client, *a);
+    if (auto* a = std::get_if<cli::MbArgs>(&cmd.args)) return handle_mb(g, client, *a);
     if (auto* a = std::get_if<cli::RbArgs>(&cmd.args)) return handle_rb(g, client, *a);
     if (auto* a = std::get_if<cli::MkdirArgs>(&cmd.args)) return handle_mkdir(g, client, *a);
     return fail(CliError::validation("unsupported high-level command"));

@@ -28,7 +28,7 @@ Result<int> handle_stat(GlobalArgs& g, const ZubClient& client, const cli::StatA
 Result<int> handle_find(GlobalArgs& g, const ZubClient& client, const cli::FindArgs& a);
 Result<int> handle_cat(GlobalArgs& g, const ZubClient& client, const cli::CatArgs& a);
 Result<int> handle_presign(GlobalArgs& g, const ZubClient& client, const cli::PresignArgs& a);
-Result<int> handle_mb(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::MbArgs& a);
+Result<int> handle_mb(GlobalArgs& g, const ZubClient& client, const cli::MbArgs& a);
 Result<int> handle_rb(GlobalArgs& g, const ZubClient& client, const cli::RbArgs& a);
 Result<int> handle_mkdir(GlobalArgs& g, const ZubClient& client, const cli::MkdirArgs& a);
 

@@ -317,7 +317,14 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
     if (auto* mv = std::get_if<cli::MvArgs>(&cmd.args)) return batch::run_mv(g, *runtime, *mv);
     if (facts && facts->has_driver)
         return fail(CliError::validation(fmt::format("`qo-zub {}` is not available in this build", cmd.word)));
-    auto client = handler::runtime_client(*runtime, g, "zub");
+    // mb's own --region is the region of its one client: enough even when
+    // the profile names none.
+    std::optional<Profile> regional;
+    if (const auto* mb = std::get_if<cli::MbArgs>(&cmd.args); mb && mb->region) {
+        regional = runtime->profile;
+        regional->region = *mb->region;
+    }
+    auto client = handler::runtime_client(*runtime, g, "zub", regional ? &*regional : nullptr);
     if (!client) return fail(client.error());
     return run_arm(g, *runtime, *client, cmd);
 }

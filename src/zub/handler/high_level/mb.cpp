@@ -7,16 +7,9 @@
 
 namespace mirel::zub::high_level {
 
-Result<int> handle_mb(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::MbArgs& a) {
+// `client` already signs for the command's own --region when one is given.
+Result<int> handle_mb(GlobalArgs& g, const ZubClient& client, const cli::MbArgs& a) {
     if (auto r = validate_choice_option("bucket-type", a.bucket_type, {"fns", "hns"}); !r) return fail(r.error());
-    std::optional<ZubClient> regional;
-    if (a.region) {
-        Profile p = runtime.profile;
-        p.region = *a.region;
-        auto c = handler::runtime_client(runtime, g, "zub", &p);
-        if (!c) return fail(c.error());
-        regional = std::move(*c);
-    }
     if (auto r = require_bucket_only_target(a.bucket); !r) return fail(r.error());
     auto uri = parse_zub_uri(a.bucket, true);
     CreateBucketRequest req;
@@ -26,7 +19,7 @@ Result<int> handle_mb(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     req.az_redundancy = a.az_redundancy;
     req.bucket_type = a.bucket_type;
     if (a.bucket_object_lock_enabled) req.bucket_object_lock_enabled = true;
-    auto env = create_bucket(regional ? *regional : client, req);
+    auto env = create_bucket(client, req);
     if (!env) return fail(env.error());
     env->command = display_command(g.edition, "qo-zub mb");
     if (auto r = output_result(g, std::move(*env)); !r) return fail(r.error());

@@ -220,12 +220,13 @@ struct AbortOutcome {
     std::string source;  // "zub://bucket/key?uploadId=id", as written into report rows
     std::optional<CliError> error;
 };
-// Lists the uploads under the prefix, then aborts them one after another. A
-// failed abort is handed to `on_outcome` and the work goes on; a listing
-// failure, or `on_outcome` failing (a report row that cannot be written),
-// ends the run with that error.
+// Lists the uploads under the prefix, then aborts them one after another,
+// with a bar on standard error when `show_progress` is on. A failed abort is
+// handed to `on_outcome` and the work goes on; a listing failure, or
+// `on_outcome` failing (a report row that cannot be written), ends the run
+// with that error.
 Result<void> abort_incomplete_uploads(const ZubClient& client, std::string_view bucket,
-                                      const std::optional<std::string>& prefix,
+                                      const std::optional<std::string>& prefix, bool show_progress,
                                       const std::function<Result<void>(const AbortOutcome&)>& on_outcome);
 
 // ---- ListParts and the abort of an upload ----

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <filesystem>
 
-#include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include "core/agent/envelope.hpp"
@@ -34,6 +33,17 @@ std::string form_policy_json(const FormPolicyInput& in) {
     // The handler refuses text that is not UTF-8 before it gets here.
     return json{{"conditions", conditions}, {"expiration", in.expiration}}.dump(-1, ' ', false,
                                                                                json::error_handler_t::replace);
+}
+
+std::string form_policy_expiration(std::chrono::system_clock::time_point at) {
+    using namespace std::chrono;
+    const auto ms = floor<milliseconds>(at);
+    const auto day = floor<days>(ms);
+    const year_month_day ymd{day};
+    const hh_mm_ss<milliseconds> t{ms - day};
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", static_cast<int>(ymd.year()),
+                       static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), t.hours().count(),
+                       t.minutes().count(), t.seconds().count(), t.subseconds().count());
 }
 
 Result<void> check_form_token(std::string_view what, std::string_view value) {
@@ -101,8 +111,7 @@ Result<void> handle_form_upload(const GlobalArgs& g, const ZubClient& c, const m
     in.algorithm = prep.algorithm;
     in.credential = prep.credential;
     in.date = prep.date;
-    auto expires = std::chrono::time_point_cast<std::chrono::milliseconds>(now + std::chrono::seconds(300));
-    in.expiration = fmt::format("{:%Y-%m-%dT%H:%M:%S}Z", expires);
+    in.expiration = form_policy_expiration(now + std::chrono::seconds(300));
     in.length = body->size();
     in.content_type = m.value("content_type").has_value();
     in.storage_class = m.value("storage_class").has_value();

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <chrono>
 // The `qo-zub object` group: one dispatcher, one handler per action, the
 // dry-run plans and the self-descriptions.
 
@@ -74,6 +76,8 @@ struct FormPolicyInput {
     std::optional<std::string> security_token;
 };
 std::string form_policy_json(const FormPolicyInput& in);
+// The policy's expiration: UTC with exactly three millisecond digits, "Z".
+std::string form_policy_expiration(std::chrono::system_clock::time_point at);
 // Form field names and the file name are written between double quotes on
 // a header line: quotes and line breaks are refused.
 Result<void> check_form_token(std::string_view what, std::string_view value);

@@ -87,6 +87,11 @@ TEST(CommandDecl, CuratedRowsHaveUniquePlacesAndNames) {
                 for (auto n : names) EXPECT_NE(n, p.name) << d.word << " " << c.verb;
                 names.push_back(p.name);
             }
+            std::vector<std::string_view> examples;
+            for (auto e : c.examples) {
+                for (auto x : examples) EXPECT_NE(x, e) << d.word << " " << c.verb;
+                examples.push_back(e);
+            }
         }
     }
     for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], 1) << "curated place " << i;

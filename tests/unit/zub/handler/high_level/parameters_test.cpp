@@ -101,6 +101,20 @@ TEST(HighLevelParameters, RequiredRowsAndLocations) {
     EXPECT_EQ(location_of("cat", "range"), ParameterLocation::Header);
 }
 
+// The rows keep texts of their own for agents, apart from the options' help.
+TEST(HighLevelParameters, RowTextsStandApartFromOptionHelp) {
+    auto text_of = [](std::string_view word, std::string_view name) {
+        for (const auto& r : high_level_parameter_rows(word))
+            if (r.name == name) return r.description;
+        ADD_FAILURE() << word << " lacks " << name;
+        return std::string();
+    };
+    EXPECT_EQ(text_of("sync", "bandwidth-limit"), "Bandwidth limit");
+    EXPECT_EQ(text_of("du", "top-k"), "Number of largest and oldest object samples to keep");
+    EXPECT_EQ(text_of("put", "multipart-threshold"),
+              "Stdin size threshold for multipart upload; data is uploaded after stdin EOF");
+}
+
 TEST(HighLevelParameters, SpecsCarryTheRowsIntoPlanAndDescription) {
     auto find = spec_of({"find", "zub://b/p/", "--name", "*.log"});
     ASSERT_TRUE(find);

@@ -318,7 +318,7 @@ TEST_F(ListingTest, AbortOfIncompleteUploadsGoesOnPastAFailure) {
           1, "uploads");
     std::vector<std::string> sources;
     std::vector<bool> failed;
-    auto r = abort_incomplete_uploads(c, "bkt", std::string("p"), [&](const AbortOutcome& o) -> Result<void> {
+    auto r = abort_incomplete_uploads(c, "bkt", std::string("p"), false, [&](const AbortOutcome& o) -> Result<void> {
         sources.push_back(o.source);
         failed.push_back(o.error.has_value());
         return {};
@@ -332,7 +332,7 @@ TEST_F(ListingTest, AbortOfIncompleteUploadsGoesOnPastAFailure) {
     reply("<R><IsTruncated>false</IsTruncated><Upload><Key>a</Key><UploadId>u1</UploadId></Upload>"
           "<Upload><Key>b</Key><UploadId>u2</UploadId></Upload></R>",
           1, "uploads");
-    r = abort_incomplete_uploads(c, "bkt", std::nullopt,
+    r = abort_incomplete_uploads(c, "bkt", std::nullopt, false,
                                  [](const AbortOutcome&) -> Result<void> { return fail(CliError::io_errno(28)); });
     ASSERT_FALSE(r);
     EXPECT_EQ(fake.requests().size(), 2u);

@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -97,6 +99,21 @@ TEST(ObjectFormUpload, PolicyPinsKeyAndLength) {
     auto full = json::parse(form_policy_json(in));
     EXPECT_EQ(full["conditions"].size(), 9u);
     EXPECT_EQ(full["conditions"][8], json({{"x-zub-security-token", "tok"}}));
+}
+
+TEST(ObjectFormUpload, ExpirationCarriesThreeMillisecondDigits) {
+    using namespace std::chrono;
+    const sys_days day = 2025y / January / 2;
+    const struct {
+        system_clock::time_point at;
+        const char* text;
+    } rows[] = {
+        {day + 3h + 9min + 5s + 123ms, "2025-01-02T03:09:05.123Z"},
+        {day + 3h + 9min + 5s, "2025-01-02T03:09:05.000Z"},
+        {day + 23h + 59min + 59s + 999ms + 999us, "2025-01-02T23:59:59.999Z"},
+        {sys_days{1999y / December / 31} + 7ms, "1999-12-31T00:00:00.007Z"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(form_policy_expiration(r.at), r.text);
 }
 
 TEST(ObjectFormUpload, FieldNamesAndFileNamesStayOnTheirLine) {
