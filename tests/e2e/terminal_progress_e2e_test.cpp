@@ -4,11 +4,12 @@
 // line before the result, and nothing is drawn after it. Then, from the byte
 // stream of a pseudo-terminal or a file: colour only at a terminal and only
 // when neither NO_COLOR nor --no-color is set, plain lines in a file, a bar
-// that moves while one body goes out, a resumed upload's rate, and the hint
-// for "-r" given a path.
+// that moves while one body goes out, a resumed upload's rate, the bars of
+// the object batch commands, and the hint for "-r" given a path.
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <random>
 #include <set>
 #include <stop_token>
@@ -374,6 +375,74 @@ TEST_F(TerminalStreamE2E, ResumedUploadRateCountsOnlyThisRun) {
         SCOPED_TRACE(second.out);
         ASSERT_EQ(second.exit_code, 0);
         EXPECT_NE(second.out.find(c.resumed_at), std::string::npos);
+    }
+}
+
+// The last plain line of each bar an object batch command draws, forced into
+// a file: its name, its unit, and a full bar also when items were skipped or
+// counted in several parts. Names that belong to another road never show.
+TEST_F(TerminalStreamE2E, ObjectBatchBarsNameTheirRoadAndCountTheirUnits) {
+    const std::string full(30, '=');
+    const std::string big(21u << 20, 'b');  // two 20 MiB parts once checkpointed
+    work.write("big/two.bin", big);
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        std::vector<std::string> args;
+        std::vector<std::string> shown;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"cp up", {}, {"cp", "--recursive", "tree", "zub://bkt/c/"},
+         {"qo-zub cp [" + full + "] 3/3 parts (", ") 3/3\n"}, {"files"}},
+        {"cp up in bytes", {}, {"cp", "--recursive", "tree", "zub://bkt/cb/", "--progress-granularity", "byte"},
+         {"qo-zub cp [" + full + "] 17 B/17 B (", ") 3/3\n"}, {"parts"}},
+        {"cp checkpointed parts", {}, {"cp", "--recursive", "big", "zub://bkt/cbig/", "--checkpoint"},
+         {"qo-zub cp [" + full + "] 2/2 parts (", ") 1/1\n"}, {}},
+        {"mv remote",
+         [&] {
+             fake.put_object("bkt", "src/a.txt", "alpha");
+             fake.put_object("bkt", "src/b.txt", "bravo");
+         },
+         {"mv", "--recursive", "zub://bkt/src/", "zub://bkt/dst/", "--force", "--confirm", "zub://bkt/src/"},
+         {"qo-zub mv [" + full + "] 2/2 parts (", ") 2/2\n", "qo-zub mv delete-source [" + full + "] 2/2 ("},
+         {}},
+        {"sync up, one unchanged, one extra",
+         [&] {
+             fake.put_object("bkt", "s/a.txt", "alpha");
+             fake.put_object("bkt", "s/old.txt", "old");
+         },
+         {"sync", "tree", "zub://bkt/s/", "--delete", "--force", "--confirm", "zub://bkt/s/"},
+         {"qo-zub sync [" + full + "] 3/3 parts (", ") 3/3\n", "qo-zub sync --delete [" + full + "] 1/1 ("},
+         {"delete-extra [", "files"}},
+        {"sync up, a large unchanged file", [&] { fake.put_object("bkt", "sb/two.bin", big); },
+         {"sync", "big", "zub://bkt/sb/"}, {"qo-zub sync [" + full + "] 2/2 parts (", ") 1/1\n"}, {}},
+        {"sync remote, one extra",
+         [&] {
+             fake.put_object("bkt", "rs/a.txt", "alpha");
+             fake.put_object("bkt", "rd/old.txt", "old");
+         },
+         {"sync", "zub://bkt/rs/", "zub://bkt/rd/", "--delete", "--force", "--confirm", "zub://bkt/rd/"},
+         {"qo-zub sync [" + full + "] 1/1 parts (", "qo-zub sync delete-extra [" + full + "] 1/1 ("},
+         {"sync --delete ["}},
+        {"rm with uploads",
+         [&] {
+             fake.put_object("bkt", "up/a.txt", "alpha");
+             ASSERT_EQ(run_cli({"multipart", "create", "zub://bkt/up/pending.bin"}).exit_code, 0);
+         },
+         {"rm", "--recursive", "zub://bkt/up/", "--include-uploads", "--force", "--confirm", "zub://bkt/up/"},
+         {"qo-zub rm [" + full + "] 1/1 files (", "qo-zub rm uploads [" + full + "] 1/1 aborted ("}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.setup) c.setup();
+        auto args = c.args;
+        args.insert(args.end(), {"--progress", "--output", "json"});
+        auto r = mirel::test::run_process(argv(Family::Zub, args), options(Family::Zub));
+        SCOPED_TRACE(r.err);
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        for (const auto& s : c.shown) EXPECT_NE(r.err.find(s), std::string::npos) << s;
+        for (const auto& s : c.absent) EXPECT_EQ(r.err.find(s), std::string::npos) << s;
     }
 }
 

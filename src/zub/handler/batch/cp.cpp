@@ -331,14 +331,15 @@ Result<int> planned_batch(Run& run) {
     auto report =
         transfer::open_batch_report(manifest.count, run.report_path, hl::display_command(run.g.edition, kLabel), run.a.report_failures_only, &manifest);
     if (!report) return fail(report.error());
-    std::unique_ptr<ProgressBar> bar;
-    if (run.progress && !plan.empty())
-        bar = std::make_unique<ProgressBar>("{prefix} [{bar:30.cyan/blue}] {pos}/{len} {msg} ({per_sec}, ETA {eta})",
-                                            "{wide_bar} {pos}/{len}", hl::display_command(run.g.edition, kLabel), plan.size());
+    std::vector<std::uint64_t> sizes;
+    sizes.reserve(plan.size());
+    for (const auto& p : plan) sizes.push_back(p.item.size);
+    auto bar = start_batch_bar(run.ctx, hl::display_command(run.g.edition, kLabel), sizes, run.progress);
+    sizes.clear();
     std::size_t next_index = 0;
     std::function<Result<std::optional<Planned>>()> next = [&]() -> Result<std::optional<Planned>> {
         if (next_index >= plan.size()) return std::optional<Planned>{};
-        if (bar) bar->set_message(progress_item_text(plan[next_index].item.source));
+        transfer::set_transfer_progress_message(bar, plan[next_index].item.source);
         return std::optional<Planned>(std::move(plan[next_index++]));
     };
     auto planning = run_item_stream<Planned, ItemOutcome>(
@@ -346,14 +347,17 @@ Result<int> planned_batch(Run& run) {
         [&](Planned&& p, const support::Handoff<ItemOutcome>& handoff) {
             return start_transfer_item(run.ctx, run.g, run.client, p.item, p.refused, handoff);
         },
-        [&](ItemOutcome&& o) { record_item_outcome(bar.get(), *report, o); },
+        [&](ItemOutcome&& o) {
+            record_item_outcome(nullptr, *report, o);
+            book_on_batch_bar(bar, run.ctx, o.size, o.result);
+        },
         // Queued but never started (Ctrl-C): its row says so, as the rest below.
         [&](Planned&& p) { record_transfer_not_started(*report, p.item.source, p.item.destination); });
     // Cut short by Ctrl-C: what never started keeps its row; the bar ends at
     // the count done.
     for (; next_index < plan.size(); ++next_index)
         record_transfer_not_started(*report, plan[next_index].item.source, plan[next_index].item.destination);
-    if (bar) bar->finish_with_message("");
+    if (bar.bar) bar.bar->finish();
     if (auto f = report->finalize(); !f) return fail(f.error());
     if (planning && !support::interrupted()) return fail(*planning);
     // The bytes moved, not the bytes planned: an item cut short or never

@@ -70,4 +70,34 @@ bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, const Transfer
     return record_mv_copy_result(bar, report, item.source, item.destination, outcome && outcome->skipped, error);
 }
 
+namespace {
+
+std::uint64_t units_of(const transfer::TransferItemContext& ctx, std::uint64_t size) {
+    return transfer::progress_units_for_file(size, ctx.progress_in_bytes, ctx.checkpoint, ctx.checkpoint_threshold);
+}
+
+}  // namespace
+
+transfer::BatchProgress start_batch_bar(const transfer::TransferItemContext& ctx, std::string label,
+                                        const std::vector<std::uint64_t>& sizes, bool enabled) {
+    std::uint64_t bytes = 0, units = 0;
+    for (auto size : sizes) {
+        bytes = support::saturating_add(bytes, size);
+        units = support::saturating_add(units, units_of(ctx, size));
+    }
+    return transfer::start_transfer_progress({.label = std::move(label),
+                                              .items = sizes.size(),
+                                              .units = units,
+                                              .bytes = bytes,
+                                              .byte_granularity = ctx.progress_in_bytes,
+                                              .enabled = enabled});
+}
+
+void book_on_batch_bar(transfer::BatchProgress& bar, const transfer::TransferItemContext& ctx, std::uint64_t size,
+                       const Result<transfer::TransferOutcome>& outcome) {
+    using transfer::ItemEnd;
+    const ItemEnd end = !outcome ? ItemEnd::Failed : outcome->skipped ? ItemEnd::Skipped : ItemEnd::Succeeded;
+    transfer::progress_item_finished(bar, end, size, units_of(ctx, size));
+}
+
 }  // namespace mirel::zub::batch

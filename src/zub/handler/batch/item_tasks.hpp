@@ -20,6 +20,7 @@
 #include "core/support/interrupt.hpp"
 #include "zub/handler/batch/items.hpp"
 #include "zub/handler/batch/report.hpp"
+#include "zub/handler/transfer/progress.hpp"
 #include "zub/handler/transfer/report.hpp"
 #include "zub/handler/transfer/transfer.hpp"
 
@@ -53,6 +54,14 @@ void record_item_outcome(ProgressBar* bar, BatchReport& report, const ItemOutcom
 // The copy step of an mv item; true unless the copy failed.
 bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, const TransferItem& item,
                            const Result<transfer::TransferOutcome>& outcome);
+
+// The transfer bar of a planned batch: `sizes` are its items' sizes, each
+// counted in parts or bytes under the run's item settings.
+transfer::BatchProgress start_batch_bar(const transfer::TransferItemContext& ctx, std::string label,
+                                        const std::vector<std::uint64_t>& sizes, bool enabled);
+// One finished item on that bar.
+void book_on_batch_bar(transfer::BatchProgress& bar, const transfer::TransferItemContext& ctx, std::uint64_t size,
+                       const Result<transfer::TransferOutcome>& outcome);
 
 using support::kMaxItemWorkers;
 using support::PoolShape;

@@ -23,6 +23,7 @@
 #include "core/support/utf8.hpp"
 #include "zub/cli/collection_steps.hpp"
 #include "zub/domain/executor.hpp"
+#include "zub/handler/batch/item_tasks.hpp"
 #include "zub/handler/batch/mv_support.hpp"
 #include "zub/handler/batch/report.hpp"
 #include "zub/handler/batch/requests.hpp"
@@ -199,16 +200,16 @@ Result<int> planned_road(MvRun& run) {
         for (std::size_t i = 0; i < items->size(); ++i) clashes[i] = claim_destination(claims, (*items)[i]);
     }
     {
-        std::unique_ptr<ProgressBar> bar;
-        if (run.show_progress && !items->empty())
-            bar = std::make_unique<ProgressBar>("qo-zub mv [{bar:30.cyan/blue}] {pos}/{len} ({per_sec}, ETA {eta}) {msg}",
-                                                "{wide_bar} {pos}/{len}", std::string(kLabel), items->size());
+        std::vector<std::uint64_t> sizes;
+        sizes.reserve(items->size());
+        for (const auto& it : *items) sizes.push_back(it.size);
+        auto bar = start_batch_bar(run.ctx, hl::display_command(run.g.edition, kLabel), sizes, run.show_progress);
         std::size_t next = 0;
         auto r = support::run_bounded<std::size_t, std::pair<std::size_t, Result<transfer::TransferOutcome>>>(
             run.options.batch_concurrency, support::interrupt_token(),
             [&]() -> std::optional<std::size_t> {
                 if (next >= items->size()) return std::nullopt;
-                if (bar) bar->set_message(progress_item_text((*items)[next].source));
+                transfer::set_transfer_progress_message(bar, (*items)[next].source);
                 return next++;
             },
             [&](std::size_t&& i) {
@@ -217,11 +218,12 @@ Result<int> planned_road(MvRun& run) {
             },
             [&](std::pair<std::size_t, Result<transfer::TransferOutcome>>&& done) -> Result<void> {
                 const auto& [i, out] = done;
-                record_mv_copy_result(bar.get(), report, (*items)[i], out);
+                record_mv_copy_result(nullptr, report, (*items)[i], out);
+                book_on_batch_bar(bar, run.ctx, (*items)[i].size, out);
                 copied[i] = out && !out->skipped;
                 return {};
             });
-        if (bar) bar->finish_and_clear();
+        if (bar.bar) bar.bar->finish();
         if (!r) return fail(r.error());
         // Interrupted: what never started keeps its row.
         for (; next < items->size(); ++next)

@@ -143,7 +143,8 @@ struct CopyDone {
     Result<transfer::TransferOutcome> outcome;
 };
 
-Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, ProgressBar* bar) {
+Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, const transfer::TransferItemContext& ctx,
+                        transfer::BatchProgress& bar) {
     std::size_t next = 0;
     std::optional<CliError> stop;
     auto r = support::run_bounded<std::size_t, CopyDone>(
@@ -157,11 +158,14 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, Progr
                     return std::nullopt;
                 }
                 if (!*fresh) {
-                    if (bar) bar->set_message(progress_item_text(it.source));
+                    transfer::set_transfer_progress_message(bar, it.source);
                     return next++;
                 }
                 run.copy_skipped(it);
-                if (bar) bar->inc();
+                transfer::progress_item_finished(bar, transfer::ItemEnd::Skipped, it.size,
+                                                 transfer::progress_units_for_file(it.size, ctx.progress_in_bytes,
+                                                                                   ctx.checkpoint,
+                                                                                   ctx.checkpoint_threshold));
                 ++next;
             }
             return std::nullopt;
@@ -169,7 +173,7 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, Progr
         [&](std::size_t&& i) { return CopyDone{i, plan.copy(plan.items[i])}; },
         [&](CopyDone&& d) -> Result<void> {
             const TransferItem& it = plan.items[d.index];
-            if (bar) bar->inc();
+            book_on_batch_bar(bar, ctx, it.size, d.outcome);
             if (!d.outcome) run.copy_failed(it.source, it.destination, d.outcome.error());
             else if (d.outcome->skipped) run.copy_skipped(it);
             else {
@@ -184,12 +188,6 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, Progr
     // the count done.
     for (; next < plan.items.size(); ++next) run.copy_not_started(plan.items[next]);
     return {};
-}
-
-std::unique_ptr<ProgressBar> item_bar(bool show, std::size_t n) {
-    if (!show || n == 0) return nullptr;
-    return std::make_unique<ProgressBar>("qo-zub sync [{bar:30.red/blue}] {pos}/{len} files ({per_sec}, ETA {eta})",
-                                         "{wide_bar} {pos}/{len}", std::string(kLabel), n);
 }
 
 // ---- deletions ----
@@ -253,7 +251,7 @@ void delete_batch(const ZubClient* client, const std::vector<ManifestAction>& ac
 // otherwise each planned deletion is booked as skipped. Files and objects
 // first, then folder markers level by level, deepest first.
 void delete_extras(const ZubClient* client, std::vector<ManifestAction> extras, std::size_t limit, Run& run,
-                   bool show_bar) {
+                   std::optional<std::string_view> bar_label) {
     if (extras.empty()) return;
     if (run.report.summary.failed > 0 || !run.report.healthy() || support::interrupted()) {
         // Booked in the report; the summary's skipped counts copies only.
@@ -264,10 +262,10 @@ void delete_extras(const ZubClient* client, std::vector<ManifestAction> extras, 
         return;
     }
     std::unique_ptr<ProgressBar> bar;
-    if (show_bar)
-        bar = std::make_unique<ProgressBar>(
-            "qo-zub sync delete-extra [{bar:30.red/blue}] {pos}/{len} ({per_sec}, ETA {eta})", "{wide_bar} {pos}/{len}",
-            std::string(kDeleteLabel), extras.size());
+    if (bar_label)
+        bar = std::make_unique<ProgressBar>(fmt::format("{} [{{bar:30.red/blue}}] {{pos}}/{{len}} ({{per_sec}}, ETA {{eta}})",
+                                                        *bar_label),
+                                            "{wide_bar} {pos}/{len}", std::string(*bar_label), extras.size());
     sort_sync_entries(extras);
     auto [files, markers] = transfer::partition_sync_items(std::move(extras));
     delete_batch(client, files, limit, run, bar.get());
@@ -314,20 +312,26 @@ void warn_empty_source(const cli::SyncArgs& a) {
 }
 
 // The end both remote directions share: the copies over the pool, the
-// guarded deletions, the report's last check and the summary.
+// guarded deletions under the bar named `delete_bar`, the report's last check
+// and the summary.
 Result<int> copy_then_delete(GlobalArgs& g, const cli::SyncArgs& a, const ZubClient& client,
                              const ItemSettings& settings, const BatchStart& b, Run& run, CopyPlan& plan,
-                             std::vector<ManifestAction> extras, std::string_view copied_name) {
+                             std::vector<ManifestAction> extras, std::string_view copied_name,
+                             std::string_view delete_bar) {
     plan.copy = [&](const TransferItem& it) {
         support::note_batch_run();
         return transfer::transfer_one_item(settings.ctx, g, &client, it.source, it.destination);
     };
     const std::size_t limit = settings.options.batch_concurrency;
-    auto bar = item_bar(b.show_bar, plan.items.size());
-    auto copied = run_copies(plan, limit, run, bar.get());
-    if (bar) bar->finish_and_clear();
+    std::vector<std::uint64_t> sizes;
+    sizes.reserve(plan.items.size());
+    for (const auto& it : plan.items) sizes.push_back(it.size);
+    auto bar = start_batch_bar(settings.ctx, hl::display_command(g.edition, kLabel), sizes, b.show_bar);
+    auto copied = run_copies(plan, limit, run, settings.ctx, bar);
+    if (bar.bar) bar.bar->finish();
     if (!copied) return fail(copied.error());
-    delete_extras(&client, std::move(extras), limit, run, b.show_bar);
+    delete_extras(&client, std::move(extras), limit, run,
+                  b.show_bar ? std::optional<std::string_view>(delete_bar) : std::nullopt);
     if (auto r = run.report.finalize(); !r) return fail(r.error());
     return print_summary(g, a, run, b.report_path, b.manifest_path, copied_name);
 }
@@ -398,7 +402,7 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
             run.book("sync-copy", it.source, it.destination, "succeeded");
         }
     }
-    delete_extras(nullptr, std::move(extras), 1, run, false);
+    delete_extras(nullptr, std::move(extras), 1, run, std::nullopt);
     if (auto r = run.report.finalize(); !r) return fail(r.error());
     return print_summary(g, a, run, *report_path, *manifest_path, "copied");
 }
@@ -496,7 +500,8 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
                       return sync_up_to_date(ours, listed_side(o->second), rules);
                   },
                   {}};
-    return copy_then_delete(g, a, client, *settings, b, run, plan, std::move(extras), "uploaded");
+    return copy_then_delete(g, a, client, *settings, b, run, plan, std::move(extras), "uploaded",
+                            "qo-zub sync --delete");
 }
 
 // ---- a prefix down to a local directory, or across to another prefix ----
@@ -626,7 +631,7 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
                       return theirs && sync_up_to_date(listed_side(src), *theirs, rules);
                   },
                   {}};
-    return copy_then_delete(g, a, client, *settings, b, run, plan, std::move(extras), "copied");
+    return copy_then_delete(g, a, client, *settings, b, run, plan, std::move(extras), "copied", kDeleteLabel);
 }
 
 }  // namespace mirel::zub::batch

@@ -108,6 +108,23 @@ void set_transfer_progress_message(BatchProgress& p, std::string_view item) {
     if (p.bar) p.bar->set_message(fmt::format("{}/{} {}", p.done, p.total, progress_item_text(item)));
 }
 
+void progress_item_finished(BatchProgress& p, ItemEnd end, std::uint64_t size, std::uint64_t units) {
+    switch (end) {
+        case ItemEnd::Succeeded:
+            progress_item_succeeded(p, size);
+            if (p.bar) p.bar->inc(p.byte_granularity ? size : units);
+            return;
+        case ItemEnd::Skipped:
+            progress_item_skipped(p);
+            if (p.byte_granularity) progress_add_bytes(p, size);
+            else if (p.bar && units > 1) p.bar->inc(units - 1);
+            return;
+        case ItemEnd::Failed:
+            progress_item_failed(p);
+            return;
+    }
+}
+
 std::string total_bytes_human(std::uint64_t bytes) {
     if (bytes < 1024) return fmt::format("{} B", bytes);
     constexpr std::string_view kPrefixes[] = {"Ki", "Mi", "Gi", "Ti", "Pi", "Ei", "Zi", "Yi"};

@@ -84,6 +84,12 @@ void progress_add_bytes(BatchProgress& p, std::uint64_t bytes);
 // "{done}/{total} {item}" with the item escaped and cut to 60 columns.
 void set_transfer_progress_message(BatchProgress& p, std::string_view item);
 
+// One finished item of a batch whose transfers draw no bar of their own: a
+// success or a skip charges what the item planned (its parts, or its bytes)
+// so the bar ends full; a failure counts one part and no bytes.
+enum class ItemEnd { Succeeded, Skipped, Failed };
+void progress_item_finished(BatchProgress& p, ItemEnd end, std::uint64_t size, std::uint64_t units);
+
 // The summary data the bar ends with (members in name order).
 nlohmann::json batch_progress_summary(const BatchProgress& p);
 // Ends the bar and prints the summary as the label's success envelope.

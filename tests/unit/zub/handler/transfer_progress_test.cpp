@@ -56,6 +56,33 @@ TEST(BatchProgressTest, CountsBarAndSummary) {
     EXPECT_EQ(off.bytes, 7u);
 }
 
+TEST(BatchProgressTest, FinishedItemsFillTheBar) {
+    // One item of 3 parts (or 300 bytes) booked by the driver.
+    struct Case {
+        bool bytes;
+        ItemEnd end;
+        std::uint64_t position, succeeded, skipped, failed;
+    };
+    const Case cases[] = {
+        {false, ItemEnd::Succeeded, 3, 1, 0, 0}, {false, ItemEnd::Skipped, 3, 0, 1, 0},
+        {false, ItemEnd::Failed, 1, 0, 0, 1},    {true, ItemEnd::Succeeded, 300, 1, 0, 0},
+        {true, ItemEnd::Skipped, 300, 0, 1, 0},  {true, ItemEnd::Failed, 0, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.end) + (c.bytes ? 10 : 0));
+        auto p = start_transfer_progress(
+            {.items = 1, .units = 3, .bytes = 300, .byte_granularity = c.bytes, .enabled = true});
+        ASSERT_TRUE(p.bar);
+        progress_item_finished(p, c.end, 300, 3);
+        EXPECT_EQ(p.bar->position(), c.position);
+        EXPECT_EQ(p.done, 1u);
+        EXPECT_EQ(p.succeeded, c.succeeded);
+        EXPECT_EQ(p.skipped, c.skipped);
+        EXPECT_EQ(p.failed, c.failed);
+        p.bar->finish_and_clear();
+    }
+}
+
 TEST(BatchProgressTest, HumanTotals) {
     const std::pair<std::uint64_t, std::string> cases[] = {
         {0, "0 B"},           {512, "512 B"},          {1023, "1023 B"},          {1024, "1.00 KiB"},
