@@ -1,5 +1,6 @@
 #include "app/unified_cli.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -116,11 +117,32 @@ static std::optional<std::string> internal_family_env(const char* name) {
     return cli::process_env(name);
 }
 
+// The globals a family refuses when it runs (and the options the internal
+// edition refuses on a command) are never offered as a tip there.
+static bool refused_in_family(std::span<const CommandSpec* const> path, std::string_view flag) {
+    if (path.size() < 2) return false;
+    auto listed = [&](std::initializer_list<std::string_view> flags) {
+        return std::find(flags.begin(), flags.end(), flag) != flags.end();
+    };
+    const bool discovery = listed({"--ksn", "--idc", "--cluster", "--addr-family"});
+    const bool control_plane = listed({"--control-endpoint", "--account-id"});
+    const std::string_view family = path[1]->name;
+    if (family == "qo-filaro") return discovery || control_plane;
+    if (family == "qo-zub") return discovery;
+    if (family != "zub") return false;
+    if (control_plane) return true;
+    std::string label(family);
+    for (std::size_t i = 2; i < path.size(); ++i) label += " " + std::string(path[i]->name);
+    const auto refused = internal::refused_option_flags(label);
+    return std::find(refused.begin(), refused.end(), flag) != refused.end();
+}
+
 std::expected<Cli, cli::ParseError> parse_unified_cli(const Args& args) {
     // Decided by the family word in its position, not by any argument
     // spelled "zub"; read at parse time, so no variable is changed.
     cli::ParseOptions opts;
     if (positional_family_word(args) == "zub") opts.env = internal_family_env;
+    opts.refused = refused_in_family;
     auto parsed = cli::parse(unified_command(), args, opts);
     if (!parsed) return std::unexpected(parsed.error());
     cli::Matches& m = *parsed;

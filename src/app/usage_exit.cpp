@@ -25,6 +25,14 @@ void handle_clap_error(const Args& args, const cli::ParseError& err) {
                        : argv_has_filaro_family(args)   ? "qo-filaro"
                                                         : nullptr;
     if (word) {
+        if (err.kind == K::DisplayHelpOnMissingArgumentOrSubcommand) {
+            // The help a bare group word reports is the one its `-h` shows,
+            // without the options this family refuses.
+            cli::ParseError shown = err;
+            shown.rendered = rewrite_help_for_family(args, err);
+            render_usage_error_envelope(args, word, shown);
+            std::exit(6);
+        }
         render_usage_error_envelope(args, word, err);
         std::exit(6);
     }

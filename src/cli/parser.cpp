@@ -135,8 +135,11 @@ private:
         std::size_t cur = levels_.size() - 1;
         for (std::size_t l = 0; l <= cur; ++l)
             for (const auto& a : levels_[l].cmd->args)
-                if ((l == cur || a.global) && !a.long_name.empty() && !a.hidden)
-                    out.push_back("--" + std::string(a.long_name));
+                if ((l == cur || a.global) && !a.long_name.empty() && !a.hidden) {
+                    std::string flag = "--" + std::string(a.long_name);
+                    if (opts_.refused && opts_.refused(path_, flag)) continue;
+                    out.push_back(std::move(flag));
+                }
         out.push_back("--help");
         return out;
     }

@@ -90,8 +90,14 @@ std::optional<std::uint64_t> optional_u64(const Matches& m, std::string_view id)
 using EnvLookup = std::optional<std::string> (*)(const char* name);
 std::optional<std::string> process_env(const char* name);
 
+// True when the command reached by `path` (root first) refuses the long
+// option `flag` ("--idc") although the tree declares it there.
+using RefusedOption = bool (*)(std::span<const CommandSpec* const> path, std::string_view flag);
+
 struct ParseOptions {
     EnvLookup env = process_env;
+    // A tip never suggests an option the command would refuse.
+    RefusedOption refused = nullptr;
 };
 
 // The help of the last command of `path`; an option's environment fallback

@@ -158,6 +158,40 @@ TEST(EntryE2E, UsageErrorsAndExitCodes) {
     EXPECT_EQ(bare.exit_code, 2);
 }
 
+// A bare group word reports the help its -h shows, and a tip names an option
+// only where the running command accepts it.
+TEST(EntryE2E, UsageHelpAndTipsNameOnlyAcceptedOptions) {
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::vector<std::string> absent;   // refused by this family or command
+        std::vector<std::string> present;  // accepted, so still offered
+    };
+    const Case cases[] = {
+        {"qo-zub-cli", {"skill"}, {"--ksn", "--idc", "--cluster", "--addr-family"}, {"--control-endpoint"}},
+        {"zub-cli", {"skill"}, {"--control-endpoint", "--account-id"}, {"--ksn"}},
+        {"qo-zub-cli", {"ls", "--idx", "1"}, {"'--idc'"}, {}},
+        {"qo-zub-cli", {"ls", "--account", "1"}, {}, {"tip: a similar argument exists: '--account-id'"}},
+        {"zub-cli", {"ls", "--account", "1"}, {"'--account-id'"}, {}},
+        {"zub-cli", {"ls", "--idx", "1"}, {}, {"tip: a similar argument exists: '--idc'"}},
+        {"zub-cli", {"cp", "--storage-clas", "X", "a", "zub://b/k"}, {"'--storage-class'"}, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.program + " " + c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
+        auto r = run(c.program, c.args);
+        EXPECT_EQ(r.exit_code, 6) << name << r.err;
+        EXPECT_EQ(r.out, "") << name;
+        auto e = nlohmann::json::parse(r.err, nullptr, false);
+        ASSERT_TRUE(e.is_object()) << name << r.err;
+        const auto message = e["error"]["message"].get<std::string>();
+        if (c.args.size() == 1) {
+            EXPECT_EQ(message, run(c.program, {c.args[0], "-h"}).out) << name;
+        }
+        for (const auto& a : c.absent) EXPECT_EQ(message.find(a), std::string::npos) << name << ": " << a;
+        for (const auto& p : c.present) EXPECT_NE(message.find(p), std::string::npos) << name << ": " << p;
+    }
+}
+
 // Arguments that are not UTF-8 end as an ordinary usage error: exit 6 and an
 // envelope in valid UTF-8 with U+FFFD where the bytes were.
 TEST(EntryE2E, ArgumentsThatAreNotUtf8AreUsageErrors) {

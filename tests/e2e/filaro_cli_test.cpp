@@ -71,6 +71,8 @@ TEST(FilaroCliE2E, UsageErrorsAndMissingHandlers) {
         int exit_code;
         std::string command;  // the envelope's command
         std::string message_part;
+        // Options of the object family, which the drive refuses, never appear.
+        bool names_only_drive_options = false;
     };
     const Case cases[] = {
         // Parsed and handled: the default access-key mode cannot log in.
@@ -84,6 +86,12 @@ TEST(FilaroCliE2E, UsageErrorsAndMissingHandlers) {
         {{"ls", "filaro://i", "--instance", "i"}, 6, "qo-filaro ls filaro://i", "cannot be used with"},
         {{"--auth-mode", "OAuth", "ls"}, 6, "qo-filaro", "invalid value 'OAuth' for '--auth-mode <MODE>'"},
         {{"copy"}, 6, "qo-filaro copy", "unrecognized subcommand 'copy'"},
+        // A bare group word reports the group's own help.
+        {{"skill"}, 6, "qo-filaro skill", "Commands:\n  list ", true},
+        // A tip names only what the drive accepts.
+        {{"auth", "status", "--instance", "x"}, 6, "qo-filaro auth status", "unexpected argument '--instance'", true},
+        {{"ls", "--idx", "1"}, 6, "qo-filaro ls", "unexpected argument '--idx'", true},
+        {{"ls", "--account", "1"}, 6, "qo-filaro ls", "unexpected argument '--account'", true},
     };
     for (const auto& c : cases) {
         auto r = run("qo-filaro-cli", c.args);
@@ -91,9 +99,17 @@ TEST(FilaroCliE2E, UsageErrorsAndMissingHandlers) {
         auto e = nlohmann::json::parse(r.err, nullptr, false);
         ASSERT_TRUE(e.is_object()) << r.err;
         EXPECT_EQ(e["command"], c.command);
-        EXPECT_NE(e["error"]["message"].get<std::string>().find(c.message_part), std::string::npos) << r.err;
+        const auto message = e["error"]["message"].get<std::string>();
+        EXPECT_NE(message.find(c.message_part), std::string::npos) << r.err;
+        if (c.names_only_drive_options) {
+            for (auto refused : {"--ksn", "--idc", "--cluster", "--addr-family", "--control-endpoint", "--account-id"})
+                EXPECT_EQ(message.find(refused), std::string::npos) << c.command << ": " << refused;
+        }
         EXPECT_EQ(r.out, "");
     }
+    auto bare = nlohmann::json::parse(run("qo-filaro-cli", {"skill"}).err, nullptr, false);
+    ASSERT_TRUE(bare.is_object());
+    EXPECT_EQ(bare["error"]["message"], run("qo-filaro-cli", {"skill", "-h"}).out);
 }
 
 }  // namespace

@@ -244,6 +244,39 @@ TEST_F(FilaroTransferE2E, MoveInsideOneSpaceIsOneRename) {
     EXPECT_EQ(fake.file("i1", "s1", "mv/b.txt"), "rename me");
 }
 
+// A rename inside one space transfers nothing, so a transfer setting it
+// never uses cannot fail it; a move that copies still refuses the setting
+// before sending anything.
+TEST_F(FilaroTransferE2E, BadTransferSettingFailsOnlyAMoveThatCopies) {
+    fake.add_space("i1", "s2");
+    fake.put_file("i1", "s1", "set/a.txt", "bytes");
+    dir.write(".zub/config.toml", "[default.filaro]\nprogress_granularity = \"chunk\"\n");
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string destination;  // present afterwards when the move succeeds
+    };
+    const Case cases[] = {
+        {{"filaro://i1/s1/set/a.txt", "filaro://i1/s1/set/b.txt"}, 0, "set/b.txt"},
+        {{"filaro://i1/s1/set/", "filaro://i1/s1/moved/", "--recursive"}, 0, "moved/b.txt"},
+        {{"filaro://i1/s1/moved/b.txt", "filaro://i1/s2/b.txt"}, 6, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"mv", "--force", "--confirm", c.args[0]};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        fake.clear_journal();
+        auto r = cli(args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.args[1] << r.err;
+        if (c.exit_code == 0) {
+            EXPECT_EQ(fake.file("i1", "s1", c.destination), "bytes") << c.args[1];
+        } else {
+            EXPECT_NE(r.err.find("invalid progress_granularity 'chunk'"), std::string::npos) << r.err;
+            EXPECT_TRUE(fake.journal().empty());
+            EXPECT_EQ(fake.file("i1", "s1", "moved/b.txt"), "bytes");
+        }
+    }
+}
+
 TEST_F(FilaroTransferE2E, PutFromStandardInput) {
     struct Case {
         const char* name;

@@ -214,8 +214,6 @@ Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
 // transferred, so a file changed meanwhile (412) stays.
 Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
     cli::MvArgs m = std::get<cli::MvArgs>(cmd);
-    auto o = resolve_mv_transfer_options(ctx.profile, m);
-    if (!o) return fail(o.error());
     if (auto r = reject_batch_options_for_single("qo-filaro mv", m.report_path, m.report_failures_only, m.manifest_path,
                                                  m.no_manifest, m.batch_concurrency, m.list_concurrency);
         !r)
@@ -232,6 +230,9 @@ Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
         if (auto r = emit_filaro_success(g, "qo-filaro mv", std::move(*renamed)); !r) return fail(r.error());
         return 0;
     }
+    // Only a copy transfers bytes, so only a copy reads the transfer settings.
+    auto o = resolve_mv_transfer_options(ctx.profile, m);
+    if (!o) return fail(o.error());
     auto moved = move_single_item(c, m, *o);
     if (!moved) {
         if (support::interrupted()) support::note_interrupted_transfer("move", m.source, m.destination);
