@@ -87,12 +87,14 @@ const mirel::cli::CommandSpec& spec_of() {
 }
 
 // Accepted exactly when the reference says so, with the reference value;
-// "--flag VALUE" and "--flag=VALUE" alike.
+// "--flag VALUE" and "--flag=VALUE" alike. An option narrower than 64 bits
+// reads a signed number and then checks its range, so "-0" is 0.
 template <class R, class Field>
 void integer_option(std::vector<std::string> words, std::string_view flag, std::string_view text, __int128 max,
                     Field get) {
-    const auto ref = reference_value(text, false);
-    const bool want = ref && *ref <= max;
+    const bool narrower = max < __int128{UINT64_MAX};
+    const auto ref = reference_value(text, narrower);
+    const bool want = ref && *ref >= 0 && *ref <= max;
     for (bool joined : {false, true}) {
         auto line = words;
         if (joined) {
@@ -107,7 +109,8 @@ void integer_option(std::vector<std::string> words, std::string_view flag, std::
             auto r = read_record<R>(*m);
             if (r) rec = std::move(*r);
         }
-        require(rec.has_value() == want, "integer option acceptance");
+        // A separate word that starts with '-' reads as an option, never as the value.
+        require(rec.has_value() == (want && (joined || !text.starts_with('-'))), "integer option acceptance");
         if (rec) require(static_cast<__int128>(get(*rec)) == *ref, "integer option value");
     }
 }
