@@ -11,6 +11,7 @@
 
 #include "core/config/profile.hpp"
 #include "core/support/interrupt.hpp"
+#include "core/support/utf8.hpp"
 
 namespace mirel::app {
 
@@ -255,7 +256,9 @@ std::optional<std::string> help_language_option_text(std::optional<std::string_v
 }
 
 std::string filaro_help_prefix(std::string_view ex) {
-    std::string p = env_text("MIREL_FILARO_EXAMPLE_PREFIX").value_or("qo-filaro-cli");
+    // A prefix that is not valid UTF-8 would corrupt every example it heads.
+    auto env = env_text("MIREL_FILARO_EXAMPLE_PREFIX");
+    std::string p = env && utf8::valid(*env) ? *env : "qo-filaro-cli";
     for (std::string_view lead : {"qo-filaro ", "qo-filaro-cli ", "mirel-cli qo-filaro "})
         if (ex.starts_with(lead)) return p + " " + std::string(ex.substr(lead.size()));
     return std::string(ex);

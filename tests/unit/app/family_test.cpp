@@ -136,8 +136,20 @@ TEST(FamilyTest, SmallHelpers) {
     EXPECT_EQ(*missing_target_part_error(std::string()), "");
     EXPECT_EQ(missing_target_part_error(std::nullopt).error().message(), "missing --folder: required without positional URI");
     EXPECT_EQ(filaro_help_prefix("qo-filaro"), "qo-filaro");
-    EnvGuard p("MIREL_FILARO_EXAMPLE_PREFIX", "mirel-cli qo-filaro");
-    EXPECT_EQ(filaro_help_prefix("qo-filaro-cli ls filaro://i/s"), "mirel-cli qo-filaro ls filaro://i/s");
+    struct PrefixCase {
+        const char* prefix;
+        const char* example;
+        const char* want;
+    };
+    for (const auto& c : std::initializer_list<PrefixCase>{
+             {"mirel-cli qo-filaro", "qo-filaro-cli ls filaro://i/s", "mirel-cli qo-filaro ls filaro://i/s"},
+             {"mirel-cli qo-filaro", "qo-filaro", "qo-filaro"},
+             // Not valid UTF-8: the default prefix stands in.
+             {"\xff\xfe", "qo-filaro ls", "qo-filaro-cli ls"},
+         }) {
+        EnvGuard p("MIREL_FILARO_EXAMPLE_PREFIX", c.prefix);
+        EXPECT_EQ(filaro_help_prefix(c.example), c.want) << c.prefix << " | " << c.example;
+    }
     EXPECT_EQ(abort_uploads_plan_text({"a"}).back(), "abort_multipart_upload for matching checkpointed uploads");
 }
 
