@@ -64,5 +64,43 @@ TEST(BatchWalk, RepeatedContinuationMarkerNeverListsForEver) {
     }
 }
 
+// A listed entry with nothing but slashes below the folder being listed
+// names that folder (the space root at the top), never a child: the walk
+// neither lists it again nor hands it on, however the reply spells it.
+TEST(BatchWalk, SlashOnlyEntriesAreNoFolders) {
+    struct Row {
+        std::string root;
+        std::string body;
+    };
+    const std::vector<Row> rows = {
+        {"", R"({"IsTruncated":false,"Files":[{"FilePath":"/"},{"FilePath":"a/"},{"FilePath":"f"}]})"},
+        {"", R"({"IsTruncated":false,"Files":[{"FilePath":"//","FileType":"folder"},{"FilePath":"f"}],"Folders":[{"Folder":"a"}]})"},
+        {"", R"({"IsTruncated":false,"Files":[{"FilePath":"f"}],"Folders":[{"Folder":"/"},{"Folder":"a/"}]})"},
+        {"d/", R"({"IsTruncated":false,"Files":[{"FilePath":"d//"},{"FilePath":"f"}],"Folders":[{"Folder":"d/a"}]})"},
+    };
+    for (const auto& r : rows) {
+        FilaroFake fake;
+        fake.add_instance("i1");
+        fake.add_space("i1", "s1");
+        auto c = test::fake_filaro_client(fake);
+        ASSERT_TRUE(c);
+        FilaroFault page;
+        page.kind = FilaroFaultKind::Body;
+        page.status = 200;
+        page.method = "GET";
+        page.path_contains = "/files";
+        page.body = r.body;
+        page.times = 1;
+        fake.add_fault(page);
+        std::vector<std::string> files, folders;
+        auto walked = walk_drive_tree(
+            *c, "i1", "s1", r.root, 1, [&](FileInfo&& f) { files.push_back(f.file_path); },
+            [&](std::string&& f) { folders.push_back(f); });
+        ASSERT_TRUE(walked) << r.body;
+        EXPECT_EQ(files, std::vector<std::string>{"f"}) << r.body;
+        EXPECT_EQ(folders, std::vector<std::string>{r.root + "a"}) << r.body;
+    }
+}
+
 }  // namespace
 }  // namespace mirel::filaro

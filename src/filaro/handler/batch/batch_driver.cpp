@@ -113,6 +113,9 @@ Result<void> walk_drive_tree(const FilaroClient& c, std::string_view instance, s
                 for (auto& folder : page.listed->second) {
                     std::string child = ensure_trailing_slash(folder);
                     if (child.size() <= page.prefix.size() || !child.starts_with(page.prefix)) continue;
+                    // Nothing but slashes below the listed folder names that
+                    // folder itself (the space root at the top), not a child.
+                    if (child.find_first_not_of('/', page.prefix.size()) == std::string::npos) continue;
                     if (!seen.insert(child).second) continue;
                     next_level.push_back(child);
                     child.pop_back();
