@@ -541,6 +541,12 @@ const ArgSpec* find_arg(const CommandSpec& cmd, std::string_view id) {
     return nullptr;
 }
 
+bool declares_flag(std::span<const ArgSpec> args, std::string_view long_name) {
+    for (const auto& a : args)
+        if (a.long_name == long_name && a.kind == ValueKind::Flag) return true;
+    return false;
+}
+
 std::string arg_display(const ArgSpec& a) {
     if (a.positional()) {
         std::string s = "<" + std::string(a.value_name.empty() ? a.id : a.value_name) + ">";

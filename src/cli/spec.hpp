@@ -78,6 +78,8 @@ struct CommandSpec {
 // Read interface used by describe, completion, MCP schemas and the registry.
 const CommandSpec* find_subcommand(const CommandSpec& cmd, std::string_view name_or_alias);
 const ArgSpec* find_arg(const CommandSpec& cmd, std::string_view id);
+// Whether `--long_name` is one of `args` and takes no value (a tool passes it bare).
+bool declares_flag(std::span<const ArgSpec> args, std::string_view long_name);
 // "--long" / "-s" / "<NAME>" as shown in messages.
 std::string arg_display(const ArgSpec& a);
 

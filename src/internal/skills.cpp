@@ -66,9 +66,7 @@ bool is_flag_tool_parameter(std::string_view command, std::string_view name) {
     // flag the command declares is a boolean of its tool.
     const auto* row = internal_registry_row(command);
     if (!row) return false;
-    const auto& args = internal_command_spec(row->name).args;
-    return std::ranges::any_of(
-        args, [&](const cli::ArgSpec& a) { return a.long_name == name && a.kind == cli::ValueKind::Flag; });
+    return cli::declares_flag(internal_command_spec(row->name).args, name);
 }
 
 json internal_tool_input_schema(const InternalRegistryEntry& row) {

@@ -148,10 +148,7 @@ bool is_flag_tool_parameter(std::string_view command, std::string_view name) {
     // declares is a boolean of its tool whatever the name list says.
     const auto* r = filaro_command_registry(command);
     const auto* decl = r ? cli::find_command_decl(r->domain) : nullptr;
-    if (!decl || !decl->binding.args) return false;
-    return std::ranges::any_of(decl->binding.args(), [&](const mirel::cli::ArgSpec& a) {
-        return a.long_name == name && a.kind == mirel::cli::ValueKind::Flag;
-    });
+    return decl && decl->binding.args && mirel::cli::declares_flag(decl->binding.args(), name);
 }
 
 std::string_view mcp_option_json_type(std::string_view name) {
