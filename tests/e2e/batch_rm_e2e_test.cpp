@@ -107,6 +107,58 @@ TEST_F(BatchRmE2E, IncludeUploadsAbortsUnderTheirOwnBar) {
     EXPECT_EQ(r.err.find("uploads ["), std::string::npos) << r.err;
 }
 
+// An aborted upload is an outcome, not a planned key: `planned` stays the
+// number of keys on every road, and each abort counts as succeeded or failed.
+TEST_F(BatchRmE2E, IncludeUploadsCountsAbortsAsOutcomesOnly) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+        bool hierarchical = false;
+        bool failing_abort = false;
+    };
+    const Case cases[] = {
+        {"listed", {}},
+        {"streamed", {"--no-manifest"}},
+        {"bottom-up", {}, true},
+        {"one abort fails", {}, false, true},
+    };
+    int bucket_no = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bucket = "bkt" + std::to_string(++bucket_no);
+        fake.create_bucket(bucket);
+        if (c.hierarchical) {
+            fake.set_hierarchical(bucket);
+            fake.put_object(bucket, "up/", "");
+        }
+        for (const char* key : {"up/a", "up/b", "up/c/d"}) fake.put_object(bucket, key, "x");
+        for (const char* key : {"up/u1", "up/u2"})
+            ASSERT_EQ(run({"multipart", "create", fmt::format("zub://{}/{}", bucket, key)}).exit_code, 0) << key;
+        fake.clear_faults();
+        if (c.failing_abort) {
+            mirel::test::Fault f;
+            f.status = 404;
+            f.method = "DELETE";
+            f.path_contains = "up/u2?";
+            fake.add_fault(f);
+        }
+        const std::string target = fmt::format("zub://{}/up/", bucket);
+        std::vector<std::string> args{"rm", target, "--recursive", "--include-uploads", "--force", "--confirm",
+                                      target, "--no-progress", "--report-path", "r.csv"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        auto r = run(args);
+        ASSERT_EQ(r.exit_code, c.failing_abort ? 1 : 0) << r.err;
+        // Bottom-up also deletes the folder key of the prefix itself.
+        const std::uint64_t keys = c.hierarchical ? 4 : 3;
+        const std::uint64_t failed = c.failing_abort ? 1 : 0;
+        EXPECT_EQ(json::parse(r.out)["data"]["summary"],
+                  (json{{"failed", failed}, {"planned", keys}, {"skipped", 0}, {"succeeded", keys + 2 - failed}}));
+        std::size_t rows = 0;
+        auto got = report_rows(work.path() / "r.csv", rows);
+        EXPECT_EQ(rows, keys + 2);
+    }
+}
+
 TEST_F(BatchRmE2E, RecursiveUnderFaultsReportsEveryKeyExactlyOnce) {
     fake.create_bucket("bkt");
     std::vector<std::string> keys;

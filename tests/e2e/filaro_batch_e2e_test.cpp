@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -411,6 +412,57 @@ TEST(FilaroBatchOrderE2E, BottomUpRemoveNeverMeetsANonEmptyFolder) {
     EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
     EXPECT_TRUE(fake.file_paths("i1", "s1").empty());
     EXPECT_EQ(test::csv_rows(dir / "o.csv").size(), 8u);  // four files, four folders
+}
+
+// --report-path "~" is the home folder, as "~/r.csv" is a file in it. A
+// folder cannot take the report: every batch ends with the I/O error before
+// anything is changed, no file named "~" appears here, and the home folder
+// stays as it was.
+TEST_F(FilaroBatchE2E, ReportPathTildeIsTheHomeFolder) {
+    tree();
+    fake.put_file("i1", "s1", "keep/a.txt", "v");
+    const auto home = dir / "home";
+    fs::create_directories(home);
+    // Files only: the default manifest folder may be made there.
+    const auto home_entries = [&] {
+        std::set<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(home))
+            if (!e.is_directory()) names.insert(e.path().lexically_relative(home).string());
+        return names;
+    };
+    const auto before = home_entries();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"cp", {"cp", "--recursive", "src", "filaro://i1/s1/up"}},
+        {"cp down", {"cp", "--recursive", "filaro://i1/s1/keep/", "down"}},
+        {"mv", {"mv", "--recursive", "--force", "--confirm", "src", "src", "filaro://i1/s1/up"}},
+        {"rm", {"rm", "--recursive", "--force", "--confirm", "filaro://i1/s1/keep/", "filaro://i1/s1/keep/"}},
+        {"sync", {"sync", "src", "filaro://i1/s1/up"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto args = c.args;
+        args.insert(args.end(), {"--report-path", "~"});
+        fake.clear_journal();
+        auto r = cli(args);
+        EXPECT_NE(r.exit_code, 0) << r.out;
+        EXPECT_NE(r.err.find(home.string()), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "~"));
+        EXPECT_FALSE(fs::exists(dir / "down"));
+        EXPECT_EQ(home_entries(), before);
+        EXPECT_EQ(fake.count("POST") + fake.count("PUT") + fake.count("DELETE"), 0u);
+    }
+    EXPECT_TRUE(fs::exists(dir / "src/a.txt"));
+    EXPECT_EQ(fake.file("i1", "s1", "keep/a.txt"), "v");
+    EXPECT_EQ(fake.file_paths("i1", "s1"), std::vector<std::string>{"keep/a.txt"});
+
+    auto in_home = cli({"cp", "--recursive", "src", "filaro://i1/s1/up", "--report-path", "~/r.csv"});
+    ASSERT_EQ(in_home.exit_code, 0) << in_home.err;
+    EXPECT_EQ(data_of(in_home)["report_path"], (home / "r.csv").string());
+    EXPECT_EQ(test::csv_rows(home / "r.csv").size(), 3u);
 }
 
 TEST_F(FilaroBatchE2E, MoveDeletesOnlyWhatItMoved) {

@@ -169,6 +169,46 @@ TEST_F(FilaroTransferE2E, MoveDeletesTheSourceOnlyAfterTheTransfer) {
     EXPECT_EQ(test::read_file(dir / "k.txt"), "keep");
 }
 
+// A body that arrives whole with a CRC-64 other than the service's ends a
+// move from the drive at once: one GET, the failure named, the drive file
+// kept, and no local file or temporary beside it. A copy of the same file
+// fetches it again while its retries last.
+TEST_F(FilaroTransferE2E, MoveDownloadWithBadChecksumIsNotFetchedAgain) {
+    const auto down = dir.path() / "down";
+    std::filesystem::create_directories(down);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool single_get;
+    };
+    const Case cases[] = {
+        {"mv", {"mv", "--force", "--confirm", "filaro://i1/s1/k.txt", "filaro://i1/s1/k.txt", (down / "k.txt").string()},
+         true},
+        {"mv into a folder", {"mv", "--force", "--confirm", "filaro://i1/s1/k.txt", "filaro://i1/s1/k.txt", down.string() + "/"},
+         true},
+        {"cp", {"cp", "filaro://i1/s1/k.txt", (down / "k.txt").string()}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.put_file("i1", "s1", "k.txt", "keep me");
+        fake.clear_faults();
+        test::FilaroFault f;
+        f.kind = test::FilaroFaultKind::WrongCrc;
+        f.method = "GET";
+        f.times = 100;
+        fake.add_fault(f);
+        fake.clear_journal();
+        auto r = cli(c.args);
+        EXPECT_EQ(r.exit_code, 8) << r.err << r.out;
+        EXPECT_NE(r.err.find("CRC64 checksum mismatch"), std::string::npos) << r.err;
+        if (c.single_get) EXPECT_EQ(fake.count("GET", "/files/k.txt"), 1u);
+        else EXPECT_GT(fake.count("GET", "/files/k.txt"), 1u);
+        EXPECT_EQ(fake.count("DELETE"), 0u);
+        EXPECT_EQ(fake.file("i1", "s1", "k.txt"), "keep me");
+        EXPECT_TRUE(std::filesystem::is_empty(down));
+    }
+}
+
 // A move inside one space is one rename request: nothing is copied or
 // deleted, the result names the rename (a folder's keeps its name under the
 // destination with --include-parent), and a dry run sends nothing.

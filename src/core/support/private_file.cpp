@@ -112,4 +112,13 @@ fs::path expand_home(std::string_view path) {
     return fs::path(std::string(path));
 }
 
+fs::path expand_tilde(std::string_view path) {
+    const char* home = std::getenv("HOME");
+    if (home && *home) {
+        if (path == "~") return fs::path(home);
+        if (path.starts_with("~/")) return fs::path(home) / std::string(path.substr(2));
+    }
+    return fs::path(std::string(path));
+}
+
 }  // namespace mirel::support

@@ -42,5 +42,8 @@ Result<void> remove_file_if_exists(const std::filesystem::path& path);
 
 // "~/..." expanded with HOME (when set).
 std::filesystem::path expand_home(std::string_view path);
+// The drive's rule: a lone "~" is HOME as well, as "~/..." is under it; with
+// HOME unset or empty, and for "~user", the text stays as typed.
+std::filesystem::path expand_tilde(std::string_view path);
 
 }  // namespace mirel::support

@@ -162,7 +162,8 @@ DriveResult<Reply> send_attempt(const FilaroClient& client, const DriveRequest& 
 }
 
 LoopOutcome run_retry_loop(const FilaroClient& client, const DriveRequest& request, const PlanFn& final_plan,
-                           const std::function<DriveResult<void>(Reply&&)>& finish) {
+                           const std::function<DriveResult<void>(Reply&&)>& finish,
+                           const std::function<bool()>& may_repeat_failure) {
     const bool permitted = request.allow_retry || net::method_is_idempotent(request.method);
     // A clean-up after Ctrl-C is sent once: the user is waiting for the exit.
     const std::uint32_t max = support::cleanup_deadline() ? 0 : client.max_retry_count();
@@ -194,7 +195,8 @@ LoopOutcome run_retry_loop(const FilaroClient& client, const DriveRequest& reque
         // A DELETE the service answered with success is never sent again:
         // the resource may be back by then, or another one in its place.
         bool answered_delete = request.method == "DELETE" && is_2xx(status);
-        if (more && permitted && !answered_delete && io_error_is_transient(done.error())) {
+        const bool repeatable = !may_repeat_failure || may_repeat_failure();
+        if (more && permitted && !answered_delete && repeatable && io_error_is_transient(done.error())) {
             client.sleep(net::retry_backoff_delay(k));
             continue;
         }
@@ -291,6 +293,7 @@ BodyPlan DownloadHandler::plan(const net::ResponseHead& head) {
     info_.reset();
     start_error_.reset();
     crc_ = 0;
+    consume_failed_ = false;
     // An error body is never read: the status says enough.
     if (!is_2xx(head.status)) return BodyPlan::discard(0);
     info_ = parse_file_headers(head.status, head.headers);
@@ -302,22 +305,30 @@ BodyPlan DownloadHandler::plan(const net::ResponseHead& head) {
     p.mode = BodyPlan::Mode::Stream;
     p.consume = [this](std::string_view chunk) -> DriveResult<void> {
         if (info_->crc_armed()) crc_ = crypto::crc64_update(crc_, chunk.data(), chunk.size());
-        return consumer_.chunk(chunk);
+        auto r = consumer_.chunk(chunk);
+        if (!r) consume_failed_ = true;
+        return r;
     };
     return p;
 }
 
 DriveResult<FileHeaderInfo> DownloadHandler::finish(const FilaroClient& client, Reply&& r) {
+    bad_body_ = false;
     if (!is_2xx(r.status)) return drive_fail(*error_for_reply(client, r.status, r.headers, {}, r.secrets));
     if (start_error_) return drive_fail(std::move(*start_error_));
     if (!info_) return drive_fail(FilaroError::invalid_response("download reply without a head"));
-    if (r.body_error) return drive_fail(std::move(*r.body_error));
+    if (r.body_error) {
+        bad_body_ = consume_failed_;
+        return drive_fail(std::move(*r.body_error));
+    }
+    bad_body_ = true;
     if (info_->crc_armed() && crc_ != info_->hash_crc64_ecma) {
         IoError e{IoKind::InvalidData,
                   fmt::format("CRC64 checksum mismatch: expected {}, got {}", info_->hash_crc64_ecma, crc_)};
         return drive_fail(FilaroError::body_io(std::move(e)));
     }
     if (auto e = consumer_.end(); !e) return drive_fail(std::move(e.error()));
+    bad_body_ = false;
     info_->meta = publish_reply_meta(client, r.status, r.headers);
     return std::move(*info_);
 }

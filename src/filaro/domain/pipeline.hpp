@@ -81,6 +81,9 @@ public:
     virtual ~ReplyHandler() = default;
     virtual BodyPlan plan(const net::ResponseHead& head) = 0;
     virtual DriveResult<T> finish(const FilaroClient& client, Reply&& reply) = 0;
+    // False: the failure finish() just returned ends the request, even one
+    // the loop would otherwise send again.
+    virtual bool may_repeat_failure() const { return true; }
 };
 
 // ---- the retry loop ----
@@ -90,7 +93,8 @@ using LoopOutcome = std::variant<LoopDone, Reply /* status 401, unread */, Filar
 
 // Type-erased body of the loop; the template below keeps the value.
 LoopOutcome run_retry_loop(const FilaroClient& client, const DriveRequest& request, const PlanFn& final_plan,
-                           const std::function<DriveResult<void>(Reply&&)>& finish);
+                           const std::function<DriveResult<void>(Reply&&)>& finish,
+                           const std::function<bool()>& may_repeat_failure = {});
 
 template <class T>
 using RetryOutcome = std::variant<T, Reply, FilaroError>;
@@ -105,7 +109,8 @@ RetryOutcome<T> send_with_retry(const FilaroClient& client, const DriveRequest& 
             if (!v) return drive_fail(std::move(v.error()));
             value.emplace(std::move(*v));
             return {};
-        });
+        },
+        [&] { return handler.may_repeat_failure(); });
     if (std::holds_alternative<LoopDone>(out)) return RetryOutcome<T>(std::in_place_index<0>, std::move(*value));
     if (auto* r = std::get_if<Reply>(&out)) return RetryOutcome<T>(std::in_place_index<1>, std::move(*r));
     return RetryOutcome<T>(std::in_place_index<2>, std::move(std::get<FilaroError>(out)));
@@ -208,6 +213,9 @@ public:
     virtual DriveResult<void> begin(const FileHeaderInfo& info) = 0;
     virtual DriveResult<void> chunk(std::string_view data) = 0;
     virtual DriveResult<void> end() = 0;
+    // False: a body that arrived and failed its checks (the CRC-64, or the
+    // consumer's own) ends the download instead of being fetched again.
+    virtual bool refetch_bad_body() const { return true; }
 };
 
 // The download handler: an error status becomes the service error without
@@ -218,12 +226,15 @@ public:
     explicit DownloadHandler(DownloadConsumer& consumer) : consumer_(consumer) {}
     BodyPlan plan(const net::ResponseHead& head) override;
     DriveResult<FileHeaderInfo> finish(const FilaroClient& client, Reply&& r) override;
+    bool may_repeat_failure() const override { return !bad_body_ || consumer_.refetch_bad_body(); }
 
 private:
     DownloadConsumer& consumer_;
     std::optional<FileHeaderInfo> info_;
     std::optional<FilaroError> start_error_;
     std::uint64_t crc_ = 0;
+    bool consume_failed_ = false;  // the consumer refused a chunk
+    bool bad_body_ = false;        // the last finish() failed on the body's checks
 };
 
 // Keeps the whole body in memory (no cap: the caller asked for the file).

@@ -1,12 +1,18 @@
 // The drive batch report: counters and rows, failures-only files, the
 // summary, report and manifest names, and the one-file refusal.
 
+#include <algorithm>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "filaro/handler/batch/batch_commands.hpp"
+#include "filaro/handler/batch/batch_plan.hpp"
+#include "filaro/handler/listing/listing.hpp"
 #include "filaro/handler/transfer/batch_report.hpp"
+#include "filaro/handler/transfer/checkpoint_names.hpp"
 #include "support/test_support.hpp"
 
 namespace mirel::filaro {
@@ -105,6 +111,57 @@ TEST(FilaroBatchReportTest, ManifestAndPaths) {
     EXPECT_EQ(resolve_batch_report_path(p, std::string("given.csv"), "qo-filaro rm").value(), "given.csv");
     EXPECT_FALSE(resolve_filaro_manifest_path(p, std::string("m.csv"), true, "qo-filaro rm").value());
     EXPECT_FALSE(resolve_batch_paths(p, std::string("same.csv"), std::string("same.csv"), false, "qo-filaro cp"));
+}
+
+// Every local path the drive commands expand: "~" alone is the home
+// folder, "~/x" is under it, "~user/x" and a tilde inside a path stay as
+// typed.
+TEST(FilaroBatchReportTest, EveryExpandedPathTakesALoneTilde) {
+    namespace fs = std::filesystem;
+    test::TempDir home;
+    test::EnvGuard guard("HOME", home.path().string());
+    const std::string h = home.path().string();
+    struct Case {
+        std::string text;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"~", h},
+        {"~/", h + "/"},
+        {"~/r.csv", h + "/r.csv"},
+        {"~user/r.csv", "~user/r.csv"},
+        {"a~", "a~"},
+        {"x/~", "x/~"},
+    };
+    Profile p;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(resolve_batch_report_path(p, c.text, "qo-filaro cp").value(), c.want);
+        EXPECT_EQ(resolve_filaro_manifest_path(p, c.text, false, "qo-filaro cp").value(), c.want);
+        EXPECT_EQ(expand_optional_filaro_path(c.text), c.want);
+        EXPECT_EQ(checkpoint_folder(c.text), fs::path(c.want));
+    }
+    EXPECT_EQ(checkpoint_folder(std::nullopt), home.path() / ".zub/checkpoints/qo-filaro");
+
+    // The report folder of the profile: "~" and "~/" (trailing slashes go
+    // first) are the home folder, never a folder named "~" here.
+    test::TempDir work;
+    test::ScopedCwd cwd(work.path());
+    for (const char* dir : {"~", "~/", "~//"}) {
+        SCOPED_TRACE(dir);
+        p.batch_report_dir = dir;
+        auto path = resolve_batch_report_path(p, std::nullopt, "qo-filaro sync");
+        ASSERT_TRUE(path) << path.error().message();
+        EXPECT_EQ(fs::path(*path).parent_path(), home.path());
+        EXPECT_FALSE(fs::exists(work.path() / "~"));
+    }
+
+    // The checkpoint folders --include-uploads scans: "~" is the home folder.
+    p.checkpoint_dir = "~";
+    const auto dirs = include_uploads_checkpoint_dirs(p, std::string("~/cps"));
+    EXPECT_NE(std::find(dirs.begin(), dirs.end(), home.path()), dirs.end());
+    EXPECT_NE(std::find(dirs.begin(), dirs.end(), home.path() / "cps"), dirs.end());
+    for (const auto& d : dirs) EXPECT_NE(d.string().front(), '~') << d;
 }
 
 }  // namespace

@@ -110,6 +110,52 @@ TEST_F(ItemDownload, FailedOrCorruptDownloadKeepsTheOldFile) {
     }
 }
 
+// A body that arrived whole but failed its checks is fetched again only
+// when the caller asks for it; a body cut short is fetched again either way.
+TEST_F(ItemDownload, BadBodyIsFetchedAgainOnlyWhenAsked) {
+    struct Case {
+        const char* name;
+        FilaroFaultKind kind;
+        bool wrong_expectation = false;
+        std::string body = {};
+        std::size_t gets_when_refetched = 2;
+        std::size_t gets_when_failing = 1;
+    };
+    const Case cases[] = {
+        {"wrong crc in reply", FilaroFaultKind::WrongCrc},
+        {"listed crc differs", FilaroFaultKind::Status, true},
+        {"reply longer than listed", FilaroFaultKind::Body, false, body + body},
+        {"body cut short", FilaroFaultKind::ShortBody, false, {}, 2, 2},
+    };
+    for (const auto& c : cases) {
+        for (BadBody mode : {BadBody::Refetch, BadBody::Fail}) {
+            SCOPED_TRACE(std::string(c.name) + (mode == BadBody::Fail ? " / fail" : " / refetch"));
+            auto dest = dir.write("a.bin", "old");
+            auto r = ref();
+            if (c.wrong_expectation) {
+                r.crc64 ^= 1;
+            } else {
+                FilaroFault f;
+                f.kind = c.kind;
+                f.times = 10;
+                f.method = "GET";
+                if (c.kind == FilaroFaultKind::Body) {
+                    f.status = 200;
+                    f.body = c.body;
+                }
+                fake.add_fault(f);
+            }
+            fake.clear_journal();
+            auto n = download_file_item(*client, r, dest, nullptr, nullptr, mode);
+            fake.clear_faults();
+            ASSERT_FALSE(n);
+            EXPECT_EQ(fake.count("GET"), mode == BadBody::Fail ? c.gets_when_failing : c.gets_when_refetched);
+            EXPECT_EQ(test::read_file(dest), "old");
+            EXPECT_EQ(entries(), 1u);
+        }
+    }
+}
+
 TEST_F(ItemDownload, ChangedFileIsRefusedByItsTag) {
     auto dest = dir.write("a.bin", "old");
     auto r = ref();

@@ -158,7 +158,7 @@ std::vector<fs::path> include_uploads_checkpoint_dirs(const Profile& profile, co
     if (dir) texts.push_back(*dir);
     if (profile.checkpoint_dir) texts.push_back(*profile.checkpoint_dir);
     std::vector<fs::path> out;
-    for (const auto& t : texts) out.push_back(support::expand_home(t).lexically_normal());
+    for (const auto& t : texts) out.push_back(support::expand_tilde(t).lexically_normal());
     for (auto& p : out)
         if (p.has_filename() == false && p.has_parent_path()) p = p.parent_path();
     std::sort(out.begin(), out.end());

@@ -57,6 +57,8 @@ public:
         return {};
     }
     DriveResult<void> end() override { return {}; }
+    // Bytes on standard output cannot be taken back: a bad body is final.
+    bool refetch_bad_body() const override { return false; }
 
 private:
     int fd_;

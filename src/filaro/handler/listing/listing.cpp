@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/envelope.hpp"
-#include "core/config/environment.hpp"
 #include "core/support/csv_parts.hpp"
+#include "core/support/private_file.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/operations.hpp"
 #include "filaro/handler/shared/context.hpp"
@@ -289,11 +289,8 @@ std::vector<std::string> parse_column_list(const std::optional<std::string>& tex
 }
 
 std::optional<std::string> expand_optional_filaro_path(const std::optional<std::string>& path) {
-    if (!path || !path->starts_with('~')) return path;
-    if (path->size() > 1 && (*path)[1] != '/') return path;
-    auto home = Environment::from_process().home();
-    if (!home) return path;
-    return home->string() + path->substr(1);
+    if (!path) return path;
+    return support::expand_tilde(*path).string();
 }
 
 void build_file_listing_rows(std::vector<FileInfo>& files, std::vector<FolderInfo>& folders,

@@ -24,7 +24,8 @@ const std::vector<std::string> kReportHeader = {"command", "operation", "source"
 Result<std::string> report_dir(const Profile& profile) {
     std::string dir = profile.batch_report_dir.value_or("~/.zub/reports/qo-filaro");
     while (!dir.empty() && dir.ends_with('/')) dir.pop_back();
-    return support::writable_report_dir(dir.empty() ? "." : dir, ".filaro-write-probe-");
+    return support::writable_report_dir(dir.empty() ? "." : support::expand_tilde(dir).string(),
+                                        ".filaro-write-probe-");
 }
 
 }  // namespace
@@ -154,7 +155,7 @@ std::string filaro_command_slug(std::string_view label) { return support::report
 
 Result<std::string> resolve_batch_report_path(const Profile& profile, const std::optional<std::string>& given,
                                               std::string_view label) {
-    if (given) return support::expand_home(*given).string();
+    if (given) return support::expand_tilde(*given).string();
     if (auto r = check_batch_report_format(profile); !r) return fail(r.error());
     auto dir = report_dir(profile);
     if (!dir) return fail(dir.error());
@@ -165,7 +166,7 @@ Result<std::optional<std::string>> resolve_filaro_manifest_path(const Profile& p
                                                                 const std::optional<std::string>& given,
                                                                 bool no_manifest, std::string_view label) {
     if (no_manifest) return std::optional<std::string>{};
-    if (given) return std::optional<std::string>(support::expand_home(*given).string());
+    if (given) return std::optional<std::string>(support::expand_tilde(*given).string());
     auto dir = report_dir(profile);
     if (!dir) return fail(dir.error());
     return std::optional<std::string>(fmt::format("{}/{}-manifest-{}-{}.csv", *dir, filaro_command_slug(label),

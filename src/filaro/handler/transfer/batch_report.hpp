@@ -86,7 +86,7 @@ struct SingleTransferRow {
 Result<void> finish_single_transfer(const SingleTransferRow& row, const std::optional<std::string>& report_path,
                                     bool failures_only);
 
-// `--report-path` ("~/" expanded) or "<dir>/<slug>-<pid>-<ms>.csv" in the
+// `--report-path` ("~" and "~/" expanded) or "<dir>/<slug>-<pid>-<ms>.csv" in the
 // profile's batch_report_dir (default ~/.zub/reports/qo-filaro).
 Result<std::string> resolve_batch_report_path(const Profile& profile, const std::optional<std::string>& given,
                                               std::string_view label);

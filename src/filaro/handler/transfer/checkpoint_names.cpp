@@ -19,8 +19,7 @@ void write_optional(support::SipHasher13& h, const std::optional<std::string>& v
 
 fs::path checkpoint_folder(const std::optional<std::string>& dir) {
     const std::string_view d = dir ? std::string_view(*dir) : kDefaultCheckpointDir;
-    if (d == "~") return support::expand_home("~/");
-    return support::expand_home(d);
+    return support::expand_tilde(d);
 }
 
 std::optional<fs::path> cp_checkpoint_path(const cli::CpArgs& a) {

@@ -41,7 +41,7 @@ class SiblingWriter : public DownloadConsumer {
 public:
     SiblingWriter(support::TempSibling& tmp, std::uint64_t expected, std::uint64_t crc64,
                   std::shared_ptr<net::TokenBucket> limiter, net::Sleeper sleeper, std::string shown,
-                  std::string_view what, FileProgress* progress = nullptr)
+                  std::string_view what, FileProgress* progress = nullptr, BadBody bad_body = BadBody::Refetch)
         : tmp_(tmp),
           expected_(expected),
           expected_crc_(crc64),
@@ -49,7 +49,8 @@ public:
           sleeper_(std::move(sleeper)),
           shown_(std::move(shown)),
           what_(what),
-          progress_(progress) {}
+          progress_(progress),
+          bad_body_(bad_body) {}
 
     DriveResult<void> begin(const FileHeaderInfo&) override {
         written_ = 0;
@@ -81,6 +82,7 @@ public:
                 fmt::format("CRC64 mismatch for '{}': local={}, remote={}", shown_, crc_, expected_crc_))));
         return {};
     }
+    bool refetch_bad_body() const override { return bad_body_ == BadBody::Refetch; }
     std::uint64_t written() const { return written_; }
     std::uint64_t crc64() const { return crc_; }
 
@@ -93,6 +95,7 @@ private:
     std::string shown_;
     std::string_view what_;
     FileProgress* progress_;
+    BadBody bad_body_;
     std::uint64_t written_ = 0;
     std::uint64_t crc_ = 0;
 };
@@ -175,11 +178,12 @@ Result<std::uint64_t> announced_file_size(std::int64_t size, std::string_view so
 }
 
 Result<std::uint64_t> download_file_item(const FilaroClient& c, const DriveFileRef& src, const fs::path& destination,
-                                         const std::shared_ptr<net::TokenBucket>& limiter, FileProgress* progress) {
+                                         const std::shared_ptr<net::TokenBucket>& limiter, FileProgress* progress,
+                                         BadBody bad_body) {
     auto tmp = support::TempSibling::create(destination, kTempTag);
     if (!tmp) return fail(tmp.error());
     SiblingWriter writer(*tmp, src.size, src.crc64, limiter, c.sleeper(), destination.string(), "download",
-                         progress);
+                         progress, bad_body);
     auto in = GetFileInput::make(src.instance, src.space, src.path);
     if (!src.etag.empty()) in.if_match = src.etag;
     auto r = get_file(c, in, writer);

@@ -32,11 +32,15 @@ struct DriveFileRef {
 // never taken as an empty file.
 Result<std::uint64_t> announced_file_size(std::int64_t size, std::string_view source);
 
+// What a reply whose body arrived but failed its length or CRC-64 check
+// leads to: another GET while the retry budget lasts, or the end.
+enum class BadBody { Refetch, Fail };
+
 // One GET; the bytes written. A bar, when given, follows the bytes written.
 Result<std::uint64_t> download_file_item(const FilaroClient& c, const DriveFileRef& src,
                                          const std::filesystem::path& destination,
                                          const std::shared_ptr<net::TokenBucket>& limiter,
-                                         FileProgress* progress = nullptr);
+                                         FileProgress* progress = nullptr, BadBody bad_body = BadBody::Refetch);
 
 // Temporaries of a killed earlier run (its process gone) beside one
 // destination, or anywhere in a directory: a batch sweeps each directory

@@ -97,7 +97,9 @@ Result<MovedItem> move_down(const FilaroClient& c, const cli::MvArgs& m, cli::Ov
     if (!size) return fail(size.error());
     remove_stale_download_temporaries(dest);
     const DriveFileRef ref{src.instance, src.space, src.path, head.etag, *size, head.crc64};
-    auto bytes = download_file_item(c, ref, dest, c.bandwidth_limiter());
+    // A body that arrived whole but failed its check ends the move: the
+    // source stays, and nothing is fetched again.
+    auto bytes = download_file_item(c, ref, dest, c.bandwidth_limiter(), nullptr, BadBody::Fail);
     if (!bytes) return fail(bytes.error());
     return MovedItem{{{"bytes", *bytes}, {"destination", *d}, {"operation", "download"}}, head.etag};
 }

@@ -162,11 +162,11 @@ struct Batch {
     bool bottom_up = false;
 };
 
-// The abort of pending uploads under the prefix, one row each.
+// The abort of pending uploads under the prefix, one row each. An abort
+// counts as succeeded or failed; `planned` stays the number of keys.
 Result<void> abort_uploads(Batch& s, BatchReport& report) {
     return hl::abort_incomplete_uploads(s.client, s.b.uri.bucket, s.b.prefix, s.b.show_bar,
                                         [&](const hl::AbortOutcome& o) -> Result<void> {
-                                            ++report.summary.planned;
                                             if (o.error) report.record_failed("abort-upload", o.source, *o.error);
                                             else report.record_succeeded("abort-upload", o.source);
                                             return {};

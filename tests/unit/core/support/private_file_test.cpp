@@ -20,6 +20,39 @@ unsigned mode_of(const fs::path& p) {
     return st.st_mode & 07777;
 }
 
+// The drive's tilde: "~" alone is the home folder as "~/..." is under it;
+// anything else, and every text without HOME, stays as typed.
+TEST(PrivateFile, ExpandTildeTable) {
+    struct Case {
+        const char* text;
+        const char* with_home;  // HOME=/home/u
+    };
+    const Case cases[] = {
+        {"~", "/home/u"},
+        {"~/", "/home/u/"},
+        {"~/x", "/home/u/x"},
+        {"~/a/b.csv", "/home/u/a/b.csv"},
+        {"~user/x", "~user/x"},
+        {"~user", "~user"},
+        {"a~", "a~"},
+        {"x/~", "x/~"},
+        {"./~", "./~"},
+        {"~~", "~~"},
+        {"", ""},
+        {"/abs/r.csv", "/abs/r.csv"},
+    };
+    {
+        test::EnvGuard home("HOME", "/home/u");
+        for (const auto& c : cases) EXPECT_EQ(expand_tilde(c.text), fs::path(c.with_home)) << c.text;
+        // The object-storage rule leaves a lone "~" alone.
+        EXPECT_EQ(expand_home("~"), fs::path("~"));
+    }
+    for (const std::optional<std::string>& home : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        test::EnvGuard guard("HOME", home);
+        for (const auto& c : cases) EXPECT_EQ(expand_tilde(c.text), fs::path(c.text)) << c.text;
+    }
+}
+
 TEST(PrivateFile, WrittenWholeOwnerOnlyInNewPrivateFolders) {
     test::TempDir dir;
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
