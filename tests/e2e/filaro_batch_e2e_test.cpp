@@ -185,6 +185,59 @@ TEST_F(FilaroBatchE2E, HostileListedNamesFailTheirRowAndWriteNothingOutside) {
     }
 }
 
+// A drive file below a folder entry that is nothing but a slash ("h//"
+// below "h/") is listed and refused like every other hostile name: a failed
+// row that says why, nothing written for it, exit 1; a move leaves it, and
+// the folder that holds it, on the drive.
+TEST_F(FilaroBatchE2E, FilesBelowASlashOnlyFolderFailTheirRow) {
+    struct Road {
+        std::vector<std::string> args;
+        std::string operation;
+    };
+    const std::string from = "filaro://i1/s1/h/";
+    const std::vector<Road> roads = {
+        {{"cp", "--recursive", from, "dl"}, "download"},
+        {{"cp", "--recursive", "--no-manifest", from, "dl"}, "download"},
+        {{"sync", from, "dl"}, "download"},
+        {{"cp", "--recursive", from, "filaro://i1/s2/c/"}, "remote-copy"},
+        {{"sync", from, "filaro://i1/s2/d/"}, "remote-copy"},
+        {{"mv", "--recursive", "--force", "--confirm", from, from, "dl"}, "download"},
+    };
+    for (const auto& road : roads) {
+        std::string name;
+        for (const auto& a : road.args) name += a + " ";
+        SCOPED_TRACE(name);
+        fake.put_file("i1", "s1", "h/ok.txt", "fine");
+        fake.put_file("i1", "s1", "h//lead.txt", "below the slash");
+        fs::remove_all(dir / "dl");
+        fs::remove(dir / "r.csv");
+        auto args = road.args;
+        args.insert(args.end(), {"--report-path", "r.csv"});
+        auto r = cli(args);
+        EXPECT_EQ(r.exit_code, 1) << r.err << r.out;
+        EXPECT_EQ(data_of(r)["summary"]["failed"], 1) << r.out;
+        const auto booked = rows("r.csv");
+        EXPECT_EQ(booked.count({road.operation, from + "ok.txt", "succeeded"}), 1u) << test::read_file(dir / "r.csv");
+        EXPECT_EQ(booked.count({road.operation, from + "/lead.txt", "failed"}), 1u) << test::read_file(dir / "r.csv");
+        EXPECT_NE(test::read_file(dir / "r.csv").find("refusing listed path 'h//lead.txt'"), std::string::npos);
+        EXPECT_EQ(fake.file("i1", "s1", "h//lead.txt"), "below the slash");
+        if (road.operation == "download") {
+            std::vector<std::string> got;
+            for (auto& e : fs::recursive_directory_iterator(dir / "dl"))
+                if (e.is_regular_file()) got.push_back(e.path().lexically_relative(dir / "dl").generic_string());
+            EXPECT_EQ(got, std::vector<std::string>{"ok.txt"});
+        } else {
+            const std::string to = road.args[road.args.size() - 1].substr(std::string("filaro://i1/s2/").size());
+            std::vector<std::string> got;
+            for (const auto& p : fake.file_paths("i1", "s2"))
+                if (p.starts_with(to)) got.push_back(p);
+            EXPECT_EQ(got, std::vector<std::string>{to + "ok.txt"});
+        }
+        // A move deletes nothing after a copy that failed a row.
+        EXPECT_TRUE(fake.file("i1", "s1", "h/ok.txt"));
+    }
+}
+
 TEST_F(FilaroBatchE2E, LinksAreSkippedRowsNeverFollowed) {
     tree();
     dir.write("outside/secret.txt", "secret");

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -460,6 +461,101 @@ TEST_F(LocalSpellingsE2E, TwoLocalFilesForOneRemoteNameKeepTheFirstAndFailTheOth
             auto first = run_once("1");
             auto again = run_once("2");
             EXPECT_TRUE(first && again && *first == *again);
+        }
+    }
+}
+
+// ---- local names no download gives back ----
+
+// Every road that uploads a tree, in the three families: a local name whose
+// remote name would end in "/" (a folder marker), or hold an empty, "." or
+// ".." segment, is a failed row that says why. Nothing of it is sent, a move
+// keeps it, and the run exits 1; the plain file beside it is uploaded.
+TEST_F(LocalSpellingsE2E, LocalNamesNoDownloadGivesBackFailTheirRowAndStay) {
+    // Lengths no other request body of the run has: what was sent is told by size.
+    const Files hostile = {{"tb\\", "twenty-three bytes here"},
+                           {".\\x", "dot segment, 25 bytes ..."},
+                           {"a\\\\b", "empty segment, twenty-nine b"},
+                           {"x\\/f", "a folder ending in a backslash"},
+                           {"\\lead", "a leading backslash, thirty-three"}};
+    const std::map<std::string, std::string> remote_name = {
+        {"tb\\", "tb/"}, {".\\x", "./x"}, {"a\\\\b", "a//b"}, {"x\\/f", "x//f"}, {"\\lead", "/lead"}};
+    Files tree = hostile;
+    tree["ok.txt"] = "fine";
+    for (Family f : {Family::Public, Family::Internal, Family::Drive}) {
+        for (const auto& road : kTreeRoads) {
+            SCOPED_TRACE(family_name(f) + " " + road.name());
+            Case c = make_case({"", "src"});
+            for (const auto& [rel, data] : tree) write_local(c.dir / "src" / rel, data);
+            zub.clear_requests();
+            drive.clear_journal();
+            const auto [won, refused] =
+                run_clash(f, road_args(road, {f, remote_folder(f, c.name), "src", false}, false), c.dir, "r.csv");
+            EXPECT_EQ(won, (std::vector<std::string>{"src/ok.txt"}));
+            std::set<std::string> refused_names;
+            for (const auto& row : refused) {
+                const std::string local = row[2].substr(std::string("src/").size());
+                refused_names.insert(local);
+                const std::string line = fmt_row(row);
+                EXPECT_NE(line.find("local name '" + row[2] + "' is not uploaded: its remote name '" +
+                                    remote_name.at(local) + "'"),
+                          std::string::npos)
+                    << line;
+            }
+            std::set<std::string> want;
+            for (const auto& [rel, data] : hostile) want.insert(rel);
+            EXPECT_EQ(refused_names, want) << read_file(c.dir / "r.csv");
+            EXPECT_EQ(remote_files(f, c.name), (Files{{"ok.txt", "fine"}}));
+            for (const auto& [rel, data] : hostile) {
+                if (f != Family::Drive) {
+                    for (const auto& q : zub.requests())
+                        EXPECT_NE(q.body_size, data.size()) << q.method << " " << q.target;
+                } else {
+                    for (const auto& q : drive.journal())
+                        EXPECT_NE(q.body_size, data.size()) << q.method << " " << q.path << "?" << q.query;
+                }
+            }
+            Files left = local_files(c.dir / "src");
+            if (road.moves()) left.emplace("ok.txt", "fine");  // moved, or kept by a run that failed a row
+            EXPECT_EQ(left, tree);
+        }
+    }
+}
+
+// Local names that are not UTF-8 take U+FFFD in their key on the object
+// roads, so two of them that differ only there meet at one key: the first
+// is sent, the other fails its row through the claim. The drive refuses
+// such names outright.
+TEST_F(LocalSpellingsE2E, LocalNamesThatAreNotUtf8TakeTheReplacementCharacter) {
+    const Files tree = {{"n\xFFm", "solo"}, {"u\xFEv", "first"}, {"u\xFFv", "the other one"}};
+    const std::string fffd = "\xEF\xBF\xBD";
+    for (Family f : {Family::Public, Family::Internal, Family::Drive}) {
+        for (const auto& road : kTreeRoads) {
+            SCOPED_TRACE(family_name(f) + " " + road.name());
+            Case c = make_case({"", "src"});
+            for (const auto& [rel, data] : tree) write_local(c.dir / "src" / rel, data);
+            const auto [won, refused] =
+                run_clash(f, road_args(road, {f, remote_folder(f, c.name), "src", false}, false), c.dir, "r.csv");
+            const Files remote = remote_files(f, c.name);
+            if (f == Family::Drive) {
+                EXPECT_TRUE(won.empty());
+                EXPECT_EQ(refused.size(), 3u) << read_file(c.dir / "r.csv");
+                for (const auto& row : refused)
+                    EXPECT_NE(fmt_row(row).find("local path contains non-UTF-8 characters"), std::string::npos);
+                EXPECT_TRUE(remote.empty());
+                continue;
+            }
+            EXPECT_EQ(won.size(), 2u) << read_file(c.dir / "r.csv");
+            ASSERT_EQ(refused.size(), 1u) << read_file(c.dir / "r.csv");
+            EXPECT_NE(fmt_row(refused[0]).find("is already written by"), std::string::npos) << fmt_row(refused[0]);
+            ASSERT_EQ(remote.size(), 2u);
+            EXPECT_EQ(remote.count("n" + fffd + "m"), 1u);
+            ASSERT_EQ(remote.count("u" + fffd + "v"), 1u);
+            EXPECT_TRUE(remote.at("u" + fffd + "v") == "first" || remote.at("u" + fffd + "v") == "the other one");
+            // The refused one is still there, a move or not.
+            const Files left = local_files(c.dir / "src");
+            std::size_t kept = left.count("u\xFEv") + left.count("u\xFFv");
+            EXPECT_GE(kept, 1u);
         }
     }
 }

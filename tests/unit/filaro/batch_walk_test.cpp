@@ -3,6 +3,8 @@
 // the same pages for ever. The batch walk fails (its commands act on what it
 // listed); find's walk ends that folder's listing.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "fakes/filaro/filaro_fake.hpp"
@@ -65,8 +67,8 @@ TEST(BatchWalk, RepeatedContinuationMarkerNeverListsForEver) {
 }
 
 // A listed entry with nothing but slashes below the folder being listed
-// names that folder (the space root at the top), never a child: the walk
-// neither lists it again nor hands it on, however the reply spells it.
+// names no child folder of it (the space root at the top): the walk never
+// hands it on as a folder, however the reply spells it.
 TEST(BatchWalk, SlashOnlyEntriesAreNoFolders) {
     struct Row {
         std::string root;
@@ -99,6 +101,47 @@ TEST(BatchWalk, SlashOnlyEntriesAreNoFolders) {
         ASSERT_TRUE(walked) << r.body;
         EXPECT_EQ(files, std::vector<std::string>{"f"}) << r.body;
         EXPECT_EQ(folders, std::vector<std::string>{r.root + "a"}) << r.body;
+    }
+}
+
+// What lies below such an entry ("h//" under "h/") is listed and its files
+// handed on, for the commands to refuse each with a row of their own; no
+// folder at or below it is handed on, so no remove takes "h//" for "h". A
+// service that reads "h//" as "h/" hands back what was listed already: those
+// files come once.
+TEST(BatchWalk, FilesBelowASlashOnlyEntryAreHandedOnItsFoldersNever) {
+    for (bool normalizing : {false, true}) {
+        FilaroFake fake;
+        fake.add_instance("i1");
+        fake.add_space("i1", "s1");
+        fake.put_file("i1", "s1", "h/ok.txt", "a");
+        fake.put_file("i1", "s1", "h//lead.txt", "b");
+        fake.put_file("i1", "s1", "h//deeper/x", "c");
+        if (normalizing) {
+            FilaroFault page;
+            page.kind = FilaroFaultKind::Body;
+            page.status = 200;
+            page.method = "GET";
+            page.path_contains = "prefix=h%2F%2F";
+            page.body = R"({"IsTruncated":false,"Files":[{"FilePath":"h/ok.txt"}],"Folders":[{"Folder":"h//"}]})";
+            fake.add_fault(page);
+        }
+        auto c = test::fake_filaro_client(fake);
+        ASSERT_TRUE(c);
+        std::vector<std::string> files, folders;
+        auto walked = walk_drive_tree(
+            *c, "i1", "s1", "h/", 1, [&](FileInfo&& f) { files.push_back(f.file_path); },
+            [&](std::string&& f) { folders.push_back(f); });
+        ASSERT_TRUE(walked) << normalizing;
+        std::sort(files.begin(), files.end());
+        const std::vector<std::string> want =
+            normalizing ? std::vector<std::string>{"h/ok.txt"}
+                        : std::vector<std::string>{"h//deeper/x", "h//lead.txt", "h/ok.txt"};
+        EXPECT_EQ(files, want);
+        EXPECT_EQ(folders, std::vector<std::string>{});
+        std::size_t slashy = 0;
+        for (const auto& e : fake.journal()) slashy += e.query.find("prefix=h%2F%2F") != std::string::npos;
+        EXPECT_GE(slashy, 1u) << normalizing;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/support/interrupt.hpp"
+#include "core/support/local_names.hpp"
 #include "core/support/local_walk.hpp"
 #include "core/support/private_file.hpp"
 #include "core/support/safe_path.hpp"
@@ -65,10 +66,13 @@ ItemProducer upload_producer(TreeCopy t, FilaroTarget dest, std::optional<std::s
             if (!utf8::valid(rel)) {
                 item.refused = CliError::validation("local path contains non-UTF-8 characters");
             } else {
-                for (auto& ch : rel)
-                    if (ch == '\\') ch = '/';
-                item.key = base ? join_remote_path(*base, rel) : rel;
+                // The drive path as the local names spell it: a join would
+                // hide an empty segment (a file "\x") or a trailing "/".
+                const std::string mapped = support::local_name_as_remote(rel);
+                const std::string name = base ? *base + "/" + mapped : mapped;
+                item.key = base ? join_remote_path(*base, mapped) : mapped;
                 if (!filaro_passes_include_exclude(item.key, t.include, t.exclude)) continue;
+                if (!item.link) item.refused = support::refuse_unreturnable_upload(item.source, name);
             }
             item.target = {dest.instance, dest.space, join_remote_path(dest.path, item.key)};
             item.destination = format_filaro_uri({dest.instance, dest.space, item.target.file_path});
@@ -130,6 +134,8 @@ Result<ItemProducer> copy_producer(const FilaroClient& c, const TreeCopy& t, std
     auto base = recursive_source_base(t.source, t.include_parent);
     if (!base) return fail(base.error());
     if (*dir == CopyDirection::Up) {
+        // A local folder's name is mapped as every name below it is.
+        if (*base) *base = support::local_name_as_remote(**base);
         auto dest = parse_side(t.destination);
         if (!dest) return fail(dest.error());
         std::error_code ec;

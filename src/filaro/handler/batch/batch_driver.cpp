@@ -95,6 +95,10 @@ Result<void> walk_drive_tree(const FilaroClient& c, std::string_view instance, s
                              const std::function<void(FileInfo&&)>& on_file,
                              const std::function<void(std::string&&)>& on_folder) {
     std::set<std::string> seen{std::string(root_prefix)};
+    // Prefixes whose name holds an empty segment below the root ("h//" under
+    // "h/"): what they hold is listed and handed on, for the caller to refuse
+    // it with a row of its own, but they are never handed as folders.
+    std::set<std::string, std::less<>> hidden;
     std::vector<std::string> level{std::string(root_prefix)};
     while (!level.empty()) {
         std::vector<std::string> next_level;
@@ -109,15 +113,24 @@ Result<void> walk_drive_tree(const FilaroClient& c, std::string_view instance, s
             [&](std::string&& prefix) { return list_one_folder(c, instance, space, std::move(prefix)); },
             [&](FolderPage&& page) -> Result<void> {
                 if (!page.listed) return fail(page.listed.error());
-                for (auto& f : page.listed->first) on_file(std::move(f));
+                const bool in_hidden = hidden.contains(page.prefix);
+                for (auto& f : page.listed->first) {
+                    // A service that reads "h//" as "h/" gives back what was
+                    // listed already.
+                    if (in_hidden && !f.file_path.starts_with(page.prefix)) continue;
+                    on_file(std::move(f));
+                }
                 for (auto& folder : page.listed->second) {
                     std::string child = ensure_trailing_slash(folder);
                     if (child.size() <= page.prefix.size() || !child.starts_with(page.prefix)) continue;
-                    // Nothing but slashes below the listed folder names that
-                    // folder itself (the space root at the top), not a child.
-                    if (child.find_first_not_of('/', page.prefix.size()) == std::string::npos) continue;
                     if (!seen.insert(child).second) continue;
+                    // Nothing but slashes below the listed folder is no child
+                    // folder of it (the space root at the top): never handed
+                    // on, so no remove takes it for one, but still listed.
+                    const bool slashes = child.find_first_not_of('/', page.prefix.size()) == std::string::npos;
+                    if (in_hidden || slashes) hidden.insert(child);
                     next_level.push_back(child);
+                    if (in_hidden || slashes) continue;
                     child.pop_back();
                     on_folder(std::move(child));
                 }

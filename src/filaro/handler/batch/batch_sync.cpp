@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/support/interrupt.hpp"
+#include "core/support/local_names.hpp"
 #include "core/support/local_walk.hpp"
 #include "core/support/utf8.hpp"
 #include "filaro/domain/errors.hpp"
@@ -174,7 +175,11 @@ Result<void> add_source_folders(const FilaroClient& c, const cli::SyncArgs& s, s
         if (!level) return fail(level.error());
         for (auto& sub : level->dirs) {
             const std::string rel = sub.lexically_relative(root).generic_string();
-            if (utf8::valid(rel)) keep(*base ? join_remote_path(**base, rel) : rel);
+            // Named as the copy names the files below it.
+            if (utf8::valid(rel)) {
+                const std::string key = support::local_name_as_remote(rel);
+                keep(*base ? join_remote_path(support::local_name_as_remote(**base), key) : key);
+            }
             stack.push_back(std::move(sub));
         }
     }

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/support/local_names.hpp"
 #include "core/support/safe_path.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
 
@@ -127,6 +128,10 @@ Result<fs::path> local_path_for_key(const fs::path& root, std::string_view key, 
 }
 
 std::optional<CliError> claim_destination(support::DestinationClaims& claims, const TransferItem& item) {
+    // An upload's key is spelled by local names: one that no download could
+    // give back (a folder marker, an empty or dot segment) is never sent.
+    if (!hl::is_remote(item.source) && hl::is_remote(item.destination))
+        if (auto refused = support::refuse_unreturnable_upload(item.source, item.relative_key)) return refused;
     if (has_trailing_slash(item.destination)) return std::nullopt;
     Result<void> r;
     if (hl::is_remote(item.destination)) r = claims.claim_remote(item.destination, item.source);
@@ -139,7 +144,10 @@ Result<TransferItem> plan_local_file_item(const fs::path& source_dir, const fs::
                                           std::string_view destination, const std::optional<std::string>& key_prefix) {
     auto rel = transfer::local_relative_path(file, source_dir);
     if (!rel) return fail(rel.error());
-    auto key = transfer::local_relative_key(file, source_dir, key_prefix);
+    // An upload keeps the name as the local names spell it, for the check
+    // of claim_destination; the two differ only for names it refuses.
+    auto key = hl::is_remote(destination) ? transfer::upload_relative_name(file, source_dir, key_prefix)
+                                          : transfer::local_relative_key(file, source_dir, key_prefix);
     if (!key) return fail(key.error());
     TransferItem item;
     item.relative_key = std::move(*key);

@@ -76,6 +76,8 @@ Result<std::filesystem::path> local_path_for_key(const std::filesystem::path& ro
 // destination another item of the run writes is the refusal returned (the
 // item's failed row, nothing sent). Folder markers and local-to-local copies
 // claim nothing.
+// An upload whose relative key (the name its local names spell) no download
+// could give back is refused here too, before it claims anything.
 std::optional<CliError> claim_destination(support::DestinationClaims& claims, const TransferItem& item);
 
 Result<TransferItem> plan_local_file_item(const std::filesystem::path& source_dir, const std::filesystem::path& file,

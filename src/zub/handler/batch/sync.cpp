@@ -452,8 +452,8 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
     transfer::finish_discovery_progress(b.discovery, uploads.size() + extras.size(), "item(s)");
 
     // A second local file whose key another one already took (a name
-    // holding a backslash beside the folder it spells) is booked as a
-    // failure and never sent.
+    // holding a backslash beside the folder it spells), or a name whose key
+    // no download could give back, is booked as a failure and never sent.
     std::vector<TransferItem> items, refused_items;
     std::vector<CliError> refusals;
     std::vector<const transfer::SyncUploadItem*> walked;  // the walk's facts of each item sent
@@ -463,7 +463,7 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
         support::DestinationClaims claims;
         for (const auto& u : uploads) {
             TransferItem it{.crc64 = std::nullopt,
-                            .relative_key = transfer::listed_relative_key(u.key, dest_prefix),
+                            .relative_key = u.relative_name,
                             .source = u.local_path.string(),
                             .destination = fmt::format("zub://{}/{}", bucket, u.key),
                             .etag = std::nullopt,

@@ -1,9 +1,8 @@
 #include "zub/handler/listing/relative_key.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 
+#include "core/support/local_names.hpp"
 #include "core/support/safe_path.hpp"
 
 namespace mirel::zub::transfer {
@@ -22,9 +21,18 @@ Result<std::string> local_relative_key(const fs::path& file, const fs::path& roo
                                        const std::optional<std::string>& segment) {
     auto rel = local_relative_path(file, root);
     if (!rel) return fail(rel.error());
-    std::string s = rel->string();
-    std::replace(s.begin(), s.end(), '\\', '/');
-    return key_under_segment(s, segment);
+    std::optional<std::string> seg;
+    if (segment) seg = support::local_name_as_remote(*segment);
+    return key_under_segment(support::local_name_as_remote(rel->string()), seg);
+}
+
+Result<std::string> upload_relative_name(const fs::path& file, const fs::path& root,
+                                         const std::optional<std::string>& segment) {
+    auto rel = local_relative_path(file, root);
+    if (!rel) return fail(rel.error());
+    std::string name = support::local_name_as_remote(rel->string());
+    if (!segment) return name;
+    return support::local_name_as_remote(*segment) + "/" + name;
 }
 
 std::string listed_relative_key(std::string_view key, std::string_view prefix,

@@ -19,10 +19,18 @@ namespace mirel::zub::transfer {
 Result<std::filesystem::path> local_relative_path(const std::filesystem::path& file,
                                                   const std::filesystem::path& root);
 
-// That path as a key: every
-// backslash becomes "/" (repeated slashes stay, nothing is trimmed).
+// That path as a key: bytes that are not UTF-8 become U+FFFD and every
+// backslash becomes "/" (repeated slashes stay), then placed under the
+// segment, itself mapped the same way.
 Result<std::string> local_relative_key(const std::filesystem::path& file, const std::filesystem::path& root,
                                        const std::optional<std::string>& segment = std::nullopt);
+
+// The name an upload of `file` takes below its destination, exactly as the
+// local names spell it: the mapped segment, "/", the mapped path, nothing
+// trimmed or joined away. Equal to local_relative_key for every name a
+// download can give back; check it with support::unreturnable_remote_name.
+Result<std::string> upload_relative_name(const std::filesystem::path& file, const std::filesystem::path& root,
+                                         const std::optional<std::string>& segment = std::nullopt);
 
 // The listed key after `prefix` (leading "/" dropped from both); a key that
 // does not start with the prefix stays whole.

@@ -31,7 +31,9 @@ Result<std::optional<std::string>> local_file_key(const fs::path& file, const fs
     auto rel = local_relative_key(file, root);
     if (!rel) return fail(rel.error());
     if (!passes(*rel, filters)) return std::optional<std::string>{};
-    return std::optional<std::string>{join_object_key(key_prefix, key_under_segment(*rel, parent_segment))};
+    auto key = local_relative_key(file, root, parent_segment);
+    if (!key) return fail(key.error());
+    return std::optional<std::string>{join_object_key(key_prefix, *key)};
 }
 
 std::vector<SyncUploadItem> collect_sync_upload_items(const std::vector<fs::path>& files, const fs::path& root,
@@ -43,10 +45,12 @@ std::vector<SyncUploadItem> collect_sync_upload_items(const std::vector<fs::path
     for (const auto& f : files) {
         auto k = local_file_key(f, root, dest_prefix, parent_segment, filters);
         if (!k || !*k) continue;
+        auto name = upload_relative_name(f, root, parent_segment);
+        if (!name) continue;
         keys.insert(**k);
         struct stat st {};
         if (::stat(f.c_str(), &st) != 0) continue;
-        out.push_back({f, **k, static_cast<std::uint64_t>(st.st_size),
+        out.push_back({f, **k, std::move(*name), static_cast<std::uint64_t>(st.st_size),
                        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec});
     }
     return out;

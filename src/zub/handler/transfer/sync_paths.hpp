@@ -39,6 +39,9 @@ Result<std::optional<std::string>> local_file_key(const std::filesystem::path& f
 struct SyncUploadItem {
     std::filesystem::path local_path;
     std::string key;
+    // The name below the destination as the local names spell it (see
+    // upload_relative_name): what the upload's check is made on.
+    std::string relative_name;
     std::uint64_t size = 0;
     std::int64_t mtime_ns = 0;
 };

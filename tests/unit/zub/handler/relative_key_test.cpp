@@ -36,6 +36,9 @@ TEST(RelativeKeyTest, LocalFiles) {
         {"/data/\\x", "/data", std::nullopt, "/x"},
         {"/data/\\x", "/data", "top", "top/x"},
         {"/data/A/B.TXT", "/data", std::nullopt, "A/B.TXT"},
+        // Bytes that are not UTF-8 become U+FFFD; the segment maps as the path does.
+        {"/data/x\xFFy", "/data", std::nullopt, "x\xEF\xBF\xBDy"},
+        {"/data/f", "/data", "s\\t", "s/t/f"},
         // Components, not characters, decide what is below the root.
         {"/data2/x", "/data", std::nullopt, kNotBelow},
         {"/other/a", "/data", "data", kNotBelow},
@@ -80,6 +83,67 @@ TEST(RelativeKeyTest, WalkedFilesUnderEverySpellingOfTheSource) {
         EXPECT_EQ(keys, (std::vector<std::string>{"top/a.txt", "top/sub/b.txt"})) << c.root;
         EXPECT_EQ(dests, (std::vector<std::string>{"out/a.txt", "out/sub/b.txt"})) << c.root;
     }
+}
+
+// An upload's name as the local names spell it (nothing joined away), and
+// the check every upload road makes on it before anything is sent: a name
+// no download could give back is refused, and two names that map to one key
+// (bytes that are not UTF-8 both become U+FFFD) fail through the claim.
+TEST(RelativeKeyTest, UploadNamesAreCheckedBeforeTheyAreSent) {
+    test::TempDir t;
+    const auto root = t.path() / "src";
+    struct Case {
+        std::string file;
+        Opt segment;
+        std::string name;
+        std::string destination;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"ok.txt", std::nullopt, "ok.txt", "zub://bkt/m/ok.txt", false},
+        {"d/ok.txt", "top", "top/d/ok.txt", "zub://bkt/m/top/d/ok.txt", false},
+        {"tb\\", std::nullopt, "tb/", "zub://bkt/m/tb/", true},
+        {".\\x", std::nullopt, "./x", "zub://bkt/m/./x", true},
+        {"a\\\\b", std::nullopt, "a//b", "zub://bkt/m/a//b", true},
+        {"x\\/f", std::nullopt, "x//f", "zub://bkt/m/x//f", true},
+        {"..\\y", std::nullopt, "../y", "zub://bkt/m/../y", true},
+        // A join would hide the first: its leading "/" goes, and the empty segment with it.
+        {"\\lead", std::nullopt, "/lead", "zub://bkt/m/lead", true},
+        {"\\lead", "top", "top//lead", "zub://bkt/m/top//lead", true},
+        {"ok.txt", "s\\", "s//ok.txt", "zub://bkt/m/s//ok.txt", true},
+    };
+    for (const auto& c : cases) {
+        const auto file = t.write("src/" + c.file, "x");
+        auto name = transfer::upload_relative_name(file, root, c.segment);
+        ASSERT_TRUE(name) << c.file;
+        EXPECT_EQ(*name, c.name) << c.file;
+        auto item = batch::plan_local_file_item(root, file, "zub://bkt/m/", c.segment);
+        ASSERT_TRUE(item) << c.file;
+        EXPECT_EQ(item->relative_key, c.name) << c.file;
+        EXPECT_EQ(item->destination, c.destination) << c.file;
+        support::DestinationClaims claims;
+        auto why = batch::claim_destination(claims, *item);
+        EXPECT_EQ(why.has_value(), c.refused) << c.file;
+        if (why) {
+            EXPECT_NE(why->message().find("is not uploaded: its remote name '" + c.name + "'"), std::string::npos)
+                << why->message();
+        }
+        // A local destination takes the local path: nothing is refused there.
+        auto local = batch::plan_local_file_item(root, file, (t.path() / "out").string(), c.segment);
+        ASSERT_TRUE(local) << c.file;
+        EXPECT_FALSE(batch::claim_destination(claims, *local)) << c.file;
+        std::filesystem::remove(file);
+    }
+    support::DestinationClaims claims;
+    auto first = batch::plan_local_file_item(root, t.write("src/u\xFEv", "1"), "zub://bkt/m", std::nullopt);
+    auto second = batch::plan_local_file_item(root, t.write("src/u\xFFv", "2"), "zub://bkt/m", std::nullopt);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->destination, "zub://bkt/m/u\xEF\xBF\xBDv");
+    EXPECT_EQ(second->destination, first->destination);
+    EXPECT_FALSE(batch::claim_destination(claims, *first));
+    auto clash = batch::claim_destination(claims, *second);
+    ASSERT_TRUE(clash);
+    EXPECT_NE(clash->message().find("is already written by"), std::string::npos) << clash->message();
 }
 
 TEST(RelativeKeyTest, ListedKeys) {
