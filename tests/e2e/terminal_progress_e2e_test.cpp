@@ -46,6 +46,14 @@ std::string tmux_path() {
     return p;
 }
 
+// Columns of a line of the screen (the bars draw nothing wider than one column a character).
+std::size_t display_columns(std::string_view line) {
+    std::size_t n = 0;
+    for (char c : line)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
     std::size_t start = 0;
@@ -70,9 +78,9 @@ protected:
         if (!socket.empty()) run_process({tmux, "-S", socket, "kill-server"});
     }
 
-    // Runs `args` in a fresh 200x80 pane and returns the screen once the
-    // command has ended (its exit code is the last line, "EXIT=<n>").
-    std::string run_on_screen(const std::vector<std::string>& args) {
+    // Runs `args` in a fresh pane (200x80 unless told) and returns the screen
+    // once the command has ended (its exit code is the last line, "EXIT=<n>").
+    std::string run_on_screen(const std::vector<std::string>& args, int columns = 200, int rows = 80) {
         socket = (home.path() / "tmux.sock").string();
         std::string script = "#!/bin/sh\n";
         for (const auto& [name, value] : cli_options().env)
@@ -83,8 +91,8 @@ protected:
         script += "\necho \"EXIT=$?\"\nexec cat\n";
         fs::path file = home.path() / "run.sh";
         home.write("run.sh", script);
-        auto started = run_process({tmux, "-S", socket, "-f", "/dev/null", "new-session", "-d", "-x", "200", "-y",
-                                    "80", "/bin/sh", file.string()});
+        auto started = run_process({tmux, "-S", socket, "-f", "/dev/null", "new-session", "-d", "-x",
+                                    std::to_string(columns), "-y", std::to_string(rows), "/bin/sh", file.string()});
         EXPECT_EQ(started.exit_code, 0) << started.err;
         std::string screen;
         if (started.exit_code != 0) return screen;
@@ -131,6 +139,25 @@ TEST_F(TerminalProgressE2E, BarStepsAsideAndEndsBeforeTheResult) {
     ASSERT_EQ(bar.size(), 1u);
     EXPECT_LT(bar[0], table.front());
     EXPECT_NE(lines[bar[0]].find("40.00 MiB/40.00 MiB"), std::string::npos) << lines[bar[0]];
+}
+
+// An 80x24 terminal, as the screen and its scrollback show it: a batch of
+// 400 files with long names draws one bar line, however often it was
+// redrawn, and no line of it reaches the margin (none wraps).
+TEST_F(TerminalProgressE2E, AtEightyColumnsABatchBarStaysOnOneLine) {
+    const std::string dir = "a-folder-with-a-rather-long-name-for-the-quarterly-exports";
+    for (int i = 0; i < 400; ++i) work.write(fmt::format("{}/export-file-number-{:03}.csv", dir, i), "x");
+    const std::string screen = run_on_screen({"cp", "--recursive", dir, "zub://bkt/w/", "--output", "json"}, 80, 24);
+    SCOPED_TRACE(screen);
+    ASSERT_NE(screen.find("EXIT=0"), std::string::npos);
+    std::size_t bar_lines = 0;
+    for (const auto& l : lines_of(screen)) {
+        if (l.find("qo-zub cp [") == std::string::npos) continue;
+        ++bar_lines;
+        EXPECT_LT(display_columns(l), 80u) << l;
+        EXPECT_NE(l.find(" 400/400"), std::string::npos) << l;
+    }
+    EXPECT_EQ(bar_lines, 1u);
 }
 
 // ---- the byte stream at a terminal and in a file ----
