@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/agent/checked_write.hpp"
 #include "core/agent/error_detail.hpp"
 #include "core/agent/output.hpp"
 #include "core/agent/request_tracker.hpp"
@@ -83,8 +84,9 @@ int print_error_outcome(CommandFamily family, const GlobalArgs& g, const std::st
     if (support::output_closed()) return support::kOutputClosedExitCode;
     auto text = error_envelope_text(family, g, command, err, auth_mode_flag);
     std::fflush(stdout);
-    std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
+    // Through the writer that clears a bar's line (or ends a Ctrl-C echo) first.
+    (void)write_output(2, text);
     return err.exit_code();
 }
 

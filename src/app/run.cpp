@@ -155,8 +155,8 @@ int run_unified(Args l0, CommandFamily default_family) {
         if (!outcome && !outcome.error().cancelled())
             (void)print_error_outcome(cli.family, g, command, outcome.error(), cli.auth_mode);
         std::fflush(stdout);
-        std::fputs((support::interrupt_line() + "\n").c_str(), stderr);
         std::fflush(stderr);
+        (void)write_output(2, support::interrupt_line() + "\n");
         std::exit(support::kInterruptedExitCode);
     }
     if (!outcome) std::exit(print_error_outcome(cli.family, g, command, outcome.error(), cli.auth_mode));

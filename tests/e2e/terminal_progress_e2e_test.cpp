@@ -46,6 +46,14 @@ std::string tmux_path() {
     return p;
 }
 
+// Columns of a line of the screen (the bars draw nothing wider than one column a character).
+std::size_t display_columns(std::string_view line) {
+    std::size_t n = 0;
+    for (char c : line)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
     std::size_t start = 0;
@@ -70,9 +78,9 @@ protected:
         if (!socket.empty()) run_process({tmux, "-S", socket, "kill-server"});
     }
 
-    // Runs `args` in a fresh 200x80 pane and returns the screen once the
-    // command has ended (its exit code is the last line, "EXIT=<n>").
-    std::string run_on_screen(const std::vector<std::string>& args) {
+    // Runs `args` in a fresh pane (200x80 unless told) and returns the screen
+    // once the command has ended (its exit code is the last line, "EXIT=<n>").
+    std::string run_on_screen(const std::vector<std::string>& args, int columns = 200, int rows = 80) {
         socket = (home.path() / "tmux.sock").string();
         std::string script = "#!/bin/sh\n";
         for (const auto& [name, value] : cli_options().env)
@@ -83,8 +91,8 @@ protected:
         script += "\necho \"EXIT=$?\"\nexec cat\n";
         fs::path file = home.path() / "run.sh";
         home.write("run.sh", script);
-        auto started = run_process({tmux, "-S", socket, "-f", "/dev/null", "new-session", "-d", "-x", "200", "-y",
-                                    "80", "/bin/sh", file.string()});
+        auto started = run_process({tmux, "-S", socket, "-f", "/dev/null", "new-session", "-d", "-x",
+                                    std::to_string(columns), "-y", std::to_string(rows), "/bin/sh", file.string()});
         EXPECT_EQ(started.exit_code, 0) << started.err;
         std::string screen;
         if (started.exit_code != 0) return screen;
@@ -131,6 +139,25 @@ TEST_F(TerminalProgressE2E, BarStepsAsideAndEndsBeforeTheResult) {
     ASSERT_EQ(bar.size(), 1u);
     EXPECT_LT(bar[0], table.front());
     EXPECT_NE(lines[bar[0]].find("40.00 MiB/40.00 MiB"), std::string::npos) << lines[bar[0]];
+}
+
+// An 80x24 terminal, as the screen and its scrollback show it: a batch of
+// 400 files with long names draws one bar line, however often it was
+// redrawn, and no line of it reaches the margin (none wraps).
+TEST_F(TerminalProgressE2E, AtEightyColumnsABatchBarStaysOnOneLine) {
+    const std::string dir = "a-folder-with-a-rather-long-name-for-the-quarterly-exports";
+    for (int i = 0; i < 400; ++i) work.write(fmt::format("{}/export-file-number-{:03}.csv", dir, i), "x");
+    const std::string screen = run_on_screen({"cp", "--recursive", dir, "zub://bkt/w/", "--output", "json"}, 80, 24);
+    SCOPED_TRACE(screen);
+    ASSERT_NE(screen.find("EXIT=0"), std::string::npos);
+    std::size_t bar_lines = 0;
+    for (const auto& l : lines_of(screen)) {
+        if (l.find("qo-zub cp [") == std::string::npos) continue;
+        ++bar_lines;
+        EXPECT_LT(display_columns(l), 80u) << l;
+        EXPECT_NE(l.find(" 400/400"), std::string::npos) << l;
+    }
+    EXPECT_EQ(bar_lines, 1u);
 }
 
 // ---- the byte stream at a terminal and in a file ----
@@ -444,6 +471,178 @@ TEST_F(TerminalStreamE2E, ObjectBatchBarsNameTheirRoadAndCountTheirUnits) {
         for (const auto& s : c.shown) EXPECT_NE(r.err.find(s), std::string::npos) << s;
         for (const auto& s : c.absent) EXPECT_EQ(r.err.find(s), std::string::npos) << s;
     }
+}
+
+// ---- the width of the terminal ----
+
+// One run of text the terminal showed: where it starts on its line, how many
+// columns it takes, and whether a line feed came since the text before it.
+struct Drawn {
+    std::string text;
+    std::size_t column = 0;
+    std::size_t width = 0;
+    bool after_line_feed = false;
+};
+
+// Follows the cursor through a terminal byte stream: a carriage return or a
+// line feed ends a run of text and goes back to column 0, a control sequence
+// (colour, line clearing) shows nothing and moves nothing.
+std::vector<Drawn> drawn_runs(const std::string& screen) {
+    std::vector<Drawn> out;
+    std::size_t column = 0;
+    bool fed = false;
+    Drawn cur;
+    auto end_run = [&] {
+        if (!cur.text.empty()) out.push_back(cur);
+        cur = Drawn{};
+    };
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(screen[i]);
+        if (c == '\x1b' && i + 1 < screen.size() && screen[i + 1] == '[') {
+            i += 2;
+            while (i < screen.size() && !(screen[i] >= '@' && screen[i] <= '~')) ++i;
+            continue;
+        }
+        if (c == '\r' || c == '\n') {
+            end_run();
+            column = 0;
+            if (c == '\n') fed = true;
+            continue;
+        }
+        if (cur.text.empty()) {
+            cur.column = column;
+            cur.after_line_feed = fed;
+            fed = false;
+        }
+        cur.text.push_back(static_cast<char>(c));
+        // One column a character: the bars here draw nothing wider.
+        if ((c & 0xC0) != 0x80) {
+            ++column;
+            ++cur.width;
+        }
+    }
+    end_run();
+    return out;
+}
+
+// At an 80-column terminal a long name's bar never reaches the margin, so
+// it never wraps: every redraw starts at column 0 of the same line, with
+// no line feed until the bar's last line; after the window narrows to 50
+// columns the bar follows at its next draw. The reply is held while the bar
+// is redrawn.
+TEST_F(TerminalStreamE2E, BarsFitAnEightyColumnTerminalAndFollowAResize) {
+    const std::string name = "quarterly-report-of-the-northern-region-final-version-2024.bin";
+    work.write(name, std::string(1u << 20, 'n'));
+    for (Family f : {Family::Zub, Family::Drive}) {
+        SCOPED_TRACE(f == Family::Zub ? "object" : "drive");
+        const std::string gate = f == Family::Zub ? "wide-z" : "wide-d";
+        const std::string key = gate + "/" + name;
+        if (f == Family::Zub)
+            fake.add_fault({.kind = mirel::test::FaultKind::Hold, .method = "PUT", .path_contains = gate, .gate = gate});
+        else
+            drive.add_fault(drive_fault(FilaroFaultKind::Hold, "POST", gate, gate));
+        PtyProcess p(argv(f, {"cp", name, uri(f, key), "--output", "json"}), options(f), 80);
+        ASSERT_TRUE(f == Family::Zub ? fake.wait_held(gate, 1) : drive.wait_held(gate, 1));
+        // The whole body is out and the bar, held there, is drawn again by its tick.
+        auto bar_draws = [&](std::string_view what) {
+            std::size_t n = 0;
+            for (const auto& d : drawn_runs(p.screen()))
+                if (d.text.find(what) != std::string::npos) ++n;
+            return n;
+        };
+        for (int i = 0; i < 2400 && bar_draws("1.00 MiB/1.00 MiB") < 3; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::size_t wide_part = p.screen().size();
+        p.resize(50);
+        // Drawn again at the new width (the tick reads it at each draw).
+        auto narrowed = [&] {
+            for (const auto& d : drawn_runs(p.screen().substr(wide_part)))
+                if (d.text.find("1.00 MiB/1.00 MiB") != std::string::npos && d.width < 50) return true;
+            return false;
+        };
+        for (int i = 0; i < 2400 && !narrowed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (f == Family::Zub) fake.open_gate(gate);
+        else drive.open_gate(gate);
+        auto r = p.wait();
+        SCOPED_TRACE(r.out);
+        ASSERT_EQ(r.exit_code, 0);
+        EXPECT_TRUE(narrowed());
+        const auto runs = drawn_runs(r.out.substr(0, wide_part));
+        std::size_t bars = 0;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const auto& d = runs[i];
+            if (d.text.find("MiB/1.00 MiB") == std::string::npos) continue;
+            ++bars;
+            SCOPED_TRACE(d.text);
+            EXPECT_LT(d.width, 80u);
+            EXPECT_EQ(d.column, 0u);
+            // The name's tail stays; its head went to make room.
+            EXPECT_NE(d.text.find("…"), std::string::npos);
+            EXPECT_NE(d.text.find("2024.bin ["), std::string::npos);
+            if (bars > 1) {
+                EXPECT_FALSE(d.after_line_feed) << "a redraw added a line";
+            }
+        }
+        EXPECT_GE(bars, 3u);
+        // Once narrowed, every bar line stays within 50 columns.
+        bool narrow = false;
+        for (const auto& d : drawn_runs(r.out.substr(wide_part))) {
+            if (d.text.find("MiB/1.00 MiB") == std::string::npos) continue;
+            if (d.width < 50) {
+                narrow = true;
+            } else {
+                EXPECT_FALSE(narrow) << "wider again: " << d.text;
+            }
+        }
+    }
+}
+
+// Ctrl-C while a drive upload's part is held at a terminal: the terminal
+// echoes ^C after the bar, and the line that says what is cleaned up starts
+// at column 0, on a line of its own.
+TEST_F(TerminalStreamE2E, DriveCtrlCLinesStartAtColumnZero) {
+    // Above the drive's single-request limit: sent in parts, given up after Ctrl-C.
+    work.write("big.bin", std::string((64u << 20) + (64u << 10), 'c'));
+    const std::string gate = "ctrl-c";
+    drive.add_fault(drive_fault(FilaroFaultKind::Hold, "PUT", "partNumber=2", gate));
+    PtyProcess p(argv(Family::Drive, {"cp", "big.bin", uri(Family::Drive, "cc/big.bin"), "--multipart-concurrency", "1"}),
+                 options(Family::Drive), 80);
+    ASSERT_TRUE(drive.wait_held(gate, 1));
+    ASSERT_TRUE(p.wait_for("big.bin ["));
+    p.type("\x03");  // Ctrl-C, as the key sends it
+    auto r = p.wait();
+    drive.open_gate(gate);
+    SCOPED_TRACE(r.out);
+    EXPECT_EQ(r.exit_code, 130);
+    bool said = false;
+    for (const auto& d : drawn_runs(r.out)) {
+        if (d.text.find("warn:") == std::string::npos) continue;
+        said = true;
+        EXPECT_EQ(d.column, 0u) << d.text;
+        EXPECT_TRUE(d.text.starts_with("warn:")) << d.text;
+    }
+    EXPECT_TRUE(said);
+    EXPECT_NE(r.out.find("warn: cleaning up after Ctrl-C: aborting multipart upload "), std::string::npos);
+}
+
+// Ctrl-C while auth login waits at a terminal: the terminal echoes ^C, and
+// what the program says next starts on the line below it.
+TEST_F(TerminalStreamE2E, CtrlCEndingAuthLoginAnswersOnAFreshLine) {
+    PtyProcess p({mirel::test::built_program("qo-filaro-cli").string(), "--auth-mode", "oauth", "auth", "login",
+                  "--instance", "i1", "--auth-endpoint", drive.auth_endpoint()},
+                 options(Family::Drive), 80);
+    ASSERT_TRUE(p.wait_for("Waiting for authorization"));
+    p.type("\x03");
+    auto r = p.wait();
+    SCOPED_TRACE(r.out);
+    EXPECT_EQ(r.exit_code, 2);
+    const auto runs = drawn_runs(r.out);
+    std::size_t echo = 0;
+    while (echo < runs.size() && runs[echo].text.find("^C") == std::string::npos) ++echo;
+    ASSERT_LT(echo + 1, runs.size());
+    EXPECT_TRUE(runs[echo].text.ends_with("^C")) << runs[echo].text;
+    EXPECT_EQ(runs[echo + 1].column, 0u) << runs[echo + 1].text;
+    EXPECT_TRUE(runs[echo + 1].after_line_feed) << runs[echo + 1].text;
 }
 
 // "-r" is --region: given a path it swallowed the source, and the usage

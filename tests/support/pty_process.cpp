@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +17,7 @@ extern char** environ;
 
 namespace mirel::test {
 
-PtyProcess::PtyProcess(const std::vector<std::string>& argv, const ProcessOptions& opts) {
+PtyProcess::PtyProcess(const std::vector<std::string>& argv, const ProcessOptions& opts, unsigned short columns) {
     // Everything the child needs is built before fork: after it only
     // async-signal-safe calls run.
     std::map<std::string, std::string> env;
@@ -41,7 +42,7 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const ProcessOption
 
     winsize ws{};
     ws.ws_row = 50;
-    ws.ws_col = 200;
+    ws.ws_col = columns;
     pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
     if (pid_ < 0) throw std::runtime_error("forkpty");
     if (pid_ == 0) {
@@ -89,6 +90,13 @@ void PtyProcess::type(std::string_view text) {
     }
 }
 
+void PtyProcess::resize(unsigned short columns) {
+    winsize ws{};
+    ws.ws_row = 50;
+    ws.ws_col = columns;
+    ::ioctl(master_, TIOCSWINSZ, &ws);  // the terminal tells the program with SIGWINCH
+}
+
 bool PtyProcess::wait_for(std::string_view text) {
     std::unique_lock l(mu_);
     return grew_.wait_for(l, std::chrono::seconds(60),
@@ -109,8 +117,8 @@ ProcessResult PtyProcess::wait() {
     return result_;
 }
 
-ProcessResult run_in_pty(const std::vector<std::string>& argv, const ProcessOptions& opts) {
-    PtyProcess p(argv, opts);
+ProcessResult run_in_pty(const std::vector<std::string>& argv, const ProcessOptions& opts, unsigned short columns) {
+    PtyProcess p(argv, opts, columns);
     return p.wait();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A program run at a terminal, as a person runs it: standard input, output
-// and error on one new pseudo-terminal (200 columns), read while it runs.
+// and error on one new pseudo-terminal (200 columns unless told), read while
+// it runs.
 
 #include <sys/types.h>
 
@@ -19,7 +20,7 @@ class PtyProcess {
 public:
     // Starts argv (argv[0] is the path) with the overrides and working
     // directory of `opts`; its stdin_data, timeout and on_start are not used.
-    PtyProcess(const std::vector<std::string>& argv, const ProcessOptions& opts);
+    PtyProcess(const std::vector<std::string>& argv, const ProcessOptions& opts, unsigned short columns = 200);
     ~PtyProcess();
     PtyProcess(const PtyProcess&) = delete;
     PtyProcess& operator=(const PtyProcess&) = delete;
@@ -31,6 +32,8 @@ public:
     ProcessResult wait();
     // Types `text` at the terminal, as keys pressed.
     void type(std::string_view text);
+    // Resizes the terminal as a person resizing the window does.
+    void resize(unsigned short columns);
     // Waits until the terminal has received `text` (true), or the program
     // closed the terminal or 60 s passed without it (false).
     bool wait_for(std::string_view text);
@@ -49,7 +52,8 @@ private:
 };
 
 // Runs to the end at a terminal.
-ProcessResult run_in_pty(const std::vector<std::string>& argv, const ProcessOptions& opts);
+ProcessResult run_in_pty(const std::vector<std::string>& argv, const ProcessOptions& opts,
+                         unsigned short columns = 200);
 
 // The lines of terminal output as text: CR LF and the lone CR of a redrawn
 // line end a line, control sequences are left out, empty lines dropped.

@@ -41,7 +41,7 @@ Result<void> write_output(int fd, std::string_view text) {
     ignore_sigpipe();
     if (fd != 1 && fd != 2) return write_all(fd, text);
     // A progress bar on the terminal steps aside for the text.
-    progress_detail::begin_other_output();
+    progress_detail::begin_other_output(fd);
     auto r = write_all(fd, text);
     progress_detail::end_other_output(text);
     return r;

@@ -1,13 +1,18 @@
 #include "core/agent/progress.hpp"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <stop_token>
 
 #include <fmt/format.h>
 
 #include "core/support/display_width.hpp"
+#include "core/support/interrupt.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel {
@@ -62,10 +67,33 @@ namespace {
 // -1: not set yet; else bit 0 terminal, bit 1 colour.
 std::atomic<int> g_progress_output{-1};
 
+void write_said_line(std::string_view line);
+
+struct NoteCtrlC {
+    void operator()() const noexcept {
+        // A reader that closed standard output stops the run too; no key was pressed.
+        if (!support::output_closed()) note_ctrl_c_echo();
+    }
+};
+
+// Kept for the life of the process, past every static's end.
+std::stop_callback<NoteCtrlC>* g_note_ctrl_c = nullptr;
+
+// Once: the lines a stopped run says step around a bar, and the first text
+// after a Ctrl-C starts below its echo.
+void watch_ctrl_c() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        support::set_line_writer(write_said_line);
+        g_note_ctrl_c = new std::stop_callback<NoteCtrlC>(support::observed_interrupt_token(), NoteCtrlC{});
+    });
+}
+
 }  // namespace
 
 void set_progress_output(ProgressOutput out) {
     g_progress_output.store((out.terminal ? 1 : 0) | (out.terminal && out.color ? 2 : 0));
+    watch_ctrl_c();
 }
 
 ProgressOutput progress_output() {
@@ -107,9 +135,13 @@ constexpr std::string_view kSpinner[] = {"⠁", "⠂", "⠄", "⡀", "⢀", "⠠
 
 }  // namespace
 
-std::optional<std::string> render_progress(std::string_view tpl, const ProgressState& s, std::string_view chars,
-                                           bool color) {
+namespace {
+
+// `bar_cap`: at most this many bar cells; `bar_cells`: how many were drawn.
+std::optional<std::string> render_line(std::string_view tpl, const ProgressState& s, std::string_view chars,
+                                       bool color, std::size_t bar_cap, std::size_t* bar_cells) {
     if (chars.size() != 3) return std::nullopt;
+    if (bar_cells) *bar_cells = 0;
     double secs = std::chrono::duration<double>(s.elapsed).count();
     // Only what this run moved makes the rate; a resume's earlier bytes do not.
     const std::uint64_t moved = s.pos - std::min(s.base, s.pos);
@@ -166,6 +198,8 @@ std::optional<std::string> render_progress(std::string_view tpl, const ProgressS
             } else if (key != "bar" && key != "wide_bar") {
                 return std::nullopt;
             }
+            width = std::min(width, bar_cap);
+            if (bar_cells) *bar_cells += width;
             std::size_t filled = s.len == 0 ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(s.pos, s.len) * width / s.len);
             std::string done_part(filled, chars[0]);
             std::string todo_part;
@@ -181,6 +215,154 @@ std::optional<std::string> render_progress(std::string_view tpl, const ProgressS
         }
     }
     return out;
+}
+
+constexpr std::size_t kNoCap = static_cast<std::size_t>(-1);
+
+}  // namespace
+
+std::optional<std::string> render_progress(std::string_view tpl, const ProgressState& s, std::string_view chars,
+                                           bool color) {
+    return render_line(tpl, s, chars, color, kNoCap, nullptr);
+}
+
+std::size_t columns_from(unsigned window_columns, const char* columns_env) {
+    if (window_columns > 0) return window_columns;
+    if (columns_env && *columns_env) {
+        std::string_view v(columns_env);
+        if (v.size() <= 5 && v.find_first_not_of("0123456789") == std::string_view::npos) {
+            const auto n = std::stoul(std::string(v));
+            if (n > 0) return n;
+        }
+    }
+    return 80;
+}
+
+std::size_t terminal_columns(int fd) {
+    winsize ws{};
+    const unsigned cols = ::ioctl(fd, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+    return columns_from(cols, cols > 0 ? nullptr : std::getenv("COLUMNS"));
+}
+
+namespace {
+
+bool is_rate_key(std::string_view key) { return key == "per_sec" || key == "bytes_per_sec" || key == "eta"; }
+
+// The template without its rate and ETA: a "(...)" group that holds only
+// those goes whole, with the space before it; elsewhere the placeholder alone.
+std::string without_rate(std::string_view tpl) {
+    std::string t(tpl);
+    for (;;) {
+        std::size_t at = std::string::npos, end = 0;
+        for (std::size_t i = t.find('{'); i != std::string::npos; i = t.find('{', i + 1)) {
+            end = t.find('}', i);
+            if (end == std::string::npos) return t;
+            if (is_rate_key(std::string_view(t).substr(i + 1, end - i - 1))) {
+                at = i;
+                break;
+            }
+        }
+        if (at == std::string::npos) return t;
+        std::size_t from = at, to = end + 1;
+        const auto open = t.rfind('(', at);
+        const auto close = t.find(')', end);
+        if (open != std::string::npos && close != std::string::npos && t.find(')', open) == close) {
+            // Only rate and ETA placeholders inside the group.
+            bool only_rate = true;
+            for (std::size_t i = t.find('{', open); i != std::string::npos && i < close; i = t.find('{', i + 1)) {
+                const auto e = t.find('}', i);
+                if (e == std::string::npos || !is_rate_key(std::string_view(t).substr(i + 1, e - i - 1))) only_rate = false;
+            }
+            if (only_rate) {
+                from = open > 0 && t[open - 1] == ' ' ? open - 1 : open;
+                to = close + 1;
+            }
+        }
+        t.erase(from, to - from);
+    }
+}
+
+// The longest head of whole grapheme clusters that fits `columns`.
+std::string_view head_within_width(std::string_view text, std::size_t columns) {
+    std::size_t cut = 0, width = 0;
+    while (cut < text.size()) {
+        const std::size_t next = grapheme_end(text, cut);
+        const std::size_t w = display_width(text.substr(cut, next - cut));
+        if (width + w > columns) break;
+        width += w;
+        cut = next;
+    }
+    return text.substr(0, cut);
+}
+
+// A name cut to `columns` (at least 1): its tail behind "…".
+std::string cut_name(std::string_view name, std::size_t columns) {
+    if (display_width(name) <= columns) return std::string(name);
+    return "…" + std::string(tail_within_width(name, columns - 1));
+}
+
+// The columns a name keeps before the rate and ETA go.
+constexpr std::size_t kNameFloor = 12;
+// Bar cells kept before the name goes.
+constexpr std::size_t kMinBarCells = 10;
+
+}  // namespace
+
+std::optional<std::string> render_progress_fitted(std::string_view tpl, const ProgressState& s,
+                                                  std::string_view chars, bool color, std::size_t columns) {
+    const std::size_t budget = columns > 1 ? columns - 1 : 1;
+    auto full = render_line(tpl, s, chars, false, kNoCap, nullptr);
+    if (!full) return std::nullopt;
+    if (display_width(*full) <= budget) return render_line(tpl, s, chars, color, kNoCap, nullptr);
+
+    const std::size_t from = std::min(s.name_from, s.message.size());
+    const std::size_t to = std::max(from, std::min(s.name_to, s.message.size()));
+    const std::string name = s.message.substr(from, to - from);
+    // Only a name the line shows can be cut to make room.
+    const std::size_t name_width = tpl.find("{msg}") != std::string_view::npos ? display_width(name) : 0;
+    auto named = [&](std::size_t name_columns) {
+        ProgressState n = s;
+        n.message = s.message.substr(0, from) + cut_name(name, name_columns) + s.message.substr(to);
+        return n;
+    };
+    // Fits the line of `t` with bars of at most `cap` cells by cutting the
+    // name, keeping at least `floor` columns of it.
+    auto fit = [&](std::string_view t, std::size_t cap, std::size_t floor) -> std::optional<std::string> {
+        auto line = render_line(t, s, chars, false, cap, nullptr);
+        if (!line) return std::nullopt;
+        const std::size_t width = display_width(*line);
+        if (width <= budget) return render_line(t, s, chars, color, cap, nullptr);
+        const std::size_t over = width - budget;
+        if (name_width <= over || name_width - over < std::min(floor, name_width)) return std::nullopt;
+        return render_line(t, named(name_width - over), chars, color, cap, nullptr);
+    };
+    if (auto l = fit(tpl, kNoCap, kNameFloor)) return l;
+    const std::string plain = without_rate(tpl);
+    if (auto l = fit(plain, kNoCap, kNameFloor)) return l;
+    // Narrower bars, down to kMinBarCells each, with the name at its floor.
+    std::size_t cells = 0;
+    const ProgressState floored = name_width > kNameFloor ? named(kNameFloor) : s;
+    auto at_floor = render_line(plain, floored, chars, false, kNoCap, &cells);
+    std::size_t cap = kNoCap;
+    if (at_floor && cells > 0) {
+        const std::size_t bars = [&] {
+            std::size_t n = 0;
+            for (auto i = plain.find("{bar"); i != std::string::npos; i = plain.find("{bar", i + 1)) ++n;
+            for (auto i = plain.find("{wide_bar}"); i != std::string::npos; i = plain.find("{wide_bar}", i + 1)) ++n;
+            return std::max<std::size_t>(n, 1);
+        }();
+        const std::size_t over = display_width(*at_floor) > budget ? display_width(*at_floor) - budget : 0;
+        const std::size_t per_bar = cells / bars;
+        const std::size_t shrink = (over + bars - 1) / bars;
+        cap = per_bar > kMinBarCells ? std::max(kMinBarCells, per_bar - std::min(shrink, per_bar)) : per_bar;
+        if (auto l = fit(plain, cap, kNameFloor)) return l;
+    }
+    if (auto l = fit(plain, cap, 1)) return l;
+    // Nothing left to give up: the head of the line, without colour.
+    auto last = render_line(plain, name_width > 0 ? named(1) : s, chars, false, cap, nullptr);
+    std::string head(head_within_width(last ? *last : *full, budget));
+    while (head.ends_with(' ')) head.pop_back();
+    return head;
 }
 
 namespace {
@@ -216,6 +398,8 @@ struct TerminalLine {
     std::mutex mu;
     const ProgressBar* owner = nullptr;
     std::string shown;
+    // A ^C the terminal echoed that no redraw has cleared yet.
+    std::atomic<bool> ctrl_c_echoed{false};
 };
 
 TerminalLine& terminal_line() {
@@ -223,9 +407,9 @@ TerminalLine& terminal_line() {
     return t;
 }
 
-void write_raw(std::string_view text) {
+void write_raw(std::string_view text, int fd = 2) {
     while (!text.empty()) {
-        const ssize_t n = ::write(2, text.data(), text.size());
+        const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;  // progress is best effort
         text.remove_prefix(static_cast<std::size_t>(n));
@@ -233,6 +417,19 @@ void write_raw(std::string_view text) {
 }
 
 constexpr std::string_view kClearLine = "\r\x1b[2K";
+
+// Columns of a drawn line, its colour sequences left out.
+std::size_t visible_width(std::string_view line) {
+    std::string text;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\x1b') {
+            while (i < line.size() && line[i] != 'm') ++i;
+            continue;
+        }
+        text += line[i];
+    }
+    return display_width(text);
+}
 
 // Parts (tenths, hundredths) of the length reached; none of a length of 0.
 unsigned reached_of(std::uint64_t pos, std::uint64_t len, unsigned parts) {
@@ -263,12 +460,14 @@ void draw_line(const ProgressBar* bar, const std::optional<std::string>& line, b
             write_raw(kClearLine);
             t.owner = nullptr;
             t.shown.clear();
+            t.ctrl_c_echoed = false;
         }
         return;
     }
     std::string out = std::string(kClearLine) + *line;
     if (final_line) out += '\n';
     write_raw(out);
+    t.ctrl_c_echoed = false;  // cleared with the line
     if (final_line) {
         // The finished line stays where it is; no bar is on the screen now.
         t.owner = nullptr;
@@ -283,10 +482,17 @@ void draw_line(const ProgressBar* bar, const std::optional<std::string>& line, b
 
 namespace progress_detail {
 
-void begin_other_output() {
+void begin_other_output(int fd) {
     TerminalLine& t = terminal_line();
     t.mu.lock();
-    if (t.owner) write_raw(kClearLine);
+    if (t.owner) {
+        write_raw(kClearLine);
+        t.ctrl_c_echoed = false;
+    } else if (t.ctrl_c_echoed && ::isatty(fd) == 1) {
+        // The echoed ^C stays, and the text starts below it.
+        write_raw("\n", fd);
+        t.ctrl_c_echoed = false;
+    }
 }
 
 void end_other_output(std::string_view written) {
@@ -295,12 +501,28 @@ void end_other_output(std::string_view written) {
     // below never overwrites it.
     if (t.owner) {
         if (!written.empty() && written.back() != '\n') write_raw("\n");
-        write_raw(std::string(kClearLine) + t.shown);
+        // Drawn for a terminal that has narrowed since, the line would wrap:
+        // its own tick draws it again at the new width.
+        if (visible_width(t.shown) < terminal_columns(2)) write_raw(std::string(kClearLine) + t.shown);
     }
     t.mu.unlock();
 }
 
 }  // namespace progress_detail
+
+namespace {
+
+void write_said_line(std::string_view line) {
+    progress_detail::begin_other_output(2);
+    write_raw(line, 2);
+    progress_detail::end_other_output(line);
+}
+
+}  // namespace
+
+void note_ctrl_c_echo() {
+    if (::isatty(2) == 1 || ::isatty(1) == 1) terminal_line().ctrl_c_echoed = true;
+}
 
 ProgressBar::ProgressBar(std::string tpl, std::string fallback, std::string prefix, std::uint64_t len,
                          std::string chars)
@@ -333,7 +555,17 @@ std::optional<std::string> ProgressBar::line_locked() {
     // reach the terminal raw.
     ProgressState shown = state_;
     shown.prefix = utf8::escape_controls(shown.prefix);
-    shown.message = utf8::escape_controls(shown.message);
+    const std::string_view msg = state_.message;
+    const std::size_t from = std::min(state_.name_from, msg.size());
+    const std::size_t to = std::max(from, std::min(state_.name_to, msg.size()));
+    const std::string lead = utf8::escape_controls(msg.substr(0, from));
+    const std::string name = utf8::escape_controls(msg.substr(from, to - from));
+    shown.message = lead + name + utf8::escape_controls(msg.substr(to));
+    shown.name_from = lead.size();
+    shown.name_to = lead.size() + name.size();
+    // Drawn in place: fitted to the terminal as it is now, so a resize is
+    // followed at the next draw. Plain lines go to a log whole.
+    if (live_) return render_progress_fitted(tpl_, shown, chars_, color_, terminal_columns(2));
     return render_progress(tpl_, shown, chars_, color_);
 }
 
@@ -397,10 +629,14 @@ void ProgressBar::resume_at(std::uint64_t pos) {
     }
 }
 
-void ProgressBar::set_message(std::string msg) {
+void ProgressBar::set_message(std::string msg) { set_message(std::move(msg), 0, std::string::npos); }
+
+void ProgressBar::set_message(std::string msg, std::size_t name_from, std::size_t name_to) {
     std::lock_guard l(mu_);
     if (done_) return;
     state_.message = std::move(msg);
+    state_.name_from = name_from;
+    state_.name_to = name_to;
     if (live_ || state_.len == 0) draw_locked();
 }
 
@@ -417,7 +653,11 @@ void ProgressBar::finish_line(std::optional<std::string> msg) {
     }
     stop_tick();
     std::lock_guard l(mu_);
-    if (msg) state_.message = std::move(*msg);
+    if (msg) {
+        state_.message = std::move(*msg);
+        state_.name_from = 0;
+        state_.name_to = std::string::npos;
+    }
     if (live_) draw_line(this, line_locked().value_or(std::string()), true);
     else write_plain_locked();
 }

@@ -58,6 +58,10 @@ struct ProgressState {
     std::uint64_t base = 0;  // of pos, done before this run (a resume): not part of the rate
     std::chrono::steady_clock::duration elapsed{};
     std::size_t tick = 0;  // spinner frame
+    // The bytes of `message` that name what is worked on (a file, a
+    // source): the first thing a line too wide for the terminal gives up.
+    std::size_t name_from = 0;
+    std::size_t name_to = std::string::npos;
 };
 
 // Renders one line of `tpl` ({prefix} {spinner} {msg} {elapsed} {pos} {len}
@@ -65,6 +69,20 @@ struct ProgressState {
 // {wide_bar}); none for a template with an unknown or broken placeholder.
 std::optional<std::string> render_progress(std::string_view tpl, const ProgressState& s, std::string_view chars,
                                            bool color);
+
+// The columns of the terminal on `fd`: its window size, else COLUMNS, else 80.
+std::size_t terminal_columns(int fd);
+// The same from a window width (0: unknown) and the COLUMNS text (may be null).
+std::size_t columns_from(unsigned window_columns, const char* columns_env);
+
+// `render_progress` fitted to a terminal `columns` wide. A line never takes
+// the last column (the cursor would wait there to wrap, and an echoed ^C or
+// a resize would start a new line); one that does not fit gives up, in this
+// order: the name in its message down to a few columns (its tail behind
+// "…"), the rate and ETA, bar cells down to 10, the rest of the name, and
+// last whatever is past the width.
+std::optional<std::string> render_progress_fitted(std::string_view tpl, const ProgressState& s,
+                                                  std::string_view chars, bool color, std::size_t columns);
 
 // A bar or spinner with its own 200 ms tick thread; every change and every
 // tick redraws the line in place. Thread-safe; finish() leaves the last line.
@@ -82,6 +100,9 @@ public:
     // this run (the bytes a resumed transfer had already done).
     void resume_at(std::uint64_t pos);
     void set_message(std::string msg);
+    // A message of which [name_from, name_to) names the item: cut first
+    // when the line is too wide.
+    void set_message(std::string msg, std::size_t name_from, std::size_t name_to);
     // Leaves the line drawn in its current state.
     void finish();
     void finish_with_message(std::string msg);
@@ -125,8 +146,14 @@ std::string progress_item_text(std::string_view text);
 // is drawn again below text that ended its line. They also serialise such
 // writes with the bars' own drawing, so no text is glued to a bar.
 namespace progress_detail {
-void begin_other_output();
+// `fd`: where the text goes (1 or 2).
+void begin_other_output(int fd = 2);
 void end_other_output(std::string_view written);
 }  // namespace progress_detail
+
+// Ctrl-C was pressed: a terminal echoes "^C" where its cursor is. The next
+// text written at a terminal starts on a fresh line, unless a bar's redraw
+// cleared that line first.
+void note_ctrl_c_echo();
 
 }  // namespace mirel

@@ -111,7 +111,10 @@ struct WakeReads {
 // Kept for the life of the process, past every static's end.
 std::stop_callback<WakeReads>* g_read_wake_on_stop = nullptr;
 
+std::atomic<void (*)(std::string_view)> g_line_writer{nullptr};
+
 void say(const std::string& line) {
+    if (auto write = g_line_writer.load()) return write(line + "\n");
     std::fputs((line + "\n").c_str(), stderr);
     std::fflush(stderr);
 }
@@ -214,6 +217,8 @@ CliError interrupted_error() { return CliError::http(HttpError::interrupted()); 
 std::optional<std::chrono::steady_clock::time_point> cleanup_deadline() { return t_cleanup_deadline; }
 
 void note_batch_run() { g_batch_run = true; }
+
+void set_line_writer(void (*write)(std::string_view line)) { g_line_writer = write; }
 
 std::stop_token cleanup_cancel_token() { return cleanup_source().get_token(); }
 

@@ -73,6 +73,10 @@ inline constexpr std::chrono::seconds kCleanupDeadline{5};
 // it. When it does not succeed, a line names what was left, so the user can
 // remove it later.
 void clean_up_on_service(std::string_view action, std::string_view what, const std::function<Result<void>()>& send);
+// The lines above go to standard error through `write` once one is
+// registered (the program's writer, which first clears a progress bar from
+// the line the cursor is on); else straight.
+void set_line_writer(void (*write)(std::string_view line));
 // A batch tells its interruption in one line: from this call on, clean-ups
 // are not announced one by one (one that fails still names what it left).
 void note_batch_run();

@@ -13,6 +13,7 @@
 
 #include "core/agent/envelope.hpp"
 #include "core/agent/output.hpp"
+#include "core/agent/progress.hpp"
 #include "core/config/secrets.hpp"
 #include "core/support/utf8.hpp"
 #include "filaro/domain/errors.hpp"
@@ -174,6 +175,13 @@ Result<nlohmann::json> logout_record(const GlobalArgs& args, const FilaroAuthMod
 // ---- login ----
 
 CliError login_cancelled() { return CliError::auth_failed("OAuth login cancelled"); }
+
+// Ctrl-C pressed at the terminal left its echo where the cursor was: what
+// is said next starts below it.
+CliError cancelled_by_ctrl_c(bool from_the_terminal) {
+    if (from_the_terminal) note_ctrl_c_echo();
+    return login_cancelled();
+}
 CliError login_expired() {
     return CliError::auth_failed("[expired_token] Device authorization expired; run auth login again");
 }
@@ -261,7 +269,7 @@ Result<nlohmann::json> login_record(const GlobalArgs& args, const FilaroAuthMode
         LoginClock::Instant wake = deadline;
         if (now < deadline && std::chrono::duration_cast<Dur>(current) < deadline - now)
             wake = now + std::chrono::duration_cast<Dur>(current);
-        if (!clock->wait_until(wake)) return fail(login_cancelled());
+        if (!clock->wait_until(wake)) return fail(cancelled_by_ctrl_c(own_clock != nullptr));
         if (clock->now() >= deadline) return fail(login_expired());
         auto o = poll_device_token_once(*client, checked->device_code, in->client_id, *clock, deadline);
         switch (o.kind) {
@@ -278,7 +286,7 @@ Result<nlohmann::json> login_record(const GlobalArgs& args, const FilaroAuthMode
             if (o.error->kind == OAuthError::Kind::Http && (o.error->http.timeout || o.error->http.connect)) break;
             return fail(oauth_response_result(*o.error));
         case DevicePollKind::DeadlineReached: return fail(login_expired());
-        case DevicePollKind::Cancelled: return fail(login_cancelled());
+        case DevicePollKind::Cancelled: return fail(cancelled_by_ctrl_c(own_clock != nullptr));
         }
     }
     auto stored = check_token_for_login(args, rt.env, *in, client->endpoint, *token, wall_now);

@@ -519,9 +519,11 @@ Result<void> scan_prefix_hierarchy(const ZubClient& client, std::string_view buc
 }
 
 void DiscoveryProgress::refresh() const {
+    // The source's name is what a narrow terminal cuts first, not the counts.
     if (spinner)
         spinner->set_message(fmt::format("{} | prefixes: {} scanned/{} found, objects: {}", label, prefixes_scanned,
-                                         prefixes_found, objects_listed));
+                                         prefixes_found, objects_listed),
+                             0, label.size());
 }
 
 namespace {

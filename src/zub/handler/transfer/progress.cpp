@@ -53,6 +53,16 @@ void finish_traverse_progress(Spinner s, std::uint64_t count) {
     if (s) s->finish_with_message(fmt::format("{} item(s) traversed", count));
 }
 
+namespace {
+
+// Counts only: no name to cut.
+void set_counts(ProgressBar& bar, std::string counts) {
+    const std::size_t end = counts.size();
+    bar.set_message(std::move(counts), end, end);
+}
+
+}  // namespace
+
 BatchProgress start_transfer_progress(TransferProgressSpec spec) {
     BatchProgress p;
     p.source = std::move(spec.source);
@@ -68,7 +78,7 @@ BatchProgress start_transfer_progress(TransferProgressSpec spec) {
                               ? "{prefix} [{bar:30.green/blue}] {bytes}/{total_bytes} ({bytes_per_sec}, ETA {eta}) {msg}"
                               : "{prefix} [{bar:30.green/blue}] {pos}/{len} parts ({per_sec}, ETA {eta}) {msg}";
         p.bar = std::make_unique<ProgressBar>(std::move(tpl), "{wide_bar} {pos}/{len}", p.label, len);
-        p.bar->set_message(fmt::format("0/{}", p.total));
+        set_counts(*p.bar, fmt::format("0/{}", p.total));
     }
     return p;
 }
@@ -77,7 +87,7 @@ namespace {
 
 void item_done(BatchProgress& p) {
     ++p.done;
-    if (p.bar) p.bar->set_message(fmt::format("{}/{}", p.done, p.total));
+    if (p.bar) set_counts(*p.bar, fmt::format("{}/{}", p.done, p.total));
 }
 
 }  // namespace
@@ -105,7 +115,12 @@ void progress_add_bytes(BatchProgress& p, std::uint64_t bytes) {
 }
 
 void set_transfer_progress_message(BatchProgress& p, std::string_view item) {
-    if (p.bar) p.bar->set_message(fmt::format("{}/{} {}", p.done, p.total, progress_item_text(item)));
+    if (!p.bar) return;
+    // The item's name, after the counts, is what a narrow terminal cuts first.
+    std::string msg = fmt::format("{}/{} ", p.done, p.total);
+    const std::size_t from = msg.size();
+    msg += progress_item_text(item);
+    p.bar->set_message(std::move(msg), from, std::string::npos);
 }
 
 void progress_item_finished(BatchProgress& p, ItemEnd end, std::uint64_t size, std::uint64_t units) {

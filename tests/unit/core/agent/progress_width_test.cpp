@@ -1,0 +1,225 @@
+// Bars and spinners drawn in place fit the terminal: never wider than it,
+// giving up the name first, then the rate and ETA.
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "core/agent/progress.hpp"
+#include "core/support/display_width.hpp"
+
+namespace mirel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A drawn line without its colour sequences.
+std::string uncoloured(const std::string& line) {
+    std::string text;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\x1b') {
+            while (i < line.size() && line[i] != 'm') ++i;
+            continue;
+        }
+        text += line[i];
+    }
+    return text;
+}
+
+std::size_t columns_of(const std::string& line) { return display_width(uncoloured(line)); }
+
+std::string repeat(std::string_view s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// The bars and spinners both families draw, with where the name sits in
+// their message.
+struct Display {
+    const char* kind;
+    std::string tpl;
+    std::string prefix;
+    std::string lead;  // of the message, before the name
+    bool bar, rate;
+};
+
+const std::vector<Display>& displays() {
+    static const std::vector<Display> d = {
+        {"single transfer", "  {msg} [{bar:30.cyan/blue}] {bytes}/{total_bytes} ({bytes_per_sec}, ETA {eta})", "", "",
+         true, true},
+        {"object batch, bytes",
+         "{prefix} [{bar:30.green/blue}] {bytes}/{total_bytes} ({bytes_per_sec}, ETA {eta}) {msg}", "qo-zub cp",
+         "3/10 ", true, true},
+        {"object batch, parts", "{prefix} [{bar:30.green/blue}] {pos}/{len} parts ({per_sec}, ETA {eta}) {msg}",
+         "qo-zub sync", "3/10 ", true, true},
+        {"rm", "qo-zub rm [{bar:30.red/blue}] {pos}/{len} files ({per_sec}, ETA {eta})", "qo-zub rm", "", true, true},
+        {"rm all versions", "qo-zub rm --all-versions [{bar:30.red/blue}] {pos}/{len} versions ({per_sec}, ETA {eta})",
+         "qo-zub rm", "", true, true},
+        {"restore", "qo-zub restore [{bar:30.cyan/blue}] {pos}/{len} items ({per_sec}, ETA {eta})", "", "", true,
+         true},
+        {"mv delete-source", "qo-zub mv delete-source [{bar:30.red/blue}] {pos}/{len} ({per_sec}, ETA {eta})", "", "",
+         true, true},
+        {"sync delete", "qo-zub sync delete-extra [{bar:30.red/blue}] {pos}/{len} ({per_sec}, ETA {eta})", "", "",
+         true, true},
+        {"drive batch", "{msg} [{bar:30.cyan/blue}] {pos}/{len} ({per_sec}, ETA {eta})", "", "", true, true},
+        {"discovery spinner", "{prefix} {spinner} scanning {msg} ({elapsed})", "qo-zub cp plan", "", false, false},
+        {"traversal spinner", "{prefix} {spinner} traversing {msg}", "qo-filaro du", "", false, false},
+        {"item spinner", "{prefix} {spinner} {pos} item(s) processed ({elapsed})", "qo-zub rm", "", false, false},
+        {"stdin spinner", "{prefix} {spinner} {bytes} uploaded", "qo-filaro put", "", false, false},
+        {"mv spinner", "{prefix} {spinner} {pos} item(s) {msg}", "qo-zub mv", "", false, false},
+    };
+    return d;
+}
+
+struct Name {
+    const char* kind;
+    std::string text;
+};
+
+const std::vector<Name>& names() {
+    static const std::vector<Name> n = {
+        {"short", "a.txt"},
+        {"long", "quarterly-report-of-the-northern-region-final-version-2024.tar.gz"},
+        {"wide", repeat("数据", 12) + ".csv"},
+    };
+    return n;
+}
+
+ProgressState state_of(const Display& d, const Name& n) {
+    ProgressState s;
+    s.prefix = d.prefix;
+    s.message = d.lead + n.text;
+    s.name_from = d.lead.size();
+    s.pos = 12ull << 20;
+    s.base = 0;
+    s.len = 50ull << 20;
+    s.elapsed = 3s;
+    s.tick = 2;
+    return s;
+}
+
+// Every display, name and width: no wider than the terminal; the line as
+// the template gives it when that fits; the name cut (on a character, behind
+// "…") before the rate and ETA go; the bar keeps its 30 cells while they
+// are there.
+TEST(ProgressWidth, EveryDisplayFitsEveryWidthCuttingTheNameFirst) {
+    for (std::size_t width : {200u, 80u, 40u, 20u}) {
+        for (const auto& d : displays()) {
+            for (const auto& n : names()) {
+                for (bool color : {false, true}) {
+                    const ProgressState s = state_of(d, n);
+                    const auto full = render_progress(d.tpl, s, "=>-", color);
+                    const auto line = render_progress_fitted(d.tpl, s, "=>-", color, width);
+                    ASSERT_TRUE(full && line) << d.tpl;
+                    SCOPED_TRACE(fmt::format("{} / {} name / {} columns:\n{}", d.kind, n.kind, width, *line));
+                    EXPECT_LT(columns_of(*line), width);
+                    EXPECT_EQ(line->find('\n'), std::string::npos);
+                    if (columns_of(*full) < width) {
+                        EXPECT_EQ(*line, *full);
+                        continue;
+                    }
+                    // The rate and ETA go only after the name was cut (a
+                    // name of up to 12 columns is not cut for them).
+                    const std::string text = uncoloured(*line);
+                    const bool name_whole = text.find(n.text) != std::string::npos;
+                    const bool rate_shown = text.find("ETA") != std::string::npos;
+                    const bool named = d.tpl.find("{msg}") != std::string::npos;
+                    if (d.rate && named && !rate_shown && display_width(n.text) > 12) {
+                        EXPECT_FALSE(name_whole) << "the rate went before the name";
+                    }
+                    // The bar keeps its 30 cells while the rate is shown.
+                    if (d.bar && rate_shown) {
+                        EXPECT_NE(text.find("=======>----------------------"), std::string::npos);
+                    }
+                    // A cut name is its tail behind "…", whole characters only.
+                    if (named && !name_whole && text.ends_with(".csv")) {
+                        EXPECT_NE(text.find("…"), std::string::npos);
+                        EXPECT_TRUE(n.text.ends_with(text.substr(text.rfind("…") + std::string("…").size())));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// What an 80-column terminal shows, and how the cuts go as it narrows.
+TEST(ProgressWidth, CutsInOrderAsTheTerminalNarrows) {
+    const Display& single = displays()[0];
+    const Display& batch = displays()[1];
+    const Name& long_name = names()[1];
+    const Name& wide = names()[2];
+    struct Case {
+        const Display* d;
+        const Name* n;
+        std::size_t width;
+        std::string expected;
+    };
+    const std::string bar30 = "=======>----------------------";
+    const Case cases[] = {
+        // Fits whole: as the template gives it.
+        {&single, &names()[0], 200, "  a.txt [" + bar30 + "] 12.00 MiB/50.00 MiB (4.00 MiB/s, ETA 9s)"},
+        // The name goes first: its tail stays behind "…".
+        {&single, &long_name, 120,
+         "  …-northern-region-final-version-2024.tar.gz [" + bar30 + "] 12.00 MiB/50.00 MiB (4.00 MiB/s, ETA 9s)"},
+        // Not even 12 columns of name beside the rate: the rate and ETA go,
+        // and the name has their room.
+        {&single, &long_name, 80, "  …nal-version-2024.tar.gz [" + bar30 + "] 12.00 MiB/50.00 MiB"},
+        // Then the bar narrows (to 10 cells at least), then the name goes to "…".
+        {&single, &long_name, 60, "  …2024.tar.gz [=====>----------------] 12.00 MiB/50.00 MiB"},
+        {&single, &long_name, 40, "  ….gz [==>-------] 12.00 MiB/50.00 MiB"},
+        {&single, &long_name, 30, "  … [==>-------] 12.00 MiB/50"},
+        // Last, whatever is past the width.
+        {&single, &long_name, 20, "  … [==>-------] 12"},
+        // Wide characters count two columns and are never split.
+        {&single, &wide, 80, "  …据数据数据数据数据.csv [" + bar30 + "] 12.00 MiB/50.00 MiB"},
+        {&single, &wide, 65, "  …据数据.csv [======>---------------------] 12.00 MiB/50.00 MiB"},
+        // A batch bar keeps its counts; the item's name is what is cut.
+        {&batch, &long_name, 120,
+         "qo-zub cp [" + bar30 + "] 12.00 MiB/50.00 MiB (4.00 MiB/s, ETA 9s) 3/10 …ion-final-version-2024.tar.gz"},
+        {&batch, &long_name, 80, "qo-zub cp [======>----------------------] 12.00 MiB/50.00 MiB 3/10 …2024.tar.gz"},
+    };
+    for (const auto& c : cases) {
+        auto line = render_progress_fitted(c.d->tpl, state_of(*c.d, *c.n), "=>-", false, c.width);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(*line, c.expected) << c.d->kind << " at " << c.width;
+        EXPECT_LT(columns_of(*line), c.width) << *line;
+    }
+}
+
+// The width is the terminal's window size, else COLUMNS, else 80; read
+// from the terminal at each call, so a resize is followed.
+TEST(ProgressWidth, ColumnsComeFromTheTerminalThenColumnsThen80) {
+    struct Case {
+        unsigned window;
+        const char* env;
+        std::size_t expected;
+    };
+    const Case cases[] = {{132, "50", 132}, {0, "50", 50},   {0, nullptr, 80}, {0, "", 80},
+                          {0, "0", 80},     {0, "abc", 80},  {0, "-5", 80},    {0, "99999999999", 80},
+                          {0, "300", 300},  {57, nullptr, 57}};
+    for (const auto& c : cases)
+        EXPECT_EQ(columns_from(c.window, c.env), c.expected) << c.window << " " << (c.env ? c.env : "(none)");
+
+    int master = -1, slave = -1;
+    winsize ws{};
+    ws.ws_row = 24;
+    ws.ws_col = 80;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    EXPECT_EQ(terminal_columns(slave), 80u);
+    ws.ws_col = 33;
+    ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &ws), 0);
+    EXPECT_EQ(terminal_columns(slave), 33u);
+    ::close(slave);
+    ::close(master);
+}
+
+}  // namespace
+}  // namespace mirel
