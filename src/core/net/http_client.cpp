@@ -38,6 +38,27 @@ constexpr std::array<bool, 256> kTokenByte = [] {
 // can tell them from transport failures.
 constexpr std::string_view kBuildPrefix = "builder error: ";
 
+// scheme://host[:port] of a request URL, without any user part: the address
+// a failure names, never a path, query or credential.
+std::string url_origin(std::string_view url) {
+    const auto scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos) return {};
+    std::string_view rest = url.substr(scheme_end + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+    return std::string(url.substr(0, scheme_end + 3)) + std::string(rest);
+}
+
+// Whether a failed connect means that nothing can be reached there.
+std::optional<HttpError::Unreachable> unreachable_kind(CURLcode rc, long os_errno) {
+    using U = HttpError::Unreachable;
+    if (rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY) return U::NameNotResolved;
+    if (rc != CURLE_COULDNT_CONNECT) return std::nullopt;
+    if (os_errno == ECONNREFUSED) return U::ConnectionRefused;
+    if (os_errno == EHOSTUNREACH || os_errno == ENETUNREACH) return U::NoRoute;
+    return std::nullopt;
+}
+
 HttpError plain_error(std::string message) {
     HttpError e;
     e.message = std::string(kBuildPrefix) + std::move(message);
@@ -695,6 +716,12 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
                 break;
             default:
                 break;
+        }
+        long os_errno = 0;
+        curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os_errno);
+        if (auto u = unreachable_kind(rc, os_errno)) {
+            e.unreachable = u;
+            e.origin = url_origin(request.url);
         }
         // A connect time-out is both.
         if (rc == CURLE_OPERATION_TIMEDOUT && t.head.status == 0) {

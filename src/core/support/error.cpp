@@ -9,7 +9,7 @@ namespace mirel {
 
 bool operator==(const HttpError& a, const HttpError& b) {
     return a.message == b.message && a.timeout == b.timeout && a.connect == b.connect && a.status == b.status &&
-           a.cancelled == b.cancelled;
+           a.cancelled == b.cancelled && a.unreachable == b.unreachable && a.origin == b.origin;
 }
 
 HttpError HttpError::interrupted() {
@@ -85,6 +85,12 @@ std::string_view agent_error_category_name(AgentErrorCategory c) {
 CliError CliError::http(HttpError e) {
     CliError c(Variant::Http, e.message);
     c.http_ = std::move(e);
+    return c;
+}
+
+CliError CliError::transfer_failed(std::string msg, HttpError cause) {
+    CliError c(Variant::TransferFailed, std::move(msg));
+    c.http_ = std::move(cause);
     return c;
 }
 

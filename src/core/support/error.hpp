@@ -18,6 +18,11 @@ struct HttpError {
     bool connect = false;                // failed while establishing the connection
     std::optional<std::uint16_t> status{}; // response status, when there was one
     bool cancelled = false;              // cut short by Ctrl-C; never tried again
+    // Nothing answered at all: the address refused the connection, its name
+    // did not resolve or no route led there. Set with `origin`.
+    enum class Unreachable : std::uint8_t { ConnectionRefused, NameNotResolved, NoRoute };
+    std::optional<Unreachable> unreachable{};
+    std::string origin{};  // scheme://host[:port] of the request, with `unreachable`
 
     // The failure of a request (or a wait for one) that Ctrl-C cut short.
     static HttpError interrupted();
@@ -111,6 +116,9 @@ public:
     static CliError validation(std::string msg) { return {Variant::ValidationError, std::move(msg)}; }
     static CliError rate_limited(std::string msg) { return {Variant::RateLimited, std::move(msg)}; }
     static CliError transfer_failed(std::string msg) { return {Variant::TransferFailed, std::move(msg)}; }
+    // A transport failure told in the caller's own words; the failure stays
+    // readable through http_error(), so a batch can still ask how it failed.
+    static CliError transfer_failed(std::string msg, HttpError cause);
     static CliError conflict(std::string msg) { return {Variant::Conflict, std::move(msg)}; }
     static CliError http(HttpError e);
     static CliError io(IoError e);
@@ -121,6 +129,7 @@ public:
     Variant variant() const { return variant_; }
     // The message (variants 0..8) or the wrapped error's own display text.
     const std::string& message() const { return message_; }
+    // The wrapped failure of an Http error, or the cause kept by transfer_failed.
     const HttpError* http_error() const { return http_ ? &*http_ : nullptr; }
     const IoError* io_error() const { return io_ ? &*io_ : nullptr; }
     // A request or wait that Ctrl-C cut short.

@@ -121,6 +121,9 @@ CliError filaro_error_to_cli_error(const FilaroError& e) {
         case K::Http:
             // Ctrl-C's cancellation keeps its mark, so nothing retries it.
             if (e.http_error()->cancelled) return CliError::http(*e.http_error());
+            // A service that nothing answers for keeps that mark: a batch
+            // stops starting items on it.
+            if (e.http_error()->unreachable) return CliError::transfer_failed(e.display(), *e.http_error());
             return CliError::transfer_failed(e.display());
         case K::BodyIo: return CliError::transfer_failed(e.display());
         case K::Json:

@@ -232,8 +232,12 @@ Result<bool> transfer_item(const BatchContext& ctx, BatchItem& item) {
 }  // namespace
 
 BatchOutcome run_batch_item(const BatchContext& ctx, BatchItem item) {
+    if (auto unsent = ctx.reach->refuse()) return {std::move(item), ItemStatus::Failed, std::move(*unsent)};
     support::note_batch_run();
     auto r = transfer_item(ctx, item);
+    // Told before this worker takes its next item, so that one is not sent
+    // to a service found unreachable.
+    ctx.reach->note(r);
     if (!r) return {std::move(item), ItemStatus::Failed, r.error()};
     return {std::move(item), *r ? ItemStatus::Done : ItemStatus::Skipped, std::nullopt};
 }
@@ -326,6 +330,7 @@ Result<void> drive_items(BatchContext& ctx, const std::function<Result<std::opti
             if (auto r = record_batch_item_result(ctx, std::move(o)); !r && !booking) booking = r.error();
         });
     if (auto r = flush_batch_checkpoint(ctx); !r && !booking) booking = r.error();
+    ctx.reach->announce();
     if (booking) return fail(*booking);
     if (planning) return fail(*planning);
     return {};

@@ -18,6 +18,7 @@
 
 #include "core/agent/progress.hpp"
 #include "core/net/throttle.hpp"
+#include "core/net/unreachable.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "core/support/destination_claims.hpp"
 #include "core/support/error.hpp"
@@ -100,11 +101,15 @@ struct BatchContext {
     std::function<void(BatchItem&&, ItemStatus)> on_booked;
     ProgressBar* items_shown = nullptr;  // advanced once per booked row
     support::DestinationClaims claims{};  // the destinations of the admitted items
+    // Trips when the service cannot be reached before any item succeeded:
+    // the items not yet started then fail unsent.
+    std::shared_ptr<net::UnreachableLatch> reach = std::make_shared<net::UnreachableLatch>();
 };
 
 // The manifest row of a planned item.
 FilaroManifestRow manifest_row(const BatchItem& item);
-// One item on a worker thread: the overwrite check, then the transfer.
+// One item on a worker thread: the overwrite check, then the transfer;
+// nothing is sent once the run found its service unreachable.
 BatchOutcome run_batch_item(const BatchContext& ctx, BatchItem item);
 // Whether the item runs: a refused name (failed), a link, an unchanged file
 // or a key the checkpoint holds (skipped) is booked at once and goes no
@@ -128,6 +133,8 @@ Result<void> flush_batch_checkpoint(BatchContext& ctx);
 
 // ---- the two drivers ----
 
+// Both end with one line on standard error when the service could not be
+// reached (see net::UnreachableLatch).
 Result<void> run_planned_batch(BatchContext& ctx, std::vector<BatchItem> items);
 // The producer runs on a thread of its own and hands items over a bounded
 // channel (`push` is false once the run stopped taking them); its error ends

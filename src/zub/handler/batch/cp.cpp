@@ -270,7 +270,7 @@ Result<int> streaming_driver(Run& run) {
             [&](Planned&& p, const support::Handoff<ItemOutcome>& handoff) {
                 return start_transfer_item(run.ctx, run.g, run.client, p.item, p.refused, handoff);
             },
-            [&](ItemOutcome&& o) { record_item_outcome(spinner.get(), *report, o); },
+            [&](ItemOutcome&& o) { record_item_outcome(spinner.get(), *report, o, true, run.ctx.reach.get()); },
             // Handed out but never started (Ctrl-C): its row says so; the
             // spinner counts only what ran.
             [&](Planned&& p) {
@@ -280,6 +280,7 @@ Result<int> streaming_driver(Run& run) {
     }
     if (remote) remote->stop_walker();
     transfer::finish_item_progress(std::move(spinner), submitted);
+    tell_unreachable(run.ctx);
     if (auto f = report->finalize(); !f) return fail(f.error());
     // A listing that Ctrl-C cut short still ends with the summary.
     if (planning && !support::interrupted()) return fail(*planning);
@@ -348,7 +349,7 @@ Result<int> planned_batch(Run& run) {
             return start_transfer_item(run.ctx, run.g, run.client, p.item, p.refused, handoff);
         },
         [&](ItemOutcome&& o) {
-            record_item_outcome(nullptr, *report, o);
+            record_item_outcome(nullptr, *report, o, true, run.ctx.reach.get());
             book_on_batch_bar(bar, run.ctx, o.size, o.result);
         },
         // Queued but never started (Ctrl-C): its row says so, as the rest below.
@@ -358,6 +359,7 @@ Result<int> planned_batch(Run& run) {
     for (; next_index < plan.size(); ++next_index)
         record_transfer_not_started(*report, plan[next_index].item.source, plan[next_index].item.destination);
     if (bar.bar) bar.bar->finish();
+    tell_unreachable(run.ctx);
     if (auto f = report->finalize(); !f) return fail(f.error());
     if (planning && !support::interrupted()) return fail(*planning);
     // The bytes moved, not the bytes planned: an item cut short or never

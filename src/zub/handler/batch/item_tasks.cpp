@@ -25,16 +25,33 @@ std::optional<transfer::ListedObjectFacts> listed_facts(const TransferItem& item
     return std::nullopt;
 }
 
+std::optional<CliError> unsent(const transfer::TransferItemContext& ctx) {
+    return ctx.reach ? ctx.reach->refuse() : std::nullopt;
+}
+
+void note_end(const transfer::TransferItemContext& ctx, const Result<transfer::TransferOutcome>& r) {
+    if (ctx.reach) ctx.reach->note(r);
+}
+
 }  // namespace
+
+Result<transfer::TransferOutcome> send_unless_unreachable(
+    const transfer::TransferItemContext& ctx, const std::function<Result<transfer::TransferOutcome>()>& send) {
+    if (auto e = unsent(ctx)) return fail(std::move(*e));
+    auto r = send();
+    note_end(ctx, r);
+    return r;
+}
 
 ItemOutcome run_transfer_item(const transfer::TransferItemContext& ctx, const GlobalArgs& g, const ZubClient* client,
                               const TransferItem& item, const std::optional<CliError>& refused) {
     if (refused) return ItemOutcome{item.source, item.destination, item.size, fail(*refused)};
-    support::note_batch_run();
     auto listed = listed_facts(item);
-    return ItemOutcome{item.source, item.destination, item.size,
-                       transfer::transfer_one_item(ctx, g, client, item.source, item.destination,
-                                                   listed ? &*listed : nullptr)};
+    return ItemOutcome{item.source, item.destination, item.size, send_unless_unreachable(ctx, [&] {
+                           support::note_batch_run();
+                           return transfer::transfer_one_item(ctx, g, client, item.source, item.destination,
+                                                              listed ? &*listed : nullptr);
+                       })};
 }
 
 std::optional<ItemOutcome> start_transfer_item(const transfer::TransferItemContext& ctx, const GlobalArgs& g,
@@ -42,31 +59,48 @@ std::optional<ItemOutcome> start_transfer_item(const transfer::TransferItemConte
                                                const std::optional<CliError>& refused,
                                                const support::Handoff<ItemOutcome>& handoff) {
     if (refused) return ItemOutcome{item.source, item.destination, item.size, fail(*refused)};
+    if (auto e = unsent(ctx)) return ItemOutcome{item.source, item.destination, item.size, fail(std::move(*e))};
     support::note_batch_run();
     auto listed = listed_facts(item);
-    const transfer::LaterOutcome later = [handoff, source = item.source, destination = item.destination,
+    const transfer::LaterOutcome later = [handoff, reach = ctx.reach, source = item.source,
+                                          destination = item.destination,
                                           size = item.size](Result<transfer::TransferOutcome> r) {
+        if (reach) reach->note(r);
         handoff(ItemOutcome{source, destination, size, std::move(r)});
     };
     auto r = transfer::transfer_one_item(ctx, g, client, item.source, item.destination, listed ? &*listed : nullptr,
                                          &later);
     if (r && r->pending) return std::nullopt;
+    note_end(ctx, r);
     return ItemOutcome{item.source, item.destination, item.size, std::move(r)};
 }
 
-void record_item_outcome(ProgressBar* bar, BatchReport& report, const ItemOutcome& o, bool warn) {
+void record_item_outcome(ProgressBar* bar, BatchReport& report, const ItemOutcome& o, bool warn,
+                         const net::UnreachableLatch* reach) {
     std::optional<CliError> error;
     if (!o.result) error = o.result.error();
+    // An unreachable service is told once, after the run.
+    if (error && reach && reach->tells(*error)) warn = false;
     const bool skipped = o.result && o.result->skipped;
     record_transfer_result(bar, report, o.source, o.destination, skipped, error, warn);
     if (o.result && !skipped)
         report.summary.succeeded_bytes = support::saturating_add(report.summary.succeeded_bytes, o.size);
 }
 
+void tell_unreachable(const transfer::TransferItemContext& ctx) {
+    if (ctx.reach) ctx.reach->announce();
+}
+
 bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, const TransferItem& item,
-                           const Result<transfer::TransferOutcome>& outcome) {
+                           const Result<transfer::TransferOutcome>& outcome, const net::UnreachableLatch* reach) {
     std::optional<CliError> error;
     if (!outcome) error = outcome.error();
+    // An unreachable service is told once, after the run: the row, no warning.
+    if (error && reach && reach->tells(*error)) {
+        if (bar) bar->inc();
+        report.record_failed("copy", item.source, item.destination, *error);
+        return false;
+    }
     return record_mv_copy_result(bar, report, item.source, item.destination, outcome && outcome->skipped, error);
 }
 

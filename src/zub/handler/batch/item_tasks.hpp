@@ -37,9 +37,15 @@ struct ItemOutcome {
     Result<transfer::TransferOutcome> result;
 };
 
-// Runs one item; a refusal found while planning is its outcome, unsent.
+// Runs one item; a refusal found while planning is its outcome, unsent, and
+// so is the failure of an item not started once the context's latch found
+// the service unreachable.
 ItemOutcome run_transfer_item(const transfer::TransferItemContext& ctx, const GlobalArgs& g, const ZubClient* client,
                               const TransferItem& item, const std::optional<CliError>& refused = std::nullopt);
+// A batch item's send under the context's latch: refused unsent once the
+// service was found unreachable, and its end told to the latch.
+Result<transfer::TransferOutcome> send_unless_unreachable(
+    const transfer::TransferItemContext& ctx, const std::function<Result<transfer::TransferOutcome>()>& send);
 // The same as a pool task whose download may end after the task returned
 // (see transfer::LaterOutcome): then nothing is returned here and the
 // outcome goes through `handoff` once the file is published.
@@ -49,11 +55,15 @@ std::optional<ItemOutcome> start_transfer_item(const transfer::TransferItemConte
                                                const support::Handoff<ItemOutcome>& handoff);
 
 // One cp item: its word from the two sides, the bar advanced, and with
-// `warn` the warning line of a failure.
-void record_item_outcome(ProgressBar* bar, BatchReport& report, const ItemOutcome& outcome, bool warn = true);
+// `warn` the warning line of a failure, unless `reach` tells it once.
+void record_item_outcome(ProgressBar* bar, BatchReport& report, const ItemOutcome& outcome, bool warn = true,
+                         const net::UnreachableLatch* reach = nullptr);
+// The one line of a batch that found its service unreachable, if it did.
+void tell_unreachable(const transfer::TransferItemContext& ctx);
 // The copy step of an mv item; true unless the copy failed.
 bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, const TransferItem& item,
-                           const Result<transfer::TransferOutcome>& outcome);
+                           const Result<transfer::TransferOutcome>& outcome,
+                           const net::UnreachableLatch* reach = nullptr);
 
 // The transfer bar of a planned batch: `sizes` are its items' sizes, each
 // counted in parts or bytes under the run's item settings.

@@ -70,8 +70,10 @@ Result<transfer::TransferOutcome> copy_item(const MvRun& run, const TransferItem
     // Never copied onto itself or onto a source: the delete afterwards
     // would lose the data.
     if (auto refused = refuse_item(run.scope, item)) return fail(*refused);
-    support::note_batch_run();
-    return transfer::transfer_one_item(run.ctx, run.g, run.client, item.source, item.destination);
+    return send_unless_unreachable(run.ctx, [&] {
+        support::note_batch_run();
+        return transfer::transfer_one_item(run.ctx, run.g, run.client, item.source, item.destination);
+    });
 }
 
 bool passes_filters(const cli::MvArgs& a, std::string_view relative_key) {
@@ -218,12 +220,13 @@ Result<int> planned_road(MvRun& run) {
             },
             [&](std::pair<std::size_t, Result<transfer::TransferOutcome>>&& done) -> Result<void> {
                 const auto& [i, out] = done;
-                record_mv_copy_result(nullptr, report, (*items)[i], out);
+                record_mv_copy_result(nullptr, report, (*items)[i], out, run.ctx.reach.get());
                 book_on_batch_bar(bar, run.ctx, (*items)[i].size, out);
                 copied[i] = out && !out->skipped;
                 return {};
             });
         if (bar.bar) bar.bar->finish();
+        tell_unreachable(run.ctx);
         if (!r) return fail(r.error());
         // Interrupted: what never started keeps its row.
         for (; next < items->size(); ++next)
@@ -446,7 +449,7 @@ Result<int> streamed_road(MvRun& run) {
         },
         [&](Done&& d) -> Result<void> {
             auto& [item, out] = d;
-            record_mv_copy_result(spinner.get(), report, item, out);
+            record_mv_copy_result(spinner.get(), report, item, out, run.ctx.reach.get());
             const bool ok = out && !out->skipped;
             if (!out) ++copy_failures;
             if (defer && source_object_key(item).ends_with('/')) {
@@ -462,6 +465,7 @@ Result<int> streamed_road(MvRun& run) {
                 record_delete_source_result(spinner.get(), report, item.source, DeleteOutcome::Skipped);
             return {};
         });
+    tell_unreachable(run.ctx);
     if (!pool) return fail(pool.error());
     if (!discovery_error && feed.error()) discovery_error = feed.error();
 

@@ -80,10 +80,12 @@ struct Run {
         else if (status == "skipped") report.record_skipped(op, source, to);
         else report.record_succeeded(op, source, to);
     }
-    void copy_failed(const std::string& source, const std::optional<std::string>& destination, const CliError& e) {
+    void copy_failed(const std::string& source, const std::optional<std::string>& destination, const CliError& e,
+                     bool told = false) {
         book("sync-copy", source, destination, "failed", &e);
-        // What Ctrl-C cancelled is told once, by the run's closing line.
-        if (e.cancelled()) return;
+        // What Ctrl-C cancelled is told once, by the run's closing line; an
+        // unreachable service (`told`) once, after the copies.
+        if (e.cancelled() || told) return;
         const bool upload = !hl::is_remote(source) && destination && hl::is_remote(*destination);
         if (upload) warn(fmt::format("warn: sync upload failed source={} error={}", source, e.display()));
         else
@@ -170,11 +172,15 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, const
             }
             return std::nullopt;
         },
-        [&](std::size_t&& i) { return CopyDone{i, plan.copy(plan.items[i])}; },
+        [&](std::size_t&& i) {
+            return CopyDone{i, send_unless_unreachable(ctx, [&] { return plan.copy(plan.items[i]); })};
+        },
         [&](CopyDone&& d) -> Result<void> {
             const TransferItem& it = plan.items[d.index];
             book_on_batch_bar(bar, ctx, it.size, d.outcome);
-            if (!d.outcome) run.copy_failed(it.source, it.destination, d.outcome.error());
+            if (!d.outcome)
+                run.copy_failed(it.source, it.destination, d.outcome.error(),
+                                ctx.reach && ctx.reach->tells(d.outcome.error()));
             else if (d.outcome->skipped) run.copy_skipped(it);
             else {
                 ++run.copied;
@@ -182,6 +188,7 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, const
             }
             return {};
         });
+    tell_unreachable(ctx);
     if (!r) return fail(r.error());
     if (stop) return fail(*stop);
     // Cut short by Ctrl-C: what never started keeps its row; the bar ends at

@@ -38,6 +38,7 @@ TransferItemContext item_context(const TransferOptions& options, ObjectOptions o
         ctx.suppress_item_report = true;
         ctx.quiet_item_output = true;
         ctx.group_commit = std::make_shared<GroupCommit>();
+        ctx.reach = std::make_shared<net::UnreachableLatch>();
     }
     return ctx;
 }

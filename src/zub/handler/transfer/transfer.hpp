@@ -16,6 +16,7 @@
 #include "core/agent/envelope.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/config/transfer_options.hpp"
+#include "core/net/unreachable.hpp"
 #include "core/support/error.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/client/zub_client.hpp"
@@ -50,6 +51,9 @@ struct TransferItemContext {
     // The caller books only whether an item succeeded, was skipped or
     // failed: no result data is built for it.
     bool bare_outcome = false;
+    // A batch's items: trips when the service cannot be reached before any
+    // item succeeded, and the items not yet started then fail unsent.
+    std::shared_ptr<net::UnreachableLatch> reach;
 };
 
 // How a transfer runs: as a command of its own, with its own report row and

@@ -651,6 +651,30 @@ TEST(HttpClientTest, CancelledClientRefusesNewSendsOutsideAShield) {
     EXPECT_EQ(served->status, 204);
 }
 
+// A port nothing listens on refuses the connection: the failure says so,
+// with the address it went to and never the path or a user part.
+TEST(HttpClientTest, RefusedConnectionIsMarkedUnreachableWithItsOrigin) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const std::string port = std::to_string(ntohs(a.sin_port));
+    ::close(fd);
+    HttpClient client(HttpClientOptions{.no_proxy = true});
+    for (const std::string& url : {"http://127.0.0.1:" + port + "/bkt/key?x=1",
+                                  "http://user:secret@127.0.0.1:" + port + "/p#f"}) {
+        auto r = client.send(HttpRequest{"GET", url, {}, {}});
+        ASSERT_FALSE(r) << url;
+        EXPECT_TRUE(r.error().connect) << url;
+        EXPECT_EQ(r.error().unreachable, HttpError::Unreachable::ConnectionRefused) << url;
+        EXPECT_EQ(r.error().origin, "http://127.0.0.1:" + port) << url;
+    }
+}
+
 TEST(HttpClientTest, InMemoryBodyCapStopsAnUnannouncedBody) {
     RawServer srv([](int fd, const std::atomic<bool>&) {
         RawServer::send_text(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");

@@ -1,0 +1,191 @@
+// A batch against an endpoint nothing listens on: once the service is found
+// unreachable before anything succeeded, the items not yet started fail
+// unsent with that reason, one line on standard error says so, and the
+// rows and the summary still add up. A reachable service answering 503
+// keeps its retries.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "fakes/filaro/filaro_fake.hpp"
+#include "fakes/zub/zub_fake.hpp"
+#include "support/csv_cells.hpp"
+#include "support/filaro_cli_env.hpp"
+#include "support/test_support.hpp"
+#include "support/zub_cli_env.hpp"
+
+namespace mirel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr int kFiles = 50;
+// Items in flight at once: at most these are ever sent.
+constexpr int kInFlight = 4;
+
+// A loopback port that was bound and closed again: connecting is refused.
+std::string closed_endpoint() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    EXPECT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    ::close(fd);
+    return "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+}
+
+void unset_proxies(ProcessOptions& o) {
+    for (auto n : {"https_proxy", "http_proxy", "HTTPS_PROXY", "HTTP_PROXY", "ALL_PROXY", "all_proxy", "NO_PROXY",
+                   "no_proxy"})
+        o.env.emplace_back(n, std::nullopt);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+json data_of(const ProcessResult& r) {
+    auto j = json::parse(r.out, nullptr, false);
+    return j.is_object() && j.contains("data") ? j["data"] : json();
+}
+
+struct Rows {
+    std::size_t total = 0, failed = 0, not_started = 0;
+};
+
+// Both families' reports: command, operation, source, destination, status,
+// then the error's cells.
+Rows read_rows(const fs::path& report) {
+    std::ifstream in(report);
+    std::string line;
+    std::getline(in, line);
+    Rows out;
+    while (std::getline(in, line)) {
+        auto cells = split_csv(line);
+        EXPECT_GE(cells.size(), 6u) << line;
+        if (cells.size() < 6) continue;
+        // A move's sources stay: their rows are skipped deletes.
+        if (cells[1] == "delete-source") {
+            EXPECT_EQ(cells[4], "skipped") << line;
+            continue;
+        }
+        ++out.total;
+        out.failed += cells[4] == "failed";
+        if (line.find("not started") != std::string::npos) {
+            ++out.not_started;
+            EXPECT_NE(line.find("cannot be reached (connection refused)"), std::string::npos) << line;
+        }
+    }
+    return out;
+}
+
+// Every item has its failed row, at most the items in flight were sent, and
+// one line tells how many were never started.
+void expect_stopped_early(const ProcessResult& r, const fs::path& report, const std::string& endpoint,
+                          std::size_t summary_failed) {
+    EXPECT_EQ(r.exit_code, 1) << r.err << r.out;
+    const Rows rows = read_rows(report);
+    EXPECT_EQ(rows.total, static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(rows.failed, static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(summary_failed, static_cast<std::size_t>(kFiles)) << r.out;
+    EXPECT_GE(rows.not_started, static_cast<std::size_t>(kFiles - kInFlight));
+    const auto err = lines_of(r.err);
+    ASSERT_EQ(err.size(), 1u) << r.err;
+    EXPECT_EQ(err[0], "error: " + endpoint + " cannot be reached (connection refused); " +
+                          std::to_string(rows.not_started) + " item(s) not started");
+}
+
+class UnreachableBatchE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < kFiles; ++i) work.write("src/d" + std::to_string(i % 5) + "/f" + std::to_string(i), "x");
+    }
+    TempDir home;
+    TempDir work;
+};
+
+TEST_F(UnreachableBatchE2E, ObjectUploadsStopStartingOnceTheEndpointRefuses) {
+    const std::string endpoint = closed_endpoint();
+    // The retries each request is given stay as they are.
+    auto options = zub_cli_options({endpoint, home.path(), work.path(), std::nullopt});
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"streamed", {"cp", "--recursive", "src", "zub://bkt/up/", "--no-manifest"}},
+        {"planned", {"cp", "--recursive", "src", "zub://bkt/up/", "--manifest-path", "m.csv"}},
+        {"move",
+         {"mv", "--force", "--confirm", "src", "--recursive", "src", "zub://bkt/moved/", "--manifest-path", "mv.csv"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path report = work.path() / (std::string(c.name) + ".csv");
+        auto args = c.args;
+        args.insert(args.end(), {"--batch-concurrency", std::to_string(kInFlight), "--report-path", report.string()});
+        auto r = run_process(zub_cli_argv(args), options);
+        expect_stopped_early(r, report, endpoint, data_of(r)["failed"].get<std::size_t>());
+        EXPECT_EQ(data_of(r)["succeeded"], 0);
+        EXPECT_TRUE(fs::exists(work.path() / "src/d0/f0"));
+    }
+}
+
+TEST_F(UnreachableBatchE2E, DriveUploadsStopStartingOnceTheEndpointRefuses) {
+    FilaroFake fake;
+    const std::string endpoint = closed_endpoint();
+    auto options = filaro_cli_options(fake, home.path());
+    for (auto& [name, value] : options.env)
+        if (name == "FILARO_ENDPOINT") value = endpoint;
+    unset_proxies(options);
+    options.cwd = work.path();
+    const fs::path report = work.path() / "drive.csv";
+    auto r = run_process({built_program("qo-filaro-cli").string(), "--output", "json", "cp", "--recursive", "src",
+                          "filaro://i1/s1/up", "--batch-concurrency", std::to_string(kInFlight), "--report-path",
+                          report.string()},
+                         options);
+    expect_stopped_early(r, report, endpoint, data_of(r)["summary"]["failed"].get<std::size_t>());
+}
+
+// A service that answers, if only with 503 at first, is no unreachable one:
+// every upload keeps its retries and gets through.
+TEST_F(UnreachableBatchE2E, ReachableServiceAnswering503KeepsItsRetries) {
+    ZubFake fake{ZubFakeOptions{.access_key_id = kE2EAccessKey, .secret_access_key = kE2ESecretKey}};
+    fake.create_bucket("bkt");
+    Fault busy;
+    busy.kind = FaultKind::Status;
+    busy.status = 503;
+    busy.retry_after = "0";
+    busy.method = "PUT";
+    busy.times = 3;  // within one item's budget of four sends
+    fake.add_fault(busy);
+    auto options = zub_cli_options({fake.endpoint(), home.path(), work.path(), std::nullopt});
+    const fs::path report = work.path() / "busy.csv";
+    auto r = run_process(zub_cli_argv({"cp", "--recursive", "src", "zub://bkt/up/", "--no-manifest",
+                                       "--batch-concurrency", "1", "--report-path", report.string()}),
+                         options);
+    EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+    EXPECT_EQ(data_of(r)["succeeded"], kFiles);
+    EXPECT_EQ(r.err.find("cannot be reached"), std::string::npos) << r.err;
+    EXPECT_TRUE(fake.object("bkt", "up/d0/f0"));
+}
+
+}  // namespace
+}  // namespace mirel::test
