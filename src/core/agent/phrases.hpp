@@ -36,6 +36,9 @@ class PhraseIndex {
 public:
     // The rows of `tables` read by any of `uses`.
     PhraseIndex(std::initializer_list<std::span<const Phrase>> tables, unsigned uses);
+    // The lookups point into the index's own texts.
+    PhraseIndex(const PhraseIndex&) = delete;
+    PhraseIndex& operator=(const PhraseIndex&) = delete;
 
     // The Chinese text of this English text, or of its other form (with or
     // without the final full stop) with the full stop made Chinese.
