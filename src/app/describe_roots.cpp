@@ -61,10 +61,10 @@ json group_record(const zub::cli::PublicCommandRow& r) {
                 {"implemented", true}};
 }
 
-void localize_record(json& v) {
-    if (v.is_string()) v = localize_help_zh(v.get<std::string>());
-    else if (v.is_array() || v.is_object())
-        for (auto& x : v) localize_record(x);
+// A record in Chinese: a text is translated whole or stays English, never
+// piecewise as help text is, so no half-translated text can come out.
+void localize_record(const std::function<void(json&)>& localize, json& record) {
+    if (localize) localize(record);
 }
 
 }  // namespace
@@ -144,7 +144,7 @@ bool describe_internal_family(const Args& a) {
             record = json{{"command", row->command},     {"layer", row->category},      {"description", row->description},
                           {"parameters", json::array()}, {"examples", json::array()}};
     if (!record) return false;
-    if (help_language_from_args(a) == HelpLanguage::Zh) localize_record(*record);
+    if (help_language_from_args(a) == HelpLanguage::Zh) localize_record(describe_hooks().internal_localize, *record);
     print_describe(a, CommandFamily::Internal, label, std::move(*record));
     return true;
 }
@@ -161,7 +161,7 @@ bool describe_public_family(const Args& a) {
         if (const auto* r = w.empty() ? nullptr : command_tree_entry(w)) record = group_record(*r);
     }
     if (!record) return false;
-    if (help_language_from_args(a) == HelpLanguage::Zh) localize_record(*record);
+    if (help_language_from_args(a) == HelpLanguage::Zh) localize_record(describe_hooks().public_localize, *record);
     print_describe(a, CommandFamily::Public, label, std::move(*record));
     return true;
 }
@@ -193,10 +193,7 @@ bool describe_filaro_family(const Args& a) {
                           {"examples", json::array()}};
         }
     if (!record) return false;
-    if (help_language_from_args(a) == HelpLanguage::Zh) {
-        if (describe_hooks().filaro_localize) describe_hooks().filaro_localize(*record);
-        else localize_record(*record);
-    }
+    if (help_language_from_args(a) == HelpLanguage::Zh) localize_record(describe_hooks().filaro_localize, *record);
     print_describe(a, CommandFamily::Drive, label, std::move(*record));
     return true;
 }

@@ -20,7 +20,10 @@ struct DescribeHooks {
     std::function<std::optional<nlohmann::json>(std::string_view label)> public_command;
     std::function<std::optional<nlohmann::json>(std::string_view label)> internal_command;
     std::function<std::optional<nlohmann::json>(std::string_view label)> filaro_command;
-    // The drive family's Chinese rendering of its describe answers.
+    // Each family's Chinese rendering of its describe answers: whole texts
+    // under descriptive keys, from the family's own phrase rows.
+    std::function<void(nlohmann::json&)> public_localize;
+    std::function<void(nlohmann::json&)> internal_localize;
     std::function<void(nlohmann::json&)> filaro_localize;
 };
 DescribeHooks& describe_hooks();

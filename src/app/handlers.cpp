@@ -47,6 +47,7 @@
 #include "app/help.hpp"
 #include "app/usage_exit.hpp"
 #include "internal/high_level.hpp"
+#include "internal/localize.hpp"
 
 namespace mirel::app {
 
@@ -199,6 +200,8 @@ void register_builtin_handlers() {
     });
     describe_hooks().filaro_command = [](std::string_view label) { return filaro::describe_filaro_label(label); };
     describe_hooks().filaro_localize = filaro::localize_filaro_output;
+    describe_hooks().public_localize = zub::registry::localize_output;
+    describe_hooks().internal_localize = internal::localize_internal_output;
 }
 
 bool is_known_public_command(std::string_view candidate, std::string_view first_word) {

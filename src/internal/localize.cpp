@@ -14,21 +14,9 @@ namespace {
 using SV = std::string_view;
 
 // The rows of the object family's table marked for this edition are its 96
-// phrases; where this edition words a row otherwise, its own text stands here.
-constexpr PhraseWording kInternalWording[] = {
-    {"include_extra_diagnostic_output_where", "在支持时包含额外诊断输出"},
-    {"upload_stdin_object", "将 stdin 上传为对象"},
-    {"write_only_failed_items_batch", "批量报告中仅写入失败项目"},
-    {"disable_listing_phase_echo_output", "禁用列举阶段回显输出"},
-    {"disable_execution_progress_output", "禁用执行进度输出"},
-    {"create_parent_folder_markers_needed", "按需创建父文件夹标记"},
-    {"maximum_files_items_running_concurrently", "批量命令中并发运行的最大文件/项目数"},
-    {"maximum_parts_ranges_running", "单个大文件并发运行的最大分片/范围数"},
-};
-
+// phrases, worded as every other output words them.
 const PhraseIndex& internal_index() {
-    static const PhraseIndex index({shared_phrases_zh(), zub::registry::object_phrases_zh()}, kInternal,
-                                   kInternalWording);
+    static const PhraseIndex index({shared_phrases_zh(), zub::registry::object_phrases_zh()}, kInternal);
     return index;
 }
 
@@ -51,7 +39,7 @@ LocalizeMode child_mode(LocalizeMode mode, const std::string& key, const nlohman
 
 std::optional<std::string_view> internal_zh_phrase(std::string_view en) { return internal_index().zh(en); }
 
-std::size_t internal_phrase_count() { return internal_index().pairs().size(); }
+std::size_t internal_phrase_count() { return internal_index().rows(); }
 
 std::string internal_zh_text(std::string_view en) {
     // The registry's descriptions all have a phrase; anything else stays English.

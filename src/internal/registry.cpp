@@ -180,7 +180,7 @@ constexpr Refusal kLsRefusals[] = {
 constexpr SV kRmDropped[] = {"recursive_delete_mode"};
 constexpr OptionPatch kRmPatches[] = {
     {.id = "all_versions", .help = "Delete every object version and delete marker",
-     .help_zh = "删除每个对象版本以及删除标记"}};
+     .help_zh = "删除每个对象版本和删除标记"}};
 constexpr OptionPatch kServePatches[] = {{.id = "port", .check = zub::cli::ranged_integer<1, 65535>}};
 
 constexpr SV kServeAfterHelp =

@@ -71,6 +71,23 @@ protected:
     }
 };
 
+// The QUILL_ZUB_ key variables only fill in what the profile leaves unset:
+// keys stored in the profile sign the requests whatever the variables hold.
+TEST_F(InternalEditionE2E, StoredKeysWinOverTheKeyVariables) {
+    auto o = options();
+    for (auto& [name, value] : o.env)
+        if (name == "QUILL_ZUB_SECRET_KEY") value = "wrong";
+    auto refused = run({"ls", "zub://bkt/"}, o);
+    EXPECT_NE(refused.exit_code, 0) << "the variable is read when the profile has no key: " << refused.out;
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"access_key_id", mirel::test::kE2EAccessKey},
+                                     {"secret_access_key", mirel::test::kE2ESecretKey}}) {
+        auto set = run_process({mirel::test::built_program("zub-cli").string(), "config", "set", key, value}, o);
+        ASSERT_EQ(set.exit_code, 0) << set.out << set.err;
+    }
+    auto listed = run({"ls", "zub://bkt/"}, o);
+    EXPECT_EQ(listed.exit_code, 0) << listed.out << listed.err;
+}
+
 TEST_F(InternalEditionE2E, CopyListAndRecursiveRemoveThroughDiscovery) {
     work.write("a.txt", "hello");
     auto cp = run({"cp", "./a.txt", "zub://bkt/tree/a.txt"});

@@ -4,19 +4,53 @@
 
 namespace mirel {
 
-PhraseIndex::PhraseIndex(std::initializer_list<std::span<const Phrase>> tables, unsigned uses,
-                         std::span<const PhraseWording> wording) {
+namespace {
+
+constexpr std::string_view kChineseStop = "。";
+
+// Text that a sentence's full stop can follow: a word, a number, a closing
+// bracket or quote (not a heading's colon, not an ellipsis).
+bool ends_sentence(std::string_view en) {
+    if (en.empty()) return false;
+    const char c = en.back();
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ')' || c == '`' ||
+           c == '"' || c == '\'';
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, std::string>> phrase_other_form(std::string_view en, std::string_view zh) {
+    const bool en_stop = en.ends_with('.');
+    if (en_stop != zh.ends_with(kChineseStop)) return std::nullopt;
+    if (en_stop) {
+        std::string_view stem = en.substr(0, en.size() - 1);
+        if (!ends_sentence(stem) || zh.size() <= kChineseStop.size()) return std::nullopt;
+        return std::pair{std::string(stem), std::string(zh.substr(0, zh.size() - kChineseStop.size()))};
+    }
+    if (!ends_sentence(en)) return std::nullopt;
+    return std::pair{std::string(en) + ".", std::string(zh) + std::string(kChineseStop)};
+}
+
+PhraseIndex::PhraseIndex(std::initializer_list<std::span<const Phrase>> tables, unsigned uses) {
+    std::vector<const Phrase*> rows;
     for (auto table : tables)
         for (const auto& p : table) {
             if (!(p.uses & uses)) continue;
-            std::string_view zh = p.zh;
-            for (const auto& w : wording)
-                if (w.id == p.id) zh = w.zh;
             // The tables hold each English text once (a test checks it), so the first row is the only one.
-            if (!by_en_.emplace(p.en, zh).second) continue;
+            if (!by_en_.emplace(p.en, p.zh).second) continue;
             by_id_.emplace(p.id, &p);
-            pairs_.emplace_back(p.en, zh);
+            rows.push_back(&p);
         }
+    for (const Phrase* p : rows) {
+        pairs_.emplace_back(p->en, p->zh);
+        auto other = phrase_other_form(p->en, p->zh);
+        // Both forms on rows of their own is a fault of the tables; the rows win.
+        if (!other || by_en_.contains(other->first)) continue;
+        std::string_view en = other_forms_.emplace_back(std::move(other->first));
+        std::string_view zh = other_forms_.emplace_back(std::move(other->second));
+        by_en_.emplace(en, zh);
+        pairs_.emplace_back(en, zh);
+    }
 }
 
 std::optional<std::string_view> PhraseIndex::zh(std::string_view en) const {
@@ -33,6 +67,7 @@ const Phrase* PhraseIndex::row(std::string_view id) const {
 std::vector<std::string> phrase_table_faults(std::initializer_list<std::span<const Phrase>> tables) {
     std::vector<std::string> faults;
     std::set<std::string_view> ids, ens;
+    std::set<std::string> stems;
     for (auto table : tables)
         for (const auto& p : table) {
             bool symbol = !p.id.empty();
@@ -41,6 +76,9 @@ std::vector<std::string> phrase_table_faults(std::initializer_list<std::span<con
             else if (!ids.insert(p.id).second) faults.push_back("id on two rows: " + std::string(p.id));
             if (p.en.empty()) faults.push_back("empty English text: " + std::string(p.id));
             else if (!ens.insert(p.en).second) faults.push_back("English text on two rows: " + std::string(p.en));
+            else if (std::string stem(p.en.substr(0, p.en.size() - (p.en.ends_with('.') ? 1 : 0)));
+                     !stems.insert(stem).second)
+                faults.push_back("one phrase on two rows: " + std::string(p.en));
             if (p.zh.empty()) faults.push_back("empty Chinese text: " + std::string(p.id));
             if (!(p.uses & (kHelp | kRegistry | kInternal | kDrive)))
                 faults.push_back("row read by no output: " + std::string(p.id));

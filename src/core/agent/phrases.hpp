@@ -2,8 +2,12 @@
 // Chinese phrases. Each row is named by a stable id and holds its English text
 // once and its one Chinese text; each family keeps one table of such rows, and
 // what both families use sits in the shared table. The passes that replace
-// English text look rows up through an index built from the tables.
+// English text look rows up through an index built from the tables, so every
+// output gives an English text the Chinese of its one row. A text and the same
+// text with a final full stop are one phrase: "X." reads the row of "X" with a
+// Chinese full stop, and the other way round.
 
+#include <deque>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -28,33 +32,40 @@ struct Phrase {
     unsigned uses = 0;
 };
 
-// A family's own fixed wording of a row that the tables word otherwise.
-struct PhraseWording {
-    std::string_view id, zh;
-};
-
 class PhraseIndex {
 public:
-    // The rows of `tables` read by any of `uses`, with `wording` in place of
-    // their Chinese where it names them.
-    PhraseIndex(std::initializer_list<std::span<const Phrase>> tables, unsigned uses,
-                std::span<const PhraseWording> wording = {});
+    // The rows of `tables` read by any of `uses`.
+    PhraseIndex(std::initializer_list<std::span<const Phrase>> tables, unsigned uses);
+    // The lookups point into the index's own texts.
+    PhraseIndex(const PhraseIndex&) = delete;
+    PhraseIndex& operator=(const PhraseIndex&) = delete;
 
-    // The Chinese text of exactly this English text.
+    // The Chinese text of this English text, or of its other form (with or
+    // without the final full stop) with the full stop made Chinese.
     std::optional<std::string_view> zh(std::string_view en) const;
     const Phrase* row(std::string_view id) const;
-    // English and Chinese of every row in the index, in table order.
+    // How many rows the index holds.
+    std::size_t rows() const { return by_id_.size(); }
+    // English and Chinese of every row in the index, in table order, each row
+    // followed by its other form.
     const std::vector<std::pair<std::string_view, std::string_view>>& pairs() const { return pairs_; }
 
 private:
     std::unordered_map<std::string_view, std::string_view> by_en_;
     std::unordered_map<std::string_view, const Phrase*> by_id_;
     std::vector<std::pair<std::string_view, std::string_view>> pairs_;
+    std::deque<std::string> other_forms_;  // the texts the rows' other forms point into
 };
+
+// The other form of a row: "X" and "X." become each other, the Chinese text
+// gaining or losing its final "。"; none when the Chinese text does not end
+// the way the English one does.
+std::optional<std::pair<std::string, std::string>> phrase_other_form(std::string_view en, std::string_view zh);
 
 // What is wrong with tables that meet in one output: an id that is empty, not
 // a symbol (a-z, 0-9, '_') or used twice; an English text that is empty or on
-// two rows; an empty Chinese text; a row read by no output.
+// two rows, also as the same text with and without a final full stop; an
+// empty Chinese text; a row read by no output.
 std::vector<std::string> phrase_table_faults(std::initializer_list<std::span<const Phrase>> tables);
 
 // The rows both families use: help headings, the parser's own phrases,

@@ -1,7 +1,7 @@
 // The Chinese phrase tables of both families and the shared one: ids and
 // English texts each on one row, the command declarations' own Chinese texts
 // in agreement with the rows, and one translation per English text in every
-// output, apart from an edition's own fixed wording.
+// output.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -57,6 +57,8 @@ TEST(PhraseTablesTest, TheInternalEditionReadsItsNinetySixPhrases) {
 }
 
 TEST(PhraseTablesTest, OneTranslationPerTextInEveryOutput) {
+    // Every output that translates a text reads the same row; a text with a
+    // final full stop reads the row of the text without it.
     using Z = std::optional<std::string_view>;
     const Z none;
     struct Case {
@@ -64,36 +66,46 @@ TEST(PhraseTablesTest, OneTranslationPerTextInEveryOutput) {
         Z help, registry, internal, drive;
     };
     const Case cases[] = {
-        {"Move files or objects by copy plus source delete", "通过复制并删除源文件/对象来移动", none,
-         "通过复制并删除源文件/对象来移动", none},
-        {"Synchronize source and destination incrementally", "增量同步源和目标", none, "增量同步源和目标",
+        // The sync summary, as help, describe and skill list show it.
+        {"Synchronize source and destination incrementally", "增量同步源和目标", "增量同步源和目标", "增量同步源和目标",
          "增量同步源和目标"},
+        {"Synchronize source and destination incrementally.", "增量同步源和目标。", "增量同步源和目标。",
+         "增量同步源和目标。", "增量同步源和目标。"},
+        {"Move files or objects by copy plus source delete", "通过复制并删除源文件/对象来移动",
+         "通过复制并删除源文件/对象来移动", "通过复制并删除源文件/对象来移动", none},
+        {"Move files or objects by copy plus source delete.", "通过复制并删除源文件/对象来移动。",
+         "通过复制并删除源文件/对象来移动。", "通过复制并删除源文件/对象来移动。", none},
+        {"Show bucket or object metadata.", "查看 Bucket 或对象元数据。", "查看 Bucket 或对象元数据。",
+         "查看 Bucket 或对象元数据。", none},
+        {"Quillon ZUB KSN service name.", "Quillon ZUB KSN 服务名。", none, none, none},
         {"Include pattern", "包含匹配模式", "包含匹配模式", "包含匹配模式", none},
         {"Move files or folders by copy plus source delete", "通过复制并删除源文件/文件夹来移动", none, none,
          "通过复制并删除源文件/文件夹来移动"},
         {"Render human-readable sizes", none, "渲染易读大小", "渲染易读大小", "渲染易读大小"},
         {"Create an instance or space", "创建 Instance 或 Space", none, none, "创建 Instance 或 Space"},
         {"Region override for this request", "本次请求使用的地域", "本次请求使用的地域", none, none},
-        // An edition keeps its own fixed wording of a row.
-        {"Upload stdin to an object", "将标准输入上传为对象", none, "将 stdin 上传为对象", none},
+        // No edition words a row its own way.
+        {"Upload stdin to an object", "将标准输入上传为对象", none, "将标准输入上传为对象", none},
         {"Write only failed items to the batch report", "批量报告中仅写入失败条目", "批量报告中仅写入失败条目",
-         "批量报告中仅写入失败项目", "批量报告中仅写入失败条目"},
-        {"Pass global --dry-run to the CLI command", none, none, "将全局 --dry-run 传递给 CLI 命令",
+         "批量报告中仅写入失败条目", "批量报告中仅写入失败条目"},
+        {"Pass global --dry-run to the CLI command", none, none, "向 CLI 命令传递全局 --dry-run",
          "向 CLI 命令传递全局 --dry-run"},
-        {"Pass global --describe to the CLI command", none, none, "将全局 --describe 传递给 CLI 命令",
+        {"Pass global --describe to the CLI command", none, none, "向 CLI 命令传递全局 --describe",
          "向 CLI 命令传递全局 --describe"},
-        {"Execute the CLI command; false returns a plan only", none, none, "执行 CLI 命令；false 仅返回计划",
+        {"Execute the CLI command; false returns a plan only", none, none, "执行 CLI 命令；false 时仅返回计划",
          "执行 CLI 命令；false 时仅返回计划"},
         {"Include extra diagnostic output where supported", "在支持的场景输出额外诊断信息", none,
-         "在支持时包含额外诊断输出", "在支持时包含额外诊断输出"},
+         "在支持的场景输出额外诊断信息", "在支持的场景输出额外诊断信息"},
         {"Maximum files/items running concurrently in batch commands", "批量命令中最大并发文件/条目数", none,
-         "批量命令中并发运行的最大文件/项目数", none},
+         "批量命令中最大并发文件/条目数", none},
         {"Maximum parts/ranges running concurrently for one large file", "单个大文件最大并发分片/范围数", none,
-         "单个大文件并发运行的最大分片/范围数", "单个大文件最大并发分片/范围数"},
-        {"Disable listing-phase echo output", "禁用 list 阶段回显", "禁用 list 阶段回显", "禁用列举阶段回显输出", none},
-        {"Disable execution progress output", "禁用执行阶段进度输出", "禁用执行阶段进度输出", "禁用执行进度输出",
+         "单个大文件最大并发分片/范围数", "单个大文件最大并发分片/范围数"},
+        {"Disable listing-phase echo output", "禁用 list 阶段回显", "禁用 list 阶段回显", "禁用 list 阶段回显", none},
+        {"Disable execution progress output", "禁用执行阶段进度输出", "禁用执行阶段进度输出", "禁用执行阶段进度输出",
          none},
-        {"Create parent folder markers as needed", "按需创建父级文件夹标记", none, "按需创建父文件夹标记", none},
+        {"Create parent folder markers as needed", "按需创建父级文件夹标记", none, "按需创建父级文件夹标记", none},
+        {"Delete every object version and delete marker", "删除每个对象版本和删除标记", none,
+         "删除每个对象版本和删除标记", none},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(help_phrase_zh(c.en), c.help) << "help: " << c.en;

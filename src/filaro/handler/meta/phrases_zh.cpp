@@ -543,10 +543,6 @@ constexpr Phrase kDrivePhrases[] = {
      "Export Filaro Markdown SKILL.md files for external consumers.",
      "为外部使用方导出 Filaro Markdown SKILL.md 文件。",
      kDrive},
-    {"documentation_language_generated_skill_3",
-     "Documentation language for generated skill metadata: en (default) or zh",
-     "生成的 Skill 元数据的文档语言：en（默认）或 zh",
-     kDrive},
     {"optional_skill_name_command_path",
      "Optional skill name, command path, or business domain filter",
      "可选的 Skill 名称、命令路径或业务域过滤器",
@@ -554,10 +550,6 @@ constexpr Phrase kDrivePhrases[] = {
     {"output_directory_exported_markdown_skill",
      "Output directory for exported Markdown skill files",
      "导出 Markdown Skill 文件的输出目录",
-     kDrive},
-    {"documentation_language_generated_skill_4",
-     "Documentation language for generated SKILL.md files: en (default) or zh",
-     "生成的 SKILL.md 文件的文档语言：en（默认）或 zh",
      kDrive},
     {"accept_filaro_instance_space_path",
      "accept filaro://instance/space/path URI or --instance/--space/--folder/--file flags; --by-name resolves instance/space names to IDs before execution",
@@ -652,16 +644,8 @@ constexpr Phrase kDrivePhrases[] = {
      kDrive},
 };
 
-// The drive's own fixed wording of shared rows that the object family words otherwise.
-constexpr PhraseWording kDriveWording[] = {
-    {"include_extra_diagnostic_output_where", "在支持时包含额外诊断输出"},
-    {"execute_cli_command_false_returns", "执行 CLI 命令；false 时仅返回计划"},
-    {"pass_global_dry_run_cli", "向 CLI 命令传递全局 --dry-run"},
-    {"pass_global_describe_cli_command", "向 CLI 命令传递全局 --describe"},
-};
-
 const PhraseIndex& drive_index() {
-    static const PhraseIndex index({shared_phrases_zh(), kDrivePhrases}, kDrive, kDriveWording);
+    static const PhraseIndex index({shared_phrases_zh(), kDrivePhrases}, kDrive);
     return index;
 }
 

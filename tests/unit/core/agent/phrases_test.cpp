@@ -1,5 +1,6 @@
-// The phrase index: which rows an output reads, a family's own wording of a
-// row, whole-text matches only; and the faults a set of tables can have.
+// The phrase index: which rows an output reads, whole-text matches only, a
+// text and the same text with a final full stop as one phrase; and the faults
+// a set of tables can have.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -15,46 +16,64 @@ namespace {
 constexpr Phrase kFirst[] = {
     {"byte_range", "Byte range", "字节范围", kInternal | kHelp},
     {"sort_field", "Sort field", "排序字段", kDrive},
+    {"sync_summary", "Synchronize source and destination incrementally", "增量同步源和目标", kHelp | kRegistry},
+    {"create_folder", "Create a folder.", "创建文件夹。", kRegistry},
+    {"quiet_note", "Quiet. Mostly", "安静。大多", kHelp},
 };
 constexpr Phrase kSecond[] = {
     {"usage", "Usage:", "用法:", kHelp},
 };
-constexpr PhraseWording kOwnWording[] = {{"byte_range", "字节区间"}};
 
-TEST(PhraseIndexTest, LookupsByOutputWordingAndWholeText) {
+TEST(PhraseIndexTest, LookupsByOutputAndWholeText) {
     struct Case {
         unsigned uses;
-        bool own_wording;
         std::string_view en;
         std::optional<std::string_view> zh;
     };
     const Case cases[] = {
-        {kHelp, false, "Byte range", "字节范围"},
-        {kHelp, false, "Usage:", "用法:"},
-        {kHelp, false, "Sort field", std::nullopt},  // another output's row
-        {kDrive, false, "Sort field", "排序字段"},
-        {kHelp | kDrive, false, "Sort field", "排序字段"},
-        {kInternal, true, "Byte range", "字节区间"},
-        {kInternal, true, "Usage:", std::nullopt},
-        {kInternal, false, "byte range", std::nullopt},
-        {kInternal, false, "Byte range ", std::nullopt},
-        {kInternal, false, "", std::nullopt},
+        {kHelp, "Byte range", "字节范围"},
+        {kHelp, "Usage:", "用法:"},
+        {kHelp, "Sort field", std::nullopt},  // another output's row
+        {kDrive, "Sort field", "排序字段"},
+        {kHelp | kDrive, "Sort field", "排序字段"},
+        {kInternal, "Byte range", "字节范围"},
+        {kInternal, "Usage:", std::nullopt},
+        {kInternal, "byte range", std::nullopt},
+        {kInternal, "Byte range ", std::nullopt},
+        {kInternal, "", std::nullopt},
+        // A text and the same text with a final full stop are one phrase.
+        {kHelp, "Synchronize source and destination incrementally", "增量同步源和目标"},
+        {kHelp, "Synchronize source and destination incrementally.", "增量同步源和目标。"},
+        {kRegistry, "Synchronize source and destination incrementally.", "增量同步源和目标。"},
+        {kRegistry, "Create a folder.", "创建文件夹。"},
+        {kRegistry, "Create a folder", "创建文件夹"},
+        {kDrive, "Create a folder", std::nullopt},
+        {kInternal, "Byte range.", "字节范围。"},
+        {kInternal, "Byte range..", std::nullopt},
+        {kHelp, "Usage:.", std::nullopt},
+        // Only a final full stop: one inside the text stays as it is.
+        {kHelp, "Quiet. Mostly.", "安静。大多。"},
+        {kHelp, "Quiet", std::nullopt},
     };
     for (const auto& c : cases) {
-        std::span<const PhraseWording> wording;
-        if (c.own_wording) wording = kOwnWording;
-        PhraseIndex index({kFirst, kSecond}, c.uses, wording);
+        PhraseIndex index({kFirst, kSecond}, c.uses);
         EXPECT_EQ(index.zh(c.en), c.zh) << c.en << " uses=" << c.uses;
     }
 }
 
-TEST(PhraseIndexTest, RowsByIdAndPairsInTableOrder) {
-    PhraseIndex index({kFirst, kSecond}, kHelp, kOwnWording);
+TEST(PhraseIndexTest, RowsByIdAndPairsInTableOrderEachWithItsOtherForm) {
+    PhraseIndex index({kFirst, kSecond}, kHelp);
     ASSERT_NE(index.row("usage"), nullptr);
     EXPECT_EQ(index.row("usage")->en, "Usage:");
     EXPECT_EQ(index.row("sort_field"), nullptr);
     using P = std::pair<std::string_view, std::string_view>;
-    EXPECT_EQ(index.pairs(), (std::vector<P>{{"Byte range", "字节区间"}, {"Usage:", "用法:"}}));
+    EXPECT_EQ(index.pairs(), (std::vector<P>{{"Byte range", "字节范围"},
+                                             {"Byte range.", "字节范围。"},
+                                             {"Synchronize source and destination incrementally", "增量同步源和目标"},
+                                             {"Synchronize source and destination incrementally.", "增量同步源和目标。"},
+                                             {"Quiet. Mostly", "安静。大多"},
+                                             {"Quiet. Mostly.", "安静。大多。"},
+                                             {"Usage:", "用法:"}}));
 }
 
 TEST(PhraseTableFaultsTest, EachFaultIsNamed) {
@@ -67,6 +86,9 @@ TEST(PhraseTableFaultsTest, EachFaultIsNamed) {
         {{{"a", "A", "甲", kHelp}}, {{"a", "B", "乙", kDrive}}, {"id on two rows: a"}},
         {{{"a", "A", "甲", kHelp}}, {{"b", "A", "乙", kDrive}}, {"English text on two rows: A"}},
         {{{"a", "A", "甲", kHelp}, {"b", "A", "甲", kHelp}}, {}, {"English text on two rows: A"}},
+        {{{"a", "A", "甲", kHelp}}, {{"b", "A.", "甲。", kRegistry}}, {"one phrase on two rows: A."}},
+        {{{"a", "A.", "甲。", kHelp}, {"b", "A", "乙", kDrive}}, {}, {"one phrase on two rows: A"}},
+        {{{"a", "A..", "甲", kHelp}, {"b", "A", "乙", kDrive}}, {}, {}},
         {{{"Move files", "A", "甲", kHelp}}, {}, {"id is not a symbol: \"Move files\""}},
         {{{"", "A", "甲", kHelp}}, {}, {"id is not a symbol: \"\""}},
         {{{"a", "", "甲", kHelp}}, {}, {"empty English text: a"}},
