@@ -73,6 +73,9 @@ TEST_F(TerminalAnswersE2E, AsksOnlyWhenAYesCanLeadToARun) {
         {"drive rm", Program::Drive, {"rm", "filaro://i1/s1/a.txt"}, true, 0, "a.txt"},
         {"rm one object with --all-versions", Program::QoZub, {"rm", "zub://bkt/k.txt", "--all-versions"}, false, 6,
          "--all-versions and --include-uploads require --recursive"},
+        {"mv one object with a batch option", Program::QoZub,
+         {"mv", "zub://bkt/k.txt", "zub://bkt/m.txt", "--report-path", "r.csv"}, false, 6,
+         "are only valid for batch mode"},
         {"rm one object with a batch option", Program::QoZub, {"rm", "zub://bkt/k.txt", "--batch-concurrency", "2"},
          false, 6, "are only valid for batch mode"},
         // Refused whatever the bucket: no question, and the fault named is
