@@ -80,6 +80,55 @@ TEST_F(BatchRmE2E, SingleKeyAndRefusedMixes) {
 
 // --include-uploads aborts the unfinished uploads under the prefix after the
 // deletes, one report row each, with a bar of its own when progress is on.
+// Two faults at once: the gates come first, then the delete mode is checked
+// against the bucket, then the direct way's combinations, then its target.
+TEST_F(BatchRmE2E, DirectModeFaultsInTheirOrder) {
+    fake.create_bucket("flat");
+    fake.create_bucket("tree");
+    fake.set_hierarchical("tree");
+    fake.put_object("flat", "d/a.txt", "a");
+    fake.put_object("tree", "d/a.txt", "a");
+    const std::string hns_only = "qo-zub rm --recursive-delete-mode direct is only supported for HNS buckets";
+    const std::string versions = "qo-zub rm --recursive-delete-mode direct cannot be combined with --all-versions";
+    const std::string patterns = "qo-zub rm --recursive-delete-mode direct does not support --include/--exclude";
+    struct Case {
+        std::string target;
+        std::vector<std::string> extra;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"zub://flat/d/", {"--all-versions"}, hns_only},
+        {"zub://flat/d/", {"--exclude", "*.log"}, hns_only},
+        {"zub://flat/d/", {"--include", "*.txt"}, hns_only},
+        {"zub://flat", {"--all-versions"}, hns_only},
+        {"zub://tree/d/", {"--all-versions"}, versions},
+        {"zub://tree/d/", {"--all-versions", "--exclude", "*.log"}, versions},
+        {"zub://tree/d/", {"--exclude", "*.log"}, patterns},
+        {"zub://tree", {"--include", "*.txt"}, patterns},
+        {"zub://tree", {}, "qo-zub rm --recursive-delete-mode direct requires an HNS directory object target"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target + (c.extra.empty() ? "" : " " + c.extra[0]));
+        std::vector<std::string> args{"rm", c.target, "--recursive", "--recursive-delete-mode", "direct"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        // In a pipe without --force the gate refuses first.
+        fake.clear_requests();
+        auto r = run(args);
+        EXPECT_EQ(r.exit_code, 6) << r.err;
+        EXPECT_NE(message(r).find("(risk=Critical) destructive command requires --force"), std::string::npos)
+            << message(r);
+        EXPECT_EQ(fake.request_count(), 0u);
+
+        args.insert(args.end(), {"--force", "--confirm", c.target});
+        r = run(args);
+        EXPECT_EQ(r.exit_code, 6) << r.err;
+        EXPECT_EQ(message(r), "Validation error: " + c.expected);
+        for (const auto& req : fake.requests()) EXPECT_NE(req.method, "DELETE") << req.target;
+    }
+    EXPECT_TRUE(fake.object("flat", "d/a.txt"));
+    EXPECT_TRUE(fake.object("tree", "d/a.txt"));
+}
+
 TEST_F(BatchRmE2E, IncludeUploadsAbortsUnderTheirOwnBar) {
     fake.create_bucket("bkt");
     fake.put_object("bkt", "up/k", "x");

@@ -76,7 +76,7 @@ TEST_F(HeaderTextE2E, ObjectStorageRoadsRefuseControlCharactersBeforeSending) {
          "invalid --storage-class: header values must not contain control characters"},
         {{"bucket", "create", "zub://nb", "--grant-read", "id={}1"},
          "invalid --grant-read: header values must not contain control characters"},
-        {{"acl", "set", "zub://b", "--grant-read", "id={}1", "--force"},
+        {{"acl", "set", "zub://b", "--grant-read", "id={}1"},
          "builder error: invalid header value for x-zub-grant-read"},
     };
     for (const auto& road : roads) {

@@ -419,6 +419,13 @@ TEST_F(HighLevelE2E, GateOrderTable) {
         {{"cp", "../up.txt", "zub://gate/k", "--force", "--confirm", "../up.txt"}, 4,
          "../up.txt: No such file or directory"},
         {{"mv", "zub://gate/a", "zub://gate/b"}, 6, "destructive command requires --force"},
+        // In a pipe the gate comes before the option checks.
+        {{"mv", "zub://gate/a", "zub://gate/b", "--report-path", "r.csv"}, 6,
+         "command 'qo-zub mv' (risk=Critical) destructive command requires --force"},
+        {{"rm", "zub://gate/k", "--batch-concurrency", "2"}, 6,
+         "command 'qo-zub rm' (risk=Critical) destructive command requires --force"},
+        {{"rm", "zub://gate/k", "--all-versions", "--force"}, 6,
+         "critical delete command 'qo-zub rm' targeting 'zub://gate/k' requires --confirm zub://gate/k"},
         {{"mv", "zub://gate/a", "zub://gate/b", "--force", "--confirm", "zub://gate/a", "--report-path", "r.csv"}, 6,
          "qo-zub mv: --report-path/--report-failures-only/--manifest-path/--no-manifest/--batch-concurrency/"
          "--list-concurrency are only valid for batch mode"},

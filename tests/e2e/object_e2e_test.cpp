@@ -251,8 +251,6 @@ TEST_F(ObjectE2E, DeletesPassTheForceGate) {
               "--confirm zub://bkt/k in non-interactive execution");
     auto mismatch = run({"delete", "zub://bkt/k", "--force", "--confirm", "zub://bkt/other"});
     EXPECT_EQ(mismatch.exit_code, 6);
-    auto ret = run({"set-retention", "zub://bkt/k", "--mode", "COMPLIANCE", "--retain-until-date", "2030-01-01T00:00:00Z"});
-    EXPECT_EQ(ret.exit_code, 6);
     EXPECT_EQ(fake.request_count(), 0u);
     auto ok = run({"delete", "zub://bkt/k", "--force", "--confirm", "zub://bkt/k", "--version-id", "v1"});
     ASSERT_EQ(ok.exit_code, 0) << ok.err;
@@ -333,8 +331,7 @@ TEST_F(ObjectE2E, SubResourceRequestsAndTheirChecks) {
          {{"x-link-target", "k"}, {"x-zub-acl", "private"}}},
         {{"create-symlink", "--bucket", "bkt", "--key", "s", "--target-key", "k"}, "PUT", "symlink",
          {{"x-symlink-target", "k"}}},
-        {{"set-retention", "zub://bkt/k", "--mode", " compliance ", "--retain-until-date", "2030-01-01T00:00:00Z",
-          "--force"},
+        {{"set-retention", "zub://bkt/k", "--mode", " compliance ", "--retain-until-date", "2030-01-01T00:00:00Z"},
          "PUT", "retention", {{"content-md5", ""}}},
         {{"stat", "zub://bkt/k"}, "GET", "stat", {}},
     };
@@ -358,12 +355,12 @@ TEST_F(ObjectE2E, SubResourceRequestsAndTheirChecks) {
     for (std::vector<std::string> args : {std::vector<std::string>{"set-tagging", "zub://bkt/k", "--tags", "a=\xff"},
                                           {"set-time", "zub://bkt/k", "--time", "\xff"},
                                           {"set-retention", "zub://bkt/k", "--mode", "COMPLIANCE",
-                                           "--retain-until-date", "\xfe", "--force"}}) {
+                                           "--retain-until-date", "\xfe"}}) {
         auto r = run(args);
         EXPECT_NE(r.exit_code, 0) << args[0];
         EXPECT_LT(r.exit_code, 100) << args[0];
     }
-    EXPECT_EQ(run({"set-retention", "zub://bkt/k", "--mode", "GOVERNANCE", "--retain-until-date", "d", "--force"})
+    EXPECT_EQ(run({"set-retention", "zub://bkt/k", "--mode", "GOVERNANCE", "--retain-until-date", "d"})
                   .exit_code,
               6);
     auto quoted = file("a\"b.txt", "x");

@@ -138,8 +138,6 @@ TEST_F(PublicGroupsE2E, DeleteGatesRefuseBeforeAnythingIsSent) {
         {{"cors", "delete", "zub://b"},
          "critical delete command 'qo-zub cors delete' for 'b' requires --force and --confirm zub://b in "
          "non-interactive execution"},
-        {{"acl", "set", "zub://b", "--acl", "private"},
-         "destructive command 'qo-zub acl set' for 'b' requires --force (or --yes in interactive shell)"},
         {{"ap", "delete", "--name", "ap1"},
          "critical delete command 'qo-zub ap delete' for 'zub://accesspoint/ap1' requires --force and --confirm "
          "zub://accesspoint/ap1 in non-interactive execution"},
@@ -152,6 +150,75 @@ TEST_F(PublicGroupsE2E, DeleteGatesRefuseBeforeAnythingIsSent) {
     }
     EXPECT_EQ(fake.request_count(), 0u);
     EXPECT_TRUE(fake.bucket_exists("b"));
+}
+
+// acl set and object set-retention change what the user asked for: high risk,
+// yet no delete, so they run without --force (and take none), in a pipe, and
+// what describes them says so.
+TEST_F(PublicGroupsE2E, HighRiskSettingsRunWithoutForce) {
+    fake.create_bucket("settings");
+    fake.put_object("settings", "k", "v");
+    struct Case {
+        std::vector<std::string> args;
+        std::string target;  // of the request sent
+    };
+    const std::vector<Case> cases = {
+        {{"acl", "set", "zub://settings", "--acl", "public-read"}, "/settings?acl="},
+        {{"acl", "set", "--bucket", "settings", "--config", R"({"Grants":[]})"}, "/settings?acl="},
+        {{"object", "set-retention", "zub://settings/k", "--mode", "COMPLIANCE", "--retain-until-date", "2030-01-01T00:00:00Z"},
+         "/settings/k?retention="},
+    };
+    for (const std::string program : {"qo-zub-cli", "mirel-cli"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(program + " " + c.args[0] + " " + c.args[2]);
+            std::vector<std::string> argv{built_program(program).string()};
+            if (program == "mirel-cli") argv.push_back("qo-zub");
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            argv.insert(argv.end(), {"--output", "json"});
+            auto o = zub_cli_options({fake.endpoint(), home.path()});
+            o.stdin_data = "";
+            fake.clear_requests();
+            auto r = run_process(argv, o);
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            ASSERT_EQ(fake.requests().size(), 1u);
+            EXPECT_EQ(fake.requests().back().method, "PUT");
+            EXPECT_EQ(fake.requests().back().target, c.target);
+            EXPECT_EQ(out(r)["command"], "qo-zub " + c.args[0] + " " + c.args[1]);
+
+            // No --force to give: none is needed.
+            argv.insert(argv.end() - 2, "--force");
+            r = run_process(argv, o);
+            EXPECT_EQ(r.exit_code, 6) << r.err;
+            EXPECT_NE(r.err.find("unexpected argument '--force'"), std::string::npos) << r.err;
+            EXPECT_EQ(fake.requests().size(), 1u);
+        }
+    }
+    // The description lists no force flag, and the capability rows (what
+    // agents and the MCP tools read) say no --force is taken.
+    for (const auto& c : cases) {
+        auto args = c.args;
+        args.push_back("--describe");
+        auto r = run(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const json d = out(r)["data"];
+        EXPECT_EQ(d["risk_level"], "high");
+        for (const auto& p : d["parameters"]) EXPECT_NE(p["name"], "force") << c.args[0];
+    }
+    auto caps = run({"capabilities", "--view", "full"});
+    ASSERT_EQ(caps.exit_code, 0) << caps.err;
+    int seen = 0;
+    const json rows = out(caps)["data"]["capabilities"];
+    for (const auto& row : rows) {
+        if (row["command"] == "qo-zub acl set") {
+            ++seen;
+            EXPECT_EQ(row["destructive"], false);
+            EXPECT_EQ(row["supports_force"], false);
+        } else if (row["command"] == "qo-zub object set-retention") {
+            ++seen;
+            EXPECT_EQ(row["supports_force"], false);
+        }
+    }
+    EXPECT_EQ(seen, 2);
 }
 
 TEST_F(PublicGroupsE2E, QueryIsCheckedBeforeTheRequestAndNeverFailsACompletedChange) {
@@ -193,7 +260,7 @@ TEST_F(PublicGroupsE2E, BucketConfigurationRoundTrip) {
     r = run({"policy", "get", "zub://cfg"});
     EXPECT_EQ(out(r)["data"]["body"], json::parse(R"({"statement":[]})"));  // keys in snake case
 
-    r = run({"acl", "set", "zub://cfg", "--acl", "private", "--force"});
+    r = run({"acl", "set", "zub://cfg", "--acl", "private"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(fake.requests().back().headers["x-zub-acl"], "private");
     EXPECT_FALSE(fake.requests().back().headers.contains("content-type"));

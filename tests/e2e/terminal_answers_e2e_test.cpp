@@ -27,6 +27,8 @@ class TerminalAnswersE2E : public mirel::test::ZubCliTest {
 protected:
     void SetUp() override {
         fake.create_bucket("bkt");
+        fake.create_bucket("hns");
+        fake.set_hierarchical("hns");
         drive.add_instance("i1");
         drive.add_space("i1", "s1");
         work.write("tree/a.txt", "alpha");
@@ -60,6 +62,7 @@ TEST_F(TerminalAnswersE2E, AsksOnlyWhenAYesCanLeadToARun) {
     };
     fake.put_object("bkt", "k.txt", "k");
     fake.put_object("bkt", "t/old.txt", "old");
+    fake.put_object("hns", "t/keep.txt", "keep");
     drive.put_file("i1", "s1", "a.txt", "a");
     const Case cases[] = {
         // sync --delete deletes only with --force: no question without it.
@@ -70,11 +73,28 @@ TEST_F(TerminalAnswersE2E, AsksOnlyWhenAYesCanLeadToARun) {
         {"drive rm", Program::Drive, {"rm", "filaro://i1/s1/a.txt"}, true, 0, "a.txt"},
         {"rm one object with --all-versions", Program::QoZub, {"rm", "zub://bkt/k.txt", "--all-versions"}, false, 6,
          "--all-versions and --include-uploads require --recursive"},
+        {"mv one object with a batch option", Program::QoZub,
+         {"mv", "zub://bkt/k.txt", "zub://bkt/m.txt", "--report-path", "r.csv"}, false, 6,
+         "are only valid for batch mode"},
         {"rm one object with a batch option", Program::QoZub, {"rm", "zub://bkt/k.txt", "--batch-concurrency", "2"},
          false, 6, "are only valid for batch mode"},
+        // Refused whatever the bucket: no question, and the fault named is
+        // the bucket's (flat: the mode) or the combination's (HNS).
         {"rm --recursive direct with --all-versions", Program::QoZub,
          {"rm", "zub://bkt/t/", "--recursive", "--recursive-delete-mode", "direct", "--all-versions"}, false, 6,
+         "qo-zub rm --recursive-delete-mode direct is only supported for HNS buckets"},
+        {"rm --recursive direct with --all-versions on an HNS bucket", Program::QoZub,
+         {"rm", "zub://hns/t/", "--recursive", "--recursive-delete-mode", "direct", "--all-versions"}, false, 6,
          "direct cannot be combined with --all-versions"},
+        {"rm --recursive direct with --exclude on an HNS bucket", Program::QoZub,
+         {"rm", "zub://hns/t/", "--recursive", "--recursive-delete-mode", "direct", "--exclude", "*.log"}, false, 6,
+         "direct does not support --include/--exclude"},
+        // High risk settings, not deletes: they run without a question.
+        {"acl set", Program::QoZub, {"acl", "set", "zub://bkt", "--acl", "private"}, false, 0, "| 200"},
+        {"object set-retention", Program::QoZub,
+         {"object", "set-retention", "zub://bkt/k.txt", "--mode", "COMPLIANCE", "--retain-until-date",
+          "2030-01-01T00:00:00Z"},
+         false, 0, "| 200"},
         {"zub-cli rm one object with --include-uploads", Program::Internal,
          {"rm", "zub://bkt/k.txt", "--include-uploads"}, false, 6,
          "--all-versions and --include-uploads require --recursive"},
@@ -98,6 +118,7 @@ TEST_F(TerminalAnswersE2E, AsksOnlyWhenAYesCanLeadToARun) {
     EXPECT_FALSE(fake.object("bkt", "k.txt"));
     EXPECT_FALSE(fake.object("bkt", "t/old.txt"));
     EXPECT_EQ(fake.object("bkt", "t/a.txt"), "alpha");
+    EXPECT_EQ(fake.object("hns", "t/keep.txt"), "keep");
     EXPECT_FALSE(drive.file("i1", "s1", "a.txt"));
 }
 

@@ -21,7 +21,6 @@ constexpr Text kMd5Auto{"Content-MD5 header; auto-computed when omitted", "Conte
 constexpr Text kMd5Optional{"Optional Content-MD5 header", "可选的 Content-MD5 请求头"};
 constexpr Text kForceConfirm{"Confirm destructive delete before execution", "执行前确认破坏性的删除操作"};
 constexpr Text kForceDeletion{"Force deletion before execution", "执行前强制删除"};
-constexpr Text kForceRequired{"Required for destructive execution", "执行破坏性操作时必需"};
 constexpr Text kInventoryId{"Inventory configuration ID", "清单配置 ID"};
 constexpr Text kTaskId{"Redundancy transition task ID", "冗余转换任务 ID"};
 
@@ -110,7 +109,6 @@ constexpr Field<AclSetArgs> kAclSet[] = {
     GRANT(grant_write, "grant-write", "GRANT_WRITE", "Grant write permission header", "授予写权限的请求头"),
     GRANT(grant_write_acp, "grant-write-acp", "GRANT_WRITE_ACP", "Grant write ACP permission header",
           "授予写 ACP 权限的请求头"),
-    FORCE(AclSetArgs, kForceRequired),
 };
 #undef GRANT
 constexpr Field<RenameSetArgs> kRenameSet[] = {BUCKET(RenameSetArgs), CONFIG(RenameSetArgs, kConfig)};

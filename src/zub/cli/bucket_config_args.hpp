@@ -234,8 +234,6 @@ struct AclSetArgs {
     std::optional<std::string> owner_id;
     std::optional<bool> bucket_acl_delivered;
     std::optional<std::string> grants, grantee_type, grantee_id, grantee_canned, permission;
-    // A high-risk change: passes the same force gate as deletes.
-    bool force = false;
     MIREL_RECORD_READER(AclSetArgs);
 };
 

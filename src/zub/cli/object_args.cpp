@@ -527,8 +527,6 @@ std::span<const Row<ObjectSetRetentionArgs>> ObjectSetRetentionArgs::rows() {
         ZUB_ROW(retain_until_date, "Retain until date (RFC3339)", "保留截止日期（RFC3339）"),
         ZUB_ROW(version_id, "Version ID", "版本 ID"),
         ZUB_ROW(content_md5, "Content-MD5 header", "Content-MD5 请求头"),
-        // A retention change cannot be undone: it passes the force gate too.
-        ZUB_ROW(force, "Confirm the retention change before execution", "执行前确认保留策略变更"),
     };
     return k;
 }

@@ -274,7 +274,6 @@ struct ObjectSetRetentionArgs {
     std::optional<std::string> uri, bucket, key;
     std::string mode, retain_until_date;
     std::optional<std::string> version_id, content_md5;
-    bool force = false;  // confirms the retention change
     static std::span<const Row<ObjectSetRetentionArgs>> rows();
 };
 

@@ -29,8 +29,6 @@ Verdict word_rules(std::string_view group, std::string_view action) {
     if (verb == "destroy" || verb == "purge" || action == "batch-delete") return {true, R::Critical};
     if (one_of(verb, "delete", "remove", "drop", "rm")) return {true, R::Critical};
     if (verb == "abort" || verb == "disable") return {true, R::High};
-    // Irreversible or exposing settings, though spelled as "set".
-    if (action == "set-retention" || (group == "acl" && action == "set")) return {true, R::High};
     // The words whose commands need --force whatever their verb (sync, mv, rb, rm).
     const cli::CommandDecl* decl = cli::find_command_decl(group);
     const cli::GuardVerdict word = decl && decl->facts ? decl->facts->guard : cli::GuardVerdict{};

@@ -38,9 +38,7 @@ RiskLevel infer_risk(std::string_view group, std::string_view leaf, std::string_
     const RiskLevel word_risk = word.value_or(RiskLevel::Low);
     if (word_risk == RiskLevel::Critical || one_of(verb, "delete", "remove", "rm", "destroy") || leaf == "batch-delete")
         return RiskLevel::Critical;
-    // Retention cannot be shortened once set, and a bucket ACL can open the
-    // bucket to everyone: both are reviewed like deletes.
-    if (verb == "abort" || leaf == "set-retention" || verb == "disable" || (group == "acl" && leaf == "set"))
+    if (verb == "abort" || leaf == "set-retention" || verb == "disable")
         return RiskLevel::High;
     if (word_risk == RiskLevel::Medium ||
         one_of(verb, "create", "upload", "append", "set", "put", "copy", "complete", "restore", "rename", "modify",

@@ -355,7 +355,6 @@ constexpr Phrase kObjectPhrases[] = {
     {"crr_proxy", "CRR proxy", "跨区域复制代理", kHelp},
     {"crr_source_bucket_version_status", "CRR source bucket version status", "跨区域复制源 Bucket 的版本状态", kHelp},
     {"crr_source_timestamp_ns", "CRR source timestamp (ns)", "跨区域复制源时间戳（纳秒）", kHelp},
-    {"confirm_retention_change_before", "Confirm the retention change before execution", "执行前确认保留策略变更", kHelp},
     {"content_type", "Content type", "内容类型", kHelp},
     {"copy_range", "Copy range", "复制范围", kHelp},
     {"copy_source_last_modified", "Copy source last modified", "复制源的最后修改时间", kHelp},

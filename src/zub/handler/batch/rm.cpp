@@ -365,6 +365,8 @@ Result<int> all_versions(Batch& s) {
 Result<int> direct(Batch& s) {
     auto& b = s.b;
     transfer::finish_and_clear_progress(b.discovery);
+    if (s.a.include || s.a.exclude)
+        return fail(CliError::validation("qo-zub rm --recursive-delete-mode direct does not support --include/--exclude"));
     if (!b.prefix)
         return fail(CliError::validation("qo-zub rm --recursive-delete-mode direct requires an HNS directory object target"));
     // The report exists before the tree is removed, so the delete is never
@@ -398,38 +400,42 @@ Result<int> single(GlobalArgs& g, const cli::RmArgs& a, const std::string& targe
 
 void sort_deepest_first(std::vector<std::string>& keys) { sort_dedup_strings(keys); }
 
-Result<void> check_rm_options(const EditionContext& edition, const cli::RmArgs& a) {
-    if (!a.recursive) {
-        if (batch_option_given(a))
-            return fail(CliError::validation(fmt::format("{}: --report-path/--report-failures-only/--manifest-path/"
-                                                         "--no-manifest/--batch-concurrency/--list-concurrency are only "
-                                                         "valid for batch mode",
-                                                         kLabel)));
-        // Deleting only the current version while the user asked for every
-        // version (or for pending uploads) would look like success: refuse.
-        if (a.all_versions || a.include_uploads)
-            return fail(CliError::validation(
-                "qo-zub rm: --all-versions and --include-uploads require --recursive (use a prefix target)"));
-        return {};
-    }
-    if (!a.recursive_delete_mode) return {};
-    const bool is_direct = *a.recursive_delete_mode == cli::RecursiveDeleteMode::Direct;
-    if (edition.fns_delete)
-        return fail(CliError::validation(fmt::format(
-            "zub-cli recursive delete uses FNS-style planned object deletes; --recursive-delete-mode {} is not supported",
-            is_direct ? "direct" : "bottom-up")));
-    if (is_direct && a.all_versions)
-        return fail(CliError::validation("qo-zub rm --recursive-delete-mode direct cannot be combined with --all-versions"));
-    if (is_direct && (a.include || a.exclude))
-        return fail(CliError::validation("qo-zub rm --recursive-delete-mode direct does not support --include/--exclude"));
+Result<void> check_rm_options(const cli::RmArgs& a) {
+    if (a.recursive) return {};
+    if (batch_option_given(a))
+        return fail(CliError::validation(fmt::format("{}: --report-path/--report-failures-only/--manifest-path/"
+                                                     "--no-manifest/--batch-concurrency/--list-concurrency are only "
+                                                     "valid for batch mode",
+                                                     kLabel)));
+    // Deleting only the current version while the user asked for every
+    // version (or for pending uploads) would look like success: refuse.
+    if (a.all_versions || a.include_uploads)
+        return fail(CliError::validation(
+            "qo-zub rm: --all-versions and --include-uploads require --recursive (use a prefix target)"));
     return {};
 }
 
+namespace {
+
+std::string_view mode_word(cli::RecursiveDeleteMode m) {
+    return m == cli::RecursiveDeleteMode::Direct ? "direct" : "bottom-up";
+}
+
+}  // namespace
+
+bool rm_refused_whatever_the_bucket(const EditionContext& edition, const cli::RmArgs& a) {
+    if (!a.recursive || !a.recursive_delete_mode) return false;
+    if (edition.fns_delete) return true;
+    return *a.recursive_delete_mode == cli::RecursiveDeleteMode::Direct && (a.all_versions || a.include || a.exclude);
+}
+
 Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::RmArgs& a) {
-    if (auto r = check_rm_options(client.edition(), a); !r) return fail(r.error());
     auto target = hl::resolve_object_target(a.path, a.bucket, a.key, kLabel);
     if (!target) return fail(target.error());
-    if (!a.recursive) return single(g, a, *target, client);
+    if (!a.recursive) {
+        if (auto r = check_rm_options(a); !r) return fail(r.error());
+        return single(g, a, *target, client);
+    }
 
     auto started = start_batch(g, runtime.profile, kLabel, *target, a);
     if (!started) return fail(started.error());
@@ -437,13 +443,18 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     auto hns = hl::is_hns_bucket(client, b.uri.bucket);
     if (!hns) return fail(hns.error());
     const bool force_fns = client.edition().fns_delete;
-    std::string mode_word;
-    if (a.recursive_delete_mode)
-        mode_word = *a.recursive_delete_mode == cli::RecursiveDeleteMode::Direct ? "direct" : "bottom-up";
+    // The mode is checked against the edition and the bucket before the
+    // direct way's combinations: on a flat bucket the mode is the fault.
+    if (a.recursive_delete_mode && force_fns)
+        return fail(CliError::validation(fmt::format(
+            "zub-cli recursive delete uses FNS-style planned object deletes; --recursive-delete-mode {} is not supported",
+            mode_word(*a.recursive_delete_mode))));
     if (a.recursive_delete_mode && !*hns)
-        return fail(CliError::validation(
-            fmt::format("qo-zub rm --recursive-delete-mode {} is only supported for HNS buckets", mode_word)));
+        return fail(CliError::validation(fmt::format("qo-zub rm --recursive-delete-mode {} is only supported for HNS buckets",
+                                                     mode_word(*a.recursive_delete_mode))));
     const bool is_direct = a.recursive_delete_mode == cli::RecursiveDeleteMode::Direct;
+    if (is_direct && a.all_versions)
+        return fail(CliError::validation("qo-zub rm --recursive-delete-mode direct cannot be combined with --all-versions"));
 
     Batch s{g, a, client, b, *target, use_hierarchical_listing(client.edition(), *hns, a.recursive_list_mode), *hns && !is_direct && !force_fns};
     if (is_direct) return direct(s);

@@ -35,9 +35,16 @@ struct RmDeleteRun {
 Result<void> rm_recursive_process_page(RmDeleteRun& run, const cli::RmArgs& args, std::vector<std::string> keys,
                                        bool bottom_up, bool count_planned);
 
-// The refusals the options alone decide (combinations rm does not take),
-// checked before any prompt so that a yes always leads to a run.
-Result<void> check_rm_options(const EditionContext& edition, const cli::RmArgs& a);
+// The refusals of a one-object rm that its options alone decide (batch
+// options, or --all-versions/--include-uploads without --recursive).
+Result<void> check_rm_options(const cli::RmArgs& a);
+
+// Whether handle_rm refuses a recursive rm with these options before any
+// delete, whatever the bucket turns out to be: a delete mode the edition does
+// not take, or direct with --all-versions or a pattern. Which fault it names
+// depends on the bucket (a mode on a flat bucket is named first), so only the
+// handler can name it.
+bool rm_refused_whatever_the_bucket(const EditionContext& edition, const cli::RmArgs& a);
 
 Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::RmArgs& a);
 

@@ -373,7 +373,7 @@ Result<BucketConfigOperation> acl_set_operation(const OpRow& row, const ActionIn
         body = std::move(*b);
     }
     return op_with_headers(spec_of(row, command), std::move(*bucket), query_flag(row.subresource.key),
-                           std::move(headers), std::move(body), parameters_of(row, params), args.force);
+                           std::move(headers), std::move(body), parameters_of(row, params), false);
 }
 
 }  // namespace mirel::zub::handler::bucket_config

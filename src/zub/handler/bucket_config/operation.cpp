@@ -121,8 +121,8 @@ Result<int> handle_group(GlobalArgs& g, const std::optional<ActionInput>& action
         if (auto r = output_result(g, to_value(dry_run(*op))); !r) return fail(r.error());
         return 0;
     }
-    // High-risk changes (acl set among them) pass the same gate as deletes.
-    if (op->destructive || op->risk >= RiskLevel::High)
+    // Only the deletes are gated: acl set is high risk but runs as asked.
+    if (op->destructive)
         if (auto ok = ensure_force_for_destructive(g, op->force, op->command, op->bucket, identity_text(*op),
                                                    ConfirmIo::from_process());
             !ok)

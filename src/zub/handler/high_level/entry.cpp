@@ -256,11 +256,18 @@ Result<int> execute_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
         if (!runtime) return fail(runtime.error());
         return preview(g, *spec, *risk, *runtime);
     }
-    // What the options alone refuse is refused before a gate may ask.
-    if (const auto* rm = std::get_if<cli::RmArgs>(&cmd.args); rm && cmd.word == "rm")
-        if (auto r = batch::check_rm_options(g.edition, *rm); !r) return fail(r.error());
-    if (const auto* mv = std::get_if<cli::MvArgs>(&cmd.args); mv && cmd.word == "mv")
-        if (auto r = batch::check_mv_options(*mv); !r) return fail(r.error());
+    // At a terminal the gates may ask, so a run that is refused anyway is
+    // refused first, without a question: what its options alone decide here,
+    // what depends on the bucket by the rm handler itself (which deletes
+    // nothing then). Elsewhere the gates come first.
+    if (!spec->force && is_interactive(g, ConfirmIo::from_process())) {
+        if (const auto* rm = std::get_if<cli::RmArgs>(&cmd.args); rm && cmd.word == "rm") {
+            if (auto r = batch::check_rm_options(*rm); !r) return fail(r.error());
+            if (batch::rm_refused_whatever_the_bucket(g.edition, *rm)) return dispatch_high_level_command(g, cmd);
+        }
+        if (const auto* mv = std::get_if<cli::MvArgs>(&cmd.args); mv && cmd.word == "mv")
+            if (auto r = batch::check_mv_options(*mv); !r) return fail(r.error());
+    }
     if (auto r = run_gates(g, *spec, *risk, ConfirmIo::from_process()); !r) return fail(r.error());
     return dispatch_high_level_command(g, cmd);
 }

@@ -508,12 +508,6 @@ Result<void> handle_set_retention(const GlobalArgs& g, const ZubClient& c, const
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
     if (mode != "COMPLIANCE")
         return fail(CliError::validation("qo-zub object set-retention only supports --mode COMPLIANCE"));
-    // Retention cannot be shortened once set: it passes the same force gate
-    // as a delete.
-    if (auto ok = ensure_force_for_destructive(g, m.flag("force"), label("set-retention"),
-                                               fmt::format("zub://{}/{}", t->bucket, t->key));
-        !ok)
-        return fail(ok.error());
     // Member order is fixed here (Mode first), and the digest covers exactly
     // the bytes sent.
     auto date = dump_body(json(m.value("retain_until_date").value_or("")));

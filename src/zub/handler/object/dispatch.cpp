@@ -19,7 +19,7 @@ namespace {
 
 // Actions whose own --force flag counts as force for the registry guard.
 bool has_force_flag(std::string_view w) {
-    return w == "delete" || w == "batch-delete" || w == "delete-tagging" || w == "set-retention";
+    return w == "delete" || w == "batch-delete" || w == "delete-tagging";
 }
 
 Result<void> preflight_force(const GlobalArgs& g, const ObjectAction& a) {

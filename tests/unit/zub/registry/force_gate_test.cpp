@@ -56,10 +56,9 @@ TEST(ForceGateTest, Table) {
         {"qo-zub rm", false, true, nullptr, "yes\n", ""},
         {"qo-zub rm", false, true, nullptr, "no\n", "operation cancelled by user (received 'no')"},
         {"qo-zub object delete", false, false, nullptr, nullptr, "(risk=Critical)"},
-        {"qo-zub object set-retention", false, false, nullptr, nullptr, "(risk=High)"},
-        {"qo-zub object set-retention", true, false, nullptr, nullptr, ""},
-        {"qo-zub acl set", false, false, nullptr, nullptr, "(risk=High)"},
-        {"qo-zub acl set", true, false, nullptr, nullptr, ""},
+        // Settings, though high risk, run as asked: no --force, no question.
+        {"qo-zub object set-retention", false, false, nullptr, nullptr, ""},
+        {"qo-zub acl set", false, false, nullptr, nullptr, ""},
         {"qo-zub multipart abort", false, false, nullptr, nullptr, "(risk=High)"},
         {"qo-zub cp", false, false, nullptr, nullptr, ""},
         {"qo-zub object set-acl", false, false, nullptr, nullptr, ""},

@@ -238,7 +238,7 @@ TEST(InferenceTest, RiskWords) {
         const char* risk;
     } cases[] = {
         {"qo-zub object batch-delete", "critical"}, {"qo-zub object set-retention", "high"},
-        {"qo-zub acl set", "high"},                 {"qo-zub object set-acl", "medium"},
+        {"qo-zub acl set", "medium"},               {"qo-zub object set-acl", "medium"},
         {"qo-zub object seal-append", "low"},       {"qo-zub object form-upload", "medium"},
         {"qo-zub multipart abort", "high"},         {"qo-zub lifecycle delete", "critical"},
         {"qo-zub acl get", "low"},
@@ -269,9 +269,8 @@ TEST(ForceGuardTest, Verdicts) {
         {"qo-zub restore", false, true, "registry"},
         {"qo-zub mv", false, true, "registry"},
         {"qo-zub sync", false, true, "registry"},
-        {"qo-zub object set-retention", false, true, "inferred"},
-        {"qo-zub acl set", false, true, "inferred"},
-        {"qo-zub acl set", true, false, "inferred"},
+        {"qo-zub object set-retention", false, false, "inferred"},
+        {"qo-zub acl set", false, false, "inferred"},
         {"qo-zub object set-acl", false, false, "inferred"},
         {"qo-zub object-set purge-all", false, true, "inferred"},
         {"qo-zub", false, false, nullptr},
@@ -300,6 +299,10 @@ TEST(ForceGuardTest, SummaryIsSortedUniqueAndDestructive) {
         if (i) {
             EXPECT_LT(s[i - 1].command, s[i].command);
         }
+        // The doctor's count of commands that need --force holds only those
+        // the program stops.
+        EXPECT_NE(s[i].command, "qo-zub acl set");
+        EXPECT_NE(s[i].command, "qo-zub object set-retention");
     }
 }
 
