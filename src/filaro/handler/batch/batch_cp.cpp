@@ -229,6 +229,8 @@ Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
     auto paths = resolve_batch_paths(ctx.profile, a.report_path, a.manifest_path, a.no_manifest, kLabel);
     if (!paths) return fail(paths.error());
     const auto checkpoint = cp_checkpoint_path(a);
+    if (checkpoint) support::note_copy_resumes_by_checkpoint();
+    else support::note_copy_resumes_by_sync("qo-filaro sync", {a.source, a.destination, a.include_parent, a.include, a.exclude});
     auto completed = load_batch_completed(checkpoint);
     if (!completed) return fail(completed.error());
     FilaroBatchReport report{std::string(kLabel)};
