@@ -1027,7 +1027,7 @@ TEST(InterruptE2E, CtrlCEndsEveryCommandWithTheOneLine) {
         {false, {"cat", "U:big.bin"}},
         {false, {"mkdir", "U:dir/"}},
         {false, {"mb", "zub://other"}},
-        {false, {"rm", "U:big.bin", "--force"}},
+        {false, {"rm", "U:big.bin", "--force", "--confirm", "U:big.bin"}},
         {false, {"restore", "U:big.bin"}},
         {false, {"bucket", "list"}},
         {false, {"object", "head", "--bucket", "bkt", "--key", "big.bin"}},
@@ -1041,7 +1041,7 @@ TEST(InterruptE2E, CtrlCEndsEveryCommandWithTheOneLine) {
         {true, {"du", "U:tree/"}},
         {true, {"cat", "U:big.bin"}},
         {true, {"mkdir", "U:dir/"}},
-        {true, {"rm", "U:big.bin", "--force"}},
+        {true, {"rm", "U:big.bin", "--force", "--confirm", "U:big.bin"}},
     };
     for (const auto& c : cases) {
         auto svc = service(c.drive);
