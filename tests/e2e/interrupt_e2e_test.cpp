@@ -1129,4 +1129,33 @@ TEST(InterruptE2E, CtrlCWhileDiscoveryWaitsEndsWithTheOneLine) {
     }
 }
 
+// Many files at the default concurrency, the held ones among those that
+// went well: the summary counts every row of the report, the ones whose
+// outcome is unknown too.
+TEST(InterruptE2E, SummaryOfAStoppedUploadCountsEveryRow) {
+    ZubService svc;
+    TempDir home, work, src;
+    constexpr int kFiles = 400;
+    for (int i = 0; i < kFiles; ++i) src.write("f" + std::to_string(i), "data");
+    const auto report = work / "report.csv";
+    std::vector<std::string> args{"cp", src.path().string(), "zub://bkt/up/", "--recursive", "--report-path",
+                                  report.string()};
+    auto r = run_interrupted(svc, home.path(), args, {"PUT", "up/f3", ""}, 16);
+    EXPECT_EQ(r.exit_code, 130) << r.err;
+    auto out = json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(out.is_object()) << r.out << r.err;
+    std::map<std::string, std::size_t> by_status;
+    const auto rows = mirel::test::csv_rows(report);
+    for (const auto& row : rows) {
+        ASSERT_GE(row.size(), 5u);
+        ++by_status[row[4]];
+    }
+    EXPECT_EQ(rows.size(), static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(by_status["unknown"], 16u);
+    const json& data = out["data"];
+    for (const char* status : {"succeeded", "skipped", "failed", "unknown"}) {
+        EXPECT_EQ(data.value(status, std::size_t{0}), by_status[status]) << status << " " << r.out;
+    }
+}
+
 }  // namespace
