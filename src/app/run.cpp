@@ -151,10 +151,11 @@ int run_unified(Args l0, CommandFamily default_family) {
     // Ctrl-C ends every command alike: what the command printed stays, its
     // cancelled request is no error of its own, and one line says what
     // stopped. A reader that closed standard output had what it wanted:
-    // nothing is said, as a process SIGPIPE ended. A Ctrl-C that came once
-    // the final result was printed stopped nothing: that result stands alone.
-    const bool result_stands =
-        outcome && *outcome == 0 && support::success_printed_last() && !support::output_closed();
+    // nothing is said, as a process SIGPIPE ended. A Ctrl-C that came as the
+    // final result was printed, and cancelled nothing, stopped nothing: that
+    // result stands alone.
+    const bool result_stands = outcome && *outcome == 0 && support::success_printed_last() &&
+                               !support::stop_cancelled_a_request() && !support::output_closed();
     if (support::interrupted() && !result_stands) {
         if (support::output_closed()) std::exit(support::kOutputClosedExitCode);
         if (!outcome && !outcome.error().cancelled())

@@ -1032,6 +1032,7 @@ TEST(InterruptE2E, CtrlCEndsEveryCommandWithTheOneLine) {
         {false, {"bucket", "list"}},
         {false, {"object", "head", "--bucket", "bkt", "--key", "big.bin"}},
         {false, {"object", "list", "--bucket", "bkt"}},
+        {false, {"doctor", "--live-network"}},
         {true, {"ls"}},
         {true, {"ls", "filaro://i"}},
         {true, {"ls", "U:tree/"}},

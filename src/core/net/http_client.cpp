@@ -556,7 +556,10 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
                                                                      : support::observed_interrupt_token();
     std::chrono::milliseconds cleanup_left{0};
     if (!support::interrupt_shielded() || cleanup_deadline) {
-        if (cancel.stop_requested()) return std::unexpected(HttpError::interrupted());
+        if (cancel.stop_requested()) {
+            if (!cleanup_deadline) support::note_request_refused();
+            return std::unexpected(HttpError::interrupted());
+        }
         t.cancel = &cancel;
     }
     if (cleanup_deadline) {

@@ -182,7 +182,10 @@ void note_resume_state_kept() { note().kept = true; }
 // sent, so it is the one that was in flight.
 thread_local bool t_cut_here = false;
 
+std::atomic<bool> g_request_cancelled{false};
+
 void note_request_cut_in_flight(std::string_view method) {
+    g_request_cancelled = true;
     if (method == "GET" || method == "HEAD") return;
     t_cut_here = true;
     note().cut = true;
@@ -206,8 +209,11 @@ void note_copy_resumes_by_sync(std::string_view sync_label, const CopyTree& tree
     note().resume_hint = utf8::escape_controls("`" + command + "` copies what is still missing");
 }
 
+void note_request_refused() { g_request_cancelled = true; }
+
 void note_result_printed(bool success) { g_success_printed_last = success; }
 bool success_printed_last() { return g_success_printed_last; }
+bool stop_cancelled_a_request() { return g_request_cancelled; }
 
 std::string interrupt_line() {
     std::lock_guard l(note().mu);

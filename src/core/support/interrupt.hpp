@@ -89,6 +89,8 @@ void note_resume_state_kept();
 // cancelled in flight: the service may still have carried it out. A clean-up
 // that then succeeded (an upload aborted) settles it again.
 void note_request_cut_in_flight(std::string_view method);
+// A request was refused because the stop had come.
+void note_request_refused();
 // The request that begins a multipart upload failed: when it was this
 // thread's request cut in flight, the service may hold an upload that no
 // reply named.
@@ -111,11 +113,12 @@ std::string interrupt_line();
 inline constexpr int kInterruptedExitCode = 130;
 
 // A command printed a result, a success or not. When the last one printed
-// was a success and the command then ended with exit code 0, a Ctrl-C that
-// came meanwhile had nothing left to stop: the run reports that result
-// alone, not the interruption as well.
+// was a success, the command then ended with exit code 0 and the stop cut or
+// refused no request, a Ctrl-C that came meanwhile had nothing left to stop:
+// the run reports that result alone, not the interruption as well.
 void note_result_printed(bool success);
 bool success_printed_last();
+bool stop_cancelled_a_request();
 
 // A write to `fd` failed with `err`: when that is standard output closed by
 // its reader, the stop is requested and the answer is true.
