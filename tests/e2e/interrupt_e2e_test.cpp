@@ -1043,6 +1043,7 @@ TEST(InterruptE2E, CtrlCEndsEveryCommandWithTheOneLine) {
         {true, {"cat", "U:big.bin"}},
         {true, {"mkdir", "U:dir/"}},
         {true, {"rm", "U:big.bin", "--force", "--confirm", "U:big.bin"}},
+        {true, {"doctor", "--check", "network", "--live-network"}},
     };
     for (const auto& c : cases) {
         auto svc = service(c.drive);
