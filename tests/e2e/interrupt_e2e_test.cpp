@@ -761,6 +761,8 @@ TEST(InterruptE2E, CtrlCWhileListingOrStreamingSaysSoInOneLine) {
             cases.push_back({family + "cp -r" + road, drive, cp});
         }
     }
+    // The drive's own record of what is done resumes it.
+    cases.push_back({"drive cp -r with its checkpoint", true, {"cp", "T", "D", "--recursive", "--checkpoint"}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto svc = service(c.drive);
@@ -777,9 +779,13 @@ TEST(InterruptE2E, CtrlCWhileListingOrStreamingSaysSoInOneLine) {
         auto r = run_interrupted(*svc, home.path(), args, held);
 
         EXPECT_EQ(r.exit_code, 130) << r.err;
-        EXPECT_EQ(lines(r.err), std::vector<std::string>{args[0] == "cp" ? batch_line_of_copy(c.drive, args)
-                                                                          : std::string(kBatchLine)})
-            << r.err;
+        const std::string line =
+            args[0] != "cp" ? std::string(kBatchLine)
+            : args.back() == "--checkpoint"
+                ? std::string(kBatchLine) +
+                      "; the checkpoint records what was done: the same command with --checkpoint resumes it"
+                : batch_line_of_copy(c.drive, args);
+        EXPECT_EQ(lines(r.err), std::vector<std::string>{line}) << r.err;
         if (c.cat) {
             EXPECT_LT(r.out.size(), data.size());
             EXPECT_TRUE(data.compare(0, r.out.size(), r.out) == 0);

@@ -178,11 +178,15 @@ void note_interrupted_transfer(std::string_view operation, std::string_view sour
 
 void note_resume_state_kept() { note().kept = true; }
 
+namespace {
+
 // Set on the thread whose request was cut: after the stop no request is
 // sent, so it is the one that was in flight.
 thread_local bool t_cut_here = false;
 
 std::atomic<bool> g_request_cancelled{false};
+
+}  // namespace
 
 void note_request_cut_in_flight(std::string_view method) {
     g_request_cancelled = true;
