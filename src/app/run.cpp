@@ -124,23 +124,25 @@ int run_unified(Args l0, CommandFamily default_family) {
     }
 
     Result<int> outcome = 0;
-    std::string command;
+    std::string command = cli.family == CommandFamily::Public
+                              ? zub::cli::zub_command_path(cli.public_cmd ? &*cli.public_cmd : nullptr)
+                              : cli.label;
+    // Ctrl-C ends every command with the same closing line; `serve`'s
+    // transports answer it their own way.
+    if (!command.ends_with(" serve")) (void)support::interrupt_token();
     switch (cli.family) {
         case CommandFamily::Public:
             g.qo_zub_auth_mode = cli.auth_mode;
-            command = zub::cli::zub_command_path(cli.public_cmd ? &*cli.public_cmd : nullptr);
             g.edition = EditionContext::public_edition();
             outcome = dispatch_zub(g, cli.public_cmd);
             break;
         case CommandFamily::Internal:
             g.edition = EditionContext::internal_edition();
-            command = cli.label;
             if (auto r = reject_public_only_flags(g, "zub"); !r) outcome = std::unexpected(r.error());
             else outcome = dispatch_zub_internal(g, cli);
             break;
         default:
             g.edition = EditionContext{};
-            command = cli.label;
             if (auto r = reject_public_only_flags(g, "qo-filaro"); !r) outcome = std::unexpected(r.error());
             else if (auto r2 = reject_internal_only_flags(g, "qo-filaro"); !r2) outcome = std::unexpected(r2.error());
             else outcome = dispatch_filaro(g, cli);
@@ -149,8 +151,12 @@ int run_unified(Args l0, CommandFamily default_family) {
     // Ctrl-C ends every command alike: what the command printed stays, its
     // cancelled request is no error of its own, and one line says what
     // stopped. A reader that closed standard output had what it wanted:
-    // nothing is said, as a process SIGPIPE ended.
-    if (support::interrupted()) {
+    // nothing is said, as a process SIGPIPE ended. A Ctrl-C that came as the
+    // final result was printed, and cancelled nothing, stopped nothing: that
+    // result stands alone.
+    const bool result_stands = outcome && *outcome == 0 && support::success_printed_last() &&
+                               !support::stop_cancelled_a_request() && !support::output_closed();
+    if (support::interrupted() && !result_stands) {
         if (support::output_closed()) std::exit(support::kOutputClosedExitCode);
         if (!outcome && !outcome.error().cancelled())
             (void)print_error_outcome(cli.family, g, command, outcome.error(), cli.auth_mode);

@@ -6,7 +6,13 @@
 // held reply fails here (by the runner's time limit) instead of passing by
 // luck, and nothing the held request would do has happened when the test
 // looks.
+#include <fcntl.h>
 #include <signal.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -289,6 +295,15 @@ struct SingleCase {
     Road road = Road::Cp;
 };
 
+// How the closing line of a stopped single transfer ends.
+constexpr const char* kNothingKept = "nothing of it was kept";
+constexpr const char* kCheckpointKept = "its checkpoint was kept: the same command with --checkpoint resumes it";
+constexpr const char* kWriteUnknown =
+    "the request in flight was cancelled: whether the service carried it out is unknown";
+constexpr const char* kUploadUnnamed =
+    "the request that begins its multipart upload was cancelled in flight: the service may hold an upload of it "
+    "that no reply named";
+
 constexpr const char* kCleaning = "warn: cleaning up after Ctrl-C: aborting multipart upload ";
 
 // Ctrl-C once a request matching `m` was answered, as far as the journal
@@ -388,9 +403,10 @@ TEST(InterruptE2E, FirstCtrlCStopsASingleTransferAndCleansUp) {
         const std::string& last = said.back();
         EXPECT_TRUE(last.starts_with("warn: interrupted; ")) << last;
         EXPECT_TRUE(has(last, source) && has(last, destination) && has(last, " stopped; ")) << last;
-        EXPECT_TRUE(has(last, c.kept ? "its checkpoint was kept: the same command with --checkpoint resumes it"
-                                     : "nothing of it was kept"))
-            << last;
+        // A download or an upload given up on the service kept nothing; a
+        // single upload request cut in flight may have been carried out.
+        const bool cut_write = !c.down && c.cleanup.method.empty() && !c.kept;
+        EXPECT_TRUE(last.ends_with(c.kept ? kCheckpointKept : cut_write ? kWriteUnknown : kNothingKept)) << last;
         auto left = names_in(local_dir);
         for (const auto& n : left) {
             EXPECT_TRUE(c.kept && svc->resume_file(n)) << n;
@@ -419,6 +435,71 @@ TEST(InterruptE2E, FirstCtrlCStopsASingleTransferAndCleansUp) {
         EXPECT_EQ(names_in(local_dir), c.down ? std::vector<std::string>{"big.bin"} : std::vector<std::string>{});
         checkpoints = names_in(svc->checkpoint_dir(home.path()));
         EXPECT_EQ(ending_with(checkpoints, ".lock") + ending_with(checkpoints, ".json"), 0u);
+    }
+}
+
+struct WriteCase {
+    std::string name;
+    bool drive;
+    std::vector<std::string> args;  // "S" a local file of kSmall bytes, "R" a remote copy of it, "D" the destination
+    bool from_stdin;                // the file is standard input
+    Match held;
+    const char* ending;
+};
+
+// Ctrl-C while the service holds the reply to a request that writes: the
+// service may still carry it out (the old object replaced, an upload begun),
+// so the closing line says the outcome is unknown, or that an upload may
+// exist that no reply named; never that nothing was kept. The run itself
+// touched nothing else: the old object is still there while the gate is shut.
+TEST(InterruptE2E, CtrlCWhileAWriteIsInFlightSaysItsOutcomeIsUnknown) {
+    const std::vector<std::string> parts = {"--multipart-threshold", "64KB"};
+    std::vector<WriteCase> cases;
+    for (bool drive : {false, true}) {
+        const std::string family = drive ? "drive " : "object ";
+        // The drive uploads one request with POST, the object service with PUT.
+        const Match single{drive ? "POST" : "PUT", "big.bin", ""};
+        const Match begin = drive ? Match{"POST", "initiateMultipart", ""} : Match{"POST", "uploads", ""};
+        cases.push_back({family + "cp, one request", drive, {"cp", "S", "D"}, false, single, kWriteUnknown});
+        cases.push_back({family + "put, one request", drive, {"put", "D"}, true, single, kWriteUnknown});
+        cases.push_back({family + "put, parts begun", drive, {"put", "D", parts[0], parts[1]}, true, begin,
+                         kUploadUnnamed});
+    }
+    cases.push_back({"object cp, parts begun", false, {"cp", "S", "D", "--checkpoint-threshold", "64KB"}, false,
+                     {"POST", "uploads", ""}, kUploadUnnamed});
+    cases.push_back({"object cp between objects", false, {"cp", "R", "D"}, false, {"PUT", "big.bin", ""},
+                     kWriteUnknown});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto svc = service(c.drive);
+        TempDir home, work;
+        const std::string data = pattern(kSmall, 3);
+        const std::string file = work.write("src/big.bin", data).string();
+        svc->put("big.bin", "old");
+        svc->put("from.bin", data);
+        const std::string destination = svc->uri("big.bin");
+        std::string source = c.from_stdin ? "standard input" : file;
+        std::vector<std::string> args;
+        for (const auto& a : c.args) {
+            if (a == "S") args.push_back(file);
+            else if (a == "R") args.push_back(source = svc->uri("from.bin"));
+            else args.push_back(a == "D" ? destination : a);
+        }
+        svc->hold(c.held);
+        auto o = svc->options(home.path());
+        if (c.from_stdin) o.stdin_file = file;
+        std::jthread signaller;
+        o.on_start = interrupt_when_held(*svc, 1, signaller);
+        auto r = run_process(svc->argv(args), o);
+        signaller = {};
+
+        EXPECT_EQ(r.exit_code, 130) << r.err;
+        EXPECT_EQ(r.out, "");
+        const std::string operation = c.args[1] == "R" ? "copy" : "upload";
+        EXPECT_EQ(lines(r.err), std::vector<std::string>{"warn: interrupted; " + operation + " of " + source + " to " +
+                                                         destination + " stopped; " + c.ending});
+        EXPECT_EQ(svc->get("big.bin"), std::optional<std::string>("old"));
+        EXPECT_EQ(svc->count({"DELETE", "", ""}), 0u);
     }
 }
 
@@ -514,6 +595,18 @@ constexpr const char* kOutcomeUnknown =
     "interrupted in flight: the request was cancelled; whether the service carried it out is unknown";
 constexpr const char* kNothingWritten = "interrupted in flight: the download was cancelled and nothing was written";
 
+// The closing line of a recursive copy that Ctrl-C stopped: it names the
+// sync that copies what is still missing (a file's checkpoint resumes that
+// file alone). `args` are the copy's: cp SOURCE DESTINATION ...
+std::string batch_line_of_copy(bool drive, const std::vector<std::string>& args) {
+    for (const auto& a : {args[1], args[2]})
+        EXPECT_EQ(a.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_@%+=:,./-"),
+                  std::string::npos)
+            << "a path the shell needs quoted: " << a;
+    return std::string(kBatchLine) + "; `" + (drive ? "qo-filaro" : "qo-zub") + " sync " + args[1] + " " + args[2] +
+           "` copies what is still missing";
+}
+
 // A recursive copy or delete with one request held: the first Ctrl-C cancels
 // it, nothing new starts, the summary is printed and counts only what was
 // done. Every planned item has exactly one row: the held one says its outcome
@@ -559,10 +652,14 @@ TEST(InterruptE2E, FirstCtrlCCancelsABatchItemInFlightAndPrintsTheSummary) {
         auto r = run_interrupted(*svc, home.path(), args, {method, "f2", ""});
 
         EXPECT_EQ(r.exit_code, 130) << r.err;
-        EXPECT_EQ(lines(r.err), std::vector<std::string>{kBatchLine}) << r.err;
+        EXPECT_EQ(lines(r.err), std::vector<std::string>{remove ? kBatchLine : batch_line_of_copy(c.drive, args)})
+            << r.err;
         auto out = json::parse(r.out, nullptr, false);
         ASSERT_TRUE(out.is_object()) << r.out << r.err;
         EXPECT_EQ(out["data"]["status"], "interrupted") << r.out;
+        // The top of the envelope agrees with exit code 130.
+        EXPECT_EQ(out["success"], false) << r.out;
+        EXPECT_EQ(out["status"], "failed") << r.out;
 
         std::set<std::string> succeeded, named;
         std::map<std::string, std::size_t> by_status;
@@ -611,6 +708,11 @@ TEST(InterruptE2E, FirstCtrlCCancelsABatchItemInFlightAndPrintsTheSummary) {
         } else if (remove) {
             EXPECT_EQ(counts["planned"], rows) << r.out;
         }
+        // The counts add up to the rows.
+        EXPECT_EQ(counts["succeeded"].get<std::size_t>() + counts["skipped"].get<std::size_t>() +
+                      counts["failed"].get<std::size_t>() + counts.value("unknown", std::size_t{0}),
+                  rows)
+            << r.out;
         if (!c.drive && !remove && !c.streamed) {
             EXPECT_EQ(out["data"]["total_bytes"], moved) << r.out;
         }
@@ -659,6 +761,8 @@ TEST(InterruptE2E, CtrlCWhileListingOrStreamingSaysSoInOneLine) {
             cases.push_back({family + "cp -r" + road, drive, cp});
         }
     }
+    // The drive's own record of what is done resumes it.
+    cases.push_back({"drive cp -r with its checkpoint", true, {"cp", "T", "D", "--recursive", "--checkpoint"}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto svc = service(c.drive);
@@ -675,7 +779,13 @@ TEST(InterruptE2E, CtrlCWhileListingOrStreamingSaysSoInOneLine) {
         auto r = run_interrupted(*svc, home.path(), args, held);
 
         EXPECT_EQ(r.exit_code, 130) << r.err;
-        EXPECT_EQ(lines(r.err), std::vector<std::string>{kBatchLine}) << r.err;
+        const std::string line =
+            args[0] != "cp" ? std::string(kBatchLine)
+            : args.back() == "--checkpoint"
+                ? std::string(kBatchLine) +
+                      "; the checkpoint records what was done: the same command with --checkpoint resumes it"
+                : batch_line_of_copy(c.drive, args);
+        EXPECT_EQ(lines(r.err), std::vector<std::string>{line}) << r.err;
         if (c.cat) {
             EXPECT_LT(r.out.size(), data.size());
             EXPECT_TRUE(data.compare(0, r.out.size(), r.out) == 0);
@@ -769,10 +879,13 @@ TEST(InterruptE2E, SigintMidUploadFromLocalDirectoryBooksEveryPlannedItem) {
             args.push_back(a);
         auto r = run_interrupted(svc, home.path(), args, {"PUT", "", ""}, 2);
         EXPECT_EQ(r.exit_code, 130) << r.err;
-        EXPECT_EQ(lines(r.err), std::vector<std::string>{kBatchLine}) << r.err;
+        const std::string line = c.name == "cp -r" ? batch_line_of_copy(false, {"cp", src.path().string(), "zub://bkt/up/"})
+                                                    : std::string(kBatchLine);
+        EXPECT_EQ(lines(r.err), std::vector<std::string>{line}) << r.err;
         auto out = json::parse(r.out, nullptr, false);
         ASSERT_FALSE(out.is_discarded()) << r.out << r.err;
         EXPECT_EQ(out["data"]["status"], "interrupted") << r.out;
+        EXPECT_EQ(out["success"], false) << r.out;
         const std::size_t puts = svc.count({"PUT", "", ""});
         EXPECT_GE(puts, 2u);
         EXPECT_LT(puts, static_cast<std::size_t>(kFiles));
@@ -789,9 +902,267 @@ TEST(InterruptE2E, SigintMidUploadFromLocalDirectoryBooksEveryPlannedItem) {
         EXPECT_EQ(by_status["succeeded"] + by_status["unknown"], puts);
         EXPECT_EQ(by_status["skipped"], kFiles - puts);
         EXPECT_EQ(svc.fake.keys("bkt").size(), by_status["succeeded"]);
+        // The summary counts every row, the unknown ones too.
+        const json& counts = out["data"];
+        if (c.name == "cp -r") {
+            EXPECT_EQ(counts["succeeded"], by_status["succeeded"]) << r.out;
+        }
+        EXPECT_EQ(counts["skipped"], by_status["skipped"]) << r.out;
+        EXPECT_EQ(counts.value("unknown", std::size_t{0}), by_status["unknown"]) << r.out;
         if (c.name == "cp -r") {
             EXPECT_EQ(out["data"]["total_bytes"], 4 * by_status["succeeded"]) << r.out;
         }
+    }
+}
+
+// Standard output that takes nothing until the test reads it: a FIFO whose
+// buffer is filled first, so the program's first write to it waits there.
+class HeldStdout {
+public:
+    explicit HeldStdout(const fs::path& dir) : path_(dir / "stdout") {
+        if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+        // Reader and writer both: the program's open never waits for a reader.
+        fd_ = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) throw std::runtime_error("open fifo");
+        const char byte = 'x';
+        while (::write(fd_, &byte, 1) == 1) ++filled_;
+    }
+    ~HeldStdout() { ::close(fd_); }
+    HeldStdout(const HeldStdout&) = delete;
+    HeldStdout& operator=(const HeldStdout&) = delete;
+    const fs::path& path() const { return path_; }
+    // Everything the program wrote, read until it ended.
+    std::string drain(int pid) {
+        std::string all;
+        char buf[65536];
+        for (;;) {
+            const bool over = mirel::test::process_ended(pid);
+            for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
+            if (over) break;
+            std::this_thread::yield();
+        }
+        return all.size() >= filled_ ? all.substr(filled_) : std::string();
+    }
+
+private:
+    fs::path path_;
+    int fd_ = -1;
+    std::size_t filled_ = 0;
+};
+
+// Ctrl-C once the transfer is done and its result is being printed: the
+// result is final, so the run ends as a success (exit code 0, its one
+// envelope) and says nothing of an interruption. Standard output is held
+// while the envelope is written; SIGINT comes while the write waits.
+TEST(InterruptE2E, CtrlCOnceTheResultIsFinalLeavesTheResultAlone) {
+    struct Case {
+        std::string name;
+        bool drive;
+        std::vector<std::string> args;  // "S" a local file, "R" a remote object, "D" a local directory
+        bool from_stdin = false;
+    };
+    std::vector<Case> cases;
+    for (bool drive : {false, true}) {
+        const std::string family = drive ? "drive " : "object ";
+        cases.push_back({family + "cp up", drive, {"cp", "S", "R"}});
+        cases.push_back({family + "cp down", drive, {"cp", "R", "D"}});
+        cases.push_back({family + "put", drive, {"put", "R"}, true});
+        cases.push_back({family + "cp -r up", drive, {"cp", "T", "Rdir", "--recursive"}});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto svc = service(c.drive);
+        TempDir home, work;
+        const std::string data = pattern(kSmall, 5);
+        const std::string file = work.write("src/big.bin", data).string();
+        svc->put("big.bin", data);
+        fs::create_directories(work / "dl");
+        std::vector<std::string> args;
+        for (const auto& a : c.args) {
+            if (a == "S") args.push_back(file);
+            else if (a == "R") args.push_back(svc->uri(c.args[1] == "R" ? "big.bin" : "new.bin"));
+            else if (a == "Rdir") args.push_back(svc->uri("up/"));
+            else if (a == "T") args.push_back((work / "src").string());
+            else if (a == "D") args.push_back((work / "dl").string() + "/");
+            else args.push_back(a);
+        }
+        HeldStdout out(work.path());
+        auto o = svc->options(home.path());
+        o.stdout_file = out.path();
+        if (c.from_stdin) o.stdin_file = file;
+        std::string printed;
+        bool held = false;
+        std::jthread signaller;
+        o.on_start = [&](int pid) {
+            signaller = std::jthread([&, pid](std::stop_token st) {
+                held = mirel::test::wait_for_wait_channel(pid, "pipe_write", st);
+                if (held) mirel::test::interrupt_and_wait_for_stop(pid, st);
+                printed = out.drain(pid);
+            });
+        };
+        auto r = run_process(svc->argv(args), o);
+        signaller = {};
+
+        EXPECT_TRUE(held) << "the result was never held on its way out";
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err.find("interrupted"), std::string::npos) << r.err;
+        auto envelope = json::parse(printed, nullptr, false);
+        ASSERT_TRUE(envelope.is_object()) << printed;
+        EXPECT_EQ(envelope["success"], true) << printed;
+        EXPECT_NE(envelope["data"]["status"], "interrupted") << printed;
+    }
+}
+
+// Ctrl-C while any command waits for the service: every command of every
+// family ends with the same one line on standard error and exit code 130,
+// whatever it was doing (listing, a metadata request, a bucket or folder
+// being made, a low-level call). Every request is held at the gate.
+TEST(InterruptE2E, CtrlCEndsEveryCommandWithTheOneLine) {
+    struct Case {
+        bool drive;
+        std::vector<std::string> args;  // "U:name" stands for the URI of name
+    };
+    const std::vector<Case> cases = {
+        {false, {"ls"}},
+        {false, {"ls", "U:"}},
+        {false, {"ls", "U:tree/"}},
+        {false, {"stat", "U:big.bin"}},
+        {false, {"stat", "zub://bkt"}},
+        {false, {"find", "U:tree/"}},
+        {false, {"du", "U:tree/"}},
+        {false, {"cat", "U:big.bin"}},
+        {false, {"mkdir", "U:dir/"}},
+        {false, {"mb", "zub://other"}},
+        {false, {"rm", "U:big.bin", "--force", "--confirm", "U:big.bin"}},
+        {false, {"restore", "U:big.bin"}},
+        {false, {"bucket", "list"}},
+        {false, {"object", "head", "--bucket", "bkt", "--key", "big.bin"}},
+        {false, {"object", "list", "--bucket", "bkt"}},
+        {false, {"doctor", "--live-network"}},
+        {true, {"ls"}},
+        {true, {"ls", "filaro://i"}},
+        {true, {"ls", "U:tree/"}},
+        {true, {"stat", "U:big.bin"}},
+        {true, {"stat", "filaro://i/s"}},
+        {true, {"find", "U:tree/"}},
+        {true, {"du", "U:tree/"}},
+        {true, {"cat", "U:big.bin"}},
+        {true, {"mkdir", "U:dir/"}},
+        {true, {"rm", "U:big.bin", "--force", "--confirm", "U:big.bin"}},
+        {true, {"doctor", "--check", "network", "--live-network"}},
+    };
+    for (const auto& c : cases) {
+        auto svc = service(c.drive);
+        std::vector<std::string> args;
+        for (const auto& a : c.args) args.push_back(a.starts_with("U:") ? svc->uri(a.substr(2)) : a);
+        std::string name = c.drive ? "drive" : "object";
+        for (const auto& a : args) name += " " + a;
+        SCOPED_TRACE(name);
+        TempDir home;
+        svc->put("big.bin", "v");
+        svc->put("tree/f0", "v");
+        auto r = run_interrupted(*svc, home.path(), args, {"", "", "", true});
+
+        EXPECT_EQ(r.signal, 0) << r.err;
+        EXPECT_EQ(r.exit_code, 130) << r.err;
+        EXPECT_EQ(lines(r.err), std::vector<std::string>{kBatchLine}) << r.err;
+    }
+}
+
+// A loopback server that accepts connections and never answers.
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd_, 16) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            throw std::runtime_error("silent server");
+        port_ = ntohs(a.sin_port);
+    }
+    ~SilentServer() { ::close(fd_); }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    // Blocks until a client connected (its request then waits), or `st`.
+    bool wait_connected(std::stop_token st) const {
+        while (!st.stop_requested()) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) return true;
+        }
+        return false;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// zub-cli while service-name discovery has not answered: Ctrl-C ends it
+// with the same one line.
+TEST(InterruptE2E, CtrlCWhileDiscoveryWaitsEndsWithTheOneLine) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"ls", "zub://bkt/"}, std::vector<std::string>{"stat", "zub://bkt/k"}}) {
+        SCOPED_TRACE(args[0]);
+        SilentServer consul;
+        TempDir home, work;
+        auto o = mirel::test::zub_cli_options({"", home.path(), work.path()});
+        for (auto n : {"CONSUL_HTTP_ADDR", "CONSUL_HTTP_PORT", "CONSUL_HTTP_HOST", "CONSUL_HTTP_TIMEOUT", "MY_HOST_IP",
+                       "ORVA_HOST_IP", "MY_HOST_IPV6", "QUILLD_HOST_IP", "QUILLD_HOST_IPV6", "TEST_ZUBAPI_ADDR",
+                       "QUILL_ZUB_ENDPOINT", "QUILL_ZUB_KSN", "QUILL_ZUB_IDC", "QUILL_ZUB_CLUSTER"})
+            o.env.emplace_back(n, std::nullopt);
+        o.env.emplace_back("CONSUL_HTTP_ADDR", consul.address());
+        o.env.emplace_back("QUILL_ZUB_ACCESS_KEY", mirel::test::kE2EAccessKey);
+        o.env.emplace_back("QUILL_ZUB_SECRET_KEY", mirel::test::kE2ESecretKey);
+        o.env.emplace_back("QUILL_ZUB_REGION", "cn-north");
+        std::jthread signaller;
+        o.on_start = [&](int pid) {
+            signaller = std::jthread([&consul, pid](std::stop_token st) {
+                if (consul.wait_connected(st)) mirel::test::interrupt_and_wait_for_stop(pid, st);
+            });
+        };
+        std::vector<std::string> argv{mirel::test::built_program("zub-cli").string(), "--ksn", "morvane.zub.zubapi",
+                                      "--idc", "lf"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.insert(argv.end(), {"--output", "json"});
+        auto r = run_process(argv, o);
+        signaller = {};
+
+        EXPECT_EQ(r.signal, 0) << r.err;
+        EXPECT_EQ(r.exit_code, 130) << r.err;
+        EXPECT_EQ(lines(r.err), std::vector<std::string>{kBatchLine}) << r.err;
+    }
+}
+
+// Many files at the default concurrency, the held ones among those that
+// went well: the summary counts every row of the report, the ones whose
+// outcome is unknown too.
+TEST(InterruptE2E, SummaryOfAStoppedUploadCountsEveryRow) {
+    ZubService svc;
+    TempDir home, work, src;
+    constexpr int kFiles = 400;
+    for (int i = 0; i < kFiles; ++i) src.write("f" + std::to_string(i), "data");
+    const auto report = work / "report.csv";
+    std::vector<std::string> args{"cp", src.path().string(), "zub://bkt/up/", "--recursive", "--report-path",
+                                  report.string()};
+    auto r = run_interrupted(svc, home.path(), args, {"PUT", "up/f3", ""}, 16);
+    EXPECT_EQ(r.exit_code, 130) << r.err;
+    auto out = json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(out.is_object()) << r.out << r.err;
+    std::map<std::string, std::size_t> by_status;
+    const auto rows = mirel::test::csv_rows(report);
+    for (const auto& row : rows) {
+        ASSERT_GE(row.size(), 5u);
+        ++by_status[row[4]];
+    }
+    EXPECT_EQ(rows.size(), static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(by_status["unknown"], 16u);
+    const json& data = out["data"];
+    for (const char* status : {"succeeded", "skipped", "failed", "unknown"}) {
+        EXPECT_EQ(data.value(status, std::size_t{0}), by_status[status]) << status << " " << r.out;
     }
 }
 

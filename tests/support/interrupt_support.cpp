@@ -83,6 +83,17 @@ bool wait_channels_named(int pid) {
 
 }  // namespace
 
+bool process_ended(int pid) { return ended(pid); }
+
+bool wait_for_wait_channel(int pid, std::string_view channel, std::stop_token st) {
+    for (;;) {
+        for (const auto& [task, w] : wait_channels(pid))
+            if (w.find(channel) != std::string::npos) return true;
+        if (st.stop_requested() || ended(pid)) return false;
+        std::this_thread::yield();
+    }
+}
+
 void interrupt_and_wait_for_stop(int pid, std::stop_token st) {
     // The watcher must already wait in its read: one that got there only
     // after the signal would look like one that had taken it.

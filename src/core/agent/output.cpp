@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/request_tracker.hpp"
+#include "core/support/interrupt.hpp"
 #include "core/support/jmespath.hpp"
 #include "core/support/ulid.hpp"
 #include "core/support/utf8.hpp"
@@ -119,6 +120,14 @@ json normalize_output_envelope(const GlobalArgs& global, json value) {
     attach_service_request_ids(value, snap);
 
     if (value.is_object()) {
+        // A run that Ctrl-C cut short says so in its data and ends with exit
+        // code 130: its envelope does not claim success either.
+        auto data = value.find("data");
+        if (support::interrupted() && data != value.end() && data->is_object() &&
+            data->value("status", json()) == "interrupted") {
+            value["success"] = false;
+            value["status"] = std::string(status_name(Status::Failed));
+        }
         auto rid = value.find("request_id");
         const bool needs = rid == value.end() || (rid->is_string() && rid->get_ref<const std::string&>().empty()) ||
                            (!rid->is_string() && !rid->is_null());
@@ -145,12 +154,19 @@ Result<json> apply_output_query(const GlobalArgs& global, json value) {
     return std::move(*r);
 }
 
-Result<json> prepare_output_value(const GlobalArgs& global, json value) {
+namespace {
+
+json localized_envelope(const GlobalArgs& global, json value) {
     if (global.documentation_language && *global.documentation_language == "zh" &&
         global.edition.config_binary == ConfigBinary::QoZub && hooks().localize)
         hooks().localize(value);
-    value = normalize_output_envelope(global, std::move(value));
-    return apply_output_query(global, std::move(value));
+    return normalize_output_envelope(global, std::move(value));
+}
+
+}  // namespace
+
+Result<json> prepare_output_value(const GlobalArgs& global, json value) {
+    return apply_output_query(global, localized_envelope(global, std::move(value)));
 }
 
 Result<std::string> output_text(const GlobalArgs& global, json&& result, const TableColumns& columns) {
@@ -175,9 +191,14 @@ Result<std::string> output_text(const GlobalArgs& global, const Envelope& result
 }
 
 Result<void> output_result_with_columns(const GlobalArgs& global, json&& result, const TableColumns& columns) {
-    auto v = prepare_output_value(global, std::move(result));
+    json envelope = localized_envelope(global, std::move(result));
+    // Read before --query reshapes it.
+    const bool success = envelope.value("success", false) == true;
+    auto v = apply_output_query(global, std::move(envelope));
     if (!v) return fail(v.error());
-    return render_output_common(global, *v, columns);
+    auto r = render_output_common(global, *v, columns);
+    if (r) support::note_result_printed(success);
+    return r;
 }
 Result<void> output_result_with_columns(const GlobalArgs& global, const json& result, const TableColumns& columns) {
     return output_result_with_columns(global, json(result), columns);

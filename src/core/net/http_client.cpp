@@ -577,7 +577,10 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
                                                                      : support::observed_interrupt_token();
     std::chrono::milliseconds cleanup_left{0};
     if (!support::interrupt_shielded() || cleanup_deadline) {
-        if (cancel.stop_requested()) return std::unexpected(HttpError::interrupted());
+        if (cancel.stop_requested()) {
+            if (!cleanup_deadline) support::note_request_refused();
+            return std::unexpected(HttpError::interrupted());
+        }
         t.cancel = &cancel;
     }
     if (cleanup_deadline) {
@@ -698,7 +701,11 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
                                 options_.read_timeout.count());
         return std::unexpected(std::move(e));
     }
-    if (rc != CURLE_OK && t.cancel_requested()) return std::unexpected(HttpError::interrupted());
+    if (rc != CURLE_OK && t.cancel_requested()) {
+        // Cut in flight: the service may have carried it out all the same.
+        if (!cleanup_deadline) support::note_request_cut_in_flight(method);
+        return std::unexpected(HttpError::interrupted());
+    }
     if (rc != CURLE_OK) {
         HttpError e;
         std::string detail = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/support/quote.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel::support {
@@ -122,9 +123,14 @@ void say(const std::string& line) {
 struct Note {
     std::mutex mu;
     std::optional<std::string> what;
+    std::optional<std::string> resume_hint;  // a batch's
     std::atomic<bool> kept{false};
-    std::atomic<bool> left{false};  // a clean-up failed: named on its own line
+    std::atomic<bool> left{false};          // a clean-up failed: named on its own line
+    std::atomic<bool> cut{false};           // a request that changes the service was cut in flight
+    std::atomic<bool> begin_cut{false};     // ... the one that begins a multipart upload
 };
+
+std::atomic<bool> g_success_printed_last{false};
 
 Note& note() {
     static Note n;
@@ -175,13 +181,64 @@ void note_interrupted_transfer(std::string_view operation, std::string_view sour
 
 void note_resume_state_kept() { note().kept = true; }
 
+namespace {
+
+// Set on the thread whose request was cut: after the stop no request is
+// sent, so it is the one that was in flight.
+thread_local bool t_cut_here = false;
+
+std::atomic<bool> g_request_cancelled{false};
+
+}  // namespace
+
+void note_request_cut_in_flight(std::string_view method) {
+    g_request_cancelled = true;
+    if (method == "GET" || method == "HEAD") return;
+    t_cut_here = true;
+    note().cut = true;
+}
+
+void note_upload_begin_failed() {
+    if (t_cut_here) note().begin_cut = true;
+}
+
+void note_copy_resumes_by_checkpoint() {
+    std::lock_guard l(note().mu);
+    note().resume_hint = "the checkpoint records what was done: the same command with --checkpoint resumes it";
+}
+
+void note_copy_resumes_by_sync(std::string_view sync_label, const CopyTree& tree) {
+    std::string command = std::string(sync_label) + " " + shell_quote(tree.source) + " " + shell_quote(tree.destination);
+    if (tree.include_parent) command += " --include-parent";
+    if (tree.include) command += " --include " + shell_quote(*tree.include);
+    if (tree.exclude) command += " --exclude " + shell_quote(*tree.exclude);
+    std::lock_guard l(note().mu);
+    note().resume_hint = utf8::escape_controls("`" + command + "` copies what is still missing");
+}
+
+void note_request_refused() { g_request_cancelled = true; }
+
+void note_result_printed(bool success) { g_success_printed_last = success; }
+bool success_printed_last() { return g_success_printed_last; }
+bool stop_cancelled_a_request() { return g_request_cancelled; }
+
 std::string interrupt_line() {
     std::lock_guard l(note().mu);
-    if (!note().what) return "warn: interrupted; the requests in flight were cancelled, nothing new was started";
+    if (!note().what) {
+        std::string line = "warn: interrupted; the requests in flight were cancelled, nothing new was started";
+        if (note().resume_hint) line += "; " + *note().resume_hint;
+        return line;
+    }
+    // Only a run that knows the service kept nothing says so: a request cut
+    // in flight may still have been carried out.
     return "warn: interrupted; " + *note().what + " stopped; " +
-           (note().kept   ? "its checkpoint was kept: the same command with --checkpoint resumes it"
+           (note().kept ? "its checkpoint was kept: the same command with --checkpoint resumes it"
             : note().left ? "what it left on the service is named above"
-                          : "nothing of it was kept");
+            : note().begin_cut
+                ? "the request that begins its multipart upload was cancelled in flight: the service may hold an "
+                  "upload of it that no reply named"
+            : note().cut ? "the request in flight was cancelled: whether the service carried it out is unknown"
+                         : "nothing of it was kept");
 }
 
 long read_unless_interrupted(int fd, char* buf, std::size_t len) {
@@ -243,6 +300,8 @@ void clean_up_on_service(std::string_view action, std::string_view what, const s
             r = send();
             late = std::chrono::steady_clock::now() >= *t_cleanup_deadline;
         }
+        // Given up on the service: whatever its cut requests did is gone.
+        if (r) note().cut = false;
         if (r || quiet) return;
         if (cleanup_source().stop_requested()) why = "cancelled by a second Ctrl-C";
         else if (late) why = "no answer within " + std::to_string(kCleanupDeadline.count()) + " s";

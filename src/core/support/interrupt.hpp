@@ -8,9 +8,9 @@
 // SA_RESETHAND: a second Ctrl-C ends the process the ordinary way, except
 // while a clean-up runs (see clean_up_on_service), which it cuts short.
 //
-// Only commands that transfer install the handler; every other command keeps
-// the default Ctrl-C. A process started with SIGINT ignored (a background
-// job) keeps ignoring it.
+// The unified run installs the handler for every command but `serve`, whose
+// transports answer Ctrl-C their own way. A process started with SIGINT
+// ignored (a background job) keeps ignoring it.
 //
 // Standard output closed by its reader (`... | head`) ends a run the same
 // way: the reader has what it wanted, so the run stops as on Ctrl-C but says
@@ -89,11 +89,40 @@ std::stop_token cleanup_cancel_token();
 // one that kept state a later run with --checkpoint resumes from says so.
 void note_interrupted_transfer(std::string_view operation, std::string_view source, std::string_view destination);
 void note_resume_state_kept();
+// A request that may change the service (any method but GET and HEAD) was
+// cancelled in flight: the service may still have carried it out. A clean-up
+// that then succeeded (an upload aborted) settles it again.
+void note_request_cut_in_flight(std::string_view method);
+// A request was refused because the stop had come.
+void note_request_refused();
+// The request that begins a multipart upload failed: when it was this
+// thread's request cut in flight, the service may hold an upload that no
+// reply named.
+void note_upload_begin_failed();
+// A recursive copy tells in its closing line how a later run picks up where
+// it stopped: the same command, when its checkpoint records what is done,
+// else the family's sync (`sync_label`) with the same tree and filters.
+struct CopyTree {
+    std::string_view source, destination;
+    bool include_parent = false;
+    const std::optional<std::string>& include;
+    const std::optional<std::string>& exclude;
+};
+void note_copy_resumes_by_checkpoint();
+void note_copy_resumes_by_sync(std::string_view sync_label, const CopyTree& tree);
 // The one line that ends an interrupted run, without its line feed.
 std::string interrupt_line();
 
 // The exit code of a run that Ctrl-C cut short.
 inline constexpr int kInterruptedExitCode = 130;
+
+// A command printed a result, a success or not. When the last one printed
+// was a success, the command then ended with exit code 0 and the stop cut or
+// refused no request, a Ctrl-C that came meanwhile had nothing left to stop:
+// the run reports that result alone, not the interruption as well.
+void note_result_printed(bool success);
+bool success_printed_last();
+bool stop_cancelled_a_request();
 
 // A write to `fd` failed with `err`: when that is standard output closed by
 // its reader, the stop is requested and the answer is true.

@@ -184,10 +184,13 @@ Result<int> finish_batch_command(const GlobalArgs& g, FilaroBatchReport& report,
     if (!run && !support::interrupted()) return fail(run.error());
     data["manifest_path"] = paths.manifest && report.manifest() ? json(*paths.manifest) : json(nullptr);
     data["report_path"] = paths.report;
+    // Settled before the summary is printed: a Ctrl-C while it prints
+    // changes neither what it says nor the exit code.
     data["status"] = batch_status(report);
+    const int code = batch_exit_code(report);
     data["summary"] = report.summary_json();
     if (auto r = emit_filaro_success(g, report.command(), std::move(data)); !r) return fail(r.error());
-    return batch_exit_code(report);
+    return code;
 }
 
 Result<void> run_tree_copy(BatchContext& ctx, const ItemProducer& produce, bool planned, const BatchDisplays& shown) {
@@ -235,6 +238,8 @@ Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
     auto paths = resolve_batch_paths(ctx.profile, a.report_path, a.manifest_path, a.no_manifest, kLabel);
     if (!paths) return fail(paths.error());
     const auto checkpoint = cp_checkpoint_path(a);
+    if (checkpoint) support::note_copy_resumes_by_checkpoint();
+    else support::note_copy_resumes_by_sync("qo-filaro sync", {a.source, a.destination, a.include_parent, a.include, a.exclude});
     auto completed = load_batch_completed(checkpoint);
     if (!completed) return fail(completed.error());
     FilaroBatchReport report{std::string(kLabel)};

@@ -124,7 +124,10 @@ Attempt run_multipart(const FilaroClient& c, const DriveUploadTarget& dest, cons
     if (!cp.upload_id) {
         InitiateMultipartUploadInput in{dest.instance, dest.space, dest.file_path, {}, {}};
         auto init = initiate_multipart_upload(c, in);
-        if (!init) return {fail(filaro_error_to_cli_error(init.error()))};
+        if (!init) {
+            support::note_upload_begin_failed();
+            return {fail(filaro_error_to_cli_error(init.error()))};
+        }
         cp.upload_id = init->upload_id;
         cp.completed_parts.clear();
         if (auto s = save(checkpoint, cp); !s) return {fail(s.error())};

@@ -111,7 +111,10 @@ Result<StdinParts> send_stdin_parts(const FilaroClient& c, const FilaroTarget& t
 Result<int> put_multipart(const GlobalArgs& g, const FilaroClient& c, const cli::PutArgs& a, const FilaroTarget& t,
                           std::string first, bool show_progress) {
     auto init = initiate_multipart_upload(c, {t.instance, t.space, t.path, a.content_type, {}});
-    if (!init) return fail(filaro_error_to_cli_error(init.error()));
+    if (!init) {
+        support::note_upload_begin_failed();
+        return fail(filaro_error_to_cli_error(init.error()));
+    }
     const std::string upload_id = init->upload_id;
     auto bar = start_stdin_upload_spinner("qo-filaro put", show_progress);
     // The spinner goes first: what the abort says is not drawn over.

@@ -426,6 +426,11 @@ Result<int> handle_cp_recursive(const GlobalArgs& g, const ZubRuntime& runtime, 
             progress};
     // handle_cp checked the two buckets' regions before the batch began.
     run.ctx.regions_checked = true;
+    // A file's checkpoint resumes that file alone: a sync copies only what
+    // this run did not.
+    if (remote)
+        support::note_copy_resumes_by_sync(hl::display_command(g.edition, "qo-zub sync"),
+                                           {a.source, a.destination, a.include_parent, a.include, a.exclude});
     // Rows tell only success, skip or failure.
     run.ctx.bare_outcome = true;
     bound_downloads_to(run.ctx, a.destination);

@@ -135,7 +135,10 @@ Result<int> put_from_stdin(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
     }
     auto created = execute_object_request(client, high_level::display_command(g.edition, "qo-zub put multipart create"), "POST",
                                           uri->bucket, key, {{"uploads", ""}}, base_headers, std::nullopt);
-    if (!created) return fail(created.error());
+    if (!created) {
+        support::note_upload_begin_failed();
+        return fail(created.error());
+    }
     auto upload_id = extract_upload_id(*created);
     if (!upload_id) return fail(CliError::validation("CreateMultipartUpload response did not include UploadId"));
     auto abort = [&](CliError e) -> Result<int> {

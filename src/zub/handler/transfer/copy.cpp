@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/support/interrupt.hpp"
 #include "zub/domain/bucket_ops.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/listing/listing.hpp"
@@ -158,7 +159,10 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
         if (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber) headers["if-none-match"] = "*";
         auto r = execute_object_request(client, label(client, "qo-zub cp multipart-copy create"), "POST", dst->bucket, dkey,
                                         {{"uploads", ""}}, headers, std::nullopt);
-        if (!r) return fail(r.error());
+        if (!r) {
+            support::note_upload_begin_failed();
+            return fail(r.error());
+        }
         auto up = extract_upload_id(*r);
         if (!up) return fail(CliError::validation("CreateMultipartUpload response did not include UploadId"));
         return *up;

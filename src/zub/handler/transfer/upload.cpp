@@ -14,6 +14,7 @@
 #include "core/agent/output.hpp"
 #include "core/net/throttle.hpp"
 #include "core/support/crypto.hpp"
+#include "core/support/interrupt.hpp"
 #include "core/support/fd_io.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/listing/listing.hpp"
@@ -85,7 +86,10 @@ Result<std::string> create_upload(const TransferItemContext& ctx, const ZubClien
     if (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber) headers["if-none-match"] = "*";
     auto r = execute_object_request(client, label(client, "qo-zub cp multipart create"), "POST", bucket, key,
                                     {{"uploads", ""}}, headers, std::nullopt);
-    if (!r) return fail(r.error());
+    if (!r) {
+        support::note_upload_begin_failed();
+        return fail(r.error());
+    }
     auto id = extract_upload_id(*r);
     if (!id) return fail(CliError::validation("CreateMultipartUpload response did not include UploadId"));
     return *id;

@@ -6,6 +6,11 @@
 #include <cerrno>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 #include <cstdlib>
 #include <stop_token>
 #include <thread>
@@ -71,6 +76,91 @@ TEST(InterruptTest, AfterTheStopWaitsWakeAndTheLineSaysWhatStopped) {
     EXPECT_EQ(support::interrupt_line(),
               "warn: interrupted; download of zub://b/k\\u{1b}[2J to ./d.bin stopped; its checkpoint was kept: the "
               "same command with --checkpoint resumes it");
+}
+
+// How the closing line of a stopped single transfer ends: only a run that
+// knows the service kept nothing says so. A write cut in flight may still
+// have been carried out; a cut request that began an upload may have left
+// one no reply named; an upload given up on the service settles its cut
+// requests. A recursive copy's line says how a later run picks up. Each case
+// runs in a process of its own: the notes are the process's.
+TEST(InterruptDeathTest, TheClosingLineSaysWhatIsKnownOfTheStoppedWork) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string head = "warn: interrupted; upload of a.bin to zub://b/k stopped; ";
+    const std::string unknown = "the request in flight was cancelled: whether the service carried it out is unknown";
+    const std::string unnamed =
+        "the request that begins its multipart upload was cancelled in flight: the service may hold an upload of "
+        "it that no reply named";
+    const std::string batch = "warn: interrupted; the requests in flight were cancelled, nothing new was started";
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::string line;
+    };
+    const auto noted = [] { support::note_interrupted_transfer("upload", "a.bin", "zub://b/k"); };
+    const std::vector<Case> cases = {
+        {"a read cut",
+         [&] {
+             support::note_request_cut_in_flight("GET");
+             support::note_request_cut_in_flight("HEAD");
+             noted();
+         },
+         head + "nothing of it was kept"},
+        {"a write cut",
+         [&] {
+             support::note_request_cut_in_flight("PUT");
+             noted();
+         },
+         head + unknown},
+        {"the upload's beginning cut",
+         [&] {
+             support::note_request_cut_in_flight("POST");
+             support::note_upload_begin_failed();
+             noted();
+         },
+         head + unnamed},
+        {"the beginning refused after another thread's write was cut",
+         [&] {
+             std::thread([] { support::note_request_cut_in_flight("PUT"); }).join();
+             support::note_upload_begin_failed();
+             noted();
+         },
+         head + unknown},
+        {"the upload given up on the service",
+         [&] {
+             support::note_request_cut_in_flight("PUT");
+             support::clean_up_on_service("aborting", "multipart upload u of zub://b/k", [] { return mirel::Result<void>{}; });
+             noted();
+         },
+         head + "nothing of it was kept"},
+        {"a checkpoint kept",
+         [&] {
+             support::note_request_cut_in_flight("PUT");
+             support::note_resume_state_kept();
+             noted();
+         },
+         head + "its checkpoint was kept: the same command with --checkpoint resumes it"},
+        {"a copy resumed by sync",
+         [&] {
+             const std::optional<std::string> include = "*.log", none;
+             support::note_copy_resumes_by_sync("qo-zub sync", {"my dir", "zub://b/p/", true, include, none});
+         },
+         batch + "; `qo-zub sync 'my dir' zub://b/p/ --include-parent --include '*.log'` copies what is still missing"},
+        {"a copy resumed by its checkpoint", [] { support::note_copy_resumes_by_checkpoint(); },
+         batch + "; the checkpoint records what was done: the same command with --checkpoint resumes it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                support::request_interrupt();
+                c.run();
+                const std::string line = support::interrupt_line();
+                if (line != c.line) std::fprintf(stderr, "line: %s\n", line.c_str());
+                std::exit(line == c.line ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 // A process started with Ctrl-C ignored (a background job) keeps ignoring it.
