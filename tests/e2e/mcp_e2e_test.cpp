@@ -121,19 +121,23 @@ TEST(McpE2E, StdioClosedBeforeHandshakeIsAnIoError) {
 }
 
 // Typed at a terminal, stdio serving says on standard error that it waits for
-// a client, and Ctrl-D ends it; a client on a pipe gets no such line.
+// a client, and Ctrl-D ends it as the line says: quietly, with exit 0. A
+// client on a pipe gets no such line, and closing the pipe before initialize
+// is still a failed handshake.
 TEST(McpE2E, StdioAtATerminalSaysItWaitsForAClient) {
+    constexpr std::string_view kBanner =
+        "waiting for an MCP client on standard input (JSON-RPC, one message per line); press Ctrl-D to end";
     constexpr std::string_view kWaiting = "waiting for an MCP client on standard input";
     for (const char* program : {"qo-zub-cli", "zub-cli", "qo-filaro-cli"}) {
         SCOPED_TRACE(program);
         mirel::test::TempDir home;
         const std::vector<std::string> argv{built_program(program).string(), "serve", "--mcp"};
         mirel::test::PtyProcess p(argv, clean_env(home.path().string()));
-        ASSERT_TRUE(p.wait_for(kWaiting)) << p.screen();
+        ASSERT_TRUE(p.wait_for("press Ctrl-D to end")) << p.screen();
         p.type("\x04");
         auto r = p.wait();
-        EXPECT_EQ(r.exit_code, 1) << r.out;
-        EXPECT_NE(r.out.find("connection closed"), std::string::npos) << r.out;
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_EQ(mirel::test::terminal_lines(r.out), std::vector<std::string>{std::string(kBanner)}) << r.out;
 
         auto piped = run_process(argv, clean_env(home.path().string()));
         EXPECT_EQ(piped.exit_code, 1) << piped.err;
