@@ -17,7 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "fakes/filaro/filaro_fake.hpp"
 #include "fakes/zub/zub_fake.hpp"
+#include "support/filaro_cli_env.hpp"
 #include "support/pty_process.hpp"
 #include "support/test_support.hpp"
 #include "support/zub_cli_env.hpp"
@@ -121,19 +123,23 @@ TEST(McpE2E, StdioClosedBeforeHandshakeIsAnIoError) {
 }
 
 // Typed at a terminal, stdio serving says on standard error that it waits for
-// a client, and Ctrl-D ends it; a client on a pipe gets no such line.
+// a client, and Ctrl-D ends it as the line says: quietly, with exit 0. A
+// client on a pipe gets no such line, and closing the pipe before initialize
+// is still a failed handshake.
 TEST(McpE2E, StdioAtATerminalSaysItWaitsForAClient) {
+    constexpr std::string_view kBanner =
+        "waiting for an MCP client on standard input (JSON-RPC, one message per line); press Ctrl-D to end";
     constexpr std::string_view kWaiting = "waiting for an MCP client on standard input";
     for (const char* program : {"qo-zub-cli", "zub-cli", "qo-filaro-cli"}) {
         SCOPED_TRACE(program);
         mirel::test::TempDir home;
         const std::vector<std::string> argv{built_program(program).string(), "serve", "--mcp"};
         mirel::test::PtyProcess p(argv, clean_env(home.path().string()));
-        ASSERT_TRUE(p.wait_for(kWaiting)) << p.screen();
+        ASSERT_TRUE(p.wait_for("press Ctrl-D to end")) << p.screen();
         p.type("\x04");
         auto r = p.wait();
-        EXPECT_EQ(r.exit_code, 1) << r.out;
-        EXPECT_NE(r.out.find("connection closed"), std::string::npos) << r.out;
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_EQ(mirel::test::terminal_lines(r.out), std::vector<std::string>{std::string(kBanner)}) << r.out;
 
         auto piped = run_process(argv, clean_env(home.path().string()));
         EXPECT_EQ(piped.exit_code, 1) << piped.err;
@@ -428,6 +434,176 @@ TEST(McpE2E, ServedCallsKeepTheSettingsServeStartedWith) {
     EXPECT_NE(std::find(argv.begin(), argv.end(), "--endpoint=" + fake.endpoint()), argv.end()) << argv.dump();
     EXPECT_NE(std::find(argv.begin(), argv.end(), "--region=cn-north"), argv.end()) << argv.dump();
     EXPECT_GT(fake.request_count(), seen);
+    EXPECT_EQ(srv.close_and_wait(), 0);
+}
+
+json tool_of(StdioServer& srv, int id, const std::string& name) {
+    json list = srv.ask({{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/list"}});
+    for (const auto& t : list["result"]["tools"])
+        if (t["name"] == name) return t;
+    return json();
+}
+
+// What an executed call's child printed on standard error.
+std::string child_err(const json& answer) {
+    const json& sc = answer["result"]["structuredContent"];
+    return sc.is_object() && sc["stderr"].is_string() ? sc["stderr"].get<std::string>() : answer.dump();
+}
+
+// A critical tool runs when the call carries force and a confirm naming the
+// exact target, as the server's instructions say; a confirm naming anything
+// else is refused by the command's own check and nothing is removed.
+TEST(McpE2E, CriticalToolsRunWithTheirExactTargetAsConfirm) {
+    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = mirel::test::kE2EAccessKey,
+                                                          .secret_access_key = mirel::test::kE2ESecretKey}};
+    mirel::test::TempDir home;
+    fake.create_bucket("mcp-bucket");
+    for (auto key : {"p/a", "p/b", "keep", "d/extra"}) fake.put_object("mcp-bucket", key, "x");
+    home.write("up/f.txt", "f");
+    auto opts = mirel::test::zub_cli_options({.endpoint = fake.endpoint(), .home = home.path(), .cwd = home.path()});
+    StdioServer srv(mirel::test::zub_cli_argv({"serve", "--mcp"}, {}), opts);
+    ASSERT_EQ(srv.ask(initialize())["result"]["serverInfo"]["name"], "mirel-cli");
+    srv.post(kInitialized);
+    for (const char* name : {"qo_zub_rm", "qo_zub_mv", "qo_zub_sync", "qo_zub_object_delete"})
+        EXPECT_EQ(tool_of(srv, 2, name)["inputSchema"]["properties"]["confirm"]["type"], "string") << name;
+    EXPECT_FALSE(tool_of(srv, 3, "qo_zub_cp")["inputSchema"]["properties"].contains("confirm"));
+
+    const json rm = {{"path", "zub://mcp-bucket/p/"}, {"recursive", true}, {"force", true}, {"execute", true}};
+    json wrong = rm;
+    wrong["confirm"] = "zub://mcp-bucket/";
+    json refused = srv.ask(call(4, "qo_zub_rm", wrong));
+    EXPECT_EQ(refused["result"]["isError"], true);
+    EXPECT_NE(child_err(refused).find("--confirm 'zub://mcp-bucket/' does not match the critical resource 'zub://mcp-bucket/p/'"),
+              std::string::npos)
+        << child_err(refused);
+    EXPECT_EQ(fake.keys("mcp-bucket").size(), 4u);
+    json right = rm;
+    right["confirm"] = "zub://mcp-bucket/p/";
+    json removed = srv.ask(call(5, "qo_zub_rm", right));
+    EXPECT_EQ(removed["result"]["isError"], false) << child_err(removed);
+    EXPECT_EQ(fake.keys("mcp-bucket"), (std::vector<std::string>{"d/extra", "keep"}));
+
+    // sync with delete: the destination is the target.
+    json sync = {{"source", (home.path() / "up").string() + "/"}, {"destination", "zub://mcp-bucket/d/"}, {"delete", true},
+                 {"force", true}, {"confirm", "zub://mcp-bucket/d/"}, {"execute", true}};
+    json synced = srv.ask(call(6, "qo_zub_sync", sync));
+    EXPECT_EQ(synced["result"]["isError"], false) << child_err(synced);
+    EXPECT_EQ(fake.keys("mcp-bucket"), (std::vector<std::string>{"d/f.txt", "keep"}));
+    // A confirm that is not text is refused before anything runs.
+    json odd = srv.ask(call(7, "qo_zub_rm", {{"path", "zub://mcp-bucket/keep"}, {"force", true}, {"confirm", true}}));
+    EXPECT_EQ(odd["result"]["content"][0]["text"],
+              "Validation error: argument 'confirm' for MCP tool 'qo-zub rm' must be the exact target as text");
+    EXPECT_EQ(srv.close_and_wait(), 0);
+}
+
+TEST(McpE2E, DriveCriticalToolsRunWithTheirExactTargetAsConfirm) {
+    mirel::test::FilaroFake fake;
+    mirel::test::TempDir home;
+    fake.add_instance("i1");
+    fake.add_space("i1", "s1");
+    fake.put_file("i1", "s1", "r/a.txt", "v");
+    fake.put_file("i1", "s1", "m/x.txt", "w");
+    auto opts = mirel::test::filaro_cli_options(fake, home.path());
+    StdioServer srv({built_program("qo-filaro-cli").string(), "serve", "--mcp"}, opts);
+    ASSERT_EQ(srv.ask(initialize())["result"]["serverInfo"]["name"], "filaro-mirel-cli");
+    srv.post(kInitialized);
+    for (const char* name : {"qo_filaro_rm", "qo_filaro_mv", "qo_filaro_sync", "qo_filaro_del"})
+        EXPECT_EQ(tool_of(srv, 2, name)["inputSchema"]["properties"]["confirm"]["type"], "string") << name;
+
+    json wrong = srv.ask(call(3, "qo_filaro_rm", {{"path", "filaro://i1/s1/r/a.txt"}, {"force", true},
+                                                  {"confirm", "filaro://i1/s1/r/"}, {"execute", true}}));
+    EXPECT_EQ(wrong["result"]["isError"], true);
+    EXPECT_NE(child_err(wrong).find(
+                  "--confirm 'filaro://i1/s1/r/' does not match the critical resource 'filaro://i1/s1/r/a.txt'"),
+              std::string::npos)
+        << child_err(wrong);
+    EXPECT_TRUE(fake.file("i1", "s1", "r/a.txt"));
+    json rm = srv.ask(call(4, "qo_filaro_rm", {{"path", "filaro://i1/s1/r/a.txt"}, {"force", true},
+                                               {"confirm", "filaro://i1/s1/r/a.txt"}, {"execute", true}}));
+    EXPECT_EQ(rm["result"]["isError"], false) << child_err(rm);
+    EXPECT_FALSE(fake.file("i1", "s1", "r/a.txt"));
+    json mv = srv.ask(call(5, "qo_filaro_mv", {{"source", "filaro://i1/s1/m/x.txt"},
+                                               {"destination", "filaro://i1/s1/n/x.txt"},
+                                               {"force", true},
+                                               {"confirm", "filaro://i1/s1/m/x.txt"},
+                                               {"execute", true}}));
+    EXPECT_EQ(mv["result"]["isError"], false) << child_err(mv);
+    EXPECT_EQ(fake.file("i1", "s1", "n/x.txt"), "w");
+    EXPECT_FALSE(fake.file("i1", "s1", "m/x.txt"));
+    EXPECT_EQ(srv.close_and_wait(), 0);
+}
+
+// A switch has one type wherever an agent reads it, and a call that gives it
+// as the text "true" gets the switch; any other text is refused by name.
+TEST(McpE2E, SwitchArgumentsAreBooleansEverywhere) {
+    mirel::test::TempDir home;
+    auto opts = clean_env(home.path().string());
+    StdioServer srv({built_program("qo-filaro-cli").string(), "serve", "--mcp"}, opts);
+    ASSERT_EQ(srv.ask(initialize())["result"]["serverInfo"]["name"], "filaro-mirel-cli");
+    srv.post(kInitialized);
+    EXPECT_EQ(tool_of(srv, 2, "qo_filaro_cp")["inputSchema"]["properties"]["checkpoint"]["type"], "boolean");
+    const json cp = {{"source", "./a"}, {"destination", "filaro://i/s/a"}};
+    json as_text = cp;
+    as_text["checkpoint"] = "true";
+    json planned = srv.ask(call(3, "qo_filaro_cp", as_text));
+    ASSERT_EQ(planned["result"]["isError"], false) << planned.dump();
+    const json argv = planned["result"]["structuredContent"]["argv"];
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "--checkpoint"), argv.end()) << argv.dump();
+    json yes = cp;
+    yes["checkpoint"] = "yes";
+    json refused = srv.ask(call(4, "qo_filaro_cp", yes));
+    EXPECT_EQ(refused["result"]["isError"], true);
+    EXPECT_EQ(refused["result"]["content"][0]["text"],
+              "Validation error: argument 'checkpoint' for MCP tool 'qo-filaro cp' is a switch: give true or false, "
+              "not \"yes\"");
+    EXPECT_EQ(srv.close_and_wait(), 0);
+
+    auto described = run_process({built_program("qo-filaro-cli").string(), "cp", "--describe", "-o", "json"}, opts);
+    ASSERT_EQ(described.exit_code, 0) << described.err;
+    const json drive_cp = json::parse(described.out);
+    bool seen = false;
+    for (const auto& p : drive_cp["data"]["parameters"]) {
+        if (p["name"] != "checkpoint") continue;
+        seen = true;
+        EXPECT_EQ(p["schema"]["type"], "boolean");
+    }
+    EXPECT_TRUE(seen) << described.out;
+}
+
+// The public sync tool offers exactly its capability row, in the row's order,
+// typed as describe types it, with confirm and execute.
+TEST(McpE2E, PublicSyncSchemaIsItsCapabilityRow) {
+    mirel::test::TempDir home;
+    auto opts = clean_env(home.path().string());
+    auto caps = run_process({built_program("qo-zub-cli").string(), "capabilities", "--view", "full", "-o", "json",
+                             "--query", "data.capabilities[?command=='qo-zub sync'] | [0]"},
+                            opts);
+    ASSERT_EQ(caps.exit_code, 0) << caps.err;
+    const json row = json::parse(caps.out);
+    ASSERT_EQ(row["parameters"].size(), 24u) << caps.out;
+    auto described = run_process({built_program("qo-zub-cli").string(), "sync", "--describe", "-o", "json"}, opts);
+    ASSERT_EQ(described.exit_code, 0) << described.err;
+    std::map<std::string, json> types;
+    const json sync_described = json::parse(described.out);
+    for (const auto& p : sync_described["data"]["parameters"]) types[p["name"].get<std::string>()] = p["schema"]["type"];
+    ASSERT_EQ(types.size(), 24u) << described.out;
+
+    StdioServer srv({built_program("qo-zub-cli").string(), "serve", "--mcp"}, opts);
+    ASSERT_EQ(srv.ask(initialize())["result"]["serverInfo"]["name"], "mirel-cli");
+    srv.post(kInitialized);
+    const json schema = tool_of(srv, 2, "qo_zub_sync")["inputSchema"];
+    EXPECT_EQ(schema["properties"].size(), 26u);
+    json required = json::array();
+    for (const auto& p : row["parameters"]) {
+        const std::string name = p["name"];
+        ASSERT_TRUE(schema["properties"].contains(name)) << name;
+        EXPECT_EQ(schema["properties"][name]["type"], types[name]) << name;
+        EXPECT_EQ(schema["properties"][name]["location"], p["location"]) << name;
+        if (p["required"] == true) required.push_back(name);
+    }
+    EXPECT_EQ(schema["required"], required);
+    EXPECT_EQ(schema["properties"]["delete"]["type"], "boolean");
+    EXPECT_EQ(schema["properties"]["batch-concurrency"]["type"], "integer");
     EXPECT_EQ(srv.close_and_wait(), 0);
 }
 

@@ -77,6 +77,13 @@ struct SkillUsage {
 // The public edition's usage block for a command's MCP tool.
 SkillUsage public_skill_usage(std::string mcp_tool_name);
 
+// The argument of every family's MCP tools whose command can be critical:
+// without a terminal such a command runs only with --force and a --confirm
+// equal to its target, so the tool passes this on as the global --confirm.
+inline constexpr std::string_view kConfirmToolArgument = "confirm";
+inline constexpr std::string_view kConfirmToolArgumentDescription =
+    "Exact target confirmation for non-interactive destructive commands";
+
 inline constexpr std::string_view kPublicSkillSchema = "zub-skill-v1";
 inline constexpr std::string_view kInternalSkillSchema = "zub.skill.v1";
 

@@ -659,6 +659,10 @@ constexpr Phrase kSharedPhrases[] = {
     {"output_format_defaults_json", "Output format, defaults to json", "输出格式，默认为 json", kInternal | kDrive},
     {"optional_global_region_override", "Optional global region override", "可选的全局 region 覆盖", kInternal | kDrive},
     {"optional_global_endpoint_override", "Optional global endpoint override", "可选的全局 endpoint 覆盖", kInternal | kDrive},
+    {"exact_target_confirmation_non",
+     "Exact target confirmation for non-interactive destructive commands",
+     "非交互破坏性命令的精确目标确认",
+     kRegistry | kInternal | kDrive},
     // Parameter descriptions.
     {"name_glob_substring", "Name glob or substring", "名称通配符或子串", kDrive},
 };

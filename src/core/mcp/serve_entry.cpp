@@ -31,10 +31,12 @@ Result<int> run_mcp_serve(const McpServeFamily& family, const McpServeOptions& o
     auto server = family.build(pinned);
     if (!server) return fail(server.error());
     // A person who typed the command at a terminal would otherwise see it hang.
-    if (!sse && ::isatty(STDIN_FILENO))
+    const bool at_terminal = !sse && ::isatty(STDIN_FILENO);
+    if (at_terminal)
         write_stderr_text("waiting for an MCP client on standard input (JSON-RPC, one message per line); "
                           "press Ctrl-D to end\n");
-    auto served = sse ? serve_mcp_sse(*server, "127.0.0.1", options.port) : serve_mcp_stdio(*server);
+    auto served = sse ? serve_mcp_sse(*server, "127.0.0.1", options.port)
+                      : serve_mcp_stdio(*server, STDIN_FILENO, STDOUT_FILENO, at_terminal);
     if (!served) return fail(CliError::io(served.error()));
     return 0;
 }

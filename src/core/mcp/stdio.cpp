@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kMaxLine = 16u << 20;
 }  // namespace
 
-std::expected<void, IoError> serve_mcp_stdio(const McpServer& server, int in_fd, int out_fd) {
+std::expected<void, IoError> serve_mcp_stdio(const McpServer& server, int in_fd, int out_fd, bool person_at_input) {
     bool out_broken = false;
     McpSession session(server, [&](const std::string& message) {
         if (out_broken) return;
@@ -78,6 +78,7 @@ std::expected<void, IoError> serve_mcp_stdio(const McpServer& server, int in_fd,
     }
     if (!session.ready()) {
         session.close();
+        if (person_at_input) return {};
         return std::unexpected(IoError{IoKind::Other, "connection closed: initialize request"});
     }
     session.drain();

@@ -18,7 +18,10 @@ namespace mirel::mcp {
 // One session over the two descriptors until the input ends. The handshake
 // must complete first; after that, however the session ends, the run counts
 // as a success. Calls still running at end of input are answered first.
-std::expected<void, IoError> serve_mcp_stdio(const McpServer& server, int in_fd = 0, int out_fd = 1);
+// `person_at_input`: the input is a terminal, where ending it (Ctrl-D) before
+// any client spoke is how the person leaves, not a failed handshake.
+std::expected<void, IoError> serve_mcp_stdio(const McpServer& server, int in_fd = 0, int out_fd = 1,
+                                             bool person_at_input = false);
 
 // Success for IPv4 127.0.0.1 (any port); otherwise "MCP SSE only supports
 // 127.0.0.1" (invalid input).

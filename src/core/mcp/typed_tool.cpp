@@ -94,6 +94,20 @@ Result<void> push_typed_argument(std::vector<std::string>& out, const std::strin
     }
 }
 
+Result<std::optional<bool>> switch_argument(const json& args, std::string_view name, std::string_view tool_command) {
+    auto it = args.find(std::string(name));
+    if (it == args.end() || it->is_null()) return std::optional<bool>{};
+    if (it->is_boolean()) return std::optional<bool>{it->get<bool>()};
+    if (it->is_string()) {
+        const auto& text = it->get_ref<const std::string&>();
+        if (text == "true") return std::optional<bool>{true};
+        if (text == "false") return std::optional<bool>{false};
+    }
+    return fail(CliError::validation(fmt::format(
+        "argument '{}' for MCP tool '{}' is a switch: give true or false, not {}", name, tool_command,
+        it->is_string() ? it->dump() : std::string(it->type_name()))));
+}
+
 Result<std::vector<std::string>> typed_tool_argv(const GlobalArgs& g, const TypedToolFamily& family,
                                                  const TypedTool& tool, const json& args,
                                                  std::string_view executable_stem) {
@@ -135,13 +149,26 @@ Result<std::vector<std::string>> typed_tool_argv(const GlobalArgs& g, const Type
     const std::pair<const char*, bool> switches[] = {
         {"dry_run", g.dry_run}, {"describe", g.describe}, {"verbose", g.verbose}, {"quiet", g.quiet}};
     for (const auto& [name, server] : switches) {
-        if (!contains(family.reserved, name) || !bool_arg(args, name).value_or(server)) continue;
+        if (!contains(family.reserved, name)) continue;
+        auto on = switch_argument(args, name, tool.command);
+        if (!on) return fail(on.error());
+        if (!on->value_or(server)) continue;
         std::string flag = fmt::format("--{}", name);
         std::replace(flag.begin(), flag.end(), '_', '-');
         argv.push_back(std::move(flag));
     }
-    if (contains(family.reserved, "no_color") && bool_arg(args, "no_color").value_or(g.no_color))
-        argv.push_back("--no-color=true");
+    if (contains(family.reserved, "no_color")) {
+        auto on = switch_argument(args, "no_color", tool.command);
+        if (!on) return fail(on.error());
+        if (on->value_or(g.no_color)) argv.push_back("--no-color=true");
+    }
+    const bool confirm_reserved = tool.takes_confirm && !has_param(kConfirmToolArgument.name);
+    if (auto it = args.find(kConfirmToolArgument.name); confirm_reserved && it != args.end() && !it->is_null()) {
+        if (!it->is_string())
+            return fail(CliError::validation(fmt::format(
+                "argument 'confirm' for MCP tool '{}' must be the exact target as text", tool.command)));
+        if (auto r = add("--confirm", it->get_ref<const std::string&>()); !r) return fail(r.error());
+    }
 
     auto words = words_of(tool.command);
     const bool own_word = !words.empty() && words.front() == family.family_word;
@@ -151,6 +178,7 @@ Result<std::vector<std::string>> typed_tool_argv(const GlobalArgs& g, const Type
 
     for (const auto& [name, value] : args.items()) {
         if (name == "execute" || contains(family.reserved, name)) continue;
+        if (confirm_reserved && name == kConfirmToolArgument.name) continue;
         if (!has_param(name))
             return fail(CliError::validation(fmt::format("unknown argument '{}' for MCP tool '{}'", name, tool.command)));
     }
@@ -164,10 +192,10 @@ Result<std::vector<std::string>> typed_tool_argv(const GlobalArgs& g, const Type
                 fmt::format("argument '{}' for MCP tool '{}' has no CLI flag metadata", p.name, tool.command)));
         if (p.takes_value) {
             if (auto r = push_typed_argument(argv, &*p.flag, *it); !r) return fail(r.error());
-        } else if (it->is_boolean() && it->get<bool>()) {
-            argv.push_back(*p.flag);
-        } else if (it->is_object()) {
-            return fail(CliError::validation("MCP typed command arguments must be scalar values or arrays"));
+        } else {
+            auto on = switch_argument(args, p.argument, tool.command);
+            if (!on) return fail(on.error());
+            if (on->value_or(false)) argv.push_back(*p.flag);
         }
     }
     // Positional values after "--", so that no value is ever read as an option.

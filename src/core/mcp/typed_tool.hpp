@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/agent/agent_records.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/mcp/child_process.hpp"
 #include "core/support/error.hpp"
@@ -36,6 +37,11 @@ inline constexpr FixedToolArgument kFixedToolArguments[] = {
     {"quiet", "boolean", "Disable prompts and progress output"},
 };
 
+// The argument of the tools whose command can be critical (see
+// kConfirmToolArgument).
+inline constexpr FixedToolArgument kConfirmToolArgument{mirel::kConfirmToolArgument, "string",
+                                                        mirel::kConfirmToolArgumentDescription};
+
 // One parameter of a command, as a tool argument reaches it.
 struct ToolParameter {
     std::string argument;             // the tool argument's name
@@ -55,6 +61,8 @@ struct TypedTool {
     bool plan_only = false;
     // The serve command itself: planned, never run.
     bool serve = false;
+    // A critical command: `confirm` is accepted and passed as --confirm.
+    bool takes_confirm = false;
 };
 
 // What a family's command lines share.
@@ -83,6 +91,12 @@ void pin_settings(GlobalArgs& g, const PinnedSettings& pinned);
 Result<std::vector<std::string>> typed_tool_argv(const GlobalArgs& g, const TypedToolFamily& family,
                                                  const TypedTool& tool, const nlohmann::json& args,
                                                  std::string_view executable_stem);
+
+// The value of a tool argument that stands for a switch: a JSON boolean, or
+// the text "true" or "false"; absent or null is nothing. Anything else is
+// refused, so that no switch is dropped without a word.
+Result<std::optional<bool>> switch_argument(const nlohmann::json& args, std::string_view name,
+                                            std::string_view tool_command);
 
 // Appends the words of one JSON value, each after `flag` when one is given
 // (as `flag=value`).

@@ -15,7 +15,7 @@ bool one_of(std::string_view v, T... xs) {
     return ((v == xs) || ...);
 }
 
-std::string schema_type(std::string_view n) {
+std::string_view type_by_name(std::string_view n) {
     if (one_of(n, "mcp", "cost", "force", "delete", "destroy", "parents", "progress", "recursive", "list-echo",
                "size-only", "checkpoint", "no-clobber", "no-progress", "no-manifest", "no-list-echo", "all-versions",
                "include-parent", "human-readable", "include-uploads", "exact-timestamps", "report-failures-only",
@@ -27,9 +27,29 @@ std::string schema_type(std::string_view n) {
     return "string";
 }
 
+const mirel::cli::ArgSpec* declared_argument(std::string_view command, std::string_view name) {
+    const mirel::cli::CommandSpec* spec = command.empty() ? nullptr : find_command_spec(command);
+    if (!spec) return nullptr;
+    for (const auto& a : spec->args)
+        if (a.long_name == name || (a.positional() && a.id == name)) return &a;
+    return nullptr;
+}
+
 }  // namespace
 
-CommandParameter typed_command_parameter(const CapabilityParameter& p, bool has_body_contract) {
+std::string_view parameter_json_type(std::string_view command, std::string_view name) {
+    using K = mirel::cli::ValueKind;
+    const std::string_view by_name = type_by_name(name);
+    const auto* a = declared_argument(command, name);
+    if (!a) return by_name;
+    // "--checkpoint true" is refused by the parser: a switch is a boolean.
+    if (!a->takes_value()) return "boolean";
+    if (by_name != "boolean") return by_name;
+    return a->kind == K::U16 || a->kind == K::U32 || a->kind == K::U64 ? "integer" : "string";
+}
+
+CommandParameter typed_command_parameter(const CapabilityParameter& p, bool has_body_contract,
+                                         std::string_view command) {
     CommandParameter out;
     if (has_body_contract && p.name == "config") {
         out.name = "config(body)";
@@ -39,7 +59,7 @@ CommandParameter typed_command_parameter(const CapabilityParameter& p, bool has_
         out.name = p.name;
         auto loc = parse_parameter_location(p.location);
         out.location = loc && *loc != ParameterLocation::Flag ? *loc : ParameterLocation::Flag;
-        out.schema = nlohmann::json{{"type", schema_type(p.name)}};
+        out.schema = nlohmann::json{{"type", parameter_json_type(command, p.name)}};
     }
     out.required = p.required;
     out.description = p.description;
@@ -47,9 +67,9 @@ CommandParameter typed_command_parameter(const CapabilityParameter& p, bool has_
 }
 
 std::vector<CommandParameter> collect_typed_parameters(const std::vector<CapabilityParameter>& ps,
-                                                       bool has_body_contract) {
+                                                       bool has_body_contract, std::string_view command) {
     std::vector<CommandParameter> out;
-    for (const auto& p : ps) out.push_back(typed_command_parameter(p, has_body_contract));
+    for (const auto& p : ps) out.push_back(typed_command_parameter(p, has_body_contract, command));
     return out;
 }
 
@@ -104,7 +124,8 @@ std::optional<CommandDescription> describe_command_metadata(std::string_view com
     d.risk_level = parse_risk_level(row->risk_level).value_or(RiskLevel::Low);
     d.supports_dry_run = row->supports_dry_run;
     d.supports_pipe = row->supports_pipe;
-    if (row->parameters) d.parameters = collect_typed_parameters(*row->parameters, row->body_contract.has_value());
+    if (row->parameters)
+        d.parameters = collect_typed_parameters(*row->parameters, row->body_contract.has_value(), row->command);
     d.scenario_routing = command_agent_guidance(*row);
     if (!row->related_commands.empty()) d.related_commands = RelatedCommands{std::nullopt, row->related_commands};
     d.output_filter_examples = output_filter_examples(row->command);

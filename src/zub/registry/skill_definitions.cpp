@@ -6,6 +6,7 @@
 
 #include "zub/registry/capability.hpp"
 #include "zub/registry/command_table.hpp"
+#include "zub/registry/describe_metadata.hpp"
 
 namespace mirel::zub::registry {
 
@@ -16,31 +17,6 @@ using nlohmann::json;
 template <class... T>
 bool one_of(std::string_view v, T... xs) {
     return ((v == xs) || ...);
-}
-
-// Types by parameter name, for rows whose command has no declared arguments yet.
-std::string_view type_by_name(std::string_view n) {
-    if (one_of(n, "all-versions", "bucket-object-lock-enabled", "checkpoint", "cost", "delete", "destroy",
-               "exact-timestamps", "force", "human-readable", "include-parent", "include-uploads", "list-echo", "mcp",
-               "no-clobber", "no-list-echo", "no-manifest", "no-progress", "parents", "progress", "recursive",
-               "report-failures-only", "size-only"))
-        return "boolean";
-    if (one_of(n, "batch-concurrency", "days", "expires", "list-concurrency", "max-depth", "max-keys",
-               "multipart-concurrency", "port", "top-k"))
-        return "integer";
-    return "string";
-}
-
-std::string_view type_by_kind(mirel::cli::ValueKind k) {
-    using K = mirel::cli::ValueKind;
-    switch (k) {
-        case K::Flag:
-        case K::OptionalBool: return "boolean";
-        case K::U16:
-        case K::U32:
-        case K::U64: return "integer";
-        default: return "string";
-    }
 }
 
 std::string tool_name(std::string_view command) {
@@ -59,27 +35,29 @@ bool mutates_local_config(std::string_view command) {
 json skill_input_schema(const CapabilityRow& row) {
     json properties = json::object();
     json required = json::array();
-    auto add = [&](const std::string& name, std::string_view type, const std::string& description,
-                   std::string_view location, bool req) {
-        properties[name] = json{{"type", type}, {"description", description}, {"location", location}};
-        if (req) required.push_back(name);
-    };
+    // The row's parameters in its order, each typed as every other output
+    // types it; a curated name that the command has no argument for is left
+    // out, as a call could only be refused for it.
     const mirel::cli::CommandSpec* spec = find_command_spec(row.command);
-    if (spec && has_declared_arguments(*spec)) {
-        for (const auto& a : spec->args) {
-            if (a.hidden) continue;
-            std::string name(a.long_name.empty() ? a.id : a.long_name);
-            std::string description(a.help);
-            if (row.parameters)
-                for (const auto& p : *row.parameters)
-                    if (p.name == name && !p.description.empty()) description = p.description;
-            // "path" marks exactly the positional arguments, so a caller can
-            // rebuild the command line from the schema alone.
-            add(name, type_by_kind(a.kind), description, a.positional() ? "path" : "flag", a.required);
+    auto takes = [&](std::string_view name) {
+        if (!spec || !has_declared_arguments(*spec)) return true;
+        return std::any_of(spec->args.begin(), spec->args.end(), [&](const mirel::cli::ArgSpec& a) {
+            return !a.hidden && (a.long_name == name || a.id == name);
+        });
+    };
+    if (row.parameters)
+        for (const auto& p : *row.parameters) {
+            if (!takes(p.name)) continue;
+            properties[p.name] = json{{"type", parameter_json_type(row.command, p.name)},
+                                      {"description", p.description},
+                                      {"location", p.location}};
+            if (p.required) required.push_back(p.name);
         }
-    } else if (row.parameters) {
-        for (const auto& p : *row.parameters) add(p.name, type_by_name(p.name), p.description, p.location, p.required);
-    }
+    // Without a terminal a critical command runs only with --confirm naming
+    // its target; the tool takes it as an argument of its own.
+    if (row.risk_level == "critical" && !properties.contains(kConfirmToolArgument))
+        properties[std::string(kConfirmToolArgument)] =
+            json{{"type", "string"}, {"description", kConfirmToolArgumentDescription}, {"location", "flag"}};
     properties["execute"] = json{{"type", "boolean"}, {"description", kExecuteDescription}};
     return json{{"type", "object"},
                 {"properties", std::move(properties)},

@@ -25,9 +25,8 @@ std::vector<SkillDefinition> build_skill_definitions();
 // `row` must carry its parameters.
 SkillDefinition skill_definition(const CapabilityRow& row);
 
-// JSON Schema of a command's arguments: from the parser's declarations when
-// the command has them (so nothing is advertised that the parser refuses),
-// else from the row's parameter list.
+// JSON Schema of a command's arguments: the row's parameters in row order,
+// `confirm` on a critical command, and `execute`.
 nlohmann::json skill_input_schema(const CapabilityRow& row);
 
 // True only for commands that change nothing, local or remote.

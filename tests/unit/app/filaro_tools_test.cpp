@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "app/unified_cli.hpp"
@@ -125,9 +127,27 @@ TEST(FilaroToolPlans, RefusedArguments) {
     EXPECT_EQ(err("qo-filaro stat", json::object()), "");
     auto plain = filaro::filaro_mcp_argv(GlobalArgs{}, "qo-filaro ls", json::object());
     EXPECT_EQ(*plain, (std::vector<std::string>{"--output=json", "--profile=default", "qo-filaro", "ls"}));
+    // A switch given as the text "true" or "false" is that switch; any other
+    // value is refused rather than dropped.
     auto flags = filaro::filaro_mcp_argv(GlobalArgs{}, "qo-filaro ls",
                                          {{"marker", nullptr}, {"human-readable", "true"}, {"output", 7}});
-    EXPECT_EQ(*flags, (std::vector<std::string>{"--output=json", "--profile=default", "qo-filaro", "ls"}));
+    EXPECT_EQ(*flags,
+              (std::vector<std::string>{"--output=json", "--profile=default", "qo-filaro", "ls", "--human-readable"}));
+    auto off = filaro::filaro_mcp_argv(GlobalArgs{}, "qo-filaro ls", {{"human-readable", "false"}, {"quiet", "true"}});
+    EXPECT_EQ(*off, (std::vector<std::string>{"--output=json", "--profile=default", "--quiet", "qo-filaro", "ls"}));
+    for (const json& bad : {json("yes"), json(1), json::array({true}), json::object()})
+        EXPECT_EQ(err("qo-filaro ls", {{"human-readable", bad}}),
+                  "Validation error: argument 'human-readable' for MCP tool 'qo-filaro ls' is a switch: give true or "
+                  "false, not " + (bad.is_string() ? bad.dump() : std::string(bad.type_name())));
+    // `confirm` belongs to the critical tools only, passed as the global option.
+    auto rm = filaro::filaro_mcp_argv(GlobalArgs{}, "qo-filaro rm",
+                                      {{"path", "filaro://i/s/a"}, {"force", true}, {"confirm", "filaro://i/s/a"}});
+    ASSERT_TRUE(rm) << rm.error().display();
+    EXPECT_NE(std::find(rm->begin(), rm->end(), "--confirm=filaro://i/s/a"), rm->end());
+    EXPECT_EQ(err("qo-filaro rm", {{"path", "filaro://i/s/a"}, {"confirm", true}}),
+              "Validation error: argument 'confirm' for MCP tool 'qo-filaro rm' must be the exact target as text");
+    EXPECT_EQ(err("qo-filaro cp", {{"source", "a"}, {"destination", "b"}, {"confirm", "b"}}),
+              "Validation error: unknown argument 'confirm' for MCP tool 'qo-filaro cp'");
 }
 
 }  // namespace

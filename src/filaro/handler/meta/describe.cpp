@@ -54,13 +54,13 @@ std::vector<std::string> high_level_examples(std::string_view label, const cli::
 
 // ---- utility metadata ----
 
-json describe_parameter_object(std::string_view name, bool required, std::string_view description,
-                               std::string_view location) {
+json describe_parameter_object(std::string_view command, std::string_view name, bool required,
+                               std::string_view description, std::string_view location) {
     return {{"name", name},
             {"location", location},
             {"required", required},
             {"description", description},
-            {"schema", {{"type", mcp_option_json_type(name)}}}};
+            {"schema", {{"type", parameter_json_type(command, name)}}}};
 }
 
 // The utility command a label names, and the subcommand entry it asks for;
@@ -99,11 +99,11 @@ std::string apply_filaro_example_prefix(std::string_view text) {
     return fmt::format("{} {}", example_prefix_or("qo-filaro"), text.substr(kWord.size()));
 }
 
-CommandParameter describe_parameter(const FilaroRegistryParameter& p) {
+CommandParameter describe_parameter(std::string_view command, const FilaroRegistryParameter& p) {
     bool path = p.name == "path" || p.name == "source" || p.name == "destination";
     CommandParameter c = parameter(std::string(p.name), path ? ParameterLocation::Path : ParameterLocation::Flag,
                                    p.required, std::string(p.description));
-    c.schema = JsonBox(json{{"type", mcp_option_json_type(p.name)}});
+    c.schema = JsonBox(json{{"type", parameter_json_type(command, p.name)}});
     return c;
 }
 
@@ -122,7 +122,7 @@ std::optional<CommandDescription> describe_filaro_command(std::string_view label
     d.supports_dry_run = true;
     d.supports_pipe = h.pipe;
     std::vector<CommandParameter> params;
-    for (const auto& p : decl->parameters) params.push_back(describe_parameter(p));
+    for (const auto& p : decl->parameters) params.push_back(describe_parameter(label, p));
     d.parameters = std::move(params);
     d.scenario_routing = high_level_notes(h);
     d.related_commands = RelatedCommands{std::nullopt, wrapped};
@@ -165,10 +165,11 @@ std::optional<json> describe_filaro_meta_command(std::string_view text) {
     json params = json::array();
     if (sub) {
         for (const auto& p : entry->parameters)
-            params.push_back(describe_parameter_object(p.name, p.required, p.description, "flag"));
+            params.push_back(describe_parameter_object(row->command, p.name, p.required, p.description, "flag"));
     } else {
         for (const auto& p : row->parameters)
-            params.push_back(describe_parameter_object(p.name, p.required, p.description, p.name == "shell" ? "path" : "flag"));
+            params.push_back(describe_parameter_object(row->command, p.name, p.required, p.description,
+                                                       p.name == "shell" ? "path" : "flag"));
     }
     json routing = {{"dry_run", kDryRunNote}, {"output", kOutputNote}};
     if (entry)

@@ -19,7 +19,7 @@ namespace mirel::filaro {
 // (MIREL_FILARO_EXAMPLE_PREFIX, else "qo-filaro").
 std::string apply_filaro_example_prefix(std::string_view text);
 
-CommandParameter describe_parameter(const FilaroRegistryParameter& p);
+CommandParameter describe_parameter(std::string_view command, const FilaroRegistryParameter& p);
 // One of the thirteen high-level labels, else nothing.
 std::optional<CommandDescription> describe_filaro_command(std::string_view label);
 // The description of a high-level command; "Unknown high-level command" for

@@ -142,19 +142,40 @@ bool is_switch_option(std::string_view name) {
     return std::find(std::begin(kSwitches), std::end(kSwitches), name) != std::end(kSwitches);
 }
 
-bool is_flag_tool_parameter(std::string_view command, std::string_view name) {
-    if (is_switch_option(name)) return true;
-    // "--checkpoint=true" is refused by the parser, so a flag the command
-    // declares is a boolean of its tool whatever the name list says.
+namespace {
+
+// The command's own declaration of `--name`, when its parser has one.
+const mirel::cli::ArgSpec* declared_option(std::string_view command, std::string_view name) {
     const auto* r = filaro_command_registry(command);
     const auto* decl = r ? cli::find_command_decl(r->domain) : nullptr;
-    return decl && decl->binding.args && mirel::cli::declares_flag(decl->binding.args(), name);
+    if (!decl || !decl->binding.args) return nullptr;
+    for (const auto& a : decl->binding.args())
+        if (!a.positional() && a.long_name == name) return &a;
+    return nullptr;
+}
+
+}  // namespace
+
+bool is_flag_tool_parameter(std::string_view command, std::string_view name) {
+    // "--checkpoint=true" is refused by the parser, so what the command
+    // declares decides, whatever the name list says.
+    if (const auto* a = declared_option(command, name)) return !a->takes_value();
+    return is_switch_option(name);
 }
 
 std::string_view mcp_option_json_type(std::string_view name) {
     if (is_switch_option(name)) return "boolean";
     if (std::find(std::begin(kIntegers), std::end(kIntegers), name) != std::end(kIntegers)) return "integer";
     return "string";
+}
+
+std::string_view parameter_json_type(std::string_view command, std::string_view name) {
+    using K = mirel::cli::ValueKind;
+    if (is_flag_tool_parameter(command, name)) return "boolean";
+    const std::string_view by_name = mcp_option_json_type(name);
+    if (by_name != "boolean") return by_name;
+    const auto* a = declared_option(command, name);
+    return a && (a->kind == K::U16 || a->kind == K::U32 || a->kind == K::U64) ? "integer" : "string";
 }
 
 nlohmann::json serialize_filaro_registry_parameter(const FilaroRegistryParameter& p) {
@@ -211,8 +232,8 @@ nlohmann::json filaro_tool_input_schema(const FilaroRegistryEntry& row) {
     auto props = nlohmann::json::object();
     auto required = nlohmann::json::array();
     for (const auto& p : row.parameters) {
-        std::string_view type = is_flag_tool_parameter(row.command, p.name) ? "boolean" : mcp_option_json_type(p.name);
-        props[std::string(p.name)] = {{"type", type}, {"description", p.description}};
+        props[std::string(p.name)] = {{"type", parameter_json_type(row.command, p.name)},
+                                      {"description", p.description}};
         if (p.required) required.push_back(p.name);
     }
     for (const auto& a : tool_arguments(row.command)) {
@@ -222,6 +243,11 @@ nlohmann::json filaro_tool_input_schema(const FilaroRegistryEntry& row) {
     }
     for (const auto& f : mcp::kFixedToolArguments)
         props[std::string(f.name)] = {{"type", f.type}, {"description", f.description}};
+    // Without a terminal a critical command runs only with --confirm naming
+    // its target; the tool takes it as an argument of its own.
+    if (row.risk_level == "critical" && !props.contains(std::string(mcp::kConfirmToolArgument.name)))
+        props[std::string(mcp::kConfirmToolArgument.name)] = {{"type", mcp::kConfirmToolArgument.type},
+                                                              {"description", mcp::kConfirmToolArgument.description}};
     return {{"type", "object"}, {"properties", std::move(props)}, {"required", std::move(required)},
             {"additionalProperties", false}};
 }

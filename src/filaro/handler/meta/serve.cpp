@@ -68,6 +68,7 @@ Result<mcp::TypedTool> typed_tool_for(const FilaroRegistryEntry& row, std::optio
     tool.name = mcp_tool_name(command);
     tool.command = std::string(command);
     tool.serve = command == "qo-filaro serve";
+    tool.takes_confirm = row.risk_level == "critical";
     std::string action;
     if (const auto* a = tool_argument_role(command, "action"); a && a->role == ToolArgumentRole::Action) {
         if (auto it = args.find("action"); it != args.end()) {

@@ -81,11 +81,12 @@ void audit_skill_schema(const registry::SkillDefinition& s, std::vector<std::str
         if (name == "execute") continue;
         any = true;
         if (!declared) continue;
-        bool as_path = prop.value("location", "") == "path";
+        // A critical command's tool passes it on as the global --confirm.
+        if (name == kConfirmToolArgument && s.risk_level == "critical") continue;
+        // The tool call takes an option by its long name or its identifier.
         bool accepted = false;
         for (const auto& a : spec->args)
-            if (!a.hidden && (a.positional() ? a.id == name && as_path : a.long_name == name && !as_path))
-                accepted = true;
+            if (!a.hidden && (a.long_name == name || a.id == name)) accepted = true;
         if (!accepted) bad.push_back(fmt::format("{}: {}", s.name, name));
     }
     if (!declared && any) unverified.push_back(s.name);

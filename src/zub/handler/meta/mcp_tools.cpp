@@ -7,6 +7,7 @@
 #include "core/agent/envelope.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/handler/meta/api.hpp"
+#include "zub/registry/capability.hpp"
 #include "zub/registry/command_table.hpp"
 #include "zub/registry/skill_definitions.hpp"
 
@@ -75,9 +76,19 @@ Result<mcp::TypedTool> public_typed_tool(std::string_view command) {
     if (!node) return fail(CliError::validation(fmt::format("unknown typed MCP command '{}'", command)));
     mcp::TypedTool t;  // the name is the skill's, set by the caller
     t.command = node->command;
+    const auto row = registry::capability_row_for_command(command, true);
+    // The schema lists the row's names; where the row names an option by its
+    // identifier ("bucket_name" for --bucket), that name reaches it too.
+    auto row_names = [&](std::string_view name) {
+        return row && row->parameters &&
+               std::any_of(row->parameters->begin(), row->parameters->end(),
+                           [&](const auto& rp) { return rp.name == name; });
+    };
+    t.takes_confirm = row && row->risk_level == "critical";
     for (const auto& p : node->parameters) {
         mcp::ToolParameter tp;
         tp.argument = p.long_name ? *p.long_name : p.name;
+        if (p.long_name && *p.long_name != p.name && !row_names(*p.long_name) && row_names(p.name)) tp.argument = p.name;
         tp.name = p.name;
         if (p.long_name) tp.flag = "--" + *p.long_name;
         else if (p.short_flag) tp.flag = "-" + utf8::encode(*p.short_flag);

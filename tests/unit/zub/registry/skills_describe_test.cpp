@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <set>
+
 #include "support/test_support.hpp"
 #include "zub/registry/capability.hpp"
 #include "zub/registry/command_table.hpp"
@@ -45,27 +47,68 @@ TEST(SkillDefinitionsTest, CuratedFirstThenLeaves) {
     EXPECT_EQ(v["schema_version"], "zub-skill-v1");
 }
 
-TEST(SkillDefinitionsTest, SchemaFollowsDeclaredArguments) {
-    auto doctor = skill_definition(*capability_row_for_command("qo-zub doctor", true));
-    const json& p = (*doctor.input_schema)["properties"];
-    EXPECT_EQ(p["live-network"]["type"], "boolean");
-    EXPECT_EQ(p["network-timeout-ms"]["type"], "integer");
-    EXPECT_EQ(p["check"]["location"], "flag");
-    EXPECT_EQ((*doctor.input_schema)["required"], json::array());
-    // Every advertised argument of a command with declared arguments is one
-    // the parser accepts: its long name, or a positional id.
+// The schema lists the command's capability row, in row order, typed as
+// describe types it: a switch of the parser is a boolean whatever its name.
+TEST(SkillDefinitionsTest, SchemaListsTheRowTypedOnce) {
     for (const auto& s : build_skill_definitions()) {
+        SCOPED_TRACE(s.name);
+        const auto row = capability_row_for_command(s.command, true);
+        ASSERT_TRUE(row);
+        const json& schema = *s.input_schema;
+        json want_required = json::array();
+        std::set<std::string> want{"execute"};
+        if (row->risk_level == "critical") want.insert("confirm");
         const auto* spec = find_command_spec(s.command);
-        if (!spec || !has_declared_arguments(*spec)) continue;
-        for (const auto& [name, prop] : (*s.input_schema)["properties"].items()) {
-            // The tool control.
-            if (name == "execute") continue;
-            bool accepted = false;
-            for (const auto& a : spec->args)
-                if (!a.hidden && (a.long_name == name || (a.positional() && a.id == name))) accepted = true;
-            EXPECT_TRUE(accepted) << s.name << " advertises " << name;
+        for (const auto& p : row->parameters.value_or(std::vector<CapabilityParameter>{})) {
+            // A curated name the command has no argument for is left out.
+            const bool taken = !spec || !has_declared_arguments(*spec) ||
+                               std::any_of(spec->args.begin(), spec->args.end(), [&](const auto& a) {
+                                   return !a.hidden && (a.long_name == p.name || a.id == p.name);
+                               });
+            if (!taken) {
+                EXPECT_FALSE(schema["properties"].contains(p.name)) << p.name;
+                continue;
+            }
+            want.insert(p.name);
+            if (p.required) want_required.push_back(p.name);
+            const json& prop = schema["properties"][p.name];
+            EXPECT_EQ(prop["type"], parameter_json_type(s.command, p.name)) << p.name;
+            EXPECT_EQ(prop["location"], p.location) << p.name;
+            EXPECT_EQ(prop["description"], p.description) << p.name;
         }
+        std::set<std::string> got;
+        for (const auto& [name, prop] : schema["properties"].items()) got.insert(name);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(schema["required"], want_required);
     }
+    // sync: its 24 row parameters, `confirm` and `execute`.
+    auto sync = skill_definition(*capability_row_for_command("qo-zub sync", true));
+    EXPECT_EQ((*sync.input_schema)["properties"].size(), 26u);
+    EXPECT_EQ((*sync.input_schema)["properties"]["confirm"]["type"], "string");
+    EXPECT_EQ((*sync.input_schema)["required"], (json{"source", "destination"}));
+    // A flag of the parser that the name list does not know is a boolean
+    // (--checkpoint=true would be refused); a count is typed by the name list.
+    struct Case {
+        const char *command, *name, *type;
+    } cases[] = {{"qo-zub api", "describe", "boolean"},
+                 {"qo-zub object rename", "forbid-overwrite", "boolean"},
+                 {"qo-zub multipart complete", "complete-all", "boolean"},
+                 {"qo-zub doctor", "live-network", "boolean"},
+                 {"qo-zub cp", "checkpoint", "boolean"},
+                 {"qo-zub ls", "max-keys", "integer"},
+                 {"qo-zub serve", "port", "integer"},
+                 {"qo-zub doctor", "network-timeout-ms", "string"},
+                 {"qo-zub object append", "offset", "string"},
+                 {"qo-zub sync", "source", "string"},
+                 {"", "portal", "string"},
+                 {"", "checkpoint", "boolean"}};
+    for (const auto& c : cases) EXPECT_EQ(parameter_json_type(c.command, c.name), c.type) << c.command << " " << c.name;
+    // Curated names that no option of the command takes are not offered.
+    for (auto [command, name] : {std::pair{"qo-zub config show", "language"},
+                                 std::pair{"qo-zub object copy", "storage-class"}})
+        EXPECT_FALSE((*skill_definition(*capability_row_for_command(command, true)).input_schema)["properties"]
+                         .contains(name))
+            << command;
     // mkdir creates folder markers with a fixed type; it takes no --content-type.
     auto mkdir = skill_definition(*capability_row_for_command("qo-zub mkdir", true));
     EXPECT_FALSE((*mkdir.input_schema)["properties"].contains("content-type"));

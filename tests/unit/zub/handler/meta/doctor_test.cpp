@@ -51,15 +51,16 @@ TEST(DoctorTest, AuditReportsMissingChinesePhrases) {
     registry::set_fallback_phrase_lookup(nullptr);
     auto a = registry_audit();
     EXPECT_EQ(a.status, "failed");
-    EXPECT_NE(a.message.find("P6: skill texts missing Chinese phrases: [\"Bandwidth limit"), std::string::npos) << a.message;
+    EXPECT_NE(a.message.find("P6: skill texts missing Chinese phrases: [\"Create parent folder markers as needed"),
+              std::string::npos)
+        << a.message;
     EXPECT_FALSE((*a.details)["missing_zh_phrases"].empty());
     // The Chinese skills keep such a text in English instead of stopping.
     bool seen = false;
     for (const auto& s : registry::localized_skill_definitions(true)) {
-        if (s.name != "qo_zub_cp") continue;
+        if (s.name != "qo_zub_mkdir") continue;
         seen = true;
-        EXPECT_EQ((*s.input_schema)["properties"]["bandwidth-limit"]["description"], "Bandwidth limit (e.g., 100MB)");
-        EXPECT_NE(s.description.find("ZUB"), std::string::npos);
+        EXPECT_EQ((*s.input_schema)["properties"]["parents"]["description"], "Create parent folder markers as needed");
     }
     EXPECT_TRUE(seen);
 }
@@ -112,7 +113,10 @@ TEST(DoctorTest, AuditFindsSchemaArgumentsTheCommandRejects) {
     } cases[] = {
         {"check", {{"type", "string"}, {"location", "flag"}}, false},
         {"content-type", {{"type", "string"}, {"location", "flag"}}, true},  // not declared
-        {"check", {{"type", "string"}, {"location", "path"}}, true},         // a flag, not a positional
+        // The tool takes an option by its name wherever the row locates it.
+        {"check", {{"type", "string"}, {"location", "path"}}, false},
+        // Only a critical command's tool takes `confirm`.
+        {"confirm", {{"type", "string"}, {"location", "flag"}}, true},
     };
     for (const auto& c : cases) {
         auto skill = doctor;
