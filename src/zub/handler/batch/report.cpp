@@ -20,6 +20,7 @@
 #include "zub/handler/listing/listing.hpp"
 #include "zub/handler/listing/manifest.hpp"
 #include "zub/handler/listing/targets.hpp"
+#include "zub/handler/transfer/checkpoint.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
 #include "zub/handler/transfer/progress.hpp"
 
@@ -37,10 +38,12 @@ std::string expand_home(const std::string& p) {
 std::int64_t now_ms() { return support::report_time_ms(); }
 
 Result<std::string> report_dir(const EditionContext& edition, const Profile& profile) {
-    std::string dir = profile.batch_report_dir.value_or("~/.zub/reports");
-    while (dir.size() > 1 && dir.ends_with('/')) dir.pop_back();
-    if (dir == "~/.zub/reports") dir += edition.internal() ? "/zub" : "/qo-zub";
-    return writable_report_dir(dir);
+    auto dir = writable_report_dir(transfer::edition_scoped_dir(profile.batch_report_dir.value_or("~/.zub/reports"),
+                                                                "~/.zub/reports", edition.internal()));
+    // "~/" expands to the home folder with its slash; the file name adds one.
+    if (dir)
+        while (dir->size() > 1 && dir->ends_with('/')) dir->pop_back();
+    return dir;
 }
 
 }  // namespace

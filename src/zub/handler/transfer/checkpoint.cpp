@@ -113,7 +113,9 @@ Result<unsigned __int128> file_mtime_nanos(const struct stat& st) {
 std::string edition_word(bool internal_edition) { return internal_edition ? "zub" : "qo-zub"; }
 
 std::string edition_scoped_dir(std::string_view dir, std::string_view builtin_default, bool internal_edition) {
-    while (!dir.empty() && dir.back() == '/') dir.remove_suffix(1);
+    // "~/" is the home folder and "/" the root: trimmed further they would
+    // name a folder "~" in the working folder, or the working folder itself.
+    while (dir.size() > 1 && dir.back() == '/' && dir != "~/") dir.remove_suffix(1);
     if (dir != builtin_default) return std::string(dir);
     return fmt::format("{}/{}", builtin_default, edition_word(internal_edition));
 }

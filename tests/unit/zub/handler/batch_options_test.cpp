@@ -141,6 +141,11 @@ TEST(TransferOptions, GranularityThresholdAndSingleMode) {
     EXPECT_EQ(transfer::edition_scoped_dir("/data/reports/", "~/.zub/reports", true), "/data/reports");
     EXPECT_EQ(transfer::edition_scoped_dir("~/.zub/reports/", "~/.zub/reports", true), "~/.zub/reports/zub");
     EXPECT_EQ(transfer::edition_scoped_dir("~/.zub/reports", "~/.zub/reports", false), "~/.zub/reports/qo-zub");
+    // The home folder and the root keep the slash that makes them what they are.
+    EXPECT_EQ(transfer::edition_scoped_dir("~/", "~/.zub/reports", false), "~/");
+    EXPECT_EQ(transfer::edition_scoped_dir("~//", "~/.zub/reports", false), "~/");
+    EXPECT_EQ(transfer::edition_scoped_dir("/", "~/.zub/reports", false), "/");
+    EXPECT_EQ(transfer::edition_scoped_dir("~x/", "~/.zub/reports", false), "~x");
 }
 
 // Both families refuse a report format other than the built-in one with one
