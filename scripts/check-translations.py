@@ -27,32 +27,21 @@ It fails when:
 import json
 import os
 import re
-import subprocess
 import sys
 import tempfile
 from collections import defaultdict
 from concurrent.futures import ThreadPoolExecutor
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from program_outputs import command_paths, run_clean  # noqa: E402
 
 PROGRAMS = ["qo-zub-cli", "zub-cli", "qo-filaro-cli"]
 CJK = re.compile(r"[\u3000-\u303f\u4e00-\u9fff\uff00-\uffef]")
 
 
 def run(build, prog, args, home):
-    env = {"HOME": home, "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "NO_COLOR": "1", "TERM": "dumb"}
-    p = subprocess.run([os.path.join(build, prog)] + args, capture_output=True, env=env, timeout=120, cwd=home)
+    p = run_clean(build, prog, args, home)
     return p.returncode, p.stdout.decode("utf-8", "replace")
-
-
-def command_paths(build, prog, home):
-    _, out = run(build, prog, ["capabilities", "--view", "full", "-o", "json"], home)
-    data = json.loads(out)["data"]
-    names = [row["command"] for row in data.get("capabilities", [])]
-    paths = set()
-    for name in names:
-        words = name.split()[1:]
-        for n in range(1, len(words) + 1):
-            paths.add(tuple(words[:n]))
-    return sorted(paths)
 
 
 def entry_lines(text):

@@ -15,10 +15,11 @@ leaks in.
 import json
 import os
 import re
-import subprocess
 import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
+
+from program_outputs import command_paths, run_clean
 
 PROGRAMS = ["qo-zub-cli", "zub-cli", "qo-filaro-cli"]
 SHELLS = ["bash", "zsh", "fish", "powershell", "elvish"]
@@ -26,9 +27,7 @@ VIEWS = ["groups", "text", "compact", "full"]
 
 
 def run(build, prog, args, home, stdin=None):
-    env = {"HOME": home, "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "NO_COLOR": "1", "TERM": "dumb"}
-    p = subprocess.run([os.path.join(build, prog)] + args, input=stdin, capture_output=True, env=env, timeout=60,
-                       cwd=home)
+    p = run_clean(build, prog, args, home, stdin, timeout=60)
     return steady(home, f"exit {p.returncode}\n--- stdout\n" + p.stdout.decode("utf-8", "replace") + "--- stderr\n" +
             p.stderr.decode("utf-8", "replace"))
 
@@ -46,28 +45,6 @@ def steady(home, text):
     for pattern, mask in UNSTEADY:
         text = pattern.sub(mask, text)
     return text
-
-
-def command_paths(build, prog, home):
-    out = subprocess.run([os.path.join(build, prog), "capabilities", "--view", "full", "-o", "json"],
-                         capture_output=True, env={"HOME": home, "PATH": "/usr/bin:/bin"}, cwd=home).stdout
-    data = json.loads(out)["data"]
-    names = [row["command"] for row in data.get("capabilities", [])]
-
-    def walk(rows):
-        for row in rows:
-            if isinstance(row, dict):
-                if isinstance(row.get("command"), str):
-                    names.append(row["command"])
-                walk(row.get("subcommands") or [])
-
-    walk(data.get("commands") or [])
-    paths = set()
-    for name in names:
-        words = name.split()[1:]
-        for n in range(1, len(words) + 1):
-            paths.add(tuple(words[:n]))
-    return sorted(paths)
 
 
 def main():

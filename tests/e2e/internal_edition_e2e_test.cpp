@@ -41,17 +41,7 @@ protected:
     }
 
     ProcessOptions options() const {
-        auto o = mirel::test::zub_cli_options({"", home.path(), work.path()});
-        for (auto n : {"CONSUL_HTTP_ADDR", "CONSUL_HTTP_PORT", "CONSUL_HTTP_HOST", "CONSUL_HTTP_TIMEOUT", "MY_HOST_IP",
-                       "ORVA_HOST_IP", "MY_HOST_IPV6", "QUILLD_HOST_IP", "QUILLD_HOST_IPV6", "TEST_ZUBAPI_ADDR",
-                       "QUILL_ZUB_ENDPOINT", "QUILL_ZUB_KSN", "QUILL_ZUB_IDC", "QUILL_ZUB_CLUSTER"})
-            o.env.emplace_back(n, std::nullopt);
-        o.env.emplace_back("CONSUL_HTTP_ADDR", consul.address());
-        o.env.emplace_back("QUILL_ZUB_ACCESS_KEY", mirel::test::kE2EAccessKey);
-        o.env.emplace_back("QUILL_ZUB_SECRET_KEY", mirel::test::kE2ESecretKey);
-        o.env.emplace_back("QUILL_ZUB_REGION", "cn-north");
-        o.env.emplace_back("QUILL_ZUB_MAX_RETRY_COUNT", "0");
-        return o;
+        return mirel::test::internal_cli_options({"", home.path(), work.path()}, consul.address());
     }
 
     ProcessResult run(std::vector<std::string> args, ProcessOptions o) const {

@@ -1109,15 +1109,7 @@ TEST(InterruptE2E, CtrlCWhileDiscoveryWaitsEndsWithTheOneLine) {
         SCOPED_TRACE(args[0]);
         SilentServer consul;
         TempDir home, work;
-        auto o = mirel::test::zub_cli_options({"", home.path(), work.path()});
-        for (auto n : {"CONSUL_HTTP_ADDR", "CONSUL_HTTP_PORT", "CONSUL_HTTP_HOST", "CONSUL_HTTP_TIMEOUT", "MY_HOST_IP",
-                       "ORVA_HOST_IP", "MY_HOST_IPV6", "QUILLD_HOST_IP", "QUILLD_HOST_IPV6", "TEST_ZUBAPI_ADDR",
-                       "QUILL_ZUB_ENDPOINT", "QUILL_ZUB_KSN", "QUILL_ZUB_IDC", "QUILL_ZUB_CLUSTER"})
-            o.env.emplace_back(n, std::nullopt);
-        o.env.emplace_back("CONSUL_HTTP_ADDR", consul.address());
-        o.env.emplace_back("QUILL_ZUB_ACCESS_KEY", mirel::test::kE2EAccessKey);
-        o.env.emplace_back("QUILL_ZUB_SECRET_KEY", mirel::test::kE2ESecretKey);
-        o.env.emplace_back("QUILL_ZUB_REGION", "cn-north");
+        auto o = mirel::test::internal_cli_options({"", home.path(), work.path(), std::nullopt}, consul.address());
         std::jthread signaller;
         o.on_start = [&](int pid) {
             signaller = std::jthread([&consul, pid](std::stop_token st) {

@@ -155,16 +155,7 @@ protected:
                 argv = {built_program("zub-cli").string(), "--ksn", "morvane.zub.zubapi", "--idc", "lf"};
                 argv.insert(argv.end(), args.begin(), args.end());
                 argv.insert(argv.end(), {"--output", "json"});
-                o = zub_cli_options({"", home.path(), cwd});
-                for (auto n : {"CONSUL_HTTP_PORT", "CONSUL_HTTP_HOST", "MY_HOST_IP", "ORVA_HOST_IP", "MY_HOST_IPV6",
-                               "QUILLD_HOST_IP", "QUILLD_HOST_IPV6", "TEST_ZUBAPI_ADDR", "QUILL_ZUB_ENDPOINT",
-                               "QUILL_ZUB_KSN", "QUILL_ZUB_IDC", "QUILL_ZUB_CLUSTER"})
-                    o.env.emplace_back(n, std::nullopt);
-                o.env.emplace_back("CONSUL_HTTP_ADDR", consul.address());
-                o.env.emplace_back("QUILL_ZUB_ACCESS_KEY", kE2EAccessKey);
-                o.env.emplace_back("QUILL_ZUB_SECRET_KEY", kE2ESecretKey);
-                o.env.emplace_back("QUILL_ZUB_REGION", "cn-north");
-                o.env.emplace_back("QUILL_ZUB_MAX_RETRY_COUNT", "0");
+                o = internal_cli_options({"", home.path(), cwd}, consul.address());
                 break;
             case Family::Drive:
                 argv = {built_program("qo-filaro-cli").string(), "--output", "json"};

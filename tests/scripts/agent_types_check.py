@@ -21,10 +21,12 @@ Prints every disagreement and exits 1 when there is one.
 import json
 import os
 import re
-import subprocess
 import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from program_outputs import run_clean  # noqa: E402
 
 PROGRAMS = {"qo-zub-cli": "qo-zub", "zub-cli": "zub", "qo-filaro-cli": "qo-filaro"}
 FIXED = {"execute", "dry_run", "describe", "profile", "output", "region", "endpoint", "verbose", "quiet"}
@@ -32,9 +34,7 @@ OPTION = re.compile(r"^\s+(?:-\S, )?--([A-Za-z0-9][\w-]*)(.*)$")
 
 
 def run(build, prog, args, home, stdin=None):
-    env = {"HOME": home, "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "NO_COLOR": "1", "TERM": "dumb"}
-    p = subprocess.run([os.path.join(build, prog)] + args, input=stdin, capture_output=True, env=env, timeout=120,
-                       cwd=home)
+    p = run_clean(build, prog, args, home, stdin)
     return p.stdout.decode("utf-8", "replace")
 
 

@@ -29,6 +29,22 @@ ProcessOptions zub_cli_options(const ZubCliEnv& env) {
     return o;
 }
 
+ProcessOptions internal_cli_options(const ZubCliEnv& env, const std::string& consul_address) {
+    ZubCliEnv plain = env;
+    plain.endpoint.clear();
+    ProcessOptions o = zub_cli_options(plain);
+    for (auto n : {"CONSUL_HTTP_PORT", "CONSUL_HTTP_HOST", "CONSUL_HTTP_TIMEOUT", "MY_HOST_IP", "ORVA_HOST_IP",
+                   "MY_HOST_IPV6", "QUILLD_HOST_IP", "QUILLD_HOST_IPV6", "TEST_ZUBAPI_ADDR", "QUILL_ZUB_ENDPOINT",
+                   "QUILL_ZUB_KSN", "QUILL_ZUB_IDC", "QUILL_ZUB_CLUSTER"})
+        o.env.emplace_back(n, std::nullopt);
+    o.env.emplace_back("CONSUL_HTTP_ADDR", consul_address);
+    o.env.emplace_back("QUILL_ZUB_ACCESS_KEY", kE2EAccessKey);
+    o.env.emplace_back("QUILL_ZUB_SECRET_KEY", kE2ESecretKey);
+    o.env.emplace_back("QUILL_ZUB_REGION", "cn-north");
+    if (env.max_retry_count) o.env.emplace_back("QUILL_ZUB_MAX_RETRY_COUNT", *env.max_retry_count);
+    return o;
+}
+
 std::vector<std::string> zub_cli_argv(std::vector<std::string> args, const std::vector<std::string>& tail) {
     args.insert(args.begin(), built_program("qo-zub-cli").string());
     args.insert(args.end(), tail.begin(), tail.end());

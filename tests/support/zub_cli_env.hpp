@@ -31,6 +31,12 @@ struct ZubCliEnv {
 // HOME, and the fake's endpoint, region and keys.
 ProcessOptions zub_cli_options(const ZubCliEnv& env);
 
+// Options for zub-cli: as zub_cli_options with no endpoint, none of the
+// machine's service-discovery settings, the service found through the Consul
+// agent at `consul_address`, and the keys and region from the edition's own
+// variables (`env.max_retry_count` in both editions' variables).
+ProcessOptions internal_cli_options(const ZubCliEnv& env, const std::string& consul_address);
+
 // argv for qo-zub-cli: the program, `args`, then `tail`.
 std::vector<std::string> zub_cli_argv(std::vector<std::string> args,
                                       const std::vector<std::string>& tail = {"--output", "json"});

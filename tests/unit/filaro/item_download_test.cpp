@@ -44,6 +44,23 @@ protected:
         EXPECT_TRUE(h) << (h ? "" : h.error().display());
         return {"i1", "s1", "dir/a.bin", h->etag, static_cast<std::uint64_t>(h->size), h->crc64};
     }
+    // Makes the next GETs of the file go wrong in `kind`'s way, or the
+    // caller expect another CRC than the file has.
+    void spoil(DriveFileRef& r, FilaroFaultKind kind, bool wrong_expectation, const std::string& reply) {
+        if (wrong_expectation) {
+            r.crc64 ^= 1;
+            return;
+        }
+        FilaroFault f;
+        f.kind = kind;
+        f.times = 10;
+        f.method = "GET";
+        if (kind == FilaroFaultKind::Body) {
+            f.status = 200;
+            f.body = reply;
+        }
+        fake.add_fault(f);
+    }
     std::size_t entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator())); }
 
     const std::string body = std::string(300'000, 'x') + "tail";
@@ -81,19 +98,7 @@ TEST_F(ItemDownload, FailedOrCorruptDownloadKeepsTheOldFile) {
         SCOPED_TRACE(c.name);
         auto dest = dir.write("a.bin", "old");
         auto r = ref();
-        if (c.wrong_expectation) {
-            r.crc64 ^= 1;
-        } else {
-            FilaroFault f;
-            f.kind = c.kind;
-            f.times = 10;
-            f.method = "GET";
-            if (c.kind == FilaroFaultKind::Body) {
-                f.status = 200;
-                f.body = c.body;
-            }
-            fake.add_fault(f);
-        }
+        spoil(r, c.kind, c.wrong_expectation, c.body);
         auto n = download_file_item(*client, r, dest, nullptr);
         fake.clear_faults();
         ASSERT_FALSE(n);
@@ -132,19 +137,7 @@ TEST_F(ItemDownload, BadBodyIsFetchedAgainOnlyWhenAsked) {
             SCOPED_TRACE(std::string(c.name) + (mode == BadBody::Fail ? " / fail" : " / refetch"));
             auto dest = dir.write("a.bin", "old");
             auto r = ref();
-            if (c.wrong_expectation) {
-                r.crc64 ^= 1;
-            } else {
-                FilaroFault f;
-                f.kind = c.kind;
-                f.times = 10;
-                f.method = "GET";
-                if (c.kind == FilaroFaultKind::Body) {
-                    f.status = 200;
-                    f.body = c.body;
-                }
-                fake.add_fault(f);
-            }
+            spoil(r, c.kind, c.wrong_expectation, c.body);
             fake.clear_journal();
             auto n = download_file_item(*client, r, dest, nullptr, nullptr, mode);
             fake.clear_faults();
