@@ -53,9 +53,19 @@ struct ArgSpec {
     bool multiple = false;      // repeatable; each occurrence adds one value
     bool allow_hyphen = false;  // values may start with '-'
     bool trailing = false;      // positional taking every remaining word
+    // The JSON type agents are shown for the value where it is not the
+    // kind's own (a count that requests carry as text); empty: by the kind.
+    std::string_view json_type{};
 
     bool positional() const { return long_name.empty() && short_name == 0; }
     bool takes_value() const { return kind != ValueKind::Flag && kind != ValueKind::OptionalBool; }
+    // "boolean" for a switch, "integer" for a count, "string" for the rest,
+    // unless the row says otherwise.
+    std::string_view schema_type() const {
+        if (!json_type.empty()) return json_type;
+        if (!takes_value()) return "boolean";
+        return kind == ValueKind::U16 || kind == ValueKind::U32 || kind == ValueKind::U64 ? "integer" : "string";
+    }
 };
 
 struct CommandSpec {

@@ -17,7 +17,7 @@ constexpr ArgSpec kLsArgs[] = {
     kFolder,
     {.id = "max_keys", .long_name = "max-keys", .value_name = "MAX_KEYS",
      .help = "Maximum entries to return from the current directory level", .default_value = "1000",
-     .check = parse_i32_value},
+     .check = parse_i32_value, .json_type = "integer"},  // a signed count, read by its check
     {.id = "marker", .long_name = "marker", .value_name = "MARKER",
      .help = "Pagination marker returned by a previous listing"},
     {.id = "owner_type", .long_name = "owner-type", .value_name = "OWNER_TYPE", .kind = ValueKind::Enum,

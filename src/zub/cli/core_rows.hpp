@@ -6,6 +6,10 @@
 #include "zub/cli/record_rows.hpp"
 
 #define ZUB_ROW(ident, en, zh) ::mirel::zub::cli::Row<R>{.id = #ident, .field = &R::ident, .help = en, .help_zh = zh}
+// A number that agents are shown as text, as the request header or query
+// carries it.
+#define ZUB_TEXT_NUMBER_ROW(ident, en, zh) \
+    ::mirel::zub::cli::Row<R> { .id = #ident, .field = &R::ident, .help = en, .help_zh = zh, .json_type = "string" }
 
 #define ZUB_OBJECT_URI(en, zh) \
     ::mirel::zub::cli::Row<R> { .id = "uri", .field = &R::uri, .help = en, .help_zh = zh, .positional = true }

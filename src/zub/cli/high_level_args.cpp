@@ -337,7 +337,7 @@ constexpr ArgSpec kDoctorArgs[] = {
     {.id = "network_timeout_ms", .long_name = "network-timeout-ms", .value_name = "NETWORK_TIMEOUT_MS",
      .kind = ValueKind::U64,
      .help = "[G6] Timeout (milliseconds) for the live network probe. Only used when --live-network is set",
-     .default_value = "3000"},
+     .default_value = "3000", .json_type = "string"},
 };
 
 constexpr ArgSpec kQoZubAuthArgs[] = {

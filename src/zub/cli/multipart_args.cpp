@@ -35,7 +35,7 @@ constexpr std::string_view kAfterHelp =
         ZUB_ROW(if_none_match, "If-None-Match condition", "ETAG 不匹配条件"),        \
         ZUB_ROW(if_match, "If-Match condition", "ETAG 匹配条件")
 #define FETCH_FROM_KV ZUB_ROW(fetch_from_kv, "Fetch from KV (fetch-from-kv)", "从 KV 读取（fetch-from-kv）")
-#define TRAFFIC_BPS ZUB_ROW(traffic_limit, "Traffic limit in bps", "流量限制（比特每秒）")
+#define TRAFFIC_BPS ZUB_TEXT_NUMBER_ROW(traffic_limit, "Traffic limit in bps", "流量限制（比特每秒）")
 
 }  // namespace
 
@@ -73,12 +73,12 @@ std::span<const Row<MultipartUploadArgs>> MultipartUploadArgs::rows() {
     static constexpr Row<R> k[] = {
         ZUB_OBJECT_TARGET,
         UPLOAD_ID,
-        ZUB_ROW(part_number, "Part number", "分片编号"),
+        ZUB_TEXT_NUMBER_ROW(part_number, "Part number", "分片编号"),
         ZUB_ROW(body, "Part body source", "分片内容来源"),
         ZUB_ROW(content_md5, "Content-MD5 header", "Content-MD5 请求头"),
         ZUB_ROW(content_sha256, "x-content-sha256 header", "x-content-sha256 请求头"),
         ZUB_ROW(hash_crc64ecma, "CRC64 checksum", "CRC64 校验值"),
-        ZUB_ROW(decoded_content_length, "Decoded content length", "解码后内容长度"),
+        ZUB_TEXT_NUMBER_ROW(decoded_content_length, "Decoded content length", "解码后内容长度"),
         TRAFFIC_BPS,
     };
     return k;
@@ -115,10 +115,10 @@ std::span<const Row<MultipartCopyArgs>> MultipartCopyArgs::rows() {
     static constexpr Row<R> k[] = {
         ZUB_OBJECT_TARGET,
         UPLOAD_ID,
-        ZUB_ROW(part_number, "Part number", "分片编号"),
+        ZUB_TEXT_NUMBER_ROW(part_number, "Part number", "分片编号"),
         ZUB_ROW(copy_source, "Copy source (for example /src-bucket/src-key)", "复制源（格式：/源 Bucket/源对象 Key）"),
         ZUB_ROW(copy_source_range, "Source byte range", "源对象字节范围"),
-        ZUB_ROW(copy_source_part_number, "Source part number", "源分片编号"),
+        ZUB_TEXT_NUMBER_ROW(copy_source_part_number, "Source part number", "源分片编号"),
         ZUB_ROW(copy_source_if_modified_since, "Source modified-since condition", "源对象修改时间晚于条件"),
         ZUB_ROW(copy_source_if_unmodified_since, "Source unmodified-since condition", "源对象未修改时间条件"),
         ZUB_ROW(etag_pattern, "ETag pattern hint", "ETag 模式提示"),
@@ -132,8 +132,8 @@ std::span<const Row<MultipartListPartsArgs>> MultipartListPartsArgs::rows() {
     static constexpr Row<R> k[] = {
         ZUB_OBJECT_TARGET,
         UPLOAD_ID,
-        ZUB_ROW(part_number_marker, "Part number marker", "分片编号分页标记"),
-        ZUB_ROW(max_parts, "Maximum parts per response", "每次响应返回的最大分片数"),
+        ZUB_TEXT_NUMBER_ROW(part_number_marker, "Part number marker", "分片编号分页标记"),
+        ZUB_TEXT_NUMBER_ROW(max_parts, "Maximum parts per response", "每次响应返回的最大分片数"),
         FETCH_FROM_KV,
     };
     return k;
@@ -147,7 +147,7 @@ std::span<const Row<MultipartListArgs>> MultipartListArgs::rows() {
         ZUB_ROW(delimiter, "Delimiter", "分隔符"),
         ZUB_ROW(key_marker, "Key marker", "Key 分页标记"),
         ZUB_ROW(upload_id_marker, "Upload ID marker", "上传 ID 分页标记"),
-        ZUB_ROW(max_uploads, "Maximum uploads per response", "每次响应返回的最大上传任务数"),
+        ZUB_TEXT_NUMBER_ROW(max_uploads, "Maximum uploads per response", "每次响应返回的最大上传任务数"),
         ZUB_ROW(encoding_type, "Encoding type", "编码类型"),
         FETCH_FROM_KV,
     };

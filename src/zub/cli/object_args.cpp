@@ -79,7 +79,7 @@ std::span<const Row<ObjectUploadArgs>> ObjectUploadArgs::rows() {
                 "对象已存在时禁止覆盖（if-none-match: *）"),
         ZUB_ROW(forbid_overwrite, "Forbid overwrite (x-zub-forbid-overwrite)", "禁止覆盖（x-zub-forbid-overwrite）"),
         ZUB_ROW(content_md5, "Content-MD5 for integrity check", "用于完整性校验的 Content-MD5"),
-        ZUB_ROW(traffic_limit, "Traffic limit in bps (x-traffic-limit)", "流量限制，单位比特每秒"),
+        ZUB_TEXT_NUMBER_ROW(traffic_limit, "Traffic limit in bps (x-traffic-limit)", "流量限制，单位比特每秒"),
         ZUB_ROW(persistent_headers, "Persistent custom response headers (x-persistent-headers)",
                 "持久化自定义响应头（x-persistent-headers）"),
         ZUB_ROW(etag_pattern, "ETag pattern hint (x-etag-pattern)", "ETAG 模式提示（x-etag-pattern）"),
@@ -98,12 +98,12 @@ std::span<const Row<ObjectDownloadArgs>> ObjectDownloadArgs::rows() {
         ZUB_ROW(if_unmodified_since, "If-Unmodified-Since header", "修改时间不晚于条件请求头"),
         ZUB_ROW(if_match, "If-Match (ETag condition)", "ETAG 匹配条件"),
         ZUB_ROW(if_none_match, "If-None-Match (ETag condition)", "ETAG 不匹配条件"),
-        ZUB_ROW(traffic_limit, "Traffic limit in bps (x-traffic-limit)", "流量限制，单位比特每秒"),
+        ZUB_TEXT_NUMBER_ROW(traffic_limit, "Traffic limit in bps (x-traffic-limit)", "流量限制，单位比特每秒"),
         ZUB_ROW(response_content_type, "Override response Content-Type", "覆盖响应的 Content-Type"),
         ZUB_ROW(response_content_disposition, "Override response Content-Disposition", "覆盖响应的内容处置头"),
         ZUB_ROW(response_cache_control, "Override response Cache-Control", "覆盖响应的缓存控制头"),
         ZUB_ROW(response_expires, "Override response Expires", "覆盖响应的过期时间头"),
-        ZUB_ROW(part_number, "Read specific part number of multipart upload", "读取分片上传的指定分片号"),
+        ZUB_TEXT_NUMBER_ROW(part_number, "Read specific part number of multipart upload", "读取分片上传的指定分片号"),
         ZUB_ROW(replicated_from, "X-Replicated-From header", "复制来源请求头"),
         ZUB_ROW(from_modular, "X-From-Modular header", "来源模块请求头"),
     };
@@ -154,7 +154,7 @@ std::span<const Row<ObjectCopyArgs>> ObjectCopyArgs::rows() {
         ZUB_ROW(crr_source_bucket_version_status,
                 "CRR source bucket version status (x-crr-source-bucket-version-status)",
                 "跨区域复制源 Bucket 版本状态（x-crr-source-bucket-version-status）"),
-        ZUB_ROW(traffic_limit, "Traffic limit (x-traffic-limit)", "流量限制（x-traffic-limit）"),
+        ZUB_TEXT_NUMBER_ROW(traffic_limit, "Traffic limit (x-traffic-limit)", "流量限制（x-traffic-limit）"),
         ZUB_ROW(object_lock_mode, "Object lock mode (x-object-lock-mode)", "对象锁模式（x-object-lock-mode）"),
         ZUB_ROW(object_lock_retain_until_date, "Object lock retain-until date (x-object-lock-retain-until-date)",
                 "对象锁保留截止日期（x-object-lock-retain-until-date）"),
@@ -301,7 +301,9 @@ std::span<const Row<ObjectSetExpiresArgs>> ObjectSetExpiresArgs::rows() {
     using R = ObjectSetExpiresArgs;
     static constexpr Row<R> k[] = {
         ZUB_OBJECT_TARGET,
-        ZUB_ROW(expires, "Expiration time (RFC3339 or Unix epoch)", "过期时间（RFC3339 或 Unix 纪元秒）"),
+        // Agents are shown the epoch-seconds form, as for a presigned URL.
+        Row<R>{.id = "expires", .field = &R::expires, .help = "Expiration time (RFC3339 or Unix epoch)",
+               .help_zh = "过期时间（RFC3339 或 Unix 纪元秒）", .json_type = "integer"},
         ZUB_ROW(version_id, "Version ID", "版本 ID"),
     };
     return k;
@@ -312,18 +314,18 @@ std::span<const Row<ObjectAppendArgs>> ObjectAppendArgs::rows() {
     static constexpr Row<R> k[] = {
         ZUB_OBJECT_TARGET,
         ZUB_ROW(body, "Body source (file path or inline data)", "内容来源（文件路径或内联数据）"),
-        ZUB_ROW(offset, "Append offset", "追加偏移量"),
+        ZUB_TEXT_NUMBER_ROW(offset, "Append offset", "追加偏移量"),
         ZUB_ROW(append_last_time, "Append last time", "上次追加时间"),
         ZUB_ROW(version_id, "Version ID", "版本 ID"),
         ZUB_ROW(content_type, "Content-Type header", "Content-Type 请求头"),
         ZUB_ROW(content_md5, "Content-MD5 header", "Content-MD5 请求头"),
         ZUB_ROW(content_sha256, "x-content-sha256 header", "x-content-sha256 请求头"),
-        ZUB_ROW(decoded_content_length, "x-decoded-content-length header", "解码后内容长度请求头"),
+        ZUB_TEXT_NUMBER_ROW(decoded_content_length, "x-decoded-content-length header", "解码后内容长度请求头"),
         ZUB_ROW(object_lock_mode, "Object lock mode", "对象锁模式"),
         ZUB_ROW(object_lock_retain_until_date, "Object lock retain-until date", "对象锁保留截止日期"),
         ZUB_GRANTS_SHORT_AFTER("ACL value", "ACL 值"),
         ZUB_ROW(persistent_headers, "Persistent headers list", "持久化请求头列表"),
-        ZUB_ROW(traffic_limit, "Traffic limit", "流量限制"),
+        ZUB_TEXT_NUMBER_ROW(traffic_limit, "Traffic limit", "流量限制"),
         ZUB_ROW(if_none_match, "If-None-Match header", "ETAG 不匹配请求头"),
         ZUB_ROW(if_match, "If-Match header", "ETAG 匹配请求头"),
     };
@@ -334,7 +336,7 @@ std::span<const Row<ObjectSealAppendArgs>> ObjectSealAppendArgs::rows() {
     using R = ObjectSealAppendArgs;
     static constexpr Row<R> k[] = {
         ZUB_OBJECT_TARGET,
-        ZUB_ROW(offset, "Append offset", "追加偏移量"),
+        ZUB_TEXT_NUMBER_ROW(offset, "Append offset", "追加偏移量"),
         ZUB_ROW(version_id, "Version ID", "版本 ID"),
         ZUB_GRANTS_SHORT_AFTER("ACL value", "ACL 值"),
         ZUB_ROW(if_none_match, "If-None-Match header", "ETAG 不匹配请求头"),
@@ -348,11 +350,11 @@ std::span<const Row<ObjectModifyArgs>> ObjectModifyArgs::rows() {
     static constexpr Row<R> k[] = {
         ZUB_OBJECT_TARGET,
         ZUB_ROW(body, "File or data to write", "要写入的文件或数据"),
-        ZUB_ROW(offset, "Offset to write at", "写入偏移量"),
+        ZUB_TEXT_NUMBER_ROW(offset, "Offset to write at", "写入偏移量"),
         ZUB_ROW(version_id, "Version ID", "版本 ID"),
         ZUB_ROW(content_type, "Content-Type header", "Content-Type 请求头"),
         ZUB_ROW(content_md5, "Content-MD5 header", "Content-MD5 请求头"),
-        ZUB_ROW(traffic_limit, "Traffic limit", "流量限制"),
+        ZUB_TEXT_NUMBER_ROW(traffic_limit, "Traffic limit", "流量限制"),
         ZUB_ROW(if_none_match, "If-None-Match header", "ETAG 不匹配请求头"),
         ZUB_ROW(if_match, "If-Match header", "ETAG 匹配请求头"),
     };
@@ -496,7 +498,7 @@ std::span<const Row<ObjectCreateFetchTaskArgs>> ObjectCreateFetchTaskArgs::rows(
         ZUB_ROW(key, "Object key", "对象键"),
         ZUB_ROW(source_url, "Source URL to fetch from", "要抓取的源 URL"),
         ZUB_ROW(etag_pattern, "ETag pattern hint", "ETAG 模式提示"),
-        ZUB_ROW(traffic_limit, "Traffic limit in bps", "流量限制（比特每秒）"),
+        ZUB_TEXT_NUMBER_ROW(traffic_limit, "Traffic limit in bps", "流量限制（比特每秒）"),
         ZUB_ROW(if_unmodified_since, "Unmodified-since condition", "未修改时间条件"),
         ZUB_ROW(if_none_match, "If-None-Match condition", "ETAG 不匹配条件"),
         ZUB_ROW(if_match, "If-Match condition", "ETAG 匹配条件"),

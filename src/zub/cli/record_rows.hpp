@@ -46,6 +46,7 @@ struct Row {
     std::span<const std::string_view> conflicts{};
     std::string_view long_name{};
     std::string_view value_name{};
+    std::string_view json_type{};  // as on the parser's row; empty: by the member's type
 };
 
 namespace detail {
@@ -121,6 +122,7 @@ mirel::cli::ArgSpec arg_of(const Row<R>& row) {
     a.default_value = row.default_value;
     a.check = row.check;
     a.conflicts = row.conflicts;
+    a.json_type = row.json_type;
     if (!row.positional) {
         std::string flag(row.id);
         for (auto& c : flag)

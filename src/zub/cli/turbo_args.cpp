@@ -23,7 +23,7 @@ constexpr std::string_view kAfterHelp =
     "  qo-zub-cli turbo list --bucket mybucket\n"
     "  qo-zub-cli turbo close --bucket mybucket --key file.bin --turbo-token xxx";
 
-#define TRAFFIC_BPS ZUB_ROW(traffic_limit, "Traffic limit in bps", "流量限制（比特每秒）")
+#define TRAFFIC_BPS ZUB_TEXT_NUMBER_ROW(traffic_limit, "Traffic limit in bps", "流量限制（比特每秒）")
 #define GUARD ZUB_ROW(if_match_guard_object, "Guard object match condition", "保护对象匹配条件")
 #define TOKEN ZUB_ROW(turbo_token, "Turbo token", "Turbo 令牌")
 #define MD5 ZUB_ROW(content_md5, "Content-MD5 header", "Content-MD5 请求头")
@@ -43,7 +43,7 @@ std::span<const Row<TurboOpenArgs>> TurboOpenArgs::rows() {
         // Only the two open modes; the service would take more.
         Row<R>{.id = "mode", .field = &R::mode, .help = "Open mode query value (0=create open, 1=write open)",
                .help_zh = "打开模式查询参数值（0=创建打开，1=写入打开）", .default_value = "0",
-               .check = ranged_integer<0, 1>},
+               .check = ranged_integer<0, 1>, .json_type = "string"},
         ZUB_GRANTS_PERMISSION,
     };
     return k;

@@ -15,18 +15,6 @@ bool one_of(std::string_view v, T... xs) {
     return ((v == xs) || ...);
 }
 
-std::string_view type_by_name(std::string_view n) {
-    if (one_of(n, "mcp", "cost", "force", "delete", "destroy", "parents", "progress", "recursive", "list-echo",
-               "size-only", "checkpoint", "no-clobber", "no-progress", "no-manifest", "no-list-echo", "all-versions",
-               "include-parent", "human-readable", "include-uploads", "exact-timestamps", "report-failures-only",
-               "bucket-object-lock-enabled"))
-        return "boolean";
-    if (one_of(n, "days", "port", "top-k", "expires", "max-keys", "max-depth", "list-concurrency",
-               "batch-concurrency", "multipart-concurrency"))
-        return "integer";
-    return "string";
-}
-
 const mirel::cli::ArgSpec* declared_argument(std::string_view command, std::string_view name) {
     const mirel::cli::CommandSpec* spec = command.empty() ? nullptr : find_command_spec(command);
     if (!spec) return nullptr;
@@ -38,14 +26,9 @@ const mirel::cli::ArgSpec* declared_argument(std::string_view command, std::stri
 }  // namespace
 
 std::string_view parameter_json_type(std::string_view command, std::string_view name) {
-    using K = mirel::cli::ValueKind;
-    const std::string_view by_name = type_by_name(name);
+    // A parameter the command's parser does not declare is named text.
     const auto* a = declared_argument(command, name);
-    if (!a) return by_name;
-    // "--checkpoint true" is refused by the parser: a switch is a boolean.
-    if (!a->takes_value()) return "boolean";
-    if (by_name != "boolean") return by_name;
-    return a->kind == K::U16 || a->kind == K::U32 || a->kind == K::U64 ? "integer" : "string";
+    return a ? a->schema_type() : "string";
 }
 
 CommandParameter typed_command_parameter(const CapabilityParameter& p, bool has_body_contract,

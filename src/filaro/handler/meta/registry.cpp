@@ -38,16 +38,6 @@ const std::vector<FilaroRegistryEntry>& rows() {
     return r;
 }
 
-constexpr SV kSwitches[] = {"mcp",           "cost",          "force",          "quiet",           "delete",
-                            "by-name",       "parents",       "dry_run",        "execute",         "verbose",
-                            "progress",      "describe",      "recursive",      "list-echo",       "size-only",
-                            "no-clobber",    "no-manifest",   "no-progress",    "no-list-echo",    "index-enabled",
-                            "include-parent", "human-readable", "include-uploads", "exact-timestamps",
-                            "report-failures-only"};
-constexpr SV kIntegers[] = {"port",     "top-k", "max-keys", "max-depth", "list-concurrency", "batch-concurrency",
-                            "multipart-concurrency"};
-
-
 nlohmann::json texts(std::span<const SV> items) {
     auto a = nlohmann::json::array();
     for (auto i : items) a.push_back(i);
@@ -138,10 +128,6 @@ std::vector<std::string> required_filaro_skill_domains() {
     return d;
 }
 
-bool is_switch_option(std::string_view name) {
-    return std::find(std::begin(kSwitches), std::end(kSwitches), name) != std::end(kSwitches);
-}
-
 namespace {
 
 // The command's own declaration of `--name`, when its parser has one.
@@ -157,25 +143,15 @@ const mirel::cli::ArgSpec* declared_option(std::string_view command, std::string
 }  // namespace
 
 bool is_flag_tool_parameter(std::string_view command, std::string_view name) {
-    // "--checkpoint=true" is refused by the parser, so what the command
-    // declares decides, whatever the name list says.
-    if (const auto* a = declared_option(command, name)) return !a->takes_value();
-    return is_switch_option(name);
-}
-
-std::string_view mcp_option_json_type(std::string_view name) {
-    if (is_switch_option(name)) return "boolean";
-    if (std::find(std::begin(kIntegers), std::end(kIntegers), name) != std::end(kIntegers)) return "integer";
-    return "string";
+    // "--checkpoint=true" is refused by the parser: what the command declares decides.
+    const auto* a = declared_option(command, name);
+    return a && !a->takes_value();
 }
 
 std::string_view parameter_json_type(std::string_view command, std::string_view name) {
-    using K = mirel::cli::ValueKind;
-    if (is_flag_tool_parameter(command, name)) return "boolean";
-    const std::string_view by_name = mcp_option_json_type(name);
-    if (by_name != "boolean") return by_name;
+    // Positionals and names the parser does not declare are text.
     const auto* a = declared_option(command, name);
-    return a && (a->kind == K::U16 || a->kind == K::U32 || a->kind == K::U64) ? "integer" : "string";
+    return a ? a->schema_type() : "string";
 }
 
 nlohmann::json serialize_filaro_registry_parameter(const FilaroRegistryParameter& p) {

@@ -62,15 +62,11 @@ std::string filaro_skill_domain(std::string_view command);
 // The skill domains of the 21 commands, sorted without repeats.
 std::vector<std::string> required_filaro_skill_domains();
 
-// Argument names that are bare switches, and the JSON type of an option.
-bool is_switch_option(std::string_view name);
-std::string_view mcp_option_json_type(std::string_view name);
 // A bare switch of the MCP tool of `command` ("qo-filaro cp"): an option that
-// command's parser takes without a value ("checkpoint"), else a named switch.
+// command's parser takes without a value ("checkpoint").
 bool is_flag_tool_parameter(std::string_view command, std::string_view name);
 // The JSON type of a parameter of `command` in every output an agent reads
-// (tool schema, describe): "boolean" for a bare switch, else by the name,
-// a named switch the command takes with a value being typed by that value.
+// (tool schema, describe), as the command's parser row declares it.
 std::string_view parameter_json_type(std::string_view command, std::string_view name);
 
 // ---- JSON forms ----

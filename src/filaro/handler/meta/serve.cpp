@@ -137,7 +137,9 @@ Result<mcp::TypedTool> typed_tool_for(const FilaroRegistryEntry& row, std::optio
             std::replace(flag.begin(), flag.end(), '_', '-');
             p.flag = std::move(flag);
         }
-        p.takes_value = !is_flag_tool_parameter(row.command, name);
+        // The action's own parser row decides; "--force=true" would be refused.
+        const auto* declared = parser_argument(row.domain, action, name);
+        p.takes_value = !declared || declared->takes_value();
         tool.parameters.push_back(std::move(p));
     }
     return tool;

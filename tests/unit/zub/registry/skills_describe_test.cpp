@@ -86,8 +86,9 @@ TEST(SkillDefinitionsTest, SchemaListsTheRowTypedOnce) {
     EXPECT_EQ((*sync.input_schema)["properties"].size(), 26u);
     EXPECT_EQ((*sync.input_schema)["properties"]["confirm"]["type"], "string");
     EXPECT_EQ((*sync.input_schema)["required"], (json{"source", "destination"}));
-    // A flag of the parser that the name list does not know is a boolean
-    // (--checkpoint=true would be refused); a count is typed by the name list.
+    // Each parameter is typed by its parser row: a switch is a boolean
+    // (--checkpoint=true would be refused), a count an integer unless its row
+    // shows it as text; a name no parser row declares is text.
     struct Case {
         const char *command, *name, *type;
     } cases[] = {{"qo-zub api", "describe", "boolean"},
@@ -100,8 +101,13 @@ TEST(SkillDefinitionsTest, SchemaListsTheRowTypedOnce) {
                  {"qo-zub doctor", "network-timeout-ms", "string"},
                  {"qo-zub object append", "offset", "string"},
                  {"qo-zub sync", "source", "string"},
+                 {"qo-zub object set-expires", "expires", "integer"},
+                 {"qo-zub presign", "expires", "integer"},
+                 {"qo-zub multipart upload", "part-number", "string"},
+                 {"qo-zub turbo open", "mode", "string"},
+                 {"qo-zub object copy", "storage-class", "string"},
                  {"", "portal", "string"},
-                 {"", "checkpoint", "boolean"}};
+                 {"", "checkpoint", "string"}};
     for (const auto& c : cases) EXPECT_EQ(parameter_json_type(c.command, c.name), c.type) << c.command << " " << c.name;
     // Curated names that no option of the command takes are not offered.
     for (auto [command, name] : {std::pair{"qo-zub config show", "language"},
@@ -190,14 +196,15 @@ TEST(DescribeMetadataTest, QueryExamplesMatchSummaryShapes) {
 }
 
 TEST(DescribeMetadataTest, TypedParameters) {
-    EXPECT_EQ(typed_command_parameter({"config", "flag", true, "x"}, true).name, "config(body)");
-    EXPECT_EQ(typed_command_parameter({"config", "flag", true, "x"}, true).location, ParameterLocation::Body);
-    auto plain = typed_command_parameter({"config", "flag", false, "x"}, false);
+    EXPECT_EQ(typed_command_parameter({"config", "flag", true, "x"}, true, "").name, "config(body)");
+    EXPECT_EQ(typed_command_parameter({"config", "flag", true, "x"}, true, "").location, ParameterLocation::Body);
+    auto plain = typed_command_parameter({"config", "flag", false, "x"}, false, "");
     EXPECT_EQ(plain.name, "config");
     EXPECT_EQ(plain.schema->get()["type"], "string");
-    EXPECT_EQ(typed_command_parameter({"delete", "flag", false, ""}, true).schema->get()["type"], "boolean");
-    EXPECT_EQ(typed_command_parameter({"acl", "header", false, ""}, false).location, ParameterLocation::Header);
-    EXPECT_EQ(typed_command_parameter({"acl", "weird", false, ""}, false).location, ParameterLocation::Flag);
+    EXPECT_EQ(typed_command_parameter({"delete", "flag", false, ""}, true, "qo-zub sync").schema->get()["type"],
+              "boolean");
+    EXPECT_EQ(typed_command_parameter({"acl", "header", false, ""}, false, "").location, ParameterLocation::Header);
+    EXPECT_EQ(typed_command_parameter({"acl", "weird", false, ""}, false, "").location, ParameterLocation::Flag);
 }
 
 TEST(ValueEnumsTest, HumanSizes) {

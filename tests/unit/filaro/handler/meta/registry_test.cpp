@@ -122,11 +122,14 @@ TEST(FilaroRegistry, ToolSchemas) {
     EXPECT_EQ(filaro_tool_input_schema(*doctor)["properties"].size(), 9u);
     EXPECT_EQ(filaro_tool_input_schema(*filaro_command_registry("qo-filaro del"))["properties"]["force"]["type"],
               "boolean");
-    EXPECT_EQ(mcp_option_json_type("top-k"), "integer");
-    EXPECT_EQ(mcp_option_json_type("top_k"), "string");
-    EXPECT_EQ(mcp_option_json_type("Force"), "string");
-    EXPECT_EQ(mcp_option_json_type("checkpoint"), "string");
-    EXPECT_EQ(mcp_option_json_type("port"), "integer");
+    // Each parameter is typed by its parser row; a name no row declares is text.
+    struct Case {
+        const char *command, *name, *type;
+    } cases[] = {{"qo-filaro du", "top-k", "integer"},  {"qo-filaro serve", "port", "integer"},
+                 {"qo-filaro ls", "max-keys", "integer"}, {"qo-filaro cp", "checkpoint", "boolean"},
+                 {"qo-filaro cp", "source", "string"},    {"qo-filaro du", "top_k", "string"},
+                 {"qo-filaro del", "Force", "string"}};
+    for (const auto& c : cases) EXPECT_EQ(parameter_json_type(c.command, c.name), c.type) << c.command << " " << c.name;
     // An option the parser takes without a value is a boolean of every tool
     // that lists it, or the tool would send "--checkpoint=true".
     for (const auto& row : filaro_registry()) {
