@@ -17,6 +17,9 @@ struct OptionPatch {
     std::string_view help{};     // empty: the public help
     std::string_view help_zh{};  // with `help`
     cli::ValueCheck check = nullptr;  // none: the public check
+    // The JSON type agents are shown for the value here where it is not the
+    // public row's (this edition's tools take the count as text); empty: as there.
+    std::string_view json_type{};
 };
 
 // An option the parser takes but the edition refuses before anything runs.

@@ -35,6 +35,7 @@ std::span<const cli::ArgSpec> overlaid_args(std::span<const cli::ArgSpec> public
             if (p.id != a.id) continue;
             if (!p.help.empty()) a.help = p.help, a.help_zh = p.help_zh;
             if (p.check) a.check = p.check;
+            if (!p.json_type.empty()) a.json_type = p.json_type;
         }
         rows.push_back(a);
     }

@@ -182,6 +182,11 @@ constexpr OptionPatch kRmPatches[] = {
     {.id = "all_versions", .help = "Delete every object version and delete marker",
      .help_zh = "删除每个对象版本和删除标记"}};
 constexpr OptionPatch kServePatches[] = {{.id = "port", .check = zub::cli::ranged_integer<1, 65535>}};
+// Counts this edition's tools take as text.
+constexpr OptionPatch kTransferPatches[] = {{.id = "multipart_concurrency", .json_type = "string"}};
+constexpr OptionPatch kDuPatches[] = {{.id = "max_depth", .json_type = "string"},
+                                      {.id = "top_k", .json_type = "string"}};
+constexpr OptionPatch kPresignPatches[] = {{.id = "expires", .json_type = "string"}};
 
 constexpr SV kServeAfterHelp =
     "Examples:\n"
@@ -198,15 +203,16 @@ constexpr SV kServeLongAbout =
     "configured port. Native clients may omit the Origin header; when present, the Origin header must be the matching "
     "HTTP loopback origin and port.";
 
-constexpr CommandOverlay kTransferOverlay{.refusals = kTransferRefusals};
+constexpr CommandOverlay kTransferOverlay{.patches = kTransferPatches, .refusals = kTransferRefusals};
 constexpr CommandOverlay kRmOverlay{
     .dropped = kRmDropped, .patches = kRmPatches, .refusals = kListingRefusals, .own_names = true};
 constexpr CommandOverlay kLsOverlay{.refusals = kLsRefusals};
-constexpr CommandOverlay kDuOverlay{.about = "Calculate object size statistics for a prefix"};
+constexpr CommandOverlay kDuOverlay{.about = "Calculate object size statistics for a prefix",
+                                    .patches = kDuPatches};
 constexpr CommandOverlay kFindOverlay{.about = "Find objects by name, size, or mtime",
                                       .refusals = kStorageClassRefusals};
 constexpr CommandOverlay kPutOverlay{.refusals = kStorageClassRefusals};
-constexpr CommandOverlay kPresignOverlay{.about = "Generate a presigned URL"};
+constexpr CommandOverlay kPresignOverlay{.about = "Generate a presigned URL", .patches = kPresignPatches};
 constexpr CommandOverlay kCompletionOverlay{.own_names = true};
 constexpr CommandOverlay kServeOverlay{
     .patches = kServePatches, .after_help = kServeAfterHelp, .long_about = kServeLongAbout};

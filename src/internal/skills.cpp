@@ -16,17 +16,19 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-constexpr std::string_view kBooleanArguments[] = {
-    "mcp",         "force",       "quiet",        "delete",         "dry_run",        "execute",
-    "verbose",     "progress",    "describe",     "recursive",      "list_echo",      "no_clobber",
-    "no_manifest", "no_progress", "no_list_echo", "include_parent", "human_readable", "report_failures_only"};
-constexpr std::string_view kIntegerArguments[] = {"port", "max_keys", "list_concurrency", "batch_concurrency"};
-
-
-bool in_list(std::span<const std::string_view> list, std::string_view name) {
-    std::string n(name);
-    std::replace(n.begin(), n.end(), '-', '_');
-    return std::find(list.begin(), list.end(), n) != list.end();
+// The parser row of the row parameter `name` of `command`: the option the
+// tool passes it as ("--no-clobber"), else the positional of that name.
+const cli::ArgSpec* declared_parameter(std::string_view command, std::string_view name) {
+    const auto* row = internal_registry_row(command);
+    if (!row) return nullptr;
+    std::string flag(name);
+    std::replace(flag.begin(), flag.end(), '_', '-');
+    const auto args = internal_command_spec(row->name).args;
+    for (const auto& a : args)
+        if (!a.long_name.empty() && a.long_name == flag) return &a;
+    for (const auto& a : args)
+        if (a.positional() && a.id == name) return &a;
+    return nullptr;
 }
 
 InternalSkillDefinition skill_of(const InternalRegistryEntry& row) {
@@ -57,26 +59,23 @@ SkillDefinition pack_skill(const InternalSkillDefinition& s) {
 
 }  // namespace
 
-bool is_boolean_tool_argument(std::string_view name) { return in_list(kBooleanArguments, name); }
-bool is_integer_tool_argument(std::string_view name) { return in_list(kIntegerArguments, name); }
-
 bool is_flag_tool_parameter(std::string_view command, std::string_view name) {
-    if (is_boolean_tool_argument(name)) return true;
-    // A flag given as "--parents=true" is refused by the parser, so every
-    // flag the command declares is a boolean of its tool.
-    const auto* row = internal_registry_row(command);
-    if (!row) return false;
-    return cli::declares_flag(internal_command_spec(row->name).args, name);
+    // "--parents=true" is refused by the parser: what the command declares decides.
+    const auto* a = declared_parameter(command, name);
+    return a && !a->takes_value();
+}
+
+std::string_view parameter_json_type(std::string_view command, std::string_view name) {
+    const auto* a = declared_parameter(command, name);
+    return a ? a->schema_type() : "string";
 }
 
 json internal_tool_input_schema(const InternalRegistryEntry& row) {
     json properties = json::object();
     json required = json::array();
     for (const auto& p : row.parameters) {
-        std::string_view type = is_flag_tool_parameter(row.command, p.name) ? "boolean"
-                                : is_integer_tool_argument(p.name) ? "integer"
-                                                                   : "string";
-        properties[std::string(p.name)] = {{"description", p.description}, {"type", type}};
+        properties[std::string(p.name)] = {{"description", p.description},
+                                           {"type", parameter_json_type(row.command, p.name)}};
         if (p.required) required.push_back(p.name);
     }
     for (const auto& f : mcp::kFixedToolArguments)

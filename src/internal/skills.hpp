@@ -18,12 +18,12 @@
 
 namespace mirel::internal {
 
-// Names written with "-" or "_" alike: "no-clobber" is the flag no_clobber.
-bool is_boolean_tool_argument(std::string_view name);
-bool is_integer_tool_argument(std::string_view name);
-// A boolean argument of the tool of `command` ("zub mkdir"): one of the named
-// booleans, or an option its parser takes without a value ("parents").
+// A boolean argument of the tool of `command` ("zub mkdir"): an option its
+// parser takes without a value ("parents"). "-" and "_" are alike in `name`.
 bool is_flag_tool_parameter(std::string_view command, std::string_view name);
+// The JSON type of a row parameter of `command` in the tool schemas and
+// skills, as its parser row declares it ("string" for a name no row declares).
+std::string_view parameter_json_type(std::string_view command, std::string_view name);
 nlohmann::json internal_tool_input_schema(const InternalRegistryEntry& row);
 
 // The 19 skills in registry order, English.

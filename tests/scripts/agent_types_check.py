@@ -8,7 +8,8 @@ parser, for the three programs:
   value) is "boolean" in the MCP tool schema and in `--describe`, and in the
   public edition's capabilities it does not take a value.
 - An option the parser takes with a value is never "boolean" in either.
-- A parameter has one type: the tool schema and `--describe` agree.
+- A parameter has one type: the tool schema, `--describe`, `skill list` and
+  the exported SKILL.md files (both languages) agree.
 - The public edition's tool schema lists exactly the parameters of the
   command's capability row that the command takes (plus `execute`, and
   `confirm` on critical tools), with `required` in row order; the internal
@@ -53,6 +54,29 @@ def tool_list(build, prog, home):
     raise SystemExit(f"{prog}: no tools/list answer")
 
 
+def skill_types(build, prog, home):
+    """Tool name -> output -> parameter -> JSON type, from `skill list` and
+    the exported SKILL.md files, in both languages."""
+    found = {}
+    for lang in ("en", "zh"):
+        listed = json.loads(run(build, prog, ["skill", "list", "--language", lang, "-o", "json"], home))["data"]
+        for skill in listed["skills"]:
+            props = (skill.get("input_schema") or {}).get("properties") or {}
+            found.setdefault(skill["name"], {})[f"skill list ({lang})"] = {k: v.get("type") for k, v in props.items()}
+        folder = os.path.join(home, f"skills-{prog}-{lang}")
+        run(build, prog, ["skill", "export", "--language", lang, "--dir", folder, "-o", "json"], home)
+        for top, _, files in os.walk(folder):
+            if "SKILL.md" not in files or top == folder:
+                continue
+            with open(os.path.join(top, "SKILL.md"), encoding="utf-8") as f:
+                text = f.read()
+            name = text.splitlines()[0].removeprefix("# ").strip()
+            block = re.search(r"```json\n(.*?)\n```", text, re.S)
+            props = (json.loads(block.group(1)).get("properties") or {}) if block else {}
+            found.setdefault(name, {})[f"SKILL.md ({lang})"] = {k: v.get("type") for k, v in props.items()}
+    return found
+
+
 def help_options(text):
     """Long option name -> True when it takes no value; first mention wins
     (a command's own option is listed before the global one of that name)."""
@@ -88,6 +112,9 @@ def main():
     with tempfile.TemporaryDirectory() as home:
         for prog, family in PROGRAMS.items():
             tools = {t["name"]: t for t in tool_list(build, prog, home)}
+            skills = skill_types(build, prog, home)
+            for name in sorted(set(skills) - set(tools)):
+                problems.append(f"{prog}: skill {name} has no MCP tool")
             caps = json.loads(run(build, prog, ["capabilities", "--view", "full", "-o", "json"], home))["data"]
             rows = caps["capabilities"]
             # The public edition's capabilities carry the parser's arguments.
@@ -141,12 +168,21 @@ def main():
                 where = f"{prog}: {command}"
 
                 # Types: a flag is a boolean everywhere, a value never is.
+                shown = skills.get(name, {})
+                for what in ("skill list (en)", "skill list (zh)", "SKILL.md (en)", "SKILL.md (zh)"):
+                    if what not in shown:
+                        problems.append(f"{where}: no {what} for tool {name}")
+                    elif sorted(shown[what]) != sorted(props):
+                        problems.append(f"{where}: the {what} parameters differ from the tool schema's")
                 for pname in sorted(set(props) | set(described)):
                     types = {}
                     if pname in props:
                         types["tool schema"] = props[pname].get("type")
                     if pname in described:
                         types["--describe"] = described[pname]
+                    for what, typed in shown.items():
+                        if pname in typed:
+                            types[what] = typed[pname]
                     if pname in flags:
                         for what, t in types.items():
                             if flags[pname] and t != "boolean":

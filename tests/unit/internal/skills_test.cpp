@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "support/test_support.hpp"
+#include "internal/overlay.hpp"
 #include "internal/skills.hpp"
+#include "zub/cli/command_tree.hpp"
 
 namespace mirel::internal {
 namespace {
@@ -52,6 +54,66 @@ TEST(InternalToolSchema, Rows) {
         {"zub rm", "include-uploads"}, {"zub sync", "size-only"}, {"zub sync", "exact-timestamps"},
         {"zub du", "cost"}};
     for (auto [command, name] : flags) EXPECT_EQ(schema_of(command)["properties"][name]["type"], "boolean") << name;
+}
+
+const cli::ArgSpec* option_of(const cli::CommandSpec& spec, std::string_view name) {
+    for (const auto& a : spec.args)
+        if (a.long_name == name || (a.positional() && a.id == name)) return &a;
+    return nullptr;
+}
+
+std::string_view declared_json_type(const InternalRegistryEntry& row, std::string_view id) {
+    if (row.overlay)
+        for (const auto& p : row.overlay->patches)
+            if (p.id == id) return p.json_type;
+    return {};
+}
+
+// Every parameter of every tool has the one type its parser row gives it: a
+// switch is a boolean, a count an integer. Where this edition shows another
+// type than the public command, the overlay says so on that option.
+TEST(InternalToolSchema, TypesComeFromTheParserRows) {
+    for (const auto& row : internal_registry()) {
+        const json props = internal_tool_input_schema(row)["properties"];
+        const cli::CommandSpec* public_spec = nullptr;
+        for (const auto& c : zub::cli::public_command_specs())
+            if (c.name == row.name) public_spec = &c;
+        for (const auto& p : row.parameters) {
+            const std::string where = fmt::format("{} {}", row.command, p.name);
+            const std::string type = props[std::string(p.name)]["type"];
+            EXPECT_EQ(is_flag_tool_parameter(row.command, p.name), type == "boolean") << where;
+            const cli::ArgSpec* a = option_of(internal_command_spec(row.name), p.name);
+            if (!a) {
+                EXPECT_EQ(type, "string") << where;
+                continue;
+            }
+            EXPECT_EQ(type, a->schema_type()) << where;
+            if (!a->takes_value()) {
+                EXPECT_EQ(type, "boolean") << where;
+            }
+            const cli::ArgSpec* public_arg = public_spec ? cli::find_arg(*public_spec, a->id) : nullptr;
+            if (!public_arg) continue;
+            const std::string_view own = declared_json_type(row, a->id);
+            if (own.empty()) {
+                EXPECT_EQ(type, public_arg->schema_type()) << where;
+            } else {
+                // An exception that changes nothing would hide the next real one.
+                EXPECT_EQ(type, own) << where;
+                EXPECT_NE(own, public_arg->schema_type()) << where;
+            }
+        }
+    }
+    struct Case {
+        const char *command, *name, *type;
+    } cases[] = {{"zub du", "max-depth", "string"},   {"zub du", "top-k", "string"},
+                 {"zub presign", "expires", "string"}, {"zub cp", "multipart-concurrency", "string"},
+                 {"zub mv", "multipart-concurrency", "string"}, {"zub sync", "multipart-concurrency", "string"},
+                 {"zub ls", "max-keys", "integer"},   {"zub serve", "port", "integer"},
+                 {"zub cp", "list-concurrency", "integer"}, {"zub cp", "no_clobber", "boolean"},
+                 {"zub mkdir", "parents", "boolean"}, {"zub cp", "source", "string"},
+                 {"zub du", "top_k", "string"},       {"zub cp", "Force", "string"},
+                 {"zub nothing", "force", "string"}};
+    for (const auto& c : cases) EXPECT_EQ(parameter_json_type(c.command, c.name), c.type) << c.command << " " << c.name;
 }
 
 TEST(InternalSkills, Definitions) {
