@@ -336,18 +336,28 @@ Result<std::string> resolve_space_id(const FilaroClient& c, const std::string& i
     return r->space.space_id.empty() ? text : r->space.space_id;
 }
 
+namespace {
+
+Result<FilaroTarget> resolve_location_ids(const FilaroClient& c, FilaroTarget t) {
+    auto inst = resolve_instance_id(c, t.instance);
+    if (!inst) return fail(inst.error());
+    t.instance = *inst;
+    if (!t.space.empty()) {
+        auto sp = resolve_space_id(c, t.instance, t.space);
+        if (!sp) return fail(sp.error());
+        t.space = *sp;
+    }
+    return t;
+}
+
+}  // namespace
+
 Result<std::string> resolve_target_ids(const FilaroClient& c, std::string_view uri, bool allow_instance_only) {
     auto t = parse_filaro_uri(uri, allow_instance_only);
     if (!t) return fail(t.error());
-    auto inst = resolve_instance_id(c, t->instance);
-    if (!inst) return fail(inst.error());
-    t->instance = *inst;
-    if (!t->space.empty()) {
-        auto sp = resolve_space_id(c, t->instance, t->space);
-        if (!sp) return fail(sp.error());
-        t->space = *sp;
-    }
-    return format_filaro_uri(*t);
+    auto ids = resolve_location_ids(c, std::move(*t));
+    if (!ids) return fail(ids.error());
+    return format_filaro_uri(*ids);
 }
 
 Result<void> resolve_single_target(const FilaroClient& c, cli::TargetOptions& t, bool allow_instance_only) {
@@ -369,13 +379,18 @@ Result<void> resolve_single_target(const FilaroClient& c, cli::TargetOptions& t,
     return {};
 }
 
-Result<void> resolve_names(const FilaroClient& c, bool by_name, std::string& source, std::string& destination) {
+Result<void> resolve_names(const FilaroClient& c, bool by_name, TransferEnds& ends) {
     if (!by_name) return {};
-    for (std::string* side : {&source, &destination}) {
-        if (!side->starts_with(kFilaroScheme)) continue;
-        auto ids = resolve_target_ids(c, *side, false);
+    for (Endpoint* end : {&ends.source, &ends.destination}) {
+        const auto* d = end->drive();
+        if (!d) continue;
+        auto ids = resolve_location_ids(c, d->target);
         if (!ids) return fail(ids.error());
-        *side = std::move(*ids);
+        // An identifier is checked as a typed name is: one holding "/" would
+        // name another resource than the one shown.
+        auto resolved = drive_location_of(std::move(*ids));
+        if (!resolved) return fail(resolved.error());
+        end->value = std::move(*resolved);
     }
     return {};
 }

@@ -18,6 +18,7 @@
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/client.hpp"
 #include "filaro/domain/records.hpp"
+#include "filaro/handler/shared/target.hpp"
 
 namespace mirel::filaro {
 
@@ -74,9 +75,9 @@ Result<std::string> resolve_space_id(const FilaroClient& c, const std::string& i
 Result<std::string> resolve_target_ids(const FilaroClient& c, std::string_view uri, bool allow_instance_only);
 // Rewrites the URI, or --instance and --space, with identifiers in place.
 Result<void> resolve_single_target(const FilaroClient& c, cli::TargetOptions& t, bool allow_instance_only);
-// With --by-name the instance and space names of each drive side become
-// their identifiers; local sides stay as they are.
-Result<void> resolve_names(const FilaroClient& c, bool by_name, std::string& source, std::string& destination);
+// With --by-name the instance and space names of each drive end become
+// their identifiers, and its text the URI of them; local ends stay as they are.
+Result<void> resolve_names(const FilaroClient& c, bool by_name, TransferEnds& ends);
 
 // ---- ls ----
 

@@ -213,16 +213,38 @@ Result<FilaroTarget> build_filaro_target(const cli::TargetOptions& a) {
     return require_file_target(std::move(*t));
 }
 
-Result<void> require_filaro_endpoint(std::string_view label, std::string_view source, std::string_view destination) {
-    bool any = false;
-    for (auto side : {source, destination}) {
-        if (!is_drive_text(side)) continue;
-        any = true;
-        if (auto t = parse_filaro_uri(side, false); !t) return fail(t.error());
-    }
-    if (!any)
+const std::string& Endpoint::text() const {
+    if (const auto* d = drive()) return d->text;
+    return std::get<LocalPath>(value).text;
+}
+
+Result<DriveLocation> drive_location_of(FilaroTarget t) {
+    std::string text = format_filaro_uri(t);
+    if (auto r = check_target_text(t, text); !r) return fail(r.error());
+    return DriveLocation{std::move(t), std::move(text)};
+}
+
+Result<TransferEnds> make_transfer_ends(std::string_view label, std::string_view source,
+                                        std::string_view destination) {
+    auto make = [](std::string_view side) -> Result<Endpoint> {
+        if (!is_drive_text(side)) return Endpoint{LocalPath{std::string(side)}};
+        auto t = parse_filaro_uri(side, false);
+        if (!t) return fail(t.error());
+        return Endpoint{DriveLocation{std::move(*t), std::string(side)}};
+    };
+    auto src = make(source);
+    if (!src) return fail(src.error());
+    auto dst = make(destination);
+    if (!dst) return fail(dst.error());
+    if (!src->is_drive() && !dst->is_drive())
         return fail(CliError::validation(
             fmt::format("{} requires at least one endpoint to be filaro://instance/space[/path]", label)));
+    return TransferEnds{std::move(*src), std::move(*dst)};
+}
+
+Result<void> require_filaro_endpoint(std::string_view label, std::string_view source, std::string_view destination) {
+    auto ends = make_transfer_ends(label, source, destination);
+    if (!ends) return fail(ends.error());
     return {};
 }
 
@@ -339,19 +361,21 @@ Result<std::string> validate_mv_recursive_source(const FilaroTarget& source) {
     return p;
 }
 
-Result<void> require_recursive_for_directory(std::string_view source, bool is_directory, bool recursive) {
+Result<void> require_recursive_for_directory(const DriveLocation& source, bool is_directory, bool recursive) {
     if (is_directory && !recursive)
-        return fail(CliError::validation(fmt::format("qo-filaro mv directory source requires --recursive: {}", source)));
+        return fail(
+            CliError::validation(fmt::format("qo-filaro mv directory source requires --recursive: {}", source.text)));
     return {};
 }
 
-Result<std::string> local_download_destination(std::string_view local, const FilaroTarget& source) {
+Result<std::string> local_download_destination(const LocalPath& local, const FilaroTarget& source) {
     std::error_code ec;
-    bool into_dir = local.ends_with('/') || (!local.empty() && fs::is_directory(fs::path(std::string(local)), ec));
-    if (!into_dir) return std::string(local);
+    const std::string& text = local.text;
+    bool into_dir = text.ends_with('/') || (!text.empty() && fs::is_directory(fs::path(text), ec));
+    if (!into_dir) return text;
     auto name = target_file_name(source);
     if (!name) return fail(CliError::validation("source URI does not include file name"));
-    return (fs::path(std::string(local)) / *name).string();
+    return (fs::path(text) / *name).string();
 }
 
 Result<void> reject_filters_for_direct_delete(const cli::RmArgs& args) {

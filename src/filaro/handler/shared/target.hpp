@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "core/agent/global_args.hpp"
 #include "core/support/error.hpp"
@@ -24,6 +25,33 @@ struct FilaroTarget {
     std::string space;
     std::string path;
     bool operator==(const FilaroTarget&) const = default;
+};
+
+// A local path, as typed.
+struct LocalPath {
+    std::string text;
+    bool operator==(const LocalPath&) const = default;
+};
+
+// A drive location with the text it was made from: requests use the parts,
+// messages quote the text as typed (after --by-name, the URI of the ids).
+struct DriveLocation {
+    FilaroTarget target;
+    std::string text;
+    bool operator==(const DriveLocation&) const = default;
+};
+
+// One end of a transfer, made once at the command's entry.
+struct Endpoint {
+    std::variant<LocalPath, DriveLocation> value;
+    bool is_drive() const { return std::holds_alternative<DriveLocation>(value); }
+    const DriveLocation* drive() const { return std::get_if<DriveLocation>(&value); }
+    const std::string& text() const;
+};
+
+struct TransferEnds {
+    Endpoint source;
+    Endpoint destination;
 };
 
 // `allow_instance_only` admits "filaro://inst" and "filaro://inst/". A target
@@ -68,7 +96,15 @@ Result<FilaroTarget> validate_rm_target(const cli::RmArgs& args);
 Result<FilaroResourceTarget> validate_del_target(const cli::DeleteArgs& args);
 // The single-file target of `put`.
 Result<FilaroTarget> build_filaro_target(const cli::TargetOptions& args);
-// At least one side of a transfer is a drive URI, and every drive side parses.
+// A drive location from parts (identifiers a lookup gave, say), checked as a
+// parsed one is; its text is the URI of the parts.
+Result<DriveLocation> drive_location_of(FilaroTarget t);
+
+// The two ends of cp, mv or sync from their texts: a text that begins with
+// "filaro://" is a drive location and must parse (the source first); at least
+// one end is one, else "{label} requires at least one endpoint to be ...".
+Result<TransferEnds> make_transfer_ends(std::string_view label, std::string_view source, std::string_view destination);
+// The same check, the ends dropped.
 Result<void> require_filaro_endpoint(std::string_view label, std::string_view source, std::string_view destination);
 
 struct CrtTarget {
@@ -88,9 +124,9 @@ Result<std::string> check_copy_endpoints(const FilaroTarget& destination, const 
 // The destination the cp and mv plans show.
 Result<std::string> plan_endpoint_paths(std::string_view source, std::string_view destination, bool recursive);
 Result<std::string> validate_mv_recursive_source(const FilaroTarget& source);
-Result<void> require_recursive_for_directory(std::string_view source, bool is_directory, bool recursive);
+Result<void> require_recursive_for_directory(const DriveLocation& source, bool is_directory, bool recursive);
 // The local file to write for a download of `source` to `local`.
-Result<std::string> local_download_destination(std::string_view local, const FilaroTarget& source);
+Result<std::string> local_download_destination(const LocalPath& local, const FilaroTarget& source);
 Result<void> reject_filters_for_direct_delete(const cli::RmArgs& args);
 
 }  // namespace mirel::filaro
