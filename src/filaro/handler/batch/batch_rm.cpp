@@ -172,11 +172,11 @@ Result<int> rm_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const c
 
 Result<int> filaro_rm(const GlobalArgs& g, FilaroCommandContext& ctx, cli::RmArgs a) {
     const FilaroClient& c = ctx.client;
-    if (a.by_name) {
-        if (auto r = resolve_single_target(c, a, false); !r) return fail(r.error());
-    }
     auto t = validate_rm_target(a);
     if (!t) return fail(t.error());
+    if (a.by_name) {
+        if (auto r = resolve_target_names(c, *t); !r) return fail(r.error());
+    }
     const bool direct = a.recursive_delete_mode == cli::RecursiveDeleteMode::Direct;
     if (a.recursive && !direct) return rm_recursive(g, ctx, a, *t);
     if (!a.recursive) {

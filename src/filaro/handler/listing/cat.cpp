@@ -78,14 +78,12 @@ std::string normalize_filaro_range(std::string_view range) {
     return v.starts_with("bytes=") ? v : "bytes=" + v;
 }
 
-Result<int> filaro_cat(const FilaroClient& c, cli::CatArgs a, int out_fd) {
-    if (a.by_name) {
-        if (auto r = resolve_single_target(c, a, false); !r) return fail(r.error());
-    }
-    auto t = resolve_target_arguments(a.path, a.instance, a.space, a.folder, a.file);
-    if (!t) return fail(t.error());
-    auto file = require_file_target(std::move(*t));
+Result<int> filaro_cat(const FilaroClient& c, const cli::CatArgs& a, int out_fd) {
+    auto file = build_filaro_target(a);
     if (!file) return fail(file.error());
+    if (a.by_name) {
+        if (auto r = resolve_target_names(c, *file); !r) return fail(r.error());
+    }
     auto in = GetFileInput::make(file->instance, file->space, file->path);
     if (a.range) in.range = normalize_filaro_range(*a.range);
     if (auto h = download_request_headers(in.range, std::nullopt); !h)

@@ -13,7 +13,7 @@ namespace mirel::filaro {
 // Trimmed; "bytes=" put in front unless it is there already.
 std::string normalize_filaro_range(std::string_view range);
 // Writes the file's bytes to `out_fd`; no envelope on success.
-Result<int> filaro_cat(const FilaroClient& c, cli::CatArgs args, int out_fd);
+Result<int> filaro_cat(const FilaroClient& c, const cli::CatArgs& args, int out_fd);
 void register_filaro_cat();
 
 }  // namespace mirel::filaro

@@ -142,16 +142,15 @@ json render_du_report(const GlobalArgs& g, const FilaroTarget& target, const Fil
     return data;
 }
 
-Result<int> filaro_du(const GlobalArgs& g, const FilaroCommandContext& ctx, cli::DuArgs a) {
+Result<int> filaro_du(const GlobalArgs& g, const FilaroCommandContext& ctx, const cli::DuArgs& a) {
     const FilaroClient& c = ctx.client;
+    auto t = resolve_target_arguments(a.path, a.instance, a.space, a.folder, std::nullopt);
+    if (!t) return fail(t.error());
     if (a.by_name) {
-        if (auto r = resolve_single_target(c, a, false); !r) return fail(r.error());
-        a.by_name = false;
+        if (auto r = resolve_target_names(c, *t); !r) return fail(r.error());
     }
     auto top_k = validate_filaro_du_top_k(a.top_k);
     if (!top_k) return fail(top_k.error());
-    auto t = resolve_target_arguments(a.path, a.instance, a.space, a.folder, std::nullopt);
-    if (!t) return fail(t.error());
     auto prices = parse_storage_prices(a.storage_price);
     if (!prices) return fail(prices.error());
     const auto manifest_path = expand_optional_filaro_path(a.manifest_path);

@@ -215,12 +215,12 @@ Result<void> walk_folder_files(const FilaroClient& c, const FilaroTarget& root,
     return {};
 }
 
-Result<int> filaro_find(const GlobalArgs& g, const FilaroClient& c, cli::FindArgs a) {
-    if (a.by_name) {
-        if (auto r = resolve_single_target(c, a, false); !r) return fail(r.error());
-    }
+Result<int> filaro_find(const GlobalArgs& g, const FilaroClient& c, const cli::FindArgs& a) {
     auto t = resolve_target_arguments(a.path, a.instance, a.space, a.folder, std::nullopt);
     if (!t) return fail(t.error());
+    if (a.by_name) {
+        if (auto r = resolve_target_names(c, *t); !r) return fail(r.error());
+    }
     std::optional<FilaroSizeFilter> size;
     std::optional<FilaroMtimeFilter> mtime;
     if (a.size) {

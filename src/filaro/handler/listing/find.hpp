@@ -51,7 +51,7 @@ std::string walk_start_prefix(const FilaroTarget& root);
 Result<void> walk_folder_files(const FilaroClient& c, const FilaroTarget& root,
                                const std::function<void(FileInfo&&)>& each);
 
-Result<int> filaro_find(const GlobalArgs& g, const FilaroClient& c, cli::FindArgs args);
+Result<int> filaro_find(const GlobalArgs& g, const FilaroClient& c, const cli::FindArgs& args);
 void register_filaro_find();
 
 }  // namespace mirel::filaro

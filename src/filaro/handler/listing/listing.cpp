@@ -352,30 +352,13 @@ Result<FilaroTarget> resolve_location_ids(const FilaroClient& c, FilaroTarget t)
 
 }  // namespace
 
-Result<std::string> resolve_target_ids(const FilaroClient& c, std::string_view uri, bool allow_instance_only) {
-    auto t = parse_filaro_uri(uri, allow_instance_only);
-    if (!t) return fail(t.error());
-    auto ids = resolve_location_ids(c, std::move(*t));
+Result<void> resolve_target_names(const FilaroClient& c, FilaroTarget& t) {
+    auto ids = resolve_location_ids(c, t);
     if (!ids) return fail(ids.error());
-    return format_filaro_uri(*ids);
-}
-
-Result<void> resolve_single_target(const FilaroClient& c, cli::TargetOptions& t, bool allow_instance_only) {
-    if (t.path) {
-        auto uri = resolve_target_ids(c, *t.path, allow_instance_only);
-        if (!uri) return fail(uri.error());
-        t.path = *uri;
-        return {};
-    }
-    if (!t.instance) return {};
-    auto inst = resolve_instance_id(c, *t.instance);
-    if (!inst) return fail(inst.error());
-    t.instance = *inst;
-    if (t.space) {
-        auto sp = resolve_space_id(c, *t.instance, *t.space);
-        if (!sp) return fail(sp.error());
-        t.space = *sp;
-    }
+    // An identifier holding "/" would name another resource than the one shown.
+    auto resolved = drive_location_of(std::move(*ids));
+    if (!resolved) return fail(resolved.error());
+    t = std::move(resolved->target);
     return {};
 }
 
@@ -384,13 +367,9 @@ Result<void> resolve_names(const FilaroClient& c, bool by_name, TransferEnds& en
     for (Endpoint* end : {&ends.source, &ends.destination}) {
         const auto* d = end->drive();
         if (!d) continue;
-        auto ids = resolve_location_ids(c, d->target);
-        if (!ids) return fail(ids.error());
-        // An identifier is checked as a typed name is: one holding "/" would
-        // name another resource than the one shown.
-        auto resolved = drive_location_of(std::move(*ids));
-        if (!resolved) return fail(resolved.error());
-        end->value = std::move(*resolved);
+        FilaroTarget t = d->target;
+        if (auto r = resolve_target_names(c, t); !r) return r;
+        end->value = DriveLocation{t, format_filaro_uri(t)};
     }
     return {};
 }
@@ -464,29 +443,36 @@ Result<void> validate_max_keys(std::int32_t max_keys) {
     return {};
 }
 
-Result<void> validate_ls_options(const cli::LsArgs& a, bool oauth) {
-    auto target = resolve_filaro_target(a.path, a.instance, a.space, a.folder, std::nullopt, true);
-    if (!target) return fail(target.error());
+Result<FilaroResourceTarget> make_ls_target(const cli::LsArgs& a) {
+    return resolve_filaro_target(a.path, a.instance, a.space, a.folder, std::nullopt, true);
+}
+
+Result<void> validate_ls_options(const cli::LsArgs& a, const FilaroResourceTarget& target, bool oauth) {
     if (a.owner_type) {
-        if (target->kind != TargetKind::Instance)
+        if (target.kind != TargetKind::Instance)
             return fail(CliError::validation("--owner-type is valid only when listing Spaces under one Instance"));
         if (!oauth) return fail(CliError::validation("--owner-type is supported only in OAuth mode"));
     }
     return {};
 }
 
-Result<int> filaro_ls(const GlobalArgs& g, const FilaroClient& c, cli::LsArgs a) {
+Result<void> validate_ls_options(const cli::LsArgs& a, bool oauth) {
+    auto target = make_ls_target(a);
+    if (!target) return fail(target.error());
+    return validate_ls_options(a, *target, oauth);
+}
+
+Result<int> filaro_ls(const GlobalArgs& g, const FilaroClient& c, const cli::LsArgs& a) {
     const bool oauth = c.uses_oauth();
-    if (auto r = validate_ls_options(a, oauth); !r) return fail(r.error());
+    auto target = make_ls_target(a);
+    if (!target) return fail(target.error());
+    if (auto r = validate_ls_options(a, *target, oauth); !r) return fail(r.error());
     SpaceListKind kind = SpaceListKind::Spaces;
     if (oauth) kind = a.owner_type == cli::OwnerType::Group ? SpaceListKind::MyGroupSpaces : SpaceListKind::MySpaces;
-    if (a.by_name) {
-        if (auto r = resolve_single_target(c, a, true); !r) return fail(r.error());
-        a.by_name = false;
+    if (a.by_name && target->kind != TargetKind::None) {
+        if (auto r = resolve_target_names(c, target->target); !r) return fail(r.error());
     }
     if (auto r = validate_max_keys(a.max_keys); !r) return fail(r.error());
-    auto target = resolve_filaro_target(a.path, a.instance, a.space, a.folder, std::nullopt, true);
-    if (!target) return fail(target.error());
     const auto manifest_path = expand_optional_filaro_path(a.manifest_path);
 
     std::vector<FilaroListingRow> rows;
@@ -547,12 +533,12 @@ Result<int> filaro_ls(const GlobalArgs& g, const FilaroClient& c, cli::LsArgs a)
 
 // ---- stat ----
 
-Result<int> filaro_stat(const GlobalArgs& g, const FilaroClient& c, cli::StatArgs a) {
-    if (a.by_name) {
-        if (auto r = resolve_single_target(c, a, true); !r) return fail(r.error());
-    }
+Result<int> filaro_stat(const GlobalArgs& g, const FilaroClient& c, const cli::StatArgs& a) {
     auto target = resolve_filaro_target(a.path, a.instance, a.space, a.folder, a.file, true);
     if (!target) return fail(target.error());
+    if (a.by_name && target->kind != TargetKind::None) {
+        if (auto r = resolve_target_names(c, target->target); !r) return fail(r.error());
+    }
     const FilaroTarget& t = target->target;
     json data;
     switch (target->kind) {

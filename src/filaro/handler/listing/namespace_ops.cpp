@@ -155,10 +155,7 @@ Result<int> filaro_crt(const GlobalArgs& g, const FilaroClient& c, cli::CreateAr
     return 0;
 }
 
-Result<int> filaro_mkdir(const GlobalArgs& g, const FilaroClient& c, cli::MkdirArgs a) {
-    if (a.by_name) {
-        if (auto r = resolve_single_target(c, a, false); !r) return fail(r.error());
-    }
+Result<int> filaro_mkdir(const GlobalArgs& g, const FilaroClient& c, const cli::MkdirArgs& a) {
     FilaroTarget t;
     if (a.path) {
         auto p = parse_filaro_uri(*a.path, false);
@@ -174,6 +171,9 @@ Result<int> filaro_mkdir(const GlobalArgs& g, const FilaroClient& c, cli::MkdirA
         std::string_view f = *a.folder;
         while (!f.empty() && f.back() == '/') f.remove_suffix(1);
         t = {*a.instance, *a.space, std::string(f) + "/"};
+    }
+    if (a.by_name) {
+        if (auto r = resolve_target_names(c, t); !r) return fail(r.error());
     }
     std::string_view path = t.path;
     while (!path.empty() && path.front() == '/') path.remove_prefix(1);
@@ -205,12 +205,12 @@ Result<int> filaro_mkdir(const GlobalArgs& g, const FilaroClient& c, cli::MkdirA
     return 0;
 }
 
-Result<int> filaro_del(const GlobalArgs& g, const FilaroClient& c, cli::DeleteArgs a) {
-    if (a.by_name) {
-        if (auto r = resolve_single_target(c, a, true); !r) return fail(r.error());
-    }
+Result<int> filaro_del(const GlobalArgs& g, const FilaroClient& c, const cli::DeleteArgs& a) {
     auto t = validate_del_target(a);
     if (!t) return fail(t.error());
+    if (a.by_name) {
+        if (auto r = resolve_target_names(c, t->target); !r) return fail(r.error());
+    }
     const bool space = t->kind == TargetKind::Space;
     const std::string target = format_target_uri(*t);
     bool deleted = false;

@@ -32,8 +32,8 @@ Result<CreateSpaceInput> build_create_space_request(const std::string& instance,
 CliError oauth_user_id_required_error();
 
 Result<int> filaro_crt(const GlobalArgs& g, const FilaroClient& c, cli::CreateArgs args);
-Result<int> filaro_mkdir(const GlobalArgs& g, const FilaroClient& c, cli::MkdirArgs args);
-Result<int> filaro_del(const GlobalArgs& g, const FilaroClient& c, cli::DeleteArgs args);
+Result<int> filaro_mkdir(const GlobalArgs& g, const FilaroClient& c, const cli::MkdirArgs& args);
+Result<int> filaro_del(const GlobalArgs& g, const FilaroClient& c, const cli::DeleteArgs& args);
 void register_filaro_namespace_ops();
 
 }  // namespace mirel::filaro
