@@ -35,6 +35,7 @@ constexpr std::string_view kLabel = "qo-filaro sync";
 // The listed destination tree of a drive side.
 struct DriveSide {
     FilaroTarget target;
+    std::string row_prefix;  // before the path in the source of each row planned here
     std::string root;
     std::vector<FileInfo> files;
     std::vector<std::string> folders;
@@ -45,6 +46,7 @@ Result<std::shared_ptr<DriveSide>> list_drive_side(const FilaroClient& c, const 
                                                    std::size_t list_limit) {
     auto side = std::make_shared<DriveSide>();
     side->target = t;
+    side->row_prefix = drive_row_prefix(t);
     side->root = ensure_trailing_slash(t.path);
     auto r = walk_drive_tree(
         c, t.instance, t.space, side->root, list_limit, [&](FileInfo&& f) { side->files.push_back(std::move(f)); },
@@ -89,21 +91,22 @@ ItemProducer comparing(ItemProducer inner, std::shared_ptr<DriveSide> dest, Sync
     };
 }
 
-Result<void> delete_extra(const FilaroClient& c, const FilaroManifestRow& row) {
-    if (!row.source.starts_with(kFilaroScheme)) {
+// A row of a drive destination (`dest`) names its path after the
+// destination's prefix; a local row names its file.
+Result<void> delete_extra(const FilaroClient& c, const DriveSide* dest, const FilaroManifestRow& row) {
+    if (!dest) {
         std::error_code ec;
         if (!fs::remove(row.source, ec) || ec)
             return fail(CliError::io(IoError::from_errno(ec ? ec.value() : ENOENT, row.source)));
         return {};
     }
-    auto t = parse_filaro_uri(row.source, false);
-    if (!t) return fail(t.error());
+    const FilaroTarget t{dest->target.instance, dest->target.space, row.source.substr(dest->row_prefix.size())};
     if (row.operation == "delete-extra-folder") {
-        std::string path = t->path;
+        std::string path = t.path;
         while (path.ends_with('/')) path.pop_back();
-        return delete_drive_folder(c, t->instance, t->space, path);
+        return delete_drive_folder(c, t.instance, t.space, path);
     }
-    auto file = require_file_target(*t);
+    auto file = require_file_target(t);
     if (!file) return fail(file.error());
     auto del = DeleteFileInput::make(file->instance, file->space, file->path);
     // The file listed is the file deleted: one changed meanwhile stays.
@@ -286,7 +289,7 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
             }
             auto left = run_bounded_tasks<FilaroManifestRow>(
                 o->batch_concurrency, std::move(go),
-                [&](const FilaroManifestRow& r) { return delete_extra(ctx.client, r); },
+                [&](const FilaroManifestRow& r) { return delete_extra(ctx.client, dest.get(), r); },
                 [&](FilaroManifestRow&& r, Result<void>&& outcome) {
                     if (outcome) {
                         ++deleted;

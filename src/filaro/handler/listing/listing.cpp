@@ -492,7 +492,8 @@ Result<int> filaro_ls(const GlobalArgs& g, const FilaroClient& c, const cli::LsA
             json list = json::array();
             for (const auto& i : l->instances) {
                 list.push_back(ls_instance_json(i));
-                rows.push_back({"list", "filaro://" + i.instance_id, std::nullopt, 0, std::nullopt, std::nullopt});
+                rows.push_back(
+                    {"list", format_filaro_uri({i.instance_id, {}, {}}), std::nullopt, 0, std::nullopt, std::nullopt});
             }
             data = json{{"instances", std::move(list)}, {"scope", "instances"}, {"request_id", l->request_id}};
             next_marker = l->next_marker;
@@ -553,7 +554,7 @@ Result<int> filaro_stat(const GlobalArgs& g, const FilaroClient& c, const cli::S
                 data = ls_instance_json(i);
                 data["description"] = i.description;
                 data["resource_type"] = "instance";
-                data["target"] = "filaro://" + i.instance_id;
+                data["target"] = format_filaro_uri({i.instance_id, {}, {}});
                 break;
             }
             const std::string instance_id = i.instance_id.empty() ? t.instance : i.instance_id;

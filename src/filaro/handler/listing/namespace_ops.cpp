@@ -125,7 +125,7 @@ Result<int> filaro_crt(const GlobalArgs& g, const FilaroClient& c, cli::CreateAr
         json data{{"description", i.description},   {"display_name", i.display_name},
                   {"instance_id", i.instance_id},   {"name", i.name},
                   {"request_id", r->response_meta.request_id}, {"resource_type", "instance"},
-                  {"status", "succeeded"},          {"target", "filaro://" + i.instance_id}};
+                  {"status", "succeeded"},          {"target", format_filaro_uri({i.instance_id, {}, {}})}};
         if (auto p = emit_filaro_result(g, to_value(Envelope::make_success("qo-filaro crt", std::move(data)))); !p)
             return fail(p.error());
         return 0;
