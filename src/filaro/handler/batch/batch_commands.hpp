@@ -68,12 +68,12 @@ struct BatchDisplays {
 // streamed: the items spinner only.
 Result<void> run_tree_copy(BatchContext& ctx, const ItemProducer& produce, bool planned, const BatchDisplays& shown);
 
-// The ends of cp, mv and sync are those the command's entry made.
+// The targets are those the dispatcher's check made.
 Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::CpArgs& a,
                                 TransferEnds ends, const TransferOptions& o);
 Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::MvArgs& m,
                                 TransferEnds ends);
-Result<int> filaro_rm(const GlobalArgs& g, FilaroCommandContext& ctx, cli::RmArgs a);
+Result<int> filaro_rm(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::RmArgs& a, FilaroTarget target);
 Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::SyncArgs& s, TransferEnds ends);
 // sync --delete deletes only with --force, whatever a prompt is answered.
 CliError sync_delete_requires_force(std::string_view destination);

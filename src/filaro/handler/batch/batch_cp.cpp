@@ -247,12 +247,12 @@ Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
 }
 
 void register_filaro_batch() {
-    // The entries of cp, mv and sync make their two ends once, from the
+    // Each command takes the target the dispatcher's check made from the
     // texts as typed; cp and mv of one file are the single-file transfers.
     register_filaro_high_level<cli::CpArgs>([](const GlobalArgs& g, FilaroCommandContext& ctx,
                                                const cli::FilaroCommand& cmd) -> Result<int> {
         const auto& a = std::get<cli::CpArgs>(cmd);
-        auto ends = make_transfer_ends("qo-filaro cp", a.source, a.destination);
+        auto ends = made_target<TransferEnds>(ctx.target);
         if (!ends) return fail(ends.error());
         if (!a.recursive) return filaro_cp(g, ctx, a, std::move(*ends));
         auto o = resolve_transfer_options(ctx.profile, transfer_option_flags(a));
@@ -262,19 +262,21 @@ void register_filaro_batch() {
     register_filaro_high_level<cli::MvArgs>([](const GlobalArgs& g, FilaroCommandContext& ctx,
                                                const cli::FilaroCommand& cmd) -> Result<int> {
         const auto& m = std::get<cli::MvArgs>(cmd);
-        auto ends = make_transfer_ends("qo-filaro mv", m.source, m.destination);
+        auto ends = made_target<TransferEnds>(ctx.target);
         if (!ends) return fail(ends.error());
         if (!m.recursive) return filaro_mv(g, ctx, m, std::move(*ends));
         return filaro_mv_recursive(g, ctx, m, std::move(*ends));
     });
     register_filaro_high_level<cli::RmArgs>(
-        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-            return filaro_rm(g, ctx, std::get<cli::RmArgs>(cmd));
+        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) -> Result<int> {
+            auto t = made_target<FilaroTarget>(ctx.target);
+            if (!t) return fail(t.error());
+            return filaro_rm(g, ctx, std::get<cli::RmArgs>(cmd), std::move(*t));
         });
     register_filaro_high_level<cli::SyncArgs>([](const GlobalArgs& g, FilaroCommandContext& ctx,
                                                  const cli::FilaroCommand& cmd) -> Result<int> {
         const auto& s = std::get<cli::SyncArgs>(cmd);
-        auto ends = make_transfer_ends("qo-filaro sync", s.source, s.destination);
+        auto ends = made_target<TransferEnds>(ctx.target);
         if (!ends) return fail(ends.error());
         return filaro_sync(g, ctx, s, std::move(*ends));
     });

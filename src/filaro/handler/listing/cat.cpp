@@ -78,12 +78,11 @@ std::string normalize_filaro_range(std::string_view range) {
     return v.starts_with("bytes=") ? v : "bytes=" + v;
 }
 
-Result<int> filaro_cat(const FilaroClient& c, const cli::CatArgs& a, int out_fd) {
-    auto file = build_filaro_target(a);
-    if (!file) return fail(file.error());
+Result<int> filaro_cat(const FilaroClient& c, const cli::CatArgs& a, FilaroTarget target, int out_fd) {
     if (a.by_name) {
-        if (auto r = resolve_target_names(c, *file); !r) return fail(r.error());
+        if (auto r = resolve_target_names(c, target); !r) return fail(r.error());
     }
+    const FilaroTarget* file = &target;
     auto in = GetFileInput::make(file->instance, file->space, file->path);
     if (a.range) in.range = normalize_filaro_range(*a.range);
     if (auto h = download_request_headers(in.range, std::nullopt); !h)
@@ -96,8 +95,10 @@ Result<int> filaro_cat(const FilaroClient& c, const cli::CatArgs& a, int out_fd)
 
 void register_filaro_cat() {
     register_filaro_high_level<cli::CatArgs>(
-        [](const GlobalArgs&, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-            return filaro_cat(ctx.client, std::get<cli::CatArgs>(cmd), STDOUT_FILENO);
+        [](const GlobalArgs&, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) -> Result<int> {
+            auto t = made_target<FilaroTarget>(ctx.target);
+            if (!t) return fail(t.error());
+            return filaro_cat(ctx.client, std::get<cli::CatArgs>(cmd), std::move(*t), STDOUT_FILENO);
         });
 }
 

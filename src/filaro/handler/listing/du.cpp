@@ -142,13 +142,13 @@ json render_du_report(const GlobalArgs& g, const FilaroTarget& target, const Fil
     return data;
 }
 
-Result<int> filaro_du(const GlobalArgs& g, const FilaroCommandContext& ctx, const cli::DuArgs& a) {
+Result<int> filaro_du(const GlobalArgs& g, const FilaroCommandContext& ctx, const cli::DuArgs& a,
+                      FilaroTarget target) {
     const FilaroClient& c = ctx.client;
-    auto t = resolve_target_arguments(a.path, a.instance, a.space, a.folder, std::nullopt);
-    if (!t) return fail(t.error());
     if (a.by_name) {
-        if (auto r = resolve_target_names(c, *t); !r) return fail(r.error());
+        if (auto r = resolve_target_names(c, target); !r) return fail(r.error());
     }
+    const FilaroTarget* t = &target;
     auto top_k = validate_filaro_du_top_k(a.top_k);
     if (!top_k) return fail(top_k.error());
     auto prices = parse_storage_prices(a.storage_price);
@@ -205,8 +205,10 @@ Result<int> filaro_du(const GlobalArgs& g, const FilaroCommandContext& ctx, cons
 
 void register_filaro_du() {
     register_filaro_high_level<cli::DuArgs>(
-        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-            return filaro_du(g, ctx, std::get<cli::DuArgs>(cmd));
+        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) -> Result<int> {
+            auto t = made_target<FilaroTarget>(ctx.target);
+            if (!t) return fail(t.error());
+            return filaro_du(g, ctx, std::get<cli::DuArgs>(cmd), std::move(*t));
         });
 }
 

@@ -534,11 +534,11 @@ Result<int> filaro_ls(const GlobalArgs& g, const FilaroClient& c, const cli::LsA
 
 // ---- stat ----
 
-Result<int> filaro_stat(const GlobalArgs& g, const FilaroClient& c, const cli::StatArgs& a) {
-    auto target = resolve_filaro_target(a.path, a.instance, a.space, a.folder, a.file, true);
-    if (!target) return fail(target.error());
-    if (a.by_name && target->kind != TargetKind::None) {
-        if (auto r = resolve_target_names(c, target->target); !r) return fail(r.error());
+Result<int> filaro_stat(const GlobalArgs& g, const FilaroClient& c, const cli::StatArgs& a,
+                        FilaroResourceTarget made) {
+    const FilaroResourceTarget* target = &made;
+    if (a.by_name && made.kind != TargetKind::None) {
+        if (auto r = resolve_target_names(c, made.target); !r) return fail(r.error());
     }
     const FilaroTarget& t = target->target;
     json data;
@@ -602,8 +602,10 @@ void register_filaro_listing() {
             return filaro_ls(g, ctx.client, std::get<cli::LsArgs>(cmd));
         });
     register_filaro_high_level<cli::StatArgs>(
-        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-            return filaro_stat(g, ctx.client, std::get<cli::StatArgs>(cmd));
+        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) -> Result<int> {
+            auto t = made_target<FilaroResourceTarget>(ctx.target);
+            if (!t) return fail(t.error());
+            return filaro_stat(g, ctx.client, std::get<cli::StatArgs>(cmd), std::move(*t));
         });
 }
 

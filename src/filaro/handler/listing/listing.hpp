@@ -112,9 +112,11 @@ Result<void> validate_ls_options(const cli::LsArgs& a, const FilaroResourceTarge
 // The same, the target made first (the dry run's check).
 Result<void> validate_ls_options(const cli::LsArgs& a, bool oauth);
 
-// Each makes its target once, from the texts as typed.
+// ls makes its target from the texts as typed; stat takes the one the
+// dispatcher's check made.
 Result<int> filaro_ls(const GlobalArgs& g, const FilaroClient& c, const cli::LsArgs& args);
-Result<int> filaro_stat(const GlobalArgs& g, const FilaroClient& c, const cli::StatArgs& args);
+Result<int> filaro_stat(const GlobalArgs& g, const FilaroClient& c, const cli::StatArgs& args,
+                        FilaroResourceTarget target);
 
 // Registers ls and stat with the router.
 void register_filaro_listing();

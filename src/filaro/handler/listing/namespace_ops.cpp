@@ -103,10 +103,9 @@ Result<CreateSpaceInput> build_create_space_request(const std::string& instance,
     return in;
 }
 
-Result<int> filaro_crt(const GlobalArgs& g, const FilaroClient& c, cli::CreateArgs a) {
+Result<int> filaro_crt(const GlobalArgs& g, const FilaroClient& c, const cli::CreateArgs& a, const CrtTarget& made) {
     const bool oauth = c.uses_oauth();
-    auto target = parse_crt_target(a);
-    if (!target) return fail(target.error());
+    const CrtTarget* target = &made;
     // The owner of an OAuth user Space is the signed-in user; it is looked
     // up (no request) before anything is sent.
     std::optional<std::string> login_user;
@@ -155,23 +154,7 @@ Result<int> filaro_crt(const GlobalArgs& g, const FilaroClient& c, cli::CreateAr
     return 0;
 }
 
-Result<int> filaro_mkdir(const GlobalArgs& g, const FilaroClient& c, const cli::MkdirArgs& a) {
-    FilaroTarget t;
-    if (a.path) {
-        auto p = parse_filaro_uri(*a.path, false);
-        if (!p) return fail(p.error());
-        t = std::move(*p);
-    } else if (!a.instance) {
-        return fail(CliError::validation("missing target: provide filaro://instance/space/folder or --instance"));
-    } else if (!a.space) {
-        return fail(CliError::validation("missing --space: required with --instance"));
-    } else if (!a.folder) {
-        return fail(CliError::validation("missing --folder: required without positional URI"));
-    } else {
-        std::string_view f = *a.folder;
-        while (!f.empty() && f.back() == '/') f.remove_suffix(1);
-        t = {*a.instance, *a.space, std::string(f) + "/"};
-    }
+Result<int> filaro_mkdir(const GlobalArgs& g, const FilaroClient& c, const cli::MkdirArgs& a, FilaroTarget t) {
     if (a.by_name) {
         if (auto r = resolve_target_names(c, t); !r) return fail(r.error());
     }
@@ -205,12 +188,12 @@ Result<int> filaro_mkdir(const GlobalArgs& g, const FilaroClient& c, const cli::
     return 0;
 }
 
-Result<int> filaro_del(const GlobalArgs& g, const FilaroClient& c, const cli::DeleteArgs& a) {
-    auto t = validate_del_target(a);
-    if (!t) return fail(t.error());
+Result<int> filaro_del(const GlobalArgs& g, const FilaroClient& c, const cli::DeleteArgs& a,
+                       FilaroResourceTarget made) {
     if (a.by_name) {
-        if (auto r = resolve_target_names(c, t->target); !r) return fail(r.error());
+        if (auto r = resolve_target_names(c, made.target); !r) return fail(r.error());
     }
+    const FilaroResourceTarget* t = &made;
     const bool space = t->kind == TargetKind::Space;
     const std::string target = format_target_uri(*t);
     bool deleted = false;
@@ -243,16 +226,22 @@ Result<int> filaro_del(const GlobalArgs& g, const FilaroClient& c, const cli::De
 
 void register_filaro_namespace_ops() {
     register_filaro_high_level<cli::CreateArgs>(
-        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-            return filaro_crt(g, ctx.client, std::get<cli::CreateArgs>(cmd));
+        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) -> Result<int> {
+            auto t = made_target<CrtTarget>(ctx.target);
+            if (!t) return fail(t.error());
+            return filaro_crt(g, ctx.client, std::get<cli::CreateArgs>(cmd), *t);
         });
     register_filaro_high_level<cli::MkdirArgs>(
-        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-            return filaro_mkdir(g, ctx.client, std::get<cli::MkdirArgs>(cmd));
+        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) -> Result<int> {
+            auto t = made_target<FilaroTarget>(ctx.target);
+            if (!t) return fail(t.error());
+            return filaro_mkdir(g, ctx.client, std::get<cli::MkdirArgs>(cmd), std::move(*t));
         });
     register_filaro_high_level<cli::DeleteArgs>(
-        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-            return filaro_del(g, ctx.client, std::get<cli::DeleteArgs>(cmd));
+        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) -> Result<int> {
+            auto t = made_target<FilaroResourceTarget>(ctx.target);
+            if (!t) return fail(t.error());
+            return filaro_del(g, ctx.client, std::get<cli::DeleteArgs>(cmd), std::move(*t));
         });
 }
 

@@ -173,9 +173,9 @@ Result<int> put_to_target(const GlobalArgs& g, FilaroCommandContext& ctx, const 
 Result<int> filaro_put(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
     const auto& a = std::get<cli::PutArgs>(cmd);
     const FilaroClient& c = ctx.client;
-    if (auto r = check_content_type_option(a.content_type); !r) return fail(r.error());
-    auto target = build_filaro_target(a);
+    auto target = made_target<FilaroTarget>(ctx.target);
     if (!target) return fail(target.error());
+    if (auto r = check_content_type_option(a.content_type); !r) return fail(r.error());
     if (a.by_name) {
         if (auto r = resolve_target_names(c, *target); !r) return fail(r.error());
     }
