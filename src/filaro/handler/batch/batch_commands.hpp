@@ -15,6 +15,7 @@
 #include "filaro/handler/batch/batch_driver.hpp"
 #include "filaro/handler/shared/context.hpp"
 #include "filaro/handler/shared/progress.hpp"
+#include "filaro/handler/shared/target.hpp"
 
 namespace mirel::filaro {
 
@@ -22,25 +23,22 @@ enum class CopyDirection : std::uint8_t { Up, Down, Remote };
 
 // What a recursive copy walks.
 struct TreeCopy {
-    std::string source;
-    std::string destination;
+    TransferEnds ends;
     bool include_parent = false;
     std::optional<std::string> include, exclude;
 };
 
-// The direction from the two sides; both local is refused with
-// "{label} requires one side to be filaro://instance/space/path".
-Result<CopyDirection> copy_direction(std::string_view label, std::string_view source, std::string_view destination);
+// The direction of the two ends (at least one is a drive location).
+CopyDirection copy_direction(const TransferEnds& ends);
 
-// Checks what needs no request (URIs, one instance for a drive-to-drive copy,
-// a local source directory), then gives the walk that hands each file of the
+// Checks what needs no request (one instance for a drive-to-drive copy, a
+// local source directory), then gives the walk that hands each file of the
 // tree over as an item: a local walk that never follows a link (a link is a
 // skipped row), or the listing of the drive folder. Every key is relative to
 // the walk's root; a listed name that cannot be used safely (outside the
 // root, "..", ".", empty segments, or a local path outside the destination)
 // is a failed row.
-Result<ItemProducer> copy_producer(const FilaroClient& c, const TreeCopy& t, std::size_t list_limit,
-                                   std::string_view label);
+Result<ItemProducer> copy_producer(const FilaroClient& c, const TreeCopy& t, std::size_t list_limit);
 
 // Report and manifest paths resolved, refused when they name one file.
 struct BatchPaths {
@@ -70,11 +68,13 @@ struct BatchDisplays {
 // streamed: the items spinner only.
 Result<void> run_tree_copy(BatchContext& ctx, const ItemProducer& produce, bool planned, const BatchDisplays& shown);
 
+// The targets are those the dispatcher's check made.
 Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::CpArgs& a,
-                                const TransferOptions& o);
-Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::MvArgs& m);
-Result<int> filaro_rm(const GlobalArgs& g, FilaroCommandContext& ctx, cli::RmArgs a);
-Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::SyncArgs& s);
+                                TransferEnds ends, const TransferOptions& o);
+Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::MvArgs& m,
+                                TransferEnds ends);
+Result<int> filaro_rm(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::RmArgs& a, FilaroTarget target);
+Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::SyncArgs& s, TransferEnds ends);
 // sync --delete deletes only with --force, whatever a prompt is answered.
 CliError sync_delete_requires_force(std::string_view destination);
 

@@ -25,23 +25,13 @@ namespace mirel::filaro {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-Result<CopyDirection> copy_direction(std::string_view label, std::string_view source, std::string_view destination) {
-    const bool from = source.starts_with(kFilaroScheme), to = destination.starts_with(kFilaroScheme);
+CopyDirection copy_direction(const TransferEnds& ends) {
+    const bool from = ends.source.is_drive(), to = ends.destination.is_drive();
     if (from && to) return CopyDirection::Remote;
-    if (from) return CopyDirection::Down;
-    if (to) return CopyDirection::Up;
-    return fail(CliError::validation(fmt::format("{} requires one side to be filaro://instance/space/path", label)));
+    return from ? CopyDirection::Down : CopyDirection::Up;
 }
 
 namespace {
-
-Result<FilaroTarget> parse_side(std::string_view text) {
-    auto t = parse_filaro_uri(text, false);
-    if (!t) return fail(t.error());
-    if (t->space.empty())
-        return fail(CliError::validation(fmt::format("target must name an instance and a space: {}", text)));
-    return t;
-}
 
 std::string shown(const fs::path& p) { return utf8::lossy(p.string()); }
 
@@ -50,7 +40,7 @@ std::string shown(const fs::path& p) { return utf8::lossy(p.string()); }
 ItemProducer upload_producer(TreeCopy t, FilaroTarget dest, std::optional<std::string> base) {
     return [t = std::move(t), dest = std::move(dest), base = std::move(base)](
                const std::function<bool(BatchItem&&)>& push) -> Result<void> {
-        const fs::path root(t.source);
+        const fs::path root(t.ends.source.text());
         auto walker = support::LocalWalker::open(root, true);
         if (!walker) return fail(walker.error());
         for (;;) {
@@ -127,36 +117,30 @@ ItemProducer remote_producer(const FilaroClient& c, TreeCopy t, FilaroTarget src
 
 }  // namespace
 
-Result<ItemProducer> copy_producer(const FilaroClient& c, const TreeCopy& t, std::size_t list_limit,
-                                   std::string_view label) {
-    auto dir = copy_direction(label, t.source, t.destination);
-    if (!dir) return fail(dir.error());
-    auto base = recursive_source_base(t.source, t.include_parent);
+Result<ItemProducer> copy_producer(const FilaroClient& c, const TreeCopy& t, std::size_t list_limit) {
+    const CopyDirection dir = copy_direction(t.ends);
+    auto base = recursive_source_base(t.ends.source, t.include_parent);
     if (!base) return fail(base.error());
-    if (*dir == CopyDirection::Up) {
+    if (dir == CopyDirection::Up) {
         // A local folder's name is mapped as every name below it is.
         if (*base) *base = support::local_name_as_remote(**base);
-        auto dest = parse_side(t.destination);
-        if (!dest) return fail(dest.error());
+        const std::string& source = t.ends.source.text();
         std::error_code ec;
-        if (!fs::is_directory(t.source, ec))
-            return fail(CliError::validation(fmt::format("recursive upload source must be a directory: {}", t.source)));
-        return upload_producer(t, std::move(*dest), std::move(*base));
+        if (!fs::is_directory(source, ec))
+            return fail(CliError::validation(fmt::format("recursive upload source must be a directory: {}", source)));
+        return upload_producer(t, t.ends.destination.drive()->target, std::move(*base));
     }
-    auto src = parse_side(t.source);
-    if (!src) return fail(src.error());
+    const FilaroTarget& src = t.ends.source.drive()->target;
     std::variant<fs::path, FilaroTarget> dest;
-    if (*dir == CopyDirection::Remote) {
-        auto to = parse_side(t.destination);
-        if (!to) return fail(to.error());
-        if (to->instance != src->instance)
+    if (const auto* to = t.ends.destination.drive()) {
+        if (to->target.instance != src.instance)
             return fail(CliError::validation(
                 "qo-filaro recursive remote copy requires source and destination in the same instance"));
-        dest = std::move(*to);
+        dest = to->target;
     } else {
-        dest = fs::path(t.destination);
+        dest = fs::path(t.ends.destination.text());
     }
-    return remote_producer(c, t, std::move(*src), *dir, std::move(dest), std::move(*base), list_limit);
+    return remote_producer(c, t, src, dir, std::move(dest), std::move(*base), list_limit);
 }
 
 Result<BatchPaths> resolve_batch_paths(const Profile& profile, const std::optional<std::string>& report_path,
@@ -226,65 +210,75 @@ Result<void> run_tree_copy(BatchContext& ctx, const ItemProducer& produce, bool 
     return r;  // the bar is cleared as it goes, before the result is printed
 }
 
-Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::CpArgs& args,
-                                const TransferOptions& o) {
+Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::CpArgs& a,
+                                TransferEnds ends, const TransferOptions& o) {
     constexpr std::string_view kLabel = "qo-filaro cp";
-    cli::CpArgs a = args;
-    if (auto r = resolve_names(ctx.client, a.by_name, a.source, a.destination); !r) return fail(r.error());
-    a.by_name = false;
-    TreeCopy t{a.source, a.destination, a.include_parent, a.include, a.exclude};
-    auto produce = copy_producer(ctx.client, t, o.list_concurrency, "qo-filaro cp --recursive");
+    if (auto r = resolve_names(ctx.client, a.by_name, ends); !r) return fail(r.error());
+    const std::string &source = ends.source.text(), &destination = ends.destination.text();
+    TreeCopy t{ends, a.include_parent, a.include, a.exclude};
+    auto produce = copy_producer(ctx.client, t, o.list_concurrency);
     if (!produce) return fail(produce.error());
     auto paths = resolve_batch_paths(ctx.profile, a.report_path, a.manifest_path, a.no_manifest, kLabel);
     if (!paths) return fail(paths.error());
-    const auto checkpoint = cp_checkpoint_path(a);
+    const auto checkpoint = cp_checkpoint_path(a, ends);
     if (checkpoint) support::note_copy_resumes_by_checkpoint();
-    else support::note_copy_resumes_by_sync("qo-filaro sync", {a.source, a.destination, a.include_parent, a.include, a.exclude});
+    else support::note_copy_resumes_by_sync("qo-filaro sync", {source, destination, a.include_parent, a.include, a.exclude});
     auto completed = load_batch_completed(checkpoint);
     if (!completed) return fail(completed.error());
     FilaroBatchReport report{std::string(kLabel)};
     if (auto r = report.open(paths->report, a.report_failures_only); !r) return fail(r.error());
     BatchContext bc{ctx.client, o, report, a.checkpoint, a.checkpoint_dir, ctx.client.bandwidth_limiter(), checkpoint,
                     std::move(*completed), 0, {}, {}};
-    BatchDisplays shown{std::string(kLabel), a.source,
+    BatchDisplays shown{std::string(kLabel), source,
                         transfer_displays(g, ctx.profile.progress_enabled, a.progress, a.list_echo,
                                           stderr_is_terminal()),
                         {}};
     // The planned copy's bar names its direction; the streamed spinner the command.
-    if (auto dir = copy_direction(kLabel, a.source, a.destination); dir && !a.no_manifest) {
-        const ItemKind kind = *dir == CopyDirection::Up     ? ItemKind::Upload
-                              : *dir == CopyDirection::Down ? ItemKind::Download
-                                                            : ItemKind::RemoteCopy;
+    if (!a.no_manifest) {
+        const CopyDirection dir = copy_direction(ends);
+        const ItemKind kind = dir == CopyDirection::Up     ? ItemKind::Upload
+                              : dir == CopyDirection::Down ? ItemKind::Download
+                                                           : ItemKind::RemoteCopy;
         shown.items = fmt::format("{} {}", kLabel, item_operation(kind));
     }
     auto run = run_tree_copy(bc, *produce, !a.no_manifest, shown);
-    json data = {{"destination", a.destination}, {"operation", "recursive-copy"}, {"source", a.source}};
+    json data = {{"destination", destination}, {"operation", "recursive-copy"}, {"source", source}};
     return finish_batch_command(g, report, run, *paths, std::move(data));
 }
 
 void register_filaro_batch() {
-    // cp and mv of one file are the single-file transfers.
+    // Each command takes the target the dispatcher's check made from the
+    // texts as typed; cp and mv of one file are the single-file transfers.
     register_filaro_high_level<cli::CpArgs>([](const GlobalArgs& g, FilaroCommandContext& ctx,
                                                const cli::FilaroCommand& cmd) -> Result<int> {
         const auto& a = std::get<cli::CpArgs>(cmd);
-        if (!a.recursive) return filaro_cp(g, ctx, cmd);
+        auto ends = made_target<TransferEnds>(ctx.target);
+        if (!ends) return fail(ends.error());
+        if (!a.recursive) return filaro_cp(g, ctx, a, std::move(*ends));
         auto o = resolve_transfer_options(ctx.profile, transfer_option_flags(a));
         if (!o) return fail(o.error());
-        return filaro_cp_recursive(g, ctx, a, *o);
+        return filaro_cp_recursive(g, ctx, a, std::move(*ends), *o);
     });
     register_filaro_high_level<cli::MvArgs>([](const GlobalArgs& g, FilaroCommandContext& ctx,
                                                const cli::FilaroCommand& cmd) -> Result<int> {
         const auto& m = std::get<cli::MvArgs>(cmd);
-        if (!m.recursive) return filaro_mv(g, ctx, cmd);
-        return filaro_mv_recursive(g, ctx, m);
+        auto ends = made_target<TransferEnds>(ctx.target);
+        if (!ends) return fail(ends.error());
+        if (!m.recursive) return filaro_mv(g, ctx, m, std::move(*ends));
+        return filaro_mv_recursive(g, ctx, m, std::move(*ends));
     });
     register_filaro_high_level<cli::RmArgs>(
-        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-            return filaro_rm(g, ctx, std::get<cli::RmArgs>(cmd));
+        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) -> Result<int> {
+            auto t = made_target<FilaroTarget>(ctx.target);
+            if (!t) return fail(t.error());
+            return filaro_rm(g, ctx, std::get<cli::RmArgs>(cmd), std::move(*t));
         });
     register_filaro_high_level<cli::SyncArgs>([](const GlobalArgs& g, FilaroCommandContext& ctx,
-                                                 const cli::FilaroCommand& cmd) {
-        return filaro_sync(g, ctx, std::get<cli::SyncArgs>(cmd));
+                                                 const cli::FilaroCommand& cmd) -> Result<int> {
+        const auto& s = std::get<cli::SyncArgs>(cmd);
+        auto ends = made_target<TransferEnds>(ctx.target);
+        if (!ends) return fail(ends.error());
+        return filaro_sync(g, ctx, s, std::move(*ends));
     });
 }
 

@@ -38,12 +38,13 @@ std::string trim_slashes(std::string_view p) {
     return std::string(p);
 }
 
-Result<int> rename_in_place(const GlobalArgs& g, const FilaroClient& c, const cli::MvArgs& m) {
+Result<int> rename_in_place(const GlobalArgs& g, const FilaroClient& c, const cli::MvArgs& m,
+                            const TransferEnds& ends) {
     if (auto r = reject_batch_options_for_single("qo-filaro mv", m.report_path, m.report_failures_only, m.manifest_path,
                                                  m.no_manifest, m.batch_concurrency, m.list_concurrency);
         !r)
         return fail(r.error());
-    auto v = rename_single_folder(c, m);
+    auto v = rename_single_folder(c, m, ends);
     if (!v) return fail(v.error());
     if (auto r = emit_filaro_success(g, "qo-filaro mv", std::move(*v)); !r) return fail(r.error());
     return 0;
@@ -128,29 +129,22 @@ void remove_empty_drive_folders(const FilaroClient& c, const FilaroTarget& src, 
 
 }  // namespace
 
-Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::MvArgs& args) {
+Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::MvArgs& m,
+                                TransferEnds ends) {
     constexpr std::string_view kLabel = "qo-filaro mv";
-    cli::MvArgs m = args;
-    if (auto r = resolve_names(ctx.client, m.by_name, m.source, m.destination); !r) return fail(r.error());
-    auto dir = copy_direction("qo-filaro mv --recursive", m.source, m.destination);
-    if (!dir) return fail(dir.error());
-    if (*dir == CopyDirection::Remote) {
-        auto src = parse_filaro_uri(m.source, false);
-        if (!src) return fail(src.error());
-        auto dst = parse_filaro_uri(m.destination, false);
-        if (!dst) return fail(dst.error());
-        if (src->instance == dst->instance && src->space == dst->space)
-            return rename_in_place(g, ctx.client, m);
-    }
-    if (*dir == CopyDirection::Up) {
-        if (auto r = refuse_local_root(m.source); !r) return fail(r.error());
+    if (auto r = resolve_names(ctx.client, m.by_name, ends); !r) return fail(r.error());
+    const std::string &source = ends.source.text(), &destination = ends.destination.text();
+    const CopyDirection dir = copy_direction(ends);
+    if (within_one_space(ends)) return rename_in_place(g, ctx.client, m, ends);
+    if (dir == CopyDirection::Up) {
+        if (auto r = refuse_local_root(source); !r) return fail(r.error());
     }
     auto o = resolve_mv_transfer_options(ctx.profile, m);
     if (!o) return fail(o.error());
     // A skipped item keeps its source, so the strategy is honoured here.
     if (m.overwrite_strategy) o->overwrite_strategy = *m.overwrite_strategy;
-    TreeCopy t{m.source, m.destination, m.include_parent, m.include, m.exclude};
-    auto produce = copy_producer(ctx.client, t, o->list_concurrency, "qo-filaro mv --recursive");
+    TreeCopy t{ends, m.include_parent, m.include, m.exclude};
+    auto produce = copy_producer(ctx.client, t, o->list_concurrency);
     if (!produce) return fail(produce.error());
     auto paths = resolve_batch_paths(ctx.profile, m.report_path, m.manifest_path, m.no_manifest, kLabel);
     if (!paths) return fail(paths.error());
@@ -161,7 +155,7 @@ Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
     BatchContext bc{ctx.client, *o, report, false, m.checkpoint_dir, ctx.client.bandwidth_limiter(), std::nullopt,
                     {}, 0, {}, {}};
     bc.on_booked = [&booked](BatchItem&& item, ItemStatus s) { booked.emplace_back(std::move(item), s); };
-    const BatchDisplays shown{std::string(kLabel), m.source,
+    const BatchDisplays shown{std::string(kLabel), source,
                               transfer_displays(g, ctx.profile.progress_enabled, m.progress, m.list_echo,
                                                 stderr_is_terminal()),
                               {}};
@@ -190,14 +184,13 @@ Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
             });
         for (const auto& item : unstarted) report.record_not_run("delete-source", item.source);
         if (report.failed == 0 && !support::interrupted()) {
-            if (*dir == CopyDirection::Up) {
-                remove_empty_local_dirs(m.source);
-            } else if (auto src = parse_filaro_uri(m.source, false)) {
-                remove_empty_drive_folders(ctx.client, *src, o->list_concurrency, report);
-            }
+            if (const auto* src = ends.source.drive())
+                remove_empty_drive_folders(ctx.client, src->target, o->list_concurrency, report);
+            else
+                remove_empty_local_dirs(source);
         }
     }
-    json data = {{"destination", m.destination}, {"operation", "recursive-move"}, {"source", m.source}};
+    json data = {{"destination", destination}, {"operation", "recursive-move"}, {"source", source}};
     return finish_batch_command(g, report, run, *paths, std::move(data));
 }
 

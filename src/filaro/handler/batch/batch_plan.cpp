@@ -79,17 +79,12 @@ bool sync_up_to_date(const SyncSide& s, const SyncSide& d, const SyncRules& rule
     return s.crc64 == 0 || d.crc64 == 0 || s.crc64 == d.crc64;
 }
 
-void sort_delete_rows(std::vector<FilaroManifestRow>& rows) {
-    auto inner = [](const FilaroManifestRow& r) -> std::string {
+std::string drive_row_prefix(const FilaroTarget& d) { return format_filaro_uri({d.instance, d.space, {}}) + "/"; }
+
+void sort_delete_rows(std::vector<FilaroManifestRow>& rows, std::string_view drive_prefix) {
+    auto inner = [drive_prefix](const FilaroManifestRow& r) -> std::string {
         std::string_view s = r.source;
-        if (s.starts_with(kFilaroScheme)) {
-            s.remove_prefix(kFilaroScheme.size());
-            for (int i = 0; i < 2; ++i) {
-                auto slash = s.find('/');
-                s = slash == std::string_view::npos ? std::string_view{} : s.substr(slash + 1);
-            }
-            return std::string(s);
-        }
+        if (!drive_prefix.empty() && s.starts_with(drive_prefix)) return std::string(s.substr(drive_prefix.size()));
         std::string local(s);
         std::replace(local.begin(), local.end(), '\\', '/');
         return local;
@@ -147,7 +142,7 @@ std::vector<FilaroManifestRow> plan_drive_delete_extra(const FilaroTarget& dest,
         r.source = format_filaro_uri({dest.instance, dest.space, folder});
         out.push_back(std::move(r));
     }
-    sort_delete_rows(out);
+    sort_delete_rows(out, drive_row_prefix(dest));
     return out;
 }
 

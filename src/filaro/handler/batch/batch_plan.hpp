@@ -83,9 +83,12 @@ std::vector<FilaroManifestRow> plan_drive_delete_extra(const FilaroTarget& desti
                                                        const SyncSourceKeys& source,
                                                        const std::optional<std::string>& include,
                                                        const std::optional<std::string>& exclude);
+// What stands before the path in the source of a drive row of `destination`.
+std::string drive_row_prefix(const FilaroTarget& destination);
 // Deepest first by the path inside the space (a local path as it stands),
-// then the longer path, then bytes.
-void sort_delete_rows(std::vector<FilaroManifestRow>& rows);
+// then the longer path, then bytes. A drive row's source begins with
+// `drive_prefix`; local rows are sorted with none.
+void sort_delete_rows(std::vector<FilaroManifestRow>& rows, std::string_view drive_prefix = {});
 
 // ---- uploads under a remove target ----
 

@@ -170,13 +170,12 @@ Result<int> rm_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const c
 
 }  // namespace
 
-Result<int> filaro_rm(const GlobalArgs& g, FilaroCommandContext& ctx, cli::RmArgs a) {
+Result<int> filaro_rm(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::RmArgs& a, FilaroTarget target) {
     const FilaroClient& c = ctx.client;
     if (a.by_name) {
-        if (auto r = resolve_single_target(c, a, false); !r) return fail(r.error());
+        if (auto r = resolve_target_names(c, target); !r) return fail(r.error());
     }
-    auto t = validate_rm_target(a);
-    if (!t) return fail(t.error());
+    const FilaroTarget* t = &target;
     const bool direct = a.recursive_delete_mode == cli::RecursiveDeleteMode::Direct;
     if (a.recursive && !direct) return rm_recursive(g, ctx, a, *t);
     if (!a.recursive) {

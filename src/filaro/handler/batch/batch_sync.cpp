@@ -35,21 +35,21 @@ constexpr std::string_view kLabel = "qo-filaro sync";
 // The listed destination tree of a drive side.
 struct DriveSide {
     FilaroTarget target;
+    std::string row_prefix;  // before the path in the source of each row planned here
     std::string root;
     std::vector<FileInfo> files;
     std::vector<std::string> folders;
     std::map<std::string, SyncSide, std::less<>> by_key;
 };
 
-Result<std::shared_ptr<DriveSide>> list_drive_side(const FilaroClient& c, std::string_view uri,
+Result<std::shared_ptr<DriveSide>> list_drive_side(const FilaroClient& c, const FilaroTarget& t,
                                                    std::size_t list_limit) {
-    auto t = parse_filaro_uri(uri, false);
-    if (!t) return fail(t.error());
     auto side = std::make_shared<DriveSide>();
-    side->target = *t;
-    side->root = ensure_trailing_slash(t->path);
+    side->target = t;
+    side->row_prefix = drive_row_prefix(t);
+    side->root = ensure_trailing_slash(t.path);
     auto r = walk_drive_tree(
-        c, t->instance, t->space, side->root, list_limit, [&](FileInfo&& f) { side->files.push_back(std::move(f)); },
+        c, t.instance, t.space, side->root, list_limit, [&](FileInfo&& f) { side->files.push_back(std::move(f)); },
         [&](std::string&& folder) { side->folders.push_back(std::move(folder)); });
     if (!r) return fail(r.error());
     for (const auto& f : side->files) {
@@ -91,21 +91,22 @@ ItemProducer comparing(ItemProducer inner, std::shared_ptr<DriveSide> dest, Sync
     };
 }
 
-Result<void> delete_extra(const FilaroClient& c, const FilaroManifestRow& row) {
-    if (!row.source.starts_with(kFilaroScheme)) {
+// A row of a drive destination (`dest`) names its path after the
+// destination's prefix; a local row names its file.
+Result<void> delete_extra(const FilaroClient& c, const DriveSide* dest, const FilaroManifestRow& row) {
+    if (!dest) {
         std::error_code ec;
         if (!fs::remove(row.source, ec) || ec)
             return fail(CliError::io(IoError::from_errno(ec ? ec.value() : ENOENT, row.source)));
         return {};
     }
-    auto t = parse_filaro_uri(row.source, false);
-    if (!t) return fail(t.error());
+    const FilaroTarget t{dest->target.instance, dest->target.space, row.source.substr(dest->row_prefix.size())};
     if (row.operation == "delete-extra-folder") {
-        std::string path = t->path;
+        std::string path = t.path;
         while (path.ends_with('/')) path.pop_back();
-        return delete_drive_folder(c, t->instance, t->space, path);
+        return delete_drive_folder(c, t.instance, t.space, path);
     }
-    auto file = require_file_target(*t);
+    auto file = require_file_target(t);
     if (!file) return fail(file.error());
     auto del = DeleteFileInput::make(file->instance, file->space, file->path);
     // The file listed is the file deleted: one changed meanwhile stays.
@@ -146,27 +147,26 @@ Result<std::vector<FilaroManifestRow>> plan_local_delete_extra(const fs::path& r
 // The source's own folders that pass the patterns: a folder the source has,
 // empty or not, is never extra at the destination. The source is walked
 // again for them, a drive source listed, a local one read level by level.
-Result<void> add_source_folders(const FilaroClient& c, const cli::SyncArgs& s, std::size_t list_limit,
-                                SyncSourceKeys& keys) {
-    auto base = recursive_source_base(s.source, s.include_parent);
+Result<void> add_source_folders(const FilaroClient& c, const cli::SyncArgs& s, const Endpoint& source,
+                                std::size_t list_limit, SyncSourceKeys& keys) {
+    auto base = recursive_source_base(source, s.include_parent);
     if (!base) return fail(base.error());
     auto keep = [&](std::string key) {
         if (filaro_passes_include_exclude(key, s.include, s.exclude)) keys.add_folder(key);
     };
-    if (s.source.starts_with(kFilaroScheme)) {
-        auto src = parse_filaro_uri(s.source, false);
-        if (!src) return fail(src.error());
-        const std::string root = ensure_trailing_slash(src->path);
+    if (const auto* drive = source.drive()) {
+        const FilaroTarget& src = drive->target;
+        const std::string root = ensure_trailing_slash(src.path);
         return walk_drive_tree(
-            c, src->instance, src->space, root, list_limit, [](FileInfo&&) {},
+            c, src.instance, src.space, root, list_limit, [](FileInfo&&) {},
             [&](std::string&& folder) {
                 if (auto key = remote_relative_key(folder, root, *base)) keep(std::move(*key));
             });
     }
-    const fs::path root(s.source);
+    const fs::path root(source.text());
     std::error_code ec;
     const fs::path croot = fs::canonical(root, ec);
-    if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), s.source)));
+    if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), source.text())));
     std::vector<fs::path> stack{root};
     while (!stack.empty()) {
         fs::path dir = std::move(stack.back());
@@ -194,16 +194,12 @@ CliError sync_delete_requires_force(std::string_view destination) {
         destination));
 }
 
-Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::SyncArgs& args) {
-    cli::SyncArgs s = args;
+Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::SyncArgs& s, TransferEnds ends) {
     // --delete is checked before anything is sent or copied.
-    if (s.delete_ && !s.force) return fail(sync_delete_requires_force(s.destination));
-    if (auto r = resolve_names(ctx.client, s.by_name, s.source, s.destination); !r) return fail(r.error());
-    auto dir = copy_direction(kLabel, s.source, s.destination);
-    if (!dir) return fail(dir.error());
+    if (s.delete_ && !s.force) return fail(sync_delete_requires_force(ends.destination.text()));
+    if (auto r = resolve_names(ctx.client, s.by_name, ends); !r) return fail(r.error());
+    const std::string &source = ends.source.text(), &destination = ends.destination.text();
     cli::CpArgs cp;
-    cp.source = s.source;
-    cp.destination = s.destination;
     cp.recursive = true;
     cp.checkpoint = true;
     cp.include_parent = s.include_parent;
@@ -219,8 +215,8 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
     cp.force = s.force;
     auto o = resolve_transfer_options(ctx.profile, transfer_option_flags(cp));
     if (!o) return fail(o.error());
-    TreeCopy t{s.source, s.destination, s.include_parent, s.include, s.exclude};
-    auto inner = copy_producer(ctx.client, t, o->list_concurrency, kLabel);
+    TreeCopy t{ends, s.include_parent, s.include, s.exclude};
+    auto inner = copy_producer(ctx.client, t, o->list_concurrency);
     if (!inner) return fail(inner.error());
     auto paths = resolve_batch_paths(ctx.profile, s.report_path, s.manifest_path, s.no_manifest, kLabel);
     if (!paths) return fail(paths.error());
@@ -231,8 +227,8 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
     // and for --delete (what the copy adds is never extra).
     std::shared_ptr<DriveSide> dest;
     Result<void> run;
-    if (*dir != CopyDirection::Down) {
-        auto side = list_drive_side(ctx.client, s.destination, o->list_concurrency);
+    if (const auto* to = ends.destination.drive()) {
+        auto side = list_drive_side(ctx.client, to->target, o->list_concurrency);
         if (!side) run = fail(side.error());
         else dest = std::move(*side);
     }
@@ -243,7 +239,7 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
         // not a record of keys, decides what a rerun sends.
         BatchContext bc{ctx.client, *o, report, true, s.checkpoint_dir, ctx.client.bandwidth_limiter(), std::nullopt,
                         {}, 0, {}, {}};
-        const BatchDisplays shown{std::string(kLabel), s.source,
+        const BatchDisplays shown{std::string(kLabel), source,
                                   transfer_displays(g, ctx.profile.progress_enabled, s.progress, s.list_echo,
                                                     stderr_is_terminal()),
                                   s.no_manifest ? std::string(kLabel) + " copy" : std::string()};
@@ -254,13 +250,13 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
         std::vector<FilaroManifestRow> planned;
         if (dest) {
             // A listing that fails plans nothing: no deletion on a partial view.
-            if (auto r = add_source_folders(ctx.client, s, o->list_concurrency, *keys); !r)
+            if (auto r = add_source_folders(ctx.client, s, ends.source, o->list_concurrency, *keys); !r)
                 run = fail(r.error());
             else
                 planned = plan_drive_delete_extra(dest->target, dest->root, dest->files, dest->folders, *keys,
                                                   s.include, s.exclude);
         } else {
-            auto local = plan_local_delete_extra(s.destination, *keys, s.include, s.exclude);
+            auto local = plan_local_delete_extra(destination, *keys, s.include, s.exclude);
             if (!local) run = fail(local.error());
             else planned = std::move(*local);
         }
@@ -293,7 +289,7 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
             }
             auto left = run_bounded_tasks<FilaroManifestRow>(
                 o->batch_concurrency, std::move(go),
-                [&](const FilaroManifestRow& r) { return delete_extra(ctx.client, r); },
+                [&](const FilaroManifestRow& r) { return delete_extra(ctx.client, dest.get(), r); },
                 [&](FilaroManifestRow&& r, Result<void>&& outcome) {
                     if (outcome) {
                         ++deleted;
@@ -308,9 +304,9 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
     }
     json data = {{"delete", s.delete_},
                  {"deleted", deleted},
-                 {"destination", s.destination},
+                 {"destination", destination},
                  {"operation", "sync"},
-                 {"source", s.source}};
+                 {"source", source}};
     return finish_batch_command(g, report, run, *paths, std::move(data));
 }
 

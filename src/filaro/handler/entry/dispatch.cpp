@@ -34,7 +34,7 @@ bool is_high_level(const cli::FilaroCommand& cmd) {
 }
 
 Result<int> run_filaro_high_level(const GlobalArgs& g, std::optional<FilaroAuthMode> mode,
-                                  const cli::FilaroCommand& cmd, const Environment& env) {
+                                  const cli::FilaroCommand& cmd, const Environment& env, CommandTarget target) {
     if (!is_high_level(cmd)) return fail(CliError::validation("unsupported high-level command"));
     const std::string_view word = cli::filaro_command_word(cmd);
     auto handler = filaro_high_level_handler(word);
@@ -42,6 +42,7 @@ Result<int> run_filaro_high_level(const GlobalArgs& g, std::optional<FilaroAuthM
     // One context per command: the configuration is read once, here.
     auto ctx = resolve_client_for_command(g, mode, env);
     if (!ctx) return fail(ctx.error());
+    ctx->target = std::move(target);
     // The command's --bandwidth-limit, refused before any request; its
     // transfers take it from the client.
     auto limiter = net::command_bandwidth_limiter(cmd);
@@ -54,31 +55,32 @@ Result<int> run_filaro_high_level(const GlobalArgs& g, std::optional<FilaroAuthM
     return handler(g, *ctx, cmd);
 }
 
-Result<void> check_high_level_gates(const GlobalArgs& g, const cli::FilaroCommand& cmd, const ConfirmIo& io) {
+Result<CommandTarget> check_high_level_gates(const GlobalArgs& g, const cli::FilaroCommand& cmd,
+                                             const ConfirmIo& io) {
     // The targets are checked before a gate may ask: a yes always leads to a run.
-    if (auto r = validate_command_target(cmd); !r) return r;
+    auto made = validate_command_target(cmd);
+    if (!made) return fail(made.error());
     auto both = [&](bool force, std::string_view label, const std::string& target) -> Result<void> {
         if (auto r = confirm_destructive(g, force, label, target, io); !r) return r;
         return require_critical_confirmation(g, force, label, target, io);
     };
+    Result<void> passed;
     if (const auto* mv = std::get_if<cli::MvArgs>(&cmd)) {
-        if (auto r = both(mv->force, "qo-filaro mv", mv->source); !r) return r;
+        passed = both(mv->force, "qo-filaro mv", std::get<TransferEnds>(*made).source.text());
     } else if (const auto* rm = std::get_if<cli::RmArgs>(&cmd)) {
-        auto t = validate_rm_target(*rm);
-        if (!t) return fail(t.error());
-        if (auto r = both(rm->force, "qo-filaro rm", format_filaro_uri(*t)); !r) return r;
+        passed = both(rm->force, "qo-filaro rm", format_filaro_uri(std::get<FilaroTarget>(*made)));
     } else if (const auto* del = std::get_if<cli::DeleteArgs>(&cmd)) {
-        auto t = validate_del_target(*del);
-        if (!t) return fail(t.error());
-        if (auto r = both(del->force, "qo-filaro del", format_target_uri(*t)); !r) return r;
+        passed = both(del->force, "qo-filaro del", format_target_uri(std::get<FilaroResourceTarget>(*made)));
     } else if (const auto* sync = std::get_if<cli::SyncArgs>(&cmd); sync && sync->delete_) {
+        const std::string& destination = std::get<TransferEnds>(*made).destination.text();
         // The deletion needs --force even after a yes: asking without it
         // could never lead to a run, so the refusal comes first.
         const bool would_ask = io.stdin_is_terminal && io.stderr_is_terminal && !g.quiet;
-        if (would_ask && !sync->force) return fail(sync_delete_requires_force(sync->destination));
-        if (auto r = both(sync->force, "qo-filaro sync --delete", sync->destination); !r) return r;
+        if (would_ask && !sync->force) return fail(sync_delete_requires_force(destination));
+        passed = both(sync->force, "qo-filaro sync --delete", destination);
     }
-    return {};
+    if (!passed) return fail(passed.error());
+    return made;
 }
 
 DoctorReport filaro_doctor_report(const std::string& profile, std::vector<DoctorCheck> checks) {
@@ -104,8 +106,9 @@ Result<int> dispatch_filaro(GlobalArgs& g, std::optional<FilaroAuthMode> mode, c
             if (!plan) return fail(plan.error());
             return printed(emit_filaro_result(g, to_value(Envelope::make_success(label, std::move(*plan)))));
         }
-        if (auto r = check_high_level_gates(g, cmd, rt.io); !r) return fail(r.error());
-        return run_filaro_high_level(g, mode, cmd, rt.env);
+        auto target = check_high_level_gates(g, cmd, rt.io);
+        if (!target) return fail(target.error());
+        return run_filaro_high_level(g, mode, cmd, rt.env, std::move(*target));
     }
     return std::visit(
         [&]<class T>(const T& a) -> Result<int> {

@@ -22,14 +22,16 @@
 #include "filaro/handler/shared/context.hpp"
 #include "filaro/handler/shared/output.hpp"
 #include "filaro/handler/shared/router.hpp"
+#include "filaro/handler/shared/target.hpp"
 
 namespace mirel::filaro {
 
 // ---- the router ----
 
-// The registered handler of a high-level command, with the command's one context.
+// The registered handler of a high-level command, with the command's one
+// context, which carries the target the check made.
 Result<int> run_filaro_high_level(const GlobalArgs& g, std::optional<FilaroAuthMode> mode,
-                                  const cli::FilaroCommand& cmd, const Environment& env);
+                                  const cli::FilaroCommand& cmd, const Environment& env, CommandTarget target = {});
 
 // ---- the dispatcher ----
 
@@ -44,7 +46,9 @@ struct FilaroRuntime {
 
 bool is_high_level(const cli::FilaroCommand& cmd);
 // Steps 1 to 4 of a high-level command: nothing is read but the options.
-Result<void> check_high_level_gates(const GlobalArgs& g, const cli::FilaroCommand& cmd, const ConfirmIo& io);
+// Gives the command's target, made once here.
+Result<CommandTarget> check_high_level_gates(const GlobalArgs& g, const cli::FilaroCommand& cmd,
+                                             const ConfirmIo& io);
 
 Result<int> dispatch_filaro(GlobalArgs& g, std::optional<FilaroAuthMode> mode, const cli::FilaroCommand& cmd,
                             FilaroRuntime& rt);

@@ -27,8 +27,6 @@ constexpr std::uint64_t kMsPerItem = 5;
 constexpr std::size_t kPlanListConcurrency = 4;
 constexpr std::string_view kDefaultCheckpointDir = "~/.zub/checkpoints/qo-filaro";
 
-bool is_drive_uri(std::string_view s) { return s.starts_with(kFilaroScheme); }
-
 json plan_switch(const ProgressPlan& p) {
     return json{{"disabled_reason", p.disabled_reason ? json(*p.disabled_reason) : json(nullptr)},
                 {"enabled", p.enabled},
@@ -264,7 +262,7 @@ std::string duration_text(std::uint64_t items) {
 std::string cp_checkpoint_scope(const cli::CpArgs& a) {
     if (!a.checkpoint) return "disabled";
     if (a.recursive) return "recursive_item_manifest";
-    const bool src = is_drive_uri(a.source), dst = is_drive_uri(a.destination);
+    const bool src = is_drive_text(a.source), dst = is_drive_text(a.destination);
     if (src && dst) return "remote_copy_not_supported";
     if (src) return "range_download";
     if (dst) return "multipart_upload";

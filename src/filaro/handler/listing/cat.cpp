@@ -78,14 +78,11 @@ std::string normalize_filaro_range(std::string_view range) {
     return v.starts_with("bytes=") ? v : "bytes=" + v;
 }
 
-Result<int> filaro_cat(const FilaroClient& c, cli::CatArgs a, int out_fd) {
+Result<int> filaro_cat(const FilaroClient& c, const cli::CatArgs& a, FilaroTarget target, int out_fd) {
     if (a.by_name) {
-        if (auto r = resolve_single_target(c, a, false); !r) return fail(r.error());
+        if (auto r = resolve_target_names(c, target); !r) return fail(r.error());
     }
-    auto t = resolve_target_arguments(a.path, a.instance, a.space, a.folder, a.file);
-    if (!t) return fail(t.error());
-    auto file = require_file_target(std::move(*t));
-    if (!file) return fail(file.error());
+    const FilaroTarget* file = &target;
     auto in = GetFileInput::make(file->instance, file->space, file->path);
     if (a.range) in.range = normalize_filaro_range(*a.range);
     if (auto h = download_request_headers(in.range, std::nullopt); !h)
@@ -98,8 +95,10 @@ Result<int> filaro_cat(const FilaroClient& c, cli::CatArgs a, int out_fd) {
 
 void register_filaro_cat() {
     register_filaro_high_level<cli::CatArgs>(
-        [](const GlobalArgs&, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-            return filaro_cat(ctx.client, std::get<cli::CatArgs>(cmd), STDOUT_FILENO);
+        [](const GlobalArgs&, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) -> Result<int> {
+            auto t = made_target<FilaroTarget>(ctx.target);
+            if (!t) return fail(t.error());
+            return filaro_cat(ctx.client, std::get<cli::CatArgs>(cmd), std::move(*t), STDOUT_FILENO);
         });
 }
 

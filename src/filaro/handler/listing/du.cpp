@@ -142,16 +142,15 @@ json render_du_report(const GlobalArgs& g, const FilaroTarget& target, const Fil
     return data;
 }
 
-Result<int> filaro_du(const GlobalArgs& g, const FilaroCommandContext& ctx, cli::DuArgs a) {
+Result<int> filaro_du(const GlobalArgs& g, const FilaroCommandContext& ctx, const cli::DuArgs& a,
+                      FilaroTarget target) {
     const FilaroClient& c = ctx.client;
     if (a.by_name) {
-        if (auto r = resolve_single_target(c, a, false); !r) return fail(r.error());
-        a.by_name = false;
+        if (auto r = resolve_target_names(c, target); !r) return fail(r.error());
     }
+    const FilaroTarget* t = &target;
     auto top_k = validate_filaro_du_top_k(a.top_k);
     if (!top_k) return fail(top_k.error());
-    auto t = resolve_target_arguments(a.path, a.instance, a.space, a.folder, std::nullopt);
-    if (!t) return fail(t.error());
     auto prices = parse_storage_prices(a.storage_price);
     if (!prices) return fail(prices.error());
     const auto manifest_path = expand_optional_filaro_path(a.manifest_path);
@@ -206,8 +205,10 @@ Result<int> filaro_du(const GlobalArgs& g, const FilaroCommandContext& ctx, cli:
 
 void register_filaro_du() {
     register_filaro_high_level<cli::DuArgs>(
-        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-            return filaro_du(g, ctx, std::get<cli::DuArgs>(cmd));
+        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) -> Result<int> {
+            auto t = made_target<FilaroTarget>(ctx.target);
+            if (!t) return fail(t.error());
+            return filaro_du(g, ctx, std::get<cli::DuArgs>(cmd), std::move(*t));
         });
 }
 

@@ -51,7 +51,9 @@ nlohmann::json render_du_report(const GlobalArgs& g, const FilaroTarget& target,
                                 const cli::DuArgs& a, std::optional<nlohmann::json> cost,
                                 const std::optional<std::string>& manifest_path, std::size_t concurrency);
 
-Result<int> filaro_du(const GlobalArgs& g, const FilaroCommandContext& ctx, cli::DuArgs args);
+// The target is the one the dispatcher's check made.
+Result<int> filaro_du(const GlobalArgs& g, const FilaroCommandContext& ctx, const cli::DuArgs& args,
+                      FilaroTarget target);
 void register_filaro_du();
 
 }  // namespace mirel::filaro

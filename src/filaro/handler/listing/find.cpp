@@ -215,12 +215,11 @@ Result<void> walk_folder_files(const FilaroClient& c, const FilaroTarget& root,
     return {};
 }
 
-Result<int> filaro_find(const GlobalArgs& g, const FilaroClient& c, cli::FindArgs a) {
+Result<int> filaro_find(const GlobalArgs& g, const FilaroClient& c, const cli::FindArgs& a, FilaroTarget target) {
     if (a.by_name) {
-        if (auto r = resolve_single_target(c, a, false); !r) return fail(r.error());
+        if (auto r = resolve_target_names(c, target); !r) return fail(r.error());
     }
-    auto t = resolve_target_arguments(a.path, a.instance, a.space, a.folder, std::nullopt);
-    if (!t) return fail(t.error());
+    const FilaroTarget* t = &target;
     std::optional<FilaroSizeFilter> size;
     std::optional<FilaroMtimeFilter> mtime;
     if (a.size) {
@@ -275,8 +274,10 @@ Result<int> filaro_find(const GlobalArgs& g, const FilaroClient& c, cli::FindArg
 
 void register_filaro_find() {
     register_filaro_high_level<cli::FindArgs>(
-        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-            return filaro_find(g, ctx.client, std::get<cli::FindArgs>(cmd));
+        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) -> Result<int> {
+            auto t = made_target<FilaroTarget>(ctx.target);
+            if (!t) return fail(t.error());
+            return filaro_find(g, ctx.client, std::get<cli::FindArgs>(cmd), std::move(*t));
         });
 }
 

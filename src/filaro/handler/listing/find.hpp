@@ -51,7 +51,8 @@ std::string walk_start_prefix(const FilaroTarget& root);
 Result<void> walk_folder_files(const FilaroClient& c, const FilaroTarget& root,
                                const std::function<void(FileInfo&&)>& each);
 
-Result<int> filaro_find(const GlobalArgs& g, const FilaroClient& c, cli::FindArgs args);
+// The target is the one the dispatcher's check made.
+Result<int> filaro_find(const GlobalArgs& g, const FilaroClient& c, const cli::FindArgs& args, FilaroTarget target);
 void register_filaro_find();
 
 }  // namespace mirel::filaro

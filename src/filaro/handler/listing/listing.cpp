@@ -336,46 +336,40 @@ Result<std::string> resolve_space_id(const FilaroClient& c, const std::string& i
     return r->space.space_id.empty() ? text : r->space.space_id;
 }
 
-Result<std::string> resolve_target_ids(const FilaroClient& c, std::string_view uri, bool allow_instance_only) {
-    auto t = parse_filaro_uri(uri, allow_instance_only);
-    if (!t) return fail(t.error());
-    auto inst = resolve_instance_id(c, t->instance);
-    if (!inst) return fail(inst.error());
-    t->instance = *inst;
-    if (!t->space.empty()) {
-        auto sp = resolve_space_id(c, t->instance, t->space);
-        if (!sp) return fail(sp.error());
-        t->space = *sp;
-    }
-    return format_filaro_uri(*t);
-}
+namespace {
 
-Result<void> resolve_single_target(const FilaroClient& c, cli::TargetOptions& t, bool allow_instance_only) {
-    if (t.path) {
-        auto uri = resolve_target_ids(c, *t.path, allow_instance_only);
-        if (!uri) return fail(uri.error());
-        t.path = *uri;
-        return {};
-    }
-    if (!t.instance) return {};
-    auto inst = resolve_instance_id(c, *t.instance);
+Result<FilaroTarget> resolve_location_ids(const FilaroClient& c, FilaroTarget t) {
+    auto inst = resolve_instance_id(c, t.instance);
     if (!inst) return fail(inst.error());
     t.instance = *inst;
-    if (t.space) {
-        auto sp = resolve_space_id(c, *t.instance, *t.space);
+    if (!t.space.empty()) {
+        auto sp = resolve_space_id(c, t.instance, t.space);
         if (!sp) return fail(sp.error());
         t.space = *sp;
     }
+    return t;
+}
+
+}  // namespace
+
+Result<void> resolve_target_names(const FilaroClient& c, FilaroTarget& t) {
+    auto ids = resolve_location_ids(c, t);
+    if (!ids) return fail(ids.error());
+    // An identifier holding "/" would name another resource than the one shown.
+    auto resolved = drive_location_of(std::move(*ids));
+    if (!resolved) return fail(resolved.error());
+    t = std::move(resolved->target);
     return {};
 }
 
-Result<void> resolve_names(const FilaroClient& c, bool by_name, std::string& source, std::string& destination) {
+Result<void> resolve_names(const FilaroClient& c, bool by_name, TransferEnds& ends) {
     if (!by_name) return {};
-    for (std::string* side : {&source, &destination}) {
-        if (!side->starts_with(kFilaroScheme)) continue;
-        auto ids = resolve_target_ids(c, *side, false);
-        if (!ids) return fail(ids.error());
-        *side = std::move(*ids);
+    for (Endpoint* end : {&ends.source, &ends.destination}) {
+        const auto* d = end->drive();
+        if (!d) continue;
+        FilaroTarget t = d->target;
+        if (auto r = resolve_target_names(c, t); !r) return r;
+        end->value = DriveLocation{t, format_filaro_uri(t)};
     }
     return {};
 }
@@ -449,29 +443,36 @@ Result<void> validate_max_keys(std::int32_t max_keys) {
     return {};
 }
 
-Result<void> validate_ls_options(const cli::LsArgs& a, bool oauth) {
-    auto target = resolve_filaro_target(a.path, a.instance, a.space, a.folder, std::nullopt, true);
-    if (!target) return fail(target.error());
+Result<FilaroResourceTarget> make_ls_target(const cli::LsArgs& a) {
+    return resolve_filaro_target(a.path, a.instance, a.space, a.folder, std::nullopt, true);
+}
+
+Result<void> validate_ls_options(const cli::LsArgs& a, const FilaroResourceTarget& target, bool oauth) {
     if (a.owner_type) {
-        if (target->kind != TargetKind::Instance)
+        if (target.kind != TargetKind::Instance)
             return fail(CliError::validation("--owner-type is valid only when listing Spaces under one Instance"));
         if (!oauth) return fail(CliError::validation("--owner-type is supported only in OAuth mode"));
     }
     return {};
 }
 
-Result<int> filaro_ls(const GlobalArgs& g, const FilaroClient& c, cli::LsArgs a) {
+Result<void> validate_ls_options(const cli::LsArgs& a, bool oauth) {
+    auto target = make_ls_target(a);
+    if (!target) return fail(target.error());
+    return validate_ls_options(a, *target, oauth);
+}
+
+Result<int> filaro_ls(const GlobalArgs& g, const FilaroClient& c, const cli::LsArgs& a) {
     const bool oauth = c.uses_oauth();
-    if (auto r = validate_ls_options(a, oauth); !r) return fail(r.error());
+    auto target = make_ls_target(a);
+    if (!target) return fail(target.error());
+    if (auto r = validate_ls_options(a, *target, oauth); !r) return fail(r.error());
     SpaceListKind kind = SpaceListKind::Spaces;
     if (oauth) kind = a.owner_type == cli::OwnerType::Group ? SpaceListKind::MyGroupSpaces : SpaceListKind::MySpaces;
-    if (a.by_name) {
-        if (auto r = resolve_single_target(c, a, true); !r) return fail(r.error());
-        a.by_name = false;
+    if (a.by_name && target->kind != TargetKind::None) {
+        if (auto r = resolve_target_names(c, target->target); !r) return fail(r.error());
     }
     if (auto r = validate_max_keys(a.max_keys); !r) return fail(r.error());
-    auto target = resolve_filaro_target(a.path, a.instance, a.space, a.folder, std::nullopt, true);
-    if (!target) return fail(target.error());
     const auto manifest_path = expand_optional_filaro_path(a.manifest_path);
 
     std::vector<FilaroListingRow> rows;
@@ -491,7 +492,8 @@ Result<int> filaro_ls(const GlobalArgs& g, const FilaroClient& c, cli::LsArgs a)
             json list = json::array();
             for (const auto& i : l->instances) {
                 list.push_back(ls_instance_json(i));
-                rows.push_back({"list", "filaro://" + i.instance_id, std::nullopt, 0, std::nullopt, std::nullopt});
+                rows.push_back(
+                    {"list", format_filaro_uri({i.instance_id, {}, {}}), std::nullopt, 0, std::nullopt, std::nullopt});
             }
             data = json{{"instances", std::move(list)}, {"scope", "instances"}, {"request_id", l->request_id}};
             next_marker = l->next_marker;
@@ -532,12 +534,12 @@ Result<int> filaro_ls(const GlobalArgs& g, const FilaroClient& c, cli::LsArgs a)
 
 // ---- stat ----
 
-Result<int> filaro_stat(const GlobalArgs& g, const FilaroClient& c, cli::StatArgs a) {
-    if (a.by_name) {
-        if (auto r = resolve_single_target(c, a, true); !r) return fail(r.error());
+Result<int> filaro_stat(const GlobalArgs& g, const FilaroClient& c, const cli::StatArgs& a,
+                        FilaroResourceTarget made) {
+    const FilaroResourceTarget* target = &made;
+    if (a.by_name && made.kind != TargetKind::None) {
+        if (auto r = resolve_target_names(c, made.target); !r) return fail(r.error());
     }
-    auto target = resolve_filaro_target(a.path, a.instance, a.space, a.folder, a.file, true);
-    if (!target) return fail(target.error());
     const FilaroTarget& t = target->target;
     json data;
     switch (target->kind) {
@@ -552,7 +554,7 @@ Result<int> filaro_stat(const GlobalArgs& g, const FilaroClient& c, cli::StatArg
                 data = ls_instance_json(i);
                 data["description"] = i.description;
                 data["resource_type"] = "instance";
-                data["target"] = "filaro://" + i.instance_id;
+                data["target"] = format_filaro_uri({i.instance_id, {}, {}});
                 break;
             }
             const std::string instance_id = i.instance_id.empty() ? t.instance : i.instance_id;
@@ -600,8 +602,10 @@ void register_filaro_listing() {
             return filaro_ls(g, ctx.client, std::get<cli::LsArgs>(cmd));
         });
     register_filaro_high_level<cli::StatArgs>(
-        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-            return filaro_stat(g, ctx.client, std::get<cli::StatArgs>(cmd));
+        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) -> Result<int> {
+            auto t = made_target<FilaroResourceTarget>(ctx.target);
+            if (!t) return fail(t.error());
+            return filaro_stat(g, ctx.client, std::get<cli::StatArgs>(cmd), std::move(*t));
         });
 }
 

@@ -18,6 +18,7 @@
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/client.hpp"
 #include "filaro/domain/records.hpp"
+#include "filaro/handler/shared/target.hpp"
 
 namespace mirel::filaro {
 
@@ -71,12 +72,12 @@ void build_file_listing_rows(std::vector<FileInfo>& files, std::vector<FolderInf
 
 Result<std::string> resolve_instance_id(const FilaroClient& c, const std::string& text);
 Result<std::string> resolve_space_id(const FilaroClient& c, const std::string& instance_id, const std::string& text);
-Result<std::string> resolve_target_ids(const FilaroClient& c, std::string_view uri, bool allow_instance_only);
-// Rewrites the URI, or --instance and --space, with identifiers in place.
-Result<void> resolve_single_target(const FilaroClient& c, cli::TargetOptions& t, bool allow_instance_only);
-// With --by-name the instance and space names of each drive side become
-// their identifiers; local sides stay as they are.
-Result<void> resolve_names(const FilaroClient& c, bool by_name, std::string& source, std::string& destination);
+// The instance and space names of a made target become their identifiers,
+// checked as typed names are.
+Result<void> resolve_target_names(const FilaroClient& c, FilaroTarget& t);
+// With --by-name the instance and space names of each drive end become
+// their identifiers, and its text the URI of them; local ends stay as they are.
+Result<void> resolve_names(const FilaroClient& c, bool by_name, TransferEnds& ends);
 
 // ---- ls ----
 
@@ -103,12 +104,19 @@ nlohmann::json ls_instance_json(const InstanceInfo& i);
 nlohmann::json ls_space_json(const SpaceInfo& s);
 
 Result<void> validate_max_keys(std::int32_t max_keys);
-// The target parses; --owner-type only for the spaces of one instance, and
-// only with OAuth credentials.
+// The target of ls, made from its texts as typed (none at all is the root).
+Result<FilaroResourceTarget> make_ls_target(const cli::LsArgs& a);
+// --owner-type only for the spaces of one instance, and only with OAuth
+// credentials.
+Result<void> validate_ls_options(const cli::LsArgs& a, const FilaroResourceTarget& target, bool oauth);
+// The same, the target made first (the dry run's check).
 Result<void> validate_ls_options(const cli::LsArgs& a, bool oauth);
 
-Result<int> filaro_ls(const GlobalArgs& g, const FilaroClient& c, cli::LsArgs args);
-Result<int> filaro_stat(const GlobalArgs& g, const FilaroClient& c, cli::StatArgs args);
+// ls makes its target from the texts as typed; stat takes the one the
+// dispatcher's check made.
+Result<int> filaro_ls(const GlobalArgs& g, const FilaroClient& c, const cli::LsArgs& args);
+Result<int> filaro_stat(const GlobalArgs& g, const FilaroClient& c, const cli::StatArgs& args,
+                        FilaroResourceTarget target);
 
 // Registers ls and stat with the router.
 void register_filaro_listing();

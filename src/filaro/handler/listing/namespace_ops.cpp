@@ -103,10 +103,9 @@ Result<CreateSpaceInput> build_create_space_request(const std::string& instance,
     return in;
 }
 
-Result<int> filaro_crt(const GlobalArgs& g, const FilaroClient& c, cli::CreateArgs a) {
+Result<int> filaro_crt(const GlobalArgs& g, const FilaroClient& c, const cli::CreateArgs& a, const CrtTarget& made) {
     const bool oauth = c.uses_oauth();
-    auto target = parse_crt_target(a);
-    if (!target) return fail(target.error());
+    const CrtTarget* target = &made;
     // The owner of an OAuth user Space is the signed-in user; it is looked
     // up (no request) before anything is sent.
     std::optional<std::string> login_user;
@@ -125,7 +124,7 @@ Result<int> filaro_crt(const GlobalArgs& g, const FilaroClient& c, cli::CreateAr
         json data{{"description", i.description},   {"display_name", i.display_name},
                   {"instance_id", i.instance_id},   {"name", i.name},
                   {"request_id", r->response_meta.request_id}, {"resource_type", "instance"},
-                  {"status", "succeeded"},          {"target", "filaro://" + i.instance_id}};
+                  {"status", "succeeded"},          {"target", format_filaro_uri({i.instance_id, {}, {}})}};
         if (auto p = emit_filaro_result(g, to_value(Envelope::make_success("qo-filaro crt", std::move(data)))); !p)
             return fail(p.error());
         return 0;
@@ -155,25 +154,9 @@ Result<int> filaro_crt(const GlobalArgs& g, const FilaroClient& c, cli::CreateAr
     return 0;
 }
 
-Result<int> filaro_mkdir(const GlobalArgs& g, const FilaroClient& c, cli::MkdirArgs a) {
+Result<int> filaro_mkdir(const GlobalArgs& g, const FilaroClient& c, const cli::MkdirArgs& a, FilaroTarget t) {
     if (a.by_name) {
-        if (auto r = resolve_single_target(c, a, false); !r) return fail(r.error());
-    }
-    FilaroTarget t;
-    if (a.path) {
-        auto p = parse_filaro_uri(*a.path, false);
-        if (!p) return fail(p.error());
-        t = std::move(*p);
-    } else if (!a.instance) {
-        return fail(CliError::validation("missing target: provide filaro://instance/space/folder or --instance"));
-    } else if (!a.space) {
-        return fail(CliError::validation("missing --space: required with --instance"));
-    } else if (!a.folder) {
-        return fail(CliError::validation("missing --folder: required without positional URI"));
-    } else {
-        std::string_view f = *a.folder;
-        while (!f.empty() && f.back() == '/') f.remove_suffix(1);
-        t = {*a.instance, *a.space, std::string(f) + "/"};
+        if (auto r = resolve_target_names(c, t); !r) return fail(r.error());
     }
     std::string_view path = t.path;
     while (!path.empty() && path.front() == '/') path.remove_prefix(1);
@@ -205,12 +188,12 @@ Result<int> filaro_mkdir(const GlobalArgs& g, const FilaroClient& c, cli::MkdirA
     return 0;
 }
 
-Result<int> filaro_del(const GlobalArgs& g, const FilaroClient& c, cli::DeleteArgs a) {
+Result<int> filaro_del(const GlobalArgs& g, const FilaroClient& c, const cli::DeleteArgs& a,
+                       FilaroResourceTarget made) {
     if (a.by_name) {
-        if (auto r = resolve_single_target(c, a, true); !r) return fail(r.error());
+        if (auto r = resolve_target_names(c, made.target); !r) return fail(r.error());
     }
-    auto t = validate_del_target(a);
-    if (!t) return fail(t.error());
+    const FilaroResourceTarget* t = &made;
     const bool space = t->kind == TargetKind::Space;
     const std::string target = format_target_uri(*t);
     bool deleted = false;
@@ -243,16 +226,22 @@ Result<int> filaro_del(const GlobalArgs& g, const FilaroClient& c, cli::DeleteAr
 
 void register_filaro_namespace_ops() {
     register_filaro_high_level<cli::CreateArgs>(
-        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-            return filaro_crt(g, ctx.client, std::get<cli::CreateArgs>(cmd));
+        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) -> Result<int> {
+            auto t = made_target<CrtTarget>(ctx.target);
+            if (!t) return fail(t.error());
+            return filaro_crt(g, ctx.client, std::get<cli::CreateArgs>(cmd), *t);
         });
     register_filaro_high_level<cli::MkdirArgs>(
-        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-            return filaro_mkdir(g, ctx.client, std::get<cli::MkdirArgs>(cmd));
+        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) -> Result<int> {
+            auto t = made_target<FilaroTarget>(ctx.target);
+            if (!t) return fail(t.error());
+            return filaro_mkdir(g, ctx.client, std::get<cli::MkdirArgs>(cmd), std::move(*t));
         });
     register_filaro_high_level<cli::DeleteArgs>(
-        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-            return filaro_del(g, ctx.client, std::get<cli::DeleteArgs>(cmd));
+        [](const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) -> Result<int> {
+            auto t = made_target<FilaroResourceTarget>(ctx.target);
+            if (!t) return fail(t.error());
+            return filaro_del(g, ctx.client, std::get<cli::DeleteArgs>(cmd), std::move(*t));
         });
 }
 

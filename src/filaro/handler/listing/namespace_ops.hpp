@@ -12,6 +12,7 @@
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/bodies.hpp"
 #include "filaro/domain/client.hpp"
+#include "filaro/handler/shared/target.hpp"
 
 namespace mirel::filaro {
 
@@ -31,9 +32,13 @@ Result<CreateSpaceInput> build_create_space_request(const std::string& instance,
                                                     const std::optional<std::string>& login_user_id);
 CliError oauth_user_id_required_error();
 
-Result<int> filaro_crt(const GlobalArgs& g, const FilaroClient& c, cli::CreateArgs args);
-Result<int> filaro_mkdir(const GlobalArgs& g, const FilaroClient& c, cli::MkdirArgs args);
-Result<int> filaro_del(const GlobalArgs& g, const FilaroClient& c, cli::DeleteArgs args);
+// Each takes the target the dispatcher's check made.
+Result<int> filaro_crt(const GlobalArgs& g, const FilaroClient& c, const cli::CreateArgs& args,
+                       const CrtTarget& target);
+Result<int> filaro_mkdir(const GlobalArgs& g, const FilaroClient& c, const cli::MkdirArgs& args,
+                         FilaroTarget target);
+Result<int> filaro_del(const GlobalArgs& g, const FilaroClient& c, const cli::DeleteArgs& args,
+                       FilaroResourceTarget target);
 void register_filaro_namespace_ops();
 
 }  // namespace mirel::filaro

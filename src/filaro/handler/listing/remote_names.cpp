@@ -6,7 +6,6 @@
 
 #include "core/support/utf8.hpp"
 #include "filaro/handler/listing/find.hpp"
-#include "filaro/handler/shared/target.hpp"
 
 namespace mirel::filaro {
 
@@ -30,19 +29,12 @@ std::string ensure_trailing_slash(std::string_view path) {
     return std::string(path) + "/";
 }
 
-Result<std::optional<std::string>> recursive_source_base(std::string_view source, bool include_parent) {
+Result<std::optional<std::string>> recursive_source_base(const Endpoint& source, bool include_parent) {
     if (!include_parent) return std::optional<std::string>{};
     auto refused = [] {
         return CliError::validation("--include-parent requires a source directory or prefix with a final path segment");
     };
-    std::string path;
-    if (source.starts_with(kFilaroScheme)) {
-        auto t = parse_filaro_uri(source, true);
-        if (!t) return fail(t.error());
-        path = t->path;
-    } else {
-        path = std::string(source);
-    }
+    std::string path = source.drive() ? source.drive()->target.path : source.text();
     while (path.ends_with('/')) path.pop_back();
     auto slash = path.rfind('/');
     std::string last = slash == std::string::npos ? path : path.substr(slash + 1);

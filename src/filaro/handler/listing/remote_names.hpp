@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/support/error.hpp"
+#include "filaro/handler/shared/target.hpp"
 
 namespace mirel::filaro {
 
@@ -18,9 +19,9 @@ bool filaro_passes_include_exclude(std::string_view key, const std::optional<std
 std::string join_remote_path(std::string_view folder, std::string_view child);
 // The path with a trailing '/' unless empty or already there.
 std::string ensure_trailing_slash(std::string_view path);
-// With --include-parent the source's last segment (a local path or a drive
-// URI); none without it.
-Result<std::optional<std::string>> recursive_source_base(std::string_view source, bool include_parent);
+// With --include-parent the source's last segment (of a local path or of a
+// drive location's path); none without it.
+Result<std::optional<std::string>> recursive_source_base(const Endpoint& source, bool include_parent);
 // The key of a listed drive path under the walk's root prefix (ending in '/'
 // or empty), the base in front: refused when the path lies outside the root
 // or a segment is empty, "." or "..", or holds a control character.

@@ -205,7 +205,7 @@ Result<FilaroCommandContext> resolve_client_for_command(const GlobalArgs& args,
     }
     }
     if (!client) return fail(client.error());
-    return FilaroCommandContext{std::move(*profile), std::move(*client), mode->mode, mode->source};
+    return FilaroCommandContext{std::move(*profile), std::move(*client), mode->mode, mode->source, {}};
 }
 
 Result<FilaroPlanContext> resolve_plan_context(const GlobalArgs& args, std::optional<FilaroAuthMode> command_line,

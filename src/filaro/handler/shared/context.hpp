@@ -17,6 +17,7 @@
 #include "core/support/error.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/client.hpp"
+#include "filaro/handler/shared/target.hpp"
 
 namespace mirel::filaro {
 
@@ -52,6 +53,7 @@ struct FilaroCommandContext {
     FilaroClient client;
     FilaroAuthMode mode = FilaroAuthMode::Aksk;
     AuthModeSource mode_source = AuthModeSource::CompatibilityDefault;
+    CommandTarget target;  // what the dispatcher's check made of the command's target
 };
 
 struct FilaroPlanContext {

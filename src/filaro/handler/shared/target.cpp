@@ -69,8 +69,6 @@ std::string folder_file_path(const std::optional<std::string>& folder, const std
     return {};
 }
 
-bool is_drive_text(std::string_view s) { return s.starts_with(kFilaroScheme); }
-
 // The last component of a local path, trailing separators ignored; none for a
 // root, ".", "..", or a name that is not valid UTF-8.
 std::optional<std::string> local_file_name(std::string_view local) {
@@ -83,6 +81,8 @@ std::optional<std::string> local_file_name(std::string_view local) {
 }
 
 }  // namespace
+
+bool is_drive_text(std::string_view s) { return s.starts_with(kFilaroScheme); }
 
 Result<FilaroTarget> parse_filaro_uri(std::string_view text, bool allow_instance_only) {
     if (!is_drive_text(text)) return fail(expected_uri_error(text));
@@ -213,16 +213,39 @@ Result<FilaroTarget> build_filaro_target(const cli::TargetOptions& a) {
     return require_file_target(std::move(*t));
 }
 
-Result<void> require_filaro_endpoint(std::string_view label, std::string_view source, std::string_view destination) {
-    bool any = false;
-    for (auto side : {source, destination}) {
-        if (!is_drive_text(side)) continue;
-        any = true;
-        if (auto t = parse_filaro_uri(side, false); !t) return fail(t.error());
-    }
-    if (!any)
+const std::string& Endpoint::text() const {
+    if (const auto* d = drive()) return d->text;
+    return std::get<LocalPath>(value).text;
+}
+
+Result<DriveLocation> drive_location_of(FilaroTarget t) {
+    std::string text = format_filaro_uri(t);
+    if (auto r = check_target_text(t, text); !r) return fail(r.error());
+    return DriveLocation{std::move(t), std::move(text)};
+}
+
+Result<Endpoint> make_endpoint(std::string_view text) {
+    if (!is_drive_text(text)) return Endpoint{LocalPath{std::string(text)}};
+    auto t = parse_filaro_uri(text, false);
+    if (!t) return fail(t.error());
+    return Endpoint{DriveLocation{std::move(*t), std::string(text)}};
+}
+
+Result<TransferEnds> make_transfer_ends(std::string_view label, std::string_view source,
+                                        std::string_view destination) {
+    auto src = make_endpoint(source);
+    if (!src) return fail(src.error());
+    auto dst = make_endpoint(destination);
+    if (!dst) return fail(dst.error());
+    if (!src->is_drive() && !dst->is_drive())
         return fail(CliError::validation(
             fmt::format("{} requires at least one endpoint to be filaro://instance/space[/path]", label)));
+    return TransferEnds{std::move(*src), std::move(*dst)};
+}
+
+Result<void> require_filaro_endpoint(std::string_view label, std::string_view source, std::string_view destination) {
+    auto ends = make_transfer_ends(label, source, destination);
+    if (!ends) return fail(ends.error());
     return {};
 }
 
@@ -254,43 +277,52 @@ Result<CrtTarget> parse_crt_target(const cli::CreateArgs& a) {
     return c;
 }
 
-Result<void> validate_command_target(const cli::FilaroCommand& cmd) {
-    auto drop = [](const auto& r) -> Result<void> {
+Result<FilaroTarget> make_mkdir_target(const cli::MkdirArgs& a) {
+    if (a.path) return parse_filaro_uri(*a.path, false);
+    if (!a.instance || !a.space || !a.folder)
+        return fail(CliError::validation(
+            "qo-filaro mkdir requires filaro://instance/space/folder or --instance --space --folder"));
+    if (auto r = check_given_names(a.instance, a.space); !r) return fail(r.error());
+    FilaroTarget typed{*a.instance, *a.space, *a.folder};
+    if (auto r = check_target_text(typed, format_filaro_uri(typed)); !r) return fail(r.error());
+    std::string_view f = *a.folder;
+    while (!f.empty() && f.back() == '/') f.remove_suffix(1);
+    return FilaroTarget{*a.instance, *a.space, std::string(f) + "/"};
+}
+
+Result<CommandTarget> validate_command_target(const cli::FilaroCommand& cmd) {
+    auto made = [](auto r) -> Result<CommandTarget> {
         if (!r) return fail(r.error());
-        return {};
+        return CommandTarget{std::move(*r)};
     };
     return std::visit(
-        [&]<class T>(const T& a) -> Result<void> {
+        [&]<class T>(const T& a) -> Result<CommandTarget> {
             if constexpr (std::is_same_v<T, cli::CpArgs>)
-                return require_filaro_endpoint("qo-filaro cp", a.source, a.destination);
+                return made(make_transfer_ends("qo-filaro cp", a.source, a.destination));
             else if constexpr (std::is_same_v<T, cli::MvArgs>)
-                return require_filaro_endpoint("qo-filaro mv", a.source, a.destination);
+                return made(make_transfer_ends("qo-filaro mv", a.source, a.destination));
             else if constexpr (std::is_same_v<T, cli::SyncArgs>)
-                return require_filaro_endpoint("qo-filaro sync", a.source, a.destination);
+                return made(make_transfer_ends("qo-filaro sync", a.source, a.destination));
             else if constexpr (std::is_same_v<T, cli::CreateArgs>)
-                return drop(parse_crt_target(a));
+                return made(parse_crt_target(a));
             else if constexpr (std::is_same_v<T, cli::DeleteArgs>)
-                return drop(validate_del_target(a));
+                return made(validate_del_target(a));
+            else if constexpr (std::is_same_v<T, cli::RmArgs>)
+                return made(validate_rm_target(a));
             else if constexpr (std::is_same_v<T, cli::StatArgs>) {
                 auto r = resolve_filaro_target(a.path, a.instance, a.space, a.folder, a.file, true);
                 if (!r) return fail(r.error());
                 if (r->kind == TargetKind::None)
                     return fail(CliError::validation("qo-filaro stat requires an instance, space, file, or folder target"));
-                return {};
+                return made(std::move(r));
             } else if constexpr (std::is_same_v<T, cli::DuArgs> || std::is_same_v<T, cli::FindArgs>)
-                return drop(resolve_target_arguments(a.path, a.instance, a.space, a.folder, std::nullopt));
+                return made(resolve_target_arguments(a.path, a.instance, a.space, a.folder, std::nullopt));
             else if constexpr (std::is_same_v<T, cli::CatArgs> || std::is_same_v<T, cli::PutArgs>)
-                return drop(build_filaro_target(a));
-            else if constexpr (std::is_same_v<T, cli::MkdirArgs>) {
-                if (a.path) return drop(parse_filaro_uri(*a.path, false));
-                if (!a.instance || !a.space || !a.folder)
-                    return fail(CliError::validation(
-                        "qo-filaro mkdir requires filaro://instance/space/folder or --instance --space --folder"));
-                if (auto r = check_given_names(a.instance, a.space); !r) return r;
-                FilaroTarget t{*a.instance, *a.space, *a.folder};
-                return check_target_text(t, format_filaro_uri(t));
-            } else
-                return {};
+                return made(build_filaro_target(a));
+            else if constexpr (std::is_same_v<T, cli::MkdirArgs>)
+                return made(make_mkdir_target(a));
+            else
+                return CommandTarget{};
         },
         cmd);
 }
@@ -310,19 +342,20 @@ Result<std::string> check_copy_endpoints(const FilaroTarget& dst, const FilaroTa
 
 Result<std::string> plan_endpoint_paths(std::string_view source, std::string_view destination, bool recursive) {
     if (recursive || !is_drive_text(destination)) return std::string(destination);
-    auto dst = parse_filaro_uri(destination, false);
-    if (!dst) return fail(dst.error());
+    auto to = make_endpoint(destination);
+    if (!to) return fail(to.error());
+    const FilaroTarget* dst = &to->drive()->target;
+    auto from = make_endpoint(source);
+    if (!from) return fail(from.error());
     std::string path;
-    if (!is_drive_text(source)) {
+    if (!from->is_drive()) {
         auto name = local_file_name(source);
         if (!name)
             return fail(CliError::validation(
                 fmt::format("source path '{}' does not include a valid file name", source)));
         path = !dst->path.empty() && dst->path.back() != '/' ? dst->path : dst->path + *name;
     } else {
-        auto src = parse_filaro_uri(source, false);
-        if (!src) return fail(src.error());
-        auto file = require_file_target(std::move(*src));
+        auto file = require_file_target(from->drive()->target);
         if (!file) return fail(file.error());
         auto p = check_copy_endpoints(*dst, *file);
         if (!p) return fail(p.error());
@@ -339,19 +372,21 @@ Result<std::string> validate_mv_recursive_source(const FilaroTarget& source) {
     return p;
 }
 
-Result<void> require_recursive_for_directory(std::string_view source, bool is_directory, bool recursive) {
+Result<void> require_recursive_for_directory(const DriveLocation& source, bool is_directory, bool recursive) {
     if (is_directory && !recursive)
-        return fail(CliError::validation(fmt::format("qo-filaro mv directory source requires --recursive: {}", source)));
+        return fail(
+            CliError::validation(fmt::format("qo-filaro mv directory source requires --recursive: {}", source.text)));
     return {};
 }
 
-Result<std::string> local_download_destination(std::string_view local, const FilaroTarget& source) {
+Result<std::string> local_download_destination(const LocalPath& local, const FilaroTarget& source) {
     std::error_code ec;
-    bool into_dir = local.ends_with('/') || (!local.empty() && fs::is_directory(fs::path(std::string(local)), ec));
-    if (!into_dir) return std::string(local);
+    const std::string& text = local.text;
+    bool into_dir = text.ends_with('/') || (!text.empty() && fs::is_directory(fs::path(text), ec));
+    if (!into_dir) return text;
     auto name = target_file_name(source);
     if (!name) return fail(CliError::validation("source URI does not include file name"));
-    return (fs::path(std::string(local)) / *name).string();
+    return (fs::path(text) / *name).string();
 }
 
 Result<void> reject_filters_for_direct_delete(const cli::RmArgs& args) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "core/agent/global_args.hpp"
 #include "core/support/error.hpp"
@@ -24,6 +25,33 @@ struct FilaroTarget {
     std::string space;
     std::string path;
     bool operator==(const FilaroTarget&) const = default;
+};
+
+// A local path, as typed.
+struct LocalPath {
+    std::string text;
+    bool operator==(const LocalPath&) const = default;
+};
+
+// A drive location with the text it was made from: requests use the parts,
+// messages quote the text as typed (after --by-name, the URI of the ids).
+struct DriveLocation {
+    FilaroTarget target;
+    std::string text;
+    bool operator==(const DriveLocation&) const = default;
+};
+
+// One end of a transfer, made once at the command's entry.
+struct Endpoint {
+    std::variant<LocalPath, DriveLocation> value;
+    bool is_drive() const { return std::holds_alternative<DriveLocation>(value); }
+    const DriveLocation* drive() const { return std::get_if<DriveLocation>(&value); }
+    const std::string& text() const;
+};
+
+struct TransferEnds {
+    Endpoint source;
+    Endpoint destination;
 };
 
 // `allow_instance_only` admits "filaro://inst" and "filaro://inst/". A target
@@ -68,7 +96,21 @@ Result<FilaroTarget> validate_rm_target(const cli::RmArgs& args);
 Result<FilaroResourceTarget> validate_del_target(const cli::DeleteArgs& args);
 // The single-file target of `put`.
 Result<FilaroTarget> build_filaro_target(const cli::TargetOptions& args);
-// At least one side of a transfer is a drive URI, and every drive side parses.
+// A drive location from parts (identifiers a lookup gave, say), checked as a
+// parsed one is; its text is the URI of the parts.
+Result<DriveLocation> drive_location_of(FilaroTarget t);
+
+// Whether a text names a drive location: it begins with "filaro://".
+bool is_drive_text(std::string_view text);
+// One end from its text: a drive location when the text names one (it must
+// parse), else a local path.
+Result<Endpoint> make_endpoint(std::string_view text);
+
+// The two ends of cp, mv or sync from their texts: a text that begins with
+// "filaro://" is a drive location and must parse (the source first); at least
+// one end is one, else "{label} requires at least one endpoint to be ...".
+Result<TransferEnds> make_transfer_ends(std::string_view label, std::string_view source, std::string_view destination);
+// The same check, the ends dropped.
 Result<void> require_filaro_endpoint(std::string_view label, std::string_view source, std::string_view destination);
 
 struct CrtTarget {
@@ -78,19 +120,37 @@ struct CrtTarget {
 };
 Result<CrtTarget> parse_crt_target(const cli::CreateArgs& args);
 
-// The dispatcher's per-command target check before the router.
-Result<void> validate_command_target(const cli::FilaroCommand& cmd);
+// The target of mkdir: a folder given by --folder ends with "/".
+Result<FilaroTarget> make_mkdir_target(const cli::MkdirArgs& args);
+
+// What the dispatcher's check made of a command's target, handed to the
+// command: the two ends of cp, mv and sync; the classified target of stat and
+// del; the drive location of du, find, cat, put, mkdir and rm; the instance or
+// space of crt. ls makes its own, after its profile is read.
+using CommandTarget = std::variant<std::monostate, TransferEnds, FilaroResourceTarget, FilaroTarget, CrtTarget>;
+
+// The dispatcher's per-command target check before the gates and the router.
+Result<CommandTarget> validate_command_target(const cli::FilaroCommand& cmd);
+
+// The target the check made, for a command of the kind that has a `T`.
+template <class T>
+Result<T> made_target(const CommandTarget& made) {
+    if (const auto* t = std::get_if<T>(&made)) return *t;
+    return fail(CliError::unknown("the command's target was not made at its entry"));
+}
 
 // ---- preconditions of single-file copies, moves and deletes ----
 
 // The destination file path of a drive-to-drive copy.
 Result<std::string> check_copy_endpoints(const FilaroTarget& destination, const FilaroTarget& source);
-// The destination the cp and mv plans show.
+// The destination the cp and mv plans show: the dry run's own reading of
+// the texts, where neither a recursive plan nor a local destination is
+// refused (the destination is made first).
 Result<std::string> plan_endpoint_paths(std::string_view source, std::string_view destination, bool recursive);
 Result<std::string> validate_mv_recursive_source(const FilaroTarget& source);
-Result<void> require_recursive_for_directory(std::string_view source, bool is_directory, bool recursive);
+Result<void> require_recursive_for_directory(const DriveLocation& source, bool is_directory, bool recursive);
 // The local file to write for a download of `source` to `local`.
-Result<std::string> local_download_destination(std::string_view local, const FilaroTarget& source);
+Result<std::string> local_download_destination(const LocalPath& local, const FilaroTarget& source);
 Result<void> reject_filters_for_direct_delete(const cli::RmArgs& args);
 
 }  // namespace mirel::filaro

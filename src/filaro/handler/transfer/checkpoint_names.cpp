@@ -22,12 +22,12 @@ fs::path checkpoint_folder(const std::optional<std::string>& dir) {
     return support::expand_tilde(d);
 }
 
-std::optional<fs::path> cp_checkpoint_path(const cli::CpArgs& a) {
+std::optional<fs::path> cp_checkpoint_path(const cli::CpArgs& a, const TransferEnds& ends) {
     if (!a.checkpoint) return std::nullopt;
     support::SipHasher13 h;
     h.write_str("qo-filaro cp");
-    h.write_str(a.source);
-    h.write_str(a.destination);
+    h.write_str(ends.source.text());
+    h.write_str(ends.destination.text());
     write_optional(h, a.include);
     write_optional(h, a.exclude);
     const unsigned char flag = a.recursive ? 1 : 0;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "filaro/cli/args.hpp"
+#include "filaro/handler/shared/target.hpp"
 
 namespace mirel::filaro {
 
@@ -16,8 +17,9 @@ inline constexpr std::string_view kDefaultCheckpointDir = "~/.zub/checkpoints/qo
 
 std::filesystem::path checkpoint_folder(const std::optional<std::string>& dir);
 
-// "cp-{hash}.json" of a cp task (one file's upload, or a recursive copy).
-std::optional<std::filesystem::path> cp_checkpoint_path(const cli::CpArgs& args);
+// "cp-{hash}.json" of a cp task (one file's upload, or a recursive copy): the
+// ends by their texts, after --by-name.
+std::optional<std::filesystem::path> cp_checkpoint_path(const cli::CpArgs& args, const TransferEnds& ends);
 
 // "cp-file-{hash}.json" of one file's upload inside a recursive upload.
 std::optional<std::filesystem::path> batch_file_checkpoint_path(bool enabled, const std::optional<std::string>& dir,

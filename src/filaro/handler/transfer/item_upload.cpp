@@ -29,15 +29,14 @@ bool use_multipart(std::uint64_t size, bool checkpoint, std::uint64_t checkpoint
     return size > kSingleUploadLimit || (checkpoint && size >= checkpoint_threshold);
 }
 
-Result<LocalUpload> prepare_local_upload(const std::string& source, std::string_view destination,
+Result<LocalUpload> prepare_local_upload(const LocalPath& source, const FilaroTarget& destination,
                                          std::string_view what) {
-    auto target = parse_filaro_uri(destination, false);
-    if (!target) return fail(target.error());
-    const fs::path path(source);
+    const fs::path path(source.text);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return fail(CliError::validation(fmt::format("{} source must be a file: {}", what, source)));
-    LocalUpload out{{target->instance, target->space, target->path}, static_cast<std::uint64_t>(st.st_size), 0};
+        return fail(CliError::validation(fmt::format("{} source must be a file: {}", what, source.text)));
+    LocalUpload out{{destination.instance, destination.space, destination.path}, static_cast<std::uint64_t>(st.st_size),
+                    0};
     if (out.dest.file_path.empty() || out.dest.file_path.ends_with('/')) {
         auto name = path.filename().string();
         if (!utf8::valid(name)) return fail(CliError::validation("source file name is not valid UTF-8"));

@@ -16,6 +16,7 @@
 #include "core/support/error.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/client.hpp"
+#include "filaro/handler/shared/target.hpp"
 #include "filaro/handler/transfer/parts.hpp"
 
 namespace mirel::filaro {
@@ -38,7 +39,7 @@ struct UploadedFile {
     std::size_t parts = 0;           // of a multipart upload: the parts completed
 };
 
-// A local file about to go to the drive file a destination URI names: the
+// A local file about to go to the drive file a destination names: the
 // destination path, with the source's file name appended when the path is
 // empty or ends in "/", the file's size and modification time (Unix ms).
 // A source that is no regular file: "{what} source must be a file: {source}".
@@ -47,7 +48,7 @@ struct LocalUpload {
     std::uint64_t size = 0;
     std::int64_t mtime_ms = 0;
 };
-Result<LocalUpload> prepare_local_upload(const std::string& source, std::string_view destination,
+Result<LocalUpload> prepare_local_upload(const LocalPath& source, const FilaroTarget& destination,
                                          std::string_view what);
 
 // Whether an existing drive file is left alone: force never asks; otherwise

@@ -20,8 +20,6 @@ using nlohmann::json;
 
 namespace {
 
-bool is_drive_side(std::string_view s) { return s.starts_with(kFilaroScheme); }
-
 std::string strip_leading_slashes(std::string_view p) {
     while (p.starts_with('/')) p.remove_prefix(1);
     return std::string(p);
@@ -29,11 +27,11 @@ std::string strip_leading_slashes(std::string_view p) {
 
 CliError skipped() { return CliError::conflict("qo-filaro mv copy was skipped; source was not deleted"); }
 
-Result<MovedItem> move_up(const FilaroClient& c, const cli::MvArgs& m, const TransferOptions& o,
-                          cli::OverwriteStrategy strategy) {
-    auto prepared = prepare_local_upload(m.source, m.destination, "move");
+Result<MovedItem> move_up(const FilaroClient& c, const LocalPath& local, const FilaroTarget& to,
+                          const TransferOptions& o, cli::OverwriteStrategy strategy) {
+    auto prepared = prepare_local_upload(local, to, "move");
     if (!prepared) return fail(prepared.error());
-    const fs::path source(m.source);
+    const fs::path source(local.text);
     const DriveUploadTarget& dest = prepared->dest;
     const std::uint64_t size = prepared->size;
     auto skip = skip_existing_drive_file(c, dest, prepared->mtime_ms, strategy);
@@ -53,38 +51,38 @@ Result<MovedItem> move_up(const FilaroClient& c, const cli::MvArgs& m, const Tra
                      {}};
 }
 
-// The drive source as a file target, by its text alone: nothing is sent.
-Result<FilaroTarget> drive_source_target(const cli::MvArgs& m) {
-    auto parsed = parse_filaro_uri(m.source, false);
-    if (!parsed) return fail(parsed.error());
-    if (auto r = require_recursive_for_directory(m.source, !parsed->path.empty() && parsed->path.ends_with('/'),
-                                                 m.recursive);
-        !r)
+// The drive source as a file target: nothing is sent.
+Result<FilaroTarget> drive_source_target(const cli::MvArgs& m, const DriveLocation& src) {
+    const std::string& path = src.target.path;
+    if (auto r = require_recursive_for_directory(src, !path.empty() && path.ends_with('/'), m.recursive); !r)
         return fail(r.error());
-    return require_file_target(*parsed);
+    return require_file_target(src.target);
 }
 
 // The source's HEAD, refused when it names a folder.
-Result<HeadFileOutput> head_drive_source(const FilaroClient& c, const cli::MvArgs& m, const FilaroTarget& src) {
+Result<HeadFileOutput> head_drive_source(const FilaroClient& c, const cli::MvArgs& m, const DriveLocation& shown,
+                                         const FilaroTarget& src) {
     auto head = head_file(c, PathRefInput{src.instance, src.space, src.path});
     if (!head) return fail(filaro_error_to_cli_error(head.error()));
-    if (auto r = require_recursive_for_directory(m.source, head->is_folder, m.recursive); !r) return fail(r.error());
+    if (auto r = require_recursive_for_directory(shown, head->is_folder, m.recursive); !r) return fail(r.error());
     return std::move(*head);
 }
 
-Result<std::pair<FilaroTarget, HeadFileOutput>> drive_source(const FilaroClient& c, const cli::MvArgs& m) {
-    auto src = drive_source_target(m);
+Result<std::pair<FilaroTarget, HeadFileOutput>> drive_source(const FilaroClient& c, const cli::MvArgs& m,
+                                                             const DriveLocation& shown) {
+    auto src = drive_source_target(m, shown);
     if (!src) return fail(src.error());
-    auto head = head_drive_source(c, m, *src);
+    auto head = head_drive_source(c, m, shown, *src);
     if (!head) return fail(head.error());
     return std::pair{std::move(*src), std::move(*head)};
 }
 
-Result<MovedItem> move_down(const FilaroClient& c, const cli::MvArgs& m, cli::OverwriteStrategy strategy) {
-    auto got = drive_source(c, m);
+Result<MovedItem> move_down(const FilaroClient& c, const cli::MvArgs& m, const DriveLocation& from,
+                            const LocalPath& local, cli::OverwriteStrategy strategy) {
+    auto got = drive_source(c, m, from);
     if (!got) return fail(got.error());
     const auto& [src, head] = *got;
-    auto d = local_download_destination(m.destination, src);
+    auto d = local_download_destination(local, src);
     if (!d) return fail(d.error());
     const fs::path dest(*d);
     auto skip = skip_existing_local_file(dest, head.updated_at, strategy);
@@ -93,7 +91,7 @@ Result<MovedItem> move_down(const FilaroClient& c, const cli::MvArgs& m, cli::Ov
     std::error_code ec;
     if (dest.has_parent_path()) fs::create_directories(dest.parent_path(), ec);
     if (ec) return fail(CliError::io_errno(ec.value()));
-    auto size = announced_file_size(head.size, m.source);
+    auto size = announced_file_size(head.size, from.text);
     if (!size) return fail(size.error());
     remove_stale_download_temporaries(dest);
     const DriveFileRef ref{src.instance, src.space, src.path, head.etag, *size, head.crc64};
@@ -104,32 +102,31 @@ Result<MovedItem> move_down(const FilaroClient& c, const cli::MvArgs& m, cli::Ov
     return MovedItem{{{"bytes", *bytes}, {"destination", *d}, {"operation", "download"}}, head.etag};
 }
 
-// Both sides are checked by their texts before anything is sent: a move
-// across instances costs no request.
-Result<MovedItem> move_across(const FilaroClient& c, const cli::MvArgs& m, cli::OverwriteStrategy strategy) {
-    auto got = drive_source_target(m);
+// Both sides are checked before anything is sent: a move across instances
+// costs no request.
+Result<MovedItem> move_across(const FilaroClient& c, const cli::MvArgs& m, const DriveLocation& from,
+                              const FilaroTarget& dst, cli::OverwriteStrategy strategy) {
+    auto got = drive_source_target(m, from);
     if (!got) return fail(got.error());
     const FilaroTarget& src = *got;
-    auto dst = parse_filaro_uri(m.destination, false);
-    if (!dst) return fail(dst.error());
-    if (src.instance != dst->instance)
+    if (src.instance != dst.instance)
         return fail(CliError::validation("qo-filaro remote move requires source and destination in the same instance"));
-    auto path = check_copy_endpoints(*dst, src);
+    auto path = check_copy_endpoints(dst, src);
     if (!path) return fail(path.error());
-    auto looked = head_drive_source(c, m, src);
+    auto looked = head_drive_source(c, m, from, src);
     if (!looked) return fail(looked.error());
     const HeadFileOutput& head = *looked;
-    auto skip = skip_existing_drive_file(c, {dst->instance, dst->space, *path}, head.updated_at, strategy);
+    auto skip = skip_existing_drive_file(c, {dst.instance, dst.space, *path}, head.updated_at, strategy);
     if (!skip) return fail(skip.error());
     if (*skip) return fail(skipped());
-    CopyFileInput in{src.instance, src.space, src.path, dst->space, *path, {}, false};
+    CopyFileInput in{src.instance, src.space, src.path, dst.space, *path, {}, false};
     // An empty tag is no precondition at all, so none is sent.
     if (!head.etag.empty()) in.copy_source_if_match = head.etag;
     auto out = copy_file(c, in);
     if (!out) return fail(filaro_error_to_cli_error(out.error()));
     return MovedItem{{{"copy_status", out->status},
                       {"copy_to_file_path", out->copy_to_file_path},
-                      {"destination", format_filaro_uri({dst->instance, dst->space, *path})},
+                      {"destination", format_filaro_uri({dst.instance, dst.space, *path})},
                       {"operation", "remote-copy"},
                       {"request_id", out->response_meta.request_id}},
                      head.etag};
@@ -137,24 +134,19 @@ Result<MovedItem> move_across(const FilaroClient& c, const cli::MvArgs& m, cli::
 
 }  // namespace
 
-Result<bool> within_one_space(std::string_view source, std::string_view destination) {
-    if (!is_drive_side(source) || !is_drive_side(destination)) return false;
-    auto src = parse_filaro_uri(source, false);
-    if (!src) return fail(src.error());
-    auto dst = parse_filaro_uri(destination, false);
-    if (!dst) return fail(dst.error());
-    return src->instance == dst->instance && src->space == dst->space;
+bool within_one_space(const TransferEnds& ends) {
+    const auto *src = ends.source.drive(), *dst = ends.destination.drive();
+    return src && dst && src->target.instance == dst->target.instance && src->target.space == dst->target.space;
 }
 
-Result<json> rename_single_file(const FilaroClient& c, const cli::MvArgs& m) {
-    auto got = drive_source(c, m);
+Result<json> rename_single_file(const FilaroClient& c, const cli::MvArgs& m, const TransferEnds& ends) {
+    auto got = drive_source(c, m, *ends.source.drive());
     if (!got) return fail(got.error());
     const FilaroTarget& src = got->first;
-    auto dst = parse_filaro_uri(m.destination, false);
-    if (!dst) return fail(dst.error());
-    auto path = check_copy_endpoints(*dst, src);
+    const FilaroTarget& dst = ends.destination.drive()->target;
+    auto path = check_copy_endpoints(dst, src);
     if (!path) return fail(path.error());
-    auto to = require_file_target({dst->instance, dst->space, *path});
+    auto to = require_file_target({dst.instance, dst.space, *path});
     if (!to) return fail(to.error());
     const bool keep_existing =
         !m.force || m.overwrite_strategy.value_or(cli::OverwriteStrategy::Force) != cli::OverwriteStrategy::Force;
@@ -168,41 +160,39 @@ Result<json> rename_single_file(const FilaroClient& c, const cli::MvArgs& m) {
                 {"status", "succeeded"}};
 }
 
-Result<json> rename_single_folder(const FilaroClient& c, const cli::MvArgs& m) {
-    auto src = parse_filaro_uri(m.source, false);
-    if (!src) return fail(src.error());
-    auto dst = parse_filaro_uri(m.destination, false);
-    if (!dst) return fail(dst.error());
-    auto trimmed = validate_mv_recursive_source(*src);
+Result<json> rename_single_folder(const FilaroClient& c, const cli::MvArgs& m, const TransferEnds& ends) {
+    const FilaroTarget& src = ends.source.drive()->target;
+    const FilaroTarget& dst = ends.destination.drive()->target;
+    auto trimmed = validate_mv_recursive_source(src);
     if (!trimmed) return fail(trimmed.error());
     const std::string from = strip_leading_slashes(*trimmed);
     if (from.empty()) return fail(validate_mv_recursive_source({}).error());
     // --include-parent keeps the folder's own name under the destination.
-    auto base = recursive_source_base(m.source, m.include_parent);
+    auto base = recursive_source_base(ends.source, m.include_parent);
     if (!base) return fail(base.error());
-    std::string to = dst->path;
+    std::string to = dst.path;
     while (to.ends_with('/')) to.pop_back();
     to = strip_leading_slashes(to);
     if (*base) to = join_remote_path(to, **base);
     if (to.empty())
         return fail(CliError::validation("qo-filaro mv --recursive requires a destination folder path, not a space root"));
-    auto out = rename_folder(c, RenameFolderInput{src->instance, src->space, from, to, !m.force});
+    auto out = rename_folder(c, RenameFolderInput{src.instance, src.space, from, to, !m.force});
     if (!out) return fail(filaro_error_to_cli_error(out.error()));
-    return json{{"destination", format_filaro_uri({dst->instance, dst->space, to})},
+    return json{{"destination", format_filaro_uri({dst.instance, dst.space, to})},
                 {"folder_path", out->folder_path},
                 {"operation", "rename_folder"},
                 {"request_id", out->response_meta.request_id},
-                {"source", format_filaro_uri(*src)},
+                {"source", format_filaro_uri(src)},
                 {"status", "succeeded"}};
 }
 
-Result<MovedItem> move_single_item(const FilaroClient& c, const cli::MvArgs& m, const TransferOptions& o) {
+Result<MovedItem> move_single_item(const FilaroClient& c, const cli::MvArgs& m, const TransferEnds& ends,
+                                   const TransferOptions& o) {
     const auto strategy = m.overwrite_strategy.value_or(cli::OverwriteStrategy::Force);
-    const bool from_drive = is_drive_side(m.source), to_drive = is_drive_side(m.destination);
-    if (from_drive && to_drive) return move_across(c, m, strategy);
-    if (from_drive) return move_down(c, m, strategy);
-    if (to_drive) return move_up(c, m, o, strategy);
-    return fail(CliError::validation("qo-filaro mv requires one side to be filaro://instance/space/path"));
+    const auto *from = ends.source.drive(), *to = ends.destination.drive();
+    if (from && to) return move_across(c, m, *from, to->target, strategy);
+    if (from) return move_down(c, m, *from, std::get<LocalPath>(ends.destination.value), strategy);
+    return move_up(c, std::get<LocalPath>(ends.source.value), to->target, o, strategy);
 }
 
 }  // namespace mirel::filaro

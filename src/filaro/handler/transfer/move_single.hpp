@@ -11,6 +11,7 @@
 #include "core/support/error.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/client.hpp"
+#include "filaro/handler/shared/target.hpp"
 #include "filaro/handler/transfer/transfer_options.hpp"
 
 namespace mirel::filaro {
@@ -20,23 +21,25 @@ struct MovedItem {
     std::string source_etag;  // of a drive source as transferred: its deletion is conditional on it
 };
 
-// Copies `args.source` to `args.destination`. An explicit
+// Copies the source end to the destination end. An explicit
 // --overwrite-strategy that keeps an existing destination ends it with the
 // conflict "qo-filaro mv copy was skipped; source was not deleted".
-Result<MovedItem> move_single_item(const FilaroClient& c, const cli::MvArgs& args, const TransferOptions& o);
+Result<MovedItem> move_single_item(const FilaroClient& c, const cli::MvArgs& args, const TransferEnds& ends,
+                                   const TransferOptions& o);
 
-// True when both sides are drive URIs of one instance and one space, where
-// the service moves by renaming; a side that does not parse is the error.
-Result<bool> within_one_space(std::string_view source, std::string_view destination);
+// True when both ends are drive locations of one instance and one space,
+// where the service moves by renaming.
+bool within_one_space(const TransferEnds& ends);
 
 // The rename of one file inside its space: nothing is copied or deleted. An
 // existing destination is replaced only with --force, and never when
 // --overwrite-strategy asks to keep it. Gives the result's data.
-Result<nlohmann::json> rename_single_file(const FilaroClient& c, const cli::MvArgs& args);
+Result<nlohmann::json> rename_single_file(const FilaroClient& c, const cli::MvArgs& args, const TransferEnds& ends);
 
 // The rename of one folder inside its space (mv --recursive): the folder's
 // new path is the destination's, with --include-parent the source folder's
 // name under it. Neither side may be the space root. Gives the result's data.
-Result<nlohmann::json> rename_single_folder(const FilaroClient& c, const cli::MvArgs& args);
+Result<nlohmann::json> rename_single_folder(const FilaroClient& c, const cli::MvArgs& args,
+                                            const TransferEnds& ends);
 
 }  // namespace mirel::filaro

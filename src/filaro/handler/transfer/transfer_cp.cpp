@@ -31,8 +31,6 @@ using nlohmann::json;
 
 namespace {
 
-bool is_drive_side(std::string_view s) { return s.starts_with(kFilaroScheme); }
-
 // The transfer's report row (a report path is refused outside recursive
 // mode, so none is written there), then its result.
 Result<int> finish_and_print(const GlobalArgs& g, const cli::CpArgs& a, json v) {
@@ -57,12 +55,12 @@ Result<int> print_skipped(const GlobalArgs& g, const cli::CpArgs& a, std::string
 using Limiter = std::shared_ptr<net::TokenBucket>;
 
 Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cli::CpArgs& a,
-                            const TransferOptions& o, const Limiter& limiter, bool progress) {
-    auto src = parse_filaro_uri(a.source, false);
-    if (!src) return fail(src.error());
-    auto file = require_file_target(*src);
+                            const TransferEnds& ends, const TransferOptions& o, const Limiter& limiter,
+                            bool progress) {
+    const DriveLocation& src = *ends.source.drive();
+    auto file = require_file_target(src.target);
     if (!file) return fail(file.error());
-    auto dest_text = local_download_destination(a.destination, *file);
+    auto dest_text = local_download_destination(std::get<LocalPath>(ends.destination.value), *file);
     if (!dest_text) return fail(dest_text.error());
     const fs::path dest(*dest_text);
     const std::string source_uri = format_filaro_uri(*file);
@@ -72,7 +70,7 @@ Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cl
     auto skip = skip_existing_local_file(dest, head->updated_at, o.overwrite_strategy);
     if (!skip) return fail(skip.error());
     if (*skip) return print_skipped(g, a, "download", source_uri, *dest_text);
-    auto announced = announced_file_size(head->size, a.source);
+    auto announced = announced_file_size(head->size, src.text);
     if (!announced) return fail(announced.error());
 
     std::error_code ec;
@@ -105,26 +103,28 @@ Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cl
 }
 
 Result<int> filaro_cp_upload(const GlobalArgs& g, const FilaroClient& c, const cli::CpArgs& a,
-                             const TransferOptions& o, const Limiter& limiter, bool progress) {
-    auto prepared = prepare_local_upload(a.source, a.destination, "upload");
+                             const TransferEnds& ends, const TransferOptions& o, const Limiter& limiter,
+                             bool progress) {
+    const LocalPath& local = std::get<LocalPath>(ends.source.value);
+    auto prepared = prepare_local_upload(local, ends.destination.drive()->target, "upload");
     if (!prepared) return fail(prepared.error());
-    const fs::path source(a.source);
+    const fs::path source(local.text);
     const DriveUploadTarget& dest = prepared->dest;
     const std::uint64_t size = prepared->size;
     const std::string dest_uri = format_filaro_uri({dest.instance, dest.space, dest.file_path});
     auto skip = skip_existing_drive_file(c, dest, prepared->mtime_ms, o.overwrite_strategy);
     if (!skip) return fail(skip.error());
-    if (*skip) return print_skipped(g, a, "upload", a.source, dest_uri);
+    if (*skip) return print_skipped(g, a, "upload", local.text, dest_uri);
 
     const bool parts = use_multipart(size, a.checkpoint, o.checkpoint_threshold);
-    const auto checkpoint = parts ? cp_checkpoint_path(a) : std::nullopt;
-    auto bar = start_file_bar(progress, a.source, size);
+    const auto checkpoint = parts ? cp_checkpoint_path(a, ends) : std::nullopt;
+    auto bar = start_file_bar(progress, local.text, size);
     auto up = parts ? multipart_upload_item(c, dest, source, size, o.multipart_concurrency, checkpoint, limiter, &bar)
                     : upload_single_item(c, dest, source, size, limiter, &bar);
     bar.finish(up.has_value());
     if (!up) return fail(up.error());
     json v = {{"operation", parts ? "multipart-upload" : "upload"},
-              {"source", a.source},
+              {"source", local.text},
               {"destination", dest_uri},
               {"size", up->size},
               {"etag", up->etag},
@@ -140,13 +140,10 @@ Result<int> filaro_cp_upload(const GlobalArgs& g, const FilaroClient& c, const c
 }
 
 Result<int> filaro_cp_remote_copy(const GlobalArgs& g, const FilaroClient& c, const cli::CpArgs& a,
-                                  const TransferOptions& o) {
-    auto parsed = parse_filaro_uri(a.source, false);
-    if (!parsed) return fail(parsed.error());
-    auto src = require_file_target(*parsed);
+                                  const TransferEnds& ends, const TransferOptions& o) {
+    auto src = require_file_target(ends.source.drive()->target);
     if (!src) return fail(src.error());
-    auto dst = parse_filaro_uri(a.destination, false);
-    if (!dst) return fail(dst.error());
+    const FilaroTarget* dst = &ends.destination.drive()->target;
     if (src->instance != dst->instance)
         return fail(CliError::validation("qo-filaro remote copy requires source and destination in the same instance"));
     auto path = check_copy_endpoints(*dst, *src);
@@ -176,12 +173,10 @@ Result<int> filaro_cp_remote_copy(const GlobalArgs& g, const FilaroClient& c, co
 
 }  // namespace
 
-Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-    cli::CpArgs a = std::get<cli::CpArgs>(cmd);
-    // With --by-name the drive sides name their instance and space; the
-    // rewritten URIs serve everything that follows.
-    if (auto r = resolve_names(ctx.client, a.by_name, a.source, a.destination); !r) return fail(r.error());
-    a.by_name = false;
+Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::CpArgs& a, TransferEnds ends) {
+    // With --by-name the drive ends name their instance and space; the
+    // resolved ends serve everything that follows.
+    if (auto r = resolve_names(ctx.client, a.by_name, ends); !r) return fail(r.error());
     auto o = resolve_transfer_options(ctx.profile, transfer_option_flags(a));
     if (!o) return fail(o.error());
     if (auto r = reject_batch_options_for_single("qo-filaro cp", a.report_path, a.report_failures_only, a.manifest_path,
@@ -190,20 +185,18 @@ Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
         return fail(r.error());
     // One limiter for the whole command.
     const auto& limiter = ctx.client.bandwidth_limiter();
-    const bool from_drive = is_drive_side(a.source), to_drive = is_drive_side(a.destination);
-    if (!from_drive && !to_drive)
-        return fail(CliError::validation("qo-filaro cp requires one side to be filaro://instance/space/path"));
+    const bool from_drive = ends.source.is_drive(), to_drive = ends.destination.is_drive();
     const bool progress =
         transfer_displays(g, ctx.profile.progress_enabled, a.progress, a.list_echo, stderr_is_terminal()).progress;
     // From here on Ctrl-C cancels the requests and the transfer cleans up
     // after itself instead of dying with its temporaries and locks on disk.
     (void)support::interrupt_token();
-    auto done = from_drive && !to_drive ? filaro_download(g, ctx.client, a, *o, limiter, progress)
-                : from_drive             ? filaro_cp_remote_copy(g, ctx.client, a, *o)
-                                         : filaro_cp_upload(g, ctx.client, a, *o, limiter, progress);
+    auto done = from_drive && !to_drive ? filaro_download(g, ctx.client, a, ends, *o, limiter, progress)
+                : from_drive             ? filaro_cp_remote_copy(g, ctx.client, a, ends, *o)
+                                         : filaro_cp_upload(g, ctx.client, a, ends, *o, limiter, progress);
     if (!done && support::interrupted()) {
         const char* operation = from_drive && to_drive ? "remote copy" : from_drive ? "download" : "upload";
-        support::note_interrupted_transfer(operation, a.source, a.destination);
+        support::note_interrupted_transfer(operation, ends.source.text(), ends.destination.text());
     }
     return done;
 }
@@ -212,20 +205,16 @@ Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
 // its source only after a verified copy: a local file once the upload's
 // CRC-64 matched, a drive file only under If-Match on the tag that was
 // transferred, so a file changed meanwhile (412) stays.
-Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-    cli::MvArgs m = std::get<cli::MvArgs>(cmd);
+Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::MvArgs& m, TransferEnds ends) {
     if (auto r = reject_batch_options_for_single("qo-filaro mv", m.report_path, m.report_failures_only, m.manifest_path,
                                                  m.no_manifest, m.batch_concurrency, m.list_concurrency);
         !r)
         return fail(r.error());
     const FilaroClient& c = ctx.client;
     (void)support::interrupt_token();
-    if (auto r = resolve_names(c, m.by_name, m.source, m.destination); !r) return fail(r.error());
-    m.by_name = false;
-    auto in_place = within_one_space(m.source, m.destination);
-    if (!in_place) return fail(in_place.error());
-    if (*in_place) {
-        auto renamed = rename_single_file(c, m);
+    if (auto r = resolve_names(c, m.by_name, ends); !r) return fail(r.error());
+    if (within_one_space(ends)) {
+        auto renamed = rename_single_file(c, m, ends);
         if (!renamed) return fail(renamed.error());
         if (auto r = emit_filaro_success(g, "qo-filaro mv", std::move(*renamed)); !r) return fail(r.error());
         return 0;
@@ -233,26 +222,26 @@ Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
     // Only a copy transfers bytes, so only a copy reads the transfer settings.
     auto o = resolve_mv_transfer_options(ctx.profile, m);
     if (!o) return fail(o.error());
-    auto moved = move_single_item(c, m, *o);
+    auto moved = move_single_item(c, m, ends, *o);
     if (!moved) {
-        if (support::interrupted()) support::note_interrupted_transfer("move", m.source, m.destination);
+        if (support::interrupted())
+            support::note_interrupted_transfer("move", ends.source.text(), ends.destination.text());
         return fail(moved.error());
     }
-    if (!is_drive_side(m.source)) {
-        std::error_code ec;
-        if (!fs::remove(fs::path(m.source), ec) && ec) return fail(CliError::io_errno(ec.value()));
-    } else {
-        auto src = parse_filaro_uri(m.source, false);
-        if (!src) return fail(src.error());
-        auto del = DeleteFileInput::make(src->instance, src->space, src->path);
+    if (const auto* src = ends.source.drive()) {
+        const FilaroTarget& t = src->target;
+        auto del = DeleteFileInput::make(t.instance, t.space, t.path);
         if (!moved->source_etag.empty()) del.if_match = moved->source_etag;
         if (auto r = delete_file(c, del); !r) return fail(filaro_error_to_cli_error(r.error()));
+    } else {
+        std::error_code ec;
+        if (!fs::remove(fs::path(ends.source.text()), ec) && ec) return fail(CliError::io_errno(ec.value()));
     }
     const auto& shown = moved->copy["destination"];
     json v = {{"copy", moved->copy},
-              {"destination", shown.is_string() ? shown : json(m.destination)},
+              {"destination", shown.is_string() ? shown : json(ends.destination.text())},
               {"operation", "copy_delete"},
-              {"source", m.source},
+              {"source", ends.source.text()},
               {"status", "succeeded"}};
     if (auto r = emit_filaro_success(g, "qo-filaro mv", std::move(v)); !r) return fail(r.error());
     return 0;

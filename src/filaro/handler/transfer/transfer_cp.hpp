@@ -4,13 +4,15 @@
 
 #include "core/agent/global_args.hpp"
 #include "core/support/error.hpp"
-#include "filaro/cli/command_tree.hpp"
+#include "filaro/cli/args.hpp"
 #include "filaro/handler/shared/context.hpp"
+#include "filaro/handler/shared/target.hpp"
 
 namespace mirel::filaro {
 
-Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd);
-Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd);
+// The ends are those the command's entry made from the texts as typed.
+Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::CpArgs& a, TransferEnds ends);
+Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::MvArgs& m, TransferEnds ends);
 
 // Registers put with the router.
 void register_filaro_transfer();

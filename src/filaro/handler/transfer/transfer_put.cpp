@@ -171,15 +171,14 @@ Result<int> put_to_target(const GlobalArgs& g, FilaroCommandContext& ctx, const 
 }  // namespace
 
 Result<int> filaro_put(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
-    cli::PutArgs a = std::get<cli::PutArgs>(cmd);
+    const auto& a = std::get<cli::PutArgs>(cmd);
     const FilaroClient& c = ctx.client;
+    auto target = made_target<FilaroTarget>(ctx.target);
+    if (!target) return fail(target.error());
     if (auto r = check_content_type_option(a.content_type); !r) return fail(r.error());
     if (a.by_name) {
-        if (auto r = resolve_single_target(c, a, false); !r) return fail(r.error());
-        a.by_name = false;
+        if (auto r = resolve_target_names(c, *target); !r) return fail(r.error());
     }
-    auto target = build_filaro_target(a);
-    if (!target) return fail(target.error());
     // From here on Ctrl-C cancels the requests and the upload is given up on
     // the service instead of being left there unnamed.
     (void)support::interrupt_token();

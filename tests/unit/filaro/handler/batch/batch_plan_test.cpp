@@ -49,10 +49,13 @@ TEST(BatchNames, JoinsBasesAndFilters) {
     EXPECT_EQ(join_remote_path("docs/", "/a"), "docs/a");
     EXPECT_EQ(join_remote_path("", "a"), "a");
     EXPECT_EQ(join_remote_path("docs", ""), "docs");
-    EXPECT_EQ(recursive_source_base("filaro://i/s/photos/2024/", true).value(), "2024");
-    EXPECT_EQ(recursive_source_base("/tmp/tree/", true).value(), "tree");
-    EXPECT_FALSE(recursive_source_base("filaro://i/s", true));
-    EXPECT_FALSE(recursive_source_base("filaro://i/s", false).value());
+    const auto end = [](std::string_view source) {
+        return make_transfer_ends("qo-filaro cp", source, "filaro://i/s/").value().source;
+    };
+    EXPECT_EQ(recursive_source_base(end("filaro://i/s/photos/2024/"), true).value(), "2024");
+    EXPECT_EQ(recursive_source_base(end("/tmp/tree/"), true).value(), "tree");
+    EXPECT_FALSE(recursive_source_base(end("filaro://i/s"), true));
+    EXPECT_FALSE(recursive_source_base(end("filaro://i/s"), false).value());
     EXPECT_TRUE(filaro_passes_include_exclude("a/b.txt", std::string("*.txt"), std::nullopt));
     EXPECT_FALSE(filaro_passes_include_exclude("a/b.txt", std::string("*.txt"), std::string("a/*")));
     EXPECT_EQ(batch_item_key("upload", "a", "filaro://i/s/a"), "upload|a|filaro://i/s/a");

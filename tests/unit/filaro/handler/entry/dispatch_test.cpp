@@ -371,13 +371,15 @@ TEST(FilaroTargets, TransferPreconditions) {
     EXPECT_EQ(validate_mv_recursive_source({"i", "s", "///"}).error().display(),
               "Validation error: qo-filaro mv --recursive requires a source directory path, not a space root");
     EXPECT_EQ(*validate_mv_recursive_source({"i", "s", "a/b//"}), "a/b");
-    EXPECT_FALSE(require_recursive_for_directory("./d", true, false));
-    EXPECT_TRUE(require_recursive_for_directory("./d", true, true));
+    const auto ends = make_transfer_ends("qo-filaro mv", "filaro://i/s/d/", "./d").value();
+    EXPECT_FALSE(require_recursive_for_directory(*ends.source.drive(), true, false));
+    EXPECT_TRUE(require_recursive_for_directory(*ends.source.drive(), true, true));
     test::TempDir dir;
-    EXPECT_EQ(*local_download_destination("out/", {"i", "s", "docs/r.pdf"}), "out/r.pdf");
-    EXPECT_EQ(*local_download_destination(dir.path().string(), {"i", "s", "docs/r.pdf"}), (dir.path() / "r.pdf").string());
-    EXPECT_EQ(*local_download_destination("out.pdf", {"i", "s", "docs/"}), "out.pdf");
-    EXPECT_FALSE(local_download_destination("out/", {"i", "s", "docs/"}));
+    EXPECT_EQ(*local_download_destination(LocalPath{"out/"}, {"i", "s", "docs/r.pdf"}), "out/r.pdf");
+    EXPECT_EQ(*local_download_destination(LocalPath{dir.path().string()}, {"i", "s", "docs/r.pdf"}),
+              (dir.path() / "r.pdf").string());
+    EXPECT_EQ(*local_download_destination(LocalPath{"out.pdf"}, {"i", "s", "docs/"}), "out.pdf");
+    EXPECT_FALSE(local_download_destination(LocalPath{"out/"}, {"i", "s", "docs/"}));
     cli::RmArgs rm;
     EXPECT_TRUE(reject_filters_for_direct_delete(rm));
     rm.exclude = "*.tmp";

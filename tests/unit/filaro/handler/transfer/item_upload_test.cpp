@@ -59,14 +59,15 @@ TEST(CheckpointNames, KnownAnswers) {
     a.source = "/tmp/a.bin";
     a.destination = "filaro://i1/s1/d/a.bin";
     a.checkpoint_dir = "/ck";
-    EXPECT_FALSE(cp_checkpoint_path(a));
+    auto ends = [&] { return make_transfer_ends("qo-filaro cp", a.source, a.destination).value(); };
+    EXPECT_FALSE(cp_checkpoint_path(a, ends()));
     a.checkpoint = true;
-    EXPECT_EQ(*cp_checkpoint_path(a), fs::path("/ck/cp-c9670ab35531a69e.json"));
+    EXPECT_EQ(*cp_checkpoint_path(a, ends()), fs::path("/ck/cp-c9670ab35531a69e.json"));
     a.source = "src/";
     a.destination = "filaro://i1/s1/";
     a.include = "*.txt";
     a.recursive = true;
-    EXPECT_EQ(*cp_checkpoint_path(a), fs::path("/ck/cp-820a0f1b630c64e8.json"));
+    EXPECT_EQ(*cp_checkpoint_path(a, ends()), fs::path("/ck/cp-820a0f1b630c64e8.json"));
     EXPECT_EQ(*batch_file_checkpoint_path(true, std::string("/ck"), "dir/f.bin", "i1", "s1", "up/f.bin"),
               fs::path("/ck/cp-file-4d5422734c45f97b.json"));
     EXPECT_FALSE(batch_file_checkpoint_path(false, std::string("/ck"), "dir/f.bin", "i1", "s1", "up/f.bin"));

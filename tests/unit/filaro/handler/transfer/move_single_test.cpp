@@ -34,11 +34,11 @@ TEST(MoveWithinOneSpace, OnlyBothSidesInOneSpace) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.source) + " " + c.destination);
-        auto r = within_one_space(c.source, c.destination);
+        auto r = make_transfer_ends("qo-filaro mv", c.source, c.destination);
         ASSERT_TRUE(r) << r.error().display();
-        EXPECT_EQ(*r, c.same);
+        EXPECT_EQ(within_one_space(*r), c.same);
     }
-    EXPECT_FALSE(within_one_space("filaro://i/s/a.txt", "filaro://"));
+    EXPECT_FALSE(make_transfer_ends("qo-filaro mv", "filaro://i/s/a.txt", "filaro://"));
 }
 
 TEST(MoveWithinOneSpace, RenamesWithTheOverwriteRule) {
@@ -96,7 +96,7 @@ TEST(MoveWithinOneSpace, RenamesWithTheOverwriteRule) {
         m.destination = c.destination;
         m.force = c.force;
         m.overwrite_strategy = c.strategy;
-        auto r = rename_single_file(*client, m);
+        auto r = rename_single_file(*client, m, make_transfer_ends("qo-filaro mv", m.source, m.destination).value());
 
         std::vector<std::string> methods;
         std::string body;
@@ -181,7 +181,7 @@ TEST(MoveWithinOneSpace, RenamesAFolderWhereTheUserNamedIt) {
         m.recursive = true;
         m.include_parent = c.include_parent;
         m.force = c.force;
-        auto r = rename_single_folder(*client, m);
+        auto r = rename_single_folder(*client, m, make_transfer_ends("qo-filaro mv", m.source, m.destination).value());
 
         std::vector<std::string> sent;
         std::string body;
