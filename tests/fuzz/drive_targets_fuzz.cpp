@@ -67,7 +67,10 @@ void options(std::string_view text) {
 void plans(std::string_view text) {
     auto parts = split(text, '\x1e');
     parts.resize(2);
-    (void)require_filaro_endpoint("qo-filaro cp", parts[0], parts[1]);
+    if (auto ends = make_transfer_ends("qo-filaro cp", parts[0], parts[1])) {
+        for (const Endpoint* end : {&ends->source, &ends->destination})
+            if (const DriveLocation* d = end->drive()) check_target(d->target);
+    }
     auto planned = plan_endpoint_paths(parts[0], parts[1], false);
     // A local file name is joined as it is; the send refuses a control
     // character in it.

@@ -243,12 +243,6 @@ Result<TransferEnds> make_transfer_ends(std::string_view label, std::string_view
     return TransferEnds{std::move(*src), std::move(*dst)};
 }
 
-Result<void> require_filaro_endpoint(std::string_view label, std::string_view source, std::string_view destination) {
-    auto ends = make_transfer_ends(label, source, destination);
-    if (!ends) return fail(ends.error());
-    return {};
-}
-
 Result<CrtTarget> parse_crt_target(const cli::CreateArgs& a) {
     CrtTarget c;
     if (a.path) {

@@ -110,8 +110,6 @@ Result<Endpoint> make_endpoint(std::string_view text);
 // "filaro://" is a drive location and must parse (the source first); at least
 // one end is one, else "{label} requires at least one endpoint to be ...".
 Result<TransferEnds> make_transfer_ends(std::string_view label, std::string_view source, std::string_view destination);
-// The same check, the ends dropped.
-Result<void> require_filaro_endpoint(std::string_view label, std::string_view source, std::string_view destination);
 
 struct CrtTarget {
     bool new_space = false;  // else a new instance
