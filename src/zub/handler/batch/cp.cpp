@@ -45,6 +45,7 @@ struct Run {
     const GlobalArgs& g;
     const ZubClient* client;
     const cli::CpArgs& a;
+    const hl::TransferEnds& ends;
     TransferOptions options;
     transfer::TransferItemContext ctx;
     std::optional<std::string> report_path;
@@ -56,15 +57,15 @@ bool passes(const cli::CpArgs& a, std::string_view key) { return cli::passes_inc
 
 // The destination, unless the typed paths themselves climb: then the text
 // the entry already asked to confirm, so that one --confirm serves both.
-std::string traversal_target(const cli::CpArgs& a) {
-    auto r = hl::path_traversal_target(a.source, a.destination, std::nullopt);
+std::string traversal_target(const hl::TransferEnds& ends) {
+    auto r = hl::path_traversal_target(ends.source, ends.destination, std::nullopt);
     if (r && r->resource) return *r->resource;
-    return a.destination;
+    return ends.destination.text();
 }
 
 template <class Items>
 Result<void> guard_items(const Run& run, const Items& items) {
-    return hl::guard_path_traversal(run.g, kLabel, run.a.force, false, traversal_target(run.a), items);
+    return hl::guard_path_traversal(run.g, kLabel, run.a.force, false, traversal_target(run.ends), items);
 }
 
 Result<int> print_summary(const Run& run, const BatchReport& report, std::optional<std::uint64_t> total_bytes) {
@@ -140,10 +141,9 @@ Result<std::optional<hl::ListedObject>> next_flat(RemoteSource& s) {
 }
 
 Result<Next> remote_source(const Run& run, std::shared_ptr<RemoteSource>& state) {
-    auto uri = hl::parse_zub_uri(run.a.source, true);
-    if (!uri) return fail(uri.error());
+    auto uri = std::optional<hl::ObjectLocation>(*run.ends.source.object());
     normalize_prefix_field(*uri);
-    auto segment = include_parent_segment(run.a.source, run.a.include_parent);
+    auto segment = include_parent_segment(run.ends.source, run.a.include_parent);
     if (!segment) return fail(segment.error());
     auto hns = hl::is_hns_bucket(*run.client, uri->bucket);
     if (!hns) return fail(hns.error());
@@ -154,8 +154,8 @@ Result<Next> remote_source(const Run& run, std::shared_ptr<RemoteSource>& state)
     s->prefix = uri->key.value_or("");
     s->destination = run.a.destination;
     s->segment = *segment;
-    if (hl::is_remote(run.a.destination))
-        if (auto d = hl::parse_zub_uri(run.a.destination, true); d && d->bucket == s->bucket) {
+    if (const hl::ObjectLocation* d = run.ends.destination.object())
+        if (d->bucket == s->bucket) {
             std::string dest_prefix = normalize_dir_prefix(d->key.value_or(""));
             if (s->segment) dest_prefix = normalize_dir_prefix(transfer::join_object_key(dest_prefix, *s->segment));
             if (dest_prefix.size() > s->prefix.size() && dest_prefix.starts_with(s->prefix)) s->own_output = dest_prefix;
@@ -191,7 +191,7 @@ Result<Next> remote_source(const Run& run, std::shared_ptr<RemoteSource>& state)
             if (!item) {
                 // Only a local destination refuses a key; the object gets its
                 // own failed row and nothing is written.
-                if (hl::is_remote(s->destination)) return fail(item.error());
+                if (hl::names_object(s->destination)) return fail(item.error());
                 TransferItem t;
                 t.relative_key = transfer::listed_relative_key((*o)->key, s->prefix, s->segment);
                 t.source = fmt::format("zub://{}/{}", s->bucket, (*o)->key);
@@ -212,7 +212,7 @@ Result<Next> local_source(const Run& run) {
     std::error_code ec;
     if (!fs::is_directory(root, ec))
         return fail(CliError::validation(fmt::format(fmt::runtime(kRecursiveSourceMessage), run.a.source)));
-    auto segment = include_parent_segment(run.a.source, run.a.include_parent);
+    auto segment = include_parent_segment(run.ends.source, run.a.include_parent);
     if (!segment) return fail(segment.error());
     auto walker = LocalWalker::open(root);
     if (!walker) return fail(walker.error());
@@ -249,7 +249,7 @@ Result<int> streaming_driver(Run& run) {
     std::optional<CliError> planning;
     std::uint64_t submitted = 0;
     bool confirmed = false;
-    Result<Next> next = hl::is_remote(run.a.source) ? remote_source(run, remote) : local_source(run);
+    Result<Next> next = run.ends.source.is_object() ? remote_source(run, remote) : local_source(run);
     if (!next) {
         planning = next.error();
     } else {
@@ -294,7 +294,7 @@ Result<int> planned_batch(Run& run) {
         hl::display_command(run.g.edition, "qo-zub cp plan"), run.a.source);
     std::vector<RefusedItem> refused;
     support::DestinationClaims claims;
-    auto items = collect_batch_items(run.client, run.a.source, run.a.destination, run.a.include_parent,
+    auto items = collect_batch_items(run.client, run.ends.source, run.ends.destination, run.a.include_parent,
                                      CollectSettings{run.options.list_concurrency, run.a.recursive_list_mode,
                                                      &discovery, &claims.resolver()},
                                      &refused);
@@ -396,9 +396,9 @@ Result<int> local_batch(Run& run) {
 }  // namespace
 
 Result<int> handle_cp_recursive(const GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client,
-                                const cli::CpArgs& a, const TransferOptions& options) {
+                                const cli::CpArgs& a, const hl::TransferEnds& ends, const TransferOptions& options) {
     const Profile& pr = runtime.profile;
-    const bool remote = hl::is_remote(a.source) || hl::is_remote(a.destination);
+    const bool remote = ends.source.is_object() || ends.destination.is_object();
     const bool progress = should_show_progress(g, pr.progress_enabled, a.progress, stderr_is_terminal());
     transfer::ObjectOptions object_options;
     if (remote) {
@@ -417,6 +417,7 @@ Result<int> handle_cp_recursive(const GlobalArgs& g, const ZubRuntime& runtime, 
     Run run{g,
             client,
             a,
+            ends,
             options,
             transfer::item_context(options, std::move(object_options), a.checkpoint,
                                    a.checkpoint_dir ? a.checkpoint_dir : pr.checkpoint_dir, file_progress,

@@ -10,7 +10,7 @@
 namespace mirel::zub::batch {
 
 void bound_downloads_to(transfer::TransferItemContext& ctx, std::string_view destination) {
-    if (high_level::is_remote(destination)) return;
+    if (high_level::names_object(destination)) return;
     transfer::GroupCommit::Settings settings;
     settings.root = std::filesystem::path(std::string(destination));
     ctx.group_commit = std::make_shared<transfer::GroupCommit>(std::move(settings));
@@ -20,7 +20,7 @@ namespace {
 
 // A listed object's size and ETag spare its download the HEAD.
 std::optional<transfer::ListedObjectFacts> listed_facts(const TransferItem& item) {
-    if (item.etag && high_level::is_remote(item.source) && !high_level::is_remote(item.destination))
+    if (item.etag && high_level::names_object(item.source) && !high_level::names_object(item.destination))
         return transfer::ListedObjectFacts{item.size, *item.etag, item.last_modified};
     return std::nullopt;
 }

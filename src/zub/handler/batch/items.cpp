@@ -66,7 +66,7 @@ void normalize_prefix_field(hl::ZubUri& uri) {
 
 
 std::string source_object_key(const TransferItem& item) {
-    if (hl::is_remote(item.source))
+    if (hl::names_object(item.source))
         if (auto u = hl::parse_zub_uri(item.source, true); u && u->key && !u->key->empty()) return *u->key;
     return item.source;
 }
@@ -130,12 +130,12 @@ Result<fs::path> local_path_for_key(const fs::path& root, std::string_view key, 
 std::optional<CliError> claim_destination(support::DestinationClaims& claims, const TransferItem& item) {
     // An upload's key is spelled by local names: one that no download could
     // give back (a folder marker, an empty or dot segment) is never sent.
-    if (!hl::is_remote(item.source) && hl::is_remote(item.destination))
+    if (!hl::names_object(item.source) && hl::names_object(item.destination))
         if (auto refused = support::refuse_unreturnable_upload(item.source, item.relative_key)) return refused;
     if (has_trailing_slash(item.destination)) return std::nullopt;
     Result<void> r;
-    if (hl::is_remote(item.destination)) r = claims.claim_remote(item.destination, item.source);
-    else if (hl::is_remote(item.source)) r = claims.claim_local(fs::path(item.destination), item.source);
+    if (hl::names_object(item.destination)) r = claims.claim_remote(item.destination, item.source);
+    else if (hl::names_object(item.source)) r = claims.claim_local(fs::path(item.destination), item.source);
     if (r) return std::nullopt;
     return r.error();
 }
@@ -146,13 +146,13 @@ Result<TransferItem> plan_local_file_item(const fs::path& source_dir, const fs::
     if (!rel) return fail(rel.error());
     // An upload keeps the name as the local names spell it, for the check
     // of claim_destination; the two differ only for names it refuses.
-    auto key = hl::is_remote(destination) ? transfer::upload_relative_name(file, source_dir, key_prefix)
+    auto key = hl::names_object(destination) ? transfer::upload_relative_name(file, source_dir, key_prefix)
                                           : transfer::local_relative_key(file, source_dir, key_prefix);
     if (!key) return fail(key.error());
     TransferItem item;
     item.relative_key = std::move(*key);
     item.source = file.string();
-    if (hl::is_remote(destination)) {
+    if (hl::names_object(destination)) {
         auto d = remote_destination(destination, item.relative_key);
         if (!d) return fail(d.error());
         item.destination = std::move(*d);
@@ -173,7 +173,7 @@ Result<TransferItem> plan_listed_object_item(std::string_view bucket, std::strin
     TransferItem item;
     item.relative_key = transfer::listed_relative_key(object.key, source_prefix, key_prefix);
     item.source = uri_of(bucket, object.key);
-    if (hl::is_remote(destination)) {
+    if (hl::names_object(destination)) {
         auto d = remote_destination(destination, item.relative_key);
         if (!d) return fail(d.error());
         item.destination = std::move(*d);
@@ -196,7 +196,8 @@ Result<std::vector<TransferItem>> collect_local_source_items(std::string_view so
     std::error_code ec;
     if (!fs::is_directory(root, ec))
         return fail(CliError::validation(fmt::format(fmt::runtime(kRecursiveSourceMessage), source)));
-    auto segment = include_parent_segment(source, include_parent);
+    // The source is a local directory here.
+    auto segment = include_parent_segment(hl::Endpoint(hl::LocalPath{std::string(source)}), include_parent);
     if (!segment) return fail(segment.error());
     auto files = transfer::walk_local_files(root);
     if (!files) return fail(files.error());
@@ -220,17 +221,18 @@ bool use_hierarchical_listing(const EditionContext& edition, bool bucket_is_hns,
     return hl::force_hierarchical_listing(edition, bucket_is_hns, m);
 }
 
-Result<std::vector<TransferItem>> collect_batch_items(const ZubClient* client, std::string_view source,
-                                                      std::string_view destination, bool include_parent,
+Result<std::vector<TransferItem>> collect_batch_items(const ZubClient* client, const hl::Endpoint& source_end,
+                                                      const hl::Endpoint& destination_end, bool include_parent,
                                                       const CollectSettings& s,
                                                       std::vector<RefusedItem>* refused) {
-    if (!hl::is_remote(source)) return collect_local_source_items(source, destination, include_parent);
+    const std::string& destination = destination_end.text();
+    if (!source_end.is_object())
+        return collect_local_source_items(source_end.text(), destination, include_parent);
     if (!client) return fail(CliError::config_missing("an object-storage client is required"));
-    auto uri = hl::parse_zub_uri(source, true);
-    if (!uri) return fail(uri.error());
+    auto uri = std::optional<hl::ObjectLocation>(*source_end.object());
     normalize_prefix_field(*uri);
     const std::string prefix = uri->key.value_or("");
-    auto segment = include_parent_segment(source, include_parent);
+    auto segment = include_parent_segment(source_end, include_parent);
     if (!segment) return fail(segment.error());
     auto hns = hl::is_hns_bucket(*client, uri->bucket);
     if (!hns) return fail(hns.error());
@@ -245,7 +247,7 @@ Result<std::vector<TransferItem>> collect_batch_items(const ZubClient* client, s
     for (const auto& o : *objects) {
         auto item = plan_listed_object_item(uri->bucket, prefix, destination, *segment, o, s.resolver);
         if (!item) {
-            if (!refused || hl::is_remote(destination)) return fail(item.error());
+            if (!refused || destination_end.is_object()) return fail(item.error());
             TransferItem t;
             t.relative_key = transfer::listed_relative_key(o.key, prefix, *segment);
             t.source = uri_of(uri->bucket, o.key);

@@ -115,8 +115,8 @@ std::string refused_destination_text(std::string_view destination, std::string_v
 // Every item of a recursive source (a local directory or a zub:// prefix),
 // before any filter. Without `refused`, a key refused for a local
 // destination ends the collection with that refusal.
-Result<std::vector<TransferItem>> collect_batch_items(const ZubClient* client, std::string_view source,
-                                                      std::string_view destination, bool include_parent,
+Result<std::vector<TransferItem>> collect_batch_items(const ZubClient* client, const high_level::Endpoint& source,
+                                                      const high_level::Endpoint& destination, bool include_parent,
                                                       const CollectSettings& settings,
                                                       std::vector<RefusedItem>* refused = nullptr);
 

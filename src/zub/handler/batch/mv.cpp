@@ -47,6 +47,7 @@ struct MvRun {
     const ZubRuntime& runtime;
     const ZubClient* client;
     const cli::MvArgs& a;
+    const hl::TransferEnds& ends;
     std::optional<std::string> report_path;
     std::optional<std::string> manifest_path;
     TransferOptions options;
@@ -81,12 +82,12 @@ bool passes_filters(const cli::MvArgs& a, std::string_view relative_key) {
 }
 
 Result<std::vector<TransferItem>> collect_items(const MvRun& run) {
-    if (!hl::is_remote(run.a.source))
+    if (!run.ends.source.is_object())
         return collect_local_source_items(run.a.source, run.a.destination, run.a.include_parent);
     CollectSettings settings;
     settings.list_concurrency = run.options.list_concurrency;
     settings.list_mode = run.a.recursive_list_mode;
-    return collect_batch_items(run.client, run.a.source, run.a.destination, run.a.include_parent, settings);
+    return collect_batch_items(run.client, run.ends.source, run.ends.destination, run.a.include_parent, settings);
 }
 
 Result<void> delete_source(const ZubClient* client, const std::string& source, const std::optional<std::string>& etag) {
@@ -171,6 +172,7 @@ Result<int> rename_road(MvRun& run, const hl::MvPrefixRenamePlan& plan) {
 
 Result<int> planned_road(MvRun& run) {
     const cli::MvArgs& a = run.a;
+    const hl::TransferEnds& ends = run.ends;
     auto spinner = discovery_spinner(run, "qo-zub mv plan");
     auto items = collect_items(run);
     if (!items) return fail(items.error());
@@ -181,9 +183,8 @@ Result<int> planned_road(MvRun& run) {
     }
     if (spinner) spinner->finish_with_message(fmt::format("{} item(s)", items->size()));
     bool hns = false;
-    if (hl::is_remote(a.source)) {
-        auto u = hl::parse_zub_uri(a.source, true);
-        if (!u) return fail(u.error());
+    if (ends.source.is_object()) {
+        const hl::ObjectLocation* u = ends.source.object();
         auto h = hl::is_hns_bucket(*run.client, u->bucket);
         if (!h) return fail(h.error());
         hns = *h;
@@ -299,7 +300,7 @@ Result<int> planned_road(MvRun& run) {
                     record_delete_source_result(nullptr, report, marker->uri, DeleteOutcome::Skipped);
             }
         if (bar) bar->finish_and_clear();
-        if (!hl::is_remote(a.source) && report.healthy() && !support::interrupted())
+        if (!ends.source.is_object() && report.healthy() && !support::interrupted())
             if (auto r = remove_empty_local_dirs(fs::path(a.source)); !r) return fail(r.error());
     }
     if (auto r = report.finalize(); !r) return fail(r.error());
@@ -324,7 +325,8 @@ public:
     ItemFeed(const MvRun& run) : run_(run) {}
     Result<void> start(bool hierarchical) {
         const cli::MvArgs& a = run_.a;
-        if (!hl::is_remote(a.source) || hierarchical) {
+        const hl::TransferEnds& ends = run_.ends;
+        if (!ends.source.is_object() || hierarchical) {
             auto all = collect_items(run_);
             if (!all) return fail(all.error());
             ready_ = std::move(*all);
@@ -332,11 +334,10 @@ public:
             done_ = true;
             return {};
         }
-        auto u = hl::parse_zub_uri(a.source, true);
-        if (!u) return fail(u.error());
+        const hl::ObjectLocation* u = ends.source.object();
         bucket_ = u->bucket;
         prefix_ = normalize_dir_prefix(u->key.value_or(""));
-        auto seg = include_parent_segment(a.source, a.include_parent);
+        auto seg = include_parent_segment(ends.source, a.include_parent);
         if (!seg) return fail(seg.error());
         segment_ = *seg;
         return {};
@@ -394,6 +395,7 @@ private:
 
 Result<int> streamed_road(MvRun& run) {
     const cli::MvArgs& a = run.a;
+    const hl::TransferEnds& ends = run.ends;
     std::unique_ptr<ProgressBar> spinner;
     if (run.show_progress) {
         spinner = std::make_unique<ProgressBar>("{prefix} {spinner} {pos} item(s) {msg}", "{spinner} {pos}",
@@ -409,7 +411,7 @@ Result<int> streamed_road(MvRun& run) {
     bool confirmed = false;
     ItemFeed feed(run);
     bool hierarchical = false;
-    if (hl::is_remote(a.source)) {
+    if (ends.source.is_object()) {
         auto u = hl::parse_zub_uri(a.source, true);
         if (!u) discovery_error = u.error();
         else if (auto h = hl::is_hns_bucket(*run.client, u->bucket); !h) discovery_error = h.error();
@@ -496,7 +498,7 @@ Result<int> streamed_road(MvRun& run) {
         }
     }
     Result<void> cleanup;
-    if (!hl::is_remote(a.source) && !discovery_error && report.healthy() && !support::interrupted())
+    if (!ends.source.is_object() && !discovery_error && report.healthy() && !support::interrupted())
         cleanup = remove_empty_local_dirs(fs::path(a.source));
     if (spinner) spinner->finish_with_message(fmt::format("{} item(s) processed", spinner->position()));
     if (auto r = report.finalize(); !r) return fail(r.error());
@@ -511,14 +513,13 @@ Result<int> streamed_road(MvRun& run) {
 
 }  // namespace
 
-Result<std::optional<hl::MvPrefixRenamePlan>> check_mv_prefix_overlap(std::string_view source,
-                                                                      std::string_view destination,
+Result<std::optional<hl::MvPrefixRenamePlan>> check_mv_prefix_overlap(const hl::ObjectLocation& source,
+                                                                      const hl::ObjectLocation& destination,
                                                                       bool include_parent) {
     auto plan = hl::plan_mv_prefix_rename(source, destination, include_parent);
     if (!plan || *plan) return plan;
-    auto s = hl::parse_zub_uri(source, true);
-    auto d = hl::parse_zub_uri(destination, true);
-    if (!s || !d || s->bucket != d->bucket || !normalize_dir_prefix(s->key.value_or("")).empty()) return plan;
+    const hl::ObjectLocation *s = &source, *d = &destination;
+    if (s->bucket != d->bucket || !normalize_dir_prefix(s->key.value_or("")).empty()) return plan;
     // Every key of the bucket lies under its root.
     if (normalize_dir_prefix(d->key.value_or("")).empty())
         return fail(CliError::validation("source and destination resolve to the same ZUB prefix"));
@@ -536,7 +537,8 @@ Result<void> check_local_move_overlap(std::string_view source, std::string_view 
                     source)));
 }
 
-Result<int> handle_mv(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::MvArgs& a) {
+Result<int> handle_mv(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::MvArgs& a,
+                      const hl::TransferEnds& ends) {
     const Profile& profile = runtime.profile;
     auto report_path = resolve_report_path(g.edition, profile, a.report_path, kLabel);
     if (!report_path) return fail(report_path.error());
@@ -548,17 +550,17 @@ Result<int> handle_mv(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     const bool show_progress = should_show_progress(g, profile.progress_enabled, a.progress, tty);
     auto ctx = transfer::item_context(profile, a, *options, true, show_progress, transfer::ItemRun::InBatch);
     if (!ctx) return fail(ctx.error());
-    MvRun run{g, runtime, &client, a, std::optional<std::string>(*report_path), *manifest_path, *options,
+    MvRun run{g, runtime, &client, a, ends, std::optional<std::string>(*report_path), *manifest_path, *options,
               std::move(*ctx), show_progress, list_echo_enabled(g, a.list_echo, tty),
               MoveScope::of(a.source)};
     bound_downloads_to(run.ctx, a.destination);
 
     // Every road between two zub:// locations is checked for overlap first,
     // and the two buckets' regions once for every item.
-    if (hl::is_remote(a.source) && hl::is_remote(a.destination)) {
-        auto plan = check_mv_prefix_overlap(a.source, a.destination, a.include_parent);
+    if (ends.source.is_object() && ends.destination.is_object()) {
+        auto plan = check_mv_prefix_overlap(*ends.source.object(), *ends.destination.object(), a.include_parent);
         if (!plan) return fail(plan.error());
-        if (auto r = transfer::check_remote_copy_region(client, a.source, a.destination); !r) return fail(r.error());
+        if (auto r = transfer::check_remote_copy_region(client, ends.source, ends.destination); !r) return fail(r.error());
         run.ctx.regions_checked = true;
         // A rename replaces what lies at the destination: only when the
         // strategy allows overwriting.

@@ -19,7 +19,7 @@ Result<TransferOptions> mv_transfer_options(const Profile& profile, const cli::M
 }
 
 bool item_copies_onto_itself(const TransferItem& item) {
-    const bool sr = hl::is_remote(item.source), dr = hl::is_remote(item.destination);
+    const bool sr = hl::names_object(item.source), dr = hl::names_object(item.destination);
     if (sr != dr) return false;
     if (sr) {
         auto a = hl::parse_zub_uri(item.source, true), b = hl::parse_zub_uri(item.destination, true);
@@ -44,7 +44,7 @@ bool path_within(const fs::path& root, const fs::path& p) {
 
 MoveScope MoveScope::of(std::string_view source) {
     MoveScope s;
-    if (hl::is_remote(source)) {
+    if (hl::names_object(source)) {
         if (auto u = hl::parse_zub_uri(source, true))
             s.remote.emplace(u->bucket, normalize_dir_prefix(u->key.value_or("")));
         return s;
@@ -56,7 +56,7 @@ MoveScope MoveScope::of(std::string_view source) {
 }
 
 bool MoveScope::contains(std::string_view destination) const {
-    if (hl::is_remote(destination)) {
+    if (hl::names_object(destination)) {
         if (!remote) return false;
         auto u = hl::parse_zub_uri(destination, true);
         return u && u->bucket == remote->first && u->key.value_or("").starts_with(remote->second);
@@ -77,14 +77,14 @@ std::optional<CliError> refuse_item(const MoveScope& scope, const TransferItem& 
 }
 
 CliError onto_itself_error(const TransferItem& item) {
-    if (hl::is_remote(item.source))
+    if (hl::names_object(item.source))
         return CliError::validation("source and destination resolve to the same ZUB object");
     return CliError::validation(
         fmt::format("source '{}' and destination '{}' are the same file", item.source, item.destination));
 }
 
 std::optional<SourceMarker> source_prefix_marker(std::string_view source) {
-    if (!hl::is_remote(source)) return std::nullopt;
+    if (!hl::names_object(source)) return std::nullopt;
     auto u = hl::parse_zub_uri(source, true);
     if (!u) return std::nullopt;
     std::string key = normalize_dir_prefix(u->key.value_or(""));

@@ -251,7 +251,7 @@ bool same_file(const std::string& a, const std::string& b) {
 }  // namespace
 
 Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std::string_view label,
-                               const std::string& target, const BatchOptions& o) {
+                               const high_level::ObjectLocation& target, const BatchOptions& o) {
     BatchStart b;
     auto report_path = resolve_report_path(g.edition, profile, o.report_path, label);
     if (!report_path) return fail(report_path.error());
@@ -271,9 +271,7 @@ Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std:
     auto list_limit = resolve_list_concurrency(profile, o.list_concurrency);
     if (!list_limit) return fail(list_limit.error());
     b.list_limit = *list_limit;
-    auto uri = high_level::parse_zub_uri(target, true);
-    if (!uri) return fail(uri.error());
-    b.uri = std::move(*uri);
+    b.uri = target;
     if (b.uri.key) {
         std::string p = *b.uri.key;
         while (p.starts_with('/')) p.erase(0, 1);
@@ -283,7 +281,7 @@ Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std:
     b.show_bar = should_show_progress(g, profile.progress_enabled, o.progress, tty);
     b.discovery = transfer::start_discovery_progress(list_echo_enabled(g, o.list_echo, tty),
                                                      std::string(o.spinner_label.empty() ? label : o.spinner_label),
-                                                     target);
+                                                     target.text);
     return b;
 }
 

@@ -167,11 +167,12 @@ struct BatchOptions {
 };
 
 Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std::string_view label,
-                               const std::string& target, const BatchOptions& o);
+                               const high_level::ObjectLocation& target, const BatchOptions& o);
 
 template <class Args>
 Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std::string_view label,
-                               const std::string& target, const Args& a, std::string_view spinner_label = {}) {
+                               const high_level::ObjectLocation& target, const Args& a,
+                               std::string_view spinner_label = {}) {
     return start_batch(g, profile, label, target,
                        BatchOptions{a.report_path, a.manifest_path, a.no_manifest, a.batch_concurrency,
                                     a.list_concurrency, a.progress, a.list_echo,

@@ -61,7 +61,7 @@ Result<Envelope> delete_object_if_match(const ZubClient& client, std::string_vie
 }
 
 Result<void> mv_delete_source(const ZubClient* client, const TransferItem& item) {
-    if (!hl::is_remote(item.source)) {
+    if (!hl::names_object(item.source)) {
         std::error_code ec;
         if (!std::filesystem::remove(std::filesystem::path(item.source), ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
         if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), item.source)));

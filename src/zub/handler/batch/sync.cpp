@@ -59,10 +59,11 @@ void keep_passing(std::vector<TransferItem>& items, const transfer::NameFilters&
 
 // The destination; without --delete (no critical confirmation) a typed path
 // that climbs is what the entry already confirmed, so one --confirm serves both.
-Result<void> guard_items(const GlobalArgs& g, const cli::SyncArgs& a, const std::vector<TransferItem>& items) {
+Result<void> guard_items(const GlobalArgs& g, const cli::SyncArgs& a, const hl::TransferEnds& ends,
+                         const std::vector<TransferItem>& items) {
     std::string target = a.destination;
     if (!a.delete_)
-        if (auto r = hl::path_traversal_target(a.source, a.destination, std::nullopt); r && r->resource)
+        if (auto r = hl::path_traversal_target(ends.source, ends.destination, std::nullopt); r && r->resource)
             target = *r->resource;
     return hl::guard_path_traversal(g, kLabel, a.force, a.delete_, target, items);
 }
@@ -86,7 +87,7 @@ struct Run {
         // What Ctrl-C cancelled is told once, by the run's closing line; an
         // unreachable service (`told`) once, after the copies.
         if (e.cancelled() || told) return;
-        const bool upload = !hl::is_remote(source) && destination && hl::is_remote(*destination);
+        const bool upload = !hl::names_object(source) && destination && hl::names_object(*destination);
         if (upload) warn(fmt::format("warn: sync upload failed source={} error={}", source, e.display()));
         else
             warn(fmt::format("warn: sync failed source={} destination={} error={}", source, destination.value_or(""),
@@ -200,7 +201,7 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, const
 // ---- deletions ----
 
 Result<void> delete_target(const ZubClient* client, const ManifestAction& a) {
-    if (!hl::is_remote(a.source)) {
+    if (!hl::names_object(a.source)) {
         // unlink, never a recursive remove: the walk only yields files, and
         // a link is removed itself, not what it points at.
         if (::unlink(a.source.c_str()) != 0) return fail(CliError::io(IoError::from_errno(errno, a.source)));
@@ -345,15 +346,16 @@ Result<int> copy_then_delete(GlobalArgs& g, const cli::SyncArgs& a, const ZubCli
 
 }  // namespace
 
-bool sync_goes_up(const cli::SyncArgs& a) {
+bool sync_goes_up(const hl::TransferEnds& ends) {
     std::error_code ec;
-    return !hl::is_remote(a.source) && hl::is_remote(a.destination) &&
-           fs::is_directory(fs::path(a.source), ec);
+    return !ends.source.is_object() && ends.destination.is_object() &&
+           fs::is_directory(fs::path(ends.source.text()), ec);
 }
 
 // ---- local to local ----
 
-Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::SyncArgs& a) {
+Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::SyncArgs& a,
+                           const hl::TransferEnds& ends) {
     const Profile& pr = runtime.profile;
     // This road copies one file after another, but its options are held to
     // the same rules as every other: a zero limit is refused, not ignored.
@@ -366,7 +368,7 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
     if (!items) return fail(items.error());
     const auto filters = filters_of(a);
     keep_passing(*items, filters);
-    if (auto ok = guard_items(g, a, *items); !ok) return fail(ok.error());
+    if (auto ok = guard_items(g, a, ends, *items); !ok) return fail(ok.error());
     std::vector<ManifestAction> extras;
     if (a.delete_) {
         auto e = plan_sync_local_source(a.source, a.destination, filters);
@@ -417,17 +419,17 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
 // ---- local directory up to a prefix ----
 
 Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client,
-                               const cli::SyncArgs& a) {
+                               const cli::SyncArgs& a, const hl::TransferEnds& ends) {
     const Profile& pr = runtime.profile;
     auto settings = item_settings(pr, a);
     if (!settings) return fail(settings.error());
     const TransferOptions& opts = settings->options;
-    auto started = start_batch(g, pr, kLabel, a.destination, a, kPlanLabel);
+    auto started = start_batch(g, pr, kLabel, *ends.destination.object(), a, kPlanLabel);
     if (!started) return fail(started.error());
     BatchStart& b = *started;
     const std::string bucket = b.uri.bucket;
     const std::string dest_prefix = b.prefix.value_or("");
-    auto seg = include_parent_segment(a.source, a.include_parent);
+    auto seg = include_parent_segment(ends.source, a.include_parent);
     if (!seg) return fail(seg.error());
     const fs::path root{a.source};
     // The destination is listed while the local tree is walked.
@@ -485,7 +487,7 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
             items.push_back(std::move(it));
         }
     }
-    if (auto ok = guard_items(g, a, items); !ok) return fail(ok.error());
+    if (auto ok = guard_items(g, a, ends, items); !ok) return fail(ok.error());
     auto actions = collect_sync_plan(items);
     auto refused_actions = collect_sync_plan(refused_items);
     actions.insert(actions.end(), refused_actions.begin(), refused_actions.end());
@@ -514,27 +516,27 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
 // ---- a prefix down to a local directory, or across to another prefix ----
 
 Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client,
-                               const cli::SyncArgs& a) {
+                               const cli::SyncArgs& a, const hl::TransferEnds& ends) {
     const Profile& pr = runtime.profile;
-    if (!hl::is_remote(a.source))
+    if (!ends.source.is_object())
         return fail(CliError::validation(fmt::format(fmt::runtime(kRecursiveSourceMessage), a.source)));
     auto settings = item_settings(pr, a);
     if (!settings) return fail(settings.error());
     bound_downloads_to(settings->ctx, a.destination);
     // Two buckets' regions are checked once for every item.
-    if (hl::is_remote(a.destination)) {
-        if (auto r = transfer::check_remote_copy_region(client, a.source, a.destination); !r) return fail(r.error());
+    if (ends.destination.is_object()) {
+        if (auto r = transfer::check_remote_copy_region(client, ends.source, ends.destination); !r) return fail(r.error());
         settings->ctx.regions_checked = true;
     }
     const TransferOptions& opts = settings->options;
-    auto started = start_batch(g, pr, kLabel, a.source, a, kPlanLabel);
+    auto started = start_batch(g, pr, kLabel, *ends.source.object(), a, kPlanLabel);
     if (!started) return fail(started.error());
     BatchStart& b = *started;
     const std::string src_prefix = b.prefix.value_or("");
-    auto seg = include_parent_segment(a.source, a.include_parent);
+    auto seg = include_parent_segment(ends.source, a.include_parent);
     if (!seg) return fail(seg.error());
     std::vector<RefusedItem> refused;
-    auto collected = collect_batch_items(&client, a.source, a.destination, a.include_parent,
+    auto collected = collect_batch_items(&client, ends.source, ends.destination, a.include_parent,
                                          CollectSettings{opts.list_concurrency, a.recursive_list_mode, &b.discovery},
                                          &refused);
     if (!collected) {
@@ -571,12 +573,11 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
         }
     }
     const auto filters = filters_of(a);
-    const bool remote_dest = hl::is_remote(a.destination);
+    const bool remote_dest = ends.destination.is_object();
     transfer::ObjectIndex dest_index;
     std::string dest_bucket, dest_prefix;
     if (remote_dest) {
-        auto du = hl::parse_zub_uri(a.destination, true);
-        if (!du) return fail(du.error());
+        auto du = std::optional<hl::ObjectLocation>(*ends.destination.object());
         normalize_prefix_field(*du);
         dest_bucket = du->bucket;
         dest_prefix = du->key.value_or("");
@@ -590,7 +591,7 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
         transfer::index_objects_by_uri(dest_index, dest_bucket, std::move(*dl));
     }
     // Refused keys get their own failed row; only what is sent is guarded.
-    if (auto ok = guard_items(g, a, items); !ok) {
+    if (auto ok = guard_items(g, a, ends, items); !ok) {
         transfer::finish_and_clear_progress(b.discovery);
         return fail(ok.error());
     }

@@ -11,6 +11,7 @@
 #include "core/agent/confirm.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/support/error.hpp"
+#include "zub/handler/listing/location.hpp"
 
 namespace mirel::zub::high_level {
 
@@ -23,7 +24,7 @@ struct TraversalRisk {
 };
 // The risky texts of one transfer: a local source or destination with a ".."
 // segment; two give "{source} -> {destination}".
-Result<TraversalRisk> path_traversal_target(std::string_view source, std::string_view destination,
+Result<TraversalRisk> path_traversal_target(const Endpoint& source, const Endpoint& destination,
                                             const std::optional<std::string>& display);
 
 // `interactive` says whether the run may ask, `io` where.

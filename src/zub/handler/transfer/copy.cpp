@@ -62,13 +62,10 @@ Result<void> ensure_same_region_copy(const ZubClient& client, std::string_view s
         source_bucket, sr, destination_bucket, dr)));
 }
 
-Result<void> check_remote_copy_region(const ZubClient& client, std::string_view source, std::string_view destination) {
-    auto remote = [](std::string_view t) { return t.size() >= 6 && t.starts_with("zub://"); };
-    if (!remote(source) || !remote(destination)) return {};
-    auto s = high_level::parse_zub_uri(source, true);
-    if (!s) return fail(s.error());
-    auto d = high_level::parse_zub_uri(destination, true);
-    if (!d) return fail(d.error());
+Result<void> check_remote_copy_region(const ZubClient& client, const high_level::Endpoint& source,
+                                      const high_level::Endpoint& destination) {
+    const high_level::ObjectLocation *s = source.object(), *d = destination.object();
+    if (!s || !d) return {};
     return ensure_same_region_copy(client, s->bucket, d->bucket);
 }
 

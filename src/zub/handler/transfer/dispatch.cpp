@@ -129,7 +129,7 @@ Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const 
                                           const ZubClient* client, std::string_view source,
                                           std::string_view destination, const ListedObjectFacts* listed,
                                           const LaterOutcome* later) {
-    const bool src_remote = high_level::is_remote(source), dst_remote = high_level::is_remote(destination);
+    const bool src_remote = high_level::names_object(source), dst_remote = high_level::names_object(destination);
     if (!src_remote && !dst_remote) return copy_local_to_local(ctx, g, source, destination);
     // From here on Ctrl-C cancels the requests and the run cleans up after
     // itself instead of dying with its temporaries and locks on disk.
@@ -140,13 +140,14 @@ Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const 
     return upload_file_object(ctx, g, *client, source, destination);
 }
 
-Result<std::string> resolve_cp_destination(std::string_view source, std::string_view destination) {
+Result<high_level::Endpoint> resolve_cp_destination(const high_level::Endpoint& source,
+                                                    const high_level::Endpoint& destination) {
     auto out = high_level::resolve_copy_destination(source, destination);
-    if (!out || !high_level::is_remote(source) || high_level::is_remote(destination) || *out == destination) return out;
+    if (!out || !source.is_object() || destination.is_object() || out->text() == destination.text()) return out;
     // A name taken from a remote key must stay inside the chosen directory.
     auto name = high_level::source_file_name(source);
     if (!name) return fail(name.error());
-    auto p = safe_local_join(fs::path(std::string(destination)), *name);
+    auto p = safe_local_join(fs::path(destination.text()), *name);
     if (!p) return fail(p.error());
     return out;
 }

@@ -35,7 +35,7 @@ TEST(MvPrefixOverlap, Table) {
         {"zub://b/", "zub://b/x", true, "must not be inside the source prefix", {}},
     };
     for (const auto& c : cases) {
-        auto r = check_mv_prefix_overlap(c.source, c.destination, c.include_parent);
+        auto r = check_mv_prefix_overlap(*high_level::parse_zub_uri(c.source, true), *high_level::parse_zub_uri(c.destination, true), c.include_parent);
         if (c.error) {
             ASSERT_FALSE(r) << c.source << " " << c.destination;
             EXPECT_NE(std::string(r.error().message()).find(*c.error), std::string::npos) << r.error().message();
@@ -47,7 +47,7 @@ TEST(MvPrefixOverlap, Table) {
             EXPECT_EQ((*r)->destination_prefix, *c.destination_prefix);
         }
     }
-    auto plan = check_mv_prefix_overlap("zub://b/a", "zub://b/c", false);
+    auto plan = check_mv_prefix_overlap(*high_level::parse_zub_uri("zub://b/a", true), *high_level::parse_zub_uri("zub://b/c", true), false);
     ASSERT_TRUE(plan && *plan);
     EXPECT_EQ((*plan)->source_uri, "zub://b/a/");
     EXPECT_EQ((*plan)->destination_uri, "zub://b/c/");

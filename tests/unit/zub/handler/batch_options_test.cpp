@@ -194,12 +194,12 @@ TEST(ItemKeys, DepthOrderSlashesAndPrefixes) {
     EXPECT_EQ(normalize_dir_prefix("/dir"), "dir/");
     EXPECT_EQ(normalize_dir_prefix("dir/"), "dir/");
     EXPECT_EQ(normalize_dir_prefix("//"), "");
-    EXPECT_EQ(*include_parent_segment("zub://bk/a/b", true), "b");
-    EXPECT_FALSE(*include_parent_segment("zub://bk/a/b", false));
-    auto none = include_parent_segment("zub://bk", true);
+    EXPECT_EQ(*include_parent_segment(*high_level::make_endpoint("zub://bk/a/b"), true), "b");
+    EXPECT_FALSE(*include_parent_segment(*high_level::make_endpoint("zub://bk/a/b"), false));
+    auto none = include_parent_segment(*high_level::make_endpoint("zub://bk"), true);
     ASSERT_FALSE(none);
     EXPECT_EQ(msg(none.error()), "--include-parent requires a source directory or prefix with a final path segment");
-    EXPECT_EQ(*include_parent_segment("some/dir/", true), "dir");
+    EXPECT_EQ(*include_parent_segment(*high_level::make_endpoint("some/dir/"), true), "dir");
 }
 
 TEST(ItemPlanning, LocalFilesAndListedObjects) {

@@ -691,9 +691,9 @@ TEST_F(TransferFakeTest, CopyBetweenBucketsAsksBothRegionsFirst) {
     EXPECT_EQ(r.error().variant(), CliError::Variant::ValidationError);
     EXPECT_EQ(fake.request_count(), 2u);  // the two location lookups only
     EXPECT_EQ(count("GET", "?location"), 2u);
-    EXPECT_TRUE(check_remote_copy_region(c, "zub://bkt/src", "zub://bkt"));  // one bucket: no lookup
-    EXPECT_TRUE(check_remote_copy_region(c, "./local", "zub://far/dst"));
-    EXPECT_FALSE(check_remote_copy_region(c, "zub://bkt", "zub://far/"));
+    EXPECT_TRUE(check_remote_copy_region(c, *high_level::make_endpoint("zub://bkt/src"), *high_level::make_endpoint("zub://bkt")));  // one bucket: no lookup
+    EXPECT_TRUE(check_remote_copy_region(c, *high_level::make_endpoint("./local"), *high_level::make_endpoint("zub://far/dst")));
+    EXPECT_FALSE(check_remote_copy_region(c, *high_level::make_endpoint("zub://bkt"), *high_level::make_endpoint("zub://far/")));
     EXPECT_EQ(fake.request_count(), 4u);
 }
 
