@@ -90,7 +90,8 @@ using Next = std::function<Result<std::optional<Planned>>()>;
 // The remote source: flat pages one at a time, or the level walk on its own
 // thread; each listed object planned, filtered and checked as it comes.
 struct RemoteSource {
-    std::string bucket, prefix, destination;
+    std::string bucket, prefix;
+    hl::Endpoint destination;
     std::optional<std::string> segment;
     // Keys this run writes into the source itself (a destination inside the
     // source prefix): never listed back as new work, or the copy would chase
@@ -152,7 +153,7 @@ Result<Next> remote_source(const Run& run, std::shared_ptr<RemoteSource>& state)
     auto s = state;
     s->bucket = uri->bucket;
     s->prefix = uri->key.value_or("");
-    s->destination = run.a.destination;
+    s->destination = run.ends.destination;
     s->segment = *segment;
     if (const hl::ObjectLocation* d = run.ends.destination.object())
         if (d->bucket == s->bucket) {
@@ -191,11 +192,11 @@ Result<Next> remote_source(const Run& run, std::shared_ptr<RemoteSource>& state)
             if (!item) {
                 // Only a local destination refuses a key; the object gets its
                 // own failed row and nothing is written.
-                if (hl::names_object(s->destination)) return fail(item.error());
+                if (s->destination.is_object()) return fail(item.error());
                 TransferItem t;
                 t.relative_key = transfer::listed_relative_key((*o)->key, s->prefix, s->segment);
-                t.source = fmt::format("zub://{}/{}", s->bucket, (*o)->key);
-                t.destination = refused_destination_text(s->destination, t.relative_key);
+                t.source = hl::object_at(s->bucket, (*o)->key);
+                t.destination = hl::LocalPath{refused_destination_text(s->destination.text(), t.relative_key)};
                 t.size = (*o)->size;
                 if (!passes(a, t.relative_key)) continue;
                 return std::optional<Planned>(Planned{std::move(t), item.error()});
@@ -219,12 +220,13 @@ Result<Next> local_source(const Run& run) {
     auto w = std::make_shared<LocalWalker>(std::move(*walker));
     auto claims = std::make_shared<support::DestinationClaims>();
     const cli::CpArgs& a = run.a;
-    return Next([w, claims, root, seg = *segment, &a]() -> Result<std::optional<Planned>> {
+    const hl::Endpoint& destination = run.ends.destination;
+    return Next([w, claims, root, seg = *segment, &a, &destination]() -> Result<std::optional<Planned>> {
         for (;;) {
             auto f = w->next();
             if (!f) return fail(f.error());
             if (!*f) return std::optional<Planned>{};
-            auto item = plan_local_file_item(root, **f, a.destination, seg);
+            auto item = plan_local_file_item(root, **f, destination, seg);
             if (!item) return fail(item.error());
             if (!passes(a, item->relative_key)) continue;
             auto clash = claim_destination(*claims, *item);
@@ -275,7 +277,7 @@ Result<int> streaming_driver(Run& run) {
             // spinner counts only what ran.
             [&](Planned&& p) {
                 --submitted;
-                record_transfer_not_started(*report, p.item.source, p.item.destination);
+                record_transfer_not_started(*report, p.item.source.text(), p.item.destination.text());
             });
     }
     if (remote) remote->stop_walker();
@@ -340,7 +342,7 @@ Result<int> planned_batch(Run& run) {
     std::size_t next_index = 0;
     std::function<Result<std::optional<Planned>>()> next = [&]() -> Result<std::optional<Planned>> {
         if (next_index >= plan.size()) return std::optional<Planned>{};
-        transfer::set_transfer_progress_message(bar, plan[next_index].item.source);
+        transfer::set_transfer_progress_message(bar, plan[next_index].item.source.text());
         return std::optional<Planned>(std::move(plan[next_index++]));
     };
     auto planning = run_item_stream<Planned, ItemOutcome>(
@@ -353,11 +355,12 @@ Result<int> planned_batch(Run& run) {
             book_on_batch_bar(bar, run.ctx, o.size, o.result);
         },
         // Queued but never started (Ctrl-C): its row says so, as the rest below.
-        [&](Planned&& p) { record_transfer_not_started(*report, p.item.source, p.item.destination); });
+        [&](Planned&& p) { record_transfer_not_started(*report, p.item.source.text(), p.item.destination.text()); });
     // Cut short by Ctrl-C: what never started keeps its row; the bar ends at
     // the count done.
     for (; next_index < plan.size(); ++next_index)
-        record_transfer_not_started(*report, plan[next_index].item.source, plan[next_index].item.destination);
+        record_transfer_not_started(*report, plan[next_index].item.source.text(),
+                                    plan[next_index].item.destination.text());
     if (bar.bar) bar.bar->finish();
     tell_unreachable(run.ctx);
     if (auto f = report->finalize(); !f) return fail(f.error());
@@ -369,7 +372,7 @@ Result<int> planned_batch(Run& run) {
 
 // Local directory to local directory, one file after another.
 Result<int> local_batch(Run& run) {
-    auto items = collect_local_source_items(run.a.source, run.a.destination, run.a.include_parent);
+    auto items = collect_local_source_items(run.a.source, run.ends.destination, run.a.include_parent);
     if (!items) return fail(items.error());
     std::erase_if(*items, [&](const TransferItem& i) { return !passes(run.a, i.relative_key); });
     if (auto ok = guard_items(run, *items); !ok) return fail(ok.error());
@@ -382,11 +385,11 @@ Result<int> local_batch(Run& run) {
     for (const auto& item : *items) {
         // After Ctrl-C nothing new starts; the rest keep their rows.
         if (stop.stop_requested()) {
-            record_transfer_not_started(*report, item.source, item.destination);
+            record_transfer_not_started(*report, item.source.text(), item.destination.text());
             continue;
         }
-        ItemOutcome o{item.source, item.destination, item.size,
-                      transfer::copy_local_to_local(run.ctx, run.g, item.source, item.destination)};
+        ItemOutcome o{item.source.text(), item.destination.text(), item.size,
+                      transfer::copy_local_to_local(run.ctx, run.g, item.source.text(), item.destination.text())};
         record_item_outcome(nullptr, *report, o, false);
     }
     if (auto f = report->finalize(); !f) return fail(f.error());
@@ -434,7 +437,7 @@ Result<int> handle_cp_recursive(const GlobalArgs& g, const ZubRuntime& runtime, 
                                            {a.source, a.destination, a.include_parent, a.include, a.exclude});
     // Rows tell only success, skip or failure.
     run.ctx.bare_outcome = true;
-    bound_downloads_to(run.ctx, a.destination);
+    bound_downloads_to(run.ctx, ends.destination);
     if (!remote) return local_batch(run);
     if (a.no_manifest) return streaming_driver(run);
     return planned_batch(run);

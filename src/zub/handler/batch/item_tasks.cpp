@@ -9,10 +9,10 @@
 
 namespace mirel::zub::batch {
 
-void bound_downloads_to(transfer::TransferItemContext& ctx, std::string_view destination) {
-    if (high_level::names_object(destination)) return;
+void bound_downloads_to(transfer::TransferItemContext& ctx, const high_level::Endpoint& destination) {
+    if (destination.is_object()) return;
     transfer::GroupCommit::Settings settings;
-    settings.root = std::filesystem::path(std::string(destination));
+    settings.root = std::filesystem::path(destination.text());
     ctx.group_commit = std::make_shared<transfer::GroupCommit>(std::move(settings));
 }
 
@@ -20,7 +20,7 @@ namespace {
 
 // A listed object's size and ETag spare its download the HEAD.
 std::optional<transfer::ListedObjectFacts> listed_facts(const TransferItem& item) {
-    if (item.etag && high_level::names_object(item.source) && !high_level::names_object(item.destination))
+    if (item.etag && item.source.is_object() && !item.destination.is_object())
         return transfer::ListedObjectFacts{item.size, *item.etag, item.last_modified};
     return std::nullopt;
 }
@@ -45,9 +45,9 @@ Result<transfer::TransferOutcome> send_unless_unreachable(
 
 ItemOutcome run_transfer_item(const transfer::TransferItemContext& ctx, const GlobalArgs& g, const ZubClient* client,
                               const TransferItem& item, const std::optional<CliError>& refused) {
-    if (refused) return ItemOutcome{item.source, item.destination, item.size, fail(*refused)};
+    if (refused) return ItemOutcome{item.source.text(), item.destination.text(), item.size, fail(*refused)};
     auto listed = listed_facts(item);
-    return ItemOutcome{item.source, item.destination, item.size, send_unless_unreachable(ctx, [&] {
+    return ItemOutcome{item.source.text(), item.destination.text(), item.size, send_unless_unreachable(ctx, [&] {
                            support::note_batch_run();
                            return transfer::transfer_one_item(ctx, g, client, item.source, item.destination,
                                                               listed ? &*listed : nullptr);
@@ -58,12 +58,12 @@ std::optional<ItemOutcome> start_transfer_item(const transfer::TransferItemConte
                                                const ZubClient* client, const TransferItem& item,
                                                const std::optional<CliError>& refused,
                                                const support::Handoff<ItemOutcome>& handoff) {
-    if (refused) return ItemOutcome{item.source, item.destination, item.size, fail(*refused)};
-    if (auto e = unsent(ctx)) return ItemOutcome{item.source, item.destination, item.size, fail(std::move(*e))};
+    if (refused) return ItemOutcome{item.source.text(), item.destination.text(), item.size, fail(*refused)};
+    if (auto e = unsent(ctx)) return ItemOutcome{item.source.text(), item.destination.text(), item.size, fail(std::move(*e))};
     support::note_batch_run();
     auto listed = listed_facts(item);
-    const transfer::LaterOutcome later = [handoff, reach = ctx.reach, source = item.source,
-                                          destination = item.destination,
+    const transfer::LaterOutcome later = [handoff, reach = ctx.reach, source = item.source.text(),
+                                          destination = item.destination.text(),
                                           size = item.size](Result<transfer::TransferOutcome> r) {
         if (reach) reach->note(r);
         handoff(ItemOutcome{source, destination, size, std::move(r)});
@@ -72,7 +72,7 @@ std::optional<ItemOutcome> start_transfer_item(const transfer::TransferItemConte
                                          &later);
     if (r && r->pending) return std::nullopt;
     note_end(ctx, r);
-    return ItemOutcome{item.source, item.destination, item.size, std::move(r)};
+    return ItemOutcome{item.source.text(), item.destination.text(), item.size, std::move(r)};
 }
 
 void record_item_outcome(ProgressBar* bar, BatchReport& report, const ItemOutcome& o, bool warn,
@@ -98,10 +98,11 @@ bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, const Transfer
     // An unreachable service is told once, after the run: the row, no warning.
     if (error && reach && reach->tells(*error)) {
         if (bar) bar->inc();
-        report.record_failed("copy", item.source, item.destination, *error);
+        report.record_failed("copy", item.source.text(), item.destination.text(), *error);
         return false;
     }
-    return record_mv_copy_result(bar, report, item.source, item.destination, outcome && outcome->skipped, error);
+    return record_mv_copy_result(bar, report, item.source.text(), item.destination.text(), outcome && outcome->skipped,
+                                 error);
 }
 
 namespace {

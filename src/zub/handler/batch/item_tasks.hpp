@@ -28,7 +28,7 @@ namespace mirel::zub::batch {
 
 // A batch whose destination is a local folder: its downloads' group opens
 // folders only below it.
-void bound_downloads_to(transfer::TransferItemContext& ctx, std::string_view destination);
+void bound_downloads_to(transfer::TransferItemContext& ctx, const high_level::Endpoint& destination);
 
 struct ItemOutcome {
     std::string source;

@@ -26,6 +26,7 @@ Result<int> handle_mv(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
 
 // A recursive move between two local directories.
 Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::MvArgs& a,
+                         const high_level::TransferEnds& ends,
                          const std::optional<std::string>& report_path, const std::optional<std::string>& manifest_path);
 
 // The overlap check of a move between two zub:// locations: the rename

@@ -81,26 +81,24 @@ struct Run {
         else if (status == "skipped") report.record_skipped(op, source, to);
         else report.record_succeeded(op, source, to);
     }
-    void copy_failed(const std::string& source, const std::optional<std::string>& destination, const CliError& e,
-                     bool told = false) {
+    void copy_failed(const TransferItem& it, const CliError& e, bool told = false) {
+        const std::string &source = it.source.text(), &destination = it.destination.text();
         book("sync-copy", source, destination, "failed", &e);
         // What Ctrl-C cancelled is told once, by the run's closing line; an
         // unreachable service (`told`) once, after the copies.
         if (e.cancelled() || told) return;
-        const bool upload = !hl::names_object(source) && destination && hl::names_object(*destination);
+        const bool upload = !it.source.is_object() && it.destination.is_object();
         if (upload) warn(fmt::format("warn: sync upload failed source={} error={}", source, e.display()));
-        else
-            warn(fmt::format("warn: sync failed source={} destination={} error={}", source, destination.value_or(""),
-                             e.display()));
+        else warn(fmt::format("warn: sync failed source={} destination={} error={}", source, destination, e.display()));
     }
     void copy_skipped(const TransferItem& it) {
         ++skipped;
-        book("sync-copy", it.source, it.destination, "skipped");
+        book("sync-copy", it.source.text(), it.destination.text(), "skipped");
     }
     // One the run stopped before: its row says so.
     void copy_not_started(const TransferItem& it) {
         ++skipped;
-        report.record_not_started("sync-copy", it.source, it.destination);
+        report.record_not_started("sync-copy", it.source.text(), it.destination.text());
     }
 };
 
@@ -161,7 +159,7 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, const
                     return std::nullopt;
                 }
                 if (!*fresh) {
-                    transfer::set_transfer_progress_message(bar, it.source);
+                    transfer::set_transfer_progress_message(bar, it.source.text());
                     return next++;
                 }
                 run.copy_skipped(it);
@@ -180,12 +178,11 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, const
             const TransferItem& it = plan.items[d.index];
             book_on_batch_bar(bar, ctx, it.size, d.outcome);
             if (!d.outcome)
-                run.copy_failed(it.source, it.destination, d.outcome.error(),
-                                ctx.reach && ctx.reach->tells(d.outcome.error()));
+                run.copy_failed(it, d.outcome.error(), ctx.reach && ctx.reach->tells(d.outcome.error()));
             else if (d.outcome->skipped) run.copy_skipped(it);
             else {
                 ++run.copied;
-                run.book("sync-copy", it.source, it.destination, "succeeded");
+                run.book("sync-copy", it.source.text(), it.destination.text(), "succeeded");
             }
             return {};
         });
@@ -364,7 +361,7 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
     if (!report_path) return fail(report_path.error());
     auto manifest_path = resolve_manifest_path(g.edition, pr, a.manifest_path, a.no_manifest, kLabel);
     if (!manifest_path) return fail(manifest_path.error());
-    auto items = collect_local_source_items(a.source, a.destination, a.include_parent);
+    auto items = collect_local_source_items(a.source, ends.destination, a.include_parent);
     if (!items) return fail(items.error());
     const auto filters = filters_of(a);
     keep_passing(*items, filters);
@@ -392,10 +389,10 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
             run.copy_not_started(it);
             continue;
         }
-        auto theirs = local_side(it.destination);
+        auto theirs = local_side(it.destination.text());
         if (theirs) {
-            auto ours = local_side(it.source);
-            if (!ours) return fail(CliError::io(IoError::from_errno(errno, it.source)));
+            auto ours = local_side(it.source.text());
+            if (!ours) return fail(CliError::io(IoError::from_errno(errno, it.source.text())));
             if (sync_up_to_date(*ours, *theirs, rules)) {
                 run.copy_skipped(it);
                 continue;
@@ -404,11 +401,11 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
         // Through a private sibling renamed over the destination: a failed
         // copy never leaves half a file, and a link at the destination is
         // replaced rather than written through.
-        auto r = transfer::copy_local_to_local(ctx, g, it.source, it.destination);
-        if (!r) run.copy_failed(it.source, it.destination, r.error());
+        auto r = transfer::copy_local_to_local(ctx, g, it.source.text(), it.destination.text());
+        if (!r) run.copy_failed(it, r.error());
         else {
             ++run.copied;
-            run.book("sync-copy", it.source, it.destination, "succeeded");
+            run.book("sync-copy", it.source.text(), it.destination.text(), "succeeded");
         }
     }
     delete_extras(nullptr, std::move(extras), 1, run, std::nullopt);
@@ -473,8 +470,8 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
         for (const auto& u : uploads) {
             TransferItem it{.crc64 = std::nullopt,
                             .relative_key = u.relative_name,
-                            .source = u.local_path.string(),
-                            .destination = fmt::format("zub://{}/{}", bucket, u.key),
+                            .source = hl::LocalPath{u.local_path.string()},
+                            .destination = hl::object_at(bucket, u.key),
                             .etag = std::nullopt,
                             .last_modified = std::nullopt,
                             .size = u.size};
@@ -496,7 +493,7 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
     if (!opened) return fail(opened.error());
     Run& run = *opened;
     for (std::size_t i = 0; i < refused_items.size(); ++i)
-        run.copy_failed(refused_items[i].source, refused_items[i].destination, refusals[i]);
+        run.copy_failed(refused_items[i], refusals[i]);
 
     const SyncRules rules{a.size_only, a.exact_timestamps};
     CopyPlan plan{items,
@@ -522,7 +519,7 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
         return fail(CliError::validation(fmt::format(fmt::runtime(kRecursiveSourceMessage), a.source)));
     auto settings = item_settings(pr, a);
     if (!settings) return fail(settings.error());
-    bound_downloads_to(settings->ctx, a.destination);
+    bound_downloads_to(settings->ctx, ends.destination);
     // Two buckets' regions are checked once for every item.
     if (ends.destination.is_object()) {
         if (auto r = transfer::check_remote_copy_region(client, ends.source, ends.destination); !r) return fail(r.error());
@@ -621,21 +618,22 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
     if (!opened) return fail(opened.error());
     Run& run = *opened;
     for (std::size_t i = 0; i < refused_items.size(); ++i)
-        run.copy_failed(refused_items[i].source, refused_items[i].destination, refusals[i]);
+        run.copy_failed(refused_items[i], refusals[i]);
 
     const SyncRules rules{a.size_only, a.exact_timestamps};
     CopyPlan plan{items,
                   [&](const TransferItem& it) -> Result<bool> {
                       hl::ListedObject src{"", it.last_modified, it.etag, std::nullopt, it.size};
                       if (remote_dest) {
-                          auto o = dest_index.find(it.destination);
+                          auto o = dest_index.find(it.destination.text());
                           if (o == dest_index.end()) return false;
                           return sync_up_to_date(listed_side(src), listed_side(o->second), rules);
                       }
                       // A folder marker is up to date once its directory exists.
                       std::error_code ec;
-                      if (it.destination.ends_with('/')) return fs::is_directory(fs::path(it.destination), ec);
-                      auto theirs = local_side(it.destination);
+                      const std::string& destination = it.destination.text();
+                      if (destination.ends_with('/')) return fs::is_directory(fs::path(destination), ec);
+                      auto theirs = local_side(destination);
                       return theirs && sync_up_to_date(listed_side(src), *theirs, rules);
                   },
                   {}};

@@ -72,15 +72,15 @@ Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     const bool any_remote = ends.source.is_object() || resolved->is_object();
     // A transfer reports as the command; a local copy prints its own envelope.
     ctx->quiet_item_output = any_remote;
-    auto out = transfer_one_item(*ctx, g, client, a.source, *dest);
+    auto out = transfer_one_item(*ctx, g, client, ends.source, *resolved);
     if (!out) {
         if (support::interrupted())
-            support::note_interrupted_transfer(transfer_operation_name(a.source, *dest), a.source, *dest);
+            support::note_interrupted_transfer(transfer_operation_name(ends.source, *resolved), a.source, *dest);
         return fail(out.error());
     }
     if (!any_remote && !out->skipped) return 0;
     json data = {{"destination", *dest}, {"source", a.source}, {"status", out->skipped ? "skipped" : "succeeded"}};
-    if (any_remote) data["operation"] = transfer_operation_name(a.source, *dest);
+    if (any_remote) data["operation"] = transfer_operation_name(ends.source, *resolved);
     if (!out->data->is_null()) data["response"] = *out->data;
     auto env = Envelope::make_success(high_level::display_command(g.edition, "qo-zub cp"), std::move(data));
     env.status_code = out->status_code;

@@ -72,7 +72,7 @@ Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
 
     ctx->checkpoint = any_remote;
     ctx->quiet_item_output = any_remote;  // the local copy prints its own envelope
-    auto out = transfer::transfer_one_item(*ctx, g, client, a.source, *dest);
+    auto out = transfer::transfer_one_item(*ctx, g, client, ends.source, *resolved);
     if (!out) {
         if (support::interrupted()) support::note_interrupted_transfer("move", a.source, *dest);
         return fail(out.error());
@@ -80,7 +80,7 @@ Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     if (out->skipped) return fail(skipped_error());
 
     TransferItem moved;
-    moved.source = a.source;
+    moved.source = ends.source;
     moved.etag = etag;
     if (auto r = mv_delete_source(client, moved); !r) return fail(r.error());
     if (!any_remote) return 0;
@@ -124,7 +124,7 @@ Result<int> run_mv(GlobalArgs& g, const ZubRuntime& runtime, const cli::MvArgs& 
         if (!report) return fail(report.error());
         auto manifest = resolve_manifest_path(g.edition, runtime.profile, a.manifest_path, a.no_manifest, kLabel);
         if (!manifest) return fail(manifest.error());
-        return run_mv_batch(g, runtime, a, *report, *manifest);
+        return run_mv_batch(g, runtime, a, ends, *report, *manifest);
     }
     auto client = handler::runtime_client(runtime, g, "zub");
     if (!client) return fail(client.error());

@@ -60,6 +60,10 @@ bool names_object(std::string_view text);
 Result<ObjectLocation> parse_zub_uri(std::string_view uri, bool allow_bucket_only);
 // An object location from its parts (the key "" is none).
 ObjectLocation object_location(std::string bucket, std::optional<std::string> key);
+// The object `key` of `bucket`, spelled "zub://bucket/key" (the key "" is none).
+inline ObjectLocation object_at(std::string_view bucket, std::string_view key) {
+    return object_location(std::string(bucket), std::string(key));
+}
 // A target from its text: an object location (the bucket alone allowed)
 // when it begins with "zub://", else a local path.
 Result<Endpoint> make_endpoint(std::string_view text);

@@ -27,9 +27,9 @@ Result<TraversalRisk> path_traversal_target(const Endpoint& source, const Endpoi
     return out;
 }
 
-bool transfer_item_climbs(std::string_view source, std::string_view destination) {
-    return (!names_object(source) && has_parent_segment(source)) ||
-           (!names_object(destination) && has_parent_segment(destination));
+bool transfer_item_climbs(const Endpoint& source, const Endpoint& destination) {
+    return (!source.is_object() && has_parent_segment(source.text())) ||
+           (!destination.is_object() && has_parent_segment(destination.text()));
 }
 
 Result<void> confirm_path_traversal(const GlobalArgs& g, bool force, bool destructive, std::string_view command,

@@ -30,7 +30,7 @@ Result<TraversalRisk> path_traversal_target(const Endpoint& source, const Endpoi
 // `interactive` says whether the run may ask, `io` where.
 Result<void> confirm_path_traversal(const GlobalArgs& g, bool force, bool destructive, std::string_view command,
                                     std::string_view resource, bool interactive, const ConfirmIo& io);
-bool transfer_item_climbs(std::string_view source, std::string_view destination);
+bool transfer_item_climbs(const Endpoint& source, const Endpoint& destination);
 // The planned items of a batch: the first whose local source or destination
 // climbs with ".." asks for the confirmation of `target` (not the item's path).
 template <class Items>

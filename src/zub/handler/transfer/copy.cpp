@@ -70,11 +70,12 @@ Result<void> check_remote_copy_region(const ZubClient& client, const high_level:
 }
 
 Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const GlobalArgs& g, const ZubClient& client,
-                                    std::string_view source, std::string_view destination) {
-    auto src = high_level::parse_zub_uri(source, false);
-    if (!src) return fail(src.error());
-    auto dst = high_level::parse_zub_uri(destination, false);
-    if (!dst) return fail(dst.error());
+                                    const high_level::ObjectLocation& source_location,
+                                    const high_level::ObjectLocation& destination_location) {
+    if (auto r = high_level::require_key(source_location); !r) return fail(r.error());
+    if (auto r = high_level::require_key(destination_location); !r) return fail(r.error());
+    const high_level::ObjectLocation *src = &source_location, *dst = &destination_location;
+    const std::string_view source = source_location.text, destination = destination_location.text;
     const std::string skey = src->key.value_or(""), dkey = dst->key.value_or("");
     if (src->bucket == dst->bucket && skey == dkey)
         return fail(CliError::validation("source and destination resolve to the same ZUB object"));

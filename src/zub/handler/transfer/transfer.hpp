@@ -108,14 +108,15 @@ Result<TransferOutcome> raw_response_to_json(const Envelope& reply);
 
 Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const GlobalArgs& g,
                                            const ZubClient& client, std::string_view source,
-                                           std::string_view destination);
+                                           const high_level::ObjectLocation& destination);
 Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, const GlobalArgs& g,
-                                                const ZubClient& client, std::string_view source,
+                                                const ZubClient& client, const high_level::ObjectLocation& source,
                                                 std::string_view destination,
                                                 const ListedObjectFacts* listed = nullptr,
                                                 const LaterOutcome* later = nullptr);
 Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const GlobalArgs& g, const ZubClient& client,
-                                    std::string_view source, std::string_view destination);
+                                    const high_level::ObjectLocation& source,
+                                    const high_level::ObjectLocation& destination);
 // A server-side copy only works between buckets of one region; equal bucket
 // names need no lookup. The check form takes two targets and passes anything
 // that is not two zub:// texts.
@@ -129,8 +130,8 @@ Result<TransferOutcome> copy_local_to_local(const TransferItemContext& ctx, cons
 // Chooses copy, download, upload or local copy from which targets are remote.
 // `listed`: what the caller's listing said about a remote source.
 Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const GlobalArgs& g,
-                                          const ZubClient* client, std::string_view source,
-                                          std::string_view destination, const ListedObjectFacts* listed = nullptr,
+                                          const ZubClient* client, const high_level::Endpoint& source,
+                                          const high_level::Endpoint& destination, const ListedObjectFacts* listed = nullptr,
                                           const LaterOutcome* later = nullptr);
 
 // A destination ending with a separator (or an existing directory) takes

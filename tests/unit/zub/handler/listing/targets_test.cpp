@@ -193,13 +193,15 @@ TEST(TraversalTest, ParentSegmentsAndTargets) {
         EXPECT_EQ(r->escaping_source, c.escaping) << c.source << " " << c.destination;
     }
     struct Item {
-        std::string source, destination;
+        Endpoint source, destination;
     };
     GlobalArgs g;
     g.quiet = true;  // never interactive
-    std::vector<Item> safe{{"zub://b/k", "./k"}, {"./a", "zub://b/a"}};
+    std::vector<Item> safe{{*make_endpoint("zub://b/k"), *make_endpoint("./k")},
+                           {*make_endpoint("./a"), *make_endpoint("zub://b/a")}};
     EXPECT_TRUE(guard_path_traversal(g, "qo-zub cp", false, false, "dst", safe));
-    std::vector<Item> risky{{"./a", "zub://b/a"}, {"x/../y", "zub://b/y"}};
+    std::vector<Item> risky{{*make_endpoint("./a"), *make_endpoint("zub://b/a")},
+                            {*make_endpoint("x/../y"), *make_endpoint("zub://b/y")}};
     auto r = guard_path_traversal(g, "qo-zub cp", false, false, "dst", risky);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(),
