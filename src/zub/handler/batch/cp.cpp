@@ -277,7 +277,7 @@ Result<int> streaming_driver(Run& run) {
             // spinner counts only what ran.
             [&](Planned&& p) {
                 --submitted;
-                record_transfer_not_started(*report, p.item.source.text(), p.item.destination.text());
+                record_transfer_not_started(*report, p.item.source, p.item.destination);
             });
     }
     if (remote) remote->stop_walker();
@@ -355,12 +355,11 @@ Result<int> planned_batch(Run& run) {
             book_on_batch_bar(bar, run.ctx, o.size, o.result);
         },
         // Queued but never started (Ctrl-C): its row says so, as the rest below.
-        [&](Planned&& p) { record_transfer_not_started(*report, p.item.source.text(), p.item.destination.text()); });
+        [&](Planned&& p) { record_transfer_not_started(*report, p.item.source, p.item.destination); });
     // Cut short by Ctrl-C: what never started keeps its row; the bar ends at
     // the count done.
     for (; next_index < plan.size(); ++next_index)
-        record_transfer_not_started(*report, plan[next_index].item.source.text(),
-                                    plan[next_index].item.destination.text());
+        record_transfer_not_started(*report, plan[next_index].item.source, plan[next_index].item.destination);
     if (bar.bar) bar.bar->finish();
     tell_unreachable(run.ctx);
     if (auto f = report->finalize(); !f) return fail(f.error());
@@ -385,10 +384,10 @@ Result<int> local_batch(Run& run) {
     for (const auto& item : *items) {
         // After Ctrl-C nothing new starts; the rest keep their rows.
         if (stop.stop_requested()) {
-            record_transfer_not_started(*report, item.source.text(), item.destination.text());
+            record_transfer_not_started(*report, item.source, item.destination);
             continue;
         }
-        ItemOutcome o{item.source.text(), item.destination.text(), item.size,
+        ItemOutcome o{item.source, item.destination, item.size,
                       transfer::copy_local_to_local(run.ctx, run.g, item.source.text(), item.destination.text())};
         record_item_outcome(nullptr, *report, o, false);
     }

@@ -45,9 +45,9 @@ Result<transfer::TransferOutcome> send_unless_unreachable(
 
 ItemOutcome run_transfer_item(const transfer::TransferItemContext& ctx, const GlobalArgs& g, const ZubClient* client,
                               const TransferItem& item, const std::optional<CliError>& refused) {
-    if (refused) return ItemOutcome{item.source.text(), item.destination.text(), item.size, fail(*refused)};
+    if (refused) return ItemOutcome{item.source, item.destination, item.size, fail(*refused)};
     auto listed = listed_facts(item);
-    return ItemOutcome{item.source.text(), item.destination.text(), item.size, send_unless_unreachable(ctx, [&] {
+    return ItemOutcome{item.source, item.destination, item.size, send_unless_unreachable(ctx, [&] {
                            support::note_batch_run();
                            return transfer::transfer_one_item(ctx, g, client, item.source, item.destination,
                                                               listed ? &*listed : nullptr);
@@ -58,12 +58,12 @@ std::optional<ItemOutcome> start_transfer_item(const transfer::TransferItemConte
                                                const ZubClient* client, const TransferItem& item,
                                                const std::optional<CliError>& refused,
                                                const support::Handoff<ItemOutcome>& handoff) {
-    if (refused) return ItemOutcome{item.source.text(), item.destination.text(), item.size, fail(*refused)};
-    if (auto e = unsent(ctx)) return ItemOutcome{item.source.text(), item.destination.text(), item.size, fail(std::move(*e))};
+    if (refused) return ItemOutcome{item.source, item.destination, item.size, fail(*refused)};
+    if (auto e = unsent(ctx)) return ItemOutcome{item.source, item.destination, item.size, fail(std::move(*e))};
     support::note_batch_run();
     auto listed = listed_facts(item);
-    const transfer::LaterOutcome later = [handoff, reach = ctx.reach, source = item.source.text(),
-                                          destination = item.destination.text(),
+    const transfer::LaterOutcome later = [handoff, reach = ctx.reach, source = item.source,
+                                          destination = item.destination,
                                           size = item.size](Result<transfer::TransferOutcome> r) {
         if (reach) reach->note(r);
         handoff(ItemOutcome{source, destination, size, std::move(r)});
@@ -72,7 +72,7 @@ std::optional<ItemOutcome> start_transfer_item(const transfer::TransferItemConte
                                          &later);
     if (r && r->pending) return std::nullopt;
     note_end(ctx, r);
-    return ItemOutcome{item.source.text(), item.destination.text(), item.size, std::move(r)};
+    return ItemOutcome{item.source, item.destination, item.size, std::move(r)};
 }
 
 void record_item_outcome(ProgressBar* bar, BatchReport& report, const ItemOutcome& o, bool warn,

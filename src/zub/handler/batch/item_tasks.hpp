@@ -31,8 +31,8 @@ namespace mirel::zub::batch {
 void bound_downloads_to(transfer::TransferItemContext& ctx, const high_level::Endpoint& destination);
 
 struct ItemOutcome {
-    std::string source;
-    std::string destination;
+    high_level::Endpoint source;
+    high_level::Endpoint destination;
     std::uint64_t size = 0;
     Result<transfer::TransferOutcome> result;
 };

@@ -91,11 +91,12 @@ void record_restore_result(ProgressBar* bar, BatchReport& report, std::string_vi
     report.record_skipped("restore", source);
 }
 
-void record_transfer_result(ProgressBar* bar, BatchReport& report, std::string_view source,
-                            std::string_view destination, bool skipped, const std::optional<CliError>& error,
-                            bool warn) {
+void record_transfer_result(ProgressBar* bar, BatchReport& report, const high_level::Endpoint& source_end,
+                            const high_level::Endpoint& destination_end, bool skipped,
+                            const std::optional<CliError>& error, bool warn) {
     if (bar) bar->inc();
-    const std::string op = transfer::transfer_operation_name(source, destination);
+    const std::string op = transfer::transfer_operation_name(source_end, destination_end);
+    const std::string &source = source_end.text(), &destination = destination_end.text();
     if (error) {
         report.record_failed(op, source, destination, *error);
         // What Ctrl-C cancelled is told once, by the run's closing line.
@@ -109,8 +110,9 @@ void record_transfer_result(ProgressBar* bar, BatchReport& report, std::string_v
     }
 }
 
-void record_transfer_not_started(BatchReport& report, std::string_view source, std::string_view destination) {
-    report.record_not_started(transfer::transfer_operation_name(source, destination), source, destination);
+void record_transfer_not_started(BatchReport& report, const high_level::Endpoint& source,
+                                 const high_level::Endpoint& destination) {
+    report.record_not_started(transfer::transfer_operation_name(source, destination), source.text(), destination.text());
 }
 
 bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, std::string_view source,

@@ -197,12 +197,16 @@ Result<HighLevelCommandSpec> spec_of_args(const EditionContext& edition, const c
     }
     if (const auto* a = std::get_if<cli::LsArgs>(&cmd.args)) {
         if (a->max_keys == 0) return fail(CliError::validation("qo-zub ls --max-keys must be greater than 0"));
-        if (a->path)
-            if (auto r = validate_zub_uri(*a->path, true); !r) return fail(r.error());
         auto s = base(d);
+        if (a->path) {
+            auto o = parse_zub_uri(*a->path, true);
+            if (!o) return fail(o.error());
+            s.object = std::move(*o);
+        }
         auto t = resolve_object_target(a->path, a->bucket, a->key, "qo-zub ls");
         s.target = t ? *t : "all buckets";
-        if (t) {
+        // --bucket and --key name a location too; without either, every bucket.
+        if (t && !s.object) {
             auto o = parse_zub_uri(*t, true);
             if (!o) return fail(o.error());
             s.object = std::move(*o);
