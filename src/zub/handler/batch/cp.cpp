@@ -45,6 +45,7 @@ struct Run {
     const GlobalArgs& g;
     const ZubClient* client;
     const cli::CpArgs& a;
+    const hl::TransferEnds& ends;
     TransferOptions options;
     transfer::TransferItemContext ctx;
     std::optional<std::string> report_path;
@@ -56,15 +57,15 @@ bool passes(const cli::CpArgs& a, std::string_view key) { return cli::passes_inc
 
 // The destination, unless the typed paths themselves climb: then the text
 // the entry already asked to confirm, so that one --confirm serves both.
-std::string traversal_target(const cli::CpArgs& a) {
-    auto r = hl::path_traversal_target(a.source, a.destination, std::nullopt);
+std::string traversal_target(const hl::TransferEnds& ends) {
+    auto r = hl::path_traversal_target(ends.source, ends.destination, std::nullopt);
     if (r && r->resource) return *r->resource;
-    return a.destination;
+    return ends.destination.text();
 }
 
 template <class Items>
 Result<void> guard_items(const Run& run, const Items& items) {
-    return hl::guard_path_traversal(run.g, kLabel, run.a.force, false, traversal_target(run.a), items);
+    return hl::guard_path_traversal(run.g, kLabel, run.a.force, false, traversal_target(run.ends), items);
 }
 
 Result<int> print_summary(const Run& run, const BatchReport& report, std::optional<std::uint64_t> total_bytes) {
@@ -89,7 +90,8 @@ using Next = std::function<Result<std::optional<Planned>>()>;
 // The remote source: flat pages one at a time, or the level walk on its own
 // thread; each listed object planned, filtered and checked as it comes.
 struct RemoteSource {
-    std::string bucket, prefix, destination;
+    std::string bucket, prefix;
+    hl::Endpoint destination;
     std::optional<std::string> segment;
     // Keys this run writes into the source itself (a destination inside the
     // source prefix): never listed back as new work, or the copy would chase
@@ -140,10 +142,9 @@ Result<std::optional<hl::ListedObject>> next_flat(RemoteSource& s) {
 }
 
 Result<Next> remote_source(const Run& run, std::shared_ptr<RemoteSource>& state) {
-    auto uri = hl::parse_zub_uri(run.a.source, true);
-    if (!uri) return fail(uri.error());
+    auto uri = std::optional<hl::ObjectLocation>(*run.ends.source.object());
     normalize_prefix_field(*uri);
-    auto segment = include_parent_segment(run.a.source, run.a.include_parent);
+    auto segment = include_parent_segment(run.ends.source, run.a.include_parent);
     if (!segment) return fail(segment.error());
     auto hns = hl::is_hns_bucket(*run.client, uri->bucket);
     if (!hns) return fail(hns.error());
@@ -152,10 +153,10 @@ Result<Next> remote_source(const Run& run, std::shared_ptr<RemoteSource>& state)
     auto s = state;
     s->bucket = uri->bucket;
     s->prefix = uri->key.value_or("");
-    s->destination = run.a.destination;
+    s->destination = run.ends.destination;
     s->segment = *segment;
-    if (hl::is_remote(run.a.destination))
-        if (auto d = hl::parse_zub_uri(run.a.destination, true); d && d->bucket == s->bucket) {
+    if (const hl::ObjectLocation* d = run.ends.destination.object())
+        if (d->bucket == s->bucket) {
             std::string dest_prefix = normalize_dir_prefix(d->key.value_or(""));
             if (s->segment) dest_prefix = normalize_dir_prefix(transfer::join_object_key(dest_prefix, *s->segment));
             if (dest_prefix.size() > s->prefix.size() && dest_prefix.starts_with(s->prefix)) s->own_output = dest_prefix;
@@ -191,11 +192,11 @@ Result<Next> remote_source(const Run& run, std::shared_ptr<RemoteSource>& state)
             if (!item) {
                 // Only a local destination refuses a key; the object gets its
                 // own failed row and nothing is written.
-                if (hl::is_remote(s->destination)) return fail(item.error());
+                if (s->destination.is_object()) return fail(item.error());
                 TransferItem t;
                 t.relative_key = transfer::listed_relative_key((*o)->key, s->prefix, s->segment);
-                t.source = fmt::format("zub://{}/{}", s->bucket, (*o)->key);
-                t.destination = refused_destination_text(s->destination, t.relative_key);
+                t.source = hl::object_at(s->bucket, (*o)->key);
+                t.destination = hl::LocalPath{refused_destination_text(s->destination.text(), t.relative_key)};
                 t.size = (*o)->size;
                 if (!passes(a, t.relative_key)) continue;
                 return std::optional<Planned>(Planned{std::move(t), item.error()});
@@ -212,19 +213,20 @@ Result<Next> local_source(const Run& run) {
     std::error_code ec;
     if (!fs::is_directory(root, ec))
         return fail(CliError::validation(fmt::format(fmt::runtime(kRecursiveSourceMessage), run.a.source)));
-    auto segment = include_parent_segment(run.a.source, run.a.include_parent);
+    auto segment = include_parent_segment(run.ends.source, run.a.include_parent);
     if (!segment) return fail(segment.error());
     auto walker = LocalWalker::open(root);
     if (!walker) return fail(walker.error());
     auto w = std::make_shared<LocalWalker>(std::move(*walker));
     auto claims = std::make_shared<support::DestinationClaims>();
     const cli::CpArgs& a = run.a;
-    return Next([w, claims, root, seg = *segment, &a]() -> Result<std::optional<Planned>> {
+    const hl::Endpoint& destination = run.ends.destination;
+    return Next([w, claims, root, seg = *segment, &a, &destination]() -> Result<std::optional<Planned>> {
         for (;;) {
             auto f = w->next();
             if (!f) return fail(f.error());
             if (!*f) return std::optional<Planned>{};
-            auto item = plan_local_file_item(root, **f, a.destination, seg);
+            auto item = plan_local_file_item(root, **f, destination, seg);
             if (!item) return fail(item.error());
             if (!passes(a, item->relative_key)) continue;
             auto clash = claim_destination(*claims, *item);
@@ -249,7 +251,7 @@ Result<int> streaming_driver(Run& run) {
     std::optional<CliError> planning;
     std::uint64_t submitted = 0;
     bool confirmed = false;
-    Result<Next> next = hl::is_remote(run.a.source) ? remote_source(run, remote) : local_source(run);
+    Result<Next> next = run.ends.source.is_object() ? remote_source(run, remote) : local_source(run);
     if (!next) {
         planning = next.error();
     } else {
@@ -294,7 +296,7 @@ Result<int> planned_batch(Run& run) {
         hl::display_command(run.g.edition, "qo-zub cp plan"), run.a.source);
     std::vector<RefusedItem> refused;
     support::DestinationClaims claims;
-    auto items = collect_batch_items(run.client, run.a.source, run.a.destination, run.a.include_parent,
+    auto items = collect_batch_items(run.client, run.ends.source, run.ends.destination, run.a.include_parent,
                                      CollectSettings{run.options.list_concurrency, run.a.recursive_list_mode,
                                                      &discovery, &claims.resolver()},
                                      &refused);
@@ -340,7 +342,7 @@ Result<int> planned_batch(Run& run) {
     std::size_t next_index = 0;
     std::function<Result<std::optional<Planned>>()> next = [&]() -> Result<std::optional<Planned>> {
         if (next_index >= plan.size()) return std::optional<Planned>{};
-        transfer::set_transfer_progress_message(bar, plan[next_index].item.source);
+        transfer::set_transfer_progress_message(bar, plan[next_index].item.source.text());
         return std::optional<Planned>(std::move(plan[next_index++]));
     };
     auto planning = run_item_stream<Planned, ItemOutcome>(
@@ -369,7 +371,7 @@ Result<int> planned_batch(Run& run) {
 
 // Local directory to local directory, one file after another.
 Result<int> local_batch(Run& run) {
-    auto items = collect_local_source_items(run.a.source, run.a.destination, run.a.include_parent);
+    auto items = collect_local_source_items(run.a.source, run.ends.destination, run.a.include_parent);
     if (!items) return fail(items.error());
     std::erase_if(*items, [&](const TransferItem& i) { return !passes(run.a, i.relative_key); });
     if (auto ok = guard_items(run, *items); !ok) return fail(ok.error());
@@ -386,7 +388,7 @@ Result<int> local_batch(Run& run) {
             continue;
         }
         ItemOutcome o{item.source, item.destination, item.size,
-                      transfer::copy_local_to_local(run.ctx, run.g, item.source, item.destination)};
+                      transfer::copy_local_to_local(run.ctx, run.g, item.source.text(), item.destination.text())};
         record_item_outcome(nullptr, *report, o, false);
     }
     if (auto f = report->finalize(); !f) return fail(f.error());
@@ -396,9 +398,9 @@ Result<int> local_batch(Run& run) {
 }  // namespace
 
 Result<int> handle_cp_recursive(const GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client,
-                                const cli::CpArgs& a, const TransferOptions& options) {
+                                const cli::CpArgs& a, const hl::TransferEnds& ends, const TransferOptions& options) {
     const Profile& pr = runtime.profile;
-    const bool remote = hl::is_remote(a.source) || hl::is_remote(a.destination);
+    const bool remote = ends.source.is_object() || ends.destination.is_object();
     const bool progress = should_show_progress(g, pr.progress_enabled, a.progress, stderr_is_terminal());
     transfer::ObjectOptions object_options;
     if (remote) {
@@ -417,6 +419,7 @@ Result<int> handle_cp_recursive(const GlobalArgs& g, const ZubRuntime& runtime, 
     Run run{g,
             client,
             a,
+            ends,
             options,
             transfer::item_context(options, std::move(object_options), a.checkpoint,
                                    a.checkpoint_dir ? a.checkpoint_dir : pr.checkpoint_dir, file_progress,
@@ -433,7 +436,7 @@ Result<int> handle_cp_recursive(const GlobalArgs& g, const ZubRuntime& runtime, 
                                            {a.source, a.destination, a.include_parent, a.include, a.exclude});
     // Rows tell only success, skip or failure.
     run.ctx.bare_outcome = true;
-    bound_downloads_to(run.ctx, a.destination);
+    bound_downloads_to(run.ctx, ends.destination);
     if (!remote) return local_batch(run);
     if (a.no_manifest) return streaming_driver(run);
     return planned_batch(run);

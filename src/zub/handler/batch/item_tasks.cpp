@@ -9,10 +9,10 @@
 
 namespace mirel::zub::batch {
 
-void bound_downloads_to(transfer::TransferItemContext& ctx, std::string_view destination) {
-    if (high_level::is_remote(destination)) return;
+void bound_downloads_to(transfer::TransferItemContext& ctx, const high_level::Endpoint& destination) {
+    if (destination.is_object()) return;
     transfer::GroupCommit::Settings settings;
-    settings.root = std::filesystem::path(std::string(destination));
+    settings.root = std::filesystem::path(destination.text());
     ctx.group_commit = std::make_shared<transfer::GroupCommit>(std::move(settings));
 }
 
@@ -20,7 +20,7 @@ namespace {
 
 // A listed object's size and ETag spare its download the HEAD.
 std::optional<transfer::ListedObjectFacts> listed_facts(const TransferItem& item) {
-    if (item.etag && high_level::is_remote(item.source) && !high_level::is_remote(item.destination))
+    if (item.etag && item.source.is_object() && !item.destination.is_object())
         return transfer::ListedObjectFacts{item.size, *item.etag, item.last_modified};
     return std::nullopt;
 }
@@ -98,10 +98,11 @@ bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, const Transfer
     // An unreachable service is told once, after the run: the row, no warning.
     if (error && reach && reach->tells(*error)) {
         if (bar) bar->inc();
-        report.record_failed("copy", item.source, item.destination, *error);
+        report.record_failed("copy", item.source.text(), item.destination.text(), *error);
         return false;
     }
-    return record_mv_copy_result(bar, report, item.source, item.destination, outcome && outcome->skipped, error);
+    return record_mv_copy_result(bar, report, item.source.text(), item.destination.text(), outcome && outcome->skipped,
+                                 error);
 }
 
 namespace {

@@ -28,11 +28,11 @@ namespace mirel::zub::batch {
 
 // A batch whose destination is a local folder: its downloads' group opens
 // folders only below it.
-void bound_downloads_to(transfer::TransferItemContext& ctx, std::string_view destination);
+void bound_downloads_to(transfer::TransferItemContext& ctx, const high_level::Endpoint& destination);
 
 struct ItemOutcome {
-    std::string source;
-    std::string destination;
+    high_level::Endpoint source;
+    high_level::Endpoint destination;
     std::uint64_t size = 0;
     Result<transfer::TransferOutcome> result;
 };

@@ -22,12 +22,8 @@ CliError io_error(const std::error_code& ec, const fs::path& p) {
     return CliError::io(IoError::from_errno(ec.value(), p.string()));
 }
 
-std::string uri_of(std::string_view bucket, std::string_view key) { return fmt::format("zub://{}/{}", bucket, key); }
-
-Result<std::string> remote_destination(std::string_view destination, std::string_view key) {
-    auto d = hl::parse_zub_uri(destination, true);
-    if (!d) return fail(d.error());
-    return uri_of(d->bucket, transfer::join_object_key(d->key.value_or(""), key));
+hl::Endpoint remote_destination(const hl::ObjectLocation& d, std::string_view key) {
+    return hl::object_at(d.bucket, transfer::join_object_key(d.key.value_or(""), key));
 }
 
 }  // namespace
@@ -66,9 +62,8 @@ void normalize_prefix_field(hl::ZubUri& uri) {
 
 
 std::string source_object_key(const TransferItem& item) {
-    if (hl::is_remote(item.source))
-        if (auto u = hl::parse_zub_uri(item.source, true); u && u->key && !u->key->empty()) return *u->key;
-    return item.source;
+    if (const hl::ObjectLocation* u = item.source.object(); u && u->key && !u->key->empty()) return *u->key;
+    return item.source.text();
 }
 
 void sort_dedup_strings(std::vector<std::string>& keys) {
@@ -130,36 +125,36 @@ Result<fs::path> local_path_for_key(const fs::path& root, std::string_view key, 
 std::optional<CliError> claim_destination(support::DestinationClaims& claims, const TransferItem& item) {
     // An upload's key is spelled by local names: one that no download could
     // give back (a folder marker, an empty or dot segment) is never sent.
-    if (!hl::is_remote(item.source) && hl::is_remote(item.destination))
-        if (auto refused = support::refuse_unreturnable_upload(item.source, item.relative_key)) return refused;
-    if (has_trailing_slash(item.destination)) return std::nullopt;
+    const std::string &source = item.source.text(), &destination = item.destination.text();
+    if (!item.source.is_object() && item.destination.is_object())
+        if (auto refused = support::refuse_unreturnable_upload(source, item.relative_key)) return refused;
+    if (has_trailing_slash(destination)) return std::nullopt;
     Result<void> r;
-    if (hl::is_remote(item.destination)) r = claims.claim_remote(item.destination, item.source);
-    else if (hl::is_remote(item.source)) r = claims.claim_local(fs::path(item.destination), item.source);
+    if (item.destination.is_object()) r = claims.claim_remote(destination, source);
+    else if (item.source.is_object()) r = claims.claim_local(fs::path(destination), source);
     if (r) return std::nullopt;
     return r.error();
 }
 
 Result<TransferItem> plan_local_file_item(const fs::path& source_dir, const fs::path& file,
-                                          std::string_view destination, const std::optional<std::string>& key_prefix) {
+                                          const hl::Endpoint& destination,
+                                          const std::optional<std::string>& key_prefix) {
     auto rel = transfer::local_relative_path(file, source_dir);
     if (!rel) return fail(rel.error());
     // An upload keeps the name as the local names spell it, for the check
     // of claim_destination; the two differ only for names it refuses.
-    auto key = hl::is_remote(destination) ? transfer::upload_relative_name(file, source_dir, key_prefix)
-                                          : transfer::local_relative_key(file, source_dir, key_prefix);
+    auto key = destination.is_object() ? transfer::upload_relative_name(file, source_dir, key_prefix)
+                                       : transfer::local_relative_key(file, source_dir, key_prefix);
     if (!key) return fail(key.error());
     TransferItem item;
     item.relative_key = std::move(*key);
-    item.source = file.string();
-    if (hl::is_remote(destination)) {
-        auto d = remote_destination(destination, item.relative_key);
-        if (!d) return fail(d.error());
-        item.destination = std::move(*d);
+    item.source = hl::LocalPath{file.string()};
+    if (const hl::ObjectLocation* d = destination.object()) {
+        item.destination = remote_destination(*d, item.relative_key);
     } else {
         // The path below the source, not the key: a name holding a
         // backslash stays one name.
-        item.destination = (fs::path(std::string(destination)) / *rel).string();
+        item.destination = hl::LocalPath{(fs::path(destination.text()) / *rel).string()};
     }
     struct stat st {};
     item.size = ::stat(file.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -167,22 +162,21 @@ Result<TransferItem> plan_local_file_item(const fs::path& source_dir, const fs::
 }
 
 Result<TransferItem> plan_listed_object_item(std::string_view bucket, std::string_view source_prefix,
-                                             std::string_view destination,
+                                             const hl::Endpoint& destination,
                                              const std::optional<std::string>& key_prefix,
                                              const hl::ListedObject& object, LocalResolver* resolver) {
     TransferItem item;
     item.relative_key = transfer::listed_relative_key(object.key, source_prefix, key_prefix);
-    item.source = uri_of(bucket, object.key);
-    if (hl::is_remote(destination)) {
-        auto d = remote_destination(destination, item.relative_key);
-        if (!d) return fail(d.error());
-        item.destination = std::move(*d);
+    item.source = hl::object_at(bucket, object.key);
+    if (const hl::ObjectLocation* d = destination.object()) {
+        item.destination = remote_destination(*d, item.relative_key);
     } else {
-        auto p = local_path_for_key(fs::path(std::string(destination)), item.relative_key, resolver);
+        auto p = local_path_for_key(fs::path(destination.text()), item.relative_key, resolver);
         if (!p) return fail(p.error());
-        item.destination = p->string();
+        std::string local = p->string();
         // A folder marker keeps its trailing separator: it names a directory.
-        if (has_trailing_slash(object.key) && !item.destination.ends_with('/')) item.destination.push_back('/');
+        if (has_trailing_slash(object.key) && !local.ends_with('/')) local.push_back('/');
+        item.destination = hl::LocalPath{std::move(local)};
     }
     item.etag = object.etag;
     item.last_modified = object.last_modified;
@@ -190,13 +184,14 @@ Result<TransferItem> plan_listed_object_item(std::string_view bucket, std::strin
     return item;
 }
 
-Result<std::vector<TransferItem>> collect_local_source_items(std::string_view source, std::string_view destination,
-                                                             bool include_parent) {
+Result<std::vector<TransferItem>> collect_local_source_items(std::string_view source,
+                                                             const hl::Endpoint& destination, bool include_parent) {
     fs::path root{std::string(source)};
     std::error_code ec;
     if (!fs::is_directory(root, ec))
         return fail(CliError::validation(fmt::format(fmt::runtime(kRecursiveSourceMessage), source)));
-    auto segment = include_parent_segment(source, include_parent);
+    // The source is a local directory here.
+    auto segment = include_parent_segment(hl::Endpoint(hl::LocalPath{std::string(source)}), include_parent);
     if (!segment) return fail(segment.error());
     auto files = transfer::walk_local_files(root);
     if (!files) return fail(files.error());
@@ -220,17 +215,17 @@ bool use_hierarchical_listing(const EditionContext& edition, bool bucket_is_hns,
     return hl::force_hierarchical_listing(edition, bucket_is_hns, m);
 }
 
-Result<std::vector<TransferItem>> collect_batch_items(const ZubClient* client, std::string_view source,
-                                                      std::string_view destination, bool include_parent,
+Result<std::vector<TransferItem>> collect_batch_items(const ZubClient* client, const hl::Endpoint& source_end,
+                                                      const hl::Endpoint& destination_end, bool include_parent,
                                                       const CollectSettings& s,
                                                       std::vector<RefusedItem>* refused) {
-    if (!hl::is_remote(source)) return collect_local_source_items(source, destination, include_parent);
+    if (!source_end.is_object())
+        return collect_local_source_items(source_end.text(), destination_end, include_parent);
     if (!client) return fail(CliError::config_missing("an object-storage client is required"));
-    auto uri = hl::parse_zub_uri(source, true);
-    if (!uri) return fail(uri.error());
+    auto uri = std::optional<hl::ObjectLocation>(*source_end.object());
     normalize_prefix_field(*uri);
     const std::string prefix = uri->key.value_or("");
-    auto segment = include_parent_segment(source, include_parent);
+    auto segment = include_parent_segment(source_end, include_parent);
     if (!segment) return fail(segment.error());
     auto hns = hl::is_hns_bucket(*client, uri->bucket);
     if (!hns) return fail(hns.error());
@@ -243,13 +238,13 @@ Result<std::vector<TransferItem>> collect_batch_items(const ZubClient* client, s
     std::vector<TransferItem> out;
     out.reserve(objects->size());
     for (const auto& o : *objects) {
-        auto item = plan_listed_object_item(uri->bucket, prefix, destination, *segment, o, s.resolver);
+        auto item = plan_listed_object_item(uri->bucket, prefix, destination_end, *segment, o, s.resolver);
         if (!item) {
-            if (!refused || hl::is_remote(destination)) return fail(item.error());
+            if (!refused || destination_end.is_object()) return fail(item.error());
             TransferItem t;
             t.relative_key = transfer::listed_relative_key(o.key, prefix, *segment);
-            t.source = uri_of(uri->bucket, o.key);
-            t.destination = refused_destination_text(destination, t.relative_key);
+            t.source = hl::object_at(uri->bucket, o.key);
+            t.destination = hl::LocalPath{refused_destination_text(destination_end.text(), t.relative_key)};
             t.etag = o.etag;
             t.last_modified = o.last_modified;
             t.size = o.size;

@@ -25,8 +25,8 @@ namespace mirel::zub::batch {
 struct TransferItem {
     std::optional<std::uint64_t> crc64{};
     std::string relative_key{};
-    std::string source{};
-    std::string destination{};
+    high_level::Endpoint source{};
+    high_level::Endpoint destination{};
     std::optional<std::string> etag{};
     std::optional<std::string> last_modified{};
     std::uint64_t size = 0;
@@ -81,16 +81,18 @@ Result<std::filesystem::path> local_path_for_key(const std::filesystem::path& ro
 std::optional<CliError> claim_destination(support::DestinationClaims& claims, const TransferItem& item);
 
 Result<TransferItem> plan_local_file_item(const std::filesystem::path& source_dir, const std::filesystem::path& file,
-                                          std::string_view destination, const std::optional<std::string>& key_prefix);
+                                          const high_level::Endpoint& destination,
+                                          const std::optional<std::string>& key_prefix);
 Result<TransferItem> plan_listed_object_item(std::string_view bucket, std::string_view source_prefix,
-                                             std::string_view destination,
+                                             const high_level::Endpoint& destination,
                                              const std::optional<std::string>& key_prefix,
                                              const high_level::ListedObject& object,
                                              LocalResolver* resolver = nullptr);
 
 inline constexpr std::string_view kRecursiveSourceMessage =
     "recursive source '{}' must be a local directory or zub:// prefix";
-Result<std::vector<TransferItem>> collect_local_source_items(std::string_view source, std::string_view destination,
+Result<std::vector<TransferItem>> collect_local_source_items(std::string_view source,
+                                                             const high_level::Endpoint& destination,
                                                              bool include_parent);
 
 struct CollectSettings {
@@ -115,8 +117,8 @@ std::string refused_destination_text(std::string_view destination, std::string_v
 // Every item of a recursive source (a local directory or a zub:// prefix),
 // before any filter. Without `refused`, a key refused for a local
 // destination ends the collection with that refusal.
-Result<std::vector<TransferItem>> collect_batch_items(const ZubClient* client, std::string_view source,
-                                                      std::string_view destination, bool include_parent,
+Result<std::vector<TransferItem>> collect_batch_items(const ZubClient* client, const high_level::Endpoint& source,
+                                                      const high_level::Endpoint& destination, bool include_parent,
                                                       const CollectSettings& settings,
                                                       std::vector<RefusedItem>* refused = nullptr);
 

@@ -47,6 +47,7 @@ struct MvRun {
     const ZubRuntime& runtime;
     const ZubClient* client;
     const cli::MvArgs& a;
+    const hl::TransferEnds& ends;
     std::optional<std::string> report_path;
     std::optional<std::string> manifest_path;
     TransferOptions options;
@@ -81,15 +82,15 @@ bool passes_filters(const cli::MvArgs& a, std::string_view relative_key) {
 }
 
 Result<std::vector<TransferItem>> collect_items(const MvRun& run) {
-    if (!hl::is_remote(run.a.source))
-        return collect_local_source_items(run.a.source, run.a.destination, run.a.include_parent);
+    if (!run.ends.source.is_object())
+        return collect_local_source_items(run.a.source, run.ends.destination, run.a.include_parent);
     CollectSettings settings;
     settings.list_concurrency = run.options.list_concurrency;
     settings.list_mode = run.a.recursive_list_mode;
-    return collect_batch_items(run.client, run.a.source, run.a.destination, run.a.include_parent, settings);
+    return collect_batch_items(run.client, run.ends.source, run.ends.destination, run.a.include_parent, settings);
 }
 
-Result<void> delete_source(const ZubClient* client, const std::string& source, const std::optional<std::string>& etag) {
+Result<void> delete_source(const ZubClient* client, const hl::Endpoint& source, const std::optional<std::string>& etag) {
     TransferItem item;
     item.source = source;
     item.etag = etag;
@@ -97,7 +98,7 @@ Result<void> delete_source(const ZubClient* client, const std::string& source, c
 }
 
 struct DeleteJob {
-    std::string source;
+    hl::Endpoint source;
     std::optional<std::string> etag;
 };
 struct DeleteDone {
@@ -118,14 +119,14 @@ Result<void> mv_delete_source_batch(const MvRun& run, std::vector<DeleteJob> job
         },
         [&](DeleteJob&& j) {
             auto res = delete_source(run.client, j.source, j.etag);
-            return DeleteDone{std::move(j.source), std::move(res)};
+            return DeleteDone{j.source.text(), std::move(res)};
         },
         [&](DeleteDone&& d) -> Result<void> {
             record_delete_source_result(bar, report, d.source, d.result);
             return {};
         });
     for (; next < jobs.size(); ++next)
-        record_delete_source_result(bar, report, jobs[next].source, DeleteOutcome::Skipped);
+        record_delete_source_result(bar, report, jobs[next].source.text(), DeleteOutcome::Skipped);
     if (!r) return fail(r.error());
     return {};
 }
@@ -171,6 +172,7 @@ Result<int> rename_road(MvRun& run, const hl::MvPrefixRenamePlan& plan) {
 
 Result<int> planned_road(MvRun& run) {
     const cli::MvArgs& a = run.a;
+    const hl::TransferEnds& ends = run.ends;
     auto spinner = discovery_spinner(run, "qo-zub mv plan");
     auto items = collect_items(run);
     if (!items) return fail(items.error());
@@ -181,14 +183,13 @@ Result<int> planned_road(MvRun& run) {
     }
     if (spinner) spinner->finish_with_message(fmt::format("{} item(s)", items->size()));
     bool hns = false;
-    if (hl::is_remote(a.source)) {
-        auto u = hl::parse_zub_uri(a.source, true);
-        if (!u) return fail(u.error());
+    if (ends.source.is_object()) {
+        const hl::ObjectLocation* u = ends.source.object();
         auto h = hl::is_hns_bucket(*run.client, u->bucket);
         if (!h) return fail(h.error());
         hns = *h;
     }
-    auto actions = plan_mv_batch(*items, a.source, hns);
+    auto actions = plan_mv_batch(*items, ends.source, hns);
     if (auto r = transfer::write_manifest(run.manifest_path, hl::display_command(run.g.edition, kLabel), actions); !r) return fail(r.error());
     auto opened = transfer::open_batch_report(actions.count, run.report_path, hl::display_command(run.g.edition, kLabel), a.report_failures_only, &actions);
     if (!opened) return fail(opened.error());
@@ -211,7 +212,7 @@ Result<int> planned_road(MvRun& run) {
             run.options.batch_concurrency, support::interrupt_token(),
             [&]() -> std::optional<std::size_t> {
                 if (next >= items->size()) return std::nullopt;
-                transfer::set_transfer_progress_message(bar, (*items)[next].source);
+                transfer::set_transfer_progress_message(bar, (*items)[next].source.text());
                 return next++;
             },
             [&](std::size_t&& i) {
@@ -230,7 +231,7 @@ Result<int> planned_road(MvRun& run) {
         if (!r) return fail(r.error());
         // Interrupted: what never started keeps its row.
         for (; next < items->size(); ++next)
-            report.record_not_started("copy", (*items)[next].source, (*items)[next].destination);
+            report.record_not_started("copy", (*items)[next].source.text(), (*items)[next].destination.text());
     }
 
     // Sources go only when every copy succeeded and every row was recorded,
@@ -257,7 +258,7 @@ Result<int> planned_road(MvRun& run) {
         for (std::size_t i : order) {
             const TransferItem& it = (*items)[i];
             if (!copied[i]) {
-                record_delete_source_result(bar.get(), report, it.source, DeleteOutcome::Skipped);
+                record_delete_source_result(bar.get(), report, it.source.text(), DeleteOutcome::Skipped);
                 continue;
             }
             std::string key = source_object_key(it);
@@ -280,7 +281,7 @@ Result<int> planned_road(MvRun& run) {
         for (std::size_t n = 0; n < batches.size(); ++n) {
             if (n > 0 && !folders_may_go()) {
                 for (const auto& j : batches[n])
-                    record_delete_source_result(bar.get(), report, j.source, DeleteOutcome::Skipped);
+                    record_delete_source_result(bar.get(), report, j.source.text(), DeleteOutcome::Skipped);
                 continue;
             }
             if (auto r = mv_delete_source_batch(run, std::move(batches[n]), bar.get(), report,
@@ -289,17 +290,17 @@ Result<int> planned_road(MvRun& run) {
                 return fail(r.error());
         }
         if (hns)
-            if (auto marker = source_prefix_marker(a.source);
+            if (auto marker = source_prefix_marker(ends.source);
                 marker && std::none_of(items->begin(), items->end(),
-                                       [&](const TransferItem& i) { return i.source == marker->uri; })) {
+                                       [&](const TransferItem& i) { return i.source.text() == marker->uri; })) {
                 if (folders_may_go())
                     record_delete_source_result(nullptr, report, marker->uri,
-                                                delete_source(run.client, marker->uri, std::nullopt));
+                                                delete_source(run.client, hl::object_at(marker->bucket, marker->key), std::nullopt));
                 else
                     record_delete_source_result(nullptr, report, marker->uri, DeleteOutcome::Skipped);
             }
         if (bar) bar->finish_and_clear();
-        if (!hl::is_remote(a.source) && report.healthy() && !support::interrupted())
+        if (!ends.source.is_object() && report.healthy() && !support::interrupted())
             if (auto r = remove_empty_local_dirs(fs::path(a.source)); !r) return fail(r.error());
     }
     if (auto r = report.finalize(); !r) return fail(r.error());
@@ -324,7 +325,8 @@ public:
     ItemFeed(const MvRun& run) : run_(run) {}
     Result<void> start(bool hierarchical) {
         const cli::MvArgs& a = run_.a;
-        if (!hl::is_remote(a.source) || hierarchical) {
+        const hl::TransferEnds& ends = run_.ends;
+        if (!ends.source.is_object() || hierarchical) {
             auto all = collect_items(run_);
             if (!all) return fail(all.error());
             ready_ = std::move(*all);
@@ -332,11 +334,10 @@ public:
             done_ = true;
             return {};
         }
-        auto u = hl::parse_zub_uri(a.source, true);
-        if (!u) return fail(u.error());
+        const hl::ObjectLocation* u = ends.source.object();
         bucket_ = u->bucket;
         prefix_ = normalize_dir_prefix(u->key.value_or(""));
-        auto seg = include_parent_segment(a.source, a.include_parent);
+        auto seg = include_parent_segment(ends.source, a.include_parent);
         if (!seg) return fail(seg.error());
         segment_ = *seg;
         return {};
@@ -367,7 +368,7 @@ private:
         if (!page) return fail(page.error());
         ++pages_;
         for (auto it = page->objects.rbegin(); it != page->objects.rend(); ++it) {
-            auto item = plan_listed_object_item(bucket_, prefix_, run_.a.destination, segment_, *it, &claims_.resolver());
+            auto item = plan_listed_object_item(bucket_, prefix_, run_.ends.destination, segment_, *it, &claims_.resolver());
             if (!item) return fail(item.error());
             ready_.push_back(std::move(*item));
         }
@@ -394,6 +395,7 @@ private:
 
 Result<int> streamed_road(MvRun& run) {
     const cli::MvArgs& a = run.a;
+    const hl::TransferEnds& ends = run.ends;
     std::unique_ptr<ProgressBar> spinner;
     if (run.show_progress) {
         spinner = std::make_unique<ProgressBar>("{prefix} {spinner} {pos} item(s) {msg}", "{spinner} {pos}",
@@ -402,17 +404,16 @@ Result<int> streamed_road(MvRun& run) {
     auto opened = transfer::open_batch_report(0, run.report_path, hl::display_command(run.g.edition, kLabel), a.report_failures_only);
     if (!opened) return fail(opened.error());
     BatchReport& report = *opened;
-    auto marker = source_prefix_marker(a.source);
+    auto marker = source_prefix_marker(ends.source);
 
     bool defer = false;
     std::optional<CliError> discovery_error;
     bool confirmed = false;
     ItemFeed feed(run);
     bool hierarchical = false;
-    if (hl::is_remote(a.source)) {
-        auto u = hl::parse_zub_uri(a.source, true);
-        if (!u) discovery_error = u.error();
-        else if (auto h = hl::is_hns_bucket(*run.client, u->bucket); !h) discovery_error = h.error();
+    if (ends.source.is_object()) {
+        const hl::ObjectLocation* u = ends.source.object();
+        if (auto h = hl::is_hns_bucket(*run.client, u->bucket); !h) discovery_error = h.error();
         else {
             defer = *h;
             hierarchical = use_hierarchical_listing(run.client->edition(), *h, a.recursive_list_mode);
@@ -459,10 +460,10 @@ Result<int> streamed_road(MvRun& run) {
             // Deletions run here, one at a time, after their own copy, and
             // only while no copy of the run has failed.
             if (ok && copy_failures == 0 && report.healthy() && !support::interrupted())
-                record_delete_source_result(spinner.get(), report, item.source,
+                record_delete_source_result(spinner.get(), report, item.source.text(),
                                             delete_source(run.client, item.source, item.etag));
             else
-                record_delete_source_result(spinner.get(), report, item.source, DeleteOutcome::Skipped);
+                record_delete_source_result(spinner.get(), report, item.source.text(), DeleteOutcome::Skipped);
             return {};
         });
     tell_unreachable(run.ctx);
@@ -481,22 +482,22 @@ Result<int> streamed_road(MvRun& run) {
             if (d.copied && allowed && report.healthy()) {
                 auto r = delete_source(run.client, d.item.source, d.item.etag);
                 if (!r) allowed = false;
-                record_delete_source_result(spinner.get(), report, d.item.source, r);
+                record_delete_source_result(spinner.get(), report, d.item.source.text(), r);
                 if (!report.healthy()) allowed = false;
             } else {
-                record_delete_source_result(spinner.get(), report, d.item.source, DeleteOutcome::Skipped);
+                record_delete_source_result(spinner.get(), report, d.item.source.text(), DeleteOutcome::Skipped);
             }
         }
         if (marker && !marker_listed) {
             if (allowed && !discovery_error && report.summary.failed == 0 && report.healthy())
                 record_delete_source_result(nullptr, report, marker->uri,
-                                            delete_source(run.client, marker->uri, std::nullopt));
+                                            delete_source(run.client, hl::object_at(marker->bucket, marker->key), std::nullopt));
             else
                 record_delete_source_result(nullptr, report, marker->uri, DeleteOutcome::Skipped);
         }
     }
     Result<void> cleanup;
-    if (!hl::is_remote(a.source) && !discovery_error && report.healthy() && !support::interrupted())
+    if (!ends.source.is_object() && !discovery_error && report.healthy() && !support::interrupted())
         cleanup = remove_empty_local_dirs(fs::path(a.source));
     if (spinner) spinner->finish_with_message(fmt::format("{} item(s) processed", spinner->position()));
     if (auto r = report.finalize(); !r) return fail(r.error());
@@ -511,14 +512,13 @@ Result<int> streamed_road(MvRun& run) {
 
 }  // namespace
 
-Result<std::optional<hl::MvPrefixRenamePlan>> check_mv_prefix_overlap(std::string_view source,
-                                                                      std::string_view destination,
+Result<std::optional<hl::MvPrefixRenamePlan>> check_mv_prefix_overlap(const hl::ObjectLocation& source,
+                                                                      const hl::ObjectLocation& destination,
                                                                       bool include_parent) {
     auto plan = hl::plan_mv_prefix_rename(source, destination, include_parent);
     if (!plan || *plan) return plan;
-    auto s = hl::parse_zub_uri(source, true);
-    auto d = hl::parse_zub_uri(destination, true);
-    if (!s || !d || s->bucket != d->bucket || !normalize_dir_prefix(s->key.value_or("")).empty()) return plan;
+    const hl::ObjectLocation *s = &source, *d = &destination;
+    if (s->bucket != d->bucket || !normalize_dir_prefix(s->key.value_or("")).empty()) return plan;
     // Every key of the bucket lies under its root.
     if (normalize_dir_prefix(d->key.value_or("")).empty())
         return fail(CliError::validation("source and destination resolve to the same ZUB prefix"));
@@ -536,7 +536,8 @@ Result<void> check_local_move_overlap(std::string_view source, std::string_view 
                     source)));
 }
 
-Result<int> handle_mv(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::MvArgs& a) {
+Result<int> handle_mv(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::MvArgs& a,
+                      const hl::TransferEnds& ends) {
     const Profile& profile = runtime.profile;
     auto report_path = resolve_report_path(g.edition, profile, a.report_path, kLabel);
     if (!report_path) return fail(report_path.error());
@@ -548,17 +549,17 @@ Result<int> handle_mv(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     const bool show_progress = should_show_progress(g, profile.progress_enabled, a.progress, tty);
     auto ctx = transfer::item_context(profile, a, *options, true, show_progress, transfer::ItemRun::InBatch);
     if (!ctx) return fail(ctx.error());
-    MvRun run{g, runtime, &client, a, std::optional<std::string>(*report_path), *manifest_path, *options,
+    MvRun run{g, runtime, &client, a, ends, std::optional<std::string>(*report_path), *manifest_path, *options,
               std::move(*ctx), show_progress, list_echo_enabled(g, a.list_echo, tty),
-              MoveScope::of(a.source)};
-    bound_downloads_to(run.ctx, a.destination);
+              MoveScope::of(ends.source)};
+    bound_downloads_to(run.ctx, ends.destination);
 
     // Every road between two zub:// locations is checked for overlap first,
     // and the two buckets' regions once for every item.
-    if (hl::is_remote(a.source) && hl::is_remote(a.destination)) {
-        auto plan = check_mv_prefix_overlap(a.source, a.destination, a.include_parent);
+    if (ends.source.is_object() && ends.destination.is_object()) {
+        auto plan = check_mv_prefix_overlap(*ends.source.object(), *ends.destination.object(), a.include_parent);
         if (!plan) return fail(plan.error());
-        if (auto r = transfer::check_remote_copy_region(client, a.source, a.destination); !r) return fail(r.error());
+        if (auto r = transfer::check_remote_copy_region(client, ends.source, ends.destination); !r) return fail(r.error());
         run.ctx.regions_checked = true;
         // A rename replaces what lies at the destination: only when the
         // strategy allows overwriting.
@@ -577,7 +578,7 @@ Result<int> handle_mv(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
 // ---- local directory move ----
 
 Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::MvArgs& a,
-                         const std::optional<std::string>& report_path,
+                         const hl::TransferEnds& ends, const std::optional<std::string>& report_path,
                          const std::optional<std::string>& manifest_path) {
     const Profile& profile = runtime.profile;
     auto options = mv_transfer_options(profile, a);
@@ -588,11 +589,11 @@ Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::Mv
     if (!ctx) return fail(ctx.error());
     ctx->checkpoint = false;
     if (auto r = check_local_move_overlap(a.source, a.destination); !r) return fail(r.error());
-    auto items = collect_local_source_items(a.source, a.destination, a.include_parent);
+    auto items = collect_local_source_items(a.source, ends.destination, a.include_parent);
     if (!items) return fail(items.error());
     std::erase_if(*items, [&](const TransferItem& i) { return !passes_filters(a, i.relative_key); });
     if (auto ok = hl::guard_path_traversal(g, kLabel, a.force, true, a.source, *items); !ok) return fail(ok.error());
-    const MoveScope scope = MoveScope::of(a.source);
+    const MoveScope scope = MoveScope::of(ends.source);
     auto actions = transfer::plan_mv_actions(*items);
     if (auto r = transfer::write_manifest(manifest_path, hl::display_command(g.edition, kLabel), actions); !r) return fail(r.error());
     auto opened = transfer::open_batch_report(actions.count, report_path, hl::display_command(g.edition, kLabel), a.report_failures_only, &actions);
@@ -603,12 +604,12 @@ Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::Mv
     for (std::size_t i = 0; i < items->size(); ++i) {
         const TransferItem& it = (*items)[i];
         if (support::interrupted()) {
-            report.record_not_started("copy", it.source, it.destination);
+            report.record_not_started("copy", it.source.text(), it.destination.text());
             continue;
         }
         auto refused = refuse_item(scope, it);
         Result<transfer::TransferOutcome> out = refused ? Result<transfer::TransferOutcome>(fail(*refused))
-                                                        : transfer::copy_local_to_local(*ctx, g, it.source, it.destination);
+                                                        : transfer::copy_local_to_local(*ctx, g, it.source.text(), it.destination.text());
         record_mv_copy_result(nullptr, report, it, out);
         copied[i] = out && !out->skipped;
     }
@@ -616,10 +617,10 @@ Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::Mv
         for (std::size_t i = 0; i < items->size(); ++i) {
             const TransferItem& it = (*items)[i];
             if (!report.healthy() || !copied[i]) {
-                record_delete_source_result(nullptr, report, it.source, DeleteOutcome::Skipped);
+                record_delete_source_result(nullptr, report, it.source.text(), DeleteOutcome::Skipped);
                 continue;
             }
-            record_delete_source_result(nullptr, report, it.source, delete_source(nullptr, it.source, std::nullopt));
+            record_delete_source_result(nullptr, report, it.source.text(), delete_source(nullptr, it.source, std::nullopt));
         }
         if (report.healthy())
             if (auto r = remove_empty_local_dirs(fs::path(a.source)); !r) return fail(r.error());

@@ -20,18 +20,21 @@
 namespace mirel::zub::batch {
 
 // A recursive move with a remote side.
-Result<int> handle_mv(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::MvArgs& a);
+// `ends` are the two its entry made.
+Result<int> handle_mv(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::MvArgs& a,
+                      const high_level::TransferEnds& ends);
 
 // A recursive move between two local directories.
 Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::MvArgs& a,
+                         const high_level::TransferEnds& ends,
                          const std::optional<std::string>& report_path, const std::optional<std::string>& manifest_path);
 
 // The overlap check of a move between two zub:// locations: the rename
 // plan of a same-bucket prefix move (refusing a prefix moved onto or into
 // itself), and also refusing a whole bucket moved into itself, which has
 // no plan but would copy onto what it then deletes.
-Result<std::optional<high_level::MvPrefixRenamePlan>> check_mv_prefix_overlap(std::string_view source,
-                                                                              std::string_view destination,
+Result<std::optional<high_level::MvPrefixRenamePlan>> check_mv_prefix_overlap(const high_level::ObjectLocation& source,
+                                                                              const high_level::ObjectLocation& destination,
                                                                               bool include_parent);
 
 // The same rule for two local directories: the destination may not be the

@@ -19,13 +19,10 @@ Result<TransferOptions> mv_transfer_options(const Profile& profile, const cli::M
 }
 
 bool item_copies_onto_itself(const TransferItem& item) {
-    const bool sr = hl::is_remote(item.source), dr = hl::is_remote(item.destination);
-    if (sr != dr) return false;
-    if (sr) {
-        auto a = hl::parse_zub_uri(item.source, true), b = hl::parse_zub_uri(item.destination, true);
-        return a && b && a->bucket == b->bucket && a->key.value_or("") == b->key.value_or("");
-    }
-    return same_local_file(fs::path(item.source), fs::path(item.destination));
+    const hl::ObjectLocation *a = item.source.object(), *b = item.destination.object();
+    if (!a != !b) return false;
+    if (a) return a->bucket == b->bucket && a->key.value_or("") == b->key.value_or("");
+    return same_local_file(fs::path(item.source.text()), fs::path(item.destination.text()));
 }
 
 namespace {
@@ -42,28 +39,26 @@ bool path_within(const fs::path& root, const fs::path& p) {
 
 }  // namespace
 
-MoveScope MoveScope::of(std::string_view source) {
+MoveScope MoveScope::of(const hl::Endpoint& source) {
     MoveScope s;
-    if (hl::is_remote(source)) {
-        if (auto u = hl::parse_zub_uri(source, true))
-            s.remote.emplace(u->bucket, normalize_dir_prefix(u->key.value_or("")));
+    if (const hl::ObjectLocation* u = source.object()) {
+        s.remote.emplace(u->bucket, normalize_dir_prefix(u->key.value_or("")));
         return s;
     }
     std::error_code ec;
-    fs::path p = fs::weakly_canonical(fs::path(std::string(source)), ec);
+    fs::path p = fs::weakly_canonical(fs::path(source.text()), ec);
     if (!ec && fs::is_directory(p, ec)) s.local = p;
     return s;
 }
 
-bool MoveScope::contains(std::string_view destination) const {
-    if (hl::is_remote(destination)) {
+bool MoveScope::contains(const hl::Endpoint& destination) const {
+    if (const hl::ObjectLocation* u = destination.object()) {
         if (!remote) return false;
-        auto u = hl::parse_zub_uri(destination, true);
-        return u && u->bucket == remote->first && u->key.value_or("").starts_with(remote->second);
+        return u->bucket == remote->first && u->key.value_or("").starts_with(remote->second);
     }
     if (!local) return false;
     std::error_code ec;
-    fs::path d = fs::weakly_canonical(fs::path(std::string(destination)), ec);
+    fs::path d = fs::weakly_canonical(fs::path(destination.text()), ec);
     return !ec && path_within(*local, d);
 }
 
@@ -72,34 +67,32 @@ std::optional<CliError> refuse_item(const MoveScope& scope, const TransferItem& 
     if (scope.contains(item.destination))
         return CliError::validation(fmt::format(
             "recursive mv destination '{}' lies inside the source; it would overwrite a source not yet moved",
-            item.destination));
+            item.destination.text()));
     return std::nullopt;
 }
 
 CliError onto_itself_error(const TransferItem& item) {
-    if (hl::is_remote(item.source))
-        return CliError::validation("source and destination resolve to the same ZUB object");
-    return CliError::validation(
-        fmt::format("source '{}' and destination '{}' are the same file", item.source, item.destination));
+    if (item.source.is_object()) return CliError::validation("source and destination resolve to the same ZUB object");
+    return CliError::validation(fmt::format("source '{}' and destination '{}' are the same file", item.source.text(),
+                                            item.destination.text()));
 }
 
-std::optional<SourceMarker> source_prefix_marker(std::string_view source) {
-    if (!hl::is_remote(source)) return std::nullopt;
-    auto u = hl::parse_zub_uri(source, true);
+std::optional<SourceMarker> source_prefix_marker(const hl::Endpoint& source) {
+    const hl::ObjectLocation* u = source.object();
     if (!u) return std::nullopt;
     std::string key = normalize_dir_prefix(u->key.value_or(""));
     if (key.empty()) return std::nullopt;
     return SourceMarker{u->bucket, key, fmt::format("zub://{}/{}", u->bucket, key)};
 }
 
-transfer::ManifestPlan plan_mv_batch(const std::vector<TransferItem>& items, std::string_view source,
+transfer::ManifestPlan plan_mv_batch(const std::vector<TransferItem>& items, const hl::Endpoint& source,
                                      bool hierarchical) {
     auto plan = transfer::plan_mv_actions(items);
     auto marker = source_prefix_marker(source);
     if (!hierarchical || !marker) return plan;
     std::vector<std::string> sources;
     sources.reserve(items.size());
-    for (const auto& it : items) sources.push_back(it.source);
+    for (const auto& it : items) sources.push_back(it.source.text());
     return transfer::plan_source_marker_delete(std::move(plan), marker->bucket, marker->key, sources, true);
 }
 

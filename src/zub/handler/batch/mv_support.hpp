@@ -31,8 +31,8 @@ Result<TransferOptions> mv_transfer_options(const Profile& profile, const cli::M
 struct MoveScope {
     std::optional<std::pair<std::string, std::string>> remote;  // bucket, prefix in normal form
     std::optional<std::filesystem::path> local;                 // the source directory, resolved
-    static MoveScope of(std::string_view source);
-    bool contains(std::string_view destination) const;
+    static MoveScope of(const high_level::Endpoint& source);
+    bool contains(const high_level::Endpoint& destination) const;
 };
 // The refusal of an item that copies onto itself or into the move's sources.
 std::optional<CliError> refuse_item(const MoveScope& scope, const TransferItem& item);
@@ -45,7 +45,7 @@ CliError onto_itself_error(const TransferItem& item);
 // The plan of a move: copy then delete-source for each item, and on a
 // hierarchical bucket the source prefix's own marker deleted last unless an
 // item already is that marker.
-transfer::ManifestPlan plan_mv_batch(const std::vector<TransferItem>& items, std::string_view source,
+transfer::ManifestPlan plan_mv_batch(const std::vector<TransferItem>& items, const high_level::Endpoint& source,
                                      bool hierarchical);
 
 // The source prefix's marker object of a zub:// source (bucket, key "p/",
@@ -53,6 +53,6 @@ transfer::ManifestPlan plan_mv_batch(const std::vector<TransferItem>& items, std
 struct SourceMarker {
     std::string bucket, key, uri;
 };
-std::optional<SourceMarker> source_prefix_marker(std::string_view source);
+std::optional<SourceMarker> source_prefix_marker(const high_level::Endpoint& source);
 
 }  // namespace mirel::zub::batch

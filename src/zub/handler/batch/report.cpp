@@ -91,11 +91,12 @@ void record_restore_result(ProgressBar* bar, BatchReport& report, std::string_vi
     report.record_skipped("restore", source);
 }
 
-void record_transfer_result(ProgressBar* bar, BatchReport& report, std::string_view source,
-                            std::string_view destination, bool skipped, const std::optional<CliError>& error,
-                            bool warn) {
+void record_transfer_result(ProgressBar* bar, BatchReport& report, const high_level::Endpoint& source_end,
+                            const high_level::Endpoint& destination_end, bool skipped,
+                            const std::optional<CliError>& error, bool warn) {
     if (bar) bar->inc();
-    const std::string op = transfer::transfer_operation_name(source, destination);
+    const std::string op = transfer::transfer_operation_name(source_end, destination_end);
+    const std::string &source = source_end.text(), &destination = destination_end.text();
     if (error) {
         report.record_failed(op, source, destination, *error);
         // What Ctrl-C cancelled is told once, by the run's closing line.
@@ -109,8 +110,9 @@ void record_transfer_result(ProgressBar* bar, BatchReport& report, std::string_v
     }
 }
 
-void record_transfer_not_started(BatchReport& report, std::string_view source, std::string_view destination) {
-    report.record_not_started(transfer::transfer_operation_name(source, destination), source, destination);
+void record_transfer_not_started(BatchReport& report, const high_level::Endpoint& source,
+                                 const high_level::Endpoint& destination) {
+    report.record_not_started(transfer::transfer_operation_name(source, destination), source.text(), destination.text());
 }
 
 bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, std::string_view source,
@@ -251,7 +253,7 @@ bool same_file(const std::string& a, const std::string& b) {
 }  // namespace
 
 Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std::string_view label,
-                               const std::string& target, const BatchOptions& o) {
+                               const high_level::ObjectLocation& target, const BatchOptions& o) {
     BatchStart b;
     auto report_path = resolve_report_path(g.edition, profile, o.report_path, label);
     if (!report_path) return fail(report_path.error());
@@ -271,9 +273,7 @@ Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std:
     auto list_limit = resolve_list_concurrency(profile, o.list_concurrency);
     if (!list_limit) return fail(list_limit.error());
     b.list_limit = *list_limit;
-    auto uri = high_level::parse_zub_uri(target, true);
-    if (!uri) return fail(uri.error());
-    b.uri = std::move(*uri);
+    b.uri = target;
     if (b.uri.key) {
         std::string p = *b.uri.key;
         while (p.starts_with('/')) p.erase(0, 1);
@@ -283,7 +283,7 @@ Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std:
     b.show_bar = should_show_progress(g, profile.progress_enabled, o.progress, tty);
     b.discovery = transfer::start_discovery_progress(list_echo_enabled(g, o.list_echo, tty),
                                                      std::string(o.spinner_label.empty() ? label : o.spinner_label),
-                                                     target);
+                                                     target.text);
     return b;
 }
 

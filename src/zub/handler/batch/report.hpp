@@ -54,12 +54,13 @@ void record_restore_result(ProgressBar* bar, BatchReport& report, std::string_vi
 // One cp item: the bar advances, then a row under the word of its two sides;
 // a failure also prints "warn: copy failed source=.. destination=.. error=..".
 // Without `warn` the line is left to a transfer that printed its own.
-void record_transfer_result(ProgressBar* bar, BatchReport& report, std::string_view source,
-                            std::string_view destination, bool skipped, const std::optional<CliError>& error,
-                            bool warn = true);
+void record_transfer_result(ProgressBar* bar, BatchReport& report, const high_level::Endpoint& source,
+                            const high_level::Endpoint& destination, bool skipped,
+                            const std::optional<CliError>& error, bool warn = true);
 // A cp item the run stopped before it began: its row says so, and the bar
 // stays at the count of what was done.
-void record_transfer_not_started(BatchReport& report, std::string_view source, std::string_view destination);
+void record_transfer_not_started(BatchReport& report, const high_level::Endpoint& source,
+                                 const high_level::Endpoint& destination);
 // The copy step of an mv item; true unless the copy failed.
 bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, std::string_view source,
                            std::string_view destination, bool skipped, const std::optional<CliError>& error);
@@ -167,11 +168,12 @@ struct BatchOptions {
 };
 
 Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std::string_view label,
-                               const std::string& target, const BatchOptions& o);
+                               const high_level::ObjectLocation& target, const BatchOptions& o);
 
 template <class Args>
 Result<BatchStart> start_batch(const GlobalArgs& g, const Profile& profile, std::string_view label,
-                               const std::string& target, const Args& a, std::string_view spinner_label = {}) {
+                               const high_level::ObjectLocation& target, const Args& a,
+                               std::string_view spinner_label = {}) {
     return start_batch(g, profile, label, target,
                        BatchOptions{a.report_path, a.manifest_path, a.no_manifest, a.batch_concurrency,
                                     a.list_concurrency, a.progress, a.list_echo,

@@ -61,14 +61,15 @@ Result<Envelope> delete_object_if_match(const ZubClient& client, std::string_vie
 }
 
 Result<void> mv_delete_source(const ZubClient* client, const TransferItem& item) {
-    if (!hl::is_remote(item.source)) {
+    const hl::ObjectLocation* uri = item.source.object();
+    if (!uri) {
+        const std::string& source = item.source.text();
         std::error_code ec;
-        if (!std::filesystem::remove(std::filesystem::path(item.source), ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-        if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), item.source)));
+        if (!std::filesystem::remove(std::filesystem::path(source), ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+        if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), source)));
         return {};
     }
-    auto uri = hl::parse_zub_uri(item.source, false);
-    if (!uri) return fail(uri.error());
+    if (auto r = hl::require_key(*uri); !r) return fail(r.error());
     if (!client) return fail(CliError::config_missing("an object-storage client is required"));
     auto r = delete_object_if_match(*client, "qo-zub mv delete-source", uri->bucket, uri->key.value_or(""), item.etag);
     if (!r) return fail(r.error());

@@ -119,7 +119,7 @@ Result<std::string> restore_request_body(std::optional<std::uint64_t> days, cons
 }
 
 Result<std::string> manifest_object_key(std::string_view line, std::string_view bucket) {
-    if (!line.starts_with("zub://")) return std::string(line);
+    if (!hl::names_object(line)) return std::string(line);
     auto uri = hl::parse_zub_uri(line, false);
     if (!uri) return fail(uri.error());
     if (uri->bucket != bucket)
@@ -288,9 +288,7 @@ Result<int> streamed(RestoreRun& r) {
 }  // namespace
 
 Result<int> handle_restore(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client,
-                           const cli::RestoreArgs& a) {
-    auto target = hl::resolve_object_target(a.path, a.bucket, a.key, kLabel);
-    if (!target) return fail(target.error());
+                           const cli::RestoreArgs& a, const hl::ObjectLocation& target) {
     // The request body is checked once, before any listing, so a bad tier or
     // day count never costs a discovery and never fails every object alike.
     if (a.days && (*a.days == 0 || *a.days > std::numeric_limits<std::uint32_t>::max()))
@@ -306,19 +304,18 @@ Result<int> handle_restore(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
                                                          "--no-manifest/--batch-concurrency/--list-concurrency are "
                                                          "only valid for batch mode",
                                                          kLabel)));
-        auto uri = hl::parse_zub_uri(*target, false);
-        if (!uri) return fail(uri.error());
-        auto env = send_restore(client, uri->bucket, *uri->key, *body, a.version_id);
+        if (auto r = hl::require_key(target); !r) return fail(r.error());
+        auto env = send_restore(client, target.bucket, *target.key, *body, a.version_id);
         if (!env) return fail(env.error());
         env->command = hl::display_command(g.edition, kLabel);
         if (auto r = output_result(g, std::move(*env)); !r) return fail(r.error());
         return 0;
     }
 
-    auto started = start_batch(g, runtime.profile, kLabel, *target, a);
+    auto started = start_batch(g, runtime.profile, kLabel, target, a);
     if (!started) return fail(started.error());
     BatchStart& b = *started;
-    RestoreRun run{g, a, client, b, *target, *body};
+    RestoreRun run{g, a, client, b, target.text, *body};
     return a.no_manifest ? streamed(run) : collected(run);
 }
 

@@ -13,11 +13,13 @@
 #include "core/support/error.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/client/zub_client.hpp"
+#include "zub/handler/listing/location.hpp"
 
 namespace mirel::zub::batch {
 
+// `target` is the one its entry made.
 Result<int> handle_restore(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client,
-                           const cli::RestoreArgs& a);
+                           const cli::RestoreArgs& a, const high_level::ObjectLocation& target);
 
 // "bulk", " STANDARD " ... to the canonical word, else the tier error.
 Result<std::string> canonical_restore_tier(std::string_view tier);

@@ -386,10 +386,9 @@ Result<int> direct(Batch& s) {
     return 0;
 }
 
-Result<int> single(GlobalArgs& g, const cli::RmArgs& a, const std::string& target, const ZubClient& client) {
-    auto uri = hl::parse_zub_uri(target, false);
-    if (!uri) return fail(uri.error());
-    auto env = execute_object_request(client, kLabel, "DELETE", uri->bucket, *uri->key, {}, {}, std::nullopt);
+Result<int> single(GlobalArgs& g, const hl::ObjectLocation& target, const ZubClient& client) {
+    if (auto r = hl::require_key(target); !r) return fail(r.error());
+    auto env = execute_object_request(client, kLabel, "DELETE", target.bucket, *target.key, {}, {}, std::nullopt);
     if (!env) return fail(env.error());
     env->command = hl::display_command(g.edition, kLabel);
     if (auto r = output_result(g, std::move(*env)); !r) return fail(r.error());
@@ -429,15 +428,14 @@ bool rm_refused_whatever_the_bucket(const EditionContext& edition, const cli::Rm
     return *a.recursive_delete_mode == cli::RecursiveDeleteMode::Direct && (a.all_versions || a.include || a.exclude);
 }
 
-Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::RmArgs& a) {
-    auto target = hl::resolve_object_target(a.path, a.bucket, a.key, kLabel);
-    if (!target) return fail(target.error());
+Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::RmArgs& a,
+                      const hl::ObjectLocation& target) {
     if (!a.recursive) {
         if (auto r = check_rm_options(a); !r) return fail(r.error());
-        return single(g, a, *target, client);
+        return single(g, target, client);
     }
 
-    auto started = start_batch(g, runtime.profile, kLabel, *target, a);
+    auto started = start_batch(g, runtime.profile, kLabel, target, a);
     if (!started) return fail(started.error());
     BatchStart& b = *started;
     auto hns = hl::is_hns_bucket(client, b.uri.bucket);
@@ -456,7 +454,7 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     if (is_direct && a.all_versions)
         return fail(CliError::validation("qo-zub rm --recursive-delete-mode direct cannot be combined with --all-versions"));
 
-    Batch s{g, a, client, b, *target, use_hierarchical_listing(client.edition(), *hns, a.recursive_list_mode), *hns && !is_direct && !force_fns};
+    Batch s{g, a, client, b, target.text, use_hierarchical_listing(client.edition(), *hns, a.recursive_list_mode), *hns && !is_direct && !force_fns};
     if (is_direct) return direct(s);
     if (a.all_versions) return all_versions(s);
     if (a.no_manifest) return streamed(s);

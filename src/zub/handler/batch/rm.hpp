@@ -46,7 +46,9 @@ Result<void> check_rm_options(const cli::RmArgs& a);
 // handler can name it.
 bool rm_refused_whatever_the_bucket(const EditionContext& edition, const cli::RmArgs& a);
 
-Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::RmArgs& a);
+// `target` is the one its entry made.
+Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::RmArgs& a,
+                      const high_level::ObjectLocation& target);
 
 // Deepest first: more non-empty segments, then the longer key, then bytes.
 void sort_deepest_first(std::vector<std::string>& keys);

@@ -59,10 +59,11 @@ void keep_passing(std::vector<TransferItem>& items, const transfer::NameFilters&
 
 // The destination; without --delete (no critical confirmation) a typed path
 // that climbs is what the entry already confirmed, so one --confirm serves both.
-Result<void> guard_items(const GlobalArgs& g, const cli::SyncArgs& a, const std::vector<TransferItem>& items) {
+Result<void> guard_items(const GlobalArgs& g, const cli::SyncArgs& a, const hl::TransferEnds& ends,
+                         const std::vector<TransferItem>& items) {
     std::string target = a.destination;
     if (!a.delete_)
-        if (auto r = hl::path_traversal_target(a.source, a.destination, std::nullopt); r && r->resource)
+        if (auto r = hl::path_traversal_target(ends.source, ends.destination, std::nullopt); r && r->resource)
             target = *r->resource;
     return hl::guard_path_traversal(g, kLabel, a.force, a.delete_, target, items);
 }
@@ -80,26 +81,24 @@ struct Run {
         else if (status == "skipped") report.record_skipped(op, source, to);
         else report.record_succeeded(op, source, to);
     }
-    void copy_failed(const std::string& source, const std::optional<std::string>& destination, const CliError& e,
-                     bool told = false) {
+    void copy_failed(const TransferItem& it, const CliError& e, bool told = false) {
+        const std::string &source = it.source.text(), &destination = it.destination.text();
         book("sync-copy", source, destination, "failed", &e);
         // What Ctrl-C cancelled is told once, by the run's closing line; an
         // unreachable service (`told`) once, after the copies.
         if (e.cancelled() || told) return;
-        const bool upload = !hl::is_remote(source) && destination && hl::is_remote(*destination);
+        const bool upload = !it.source.is_object() && it.destination.is_object();
         if (upload) warn(fmt::format("warn: sync upload failed source={} error={}", source, e.display()));
-        else
-            warn(fmt::format("warn: sync failed source={} destination={} error={}", source, destination.value_or(""),
-                             e.display()));
+        else warn(fmt::format("warn: sync failed source={} destination={} error={}", source, destination, e.display()));
     }
     void copy_skipped(const TransferItem& it) {
         ++skipped;
-        book("sync-copy", it.source, it.destination, "skipped");
+        book("sync-copy", it.source.text(), it.destination.text(), "skipped");
     }
     // One the run stopped before: its row says so.
     void copy_not_started(const TransferItem& it) {
         ++skipped;
-        report.record_not_started("sync-copy", it.source, it.destination);
+        report.record_not_started("sync-copy", it.source.text(), it.destination.text());
     }
 };
 
@@ -160,7 +159,7 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, const
                     return std::nullopt;
                 }
                 if (!*fresh) {
-                    transfer::set_transfer_progress_message(bar, it.source);
+                    transfer::set_transfer_progress_message(bar, it.source.text());
                     return next++;
                 }
                 run.copy_skipped(it);
@@ -179,12 +178,11 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, const
             const TransferItem& it = plan.items[d.index];
             book_on_batch_bar(bar, ctx, it.size, d.outcome);
             if (!d.outcome)
-                run.copy_failed(it.source, it.destination, d.outcome.error(),
-                                ctx.reach && ctx.reach->tells(d.outcome.error()));
+                run.copy_failed(it, d.outcome.error(), ctx.reach && ctx.reach->tells(d.outcome.error()));
             else if (d.outcome->skipped) run.copy_skipped(it);
             else {
                 ++run.copied;
-                run.book("sync-copy", it.source, it.destination, "succeeded");
+                run.book("sync-copy", it.source.text(), it.destination.text(), "succeeded");
             }
             return {};
         });
@@ -200,7 +198,7 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, const
 // ---- deletions ----
 
 Result<void> delete_target(const ZubClient* client, const ManifestAction& a) {
-    if (!hl::is_remote(a.source)) {
+    if (!hl::names_object(a.source)) {
         // unlink, never a recursive remove: the walk only yields files, and
         // a link is removed itself, not what it points at.
         if (::unlink(a.source.c_str()) != 0) return fail(CliError::io(IoError::from_errno(errno, a.source)));
@@ -345,15 +343,16 @@ Result<int> copy_then_delete(GlobalArgs& g, const cli::SyncArgs& a, const ZubCli
 
 }  // namespace
 
-bool sync_goes_up(const cli::SyncArgs& a) {
+bool sync_goes_up(const hl::TransferEnds& ends) {
     std::error_code ec;
-    return !hl::is_remote(a.source) && hl::is_remote(a.destination) &&
-           fs::is_directory(fs::path(a.source), ec);
+    return !ends.source.is_object() && ends.destination.is_object() &&
+           fs::is_directory(fs::path(ends.source.text()), ec);
 }
 
 // ---- local to local ----
 
-Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::SyncArgs& a) {
+Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::SyncArgs& a,
+                           const hl::TransferEnds& ends) {
     const Profile& pr = runtime.profile;
     // This road copies one file after another, but its options are held to
     // the same rules as every other: a zero limit is refused, not ignored.
@@ -362,11 +361,11 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
     if (!report_path) return fail(report_path.error());
     auto manifest_path = resolve_manifest_path(g.edition, pr, a.manifest_path, a.no_manifest, kLabel);
     if (!manifest_path) return fail(manifest_path.error());
-    auto items = collect_local_source_items(a.source, a.destination, a.include_parent);
+    auto items = collect_local_source_items(a.source, ends.destination, a.include_parent);
     if (!items) return fail(items.error());
     const auto filters = filters_of(a);
     keep_passing(*items, filters);
-    if (auto ok = guard_items(g, a, *items); !ok) return fail(ok.error());
+    if (auto ok = guard_items(g, a, ends, *items); !ok) return fail(ok.error());
     std::vector<ManifestAction> extras;
     if (a.delete_) {
         auto e = plan_sync_local_source(a.source, a.destination, filters);
@@ -390,10 +389,10 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
             run.copy_not_started(it);
             continue;
         }
-        auto theirs = local_side(it.destination);
+        auto theirs = local_side(it.destination.text());
         if (theirs) {
-            auto ours = local_side(it.source);
-            if (!ours) return fail(CliError::io(IoError::from_errno(errno, it.source)));
+            auto ours = local_side(it.source.text());
+            if (!ours) return fail(CliError::io(IoError::from_errno(errno, it.source.text())));
             if (sync_up_to_date(*ours, *theirs, rules)) {
                 run.copy_skipped(it);
                 continue;
@@ -402,11 +401,11 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
         // Through a private sibling renamed over the destination: a failed
         // copy never leaves half a file, and a link at the destination is
         // replaced rather than written through.
-        auto r = transfer::copy_local_to_local(ctx, g, it.source, it.destination);
-        if (!r) run.copy_failed(it.source, it.destination, r.error());
+        auto r = transfer::copy_local_to_local(ctx, g, it.source.text(), it.destination.text());
+        if (!r) run.copy_failed(it, r.error());
         else {
             ++run.copied;
-            run.book("sync-copy", it.source, it.destination, "succeeded");
+            run.book("sync-copy", it.source.text(), it.destination.text(), "succeeded");
         }
     }
     delete_extras(nullptr, std::move(extras), 1, run, std::nullopt);
@@ -417,17 +416,17 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
 // ---- local directory up to a prefix ----
 
 Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client,
-                               const cli::SyncArgs& a) {
+                               const cli::SyncArgs& a, const hl::TransferEnds& ends) {
     const Profile& pr = runtime.profile;
     auto settings = item_settings(pr, a);
     if (!settings) return fail(settings.error());
     const TransferOptions& opts = settings->options;
-    auto started = start_batch(g, pr, kLabel, a.destination, a, kPlanLabel);
+    auto started = start_batch(g, pr, kLabel, *ends.destination.object(), a, kPlanLabel);
     if (!started) return fail(started.error());
     BatchStart& b = *started;
     const std::string bucket = b.uri.bucket;
     const std::string dest_prefix = b.prefix.value_or("");
-    auto seg = include_parent_segment(a.source, a.include_parent);
+    auto seg = include_parent_segment(ends.source, a.include_parent);
     if (!seg) return fail(seg.error());
     const fs::path root{a.source};
     // The destination is listed while the local tree is walked.
@@ -471,8 +470,8 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
         for (const auto& u : uploads) {
             TransferItem it{.crc64 = std::nullopt,
                             .relative_key = u.relative_name,
-                            .source = u.local_path.string(),
-                            .destination = fmt::format("zub://{}/{}", bucket, u.key),
+                            .source = hl::LocalPath{u.local_path.string()},
+                            .destination = hl::object_at(bucket, u.key),
                             .etag = std::nullopt,
                             .last_modified = std::nullopt,
                             .size = u.size};
@@ -485,7 +484,7 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
             items.push_back(std::move(it));
         }
     }
-    if (auto ok = guard_items(g, a, items); !ok) return fail(ok.error());
+    if (auto ok = guard_items(g, a, ends, items); !ok) return fail(ok.error());
     auto actions = collect_sync_plan(items);
     auto refused_actions = collect_sync_plan(refused_items);
     actions.insert(actions.end(), refused_actions.begin(), refused_actions.end());
@@ -494,7 +493,7 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
     if (!opened) return fail(opened.error());
     Run& run = *opened;
     for (std::size_t i = 0; i < refused_items.size(); ++i)
-        run.copy_failed(refused_items[i].source, refused_items[i].destination, refusals[i]);
+        run.copy_failed(refused_items[i], refusals[i]);
 
     const SyncRules rules{a.size_only, a.exact_timestamps};
     CopyPlan plan{items,
@@ -514,27 +513,27 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
 // ---- a prefix down to a local directory, or across to another prefix ----
 
 Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client,
-                               const cli::SyncArgs& a) {
+                               const cli::SyncArgs& a, const hl::TransferEnds& ends) {
     const Profile& pr = runtime.profile;
-    if (!hl::is_remote(a.source))
+    if (!ends.source.is_object())
         return fail(CliError::validation(fmt::format(fmt::runtime(kRecursiveSourceMessage), a.source)));
     auto settings = item_settings(pr, a);
     if (!settings) return fail(settings.error());
-    bound_downloads_to(settings->ctx, a.destination);
+    bound_downloads_to(settings->ctx, ends.destination);
     // Two buckets' regions are checked once for every item.
-    if (hl::is_remote(a.destination)) {
-        if (auto r = transfer::check_remote_copy_region(client, a.source, a.destination); !r) return fail(r.error());
+    if (ends.destination.is_object()) {
+        if (auto r = transfer::check_remote_copy_region(client, ends.source, ends.destination); !r) return fail(r.error());
         settings->ctx.regions_checked = true;
     }
     const TransferOptions& opts = settings->options;
-    auto started = start_batch(g, pr, kLabel, a.source, a, kPlanLabel);
+    auto started = start_batch(g, pr, kLabel, *ends.source.object(), a, kPlanLabel);
     if (!started) return fail(started.error());
     BatchStart& b = *started;
     const std::string src_prefix = b.prefix.value_or("");
-    auto seg = include_parent_segment(a.source, a.include_parent);
+    auto seg = include_parent_segment(ends.source, a.include_parent);
     if (!seg) return fail(seg.error());
     std::vector<RefusedItem> refused;
-    auto collected = collect_batch_items(&client, a.source, a.destination, a.include_parent,
+    auto collected = collect_batch_items(&client, ends.source, ends.destination, a.include_parent,
                                          CollectSettings{opts.list_concurrency, a.recursive_list_mode, &b.discovery},
                                          &refused);
     if (!collected) {
@@ -571,12 +570,11 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
         }
     }
     const auto filters = filters_of(a);
-    const bool remote_dest = hl::is_remote(a.destination);
+    const bool remote_dest = ends.destination.is_object();
     transfer::ObjectIndex dest_index;
     std::string dest_bucket, dest_prefix;
     if (remote_dest) {
-        auto du = hl::parse_zub_uri(a.destination, true);
-        if (!du) return fail(du.error());
+        auto du = std::optional<hl::ObjectLocation>(*ends.destination.object());
         normalize_prefix_field(*du);
         dest_bucket = du->bucket;
         dest_prefix = du->key.value_or("");
@@ -590,7 +588,7 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
         transfer::index_objects_by_uri(dest_index, dest_bucket, std::move(*dl));
     }
     // Refused keys get their own failed row; only what is sent is guarded.
-    if (auto ok = guard_items(g, a, items); !ok) {
+    if (auto ok = guard_items(g, a, ends, items); !ok) {
         transfer::finish_and_clear_progress(b.discovery);
         return fail(ok.error());
     }
@@ -620,21 +618,22 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
     if (!opened) return fail(opened.error());
     Run& run = *opened;
     for (std::size_t i = 0; i < refused_items.size(); ++i)
-        run.copy_failed(refused_items[i].source, refused_items[i].destination, refusals[i]);
+        run.copy_failed(refused_items[i], refusals[i]);
 
     const SyncRules rules{a.size_only, a.exact_timestamps};
     CopyPlan plan{items,
                   [&](const TransferItem& it) -> Result<bool> {
                       hl::ListedObject src{"", it.last_modified, it.etag, std::nullopt, it.size};
                       if (remote_dest) {
-                          auto o = dest_index.find(it.destination);
+                          auto o = dest_index.find(it.destination.text());
                           if (o == dest_index.end()) return false;
                           return sync_up_to_date(listed_side(src), listed_side(o->second), rules);
                       }
                       // A folder marker is up to date once its directory exists.
                       std::error_code ec;
-                      if (it.destination.ends_with('/')) return fs::is_directory(fs::path(it.destination), ec);
-                      auto theirs = local_side(it.destination);
+                      const std::string& destination = it.destination.text();
+                      if (destination.ends_with('/')) return fs::is_directory(fs::path(destination), ec);
+                      auto theirs = local_side(destination);
                       return theirs && sync_up_to_date(listed_side(src), *theirs, rules);
                   },
                   {}};

@@ -10,19 +10,22 @@
 #include "core/support/error.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/client/zub_client.hpp"
+#include "zub/handler/listing/location.hpp"
 
 namespace mirel::zub::batch {
 
 // Neither side is remote: no client is needed.
-Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::SyncArgs& a);
+// `ends` are the two its entry made.
+Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::SyncArgs& a,
+                           const high_level::TransferEnds& ends);
 // An existing local directory up to a "zub://" prefix.
 Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client,
-                               const cli::SyncArgs& a);
+                               const cli::SyncArgs& a, const high_level::TransferEnds& ends);
 // Every other direction with a remote side.
 Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client,
-                               const cli::SyncArgs& a);
+                               const cli::SyncArgs& a, const high_level::TransferEnds& ends);
 
-// Chooses the driver from the raw arguments.
-bool sync_goes_up(const cli::SyncArgs& a);
+// Chooses the driver from the two ends.
+bool sync_goes_up(const high_level::TransferEnds& ends);
 
 }  // namespace mirel::zub::batch

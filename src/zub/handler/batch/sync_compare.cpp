@@ -115,7 +115,7 @@ Result<std::vector<ManifestAction>> plan_sync_local_source(const fs::path& sourc
 }
 
 std::string sync_destination_key(const ManifestAction& a) {
-    if (hl::is_remote(a.source))
+    if (hl::names_object(a.source))
         if (auto u = hl::parse_zub_uri(a.source, true); u && u->key) return *u->key;
     return a.relative_key;
 }

@@ -6,11 +6,8 @@
 
 namespace mirel::zub::high_level {
 
-Result<int> handle_cat(GlobalArgs&, const ZubClient& client, const cli::CatArgs& a) {
-    auto target = resolve_object_target(a.path, a.bucket, a.key, "qo-zub cat");
-    if (!target) return fail(target.error());
-    auto uri = parse_zub_uri(*target, false);
-    if (!uri) return fail(uri.error());
+Result<int> handle_cat(GlobalArgs&, const ZubClient& client, const cli::CatArgs& a, const ObjectLocation& target) {
+    const ObjectLocation* uri = &target;
     StrMap query, headers;
     if (a.version_id) query["versionId"] = *a.version_id;
     if (a.range) {

@@ -8,6 +8,7 @@
 
 #include "core/agent/describe.hpp"
 #include "core/agent/switch.hpp"
+#include "zub/handler/listing/location.hpp"
 
 namespace mirel::zub::high_level {
 
@@ -31,6 +32,10 @@ struct HighLevelCommandSpec {
     bool force = false;
     bool destructive = false;
     RiskLevel risk = RiskLevel::Low;
+    // The targets as values, made here once from the texts as typed; the
+    // command's driver takes them from here.
+    std::optional<TransferEnds> ends;      // cp, mv, sync
+    std::optional<ObjectLocation> object;  // the one target of the other object commands
 };
 
 }  // namespace mirel::zub::high_level

@@ -16,21 +16,26 @@
 #include "core/support/error.hpp"
 #include "zub/cli/command_tree.hpp"
 #include "zub/client/zub_client.hpp"
+#include "zub/handler/high_level/command_spec.hpp"
 #include "zub/handler/listing/listing.hpp"
 
 namespace mirel::zub::high_level {
 
-Result<int> run_arm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, cli::QoZubCommand& cmd);
+// Each arm takes the target its entry made (`spec.object`).
+Result<int> run_arm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, cli::QoZubCommand& cmd,
+                    const HighLevelCommandSpec& spec);
 
-Result<int> handle_ls(GlobalArgs& g, const ZubClient& client, const cli::LsArgs& a);
-Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::DuArgs& a);
-Result<int> handle_stat(GlobalArgs& g, const ZubClient& client, const cli::StatArgs& a);
-Result<int> handle_find(GlobalArgs& g, const ZubClient& client, const cli::FindArgs& a);
-Result<int> handle_cat(GlobalArgs& g, const ZubClient& client, const cli::CatArgs& a);
-Result<int> handle_presign(GlobalArgs& g, const ZubClient& client, const cli::PresignArgs& a);
-Result<int> handle_mb(GlobalArgs& g, const ZubClient& client, const cli::MbArgs& a);
-Result<int> handle_rb(GlobalArgs& g, const ZubClient& client, const cli::RbArgs& a);
-Result<int> handle_mkdir(GlobalArgs& g, const ZubClient& client, const cli::MkdirArgs& a);
+Result<int> handle_ls(GlobalArgs& g, const ZubClient& client, const cli::LsArgs& a,
+                      const std::optional<ObjectLocation>& target);
+Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::DuArgs& a,
+                      const ObjectLocation& target);
+Result<int> handle_stat(GlobalArgs& g, const ZubClient& client, const cli::StatArgs& a, const ObjectLocation& target);
+Result<int> handle_find(GlobalArgs& g, const ZubClient& client, const cli::FindArgs& a, const ObjectLocation& target);
+Result<int> handle_cat(GlobalArgs& g, const ZubClient& client, const cli::CatArgs& a, const ObjectLocation& target);
+Result<int> handle_presign(GlobalArgs& g, const ZubClient& client, const cli::PresignArgs& a, const ObjectLocation& target);
+Result<int> handle_mb(GlobalArgs& g, const ZubClient& client, const cli::MbArgs& a, const ObjectLocation& target);
+Result<int> handle_rb(GlobalArgs& g, const ZubClient& client, const cli::RbArgs& a, const ObjectLocation& target);
+Result<int> handle_mkdir(GlobalArgs& g, const ZubClient& client, const cli::MkdirArgs& a, const ObjectLocation& target);
 
 // A text that may be missing, as JSON (null when it is).
 nlohmann::json opt_text(const std::optional<std::string>& s);

@@ -45,16 +45,17 @@ json single_transfer_result(std::string_view op, std::string_view destination, s
 
 }  // namespace
 
-Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client, const cli::CpArgs& a) {
+Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client, const cli::CpArgs& a,
+                      const high_level::TransferEnds& ends) {
     const Profile& pr = runtime.profile;
     // A copy between regions is refused before anything else is sent, for a
     // single object and a whole prefix alike.
     if (client)
-        if (auto r = check_remote_copy_region(*client, a.source, a.destination); !r) return fail(r.error());
+        if (auto r = check_remote_copy_region(*client, ends.source, ends.destination); !r) return fail(r.error());
     if (a.recursive) {
         auto options = resolve_transfer_options(pr, transfer_option_flags(a));
         if (!options) return fail(options.error());
-        return batch::handle_cp_recursive(g, runtime, client, a, *options);
+        return batch::handle_cp_recursive(g, runtime, client, a, ends, *options);
     }
     if (auto r = reject_batch_options_for_single("qo-zub cp", a.report_path, a.report_failures_only, a.manifest_path,
                                                  a.no_manifest, a.batch_concurrency, a.list_concurrency);
@@ -65,20 +66,21 @@ Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     const bool progress = mirel::should_show_progress(g, pr.progress_enabled, a.progress, stderr_is_terminal());
     auto ctx = item_context(pr, a, *options, a.checkpoint, progress, ItemRun::Single);
     if (!ctx) return fail(ctx.error());
-    auto dest = resolve_cp_destination(a.source, a.destination);
-    if (!dest) return fail(dest.error());
-    const bool any_remote = high_level::is_remote(a.source) || high_level::is_remote(*dest);
+    auto resolved = resolve_cp_destination(ends.source, ends.destination);
+    if (!resolved) return fail(resolved.error());
+    const std::string* dest = &resolved->text();
+    const bool any_remote = ends.source.is_object() || resolved->is_object();
     // A transfer reports as the command; a local copy prints its own envelope.
     ctx->quiet_item_output = any_remote;
-    auto out = transfer_one_item(*ctx, g, client, a.source, *dest);
+    auto out = transfer_one_item(*ctx, g, client, ends.source, *resolved);
     if (!out) {
         if (support::interrupted())
-            support::note_interrupted_transfer(transfer_operation_name(a.source, *dest), a.source, *dest);
+            support::note_interrupted_transfer(transfer_operation_name(ends.source, *resolved), a.source, *dest);
         return fail(out.error());
     }
     if (!any_remote && !out->skipped) return 0;
     json data = {{"destination", *dest}, {"source", a.source}, {"status", out->skipped ? "skipped" : "succeeded"}};
-    if (any_remote) data["operation"] = transfer_operation_name(a.source, *dest);
+    if (any_remote) data["operation"] = transfer_operation_name(ends.source, *resolved);
     if (!out->data->is_null()) data["response"] = *out->data;
     auto env = Envelope::make_success(high_level::display_command(g.edition, "qo-zub cp"), std::move(data));
     env.status_code = out->status_code;
@@ -91,12 +93,9 @@ Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
 namespace {
 
 Result<int> put_from_stdin(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::PutArgs& put,
-                           std::string& dest_text) {
+                           const high_level::ObjectLocation& target, std::string& dest_text) {
     const auto* a = &put;
-    auto target = high_level::resolve_object_target(a->path, a->bucket, a->key, "qo-zub put");
-    if (!target) return fail(target.error());
-    auto uri = high_level::parse_zub_uri(*target, false);
-    if (!uri) return fail(uri.error());
+    const high_level::ObjectLocation* uri = &target;
     const std::string key = uri->key.value_or("");
     auto threshold = resolve_multipart_threshold(runtime.profile, a->multipart_threshold);
     if (!threshold) return fail(threshold.error());
@@ -178,9 +177,10 @@ Result<int> put_from_stdin(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
 
 }  // namespace
 
-Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::PutArgs& put) {
+Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::PutArgs& put,
+                       const high_level::ObjectLocation& target) {
     std::string dest_text;
-    auto done = put_from_stdin(g, runtime, client, put, dest_text);
+    auto done = put_from_stdin(g, runtime, client, put, target, dest_text);
     if (!done && support::interrupted() && !dest_text.empty())
         support::note_interrupted_transfer("upload", "standard input", dest_text);
     return done;

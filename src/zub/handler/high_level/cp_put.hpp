@@ -6,10 +6,14 @@
 #include "core/support/error.hpp"
 #include "zub/cli/command_tree.hpp"
 #include "zub/client/zub_client.hpp"
+#include "zub/handler/listing/location.hpp"
 
 namespace mirel::zub::transfer {
 
-Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client, const cli::CpArgs& a);
-Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::PutArgs& a);
+// `ends` are the two its entry made.
+Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client, const cli::CpArgs& a,
+                      const high_level::TransferEnds& ends);
+Result<int> handle_put(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::PutArgs& a,
+                       const high_level::ObjectLocation& target);
 
 }  // namespace mirel::zub::transfer

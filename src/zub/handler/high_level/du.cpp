@@ -78,13 +78,11 @@ json estimate_du_cost(const DuStats& s, const std::map<std::string, double>& pri
     return du::cost_estimate(s, prices, now_ms, kCostHints);
 }
 
-Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::DuArgs& a) {
+Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::DuArgs& a,
+                      const ObjectLocation& target) {
     if (a.top_k > 1000) return fail(CliError::validation("du --top-k must be less than or equal to 1000"));
-    auto target = resolve_object_target(a.path, a.bucket, a.key, "qo-zub du");
-    if (!target) return fail(target.error());
     auto manifest = expand_optional_path(a.manifest_path);
-    auto uri = parse_zub_uri(*target, true);
-    if (!uri) return fail(uri.error());
+    const ObjectLocation* uri = &target;
     auto prices = parse_zub_storage_prices(a.storage_price);
     if (!prices) return fail(prices.error());
     // Checked before the first request: a zero must not reach the network.
@@ -138,7 +136,7 @@ Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     auto spinner = transfer::start_traverse_progress(
         "qo-zub du",
         progress_enabled_for_mode(g, a.list_echo, a.progress, stderr_is_terminal()),
-        *target);
+        target.text);
     DuStats stats = new_du_stats(a.top_k);
     std::vector<ListingEntry> items;
     std::unordered_set<std::string> directories;
@@ -164,7 +162,7 @@ Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     }
     if (manifest)
         if (auto r = write_listing_manifest(*manifest, display_command(g.edition, "qo-zub du"), items); !r) return fail(r.error());
-    json data{{"path", *target},
+    json data{{"path", target.text},
               {"bucket", uri->bucket},
               {"prefix", opt_text(uri->key)},
               {"object_count", stats.count},

@@ -73,17 +73,13 @@ std::optional<ZubUri> discovery_location(const HighLevelCommandSpec& s) {
         s.command.starts_with("qo-zub ") ? cli::find_command_decl(std::string_view(s.command).substr(7)) : nullptr;
     const Impact impact = d && d->describe() ? d->describe()->impact : Impact::None;
     if (impact == Impact::Source) {
-        const std::string& loc = s.source ? *s.source : s.target;
-        if (!is_remote(loc)) return std::nullopt;
-        auto u = parse_zub_uri(loc, true);
-        if (!u) return std::nullopt;
-        return *u;
+        if (s.ends) {
+            if (const ObjectLocation* o = s.ends->source.object()) return *o;
+            return std::nullopt;
+        }
+        return s.object;
     }
-    if (impact == Impact::Bucket) {
-        auto b = parse_bucket_only_target(s.target);
-        if (!b) return std::nullopt;
-        return *b;
-    }
+    if (impact == Impact::Bucket) return s.object;
     return std::nullopt;
 }
 
@@ -106,7 +102,7 @@ Result<int> preview(GlobalArgs& g, const HighLevelCommandSpec& spec, const Trave
     }
     auto plan = build_high_level_plan(g, spec, risk, runtime.profile, listed, scanned);
     // A local source directory without a file makes sync --delete empty the destination.
-    if (spec.command == "qo-zub sync" && spec.destructive && spec.source && !is_remote(*spec.source)) {
+    if (spec.command == "qo-zub sync" && spec.destructive && spec.ends && !spec.ends->source.is_object()) {
         auto files = transfer::walk_local_files(*spec.source);
         if (files && files->empty())
             plan.warnings.push_back(fmt::format(
@@ -263,16 +259,16 @@ Result<int> execute_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
     if (!spec->force && is_interactive(g, ConfirmIo::from_process())) {
         if (const auto* rm = std::get_if<cli::RmArgs>(&cmd.args); rm && cmd.word == "rm") {
             if (auto r = batch::check_rm_options(*rm); !r) return fail(r.error());
-            if (batch::rm_refused_whatever_the_bucket(g.edition, *rm)) return dispatch_high_level_command(g, cmd);
+            if (batch::rm_refused_whatever_the_bucket(g.edition, *rm)) return dispatch_high_level_command(g, cmd, *spec);
         }
         if (const auto* mv = std::get_if<cli::MvArgs>(&cmd.args); mv && cmd.word == "mv")
-            if (auto r = batch::check_mv_options(*mv); !r) return fail(r.error());
+            if (auto r = batch::check_mv_options(*mv, *spec->ends); !r) return fail(r.error());
     }
     if (auto r = run_gates(g, *spec, *risk, ConfirmIo::from_process()); !r) return fail(r.error());
-    return dispatch_high_level_command(g, cmd);
+    return dispatch_high_level_command(g, cmd, *spec);
 }
 
-Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
+Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd, const HighLevelCommandSpec& spec) {
     if (!is_high_level_word(cmd.word)) return fail(CliError::validation("unsupported high-level command"));
     auto runtime = build_runtime(g);
     if (!runtime) return fail(runtime.error());
@@ -290,38 +286,40 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
     if (facts && facts->stops_on_interrupt) (void)support::interrupt_token();
     if (auto* cp = std::get_if<cli::CpArgs>(&cmd.args)) {
         // A copy between two local paths needs no client.
-        if (!is_remote(cp->source) && !is_remote(cp->destination))
-            return transfer::handle_cp(g, *runtime, nullptr, *cp);
+        const TransferEnds& ends = *spec.ends;
+        if (!ends.source.is_object() && !ends.destination.is_object())
+            return transfer::handle_cp(g, *runtime, nullptr, *cp, ends);
         auto client = handler::runtime_client(*runtime, g, "zub");
         if (!client) return fail(client.error());
         client->set_bandwidth_limiter(std::move(*limiter));
-        return transfer::handle_cp(g, *runtime, &*client, *cp);
+        return transfer::handle_cp(g, *runtime, &*client, *cp, ends);
     }
     if (auto* put = std::get_if<cli::PutArgs>(&cmd.args)) {
         auto client = handler::runtime_client(*runtime, g, "zub");
         if (!client) return fail(client.error());
-        return transfer::handle_put(g, *runtime, *client, *put);
+        return transfer::handle_put(g, *runtime, *client, *put, *spec.object);
     }
     if (auto* rm = std::get_if<cli::RmArgs>(&cmd.args)) {
         auto client = handler::runtime_client(*runtime, g, "zub");
         if (!client) return fail(client.error());
-        return batch::handle_rm(g, *runtime, *client, *rm);
+        return batch::handle_rm(g, *runtime, *client, *rm, *spec.object);
     }
     if (auto* rs = std::get_if<cli::RestoreArgs>(&cmd.args)) {
         auto client = handler::runtime_client(*runtime, g, "zub");
         if (!client) return fail(client.error());
-        return batch::handle_restore(g, *runtime, *client, *rs);
+        return batch::handle_restore(g, *runtime, *client, *rs, *spec.object);
     }
     if (auto* sy = std::get_if<cli::SyncArgs>(&cmd.args)) {
         // Between two local directories no client is built.
-        if (!is_remote(sy->source) && !is_remote(sy->destination)) return batch::run_sync_batch(g, *runtime, *sy);
+        const TransferEnds& ends = *spec.ends;
+        if (!ends.source.is_object() && !ends.destination.is_object()) return batch::run_sync_batch(g, *runtime, *sy, ends);
         auto client = handler::runtime_client(*runtime, g, "zub");
         if (!client) return fail(client.error());
         client->set_bandwidth_limiter(std::move(*limiter));
-        if (batch::sync_goes_up(*sy)) return batch::handle_sync_upload(g, *runtime, *client, *sy);
-        return batch::handle_sync_remote(g, *runtime, *client, *sy);
+        if (batch::sync_goes_up(ends)) return batch::handle_sync_upload(g, *runtime, *client, *sy, ends);
+        return batch::handle_sync_remote(g, *runtime, *client, *sy, ends);
     }
-    if (auto* mv = std::get_if<cli::MvArgs>(&cmd.args)) return batch::run_mv(g, *runtime, *mv);
+    if (auto* mv = std::get_if<cli::MvArgs>(&cmd.args)) return batch::run_mv(g, *runtime, *mv, *spec.ends);
     if (facts && facts->has_driver)
         return fail(CliError::validation(fmt::format("`qo-zub {}` is not available in this build", cmd.word)));
     // mb's own --region is the region of its one client: enough even when
@@ -333,7 +331,7 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
     }
     auto client = handler::runtime_client(*runtime, g, "zub", regional ? &*regional : nullptr);
     if (!client) return fail(client.error());
-    return run_arm(g, *runtime, *client, cmd);
+    return run_arm(g, *runtime, *client, cmd, spec);
 }
 
 }  // namespace mirel::zub::high_level

@@ -47,6 +47,7 @@ HighLevelPlan build_high_level_plan(const GlobalArgs& g, const HighLevelCommandS
 inline constexpr std::size_t kPreviewCap = 10000;
 
 Result<int> execute_high_level_command(GlobalArgs& g, cli::QoZubCommand& cmd);
-Result<int> dispatch_high_level_command(GlobalArgs& g, cli::QoZubCommand& cmd);
+// `spec` holds the targets its entry made.
+Result<int> dispatch_high_level_command(GlobalArgs& g, cli::QoZubCommand& cmd, const HighLevelCommandSpec& spec);
 
 }  // namespace mirel::zub::high_level

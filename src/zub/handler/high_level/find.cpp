@@ -11,12 +11,9 @@ namespace mirel::zub::high_level {
 
 using nlohmann::json;
 
-Result<int> handle_find(GlobalArgs& g, const ZubClient& client, const cli::FindArgs& a) {
-    auto target = resolve_object_target(a.path, a.bucket, a.key, "qo-zub find");
-    if (!target) return fail(target.error());
+Result<int> handle_find(GlobalArgs& g, const ZubClient& client, const cli::FindArgs& a, const ObjectLocation& target) {
     auto manifest = expand_optional_path(a.manifest_path);
-    auto uri = parse_zub_uri(*target, true);
-    if (!uri) return fail(uri.error());
+    const ObjectLocation* uri = &target;
     std::optional<SizeFilter> size;
     if (a.size) {
         auto s = parse_zub_size_filter(*a.size);
@@ -32,9 +29,9 @@ Result<int> handle_find(GlobalArgs& g, const ZubClient& client, const cli::FindA
     auto spinner = transfer::start_traverse_progress(
         "qo-zub find",
         progress_enabled_for_mode(g, a.list_echo, a.progress, stderr_is_terminal()),
-        *target);
+        target.text);
     auto data_of = [&](json matches) {
-        return json{{"path", *target}, {"matches", std::move(matches)}, {"manifest_path", opt_text(manifest)}};
+        return json{{"path", target.text}, {"matches", std::move(matches)}, {"manifest_path", opt_text(manifest)}};
     };
     if (!manifest && StreamedRows::available(g)) {
         // Each page rendered as it arrives and spooled: memory stays flat

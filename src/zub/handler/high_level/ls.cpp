@@ -120,13 +120,12 @@ std::vector<std::string> parse_ls_columns(const std::optional<std::string>& colu
     return out.empty() ? defaults : out;
 }
 
-Result<int> handle_ls(GlobalArgs& g, const ZubClient& client, const cli::LsArgs& a) {
+Result<int> handle_ls(GlobalArgs& g, const ZubClient& client, const cli::LsArgs& a,
+                      const std::optional<ObjectLocation>& target) {
     auto manifest = expand_optional_path(a.manifest_path);
     if (a.max_keys == 0) return fail(CliError::validation("qo-zub ls --max-keys must be greater than 0"));
-    auto target = resolve_object_target(a.path, a.bucket, a.key, "qo-zub ls");
     if (!target) return list_buckets_arm(g, client, a, manifest);
-    auto uri = parse_zub_uri(*target, true);
-    if (!uri) return fail(uri.error());
+    const ObjectLocation* uri = &*target;
     auto level = list_ls_level(client, uri->bucket, uri->key, a.max_keys, a.continuation_token);
     if (!level) return fail(level.error());
     fold_directory_markers(level->objects, level->prefixes, uri->key);

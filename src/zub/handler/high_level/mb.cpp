@@ -8,12 +8,10 @@
 namespace mirel::zub::high_level {
 
 // `client` already signs for the command's own --region when one is given.
-Result<int> handle_mb(GlobalArgs& g, const ZubClient& client, const cli::MbArgs& a) {
+Result<int> handle_mb(GlobalArgs& g, const ZubClient& client, const cli::MbArgs& a, const ObjectLocation& target) {
     if (auto r = validate_choice_option("bucket-type", a.bucket_type, {"fns", "hns"}); !r) return fail(r.error());
-    if (auto r = require_bucket_only_target(a.bucket); !r) return fail(r.error());
-    auto uri = parse_zub_uri(a.bucket, true);
     CreateBucketRequest req;
-    req.bucket = uri->bucket;
+    req.bucket = target.bucket;
     if (a.storage_class != "STANDARD") req.storage_class = a.storage_class;
     req.acl = a.acl;
     req.az_redundancy = a.az_redundancy;

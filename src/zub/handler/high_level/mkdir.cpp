@@ -10,9 +10,10 @@ namespace mirel::zub::high_level {
 
 using nlohmann::json;
 
-Result<int> handle_mkdir(GlobalArgs& g, const ZubClient& client, const cli::MkdirArgs& a) {
-    auto plan = plan_mkdir(a.path, a.bucket, a.key);
-    if (!plan) return fail(plan.error());
+Result<int> handle_mkdir(GlobalArgs& g, const ZubClient& client, const cli::MkdirArgs& a, const ObjectLocation& target) {
+    // The entry made the target the folder marker's own key.
+    const MkdirPlan plan_value{target.bucket, target.key.value_or("")};
+    const MkdirPlan* plan = &plan_value;
     json created = json::array();
     std::optional<Envelope> last;
     for (const auto& key : parent_folder_keys(plan->folder_key, a.parents)) {

@@ -31,14 +31,15 @@ CliError skipped_error() { return CliError::conflict("qo-zub mv copy was skipped
 
 }  // namespace
 
-Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client, const cli::MvArgs& a) {
+Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client, const cli::MvArgs& a,
+                      const hl::TransferEnds& ends) {
     // Refused before anything is sent.
     if (auto r = reject_batch_options_for_single(kLabel, a.report_path, a.report_failures_only, a.manifest_path,
                                                  a.no_manifest, a.batch_concurrency, a.list_concurrency);
         !r)
         return fail(r.error());
-    const bool remote_source = hl::is_remote(a.source);
-    const bool any_remote = remote_source || hl::is_remote(a.destination);
+    const bool remote_source = ends.source.is_object();
+    const bool any_remote = remote_source || ends.destination.is_object();
     if (any_remote && !client) return fail(CliError::config_missing("an object-storage client is required"));
 
     // Each move books and prints its own outcome, as a batch item does.
@@ -47,8 +48,9 @@ Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     const bool progress = should_show_progress(g, runtime.profile.progress_enabled, a.progress, stderr_is_terminal());
     auto ctx = transfer::item_context(runtime.profile, a, *options, true, progress, transfer::ItemRun::InBatch);
     if (!ctx) return fail(ctx.error());
-    auto dest = transfer::resolve_cp_destination(a.source, a.destination);
-    if (!dest) return fail(dest.error());
+    auto resolved = transfer::resolve_cp_destination(ends.source, ends.destination);
+    if (!resolved) return fail(resolved.error());
+    const std::string* dest = &resolved->text();
     // A local move onto the same file (another name, a hard link) would
     // delete the only copy: refused, the source stays.
     if (!any_remote)
@@ -59,9 +61,8 @@ Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     std::optional<std::string> etag;
     std::optional<hl::ZubUri> source_uri;
     if (remote_source) {
-        auto u = hl::parse_zub_uri(a.source, false);
-        if (!u) return fail(u.error());
-        source_uri = std::move(*u);
+        if (auto r = hl::require_key(*ends.source.object()); !r) return fail(r.error());
+        source_uri = *ends.source.object();
         auto head = execute_object_request(*client, "qo-zub mv head-source-before-delete", "HEAD", source_uri->bucket,
                                            source_uri->key.value_or(""), {}, {}, std::nullopt);
         if (!head) return fail(head.error());
@@ -71,7 +72,7 @@ Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
 
     ctx->checkpoint = any_remote;
     ctx->quiet_item_output = any_remote;  // the local copy prints its own envelope
-    auto out = transfer::transfer_one_item(*ctx, g, client, a.source, *dest);
+    auto out = transfer::transfer_one_item(*ctx, g, client, ends.source, *resolved);
     if (!out) {
         if (support::interrupted()) support::note_interrupted_transfer("move", a.source, *dest);
         return fail(out.error());
@@ -79,7 +80,7 @@ Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     if (out->skipped) return fail(skipped_error());
 
     TransferItem moved;
-    moved.source = a.source;
+    moved.source = ends.source;
     moved.etag = etag;
     if (auto r = mv_delete_source(client, moved); !r) return fail(r.error());
     if (!any_remote) return 0;
@@ -95,13 +96,13 @@ Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     return 0;
 }
 
-Result<void> check_mv_options(const cli::MvArgs& a) {
+Result<void> check_mv_options(const cli::MvArgs& a, const hl::TransferEnds& ends) {
     if (!a.recursive)
         return reject_batch_options_for_single(kLabel, a.report_path, a.report_failures_only, a.manifest_path,
                                                a.no_manifest, a.batch_concurrency, a.list_concurrency);
-    const bool source_remote = hl::is_remote(a.source), destination_remote = hl::is_remote(a.destination);
+    const bool source_remote = ends.source.is_object(), destination_remote = ends.destination.is_object();
     if (source_remote && destination_remote) {
-        auto plan = check_mv_prefix_overlap(a.source, a.destination, a.include_parent);
+        auto plan = check_mv_prefix_overlap(*ends.source.object(), *ends.destination.object(), a.include_parent);
         if (!plan) return fail(plan.error());
     } else if (!source_remote && !destination_remote) {
         return check_local_move_overlap(a.source, a.destination);
@@ -109,26 +110,26 @@ Result<void> check_mv_options(const cli::MvArgs& a) {
     return {};
 }
 
-Result<int> run_mv(GlobalArgs& g, const ZubRuntime& runtime, const cli::MvArgs& a) {
+Result<int> run_mv(GlobalArgs& g, const ZubRuntime& runtime, const cli::MvArgs& a, const hl::TransferEnds& ends) {
     // A refused option mix is reported before any profile or client work.
     if (!a.recursive)
         if (auto r = reject_batch_options_for_single(kLabel, a.report_path, a.report_failures_only, a.manifest_path,
                                                      a.no_manifest, a.batch_concurrency, a.list_concurrency);
             !r)
             return fail(r.error());
-    const bool any_remote = hl::is_remote(a.source) || hl::is_remote(a.destination);
+    const bool any_remote = ends.source.is_object() || ends.destination.is_object();
     if (!any_remote) {
-        if (!a.recursive) return mv_single(g, runtime, nullptr, a);
+        if (!a.recursive) return mv_single(g, runtime, nullptr, a, ends);
         auto report = resolve_report_path(g.edition, runtime.profile, a.report_path, kLabel);
         if (!report) return fail(report.error());
         auto manifest = resolve_manifest_path(g.edition, runtime.profile, a.manifest_path, a.no_manifest, kLabel);
         if (!manifest) return fail(manifest.error());
-        return run_mv_batch(g, runtime, a, *report, *manifest);
+        return run_mv_batch(g, runtime, a, ends, *report, *manifest);
     }
     auto client = handler::runtime_client(runtime, g, "zub");
     if (!client) return fail(client.error());
-    if (a.recursive) return handle_mv(g, runtime, *client, a);
-    return mv_single(g, runtime, &*client, a);
+    if (a.recursive) return handle_mv(g, runtime, *client, a, ends);
+    return mv_single(g, runtime, &*client, a, ends);
 }
 
 }  // namespace mirel::zub::batch

@@ -7,18 +7,22 @@
 #include "core/support/error.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/client/zub_client.hpp"
+#include "zub/handler/listing/location.hpp"
 
 namespace mirel::zub::batch {
 
 // Every form of mv, as the high-level dispatcher hands it over; builds the
 // client only when a side is remote.
-Result<int> run_mv(GlobalArgs& g, const ZubRuntime& runtime, const cli::MvArgs& a);
+// `ends` are the two its entry made.
+Result<int> run_mv(GlobalArgs& g, const ZubRuntime& runtime, const cli::MvArgs& a,
+                   const high_level::TransferEnds& ends);
 
 // The refusals the options and paths alone decide (batch options of a single
 // move, a tree moved into itself), checked before any prompt.
-Result<void> check_mv_options(const cli::MvArgs& a);
+Result<void> check_mv_options(const cli::MvArgs& a, const high_level::TransferEnds& ends);
 
 // The single-object move (no --recursive).
-Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client, const cli::MvArgs& a);
+Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client, const cli::MvArgs& a,
+                      const high_level::TransferEnds& ends);
 
 }  // namespace mirel::zub::batch

@@ -10,11 +10,9 @@ namespace mirel::zub::high_level {
 
 using nlohmann::json;
 
-Result<int> handle_presign(GlobalArgs& g, const ZubClient& client, const cli::PresignArgs& a) {
-    auto target = resolve_object_target(a.path, a.bucket, a.key, "qo-zub presign");
-    if (!target) return fail(target.error());
-    auto uri = parse_zub_uri(*target, false);
-    if (!uri) return fail(uri.error());
+Result<int> handle_presign(GlobalArgs& g, const ZubClient& client, const cli::PresignArgs& a,
+                           const ObjectLocation& target) {
+    const ObjectLocation* uri = &target;
     auto method = parse_presign_method(a.method);
     if (!method) return fail(method.error());
     if (client.ksn_resolver() && !client.endpoint())

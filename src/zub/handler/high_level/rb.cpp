@@ -6,10 +6,8 @@
 
 namespace mirel::zub::high_level {
 
-Result<int> handle_rb(GlobalArgs& g, const ZubClient& client, const cli::RbArgs& a) {
-    if (auto r = require_bucket_only_target(a.bucket); !r) return fail(r.error());
-    auto uri = parse_zub_uri(a.bucket, true);
-    auto env = delete_bucket(client, uri->bucket);
+Result<int> handle_rb(GlobalArgs& g, const ZubClient& client, const cli::RbArgs&, const ObjectLocation& target) {
+    auto env = delete_bucket(client, target.bucket);
     if (!env) return fail(env.error());
     env->command = display_command(g.edition, "qo-zub rb");
     if (auto r = output_result(g, std::move(*env)); !r) return fail(r.error());

@@ -59,30 +59,33 @@ Result<void> validate_object_headers(const std::optional<std::string>& content_t
 Result<HighLevelCommandSpec> transfer_spec(const EditionContext& edition, const cli::CommandDecl& d,
                                            const cli::TransferArgs& a) {
     auto s = base(d);
-    if (auto r = check_transfer_endpoints(a.source, a.destination, a.recursive); !r) return fail(r.error());
+    auto ends = check_transfer_endpoints(a.source, a.destination, a.recursive);
+    if (!ends) return fail(ends.error());
     if (auto r = validate_object_headers(a.content_type, a.storage_class, a.acl, a.meta); !r) return fail(r.error());
-    if ((a.content_type || a.storage_class || a.acl || a.meta) && !is_remote(a.destination))
+    if ((a.content_type || a.storage_class || a.acl || a.meta) && !ends->destination.is_object())
         return fail(CliError::validation(fmt::format(
             "{}: --content-type, --storage-class, --acl, and --meta are only valid when the destination is zub://",
             s.command)));
-    if (a.storage_class && is_remote(a.destination) && !is_remote(a.source))
+    if (a.storage_class && ends->destination.is_object() && !ends->source.is_object())
         if (auto r = transfer::refuse_internal_upload_storage_class(edition, s.command); !r) return fail(r.error());
-    std::string destination = a.destination;
+    Endpoint destination = ends->destination;
     if (!a.recursive) {
-        auto d = resolve_copy_destination(a.source, a.destination);
+        auto d = resolve_copy_destination(ends->source, ends->destination);
         if (!d) return fail(d.error());
         destination = std::move(*d);
         // A local copy onto its own source would truncate what it reads, and
         // a move would then delete the only copy.
-        if (!is_remote(a.source) && !is_remote(destination))
-            if (auto r = refuse_copy_onto_itself(a.source, destination); !r) return fail(r.error());
+        if (!ends->source.is_object() && !destination.is_object())
+            if (auto r = refuse_copy_onto_itself(a.source, destination.text()); !r) return fail(r.error());
+        ends->single_destination = destination;
     }
     // The same for a whole directory: copying or syncing it onto itself.
-    if (a.recursive && !is_remote(a.source) && !is_remote(destination))
-        if (auto r = refuse_copy_onto_itself(a.source, destination); !r) return fail(r.error());
-    s.target = fmt::format("{} -> {}", a.source, destination);
+    if (a.recursive && !ends->source.is_object() && !destination.is_object())
+        if (auto r = refuse_copy_onto_itself(a.source, destination.text()); !r) return fail(r.error());
+    s.target = fmt::format("{} -> {}", a.source, destination.text());
     s.source = a.source;
-    s.destination = destination;
+    s.destination = destination.text();
+    s.ends = std::move(*ends);
     s.batch = a.recursive;
     s.batch_source = a.recursive ? "recursive" : "single";
     s.checkpoint_dir = a.checkpoint_dir;
@@ -92,13 +95,12 @@ Result<HighLevelCommandSpec> transfer_spec(const EditionContext& edition, const 
     return s;
 }
 
-Result<std::string> single_target(const std::optional<std::string>& path, const std::optional<std::string>& bucket,
-                                  const std::optional<std::string>& key, std::string_view command,
-                                  bool allow_bucket_only) {
+Result<ObjectLocation> single_target(const std::optional<std::string>& path, const std::optional<std::string>& bucket,
+                                     const std::optional<std::string>& key, std::string_view command,
+                                     bool allow_bucket_only) {
     auto t = resolve_object_target(path, bucket, key, command);
     if (!t) return fail(t.error());
-    if (auto r = validate_zub_uri(*t, allow_bucket_only); !r) return fail(r.error());
-    return *t;
+    return parse_zub_uri(*t, allow_bucket_only);
 }
 
 CliError unsupported() { return CliError::validation("unsupported high-level command"); }
@@ -146,26 +148,31 @@ Result<HighLevelCommandSpec> spec_of_args(const EditionContext& edition, const c
         return s;
     }
     if (const auto* a = std::get_if<cli::MbArgs>(&cmd.args)) {
-        if (auto r = require_bucket_only_target(a->bucket); !r) return fail(r.error());
+        auto b = require_bucket_only_target(a->bucket);
+        if (!b) return fail(b.error());
         auto s = base(d);
         s.target = a->bucket;
+        s.object = object_location(std::move(*b), std::nullopt);
+        s.object->text = a->bucket;
         return s;
     }
     if (const auto* a = std::get_if<cli::RbArgs>(&cmd.args)) {
-        if (auto r = require_bucket_only_target(a->bucket); !r) return fail(r.error());
+        auto b = require_bucket_only_target(a->bucket);
+        if (!b) return fail(b.error());
         auto s = base(d);
         s.target = a->bucket;
         s.force = a->force;
-        auto b = parse_bucket_only_target(a->bucket);
-        s.confirm_hint = fmt::format("rerun with --force --confirm zub://{} after reviewing dry-run plan",
-                                     b ? b->bucket : a->bucket);
+        s.confirm_hint = fmt::format("rerun with --force --confirm zub://{} after reviewing dry-run plan", *b);
+        s.object = object_location(std::move(*b), std::nullopt);
+        s.object->text = a->bucket;
         return s;
     }
     if (const auto* a = std::get_if<cli::MkdirArgs>(&cmd.args)) {
         auto plan = plan_mkdir(a->path, a->bucket, a->key);
         if (!plan) return fail(plan.error());
         auto s = base(d);
-        s.target = fmt::format("zub://{}/{}", plan->bucket, plan->folder_key);
+        s.object = object_location(plan->bucket, plan->folder_key);
+        s.target = s.object->text;
         s.destination = s.target;
         s.batch = a->parents;
         s.batch_source = a->parents ? "parents" : "single";
@@ -177,23 +184,33 @@ Result<HighLevelCommandSpec> spec_of_args(const EditionContext& edition, const c
         auto s = base(d);
         // Where deletes are planned object by object, no HNS recursion is offered.
         if (edition.fns_delete) s.consistency_guards.back() = "recursive deletes use planned object deletes with delimiter=\"/\"";
-        s.target = *t;
-        s.source = *t;
+        s.target = t->text;
+        s.source = t->text;
+        s.object = *t;
         s.batch = a->recursive;
         s.batch_source = a->recursive ? "recursive" : "single";
         s.report_path = a->report_path;
         s.force = a->force;
-        s.confirm_hint = fmt::format("rerun with --force --confirm {} after reviewing dry-run plan", *t);
+        s.confirm_hint = fmt::format("rerun with --force --confirm {} after reviewing dry-run plan", t->text);
         set_echo(s, a->list_echo, a->progress);
         return s;
     }
     if (const auto* a = std::get_if<cli::LsArgs>(&cmd.args)) {
         if (a->max_keys == 0) return fail(CliError::validation("qo-zub ls --max-keys must be greater than 0"));
-        if (a->path)
-            if (auto r = validate_zub_uri(*a->path, true); !r) return fail(r.error());
         auto s = base(d);
+        if (a->path) {
+            auto o = parse_zub_uri(*a->path, true);
+            if (!o) return fail(o.error());
+            s.object = std::move(*o);
+        }
         auto t = resolve_object_target(a->path, a->bucket, a->key, "qo-zub ls");
         s.target = t ? *t : "all buckets";
+        // --bucket and --key name a location too; without either, every bucket.
+        if (t && !s.object) {
+            auto o = parse_zub_uri(*t, true);
+            if (!o) return fail(o.error());
+            s.object = std::move(*o);
+        }
         s.source = a->path;
         s.batch_source = "listing";
         return s;
@@ -202,14 +219,14 @@ Result<HighLevelCommandSpec> spec_of_args(const EditionContext& edition, const c
         auto t = single_target(a->path, a->bucket, a->key, "qo-zub stat", true);
         if (!t) return fail(t.error());
         auto s = base(d);
-        s.target = *t, s.source = *t;
+        s.target = t->text, s.source = t->text, s.object = *t;
         return s;
     }
     if (const auto* a = std::get_if<cli::DuArgs>(&cmd.args)) {
         auto t = single_target(a->path, a->bucket, a->key, "qo-zub du", true);
         if (!t) return fail(t.error());
         auto s = base(d);
-        s.target = *t, s.source = *t;
+        s.target = t->text, s.source = t->text, s.object = *t;
         s.batch = true, s.batch_source = "recursive";
         set_traversal_echo(s, a->list_echo, a->progress);
         return s;
@@ -223,7 +240,7 @@ Result<HighLevelCommandSpec> spec_of_args(const EditionContext& edition, const c
             if (auto r = parse_zub_mtime_filter(*a->mtime, std::chrono::system_clock::now()); !r)
                 return fail(r.error());
         auto s = base(d);
-        s.target = *t, s.source = *t;
+        s.target = t->text, s.source = t->text, s.object = *t;
         s.batch = true, s.batch_source = "recursive";
         set_traversal_echo(s, a->list_echo, a->progress);
         return s;
@@ -232,7 +249,7 @@ Result<HighLevelCommandSpec> spec_of_args(const EditionContext& edition, const c
         auto t = single_target(a->path, a->bucket, a->key, "qo-zub cat", false);
         if (!t) return fail(t.error());
         auto s = base(d);
-        s.target = *t, s.source = *t, s.destination = "stdout";
+        s.target = t->text, s.source = t->text, s.destination = "stdout", s.object = *t;
         return s;
     }
     if (const auto* a = std::get_if<cli::PutArgs>(&cmd.args)) {
@@ -244,7 +261,7 @@ Result<HighLevelCommandSpec> spec_of_args(const EditionContext& edition, const c
         if (a->storage_class)
             if (auto r = transfer::refuse_internal_upload_storage_class(edition, "qo-zub put"); !r) return fail(r.error());
         auto s = base(d);
-        s.target = *t, s.source = "stdin", s.destination = *t;
+        s.target = t->text, s.source = "stdin", s.destination = t->text, s.object = *t;
         s.force = !a->no_clobber;
         s.progress = a->progress;
         return s;
@@ -254,7 +271,7 @@ Result<HighLevelCommandSpec> spec_of_args(const EditionContext& edition, const c
         auto t = single_target(a->path, a->bucket, a->key, "qo-zub restore", a->recursive || a->manifest);
         if (!t) return fail(t.error());
         auto s = base(d);
-        s.target = *t, s.source = *t;
+        s.target = t->text, s.source = t->text, s.object = *t;
         s.batch = a->recursive || a->manifest.has_value();
         s.batch_source = a->manifest ? "manifest" : a->recursive ? "recursive" : "single";
         s.report_path = a->report_path;
@@ -267,7 +284,7 @@ Result<HighLevelCommandSpec> spec_of_args(const EditionContext& edition, const c
         auto t = single_target(a->path, a->bucket, a->key, "qo-zub presign", false);
         if (!t) return fail(t.error());
         auto s = base(d);
-        s.target = *t, s.source = *t;
+        s.target = t->text, s.source = t->text, s.object = *t;
         return s;
     }
     if (std::holds_alternative<std::monostate>(cmd.args) && d.word == "put") {
@@ -279,7 +296,7 @@ Result<HighLevelCommandSpec> spec_of_args(const EditionContext& edition, const c
         std::string target = "zub://";
         if (cmd.matches)
             for (const auto& v : cmd.matches->values("args"))
-                if (is_remote(v)) {
+                if (names_object(v)) {
                     target = v;
                     break;
                 }
@@ -314,7 +331,8 @@ Result<TraversalRisk> path_traversal_resource(const QoZubCommand& cmd, const Hig
     if (!a) return TraversalRisk{};
     // sync names its destination as typed; cp and mv show the one they resolved.
     const bool sync = std::holds_alternative<cli::SyncArgs>(cmd.args);
-    auto out = path_traversal_target(a->source, a->destination, sync ? std::nullopt : spec.destination);
+    if (!spec.ends) return TraversalRisk{};
+    auto out = path_traversal_target(spec.ends->source, spec.ends->destination, sync ? std::nullopt : spec.destination);
     if (!out) return out;
     if (out->resource && spec.risk == RiskLevel::Critical) out->resource = critical_resource(spec);
     return out;
@@ -326,10 +344,7 @@ std::string critical_resource(const HighLevelCommandSpec& spec) {
         spec.command.starts_with("qo-zub ") ? cli::find_command_decl(std::string_view(spec.command).substr(7)) : nullptr;
     const Confirms what = d && d->describe() ? d->describe()->confirms : Confirms::Target;
     if (what == Confirms::Destination && spec.destination) return *spec.destination;
-    if (what == Confirms::Bucket) {
-        auto b = parse_bucket_only_target(spec.target);
-        return b ? fmt::format("zub://{}", b->bucket) : spec.target;
-    }
+    if (what == Confirms::Bucket) return spec.object ? fmt::format("zub://{}", spec.object->bucket) : spec.target;
     if (what == Confirms::Source && spec.source) return *spec.source;
     return spec.target;
 }

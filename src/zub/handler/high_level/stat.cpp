@@ -7,11 +7,8 @@
 
 namespace mirel::zub::high_level {
 
-Result<int> handle_stat(GlobalArgs& g, const ZubClient& client, const cli::StatArgs& a) {
-    auto target = resolve_object_target(a.path, a.bucket, a.key, "qo-zub stat");
-    if (!target) return fail(target.error());
-    auto uri = parse_zub_uri(*target, true);
-    if (!uri) return fail(uri.error());
+Result<int> handle_stat(GlobalArgs& g, const ZubClient& client, const cli::StatArgs& a, const ObjectLocation& target) {
+    const ObjectLocation* uri = &target;
     Result<Envelope> env = uri->key ? [&] {
         StrMap query;
         if (a.version_id) query["versionId"] = *a.version_id;

@@ -10,27 +10,26 @@
 
 namespace mirel::zub::high_level {
 
-Result<TraversalRisk> path_traversal_target(std::string_view source, std::string_view destination,
+Result<TraversalRisk> path_traversal_target(const Endpoint& source, const Endpoint& destination,
                                             const std::optional<std::string>& display) {
     TraversalRisk out;
     std::vector<std::string> risky;
-    if (!is_remote(source) && has_parent_segment(source)) risky.emplace_back(source);
-    if (!is_remote(destination) && has_parent_segment(destination)) risky.push_back(display.value_or(std::string(destination)));
-    if (is_remote(source) && !is_remote(destination)) {
-        auto u = parse_zub_uri(source, true);
-        if (!u) return fail(u.error());
+    if (!source.is_object() && has_parent_segment(source.text())) risky.push_back(source.text());
+    if (!destination.is_object() && has_parent_segment(destination.text()))
+        risky.push_back(display.value_or(destination.text()));
+    if (const ObjectLocation* u = source.object(); u && !destination.is_object()) {
         // The key decides where a download lands: that is never the user's
         // choice, so it is refused rather than confirmed.
-        if (u->key && has_parent_segment(*u->key)) out.escaping_source = std::string(source);
+        if (u->key && has_parent_segment(*u->key)) out.escaping_source = source.text();
     }
     if (risky.size() == 1) out.resource = risky[0];
-    if (risky.size() >= 2) out.resource = fmt::format("{} -> {}", source, destination);
+    if (risky.size() >= 2) out.resource = fmt::format("{} -> {}", source.text(), destination.text());
     return out;
 }
 
-bool transfer_item_climbs(std::string_view source, std::string_view destination) {
-    return (!is_remote(source) && has_parent_segment(source)) ||
-           (!is_remote(destination) && has_parent_segment(destination));
+bool transfer_item_climbs(const Endpoint& source, const Endpoint& destination) {
+    return (!source.is_object() && has_parent_segment(source.text())) ||
+           (!destination.is_object() && has_parent_segment(destination.text()));
 }
 
 Result<void> confirm_path_traversal(const GlobalArgs& g, bool force, bool destructive, std::string_view command,

@@ -11,6 +11,7 @@
 #include "core/agent/confirm.hpp"
 #include "core/agent/global_args.hpp"
 #include "core/support/error.hpp"
+#include "zub/handler/listing/location.hpp"
 
 namespace mirel::zub::high_level {
 
@@ -23,13 +24,13 @@ struct TraversalRisk {
 };
 // The risky texts of one transfer: a local source or destination with a ".."
 // segment; two give "{source} -> {destination}".
-Result<TraversalRisk> path_traversal_target(std::string_view source, std::string_view destination,
+Result<TraversalRisk> path_traversal_target(const Endpoint& source, const Endpoint& destination,
                                             const std::optional<std::string>& display);
 
 // `interactive` says whether the run may ask, `io` where.
 Result<void> confirm_path_traversal(const GlobalArgs& g, bool force, bool destructive, std::string_view command,
                                     std::string_view resource, bool interactive, const ConfirmIo& io);
-bool transfer_item_climbs(std::string_view source, std::string_view destination);
+bool transfer_item_climbs(const Endpoint& source, const Endpoint& destination);
 // The planned items of a batch: the first whose local source or destination
 // climbs with ".." asks for the confirmation of `target` (not the item's path).
 template <class Items>

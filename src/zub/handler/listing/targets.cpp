@@ -19,8 +19,6 @@ namespace mirel::zub::high_level {
 
 namespace {
 
-constexpr std::string_view kScheme = "zub://";
-
 std::string_view trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
@@ -120,25 +118,6 @@ std::optional<std::int64_t> parse_rfc2822(std::string_view s) {
 
 }  // namespace
 
-bool is_remote(std::string_view location) { return location.starts_with(kScheme); }
-
-Result<ZubUri> parse_zub_uri(std::string_view uri, bool allow_bucket_only) {
-    if (!uri.starts_with(kScheme))
-        return fail(CliError::validation(fmt::format("invalid ZUB URI '{}': expected zub://bucket/key", uri)));
-    std::string_view rest = uri.substr(kScheme.size());
-    // A scheme typed twice (zub://zub://b/k) names the same object.
-    while (rest.starts_with(kScheme)) rest.remove_prefix(kScheme.size());
-    auto slash = rest.find('/');
-    ZubUri out;
-    out.bucket = std::string(rest.substr(0, slash));
-    if (slash != std::string_view::npos && slash + 1 < rest.size()) out.key = std::string(rest.substr(slash + 1));
-    if (out.bucket.empty() || (!allow_bucket_only && !out.key))
-        return fail(CliError::validation(fmt::format("invalid ZUB URI '{}': expected {}", uri,
-                                                     allow_bucket_only ? "zub://bucket or zub://bucket/key"
-                                                                       : "zub://bucket/key")));
-    return out;
-}
-
 Result<void> validate_zub_uri(std::string_view uri, bool allow_bucket_only) {
     auto r = parse_zub_uri(uri, allow_bucket_only);
     if (!r) return fail(r.error());
@@ -152,7 +131,7 @@ Result<std::string> resolve_object_target(const std::optional<std::string>& path
     if (!bucket)
         return fail(CliError::validation(
             fmt::format("{}: missing target; provide zub://bucket/key positional argument or --bucket", command)));
-    if (bucket->starts_with(kScheme))
+    if (names_object(*bucket))
         return fail(CliError::validation(fmt::format(
             "{}: --bucket expects a bucket name only; use the positional zub://bucket/key form for URI targets",
             command)));
@@ -174,10 +153,10 @@ bool has_parent_segment(std::string_view path) {
 }
 
 Result<ZubUri> parse_bucket_only_target(std::string_view target) {
-    if (target.starts_with(kScheme)) return parse_zub_uri(target, true);
+    if (names_object(target)) return parse_zub_uri(target, true);
     if (trim(target).empty() || target.find('/') != std::string_view::npos)
         return fail(CliError::validation("bucket target must be a bucket name or zub://bucket"));
-    return ZubUri{std::string(target), std::nullopt};
+    return ZubUri{std::string(target), std::nullopt, std::string(target)};
 }
 
 Result<std::string> require_bucket_only_target(std::string_view target) {
@@ -189,7 +168,7 @@ Result<std::string> require_bucket_only_target(std::string_view target) {
 }
 
 Result<bool> is_zub_folder_uri(std::string_view target) {
-    if (!is_remote(target)) return false;
+    if (!names_object(target)) return false;
     auto uri = parse_zub_uri(target, false);
     if (!uri) return fail(uri.error());
     return uri->key->ends_with('/');
@@ -222,107 +201,106 @@ std::string last_key_segment(std::string_view key) {
 
 }  // namespace
 
-Result<std::string> source_file_name(std::string_view source) {
-    if (!is_remote(source)) {
-        auto name = local_final_component(source);
+Result<std::string> source_file_name(const Endpoint& source) {
+    const ObjectLocation* o = source.object();
+    if (!o) {
+        auto name = local_final_component(source.text());
         if (!name)
-            return fail(CliError::validation(fmt::format("source path '{}' does not include a valid file name", source)));
+            return fail(CliError::validation(
+                fmt::format("source path '{}' does not include a valid file name", source.text())));
         return std::move(*name);
     }
-    auto uri = parse_zub_uri(source, false);
-    if (!uri) return fail(uri.error());
-    std::string name = last_key_segment(*uri->key);
+    if (auto r = require_key(*o); !r) return fail(r.error());
+    std::string name = last_key_segment(*o->key);
     if (name.empty())
-        return fail(CliError::validation(fmt::format("source URI '{}' does not include a file name", source)));
+        return fail(CliError::validation(fmt::format("source URI '{}' does not include a file name", o->text)));
     return name;
 }
 
-Result<std::string> resolve_copy_destination(std::string_view source, std::string_view destination) {
-    if (is_remote(destination)) {
-        auto dest = parse_zub_uri(destination, true);
-        if (!dest) return fail(dest.error());
+Result<Endpoint> resolve_copy_destination(const Endpoint& source, const Endpoint& destination) {
+    const ObjectLocation* src = source.object();
+    if (const ObjectLocation* dest = destination.object()) {
         if (dest->key && !dest->key->ends_with('/')) {
             // Not a folder; an object copied onto itself is still refused.
-            if (is_remote(source)) {
-                auto src = parse_zub_uri(source, true);
-                if (src && src->bucket == dest->bucket && src->key == dest->key)
-                    return fail(CliError::validation("source and destination resolve to the same ZUB object"));
-            }
-            return std::string(destination);
+            if (src && src->bucket == dest->bucket && src->key == dest->key)
+                return fail(CliError::validation("source and destination resolve to the same ZUB object"));
+            return destination;
         }
         auto name = source_file_name(source);
         if (!name) return fail(name.error());
         std::string key = transfer::join_object_key(dest->key.value_or(""), *name);
-        if (is_remote(source)) {
-            auto src = parse_zub_uri(source, false);
-            if (!src) return fail(src.error());
-            if (src->bucket == dest->bucket && *src->key == key)
-                return fail(CliError::validation("source and destination resolve to the same ZUB object"));
-        }
-        return fmt::format("zub://{}/{}", dest->bucket, key);
+        if (src && src->bucket == dest->bucket && *src->key == key)
+            return fail(CliError::validation("source and destination resolve to the same ZUB object"));
+        return Endpoint(object_location(dest->bucket, std::move(key)));
     }
+    const std::string& text = destination.text();
     std::error_code ec;
-    const std::filesystem::path dest{std::string(destination)};
-    if (destination.empty() ||
-        !(destination.ends_with('/') || destination.ends_with('\\') || std::filesystem::is_directory(dest, ec)))
-        return std::string(destination);
+    const std::filesystem::path dest{text};
+    if (text.empty() || !(text.ends_with('/') || text.ends_with('\\') || std::filesystem::is_directory(dest, ec)))
+        return destination;
     auto name = source_file_name(source);
     if (!name) return fail(name.error());
-    return utf8::lossy((dest / *name).string());
+    return Endpoint(LocalPath{utf8::lossy((dest / *name).string())});
 }
 
-Result<void> check_transfer_endpoints(std::string_view source, std::string_view destination,
-                                      bool bucket_only_source) {
+Result<TransferEnds> check_transfer_endpoints(std::string_view source, std::string_view destination,
+                                              bool bucket_only_source) {
     if (trim(source).empty() || trim(destination).empty())
         return fail(CliError::validation("source and destination must not be empty"));
     if (source == destination) return fail(CliError::validation("source and destination must be different"));
-    if (is_remote(source))
-        if (auto r = validate_zub_uri(source, bucket_only_source); !r) return r;
-    if (is_remote(destination))
-        if (auto r = validate_zub_uri(destination, true); !r) return r;
-    return {};
+    TransferEnds out;
+    if (names_object(source)) {
+        auto o = parse_zub_uri(source, bucket_only_source);
+        if (!o) return fail(o.error());
+        out.source = std::move(*o);
+    } else {
+        out.source = LocalPath{std::string(source)};
+    }
+    auto d = make_endpoint(destination);
+    if (!d) return fail(d.error());
+    out.destination = std::move(*d);
+    return out;
 }
 
-Result<std::optional<std::string>> include_parent_segment(std::string_view source, bool include_parent) {
+namespace {
+
+std::optional<std::string> prefix_segment(const ObjectLocation& o) {
+    std::string name = last_key_segment(normalize_dir_prefix(o.key.value_or("")));
+    if (name.empty()) return std::nullopt;
+    return name;
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> include_parent_segment(const Endpoint& source, bool include_parent) {
     if (!include_parent) return std::optional<std::string>{};
-    std::optional<std::string> segment;
-    if (!is_remote(source)) {
-        segment = local_final_component(source);
-    } else {
-        auto uri = parse_zub_uri(source, true);
-        if (!uri) return fail(uri.error());
-        std::string name = last_key_segment(normalize_dir_prefix(uri->key.value_or("")));
-        if (!name.empty()) segment = std::move(name);
-    }
+    const ObjectLocation* o = source.object();
+    std::optional<std::string> segment = o ? prefix_segment(*o) : local_final_component(source.text());
     if (!segment)
         return fail(CliError::validation("--include-parent requires a source directory or prefix with a final path segment"));
     return segment;
 }
 
-Result<std::optional<MvPrefixRenamePlan>> plan_mv_prefix_rename(std::string_view source,
-                                                                std::string_view destination, bool include_parent) {
+Result<std::optional<MvPrefixRenamePlan>> plan_mv_prefix_rename(const ObjectLocation& src, const ObjectLocation& dst,
+                                                                bool include_parent) {
     using Plan = std::optional<MvPrefixRenamePlan>;
-    auto src = parse_zub_uri(source, true);
-    if (!src) return fail(src.error());
-    auto dst = parse_zub_uri(destination, true);
-    if (!dst) return fail(dst.error());
-    if (src->bucket != dst->bucket || !src->key) return Plan{};
-    std::string source_prefix = normalize_dir_prefix(src->key.value_or(""));
+    if (src.bucket != dst.bucket || !src.key) return Plan{};
+    std::string source_prefix = normalize_dir_prefix(src.key.value_or(""));
     if (source_prefix.empty()) return Plan{};
-    auto segment = include_parent_segment(source, include_parent);
+    auto segment = include_parent_segment(Endpoint(src), include_parent);
     if (!segment) return fail(segment.error());
     std::string segment_prefix = *segment ? normalize_dir_prefix(transfer::join_object_key(**segment, "")) : "";
     std::string destination_prefix =
-        normalize_dir_prefix(transfer::join_object_key(normalize_dir_prefix(dst->key.value_or("")), segment_prefix));
+        normalize_dir_prefix(transfer::join_object_key(normalize_dir_prefix(dst.key.value_or("")), segment_prefix));
     if (destination_prefix.empty()) return Plan{};
     if (destination_prefix == source_prefix)
         return fail(CliError::validation("source and destination resolve to the same ZUB prefix"));
     if (destination_prefix.starts_with(source_prefix))
         return fail(CliError::validation("recursive mv destination must not be inside the source prefix"));
     MvPrefixRenamePlan p;
-    p.bucket = src->bucket;
-    p.source_uri = fmt::format("zub://{}/{}", src->bucket, source_prefix);
-    p.destination_uri = fmt::format("zub://{}/{}", dst->bucket, destination_prefix);
+    p.bucket = src.bucket;
+    p.source_uri = fmt::format("zub://{}/{}", src.bucket, source_prefix);
+    p.destination_uri = fmt::format("zub://{}/{}", dst.bucket, destination_prefix);
     p.source_prefix_trimmed = source_prefix.substr(0, source_prefix.size() - 1);
     p.source_prefix = std::move(source_prefix);
     p.destination_prefix = std::move(destination_prefix);
@@ -330,12 +308,11 @@ Result<std::optional<MvPrefixRenamePlan>> plan_mv_prefix_rename(std::string_view
 }
 
 bool restore_key_selected(const std::optional<std::string>& include, const std::optional<std::string>& exclude,
-                          std::string_view key, std::string_view source) {
+                          std::string_view key, const Endpoint& source) {
     std::string_view rel = key;
-    auto uri = parse_zub_uri(source, true);
     std::string prefix;
-    if (uri && uri->key) {
-        prefix = normalize_dir_prefix(uri->key.value_or(""));
+    if (const ObjectLocation* o = source.object(); o && o->key) {
+        prefix = normalize_dir_prefix(o->key.value_or(""));
         if (rel.starts_with(prefix)) rel.remove_prefix(prefix.size());
         while (rel.starts_with('/')) rel.remove_prefix(1);
     }

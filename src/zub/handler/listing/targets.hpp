@@ -15,17 +15,11 @@
 #include "core/agent/edition.hpp"
 #include "core/agent/envelope.hpp"
 #include "core/support/error.hpp"
+#include "zub/handler/listing/location.hpp"
 
 namespace mirel::zub::high_level {
 
-// A location is remote when it begins with the six bytes "zub://".
-bool is_remote(std::string_view location);
-
-struct ZubUri {
-    std::string bucket;
-    std::optional<std::string> key;  // none when empty
-};
-Result<ZubUri> parse_zub_uri(std::string_view uri, bool allow_bucket_only);
+using ZubUri = ObjectLocation;
 Result<void> validate_zub_uri(std::string_view uri, bool allow_bucket_only);
 Result<std::string> resolve_object_target(const std::optional<std::string>& path,
                                           const std::optional<std::string>& bucket,
@@ -42,15 +36,17 @@ Result<bool> is_zub_folder_uri(std::string_view target);
 // Empty, or no leading "/" and exactly one trailing "/".
 std::string normalize_dir_prefix(std::string_view key);
 // The final name of a local path or of a URI's key.
-Result<std::string> source_file_name(std::string_view source);
+Result<std::string> source_file_name(const Endpoint& source);
 // A destination naming a folder (a URI without key or ending in "/", a local
 // path ending in a separator or naming a directory) takes the source's name.
-Result<std::string> resolve_copy_destination(std::string_view source, std::string_view destination);
-// The plan step of cp, mv and sync: both ends non-empty, different, valid URIs.
-Result<void> check_transfer_endpoints(std::string_view source, std::string_view destination,
-                                      bool bucket_only_source);
+Result<Endpoint> resolve_copy_destination(const Endpoint& source, const Endpoint& destination);
+// The two ends of cp, mv and sync, made from the texts as typed: both
+// non-empty, different, valid URIs (the source's key may be missing only with
+// `bucket_only_source`).
+Result<TransferEnds> check_transfer_endpoints(std::string_view source, std::string_view destination,
+                                              bool bucket_only_source);
 // The final segment of the source that --include-parent puts in front.
-Result<std::optional<std::string>> include_parent_segment(std::string_view source, bool include_parent);
+Result<std::optional<std::string>> include_parent_segment(const Endpoint& source, bool include_parent);
 
 // The one-request rename of a prefix move inside one bucket.
 struct MvPrefixRenamePlan {
@@ -61,12 +57,12 @@ struct MvPrefixRenamePlan {
     std::string destination_uri;
     std::string source_prefix_trimmed;
 };
-Result<std::optional<MvPrefixRenamePlan>> plan_mv_prefix_rename(std::string_view source,
-                                                                std::string_view destination, bool include_parent);
+Result<std::optional<MvPrefixRenamePlan>> plan_mv_prefix_rename(const ObjectLocation& source,
+                                                                const ObjectLocation& destination, bool include_parent);
 // Whether a listed key passes restore's --include/--exclude, tested on the
 // key relative to the source prefix.
 bool restore_key_selected(const std::optional<std::string>& include, const std::optional<std::string>& exclude,
-                          std::string_view key, std::string_view source);
+                          std::string_view key, const Endpoint& source);
 
 // A label that begins "qo-zub " spelled for the given edition ("zub cp" in
 // the internal one); other labels unchanged.

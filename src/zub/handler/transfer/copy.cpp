@@ -62,22 +62,20 @@ Result<void> ensure_same_region_copy(const ZubClient& client, std::string_view s
         source_bucket, sr, destination_bucket, dr)));
 }
 
-Result<void> check_remote_copy_region(const ZubClient& client, std::string_view source, std::string_view destination) {
-    auto remote = [](std::string_view t) { return t.size() >= 6 && t.starts_with("zub://"); };
-    if (!remote(source) || !remote(destination)) return {};
-    auto s = high_level::parse_zub_uri(source, true);
-    if (!s) return fail(s.error());
-    auto d = high_level::parse_zub_uri(destination, true);
-    if (!d) return fail(d.error());
+Result<void> check_remote_copy_region(const ZubClient& client, const high_level::Endpoint& source,
+                                      const high_level::Endpoint& destination) {
+    const high_level::ObjectLocation *s = source.object(), *d = destination.object();
+    if (!s || !d) return {};
     return ensure_same_region_copy(client, s->bucket, d->bucket);
 }
 
 Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const GlobalArgs& g, const ZubClient& client,
-                                    std::string_view source, std::string_view destination) {
-    auto src = high_level::parse_zub_uri(source, false);
-    if (!src) return fail(src.error());
-    auto dst = high_level::parse_zub_uri(destination, false);
-    if (!dst) return fail(dst.error());
+                                    const high_level::ObjectLocation& source_location,
+                                    const high_level::ObjectLocation& destination_location) {
+    if (auto r = high_level::require_key(source_location); !r) return fail(r.error());
+    if (auto r = high_level::require_key(destination_location); !r) return fail(r.error());
+    const high_level::ObjectLocation *src = &source_location, *dst = &destination_location;
+    const std::string_view source = source_location.text, destination = destination_location.text;
     const std::string skey = src->key.value_or(""), dkey = dst->key.value_or("");
     if (src->bucket == dst->bucket && skey == dkey)
         return fail(CliError::validation("source and destination resolve to the same ZUB object"));

@@ -126,27 +126,28 @@ Result<TransferOutcome> copy_local_to_local(const TransferItemContext& ctx, cons
 }
 
 Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const GlobalArgs& g,
-                                          const ZubClient* client, std::string_view source,
-                                          std::string_view destination, const ListedObjectFacts* listed,
+                                          const ZubClient* client, const high_level::Endpoint& source,
+                                          const high_level::Endpoint& destination, const ListedObjectFacts* listed,
                                           const LaterOutcome* later) {
-    const bool src_remote = high_level::is_remote(source), dst_remote = high_level::is_remote(destination);
-    if (!src_remote && !dst_remote) return copy_local_to_local(ctx, g, source, destination);
+    const high_level::ObjectLocation *src = source.object(), *dst = destination.object();
+    if (!src && !dst) return copy_local_to_local(ctx, g, source.text(), destination.text());
     // From here on Ctrl-C cancels the requests and the run cleans up after
     // itself instead of dying with its temporaries and locks on disk.
     (void)support::interrupt_token();
     if (!client) return fail(CliError::config_missing("an object-storage client is required"));
-    if (src_remote && dst_remote) return copy_object(ctx, g, *client, source, destination);
-    if (src_remote) return download_object_to_file(ctx, g, *client, source, destination, listed, later);
-    return upload_file_object(ctx, g, *client, source, destination);
+    if (src && dst) return copy_object(ctx, g, *client, *src, *dst);
+    if (src) return download_object_to_file(ctx, g, *client, *src, destination.text(), listed, later);
+    return upload_file_object(ctx, g, *client, source.text(), *dst);
 }
 
-Result<std::string> resolve_cp_destination(std::string_view source, std::string_view destination) {
+Result<high_level::Endpoint> resolve_cp_destination(const high_level::Endpoint& source,
+                                                    const high_level::Endpoint& destination) {
     auto out = high_level::resolve_copy_destination(source, destination);
-    if (!out || !high_level::is_remote(source) || high_level::is_remote(destination) || *out == destination) return out;
+    if (!out || !source.is_object() || destination.is_object() || out->text() == destination.text()) return out;
     // A name taken from a remote key must stay inside the chosen directory.
     auto name = high_level::source_file_name(source);
     if (!name) return fail(name.error());
-    auto p = safe_local_join(fs::path(std::string(destination)), *name);
+    auto p = safe_local_join(fs::path(destination.text()), *name);
     if (!p) return fail(p.error());
     return out;
 }

@@ -547,11 +547,12 @@ fs::path range_download_state_path(const fs::path& destination, std::string_view
 }
 
 Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, const GlobalArgs& g,
-                                                const ZubClient& client, std::string_view source,
+                                                const ZubClient& client, const high_level::ObjectLocation& location,
                                                 std::string_view destination, const ListedObjectFacts* listed,
                                                 const LaterOutcome* later) {
-    auto uri = high_level::parse_zub_uri(source, false);
-    if (!uri) return fail(uri.error());
+    if (auto r = high_level::require_key(location); !r) return fail(r.error());
+    const high_level::ObjectLocation* uri = &location;
+    const std::string_view source = location.text;
     if (uri->key && uri->key->ends_with('/')) return download_directory_marker(ctx, g, source, destination);
     const std::string key = uri->key.value_or("");
     // A small object whose size and ETag the caller's listing gave needs no

@@ -84,6 +84,13 @@ ManifestPlan make_manifest_plan(std::vector<ManifestAction> actions) {
     return ManifestPlan{std::move(n.actions), n.count, n.bytes};
 }
 
+std::string transfer_operation_name(const high_level::Endpoint& source, const high_level::Endpoint& destination) {
+    if (source.is_object() && destination.is_object()) return "copy";
+    if (destination.is_object()) return "upload";
+    if (source.is_object()) return "download";
+    return "local-copy";
+}
+
 std::string transfer_operation_name(std::string_view source, std::string_view destination) {
     const bool src = source.starts_with("zub://"), dst = destination.starts_with("zub://");
     if (src && dst) return "copy";

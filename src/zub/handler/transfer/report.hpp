@@ -20,6 +20,7 @@
 
 #include "core/support/csv_parts.hpp"
 #include "core/support/error.hpp"
+#include "zub/handler/listing/location.hpp"
 
 namespace mirel::zub::transfer {
 
@@ -78,6 +79,12 @@ ManifestPlan make_manifest_plan(std::vector<ManifestAction> actions);
 
 // "copy" when both sides are zub:// URIs, "upload", "download" or "local-copy".
 std::string transfer_operation_name(std::string_view source, std::string_view destination);
+std::string transfer_operation_name(const high_level::Endpoint& source, const high_level::Endpoint& destination);
+
+// The text of a planned item's end, whether the item holds texts or targets.
+inline const std::string& target_text(const std::string& s) { return s; }
+inline const std::optional<std::string>& target_text(const std::optional<std::string>& s) { return s; }
+inline const std::string& target_text(const high_level::Endpoint& e) { return e.text(); }
 
 // An action of a planned item; works on any item type carrying the planned
 // fields (relative_key, source, destination, size, etag, last_modified, crc64).
@@ -86,8 +93,8 @@ ManifestAction manifest_action_from_item(const Item& item, std::string operation
     ManifestAction a;
     a.operation = std::move(operation);
     a.relative_key = item.relative_key;
-    a.source = item.source;
-    a.destination = item.destination;
+    a.source = target_text(item.source);
+    a.destination = target_text(item.destination);
     a.size = item.size;
     a.etag = item.etag;
     a.last_modified = item.last_modified;

@@ -119,7 +119,7 @@ std::pair<std::vector<ManifestAction>, std::vector<ManifestAction>> partition_sy
     std::pair<std::vector<ManifestAction>, std::vector<ManifestAction>> out;
     for (auto& a : actions) {
         bool marker = false;
-        if (high_level::is_remote(a.source)) {
+        if (high_level::names_object(a.source)) {
             auto u = high_level::parse_zub_uri(a.source, false);
             marker = u && u->key ? u->key->ends_with('/') : a.relative_key.ends_with('/');
         }

@@ -20,6 +20,7 @@
 #include "core/support/error.hpp"
 #include "zub/cli/high_level_args.hpp"
 #include "zub/client/zub_client.hpp"
+#include "zub/handler/listing/location.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
 
 namespace mirel::support {
@@ -107,33 +108,36 @@ Result<TransferOutcome> raw_response_to_json(const Envelope& reply);
 
 Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const GlobalArgs& g,
                                            const ZubClient& client, std::string_view source,
-                                           std::string_view destination);
+                                           const high_level::ObjectLocation& destination);
 Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, const GlobalArgs& g,
-                                                const ZubClient& client, std::string_view source,
+                                                const ZubClient& client, const high_level::ObjectLocation& source,
                                                 std::string_view destination,
                                                 const ListedObjectFacts* listed = nullptr,
                                                 const LaterOutcome* later = nullptr);
 Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const GlobalArgs& g, const ZubClient& client,
-                                    std::string_view source, std::string_view destination);
+                                    const high_level::ObjectLocation& source,
+                                    const high_level::ObjectLocation& destination);
 // A server-side copy only works between buckets of one region; equal bucket
 // names need no lookup. The check form takes two targets and passes anything
 // that is not two zub:// texts.
 Result<void> ensure_same_region_copy(const ZubClient& client, std::string_view source_bucket,
                                      std::string_view destination_bucket);
-Result<void> check_remote_copy_region(const ZubClient& client, std::string_view source, std::string_view destination);
+Result<void> check_remote_copy_region(const ZubClient& client, const high_level::Endpoint& source,
+                                      const high_level::Endpoint& destination);
 Result<TransferOutcome> copy_local_to_local(const TransferItemContext& ctx, const GlobalArgs& g,
                                             std::string_view source, std::string_view destination);
 
 // Chooses copy, download, upload or local copy from which targets are remote.
 // `listed`: what the caller's listing said about a remote source.
 Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const GlobalArgs& g,
-                                          const ZubClient* client, std::string_view source,
-                                          std::string_view destination, const ListedObjectFacts* listed = nullptr,
+                                          const ZubClient* client, const high_level::Endpoint& source,
+                                          const high_level::Endpoint& destination, const ListedObjectFacts* listed = nullptr,
                                           const LaterOutcome* later = nullptr);
 
 // A destination ending with a separator (or an existing directory) takes
 // the source's file name.
-Result<std::string> resolve_cp_destination(std::string_view source, std::string_view destination);
+Result<high_level::Endpoint> resolve_cp_destination(const high_level::Endpoint& source,
+                                                    const high_level::Endpoint& destination);
 
 // The sibling a resumable ranged download writes in place (its lock adds
 // ".lock", its record of written ranges ".json"). The name depends only on

@@ -121,9 +121,10 @@ std::optional<std::uint64_t> combined_crc64(const Checkpoint& cp) {
 
 Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const GlobalArgs& g,
                                            const ZubClient& client, std::string_view source_text,
-                                           std::string_view destination) {
-    auto uri = high_level::parse_zub_uri(destination, false);
-    if (!uri) return fail(uri.error());
+                                           const high_level::ObjectLocation& location) {
+    if (auto r = high_level::require_key(location); !r) return fail(r.error());
+    const high_level::ObjectLocation* uri = &location;
+    const std::string_view destination = location.text;
     const std::string& bucket = uri->bucket;
     const std::string key = uri->key.value_or("");
     const std::string source(source_text);

@@ -66,13 +66,13 @@ TEST(BandwidthLimitTest, EveryTransferRoadIsPaced) {
         client.set_bandwidth_limiter(paced.bucket);
         if (c.upload) {
             fs::path src = dir.write("f.bin", data);
-            auto r = upload_file_object(ctx, g, client, src.string(), "zub://bkt/f.bin");
+            auto r = upload_file_object(ctx, g, client, src.string(), *high_level::parse_zub_uri("zub://bkt/f.bin", false));
             ASSERT_TRUE(r) << r.error().display();
             EXPECT_TRUE(fake.object("bkt", "f.bin") == data);
         } else {
             fake.put_object("bkt", "f.bin", data);
             fs::path dest = dir / "out.bin";
-            auto r = download_object_to_file(ctx, g, client, "zub://bkt/f.bin", dest.string());
+            auto r = download_object_to_file(ctx, g, client, *high_level::parse_zub_uri("zub://bkt/f.bin", false), dest.string());
             ASSERT_TRUE(r) << r.error().display();
         }
         // The body bytes alone take size / rate seconds; one byte per

@@ -194,47 +194,47 @@ TEST(ItemKeys, DepthOrderSlashesAndPrefixes) {
     EXPECT_EQ(normalize_dir_prefix("/dir"), "dir/");
     EXPECT_EQ(normalize_dir_prefix("dir/"), "dir/");
     EXPECT_EQ(normalize_dir_prefix("//"), "");
-    EXPECT_EQ(*include_parent_segment("zub://bk/a/b", true), "b");
-    EXPECT_FALSE(*include_parent_segment("zub://bk/a/b", false));
-    auto none = include_parent_segment("zub://bk", true);
+    EXPECT_EQ(*include_parent_segment(*high_level::make_endpoint("zub://bk/a/b"), true), "b");
+    EXPECT_FALSE(*include_parent_segment(*high_level::make_endpoint("zub://bk/a/b"), false));
+    auto none = include_parent_segment(*high_level::make_endpoint("zub://bk"), true);
     ASSERT_FALSE(none);
     EXPECT_EQ(msg(none.error()), "--include-parent requires a source directory or prefix with a final path segment");
-    EXPECT_EQ(*include_parent_segment("some/dir/", true), "dir");
+    EXPECT_EQ(*include_parent_segment(*high_level::make_endpoint("some/dir/"), true), "dir");
 }
 
 TEST(ItemPlanning, LocalFilesAndListedObjects) {
-    auto item = plan_local_file_item("src", "src/d/f.txt", "zub://bk/pre/", std::string("top"));
+    auto item = plan_local_file_item("src", "src/d/f.txt", *high_level::make_endpoint("zub://bk/pre/"), std::string("top"));
     ASSERT_TRUE(item);
     EXPECT_EQ(item->relative_key, "top/d/f.txt");
-    EXPECT_EQ(item->destination, "zub://bk/pre/top/d/f.txt");
-    item = plan_local_file_item("src", "src/d/f.txt", "zub://bk", std::nullopt);
-    EXPECT_EQ(item->destination, "zub://bk/d/f.txt");
-    item = plan_local_file_item("src", "src/d/f.txt", "out", std::string("top"));
-    EXPECT_EQ(item->destination, "out/d/f.txt");  // no key prefix on a local destination
-    auto outside = plan_local_file_item("src", "elsewhere/f.txt", "out", std::nullopt);
+    EXPECT_EQ(item->destination.text(), "zub://bk/pre/top/d/f.txt");
+    item = plan_local_file_item("src", "src/d/f.txt", *high_level::make_endpoint("zub://bk"), std::nullopt);
+    EXPECT_EQ(item->destination.text(), "zub://bk/d/f.txt");
+    item = plan_local_file_item("src", "src/d/f.txt", *high_level::make_endpoint("out"), std::string("top"));
+    EXPECT_EQ(item->destination.text(), "out/d/f.txt");  // no key prefix on a local destination
+    auto outside = plan_local_file_item("src", "elsewhere/f.txt", *high_level::make_endpoint("out"), std::nullopt);
     ASSERT_FALSE(outside);
     EXPECT_EQ(msg(outside.error()), "failed to derive relative path: prefix not found");
 
     high_level::ListedObject marker{"docs/", {}, std::string("e1"), {}, 0};
-    auto m = plan_listed_object_item("bk", "docs/", "zub://bk/x", std::nullopt, marker);
+    auto m = plan_listed_object_item("bk", "docs/", *high_level::make_endpoint("zub://bk/x"), std::nullopt, marker);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->relative_key, "");
-    EXPECT_EQ(m->destination, "zub://bk/x/");
+    EXPECT_EQ(m->destination.text(), "zub://bk/x/");
     EXPECT_EQ(m->etag, "e1");
     high_level::ListedObject other{"other/a", {}, {}, {}, 5};
-    auto o = plan_listed_object_item("bk", "docs/", "zub://bk/x/", std::nullopt, other);
+    auto o = plan_listed_object_item("bk", "docs/", *high_level::make_endpoint("zub://bk/x/"), std::nullopt, other);
     EXPECT_EQ(o->relative_key, "other/a");
-    EXPECT_EQ(o->source, "zub://bk/other/a");
+    EXPECT_EQ(o->source.text(), "zub://bk/other/a");
     EXPECT_EQ(o->size, 5u);
 
     test::TempDir out;
     high_level::ListedObject fine{"docs/a/b.txt", {}, {}, {}, 1};
-    auto local = plan_listed_object_item("bk", "docs/", out.path().string(), std::nullopt, fine);
+    auto local = plan_listed_object_item("bk", "docs/", *high_level::make_endpoint(out.path().string()), std::nullopt, fine);
     ASSERT_TRUE(local);
-    EXPECT_EQ(local->destination, (out.path() / "a/b.txt").string());
+    EXPECT_EQ(local->destination.text(), (out.path() / "a/b.txt").string());
     for (std::string hostile : {"docs/../../etc/passwd", "docs/a//b", "docs/c:x", "docs/a\\..\\b"}) {
         high_level::ListedObject h{hostile, {}, {}, {}, 1};
-        EXPECT_FALSE(plan_listed_object_item("bk", "docs/", out.path().string(), std::nullopt, h)) << hostile;
+        EXPECT_FALSE(plan_listed_object_item("bk", "docs/", *high_level::make_endpoint(out.path().string()), std::nullopt, h)) << hostile;
     }
 }
 
@@ -244,18 +244,18 @@ TEST(ItemPlanning, EachDestinationClaimedOnce) {
     test::TempDir top;
     const fs::path src = top.path() / "src", out = top.path() / "out";
     auto up = [&](const std::string& rel) {
-        auto item = plan_local_file_item(src, src / rel, "zub://bk/m/", std::nullopt);
+        auto item = plan_local_file_item(src, src / rel, *high_level::make_endpoint("zub://bk/m/"), std::nullopt);
         EXPECT_TRUE(item) << rel;
         return item.value_or(TransferItem{});
     };
     auto listed = [&](const std::string& key, const std::string& destination) {
         high_level::ListedObject o{key, {}, {}, {}, 1};
-        auto item = plan_listed_object_item("bk", "p/", destination, std::nullopt, o);
+        auto item = plan_listed_object_item("bk", "p/", *high_level::make_endpoint(destination), std::nullopt, o);
         EXPECT_TRUE(item) << key;
         return item.value_or(TransferItem{});
     };
     auto local = [&](const std::string& rel) {
-        auto item = plan_local_file_item(src, src / rel, out.string(), std::nullopt);
+        auto item = plan_local_file_item(src, src / rel, *high_level::make_endpoint(out.string()), std::nullopt);
         EXPECT_TRUE(item) << rel;
         return item.value_or(TransferItem{});
     };
@@ -315,12 +315,12 @@ TEST(LocalWalk, OrderAndLinksStayInsideTheRoot) {
         seen.push_back(fs::relative(**f, root.path()).string());
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"a-c", "b.txt", "a/x", "a/c/y", "b/z"}));
-    auto items = collect_local_source_items(root.path().string(), "zub://bk/p", false);
+    auto items = collect_local_source_items(root.path().string(), *high_level::make_endpoint("zub://bk/p"), false);
     ASSERT_TRUE(items);
     std::vector<std::string> keys;
     for (const auto& i : *items) keys.push_back(i.relative_key);
     EXPECT_EQ(keys, (std::vector<std::string>{"a/c/y", "a/x", "a-c", "b/z", "b.txt"}));
-    auto notdir = collect_local_source_items((root.path() / "b.txt").string(), "zub://bk", false);
+    auto notdir = collect_local_source_items((root.path() / "b.txt").string(), *high_level::make_endpoint("zub://bk"), false);
     ASSERT_FALSE(notdir);
     EXPECT_EQ(msg(notdir.error()),
               "recursive source '" + (root.path() / "b.txt").string() + "' must be a local directory or zub:// prefix");

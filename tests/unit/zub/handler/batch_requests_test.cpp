@@ -91,7 +91,7 @@ TEST_F(BatchRequestsTest, ConditionalDeleteHeadersAndPreconditionFailure) {
     fake.put_object("bkt", "k", "v");
     fake.add_fault(Fault{.kind = FaultKind::Status, .status = 412, .method = "DELETE"});
     TransferItem item;
-    item.source = "zub://bkt/k";
+    item.source = *high_level::make_endpoint("zub://bkt/k");
     item.etag = "\"old\"";
     auto r = mv_delete_source(&c, item);
     ASSERT_FALSE(r);

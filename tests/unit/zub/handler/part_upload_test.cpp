@@ -57,7 +57,7 @@ protected:
 TEST_F(PartUploadTest, TransientStatusReplaysTheRange) {
     fake.add_fault(Fault{.kind = FaultKind::Status, .status = 503, .method = "PUT", .path_contains = "partNumber=4"});
     auto c = client(3);
-    auto r = upload_file_object(ctx, g, c, src.string(), "zub://bkt/f.bin");
+    auto r = upload_file_object(ctx, g, c, src.string(), *high_level::parse_zub_uri("zub://bkt/f.bin", false));
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_TRUE(fake.object("bkt", "f.bin") == data);
     EXPECT_EQ(count("partNumber=4"), 2u);  // the short last part, sent again whole
@@ -67,14 +67,14 @@ TEST_F(PartUploadTest, TransientStatusReplaysTheRange) {
 TEST_F(PartUploadTest, FailedPartKeepsFinishedPartsForTheNextRun) {
     fake.add_fault(Fault{.kind = FaultKind::Status, .status = 503, .method = "PUT", .path_contains = "partNumber=2"});
     auto none = client(0);
-    auto r = upload_file_object(ctx, g, none, src.string(), "zub://bkt/f.bin");
+    auto r = upload_file_object(ctx, g, none, src.string(), *high_level::parse_zub_uri("zub://bkt/f.bin", false));
     ASSERT_FALSE(r);
     EXPECT_EQ(count("partNumber=2"), 1u);  // no retry budget: not sent again
     EXPECT_FALSE(fake.object("bkt", "f.bin"));
     // Parts 1 and 3 were in flight beside part 2; they are not sent again.
     fake.clear_requests();
     auto c = client(0);
-    auto again = upload_file_object(ctx, g, c, src.string(), "zub://bkt/f.bin");
+    auto again = upload_file_object(ctx, g, c, src.string(), *high_level::parse_zub_uri("zub://bkt/f.bin", false));
     ASSERT_TRUE(again) << again.error().display();
     EXPECT_TRUE(fake.object("bkt", "f.bin") == data);
     EXPECT_EQ(count("partNumber=1"), 0u);
@@ -87,7 +87,7 @@ TEST_F(PartUploadTest, ReplyWithoutEtagFailsThePart) {
     fake.add_fault(Fault{.kind = FaultKind::Body, .status = 200, .body = "", .times = 10, .method = "PUT",
                          .path_contains = "partNumber=1"});
     auto c = client(0);
-    auto r = upload_file_object(ctx, g, c, src.string(), "zub://bkt/f.bin");
+    auto r = upload_file_object(ctx, g, c, src.string(), *high_level::parse_zub_uri("zub://bkt/f.bin", false));
     ASSERT_FALSE(r);
     EXPECT_EQ(std::string(r.error().message()), "UploadPart response missing ETag");
 }

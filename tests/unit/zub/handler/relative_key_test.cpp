@@ -76,9 +76,9 @@ TEST(RelativeKeyTest, WalkedFilesUnderEverySpellingOfTheSource) {
             auto k = transfer::local_relative_key(f, c.root, "top");
             ASSERT_TRUE(k) << c.root << " " << f << ": " << k.error().message();
             keys.push_back(*k);
-            auto item = batch::plan_local_file_item(c.root, f, "out", std::nullopt);
+            auto item = batch::plan_local_file_item(c.root, f, *high_level::make_endpoint("out"), std::nullopt);
             ASSERT_TRUE(item) << c.root << " " << f;
-            dests.push_back(item->destination);
+            dests.push_back(item->destination.text());
         }
         EXPECT_EQ(keys, (std::vector<std::string>{"top/a.txt", "top/sub/b.txt"})) << c.root;
         EXPECT_EQ(dests, (std::vector<std::string>{"out/a.txt", "out/sub/b.txt"})) << c.root;
@@ -117,10 +117,10 @@ TEST(RelativeKeyTest, UploadNamesAreCheckedBeforeTheyAreSent) {
         auto name = transfer::upload_relative_name(file, root, c.segment);
         ASSERT_TRUE(name) << c.file;
         EXPECT_EQ(*name, c.name) << c.file;
-        auto item = batch::plan_local_file_item(root, file, "zub://bkt/m/", c.segment);
+        auto item = batch::plan_local_file_item(root, file, *high_level::make_endpoint("zub://bkt/m/"), c.segment);
         ASSERT_TRUE(item) << c.file;
         EXPECT_EQ(item->relative_key, c.name) << c.file;
-        EXPECT_EQ(item->destination, c.destination) << c.file;
+        EXPECT_EQ(item->destination.text(), c.destination) << c.file;
         support::DestinationClaims claims;
         auto why = batch::claim_destination(claims, *item);
         EXPECT_EQ(why.has_value(), c.refused) << c.file;
@@ -129,17 +129,17 @@ TEST(RelativeKeyTest, UploadNamesAreCheckedBeforeTheyAreSent) {
                 << why->message();
         }
         // A local destination takes the local path: nothing is refused there.
-        auto local = batch::plan_local_file_item(root, file, (t.path() / "out").string(), c.segment);
+        auto local = batch::plan_local_file_item(root, file, *high_level::make_endpoint((t.path() / "out").string()), c.segment);
         ASSERT_TRUE(local) << c.file;
         EXPECT_FALSE(batch::claim_destination(claims, *local)) << c.file;
         std::filesystem::remove(file);
     }
     support::DestinationClaims claims;
-    auto first = batch::plan_local_file_item(root, t.write("src/u\xFEv", "1"), "zub://bkt/m", std::nullopt);
-    auto second = batch::plan_local_file_item(root, t.write("src/u\xFFv", "2"), "zub://bkt/m", std::nullopt);
+    auto first = batch::plan_local_file_item(root, t.write("src/u\xFEv", "1"), *high_level::make_endpoint("zub://bkt/m"), std::nullopt);
+    auto second = batch::plan_local_file_item(root, t.write("src/u\xFFv", "2"), *high_level::make_endpoint("zub://bkt/m"), std::nullopt);
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->destination, "zub://bkt/m/u\xEF\xBF\xBDv");
-    EXPECT_EQ(second->destination, first->destination);
+    EXPECT_EQ(first->destination.text(), "zub://bkt/m/u\xEF\xBF\xBDv");
+    EXPECT_EQ(second->destination.text(), first->destination.text());
     EXPECT_FALSE(batch::claim_destination(claims, *first));
     auto clash = batch::claim_destination(claims, *second);
     ASSERT_TRUE(clash);
@@ -184,7 +184,9 @@ TEST(RelativeKeyTest, PlannedItemOfAWalkedFile) {
         {"zub://", std::nullopt, "invalid ZUB URI 'zub://': expected zub://bucket or zub://bucket/key", ""},
     };
     for (const auto& c : cases) {
-        auto item = batch::plan_local_file_item(root, file, c.destination, c.segment);
+        auto destination = high_level::make_endpoint(c.destination);
+        auto item = destination ? batch::plan_local_file_item(root, file, *destination, c.segment)
+                                : Result<batch::TransferItem>(fail(destination.error()));
         if (c.dest.empty()) {
             ASSERT_FALSE(item) << c.destination;
             EXPECT_EQ(item.error().message(), c.key);
@@ -192,18 +194,18 @@ TEST(RelativeKeyTest, PlannedItemOfAWalkedFile) {
         }
         ASSERT_TRUE(item) << c.destination << ": " << item.error().message();
         EXPECT_EQ(item->relative_key, c.key) << c.destination;
-        EXPECT_EQ(item->destination, c.dest) << c.destination;
-        EXPECT_EQ(item->source, file.string());
+        EXPECT_EQ(item->destination.text(), c.dest) << c.destination;
+        EXPECT_EQ(item->source.text(), file.string());
         EXPECT_EQ(item->size, 5u);
         EXPECT_FALSE(item->etag || item->last_modified || item->crc64);
     }
     // A local destination keeps a name holding a backslash whole; its key splits it.
-    auto named = batch::plan_local_file_item(root, t.write("data/a\\c", "c"), local, std::nullopt);
+    auto named = batch::plan_local_file_item(root, t.write("data/a\\c", "c"), *high_level::make_endpoint(local), std::nullopt);
     ASSERT_TRUE(named);
     EXPECT_EQ(named->relative_key, "a/c");
-    EXPECT_EQ(named->destination, local + "/a\\c");
+    EXPECT_EQ(named->destination.text(), local + "/a\\c");
     // A file whose metadata cannot be read is planned with size 0.
-    auto gone = batch::plan_local_file_item(root, root / "a/missing.txt", "zub://bkt", std::nullopt);
+    auto gone = batch::plan_local_file_item(root, root / "a/missing.txt", *high_level::make_endpoint("zub://bkt"), std::nullopt);
     ASSERT_TRUE(gone);
     EXPECT_EQ(gone->size, 0u);
     EXPECT_EQ(gone->relative_key, "a/missing.txt");

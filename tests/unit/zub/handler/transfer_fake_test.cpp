@@ -96,7 +96,7 @@ TEST_F(TransferFakeTest, DroppedPartReplyIsRetriedAndNoPartDuplicated) {
     fs::path src = dir.write("f.bin", data);
     fake.add_fault(Fault{.kind = FaultKind::DropMidBody, .method = "PUT", .path_contains = "partNumber=2"});
     auto c = client();
-    auto r = upload_file_object(ctx, g, c, src.string(), "zub://bkt/f.bin");
+    auto r = upload_file_object(ctx, g, c, src.string(), *high_level::parse_zub_uri("zub://bkt/f.bin", false));
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_TRUE(fake.object("bkt", "f.bin") == data);
     EXPECT_EQ(count("PUT", "partNumber=2"), 2u);
@@ -112,7 +112,7 @@ TEST_F(TransferFakeTest, EmptyFileIsOnePutEvenWithCheckpointing) {
     fs::path src = dir.write("empty", "");
     ctx.checkpoint_threshold = 0;
     auto c = client();
-    auto r = upload_file_object(ctx, g, c, src.string(), "zub://bkt/empty");
+    auto r = upload_file_object(ctx, g, c, src.string(), *high_level::parse_zub_uri("zub://bkt/empty", false));
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(fake.object("bkt", "empty"), "");
     EXPECT_EQ(count("POST", "uploads"), 0u);
@@ -130,7 +130,7 @@ TEST_F(TransferFakeTest, ForgottenUploadIdStartsANewUpload) {
     ASSERT_TRUE(path);
     ASSERT_TRUE(save_checkpoint(*path, Checkpoint{"bkt", "f.bin", src.string(), data.size(), kPart,
                                                   "upload-gone", {{1, "stale", std::nullopt}}}));
-    auto r = upload_file_object(ctx, g, c, src.string(), "zub://bkt/f.bin");
+    auto r = upload_file_object(ctx, g, c, src.string(), *high_level::parse_zub_uri("zub://bkt/f.bin", false));
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_TRUE(fake.object("bkt", "f.bin") == data);
     EXPECT_EQ(count("POST", "uploads"), 1u);
@@ -156,7 +156,7 @@ TEST_F(TransferFakeTest, ResumedUploadResendsPartsTheFileNoLongerHolds) {
         ctx.multipart_concurrency = 1;
         fake.add_fault(Fault{.kind = FaultKind::Status, .status = 403, .method = "PUT", .path_contains = "partNumber=2"});
         auto c = client();
-        ASSERT_FALSE(upload_file_object(ctx, g, c, src.string(), "zub://bkt/f.bin"));
+        ASSERT_FALSE(upload_file_object(ctx, g, c, src.string(), *high_level::parse_zub_uri("zub://bkt/f.bin", false)));
         fake.clear_faults();
         CheckpointIdentity id{ctx.checkpoint_dir, false, src.string(), "bkt", "f.bin", data.size(),
                               *file_mtime_nanos(st), kPart, task_fingerprint({}), g.profile,
@@ -179,7 +179,7 @@ TEST_F(TransferFakeTest, ResumedUploadResendsPartsTheFileNoLongerHolds) {
             ASSERT_TRUE(save_checkpoint(*path, **saved));
         }
         fake.clear_requests();
-        auto r = upload_file_object(ctx, g, c, src.string(), "zub://bkt/f.bin");
+        auto r = upload_file_object(ctx, g, c, src.string(), *high_level::parse_zub_uri("zub://bkt/f.bin", false));
         ASSERT_TRUE(r) << r.error().display();
         EXPECT_TRUE(fake.object("bkt", "f.bin") == data);
         EXPECT_EQ(count("PUT", "partNumber=1"), k.part1_sends);
@@ -195,7 +195,7 @@ TEST_F(TransferFakeTest, CompletedObjectOfOtherBytesFailsTheUpload) {
     fs::path src = dir.write("f.bin", data);
     fake.add_fault(Fault{.kind = FaultKind::WrongCrc, .method = "POST", .path_contains = "uploadId"});
     auto c = client();
-    auto r = upload_file_object(ctx, g, c, src.string(), "zub://bkt/f.bin");
+    auto r = upload_file_object(ctx, g, c, src.string(), *high_level::parse_zub_uri("zub://bkt/f.bin", false));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().variant(), CliError::Variant::TransferFailed);
     EXPECT_NE(r.error().message().find("uploaded object CRC64 mismatch"), std::string::npos) << r.error().message();
@@ -210,7 +210,7 @@ TEST_F(TransferFakeTest, UnrecordedPartUploadLeavesNoCheckpointAndAbortsOnFailur
     ctx.checkpoint = false;
     ctx.report_path = dir / "report.csv";
     auto c = client();
-    auto r = upload_file_object(ctx, g, c, src.string(), "zub://bkt/f.bin");
+    auto r = upload_file_object(ctx, g, c, src.string(), *high_level::parse_zub_uri("zub://bkt/f.bin", false));
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_TRUE(fake.object("bkt", "f.bin") == data);
     EXPECT_EQ(count("PUT", "partNumber="), 3u);
@@ -219,7 +219,7 @@ TEST_F(TransferFakeTest, UnrecordedPartUploadLeavesNoCheckpointAndAbortsOnFailur
     ctx.report_path.reset();
     fake.add_fault(Fault{.kind = FaultKind::Status, .status = 403, .method = "PUT", .path_contains = "partNumber=2"});
     auto bad = client(0);
-    ASSERT_FALSE(upload_file_object(ctx, g, bad, src.string(), "zub://bkt/g.bin"));
+    ASSERT_FALSE(upload_file_object(ctx, g, bad, src.string(), *high_level::parse_zub_uri("zub://bkt/g.bin", false)));
     EXPECT_EQ(count("DELETE", "uploadId"), 1u);
     EXPECT_FALSE(fake.object("bkt", "g.bin"));
     EXPECT_FALSE(fs::exists(dir / "cp"));
@@ -245,7 +245,7 @@ TEST_F(TransferFakeTest, ListedDownloadSendsNoHeadAndKeepsTheOldFileOnChange) {
         fake.clear_faults();
         if (k.wrong_crc) fake.add_fault(Fault{.kind = FaultKind::WrongCrc, .times = 100, .method = "GET"});
         ListedObjectFacts listed{data.size(), k.etag, std::nullopt};
-        auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string(), &listed);
+        auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string(), &listed);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().variant(), k.error) << r.error().display();
         EXPECT_EQ(read_file(dest), "old");
@@ -254,7 +254,7 @@ TEST_F(TransferFakeTest, ListedDownloadSendsNoHeadAndKeepsTheOldFileOnChange) {
     fake.clear_faults();
     fake.clear_requests();
     ListedObjectFacts listed{data.size(), etag, std::nullopt};
-    auto ok = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string(), &listed);
+    auto ok = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string(), &listed);
     ASSERT_TRUE(ok) << ok.error().display();
     EXPECT_TRUE(read_file(dest) == data);
     EXPECT_EQ(count("HEAD", "obj"), 0u);
@@ -312,7 +312,7 @@ TEST_F(TransferFakeTest, BareBatchDownloadEndsOnceItsFileIsPublished) {
                 later_result = std::move(r);
             };
             ListedObjectFacts listed{data.size(), k.stale_etag ? "\"stale\"" : etag, std::nullopt};
-            auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string(), &listed, &later);
+            auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string(), &listed, &later);
             ctx.group_commit.reset();  // publishes what it holds
             ASSERT_EQ(r.has_value(), k.pending || k.ok) << (r ? "" : r.error().display());
             if (r) {
@@ -352,7 +352,7 @@ TEST_F(TransferFakeTest, WrongCrcFailsTheDownloadAndKeepsTheOldFile) {
         ctx.checkpoint = ranged;
         fake.clear_faults();
         fake.add_fault(Fault{.kind = FaultKind::WrongCrc, .times = 100, .method = "HEAD"});
-        auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+        auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string());
         ASSERT_FALSE(r) << ranged;
         EXPECT_EQ(r.error().variant(), CliError::Variant::TransferFailed);
         EXPECT_NE(r.error().message().find("CRC64 mismatch"), std::string::npos);
@@ -360,7 +360,7 @@ TEST_F(TransferFakeTest, WrongCrcFailsTheDownloadAndKeepsTheOldFile) {
         EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"}) << ranged;
     }
     fake.clear_faults();
-    auto ok = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+    auto ok = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string());
     ASSERT_TRUE(ok) << ok.error().display();
     EXPECT_TRUE(read_file(dest) == data);
 }
@@ -371,7 +371,7 @@ TEST_F(TransferFakeTest, TruncatedBodyNeverReplacesTheDestination) {
     ctx.checkpoint = false;
     fake.add_fault(Fault{.kind = FaultKind::TruncatedBody, .times = 100, .method = "GET"});
     auto c = client(2);
-    auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+    auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string());
     ASSERT_FALSE(r);
     EXPECT_EQ(read_file(dest), "old");
     EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
@@ -398,7 +398,7 @@ protected:
         fake.add_fault(Fault{.kind = FaultKind::Status, .status = 403, .method = "GET",
                              .range_contains = fmt::format("bytes={}-", kPart)});
         auto c = client();
-        auto first = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+        auto first = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string());
         EXPECT_FALSE(first);
         fake.clear_faults();
         fake.clear_requests();
@@ -431,7 +431,7 @@ TEST_F(RangedDownloadTest, FailedAndResetRangesAreRetriedInPlace) {
         fake.add_fault(Fault{.kind = FaultKind::TruncatedBody, .method = "GET",
                              .range_contains = fmt::format("bytes={}-", 3 * kPart)});
         auto c = client();
-        auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+        auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string());
         ASSERT_TRUE(r) << r.error().display();
         EXPECT_TRUE(read_file(dest) == data) << checkpoint;
         EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"}) << checkpoint;
@@ -456,7 +456,7 @@ TEST_F(RangedDownloadTest, FailureLeavesNothingThatNoRecordNames) {
         fake.add_fault(Fault{.kind = FaultKind::Status, .status = 403, .method = "GET",
                              .range_contains = fmt::format("bytes={}-", failing)});
         auto c = client();
-        auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+        auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string());
         ASSERT_FALSE(r);
         EXPECT_EQ(read_file(dest), "old");
         EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"}) << checkpoint;
@@ -474,7 +474,7 @@ TEST_F(RangedDownloadTest, InterruptedDownloadResumesOnlyMissingRanges) {
                                                     record_of(state).filename().string()}));
     EXPECT_EQ(fs::file_size(state), data.size());  // one object's size, reserved at once
     auto c = client();
-    auto again = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+    auto again = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string());
     ASSERT_TRUE(again) << again.error().display();
     EXPECT_TRUE(read_file(dest) == data);
     EXPECT_EQ(ranges_sent(fake), (std::vector<std::string>{range_text(kPart, 2 * kPart - 1),
@@ -512,7 +512,7 @@ TEST_F(RangedDownloadTest, RecordedRangeIsCheckedBeforeItIsTakenOver) {
         if (k.damage == Damage::NoServiceCrc)
             fake.add_fault(Fault{.kind = FaultKind::NoCrc, .times = 100, .method = "HEAD"});
         auto c = client();
-        auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+        auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string());
         ASSERT_TRUE(r) << r.error().display();
         EXPECT_TRUE(read_file(dest) == data);
         EXPECT_EQ(ranges_sent(fake).size(), k.ranges);
@@ -549,7 +549,7 @@ TEST_F(RangedDownloadTest, StaleSiblingsAreRemovedAfterSuccess) {
             dir.write(alike.filename().string() + ".json", "{}");
         }
         auto c = client();
-        auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", dest.string());
+        auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string());
         ASSERT_TRUE(r) << r.error().display();
         EXPECT_TRUE(read_file(dest) == data);
         std::vector<std::string> want{name, another.filename().string(), another.filename().string() + ".json"};
@@ -582,7 +582,7 @@ TEST_F(TransferFakeTest, OrphanedTemporariesOfDeadProcessesAreRemoved) {
     dir.write("target", "kept");
     ctx.checkpoint = false;
     auto c = client();
-    auto r = download_object_to_file(ctx, g, c, "zub://bkt/obj", (dir / "out.bin").string());
+    auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), (dir / "out.bin").string());
     ASSERT_TRUE(r) << r.error().display();
     std::vector<std::string> want{foreign, link, live, "out.bin", "target"};
     std::sort(want.begin(), want.end());
@@ -594,11 +594,11 @@ TEST_F(TransferFakeTest, ServerSideCopyAndLocalCopy) {
     fake.put_object("bkt", "a dir/src+1", data);
     auto c = client();
     ctx.checkpoint = false;
-    auto one = copy_object(ctx, g, c, "zub://bkt/a dir/src+1", "zub://bkt/copy");
+    auto one = copy_object(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/a dir/src+1", false), *high_level::parse_zub_uri("zub://bkt/copy", false));
     ASSERT_TRUE(one) << one.error().display();
     EXPECT_TRUE(fake.object("bkt", "copy") == data);
     ctx.checkpoint = true;  // multipart copy through part copies
-    auto r = copy_object(ctx, g, c, "zub://bkt/a dir/src+1", "zub://bkt/copy2");
+    auto r = copy_object(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/a dir/src+1", false), *high_level::parse_zub_uri("zub://bkt/copy2", false));
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_TRUE(fake.object("bkt", "copy2") == data);
     EXPECT_EQ(count("PUT", "partNumber="), 2u);
@@ -651,7 +651,7 @@ TEST_F(TransferFakeTest, InternalEditionCopyRequestForms) {
     c.set_edition(EditionContext::internal_edition());
     ctx.checkpoint = false;
     fake.clear_requests();
-    ASSERT_TRUE(copy_object(ctx, g, c, "zub://bkt/a dir/src+1", "zub://bkt/one"));
+    ASSERT_TRUE(copy_object(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/a dir/src+1", false), *high_level::parse_zub_uri("zub://bkt/one", false)));
     EXPECT_TRUE(fake.object("bkt", "one") == data);
     auto sent = fake.requests();
     ASSERT_FALSE(sent.empty());
@@ -661,7 +661,7 @@ TEST_F(TransferFakeTest, InternalEditionCopyRequestForms) {
     EXPECT_EQ(sent.back().headers["x-zub-copy-source"], "/bkt/a%20dir/src%2B1");
     ctx.checkpoint = true;
     fake.clear_requests();
-    ASSERT_TRUE(copy_object(ctx, g, c, "zub://bkt/a dir/src+1", "zub://bkt/two"));
+    ASSERT_TRUE(copy_object(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/a dir/src+1", false), *high_level::parse_zub_uri("zub://bkt/two", false)));
     EXPECT_TRUE(fake.object("bkt", "two") == data);
     std::vector<std::string> part_copies;
     for (auto& r : fake.requests()) {
@@ -686,14 +686,14 @@ TEST_F(TransferFakeTest, CopyBetweenBucketsAsksBothRegionsFirst) {
     auto c = client();
     ctx.checkpoint = false;
     fake.clear_requests();
-    auto r = copy_object(ctx, g, c, "zub://bkt/src", "zub://far/dst");
+    auto r = copy_object(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/src", false), *high_level::parse_zub_uri("zub://far/dst", false));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().variant(), CliError::Variant::ValidationError);
     EXPECT_EQ(fake.request_count(), 2u);  // the two location lookups only
     EXPECT_EQ(count("GET", "?location"), 2u);
-    EXPECT_TRUE(check_remote_copy_region(c, "zub://bkt/src", "zub://bkt"));  // one bucket: no lookup
-    EXPECT_TRUE(check_remote_copy_region(c, "./local", "zub://far/dst"));
-    EXPECT_FALSE(check_remote_copy_region(c, "zub://bkt", "zub://far/"));
+    EXPECT_TRUE(check_remote_copy_region(c, *high_level::make_endpoint("zub://bkt/src"), *high_level::make_endpoint("zub://bkt")));  // one bucket: no lookup
+    EXPECT_TRUE(check_remote_copy_region(c, *high_level::make_endpoint("./local"), *high_level::make_endpoint("zub://far/dst")));
+    EXPECT_FALSE(check_remote_copy_region(c, *high_level::make_endpoint("zub://bkt"), *high_level::make_endpoint("zub://far/")));
     EXPECT_EQ(fake.request_count(), 4u);
 }
 

@@ -438,13 +438,13 @@ TEST(LocalFilesTest, GroupCommitRenamesEveryFileOfEveryGroup) {
 
 TEST(ResolveDestinationTest, DirectoriesTakeTheSourceName) {
     test::TempDir dir;
-    EXPECT_EQ(*resolve_cp_destination("zub://b/a/x.txt", dir.path().string()), (dir / "x.txt").string());
-    EXPECT_EQ(*resolve_cp_destination("./local/f.txt", "zub://b/p/"), "zub://b/p/f.txt");
-    EXPECT_EQ(*resolve_cp_destination("zub://b/k", "zub://c/k2"), "zub://c/k2");
-    auto same = resolve_cp_destination("zub://b/k", "zub://b/k");
+    EXPECT_EQ(resolve_cp_destination(*high_level::make_endpoint("zub://b/a/x.txt"), *high_level::make_endpoint(dir.path().string()))->text(), (dir / "x.txt").string());
+    EXPECT_EQ(resolve_cp_destination(*high_level::make_endpoint("./local/f.txt"), *high_level::make_endpoint("zub://b/p/"))->text(), "zub://b/p/f.txt");
+    EXPECT_EQ(resolve_cp_destination(*high_level::make_endpoint("zub://b/k"), *high_level::make_endpoint("zub://c/k2"))->text(), "zub://c/k2");
+    auto same = resolve_cp_destination(*high_level::make_endpoint("zub://b/k"), *high_level::make_endpoint("zub://b/k"));
     ASSERT_FALSE(same);
     EXPECT_EQ(same.error().message(), "source and destination resolve to the same ZUB object");
-    auto escape = resolve_cp_destination("zub://b/..", dir.path().string() + "/");
+    auto escape = resolve_cp_destination(*high_level::make_endpoint("zub://b/.."), *high_level::make_endpoint(dir.path().string() + "/"));
     EXPECT_FALSE(escape);
 }
 

@@ -99,7 +99,7 @@ TEST(TargetsTest, NamesAndCopyDestinations) {
         {"dir/sub/", "sub"},
         {"dir/..", "error: source path 'dir/..' does not include a valid file name"},
     };
-    for (const auto& [src, expected] : names) EXPECT_EQ(shown(source_file_name(src)), expected) << src;
+    for (const auto& [src, expected] : names) EXPECT_EQ(shown(source_file_name(*make_endpoint(src))), expected) << src;
     struct Case {
         std::string source, destination, expected;
     };
@@ -116,7 +116,8 @@ TEST(TargetsTest, NamesAndCopyDestinations) {
         {"zub://b/..", out, out + "/.."},  // the traversal gate refuses it
     };
     for (const auto& c : cases) {
-        auto got = shown(resolve_copy_destination(c.source, c.destination));
+        auto resolved = resolve_copy_destination(*make_endpoint(c.source), *make_endpoint(c.destination));
+        auto got = shown(resolved ? Result<std::string>(resolved->text()) : fail(resolved.error()));
         EXPECT_TRUE(got.starts_with(c.expected)) << c.source << " -> " << c.destination << ": " << got;
     }
 }
@@ -143,19 +144,19 @@ TEST(TargetsTest, EndpointsParentSegmentsAndRenamePlans) {
          "error: --include-parent requires a source directory or prefix with a final path segment"},
     };
     for (const auto& [src, flag, expected] : segments)
-        EXPECT_EQ(shown(include_parent_segment(src, flag)), expected) << src;
+        EXPECT_EQ(shown(include_parent_segment(*make_endpoint(src), flag)), expected) << src;
 
-    auto inside = plan_mv_prefix_rename("zub://b/a/", "zub://b/a/c/", false);
+    auto inside = plan_mv_prefix_rename(*parse_zub_uri("zub://b/a/", true), *parse_zub_uri("zub://b/a/c/", true), false);
     EXPECT_EQ(shown(inside), "error: recursive mv destination must not be inside the source prefix");
-    auto same = plan_mv_prefix_rename("zub://b/a", "zub://b/", true);
+    auto same = plan_mv_prefix_rename(*parse_zub_uri("zub://b/a", true), *parse_zub_uri("zub://b/", true), true);
     EXPECT_EQ(shown(same), "error: source and destination resolve to the same ZUB prefix");
-    auto other_bucket = plan_mv_prefix_rename("zub://b/a/", "zub://c/x/", false);
+    auto other_bucket = plan_mv_prefix_rename(*parse_zub_uri("zub://b/a/", true), *parse_zub_uri("zub://c/x/", true), false);
     ASSERT_TRUE(other_bucket);
     EXPECT_FALSE(*other_bucket);
-    auto root = plan_mv_prefix_rename("zub://b/a/", "zub://b/", false);
+    auto root = plan_mv_prefix_rename(*parse_zub_uri("zub://b/a/", true), *parse_zub_uri("zub://b/", true), false);
     ASSERT_TRUE(root);
     EXPECT_FALSE(*root);  // the bucket root gets no rename
-    auto plan = plan_mv_prefix_rename("zub://b//a/x", "zub://b/y", true);
+    auto plan = plan_mv_prefix_rename(*parse_zub_uri("zub://b//a/x", true), *parse_zub_uri("zub://b/y", true), true);
     ASSERT_TRUE(plan && *plan);
     EXPECT_EQ((*plan)->source_prefix, "a/x/");
     EXPECT_EQ((*plan)->destination_prefix, "y/x/");
@@ -163,10 +164,10 @@ TEST(TargetsTest, EndpointsParentSegmentsAndRenamePlans) {
     EXPECT_EQ((*plan)->destination_uri, "zub://b/y/x/");
     EXPECT_EQ((*plan)->source_prefix_trimmed, "a/x");
 
-    EXPECT_TRUE(restore_key_selected(Opt{"x/*.gz"}, std::nullopt, "logs/x/y.gz", "zub://b/logs"));
-    EXPECT_FALSE(restore_key_selected(Opt{"logs/*"}, std::nullopt, "logs/x/y.gz", "zub://b/logs"));
-    EXPECT_TRUE(restore_key_selected(Opt{"logs/*"}, std::nullopt, "logs/x/y.gz", "not a uri"));
-    EXPECT_FALSE(restore_key_selected(std::nullopt, Opt{"y"}, "logs/x/y.gz", "zub://b/logs"));
+    EXPECT_TRUE(restore_key_selected(Opt{"x/*.gz"}, std::nullopt, "logs/x/y.gz", *make_endpoint("zub://b/logs")));
+    EXPECT_FALSE(restore_key_selected(Opt{"logs/*"}, std::nullopt, "logs/x/y.gz", *make_endpoint("zub://b/logs")));
+    EXPECT_TRUE(restore_key_selected(Opt{"logs/*"}, std::nullopt, "logs/x/y.gz", *make_endpoint("not a uri")));
+    EXPECT_FALSE(restore_key_selected(std::nullopt, Opt{"y"}, "logs/x/y.gz", *make_endpoint("zub://b/logs")));
 }
 
 TEST(TraversalTest, ParentSegmentsAndTargets) {
@@ -186,19 +187,21 @@ TEST(TraversalTest, ParentSegmentsAndTargets) {
         {"./a", "zub://b/../x", std::nullopt, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        auto r = path_traversal_target(c.source, c.destination, c.display);
+        auto r = path_traversal_target(*make_endpoint(c.source), *make_endpoint(c.destination), c.display);
         ASSERT_TRUE(r) << c.source;
         EXPECT_EQ(r->resource, c.resource) << c.source << " " << c.destination;
         EXPECT_EQ(r->escaping_source, c.escaping) << c.source << " " << c.destination;
     }
     struct Item {
-        std::string source, destination;
+        Endpoint source, destination;
     };
     GlobalArgs g;
     g.quiet = true;  // never interactive
-    std::vector<Item> safe{{"zub://b/k", "./k"}, {"./a", "zub://b/a"}};
+    std::vector<Item> safe{{*make_endpoint("zub://b/k"), *make_endpoint("./k")},
+                           {*make_endpoint("./a"), *make_endpoint("zub://b/a")}};
     EXPECT_TRUE(guard_path_traversal(g, "qo-zub cp", false, false, "dst", safe));
-    std::vector<Item> risky{{"./a", "zub://b/a"}, {"x/../y", "zub://b/y"}};
+    std::vector<Item> risky{{*make_endpoint("./a"), *make_endpoint("zub://b/a")},
+                            {*make_endpoint("x/../y"), *make_endpoint("zub://b/y")}};
     auto r = guard_path_traversal(g, "qo-zub cp", false, false, "dst", risky);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(),
