@@ -192,7 +192,7 @@ void render_help_zh(const Args& a) {
     if (is_family_top_help(s, "qo-zub")) return out(public_help_text_zh());
     if (is_family_top_help(s, "qo-filaro")) return out(filaro_help_text_zh());
     if (s.size() >= 2 && (argv_has_internal_family(s) || argv_has_public_family(s) || argv_has_filaro_family(s))) {
-        auto parsed = parse_unified_cli(s);
+        auto parsed = parse_unified_cli(s, declared_text_zh);
         if (parsed) return;
         const auto& err = parsed.error();
         using K = cli::ErrorKind;
