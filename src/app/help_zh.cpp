@@ -43,7 +43,8 @@ void group_rows(std::string& t, std::string_view heading, std::span<const Regist
                 std::string_view alt, std::size_t drop) {
     t += std::string(heading) + ":\n";
     for (const auto& r : rows)
-        if (r.category == cat || r.category == alt) t += fmt::format("  {:<22} {}\n", r.command.substr(drop), r.description);
+        if (r.category == cat || r.category == alt)
+            t += fmt::format("  {:<22} {}\n", r.command.substr(drop), declared_text_zh(r.description, {}));
     t += "\n";
 }
 
@@ -95,7 +96,7 @@ std::string public_help_text_zh() {
     for (const auto& [heading, cat] : groups) {
         t += std::string(heading) + ":\n";
         for (const auto& r : zub::cli::public_command_rows())
-            if (r.category == cat) t += fmt::format("  {:<26} {}\n", r.word, r.about);
+            if (r.category == cat) t += fmt::format("  {:<26} {}\n", r.word, declared_text_zh(r.about, r.about_zh));
         t += "\n";
     }
     target_block(t);

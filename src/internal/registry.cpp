@@ -10,8 +10,8 @@
 #include "core/agent/transfer_values.hpp"
 #include "core/support/utf8.hpp"
 #include "internal/utility_args.hpp"
+#include "zub/cli/phrase_texts.hpp"
 #include "zub/cli/target_values.hpp"
-#include "zub/registry/phrase_texts.hpp"
 
 namespace mirel::internal {
 

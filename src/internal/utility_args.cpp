@@ -3,8 +3,8 @@
 #include "core/agent/phrase_texts.hpp"
 #include "zub/cli/completion_args.hpp"
 #include "zub/cli/high_level_args.hpp"
+#include "zub/cli/phrase_texts.hpp"
 #include "zub/cli/value_enums.hpp"
-#include "zub/registry/phrase_texts.hpp"
 
 namespace mirel::internal {
 

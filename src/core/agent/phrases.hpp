@@ -3,11 +3,12 @@
 // once and its one Chinese text; each family keeps one table of such rows, and
 // what both families use sits in the shared table. A declared text (a command's
 // about, an option's help, a curated row's text) takes its English from its
-// row's named constant (phrase_en::<id>, beside each table), so the row is found
-// by the text itself, not by its wording. The passes that replace English text
-// coming from elsewhere look rows up by English through an index built from the
-// tables. A text and the same text with a final full stop are one phrase: "X."
-// reads the row of "X" with a Chinese full stop, and the other way round.
+// row's named constant (phrase_en::<id>, in the phrase_texts.hpp of the
+// declarations' folder), so the row is found by the text itself, not by its
+// wording. The passes that replace English text coming from elsewhere look
+// rows up by English through an index built from the tables. A text and the
+// same text with a final full stop are one phrase: "X." reads the row of "X"
+// with a Chinese full stop, and the other way round.
 
 #include <deque>
 #include <initializer_list>

@@ -1,5 +1,6 @@
-// Chinese phrases both families use. Rows are looked up by their English text
-// through an index (core/agent/phrases.hpp); ids stay as they are once given.
+// Chinese phrases both families use (core/agent/phrases.hpp). A row whose
+// English a declaration shows reads it from core/agent/phrase_texts.hpp under
+// the row's id; ids stay as they are once given.
 #include "core/agent/phrase_texts.hpp"
 #include "core/agent/phrases.hpp"
 

@@ -7,7 +7,7 @@
 #include "core/agent/phrase_texts.hpp"
 #include "core/agent/shared_transfer_args.hpp"
 #include "filaro/cli/args.hpp"
-#include "filaro/handler/meta/phrase_texts.hpp"
+#include "filaro/cli/phrase_texts.hpp"
 
 namespace mirel::filaro::cli::rows {
 

@@ -2,8 +2,8 @@
 // ls, du, cat, stat, mkdir, put, find, crt and del.
 #include "core/agent/phrase_texts.hpp"
 #include "filaro/cli/args.hpp"
+#include "filaro/cli/phrase_texts.hpp"
 #include "filaro/cli/rows.hpp"
-#include "filaro/handler/meta/phrase_texts.hpp"
 
 namespace mirel::filaro::cli {
 

@@ -3,8 +3,8 @@
 // family's --auth-mode.
 #include "core/agent/phrase_texts.hpp"
 #include "filaro/cli/args.hpp"
+#include "filaro/cli/phrase_texts.hpp"
 #include "filaro/cli/rows.hpp"
-#include "filaro/handler/meta/phrase_texts.hpp"
 
 namespace mirel::filaro::cli {
 

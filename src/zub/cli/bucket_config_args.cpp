@@ -3,7 +3,7 @@
 #include "zub/cli/bucket_config_args.hpp"
 
 #include "zub/cli/low_level_groups.hpp"
-#include "zub/registry/phrase_texts.hpp"
+#include "zub/cli/phrase_texts.hpp"
 
 namespace mirel::zub::cli {
 

@@ -4,7 +4,7 @@
 #include "core/agent/phrase_texts.hpp"
 #include "zub/cli/decl_facts.hpp"
 #include "zub/cli/group_about.hpp"
-#include "zub/registry/phrase_texts.hpp"
+#include "zub/cli/phrase_texts.hpp"
 
 namespace mirel::zub::cli {
 

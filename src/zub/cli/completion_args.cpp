@@ -1,5 +1,5 @@
 #include "zub/cli/completion_args.hpp"
-#include "zub/registry/phrase_texts.hpp"
+#include "zub/cli/phrase_texts.hpp"
 
 namespace mirel::zub::cli {
 

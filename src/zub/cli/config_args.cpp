@@ -2,7 +2,7 @@
 // command trees take as it stands, and the readers of a parse of it.
 #include "zub/cli/config_args.hpp"
 #include "core/agent/phrase_texts.hpp"
-#include "zub/registry/phrase_texts.hpp"
+#include "zub/cli/phrase_texts.hpp"
 
 namespace mirel::zub::cli {
 

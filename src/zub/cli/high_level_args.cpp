@@ -9,7 +9,7 @@
 #include "core/agent/phrase_texts.hpp"
 #include "core/agent/shared_transfer_args.hpp"
 #include "core/agent/transfer_values.hpp"
-#include "zub/registry/phrase_texts.hpp"
+#include "zub/cli/phrase_texts.hpp"
 
 namespace mirel::zub::cli {
 

@@ -6,7 +6,7 @@
 #include "core/agent/phrase_texts.hpp"
 #include "core/agent/shared_transfer_args.hpp"
 #include "zub/cli/decl_facts.hpp"
-#include "zub/registry/phrase_texts.hpp"
+#include "zub/cli/phrase_texts.hpp"
 
 // Rows leave out the optional members they do not have.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "zub/cli/phrase_texts.hpp"
 #include "zub/cli/target_values.hpp"
-#include "zub/registry/phrase_texts.hpp"
 
 namespace mirel::zub::cli {
 

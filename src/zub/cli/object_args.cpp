@@ -3,8 +3,8 @@
 
 #include "zub/cli/core_rows.hpp"
 #include "zub/cli/group_about.hpp"
+#include "zub/cli/phrase_texts.hpp"
 #include "zub/cli/target_values.hpp"
-#include "zub/registry/phrase_texts.hpp"
 
 namespace mirel::zub::cli {
 

@@ -1,6 +1,6 @@
 #include "zub/cli/skill_args.hpp"
 #include "core/agent/phrase_texts.hpp"
-#include "zub/registry/phrase_texts.hpp"
+#include "zub/cli/phrase_texts.hpp"
 
 namespace mirel::zub::cli {
 

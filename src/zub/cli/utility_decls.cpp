@@ -2,7 +2,7 @@
 // capability rows (config, skill, object and bucket rows name their verbs).
 #include "core/agent/phrase_texts.hpp"
 #include "zub/cli/decl_facts.hpp"
-#include "zub/registry/phrase_texts.hpp"
+#include "zub/cli/phrase_texts.hpp"
 
 // Rows leave out the optional members they do not have.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

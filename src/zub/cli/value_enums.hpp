@@ -12,7 +12,7 @@
 #include "cli/spec.hpp"
 #include "core/agent/phrase_texts.hpp"
 #include "core/agent/transfer_values.hpp"
-#include "zub/registry/phrase_texts.hpp"
+#include "zub/cli/phrase_texts.hpp"
 
 namespace mirel::zub::cli {
 

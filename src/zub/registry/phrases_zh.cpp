@@ -1,9 +1,10 @@
 // Chinese phrases of the object-storage family: both editions' registry,
-// describe and skill texts and the help of their commands. Rows are looked up
-// by their English text through an index; ids stay as they are once given.
+// describe and skill texts and the help of their commands. A row whose English
+// a declaration shows reads it from zub/cli/phrase_texts.hpp under the
+// row's id; ids stay as they are once given.
 // The internal edition reads the rows marked for it (internal/localize.cpp).
+#include "zub/cli/phrase_texts.hpp"
 #include "zub/registry/localize.hpp"
-#include "zub/registry/phrase_texts.hpp"
 
 namespace mirel::zub::registry {
 

@@ -1,7 +1,9 @@
 // The drive family's phrase table (its agent-facing texts and the help of its
-// commands), and the localisation rules that use it. Lookups are exact, by
-// English text through an index; a phrase without a row stays English (the
-// registry audit lists such phrases). Ids stay as they are once given.
+// commands), and the localisation rules that use it. A row whose English a
+// declaration shows reads it from filaro/cli/phrase_texts.hpp under
+// the row's id. The documents' lookups are exact, by English text through an
+// index; a phrase without a row stays English (the registry audit lists such
+// phrases). Ids stay as they are once given.
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -9,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/phrases.hpp"
-#include "filaro/handler/meta/phrase_texts.hpp"
+#include "filaro/cli/phrase_texts.hpp"
 #include "filaro/handler/meta/utilities.hpp"
 
 namespace mirel::filaro {

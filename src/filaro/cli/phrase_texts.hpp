@@ -1,8 +1,8 @@
 #pragma once
-// The English texts of the phrase rows that declarations show, each named by
-// its row's id. A declaration takes its text from here, so the text it shows
-// is its row's own (PhraseIndex::row_of finds the row by it) and a changed
-// text changes the row with it.
+// The English texts of the phrase rows (in filaro/handler/meta/phrases_zh.cpp) that declarations
+// show, each named by its row's id. A declaration takes its text from here,
+// so the text it shows is its row's own (PhraseIndex::row_of finds the row by
+// it) and a changed text changes the row with it.
 
 namespace mirel::phrase_en {
 
