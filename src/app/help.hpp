@@ -5,9 +5,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/family.hpp"
 #include "cli/parser.hpp"
+#include "core/agent/phrases.hpp"
 
 namespace mirel::app {
 
@@ -42,7 +44,19 @@ std::string public_example_prefix();   // help default "qo-zub-cli"
 std::string filaro_example_prefix();
 
 // Chinese help.
+// Declared texts read their Chinese by their row (or the Chinese the
+// declaration carries itself); the replacement pass covers the rest.
 std::string localize_help_zh(std::string_view text);
+// The rows help reads.
+const PhraseIndex& help_phrase_index();
+// The Chinese of a declared text: its own, else its row's; the text itself
+// when it has neither.
+std::string_view declared_text_zh(std::string_view text, std::string_view own_zh);
+// What keeps the declared texts under `root` (abouts, option and value helps)
+// from their one translation: a text that carries no Chinese of its own and
+// was not taken from a row of `rows`, and an English text that meets two
+// Chinese texts (two declarations, or a declaration and a row).
+std::vector<std::string> declared_text_faults(const cli::CommandSpec& root, const PhraseIndex& rows);
 // The Chinese phrase of exactly this English help text, if the table has one.
 std::optional<std::string_view> help_phrase_zh(std::string_view en);
 std::string unified_help_text_zh();

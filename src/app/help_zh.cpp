@@ -43,7 +43,8 @@ void group_rows(std::string& t, std::string_view heading, std::span<const Regist
                 std::string_view alt, std::size_t drop) {
     t += std::string(heading) + ":\n";
     for (const auto& r : rows)
-        if (r.category == cat || r.category == alt) t += fmt::format("  {:<22} {}\n", r.command.substr(drop), r.description);
+        if (r.category == cat || r.category == alt)
+            t += fmt::format("  {:<22} {}\n", r.command.substr(drop), declared_text_zh(r.description, {}));
     t += "\n";
 }
 
@@ -95,7 +96,7 @@ std::string public_help_text_zh() {
     for (const auto& [heading, cat] : groups) {
         t += std::string(heading) + ":\n";
         for (const auto& r : zub::cli::public_command_rows())
-            if (r.category == cat) t += fmt::format("  {:<26} {}\n", r.word, r.about);
+            if (r.category == cat) t += fmt::format("  {:<26} {}\n", r.word, declared_text_zh(r.about, r.about_zh));
         t += "\n";
     }
     target_block(t);
@@ -192,7 +193,7 @@ void render_help_zh(const Args& a) {
     if (is_family_top_help(s, "qo-zub")) return out(public_help_text_zh());
     if (is_family_top_help(s, "qo-filaro")) return out(filaro_help_text_zh());
     if (s.size() >= 2 && (argv_has_internal_family(s) || argv_has_public_family(s) || argv_has_filaro_family(s))) {
-        auto parsed = parse_unified_cli(s);
+        auto parsed = parse_unified_cli(s, declared_text_zh);
         if (parsed) return;
         const auto& err = parsed.error();
         using K = cli::ErrorKind;

@@ -1,10 +1,13 @@
-// The longest-match replacement pass over a whole Chinese help text: the
-// declarations' own Chinese texts, then the rows of the phrase tables marked
-// for help.
+// Chinese help: the declared texts by their rows, and the longest-match
+// replacement pass over the rest of a help text (the declarations' own
+// Chinese texts, then the rows of the phrase tables marked for help).
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "app/help.hpp"
 #include "app/unified_cli.hpp"
@@ -35,18 +38,12 @@ const std::vector<Pair>& row_phrases() {
     return v;
 }
 
-const PhraseIndex& help_index() {
-    static const PhraseIndex index(
-        {shared_phrases_zh(), zub::registry::object_phrases_zh(), filaro::filaro_phrases_zh()}, kHelp);
-    return index;
-}
-
 const std::vector<Pair>& sorted_phrases() {
     static std::vector<Pair> v;
     static std::once_flag once;
     std::call_once(once, [] {
         v = row_phrases();
-        v.insert(v.end(), help_index().pairs().begin(), help_index().pairs().end());
+        v.insert(v.end(), help_phrase_index().pairs().begin(), help_phrase_index().pairs().end());
         // A declaration's own Chinese text comes first; the tables agree with it (a test checks).
         std::vector<Pair> unique;
         std::set<std::string_view> seen;
@@ -56,6 +53,26 @@ const std::vector<Pair>& sorted_phrases() {
         std::stable_sort(v.begin(), v.end(),
                          [](const Pair& a, const Pair& b) { return a.first.size() > b.first.size(); });
     });
+    return v;
+}
+
+// The pass's table: the pairs above, and each Chinese text as itself, so
+// that a declared text help already shows in Chinese is copied whole and no
+// name inside it ("Filaro") is translated a second time.
+const std::vector<Pair>& pass_phrases() {
+    static const std::vector<Pair> v = [] {
+        std::vector<Pair> out = sorted_phrases();
+        std::set<std::string_view> seen;
+        for (const auto& p : out) seen.insert(p.first);
+        for (const auto& p : sorted_phrases()) {
+            bool chinese = std::any_of(p.second.begin(), p.second.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+            if (chinese && seen.insert(p.second).second) out.push_back({p.second, p.second});
+        }
+        std::stable_sort(out.begin(), out.end(),
+                         [](const Pair& a, const Pair& b) { return a.first.size() > b.first.size(); });
+        return out;
+    }();
     return v;
 }
 
@@ -69,6 +86,54 @@ std::size_t utf8_len(unsigned char c) {
 
 }  // namespace
 
+const PhraseIndex& help_phrase_index() {
+    static const PhraseIndex index(
+        {shared_phrases_zh(), zub::registry::object_phrases_zh(), filaro::filaro_phrases_zh()}, kHelp);
+    return index;
+}
+
+std::string_view declared_text_zh(std::string_view text, std::string_view own_zh) {
+    if (!own_zh.empty()) return own_zh;
+    if (const Phrase* row = help_phrase_index().row_of(text)) return row->zh;
+    return text;
+}
+
+std::vector<std::string> declared_text_faults(const cli::CommandSpec& root, const PhraseIndex& rows) {
+    std::vector<std::string> faults;
+    std::map<std::string_view, std::string_view> read;  // each English text's Chinese, as first met
+    std::set<std::string> reported;
+    cli::walk_commands(root, [&](const std::vector<const cli::CommandSpec*>& path) {
+        std::string where;
+        for (std::size_t i = 1; i < path.size(); ++i)
+            where += std::string(i > 1 ? " " : "") + std::string(path[i]->name);
+        auto check = [&](std::string_view what, std::string_view en, std::string_view own_zh) {
+            if (en.empty()) return;
+            const Phrase* row = rows.row_of(en);
+            std::string_view zh = !own_zh.empty() ? own_zh : row ? row->zh : std::string_view{};
+            if (zh.empty()) {
+                faults.push_back(fmt::format("{} of '{}' has no row: {}", what, where, en));
+                return;
+            }
+            // Another declaration of the same English, or a row of it.
+            auto by_text = rows.zh(en);
+            auto [it, first] = read.emplace(en, zh);
+            std::string_view other = !first && it->second != zh ? it->second
+                                     : by_text && *by_text != zh ? *by_text
+                                                                 : std::string_view{};
+            if (!other.empty() && reported.insert(std::string(en)).second)
+                faults.push_back(
+                    fmt::format("two translations of '{}' ({} of '{}'): {} / {}", en, what, where, zh, other));
+        };
+        const auto& cmd = *path.back();
+        check("about", cmd.about, cmd.about_zh);
+        for (const auto& a : cmd.args) {
+            check("help of " + std::string(a.id), a.help, a.help_zh);
+            for (const auto& v : a.values) check("help of value " + std::string(v.name), v.help, {});
+        }
+    });
+    return faults;
+}
+
 std::optional<std::string_view> help_phrase_zh(std::string_view en) {
     for (const auto& [e, z] : sorted_phrases())
         if (e == en) return z;
@@ -76,7 +141,7 @@ std::optional<std::string_view> help_phrase_zh(std::string_view en) {
 }
 
 std::string localize_help_zh(std::string_view text) {
-    const auto& table = sorted_phrases();
+    const auto& table = pass_phrases();
     std::string out;
     out.reserve(text.size() + text.size() / 2);
     std::size_t i = 0;

@@ -8,11 +8,12 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/envelope.hpp"
-#include "filaro/cli/command_tree.hpp"
 #include "core/agent/output.hpp"
-#include "zub/cli/command_decl.hpp"
+#include "core/agent/phrase_texts.hpp"
+#include "filaro/cli/command_tree.hpp"
 #include "internal/overlay.hpp"
 #include "internal/registry.hpp"
+#include "zub/cli/command_decl.hpp"
 
 namespace mirel::app {
 
@@ -40,17 +41,17 @@ const Declarations& declarations() {
         Declarations d;
         namespace z = zub::cli;
         // The internal edition: the public declarations under its overlay.
-        d.families.push_back(CommandSpec{.name = "zub", .about = "Quillon ZUB commands (high-level + utilities)",
+        d.families.push_back(CommandSpec{.name = "zub", .about = phrase_en::quillon_zub_commands_high_level,
                                          .subcommands = internal::internal_command_specs(),
                                          .subcommand_required = true,
                                          .arg_required_else_help = true});
         d.families.push_back(CommandSpec{.name = "qo-zub",
-                                         .about = "ZUB Object Storage commands (high-level + low-level + utilities)",
+                                         .about = phrase_en::zub_object_storage_commands_high,
                                          .args = z::QoZubAuthArgs::args(), .subcommands = z::public_command_specs(),
                                          .group_id = "QoZubAuthArgs"});
         d.families.push_back(filaro::cli::filaro_family_spec());
         CommandSpec root = GlobalArgs::register_options(CommandSpec{.name = "mirel-cli"});
-        root.about = "Agent-Native CLI for Norrix storage services";
+        root.about = phrase_en::agent_native_cli_norrix_storage;
         root.long_about = kLongAbout;
         root.after_help = "Language:\n  --language <en|zh>      Help output language, e.g. --help --language zh";
         root.subcommands = d.families;
@@ -137,12 +138,13 @@ static bool refused_in_family(std::span<const CommandSpec* const> path, std::str
     return std::find(refused.begin(), refused.end(), flag) != refused.end();
 }
 
-std::expected<Cli, cli::ParseError> parse_unified_cli(const Args& args) {
+std::expected<Cli, cli::ParseError> parse_unified_cli(const Args& args, cli::DeclaredText declared) {
     // Decided by the family word in its position, not by any argument
     // spelled "zub"; read at parse time, so no variable is changed.
     cli::ParseOptions opts;
     if (positional_family_word(args) == "zub") opts.env = internal_family_env;
     opts.refused = refused_in_family;
+    opts.declared = declared;
     auto parsed = cli::parse(unified_command(), args, opts);
     if (!parsed) return std::unexpected(parsed.error());
     cli::Matches& m = *parsed;

@@ -40,7 +40,8 @@ struct Cli {
     std::shared_ptr<const filaro::cli::FilaroCommand> drive_cmd;  // drive family: the command read
 };
 
-std::expected<Cli, cli::ParseError> parse_unified_cli(const Args& args);
+// A help request's help reads its declared texts through `declared` when set.
+std::expected<Cli, cli::ParseError> parse_unified_cli(const Args& args, cli::DeclaredText declared = nullptr);
 
 // Writes the usage-error envelope for `family_word` on standard error.
 void render_usage_error_envelope(const Args& args, std::string_view family_word, const cli::ParseError& err);

@@ -40,6 +40,10 @@ std::vector<const ArgSpec*> visible_args(std::span<const CommandSpec* const> pat
     return out;
 }
 
+std::string_view shown(DeclaredText declared, std::string_view text, std::string_view own_zh = {}) {
+    return declared && !text.empty() ? declared(text, own_zh) : text;
+}
+
 bool values_have_help(const ArgSpec& a) {
     return std::any_of(a.values.begin(), a.values.end(), [](const PossibleValue& p) { return !p.help.empty(); });
 }
@@ -81,10 +85,10 @@ bool any_long_content(std::span<const CommandSpec* const> path) {
     return false;
 }
 
-Entry make_entry(const ArgSpec& a, bool long_mode, EnvLookup env) {
+Entry make_entry(const ArgSpec& a, bool long_mode, EnvLookup env, DeclaredText declared) {
     Entry e;
     e.spec = option_spec(a);
-    std::string_view text = long_mode && !a.long_help.empty() ? a.long_help : a.help;
+    std::string_view text = long_mode && !a.long_help.empty() ? a.long_help : shown(declared, a.help, a.help_zh);
     e.help = std::string(text);
     auto sv = spec_vals(a, long_mode, env);
     if (!sv.empty()) {
@@ -95,7 +99,7 @@ Entry make_entry(const ArgSpec& a, bool long_mode, EnvLookup env) {
         std::string block = "Possible values:";
         for (const auto& p : a.values) {
             block += "\n- " + std::string(p.name);
-            if (!p.help.empty()) block += ": " + std::string(p.help);
+            if (!p.help.empty()) block += ": " + std::string(shown(declared, p.help));
         }
         e.long_tail = block;
     }
@@ -153,18 +157,19 @@ std::string render_usage(std::span<const CommandSpec* const> path, std::string_v
 }
 
 std::string render_help(std::span<const CommandSpec* const> path, std::string_view bin_name, bool long_help,
-                        EnvLookup env) {
+                        EnvLookup env, DeclaredText declared) {
     const CommandSpec* cmd = path.back();
     bool has_long = any_long_content(path);
     bool long_mode = long_help && has_long;
     std::string out;
-    std::string_view about = long_mode && !cmd->long_about.empty() ? cmd->long_about : cmd->about;
+    std::string_view about =
+        long_mode && !cmd->long_about.empty() ? cmd->long_about : shown(declared, cmd->about, cmd->about_zh);
     if (!about.empty()) out += std::string(about) + "\n\n";
     out += "Usage: " + render_usage(path, bin_name) + "\n";
 
     std::vector<Entry> commands;
     for (const auto& s : cmd->subcommands)
-        if (!s.hidden) commands.push_back({std::string(s.name), std::string(s.about), {}});
+        if (!s.hidden) commands.push_back({std::string(s.name), std::string(shown(declared, s.about, s.about_zh)), {}});
     if (!cmd->subcommands.empty())
         commands.push_back({"help", "Print this message or the help of the given subcommand(s)", {}});
     if (!commands.empty()) {
@@ -172,7 +177,8 @@ std::string render_help(std::span<const CommandSpec* const> path, std::string_vi
         write_section(out, "Commands:", commands, false);
     }
     std::vector<Entry> positionals, options;
-    for (auto* a : visible_args(path)) (a->positional() ? positionals : options).push_back(make_entry(*a, long_mode, env));
+    for (auto* a : visible_args(path))
+        (a->positional() ? positionals : options).push_back(make_entry(*a, long_mode, env, declared));
     std::string help_text = "Print help";
     if (has_long) help_text = long_mode ? "Print help (see a summary with '-h')" : "Print help (see more with '--help')";
     options.push_back({"-h, --help", help_text, {}});

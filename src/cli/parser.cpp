@@ -147,7 +147,7 @@ private:
     bool is_root_level() const { return levels_.size() == 1; }
 
     ParseError help_error(bool long_help) const {
-        return {ErrorKind::DisplayHelp, "", render_help(path_, bin_, long_help, opts_.env)};
+        return {ErrorKind::DisplayHelp, "", render_help(path_, bin_, long_help, opts_.env, opts_.declared)};
     }
 
     std::optional<ParseError> store(const Found& f, std::string value, ValueSource src) {
@@ -470,7 +470,7 @@ private:
         if (!cmd.subcommands.empty() && m.subcommand() == nullptr && cmd.subcommand_required) {
             if (cmd.arg_required_else_help && lv.given == 0) {
                 return ParseError{ErrorKind::DisplayHelpOnMissingArgumentOrSubcommand, "",
-                                  render_help(path_, bin_, false, opts_.env)};
+                                  render_help(path_, bin_, false, opts_.env, opts_.declared)};
             }
             std::vector<std::string> names;
             for (const auto& s : cmd.subcommands)

@@ -94,16 +94,23 @@ std::optional<std::string> process_env(const char* name);
 // option `flag` ("--idc") although the tree declares it there.
 using RefusedOption = bool (*)(std::span<const CommandSpec* const> path, std::string_view flag);
 
+// The text help shows in place of a declared text (an about, an option's or
+// a value's help), given the Chinese the declaration carries itself (empty
+// when it carries none). Unset: the declared text.
+using DeclaredText = std::string_view (*)(std::string_view text, std::string_view own_zh);
+
 struct ParseOptions {
     EnvLookup env = process_env;
     // A tip never suggests an option the command would refuse.
     RefusedOption refused = nullptr;
+    // The help a help request shows reads its declared texts through this.
+    DeclaredText declared = nullptr;
 };
 
 // The help of the last command of `path`; an option's environment fallback
 // shows the value `env` finds.
 std::string render_help(std::span<const CommandSpec* const> path, std::string_view bin_name, bool long_help,
-                        EnvLookup env = process_env);
+                        EnvLookup env = process_env, DeclaredText declared = nullptr);
 
 // argv[0] is the program path; its file name is the usage line's program name.
 std::expected<Matches, ParseError> parse(const CommandSpec& root, std::span<const std::string> argv,

@@ -5,10 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/agent/phrase_texts.hpp"
 #include "core/agent/shared_transfer_args.hpp"
 #include "core/agent/transfer_values.hpp"
 #include "core/support/utf8.hpp"
 #include "internal/utility_args.hpp"
+#include "zub/cli/phrase_texts.hpp"
 #include "zub/cli/target_values.hpp"
 
 namespace mirel::internal {
@@ -23,21 +25,21 @@ using SV = std::string_view;
 constexpr P shared_row(const shared_args::SharedArg& o) { return {o.name(), o.internal_text()}; }
 
 // Each parameter is declared once; every row that lists it shares the text.
-constexpr P kSource{"source", "Local path or zub://bucket/key source", true};
-constexpr P kDestination{"destination", "Local path or zub://bucket/key destination", true};
-constexpr P kRecursive{"recursive", "Traverse prefixes recursively with delimiter=\"/\""};
-constexpr P kIncludeParent{"include-parent", "Include the source directory or prefix name under the destination prefix"};
+constexpr P kSource{"source", phrase_en::local_path_zub_bucket_key_2, true};
+constexpr P kDestination{"destination", phrase_en::local_path_zub_bucket_key, true};
+constexpr P kRecursive{"recursive", phrase_en::traverse_prefixes_recursively_delimiter};
+constexpr P kIncludeParent{"include-parent", phrase_en::include_source_directory_prefix_name_2};
 constexpr P kInclude = shared_row(shared_args::kInclude);
 constexpr P kExclude = shared_row(shared_args::kExclude);
 constexpr P kCheckpoint = shared_row(shared_args::kCheckpoint);
 constexpr P kCheckpointDir = shared_row(shared_args::kCheckpointDir);
-constexpr P kContentType{"content-type", "Content-Type for uploaded or copied objects"};
-constexpr P kAcl{"acl", "Target object ACL"};
-constexpr P kMeta{"meta", "Custom ZUB metadata as key=value pairs"};
+constexpr P kContentType{"content-type", phrase_en::content_type_uploaded_copied_objects};
+constexpr P kAcl{"acl", phrase_en::target_object_acl};
+constexpr P kMeta{"meta", phrase_en::custom_zub_metadata_key_value_2};
 constexpr P kCheckpointThreshold = shared_row(shared_args::kCheckpointThreshold);
 constexpr P kBatchConcurrency = shared_row(shared_args::kBatchConcurrency);
 constexpr P kListConcurrency = shared_row(shared_args::kListConcurrency);
-constexpr P kRecursiveListMode{"recursive-list-mode", "Recursive listing mode; zub accepts hierarchical listing semantics"};
+constexpr P kRecursiveListMode{"recursive-list-mode", phrase_en::recursive_listing_mode_zub_accepts};
 constexpr P kMultipartConcurrency = shared_row(shared_args::kMultipartConcurrency);
 constexpr P kProgressGranularity = shared_row(shared_args::kProgressGranularity);
 constexpr P kOverwriteStrategy = shared_row(shared_args::kOverwriteStrategy);
@@ -45,47 +47,47 @@ constexpr P kReportPath = shared_row(shared_args::kReportPath);
 constexpr P kReportFailuresOnly = shared_row(shared_args::kReportFailuresOnly);
 constexpr P kManifestPath = shared_row(shared_args::kManifestPath);
 constexpr P kNoManifest = shared_row(shared_args::kNoManifest);
-constexpr P kBandwidthLimit{kBandwidthLimitArg.long_name, "Throttle upload/download bandwidth, e.g. 100MB"};
+constexpr P kBandwidthLimit{kBandwidthLimitArg.long_name, phrase_en::throttle_upload_download_bandwidth};
 constexpr P kListEcho = shared_row(shared_args::kListEcho);
 constexpr P kNoListEcho = shared_row(shared_args::kNoListEcho);
 constexpr P kProgress = shared_row(shared_args::kProgress);
 constexpr P kNoProgress = shared_row(shared_args::kNoProgress);
-constexpr P kForce{"force", "Allow overwrite/delete operations without interactive confirmation"};
-constexpr P kNoClobber{"no-clobber", "Fail when the destination already exists"};
-constexpr P kConfirm{"confirm", "Exact target confirmation for non-interactive destructive commands"};
-constexpr P kDelete{"delete", "Delete extraneous destination objects"};
-constexpr P kSizeOnly{"size-only", "Compare by size only"};
-constexpr P kExactTimestamps{"exact-timestamps", "Use exact timestamps for comparison"};
-constexpr P kPath{"path", "Optional zub://bucket/key or zub://bucket/prefix target"};
-constexpr P kBucket{"bucket", "Bucket name when URI style is not used"};
-constexpr P kKey{"key", "Object key or prefix when URI style is not used"};
-constexpr P kParents{"parents", "Create parent folder markers as needed"};
-constexpr P kAllVersions{"all-versions", "Delete every object version and delete marker"};
-constexpr P kIncludeUploads{"include-uploads", "Abort incomplete multipart uploads matching the prefix"};
-constexpr P kMaxKeys{"max-keys", "Maximum buckets, objects, or prefixes to return"};
-constexpr P kContinuationToken{"continuation-token", "Continuation token returned by a previous listing"};
-constexpr P kHumanReadable{"human-readable", "Render human-readable sizes"};
-constexpr P kSort{"sort", "Sort field"};
-constexpr P kColumns{"columns", "Comma-separated output columns"};
-constexpr P kVersionId{"version-id", "Object version ID"};
-constexpr P kMaxDepth{"max-depth", "Maximum directory depth"};
-constexpr P kTopK{"top-k", "Number of largest/oldest object samples to keep in verbose diagnostics; 0 disables samples"};
-constexpr P kCost{"cost", "Include estimated monthly storage cost"};
-constexpr P kStoragePrice{"storage-price", "Override storage price as CLASS=PRICE"};
-constexpr P kName{"name", "Name pattern"};
-constexpr P kSize{"size", "Size filter"};
-constexpr P kMtime{"mtime", "Modification time filter"};
-constexpr P kRange{"range", "Byte range"};
-constexpr P kMultipartThreshold{"multipart-threshold", "Stdin size threshold for switching to multipart upload"};
-constexpr P kExpires{"expires", "URL expiration time in seconds"};
-constexpr P kMethod{"method", "HTTP method: GET or PUT"};
-constexpr P kGroup{"group", "API metadata group name", true};
-constexpr P kAction{"action", "API metadata action name", true};
-constexpr P kRequest{"request", "Optional dry-run request JSON or file://path"};
-constexpr P kShell{"shell", "Shell type: bash, zsh, fish, or powershell", true};
-constexpr P kMcp{"mcp", "Start the MCP server instead of returning registry metadata"};
-constexpr P kTransport{"transport", "MCP transport: stdio or sse"};
-constexpr P kPort{"port", "SSE listen port"};
+constexpr P kForce{"force", phrase_en::allow_overwrite_delete_operations};
+constexpr P kNoClobber{"no-clobber", phrase_en::fail_destination_already_exists};
+constexpr P kConfirm{"confirm", phrase_en::exact_target_confirmation_non};
+constexpr P kDelete{"delete", phrase_en::delete_extraneous_destination_objects};
+constexpr P kSizeOnly{"size-only", phrase_en::compare_size_only};
+constexpr P kExactTimestamps{"exact-timestamps", phrase_en::use_exact_timestamps_comparison};
+constexpr P kPath{"path", phrase_en::optional_zub_bucket_key_zub};
+constexpr P kBucket{"bucket", phrase_en::bucket_name_uri_style_not};
+constexpr P kKey{"key", phrase_en::object_key_prefix_uri_style};
+constexpr P kParents{"parents", phrase_en::create_parent_folder_markers_needed};
+constexpr P kAllVersions{"all-versions", phrase_en::delete_every_object_version_delete_2};
+constexpr P kIncludeUploads{"include-uploads", phrase_en::abort_incomplete_multipart_uploads};
+constexpr P kMaxKeys{"max-keys", phrase_en::maximum_buckets_objects_prefixes_return_2};
+constexpr P kContinuationToken{"continuation-token", phrase_en::continuation_token_returned_previous};
+constexpr P kHumanReadable{"human-readable", phrase_en::render_human_readable_sizes};
+constexpr P kSort{"sort", phrase_en::sort_field};
+constexpr P kColumns{"columns", phrase_en::comma_separated_output_columns};
+constexpr P kVersionId{"version-id", phrase_en::object_version_id};
+constexpr P kMaxDepth{"max-depth", phrase_en::maximum_directory_depth};
+constexpr P kTopK{"top-k", phrase_en::number_largest_oldest_object_samples_3};
+constexpr P kCost{"cost", phrase_en::include_estimated_monthly_storage_cost_2};
+constexpr P kStoragePrice{"storage-price", phrase_en::override_storage_price_class_price_2};
+constexpr P kName{"name", phrase_en::name_pattern};
+constexpr P kSize{"size", phrase_en::size_filter};
+constexpr P kMtime{"mtime", phrase_en::modification_time_filter};
+constexpr P kRange{"range", phrase_en::byte_range};
+constexpr P kMultipartThreshold{"multipart-threshold", phrase_en::stdin_size_threshold_switching_multipart_2};
+constexpr P kExpires{"expires", phrase_en::url_expiration_time_seconds};
+constexpr P kMethod{"method", phrase_en::http_method_get_put_2};
+constexpr P kGroup{"group", phrase_en::api_metadata_group_name, true};
+constexpr P kAction{"action", phrase_en::api_metadata_action_name, true};
+constexpr P kRequest{"request", phrase_en::optional_dry_run_request_json};
+constexpr P kShell{"shell", phrase_en::shell_type_bash_zsh_fish, true};
+constexpr P kMcp{"mcp", phrase_en::start_mcp_server_instead_returning};
+constexpr P kTransport{"transport", phrase_en::mcp_transport_stdio_sse};
+constexpr P kPort{"port", phrase_en::sse_listen_port};
 
 constexpr P kCpParams[] = {kSource, kDestination, kRecursive, kIncludeParent, kInclude, kExclude, kCheckpoint,
                            kCheckpointDir, kContentType, kAcl, kMeta, kCheckpointThreshold, kBatchConcurrency,
@@ -179,7 +181,7 @@ constexpr Refusal kLsRefusals[] = {
 // Recursive deletes are always planned object deletes here: no strategy.
 constexpr SV kRmDropped[] = {"recursive_delete_mode"};
 constexpr OptionPatch kRmPatches[] = {
-    {.id = "all_versions", .help = "Delete every object version and delete marker",
+    {.id = "all_versions", .help = phrase_en::delete_every_object_version_delete_2,
      .help_zh = "删除每个对象版本和删除标记"}};
 constexpr OptionPatch kServePatches[] = {{.id = "port", .check = zub::cli::ranged_integer<1, 65535>}};
 // Counts this edition's tools take as text.
@@ -207,56 +209,56 @@ constexpr CommandOverlay kTransferOverlay{.patches = kTransferPatches, .refusals
 constexpr CommandOverlay kRmOverlay{
     .dropped = kRmDropped, .patches = kRmPatches, .refusals = kListingRefusals, .own_names = true};
 constexpr CommandOverlay kLsOverlay{.refusals = kLsRefusals};
-constexpr CommandOverlay kDuOverlay{.about = "Calculate object size statistics for a prefix",
+constexpr CommandOverlay kDuOverlay{.about = phrase_en::calculate_object_size_statistics_prefix,
                                     .patches = kDuPatches};
-constexpr CommandOverlay kFindOverlay{.about = "Find objects by name, size, or mtime",
+constexpr CommandOverlay kFindOverlay{.about = phrase_en::find_objects_name_size_mtime,
                                       .refusals = kStorageClassRefusals};
 constexpr CommandOverlay kPutOverlay{.refusals = kStorageClassRefusals};
-constexpr CommandOverlay kPresignOverlay{.about = "Generate a presigned URL", .patches = kPresignPatches};
+constexpr CommandOverlay kPresignOverlay{.about = phrase_en::generate_presigned_url, .patches = kPresignPatches};
 constexpr CommandOverlay kCompletionOverlay{.own_names = true};
 constexpr CommandOverlay kServeOverlay{
     .patches = kServePatches, .after_help = kServeAfterHelp, .long_about = kServeLongAbout};
-constexpr CommandOverlay kSkillOverlay{.about = "Manage/export skill metadata", .own_spec = &skill_command_spec};
+constexpr CommandOverlay kSkillOverlay{.about = phrase_en::manage_export_skill_metadata, .own_spec = &skill_command_spec};
 
 constexpr SV kHL = "high_level";
 constexpr SV kUT = "utilities";
 
 constexpr InternalRegistryEntry kRows[] = {
-    {"zub cp", "cp", kHL, kHL, "Copy local files, ZUB objects, or prefixes", "high", kCpActions, kCpParams, kCpEx,
+    {"zub cp", "cp", kHL, kHL, phrase_en::copy_local_files_zub_objects, "high", kCpActions, kCpParams, kCpEx,
      false, false, true, &kTransferOverlay},
-    {"zub mv", "mv", kHL, kHL, "Move files or objects by copy plus source delete", "critical", kMoveActions, kMvParams,
+    {"zub mv", "mv", kHL, kHL, phrase_en::move_files_objects_copy_plus, "critical", kMoveActions, kMvParams,
      kMvEx, true, true, true, &kTransferOverlay},
-    {"zub sync", "sync", kHL, kHL, "Synchronize source and destination incrementally", "critical", kMoveActions,
+    {"zub sync", "sync", kHL, kHL, phrase_en::synchronize_source_destination, "critical", kMoveActions,
      kSyncParams, kSyncEx, true, true, true, &kTransferOverlay},
-    {"zub mkdir", "mkdir", kHL, kHL, "Create a folder marker", "medium", kPutActions, kMkdirParams, kMkdirEx, false,
+    {"zub mkdir", "mkdir", kHL, kHL, phrase_en::create_folder_marker, "medium", kPutActions, kMkdirParams, kMkdirEx, false,
      false, true},
-    {"zub rm", "rm", kHL, kHL, "Delete objects or prefixes", "critical", kRmActions, kRmParams, kRmEx, true, true, true,
+    {"zub rm", "rm", kHL, kHL, phrase_en::delete_objects_prefixes, "critical", kRmActions, kRmParams, kRmEx, true, true, true,
      &kRmOverlay},
-    {"zub ls", "ls", kHL, kHL, "List object prefixes or objects within a bucket", "low", kListActions, kLsParams, kLsEx,
+    {"zub ls", "ls", kHL, kHL, phrase_en::list_object_prefixes_objects_within, "low", kListActions, kLsParams, kLsEx,
      false, false, true, &kLsOverlay},
-    {"zub stat", "stat", kHL, kHL, "Show bucket or object metadata", "low", kStatActions, kStatParams, kStatEx, false,
+    {"zub stat", "stat", kHL, kHL, phrase_en::show_bucket_object_metadata, "low", kStatActions, kStatParams, kStatEx, false,
      false, true},
-    {"zub du", "du", kHL, kHL, "Calculate size statistics for a prefix", "low", kListActions, kDuParams, kDuEx, false,
+    {"zub du", "du", kHL, kHL, phrase_en::calculate_size_statistics_prefix, "low", kListActions, kDuParams, kDuEx, false,
      false, true, &kDuOverlay},
-    {"zub find", "find", kHL, kHL, "Find objects by filters", "low", kListActions, kFindParams, kFindEx, false, false,
+    {"zub find", "find", kHL, kHL, phrase_en::find_objects_filters, "low", kListActions, kFindParams, kFindEx, false, false,
      true, &kFindOverlay},
-    {"zub cat", "cat", kHL, kHL, "Stream object content", "low", kGetActions, kCatParams, kCatEx, false, false, true},
-    {"zub put", "put", kHL, kHL, "Upload stdin to an object", "high", kPutObjectActions, kPutParams, kPutEx, false,
+    {"zub cat", "cat", kHL, kHL, phrase_en::stream_object_content, "low", kGetActions, kCatParams, kCatEx, false, false, true},
+    {"zub put", "put", kHL, kHL, phrase_en::upload_stdin_object, "high", kPutObjectActions, kPutParams, kPutEx, false,
      false, true, &kPutOverlay},
-    {"zub presign", "presign", kHL, kHL, "Generate presigned URL", "low", kPresignActions, kPresignParams, kPresignEx,
+    {"zub presign", "presign", kHL, kHL, phrase_en::generate_presigned_url_2, "low", kPresignActions, kPresignParams, kPresignEx,
      false, false, true, &kPresignOverlay},
-    {"zub capabilities", "capabilities", kUT, kUT, "Discover CLI capabilities", "low", {}, {}, kCapabilitiesEx, false,
+    {"zub capabilities", "capabilities", kUT, kUT, phrase_en::discover_cli_capabilities, "low", {}, {}, kCapabilitiesEx, false,
      false, false},
-    {"zub api", "api", kUT, kUT, "Guarded API metadata and dry-run planning utility", "low", {}, kApiParams, kApiEx,
+    {"zub api", "api", kUT, kUT, phrase_en::guarded_api_metadata_dry_run, "low", {}, kApiParams, kApiEx,
      false, false, true},
-    {"zub config", "config", kUT, kUT, "Configuration management", "low", {}, {}, kConfigEx, false, false, true},
-    {"zub completion", "completion", kUT, kUT, "Generate shell completion", "low", {}, kCompletionParams,
+    {"zub config", "config", kUT, kUT, phrase_en::configuration_management, "low", {}, {}, kConfigEx, false, false, true},
+    {"zub completion", "completion", kUT, kUT, phrase_en::generate_shell_completion, "low", {}, kCompletionParams,
      kCompletionEx, false, false, false, &kCompletionOverlay},
-    {"zub serve", "serve", kUT, kUT, "Start or plan MCP serving", "low", {}, kServeParams, kServeEx, false, false,
+    {"zub serve", "serve", kUT, kUT, phrase_en::start_plan_mcp_serving, "low", {}, kServeParams, kServeEx, false, false,
      true, &kServeOverlay},
-    {"zub skill", "skill", kUT, kUT, "List ZUB skill metadata or export Markdown SKILL.md files", "low", {}, {},
+    {"zub skill", "skill", kUT, kUT, phrase_en::list_zub_skill_metadata_export, "low", {}, {},
      kSkillEx, false, false, true, &kSkillOverlay},
-    {"zub doctor", "doctor", kUT, kUT, "Environment diagnostics", "low", {}, {}, kDoctorEx, false, false, false},
+    {"zub doctor", "doctor", kUT, kUT, phrase_en::environment_diagnostics, "low", {}, {}, kDoctorEx, false, false, false},
 };
 
 nlohmann::json texts(std::span<const SV> list) {

@@ -1,7 +1,9 @@
 #include "internal/utility_args.hpp"
 
+#include "core/agent/phrase_texts.hpp"
 #include "zub/cli/completion_args.hpp"
 #include "zub/cli/high_level_args.hpp"
+#include "zub/cli/phrase_texts.hpp"
 #include "zub/cli/value_enums.hpp"
 
 namespace mirel::internal {
@@ -13,19 +15,19 @@ using cli::CommandSpec;
 using cli::ValueKind;
 
 constexpr ArgSpec kLanguage{.id = "language", .long_name = "language", .value_name = "LANGUAGE",
-                            .kind = ValueKind::Enum, .help = "Documentation language: en or zh",
+                            .kind = ValueKind::Enum, .help = phrase_en::documentation_language_en_zh,
                             .default_value = "en", .values = zub::cli::kDocLanguages};
 constexpr ArgSpec kList[] = {kLanguage};
 constexpr ArgSpec kExport[] = {
     {.id = "name", .long_name = "name", .value_name = "NAME"},
-    {.id = "dir", .long_name = "dir", .value_name = "DIR", .help = "Output directory", .default_value = "./zub-skills"},
+    {.id = "dir", .long_name = "dir", .value_name = "DIR", .help = phrase_en::output_directory, .default_value = "./zub-skills"},
     kLanguage,
 };
 constexpr std::string_view kListAliases[] = {"ls"};
 constexpr CommandSpec kSkillVerbs[] = {
-    {.name = "list", .about = "List all built-in skills", .args = kList, .aliases = kListAliases,
+    {.name = "list", .about = phrase_en::list_all_built_skills, .args = kList, .aliases = kListAliases,
      .group_id = "List"},
-    {.name = "export", .about = "Export skills as Markdown SKILL.md directories", .args = kExport,
+    {.name = "export", .about = phrase_en::export_skills_markdown_skill_md, .args = kExport,
      .group_id = "Export"},
 };
 

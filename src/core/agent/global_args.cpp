@@ -1,6 +1,7 @@
 #include "core/agent/global_args.hpp"
 
 #include "cli/parser.hpp"
+#include "core/agent/phrase_texts.hpp"
 #include "core/agent/request_tracker.hpp"
 
 namespace mirel {
@@ -33,84 +34,80 @@ using cli::ValueKind;
 constexpr PossibleValue kOutputValues[] = {
     {"json"}, {"xml"}, {"table"}, {"csv"}, {"yaml"},
     {"markdown",
-     "[G9] Markdown — emit Envelope as a human-readable Markdown report so Agents (and humans) can paste CLI "
-     "responses directly into chat / docs"},
+     phrase_en::g9_markdown_emit_envelope_human},
 };
 constexpr std::string_view kAddrFamilyAlias[] = {"addr_family"};
 
 constexpr ArgSpec kGlobalOptions[] = {
     {.id = "profile", .long_name = "profile", .short_name = 'P', .value_name = "PROFILE",
-     .help = "Configuration profile name", .default_value = "default", .env = "ZUB_PROFILE", .global = true},
+     .help = phrase_en::configuration_profile_name, .default_value = "default", .env = "ZUB_PROFILE", .global = true},
     {.id = "config_path", .long_name = "config-path", .value_name = "PATH", .kind = ValueKind::Path,
-     .help = "Path to the config TOML file",
+     .help = phrase_en::path_config_toml_file,
      .long_help = "Path to the config TOML file.\n\nDefaults to `$HOME/.zub/config.toml` when omitted. The parent "
                   "directory is also used for the local encryption key that protects stored secrets.",
      .env = "ZUB_CONFIG_PATH", .global = true},
     {.id = "credentials_path", .long_name = "credentials-path", .value_name = "PATH", .kind = ValueKind::Path,
-     .help = "Path to the encrypted credentials TOML file",
+     .help = phrase_en::path_encrypted_credentials_toml_file,
      .long_help = "Path to the encrypted credentials TOML file.\n\nDefaults to `credentials.toml` beside the "
                   "effective config file.",
      .env = "ZUB_CREDENTIALS_PATH", .global = true},
-    {.id = "region", .long_name = "region", .short_name = 'r', .value_name = "REGION", .help = "Region",
+    {.id = "region", .long_name = "region", .short_name = 'r', .value_name = "REGION", .help = phrase_en::region,
      .long_help = "Region\n\nCLI flag only. Environment region variables are read by each tool's profile loader so "
                   "they stay at the lowest precedence (CLI > Config > Env).",
      .global = true},
     {.id = "endpoint", .long_name = "endpoint", .short_name = 'e', .value_name = "ENDPOINT",
-     .help = "Custom service endpoint",
+     .help = phrase_en::custom_service_endpoint,
      .long_help = "Custom service endpoint\n\nCLI flag only. Environment endpoint variables are read by each tool's "
                   "profile loader so they stay at the lowest precedence.",
      .global = true},
-    {.id = "ksn", .long_name = "ksn", .value_name = "KSN", .help = "Quillon ZUB KSN service name",
+    {.id = "ksn", .long_name = "ksn", .value_name = "KSN", .help = phrase_en::quillon_zub_ksn_service_name,
      .long_help = "Quillon ZUB KSN service name.\n\nCLI flag only. Supported by the `zub` command surface. When "
                   "omitted, `--idc`, `--cluster`, and `--addr-family` do not enable KSN mode by themselves.",
      .global = true},
-    {.id = "idc", .long_name = "idc", .value_name = "IDC", .help = "IDC used with KSN service discovery",
+    {.id = "idc", .long_name = "idc", .value_name = "IDC", .help = phrase_en::idc_used_ksn_service_discovery,
      .global = true},
-    {.id = "cluster", .long_name = "cluster", .value_name = "CLUSTER", .help = "Cluster used with KSN service discovery",
+    {.id = "cluster", .long_name = "cluster", .value_name = "CLUSTER", .help = phrase_en::cluster_used_ksn_service_discovery,
      .global = true},
     {.id = "addr_family", .long_name = "addr-family", .value_name = "ADDR_FAMILY",
-     .help = "Address family used with KSN service discovery: v4, v6, or dual-stack", .aliases = kAddrFamilyAlias,
+     .help = phrase_en::address_family_used_ksn_service, .aliases = kAddrFamilyAlias,
      .global = true},
     {.id = "control_endpoint", .long_name = "control-endpoint", .value_name = "CONTROL_ENDPOINT",
-     .help = "Custom control-plane endpoint",
+     .help = phrase_en::custom_control_plane_endpoint,
      .long_help = "Custom control-plane endpoint\n\nCLI flag only. Tool-specific control endpoint variables are read "
                   "by the profile loader when that tool supports control-plane operations.",
      .global = true},
     {.id = "account_id", .long_name = "account-id", .value_name = "ACCOUNT_ID",
-     .help = "Account ID for control-plane endpoints",
+     .help = phrase_en::account_id_control_plane_endpoints,
      .long_help = "Account ID for control-plane endpoints\n\nCLI flag only. Tool-specific account ID variables are "
                   "read by the profile loader when that tool supports control-plane operations.",
      .global = true},
     {.id = "output", .long_name = "output", .short_name = 'o', .value_name = "OUTPUT", .kind = ValueKind::Enum,
-     .help = "Output format: json / xml / table / csv / yaml / markdown", .env = "ZUB_OUTPUT", .values = kOutputValues,
+     .help = phrase_en::output_format_json_xml_table, .env = "ZUB_OUTPUT", .values = kOutputValues,
      .global = true},
-    {.id = "query", .long_name = "query", .value_name = "QUERY", .help = "JMESPath filter expression", .global = true},
+    {.id = "query", .long_name = "query", .value_name = "QUERY", .help = phrase_en::jmespath_filter_expression, .global = true},
     {.id = "dry_run", .long_name = "dry-run", .kind = ValueKind::Flag,
-     .help = "Preview the effect of the command without executing it", .global = true},
+     .help = phrase_en::preview_effect_command_without_executing, .global = true},
     {.id = "describe", .long_name = "describe", .kind = ValueKind::Flag,
-     .help = "Print structured self-description of the command", .global = true},
+     .help = phrase_en::print_structured_self_description, .global = true},
     {.id = "yes", .long_name = "yes", .short_name = 'y', .kind = ValueKind::Flag,
-     .help = "Auto-confirm destructive prompts in an interactive shell. In pipe (non-TTY) contexts delete-class "
-             "critical operations still require `--force` plus an exact `--confirm <RESOURCE>` match",
+     .help = phrase_en::auto_confirm_destructive_prompts,
      .global = true},
     {.id = "confirm", .long_name = "confirm", .value_name = "RESOURCE",
-     .help = "Confirm critical delete operations by typing the exact public resource URI (for example "
-             "`zub://bucket/prefix` or `filaro://inst/space/path`). Required with `--force` in pipe (non-TTY) "
-             "contexts",
+     .help = phrase_en::confirm_critical_delete_operations,
      .global = true},
     {.id = "no_color", .long_name = "no-color", .value_name = "NO_COLOR", .kind = ValueKind::OptionalBool,
-     .help = "Disable colored output",
+     .help = phrase_en::disable_colored_output,
      .long_help = "Disable colored output.\n\n`NO_COLOR` is commonly set to `1` in many environments, so this flag "
                   "accepts the usual boolean spellings: `1/0/true/false/on/off`.",
      .env = "NO_COLOR", .global = true},
     {.id = "verbose", .long_name = "verbose", .short_name = 'v', .kind = ValueKind::Flag,
-     .help = "Include extra diagnostic output where supported", .global = true},
+     .help = phrase_en::include_extra_diagnostic_output_where, .global = true},
     {.id = "quiet", .long_name = "quiet", .short_name = 'q', .kind = ValueKind::Flag,
-     .help = "Disable prompts and progress output", .global = true},
+     .help = phrase_en::disable_prompts_progress_output, .global = true},
     {.id = "trace_dir", .long_name = "trace-dir", .value_name = "TRACE_DIR",
-     .help = "Directory for trace diagnostics output", .global = true, .hidden = true},
+     .help = phrase_en::directory_trace_diagnostics_output, .global = true, .hidden = true},
     {.id = "trace_redact", .long_name = "trace-redact", .value_name = "TRACE_REDACT",
-     .help = "Trace redaction level (strict / relaxed / off)", .default_value = "strict", .global = true,
+     .help = phrase_en::trace_redaction_level_strict_relaxed, .default_value = "strict", .global = true,
      .hidden = true},
 };
 

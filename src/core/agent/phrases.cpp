@@ -39,6 +39,7 @@ PhraseIndex::PhraseIndex(std::initializer_list<std::span<const Phrase>> tables, 
             // The tables hold each English text once (a test checks it), so the first row is the only one.
             if (!by_en_.emplace(p.en, p.zh).second) continue;
             by_id_.emplace(p.id, &p);
+            by_text_.emplace(p.en.data(), &p);
             rows.push_back(&p);
         }
     for (const Phrase* p : rows) {
@@ -62,6 +63,11 @@ std::optional<std::string_view> PhraseIndex::zh(std::string_view en) const {
 const Phrase* PhraseIndex::row(std::string_view id) const {
     auto it = by_id_.find(id);
     return it == by_id_.end() ? nullptr : it->second;
+}
+
+const Phrase* PhraseIndex::row_of(std::string_view declared) const {
+    auto it = by_text_.find(declared.data());
+    return it == by_text_.end() || it->second->en.size() != declared.size() ? nullptr : it->second;
 }
 
 std::vector<std::string> phrase_table_faults(std::initializer_list<std::span<const Phrase>> tables) {

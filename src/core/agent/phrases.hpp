@@ -1,11 +1,14 @@
 #pragma once
 // Chinese phrases. Each row is named by a stable id and holds its English text
 // once and its one Chinese text; each family keeps one table of such rows, and
-// what both families use sits in the shared table. The passes that replace
-// English text look rows up through an index built from the tables, so every
-// output gives an English text the Chinese of its one row. A text and the same
-// text with a final full stop are one phrase: "X." reads the row of "X" with a
-// Chinese full stop, and the other way round.
+// what both families use sits in the shared table. A declared text (a command's
+// about, an option's help, a curated row's text) takes its English from its
+// row's named constant (phrase_en::<id>, in the phrase_texts.hpp of the
+// declarations' folder), so the row is found by the text itself, not by its
+// wording. The passes that replace English text coming from elsewhere look
+// rows up by English through an index built from the tables. A text and the
+// same text with a final full stop are one phrase: "X." reads the row of "X"
+// with a Chinese full stop, and the other way round.
 
 #include <deque>
 #include <initializer_list>
@@ -44,6 +47,10 @@ public:
     // without the final full stop) with the full stop made Chinese.
     std::optional<std::string_view> zh(std::string_view en) const;
     const Phrase* row(std::string_view id) const;
+    // The row a declared text was taken from: the text is that row's own
+    // English (the same characters, not an equal copy). None for any other
+    // text, however it is worded.
+    const Phrase* row_of(std::string_view declared) const;
     // How many rows the index holds.
     std::size_t rows() const { return by_id_.size(); }
     // English and Chinese of every row in the index, in table order, each row
@@ -53,6 +60,7 @@ public:
 private:
     std::unordered_map<std::string_view, std::string_view> by_en_;
     std::unordered_map<std::string_view, const Phrase*> by_id_;
+    std::unordered_map<const char*, const Phrase*> by_text_;
     std::vector<std::pair<std::string_view, std::string_view>> pairs_;
     std::deque<std::string> other_forms_;  // the texts the rows' other forms point into
 };

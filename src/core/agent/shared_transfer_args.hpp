@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cli/spec.hpp"
+#include "core/agent/phrase_texts.hpp"
 #include "core/agent/transfer_values.hpp"
 
 namespace mirel::shared_args {
@@ -41,18 +42,18 @@ inline constexpr std::string_view kConfNoProgress[] = {"no_progress"};
 inline constexpr std::string_view kConfProgress[] = {"progress"};
 
 inline constexpr SharedArg kInclude{
-    .arg = {.id = "include", .long_name = "include", .value_name = "INCLUDE", .help = "Include pattern"},
-    .describe = "Include pattern",
+    .arg = {.id = "include", .long_name = "include", .value_name = "INCLUDE", .help = phrase_en::include_pattern},
+    .describe = phrase_en::include_pattern,
     .drive = "Include only paths matching this pattern"};
 
 inline constexpr SharedArg kExclude{
-    .arg = {.id = "exclude", .long_name = "exclude", .value_name = "EXCLUDE", .help = "Exclude pattern"},
-    .describe = "Exclude pattern",
+    .arg = {.id = "exclude", .long_name = "exclude", .value_name = "EXCLUDE", .help = phrase_en::exclude_pattern},
+    .describe = phrase_en::exclude_pattern,
     .drive = "Exclude paths matching this pattern"};
 
 inline constexpr SharedArg kCheckpoint{
     .arg = {.id = "checkpoint", .long_name = "checkpoint", .kind = cli::ValueKind::Flag,
-            .help = "Enable checkpoint for resumable transfer"},
+            .help = phrase_en::enable_checkpoint_resumable_transfer},
     .describe = "Enable resumable transfer checkpoint",
     .capability = "Enable resumable checkpoint",
     .internal = "Enable resumable transfer or recursive item checkpointing",
@@ -60,98 +61,98 @@ inline constexpr SharedArg kCheckpoint{
 
 inline constexpr SharedArg kCheckpointDir{
     .arg = {.id = "checkpoint_dir", .long_name = "checkpoint-dir", .value_name = "CHECKPOINT_DIR",
-            .help = "Checkpoint directory override"},
-    .describe = "Checkpoint directory override",
+            .help = phrase_en::checkpoint_directory_override},
+    .describe = phrase_en::checkpoint_directory_override,
     .capability = "Checkpoint directory",
     .internal = "Directory for transfer checkpoint state",
     .drive = "Directory for transfer checkpoint state"};
 
 inline constexpr SharedArg kCheckpointThreshold{
     .arg = {.id = "checkpoint_threshold", .long_name = "checkpoint-threshold", .value_name = "CHECKPOINT_THRESHOLD",
-            .help = "File size threshold for checkpoint multipart/range transfer (e.g., 20MB)"},
+            .help = phrase_en::file_size_threshold_checkpoint_multipart},
     .describe = "File size threshold for checkpoint multipart/range transfer"};
 
 inline constexpr SharedArg kBatchConcurrency{
     .arg = {.id = "batch_concurrency", .long_name = "batch-concurrency", .value_name = "BATCH_CONCURRENCY",
-            .kind = cli::ValueKind::U64, .help = "Maximum files/items running concurrently in batch commands"},
+            .kind = cli::ValueKind::U64, .help = phrase_en::maximum_files_items_running_concurrently},
     .describe = "Maximum files/items running concurrently in batch execution",
-    .internal = "Maximum files/items running concurrently in batch commands"};
+    .internal = phrase_en::maximum_files_items_running_concurrently};
 
 // The families list different things concurrently (prefixes under a
 // delimiter, folders), so each keeps its own help.
 inline constexpr SharedArg kListConcurrency{
     .arg = {.id = "list_concurrency", .long_name = "list-concurrency", .value_name = "LIST_CONCURRENCY",
             .kind = cli::ValueKind::U64,
-            .help = "Maximum prefixes listed concurrently when recursive listing uses delimiter=\"/\""},
-    .drive_help = "Maximum folder prefixes listed concurrently in recursive batch commands",
-    .describe = "Maximum prefixes listed concurrently when recursive listing uses delimiter=\"/\"",
+            .help = phrase_en::maximum_prefixes_listed_concurrently},
+    .drive_help = phrase_en::maximum_folder_prefixes_listed,
+    .describe = phrase_en::maximum_prefixes_listed_concurrently,
     .internal = "Maximum prefixes listed concurrently in recursive batch commands",
-    .drive = "Maximum folder prefixes listed concurrently in recursive batch commands"};
+    .drive = phrase_en::maximum_folder_prefixes_listed};
 
 inline constexpr SharedArg kMultipartConcurrency{
     .arg = {.id = "multipart_concurrency", .long_name = "multipart-concurrency", .value_name = "MULTIPART_CONCURRENCY",
-            .kind = cli::ValueKind::U64, .help = "Maximum parts/ranges running concurrently for one large file"},
-    .describe = "Maximum parts/ranges running concurrently for one large file"};
+            .kind = cli::ValueKind::U64, .help = phrase_en::maximum_parts_ranges_running},
+    .describe = phrase_en::maximum_parts_ranges_running};
 
 inline constexpr SharedArg kProgressGranularity{
     .arg = {.id = "progress_granularity", .long_name = "progress-granularity", .value_name = "PROGRESS_GRANULARITY",
-            .kind = cli::ValueKind::Enum, .help = "Progress granularity: part (default) or byte",
+            .kind = cli::ValueKind::Enum, .help = phrase_en::progress_granularity_part_default_byte,
             .values = kProgressGranularities},
     .describe = "Progress granularity: part or byte"};
 
 inline constexpr SharedArg kOverwriteStrategy{
     .arg = {.id = "overwrite_strategy", .long_name = "overwrite-strategy", .value_name = "OVERWRITE_STRATEGY",
-            .kind = cli::ValueKind::Enum, .help = "Destination overwrite strategy", .values = kOverwriteStrategies},
-    .describe = "Destination overwrite strategy"};
+            .kind = cli::ValueKind::Enum, .help = phrase_en::destination_overwrite_strategy, .values = kOverwriteStrategies},
+    .describe = phrase_en::destination_overwrite_strategy};
 
 inline constexpr SharedArg kReportPath{
     .arg = {.id = "report_path", .long_name = "report-path", .value_name = "REPORT_PATH",
-            .help = "Write batch success/failure report to this path"},
+            .help = phrase_en::write_batch_success_failure_report},
     .describe = "Batch report path",
-    .internal = "Write batch success/failure report to this path",
+    .internal = phrase_en::write_batch_success_failure_report,
     .drive = "Write success/failure report CSV base path"};
 
 inline constexpr SharedArg kReportFailuresOnly{
     .arg = {.id = "report_failures_only", .long_name = "report-failures-only", .kind = cli::ValueKind::Flag,
-            .help = "Write only failed items to the batch report"},
-    .describe = "Write only failed items to the batch report"};
+            .help = phrase_en::write_only_failed_items_batch},
+    .describe = phrase_en::write_only_failed_items_batch};
 
 inline constexpr SharedArg kManifestPath{
     .arg = {.id = "manifest_path", .long_name = "manifest-path", .value_name = "MANIFEST_PATH",
-            .help = "Write planned transfer manifest to this path"},
+            .help = phrase_en::write_planned_transfer_manifest_path},
     .describe = "Planned transfer manifest path",
     .internal = "Write planned operation manifest to this path",
     .drive = "Write planned transfer manifest CSV base path"};
 
 inline constexpr SharedArg kNoManifest{
     .arg = {.id = "no_manifest", .long_name = "no-manifest", .kind = cli::ValueKind::Flag,
-            .help = "Do not write a planned transfer manifest", .conflicts = kConfManifestPath},
+            .help = phrase_en::do_not_write_planned_transfer, .conflicts = kConfManifestPath},
     .describe = "Disable planned manifest output"};
 
 inline constexpr SharedArg kListEcho{
     .arg = {.id = "list_echo", .long_name = "list-echo", .kind = cli::ValueKind::Flag,
-            .help = "Enable listing-phase echo output even when stderr is not a TTY", .conflicts = kConfNoListEcho},
+            .help = phrase_en::enable_listing_phase_echo_output, .conflicts = kConfNoListEcho},
     .describe = "Enable listing-phase echo output",
     .internal = "Enable listing-phase echo output on stderr",
     .drive = "Enable listing-phase echo output on stderr"};
 
 inline constexpr SharedArg kNoListEcho{
     .arg = {.id = "no_list_echo", .long_name = "no-list-echo", .kind = cli::ValueKind::Flag,
-            .help = "Disable listing-phase echo output", .conflicts = kConfListEcho},
-    .describe = "Disable listing-phase echo output",
+            .help = phrase_en::disable_listing_phase_echo_output, .conflicts = kConfListEcho},
+    .describe = phrase_en::disable_listing_phase_echo_output,
     .drive = "Disable listing-phase echo output on stderr"};
 
 inline constexpr SharedArg kProgress{
     .arg = {.id = "progress", .long_name = "progress", .kind = cli::ValueKind::Flag,
-            .help = "Enable execution progress output even when stderr is not a TTY", .conflicts = kConfNoProgress},
+            .help = phrase_en::enable_execution_progress_output_even, .conflicts = kConfNoProgress},
     .describe = "Enable execution progress output",
     .internal = "Enable execution progress output on stderr",
     .drive = "Enable execution progress output on stderr"};
 
 inline constexpr SharedArg kNoProgress{
     .arg = {.id = "no_progress", .long_name = "no-progress", .kind = cli::ValueKind::Flag,
-            .help = "Disable execution progress output", .conflicts = kConfProgress},
-    .describe = "Disable execution progress output",
+            .help = phrase_en::disable_execution_progress_output, .conflicts = kConfProgress},
+    .describe = phrase_en::disable_execution_progress_output,
     .drive = "Disable execution progress output on stderr"};
 
 // Every shared option, for the checks that walk them all.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "cli/spec.hpp"
+#include "core/agent/phrase_texts.hpp"
 
 namespace mirel {
 
@@ -14,16 +15,16 @@ namespace mirel {
 // words onto the same members.
 enum class OverwriteStrategy : std::uint8_t { Force, NoClobber, Newer };
 inline constexpr cli::PossibleValue kOverwriteStrategies[] = {
-    {"force", "Always overwrite destination when the operation supports it"},
-    {"no-clobber", "Do not overwrite existing destination"},
-    {"newer", "Overwrite only when source timestamp is newer than destination"},
+    {"force", phrase_en::always_overwrite_destination_operation},
+    {"no-clobber", phrase_en::do_not_overwrite_existing_destination},
+    {"newer", phrase_en::overwrite_only_source_timestamp_newer},
 };
 
 // --progress-granularity.
 enum class ProgressGranularity : std::uint8_t { Part, Byte };
 inline constexpr cli::PossibleValue kProgressGranularities[] = {
-    {"part", "Count completed transfer parts"},
-    {"byte", "Count transferred bytes"},
+    {"part", phrase_en::count_completed_transfer_parts},
+    {"byte", phrase_en::count_transferred_bytes},
 };
 
 // --bandwidth-limit of cp and sync in both families, and the text of its
@@ -32,6 +33,6 @@ inline constexpr cli::PossibleValue kProgressGranularities[] = {
 inline constexpr cli::ArgSpec kBandwidthLimitArg{.id = "bandwidth_limit",
                                                  .long_name = "bandwidth-limit",
                                                  .value_name = "BANDWIDTH_LIMIT",
-                                                 .help = "Bandwidth limit (e.g., 100MB)"};
+                                                 .help = phrase_en::bandwidth_limit_100mb};
 
 }  // namespace mirel

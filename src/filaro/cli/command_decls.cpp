@@ -4,7 +4,9 @@
 #include <array>
 #include <string>
 
+#include "core/agent/phrase_texts.hpp"
 #include "core/agent/shared_transfer_args.hpp"
+#include "filaro/cli/phrase_texts.hpp"
 
 namespace mirel::filaro::cli {
 
@@ -20,32 +22,31 @@ using R = RiskLevel;
 constexpr P shared_row(const shared_args::SharedArg& o) { return {o.name(), false, o.drive_text()}; }
 
 // Parameter descriptions shared by several rows.
-constexpr SV dByName = "Treat Filaro instance/space target segments as names and resolve them to IDs";
-constexpr SV dSource = "Local path or filaro://instance/space/path source";
-constexpr SV dDestination = "Local path or filaro://instance/space/path destination";
-constexpr SV dIncludeParent = "Include the source directory or prefix name under the destination path";
-constexpr SV dTransferForce = "Allow overwrite/delete operations without interactive confirmation";
+constexpr SV dByName = phrase_en::treat_filaro_instance_space_target;
+constexpr SV dSource = phrase_en::local_path_filaro_instance_space;
+constexpr SV dDestination = phrase_en::local_path_filaro_instance_space_2;
+constexpr SV dIncludeParent = phrase_en::include_source_directory_prefix_name_4;
+constexpr SV dTransferForce = phrase_en::allow_overwrite_delete_operations;
 constexpr SV dDeleteForce =
-    "Required safety gate for destructive deletion; non-interactive critical execution also requires global --confirm "
-    "<target>";
-constexpr SV dMvCheckpointDir = "Directory reserved for transfer checkpoint state";
-constexpr SV dBandwidthLimit = "Throttle upload/download bandwidth, e.g. 100MB";
-constexpr SV dInstance = "Filaro instance identifier";
-constexpr SV dSpace = "Filaro space identifier";
-constexpr SV dFolder = "Folder path inside the space";
-constexpr SV dFile = "File name inside the folder";
-constexpr SV dTraversalPath = "Optional filaro://instance/space/folder target";
-constexpr SV dTraversalEcho = "Enable traversal echo output";
-constexpr SV dTraversalNoEcho = "Disable traversal echo output";
-constexpr SV dLegacyProgress = "Legacy alias to enable traversal echo when list echo flags are absent";
-constexpr SV dLegacyNoProgress = "Legacy alias to disable traversal echo when list echo flags are absent";
+    phrase_en::required_safety_gate_destructive;
+constexpr SV dMvCheckpointDir = phrase_en::directory_reserved_transfer_checkpoint;
+constexpr SV dBandwidthLimit = phrase_en::throttle_upload_download_bandwidth;
+constexpr SV dInstance = phrase_en::filaro_instance_identifier;
+constexpr SV dSpace = phrase_en::filaro_space_identifier;
+constexpr SV dFolder = phrase_en::folder_path_inside_space;
+constexpr SV dFile = phrase_en::file_name_inside_folder;
+constexpr SV dTraversalPath = phrase_en::optional_filaro_instance_space_folder;
+constexpr SV dTraversalEcho = phrase_en::enable_traversal_echo_output;
+constexpr SV dTraversalNoEcho = phrase_en::disable_traversal_echo_output;
+constexpr SV dLegacyProgress = phrase_en::legacy_alias_enable_traversal_echo;
+constexpr SV dLegacyNoProgress = phrase_en::legacy_alias_disable_traversal_echo;
 
 constexpr P kCp[] = {
     {"by-name", false, dByName}, {"source", true, dSource}, {"destination", true, dDestination},
-    {"recursive", false, "Traverse folders recursively"}, {"include-parent", false, dIncludeParent},
+    {"recursive", false, phrase_en::traverse_folders_recursively}, {"include-parent", false, dIncludeParent},
     {"force", false, dTransferForce},
-    {shared_args::kInclude.name(), false, "Include only paths matching this pattern during recursive transfers"},
-    {shared_args::kExclude.name(), false, "Exclude paths matching this pattern during recursive transfers"},
+    {shared_args::kInclude.name(), false, phrase_en::include_only_paths_matching_pattern},
+    {shared_args::kExclude.name(), false, phrase_en::exclude_paths_matching_pattern_during},
     shared_row(shared_args::kCheckpoint), shared_row(shared_args::kCheckpointDir),
     shared_row(shared_args::kCheckpointThreshold), shared_row(shared_args::kBatchConcurrency),
     shared_row(shared_args::kListConcurrency), shared_row(shared_args::kMultipartConcurrency),
@@ -55,14 +56,14 @@ constexpr P kCp[] = {
     {kBandwidthLimitArg.long_name, false, dBandwidthLimit}, shared_row(shared_args::kListEcho),
     shared_row(shared_args::kNoListEcho),
     shared_row(shared_args::kProgress), shared_row(shared_args::kNoProgress),
-    {"no-clobber", false, "Fail when the destination already exists"},
+    {"no-clobber", false, phrase_en::fail_destination_already_exists},
 };
 constexpr P kMv[] = {
     {"by-name", false, dByName}, {"source", true, dSource}, {"destination", true, dDestination},
-    {"recursive", false, "Traverse folders recursively"}, {"include-parent", false, dIncludeParent},
+    {"recursive", false, phrase_en::traverse_folders_recursively}, {"include-parent", false, dIncludeParent},
     {"force", false, dTransferForce},
-    {shared_args::kInclude.name(), false, "Include only paths matching this pattern during recursive moves"},
-    {shared_args::kExclude.name(), false, "Exclude paths matching this pattern during recursive moves"},
+    {shared_args::kInclude.name(), false, phrase_en::include_only_paths_matching_pattern_2},
+    {shared_args::kExclude.name(), false, phrase_en::exclude_paths_matching_pattern_during_2},
     {shared_args::kCheckpointDir.name(), false, dMvCheckpointDir}, shared_row(shared_args::kCheckpointThreshold),
     shared_row(shared_args::kBatchConcurrency), shared_row(shared_args::kListConcurrency),
     shared_row(shared_args::kMultipartConcurrency), shared_row(shared_args::kProgressGranularity),
@@ -73,9 +74,9 @@ constexpr P kMv[] = {
 };
 constexpr P kSync[] = {
     {"by-name", false, dByName}, {"source", true, dSource}, {"destination", true, dDestination},
-    {"delete", false, "Delete extraneous destination files/folders"},
-    {"force", false, "Required safety gate when --delete is enabled"},
-    {"size-only", false, "Compare by size only"}, {"exact-timestamps", false, "Use exact timestamps for comparison"},
+    {"delete", false, phrase_en::delete_extraneous_destination_files},
+    {"force", false, phrase_en::required_safety_gate_delete_enabled},
+    {"size-only", false, phrase_en::compare_size_only}, {"exact-timestamps", false, phrase_en::use_exact_timestamps_comparison},
     {"include-parent", false, dIncludeParent}, shared_row(shared_args::kInclude),
     shared_row(shared_args::kExclude), {shared_args::kCheckpointDir.name(), false, dMvCheckpointDir},
     shared_row(shared_args::kCheckpointThreshold), shared_row(shared_args::kBatchConcurrency),
@@ -89,54 +90,53 @@ constexpr P kSync[] = {
 };
 constexpr P kCrt[] = {
     {"by-name", false, dByName},
-    {"path", false, "filaro://instance-name or filaro://instance-id/space-name target"},
-    {"instance", false, "Instance name to create, or existing instance ID when --space is set"},
-    {"space", false, "Space name to create under --instance"},
-    {"display-name", false, "Display name for the created instance or space"},
-    {"description", false, "Description for the created instance or space"},
-    {"index-enabled", false, "Enable search indexing for a newly-created space"},
+    {"path", false, phrase_en::filaro_instance_name_filaro_instance},
+    {"instance", false, phrase_en::instance_name_create_existing_instance},
+    {"space", false, phrase_en::space_name_create_under_instance},
+    {"display-name", false, phrase_en::display_name_created_instance_space},
+    {"description", false, phrase_en::description_created_instance_space},
+    {"index-enabled", false, phrase_en::enable_search_indexing_newly_created},
     {"service-type", false,
-     "Instance service type: saas, paas, or tarnwick; default is tarnwick for AK/SK and paas for OAuth"},
-    {"owner-type", false, "Space owner type: user or group; OAuth defaults to user and group requires --owner-id"},
+     phrase_en::instance_service_type_saas_paas},
+    {"owner-type", false, phrase_en::space_owner_type_user_group},
     {"owner-id", false,
-     "Space owner identifier; OAuth user ownership defaults to the logged-in user_id, while OAuth group ownership "
-     "requires this option"},
+     phrase_en::space_owner_identifier_oauth_user},
 };
 constexpr P kDel[] = {
     {"by-name", false, dByName},
-    {"path", false, "filaro://instance-id or filaro://instance-id/space-id target"},
-    {"instance", false, "Instance ID to delete, or containing instance ID when --space is set"},
-    {"space", false, "Space ID to delete under --instance"},
+    {"path", false, phrase_en::filaro_instance_id_filaro_instance},
+    {"instance", false, phrase_en::instance_id_delete_containing_instance},
+    {"space", false, phrase_en::space_id_delete_under_instance},
     {"force", true, dDeleteForce},
 };
 constexpr P kRm[] = {
-    {"by-name", false, dByName}, {"path", false, "filaro://instance/space/folder[/file] target"},
+    {"by-name", false, dByName}, {"path", false, phrase_en::filaro_instance_space_folder_file},
     {"instance", false, dInstance}, {"space", false, dSpace}, {"folder", false, dFolder}, {"file", false, dFile},
-    {"recursive", false, "Delete folders recursively when supported"},
-    {"recursive-delete-mode", false, "Recursive folder delete strategy: bottom-up or direct"},
+    {"recursive", false, phrase_en::delete_folders_recursively_supported},
+    {"recursive-delete-mode", false, phrase_en::recursive_folder_delete_strategy_bottom},
     {"force", true, dDeleteForce},
     {"include-uploads", false,
-     "Also abort incomplete multipart uploads recorded in Filaro checkpoints matching the target"},
-    {"checkpoint-dir", false, "Checkpoint directory to scan when include-uploads is enabled"},
+     phrase_en::also_abort_incomplete_multipart_uploads_2},
+    {"checkpoint-dir", false, phrase_en::checkpoint_directory_scan_include_2},
     shared_row(shared_args::kReportPath), shared_row(shared_args::kReportFailuresOnly),
-    {"manifest-path", false, "Write planned delete manifest CSV base path"}, shared_row(shared_args::kNoManifest),
-    {"batch-concurrency", false, "Maximum files/items running concurrently in this batch delete"},
-    {"list-concurrency", false, "Maximum folder prefixes listed concurrently in recursive batch deletes"},
-    {"include", false, "Include only paths matching this pattern during bottom-up recursive deletes"},
-    {"exclude", false, "Exclude paths matching this pattern during bottom-up recursive deletes"},
+    {"manifest-path", false, phrase_en::write_planned_delete_manifest_csv}, shared_row(shared_args::kNoManifest),
+    {"batch-concurrency", false, phrase_en::maximum_files_items_running_concurrently_2},
+    {"list-concurrency", false, phrase_en::maximum_folder_prefixes_listed_2},
+    {"include", false, phrase_en::include_only_paths_matching_pattern_4},
+    {"exclude", false, phrase_en::exclude_paths_matching_pattern_during_3},
     shared_row(shared_args::kListEcho), shared_row(shared_args::kNoListEcho), shared_row(shared_args::kProgress),
     shared_row(shared_args::kNoProgress),
 };
 constexpr P kLs[] = {
-    {"by-name", false, dByName}, {"path", false, "Optional filaro://instance[/space[/folder]] target"},
-    {"instance", false, "List spaces under this instance when space is omitted"},
-    {"space", false, "List files under this space when provided"}, {"folder", false, "Folder prefix for file listing"},
-    {"max-keys", false, "Maximum entries to return from the current directory level"},
-    {"marker", false, "Pagination marker returned by a previous listing"},
-    {"owner-type", false, "OAuth Space collection: user (default) or group"},
-    {"human-readable", false, "Render human-readable sizes"}, {"sort", false, "Sort field"},
-    {"columns", false, "Comma-separated table/csv columns"},
-    {"manifest-path", false, "Optionally write listing manifest CSV base path"},
+    {"by-name", false, dByName}, {"path", false, phrase_en::optional_filaro_instance_space_folder_2},
+    {"instance", false, phrase_en::list_spaces_under_instance_space},
+    {"space", false, phrase_en::list_files_under_space_provided}, {"folder", false, phrase_en::folder_prefix_file_listing},
+    {"max-keys", false, phrase_en::maximum_entries_return_current_directory},
+    {"marker", false, phrase_en::pagination_marker_returned_previous},
+    {"owner-type", false, phrase_en::oauth_space_collection_user_default},
+    {"human-readable", false, phrase_en::render_human_readable_sizes}, {"sort", false, phrase_en::sort_field},
+    {"columns", false, phrase_en::comma_separated_table_csv_columns},
+    {"manifest-path", false, phrase_en::optionally_write_listing_manifest_csv},
 };
 constexpr P kStatCat[] = {
     {"by-name", false, dByName}, {"instance", true, dInstance}, {"space", true, dSpace},
@@ -144,56 +144,55 @@ constexpr P kStatCat[] = {
 };
 constexpr P kDu[] = {
     {"by-name", false, dByName}, {"path", false, dTraversalPath}, {"instance", false, dInstance},
-    {"space", false, dSpace}, {"folder", false, dFolder}, {"human-readable", false, "Render human-readable total size"},
-    {"max-depth", false, "Maximum directory aggregation depth"},
-    {"top-k", false, "Number of largest and oldest file samples to keep in verbose diagnostics; 0 disables samples"},
-    {"cost", false, "Include estimated monthly storage cost by storage class"},
-    {"storage-price", false, "Override storage price as CLASS=PRICE in CNY/GB/month"},
-    {"manifest-path", false, "Optionally write traversed-file manifest CSV base path"},
-    {"list-concurrency", false, "Maximum folder prefixes listed concurrently while measuring recursively"},
+    {"space", false, dSpace}, {"folder", false, dFolder}, {"human-readable", false, phrase_en::render_human_readable_total_size},
+    {"max-depth", false, phrase_en::maximum_directory_aggregation_depth},
+    {"top-k", false, phrase_en::number_largest_oldest_file_samples_2},
+    {"cost", false, phrase_en::include_estimated_monthly_storage_cost},
+    {"storage-price", false, phrase_en::override_storage_price_class_price},
+    {"manifest-path", false, phrase_en::optionally_write_traversed_file_manifest},
+    {"list-concurrency", false, phrase_en::maximum_folder_prefixes_listed_3},
     {"list-echo", false, dTraversalEcho}, {"no-list-echo", false, dTraversalNoEcho},
     {"progress", false, dLegacyProgress}, {"no-progress", false, dLegacyNoProgress},
 };
 constexpr P kFind[] = {
     {"by-name", false, dByName}, {"path", false, dTraversalPath}, {"instance", false, dInstance},
-    {"space", false, dSpace}, {"folder", false, dFolder}, {"name", false, "Name glob or substring"},
-    {"size", false, "Size predicate such as +100MB or -1GB"},
-    {"mtime", false, "Relative modified time predicate such as -7d"},
-    {"manifest-path", false, "Optionally write matched-file manifest CSV base path"},
+    {"space", false, dSpace}, {"folder", false, dFolder}, {"name", false, phrase_en::name_glob_substring},
+    {"size", false, phrase_en::size_predicate_such_100mb_1gb},
+    {"mtime", false, phrase_en::relative_modified_time_predicate_such},
+    {"manifest-path", false, phrase_en::optionally_write_matched_file_manifest},
     {"list-echo", false, dTraversalEcho}, {"no-list-echo", false, dTraversalNoEcho},
     {"progress", false, dLegacyProgress}, {"no-progress", false, dLegacyNoProgress},
 };
 constexpr P kPut[] = {
-    {"by-name", false, dByName}, {"path", true, "Filaro destination URI: filaro://instance/space/path"},
-    {"content-type", false, "Content-Type for uploaded stdin"},
-    {"multipart-threshold", false, "Stdin size threshold for multipart upload; defaults to shared checkpoint_threshold"},
-    {"no-clobber", false, "Fail when the destination file already exists"}, shared_row(shared_args::kProgress),
+    {"by-name", false, dByName}, {"path", true, phrase_en::filaro_destination_uri_filaro_instance},
+    {"content-type", false, phrase_en::content_type_uploaded_stdin},
+    {"multipart-threshold", false, phrase_en::stdin_size_threshold_multipart_upload_2},
+    {"no-clobber", false, phrase_en::fail_destination_file_already_exists}, shared_row(shared_args::kProgress),
     shared_row(shared_args::kNoProgress),
 };
 constexpr P kMkdir[] = {
     {"by-name", false, dByName}, {"instance", true, dInstance}, {"space", true, dSpace}, {"folder", true, dFolder},
-    {"parents", false, "Create parent folders as needed"},
+    {"parents", false, phrase_en::create_parent_folders_needed},
 };
 constexpr P kApi[] = {
-    {"group", true, "ZQD API group"}, {"action", true, "ZQD API action"},
-    {"request", false, "JSON request body or file:// path"},
-    {"force", false, "Reserved for future Filaro raw API execution; currently unimplemented"},
+    {"group", true, phrase_en::zqd_api_group}, {"action", true, phrase_en::zqd_api_action},
+    {"request", false, phrase_en::json_request_body_file_path},
+    {"force", false, phrase_en::reserved_future_filaro_raw_api},
 };
-constexpr P kCompletion[] = {{"shell", true, "Shell name: bash, zsh, fish, or powershell"}};
+constexpr P kCompletion[] = {{"shell", true, phrase_en::shell_name_bash_zsh_fish_2}};
 constexpr P kServe[] = {
-    {"mcp", false, "Enable the long-running MCP runtime"}, {"transport", false, "MCP transport: stdio or sse"},
-    {"port", false, "SSE port; runtime binds 127.0.0.1:<port>"},
+    {"mcp", false, phrase_en::enable_long_running_mcp_runtime}, {"transport", false, phrase_en::mcp_transport_stdio_sse},
+    {"port", false, phrase_en::sse_port_runtime_binds_127},
 };
 constexpr P kAuth[] = {
     {"auth-mode", false,
-     "Per-invocation override: --auth-mode <MODE>; supported values are aksk, oauth, or unified. FILARO_AUTH_MODE "
-     "supplies the environment value"},
-    {"action", false, "Authentication action: status (default), login, or logout"},
+     phrase_en::per_invocation_override_auth_mode},
+    {"action", false, phrase_en::authentication_action_status_default},
     {"instance", false,
-     "OAuth login Instance; required unless the selected profile or FILARO_DEFAULT_INSTANCE supplies it"},
+     phrase_en::oauth_login_instance_required_unless},
     {"auth-endpoint", false,
-     "OAuth Authorization Server for login; required unless the selected profile or FILARO_AUTH_ENDPOINT supplies it"},
-    {"device-name", false, "Human-readable device name shown during OAuth authorization"},
+     phrase_en::oauth_authorization_server_login},
+    {"device-name", false, phrase_en::human_readable_device_name_shown_2},
 };
 
 constexpr SV aCp[] = {"get_instance", "get_space", "put_file", "get_file", "copy_file", "initiate_multipart_upload",
@@ -261,15 +260,15 @@ constexpr ToolArgument tAuth[] = {{"action", TR::Action},
                                   {"auth-endpoint", TR::Flag, "login"},
                                   {"device-name", TR::Flag, "login"}};
 constexpr ToolArgument tConfig[] = {
-    {"action", TR::Action, {}, "Config subcommand: init, show, or set", true},
-    {"key", TR::Positional, "set", "Configuration key for set, such as region or prod.filaro.endpoint"},
-    {"value", TR::Positional, "set", "Value for set"},
+    {"action", TR::Action, {}, phrase_en::config_subcommand_init_show_set, true},
+    {"key", TR::Positional, "set", phrase_en::configuration_key_set_such_region},
+    {"value", TR::Positional, "set", phrase_en::value_set},
 };
-constexpr SV dSkillName = "Optional skill name, command path, or business domain filter";
-constexpr SV dSkillDir = "Output directory for exported Markdown skill files";
-constexpr SV dSkillExportLanguage = "Documentation language for generated SKILL.md files: en (default) or zh";
+constexpr SV dSkillName = phrase_en::optional_skill_name_command_path;
+constexpr SV dSkillDir = phrase_en::output_directory_exported_markdown_skill;
+constexpr SV dSkillExportLanguage = phrase_en::documentation_language_generated_skill_4;
 constexpr ToolArgument tSkill[] = {
-    {"action", TR::Action, {}, "Skill subcommand: list or export", true},
+    {"action", TR::Action, {}, phrase_en::skill_subcommand_list_export, true},
     {"name", TR::Flag, "export", dSkillName},
     {"dir", TR::Flag, "export", dSkillDir},
     {"language", TR::Flag, {}, dSkillExportLanguage},
@@ -292,10 +291,9 @@ const std::array<SV, 7>& auth_examples() {
 // ---- the high-level describe facts ----
 
 constexpr SV kCriticalGuard =
-    "critical delete paths require --force and, in non-interactive shells, exact --confirm <deleted-source-or-target>";
+    phrase_en::critical_delete_paths_require_force_2;
 constexpr SV kCreateDefaults =
-    "Instance: AK/SK defaults --service-type to tarnwick and OAuth defaults it to paas. Space: OAuth user Space "
-    "ownership defaults to the logged-in user_id; --owner-type group requires --owner-id.";
+    phrase_en::instance_ak_sk_defaults_service;
 
 constexpr RiskLevel low(const FilaroCommand&) { return R::Low; }
 constexpr RiskLevel medium(const FilaroCommand&) { return R::Medium; }
@@ -309,29 +307,22 @@ RiskLevel sync_risk(const FilaroCommand& cmd) {
 constexpr RoutingNote nGuard[] = {{"destructive_guard", kCriticalGuard}};
 constexpr RoutingNote nSync[] = {
     {"destructive_guard",
-     "sync --delete is critical: interactive shells may confirm or use --force; non-interactive shells require "
-     "--force plus exact --confirm <destination>"}};
+     phrase_en::sync_delete_critical_interactive_shells}};
 constexpr RoutingNote nCrt[] = {{"create_defaults", kCreateDefaults}};
 constexpr RoutingNote nRm[] = {
     {"destructive_guard", kCriticalGuard},
-    {"target_scope", "rm accepts file/folder targets only; use qo-filaro del for instance or space deletion"},
+    {"target_scope", phrase_en::rm_accepts_file_folder_targets},
     {"recursive_delete",
-     "bottom-up mode lists children then deletes files before folders; direct mode asks the service to delete the "
-     "folder target"}};
+     phrase_en::bottom_up_mode_lists_children}};
 constexpr RoutingNote nLs[] = {
     {"target_matrix",
-     "AK/SK no target -> list_instances collection; OAuth no target -> the credentials-bound single Instance, "
-     "missing binding -> oauth_instance_required, and OAuth root rejects --marker; AK/SK instance target -> "
-     "list_spaces; OAuth instance target -> list_my_spaces and --owner-type group -> list_my_group_spaces; "
-     "instance/space[/folder] target -> list_files"},
+     phrase_en::ak_sk_no_target_list},
     {"output_shapes",
-     "instance listing returns data.instances; space listing returns data.spaces; JSON file listing returns raw "
-     "data.files/data.folders; table/csv render a synthesized typed row view"}};
+     phrase_en::instance_listing_returns_data_instances}};
 constexpr RoutingNote nPut[] = {
-    {"input", "reads stdin and writes it to exactly one Filaro file target; pipe-friendly for cat | gzip | put"},
+    {"input", phrase_en::reads_stdin_writes_exactly_one},
     {"multipart",
-     "stdin input at or above --multipart-threshold uses initiate_multipart_upload + upload_part + "
-     "complete_multipart_upload; failures abort_multipart_upload"}};
+     phrase_en::stdin_input_above_multipart_threshold}};
 
 constexpr SV fCp[] = {"qo-filaro cp ... --dry-run --query 'data.plan'",
                       "qo-filaro cp ... --dry-run --query 'data.impact'"};
@@ -395,7 +386,7 @@ constexpr SV sMkdir[] = {
 // clang-format off
 constexpr HighLevelDecl hCp{.api = "put_file + get_file + copy_file", .pipe = true, .risk = medium,
                             .stops_on_interrupt = true, .filter_examples = fCp, .semantics = sCp};
-constexpr HighLevelDecl hMv{.description = "Move files or folders by copy plus source delete",
+constexpr HighLevelDecl hMv{.description = phrase_en::move_files_folders_copy_plus,
                             .api = "rename_file + rename_folder + copy_file + delete_file", .risk = critical,
                             .stops_on_interrupt = true, .routing = nGuard, .filter_examples = fMv, .semantics = sMv};
 constexpr HighLevelDecl hSync{.api = "list_files + put_file + get_file + delete_file", .risk = sync_risk,
@@ -412,7 +403,7 @@ constexpr HighLevelDecl hLs{
     .api =
         "get_instance + get_space + list_instances + list_spaces + list_my_spaces + list_my_group_spaces + list_files",
     .pipe = true, .risk = low, .routing = nLs, .filter_examples = fLs, .semantics = sLs};
-constexpr HighLevelDecl hStat{.description = "Show instance, space, file, or folder metadata",
+constexpr HighLevelDecl hStat{.description = phrase_en::show_instance_space_file_folder,
                               .api = "get_instance + get_space + head_file", .pipe = true, .risk = low,
                               .semantics = sStat};
 constexpr HighLevelDecl hDu{.api = "list_files", .pipe = true, .risk = low, .stops_on_interrupt = true,
@@ -431,36 +422,32 @@ constexpr HighLevelDecl hMkdir{.api = "create_folder", .risk = medium, .semantic
 constexpr RoutingNote uAuthRouting[] = {
     {"mode_resolution", "--auth-mode <MODE> > profile auth_mode > FILARO_AUTH_MODE > aksk"},
     {"unified_identity",
-     "Unified uses the same-name external profile, ignores local AK/SK and OAuth credentials, and delegates "
-     "login/logout to `qo login` / `qo logout`"},
+     phrase_en::unified_uses_same_name_external},
 };
 constexpr SV uAuthExamples[] = {"qo-filaro auth status", "qo-filaro --profile default --auth-mode unified auth status",
                                 "qo-filaro config set auth_mode unified", "qo login", "qo logout"};
 constexpr RoutingNote uServeRouting[] = {
     {"transport_matrix",
-     "stdio uses stdin/stdout and opens no TCP listener; sse starts a local HTTP/SSE listener of the MCP server on "
-     "127.0.0.1:<port>"},
+     phrase_en::stdio_uses_stdin_stdout_opens_2},
     {"tool_source",
-     "MCP tools are rebuilt from the in-process skill registry; exported Markdown skill files are not read by serve"},
-    {"call_semantics", "tools/call plans by default; include execute=true to run the underlying CLI command"},
+     phrase_en::mcp_tools_rebuilt_process_skill},
+    {"call_semantics", phrase_en::tools_call_plans_default_include},
 };
 constexpr SV uServeExamples[] = {"qo-filaro serve --mcp", "qo-filaro serve --mcp --transport sse --port 9090",
                                  "qo-filaro serve --mcp --dry-run --output json"};
 constexpr RoutingNote uCompletionRouting[] = {
     {"install_flow",
-     "the command returns an Envelope; install by extracting data.script, then source bash output, add ~/.zfunc to "
-     "zsh fpath and run compinit, write fish output under ~/.config/fish/completions, or append PowerShell output to "
-     "$PROFILE"},
-    {"registered_command_names", "generated scripts register qo-filaro-cli and qo-filaro"},
+     phrase_en::command_returns_envelope_install},
+    {"registered_command_names", phrase_en::generated_scripts_register_qo_filaro},
 };
 constexpr SV uCompletionExamples[] = {
     "qo-filaro completion bash --output json",
     "qo-filaro completion bash --output json | jq -r '.data.script' > ~/.qo-filaro-completion.bash",
     "qo-filaro completion zsh --output json | jq -r '.data.script' > ~/.zfunc/_qo-filaro"};
 constexpr RoutingNote uSkillRouting[] = {
-    {"format", "Markdown SKILL.md pack with root index plus per-domain command skills"},
-    {"consumers", "external Agent catalogs, prompt context, documentation generators, adapters, and MCP tool advertisement"},
-    {"serve_relationship", "serve uses the same live registry data but does not read the exported Markdown skill directory"},
+    {"format", phrase_en::markdown_skill_md_pack_root},
+    {"consumers", phrase_en::external_agent_catalogs_prompt_context},
+    {"serve_relationship", phrase_en::serve_uses_same_live_registry},
 };
 constexpr SV uSkillListExamples[] = {"qo-filaro skill list", "qo-filaro skill list --language zh"};
 constexpr SV uSkillExportExamples[] = {
@@ -468,21 +455,21 @@ constexpr SV uSkillExportExamples[] = {
     "qo-filaro skill export --name qo_filaro_ls --dir ./qo-filaro-skills --dry-run --output json",
     "qo-filaro skill export --language zh --dir ./qo-filaro-skills-zh"};
 constexpr P uSkillListParameters[] = {
-    {"language", false, "Documentation language for generated skill metadata: en (default) or zh"}};
+    {"language", false, phrase_en::documentation_language_generated_skill_3}};
 constexpr P uSkillExportParameters[] = {
     {"name", false, dSkillName}, {"dir", false, dSkillDir}, {"language", false, dSkillExportLanguage}};
 
 constexpr UtilityDescribe uCrt[] = {{.routing = nCrt}};
 constexpr UtilityDescribe uAuth[] = {{.routing = uAuthRouting, .examples = uAuthExamples}};
 constexpr UtilityDescribe uServe[] = {
-    {.description = "Start the registry-backed Filaro MCP server.", .routing = uServeRouting, .examples = uServeExamples}};
+    {.description = phrase_en::start_registry_backed_filaro_mcp, .routing = uServeRouting, .examples = uServeExamples}};
 constexpr UtilityDescribe uCompletion[] = {
-    {.description = "Generate shell completion scripts and installation snippets for Filaro CLI names.",
+    {.description = phrase_en::generate_shell_completion_scripts_3,
      .routing = uCompletionRouting, .examples = uCompletionExamples}};
 constexpr UtilityDescribe uSkill[] = {
-    {.subcommand = "list", .description = "List Filaro skill metadata from the live registry.",
+    {.subcommand = "list", .description = phrase_en::list_filaro_skill_metadata_live,
      .routing = uSkillRouting, .examples = uSkillListExamples, .parameters = uSkillListParameters},
-    {.subcommand = "export", .description = "Export Filaro Markdown SKILL.md files for external consumers.",
+    {.subcommand = "export", .description = phrase_en::export_filaro_markdown_skill_md,
      .routing = uSkillRouting, .examples = uSkillExportExamples, .parameters = uSkillExportParameters},
 };
 
@@ -497,86 +484,85 @@ constexpr auto kHigh = G::HighLevel, kUtil = G::Utilities;
 // clang-format off
 const std::array<CommandDecl, 21>& decls() {
     static const std::array<CommandDecl, 21> d = {{
-        {.word = "cp", .about = "Copy local files, Filaro files, or folders", .group = kHigh,
-         .registry_description = "Copy local files, Filaro files, or folders", .risk = R::Medium,
+        {.word = "cp", .about = phrase_en::copy_local_files_filaro_files, .group = kHigh,
+         .registry_description = phrase_en::copy_local_files_filaro_files, .risk = R::Medium,
          .supports_force = true, .apis = aCp, .parameters = kCp, .examples = eCp, .binding = bind<CpArgs>("CpArgs"),
          .tool_arguments = tTransfer, .high_level = &hCp},
-        {.word = "mv", .about = "Move files or folders by copy plus source delete", .group = kHigh,
-         .registry_description = "Move files or folders by same-space rename or copy plus source delete",
+        {.word = "mv", .about = phrase_en::move_files_folders_copy_plus, .group = kHigh,
+         .registry_description = phrase_en::move_files_folders_same_space,
          .risk = R::Critical, .supports_force = true, .apis = aMv, .parameters = kMv, .examples = eMv,
          .binding = bind<MvArgs>("MvArgs"), .tool_arguments = tTransfer, .high_level = &hMv},
-        {.word = "sync", .about = "Synchronize source and destination incrementally", .group = kHigh,
-         .registry_description = "Synchronize source and destination incrementally", .risk = R::Critical,
+        {.word = "sync", .about = phrase_en::synchronize_source_destination, .group = kHigh,
+         .registry_description = phrase_en::synchronize_source_destination, .risk = R::Critical,
          .supports_force = true, .apis = aSync, .parameters = kSync, .examples = eSync,
          .binding = bind<SyncArgs>("SyncArgs"), .tool_arguments = tTransfer, .high_level = &hSync},
-        {.word = "crt", .about = "Create an instance or space", .group = kHigh,
-         .registry_description = "Create an instance or space", .risk = R::Medium, .apis = aCrt, .parameters = kCrt,
+        {.word = "crt", .about = phrase_en::create_instance_space, .group = kHigh,
+         .registry_description = phrase_en::create_instance_space, .risk = R::Medium, .apis = aCrt, .parameters = kCrt,
          .examples = eCrt, .binding = bind<CreateArgs>("CreateArgs"), .tool_arguments = tPath, .high_level = &hCrt,
          .utility_describe = uCrt},
-        {.word = "del", .about = "Delete an instance or space", .group = kHigh,
-         .registry_description = "Delete an instance or space", .risk = R::Critical, .supports_force = true,
+        {.word = "del", .about = phrase_en::delete_instance_space, .group = kHigh,
+         .registry_description = phrase_en::delete_instance_space, .risk = R::Critical, .supports_force = true,
          .apis = aDel, .parameters = kDel, .examples = eDel, .binding = bind<DeleteArgs>("DeleteArgs"),
          .tool_arguments = tPath, .high_level = &hDel},
-        {.word = "rm", .about = "Delete a file or folder", .group = kHigh,
-         .registry_description = "Delete a file, folder, or recursively clear a space", .risk = R::Critical,
+        {.word = "rm", .about = phrase_en::delete_file_folder, .group = kHigh,
+         .registry_description = phrase_en::delete_file_folder_recursively_clear, .risk = R::Critical,
          .supports_force = true, .apis = aRm, .parameters = kRm, .examples = eRm, .binding = bind<RmArgs>("RmArgs"),
          .tool_arguments = tPath, .high_level = &hRm},
-        {.word = "ls", .about = "List instances, spaces, files, or folders", .group = kHigh,
-         .registry_description = "List instances, spaces, or files by target depth", .risk = R::Low, .apis = aLs,
+        {.word = "ls", .about = phrase_en::list_instances_spaces_files_folders, .group = kHigh,
+         .registry_description = phrase_en::list_instances_spaces_files_target, .risk = R::Low, .apis = aLs,
          .parameters = kLs, .examples = eLs, .binding = bind<LsArgs>("LsArgs"), .tool_arguments = tPath,
          .high_level = &hLs},
-        {.word = "stat", .about = "Show instance, space, file, or folder metadata", .group = kHigh,
-         .registry_description = "Show file or folder metadata", .risk = R::Low, .apis = aStat, .parameters = kStatCat,
+        {.word = "stat", .about = phrase_en::show_instance_space_file_folder, .group = kHigh,
+         .registry_description = phrase_en::show_file_folder_metadata, .risk = R::Low, .apis = aStat, .parameters = kStatCat,
          .examples = eStat, .binding = bind<StatArgs>("StatArgs"), .read_only_tool = true, .high_level = &hStat},
-        {.word = "du", .about = "Calculate file size statistics for a folder", .group = kHigh,
-         .registry_description = "Calculate file size statistics for a folder", .risk = R::Low, .apis = aList,
+        {.word = "du", .about = phrase_en::calculate_file_size_statistics_folder, .group = kHigh,
+         .registry_description = phrase_en::calculate_file_size_statistics_folder, .risk = R::Low, .apis = aList,
          .parameters = kDu, .examples = eDu, .binding = bind<DuArgs>("DuArgs"), .tool_arguments = tPath,
          .high_level = &hDu},
-        {.word = "find", .about = "Find files by name, size, or mtime", .group = kHigh,
-         .registry_description = "Find files by name, size, or mtime", .risk = R::Low, .apis = aList,
+        {.word = "find", .about = phrase_en::find_files_name_size_mtime, .group = kHigh,
+         .registry_description = phrase_en::find_files_name_size_mtime, .risk = R::Low, .apis = aList,
          .parameters = kFind, .examples = eFind, .binding = bind<FindArgs>("FindArgs"), .tool_arguments = tPath,
          .high_level = &hFind},
-        {.word = "cat", .about = "Stream file content", .group = kHigh, .registry_description = "Stream file content",
+        {.word = "cat", .about = phrase_en::stream_file_content, .group = kHigh, .registry_description = phrase_en::stream_file_content,
          .risk = R::Low, .apis = aCat, .parameters = kStatCat, .examples = eCat, .binding = bind<CatArgs>("CatArgs"),
          .read_only_tool = true, .high_level = &hCat},
-        {.word = "put", .about = "Upload stdin to a file", .group = kHigh,
-         .registry_description = "Upload stdin to a file", .risk = R::Medium, .apis = aPut, .parameters = kPut,
+        {.word = "put", .about = phrase_en::upload_stdin_file, .group = kHigh,
+         .registry_description = phrase_en::upload_stdin_file, .risk = R::Medium, .apis = aPut, .parameters = kPut,
          .examples = ePut, .binding = bind<PutArgs>("PutArgs"), .tool_arguments = tPath, .high_level = &hPut},
-        {.word = "mkdir", .about = "Create a folder", .group = kHigh, .registry_description = "Create a folder",
+        {.word = "mkdir", .about = phrase_en::create_folder, .group = kHigh, .registry_description = phrase_en::create_folder,
          .risk = R::Medium, .apis = aMkdir, .parameters = kMkdir, .examples = eMkdir,
          .binding = bind<MkdirArgs>("MkdirArgs"), .high_level = &hMkdir},
-        {.word = "capabilities", .about = "Discover CLI capabilities", .group = kUtil,
-         .registry_description = "Discover CLI capabilities", .risk = R::Low, .examples = eCapabilities,
+        {.word = "capabilities", .about = phrase_en::discover_cli_capabilities, .group = kUtil,
+         .registry_description = phrase_en::discover_cli_capabilities, .risk = R::Low, .examples = eCapabilities,
          .binding = bind<CapabilitiesArgs>("CapabilitiesArgs"), .read_only_tool = true},
-        {.word = "api", .about = "Inspect API metadata", .group = kUtil,
-         .registry_description = "Inspect API metadata; execution is unimplemented", .risk = R::Medium, .apis = aApi,
+        {.word = "api", .about = phrase_en::inspect_api_metadata, .group = kUtil,
+         .registry_description = phrase_en::inspect_api_metadata_execution, .risk = R::Medium, .apis = aApi,
          .parameters = kApi, .examples = eApi, .binding = bind<ApiArgs>("ApiArgs"), .tool_arguments = tApi,
          .read_only_tool = true},
-        {.word = "config", .about = "Configuration management", .group = kUtil,
-         .registry_description = "Manage Filaro CLI configuration", .risk = R::Medium, .examples = eConfig,
+        {.word = "config", .about = phrase_en::configuration_management, .group = kUtil,
+         .registry_description = phrase_en::manage_filaro_cli_configuration, .risk = R::Medium, .examples = eConfig,
          .binding = bind_group<mirel::ConfigCommand, DriveConfigArgs>("ConfigCommand"), .tool_arguments = tConfig},
-        {.word = "completion", .about = "Generate shell completion", .group = kUtil,
+        {.word = "completion", .about = phrase_en::generate_shell_completion, .group = kUtil,
          .registry_description =
-             "Generate shell completion scripts and installation snippets for qo-filaro-cli / qo-filaro",
+             phrase_en::generate_shell_completion_scripts_2,
          .risk = R::Low, .supports_dry_run = false, .parameters = kCompletion, .examples = eCompletion,
          .binding = bind<CompletionArgs>("CompletionArgs"), .tool_arguments = tCompletion, .read_only_tool = true,
          .utility_describe = uCompletion},
-        {.word = "serve", .about = "Start MCP server", .group = kUtil,
-         .registry_description = "Start registry-backed MCP server over stdio or local HTTP/SSE", .risk = R::Low,
+        {.word = "serve", .about = phrase_en::start_mcp_server, .group = kUtil,
+         .registry_description = phrase_en::start_registry_backed_mcp_server, .risk = R::Low,
          .apis = aServe, .parameters = kServe, .examples = eServe, .binding = bind<ServeArgs>("ServeArgs"),
          .long_about = kServeLongAbout, .read_only_tool = true, .utility_describe = uServe},
-        {.word = "skill", .about = "Manage/export skill metadata", .group = kUtil,
+        {.word = "skill", .about = phrase_en::manage_export_skill_metadata, .group = kUtil,
          .registry_description =
-             "List Filaro skill metadata or export Markdown SKILL.md files for external Agents and adapters",
+             phrase_en::list_filaro_skill_metadata_export,
          .risk = R::Medium, .examples = eSkill, .binding = bind_group<SkillCommand>("SkillCommand", true),
          .tool_arguments = tSkill, .utility_describe = uSkill},
-        {.word = "doctor", .about = "Environment diagnostics", .group = kUtil,
-         .registry_description = "Environment diagnostics", .risk = R::Low, .supports_dry_run = false,
+        {.word = "doctor", .about = phrase_en::environment_diagnostics, .group = kUtil,
+         .registry_description = phrase_en::environment_diagnostics, .risk = R::Low, .supports_dry_run = false,
          .examples = eDoctor, .binding = bind<DoctorArgs>("DoctorArgs"), .read_only_tool = true},
-        {.word = "auth", .about = "Inspect or manage Filaro authentication", .group = kUtil,
+        {.word = "auth", .about = phrase_en::inspect_manage_filaro_authentication, .group = kUtil,
          .registry_description =
-             "Inspect authentication status or manage OAuth. Unified uses the same-name external profile, ignores "
-             "local AK/SK and OAuth credentials, and delegates login/logout to `qo login` / `qo logout`",
+             phrase_en::inspect_authentication_status_manage,
          .risk = R::Low, .parameters = kAuth, .examples = auth_examples(),
          .binding = bind_group<AuthCommand>("AuthCommand"), .tool_arguments = tAuth,
          .utility_describe = uAuth},

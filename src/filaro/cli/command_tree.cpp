@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include "core/agent/phrase_texts.hpp"
 
 namespace mirel::filaro::cli {
 
@@ -33,7 +34,7 @@ const Tree& tree() {
             if (b.subcommands) c.subcommands = b.subcommands();
             t.commands.push_back(c);
         }
-        t.family = CommandSpec{.name = "qo-filaro", .about = "Filaro commands (high-level + utilities)",
+        t.family = CommandSpec{.name = "qo-filaro", .about = phrase_en::filaro_commands_high_level_utilities,
                                .args = filaro_auth_args(), .subcommands = t.commands, .group_id = "FilaroAuthArgs",
                                .subcommand_required = true, .arg_required_else_help = true};
         return t;
@@ -64,21 +65,21 @@ std::string stored_help_text() {
          "  Flags:   --instance <ID> --space <ID> --folder <PATH> --file <NAME>\n"
          "  Names:   add --by-name when <instance> and <space> are names instead of IDs\n\n";
     constexpr std::pair<std::string_view, std::string_view> kGlobals[] = {
-        {"-P, --profile <PROFILE>", "Configuration profile name"},
+        {"-P, --profile <PROFILE>", phrase_en::configuration_profile_name},
         {"    --config-path <PATH>", "Path to config TOML (env: ZUB_CONFIG_PATH)"},
         {"    --credentials-path <PATH>", "Path to credentials TOML (env: ZUB_CREDENTIALS_PATH)"},
         {"    --auth-mode <MODE>", "Authentication mode: aksk, oauth, or unified (env: FILARO_AUTH_MODE)"},
-        {"-r, --region <REGION>", "Region"},
+        {"-r, --region <REGION>", phrase_en::region},
         {"-e, --endpoint <ENDPOINT>", "Custom Filaro endpoint"},
         {"-o, --output <FORMAT>", "Output format (json, table, csv, yaml, markdown)"},
-        {"    --query <QUERY>", "JMESPath filter expression"},
-        {"    --dry-run", "Preview the effect of the command without executing it"},
-        {"    --describe", "Print structured self-description of the command"},
+        {"    --query <QUERY>", phrase_en::jmespath_filter_expression},
+        {"    --dry-run", phrase_en::preview_effect_command_without_executing},
+        {"    --describe", phrase_en::print_structured_self_description},
         {"-y, --yes", "Auto-confirm destructive prompts in an interactive shell"},
         {"    --confirm <RESOURCE>", "Confirm critical deletes with the exact filaro:// target in non-interactive shells"},
         {"    --no-color [<BOOL>]", "Disable colored output (also honors `NO_COLOR=1`)"},
-        {"-v, --verbose", "Include extra diagnostic output where supported"},
-        {"-q, --quiet", "Disable prompts and progress output"},
+        {"-v, --verbose", phrase_en::include_extra_diagnostic_output_where},
+        {"-q, --quiet", phrase_en::disable_prompts_progress_output},
     };
     t += "Global Options:\n";
     for (const auto& [opt, text] : kGlobals) t += fmt::format("  {:<33}{}\n", opt, text);

@@ -4,8 +4,10 @@
 // their declarations shared with the object family. Only the argument tables
 // of src/filaro/cli include this.
 
+#include "core/agent/phrase_texts.hpp"
 #include "core/agent/shared_transfer_args.hpp"
 #include "filaro/cli/args.hpp"
+#include "filaro/cli/phrase_texts.hpp"
 
 namespace mirel::filaro::cli::rows {
 
@@ -14,23 +16,23 @@ using mirel::cli::ValueKind;
 using mirel::kOverwriteStrategies;
 using mirel::kProgressGranularities;
 inline constexpr PossibleValue kRecursiveDeleteModes[] = {
-    {"bottom-up", "Delete children before parent folders"},
-    {"direct", "Ask the service to delete the folder directly"},
+    {"bottom-up", phrase_en::delete_children_before_parent_folders},
+    {"direct", phrase_en::ask_service_delete_folder_directly},
 };
 inline constexpr PossibleValue kOwnerTypes[] = {
-    {"user", "Space owned by a user"},
-    {"group", "Space owned by a group"},
+    {"user", phrase_en::space_owned_user},
+    {"group", phrase_en::space_owned_group},
 };
 inline constexpr PossibleValue kServiceTypes[] = {
-    {"saas", "Software-as-a-service Instance"},
-    {"paas", "Platform-as-a-service Instance"},
-    {"tarnwick", "Tarnwick service Instance"},
+    {"saas", phrase_en::software_service_instance},
+    {"paas", phrase_en::platform_service_instance},
+    {"tarnwick", phrase_en::tarnwick_service_instance},
 };
 inline constexpr PossibleValue kDocLanguages[] = {{"en"}, {"zh"}};
 inline constexpr PossibleValue kFilaroAuthModes[] = {
-    {"aksk", "Sign ZQD requests with the existing access-key/secret-key mechanism"},
-    {"oauth", "Use OAuth credentials and Bearer-authenticated Resource requests"},
-    {"unified", "Use credentials managed by the unified authentication integration"},
+    {"aksk", phrase_en::sign_zqd_requests_existing_access},
+    {"oauth", phrase_en::use_oauth_credentials_bearer},
+    {"unified", phrase_en::use_credentials_managed_unified},
 };
 
 inline constexpr std::string_view kConfTargetAll[] = {"instance", "space", "folder", "file"};
@@ -40,7 +42,7 @@ using shared_args::kConfManifestPath;
 inline constexpr std::string_view kReqRecursive[] = {"recursive"};
 
 inline constexpr std::string_view kByNameHelp =
-    "Treat Filaro instance/space target segments as names and resolve them to IDs";
+    phrase_en::treat_filaro_instance_space_target;
 
 // The positional target; `conflicts` lists the options of the same command.
 constexpr ArgSpec path_arg(std::string_view help, std::span<const std::string_view> conflicts) {
@@ -49,20 +51,20 @@ constexpr ArgSpec path_arg(std::string_view help, std::span<const std::string_vi
 
 inline constexpr ArgSpec kByName{.id = "by_name", .long_name = "by-name", .kind = ValueKind::Flag, .help = kByNameHelp};
 inline constexpr ArgSpec kInstance{.id = "instance", .long_name = "instance", .value_name = "INSTANCE",
-                                   .help = "Instance name (alternative to positional URI)"};
+                                   .help = phrase_en::instance_name_alternative_positional_uri};
 inline constexpr ArgSpec kSpace{.id = "space", .long_name = "space", .value_name = "SPACE",
-                                .help = "Space name (used with --instance)"};
+                                .help = phrase_en::space_name_used_instance};
 inline constexpr ArgSpec kFolder{.id = "folder", .long_name = "folder", .value_name = "FOLDER",
-                                 .help = "Folder path (used with --instance --space)"};
+                                 .help = phrase_en::folder_path_used_instance_space};
 inline constexpr ArgSpec kFile{.id = "file", .long_name = "file", .value_name = "FILE",
-                               .help = "File name (used with --instance --space --folder)"};
+                               .help = phrase_en::file_name_used_instance_space};
 
 inline constexpr ArgSpec kListEcho = shared_args::kListEcho.drive_row();
 inline constexpr ArgSpec kNoListEcho = shared_args::kNoListEcho.drive_row();
 inline constexpr ArgSpec kProgress = shared_args::kProgress.drive_row();
 inline constexpr ArgSpec kNoProgress = shared_args::kNoProgress.drive_row();
 inline constexpr ArgSpec kIncludeParent{.id = "include_parent", .long_name = "include-parent", .kind = ValueKind::Flag,
-                                        .help = "Include the source directory/prefix name under the destination path",
+                                        .help = phrase_en::include_source_directory_prefix_name_3,
                                         .requires_ = kReqRecursive};
 inline constexpr ArgSpec kInclude = shared_args::kInclude.drive_row();
 inline constexpr ArgSpec kExclude = shared_args::kExclude.drive_row();

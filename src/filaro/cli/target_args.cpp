@@ -1,6 +1,8 @@
 // Argument tables and readers of the drive commands that address one target:
 // ls, du, cat, stat, mkdir, put, find, crt and del.
+#include "core/agent/phrase_texts.hpp"
 #include "filaro/cli/args.hpp"
+#include "filaro/cli/phrase_texts.hpp"
 #include "filaro/cli/rows.hpp"
 
 namespace mirel::filaro::cli {
@@ -10,48 +12,48 @@ namespace {
 using namespace rows;
 
 constexpr ArgSpec kLsArgs[] = {
-    path_arg("Path to list (filaro://instance/space or filaro://instance/space/folder/)", kConfTargetNoFile),
+    path_arg(phrase_en::path_list_filaro_instance_space, kConfTargetNoFile),
     kByName,
     kInstance,
     kSpace,
     kFolder,
     {.id = "max_keys", .long_name = "max-keys", .value_name = "MAX_KEYS",
-     .help = "Maximum entries to return from the current directory level", .default_value = "1000",
+     .help = phrase_en::maximum_entries_return_current_directory, .default_value = "1000",
      .check = parse_i32_value, .json_type = "integer"},  // a signed count, read by its check
     {.id = "marker", .long_name = "marker", .value_name = "MARKER",
-     .help = "Pagination marker returned by a previous listing"},
+     .help = phrase_en::pagination_marker_returned_previous},
     {.id = "owner_type", .long_name = "owner-type", .value_name = "OWNER_TYPE", .kind = ValueKind::Enum,
-     .help = "OAuth Space owner collection to list", .values = kOwnerTypes},
+     .help = phrase_en::oauth_space_owner_collection_list, .values = kOwnerTypes},
     {.id = "human_readable", .long_name = "human-readable", .short_name = 'H', .kind = ValueKind::Flag,
-     .help = "Human-readable sizes"},
-    {.id = "sort", .long_name = "sort", .value_name = "SORT", .help = "Sort field"},
+     .help = phrase_en::human_readable_sizes},
+    {.id = "sort", .long_name = "sort", .value_name = "SORT", .help = phrase_en::sort_field},
     {.id = "columns", .long_name = "columns", .value_name = "COLUMNS",
-     .help = "Select columns for table/csv output (comma-separated)"},
+     .help = phrase_en::select_columns_table_csv_output_2},
     {.id = "manifest_path", .long_name = "manifest-path", .value_name = "MANIFEST_PATH",
-     .help = "Write listing manifest to this path. No manifest is written unless this is set"},
+     .help = phrase_en::write_listing_manifest_path_no},
 };
 
 constexpr ArgSpec kDuArgs[] = {
-    path_arg("Path to measure (filaro://instance/space or filaro://instance/space/folder/)", kConfTargetNoFile),
+    path_arg(phrase_en::path_measure_filaro_instance_space, kConfTargetNoFile),
     kByName,
     kInstance,
     kSpace,
     kFolder,
     {.id = "human_readable", .long_name = "human-readable", .short_name = 'H', .kind = ValueKind::Flag,
-     .help = "Human-readable sizes"},
+     .help = phrase_en::human_readable_sizes},
     {.id = "max_depth", .long_name = "max-depth", .value_name = "MAX_DEPTH", .kind = ValueKind::U32,
-     .help = "Maximum directory depth"},
+     .help = phrase_en::maximum_directory_depth},
     {.id = "top_k", .long_name = "top-k", .value_name = "TOP_K", .kind = ValueKind::U64,
-     .help = "Number of largest/oldest file samples to keep in --verbose diagnostics; 0 disables samples",
+     .help = phrase_en::number_largest_oldest_file_samples,
      .default_value = "10"},
     {.id = "cost", .long_name = "cost", .kind = ValueKind::Flag,
-     .help = "Include estimated monthly storage cost by storage class"},
+     .help = phrase_en::include_estimated_monthly_storage_cost},
     {.id = "storage_price", .long_name = "storage-price", .value_name = "CLASS=PRICE",
-     .help = "Override storage price, e.g. STANDARD=0.12 (CNY/GB/month)", .multiple = true},
+     .help = phrase_en::override_storage_price_standard_0, .multiple = true},
     {.id = "manifest_path", .long_name = "manifest-path", .value_name = "MANIFEST_PATH",
-     .help = "Write traversed-file manifest to this path. No manifest is written unless this is set"},
+     .help = phrase_en::write_traversed_file_manifest_path},
     {.id = "list_concurrency", .long_name = "list-concurrency", .value_name = "LIST_CONCURRENCY",
-     .kind = ValueKind::U64, .help = "Maximum folder prefixes listed concurrently while measuring recursively"},
+     .kind = ValueKind::U64, .help = phrase_en::maximum_folder_prefixes_listed_3},
     kListEcho,
     kNoListEcho,
     kProgress,
@@ -59,62 +61,62 @@ constexpr ArgSpec kDuArgs[] = {
 };
 
 constexpr ArgSpec kCatArgs[] = {
-    path_arg("File path (filaro://instance/space/folder/file)", kConfTargetAll),
+    path_arg(phrase_en::file_path_filaro_instance_space, kConfTargetAll),
     kByName,
     kInstance,
     kSpace,
     kFolder,
     kFile,
-    {.id = "range", .long_name = "range", .value_name = "RANGE", .help = "Byte range (e.g., 0-1023)"},
+    {.id = "range", .long_name = "range", .value_name = "RANGE", .help = phrase_en::byte_range_0_1023},
 };
 
 constexpr ArgSpec kStatArgs[] = {
-    path_arg("Path to inspect (filaro://instance/space/folder/file)", kConfTargetAll),
+    path_arg(phrase_en::path_inspect_filaro_instance_space, kConfTargetAll),
     kByName, kInstance, kSpace, kFolder, kFile,
 };
 
 constexpr ArgSpec kMkdirArgs[] = {
-    path_arg("Folder path (filaro://instance/space/folder/subfolder)", kConfTargetNoFile),
+    path_arg(phrase_en::folder_path_filaro_instance_space, kConfTargetNoFile),
     kByName,
     kInstance,
     kSpace,
     {.id = "folder", .long_name = "folder", .value_name = "FOLDER",
-     .help = "Folder path to create (used with --instance --space)"},
+     .help = phrase_en::folder_path_create_used_instance},
     {.id = "parents", .long_name = "parents", .short_name = 'p', .kind = ValueKind::Flag,
-     .help = "Create parent folders as needed"},
+     .help = phrase_en::create_parent_folders_needed},
 };
 
 constexpr ArgSpec kPutArgs[] = {
-    path_arg("File path to write (filaro://instance/space/folder/file)", kConfTargetAll),
+    path_arg(phrase_en::file_path_write_filaro_instance, kConfTargetAll),
     kByName,
     kInstance,
     kSpace,
     kFolder,
     kFile,
     {.id = "content_type", .long_name = "content-type", .value_name = "CONTENT_TYPE",
-     .help = "Content-Type for the uploaded file"},
+     .help = phrase_en::content_type_uploaded_file},
     {.id = "multipart_threshold", .long_name = "multipart-threshold", .value_name = "MULTIPART_THRESHOLD",
-     .help = "Stdin size threshold for switching to multipart upload (e.g., 20MB)"},
-    {.id = "no_clobber", .long_name = "no-clobber", .kind = ValueKind::Flag, .help = "Do not overwrite an existing file"},
+     .help = phrase_en::stdin_size_threshold_switching_multipart},
+    {.id = "no_clobber", .long_name = "no-clobber", .kind = ValueKind::Flag, .help = phrase_en::do_not_overwrite_existing_file},
     kProgress,
     kNoProgress,
 };
 
 constexpr ArgSpec kFindArgs[] = {
-    path_arg("Search path (filaro://instance/space or filaro://instance/space/folder/)", kConfTargetNoFile),
+    path_arg(phrase_en::search_path_filaro_instance_space, kConfTargetNoFile),
     kByName,
     kInstance,
     kSpace,
     kFolder,
-    {.id = "name", .long_name = "name", .value_name = "NAME", .help = "Name pattern"},
+    {.id = "name", .long_name = "name", .value_name = "NAME", .help = phrase_en::name_pattern},
     // Filters such as "-100KB" and "-7d" are values, not options.
-    {.id = "size", .long_name = "size", .value_name = "SIZE", .help = "Size filter (e.g., +1GB, -100KB)",
+    {.id = "size", .long_name = "size", .value_name = "SIZE", .help = phrase_en::size_filter_1gb_100kb,
      .allow_hyphen = true},
     {.id = "mtime", .long_name = "mtime", .value_name = "MTIME",
-     .help = "Modification time filter; bare durations such as 7d mean files modified within that window",
+     .help = phrase_en::modification_time_filter_bare_durations_2,
      .allow_hyphen = true},
     {.id = "manifest_path", .long_name = "manifest-path", .value_name = "MANIFEST_PATH",
-     .help = "Write matched-file manifest to this path. No manifest is written unless this is set"},
+     .help = phrase_en::write_matched_file_manifest_path},
     kListEcho,
     kNoListEcho,
     kProgress,
@@ -122,37 +124,35 @@ constexpr ArgSpec kFindArgs[] = {
 };
 
 constexpr ArgSpec kCreateArgs[] = {
-    path_arg("Resource to create (filaro://instance-name or filaro://instance-id/space-name)", kConfTargetInstanceSpace),
+    path_arg(phrase_en::resource_create_filaro_instance_name, kConfTargetInstanceSpace),
     {.id = "by_name", .long_name = "by-name", .kind = ValueKind::Flag,
-     .help = "Treat the parent instance target as a name when creating a space"},
+     .help = phrase_en::treat_parent_instance_target_name},
     {.id = "instance", .long_name = "instance", .value_name = "INSTANCE",
-     .help = "Instance name to create, or existing instance ID when --space is set"},
-    {.id = "space", .long_name = "space", .value_name = "SPACE", .help = "Space name to create under --instance"},
+     .help = phrase_en::instance_name_create_existing_instance},
+    {.id = "space", .long_name = "space", .value_name = "SPACE", .help = phrase_en::space_name_create_under_instance},
     {.id = "display_name", .long_name = "display-name", .value_name = "DISPLAY_NAME",
-     .help = "Display name for the created instance or space"},
+     .help = phrase_en::display_name_created_instance_space},
     {.id = "description", .long_name = "description", .value_name = "DESCRIPTION",
-     .help = "Description for the created instance or space"},
+     .help = phrase_en::description_created_instance_space},
     {.id = "index_enabled", .long_name = "index-enabled", .kind = ValueKind::Flag,
-     .help = "Enable search indexing for a newly-created space"},
+     .help = phrase_en::enable_search_indexing_newly_created},
     {.id = "service_type", .long_name = "service-type", .value_name = "SERVICE_TYPE", .kind = ValueKind::Enum,
-     .help = "Service tier for a newly-created Instance. Defaults to tarnwick for AK/SK and paas for OAuth",
+     .help = phrase_en::service_tier_newly_created_instance,
      .values = kServiceTypes},
     {.id = "owner_type", .long_name = "owner-type", .value_name = "OWNER_TYPE", .kind = ValueKind::Enum,
-     .help = "Owner collection for a newly-created Space. OAuth user Space ownership defaults to the logged-in "
-             "user_id; OAuth group Space ownership requires --owner-id",
+     .help = phrase_en::owner_collection_newly_created_space,
      .values = kOwnerTypes},
     {.id = "owner_id", .long_name = "owner-id", .value_name = "OWNER_ID",
-     .help = "Owner identifier for a newly-created Space. OAuth user ownership defaults to the logged-in user_id; "
-             "OAuth group ownership requires --owner-id"},
+     .help = phrase_en::owner_identifier_newly_created_space},
 };
 
 constexpr ArgSpec kDeleteArgs[] = {
-    path_arg("Resource to delete (filaro://instance-id or filaro://instance-id/space-id)", kConfTargetInstanceSpace),
+    path_arg(phrase_en::resource_delete_filaro_instance_id, kConfTargetInstanceSpace),
     kByName,
     {.id = "instance", .long_name = "instance", .value_name = "INSTANCE",
-     .help = "Instance ID to delete, or containing instance ID when --space is set"},
-    {.id = "space", .long_name = "space", .value_name = "SPACE", .help = "Space ID to delete under --instance"},
-    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = "Confirm resource deletion"},
+     .help = phrase_en::instance_id_delete_containing_instance},
+    {.id = "space", .long_name = "space", .value_name = "SPACE", .help = phrase_en::space_id_delete_under_instance},
+    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = phrase_en::confirm_resource_deletion},
 };
 
 template <class T>

@@ -1,7 +1,9 @@
 // Argument tables and readers of the drive transfer and delete commands:
 // cp, mv, sync and rm.
+#include "core/agent/phrase_texts.hpp"
 #include "core/agent/transfer_values.hpp"
 #include "filaro/cli/args.hpp"
+#include "filaro/cli/phrase_texts.hpp"
 #include "filaro/cli/rows.hpp"
 
 namespace mirel::filaro::cli {
@@ -14,16 +16,16 @@ constexpr std::string_view kConfRmPathOptions[] = {"instance", "space", "folder"
 constexpr std::string_view kReqIncludeUploads[] = {"include_uploads"};
 
 constexpr ArgSpec kSource{.id = "source", .value_name = "SOURCE",
-                          .help = "Source path (local path or filaro://instance/space/folder/file)", .required = true};
+                          .help = phrase_en::source_path_local_path_filaro, .required = true};
 constexpr ArgSpec kDestination{.id = "destination", .value_name = "DESTINATION",
-                               .help = "Destination path (local path or filaro://instance/space/folder/file)",
+                               .help = phrase_en::destination_path_local_path_filaro,
                                .required = true};
 
 constexpr ArgSpec kCpArgs[] = {
     kSource,
     kDestination,
     kByName,
-    {.id = "recursive", .long_name = "recursive", .kind = ValueKind::Flag, .help = "Recursive copy"},
+    {.id = "recursive", .long_name = "recursive", .kind = ValueKind::Flag, .help = phrase_en::recursive_copy},
     kIncludeParent,
     kInclude,
     kExclude,
@@ -44,15 +46,15 @@ constexpr ArgSpec kCpArgs[] = {
     kNoListEcho,
     kProgress,
     kNoProgress,
-    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = "Force overwrite without confirmation"},
-    {.id = "no_clobber", .long_name = "no-clobber", .kind = ValueKind::Flag, .help = "Do not overwrite existing files"},
+    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = phrase_en::force_overwrite_without_confirmation},
+    {.id = "no_clobber", .long_name = "no-clobber", .kind = ValueKind::Flag, .help = phrase_en::do_not_overwrite_existing_files},
 };
 
 constexpr ArgSpec kMvArgs[] = {
     kSource,
     kDestination,
     kByName,
-    {.id = "recursive", .long_name = "recursive", .kind = ValueKind::Flag, .help = "Recursive move for directories"},
+    {.id = "recursive", .long_name = "recursive", .kind = ValueKind::Flag, .help = phrase_en::recursive_move_directories},
     kIncludeParent,
     kInclude,
     kExclude,
@@ -71,22 +73,22 @@ constexpr ArgSpec kMvArgs[] = {
     kNoListEcho,
     kProgress,
     kNoProgress,
-    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = "Force overwrite/delete confirmation"},
+    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = phrase_en::force_overwrite_delete_confirmation},
 };
 
 constexpr ArgSpec kSyncArgs[] = {
-    {.id = "source", .value_name = "SOURCE", .help = "Source path", .required = true},
-    {.id = "destination", .value_name = "DESTINATION", .help = "Destination path", .required = true},
+    {.id = "source", .value_name = "SOURCE", .help = phrase_en::source_path, .required = true},
+    {.id = "destination", .value_name = "DESTINATION", .help = phrase_en::destination_path, .required = true},
     kByName,
     {.id = "delete", .long_name = "delete", .kind = ValueKind::Flag,
-     .help = "Delete extraneous files/folders from destination"},
-    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = "Confirm deletion when --delete is enabled"},
-    {.id = "size_only", .long_name = "size-only", .kind = ValueKind::Flag, .help = "Compare by size only (skip mtime)"},
+     .help = phrase_en::delete_extraneous_files_folders},
+    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = phrase_en::confirm_deletion_delete_enabled},
+    {.id = "size_only", .long_name = "size-only", .kind = ValueKind::Flag, .help = phrase_en::compare_size_only_skip_mtime},
     {.id = "exact_timestamps", .long_name = "exact-timestamps", .kind = ValueKind::Flag,
-     .help = "Use exact timestamps for comparison"},
+     .help = phrase_en::use_exact_timestamps_comparison},
     // sync declares no requirement of --recursive.
     {.id = "include_parent", .long_name = "include-parent", .kind = ValueKind::Flag,
-     .help = "Include the source directory/prefix name under the destination path"},
+     .help = phrase_en::include_source_directory_prefix_name_3},
     kInclude,
     kExclude,
     kCheckpointDir,
@@ -108,36 +110,36 @@ constexpr ArgSpec kSyncArgs[] = {
 };
 
 constexpr ArgSpec kRmArgs[] = {
-    path_arg("Target path (filaro://instance/space/folder/file or filaro://instance/space/folder/)",
+    path_arg(phrase_en::target_path_filaro_instance_space,
              kConfRmPathOptions),
     kByName,
     kInstance,
     kSpace,
     kFolder,
     kFile,
-    {.id = "recursive", .long_name = "recursive", .kind = ValueKind::Flag, .help = "Recursive delete"},
+    {.id = "recursive", .long_name = "recursive", .kind = ValueKind::Flag, .help = phrase_en::recursive_delete},
     {.id = "recursive_delete_mode", .long_name = "recursive-delete-mode", .value_name = "RECURSIVE_DELETE_MODE",
-     .kind = ValueKind::Enum, .help = "Recursive folder delete strategy", .default_value = "bottom-up",
+     .kind = ValueKind::Enum, .help = phrase_en::recursive_folder_delete_strategy, .default_value = "bottom-up",
      .values = kRecursiveDeleteModes},
-    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = "Force delete without confirmation"},
+    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = phrase_en::force_delete_without_confirmation},
     {.id = "include_uploads", .long_name = "include-uploads", .kind = ValueKind::Flag,
-     .help = "Also abort incomplete multipart uploads recorded in Filaro checkpoints matching the target"},
+     .help = phrase_en::also_abort_incomplete_multipart_uploads_2},
     {.id = "checkpoint_dir", .long_name = "checkpoint-dir", .value_name = "CHECKPOINT_DIR",
-     .help = "Checkpoint directory to scan when --include-uploads is set", .requires_ = kReqIncludeUploads},
+     .help = phrase_en::checkpoint_directory_scan_include, .requires_ = kReqIncludeUploads},
     kReportPath,
     kReportFailuresOnly,
     {.id = "manifest_path", .long_name = "manifest-path", .value_name = "MANIFEST_PATH",
-     .help = "Write planned delete manifest to this path"},
+     .help = phrase_en::write_planned_delete_manifest_path},
     {.id = "no_manifest", .long_name = "no-manifest", .kind = ValueKind::Flag,
-     .help = "Do not write a planned delete manifest", .conflicts = kConfManifestPath},
+     .help = phrase_en::do_not_write_planned_delete, .conflicts = kConfManifestPath},
     {.id = "batch_concurrency", .long_name = "batch-concurrency", .value_name = "BATCH_CONCURRENCY",
-     .kind = ValueKind::U64, .help = "Maximum files/items running concurrently in this batch delete"},
+     .kind = ValueKind::U64, .help = phrase_en::maximum_files_items_running_concurrently_2},
     {.id = "list_concurrency", .long_name = "list-concurrency", .value_name = "LIST_CONCURRENCY",
-     .kind = ValueKind::U64, .help = "Maximum folder prefixes listed concurrently in recursive batch deletes"},
+     .kind = ValueKind::U64, .help = phrase_en::maximum_folder_prefixes_listed_2},
     {.id = "include", .long_name = "include", .value_name = "INCLUDE",
-     .help = "Include pattern for bottom-up recursive deletes"},
+     .help = phrase_en::include_pattern_bottom_up_recursive},
     {.id = "exclude", .long_name = "exclude", .value_name = "EXCLUDE",
-     .help = "Exclude pattern for bottom-up recursive deletes"},
+     .help = phrase_en::exclude_pattern_bottom_up_recursive},
     kListEcho,
     kNoListEcho,
     kProgress,

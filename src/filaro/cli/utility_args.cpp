@@ -1,7 +1,9 @@
 // Argument tables and readers of the drive utilities: api, serve, doctor,
 // auth (with login), skill, config, completion, capabilities, and the
 // family's --auth-mode.
+#include "core/agent/phrase_texts.hpp"
 #include "filaro/cli/args.hpp"
+#include "filaro/cli/phrase_texts.hpp"
 #include "filaro/cli/rows.hpp"
 
 namespace mirel::filaro::cli {
@@ -13,68 +15,65 @@ using namespace rows;
 constexpr PossibleValue kTransports[] = {{"stdio"}, {"sse"}};
 
 constexpr ArgSpec kApiArgs[] = {
-    {.id = "group", .value_name = "GROUP", .help = "API group", .required = true},
-    {.id = "action", .value_name = "ACTION", .help = "API action", .required = true},
-    {.id = "request", .long_name = "request", .value_name = "REQUEST", .help = "Request body (JSON or file://path)"},
-    {.id = "describe", .long_name = "describe", .kind = ValueKind::Flag, .help = "Show API description"},
+    {.id = "group", .value_name = "GROUP", .help = phrase_en::api_group, .required = true},
+    {.id = "action", .value_name = "ACTION", .help = phrase_en::api_action, .required = true},
+    {.id = "request", .long_name = "request", .value_name = "REQUEST", .help = phrase_en::request_body_json_file_path},
+    {.id = "describe", .long_name = "describe", .kind = ValueKind::Flag, .help = phrase_en::show_api_description},
     {.id = "force", .long_name = "force", .kind = ValueKind::Flag,
-     .help = "Reserved for future raw API execution; currently unimplemented"},
+     .help = phrase_en::reserved_future_raw_api_execution},
 };
 
 constexpr ArgSpec kServeArgs[] = {
-    {.id = "mcp", .long_name = "mcp", .kind = ValueKind::Flag, .help = "Enable MCP server"},
+    {.id = "mcp", .long_name = "mcp", .kind = ValueKind::Flag, .help = phrase_en::enable_mcp_server},
     {.id = "transport", .long_name = "transport", .value_name = "TRANSPORT", .kind = ValueKind::Enum,
-     .help = "Transport: stdio or sse", .default_value = "stdio", .values = kTransports},
-    {.id = "port", .long_name = "port", .value_name = "PORT", .kind = ValueKind::U16, .help = "Port for SSE transport",
+     .help = phrase_en::transport_stdio_sse, .default_value = "stdio", .values = kTransports},
+    {.id = "port", .long_name = "port", .value_name = "PORT", .kind = ValueKind::U16, .help = phrase_en::port_sse_transport,
      .default_value = "8080"},
 };
 
 constexpr ArgSpec kDoctorArgs[] = {
     {.id = "check", .long_name = "check", .value_name = "CHECK",
-     .help = "Check a specific module: auth, config, registry, network, principles, mcp, completion"},
+     .help = phrase_en::check_specific_module_auth_config_2},
     {.id = "live_network", .long_name = "live-network", .kind = ValueKind::Flag,
-     .help = "Probe the configured Filaro endpoint with a real HTTPS request and record latency. Off by default to "
-             "keep `qo-filaro-cli doctor` fully offline-safe",
+     .help = phrase_en::probe_configured_filaro_endpoint_real,
      .default_value = "false"},
     {.id = "network_timeout_ms", .long_name = "network-timeout-ms", .value_name = "NETWORK_TIMEOUT_MS",
      .kind = ValueKind::U64,
-     .help = "Timeout (milliseconds) for the live network probe. Only used when --live-network is set",
+     .help = phrase_en::timeout_milliseconds_live_network_probe,
      .default_value = "5000"},
 };
 
 constexpr ArgSpec kLoginArgs[] = {
     {.id = "instance", .long_name = "instance", .value_name = "INSTANCE_ID",
-     .help = "Filaro Instance ID to authorize. Overrides profile default_instance and FILARO_DEFAULT_INSTANCE; "
-             "required if neither fallback is configured"},
+     .help = phrase_en::filaro_instance_id_authorize_overrides},
     {.id = "auth_endpoint", .long_name = "auth-endpoint", .value_name = "URL",
-     .help = "OAuth Authorization Server base URL. Required unless configured in the selected profile or "
-             "FILARO_AUTH_ENDPOINT"},
+     .help = phrase_en::oauth_authorization_server_base_url},
     {.id = "device_name", .long_name = "device-name", .value_name = "NAME",
-     .help = "Human-readable device name shown during authorization"},
+     .help = phrase_en::human_readable_device_name_shown},
 };
 
 constexpr CommandSpec kAuthActions[] = {
-    {.name = "status", .about = "Show the effective mode and credential availability without exposing secrets"},
-    {.name = "login", .about = "Start OAuth Device Authorization login", .args = kLoginArgs, .group_id = "LoginArgs"},
+    {.name = "status", .about = phrase_en::show_effective_mode_credential},
+    {.name = "login", .about = phrase_en::start_oauth_device_authorization_login, .args = kLoginArgs, .group_id = "LoginArgs"},
     {.name = "logout",
-     .about = "Clear the current profile's locally persisted OAuth state; --dry-run only previews it"},
+     .about = phrase_en::clear_current_profile_locally_persisted},
 };
 
 constexpr ArgSpec kLanguageArg{.id = "language", .long_name = "language", .value_name = "LANGUAGE",
-                               .kind = ValueKind::Enum, .help = "Documentation language: en or zh",
+                               .kind = ValueKind::Enum, .help = phrase_en::documentation_language_en_zh,
                                .default_value = "en", .values = kDocLanguages};
 constexpr ArgSpec kSkillListArgs[] = {kLanguageArg};
 constexpr ArgSpec kSkillExportArgs[] = {
-    {.id = "name", .long_name = "name", .value_name = "NAME", .help = "Optional skill name or domain filter"},
-    {.id = "dir", .long_name = "dir", .value_name = "DIR", .help = "Output directory",
+    {.id = "name", .long_name = "name", .value_name = "NAME", .help = phrase_en::optional_skill_name_domain_filter},
+    {.id = "dir", .long_name = "dir", .value_name = "DIR", .help = phrase_en::output_directory,
      .default_value = "./qo-filaro-skills"},
     kLanguageArg,
 };
 constexpr std::string_view kSkillListAlias[] = {"ls"};
 constexpr CommandSpec kSkillActions[] = {
-    {.name = "list", .about = "List available skills", .args = kSkillListArgs, .aliases = kSkillListAlias,
+    {.name = "list", .about = phrase_en::list_available_skills, .args = kSkillListArgs, .aliases = kSkillListAlias,
      .group_id = "List"},
-    {.name = "export", .about = "Export skills as Markdown SKILL.md directories", .args = kSkillExportArgs,
+    {.name = "export", .about = phrase_en::export_skills_markdown_skill_md, .args = kSkillExportArgs,
      .group_id = "Export"},
 };
 
@@ -111,29 +110,28 @@ constexpr std::string_view kConfigSetAfterHelp =
     "  qo-filaro-cli config set requesttimeout 300";
 
 constexpr CommandSpec kConfigActions[] = {
-    {.name = "init", .about = "Interactive initialization", .args = kConfigInitArgs, .group_id = "Init"},
-    {.name = "show", .about = "Show current configuration (redacted)"},
-    {.name = "set", .about = "Set a configuration value", .after_help = kConfigSetAfterHelp, .args = kConfigSetArgs,
+    {.name = "init", .about = phrase_en::interactive_initialization, .args = kConfigInitArgs, .group_id = "Init"},
+    {.name = "show", .about = phrase_en::show_current_configuration_redacted},
+    {.name = "set", .about = phrase_en::set_configuration_value, .after_help = kConfigSetAfterHelp, .args = kConfigSetArgs,
      .group_id = "Set"},
 };
 
 constexpr ArgSpec kCompletionArgs[] = {
-    {.id = "shell", .value_name = "SHELL", .help = "Shell name (bash, zsh, fish, powershell)", .required = true},
+    {.id = "shell", .value_name = "SHELL", .help = phrase_en::shell_name_bash_zsh_fish, .required = true},
 };
 
 constexpr ArgSpec kCapabilitiesArgs[] = {
     {.id = "view", .long_name = "view", .value_name = "VIEW",
-     .help = "View: groups (default — group summary with command counts), text (one-line summaries), compact "
-             "(capability rows without parameters), full (capability rows + parameters + command tree)",
+     .help = phrase_en::view_groups_default_group_summary_2,
      .default_value = "groups"},
-    {.id = "group", .long_name = "group", .value_name = "GROUP", .help = "Filter by command group"},
-    {.id = "search", .long_name = "search", .value_name = "SEARCH", .help = "Search keywords"},
-    {.id = "layer", .long_name = "layer", .value_name = "LAYER", .help = "Filter by layer"},
+    {.id = "group", .long_name = "group", .value_name = "GROUP", .help = phrase_en::filter_command_group},
+    {.id = "search", .long_name = "search", .value_name = "SEARCH", .help = phrase_en::search_keywords},
+    {.id = "layer", .long_name = "layer", .value_name = "LAYER", .help = phrase_en::filter_layer},
 };
 
 constexpr ArgSpec kFilaroAuthArgs[] = {
     {.id = "auth_mode", .long_name = "auth-mode", .value_name = "MODE", .kind = ValueKind::Enum,
-     .help = "Authentication mode for this invocation: aksk, oauth, or unified",
+     .help = phrase_en::authentication_mode_invocation_aksk_4,
      .long_help = "Authentication mode for this invocation: aksk, oauth, or unified. Precedence is --auth-mode <MODE>, "
                   "profile auth_mode, FILARO_AUTH_MODE, then aksk. Unified selects the same-name externally managed "
                   "profile, ignores local AK/SK and OAuth credentials, and uses `qo login` / `qo logout`.",

@@ -3,6 +3,7 @@
 
 #include "zub/cli/core_rows.hpp"
 #include "zub/cli/group_about.hpp"
+#include "zub/cli/phrase_texts.hpp"
 #include "zub/cli/target_values.hpp"
 
 namespace mirel::zub::cli {
@@ -31,7 +32,7 @@ constexpr std::string_view kConfDestroy[] = {"force"};
 
 // The bucket as `zub://bucket` or --bucket; the positional one refuses the other.
 #define BUCKET_PAIR                                                                                              \
-    Row<R>{.id = "uri", .field = &R::uri, .help = "Bucket URI (zub://bucket)",                                   \
+    Row<R>{.id = "uri", .field = &R::uri, .help = phrase_en::bucket_uri_zub_bucket,                                   \
            .help_zh = "Bucket URI（zub://bucket）", .positional = true, .check = parse_bucket_uri_value,          \
            .conflicts = kConfBucketName},                                                                        \
         Row<R> {                                                                                                 \
@@ -63,7 +64,7 @@ std::span<const Row<BucketCreateArgs>> BucketCreateArgs::rows() {
     static constexpr Row<R> k[] = {
         BUCKET_PAIR,
         // Shadows the global --region for this request only.
-        ZUB_ROW(region, "Region override for this request", "本次请求使用的地域"),
+        ZUB_ROW(region, phrase_en::region_override_request, "本次请求使用的地域"),
         Row<R>{.id = "storage_class", .field = &R::storage_class,
                .help = "Storage class. Allowed: STANDARD, IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, "
                        "DEEP_COLD_ARCHIVE",

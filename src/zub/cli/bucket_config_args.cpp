@@ -3,6 +3,7 @@
 #include "zub/cli/bucket_config_args.hpp"
 
 #include "zub/cli/low_level_groups.hpp"
+#include "zub/cli/phrase_texts.hpp"
 
 namespace mirel::zub::cli {
 
@@ -45,8 +46,7 @@ constexpr Field<LifecycleSetArgs> kLifecycleSet[] = {BUCKET(LifecycleSetArgs), C
 constexpr Field<StorageclassSetArgs> kStorageclassSet[] = {
     BUCKET(StorageclassSetArgs),
     {&StorageclassSetArgs::storage_class, "storage_class", "storage-class", "STORAGE_CLASS",
-     {"Storage class. Allowed: STANDARD, IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, DEEP_COLD_ARCHIVE",
-      "存储类型。可选：STANDARD, IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, DEEP_COLD_ARCHIVE"}},
+     {phrase_en::storage_class_allowed_standard_ia, {}}},
 };
 constexpr Field<CorsSetArgs> kCorsSet[] = {BUCKET(CorsSetArgs), CONFIG(CorsSetArgs, kConfig),
                                            MD5(CorsSetArgs, kMd5Optional)};

@@ -1,4 +1,5 @@
 #include "zub/cli/capabilities_args.hpp"
+#include "core/agent/phrase_texts.hpp"
 
 namespace mirel::zub::cli {
 
@@ -8,14 +9,12 @@ using mirel::cli::ArgSpec;
 
 constexpr ArgSpec kArgs[] = {
     {.id = "view", .long_name = "view", .value_name = "VIEW",
-     .help = "View: groups (default — group summary with command counts), text (one-line summaries: "
-             "`<command>\\t<description>`), compact (capability rows without parameters), full (capability rows + "
-             "parameters + command tree). `tree` is accepted as a legacy alias for `compact`",
+     .help = phrase_en::view_groups_default_group_summary,
      .default_value = "groups"},
-    {.id = "group", .long_name = "group", .value_name = "GROUP", .help = "Filter by command group"},
-    {.id = "search", .long_name = "search", .value_name = "SEARCH", .help = "Search keywords",
+    {.id = "group", .long_name = "group", .value_name = "GROUP", .help = phrase_en::filter_command_group},
+    {.id = "search", .long_name = "search", .value_name = "SEARCH", .help = phrase_en::search_keywords,
      .allow_hyphen = true},
-    {.id = "layer", .long_name = "layer", .value_name = "LAYER", .help = "Filter by layer"},
+    {.id = "layer", .long_name = "layer", .value_name = "LAYER", .help = phrase_en::filter_layer},
 };
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include "zub/cli/completion_args.hpp"
+#include "zub/cli/phrase_texts.hpp"
 
 namespace mirel::zub::cli {
 
 namespace {
 
 constexpr mirel::cli::ArgSpec kArgs[] = {
-    {.id = "shell", .value_name = "SHELL", .help = "Shell type", .required = true},
+    {.id = "shell", .value_name = "SHELL", .help = phrase_en::shell_type, .required = true},
 };
 
 constexpr std::string_view kAfterHelp =

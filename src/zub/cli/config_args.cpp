@@ -1,6 +1,8 @@
 // The `config` group (init, show, set) as one table, which both editions'
 // command trees take as it stands, and the readers of a parse of it.
 #include "zub/cli/config_args.hpp"
+#include "core/agent/phrase_texts.hpp"
+#include "zub/cli/phrase_texts.hpp"
 
 namespace mirel::zub::cli {
 
@@ -13,7 +15,7 @@ using mirel::cli::ParseError;
 
 constexpr ArgSpec kInitArgs[] = {
     {.id = "profile", .long_name = "profile", .value_name = "PROFILE",
-     .help = "Profile name to initialize (defaults to `default`)",
+     .help = phrase_en::profile_name_initialize_defaults_default_2,
      .long_help = "Profile name to initialize (defaults to `default`).\n"
                   "\n"
                   "The command creates both the shared section `[profile]` and the active binary section "
@@ -22,7 +24,7 @@ constexpr ArgSpec kInitArgs[] = {
 
 constexpr ArgSpec kSetArgs[] = {
     {.id = "key", .value_name = "KEY",
-     .help = "Configuration key, e.g. `region`, `endpoint`, `account_id`, or `staging.endpoint`",
+     .help = phrase_en::configuration_key_region_endpoint,
      .long_help =
          "Configuration key to set.\n"
          "\n"
@@ -54,7 +56,7 @@ constexpr ArgSpec kSetArgs[] = {
      .required = true},
     // The main parser has already consumed any `--`, so a value such as a
     // secret starting with '-' must be accepted as it stands.
-    {.id = "value", .value_name = "VALUE", .help = "Configuration value",
+    {.id = "value", .value_name = "VALUE", .help = phrase_en::configuration_value,
      .long_help = "Value to write into the configuration file. Credential fields are encrypted at rest and "
                   "automatically redacted by `show`.",
      .required = true, .allow_hyphen = true},
@@ -121,12 +123,11 @@ constexpr std::string_view kConfigAfterHelp =
 
 constexpr CommandSpec kActions[] = {
     {.name = "init",
-     .about = "Initialize the selected profile. qo-zub writes Beijing network defaults; QuillZUB zub leaves region, "
-              "endpoint, and KSN unset",
+     .about = phrase_en::initialize_selected_profile_qo_zub,
      .after_help = kInitAfterHelp,
      .args = kInitArgs},
-    {.name = "show", .about = "Show current configuration (redacted)", .after_help = kShowAfterHelp},
-    {.name = "set", .about = "Set a configuration value", .after_help = kSetAfterHelp, .args = kSetArgs},
+    {.name = "show", .about = phrase_en::show_current_configuration_redacted, .after_help = kShowAfterHelp},
+    {.name = "set", .about = phrase_en::set_configuration_value, .after_help = kSetAfterHelp, .args = kSetArgs},
 };
 
 constexpr CommandSpec kConfig{

@@ -6,8 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "core/agent/phrase_texts.hpp"
 #include "core/agent/shared_transfer_args.hpp"
 #include "core/agent/transfer_values.hpp"
+#include "zub/cli/phrase_texts.hpp"
 
 namespace mirel::zub::cli {
 
@@ -24,38 +26,36 @@ constexpr std::string_view kConfBucketKey[] = {"bucket", "key"};
 constexpr std::string_view kMetadataAlias[] = {"metadata"};
 
 constexpr std::string_view kStorageClassHelp =
-    "Storage class for qo-zub uploads and ZUB-to-ZUB copies. QuillZUB zub uploads do not support creation-time "
-    "override. Allowed: STANDARD, IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, DEEP_COLD_ARCHIVE";
+    phrase_en::storage_class_qo_zub_uploads;
 constexpr std::string_view kAclHelp =
-    "Target object ACL for ZUB uploads/copies. Allowed: private, public-read, public-read-write, authenticated-read, "
-    "bucket-owner-read, bucket-owner-full-control, bucket-owner-entrusted, default";
+    phrase_en::target_object_acl_zub_uploads;
 
 // Rows shared by cp and mv (same id, flag, value name, help and relations).
-constexpr ArgSpec kSource{.id = "source", .value_name = "SOURCE", .help = "Source path (local path or zub://bucket/key)",
+constexpr ArgSpec kSource{.id = "source", .value_name = "SOURCE", .help = phrase_en::source_path_local_path_zub,
                           .required = true};
 constexpr ArgSpec kDestination{.id = "destination", .value_name = "DESTINATION",
-                               .help = "Destination path (local path or zub://bucket/key)", .required = true};
+                               .help = phrase_en::destination_path_local_path_zub, .required = true};
 constexpr ArgSpec kIncludeParent{.id = "include_parent", .long_name = "include-parent", .kind = ValueKind::Flag,
-                                 .help = "Include the source directory/prefix name under the destination prefix",
+                                 .help = phrase_en::include_source_directory_prefix_name,
                                  .requires_ = kReqRecursive};
 constexpr ArgSpec kInclude = shared_args::kInclude.object_row();
 constexpr ArgSpec kExclude = shared_args::kExclude.object_row();
 constexpr ArgSpec kCheckpoint = shared_args::kCheckpoint.object_row();
 constexpr ArgSpec kCheckpointDir = shared_args::kCheckpointDir.object_row();
 constexpr ArgSpec kContentType{.id = "content_type", .long_name = "content-type", .value_name = "CONTENT_TYPE",
-                               .help = "Content-Type for ZUB uploads/copies"};
+                               .help = phrase_en::content_type_zub_uploads_copies};
 constexpr ArgSpec kStorageClass{.id = "storage_class", .long_name = "storage-class", .value_name = "STORAGE_CLASS",
                                 .help = kStorageClassHelp};
 constexpr ArgSpec kAcl{.id = "acl", .long_name = "acl", .value_name = "ACL", .help = kAclHelp};
 constexpr ArgSpec kMeta{.id = "meta", .long_name = "meta", .value_name = "META",
-                        .help = "Custom ZUB metadata as key=value#key2=value2; writes x-zub-meta-* headers",
+                        .help = phrase_en::custom_zub_metadata_key_value,
                         .aliases = kMetadataAlias};
 constexpr ArgSpec kCheckpointThreshold = shared_args::kCheckpointThreshold.object_row();
 constexpr ArgSpec kBatchConcurrency = shared_args::kBatchConcurrency.object_row();
 constexpr ArgSpec kListConcurrency = shared_args::kListConcurrency.object_row();
 constexpr ArgSpec kRecursiveListMode{.id = "recursive_list_mode", .long_name = "recursive-list-mode",
                                      .value_name = "RECURSIVE_LIST_MODE", .kind = ValueKind::Enum,
-                                     .help = "Recursive listing mode: auto, flat, or hierarchical",
+                                     .help = phrase_en::recursive_listing_mode_auto_flat,
                                      .values = kRecursiveListModes, .requires_ = kReqRecursive};
 constexpr ArgSpec kMultipartConcurrency = shared_args::kMultipartConcurrency.object_row();
 constexpr ArgSpec kProgressGranularity = shared_args::kProgressGranularity.object_row();
@@ -71,41 +71,41 @@ constexpr ArgSpec kNoProgress = shared_args::kNoProgress.object_row();
 
 constexpr ArgSpec kCpArgs[] = {
     kSource, kDestination,
-    {.id = "recursive", .long_name = "recursive", .kind = ValueKind::Flag, .help = "Recursive copy"},
+    {.id = "recursive", .long_name = "recursive", .kind = ValueKind::Flag, .help = phrase_en::recursive_copy},
     kIncludeParent, kInclude, kExclude, kCheckpoint, kCheckpointDir, kContentType, kStorageClass, kAcl, kMeta,
     kCheckpointThreshold, kBatchConcurrency, kListConcurrency, kRecursiveListMode, kMultipartConcurrency,
     kProgressGranularity, kOverwriteStrategy, kReportPath, kReportFailuresOnly, kManifestPath, kNoManifest,
     kBandwidthLimitArg, kListEcho, kNoListEcho, kProgress, kNoProgress,
-    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = "Force overwrite without confirmation"},
+    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = phrase_en::force_overwrite_without_confirmation},
     {.id = "no_clobber", .long_name = "no-clobber", .kind = ValueKind::Flag,
-     .help = "Do not overwrite existing objects (sets if-none-match: *)"},
+     .help = phrase_en::do_not_overwrite_existing_objects},
 };
 
 constexpr ArgSpec kMvArgs[] = {
     kSource, kDestination,
     {.id = "recursive", .long_name = "recursive", .kind = ValueKind::Flag,
-     .help = "Recursive move for directories or prefixes"},
+     .help = phrase_en::recursive_move_directories_prefixes},
     kIncludeParent, kInclude, kExclude, kCheckpointDir, kContentType, kStorageClass, kAcl, kMeta,
     kCheckpointThreshold, kBatchConcurrency, kListConcurrency, kRecursiveListMode, kMultipartConcurrency,
     kProgressGranularity, kOverwriteStrategy, kReportPath, kReportFailuresOnly, kManifestPath, kNoManifest,
     kListEcho, kNoListEcho, kProgress, kNoProgress,
-    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = "Force overwrite/delete confirmation"},
+    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = phrase_en::force_overwrite_delete_confirmation},
 };
 
 constexpr ArgSpec kSyncArgs[] = {
-    {.id = "source", .value_name = "SOURCE", .help = "Source path", .required = true},
-    {.id = "destination", .value_name = "DESTINATION", .help = "Destination path", .required = true},
-    {.id = "delete", .long_name = "delete", .kind = ValueKind::Flag, .help = "Delete extraneous files from destination"},
-    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = "Confirm deletion when --delete is enabled"},
-    {.id = "size_only", .long_name = "size-only", .kind = ValueKind::Flag, .help = "Compare by size only (skip mtime)"},
+    {.id = "source", .value_name = "SOURCE", .help = phrase_en::source_path, .required = true},
+    {.id = "destination", .value_name = "DESTINATION", .help = phrase_en::destination_path, .required = true},
+    {.id = "delete", .long_name = "delete", .kind = ValueKind::Flag, .help = phrase_en::delete_extraneous_files_destination},
+    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = phrase_en::confirm_deletion_delete_enabled},
+    {.id = "size_only", .long_name = "size-only", .kind = ValueKind::Flag, .help = phrase_en::compare_size_only_skip_mtime},
     {.id = "exact_timestamps", .long_name = "exact-timestamps", .kind = ValueKind::Flag,
-     .help = "Use exact timestamps for comparison"},
+     .help = phrase_en::use_exact_timestamps_comparison},
     {.id = "include_parent", .long_name = "include-parent", .kind = ValueKind::Flag,
-     .help = "Include the source directory/prefix name under the destination prefix"},
+     .help = phrase_en::include_source_directory_prefix_name},
     kInclude, kExclude, kCheckpointDir, kContentType, kStorageClass, kAcl, kMeta, kCheckpointThreshold,
     kBatchConcurrency, kListConcurrency,
     {.id = "recursive_list_mode", .long_name = "recursive-list-mode", .value_name = "RECURSIVE_LIST_MODE",
-     .kind = ValueKind::Enum, .help = "Recursive listing mode: auto, flat, or hierarchical",
+     .kind = ValueKind::Enum, .help = phrase_en::recursive_listing_mode_auto_flat,
      .values = kRecursiveListModes},
     kMultipartConcurrency, kProgressGranularity, kOverwriteStrategy, kReportPath, kReportFailuresOnly, kManifestPath,
     kNoManifest,
@@ -114,43 +114,43 @@ constexpr ArgSpec kSyncArgs[] = {
 };
 
 constexpr ArgSpec kLsArgs[] = {
-    {.id = "path", .value_name = "PATH", .help = "Path to list (zub://bucket or zub://bucket/prefix/)",
+    {.id = "path", .value_name = "PATH", .help = phrase_en::path_list_zub_bucket_zub,
      .conflicts = kConfBucketKey},
-    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
-    {.id = "key", .long_name = "key", .value_name = "KEY", .help = "Key prefix (used with --bucket)"},
+    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = phrase_en::bucket_name_alternative_positional_uri},
+    {.id = "key", .long_name = "key", .value_name = "KEY", .help = phrase_en::key_prefix_used_bucket},
     {.id = "max_keys", .long_name = "max-keys", .value_name = "MAX_KEYS", .kind = ValueKind::U32,
-     .help = "Maximum buckets, objects, or prefixes to return from the current level", .default_value = "1000"},
+     .help = phrase_en::maximum_buckets_objects_prefixes_return, .default_value = "1000"},
     {.id = "continuation_token", .long_name = "continuation-token", .value_name = "CONTINUATION_TOKEN",
-     .help = "Continuation token returned by a previous listing"},
+     .help = phrase_en::continuation_token_returned_previous},
     {.id = "human_readable", .long_name = "human-readable", .short_name = 'H', .kind = ValueKind::Flag,
-     .help = "Human-readable sizes"},
-    {.id = "sort", .long_name = "sort", .value_name = "SORT", .help = "Sort field"},
+     .help = phrase_en::human_readable_sizes},
+    {.id = "sort", .long_name = "sort", .value_name = "SORT", .help = phrase_en::sort_field},
     {.id = "columns", .long_name = "columns", .value_name = "COLUMNS",
-     .help = "Select columns for table/csv output (comma-separated, e.g. key,size,last_modified)"},
+     .help = phrase_en::select_columns_table_csv_output},
     {.id = "manifest_path", .long_name = "manifest-path", .value_name = "MANIFEST_PATH",
-     .help = "Write listing manifest to this path. No manifest is written unless this is set"},
+     .help = phrase_en::write_listing_manifest_path_no},
 };
 
 constexpr ArgSpec kDuArgs[] = {
-    {.id = "path", .value_name = "PATH", .help = "Path to measure (zub://bucket or zub://bucket/prefix/)",
+    {.id = "path", .value_name = "PATH", .help = phrase_en::path_measure_zub_bucket_zub,
      .conflicts = kConfBucketKey},
-    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
-    {.id = "key", .long_name = "key", .value_name = "KEY", .help = "Key prefix (used with --bucket)"},
+    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = phrase_en::bucket_name_alternative_positional_uri},
+    {.id = "key", .long_name = "key", .value_name = "KEY", .help = phrase_en::key_prefix_used_bucket},
     {.id = "human_readable", .long_name = "human-readable", .short_name = 'H', .kind = ValueKind::Flag,
-     .help = "Human-readable sizes"},
+     .help = phrase_en::human_readable_sizes},
     {.id = "max_depth", .long_name = "max-depth", .value_name = "MAX_DEPTH", .kind = ValueKind::U32,
-     .help = "Maximum directory depth"},
+     .help = phrase_en::maximum_directory_depth},
     {.id = "top_k", .long_name = "top-k", .value_name = "TOP_K", .kind = ValueKind::U64,
-     .help = "Number of largest/oldest object samples to keep in --verbose diagnostics; 0 disables samples",
+     .help = phrase_en::number_largest_oldest_object_samples,
      .default_value = "10"},
     {.id = "cost", .long_name = "cost", .kind = ValueKind::Flag,
-     .help = "Include estimated monthly storage cost by storage class"},
+     .help = phrase_en::include_estimated_monthly_storage_cost},
     {.id = "storage_price", .long_name = "storage-price", .value_name = "CLASS=PRICE",
-     .help = "Override storage price, e.g. STANDARD=0.12 (CNY/GB/month)", .multiple = true},
+     .help = phrase_en::override_storage_price_standard_0, .multiple = true},
     {.id = "manifest_path", .long_name = "manifest-path", .value_name = "MANIFEST_PATH",
-     .help = "Write traversed-object manifest to this path. No manifest is written unless this is set"},
+     .help = phrase_en::write_traversed_object_manifest_path},
     {.id = "list_concurrency", .long_name = "list-concurrency", .value_name = "LIST_CONCURRENCY", .kind = ValueKind::U64,
-     .help = "Maximum prefixes listed concurrently when the bucket is listed hierarchically"},
+     .help = phrase_en::maximum_prefixes_listed_concurrently_2},
     kListEcho, kNoListEcho, kProgress, kNoProgress,
 };
 
@@ -158,191 +158,184 @@ constexpr ArgSpec kDuArgs[] = {
 // ---- second part ----
 
 constexpr ArgSpec kStatArgs[] = {
-    {.id = "path", .value_name = "PATH", .help = "Path to inspect (zub://bucket or zub://bucket/key)",
+    {.id = "path", .value_name = "PATH", .help = phrase_en::path_inspect_zub_bucket_zub,
      .conflicts = kConfBucketKey},
-    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
-    {.id = "key", .long_name = "key", .value_name = "KEY", .help = "Object key (used with --bucket)"},
-    {.id = "version_id", .long_name = "version-id", .value_name = "VERSION_ID", .help = "Object version ID"},
+    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = phrase_en::bucket_name_alternative_positional_uri},
+    {.id = "key", .long_name = "key", .value_name = "KEY", .help = phrase_en::object_key_used_bucket},
+    {.id = "version_id", .long_name = "version-id", .value_name = "VERSION_ID", .help = phrase_en::object_version_id},
 };
 
 constexpr ArgSpec kFindArgs[] = {
-    {.id = "path", .value_name = "PATH", .help = "Search path (zub://bucket or zub://bucket/prefix/)",
+    {.id = "path", .value_name = "PATH", .help = phrase_en::search_path_zub_bucket_zub,
      .conflicts = kConfBucketKey},
-    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
-    {.id = "key", .long_name = "key", .value_name = "KEY", .help = "Key prefix (used with --bucket)"},
-    {.id = "name", .long_name = "name", .value_name = "NAME", .help = "Name pattern"},
+    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = phrase_en::bucket_name_alternative_positional_uri},
+    {.id = "key", .long_name = "key", .value_name = "KEY", .help = phrase_en::key_prefix_used_bucket},
+    {.id = "name", .long_name = "name", .value_name = "NAME", .help = phrase_en::name_pattern},
     // "-100KB" and "-7d" are values, not options: the filters' own syntax
     // starts with a sign, as the examples show.
-    {.id = "size", .long_name = "size", .value_name = "SIZE", .help = "Size filter (e.g., +1GB, -100KB)",
+    {.id = "size", .long_name = "size", .value_name = "SIZE", .help = phrase_en::size_filter_1gb_100kb,
      .allow_hyphen = true},
     {.id = "mtime", .long_name = "mtime", .value_name = "MTIME",
-     .help = "Modification time filter; bare durations such as 7d mean objects modified within that window",
+     .help = phrase_en::modification_time_filter_bare_durations,
      .allow_hyphen = true},
-    {.id = "storage_class", .long_name = "storage-class", .value_name = "STORAGE_CLASS", .help = "Storage class filter"},
+    {.id = "storage_class", .long_name = "storage-class", .value_name = "STORAGE_CLASS", .help = phrase_en::storage_class_filter},
     {.id = "manifest_path", .long_name = "manifest-path", .value_name = "MANIFEST_PATH",
-     .help = "Write matched-object manifest to this path. No manifest is written unless this is set"},
+     .help = phrase_en::write_matched_object_manifest_path},
     kListEcho, kNoListEcho, kProgress, kNoProgress,
 };
 
 constexpr ArgSpec kCatArgs[] = {
-    {.id = "path", .value_name = "PATH", .help = "Object path (zub://bucket/key)", .conflicts = kConfBucketKey},
-    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
-    {.id = "key", .long_name = "key", .value_name = "KEY", .help = "Object key (used with --bucket)"},
-    {.id = "range", .long_name = "range", .value_name = "RANGE", .help = "Byte range (e.g., 0-1023)"},
-    {.id = "version_id", .long_name = "version-id", .value_name = "VERSION_ID", .help = "Version ID"},
+    {.id = "path", .value_name = "PATH", .help = phrase_en::object_path_zub_bucket_key, .conflicts = kConfBucketKey},
+    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = phrase_en::bucket_name_alternative_positional_uri},
+    {.id = "key", .long_name = "key", .value_name = "KEY", .help = phrase_en::object_key_used_bucket},
+    {.id = "range", .long_name = "range", .value_name = "RANGE", .help = phrase_en::byte_range_0_1023},
+    {.id = "version_id", .long_name = "version-id", .value_name = "VERSION_ID", .help = phrase_en::version_id},
 };
 
 constexpr ArgSpec kPresignArgs[] = {
-    {.id = "path", .value_name = "PATH", .help = "Object path (zub://bucket/key)", .conflicts = kConfBucketKey},
-    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
-    {.id = "key", .long_name = "key", .value_name = "KEY", .help = "Object key (used with --bucket)"},
+    {.id = "path", .value_name = "PATH", .help = phrase_en::object_path_zub_bucket_key, .conflicts = kConfBucketKey},
+    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = phrase_en::bucket_name_alternative_positional_uri},
+    {.id = "key", .long_name = "key", .value_name = "KEY", .help = phrase_en::object_key_used_bucket},
     {.id = "expires", .long_name = "expires", .value_name = "EXPIRES", .kind = ValueKind::U64,
-     .help = "URL expiration time (e.g., 3600)", .default_value = "3600"},
-    {.id = "method", .long_name = "method", .value_name = "METHOD", .help = "HTTP method (GET, PUT)",
+     .help = phrase_en::url_expiration_time_3600, .default_value = "3600"},
+    {.id = "method", .long_name = "method", .value_name = "METHOD", .help = phrase_en::http_method_get_put,
      .default_value = "GET"},
 };
 
 constexpr ArgSpec kPutArgs[] = {
-    {.id = "path", .value_name = "PATH", .help = "Object path to write (zub://bucket/key)", .conflicts = kConfBucketKey},
-    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
-    {.id = "key", .long_name = "key", .value_name = "KEY", .help = "Object key (used with --bucket)"},
+    {.id = "path", .value_name = "PATH", .help = phrase_en::object_path_write_zub_bucket, .conflicts = kConfBucketKey},
+    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = phrase_en::bucket_name_alternative_positional_uri},
+    {.id = "key", .long_name = "key", .value_name = "KEY", .help = phrase_en::object_key_used_bucket},
     {.id = "content_type", .long_name = "content-type", .value_name = "CONTENT_TYPE",
-     .help = "Content-Type for the uploaded object"},
+     .help = phrase_en::content_type_uploaded_object},
     {.id = "storage_class", .long_name = "storage-class", .value_name = "STORAGE_CLASS",
-     .help = "Storage class for qo-zub stdin uploads. QuillZUB zub put does not support creation-time override. "
-             "Allowed: STANDARD, IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, DEEP_COLD_ARCHIVE"},
+     .help = phrase_en::storage_class_qo_zub_stdin},
     {.id = "acl", .long_name = "acl", .value_name = "ACL",
-     .help = "Target object ACL. Allowed: private, public-read, public-read-write, authenticated-read, "
-             "bucket-owner-read, bucket-owner-full-control, bucket-owner-entrusted, default"},
+     .help = phrase_en::target_object_acl_allowed_private},
     kMeta,
     {.id = "multipart_threshold", .long_name = "multipart-threshold", .value_name = "MULTIPART_THRESHOLD",
-     .help = "Stdin size threshold for switching to multipart upload (e.g., 20MB)"},
-    {.id = "no_clobber", .long_name = "no-clobber", .kind = ValueKind::Flag, .help = "Do not overwrite an existing object"},
+     .help = phrase_en::stdin_size_threshold_switching_multipart},
+    {.id = "no_clobber", .long_name = "no-clobber", .kind = ValueKind::Flag, .help = phrase_en::do_not_overwrite_existing_object},
     kProgress, kNoProgress,
 };
 
 constexpr ArgSpec kRestoreArgs[] = {
     {.id = "path", .value_name = "PATH",
-     .help = "Archived object path or prefix (zub://bucket/key or zub://bucket/prefix/)", .conflicts = kConfBucketKey},
-    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
-    {.id = "key", .long_name = "key", .value_name = "KEY", .help = "Object key or prefix (used with --bucket)"},
+     .help = phrase_en::archived_object_path_prefix_zub, .conflicts = kConfBucketKey},
+    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = phrase_en::bucket_name_alternative_positional_uri},
+    {.id = "key", .long_name = "key", .value_name = "KEY", .help = phrase_en::object_key_prefix_used_bucket},
     {.id = "recursive", .long_name = "recursive", .kind = ValueKind::Flag,
-     .help = "Restore all archived objects under a prefix"},
+     .help = phrase_en::restore_all_archived_objects_under},
     {.id = "manifest", .long_name = "manifest", .value_name = "MANIFEST",
-     .help = "Restore objects listed in a manifest file"},
-    {.id = "include", .long_name = "include", .value_name = "INCLUDE", .help = "Include pattern for recursive restore"},
-    {.id = "exclude", .long_name = "exclude", .value_name = "EXCLUDE", .help = "Exclude pattern for recursive restore"},
-    {.id = "days", .long_name = "days", .value_name = "DAYS", .kind = ValueKind::U32, .help = "Restore days"},
-    {.id = "tier", .long_name = "tier", .value_name = "TIER", .help = "Restore tier (Expedited, Standard, Bulk)"},
-    {.id = "version_id", .long_name = "version-id", .value_name = "VERSION_ID", .help = "Object version ID"},
+     .help = phrase_en::restore_objects_listed_manifest_file},
+    {.id = "include", .long_name = "include", .value_name = "INCLUDE", .help = phrase_en::include_pattern_recursive_restore},
+    {.id = "exclude", .long_name = "exclude", .value_name = "EXCLUDE", .help = phrase_en::exclude_pattern_recursive_restore},
+    {.id = "days", .long_name = "days", .value_name = "DAYS", .kind = ValueKind::U32, .help = phrase_en::restore_days},
+    {.id = "tier", .long_name = "tier", .value_name = "TIER", .help = phrase_en::restore_tier_expedited_standard_bulk_2},
+    {.id = "version_id", .long_name = "version-id", .value_name = "VERSION_ID", .help = phrase_en::object_version_id},
     kReportPath, kReportFailuresOnly,
     {.id = "manifest_path", .long_name = "manifest-path", .value_name = "MANIFEST_PATH",
-     .help = "Write planned restore manifest to this path"},
+     .help = phrase_en::write_planned_restore_manifest_path},
     {.id = "no_manifest", .long_name = "no-manifest", .kind = ValueKind::Flag,
-     .help = "Do not write a planned restore manifest", .conflicts = kConfManifestPath},
+     .help = phrase_en::do_not_write_planned_restore, .conflicts = kConfManifestPath},
     {.id = "batch_concurrency", .long_name = "batch-concurrency", .value_name = "BATCH_CONCURRENCY",
-     .kind = ValueKind::U64, .help = "Maximum files/items running concurrently in this batch restore"},
+     .kind = ValueKind::U64, .help = phrase_en::maximum_files_items_running_concurrently_4},
     kListConcurrency, kRecursiveListMode,
     {.id = "force", .long_name = "force", .kind = ValueKind::Flag,
-     .help = "Confirm batch restore and cost-related side effects"},
+     .help = phrase_en::confirm_batch_restore_cost_related},
     kListEcho, kNoListEcho, kProgress, kNoProgress,
 };
 
 constexpr ArgSpec kMkdirArgs[] = {
-    {.id = "path", .value_name = "PATH", .help = "Folder path (zub://bucket/folder/)", .conflicts = kConfBucketKey},
-    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
-    {.id = "key", .long_name = "key", .value_name = "KEY", .help = "Folder key (used with --bucket)"},
+    {.id = "path", .value_name = "PATH", .help = phrase_en::folder_path_zub_bucket_folder, .conflicts = kConfBucketKey},
+    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = phrase_en::bucket_name_alternative_positional_uri},
+    {.id = "key", .long_name = "key", .value_name = "KEY", .help = phrase_en::folder_key_used_bucket},
     {.id = "parents", .long_name = "parents", .short_name = 'p', .kind = ValueKind::Flag,
-     .help = "Create parent folder markers as needed"},
+     .help = phrase_en::create_parent_folder_markers_needed},
 };
 
 constexpr ArgSpec kRmArgs[] = {
-    {.id = "path", .value_name = "PATH", .help = "Target path (zub://bucket/key or zub://bucket/prefix/)",
+    {.id = "path", .value_name = "PATH", .help = phrase_en::target_path_zub_bucket_key,
      .conflicts = kConfBucketKey},
-    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (alternative to positional URI)"},
-    {.id = "key", .long_name = "key", .value_name = "KEY", .help = "Object key or prefix (used with --bucket)"},
-    {.id = "recursive", .long_name = "recursive", .kind = ValueKind::Flag, .help = "Recursive delete"},
+    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = phrase_en::bucket_name_alternative_positional_uri},
+    {.id = "key", .long_name = "key", .value_name = "KEY", .help = phrase_en::object_key_prefix_used_bucket},
+    {.id = "recursive", .long_name = "recursive", .kind = ValueKind::Flag, .help = phrase_en::recursive_delete},
     {.id = "recursive_delete_mode", .long_name = "recursive-delete-mode", .value_name = "RECURSIVE_DELETE_MODE",
-     .kind = ValueKind::Enum, .help = "Recursive delete strategy for HNS buckets", .values = kRecursiveDeleteModes,
+     .kind = ValueKind::Enum, .help = phrase_en::recursive_delete_strategy_hns_buckets, .values = kRecursiveDeleteModes,
      .requires_ = kReqRecursive},
-    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = "Force delete without confirmation"},
+    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = phrase_en::force_delete_without_confirmation},
     {.id = "all_versions", .long_name = "all-versions", .kind = ValueKind::Flag,
-     .help = "Delete every object version (and delete markers) instead of only the current version. Required when "
-             "the bucket has versioning enabled and the caller wants permanent removal"},
+     .help = phrase_en::delete_every_object_version_delete},
     {.id = "include_uploads", .long_name = "include-uploads", .kind = ValueKind::Flag,
-     .help = "Also abort incomplete multipart uploads matching the prefix"},
+     .help = phrase_en::also_abort_incomplete_multipart_uploads},
     kReportPath, kReportFailuresOnly,
     {.id = "manifest_path", .long_name = "manifest-path", .value_name = "MANIFEST_PATH",
-     .help = "Write planned delete manifest to this path"},
+     .help = phrase_en::write_planned_delete_manifest_path},
     {.id = "no_manifest", .long_name = "no-manifest", .kind = ValueKind::Flag,
-     .help = "Do not write a planned delete manifest", .conflicts = kConfManifestPath},
+     .help = phrase_en::do_not_write_planned_delete, .conflicts = kConfManifestPath},
     {.id = "batch_concurrency", .long_name = "batch-concurrency", .value_name = "BATCH_CONCURRENCY",
-     .kind = ValueKind::U64, .help = "Maximum files/items running concurrently in this batch delete"},
+     .kind = ValueKind::U64, .help = phrase_en::maximum_files_items_running_concurrently_2},
     kListConcurrency, kRecursiveListMode, kInclude, kExclude, kListEcho, kNoListEcho, kProgress, kNoProgress,
 };
 
 std::expected<std::string, std::string> bucket_uri_check(std::string_view v) { return parse_bucket_uri(v); }
 
 constexpr ArgSpec kMbArgs[] = {
-    {.id = "bucket", .value_name = "URI", .help = "Bucket URI (zub://bucket)", .check = bucket_uri_check,
+    {.id = "bucket", .value_name = "URI", .help = phrase_en::bucket_uri_zub_bucket, .check = bucket_uri_check,
      .required = true},
-    {.id = "region", .long_name = "region", .value_name = "REGION", .help = "Region override for this request"},
+    {.id = "region", .long_name = "region", .value_name = "REGION", .help = phrase_en::region_override_request},
     {.id = "storage_class", .long_name = "storage-class", .value_name = "STORAGE_CLASS",
-     .help = "Storage class. Allowed: STANDARD, IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, "
-             "DEEP_COLD_ARCHIVE",
+     .help = phrase_en::storage_class_allowed_standard_ia,
      .default_value = "STANDARD"},
     {.id = "acl", .long_name = "acl", .value_name = "ACL",
-     .help = "Bucket ACL. Allowed: private, public-read, public-read-write, authenticated-read, bucket-owner-read, "
-             "bucket-owner-full-control"},
+     .help = phrase_en::bucket_acl_allowed_private_public},
     {.id = "az_redundancy", .long_name = "az-redundancy", .value_name = "AZ_REDUNDANCY",
-     .help = "AZ redundancy mode. Allowed: single-az, multi-az"},
+     .help = phrase_en::az_redundancy_mode_allowed_single},
     {.id = "bucket_type", .long_name = "bucket-type", .value_name = "BUCKET_TYPE",
-     .help = "Bucket type. Allowed: fns, hns"},
+     .help = phrase_en::bucket_type_allowed_fns_hns},
     {.id = "bucket_object_lock_enabled", .long_name = "bucket-object-lock-enabled", .kind = ValueKind::Flag,
-     .help = "Enable bucket object lock"},
+     .help = phrase_en::enable_bucket_object_lock},
 };
 
 constexpr ArgSpec kRbArgs[] = {
-    {.id = "bucket", .value_name = "URI", .help = "Bucket URI (zub://bucket)", .check = bucket_uri_check,
+    {.id = "bucket", .value_name = "URI", .help = phrase_en::bucket_uri_zub_bucket, .check = bucket_uri_check,
      .required = true},
-    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = "Confirm bucket deletion"},
+    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = phrase_en::confirm_bucket_deletion},
 };
 
 constexpr ArgSpec kApiArgs[] = {
-    {.id = "group", .value_name = "GROUP", .help = "API group", .required = true},
-    {.id = "action", .value_name = "ACTION", .help = "API action", .required = true},
+    {.id = "group", .value_name = "GROUP", .help = phrase_en::api_group, .required = true},
+    {.id = "action", .value_name = "ACTION", .help = phrase_en::api_action, .required = true},
     {.id = "request", .long_name = "request", .value_name = "REQUEST",
-     .help = "Raw request contract (inline JSON or file://path)"},
-    {.id = "describe", .long_name = "describe", .kind = ValueKind::Flag, .help = "Show API description"},
-    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = "Allow non-idempotent raw API execution"},
+     .help = phrase_en::raw_request_contract_inline_json},
+    {.id = "describe", .long_name = "describe", .kind = ValueKind::Flag, .help = phrase_en::show_api_description},
+    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = phrase_en::allow_non_idempotent_raw_api},
 };
 
 constexpr ArgSpec kServeArgs[] = {
-    {.id = "mcp", .long_name = "mcp", .kind = ValueKind::Flag, .help = "Enable MCP server"},
+    {.id = "mcp", .long_name = "mcp", .kind = ValueKind::Flag, .help = phrase_en::enable_mcp_server},
     {.id = "transport", .long_name = "transport", .value_name = "TRANSPORT", .kind = ValueKind::Enum,
-     .help = "Transport: stdio or sse", .default_value = "stdio", .values = kTransports},
-    {.id = "port", .long_name = "port", .value_name = "PORT", .kind = ValueKind::U16, .help = "Port for SSE transport",
+     .help = phrase_en::transport_stdio_sse, .default_value = "stdio", .values = kTransports},
+    {.id = "port", .long_name = "port", .value_name = "PORT", .kind = ValueKind::U16, .help = phrase_en::port_sse_transport,
      .default_value = "8080"},
 };
 
 constexpr ArgSpec kDoctorArgs[] = {
     {.id = "check", .long_name = "check", .value_name = "CHECK",
-     .help = "Check a specific module: auth, config, registry, permissions, region, network, version, mcp, principles, "
-             "completion"},
-    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = "Bucket name (used with --check permissions)"},
+     .help = phrase_en::check_specific_module_auth_config},
+    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = phrase_en::bucket_name_used_check_permissions},
     {.id = "live_network", .long_name = "live-network", .kind = ValueKind::Flag,
-     .help = "[G6] Probe the configured ZUB endpoint with a real HTTPS request and record latency. Off by default to "
-             "keep `qo-zub doctor` fully offline-safe",
+     .help = phrase_en::g6_probe_configured_zub_endpoint,
      .default_value = "false"},
     {.id = "network_timeout_ms", .long_name = "network-timeout-ms", .value_name = "NETWORK_TIMEOUT_MS",
      .kind = ValueKind::U64,
-     .help = "[G6] Timeout (milliseconds) for the live network probe. Only used when --live-network is set",
+     .help = phrase_en::g6_timeout_milliseconds_live_network,
      .default_value = "3000", .json_type = "string"},
 };
 
 constexpr ArgSpec kQoZubAuthArgs[] = {
     {.id = "auth_mode", .long_name = "auth-mode", .value_name = "MODE", .kind = ValueKind::Enum,
-     .help = "Authentication mode for this invocation: aksk or unified",
+     .help = phrase_en::authentication_mode_invocation_aksk_3,
      .long_help = "Authentication mode for this invocation: aksk or unified. Precedence is --auth-mode <MODE>, profile "
                   "auth_mode, ZUB_AUTH_MODE, then aksk. Unified selects the same-name externally managed profile, "
                   "ignores local AK/SK, and uses `qo login`.",

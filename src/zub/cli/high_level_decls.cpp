@@ -3,8 +3,10 @@
 // word verdicts of the force guard and the capability inference.
 #include <variant>
 
+#include "core/agent/phrase_texts.hpp"
 #include "core/agent/shared_transfer_args.hpp"
 #include "zub/cli/decl_facts.hpp"
+#include "zub/cli/phrase_texts.hpp"
 
 // Rows leave out the optional members they do not have.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -31,22 +33,20 @@ constexpr ParameterRow kTransferSource{"source", P::Path, true, "Local path or z
 constexpr ParameterRow kTransferDestination{"destination", P::Path, true, "Local path or zub://bucket/key"};
 constexpr ParameterRow kRecursive{"recursive", P::Flag, false, "Enable recursive batch operation"};
 constexpr ParameterRow kIncludeParent{"include-parent", P::Flag, false,
-                             "Include the source directory/prefix name under the destination prefix"};
+                             phrase_en::include_source_directory_prefix_name};
 constexpr ParameterRow kInclude = describe_row(shared_args::kInclude);
 constexpr ParameterRow kExclude = describe_row(shared_args::kExclude);
 constexpr ParameterRow kCheckpointDir = describe_row(shared_args::kCheckpointDir);
 constexpr ParameterRow kBatchConcurrency = describe_row(shared_args::kBatchConcurrency);
 constexpr ParameterRow kListConcurrency = describe_row(shared_args::kListConcurrency);
 constexpr ParameterRow kRecursiveListMode{"recursive-list-mode", P::Flag, false,
-                                 "Recursive listing mode: zub always uses hierarchical delimiter=\"/\"; qo-zub auto "
-                                 "uses bucket shape, with flat/hierarchical overrides"};
+                                 phrase_en::recursive_listing_mode_zub_always};
 constexpr ParameterRow kTransferStorageClass{
     "storage-class", P::Header, false,
     "Storage class for qo-zub uploads and ZUB-to-ZUB copies; QuillZUB uploads reject this override. Allowed: STANDARD, "
     "IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, DEEP_COLD_ARCHIVE"};
 constexpr ParameterRow kObjectAcl{"acl", P::Header, false,
-                         "Target object ACL. Allowed: private, public-read, public-read-write, authenticated-read, "
-                         "bucket-owner-read, bucket-owner-full-control, bucket-owner-entrusted, default"};
+                         phrase_en::target_object_acl_allowed_private};
 constexpr ParameterRow kMeta{"meta", P::Header, false, "Custom metadata as key=value#key2=value2; writes x-zub-meta-* headers"};
 constexpr ParameterRow kReportPath = describe_row(shared_args::kReportPath);
 constexpr ParameterRow kReportFailuresOnly = describe_row(shared_args::kReportFailuresOnly);
@@ -56,14 +56,14 @@ constexpr ParameterRow kListEcho = describe_row(shared_args::kListEcho);
 constexpr ParameterRow kNoListEcho = describe_row(shared_args::kNoListEcho);
 constexpr ParameterRow kProgress = describe_row(shared_args::kProgress);
 constexpr ParameterRow kNoProgress = describe_row(shared_args::kNoProgress);
-constexpr ParameterRow kTraversalListEcho{"list-echo", P::Flag, false, "Enable traversal echo output"};
-constexpr ParameterRow kTraversalNoListEcho{"no-list-echo", P::Flag, false, "Disable traversal echo output"};
+constexpr ParameterRow kTraversalListEcho{"list-echo", P::Flag, false, phrase_en::enable_traversal_echo_output};
+constexpr ParameterRow kTraversalNoListEcho{"no-list-echo", P::Flag, false, phrase_en::disable_traversal_echo_output};
 constexpr ParameterRow kTraversalProgress{"progress", P::Flag, false,
-                                 "Legacy alias to enable traversal echo when list echo flags are absent"};
+                                 phrase_en::legacy_alias_enable_traversal_echo};
 constexpr ParameterRow kTraversalNoProgress{"no-progress", P::Flag, false,
-                                   "Legacy alias to disable traversal echo when list echo flags are absent"};
-constexpr ParameterRow kHumanReadable{"human-readable", P::Flag, false, "Render human-readable sizes"};
-constexpr ParameterRow kVersionId{"version-id", P::Query, false, "Object version ID"};
+                                   phrase_en::legacy_alias_disable_traversal_echo};
+constexpr ParameterRow kHumanReadable{"human-readable", P::Flag, false, phrase_en::render_human_readable_sizes};
+constexpr ParameterRow kVersionId{"version-id", P::Query, false, phrase_en::object_version_id};
 constexpr ParameterRow kObjectPath{"path", P::Path, true, "zub://bucket/key"};
 
 // cp's 23 rows; mv takes the first 22.
@@ -80,8 +80,8 @@ constexpr ParameterRow kSyncDescribeParams[] = {
     {"destination", P::Path, true, "Local path or zub://bucket/prefix"},
     {"delete", P::Flag, false, "Delete extra destination entries"},
     {"force", P::Flag, false, "Required with --delete"},
-    {"size-only", P::Flag, false, "Compare size only"},
-    {"exact-timestamps", P::Flag, false, "Require exact timestamp match"},
+    {"size-only", P::Flag, false, phrase_en::compare_size_only_2},
+    {"exact-timestamps", P::Flag, false, phrase_en::require_exact_timestamp_match},
     kIncludeParent, kInclude, kExclude, kCheckpointDir, kBatchConcurrency, kListConcurrency, kRecursiveListMode,
     kTransferStorageClass, kObjectAcl, kMeta,
     {"bandwidth-limit", P::Flag, false, "Bandwidth limit"},
@@ -91,29 +91,28 @@ constexpr ParameterRow kSyncDescribeParams[] = {
 };
 
 constexpr ParameterRow kMbDescribeParams[] = {
-    {"bucket", P::Path, true, "Bucket name or zub://bucket"},
-    {"region", P::Flag, false, "Region override for this request"},
+    {"bucket", P::Path, true, phrase_en::bucket_name_zub_bucket},
+    {"region", P::Flag, false, phrase_en::region_override_request},
     {"storage-class", P::Flag, false,
      "Bucket storage class. Allowed: STANDARD, IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, "
      "DEEP_COLD_ARCHIVE"},
     {"acl", P::Flag, false,
-     "Bucket ACL. Allowed: private, public-read, public-read-write, authenticated-read, bucket-owner-read, "
-     "bucket-owner-full-control"},
-    {"az-redundancy", P::Flag, false, "AZ redundancy mode. Allowed: single-az, multi-az"},
-    {"bucket-type", P::Flag, false, "Bucket type. Allowed: fns, hns"},
-    {"bucket-object-lock-enabled", P::Flag, false, "Enable bucket object lock"},
+     phrase_en::bucket_acl_allowed_private_public},
+    {"az-redundancy", P::Flag, false, phrase_en::az_redundancy_mode_allowed_single},
+    {"bucket-type", P::Flag, false, phrase_en::bucket_type_allowed_fns_hns},
+    {"bucket-object-lock-enabled", P::Flag, false, phrase_en::enable_bucket_object_lock},
 };
 
 constexpr ParameterRow kRbDescribeParams[] = {
-    {"bucket", P::Path, true, "Bucket name or zub://bucket"},
-    {"force", P::Flag, false, "Confirm bucket deletion"},
+    {"bucket", P::Path, true, phrase_en::bucket_name_zub_bucket},
+    {"force", P::Flag, false, phrase_en::confirm_bucket_deletion},
 };
 
 constexpr ParameterRow kMkdirDescribeParams[] = {
     {"path", P::Path, true, "zub://bucket/folder/"},
-    {"bucket", P::Path, false, "Bucket name when path is omitted"},
-    {"key", P::Path, false, "Folder key when --bucket is used"},
-    {"parents", P::Flag, false, "Create parent folder markers as needed"},
+    {"bucket", P::Path, false, phrase_en::bucket_name_path_omitted},
+    {"key", P::Path, false, phrase_en::folder_key_bucket_used},
+    {"parents", P::Flag, false, phrase_en::create_parent_folder_markers_needed},
     // Not an option: the fixed header of every folder marker.
     {"content-type", P::Header, true, "Fixed application/x-directory for created folder markers", true},
 };
@@ -121,21 +120,21 @@ constexpr ParameterRow kMkdirDescribeParams[] = {
 constexpr ParameterRow kRmDescribeParams[] = {
     {"path", P::Path, true, "zub://bucket/key or zub://bucket/prefix"},
     kRecursive,
-    {"recursive-delete-mode", P::Flag, false, "HNS-only recursive delete strategy: bottom-up or direct"},
+    {"recursive-delete-mode", P::Flag, false, phrase_en::hns_only_recursive_delete_strategy},
     {"force", P::Flag, false, "Required for destructive execution"},
     kBatchConcurrency, kListConcurrency, kRecursiveListMode, kReportPath, kReportFailuresOnly,
-    {"manifest-path", P::Flag, false, "Planned delete manifest path"},
+    {"manifest-path", P::Flag, false, phrase_en::planned_delete_manifest_path},
     kNoManifest, kInclude, kExclude, kListEcho, kNoListEcho, kProgress, kNoProgress,
 };
 
 constexpr ParameterRow kLsDescribeParams[] = {
     {"path", P::Path, false, "zub://bucket or zub://bucket/prefix"},
-    {"max-keys", P::Query, false, "Maximum buckets, objects, or prefixes to return from the current level"},
-    {"continuation-token", P::Query, false, "Continuation token returned by a previous listing"},
+    {"max-keys", P::Query, false, phrase_en::maximum_buckets_objects_prefixes_return},
+    {"continuation-token", P::Query, false, phrase_en::continuation_token_returned_previous},
     kHumanReadable,
-    {"sort", P::Flag, false, "Sort field"},
-    {"columns", P::Flag, false, "Comma-separated table/csv columns"},
-    {"manifest-path", P::Flag, false, "Optional listing manifest path"},
+    {"sort", P::Flag, false, phrase_en::sort_field},
+    {"columns", P::Flag, false, phrase_en::comma_separated_table_csv_columns},
+    {"manifest-path", P::Flag, false, phrase_en::optional_listing_manifest_path},
 };
 
 constexpr ParameterRow kStatDescribeParams[] = {
@@ -146,74 +145,74 @@ constexpr ParameterRow kStatDescribeParams[] = {
 constexpr ParameterRow kDuDescribeParams[] = {
     {"path", P::Path, true, "zub://bucket or zub://bucket/prefix"},
     kHumanReadable,
-    {"max-depth", P::Flag, false, "Maximum directory depth"},
+    {"max-depth", P::Flag, false, phrase_en::maximum_directory_depth},
     {"top-k", P::Flag, false, "Number of largest and oldest object samples to keep"},
-    {"cost", P::Flag, false, "Include estimated monthly storage cost by storage class"},
-    {"storage-price", P::Flag, false, "Override storage price as CLASS=PRICE in CNY/GB/month"},
-    {"manifest-path", P::Flag, false, "Optional traversed object manifest path"},
+    {"cost", P::Flag, false, phrase_en::include_estimated_monthly_storage_cost},
+    {"storage-price", P::Flag, false, phrase_en::override_storage_price_class_price},
+    {"manifest-path", P::Flag, false, phrase_en::optional_traversed_object_manifest_path},
     {"list-concurrency", P::Flag, false,
-     "Maximum prefixes listed concurrently when the bucket is listed hierarchically"},
+     phrase_en::maximum_prefixes_listed_concurrently_2},
     kTraversalListEcho, kTraversalNoListEcho, kTraversalProgress, kTraversalNoProgress,
 };
 
 constexpr ParameterRow kFindDescribeParams[] = {
     {"path", P::Path, true, "zub://bucket/prefix"},
-    {"name", P::Flag, false, "Name glob or substring"},
+    {"name", P::Flag, false, phrase_en::name_glob_substring},
     {"size", P::Flag, false, "Size predicate, e.g. +1GB"},
-    {"mtime", P::Flag, false, "Modified time predicate"},
-    {"storage-class", P::Flag, false, "Storage class filter"},
-    {"manifest-path", P::Flag, false, "Optional matched object manifest path"},
+    {"mtime", P::Flag, false, phrase_en::modified_time_predicate},
+    {"storage-class", P::Flag, false, phrase_en::storage_class_filter},
+    {"manifest-path", P::Flag, false, phrase_en::optional_matched_object_manifest_path},
     kTraversalListEcho, kTraversalNoListEcho, kTraversalProgress, kTraversalNoProgress,
 };
 
 constexpr ParameterRow kCatDescribeParams[] = {
     kObjectPath,
-    {"range", P::Header, false, "HTTP range"},
+    {"range", P::Header, false, phrase_en::http_range},
     kVersionId,
 };
 
 constexpr ParameterRow kPutDescribeParams[] = {
     kObjectPath,
-    {"content-type", P::Header, false, "Content-Type for uploaded object"},
+    {"content-type", P::Header, false, phrase_en::content_type_uploaded_object_2},
     {"storage-class", P::Header, false,
      "Storage class for qo-zub stdin uploads; QuillZUB zub put rejects this override. Allowed: STANDARD, IA, "
      "ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, DEEP_COLD_ARCHIVE"},
     kObjectAcl, kMeta,
     {"multipart-threshold", P::Flag, false,
      "Stdin size threshold for multipart upload; data is uploaded after stdin EOF"},
-    {"no-clobber", P::Flag, false, "Do not overwrite an existing object"},
+    {"no-clobber", P::Flag, false, phrase_en::do_not_overwrite_existing_object},
     kProgress, kNoProgress,
 };
 
 constexpr ParameterRow kPresignDescribeParams[] = {
     kObjectPath,
-    {"expires", P::Query, false, "URL expiration seconds"},
-    {"method", P::Query, false, "HTTP method"},
+    {"expires", P::Query, false, phrase_en::url_expiration_seconds_2},
+    {"method", P::Query, false, phrase_en::http_method},
 };
 
 constexpr ParameterRow kRestoreDescribeParams[] = {
     {"path", P::Path, true, "zub://bucket/key or prefix"},
-    {"recursive", P::Flag, false, "Restore prefix recursively"},
-    {"manifest", P::Flag, false, "Manifest file path"},
+    {"recursive", P::Flag, false, phrase_en::restore_prefix_recursively},
+    {"manifest", P::Flag, false, phrase_en::manifest_file_path},
     kInclude, kExclude,
-    {"days", P::Body, false, "Restore days"},
-    {"tier", P::Body, false, "Restore tier"},
+    {"days", P::Body, false, phrase_en::restore_days},
+    {"tier", P::Body, false, phrase_en::restore_tier},
     kVersionId, kReportPath, kReportFailuresOnly,
-    {"manifest-path", P::Flag, false, "Planned restore manifest path"},
-    {"no-manifest", P::Flag, false, "Disable planned restore manifest output"},
-    {"batch-concurrency", P::Flag, false, "Maximum files/items running concurrently in batch restore execution"},
+    {"manifest-path", P::Flag, false, phrase_en::planned_restore_manifest_path},
+    {"no-manifest", P::Flag, false, phrase_en::disable_planned_restore_manifest_output},
+    {"batch-concurrency", P::Flag, false, phrase_en::maximum_files_items_running_concurrently_5},
     kListConcurrency, kRecursiveListMode,
-    {"force", P::Flag, false, "Required for recursive/manifest restore"},
+    {"force", P::Flag, false, phrase_en::required_recursive_manifest_restore},
     kListEcho, kNoListEcho, kProgress, kNoProgress,
 };
 
 
 // ---- the curated capability rows ----
 
-constexpr ParameterRow kCapSource{"source", P::Path, true, "Source local path or zub:// URI"};
-constexpr ParameterRow kCapDestination{"destination", P::Path, true, "Destination local path or zub:// URI"};
+constexpr ParameterRow kCapSource{"source", P::Path, true, phrase_en::source_local_path_zub_uri};
+constexpr ParameterRow kCapDestination{"destination", P::Path, true, phrase_en::destination_local_path_zub_uri};
 constexpr ParameterRow kCapIncludeParent{"include-parent", P::Flag, false,
-                                         "Include the source directory/prefix name under the destination prefix"};
+                                         phrase_en::include_source_directory_prefix_name};
 constexpr ParameterRow kCapInclude = capability_row(shared_args::kInclude);
 constexpr ParameterRow kCapExclude = capability_row(shared_args::kExclude);
 constexpr ParameterRow kCapCheckpointDir = capability_row(shared_args::kCheckpointDir);
@@ -224,10 +223,10 @@ constexpr ParameterRow kCapRecursiveListMode{
     R"(Recursive listing mode: zub always uses hierarchical delimiter="/"; qo-zub auto uses bucket shape, with flat/hierarchical overrides)"};
 constexpr ParameterRow kCapStorageClass{
     "storage-class", P::Header, false,
-    "Storage class for qo-zub uploads and ZUB-to-ZUB copies; QuillZUB uploads reject this override"};
-constexpr ParameterRow kCapAcl{"acl", P::Header, false, "Target object ACL for ZUB uploads/copies"};
+    phrase_en::storage_class_qo_zub_uploads_2};
+constexpr ParameterRow kCapAcl{"acl", P::Header, false, phrase_en::target_object_acl_zub_uploads_2};
 constexpr ParameterRow kCapMeta{"meta", P::Header, false,
-                                "Custom object metadata as key=value#key2=value2; writes x-zub-meta-* headers"};
+                                phrase_en::custom_object_metadata_key_value};
 constexpr ParameterRow kCapReportPath = capability_row(shared_args::kReportPath);
 constexpr ParameterRow kCapReportFailuresOnly = capability_row(shared_args::kReportFailuresOnly);
 constexpr ParameterRow kCapManifestPath = capability_row(shared_args::kManifestPath);
@@ -240,13 +239,13 @@ constexpr ParameterRow kCapNoProgress = capability_row(shared_args::kNoProgress)
 // cp's registry rows; mv has the same less --checkpoint, which it does not take.
 constexpr ParameterRow kCpCapabilityParams[] = {
     kCapSource, kCapDestination,
-    {"recursive", P::Flag, false, "Enable recursive transfer"},
+    {"recursive", P::Flag, false, phrase_en::enable_recursive_transfer},
     kCapIncludeParent, kCapInclude, kCapExclude,
     capability_row(shared_args::kCheckpoint),
     kCapCheckpointDir, kCapBatchConcurrency, kCapListConcurrency, kCapRecursiveListMode, kCapStorageClass, kCapAcl,
     kCapMeta, kCapReportPath, kCapReportFailuresOnly, kCapManifestPath, kCapNoManifest, kCapListEcho, kCapNoListEcho,
     kCapProgress, kCapNoProgress,
-    {"force", P::Flag, false, "Allow overwrite or destructive behavior"},
+    {"force", P::Flag, false, phrase_en::allow_overwrite_destructive_behavior},
 };
 constexpr ParameterRow kMvCapabilityParams[] = {
     kCapSource, kCapDestination, kCpCapabilityParams[2], kCapIncludeParent, kCapInclude, kCapExclude,
@@ -277,15 +276,14 @@ constexpr std::string_view kCpRelated[] = {
 };
 constexpr GuidanceNote kCpGuidance[] = {
     {"transfer_matrix",
-     "local->ZUB uses PutObject; ZUB->local uses GetObject; ZUB->ZUB uses CopyObject; "
-     "--recursive expands prefixes with ListObjects"},
+     phrase_en::local_zub_uses_putobject_zub},
 };
 constexpr std::string_view kCpFilters[] = {
     " ... --query 'data.failed'",
     " ... --query 'data.total_bytes'",
 };
 constexpr CapabilityDecl kCpCapability[] = {
-    {.order = 0, .verb = "", .layer = L::HighLevel, .description = "Copy local files, objects, or prefixes between local and ZUB.", .risk = R::Medium, .apis = kCpApis, .endpoint_kind = "DataPlane", .method = {},
+    {.order = 0, .verb = "", .layer = L::HighLevel, .description = phrase_en::copy_local_files_objects_prefixes, .risk = R::Medium, .apis = kCpApis, .endpoint_kind = "DataPlane", .method = {},
      .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kCpCapabilityParams,
      .body_contract = {}, .guards = kCpGuards, .examples = kCpExamples, .related = kCpRelated, .guidance = kCpGuidance, .output_filters = kCpFilters},
 };
@@ -310,7 +308,7 @@ constexpr std::string_view kMvRelated[] = {
 };
 constexpr GuidanceNote kMvGuidance[] = {
     {"transfer_matrix",
-     "copy phase follows cp behavior; source delete uses DeleteObject after destination confirmation"},
+     phrase_en::copy_phase_follows_cp_behavior},
 };
 constexpr CapabilityDecl kMvCapability[] = {
     {.order = 1, .verb = "", .layer = L::HighLevel, .description = "Move files or objects by copy plus source delete.", .risk = R::Critical, .apis = kMvApis, .endpoint_kind = "DataPlane", .method = {},
@@ -340,22 +338,22 @@ constexpr std::string_view kSyncRelated[] = {
     "qo-zub rm",
 };
 constexpr ParameterRow kSyncCapabilityParams[] = {
-    {"source", P::Path, true, "Source local path or zub:// URI"},
-    {"destination", P::Path, true, "Destination local path or zub:// URI"},
-    {"delete", P::Flag, false, "Delete destination extras"},
-    {"force", P::Flag, false, "Required when --delete is set"},
-    {"size-only", P::Flag, false, "Compare size only"},
-    {"exact-timestamps", P::Flag, false, "Require exact timestamp match"},
-    {"include-parent", P::Flag, false, "Include the source directory/prefix name under the destination prefix"},
+    {"source", P::Path, true, phrase_en::source_local_path_zub_uri},
+    {"destination", P::Path, true, phrase_en::destination_local_path_zub_uri},
+    {"delete", P::Flag, false, phrase_en::delete_destination_extras},
+    {"force", P::Flag, false, phrase_en::required_delete_set},
+    {"size-only", P::Flag, false, phrase_en::compare_size_only_2},
+    {"exact-timestamps", P::Flag, false, phrase_en::require_exact_timestamp_match},
+    {"include-parent", P::Flag, false, phrase_en::include_source_directory_prefix_name},
     capability_row(shared_args::kInclude),
     capability_row(shared_args::kExclude),
     capability_row(shared_args::kCheckpointDir),
     capability_row(shared_args::kBatchConcurrency),
     capability_row(shared_args::kListConcurrency),
     {"recursive-list-mode", P::Flag, false, R"(Recursive listing mode: zub always uses hierarchical delimiter="/"; qo-zub auto uses bucket shape, with flat/hierarchical overrides)"},
-    {"storage-class", P::Header, false, "Storage class for qo-zub uploads and ZUB-to-ZUB copies; QuillZUB uploads reject this override"},
-    {"acl", P::Header, false, "Target object ACL for ZUB uploads/copies"},
-    {"meta", P::Header, false, "Custom object metadata as key=value#key2=value2; writes x-zub-meta-* headers"},
+    {"storage-class", P::Header, false, phrase_en::storage_class_qo_zub_uploads_2},
+    {"acl", P::Header, false, phrase_en::target_object_acl_zub_uploads_2},
+    {"meta", P::Header, false, phrase_en::custom_object_metadata_key_value},
     capability_row(shared_args::kReportPath),
     capability_row(shared_args::kReportFailuresOnly),
     capability_row(shared_args::kManifestPath),
@@ -367,7 +365,7 @@ constexpr ParameterRow kSyncCapabilityParams[] = {
 };
 constexpr GuidanceNote kSyncGuidance[] = {
     {"sync_matrix",
-     "lists both sides, transfers changed objects, and deletes destination extras only when --delete is set"},
+     phrase_en::lists_both_sides_transfers_changed},
 };
 constexpr std::string_view kSyncFilters[] = {
     " ... --query 'data.status'",
@@ -394,16 +392,16 @@ constexpr std::string_view kMbRelated[] = {
     "qo-zub acl put",
 };
 constexpr ParameterRow kMbCapabilityParams[] = {
-    {"bucket", P::Path, true, "Bucket name or zub://bucket"},
-    {"region", P::Flag, false, "Region override for this request"},
-    {"storage-class", P::Flag, false, "Bucket storage class"},
-    {"acl", P::Flag, false, "Bucket ACL"},
-    {"az-redundancy", P::Flag, false, "AZ redundancy mode"},
-    {"bucket-type", P::Flag, false, "Bucket type. Allowed: fns, hns"},
-    {"bucket-object-lock-enabled", P::Flag, false, "Enable bucket object lock"},
+    {"bucket", P::Path, true, phrase_en::bucket_name_zub_bucket},
+    {"region", P::Flag, false, phrase_en::region_override_request},
+    {"storage-class", P::Flag, false, phrase_en::bucket_storage_class},
+    {"acl", P::Flag, false, phrase_en::bucket_acl},
+    {"az-redundancy", P::Flag, false, phrase_en::az_redundancy_mode},
+    {"bucket-type", P::Flag, false, phrase_en::bucket_type_allowed_fns_hns},
+    {"bucket-object-lock-enabled", P::Flag, false, phrase_en::enable_bucket_object_lock},
 };
 constexpr CapabilityDecl kMbCapability[] = {
-    {.order = 3, .verb = "", .layer = L::HighLevel, .description = "Create a bucket with optional storage class, ACL, and redundancy settings.", .risk = R::Low, .apis = kMbApis, .endpoint_kind = "DataPlane", .method = "PUT",
+    {.order = 3, .verb = "", .layer = L::HighLevel, .description = phrase_en::create_bucket_optional_storage_class, .risk = R::Low, .apis = kMbApis, .endpoint_kind = "DataPlane", .method = "PUT",
      .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = kMbCapabilityParams,
      .body_contract = {}, .guards = kMbGuards, .examples = kMbExamples, .related = kMbRelated},
 };
@@ -422,18 +420,18 @@ constexpr std::string_view kRbRelated[] = {
     "qo-zub rm",
 };
 constexpr ParameterRow kRbCapabilityParams[] = {
-    {"bucket", P::Path, true, "Bucket name or zub://bucket"},
-    {"force", P::Flag, false, "Confirm bucket deletion"},
+    {"bucket", P::Path, true, phrase_en::bucket_name_zub_bucket},
+    {"force", P::Flag, false, phrase_en::confirm_bucket_deletion},
 };
 constexpr GuidanceNote kRbGuidance[] = {
     {"recursive_delete",
-     "bucket deletion only calls DeleteBucket; object cleanup is handled by qo-zub rm"},
+     phrase_en::bucket_deletion_only_calls_deletebucket},
 };
 constexpr std::string_view kRbFilters[] = {
     " ... --dry-run --query 'data.impact'",
 };
 constexpr CapabilityDecl kRbCapability[] = {
-    {.order = 4, .verb = "", .layer = L::HighLevel, .description = "Remove an empty bucket; use qo-zub rm --recursive first when cleanup is required.", .risk = R::Critical, .apis = kRbApis, .endpoint_kind = "DataPlane", .method = "DELETE",
+    {.order = 4, .verb = "", .layer = L::HighLevel, .description = phrase_en::remove_empty_bucket_use_qo, .risk = R::Critical, .apis = kRbApis, .endpoint_kind = "DataPlane", .method = "DELETE",
      .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kRbCapabilityParams,
      .body_contract = {}, .guards = kRbGuards, .examples = kRbExamples, .related = kRbRelated, .guidance = kRbGuidance, .output_filters = kRbFilters},
 };
@@ -456,9 +454,9 @@ constexpr std::string_view kMkdirRelated[] = {
 };
 constexpr ParameterRow kMkdirCapabilityParams[] = {
     {"path", P::Path, true, "zub://bucket/folder/"},
-    {"bucket", P::Path, false, "Bucket name when path is omitted"},
-    {"key", P::Path, false, "Folder key when --bucket is used"},
-    {"parents", P::Flag, false, "Create parent folder markers as needed"},
+    {"bucket", P::Path, false, phrase_en::bucket_name_path_omitted},
+    {"key", P::Path, false, phrase_en::folder_key_bucket_used},
+    {"parents", P::Flag, false, phrase_en::create_parent_folder_markers_needed},
 };
 constexpr CapabilityDecl kMkdirCapability[] = {
     {.order = 5, .verb = "", .layer = L::HighLevel, .description = "Create a folder.", .risk = R::Medium, .apis = kMkdirApis, .endpoint_kind = "DataPlane", .method = "PUT",
@@ -485,8 +483,8 @@ constexpr std::string_view kRmRelated[] = {
 };
 constexpr ParameterRow kRmCapabilityParams[] = {
     {"path", P::Path, true, "zub://bucket/key or prefix"},
-    {"recursive", P::Flag, false, "Apply operation recursively"},
-    {"recursive-delete-mode", P::Flag, false, "HNS-only recursive delete strategy: bottom-up or direct"},
+    {"recursive", P::Flag, false, phrase_en::apply_operation_recursively},
+    {"recursive-delete-mode", P::Flag, false, phrase_en::hns_only_recursive_delete_strategy},
     capability_row(shared_args::kBatchConcurrency),
     capability_row(shared_args::kListConcurrency),
     {"recursive-list-mode", P::Flag, false, R"(Recursive listing mode: zub always uses hierarchical delimiter="/"; qo-zub auto uses bucket shape, with flat/hierarchical overrides)"},
@@ -494,24 +492,24 @@ constexpr ParameterRow kRmCapabilityParams[] = {
     capability_row(shared_args::kExclude),
     capability_row(shared_args::kReportPath),
     capability_row(shared_args::kReportFailuresOnly),
-    {"manifest-path", P::Flag, false, "Planned delete manifest path"},
+    {"manifest-path", P::Flag, false, phrase_en::planned_delete_manifest_path},
     capability_row(shared_args::kNoManifest),
     capability_row(shared_args::kListEcho),
     capability_row(shared_args::kNoListEcho),
     capability_row(shared_args::kProgress),
     capability_row(shared_args::kNoProgress),
-    {"force", P::Flag, false, "Required for destructive batch operations"},
+    {"force", P::Flag, false, phrase_en::required_destructive_batch_operations},
 };
 constexpr GuidanceNote kRmGuidance[] = {
     {"target_scope",
-     "rm accepts object or prefix targets only; use qo-zub rb for bucket deletion"},
+     phrase_en::rm_accepts_object_prefix_targets},
     {"destructive_guard",
-     "critical delete paths require --force and, in non-interactive shells, exact --confirm <target>"},
+     phrase_en::critical_delete_paths_require_force},
     {"recursive_delete",
-     "recursive prefix deletes list objects first; HNS targets can use bottom-up or direct mode"},
+     phrase_en::recursive_prefix_deletes_list_objects},
 };
 constexpr CapabilityDecl kRmCapability[] = {
-    {.order = 6, .verb = "", .layer = L::HighLevel, .description = "Delete an object or prefix.", .risk = R::Critical, .apis = kRmApis, .endpoint_kind = "DataPlane", .method = "DELETE",
+    {.order = 6, .verb = "", .layer = L::HighLevel, .description = phrase_en::delete_object_prefix, .risk = R::Critical, .apis = kRmApis, .endpoint_kind = "DataPlane", .method = "DELETE",
      .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kRmCapabilityParams,
      .body_contract = {}, .guards = kRmGuards, .examples = kRmExamples, .related = kRmRelated, .guidance = kRmGuidance, .output_filters = kRbFilters},
 };
@@ -533,19 +531,18 @@ constexpr std::string_view kLsRelated[] = {
 };
 constexpr ParameterRow kLsCapabilityParams[] = {
     {"path", P::Path, false, "zub://bucket or zub://bucket/prefix"},
-    {"max-keys", P::Query, false, "Maximum buckets, objects, or prefixes to return from the current level"},
-    {"continuation-token", P::Query, false, "Continuation token returned by a previous listing"},
-    {"human-readable", P::Flag, false, "Render human-readable sizes"},
-    {"sort", P::Flag, false, "Sort field"},
-    {"columns", P::Flag, false, "Comma-separated table/csv columns"},
-    {"manifest-path", P::Flag, false, "Optional listing manifest path"},
+    {"max-keys", P::Query, false, phrase_en::maximum_buckets_objects_prefixes_return},
+    {"continuation-token", P::Query, false, phrase_en::continuation_token_returned_previous},
+    {"human-readable", P::Flag, false, phrase_en::render_human_readable_sizes},
+    {"sort", P::Flag, false, phrase_en::sort_field},
+    {"columns", P::Flag, false, phrase_en::comma_separated_table_csv_columns},
+    {"manifest-path", P::Flag, false, phrase_en::optional_listing_manifest_path},
 };
 constexpr GuidanceNote kLsGuidance[] = {
     {"target_matrix",
-     "no target -> ListBuckets; bucket or prefix target -> ListObjects"},
+     phrase_en::no_target_listbuckets_bucket_prefix},
     {"output_shapes",
-     "bucket listing mirrors qo-zub bucket list; JSON object listing uses raw "
-     "data.objects/data.common_prefixes; table/csv render a synthesized typed row view"},
+     phrase_en::bucket_listing_mirrors_qo_zub},
 };
 constexpr std::string_view kLsFilters[] = {
     " zub://bucket/prefix --query 'data.objects[*].key'",
@@ -573,7 +570,7 @@ constexpr std::string_view kStatRelated[] = {
 };
 constexpr ParameterRow kStatCapabilityParams[] = {
     {"path", P::Path, true, "zub://bucket or zub://bucket/key"},
-    {"version-id", P::Query, false, "Object version ID"},
+    {"version-id", P::Query, false, phrase_en::object_version_id},
 };
 constexpr CapabilityDecl kStatCapability[] = {
     {.order = 8, .verb = "", .layer = L::HighLevel, .description = "Show bucket or object metadata.", .risk = R::Low, .apis = kStatApis, .endpoint_kind = "DataPlane", .method = "HEAD",
@@ -595,17 +592,17 @@ constexpr std::string_view kDuRelated[] = {
 };
 constexpr ParameterRow kDuCapabilityParams[] = {
     {"path", P::Path, false, "zub://bucket or zub://bucket/prefix"},
-    {"human-readable", P::Flag, false, "Render human-readable total size"},
-    {"max-depth", P::Flag, false, "Maximum directory aggregation depth"},
-    {"top-k", P::Flag, false, "Number of largest and oldest object samples to keep in verbose diagnostics; 0 disables samples"},
-    {"cost", P::Flag, false, "Include estimated monthly storage cost by storage class"},
-    {"storage-price", P::Flag, false, "Override storage price as CLASS=PRICE in CNY/GB/month"},
-    {"manifest-path", P::Flag, false, "Optional traversed object manifest path"},
-    {"list-concurrency", P::Flag, false, "Maximum prefixes listed concurrently when the bucket is listed hierarchically"},
-    {"list-echo", P::Flag, false, "Enable traversal echo output"},
-    {"no-list-echo", P::Flag, false, "Disable traversal echo output"},
-    {"progress", P::Flag, false, "Legacy alias to enable traversal echo when list echo flags are absent"},
-    {"no-progress", P::Flag, false, "Legacy alias to disable traversal echo when list echo flags are absent"},
+    {"human-readable", P::Flag, false, phrase_en::render_human_readable_total_size},
+    {"max-depth", P::Flag, false, phrase_en::maximum_directory_aggregation_depth},
+    {"top-k", P::Flag, false, phrase_en::number_largest_oldest_object_samples_2},
+    {"cost", P::Flag, false, phrase_en::include_estimated_monthly_storage_cost},
+    {"storage-price", P::Flag, false, phrase_en::override_storage_price_class_price},
+    {"manifest-path", P::Flag, false, phrase_en::optional_traversed_object_manifest_path},
+    {"list-concurrency", P::Flag, false, phrase_en::maximum_prefixes_listed_concurrently_2},
+    {"list-echo", P::Flag, false, phrase_en::enable_traversal_echo_output},
+    {"no-list-echo", P::Flag, false, phrase_en::disable_traversal_echo_output},
+    {"progress", P::Flag, false, phrase_en::legacy_alias_enable_traversal_echo},
+    {"no-progress", P::Flag, false, phrase_en::legacy_alias_disable_traversal_echo},
 };
 constexpr CapabilityDecl kDuCapability[] = {
     {.order = 9, .verb = "", .layer = L::HighLevel, .description = "Calculate object size statistics for a prefix.", .risk = R::Low, .apis = kDuApis, .endpoint_kind = "DataPlane", .method = "GET",
@@ -628,15 +625,15 @@ constexpr std::string_view kFindRelated[] = {
 };
 constexpr ParameterRow kFindCapabilityParams[] = {
     {"path", P::Path, true, "zub://bucket/prefix"},
-    {"name", P::Flag, false, "Name glob"},
-    {"size", P::Flag, false, "Size predicate"},
-    {"mtime", P::Flag, false, "Modified time predicate"},
-    {"storage-class", P::Flag, false, "Storage class filter"},
-    {"manifest-path", P::Flag, false, "Optional matched object manifest path"},
-    {"list-echo", P::Flag, false, "Enable traversal echo output"},
-    {"no-list-echo", P::Flag, false, "Disable traversal echo output"},
-    {"progress", P::Flag, false, "Legacy alias to enable traversal echo when list echo flags are absent"},
-    {"no-progress", P::Flag, false, "Legacy alias to disable traversal echo when list echo flags are absent"},
+    {"name", P::Flag, false, phrase_en::name_glob},
+    {"size", P::Flag, false, phrase_en::size_predicate},
+    {"mtime", P::Flag, false, phrase_en::modified_time_predicate},
+    {"storage-class", P::Flag, false, phrase_en::storage_class_filter},
+    {"manifest-path", P::Flag, false, phrase_en::optional_matched_object_manifest_path},
+    {"list-echo", P::Flag, false, phrase_en::enable_traversal_echo_output},
+    {"no-list-echo", P::Flag, false, phrase_en::disable_traversal_echo_output},
+    {"progress", P::Flag, false, phrase_en::legacy_alias_enable_traversal_echo},
+    {"no-progress", P::Flag, false, phrase_en::legacy_alias_disable_traversal_echo},
 };
 constexpr CapabilityDecl kFindCapability[] = {
     {.order = 10, .verb = "", .layer = L::HighLevel, .description = "Find objects by name, size, mtime, or storage class.", .risk = R::Low, .apis = kFindApis, .endpoint_kind = "DataPlane", .method = "GET",
@@ -658,11 +655,11 @@ constexpr std::string_view kCatRelated[] = {
 };
 constexpr ParameterRow kCatCapabilityParams[] = {
     {"path", P::Path, true, "zub://bucket/key"},
-    {"range", P::Header, false, "HTTP range"},
-    {"version-id", P::Query, false, "Object version ID"},
+    {"range", P::Header, false, phrase_en::http_range},
+    {"version-id", P::Query, false, phrase_en::object_version_id},
 };
 constexpr CapabilityDecl kCatCapability[] = {
-    {.order = 11, .verb = "", .layer = L::HighLevel, .description = "Stream object content to stdout.", .risk = R::Low, .apis = kCatApis, .endpoint_kind = "DataPlane", .method = "GET",
+    {.order = 11, .verb = "", .layer = L::HighLevel, .description = phrase_en::stream_object_content_stdout, .risk = R::Low, .apis = kCatApis, .endpoint_kind = "DataPlane", .method = "GET",
      .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kCatCapabilityParams,
      .body_contract = {}, .guards = kCatGuards, .examples = kCatExamples, .related = kCatRelated},
 };
@@ -688,17 +685,17 @@ constexpr std::string_view kPutRelated[] = {
 };
 constexpr ParameterRow kPutCapabilityParams[] = {
     {"path", P::Path, true, "zub://bucket/key"},
-    {"content-type", P::Header, false, "Content-Type for uploaded object"},
-    {"storage-class", P::Header, false, "Storage class for qo-zub stdin uploads; QuillZUB zub put rejects this override"},
-    {"acl", P::Header, false, "Target object ACL"},
-    {"meta", P::Header, false, "Custom object metadata as key=value#key2=value2; writes x-zub-meta-* headers"},
-    {"multipart-threshold", P::Flag, false, "Stdin size threshold for multipart upload; data is uploaded after stdin EOF; defaults to shared checkpoint_threshold"},
-    {"no-clobber", P::Flag, false, "Do not overwrite an existing object"},
+    {"content-type", P::Header, false, phrase_en::content_type_uploaded_object_2},
+    {"storage-class", P::Header, false, phrase_en::storage_class_qo_zub_stdin_2},
+    {"acl", P::Header, false, phrase_en::target_object_acl},
+    {"meta", P::Header, false, phrase_en::custom_object_metadata_key_value},
+    {"multipart-threshold", P::Flag, false, phrase_en::stdin_size_threshold_multipart_upload},
+    {"no-clobber", P::Flag, false, phrase_en::do_not_overwrite_existing_object},
     capability_row(shared_args::kProgress),
     capability_row(shared_args::kNoProgress),
 };
 constexpr CapabilityDecl kPutCapability[] = {
-    {.order = 12, .verb = "", .layer = L::HighLevel, .description = "Upload stdin to an object; upload starts/completes after stdin EOF.", .risk = R::Medium, .apis = kPutApis, .endpoint_kind = "DataPlane", .method = "PUT",
+    {.order = 12, .verb = "", .layer = L::HighLevel, .description = phrase_en::upload_stdin_object_upload_starts, .risk = R::Medium, .apis = kPutApis, .endpoint_kind = "DataPlane", .method = "PUT",
      .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kPutCapabilityParams,
      .body_contract = "Reads stdin until EOF; interactive terminals submit with Ctrl+D on Unix/macOS or Ctrl+Z then Enter on Windows. Ctrl+C cancels instead of uploading. Input below --multipart-threshold uses PutObject, larger input is uploaded with multipart upload parts.", .guards = kPutGuards, .examples = kPutExamples, .related = kPutRelated},
 };
@@ -717,11 +714,11 @@ constexpr std::string_view kPresignRelated[] = {
 };
 constexpr ParameterRow kPresignCapabilityParams[] = {
     {"path", P::Path, true, "zub://bucket/key"},
-    {"expires", P::Query, false, "URL expiration seconds"},
-    {"method", P::Query, false, "HTTP method"},
+    {"expires", P::Query, false, phrase_en::url_expiration_seconds_2},
+    {"method", P::Query, false, phrase_en::http_method},
 };
 constexpr CapabilityDecl kPresignCapability[] = {
-    {.order = 13, .verb = "", .layer = L::HighLevel, .description = "Generate a presigned URL for object access.", .risk = R::Medium, .apis = kPresignApis, .endpoint_kind = "DataPlane", .method = {},
+    {.order = 13, .verb = "", .layer = L::HighLevel, .description = phrase_en::generate_presigned_url_object_access, .risk = R::Medium, .apis = kPresignApis, .endpoint_kind = "DataPlane", .method = {},
      .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kPresignCapabilityParams,
      .body_contract = {}, .guards = kPresignGuards, .examples = kPresignExamples, .related = kPresignRelated},
 };
@@ -744,20 +741,20 @@ constexpr std::string_view kRestoreRelated[] = {
 };
 constexpr ParameterRow kRestoreCapabilityParams[] = {
     {"path", P::Path, true, "zub://bucket/key or prefix"},
-    {"recursive", P::Flag, false, "Restore prefix recursively"},
-    {"manifest", P::Flag, false, "Manifest file path"},
-    {"days", P::Body, false, "Restore days"},
-    {"tier", P::Body, false, "Restore tier"},
+    {"recursive", P::Flag, false, phrase_en::restore_prefix_recursively},
+    {"manifest", P::Flag, false, phrase_en::manifest_file_path},
+    {"days", P::Body, false, phrase_en::restore_days},
+    {"tier", P::Body, false, phrase_en::restore_tier},
     capability_row(shared_args::kInclude),
     capability_row(shared_args::kExclude),
-    {"force", P::Flag, false, "Required for recursive/manifest restore"},
+    {"force", P::Flag, false, phrase_en::required_recursive_manifest_restore},
     capability_row(shared_args::kReportPath),
     capability_row(shared_args::kReportFailuresOnly),
-    {"batch-concurrency", P::Flag, false, "Maximum files/items running concurrently in batch restore execution"},
+    {"batch-concurrency", P::Flag, false, phrase_en::maximum_files_items_running_concurrently_5},
     capability_row(shared_args::kListConcurrency),
     {"recursive-list-mode", P::Flag, false, R"(Recursive listing mode: zub always uses hierarchical delimiter="/"; qo-zub auto uses bucket shape, with flat/hierarchical overrides)"},
-    {"manifest-path", P::Flag, false, "Planned restore manifest path"},
-    {"no-manifest", P::Flag, false, "Disable planned restore manifest output"},
+    {"manifest-path", P::Flag, false, phrase_en::planned_restore_manifest_path},
+    {"no-manifest", P::Flag, false, phrase_en::disable_planned_restore_manifest_output},
     capability_row(shared_args::kListEcho),
     capability_row(shared_args::kNoListEcho),
     capability_row(shared_args::kProgress),
@@ -765,10 +762,10 @@ constexpr ParameterRow kRestoreCapabilityParams[] = {
 };
 constexpr GuidanceNote kRestoreGuidance[] = {
     {"batch",
-     "single object by default; --recursive or --manifest expands multiple restore requests"},
+     phrase_en::single_object_default_recursive_manifest},
 };
 constexpr CapabilityDecl kRestoreCapability[] = {
-    {.order = 14, .verb = "", .layer = L::HighLevel, .description = "Restore archived objects, including recursive and manifest-driven batches.", .risk = R::High, .apis = kRestoreApis, .endpoint_kind = "DataPlane", .method = "POST",
+    {.order = 14, .verb = "", .layer = L::HighLevel, .description = phrase_en::restore_archived_objects_including, .risk = R::High, .apis = kRestoreApis, .endpoint_kind = "DataPlane", .method = "POST",
      .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kRestoreCapabilityParams,
      .body_contract = "Restore job options are generated from flags; batch source may come from --manifest.", .guards = kRestoreGuards, .examples = kRestoreExamples, .related = kRestoreRelated, .guidance = kRestoreGuidance},
 };

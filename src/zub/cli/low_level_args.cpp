@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "zub/cli/phrase_texts.hpp"
 #include "zub/cli/target_values.hpp"
 
 namespace mirel::zub::cli {
@@ -10,7 +11,7 @@ namespace {
 
 
 // The bucket selector: checked and reduced to the bare name while parsing.
-constexpr ArgSpec kBucketPos{.id = "bucket_pos", .value_name = "URI", .help = "Bucket URI (zub://bucket)",
+constexpr ArgSpec kBucketPos{.id = "bucket_pos", .value_name = "URI", .help = phrase_en::bucket_uri_zub_bucket,
                              .help_zh = "Bucket URI（zub://bucket）", .check = parse_bucket_uri_value};
 constexpr ArgSpec kBucketFlag{.id = "bucket_flag", .long_name = "bucket", .value_name = "BUCKET",
                               .help = "Bucket name (flag style)", .help_zh = "Bucket 名称（参数形式）",

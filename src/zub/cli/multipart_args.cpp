@@ -44,11 +44,11 @@ std::span<const Row<MultipartCreateArgs>> MultipartCreateArgs::rows() {
     static constexpr Row<R> k[] = {
         ZUB_OBJECT_TARGET,
         ZUB_ROW(forbid_overwrite, "Forbid overwrite existing object", "禁止覆盖已有对象"),
-        ZUB_ROW(etag_pattern, "ETag pattern hint", "ETag 模式提示"),
+        ZUB_ROW(etag_pattern, "ETag pattern hint", "ETAG 模式提示"),
         ZUB_GRANTS_PERMISSION,
         ZUB_ROW(persistent_headers, "Persistent headers list", "持久化请求头列表"),
-        ZUB_ROW(object_lock_mode, "Object lock mode", "对象锁定模式"),
-        ZUB_ROW(object_lock_retain_until_date, "Object lock retain-until date", "对象锁定保留截止日期"),
+        ZUB_ROW(object_lock_mode, "Object lock mode", "对象锁模式"),
+        ZUB_ROW(object_lock_retain_until_date, "Object lock retain-until date", "对象锁保留截止日期"),
         CONDITIONS,
         ZUB_ROW(tagging, "Object tags (x-tagging; key1=value1&key2=value2)",
                 "对象标签（x-tagging；key1=value1&key2=value2）"),
@@ -120,8 +120,8 @@ std::span<const Row<MultipartCopyArgs>> MultipartCopyArgs::rows() {
         ZUB_ROW(copy_source_range, "Source byte range", "源对象字节范围"),
         ZUB_TEXT_NUMBER_ROW(copy_source_part_number, "Source part number", "源分片编号"),
         ZUB_ROW(copy_source_if_modified_since, "Source modified-since condition", "源对象修改时间晚于条件"),
-        ZUB_ROW(copy_source_if_unmodified_since, "Source unmodified-since condition", "源对象未修改时间条件"),
-        ZUB_ROW(etag_pattern, "ETag pattern hint", "ETag 模式提示"),
+        ZUB_ROW(copy_source_if_unmodified_since, "Source unmodified-since condition", "源对象修改时间不晚于条件"),
+        ZUB_ROW(etag_pattern, "ETag pattern hint", "ETAG 模式提示"),
         TRAFFIC_BPS,
     };
     return k;

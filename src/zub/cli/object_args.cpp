@@ -3,6 +3,7 @@
 
 #include "zub/cli/core_rows.hpp"
 #include "zub/cli/group_about.hpp"
+#include "zub/cli/phrase_texts.hpp"
 #include "zub/cli/target_values.hpp"
 
 namespace mirel::zub::cli {
@@ -92,7 +93,7 @@ std::span<const Row<ObjectDownloadArgs>> ObjectDownloadArgs::rows() {
     static constexpr Row<R> k[] = {
         ZUB_OBJECT_TARGET,
         ZUB_ROW(body, "Output file (or - for stdout)", "输出文件（- 表示 stdout）"),
-        ZUB_ROW(version_id, "Version ID", "版本 ID"),
+        ZUB_ROW(version_id, phrase_en::version_id, "版本 ID"),
         ZUB_ROW(range, "Range header (bytes=start-end)", "范围请求头（bytes=start-end）"),
         ZUB_ROW(if_modified_since, "If-Modified-Since header", "修改时间晚于条件请求头"),
         ZUB_ROW(if_unmodified_since, "If-Unmodified-Since header", "修改时间不晚于条件请求头"),
@@ -176,7 +177,7 @@ std::span<const Row<ObjectDeleteArgs>> ObjectDeleteArgs::rows() {
     using R = ObjectDeleteArgs;
     static constexpr Row<R> k[] = {
         ZUB_OBJECT_TARGET,
-        ZUB_ROW(version_id, "Version ID", "版本 ID"),
+        ZUB_ROW(version_id, phrase_en::version_id, "版本 ID"),
         ZUB_ROW(force, "Confirm destructive delete before execution", "执行前确认破坏性的删除操作"),
         ZUB_ROW(from_modular, "X-From-Modular header", "来源模块请求头"),
         ZUB_ROW(if_match_expires, "X-If-Match-Expires header", "过期时间匹配条件请求头"),
@@ -254,7 +255,7 @@ std::span<const Row<ObjectHeadArgs>> ObjectHeadArgs::rows() {
     using R = ObjectHeadArgs;
     static constexpr Row<R> k[] = {
         ZUB_OBJECT_TARGET,
-        ZUB_ROW(version_id, "Version ID", "版本 ID"),
+        ZUB_ROW(version_id, phrase_en::version_id, "版本 ID"),
         ZUB_ROW(if_modified_since, "If-Modified-Since header", "修改时间晚于条件请求头"),
         ZUB_ROW(if_unmodified_since, "If-Unmodified-Since header", "修改时间不晚于条件请求头"),
         ZUB_ROW(if_match, "If-Match (ETag condition)", "ETAG 匹配条件"),
@@ -279,7 +280,7 @@ std::span<const Row<ObjectSetMetaArgs>> ObjectSetMetaArgs::rows() {
     static constexpr Row<R> k[] = {
         ZUB_OBJECT_TARGET,
         ZUB_ROW(meta, "Metadata (JSON or key1=val1&key2=val2)", "元数据（JSON 或 key1=val1&key2=val2）"),
-        ZUB_ROW(version_id, "Version ID", "版本 ID"),
+        ZUB_ROW(version_id, phrase_en::version_id, "版本 ID"),
         ZUB_ROW(unique_tag, "Unique tag (x-unique-tag)", "唯一标签（x-unique-tag）"),
         ZUB_ROW(content_type, "Content-Type header", "Content-Type 请求头"),
     };
@@ -304,7 +305,7 @@ std::span<const Row<ObjectSetExpiresArgs>> ObjectSetExpiresArgs::rows() {
         // Agents are shown the epoch-seconds form, as for a presigned URL.
         Row<R>{.id = "expires", .field = &R::expires, .help = "Expiration time (RFC3339 or Unix epoch)",
                .help_zh = "过期时间（RFC3339 或 Unix 纪元秒）", .json_type = "integer"},
-        ZUB_ROW(version_id, "Version ID", "版本 ID"),
+        ZUB_ROW(version_id, phrase_en::version_id, "版本 ID"),
     };
     return k;
 }
@@ -316,7 +317,7 @@ std::span<const Row<ObjectAppendArgs>> ObjectAppendArgs::rows() {
         ZUB_ROW(body, "Body source (file path or inline data)", "内容来源（文件路径或内联数据）"),
         ZUB_TEXT_NUMBER_ROW(offset, "Append offset", "追加偏移量"),
         ZUB_ROW(append_last_time, "Append last time", "上次追加时间"),
-        ZUB_ROW(version_id, "Version ID", "版本 ID"),
+        ZUB_ROW(version_id, phrase_en::version_id, "版本 ID"),
         ZUB_ROW(content_type, "Content-Type header", "Content-Type 请求头"),
         ZUB_ROW(content_md5, "Content-MD5 header", "Content-MD5 请求头"),
         ZUB_ROW(content_sha256, "x-content-sha256 header", "x-content-sha256 请求头"),
@@ -337,7 +338,7 @@ std::span<const Row<ObjectSealAppendArgs>> ObjectSealAppendArgs::rows() {
     static constexpr Row<R> k[] = {
         ZUB_OBJECT_TARGET,
         ZUB_TEXT_NUMBER_ROW(offset, "Append offset", "追加偏移量"),
-        ZUB_ROW(version_id, "Version ID", "版本 ID"),
+        ZUB_ROW(version_id, phrase_en::version_id, "版本 ID"),
         ZUB_GRANTS_SHORT_AFTER("ACL value", "ACL 值"),
         ZUB_ROW(if_none_match, "If-None-Match header", "ETAG 不匹配请求头"),
         ZUB_ROW(if_match, "If-Match header", "ETAG 匹配请求头"),
@@ -351,7 +352,7 @@ std::span<const Row<ObjectModifyArgs>> ObjectModifyArgs::rows() {
         ZUB_OBJECT_TARGET,
         ZUB_ROW(body, "File or data to write", "要写入的文件或数据"),
         ZUB_TEXT_NUMBER_ROW(offset, "Offset to write at", "写入偏移量"),
-        ZUB_ROW(version_id, "Version ID", "版本 ID"),
+        ZUB_ROW(version_id, phrase_en::version_id, "版本 ID"),
         ZUB_ROW(content_type, "Content-Type header", "Content-Type 请求头"),
         ZUB_ROW(content_md5, "Content-MD5 header", "Content-MD5 请求头"),
         ZUB_TEXT_NUMBER_ROW(traffic_limit, "Traffic limit", "流量限制"),
@@ -387,8 +388,8 @@ std::span<const Row<ObjectRestoreArgs>> ObjectRestoreArgs::rows() {
     using R = ObjectRestoreArgs;
     static constexpr Row<R> k[] = {
         ZUB_OBJECT_TARGET,
-        Row<R>{.id = "days", .field = &R::days, .help = "Restore days", .help_zh = "恢复天数", .default_value = "1"},
-        ZUB_ROW(version_id, "Version ID", "版本 ID"),
+        Row<R>{.id = "days", .field = &R::days, .help = phrase_en::restore_days, .help_zh = "恢复天数", .default_value = "1"},
+        ZUB_ROW(version_id, phrase_en::version_id, "版本 ID"),
         ZUB_ROW(content_md5, "Content-MD5 header", "Content-MD5 请求头"),
     };
     return k;
@@ -406,7 +407,7 @@ std::span<const Row<ObjectGetAclArgs>> ObjectGetAclArgs::rows() {
     using R = ObjectGetAclArgs;
     static constexpr Row<R> k[] = {
         ZUB_OBJECT_TARGET,
-        ZUB_ROW(version_id, "Version ID", "版本 ID"),
+        ZUB_ROW(version_id, phrase_en::version_id, "版本 ID"),
     };
     return k;
 }
@@ -417,7 +418,7 @@ std::span<const Row<ObjectSetAclArgs>> ObjectSetAclArgs::rows() {
         ZUB_OBJECT_TARGET,
         ZUB_ROW(acl, "ACL value (private, public-read, public-read-write, authenticated-read)",
                 "ACL 值（private、public-read、public-read-write、authenticated-read）"),
-        ZUB_ROW(version_id, "Version ID", "版本 ID"),
+        ZUB_ROW(version_id, phrase_en::version_id, "版本 ID"),
     };
     return k;
 }
@@ -426,7 +427,7 @@ std::span<const Row<ObjectGetTaggingArgs>> ObjectGetTaggingArgs::rows() {
     using R = ObjectGetTaggingArgs;
     static constexpr Row<R> k[] = {
         ZUB_OBJECT_TARGET,
-        ZUB_ROW(version_id, "Version ID", "版本 ID"),
+        ZUB_ROW(version_id, phrase_en::version_id, "版本 ID"),
     };
     return k;
 }
@@ -464,7 +465,7 @@ std::span<const Row<ObjectGetSymlinkArgs>> ObjectGetSymlinkArgs::rows() {
     using R = ObjectGetSymlinkArgs;
     static constexpr Row<R> k[] = {
         ZUB_OBJECT_TARGET,
-        ZUB_ROW(version_id, "Version ID", "版本 ID"),
+        ZUB_ROW(version_id, phrase_en::version_id, "版本 ID"),
     };
     return k;
 }
@@ -527,7 +528,7 @@ std::span<const Row<ObjectSetRetentionArgs>> ObjectSetRetentionArgs::rows() {
         ZUB_OBJECT_TARGET,
         ZUB_ROW(mode, "Retention mode (COMPLIANCE)", "保留模式（COMPLIANCE）"),
         ZUB_ROW(retain_until_date, "Retain until date (RFC3339)", "保留截止日期（RFC3339）"),
-        ZUB_ROW(version_id, "Version ID", "版本 ID"),
+        ZUB_ROW(version_id, phrase_en::version_id, "版本 ID"),
         ZUB_ROW(content_md5, "Content-MD5 header", "Content-MD5 请求头"),
     };
     return k;
@@ -537,7 +538,7 @@ std::span<const Row<ObjectGetRetentionArgs>> ObjectGetRetentionArgs::rows() {
     using R = ObjectGetRetentionArgs;
     static constexpr Row<R> k[] = {
         ZUB_OBJECT_TARGET,
-        ZUB_ROW(version_id, "Version ID", "版本 ID"),
+        ZUB_ROW(version_id, phrase_en::version_id, "版本 ID"),
     };
     return k;
 }

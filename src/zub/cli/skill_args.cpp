@@ -1,4 +1,6 @@
 #include "zub/cli/skill_args.hpp"
+#include "core/agent/phrase_texts.hpp"
+#include "zub/cli/phrase_texts.hpp"
 
 namespace mirel::zub::cli {
 
@@ -11,20 +13,20 @@ using mirel::cli::ParseError;
 using mirel::cli::ValueKind;
 
 constexpr ArgSpec kLanguage{.id = "language", .long_name = "language", .value_name = "LANGUAGE",
-                            .kind = ValueKind::Enum, .help = "Documentation language: en or zh",
+                            .kind = ValueKind::Enum, .help = phrase_en::documentation_language_en_zh,
                             .default_value = "en", .values = kDocLanguages};
 constexpr ArgSpec kList[] = {kLanguage};
 constexpr ArgSpec kExport[] = {
     {.id = "name", .long_name = "name", .value_name = "NAME"},
-    {.id = "dir", .long_name = "dir", .value_name = "DIR", .help = "Output directory",
+    {.id = "dir", .long_name = "dir", .value_name = "DIR", .help = phrase_en::output_directory,
      .default_value = "./qo-zub-skills"},
     kLanguage,
 };
 constexpr std::string_view kListAliases[] = {"ls"};
 
 constexpr CommandSpec kVerbs[] = {
-    {.name = "list", .about = "List all built-in skills", .args = kList, .aliases = kListAliases},
-    {.name = "export", .about = "Export skills to local directory", .args = kExport},
+    {.name = "list", .about = phrase_en::list_all_built_skills, .args = kList, .aliases = kListAliases},
+    {.name = "export", .about = phrase_en::export_skills_local_directory, .args = kExport},
 };
 
 constexpr CommandSpec kSkill{

@@ -3,6 +3,7 @@
 
 #include "zub/cli/core_rows.hpp"
 #include "zub/cli/group_about.hpp"
+#include "zub/cli/phrase_texts.hpp"
 #include "zub/cli/target_values.hpp"
 
 namespace mirel::zub::cli {
@@ -52,7 +53,7 @@ std::span<const Row<TurboOpenArgs>> TurboOpenArgs::rows() {
 std::span<const Row<TurboAppendArgs>> TurboAppendArgs::rows() {
     using R = TurboAppendArgs;
     static constexpr Row<R> k[] = {
-        ZUB_OBJECT_TARGET_AS("Object path (zub://bucket/key)", "对象路径（zub://bucket/key）"),
+        ZUB_OBJECT_TARGET_AS(phrase_en::object_path_zub_bucket_key, "对象路径（zub://bucket/key）"),
         ZUB_ROW(body, "Data to append (file path or inline)", "要追加的数据（文件路径或内联数据）"),
         TOKEN,
         MD5,
@@ -70,7 +71,7 @@ std::span<const Row<TurboListArgs>> TurboListArgs::rows() {
         ZUB_BUCKET_TARGET,
         ZUB_ROW(key, "Object key", "对象键"),
         ZUB_ROW(marker, "Marker for pagination", "分页标记"),
-        ZUB_ROW(max_keys, "Maximum keys per response", "每次响应返回的最大 Key 数"),
+        ZUB_ROW(max_keys, "Maximum keys per response", "每次响应的最大 Key 数"),
         ZUB_ROW(prefix, "Prefix filter", "前缀过滤"),
         ZUB_ROW(encoding_type, "Encoding type", "编码类型"),
     };

@@ -1,6 +1,8 @@
 // The facts of the utilities and of the core groups that have curated
 // capability rows (config, skill, object and bucket rows name their verbs).
+#include "core/agent/phrase_texts.hpp"
 #include "zub/cli/decl_facts.hpp"
+#include "zub/cli/phrase_texts.hpp"
 
 // Rows leave out the optional members they do not have.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -32,14 +34,14 @@ constexpr std::string_view kApiRelated[] = {
     "qo-zub doctor",
 };
 constexpr ParameterRow kApiCapabilityParams[] = {
-    {"group", P::Path, true, "Registry group or raw namespace"},
-    {"action", P::Path, true, "Registry action or raw operation name"},
-    {"request", P::Body, false, "JSON raw request contract or file://path"},
-    {"describe", P::Flag, false, "Return metadata or execution plan without sending the request"},
-    {"force", P::Flag, false, "Required for POST, PUT, PATCH, DELETE, and other mutating raw requests"},
+    {"group", P::Path, true, phrase_en::registry_group_raw_namespace},
+    {"action", P::Path, true, phrase_en::registry_action_raw_operation_name},
+    {"request", P::Body, false, phrase_en::json_raw_request_contract_file},
+    {"describe", P::Flag, false, phrase_en::return_metadata_execution_plan_without},
+    {"force", P::Flag, false, phrase_en::required_post_put_patch_delete},
 };
 constexpr CapabilityDecl kApiCapability[] = {
-    {.order = 15, .verb = "", .layer = L::Meta, .description = "Execute or plan arbitrary signed ZUB API requests through a JSON request contract.", .risk = R::High, .apis = kApiApis, .endpoint_kind = {}, .method = {},
+    {.order = 15, .verb = "", .layer = L::Meta, .description = phrase_en::execute_plan_arbitrary_signed_zub, .risk = R::High, .apis = kApiApis, .endpoint_kind = {}, .method = {},
      .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kApiCapabilityParams,
      .body_contract = "--request JSON fields: method, endpoint_rule (alias endpoint_kind), bucket, key, path, query, headers, body", .guards = kApiGuards, .examples = kApiExamples, .related = kApiRelated},
 };
@@ -56,7 +58,7 @@ constexpr std::string_view kConfigInitRelated[] = {
     "qo-zub doctor",
 };
 constexpr ParameterRow kConfigInitCapabilityParams[] = {
-    {"profile", P::Flag, false, "Profile name, default is default"},
+    {"profile", P::Flag, false, phrase_en::profile_name_default_default},
 };
 constexpr std::string_view kConfigShowGuards[] = {
     "secrets are redacted before output",
@@ -87,18 +89,18 @@ constexpr std::string_view kConfigSetRelated[] = {
     "qo-zub doctor",
 };
 constexpr ParameterRow kConfigSetCapabilityParams[] = {
-    {"key", P::Path, true, "Config key"},
-    {"value", P::Path, true, "Config value"},
-    {"auth-mode", P::Flag, false, "Per-invocation QoZub authentication override: --auth-mode <MODE>; supported values are aksk or unified. ZUB_AUTH_MODE supplies the environment value."},
+    {"key", P::Path, true, phrase_en::config_key},
+    {"value", P::Path, true, phrase_en::config_value},
+    {"auth-mode", P::Flag, false, phrase_en::per_invocation_qozub_authentication},
 };
 constexpr CapabilityDecl kConfigCapability[] = {
-    {.order = 16, .verb = "init", .layer = L::Meta, .description = "Initialize ZUB CLI configuration with a template layered profile.", .risk = R::Low, .apis = {}, .endpoint_kind = {}, .method = {},
+    {.order = 16, .verb = "init", .layer = L::Meta, .description = phrase_en::initialize_zub_cli_configuration, .risk = R::Low, .apis = {}, .endpoint_kind = {}, .method = {},
      .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = kConfigInitCapabilityParams,
      .body_contract = {}, .guards = kConfigInitGuards, .examples = kConfigInitExamples, .related = kConfigInitRelated},
-    {.order = 17, .verb = "show", .layer = L::Meta, .description = "Show effective configuration with source annotations and redacted secrets.", .risk = R::Low, .apis = {}, .endpoint_kind = {}, .method = {},
+    {.order = 17, .verb = "show", .layer = L::Meta, .description = phrase_en::show_effective_configuration_source, .risk = R::Low, .apis = {}, .endpoint_kind = {}, .method = {},
      .supports_describe = true, .supports_dry_run = false, .supports_force = false, .supports_pipe = true, .parameters = kConfigShowCapabilityParams,
      .body_contract = {}, .guards = kConfigShowGuards, .examples = kConfigShowExamples, .related = kConfigShowRelated},
-    {.order = 18, .verb = "set", .layer = L::Meta, .description = "Set a configuration value in the shared profile or ZUB override profile.", .risk = R::Low, .apis = {}, .endpoint_kind = {}, .method = {},
+    {.order = 18, .verb = "set", .layer = L::Meta, .description = phrase_en::set_configuration_value_shared_profile, .risk = R::Low, .apis = {}, .endpoint_kind = {}, .method = {},
      .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = kConfigSetCapabilityParams,
      .body_contract = {}, .guards = kConfigSetGuards, .examples = kConfigSetExamples, .related = kConfigSetRelated},
 };
@@ -119,18 +121,16 @@ constexpr std::string_view kCompletionRelated[] = {
     "qo-zub doctor --check completion",
 };
 constexpr ParameterRow kCompletionCapabilityParams[] = {
-    {"shell", P::Path, true, "Shell to generate: bash, zsh, fish, powershell, or pwsh. Install by extracting data.script from --output json."},
+    {"shell", P::Path, true, phrase_en::shell_generate_bash_zsh_fish},
 };
 constexpr GuidanceNote kCompletionGuidance[] = {
     {"install_flow",
-     "the command returns an Envelope; install by extracting data.script, then source bash output, add "
-     "~/.zfunc to zsh fpath and run compinit, write fish output under ~/.config/fish/completions, or append "
-     "PowerShell output to $PROFILE"},
+     phrase_en::command_returns_envelope_install},
     {"registered_command_names",
-     "generated scripts register qo-zub-cli and qo-zub"},
+     phrase_en::generated_scripts_register_qo_zub},
 };
 constexpr CapabilityDecl kCompletionCapability[] = {
-    {.order = 19, .verb = "", .layer = L::Meta, .description = "Generate shell completion scripts and installation snippets for qo-zub-cli / qo-zub.", .risk = R::Low, .apis = {}, .endpoint_kind = {}, .method = {},
+    {.order = 19, .verb = "", .layer = L::Meta, .description = phrase_en::generate_shell_completion_scripts, .risk = R::Low, .apis = {}, .endpoint_kind = {}, .method = {},
      .supports_describe = true, .supports_dry_run = false, .supports_force = false, .supports_pipe = true, .parameters = kCompletionCapabilityParams,
      .body_contract = {}, .guards = kCompletionGuards, .examples = kCompletionExamples, .related = kCompletionRelated, .guidance = kCompletionGuidance},
 };
@@ -150,22 +150,20 @@ constexpr std::string_view kServeRelated[] = {
     "qo-zub capabilities --view full",
 };
 constexpr ParameterRow kServeCapabilityParams[] = {
-    {"mcp", P::Flag, false, "Enable the MCP server. Without --mcp, serve only reports registry-backed planning metadata."},
-    {"transport", P::Flag, false, "MCP transport: stdio (default, no TCP listener) or sse (local HTTP/SSE listener)."},
-    {"port", P::Flag, false, "Local TCP port for --transport sse; ignored for stdio."},
+    {"mcp", P::Flag, false, phrase_en::enable_mcp_server_without_mcp},
+    {"transport", P::Flag, false, phrase_en::mcp_transport_stdio_default_no},
+    {"port", P::Flag, false, phrase_en::local_tcp_port_transport_sse},
 };
 constexpr GuidanceNote kServeGuidance[] = {
     {"transport_matrix",
-     "stdio uses stdin/stdout and opens no TCP listener; sse starts a local cpp-httplib "
-     "HTTP/SSE listener on 127.0.0.1:<port>"},
+     phrase_en::stdio_uses_stdin_stdout_opens},
     {"tool_source",
-     "MCP tools are rebuilt from the in-process skill registry; exported Markdown skill files are not read by "
-     "serve"},
+     phrase_en::mcp_tools_rebuilt_process_skill},
     {"call_semantics",
-     "tools/call plans by default; include execute=true to run the underlying CLI command"},
+     phrase_en::tools_call_plans_default_include},
 };
 constexpr CapabilityDecl kServeCapability[] = {
-    {.order = 20, .verb = "", .layer = L::Meta, .description = "Start an MCP server backed by the same in-process skill registry used by skill list/export.", .risk = R::Low, .apis = {}, .endpoint_kind = {}, .method = {},
+    {.order = 20, .verb = "", .layer = L::Meta, .description = phrase_en::start_mcp_server_backed_same, .risk = R::Low, .apis = {}, .endpoint_kind = {}, .method = {},
      .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = kServeCapabilityParams,
      .body_contract = {}, .guards = kServeGuards, .examples = kServeExamples, .related = kServeRelated, .guidance = kServeGuidance},
 };
@@ -198,23 +196,23 @@ constexpr std::string_view kSkillExportRelated[] = {
     "qo-zub serve --mcp",
 };
 constexpr ParameterRow kSkillExportCapabilityParams[] = {
-    {"name", P::Flag, false, "Optional skill name, domain, command, or command suffix filter."},
-    {"dir", P::Flag, false, "Output directory. Files are written as dir/SKILL.md and dir/{domain}/{skill_name}/SKILL.md."},
+    {"name", P::Flag, false, phrase_en::optional_skill_name_domain_command},
+    {"dir", P::Flag, false, phrase_en::output_directory_files_written_dir},
     {"language", P::Flag, false, "Documentation language for generated SKILL.md files: en (default) or zh."},
 };
 constexpr GuidanceNote kSkillGuidance[] = {
     {"format",
-     "Markdown SKILL.md pack with root index plus per-domain command skills"},
+     phrase_en::markdown_skill_md_pack_root},
     {"consumers",
-     "external Agent catalogs, prompt context, documentation generators, adapters, and MCP tool advertisement"},
+     phrase_en::external_agent_catalogs_prompt_context},
     {"serve_relationship",
-     "serve uses the same live registry data but does not read the exported Markdown skill directory"},
+     phrase_en::serve_uses_same_live_registry},
 };
 constexpr CapabilityDecl kSkillCapability[] = {
-    {.order = 21, .verb = "list", .layer = L::Meta, .description = "List ZUB skill v1 metadata used for MCP tool advertisement and external Agent catalogs.", .risk = R::Low, .apis = {}, .endpoint_kind = {}, .method = {},
+    {.order = 21, .verb = "list", .layer = L::Meta, .description = phrase_en::list_zub_skill_v1_metadata, .risk = R::Low, .apis = {}, .endpoint_kind = {}, .method = {},
      .supports_describe = true, .supports_dry_run = false, .supports_force = false, .supports_pipe = true, .parameters = {},
      .body_contract = {}, .guards = kSkillListGuards, .examples = kSkillListExamples, .related = kSkillListRelated, .guidance = kSkillGuidance},
-    {.order = 22, .verb = "export", .layer = L::Meta, .description = "Export ZUB Markdown SKILL.md files for external agents, documentation, prompts, or adapter tooling.", .risk = R::Low, .apis = {}, .endpoint_kind = {}, .method = {},
+    {.order = 22, .verb = "export", .layer = L::Meta, .description = phrase_en::export_zub_markdown_skill_md, .risk = R::Low, .apis = {}, .endpoint_kind = {}, .method = {},
      .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = kSkillExportCapabilityParams,
      .body_contract = {}, .guards = kSkillExportGuards, .examples = kSkillExportExamples, .related = kSkillExportRelated, .guidance = kSkillGuidance},
 };
@@ -236,12 +234,12 @@ constexpr std::string_view kObjectUploadRelated[] = {
     "qo-zub multipart upload",
 };
 constexpr ParameterRow kObjectUploadCapabilityParams[] = {
-    {"uri", P::Path, false, "zub://bucket/key (or use --bucket + --key)"},
-    {"bucket", P::Flag, false, "Bucket name when uri is omitted"},
-    {"key", P::Flag, false, "Object key when uri is omitted"},
-    {"body", P::Body, true, "File path, file:// URL, '-' for stdin, or inline string"},
-    {"content-type", P::Header, false, "Override Content-Type"},
-    {"storage-class", P::Header, false, "Storage class for qo-zub uploads; QuillZUB PutObject upload rejects this override"},
+    {"uri", P::Path, false, phrase_en::zub_bucket_key_use_bucket},
+    {"bucket", P::Flag, false, phrase_en::bucket_name_uri_omitted},
+    {"key", P::Flag, false, phrase_en::object_key_uri_omitted},
+    {"body", P::Body, true, phrase_en::file_path_file_url_stdin},
+    {"content-type", P::Header, false, phrase_en::override_content_type},
+    {"storage-class", P::Header, false, phrase_en::storage_class_qo_zub_uploads_3},
 };
 constexpr std::string_view kObjectDownloadApis[] = {
     "GetObject",
@@ -261,13 +259,13 @@ constexpr std::string_view kObjectDownloadRelated[] = {
     "qo-zub multipart download",
 };
 constexpr ParameterRow kObjectDownloadCapabilityParams[] = {
-    {"uri", P::Path, false, "zub://bucket/key (or use --bucket + --key)"},
-    {"bucket", P::Flag, false, "Bucket name when uri is omitted"},
-    {"key", P::Flag, false, "Object key when uri is omitted"},
-    {"body", P::Flag, false, "Destination file path; '-' streams to stdout"},
-    {"range", P::Header, false, "HTTP range, e.g. bytes=0-1023"},
-    {"version-id", P::Query, false, "Object version ID"},
-    {"if-match", P::Header, false, "Conditional ETag guard"},
+    {"uri", P::Path, false, phrase_en::zub_bucket_key_use_bucket},
+    {"bucket", P::Flag, false, phrase_en::bucket_name_uri_omitted},
+    {"key", P::Flag, false, phrase_en::object_key_uri_omitted},
+    {"body", P::Flag, false, phrase_en::destination_file_path_streams_stdout},
+    {"range", P::Header, false, phrase_en::http_range_bytes_0_1023},
+    {"version-id", P::Query, false, phrase_en::object_version_id},
+    {"if-match", P::Header, false, phrase_en::conditional_etag_guard},
 };
 constexpr std::string_view kObjectCopyApis[] = {
     "CopyObject",
@@ -285,11 +283,11 @@ constexpr std::string_view kObjectCopyRelated[] = {
     "qo-zub mv",
 };
 constexpr ParameterRow kObjectCopyCapabilityParams[] = {
-    {"source", P::Path, true, "Source zub://bucket/key"},
-    {"destination", P::Path, true, "Destination zub://bucket/key"},
-    {"metadata-directive", P::Header, false, "COPY, REPLACE, or REPLACE_NEW; maps to x-zub-metadata-directive"},
-    {"storage-class", P::Header, false, "Target storage class"},
-    {"if-match", P::Header, false, "Destination ETag guard (mapped to the if-match header). Source ETag guarding is performed by high-level cp/mv via x-zub-copy-source-if-match when the source ETag is known."},
+    {"source", P::Path, true, phrase_en::source_zub_bucket_key},
+    {"destination", P::Path, true, phrase_en::destination_zub_bucket_key},
+    {"metadata-directive", P::Header, false, phrase_en::copy_replace_replace_new_maps},
+    {"storage-class", P::Header, false, phrase_en::target_storage_class},
+    {"if-match", P::Header, false, phrase_en::destination_etag_guard_mapped_if},
 };
 constexpr std::string_view kObjectDeleteApis[] = {
     "DeleteObject",
@@ -306,23 +304,23 @@ constexpr std::string_view kObjectDeleteRelated[] = {
     "qo-zub object batch-delete",
 };
 constexpr ParameterRow kObjectDeleteCapabilityParams[] = {
-    {"uri", P::Path, false, "zub://bucket/key (or use --bucket + --key)"},
-    {"bucket", P::Flag, false, "Bucket name when uri is omitted"},
-    {"key", P::Flag, false, "Object key when uri is omitted"},
-    {"version-id", P::Query, false, "Object version ID"},
-    {"force", P::Flag, false, "Required for destructive single-object delete outside dry-run"},
+    {"uri", P::Path, false, phrase_en::zub_bucket_key_use_bucket},
+    {"bucket", P::Flag, false, phrase_en::bucket_name_uri_omitted},
+    {"key", P::Flag, false, phrase_en::object_key_uri_omitted},
+    {"version-id", P::Query, false, phrase_en::object_version_id},
+    {"force", P::Flag, false, phrase_en::required_destructive_single_object},
 };
 constexpr CapabilityDecl kObjectCapability[] = {
-    {.order = 23, .verb = "upload", .layer = L::LowLevel, .description = "PutObject for a single object body up to 5GB.", .risk = R::Medium, .apis = kObjectUploadApis, .endpoint_kind = "DataPlane", .method = "PUT",
+    {.order = 23, .verb = "upload", .layer = L::LowLevel, .description = phrase_en::putobject_single_object_body_up, .risk = R::Medium, .apis = kObjectUploadApis, .endpoint_kind = "DataPlane", .method = "PUT",
      .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kObjectUploadCapabilityParams,
      .body_contract = "--body accepts file paths, file://, '-' (stdin), or inline strings; file inputs are stream-uploaded.", .guards = kObjectUploadGuards, .examples = kObjectUploadExamples, .related = kObjectUploadRelated},
-    {.order = 24, .verb = "download", .layer = L::LowLevel, .description = "GetObject streamed to a destination file or stdout.", .risk = R::Low, .apis = kObjectDownloadApis, .endpoint_kind = "DataPlane", .method = "GET",
+    {.order = 24, .verb = "download", .layer = L::LowLevel, .description = phrase_en::getobject_streamed_destination_file, .risk = R::Low, .apis = kObjectDownloadApis, .endpoint_kind = "DataPlane", .method = "GET",
      .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kObjectDownloadCapabilityParams,
      .body_contract = {}, .guards = kObjectDownloadGuards, .examples = kObjectDownloadExamples, .related = kObjectDownloadRelated},
-    {.order = 25, .verb = "copy", .layer = L::LowLevel, .description = "Server-side CopyObject between ZUB keys (same or cross bucket).", .risk = R::Medium, .apis = kObjectCopyApis, .endpoint_kind = "DataPlane", .method = "PUT",
+    {.order = 25, .verb = "copy", .layer = L::LowLevel, .description = phrase_en::server_side_copyobject_between_zub, .risk = R::Medium, .apis = kObjectCopyApis, .endpoint_kind = "DataPlane", .method = "PUT",
      .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = kObjectCopyCapabilityParams,
      .body_contract = {}, .guards = kObjectCopyGuards, .examples = kObjectCopyExamples, .related = kObjectCopyRelated},
-    {.order = 26, .verb = "delete", .layer = L::LowLevel, .description = "DeleteObject for a single key (optionally a specific version).", .risk = R::Critical, .apis = kObjectDeleteApis, .endpoint_kind = "DataPlane", .method = "DELETE",
+    {.order = 26, .verb = "delete", .layer = L::LowLevel, .description = phrase_en::deleteobject_single_key_optionally, .risk = R::Critical, .apis = kObjectDeleteApis, .endpoint_kind = "DataPlane", .method = "DELETE",
      .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kObjectDeleteCapabilityParams,
      .body_contract = {}, .guards = kObjectDeleteGuards, .examples = kObjectDeleteExamples, .related = kObjectDeleteRelated},
 };
@@ -340,12 +338,12 @@ constexpr std::string_view kBucketCreateRelated[] = {
     "qo-zub mb",
 };
 constexpr ParameterRow kBucketCreateCapabilityParams[] = {
-    {"uri", P::Path, false, "Bucket URI (zub://bucket). Alternative to --bucket / bucket_name."},
-    {"bucket_name", P::Flag, false, "Bucket name passed as --bucket. Alternative to positional uri."},
-    {"region", P::Flag, false, "Override region"},
-    {"storage-class", P::Header, false, "Default storage class"},
-    {"acl", P::Header, false, "Canned ACL"},
-    {"bucket-type", P::Header, false, "Bucket type. Allowed: fns, hns"},
+    {"uri", P::Path, false, phrase_en::bucket_uri_zub_bucket_alternative},
+    {"bucket_name", P::Flag, false, phrase_en::bucket_name_passed_bucket_alternative},
+    {"region", P::Flag, false, phrase_en::override_region},
+    {"storage-class", P::Header, false, phrase_en::default_storage_class},
+    {"acl", P::Header, false, phrase_en::canned_acl},
+    {"bucket-type", P::Header, false, phrase_en::bucket_type_allowed_fns_hns},
 };
 constexpr std::string_view kBucketDeleteApis[] = {
     "DeleteBucket",
@@ -361,19 +359,19 @@ constexpr std::string_view kBucketDeleteRelated[] = {
     "qo-zub rb",
 };
 constexpr ParameterRow kBucketDeleteCapabilityParams[] = {
-    {"uri", P::Path, false, "Bucket URI (zub://bucket). Alternative to --bucket / bucket_name."},
-    {"bucket_name", P::Flag, false, "Bucket name passed as --bucket. Alternative to positional uri."},
-    {"force", P::Flag, false, "Required outside dry-run for the destructive DeleteBucket call"},
+    {"uri", P::Path, false, phrase_en::bucket_uri_zub_bucket_alternative},
+    {"bucket_name", P::Flag, false, phrase_en::bucket_name_passed_bucket_alternative},
+    {"force", P::Flag, false, phrase_en::required_outside_dry_run_destructive},
 };
 constexpr GuidanceNote kBucketCreateGuidance[] = {
     {"bucket_target",
-     "accept either uri=zub://bucket or bucket_name=<bucket> (CLI --bucket <bucket>); provide exactly one"},
+     phrase_en::accept_either_uri_zub_bucket},
 };
 constexpr CapabilityDecl kBucketCapability[] = {
-    {.order = 27, .verb = "create", .layer = L::LowLevel, .description = "CreateBucket with optional region, storage class, and ACL settings.", .risk = R::Low, .apis = kBucketCreateApis, .endpoint_kind = "DataPlane", .method = "PUT",
+    {.order = 27, .verb = "create", .layer = L::LowLevel, .description = phrase_en::createbucket_optional_region_storage, .risk = R::Low, .apis = kBucketCreateApis, .endpoint_kind = "DataPlane", .method = "PUT",
      .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = kBucketCreateCapabilityParams,
      .body_contract = {}, .guards = kBucketCreateGuards, .examples = kBucketCreateExamples, .related = kBucketCreateRelated, .guidance = kBucketCreateGuidance},
-    {.order = 28, .verb = "delete", .layer = L::LowLevel, .description = "DeleteBucket; bucket must be empty before this succeeds.", .risk = R::Critical, .apis = kBucketDeleteApis, .endpoint_kind = "DataPlane", .method = "DELETE",
+    {.order = 28, .verb = "delete", .layer = L::LowLevel, .description = phrase_en::deletebucket_bucket_must_empty_before, .risk = R::Critical, .apis = kBucketDeleteApis, .endpoint_kind = "DataPlane", .method = "DELETE",
      .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kBucketDeleteCapabilityParams,
      .body_contract = {}, .guards = kBucketDeleteGuards, .examples = kBucketDeleteExamples, .related = kBucketDeleteRelated},
 };

@@ -10,7 +10,9 @@
 #include <string_view>
 
 #include "cli/spec.hpp"
+#include "core/agent/phrase_texts.hpp"
 #include "core/agent/transfer_values.hpp"
+#include "zub/cli/phrase_texts.hpp"
 
 namespace mirel::zub::cli {
 
@@ -19,9 +21,9 @@ using mirel::cli::PossibleValue;
 // --recursive-list-mode of cp, mv, rm, sync and restore.
 enum class RecursiveListMode : std::uint8_t { Auto, Flat, Hierarchical };
 inline constexpr PossibleValue kRecursiveListModes[] = {
-    {"auto", "Use surface defaults: zub lists with delimiter=\"/\"; qo-zub uses HNS hierarchical and FNS flat"},
-    {"flat", "List recursively with delimiter=\"\" where supported"},
-    {"hierarchical", "List recursively by prefix with delimiter=\"/\""},
+    {"auto", phrase_en::use_surface_defaults_zub_lists},
+    {"flat", phrase_en::list_recursively_delimiter_where},
+    {"hierarchical", phrase_en::list_recursively_prefix_delimiter},
 };
 
 // --overwrite-strategy and --progress-granularity: one value set for both
@@ -34,8 +36,8 @@ using mirel::ProgressGranularity;
 // rm --recursive-delete-mode.
 enum class RecursiveDeleteMode : std::uint8_t { BottomUp, Direct };
 inline constexpr PossibleValue kRecursiveDeleteModes[] = {
-    {"bottom-up", "Delete children before parent directory objects"},
-    {"direct", "Ask the service to delete a directory object recursively"},
+    {"bottom-up", phrase_en::delete_children_before_parent_directory},
+    {"direct", phrase_en::ask_service_delete_directory_object},
 };
 
 // --language of skill list and skill export.
@@ -45,8 +47,8 @@ inline constexpr PossibleValue kDocLanguages[] = {{"en"}, {"zh"}};
 // --auth-mode of the public edition.
 enum class QoZubAuthMode : std::uint8_t { Aksk, Unified };
 inline constexpr PossibleValue kQoZubAuthModes[] = {
-    {"aksk", "Sign requests with access-key and secret-key credentials"},
-    {"unified", "Use credentials managed by the unified authentication integration"},
+    {"aksk", phrase_en::sign_requests_access_key_secret},
+    {"unified", phrase_en::use_credentials_managed_unified},
 };
 
 // Member of a word (exact match) and word of a member.

@@ -52,6 +52,43 @@ TEST(PhraseTablesTest, DeclarationsAgreeWithTheRowsTheyMeet) {
     EXPECT_GT(met, 0u);
 }
 
+TEST(PhraseTablesTest, EveryDeclaredTextHasItsOneTranslation) {
+    // Each about, option help and value help either carries its own Chinese
+    // or was taken from its row, and no English text reads two ways.
+    EXPECT_EQ(declared_text_faults(unified_command(), help_phrase_index()), std::vector<std::string>{});
+}
+
+TEST(PhraseTablesTest, DeclaredTextFaultsAreFound) {
+    // The same wording as a row, but not taken from it (an edited text, or a
+    // text typed again), is a text without a row; a declaration's own Chinese
+    // that differs from the row of its English is a second translation.
+    const PhraseIndex& rows = help_phrase_index();
+    static const std::string retyped = "Region override for this request";
+    ASSERT_TRUE(rows.zh(retyped));
+    const Phrase* taken = rows.row("region_override_request");
+    ASSERT_NE(taken, nullptr);
+    const cli::ArgSpec args[] = {
+        {.id = "retyped", .long_name = "retyped", .help = retyped},
+        {.id = "taken", .long_name = "taken", .help = taken->en},
+        {.id = "own", .long_name = "own", .help = "Include pattern", .help_zh = "另一种说法"},
+        {.id = "new_text", .long_name = "new-text", .help = "A text nobody translated"},
+        {.id = "own_new", .long_name = "own-new", .help = "A text with its own Chinese", .help_zh = "自带中文"},
+    };
+    const cli::CommandSpec sub[] = {{.name = "sub", .about = taken->en, .args = args}};
+    const cli::CommandSpec root{.name = "root", .subcommands = sub};
+    EXPECT_EQ(declared_text_faults(root, rows),
+              (std::vector<std::string>{
+                  "help of retyped of 'sub' has no row: Region override for this request",
+                  "two translations of 'Include pattern' (help of own of 'sub'): 另一种说法 / 包含匹配模式",
+                  "help of new_text of 'sub' has no row: A text nobody translated",
+              }));
+    // Help shows a row's Chinese for the text taken from it, and the text as
+    // it is for the one typed again (the replacement pass may still meet it).
+    EXPECT_EQ(declared_text_zh(taken->en, {}), taken->zh);
+    EXPECT_EQ(declared_text_zh(retyped, {}), retyped);
+    EXPECT_EQ(declared_text_zh(retyped, "自带"), "自带");
+}
+
 TEST(PhraseTablesTest, TheInternalEditionReadsItsNinetySixPhrases) {
     EXPECT_EQ(internal::internal_phrase_count(), 96u);
 }
