@@ -60,6 +60,10 @@ struct ManifestAction {
     std::uint8_t schema_version = 2;
     std::uint64_t action_id = 0;
     std::optional<std::uint64_t> depends_on_action_id{};
+    // What a sync delete-extra row removes, made with the row (its `source`
+    // is that end's text); rows read from a file or planned from items have
+    // none. Never written out.
+    std::optional<high_level::Endpoint> target{};
 };
 extern const std::vector<std::string> kManifestColumns;
 struct NumberedManifest {
