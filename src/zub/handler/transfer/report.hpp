@@ -81,8 +81,7 @@ struct ManifestPlan {
 };
 ManifestPlan make_manifest_plan(std::vector<ManifestAction> actions);
 
-// "copy" when both sides are zub:// URIs, "upload", "download" or "local-copy".
-std::string transfer_operation_name(std::string_view source, std::string_view destination);
+// "copy" when both ends are object locations, "upload", "download" or "local-copy".
 std::string transfer_operation_name(const high_level::Endpoint& source, const high_level::Endpoint& destination);
 
 // The text of a planned item's end, whether the item holds texts or targets.
