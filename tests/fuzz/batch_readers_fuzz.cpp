@@ -1,9 +1,13 @@
 // libFuzzer target for the outside text the batch commands read (see
 // scripts/fuzz-batch-readers.sh): a restore --manifest list, a report's
-// ".parts" list, a ListObjects reply decoded to a page and the listing
-// times. Properties: no crash, no hang, bounded memory; plain key lines read
-// back as the same keys; every part name the list yields is a bare part file
-// name of the base; a parsed time prints as RFC 3339 and reads back the same.
+// ".parts" list, a ListObjects reply decoded to a page, the listing times,
+// and the targets a command is typed with (two texts split at '\x1e': the
+// makers of one end, and the source/destination check of cp, mv and sync).
+// Properties: no crash, no hang, bounded memory; plain key lines read back as
+// the same keys; every part name the list yields is a bare part file name of
+// the base; a parsed time prints as RFC 3339 and reads back the same; a made
+// location has a bucket, keeps its text, and spelled from its parts reads
+// back as the same parts.
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +18,8 @@
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "zub/handler/listing/location.hpp"
 
 #include "zub/handler/batch/restore.hpp"
 #include "zub/handler/listing/listing.hpp"
@@ -80,6 +86,59 @@ void times(std::string_view text) {
     if (!back || *back != t->seconds) std::abort();
 }
 
+// A location made from text: a bucket without "/", a key never empty, and
+// the same parts when spelled from them and read again.
+void check_location(const hl::ObjectLocation& o, std::string_view text) {
+    if (o.bucket.empty() || o.bucket.find('/') != std::string::npos) std::abort();
+    if (o.key && o.key->empty()) std::abort();
+    if (o.text != text || !o.text.starts_with("zub://")) std::abort();
+    const hl::ObjectLocation made = hl::object_location(o.bucket, o.key);
+    auto back = hl::parse_zub_uri(made.text, true);
+    if (!back || back->bucket != o.bucket || back->key != o.key || back->text != made.text) std::abort();
+}
+
+// One end as make_endpoint and parse_zub_uri make it.
+void one_end(std::string_view text) {
+    auto e = hl::make_endpoint(text);
+    const bool object = text.starts_with("zub://");
+    auto loose = hl::parse_zub_uri(text, true);
+    auto strict = hl::parse_zub_uri(text, false);
+    // A key-less location passes only the loose reading; anything strict passes loose too.
+    if (strict && (!loose || !strict->key)) std::abort();
+    if (loose && strict && (loose->bucket != strict->bucket || loose->key != strict->key)) std::abort();
+    if (!object) {
+        if (!e || e->is_object() || e->text() != text || loose || strict) std::abort();
+        return;
+    }
+    if (bool(e) != bool(loose)) std::abort();
+    if (!e) return;
+    const hl::ObjectLocation* o = e->object();
+    if (!o || o->bucket != loose->bucket || o->key != loose->key) std::abort();
+    check_location(*o, text);
+    if (bool(hl::require_key(*o)) != bool(strict)) std::abort();
+}
+
+void endpoints(std::string_view text) {
+    auto sep = text.find('\x1e');
+    std::string_view source = text.substr(0, sep);
+    std::string_view destination = sep == std::string_view::npos ? std::string_view{} : text.substr(sep + 1);
+    one_end(source);
+    one_end(destination);
+    for (bool bucket_only : {false, true}) {
+        auto ends = hl::check_transfer_endpoints(source, destination, bucket_only);
+        if (!ends) continue;
+        if (source == destination || ends->single_destination) std::abort();
+        if (ends->source.text() != source || ends->destination.text() != destination) std::abort();
+        if (ends->source.is_object() != source.starts_with("zub://")) std::abort();
+        if (ends->destination.is_object() != destination.starts_with("zub://")) std::abort();
+        if (const hl::ObjectLocation* o = ends->source.object()) {
+            check_location(*o, source);
+            if (!bucket_only && !o->key) std::abort();
+        }
+        if (const hl::ObjectLocation* o = ends->destination.object()) check_location(*o, destination);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -88,13 +147,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ledger(text);
     page(text);
     times(text);
+    endpoints(text);
     return 0;
 }
 
 #ifndef MIREL_LIBFUZZER
 // g++ has no libFuzzer (and clang here has no std::expected): a small
 // mutation loop over each reader's seeds instead, run under ASan/UBSan.
-//   batch_readers_fuzz <manifest|ledger|page|times> [seconds] [seed]
+//   batch_readers_fuzz <manifest|ledger|page|times|endpoints> [seconds] [seed]
 #include <chrono>
 #include <map>
 #include <random>
@@ -125,6 +185,11 @@ int main(int argc, char** argv) {
           {"2024-01-02T03:04:05Z", " 2024-02-29t23:59:60.999999999999+14:00 ", "0000-01-01 00:00:00-23:59",
            "Tue, 02 Jan 2024 03:04:05 GMT", "2 jan 9999 23:59:59 -9999", "Sun,  31 Dec 0000 00:00:60 +0000",
            "9999-12-31T23:59:59.1z"}}},
+        {"endpoints",
+         {endpoints,
+          {"zub://b/k\x1e./out/", "./f.txt\x1ezub://b", "zub://b\x1ezub://c/d/", "zub://zub://b/k/\x1ezub://b/k/",
+           "zub://\x1ezub:///k", "ZUB://b/k\x1ezub:/x", " \x1e\t", "zub://b//\x1e..", "a\x1e" "a",
+           "zub://b/\xc3\xa9\x00k\x1e\xff"}}},
     };
     auto it = readers.find(which);
     if (it == readers.end()) {
@@ -135,7 +200,7 @@ int main(int argc, char** argv) {
     const std::size_t seeds = pool.size();
     std::mt19937_64 rng(argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 12345);
     const std::string alphabet =
-        "<>/=\"&;#[]{}:,.-+ \t\r\n0123456789TZzGMTUjanKeySizprtmirel-cli.csvzub://b\\\x00\x01\xff\xc3\xa9";
+        "<>/=\"&;#[]{}:,.-+ \t\r\n0123456789TZzGMTUjanKeySizprtmirel-cli.csvzub://b\x1e\\\x00\x01\xff\xc3\xa9";
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     std::uint64_t runs = 0;
     while (std::chrono::steady_clock::now() < until) {

@@ -198,17 +198,19 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, const
 // ---- deletions ----
 
 Result<void> delete_target(const ZubClient* client, const ManifestAction& a) {
-    if (!hl::names_object(a.source)) {
+    if (!a.target) return fail(CliError::validation(fmt::format("nothing to delete for '{}'", a.source)));
+    const hl::ObjectLocation* o = a.target->object();
+    if (!o) {
+        const std::string& path = a.target->text();
         // unlink, never a recursive remove: the walk only yields files, and
         // a link is removed itself, not what it points at.
-        if (::unlink(a.source.c_str()) != 0) return fail(CliError::io(IoError::from_errno(errno, a.source)));
+        if (::unlink(path.c_str()) != 0) return fail(CliError::io(IoError::from_errno(errno, path)));
         return {};
     }
-    auto u = hl::parse_zub_uri(a.source, false);
-    if (!u) return fail(u.error());
+    if (auto k = hl::require_key(*o); !k) return fail(k.error());
     if (!client) return fail(CliError::config_missing("an object-storage client is required"));
     // An object changed since it was listed is not removed.
-    auto r = delete_object_if_match(*client, kDeleteLabel, u->bucket, *u->key, a.etag);
+    auto r = delete_object_if_match(*client, kDeleteLabel, o->bucket, *o->key, a.etag);
     if (!r) return fail(r.error());
     return {};
 }

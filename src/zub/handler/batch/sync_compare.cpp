@@ -91,6 +91,7 @@ Result<std::vector<ManifestAction>> find_sync_extra_entries(const fs::path& dir,
         a.operation = "delete-extra";
         a.relative_key = std::move(*rel);
         a.source = f.string();
+        a.target = hl::Endpoint(hl::LocalPath{a.source});
         a.size = size;
         out.push_back(std::move(a));
     }
@@ -115,8 +116,7 @@ Result<std::vector<ManifestAction>> plan_sync_local_source(const fs::path& sourc
 }
 
 std::string sync_destination_key(const ManifestAction& a) {
-    if (hl::names_object(a.source))
-        if (auto u = hl::parse_zub_uri(a.source, true); u && u->key) return *u->key;
+    if (const hl::ObjectLocation* o = a.target ? a.target->object() : nullptr; o && o->key) return *o->key;
     return a.relative_key;
 }
 

@@ -118,12 +118,6 @@ std::optional<std::int64_t> parse_rfc2822(std::string_view s) {
 
 }  // namespace
 
-Result<void> validate_zub_uri(std::string_view uri, bool allow_bucket_only) {
-    auto r = parse_zub_uri(uri, allow_bucket_only);
-    if (!r) return fail(r.error());
-    return {};
-}
-
 Result<std::string> resolve_object_target(const std::optional<std::string>& path,
                                           const std::optional<std::string>& bucket,
                                           const std::optional<std::string>& key, std::string_view command) {
@@ -152,26 +146,12 @@ bool has_parent_segment(std::string_view path) {
     return false;
 }
 
-Result<ZubUri> parse_bucket_only_target(std::string_view target) {
-    if (names_object(target)) return parse_zub_uri(target, true);
-    if (trim(target).empty() || target.find('/') != std::string_view::npos)
-        return fail(CliError::validation("bucket target must be a bucket name or zub://bucket"));
-    return ZubUri{std::string(target), std::nullopt, std::string(target)};
-}
-
 Result<std::string> require_bucket_only_target(std::string_view target) {
     auto uri = parse_zub_uri(target, true);
     if (!uri) return fail(uri.error());
     if (uri->key)
         return fail(CliError::validation("bucket target must be zub://bucket; pass object/prefix parameters separately"));
     return std::move(uri->bucket);
-}
-
-Result<bool> is_zub_folder_uri(std::string_view target) {
-    if (!names_object(target)) return false;
-    auto uri = parse_zub_uri(target, false);
-    if (!uri) return fail(uri.error());
-    return uri->key->ends_with('/');
 }
 
 std::string normalize_dir_prefix(std::string_view k) {

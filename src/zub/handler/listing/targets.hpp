@@ -20,19 +20,14 @@
 namespace mirel::zub::high_level {
 
 using ZubUri = ObjectLocation;
-Result<void> validate_zub_uri(std::string_view uri, bool allow_bucket_only);
 Result<std::string> resolve_object_target(const std::optional<std::string>& path,
                                           const std::optional<std::string>& bucket,
                                           const std::optional<std::string>& key, std::string_view command);
 // Some segment between '/' or '\\' separators is exactly "..".
 bool has_parent_segment(std::string_view path);
 
-// A bare bucket name or a "zub://" URI; gives the bucket and optional key.
-Result<ZubUri> parse_bucket_only_target(std::string_view target);
 // "zub://bucket" (an empty key counts as none); gives the bucket.
 Result<std::string> require_bucket_only_target(std::string_view target);
-// A "zub://" URI whose key ends with "/" (a folder marker).
-Result<bool> is_zub_folder_uri(std::string_view target);
 // Empty, or no leading "/" and exactly one trailing "/".
 std::string normalize_dir_prefix(std::string_view key);
 // The final name of a local path or of a URI's key.

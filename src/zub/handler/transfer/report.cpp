@@ -91,13 +91,6 @@ std::string transfer_operation_name(const high_level::Endpoint& source, const hi
     return "local-copy";
 }
 
-std::string transfer_operation_name(std::string_view source, std::string_view destination) {
-    const bool src = source.starts_with("zub://"), dst = destination.starts_with("zub://");
-    if (src && dst) return "copy";
-    if (dst) return "upload";
-    if (src) return "download";
-    return "local-copy";
-}
 
 ManifestPlan plan_mv_rename_actions(std::string relative_key, std::string source, std::string destination) {
     ManifestAction a;

@@ -60,6 +60,10 @@ struct ManifestAction {
     std::uint8_t schema_version = 2;
     std::uint64_t action_id = 0;
     std::optional<std::uint64_t> depends_on_action_id{};
+    // What a sync delete-extra row removes, made with the row (its `source`
+    // is that end's text); rows read from a file or planned from items have
+    // none. Never written out.
+    std::optional<high_level::Endpoint> target{};
 };
 extern const std::vector<std::string> kManifestColumns;
 struct NumberedManifest {
@@ -77,8 +81,7 @@ struct ManifestPlan {
 };
 ManifestPlan make_manifest_plan(std::vector<ManifestAction> actions);
 
-// "copy" when both sides are zub:// URIs, "upload", "download" or "local-copy".
-std::string transfer_operation_name(std::string_view source, std::string_view destination);
+// "copy" when both ends are object locations, "upload", "download" or "local-copy".
 std::string transfer_operation_name(const high_level::Endpoint& source, const high_level::Endpoint& destination);
 
 // The text of a planned item's end, whether the item holds texts or targets.

@@ -98,14 +98,18 @@ std::vector<high_level::ListedObject> select_extra_objects(const ObjectIndex& de
 
 void map_sync_delete_extra_items(std::vector<ManifestAction>& out, const std::vector<high_level::ListedObject>& extra,
                                  std::string_view bucket, std::string_view dest_prefix) {
-    for (const auto& o : extra)
+    for (const auto& o : extra) {
+        high_level::ObjectLocation object = high_level::object_location(std::string(bucket), o.key);
+        std::string text = object.text;
         out.push_back(ManifestAction{.operation = "delete-extra",
                                      .relative_key = listed_relative_key(o.key, dest_prefix),
-                                     .source = fmt::format("zub://{}/{}", bucket, o.key),
+                                     .source = std::move(text),
                                      .destination = std::nullopt,
                                      .size = o.size,
                                      .etag = o.etag,
-                                     .last_modified = o.last_modified});
+                                     .last_modified = o.last_modified,
+                                     .target = high_level::Endpoint(std::move(object))});
+    }
 }
 
 std::pair<std::vector<std::string>, std::vector<std::string>> partition_marker_keys(std::vector<std::string> keys) {
@@ -118,11 +122,10 @@ std::pair<std::vector<ManifestAction>, std::vector<ManifestAction>> partition_sy
     std::vector<ManifestAction> actions) {
     std::pair<std::vector<ManifestAction>, std::vector<ManifestAction>> out;
     for (auto& a : actions) {
+        // An object's key ends with "/"; one without a key goes by its relative key.
         bool marker = false;
-        if (high_level::names_object(a.source)) {
-            auto u = high_level::parse_zub_uri(a.source, false);
-            marker = u && u->key ? u->key->ends_with('/') : a.relative_key.ends_with('/');
-        }
+        if (const high_level::ObjectLocation* o = a.target ? a.target->object() : nullptr)
+            marker = o->key ? o->key->ends_with('/') : a.relative_key.ends_with('/');
         (marker ? out.second : out.first).push_back(std::move(a));
     }
     return out;

@@ -149,13 +149,15 @@ TEST(ReportTest, ActionKeyFramesEachField) {
 
 TEST(ReportTest, PlansNumberActionsAndMvDeletesDependOnCopies) {
     struct Item {
-        std::string relative_key, source;
-        std::string destination;
+        std::string relative_key;
+        high_level::Endpoint source, destination;
         std::uint64_t size = 0;
         std::optional<std::string> etag, last_modified;
         std::optional<std::uint64_t> crc64;
     };
-    std::vector<Item> items{{"a", "zub://b/a", "/d/a", 10, "e1", {}, 7}, {"c", "zub://b/c", "/d/c", 5, {}, {}, {}}};
+    auto end = [](std::string_view text) { return *high_level::make_endpoint(text); };
+    std::vector<Item> items{{"a", end("zub://b/a"), end("/d/a"), 10, "e1", {}, 7},
+                            {"c", end("zub://b/c"), end("/d/c"), 5, {}, {}, {}}};
     auto cp = plan_transfer_actions(items);
     EXPECT_EQ(cp.count, 2u);
     EXPECT_EQ(cp.total_bytes, 15u);
@@ -183,9 +185,14 @@ TEST(ReportTest, PlansNumberActionsAndMvDeletesDependOnCopies) {
     EXPECT_EQ(plan_source_marker_delete(mv, "b", "x/", {"zub://b/x/"}, true).count, 4u);
     EXPECT_EQ(plan_source_marker_delete(mv, "b", "x", {}, false).count, 4u);
     EXPECT_EQ(plan_source_marker_delete(mv, "b", std::nullopt, {}, true).count, 4u);
-    EXPECT_EQ(transfer_operation_name("zub://", "local"), "download");
-    EXPECT_EQ(transfer_operation_name("ZUB://b/k", "zub:/x"), "local-copy");
-    EXPECT_EQ(transfer_operation_name("a", "zub://b/k"), "upload");
+    // The word comes from the kinds of the two ends: only "zub://" makes an
+    // object location (a bare "zub://" is one without a bucket).
+    const high_level::Endpoint bare_scheme{high_level::ObjectLocation{.bucket = "", .key = std::nullopt, .text = "zub://"}};
+    EXPECT_EQ(transfer_operation_name(bare_scheme, *high_level::make_endpoint("local")), "download");
+    EXPECT_EQ(transfer_operation_name(*high_level::make_endpoint("ZUB://b/k"), *high_level::make_endpoint("zub:/x")),
+              "local-copy");
+    EXPECT_EQ(transfer_operation_name(*high_level::make_endpoint("a"), *high_level::make_endpoint("zub://b/k")),
+              "upload");
 }
 
 // The end of a run: a row that matched no action, a planned action left

@@ -3,6 +3,7 @@
 
 #include "support/test_support.hpp"
 #include "zub/handler/batch/sync_compare.hpp"
+#include "zub/handler/listing/location.hpp"
 
 namespace mirel::zub::batch {
 namespace {
@@ -76,8 +77,14 @@ TEST(SyncCompareTest, ExtraLocalEntries) {
 TEST(SyncCompareTest, ExtrasDeleteDeepestFirst) {
     std::vector<transfer::ManifestAction> actions;
     for (const char* k : {"d/", "d/e/f.txt", "a", "d/e/"})
-        actions.push_back({.operation = "delete-extra", .relative_key = k, .source = std::string("zub://b/") + k});
-    actions.push_back({.operation = "delete-extra", .relative_key = "local/x", .source = "/tmp/dst/local/x"});
+        actions.push_back({.operation = "delete-extra",
+                           .relative_key = k,
+                           .source = std::string("zub://b/") + k,
+                           .target = high_level::Endpoint(high_level::object_at("b", k))});
+    actions.push_back({.operation = "delete-extra",
+                       .relative_key = "local/x",
+                       .source = "/tmp/dst/local/x",
+                       .target = high_level::Endpoint(high_level::LocalPath{"/tmp/dst/local/x"})});
     sort_sync_entries(actions);
     std::vector<std::string> order;
     for (const auto& a : actions) order.push_back(sync_destination_key(a));

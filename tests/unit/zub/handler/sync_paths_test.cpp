@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.hpp"
+#include "zub/handler/listing/location.hpp"
 #include "zub/handler/listing/relative_key.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
 
@@ -127,12 +128,16 @@ TEST(SyncPathsTest, ExtraObjectsAndMarkers) {
 
     std::vector<ManifestAction> sync_actions;
     for (auto [rel, src] : {std::pair{"photos/", "zub://b/photos/"}, std::pair{"x.jpg", "zub://b/photos/x.jpg"},
-                            std::pair{"photos/", "./photos/"}, std::pair{"d/", "zub://"}})
-        sync_actions.push_back({.operation = "delete-extra", .relative_key = rel, .source = src});
+                            std::pair{"photos/", "./photos/"}, std::pair{"d/", "zub://"}}) {
+        // Each row carries its end as made; "zub://" is an object without a key.
+        auto end = high_level::make_endpoint(src);
+        high_level::Endpoint target = end ? *end : high_level::Endpoint(high_level::ObjectLocation{.bucket = "", .key = std::nullopt, .text = src});
+        sync_actions.push_back({.operation = "delete-extra", .relative_key = rel, .source = src, .target = target});
+    }
     auto [ordinary, dirs] = partition_sync_items(sync_actions);
     ASSERT_EQ(dirs.size(), 2u);
     EXPECT_EQ(dirs[0].source, "zub://b/photos/");
-    EXPECT_EQ(dirs[1].source, "zub://");  // unparsable: its relative key decides
+    EXPECT_EQ(dirs[1].source, "zub://");  // no key: its relative key decides
     ASSERT_EQ(ordinary.size(), 2u);
     EXPECT_EQ(ordinary[1].source, "./photos/");
 }

@@ -50,20 +50,35 @@ TEST(TargetsTest, ObjectAndBucketTargets) {
     EXPECT_EQ(shown(require_bucket_only_target("zub://b/")), "b");
     EXPECT_EQ(shown(require_bucket_only_target("zub://b/k")),
               "error: bucket target must be zub://bucket; pass object/prefix parameters separately");
-    for (auto [text, bucket, key] : {std::tuple{"zub://b/k", "b", "k"}, {"b", "b", ""}}) {
-        auto r = parse_bucket_only_target(text);
-        ASSERT_TRUE(r) << text;
+    // A bucket target as typed: a URI with the key optional, or a bare name
+    // given to --bucket.
+    for (auto [path, bucket_flag, bucket, key] :
+         {std::tuple{Opt("zub://b/k"), Opt(), "b", "k"}, {Opt(), Opt("b"), "b", ""}}) {
+        auto t = resolve_object_target(path, bucket_flag, std::nullopt, "qo-zub rb");
+        ASSERT_TRUE(t);
+        auto r = parse_zub_uri(*t, true);
+        ASSERT_TRUE(r) << *t;
         EXPECT_EQ(r->bucket, bucket);
         EXPECT_EQ(r->key.value_or(""), key);
     }
     for (auto bad : {"b/c", "", "  "})
-        EXPECT_EQ(shown(parse_bucket_only_target(bad)),
-                  "error: bucket target must be a bucket name or zub://bucket")
+        EXPECT_EQ(shown(resolve_object_target(std::nullopt, std::string(bad), std::nullopt, "qo-zub rb")),
+                  "error: qo-zub rb: --bucket expects a bucket name only")
             << bad;
-    EXPECT_EQ(shown(is_zub_folder_uri("zub://b/dir/")), "true");
-    EXPECT_EQ(shown(is_zub_folder_uri("zub://b/f")), "false");
-    EXPECT_EQ(shown(is_zub_folder_uri("./dir/")), "false");
-    EXPECT_EQ(shown(is_zub_folder_uri("zub://b")),
+    // A folder target: an object location whose key ends with "/"; a local
+    // path is none, and a location without a key is refused.
+    auto folder = [](std::string_view text) -> Result<bool> {
+        auto e = make_endpoint(text);
+        if (!e) return fail(e.error());
+        const ObjectLocation* o = e->object();
+        if (!o) return false;
+        if (auto k = require_key(*o); !k) return fail(k.error());
+        return o->trailing_slash();
+    };
+    EXPECT_EQ(shown(folder("zub://b/dir/")), "true");
+    EXPECT_EQ(shown(folder("zub://b/f")), "false");
+    EXPECT_EQ(shown(folder("./dir/")), "false");
+    EXPECT_EQ(shown(folder("zub://b")),
               "error: invalid ZUB URI 'zub://b': expected zub://bucket/key");
 }
 
