@@ -47,6 +47,8 @@ def target(out):
     m = re.search(r"CMakeFiles/([^/]+)\.dir/", out)
     return m.group(1) if m else "(links and other steps)"
 def unit(out):
+    # A batch of a unity build is named by its target: unity_0_cxx.cxx is in every one.
+    out = re.sub(r"^CMakeFiles/([^/]+)\.dir/Unity/", r"\1 batch ", out)
     out = re.sub(r"^CMakeFiles/[^/]+\.dir/", "", out)
     return re.sub(r"\.o$", "", out)
 compiles = {o: t for o, t in units.items() if o.endswith(".o") or o.endswith(".gch")}
