@@ -55,7 +55,7 @@ json group_record(const zub::cli::PublicCommandRow& r) {
                 {"kind", "group"},
                 {"layer", layer},
                 {"category", zub::cli::command_category_name(r.category)},
-                {"description", r.about},
+                {"description", declared(r.about, r.about_zh)},
                 {"supports_help", true},
                 {"supports_describe", true},
                 {"implemented", true}};
@@ -81,7 +81,7 @@ json public_root_record() {
         json cmds = json::array();
         for (const auto& r : zub::cli::public_command_rows())
             if (r.category == cat)
-                cmds.push_back({{"command", "qo-zub " + std::string(r.word)}, {"description", r.about}});
+                cmds.push_back({{"command", "qo-zub " + std::string(r.word)}, {"description", declared(r.about, r.about_zh)}});
         groups.push_back({{"name", zub::cli::command_category_name(cat)}, {"commands", cmds}});
     }
     return json{{"command", "qo-zub"},          {"kind", "tool"},           {"layer", "tool"},
@@ -152,6 +152,8 @@ bool describe_internal_family(const Args& a) {
 bool describe_public_family(const Args& a) {
     if (!has_describe(a) || !argv_has_public_family(a)) return false;
     std::string label = family_command_label(a, HelpFamily::Public);
+    const bool zh = help_language_from_args(a) == HelpLanguage::Zh;
+    DeclaredChinese chinese(zh, describe_hooks().public_rows);
     std::optional<json> record;
     if (label == "qo-zub") record = public_root_record();
     else if (is_public_group_label(label)) return false;
@@ -161,7 +163,7 @@ bool describe_public_family(const Args& a) {
         if (const auto* r = w.empty() ? nullptr : command_tree_entry(w)) record = group_record(*r);
     }
     if (!record) return false;
-    if (help_language_from_args(a) == HelpLanguage::Zh) localize_record(describe_hooks().public_localize, *record);
+    if (zh) localize_record(describe_hooks().public_localize, *record);
     print_describe(a, CommandFamily::Public, label, std::move(*record));
     return true;
 }

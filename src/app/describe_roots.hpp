@@ -25,6 +25,8 @@ struct DescribeHooks {
     std::function<void(nlohmann::json&)> public_localize;
     std::function<void(nlohmann::json&)> internal_localize;
     std::function<void(nlohmann::json&)> filaro_localize;
+    // The rows a family's declared texts read their Chinese from.
+    DeclaredRows public_rows = nullptr;
 };
 DescribeHooks& describe_hooks();
 

@@ -201,6 +201,11 @@ void register_builtin_handlers() {
     describe_hooks().filaro_command = [](std::string_view label) { return filaro::describe_filaro_label(label); };
     describe_hooks().filaro_localize = filaro::localize_filaro_output;
     describe_hooks().public_localize = zub::registry::localize_output;
+    describe_hooks().public_rows = zub::registry::registry_declared_zh;
+    zub::registry::set_fallback_declared_lookup([](std::string_view text) -> std::optional<std::string_view> {
+        if (const Phrase* row = help_phrase_index().row_of(text)) return row->zh;
+        return std::nullopt;
+    });
     describe_hooks().internal_localize = internal::localize_internal_output;
 }
 

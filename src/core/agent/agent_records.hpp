@@ -13,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/agent/envelope.hpp"
+#include "core/agent/phrase_texts.hpp"
 #include "core/support/error.hpp"
 
 namespace mirel {
@@ -81,8 +82,7 @@ SkillUsage public_skill_usage(std::string mcp_tool_name);
 // without a terminal such a command runs only with --force and a --confirm
 // equal to its target, so the tool passes this on as the global --confirm.
 inline constexpr std::string_view kConfirmToolArgument = "confirm";
-inline constexpr std::string_view kConfirmToolArgumentDescription =
-    "Exact target confirmation for non-interactive destructive commands";
+inline constexpr std::string_view kConfirmToolArgumentDescription = phrase_en::exact_target_confirmation_non;
 
 inline constexpr std::string_view kPublicSkillSchema = "zub-skill-v1";
 inline constexpr std::string_view kInternalSkillSchema = "zub.skill.v1";

@@ -148,6 +148,10 @@ inline constexpr char fail_destination_already_exists[] = "Fail when the destina
 inline constexpr char mcp_transport_stdio_sse[] = "MCP transport: stdio or sse";
 inline constexpr char exact_target_confirmation_non[] = "Exact target confirmation for non-interactive destructive commands";
 inline constexpr char name_glob_substring[] = "Name glob or substring";
+inline constexpr char success_failure_paths_use_envelope[] = "success and failure paths use Envelope plus --query and multi-format rendering";
+inline constexpr char execution_stderr_auto_enabled_tty[] = "execution stderr; auto-enabled on TTY, disabled by --no-progress or --quiet, forced by --progress";
+inline constexpr char listing_stderr_auto_enabled_tty[] = "listing stderr; auto-enabled on TTY, disabled by --no-list-echo or --quiet, forced by --list-echo";
+inline constexpr char stable_task_fingerprint_plus_atomic[] = "stable task fingerprint plus atomic lock when the command supports checkpoint state";
 // clang-format on
 
 }  // namespace mirel::phrase_en

@@ -19,6 +19,29 @@ bool ends_sentence(std::string_view en) {
 
 }  // namespace
 
+namespace {
+thread_local DeclaredRows open_rows = nullptr;
+thread_local DeclaredSeen watcher = nullptr;
+}  // namespace
+
+DeclaredChinese::DeclaredChinese(bool on, DeclaredRows rows) : saved_(open_rows) {
+    if (on) open_rows = rows;
+}
+
+DeclaredChinese::~DeclaredChinese() { open_rows = saved_; }
+
+DeclaredRows declared_rows() { return open_rows; }
+
+std::string declared(std::string_view text, std::string_view own_zh) {
+    if (!open_rows) return std::string(text);
+    std::optional<std::string_view> zh = own_zh.empty() ? open_rows(text) : own_zh;
+    std::string shown(zh.value_or(text));
+    if (watcher) watcher(text, shown);
+    return shown;
+}
+
+void watch_declared(DeclaredSeen seen) { watcher = seen; }
+
 std::optional<std::pair<std::string, std::string>> phrase_other_form(std::string_view en, std::string_view zh) {
     const bool en_stop = en.ends_with('.');
     if (en_stop != zh.ends_with(kChineseStop)) return std::nullopt;

@@ -65,6 +65,29 @@ private:
     std::deque<std::string> other_forms_;  // the texts the rows' other forms point into
 };
 
+// While an output is built in Chinese, a declared text put into it reads its
+// row's Chinese here, by the text itself (see PhraseIndex::row_of); outside
+// such a scope, or for a text taken from no row, the text stays as it is.
+// The scope names the rows of the output being built.
+using DeclaredRows = std::optional<std::string_view> (*)(std::string_view declared);
+class DeclaredChinese {
+public:
+    DeclaredChinese(bool on, DeclaredRows rows);
+    ~DeclaredChinese();
+    DeclaredChinese(const DeclaredChinese&) = delete;
+    DeclaredChinese& operator=(const DeclaredChinese&) = delete;
+
+private:
+    DeclaredRows saved_;
+};
+// The rows open now; none outside a Chinese scope.
+DeclaredRows declared_rows();
+// `own_zh`: the Chinese the declaration carries itself, read before any row.
+std::string declared(std::string_view text, std::string_view own_zh = {});
+// Called with each text read in Chinese and what it became (checks use it).
+using DeclaredSeen = void (*)(std::string_view text, std::string_view shown);
+void watch_declared(DeclaredSeen seen);
+
 // The other form of a row: "X" and "X." become each other, the Chinese text
 // gaining or losing its final "。"; none when the Chinese text does not end
 // the way the English one does.

@@ -290,6 +290,17 @@ inline constexpr char url_expiration_time_seconds[] = "URL expiration time in se
 inline constexpr char calculate_size_statistics_prefix[] = "Calculate size statistics for a prefix";
 inline constexpr char find_objects_filters[] = "Find objects by filters";
 inline constexpr char list_zub_skill_metadata_export[] = "List ZUB skill metadata or export Markdown SKILL.md files";
+inline constexpr char returns_deterministic_plan_without[] = "returns a deterministic plan without mutating local files or ZUB resources";
+inline constexpr char accept_zub_bucket_key_uri[] = "accept zub://bucket[/key] URI or command-specific --bucket/--key flags where supported";
+inline constexpr char zub_high_level_commands_wrap[] = "ZUB High-Level commands wrap ZUB OpenAPI actions directly";
+inline constexpr char quote_paths_object_keys_contain[] = "Quote paths and object keys that contain spaces or shell metacharacters.";
+inline constexpr char jmespath_literals_inside_query_use[] = "JMESPath literals inside --query use backticks; keep the whole expression quoted.";
+inline constexpr char request_body_supplied_documented_body[] = "Request body is supplied by the documented body/config/source flag; use --dry-run before execution.";
+inline constexpr char real_execution_requires_explicit[] = "real execution requires explicit confirmation flags when supported";
+inline constexpr char destructive_execution_must_reviewed_dry[] = "destructive execution must be reviewed with --dry-run first";
+inline constexpr char mutating_execution_previewable_dry_run[] = "mutating execution is previewable with --dry-run";
+inline constexpr char read_only_metadata_only_command[] = "read-only or metadata-only command";
+inline constexpr char mcp_tools_call_control_false[] = "MCP tools/call control: false or omitted returns a planned argv; true executes the underlying CLI command.";
 // clang-format on
 
 }  // namespace mirel::phrase_en

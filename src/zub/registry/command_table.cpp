@@ -3,9 +3,12 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
+#include "core/agent/phrases.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/cli/command_tree.hpp"
 #include "zub/cli/low_level_args.hpp"
@@ -94,7 +97,7 @@ std::vector<CliOptionRow> cli_option_rows(const mirel::cli::CommandSpec& cmd) {
         CliOptionRow r;
         r.name = std::string(a.id);
         r.required = a.required;
-        r.description = std::string(a.help);
+        r.description = declared(a.help, a.help_zh);
         if (!a.long_name.empty()) r.long_name = std::string(a.long_name);
         if (a.short_name) r.short_flag = static_cast<char32_t>(a.short_name);
         r.positional = a.positional();
@@ -109,8 +112,8 @@ CommandTreeNode flatten_command_tree(const mirel::cli::CommandSpec& cmd, std::st
     n.name = std::string(cmd.name);
     n.command = std::string(parent_path) + " " + n.name;
     const CommandTreeEntry* row = parent_path == "qo-zub" ? command_tree_entry(cmd.name) : nullptr;
-    if (!cmd.about.empty()) n.description = std::string(cmd.about);
-    else if (row) n.description = std::string(row->description);
+    if (!cmd.about.empty()) n.description = declared(cmd.about, cmd.about_zh);
+    else if (row) n.description = declared(row->description);
     n.supports_help = true;
     if (row) {
         n.layer = std::string(command_layer_name(row->layer));
@@ -129,14 +132,16 @@ CommandTreeNode flatten_command_tree(const mirel::cli::CommandSpec& cmd, std::st
     return n;
 }
 
-// The declarations are static, so the flattened tree is too: built once.
+// The declarations are static, so the flattened tree is too: built once for
+// each language its texts are read in.
 const std::vector<CommandTreeNode>& command_tree() {
-    static const std::vector<CommandTreeNode> nodes = [] {
-        std::vector<CommandTreeNode> out;
-        for (const auto& c : cli::public_command_specs()) out.push_back(flatten_command_tree(c, "qo-zub"));
-        return out;
-    }();
-    return nodes;
+    static std::mutex m;
+    static std::map<DeclaredRows, std::vector<CommandTreeNode>> trees;
+    std::lock_guard lock(m);
+    auto [it, fresh] = trees.try_emplace(declared_rows());
+    if (fresh)
+        for (const auto& c : cli::public_command_specs()) it->second.push_back(flatten_command_tree(c, "qo-zub"));
+    return it->second;
 }
 
 std::optional<CommandTreeNode> find_command_tree_node(const CommandTreeNode& node, std::string_view target) {

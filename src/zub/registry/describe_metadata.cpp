@@ -2,7 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/agent/phrase_texts.hpp"
+#include "core/agent/phrases.hpp"
 #include "zub/cli/command_decl.hpp"
+#include "zub/cli/phrase_texts.hpp"
 #include "zub/registry/capability.hpp"
 #include "zub/registry/command_table.hpp"
 
@@ -77,15 +80,15 @@ std::map<std::string, std::string> command_agent_guidance(const CapabilityRow& r
     }
     if (row.method) m["method"] = *row.method;
     if (row.body_contract) m["body_contract"] = *row.body_contract;
-    m["dry_run"] = "returns a deterministic plan without mutating local files or ZUB resources";
-    m["target_resolution"] = "accept zub://bucket[/key] URI or command-specific --bucket/--key flags where supported";
-    m["output"] = "success and failure paths use Envelope plus --query and multi-format rendering";
-    m["progress"] = "execution stderr; auto-enabled on TTY, disabled by --no-progress or --quiet, forced by --progress";
-    m["list_echo"] = "listing stderr; auto-enabled on TTY, disabled by --no-list-echo or --quiet, forced by --list-echo";
-    m["checkpoint"] = "stable task fingerprint plus atomic lock when the command supports checkpoint state";
-    m["low_level_boundary"] = "ZUB High-Level commands wrap ZUB OpenAPI actions directly";
+    m["dry_run"] = declared(phrase_en::returns_deterministic_plan_without);
+    m["target_resolution"] = declared(phrase_en::accept_zub_bucket_key_uri);
+    m["output"] = declared(phrase_en::success_failure_paths_use_envelope);
+    m["progress"] = declared(phrase_en::execution_stderr_auto_enabled_tty);
+    m["list_echo"] = declared(phrase_en::listing_stderr_auto_enabled_tty);
+    m["checkpoint"] = declared(phrase_en::stable_task_fingerprint_plus_atomic);
+    m["low_level_boundary"] = declared(phrase_en::zub_high_level_commands_wrap);
     if (const auto* decl = cli::find_capability_decl(row.command))
-        for (const auto& n : decl->guidance) m[std::string(n.key)] = std::string(n.text);
+        for (const auto& n : decl->guidance) m[std::string(n.key)] = declared(n.text);
     return m;
 }
 
@@ -113,8 +116,8 @@ std::optional<CommandDescription> describe_command_metadata(std::string_view com
     if (!row->related_commands.empty()) d.related_commands = RelatedCommands{std::nullopt, row->related_commands};
     d.output_filter_examples = output_filter_examples(row->command);
     d.shell_quoting_tips = std::vector<std::string>{
-        "Quote paths and object keys that contain spaces or shell metacharacters.",
-        "JMESPath literals inside --query use backticks; keep the whole expression quoted."};
+        declared(phrase_en::quote_paths_object_keys_contain),
+        declared(phrase_en::jmespath_literals_inside_query_use)};
     return d;
 }
 

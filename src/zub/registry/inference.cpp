@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/agent/phrases.hpp"
 #include "zub/cli/command_decl.hpp"
+#include "zub/cli/phrase_texts.hpp"
 #include "zub/registry/command_table.hpp"
 #include "zub/registry/registry_table.hpp"
 
@@ -224,15 +226,14 @@ std::optional<CapabilityRow> infer_capability_row(const CommandTreeNode& node, b
     if (std::any_of(node.parameters.begin(), node.parameters.end(), [](const CliOptionRow& o) {
             return one_of(o.name, "request", "body", "config", "source");
         }))
-        r.body_contract = "Request body is supplied by the documented body/config/source flag; use --dry-run before "
-                          "execution.";
+        r.body_contract = declared(phrase_en::request_body_supplied_documented_body);
     if (is_destructive(risk))
-        r.consistency_guards = {"destructive execution must be reviewed with --dry-run first",
-                                "real execution requires explicit confirmation flags when supported"};
+        r.consistency_guards = {declared(phrase_en::destructive_execution_must_reviewed_dry),
+                                declared(phrase_en::real_execution_requires_explicit)};
     else if (risk == RiskLevel::Medium)
-        r.consistency_guards = {"mutating execution is previewable with --dry-run"};
+        r.consistency_guards = {declared(phrase_en::mutating_execution_previewable_dry_run)};
     else
-        r.consistency_guards = {"read-only or metadata-only command"};
+        r.consistency_guards = {declared(phrase_en::read_only_metadata_only_command)};
     r.examples = {public_zub_command(node.command) + " --describe"};
     r.related_commands = {"qo-zub capabilities --view full", node.command + " --dry-run"};
     return r;

@@ -1,5 +1,6 @@
 #include "zub/registry/localize.hpp"
 
+#include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +10,11 @@ namespace mirel::zub::registry {
 namespace {
 
 using nlohmann::json;
+
+DeclaredRows& fallback_declared() {
+    static DeclaredRows f = nullptr;
+    return f;
+}
 
 std::function<std::optional<std::string_view>(std::string_view)>& fallback() {
     static std::function<std::optional<std::string_view>(std::string_view)> f;
@@ -52,7 +58,69 @@ void collect_schema_descriptions(const json& v, std::vector<std::string>& out) {
     }
 }
 
+void collect_untranslated(const json& value, std::string_view key, bool translating, std::vector<std::string>& out) {
+    if (value.is_string()) {
+        const auto& t = value.get_ref<const std::string&>();
+        if (translating && !is_verbatim_text(t) && phrase_zh(t)) out.push_back(std::string(key) + ": " + t);
+    } else if (value.is_array()) {
+        for (const auto& x : value) collect_untranslated(x, key, translating, out);
+    } else if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            const std::string& k = it.key();
+            if (skipped_key(k)) continue;
+            collect_untranslated(*it, k, translating || translating_key(k) || (k == "source" && key == "usage"), out);
+        }
+    }
+}
+
 }  // namespace
+
+std::optional<std::string_view> registry_declared_zh(std::string_view declared) {
+    if (const Phrase* row = registry_row_of(declared)) return row->zh;
+    if (fallback_declared()) return fallback_declared()(declared);
+    return std::nullopt;
+}
+
+void set_fallback_declared_lookup(DeclaredRows lookup) { fallback_declared() = lookup; }
+
+namespace {
+thread_local std::vector<std::pair<std::string, std::string>>* seen_texts = nullptr;
+}  // namespace
+
+std::vector<std::string> registry_declared_faults(const std::function<json()>& build) {
+    std::vector<std::pair<std::string, std::string>> seen;
+    seen_texts = &seen;
+    watch_declared([](std::string_view text, std::string_view shown) { seen_texts->emplace_back(text, shown); });
+    json value;
+    {
+        DeclaredChinese chinese(true, registry_declared_zh);
+        value = build();
+    }
+    watch_declared(nullptr);
+    seen_texts = nullptr;
+    std::vector<std::string> faults;
+    std::vector<std::string> untranslated;
+    collect_untranslated(value, "", false, untranslated);
+    for (auto& t : untranslated) faults.push_back("no row: " + t);
+    std::map<std::string, std::string> read;
+    std::set<std::string> reported, no_row;
+    for (const auto& [en, zh] : seen) {
+        if (en.empty()) continue;
+        auto by_wording = phrase_zh(en);
+        if (zh == en) {
+            // Taken from no row, yet a row has its wording: only the wording pass reads it.
+            if (by_wording && no_row.insert(en).second) faults.push_back("no row: " + en);
+            continue;
+        }
+        auto [it, first] = read.emplace(en, zh);
+        std::string other = !first && it->second != zh       ? it->second
+                            : by_wording && *by_wording != zh ? *by_wording
+                                                              : std::string();
+        if (!other.empty() && reported.insert(en).second)
+            faults.push_back("two translations of '" + en + "': " + zh + " / " + other);
+    }
+    return faults;
+}
 
 void set_fallback_phrase_lookup(std::function<std::optional<std::string_view>(std::string_view)> lookup) {
     fallback() = std::move(lookup);

@@ -26,6 +26,19 @@ std::optional<std::string_view> registry_phrase_zh(std::string_view en);
 // A second exact-lookup table (the help texts' phrases), plugged in at start-up.
 void set_fallback_phrase_lookup(std::function<std::optional<std::string_view>(std::string_view)> lookup);
 
+// The Chinese of a declared text by its row (its registry row, else its help
+// row through the lookup plugged in at start-up); none for a text taken from
+// no row. The rows a Chinese describe, capabilities or skill output opens.
+std::optional<std::string_view> registry_declared_zh(std::string_view declared);
+const Phrase* registry_row_of(std::string_view declared);
+void set_fallback_declared_lookup(DeclaredRows lookup);
+// What keeps the declared texts of an output from their one translation, the
+// output built by `build` with the registry's rows open: a text under a
+// descriptive key that the wording pass would still change (it was put in
+// without its row), and an English text read two ways (by two declarations,
+// or by a declaration and the wording of a row).
+std::vector<std::string> registry_declared_faults(const std::function<nlohmann::json()>& build);
+
 // The registry table first, then the fallback.
 std::optional<std::string> phrase_zh(std::string_view en);
 

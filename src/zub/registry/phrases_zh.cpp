@@ -439,7 +439,7 @@ constexpr Phrase kObjectPhrases[] = {
      "派生自实时 ZUB CLI 能力注册表和声明式命令行解析器的命令树。",
      kRegistry},
     {"mcp_tools_call_control_false",
-     "MCP tools/call control: false or omitted returns a planned argv; true executes the underlying CLI command.",
+     phrase_en::mcp_tools_call_control_false,
      "MCP tools/call 控制：false 或省略时返回规划的 argv；true 时执行底层 CLI 命令。",
      kRegistry},
     // Curated command descriptions.
@@ -696,15 +696,15 @@ constexpr Phrase kObjectPhrases[] = {
      kRegistry},
     // Agent guidance of --describe.
     {"returns_deterministic_plan_without",
-     "returns a deterministic plan without mutating local files or ZUB resources",
+     phrase_en::returns_deterministic_plan_without,
      "返回确定性的执行计划，不修改本地文件或 ZUB 资源",
      kRegistry},
     {"accept_zub_bucket_key_uri",
-     "accept zub://bucket[/key] URI or command-specific --bucket/--key flags where supported",
+     phrase_en::accept_zub_bucket_key_uri,
      "接受 zub://bucket[/key] URI，或在支持时使用命令专用的 --bucket/--key 参数",
      kRegistry},
     {"zub_high_level_commands_wrap",
-     "ZUB High-Level commands wrap ZUB OpenAPI actions directly",
+     phrase_en::zub_high_level_commands_wrap,
      "ZUB 高阶命令直接封装 ZUB OpenAPI 操作",
      kRegistry},
     {"bucket_deletion_only_calls_deletebucket",
@@ -760,29 +760,29 @@ constexpr Phrase kObjectPhrases[] = {
      "递归删除前缀会先列举对象；HNS 目标可使用 bottom-up 或 direct 模式",
      kRegistry},
     {"quote_paths_object_keys_contain",
-     "Quote paths and object keys that contain spaces or shell metacharacters.",
+     phrase_en::quote_paths_object_keys_contain,
      "包含空格或 shell 元字符的路径和对象 key 需要加引号。",
      kRegistry},
     {"jmespath_literals_inside_query_use",
-     "JMESPath literals inside --query use backticks; keep the whole expression quoted.",
+     phrase_en::jmespath_literals_inside_query_use,
      "--query 中的 JMESPath 字面量使用反引号；整个表达式需要加引号。",
      kRegistry},
     // Guards of inferred rows.
     {"destructive_execution_must_reviewed_dry",
-     "destructive execution must be reviewed with --dry-run first",
+     phrase_en::destructive_execution_must_reviewed_dry,
      "破坏性执行前必须先用 --dry-run 审查",
      kRegistry},
     {"real_execution_requires_explicit",
-     "real execution requires explicit confirmation flags when supported",
+     phrase_en::real_execution_requires_explicit,
      "实际执行需要显式的确认参数（如支持）",
      kRegistry},
     {"mutating_execution_previewable_dry_run",
-     "mutating execution is previewable with --dry-run",
+     phrase_en::mutating_execution_previewable_dry_run,
      "修改性执行可用 --dry-run 预览",
      kRegistry},
-    {"read_only_metadata_only_command", "read-only or metadata-only command", "只读或仅元数据命令", kRegistry},
+    {"read_only_metadata_only_command", phrase_en::read_only_metadata_only_command, "只读或仅元数据命令", kRegistry},
     {"request_body_supplied_documented_body",
-     "Request body is supplied by the documented body/config/source flag; use --dry-run before execution.",
+     phrase_en::request_body_supplied_documented_body,
      "请求体通过文档说明的 body/config/source 参数提供；执行前请先使用 --dry-run。",
      kRegistry},
     // Doctor.
@@ -946,9 +946,15 @@ constexpr Phrase kObjectPhrases[] = {
 
 std::span<const Phrase> object_phrases_zh() { return kObjectPhrases; }
 
-std::optional<std::string_view> registry_phrase_zh(std::string_view en) {
+namespace {
+const PhraseIndex& registry_index() {
     static const PhraseIndex index({shared_phrases_zh(), object_phrases_zh()}, kRegistry);
-    return index.zh(en);
+    return index;
 }
+}  // namespace
+
+std::optional<std::string_view> registry_phrase_zh(std::string_view en) { return registry_index().zh(en); }
+
+const Phrase* registry_row_of(std::string_view declared) { return registry_index().row_of(declared); }
 
 }  // namespace mirel::zub::registry

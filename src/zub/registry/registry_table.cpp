@@ -2,9 +2,12 @@
 #include "zub/registry/registry_table.hpp"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
+#include "core/agent/phrases.hpp"
 #include "zub/cli/command_decl.hpp"
 
 namespace mirel::zub::registry {
@@ -12,6 +15,16 @@ namespace mirel::zub::registry {
 namespace {
 
 std::vector<std::string> texts(std::span<const std::string_view> t) { return {t.begin(), t.end()}; }
+
+std::vector<std::string> declared_texts(std::span<const std::string_view> t) {
+    std::vector<std::string> out;
+    for (auto x : t) out.push_back(declared(x));
+    return out;
+}
+
+std::optional<std::string> optional_declared(std::string_view t) {
+    return t.empty() ? std::nullopt : std::optional<std::string>(declared(t));
+}
 
 std::optional<std::string> optional_text(std::string_view t) {
     return t.empty() ? std::nullopt : std::optional<std::string>(t);
@@ -23,7 +36,7 @@ RegistryEntry entry_of(const cli::CommandDecl& d, const cli::CapabilityDecl& c) 
     if (!c.verb.empty()) e.command += " " + std::string(c.verb);
     e.group = std::string(d.word);
     e.layer = c.layer;
-    e.description = std::string(c.description);
+    e.description = declared(c.description);
     e.risk_level = c.risk;
     e.apis = texts(c.apis);
     e.endpoint_kind = optional_text(c.endpoint_kind);
@@ -33,9 +46,9 @@ RegistryEntry entry_of(const cli::CommandDecl& d, const cli::CapabilityDecl& c) 
     e.supports_force = c.supports_force;
     e.supports_pipe = c.supports_pipe;
     for (const auto& p : c.parameters)
-        e.parameters.push_back({std::string(p.name), std::string(p.description), p.location, p.required});
-    e.body_contract = optional_text(c.body_contract);
-    e.consistency_guards = texts(c.guards);
+        e.parameters.push_back({std::string(p.name), declared(p.description), p.location, p.required});
+    e.body_contract = optional_declared(c.body_contract);
+    e.consistency_guards = declared_texts(c.guards);
     e.examples = texts(c.examples);
     e.related_commands = texts(c.related);
     return e;
@@ -54,8 +67,13 @@ std::vector<RegistryEntry> build_entries() {
 }  // namespace
 
 const std::vector<RegistryEntry>& registry_entries() {
-    static const std::vector<RegistryEntry> entries = build_entries();
-    return entries;
+    // Built once for each language the declared texts are read in.
+    static std::mutex m;
+    static std::map<DeclaredRows, std::vector<RegistryEntry>> entries;
+    std::lock_guard lock(m);
+    auto [it, fresh] = entries.try_emplace(declared_rows());
+    if (fresh) it->second = build_entries();
+    return it->second;
 }
 
 const std::vector<std::string>& output_formats() {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/agent/phrases.hpp"
 #include "zub/registry/capability.hpp"
 #include "zub/registry/command_table.hpp"
 #include "zub/registry/describe_metadata.hpp"
@@ -57,8 +58,8 @@ json skill_input_schema(const CapabilityRow& row) {
     // its target; the tool takes it as an argument of its own.
     if (row.risk_level == "critical" && !properties.contains(kConfirmToolArgument))
         properties[std::string(kConfirmToolArgument)] =
-            json{{"type", "string"}, {"description", kConfirmToolArgumentDescription}, {"location", "flag"}};
-    properties["execute"] = json{{"type", "boolean"}, {"description", kExecuteDescription}};
+            json{{"type", "string"}, {"description", declared(kConfirmToolArgumentDescription)}, {"location", "flag"}};
+    properties["execute"] = json{{"type", "boolean"}, {"description", declared(kExecuteDescription)}};
     return json{{"type", "object"},
                 {"properties", std::move(properties)},
                 {"required", std::move(required)},

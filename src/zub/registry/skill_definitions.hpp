@@ -12,6 +12,7 @@
 #include "core/agent/capabilities_view.hpp"
 #include "core/agent/agent_records.hpp"
 #include "core/agent/envelope.hpp"
+#include "zub/cli/phrase_texts.hpp"
 
 namespace mirel::zub::registry {
 
@@ -36,7 +37,6 @@ bool is_read_only_command(const CapabilityRow& row);
 // they are planned only, never run.
 bool mutates_local_config(std::string_view command);
 
-inline constexpr const char* kExecuteDescription =
-    "MCP tools/call control: false or omitted returns a planned argv; true executes the underlying CLI command.";
+inline constexpr const char* kExecuteDescription = phrase_en::mcp_tools_call_control_false;
 
 }  // namespace mirel::zub::registry

@@ -4,6 +4,11 @@
 // output.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +19,12 @@
 #include "core/agent/phrases.hpp"
 #include "filaro/handler/meta/utilities.hpp"
 #include "internal/localize.hpp"
+#include "app/describe_roots.hpp"
+#include "zub/handler/meta/capabilities.hpp"
+#include "zub/registry/command_table.hpp"
+#include "zub/registry/describe_metadata.hpp"
 #include "zub/registry/localize.hpp"
+#include "zub/registry/skill_definitions.hpp"
 
 namespace mirel::app {
 namespace {
@@ -87,6 +97,101 @@ TEST(PhraseTablesTest, DeclaredTextFaultsAreFound) {
     EXPECT_EQ(declared_text_zh(taken->en, {}), taken->zh);
     EXPECT_EQ(declared_text_zh(retyped, {}), retyped);
     EXPECT_EQ(declared_text_zh(retyped, "自带"), "自带");
+}
+
+// The public edition's describe records, capability views and skills, built
+// in Chinese as the commands build them.
+// The help rows behind the registry's, as the program plugs them in.
+void plug_help_rows() {
+    zub::registry::set_fallback_phrase_lookup(help_phrase_zh);
+    zub::registry::set_fallback_declared_lookup([](std::string_view text) -> std::optional<std::string_view> {
+        if (const Phrase* row = help_phrase_index().row_of(text)) return row->zh;
+        return std::nullopt;
+    });
+}
+
+// Each fault once, wherever it is met.
+std::set<std::string> registry_output_faults() {
+    plug_help_rows();
+    std::set<std::string> faults;
+    auto add = [&](std::string_view, const std::function<nlohmann::json()>& build) {
+        for (auto& f : zub::registry::registry_declared_faults(build))
+            faults.insert(f.starts_with("no row: description: ") ? "no row: " + f.substr(21) : f);
+    };
+    add("describe qo-zub", [] { return public_root_record(); });
+    for (const auto& n : zub::registry::command_tree_nodes()) {
+        add("describe " + n.command, [&] {
+            auto d = zub::registry::describe_command_metadata(n.command);
+            return d ? to_value(*d) : nlohmann::json();
+        });
+        for (const auto& s : n.subcommands)
+            add("describe " + s.command, [&] {
+                auto d = zub::registry::describe_command_metadata(s.command);
+                return d ? to_value(*d) : nlohmann::json();
+            });
+    }
+    for (std::string view : {"groups", "compact", "full"})
+        add("capabilities " + view, [&] {
+            zub::cli::CapabilitiesArgs args;
+            args.view = view;
+            auto out = zub::handler::capabilities_command(args, zub::registry::registry_declared_zh);
+            return out ? to_value(*out) : nlohmann::json();
+        });
+    add("skill list", [] {
+        nlohmann::json skills = nlohmann::json::array();
+        for (const auto& s : zub::registry::build_skill_definitions()) {
+            auto v = to_value(s);
+            // The shared skill record's usage texts are not declarations; the wording pass reads them.
+            v.erase("usage");
+            skills.push_back(std::move(v));
+        }
+        return skills;
+    });
+    return faults;
+}
+
+TEST(PhraseTablesTest, DeclaredTextsReachTheRegistryOutputsByTheirRows) {
+    // Describe, capabilities and skills put each declared text in by its row,
+    // so the wording pass over them finds nothing left to translate.
+    // The curated texts below are not yet their rows' own: sentences with a
+    // final full stop whose row holds the text without it, and parameter texts
+    // typed again. The wording pass still reads them; no other may join them.
+    EXPECT_EQ(registry_output_faults(),
+              (std::set<std::string>{
+                  "no row: Bucket ACL",
+                  "no row: Calculate object size statistics for a prefix.",
+                  "no row: Create a folder.",
+                  "no row: Documentation language for generated SKILL.md files: en (default) or zh.",
+                  "no row: Documentation language for generated skill metadata: en (default) or zh.",
+                  "no row: Find objects by name, size, mtime, or storage class.",
+                  "no row: List buckets or objects.",
+                  "no row: Move files or objects by copy plus source delete.",
+                  "no row: Recursive listing mode: zub always uses hierarchical delimiter=\"/\"; qo-zub auto uses "
+                  "bucket shape, with flat/hierarchical overrides",
+                  "no row: Show bucket or object metadata.",
+                  "no row: Synchronize source and destination incrementally.",
+              }));
+}
+
+TEST(PhraseTablesTest, RegistryOutputFaultsAreFound) {
+    // A text typed again with a row's wording reaches the output in English
+    // and is only translated by its wording; a declaration's own Chinese that
+    // differs from its row's is a second translation. A text no row words
+    // stays English in every output, as it always did.
+    plug_help_rows();
+    const Phrase* taken = help_phrase_index().row("region_override_request");
+    ASSERT_NE(taken, nullptr);
+    static const std::string retyped(taken->en);
+    EXPECT_EQ(zub::registry::registry_declared_faults([&] {
+                  return nlohmann::json{{"description", declared(taken->en)},
+                                        {"notes", {declared(retyped), declared("A text nobody translated")}},
+                                        {"guidance", declared(taken->en, "另一种说法")}};
+              }),
+              (std::vector<std::string>{
+                  "no row: notes: Region override for this request",
+                  "no row: Region override for this request",
+                  "two translations of 'Region override for this request': 另一种说法 / " + std::string(taken->zh),
+              }));
 }
 
 TEST(PhraseTablesTest, TheInternalEditionReadsItsNinetySixPhrases) {

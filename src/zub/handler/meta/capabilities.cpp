@@ -14,6 +14,7 @@
 #include "zub/cli/command_decl.hpp"
 #include "zub/registry/capability.hpp"
 #include "zub/registry/command_table.hpp"
+#include "zub/registry/localize.hpp"
 
 namespace mirel::zub::handler {
 
@@ -138,7 +139,7 @@ json high_level_semantics_value() {
     return out;
 }
 
-Result<CapabilitiesOutput> capabilities_command(const cli::CapabilitiesArgs& args) {
+Result<CapabilitiesOutput> capabilities_command(const cli::CapabilitiesArgs& args, DeclaredRows chinese) {
     namespace reg = registry;
     // 1. Group check.
     std::optional<std::string> g;
@@ -248,11 +249,31 @@ Result<CapabilitiesOutput> capabilities_command(const cli::CapabilitiesArgs& arg
                          [](const SearchHit& a, const SearchHit& b) { return a.score > b.score; });
     }
     // 6-7. Capability rows and nodes.
-    std::vector<const reg::RegistryEntry*> hit_entries;
-    for (const auto& h : entry_hits) hit_entries.push_back(&entries[h.index]);
-    std::vector<CommandTreeNode> hit_nodes;
-    for (const auto& h : node_hits) hit_nodes.push_back(nodes[h.index]);
+    auto hit_rows = [&] {
+        const auto& es = reg::registry_entries();
+        auto ns = reg::command_tree_nodes();
+        std::vector<const reg::RegistryEntry*> hit_entries;
+        for (const auto& h : entry_hits) hit_entries.push_back(&es[h.index]);
+        std::vector<CommandTreeNode> hit_nodes;
+        for (const auto& h : node_hits) hit_nodes.push_back(ns[h.index]);
+        return std::pair{std::move(hit_entries), std::move(hit_nodes)};
+    };
+    auto [hit_entries, hit_nodes] = hit_rows();
     auto rows_full = reg::collect_capability_rows(hit_entries, hit_nodes, true);
+    // 9. Text lines, one per command (English in either language).
+    std::vector<std::string> lines;
+    std::set<std::string> seen;
+    for (const auto& c : rows_full)
+        if (seen.insert(c.command).second) lines.push_back(c.command + "\t" + c.description);
+    for (const auto& n : hit_nodes)
+        if (seen.insert(n.command).second) lines.push_back(n.command + "\t" + n.description);
+    // The records, with their declared texts in Chinese when asked: found in
+    // English above, built again from the same rows read in Chinese.
+    DeclaredChinese in_chinese(chinese != nullptr, chinese);
+    if (chinese) {
+        std::tie(hit_entries, hit_nodes) = hit_rows();
+        rows_full = reg::collect_capability_rows(hit_entries, hit_nodes, true);
+    }
     auto rows_compact = reg::collect_capability_rows(hit_entries, hit_nodes, false);
     // 8. Groups list.
     std::vector<CommandListEntry> groups;
@@ -261,16 +282,9 @@ Result<CapabilitiesOutput> capabilities_command(const cli::CapabilitiesArgs& arg
         std::uint64_t count = std::count_if(rows_full.begin(), rows_full.end(),
                                             [&](const CapabilityRow& c) { return c.group == r.name; });
         groups.push_back({std::string(r.name), r.command, std::string(command_layer_name(r.layer)),
-                          std::string(r.category), std::string(r.category), std::string(r.description), r.implemented,
+                          std::string(r.category), std::string(r.category), declared(r.description), r.implemented,
                           count});
     }
-    // 9. Text lines, one per command.
-    std::vector<std::string> lines;
-    std::set<std::string> seen;
-    for (const auto& c : rows_full)
-        if (seen.insert(c.command).second) lines.push_back(c.command + "\t" + c.description);
-    for (const auto& n : hit_nodes)
-        if (seen.insert(n.command).second) lines.push_back(n.command + "\t" + n.description);
     // 10. The view.
     CapabilitiesOutput out;
     out.search_scores = std::move(search_hits);
@@ -320,7 +334,9 @@ std::optional<std::vector<std::string>> capabilities_columns(std::string_view vi
 Result<int> handle_capabilities_command(GlobalArgs& g, cli::QoZubCommand& cmd) {
     static const mirel::cli::Matches kEmpty;
     auto args = cli::read_capabilities_args(cmd.matches ? *cmd.matches : kEmpty);
-    auto out = capabilities_command(args);
+    const bool zh = g.documentation_language && *g.documentation_language == "zh" &&
+                    g.edition.config_binary == ConfigBinary::QoZub;
+    auto out = capabilities_command(args, zh ? registry::registry_declared_zh : nullptr);
     if (!out) return fail(out.error());
     Envelope e = Envelope::make_success("qo-zub capabilities", to_value(*out));
     TableColumns columns = std::nullopt;

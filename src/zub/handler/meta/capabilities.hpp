@@ -13,13 +13,15 @@
 
 #include "core/agent/capabilities_view.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/agent/phrases.hpp"
 #include "core/support/error.hpp"
 #include "zub/cli/capabilities_args.hpp"
 #include "zub/cli/command_tree.hpp"
 
 namespace mirel::zub::handler {
 
-Result<CapabilitiesOutput> capabilities_command(const cli::CapabilitiesArgs& args);
+// `chinese`: the rows the records' declared texts read in Chinese; none: English.
+Result<CapabilitiesOutput> capabilities_command(const cli::CapabilitiesArgs& args, DeclaredRows chinese = nullptr);
 
 // Best (score, label) of the fields for one term; nothing when none scores.
 std::optional<std::pair<double, std::string>> score_fields(

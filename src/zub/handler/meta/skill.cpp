@@ -23,6 +23,7 @@ Result<int> print(GlobalArgs& g, const std::string& command, json data) {
 }
 
 Result<int> describe(GlobalArgs& g, const std::string& command, bool zh) {
+    DeclaredChinese chinese(zh, registry::registry_declared_zh);
     auto d = registry::describe_command_metadata(command);
     if (!d) return fail(CliError::validation(fmt::format("no metadata registered for {}", command)));
     json v = to_value(*d);
@@ -36,6 +37,7 @@ Result<int> skill_list(GlobalArgs& g, const cli::SkillListArgs& args) {
     bool zh = args.language == cli::DocLanguage::Zh;
     if (g.describe) return describe(g, "qo-zub skill list", zh);
     json skills = json::array();
+    DeclaredChinese chinese(zh, registry::registry_declared_zh);
     for (const auto& s : registry::localized_skill_definitions(zh)) skills.push_back(to_value(s));
     return print(g, "qo-zub skill list", json{{"language", zh ? "zh" : "en"}, {"skills", std::move(skills)}});
 }
@@ -43,6 +45,7 @@ Result<int> skill_list(GlobalArgs& g, const cli::SkillListArgs& args) {
 Result<int> skill_export(GlobalArgs& g, const cli::SkillExportArgs& args) {
     bool zh = args.language == cli::DocLanguage::Zh;
     if (g.describe) return describe(g, "qo-zub skill export", zh);
+    DeclaredChinese chinese(zh, registry::registry_declared_zh);
     auto items = select_skills(args.name, args.dir);
     if (!items) return fail(items.error());
     if (g.dry_run) return print(g, "qo-zub skill export", plan_skill_export(*items, args.dir, zh));
