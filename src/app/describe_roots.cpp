@@ -8,6 +8,8 @@
 #include "app/unified_cli.hpp"
 #include "core/agent/output.hpp"
 #include "core/agent/envelope.hpp"
+#include "core/agent/phrase_texts.hpp"
+#include "filaro/cli/phrase_texts.hpp"
 #include "zub/cli/command_tree.hpp"
 
 namespace mirel::app {
@@ -92,7 +94,7 @@ json public_root_record() {
 json internal_root_record() {
     return json{{"tool", "zub"},
                 {"version", "1.0.2"},
-                {"description", "Quillon ZUB CLI high-level object storage workflows and utilities"},
+                {"description", declared(phrase_en::quillon_zub_cli_high_level)},
                 {"uri_format", "zub://bucket/key"},
                 {"implemented_layers", {"high_level", "utilities"}},
                 {"unimplemented_layers", {"low_level"}},
@@ -103,14 +105,13 @@ json filaro_root_record() {
     json groups = json::array();
     groups.push_back({{"name", "high_level"},
                       {"command", "qo-filaro"},
-                      {"description", "File management operations with filaro:// URI and flag targets"}});
+                      {"description", declared(phrase_en::file_management_operations_filaro_uri)}});
     groups.push_back({{"name", "utilities"},
                       {"command", "qo-filaro capabilities"},
-                      {"description",
-                       "Discovery, configuration, diagnostics, completion, skill, API passthrough, and MCP utilities"}});
+                      {"description", declared(phrase_en::discovery_configuration_diagnostics_2)}});
     return json{{"tool", "qo-filaro"},
                 {"version", "1.0.2"},
-                {"description", "Filaro CLI high-level file operations and agent utilities"},
+                {"description", declared(phrase_en::filaro_cli_high_level_file)},
                 {"uri_format", "filaro://instance/space/folder/file"},
                 {"implemented_layers", {"high_level", "utilities"}},
                 {"unimplemented_layers", {"raw_api_execution"}},
@@ -136,15 +137,17 @@ bool describe_internal_family(const Args& a) {
         auto operand = [&](std::ptrdiff_t k) { return a.end() - at > k && !at[k].starts_with("-"); };
         if (at != a.end() && operand(1) && operand(2)) return false;
     }
+    const bool zh = help_language_from_args(a) == HelpLanguage::Zh;
+    DeclaredChinese chinese(zh, describe_hooks().internal_rows);
     std::optional<json> record;
     if (label == "zub") record = internal_root_record();
     else if (describe_hooks().internal_command) record = describe_hooks().internal_command(label);
     if (!record)
         if (const RegistryRow* row = internal_registry_row(label))
-            record = json{{"command", row->command},     {"layer", row->category},      {"description", row->description},
+            record = json{{"command", row->command},     {"layer", row->category},      {"description", declared(row->description)},
                           {"parameters", json::array()}, {"examples", json::array()}};
     if (!record) return false;
-    if (help_language_from_args(a) == HelpLanguage::Zh) localize_record(describe_hooks().internal_localize, *record);
+    if (zh) localize_record(describe_hooks().internal_localize, *record);
     print_describe(a, CommandFamily::Internal, label, std::move(*record));
     return true;
 }
@@ -174,13 +177,15 @@ bool describe_filaro_family(const Args& a) {
     // `api GROUP ACTION --describe` is the api command's own flag: the
     // command answers it with its guarded-passthrough record.
     if (label.starts_with("qo-filaro api ") && std::count(label.begin(), label.end(), ' ') >= 3) return false;
+    const bool zh = help_language_from_args(a) == HelpLanguage::Zh;
+    DeclaredChinese chinese(zh, describe_hooks().filaro_rows);
     std::optional<json> record;
     if (label == "qo-filaro") record = filaro_root_record();
     else if (describe_hooks().filaro_command) record = describe_hooks().filaro_command(label);
     if (!record && label.starts_with("qo-filaro api"))
         record = json{{"command", label},
                       {"layer", "meta"},
-                      {"description", "Guarded Filaro utility API planning; direct raw execution is not implemented yet"},
+                      {"description", declared(phrase_en::guarded_filaro_utility_api_planning)},
                       {"risk_level", "high"},
                       {"supports_dry_run", true},
                       {"supports_pipe", false},
@@ -190,12 +195,12 @@ bool describe_filaro_family(const Args& a) {
         if (const RegistryRow* row = filaro_registry_row(label)) {
             std::string layer = row->category == std::string_view("High-Level") ? "high_level" : "utility";
             record = json{{"command", row->command},      {"layer", layer},
-                          {"description", row->description}, {"supports_dry_run", true},
+                          {"description", declared(row->description)}, {"supports_dry_run", true},
                           {"supports_pipe", false},        {"parameters", json::array()},
                           {"examples", json::array()}};
         }
     if (!record) return false;
-    if (help_language_from_args(a) == HelpLanguage::Zh) localize_record(describe_hooks().filaro_localize, *record);
+    if (zh) localize_record(describe_hooks().filaro_localize, *record);
     print_describe(a, CommandFamily::Drive, label, std::move(*record));
     return true;
 }

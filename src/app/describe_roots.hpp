@@ -27,6 +27,8 @@ struct DescribeHooks {
     std::function<void(nlohmann::json&)> filaro_localize;
     // The rows a family's declared texts read their Chinese from.
     DeclaredRows public_rows = nullptr;
+    DeclaredRows filaro_rows = nullptr;
+    DeclaredRows internal_rows = nullptr;
 };
 DescribeHooks& describe_hooks();
 

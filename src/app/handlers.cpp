@@ -200,6 +200,7 @@ void register_builtin_handlers() {
     });
     describe_hooks().filaro_command = [](std::string_view label) { return filaro::describe_filaro_label(label); };
     describe_hooks().filaro_localize = filaro::localize_filaro_output;
+    describe_hooks().filaro_rows = filaro::filaro_declared_zh;
     describe_hooks().public_localize = zub::registry::localize_output;
     describe_hooks().public_rows = zub::registry::registry_declared_zh;
     zub::registry::set_fallback_declared_lookup([](std::string_view text) -> std::optional<std::string_view> {
@@ -207,6 +208,7 @@ void register_builtin_handlers() {
         return std::nullopt;
     });
     describe_hooks().internal_localize = internal::localize_internal_output;
+    describe_hooks().internal_rows = internal::internal_declared_zh;
 }
 
 bool is_known_public_command(std::string_view candidate, std::string_view first_word) {

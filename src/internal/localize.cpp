@@ -41,6 +41,11 @@ std::optional<std::string_view> internal_zh_phrase(std::string_view en) { return
 
 std::size_t internal_phrase_count() { return internal_index().rows(); }
 
+std::optional<std::string_view> internal_declared_zh(std::string_view declared) {
+    if (const Phrase* row = internal_index().row_of(declared)) return row->zh;
+    return std::nullopt;
+}
+
 std::string internal_zh_text(std::string_view en) {
     // The registry's descriptions all have a phrase; anything else stays English.
     return std::string(internal_zh_phrase(en).value_or(en));

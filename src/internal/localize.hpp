@@ -16,6 +16,9 @@ enum class LocalizeMode { DescriptionsOnly, ThisString, AllStrings, MapOfNames, 
 
 // The Chinese phrase of an English text, when the table has exactly that text.
 std::optional<std::string_view> internal_zh_phrase(std::string_view en);
+// The Chinese of a declared text by its row among the edition's phrases; none
+// for a text taken from no row. The rows a Chinese describe or skill list opens.
+std::optional<std::string_view> internal_declared_zh(std::string_view declared);
 // How many phrases the edition has.
 std::size_t internal_phrase_count();
 // For texts the table is built to contain (the registry descriptions).

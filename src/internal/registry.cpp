@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/phrase_texts.hpp"
+#include "core/agent/phrases.hpp"
 #include "core/agent/shared_transfer_args.hpp"
 #include "core/agent/transfer_values.hpp"
 #include "core/support/utf8.hpp"
@@ -350,7 +351,7 @@ std::optional<CommandDescription> describe_internal_command(std::string_view com
     CommandDescription d;
     d.command = std::string(row->command);
     d.layer = row->layer == kHL ? CommandLayer::HighLevel : CommandLayer::Meta;
-    d.description = std::string(row->description);
+    d.description = declared(row->description);
     d.risk_level = risk_of(row->risk_level);
     d.supports_dry_run = row->supports_dry_run;
     d.supports_pipe = row->name == "cat";

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/agent/phrases.hpp"
 #include "core/mcp/typed_tool.hpp"
 #include "internal/localize.hpp"
 #include "internal/overlay.hpp"
@@ -37,7 +38,7 @@ InternalSkillDefinition skill_of(const InternalRegistryEntry& row) {
     std::replace(s.name.begin(), s.name.end(), ' ', '_');
     s.domain = std::string(internal_skill_domain(row.command));
     s.command = std::string(row.command);
-    s.description = std::string(row.description);
+    s.description = declared(row.description);
     s.risk_level = std::string(row.risk_level);
     s.input_schema = internal_tool_input_schema(row);
     for (auto e : row.examples) s.examples.push_back(internal_example_command(e));
@@ -74,12 +75,12 @@ json internal_tool_input_schema(const InternalRegistryEntry& row) {
     json properties = json::object();
     json required = json::array();
     for (const auto& p : row.parameters) {
-        properties[std::string(p.name)] = {{"description", p.description},
+        properties[std::string(p.name)] = {{"description", declared(p.description)},
                                            {"type", parameter_json_type(row.command, p.name)}};
         if (p.required) required.push_back(p.name);
     }
     for (const auto& f : mcp::kFixedToolArguments)
-        properties[std::string(f.name)] = {{"description", f.description}, {"type", f.type}};
+        properties[std::string(f.name)] = {{"description", declared(f.description)}, {"type", f.type}};
     return {{"additionalProperties", false}, {"properties", std::move(properties)}, {"required", std::move(required)},
             {"type", "object"}};
 }
@@ -97,7 +98,10 @@ InternalSkillDefinition localized_skill(InternalSkillDefinition s) {
 }
 
 std::vector<InternalSkillDefinition> internal_skill_list(bool zh) {
-    auto skills = internal_skill_definitions();
+    auto skills = [&] {
+        DeclaredChinese chinese(zh, internal_declared_zh);
+        return internal_skill_definitions();
+    }();
     if (zh)
         for (auto& s : skills) s = localized_skill(std::move(s));
     return skills;

@@ -15,6 +15,7 @@
 
 #include "core/agent/agent_records.hpp"
 #include "core/agent/global_args.hpp"
+#include "core/agent/phrase_texts.hpp"
 #include "core/mcp/child_process.hpp"
 #include "core/support/error.hpp"
 
@@ -29,12 +30,12 @@ inline constexpr FixedToolArgument kFixedToolArguments[] = {
     {"execute", "boolean", "Execute the CLI command; false returns a plan only"},
     {"dry_run", "boolean", "Pass global --dry-run to the CLI command"},
     {"describe", "boolean", "Pass global --describe to the CLI command"},
-    {"profile", "string", "Configuration profile name"},
+    {"profile", "string", phrase_en::configuration_profile_name},
     {"output", "string", "Output format, defaults to json"},
     {"region", "string", "Optional global region override"},
     {"endpoint", "string", "Optional global endpoint override"},
-    {"verbose", "boolean", "Include extra diagnostic output where supported"},
-    {"quiet", "boolean", "Disable prompts and progress output"},
+    {"verbose", "boolean", phrase_en::include_extra_diagnostic_output_where},
+    {"quiet", "boolean", phrase_en::disable_prompts_progress_output},
 };
 
 // The argument of the tools whose command can be critical (see

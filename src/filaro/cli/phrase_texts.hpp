@@ -179,6 +179,22 @@ inline constexpr char rm_accepts_file_folder_targets[] = "rm accepts file/folder
 inline constexpr char bottom_up_mode_lists_children[] = "bottom-up mode lists children then deletes files before folders; direct mode asks the service to delete the folder target";
 inline constexpr char sync_delete_critical_interactive_shells[] = "sync --delete is critical: interactive shells may confirm or use --force; non-interactive shells require --force plus exact --confirm <destination>";
 inline constexpr char stdio_uses_stdin_stdout_opens_2[] = "stdio uses stdin/stdout and opens no TCP listener; sse starts a local HTTP/SSE listener of the MCP server on 127.0.0.1:<port>";
+inline constexpr char returns_deterministic_plan_without_2[] = "returns a deterministic plan without mutating local files or Filaro resources";
+inline constexpr char accept_filaro_instance_space_path[] = "accept filaro://instance/space/path URI or --instance/--space/--folder/--file flags; --by-name resolves instance/space names to IDs before execution";
+inline constexpr char filaro_low_level_cli_not[] = "Filaro Low-Level CLI is not implemented; High-Level commands wrap ZQD API actions directly";
+inline constexpr char quote_filaro_paths_contain_spaces[] = "Quote Filaro paths that contain spaces or shell metacharacters: qo-filaro cp 'filaro://inst/space/path with space.txt' ./out.txt";
+inline constexpr char jmespath_literals_inside_query_use_2[] = "JMESPath literals inside --query use backticks; keep the expression inside single quotes in POSIX shells.";
+inline constexpr char use_output_json_piping_filaro[] = "Use --output json when piping Filaro output into jq or another parser.";
+inline constexpr char quote_paths_json_jmespath_expressions[] = "Quote paths and JSON/JMESPath expressions that contain shell metacharacters.";
+inline constexpr char command_returns_envelope_extract_payload[] = "The command returns an Envelope; extract payload fields from data.*.";
+inline constexpr char initialize_configuration[] = "Initialize configuration";
+inline constexpr char show_effective_configuration[] = "Show effective configuration";
+inline constexpr char set_configuration_value_2[] = "Set configuration value";
+inline constexpr char derived_live_filaro_cli_capability[] = "Derived from the live Filaro CLI capability registry.";
+inline constexpr char filaro_cli_high_level_file[] = "Filaro CLI high-level file operations and agent utilities";
+inline constexpr char file_management_operations_filaro_uri[] = "File management operations with filaro:// URI and flag targets";
+inline constexpr char discovery_configuration_diagnostics_2[] = "Discovery, configuration, diagnostics, completion, skill, API passthrough, and MCP utilities";
+inline constexpr char guarded_filaro_utility_api_planning[] = "Guarded Filaro utility API planning; direct raw execution is not implemented yet";
 // clang-format on
 
 }  // namespace mirel::phrase_en

@@ -3,6 +3,7 @@
 // a declaration shows reads it from zub/cli/phrase_texts.hpp under the
 // row's id; ids stay as they are once given.
 // The internal edition reads the rows marked for it (internal/localize.cpp).
+#include "core/agent/phrase_texts.hpp"
 #include "zub/cli/phrase_texts.hpp"
 #include "zub/registry/localize.hpp"
 
@@ -918,7 +919,7 @@ constexpr Phrase kObjectPhrases[] = {
      "将计划操作 manifest 写入此路径",
      kInternal},
     {"quillon_zub_cli_high_level",
-     "Quillon ZUB CLI high-level object storage workflows and utilities",
+     phrase_en::quillon_zub_cli_high_level,
      "Quillon ZUB CLI 高层对象存储工作流和实用工具",
      kInternal},
     {"calculate_size_statistics_prefix", phrase_en::calculate_size_statistics_prefix, "统计前缀大小", kInternal},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -17,8 +18,12 @@
 #include "app/unified_cli.hpp"
 #include "cli/introspect.hpp"
 #include "core/agent/phrases.hpp"
+#include "filaro/handler/meta/describe.hpp"
+#include "filaro/handler/meta/registry.hpp"
 #include "filaro/handler/meta/utilities.hpp"
 #include "internal/localize.hpp"
+#include "internal/registry.hpp"
+#include "internal/skills.hpp"
 #include "app/describe_roots.hpp"
 #include "zub/handler/meta/capabilities.hpp"
 #include "zub/registry/command_table.hpp"
@@ -191,6 +196,142 @@ TEST(PhraseTablesTest, RegistryOutputFaultsAreFound) {
                   "no row: notes: Region override for this request",
                   "no row: Region override for this request",
                   "two translations of 'Region override for this request': 另一种说法 / " + std::string(taken->zh),
+              }));
+}
+
+// The strings the wording pass `localize` still changes in `value`, each as
+// "no row: <text>".
+void wording_left(const nlohmann::json& value, const nlohmann::json& localized, std::set<std::string>& out) {
+    if (value.is_string()) {
+        if (value != localized) out.insert("no row: " + value.get<std::string>());
+    } else if (value.is_array() && localized.is_array() && value.size() == localized.size()) {
+        for (std::size_t i = 0; i < value.size(); ++i) wording_left(value[i], localized[i], out);
+    } else if (value.is_object() && localized.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it)
+            if (localized.contains(it.key())) wording_left(*it, localized[it.key()], out);
+    }
+}
+
+thread_local std::vector<std::pair<std::string, std::string>>* drive_seen = nullptr;
+
+// The rows an edition's Chinese outputs open, its wording lookup and its
+// wording pass.
+struct Edition {
+    DeclaredRows rows;
+    std::optional<std::string_view> (*wording)(std::string_view);
+    void (*localize)(nlohmann::json&);
+};
+const Edition kDrive{filaro::filaro_declared_zh, filaro::filaro_zh_phrase, filaro::localize_filaro_output};
+const Edition kInternalEdition{internal::internal_declared_zh, internal::internal_zh_phrase,
+                               internal::localize_internal_output};
+
+// What keeps an edition's declared texts from their one translation, the
+// output built by `build` with its rows open: a text the wording pass still
+// changes (it was put in without its row), and an English text read two ways
+// (by two declarations, or by a declaration and a row's wording).
+std::set<std::string> declared_faults(const Edition& edition, const std::function<nlohmann::json()>& build) {
+    std::vector<std::pair<std::string, std::string>> seen;
+    drive_seen = &seen;
+    watch_declared([](std::string_view text, std::string_view shown) { drive_seen->emplace_back(text, shown); });
+    nlohmann::json value;
+    {
+        DeclaredChinese chinese(true, edition.rows);
+        value = build();
+    }
+    watch_declared(nullptr);
+    drive_seen = nullptr;
+    std::set<std::string> faults;
+    nlohmann::json localized = value;
+    edition.localize(localized);
+    wording_left(value, localized, faults);
+    std::map<std::string, std::string> read;
+    for (const auto& [en, zh] : seen) {
+        if (en.empty()) continue;
+        auto by_wording = edition.wording(en);
+        if (zh == en) {
+            if (by_wording) faults.insert("no row: " + en);
+            continue;
+        }
+        auto [it, first] = read.emplace(en, zh);
+        std::string other = !first && it->second != zh       ? it->second
+                            : by_wording && *by_wording != zh ? std::string(*by_wording)
+                                                              : std::string();
+        if (!other.empty()) faults.insert("two translations of '" + en + "': " + zh + " / " + other);
+    }
+    return faults;
+}
+
+// The drive's describe records and skill list, built in Chinese as the
+// commands build them.
+std::set<std::string> drive_output_faults() {
+    std::set<std::string> faults;
+    auto add = [&](const std::function<nlohmann::json()>& build) { faults.merge(declared_faults(kDrive, build)); };
+    std::vector<std::string> labels = {"qo-filaro config", "qo-filaro config init", "qo-filaro config show",
+                                       "qo-filaro config set", "qo-filaro skill list", "qo-filaro skill export"};
+    for (const auto& r : filaro::filaro_registry()) labels.emplace_back(r.command);
+    add([] { return filaro_root_record(); });
+    for (const auto& label : labels)
+        add([&] { return filaro::describe_filaro_label(label).value_or(nlohmann::json()); });
+    add([] {
+        nlohmann::json skills = nlohmann::json::array();
+        for (const auto& s : filaro::filaro_skill_definitions()) {
+            auto v = to_value(s.skill);
+            // The shared skill record's usage texts are not the drive's declarations; the wording pass reads them.
+            v["usage"].erase("exported_file_use");
+            v["usage"].erase("default_mcp_call");
+            skills.push_back(std::move(v));
+        }
+        return skills;
+    });
+    return faults;
+}
+
+TEST(PhraseTablesTest, DeclaredTextsReachTheDriveOutputsByTheirRows) {
+    // Describe and skill list put each declared text in by its row, so the
+    // wording pass over them finds nothing left to translate.
+    EXPECT_EQ(drive_output_faults(), std::set<std::string>{});
+}
+
+// The internal edition's describe records and skill list, built in Chinese
+// as the commands build them.
+std::set<std::string> internal_output_faults() {
+    std::set<std::string> faults;
+    auto add = [&](const std::function<nlohmann::json()>& build) { faults.merge(declared_faults(kInternalEdition, build)); };
+    add([] { return internal_root_record(); });
+    for (const auto& r : internal::internal_registry())
+        add([&] {
+            auto d = internal::describe_internal_command(r.command);
+            return d ? to_value(*d) : nlohmann::json();
+        });
+    add([] {
+        nlohmann::json skills = nlohmann::json::array();
+        for (const auto& s : internal::internal_skill_definitions()) skills.push_back(to_value(s));
+        return skills;
+    });
+    return faults;
+}
+
+TEST(PhraseTablesTest, DeclaredTextsReachTheInternalOutputsByTheirRows) {
+    EXPECT_EQ(internal_output_faults(), std::set<std::string>{});
+}
+
+TEST(PhraseTablesTest, DriveOutputFaultsAreFound) {
+    // A text typed again with a row's wording reaches the output in English
+    // and is only translated by its wording; a declaration's own Chinese that
+    // differs from its row's is a second translation.
+    const Phrase* taken = nullptr;
+    for (const auto& p : drive_table())
+        if (p.id == "initialize_configuration") taken = &p;
+    ASSERT_NE(taken, nullptr);
+    static const std::string retyped(taken->en);
+    EXPECT_EQ(declared_faults(kDrive, [&] {
+                  return nlohmann::json{{"description", declared(taken->en)},
+                                        {"notes", {declared(retyped), declared("A text nobody translated")}},
+                                        {"guidance", declared(taken->en, "另一种说法")}};
+              }),
+              (std::set<std::string>{
+                  "no row: Initialize configuration",
+                  "two translations of 'Initialize configuration': 另一种说法 / " + std::string(taken->zh),
               }));
 }
 

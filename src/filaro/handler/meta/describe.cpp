@@ -7,7 +7,10 @@
 
 #include "core/support/replace.hpp"
 #include "core/support/utf8.hpp"
+#include "core/agent/phrase_texts.hpp"
+#include "core/agent/phrases.hpp"
 #include "filaro/cli/command_decl.hpp"
+#include "filaro/cli/phrase_texts.hpp"
 
 namespace mirel::filaro {
 
@@ -15,23 +18,17 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kDryRunNote = "returns a deterministic plan without mutating local files or Filaro resources";
-constexpr std::string_view kOutputNote = "success and failure paths use Envelope plus --query and multi-format rendering";
 std::map<std::string, std::string> high_level_notes(const cli::HighLevelDecl& h) {
     std::map<std::string, std::string> n = {
-        {"target_resolution",
-         "accept filaro://instance/space/path URI or --instance/--space/--folder/--file flags; --by-name resolves "
-         "instance/space names to IDs before execution"},
-        {"dry_run", std::string(kDryRunNote)},
-        {"output", std::string(kOutputNote)},
-        {"progress", "execution stderr; auto-enabled on TTY, disabled by --no-progress or --quiet, forced by --progress"},
-        {"list_echo",
-         "listing stderr; auto-enabled on TTY, disabled by --no-list-echo or --quiet, forced by --list-echo"},
-        {"checkpoint", "stable task fingerprint plus atomic lock when the command supports checkpoint state"},
-        {"low_level_boundary",
-         "Filaro Low-Level CLI is not implemented; High-Level commands wrap ZQD API actions directly"},
+        {"target_resolution", declared(phrase_en::accept_filaro_instance_space_path)},
+        {"dry_run", declared(phrase_en::returns_deterministic_plan_without_2)},
+        {"output", declared(phrase_en::success_failure_paths_use_envelope)},
+        {"progress", declared(phrase_en::execution_stderr_auto_enabled_tty)},
+        {"list_echo", declared(phrase_en::listing_stderr_auto_enabled_tty)},
+        {"checkpoint", declared(phrase_en::stable_task_fingerprint_plus_atomic)},
+        {"low_level_boundary", declared(phrase_en::filaro_low_level_cli_not)},
     };
-    for (const auto& note : h.routing) n[std::string(note.key)] = note.text;
+    for (const auto& note : h.routing) n[std::string(note.key)] = declared(note.text);
     return n;
 }
 
@@ -59,7 +56,7 @@ json describe_parameter_object(std::string_view command, std::string_view name, 
     return {{"name", name},
             {"location", location},
             {"required", required},
-            {"description", description},
+            {"description", declared(description)},
             {"schema", {{"type", parameter_json_type(command, name)}}}};
 }
 
@@ -102,7 +99,7 @@ std::string apply_filaro_example_prefix(std::string_view text) {
 CommandParameter describe_parameter(std::string_view command, const FilaroRegistryParameter& p) {
     bool path = p.name == "path" || p.name == "source" || p.name == "destination";
     CommandParameter c = parameter(std::string(p.name), path ? ParameterLocation::Path : ParameterLocation::Flag,
-                                   p.required, std::string(p.description));
+                                   p.required, declared(p.description));
     c.schema = JsonBox(json{{"type", parameter_json_type(command, p.name)}});
     return c;
 }
@@ -117,7 +114,7 @@ std::optional<CommandDescription> describe_filaro_command(std::string_view label
     d.command = std::string(label);
     d.layer = CommandLayer::HighLevel;
     d.api = std::string(h.api);
-    d.description = std::string(h.description.empty() ? decl->registry_description : h.description);
+    d.description = declared(h.description.empty() ? decl->registry_description : h.description);
     d.risk_level = decl->risk;
     d.supports_dry_run = true;
     d.supports_pipe = h.pipe;
@@ -128,11 +125,9 @@ std::optional<CommandDescription> describe_filaro_command(std::string_view label
     d.related_commands = RelatedCommands{std::nullopt, wrapped};
     d.low_level_apis = wrapped;
     d.output_filter_examples = high_level_examples(label, h);
-    d.shell_quoting_tips = std::vector<std::string>{
-        "Quote Filaro paths that contain spaces or shell metacharacters: qo-filaro cp 'filaro://inst/space/path with "
-        "space.txt' ./out.txt",
-        "JMESPath literals inside --query use backticks; keep the expression inside single quotes in POSIX shells.",
-        "Use --output json when piping Filaro output into jq or another parser."};
+    d.shell_quoting_tips = std::vector<std::string>{declared(phrase_en::quote_filaro_paths_contain_spaces),
+                                                    declared(phrase_en::jmespath_literals_inside_query_use_2),
+                                                    declared(phrase_en::use_output_json_piping_filaro)};
     d.wraps_apis = std::move(wrapped);
     return d;
 }
@@ -150,11 +145,11 @@ std::optional<json> describe_filaro_meta_command(std::string_view text) {
     struct ConfigSub {
         std::string_view text, description;
     };
-    for (ConfigSub s : {ConfigSub{"qo-filaro config set", "Set configuration value"},
-                        ConfigSub{"qo-filaro config init", "Initialize configuration"},
-                        ConfigSub{"qo-filaro config show", "Show effective configuration"}})
+    for (ConfigSub s : {ConfigSub{"qo-filaro config set", phrase_en::set_configuration_value_2},
+                        ConfigSub{"qo-filaro config init", phrase_en::initialize_configuration},
+                        ConfigSub{"qo-filaro config show", phrase_en::show_effective_configuration}})
         if (text == s.text)
-            return json{{"command", text},        {"description", s.description}, {"kind", "command"},
+            return json{{"command", text},        {"description", declared(s.description)}, {"kind", "command"},
                         {"layer", "meta"},         {"supports_describe", true},    {"supports_help", true}};
     const auto label = utility_label(text);
     if (!label) return std::nullopt;
@@ -171,15 +166,16 @@ std::optional<json> describe_filaro_meta_command(std::string_view text) {
             params.push_back(describe_parameter_object(row->command, p.name, p.required, p.description,
                                                        p.name == "shell" ? "path" : "flag"));
     }
-    json routing = {{"dry_run", kDryRunNote}, {"output", kOutputNote}};
+    json routing = {{"dry_run", declared(phrase_en::returns_deterministic_plan_without_2)},
+                    {"output", declared(phrase_en::success_failure_paths_use_envelope)}};
     if (entry)
-        for (const auto& n : entry->routing) routing[std::string(n.key)] = n.text;
+        for (const auto& n : entry->routing) routing[std::string(n.key)] = declared(n.text);
     json apis = json::array();
     for (auto a : row->api_actions) apis.push_back(a);
     const std::string shown = public_filaro_command(text);
     return json{{"command", text},
                 {"layer", "meta"},
-                {"description", entry && !entry->description.empty() ? entry->description : row->description},
+                {"description", declared(entry && !entry->description.empty() ? entry->description : row->description)},
                 {"risk_level", row->risk_level},
                 {"supports_dry_run", row->supports_dry_run},
                 {"supports_pipe", false},
@@ -192,16 +188,16 @@ std::optional<json> describe_filaro_meta_command(std::string_view text) {
                 {"output_filter_examples",
                  {shown + " --output json | jq '.data'", shown + " --output json --query 'data'"}},
                 {"shell_quoting_tips",
-                 {"Quote paths and JSON/JMESPath expressions that contain shell metacharacters.",
-                  "The command returns an Envelope; extract payload fields from data.*."}}};
+                 {declared(phrase_en::quote_paths_json_jmespath_expressions),
+                  declared(phrase_en::command_returns_envelope_extract_payload)}}};
 }
 
 json describe_filaro_config() {
     json subs = json::array();
-    subs.push_back({{"name", "init"}, {"description", "Initialize configuration"}, {"risk_level", "low"}});
-    subs.push_back({{"name", "show"}, {"description", "Show effective configuration"}, {"risk_level", "low"}});
-    subs.push_back({{"name", "set"}, {"description", "Set configuration value"}, {"risk_level", "low"}});
-    return {{"command", "qo-filaro config"}, {"description", "Configuration management"},
+    subs.push_back({{"name", "init"}, {"description", declared(phrase_en::initialize_configuration)}, {"risk_level", "low"}});
+    subs.push_back({{"name", "show"}, {"description", declared(phrase_en::show_effective_configuration)}, {"risk_level", "low"}});
+    subs.push_back({{"name", "set"}, {"description", declared(phrase_en::set_configuration_value_2)}, {"risk_level", "low"}});
+    return {{"command", "qo-filaro config"}, {"description", declared(phrase_en::configuration_management)},
             {"kind", "command_group"},      {"layer", "meta"},
             {"subcommands", std::move(subs)}, {"supports_describe", true},
             {"supports_help", true}};

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/describe.hpp"
+#include "core/agent/phrases.hpp"
 #include "core/support/replace.hpp"
 #include "core/support/utf8.hpp"
 #include "filaro/cli/args.hpp"
@@ -209,21 +210,21 @@ nlohmann::json filaro_tool_input_schema(const FilaroRegistryEntry& row) {
     auto required = nlohmann::json::array();
     for (const auto& p : row.parameters) {
         props[std::string(p.name)] = {{"type", parameter_json_type(row.command, p.name)},
-                                      {"description", p.description}};
+                                      {"description", declared(p.description)}};
         if (p.required) required.push_back(p.name);
     }
     for (const auto& a : tool_arguments(row.command)) {
         if (a.description.empty() || props.contains(std::string(a.name))) continue;
-        props[std::string(a.name)] = {{"type", "string"}, {"description", a.description}};
+        props[std::string(a.name)] = {{"type", "string"}, {"description", declared(a.description)}};
         if (a.required) required.push_back(a.name);
     }
     for (const auto& f : mcp::kFixedToolArguments)
-        props[std::string(f.name)] = {{"type", f.type}, {"description", f.description}};
+        props[std::string(f.name)] = {{"type", f.type}, {"description", declared(f.description)}};
     // Without a terminal a critical command runs only with --confirm naming
     // its target; the tool takes it as an argument of its own.
     if (row.risk_level == "critical" && !props.contains(std::string(mcp::kConfirmToolArgument.name)))
         props[std::string(mcp::kConfirmToolArgument.name)] = {{"type", mcp::kConfirmToolArgument.type},
-                                                              {"description", mcp::kConfirmToolArgument.description}};
+                                                              {"description", declared(mcp::kConfirmToolArgument.description)}};
     return {{"type", "object"}, {"properties", std::move(props)}, {"required", std::move(required)},
             {"additionalProperties", false}};
 }

@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/envelope.hpp"
+#include "core/agent/phrases.hpp"
 #include "core/agent/skill_pack.hpp"
+#include "filaro/cli/phrase_texts.hpp"
 #include "filaro/handler/meta/describe.hpp"
 #include "filaro/handler/shared/output.hpp"
 #include "filaro/handler/meta/utilities.hpp"
@@ -58,14 +60,14 @@ FilaroSkill skill_of(const FilaroRegistryEntry& row) {
     s.name = mcp_tool_name(row.command);
     s.domain = filaro_skill_domain(row.command);
     s.command = std::string(row.command);
-    s.description = std::string(row.description);
+    s.description = declared(row.description);
     s.risk_level = std::string(row.risk_level);
     s.input_schema = JsonBox(filaro_tool_input_schema(row));
     for (auto e : row.examples) s.examples.push_back(command_usage_line(e));
     s.usage.mcp_tool_name = s.name;
     s.usage.mcp_server = public_filaro_command("qo-filaro serve --mcp");
     s.usage.format = "Markdown SKILL.md";
-    s.usage.source = "Derived from the live Filaro CLI capability registry.";
+    s.usage.source = declared(phrase_en::derived_live_filaro_cli_capability);
     s.usage.exported_file_use =
         "Portable Markdown skill pack for external agents, documentation generators, prompts, or adapters. The "
         "built-in MCP server rebuilds tools from the in-process registry instead of reading exported files.";
@@ -108,6 +110,7 @@ Result<int> filaro_skill(const GlobalArgs& g, const cli::SkillCommand& cmd) {
     const bool in_zh = cmd.action.language == cli::DocLanguage::Zh;
     if (!exporting) {
         json skills = json::array();
+        DeclaredChinese chinese(in_zh, filaro_declared_zh);
         for (auto& s : filaro_skill_definitions()) skills.push_back(to_value(in_zh ? localize_skill(s.skill) : s.skill));
         return print(g, label, {{"language", in_zh ? "zh" : "en"}, {"skills", std::move(skills)}});
     }

@@ -68,6 +68,9 @@ std::optional<std::string_view> filaro_zh_phrase(std::string_view en);
 std::vector<std::string> filaro_untranslated_phrases();
 // Descriptions, notes and usage texts of a JSON value, by the drive's rules.
 void localize_filaro_output(nlohmann::json& value);
+// The Chinese of a declared text by its row in the drive's tables; none for a
+// text taken from no row. The rows a Chinese describe or skill list opens.
+std::optional<std::string_view> filaro_declared_zh(std::string_view declared);
 
 // ---- serve ----
 
