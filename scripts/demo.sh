@@ -15,7 +15,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 # that the demo's lines stay readable.
 mkdir -p "$BUILD_DIR"
 BUILD_LOG="$BUILD_DIR/demo-build.log"
-echo "--- building the program and the loopback fakes (a first build takes about 25 minutes on 2 cores); output in $BUILD_LOG"
+echo "--- building the program and the loopback fakes (a first build takes about 10 minutes on 2 cores); output in $BUILD_LOG"
 if ! scripts/build.sh --target mirel-cli zub-fake consul-fake filaro-fake >"$BUILD_LOG" 2>&1; then
   cat "$BUILD_LOG" >&2
   echo "the build failed; its output is above and in $BUILD_LOG" >&2
