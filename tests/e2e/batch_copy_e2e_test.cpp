@@ -221,11 +221,16 @@ TEST_F(BatchCopyE2E, FaultsMidBatchAreBookedAndListingErrorsDrain) {
     f503.kind = mirel::test::FaultKind::Status;
     f503.status = 503;
     f503.method = "PUT";
+    // The two faults hit disjoint keys (g/3, g/30-39 and g/2, g/20-29): a key
+    // whose copy finished before its reply was dropped never meets a 503 on
+    // its retry, whatever order the eight workers run in.
+    f503.path_contains = "g/3";
     f503.times = 4;
     fake.add_fault(f503);
     mirel::test::Fault drop;
     drop.kind = mirel::test::FaultKind::DropMidBody;
     drop.method = "PUT";
+    drop.path_contains = "g/2";
     drop.times = 2;
     fake.add_fault(drop);
     auto report = work.path() / "faults.csv";
