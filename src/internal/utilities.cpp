@@ -8,6 +8,7 @@
 #include "core/agent/completion_script.hpp"
 #include "core/agent/command_inputs.hpp"
 #include "core/agent/output.hpp"
+#include "core/agent/phrases.hpp"
 #include "zub/handler/meta/api.hpp"
 #include "internal/localize.hpp"
 #include "internal/skills.hpp"
@@ -203,11 +204,17 @@ Result<std::string> internal_completion_script(std::string_view shell) {
         fmt::format("unsupported completion shell '{}': expected bash, zsh, fish, or powershell", shell)));
 }
 
+// A utility's --describe answers with its record and does nothing else.
+Result<int> describe_utility(const GlobalArgs& g, std::string command, bool zh) {
+    DeclaredChinese chinese(zh, internal_declared_zh);
+    auto d = describe_internal_command(command);
+    json value = d ? to_value(*d) : json(nullptr);
+    if (zh) localize_internal_output(value);
+    return print(g, std::move(command), std::move(value));
+}
+
 Result<int> handle_internal_completion(GlobalArgs& g, const CompletionArgs& args) {
-    if (g.describe) {
-        auto d = describe_internal_command("zub completion");
-        return print(g, "zub completion", d ? to_value(*d) : json(nullptr));
-    }
+    if (g.describe) return describe_utility(g, "zub completion", g.documentation_language == std::optional<std::string>("zh"));
     auto script = internal_completion_script(args.shell);
     if (!script) return fail(script.error());
     return print(g, "zub completion",
@@ -220,6 +227,12 @@ Result<int> handle_internal_completion(GlobalArgs& g, const CompletionArgs& args
 // ---- skill ----
 
 Result<int> handle_internal_skill(GlobalArgs& g, const SkillCommand& cmd) {
+    // The edition declares one row for both actions; their --language is the describe's.
+    if (g.describe) {
+        const auto* l = std::get_if<SkillListArgs>(&cmd.action);
+        auto language = l ? l->language : std::get<SkillExportArgs>(cmd.action).language;
+        return describe_utility(g, "zub skill", language == zub::cli::DocLanguage::Zh);
+    }
     if (const auto* list = std::get_if<SkillListArgs>(&cmd.action))
         return print(g, "zub skill list", internal_skill_list_data(list->language == zub::cli::DocLanguage::Zh));
     const auto& exp = std::get<SkillExportArgs>(cmd.action);

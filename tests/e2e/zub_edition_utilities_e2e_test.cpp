@@ -110,6 +110,27 @@ TEST_F(ZubEditionUtilitiesE2E, SkillExportDryRunWritesNothing) {
     EXPECT_EQ(again.exit_code, 9);
 }
 
+// --describe answers with the skill record and writes nothing, neither into
+// --dir nor into the default folder under the working directory.
+TEST_F(ZubEditionUtilitiesE2E, SkillDescribeWritesNothing) {
+    const fs::path out = home.path() / "out";
+    const std::pair<std::vector<std::string>, std::string> rows[] = {
+        {{"skill", "export", "--describe"}, "List ZUB skill metadata or export Markdown SKILL.md files"},
+        {{"skill", "export", "--dir", out.string(), "--describe"},
+         "List ZUB skill metadata or export Markdown SKILL.md files"},
+        {{"skill", "export", "--language", "zh", "--describe"}, "列出 ZUB Skill 元数据或导出 Markdown SKILL.md 文件"},
+        {{"skill", "list", "--describe"}, "List ZUB skill metadata or export Markdown SKILL.md files"},
+    };
+    for (const auto& [args, description] : rows) {
+        json d = data(args);
+        EXPECT_EQ(d["command"], "zub skill") << args.back();
+        EXPECT_EQ(d["description"], description) << args.back();
+        EXPECT_FALSE(d.contains("skills")) << args.back();
+    }
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(home.path() / "zub-skills"));
+}
+
 // A failed command's envelope names its whole path, subcommand included.
 TEST_F(ZubEditionUtilitiesE2E, ErrorEnvelopesNameTheCommandPath) {
     const fs::path out = home.path() / "labels";
