@@ -5,6 +5,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/agent/phrase_texts.hpp"
+#include "core/agent/phrases.hpp"
+
 namespace mirel {
 
 using json = nlohmann::json;
@@ -56,19 +59,15 @@ Result<McpServeInfo> make_mcp_serve_info(std::string_view transport, std::uint16
     return i;
 }
 
-SkillUsage public_skill_usage(std::string mcp_tool_name) {
+SkillUsage skill_usage(std::string mcp_tool_name, std::string mcp_server, std::string source) {
     SkillUsage u;
     u.format = "Markdown SKILL.md";
-    u.source = "Derived from the live ZUB CLI capability registry and the command tree of the declarative "
-               "command-line parser.";
+    u.source = std::move(source);
     u.mcp_tool_name = std::move(mcp_tool_name);
-    u.mcp_server = "qo-zub serve --mcp";
+    u.mcp_server = std::move(mcp_server);
     u.serve_reads_exported_files = false;
-    u.exported_file_use =
-        "Portable Markdown skill pack for external agents, documentation generators, prompts, or adapters. The "
-        "built-in MCP server rebuilds tools from the in-process registry instead of reading exported files.";
-    u.default_mcp_call =
-        "tools/call returns a plan by default; include argument execute=true to run the underlying CLI command.";
+    u.exported_file_use = declared(phrase_en::portable_markdown_skill_pack_external);
+    u.default_mcp_call = declared(phrase_en::tools_call_returns_plan_default);
     return u;
 }
 

@@ -75,8 +75,10 @@ struct SkillUsage {
     std::string exported_file_use;
     std::string default_mcp_call;
 };
-// The public edition's usage block for a command's MCP tool.
-SkillUsage public_skill_usage(std::string mcp_tool_name);
+// The usage block of a command's skill: its MCP tool, the server that
+// serves it and where the skill was derived from; the shared texts are put
+// in as declared texts.
+SkillUsage skill_usage(std::string mcp_tool_name, std::string mcp_server, std::string source);
 
 // The argument of every family's MCP tools whose command can be critical:
 // without a terminal such a command runs only with --force and a --confirm

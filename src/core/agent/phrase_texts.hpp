@@ -4,6 +4,8 @@
 // so the text it shows is its row's own (PhraseIndex::row_of finds the row by
 // it) and a changed text changes the row with it.
 
+#include "core/agent/phrase_sentence.hpp"
+
 namespace mirel::phrase_en {
 
 // clang-format off
@@ -153,6 +155,14 @@ inline constexpr char execution_stderr_auto_enabled_tty[] = "execution stderr; a
 inline constexpr char listing_stderr_auto_enabled_tty[] = "listing stderr; auto-enabled on TTY, disabled by --no-list-echo or --quiet, forced by --list-echo";
 inline constexpr char stable_task_fingerprint_plus_atomic[] = "stable task fingerprint plus atomic lock when the command supports checkpoint state";
 inline constexpr char quillon_zub_cli_high_level[] = "Quillon ZUB CLI high-level object storage workflows and utilities";
+inline constexpr char portable_markdown_skill_pack_external[] = "Portable Markdown skill pack for external agents, documentation generators, prompts, or adapters. The built-in MCP server rebuilds tools from the in-process registry instead of reading exported files.";
+inline constexpr char tools_call_returns_plan_default[] = "tools/call returns a plan by default; include argument execute=true to run the underlying CLI command.";
+
+// Declared sentences: a row's text with a final full stop.
+inline constexpr SentenceText synchronize_source_destination_sentence{synchronize_source_destination};
+inline constexpr SentenceText create_folder_sentence{create_folder};
+inline constexpr SentenceText documentation_language_generated_skill_3_sentence{documentation_language_generated_skill_3};
+inline constexpr SentenceText documentation_language_generated_skill_4_sentence{documentation_language_generated_skill_4};
 // clang-format on
 
 }  // namespace mirel::phrase_en

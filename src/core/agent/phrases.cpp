@@ -36,7 +36,7 @@ std::string declared(std::string_view text, std::string_view own_zh) {
     if (!open_rows) return std::string(text);
     std::optional<std::string_view> zh = own_zh.empty() ? open_rows(text) : own_zh;
     std::string shown(zh.value_or(text));
-    if (watcher) watcher(text, shown);
+    if (watcher) watcher(text, shown, zh.has_value());
     return shown;
 }
 
@@ -74,6 +74,10 @@ PhraseIndex::PhraseIndex(std::initializer_list<std::span<const Phrase>> tables, 
         std::string_view zh = other_forms_.emplace_back(std::move(other->second));
         by_en_.emplace(en, zh);
         pairs_.emplace_back(en, zh);
+        if (!p->sentence.empty() && p->sentence == en) {
+            const Phrase& s = sentences_.emplace_back(Phrase{p->id, p->sentence, zh, p->uses});
+            by_text_.emplace(s.en.data(), &s);
+        }
     }
 }
 
@@ -109,6 +113,11 @@ std::vector<std::string> phrase_table_faults(std::initializer_list<std::span<con
                      !stems.insert(stem).second)
                 faults.push_back("one phrase on two rows: " + std::string(p.en));
             if (p.zh.empty()) faults.push_back("empty Chinese text: " + std::string(p.id));
+            if (!p.sentence.empty()) {
+                auto other = phrase_other_form(p.en, p.zh);
+                if (p.sentence != std::string(p.en) + "." || !other || other->first != p.sentence)
+                    faults.push_back("sentence is not its row's text with a full stop: " + std::string(p.id));
+            }
             if (!(p.uses & (kHelp | kRegistry | kInternal | kDrive)))
                 faults.push_back("row read by no output: " + std::string(p.id));
         }

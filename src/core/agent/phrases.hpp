@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/agent/phrase_sentence.hpp"
+
 namespace mirel {
 
 // The outputs a row is read by; each output looks only at its own rows, so a
@@ -33,7 +35,12 @@ enum PhraseUse : unsigned {
 struct Phrase {
     std::string_view id, en, zh;
     unsigned uses = 0;
+    // The row's text with a final full stop, as a declared sentence shows it
+    // (a SentenceText made from the row's constant); it reads the row's
+    // Chinese with a Chinese full stop.
+    std::string_view sentence{};
 };
+
 
 class PhraseIndex {
 public:
@@ -63,6 +70,7 @@ private:
     std::unordered_map<const char*, const Phrase*> by_text_;
     std::vector<std::pair<std::string_view, std::string_view>> pairs_;
     std::deque<std::string> other_forms_;  // the texts the rows' other forms point into
+    std::deque<Phrase> sentences_;         // the rows of the declared sentences
 };
 
 // While an output is built in Chinese, a declared text put into it reads its
@@ -85,7 +93,8 @@ DeclaredRows declared_rows();
 // `own_zh`: the Chinese the declaration carries itself, read before any row.
 std::string declared(std::string_view text, std::string_view own_zh = {});
 // Called with each text read in Chinese and what it became (checks use it).
-using DeclaredSeen = void (*)(std::string_view text, std::string_view shown);
+// `by_row`: the text was taken from a row (or carried its own Chinese).
+using DeclaredSeen = void (*)(std::string_view text, std::string_view shown, bool by_row);
 void watch_declared(DeclaredSeen seen);
 
 // The other form of a row: "X" and "X." become each other, the Chinese text
@@ -96,7 +105,8 @@ std::optional<std::pair<std::string, std::string>> phrase_other_form(std::string
 // What is wrong with tables that meet in one output: an id that is empty, not
 // a symbol (a-z, 0-9, '_') or used twice; an English text that is empty or on
 // two rows, also as the same text with and without a final full stop; an
-// empty Chinese text; a row read by no output.
+// empty Chinese text; a row read by no output; a sentence that is not the
+// row's text with a full stop, or whose Chinese has no full stop to take.
 std::vector<std::string> phrase_table_faults(std::initializer_list<std::span<const Phrase>> tables);
 
 // The rows both families use: help headings, the parser's own phrases,

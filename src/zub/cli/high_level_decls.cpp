@@ -220,7 +220,7 @@ constexpr ParameterRow kCapBatchConcurrency = capability_row(shared_args::kBatch
 constexpr ParameterRow kCapListConcurrency = capability_row(shared_args::kListConcurrency);
 constexpr ParameterRow kCapRecursiveListMode{
     "recursive-list-mode", P::Flag, false,
-    R"(Recursive listing mode: zub always uses hierarchical delimiter="/"; qo-zub auto uses bucket shape, with flat/hierarchical overrides)"};
+    phrase_en::recursive_listing_mode_zub_always};
 constexpr ParameterRow kCapStorageClass{
     "storage-class", P::Header, false,
     phrase_en::storage_class_qo_zub_uploads_2};
@@ -311,7 +311,7 @@ constexpr GuidanceNote kMvGuidance[] = {
      phrase_en::copy_phase_follows_cp_behavior},
 };
 constexpr CapabilityDecl kMvCapability[] = {
-    {.order = 1, .verb = "", .layer = L::HighLevel, .description = "Move files or objects by copy plus source delete.", .risk = R::Critical, .apis = kMvApis, .endpoint_kind = "DataPlane", .method = {},
+    {.order = 1, .verb = "", .layer = L::HighLevel, .description = phrase_en::move_files_objects_copy_plus_sentence, .risk = R::Critical, .apis = kMvApis, .endpoint_kind = "DataPlane", .method = {},
      .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kMvCapabilityParams,
      .body_contract = {}, .guards = kMvGuards, .examples = kMvExamples, .related = kMvRelated, .guidance = kMvGuidance, .output_filters = kCpFilters},
 };
@@ -350,7 +350,7 @@ constexpr ParameterRow kSyncCapabilityParams[] = {
     capability_row(shared_args::kCheckpointDir),
     capability_row(shared_args::kBatchConcurrency),
     capability_row(shared_args::kListConcurrency),
-    {"recursive-list-mode", P::Flag, false, R"(Recursive listing mode: zub always uses hierarchical delimiter="/"; qo-zub auto uses bucket shape, with flat/hierarchical overrides)"},
+    {"recursive-list-mode", P::Flag, false, phrase_en::recursive_listing_mode_zub_always},
     {"storage-class", P::Header, false, phrase_en::storage_class_qo_zub_uploads_2},
     {"acl", P::Header, false, phrase_en::target_object_acl_zub_uploads_2},
     {"meta", P::Header, false, phrase_en::custom_object_metadata_key_value},
@@ -372,7 +372,7 @@ constexpr std::string_view kSyncFilters[] = {
     " ... --query 'data.[copied, deleted, failed]'",
 };
 constexpr CapabilityDecl kSyncCapability[] = {
-    {.order = 2, .verb = "", .layer = L::HighLevel, .description = "Synchronize source and destination incrementally.", .risk = R::Critical, .apis = kSyncApis, .endpoint_kind = "DataPlane", .method = {},
+    {.order = 2, .verb = "", .layer = L::HighLevel, .description = phrase_en::synchronize_source_destination_sentence, .risk = R::Critical, .apis = kSyncApis, .endpoint_kind = "DataPlane", .method = {},
      .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kSyncCapabilityParams,
      .body_contract = {}, .guards = kSyncGuards, .examples = kSyncExamples, .related = kSyncRelated, .guidance = kSyncGuidance, .output_filters = kSyncFilters},
 };
@@ -459,7 +459,7 @@ constexpr ParameterRow kMkdirCapabilityParams[] = {
     {"parents", P::Flag, false, phrase_en::create_parent_folder_markers_needed},
 };
 constexpr CapabilityDecl kMkdirCapability[] = {
-    {.order = 5, .verb = "", .layer = L::HighLevel, .description = "Create a folder.", .risk = R::Medium, .apis = kMkdirApis, .endpoint_kind = "DataPlane", .method = "PUT",
+    {.order = 5, .verb = "", .layer = L::HighLevel, .description = phrase_en::create_folder_sentence, .risk = R::Medium, .apis = kMkdirApis, .endpoint_kind = "DataPlane", .method = "PUT",
      .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = kMkdirCapabilityParams,
      .body_contract = "Creates a zero-byte object whose key is normalized to end with '/'.", .guards = kMkdirGuards, .examples = kMkdirExamples, .related = kMkdirRelated},
 };
@@ -487,7 +487,7 @@ constexpr ParameterRow kRmCapabilityParams[] = {
     {"recursive-delete-mode", P::Flag, false, phrase_en::hns_only_recursive_delete_strategy},
     capability_row(shared_args::kBatchConcurrency),
     capability_row(shared_args::kListConcurrency),
-    {"recursive-list-mode", P::Flag, false, R"(Recursive listing mode: zub always uses hierarchical delimiter="/"; qo-zub auto uses bucket shape, with flat/hierarchical overrides)"},
+    {"recursive-list-mode", P::Flag, false, phrase_en::recursive_listing_mode_zub_always},
     capability_row(shared_args::kInclude),
     capability_row(shared_args::kExclude),
     capability_row(shared_args::kReportPath),
@@ -549,7 +549,7 @@ constexpr std::string_view kLsFilters[] = {
     " zub://bucket --query 'data.common_prefixes[*]'",
 };
 constexpr CapabilityDecl kLsCapability[] = {
-    {.order = 7, .verb = "", .layer = L::HighLevel, .description = "List buckets or objects.", .risk = R::Low, .apis = kLsApis, .endpoint_kind = "DataPlane", .method = "GET",
+    {.order = 7, .verb = "", .layer = L::HighLevel, .description = phrase_en::list_buckets_objects_sentence, .risk = R::Low, .apis = kLsApis, .endpoint_kind = "DataPlane", .method = "GET",
      .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kLsCapabilityParams,
      .body_contract = {}, .guards = kLsGuards, .examples = kLsExamples, .related = kLsRelated, .guidance = kLsGuidance, .output_filters = kLsFilters},
 };
@@ -573,7 +573,7 @@ constexpr ParameterRow kStatCapabilityParams[] = {
     {"version-id", P::Query, false, phrase_en::object_version_id},
 };
 constexpr CapabilityDecl kStatCapability[] = {
-    {.order = 8, .verb = "", .layer = L::HighLevel, .description = "Show bucket or object metadata.", .risk = R::Low, .apis = kStatApis, .endpoint_kind = "DataPlane", .method = "HEAD",
+    {.order = 8, .verb = "", .layer = L::HighLevel, .description = phrase_en::show_bucket_object_metadata_sentence, .risk = R::Low, .apis = kStatApis, .endpoint_kind = "DataPlane", .method = "HEAD",
      .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kStatCapabilityParams,
      .body_contract = {}, .guards = kStatGuards, .examples = kStatExamples, .related = kStatRelated},
 };
@@ -605,7 +605,7 @@ constexpr ParameterRow kDuCapabilityParams[] = {
     {"no-progress", P::Flag, false, phrase_en::legacy_alias_disable_traversal_echo},
 };
 constexpr CapabilityDecl kDuCapability[] = {
-    {.order = 9, .verb = "", .layer = L::HighLevel, .description = "Calculate object size statistics for a prefix.", .risk = R::Low, .apis = kDuApis, .endpoint_kind = "DataPlane", .method = "GET",
+    {.order = 9, .verb = "", .layer = L::HighLevel, .description = phrase_en::calculate_object_size_statistics_prefix_sentence, .risk = R::Low, .apis = kDuApis, .endpoint_kind = "DataPlane", .method = "GET",
      .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kDuCapabilityParams,
      .body_contract = {}, .guards = kDuGuards, .examples = kDuExamples, .related = kDuRelated},
 };
@@ -636,7 +636,7 @@ constexpr ParameterRow kFindCapabilityParams[] = {
     {"no-progress", P::Flag, false, phrase_en::legacy_alias_disable_traversal_echo},
 };
 constexpr CapabilityDecl kFindCapability[] = {
-    {.order = 10, .verb = "", .layer = L::HighLevel, .description = "Find objects by name, size, mtime, or storage class.", .risk = R::Low, .apis = kFindApis, .endpoint_kind = "DataPlane", .method = "GET",
+    {.order = 10, .verb = "", .layer = L::HighLevel, .description = phrase_en::find_objects_name_size_mtime_2_sentence, .risk = R::Low, .apis = kFindApis, .endpoint_kind = "DataPlane", .method = "GET",
      .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kFindCapabilityParams,
      .body_contract = {}, .guards = kFindGuards, .examples = kFindExamples, .related = kFindRelated},
 };
@@ -752,7 +752,7 @@ constexpr ParameterRow kRestoreCapabilityParams[] = {
     capability_row(shared_args::kReportFailuresOnly),
     {"batch-concurrency", P::Flag, false, phrase_en::maximum_files_items_running_concurrently_5},
     capability_row(shared_args::kListConcurrency),
-    {"recursive-list-mode", P::Flag, false, R"(Recursive listing mode: zub always uses hierarchical delimiter="/"; qo-zub auto uses bucket shape, with flat/hierarchical overrides)"},
+    {"recursive-list-mode", P::Flag, false, phrase_en::recursive_listing_mode_zub_always},
     {"manifest-path", P::Flag, false, phrase_en::planned_restore_manifest_path},
     {"no-manifest", P::Flag, false, phrase_en::disable_planned_restore_manifest_output},
     capability_row(shared_args::kListEcho),

@@ -4,6 +4,8 @@
 // so the text it shows is its row's own (PhraseIndex::row_of finds the row by
 // it) and a changed text changes the row with it.
 
+#include "core/agent/phrase_sentence.hpp"
+
 namespace mirel::phrase_en {
 
 // clang-format off
@@ -301,6 +303,14 @@ inline constexpr char destructive_execution_must_reviewed_dry[] = "destructive e
 inline constexpr char mutating_execution_previewable_dry_run[] = "mutating execution is previewable with --dry-run";
 inline constexpr char read_only_metadata_only_command[] = "read-only or metadata-only command";
 inline constexpr char mcp_tools_call_control_false[] = "MCP tools/call control: false or omitted returns a planned argv; true executes the underlying CLI command.";
+inline constexpr char derived_live_zub_cli_capability[] = "Derived from the live ZUB CLI capability registry and the command tree of the declarative command-line parser.";
+
+// Declared sentences: a row's text with a final full stop.
+inline constexpr SentenceText move_files_objects_copy_plus_sentence{move_files_objects_copy_plus};
+inline constexpr SentenceText list_buckets_objects_sentence{list_buckets_objects};
+inline constexpr SentenceText show_bucket_object_metadata_sentence{show_bucket_object_metadata};
+inline constexpr SentenceText calculate_object_size_statistics_prefix_sentence{calculate_object_size_statistics_prefix};
+inline constexpr SentenceText find_objects_name_size_mtime_2_sentence{find_objects_name_size_mtime_2};
 // clang-format on
 
 }  // namespace mirel::phrase_en

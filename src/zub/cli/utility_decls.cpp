@@ -71,7 +71,7 @@ constexpr std::string_view kConfigShowRelated[] = {
     "qo-zub doctor",
 };
 constexpr ParameterRow kConfigShowCapabilityParams[] = {
-    {"language", P::Flag, false, "Documentation language for generated skill metadata: en (default) or zh."},
+    {"language", P::Flag, false, phrase_en::documentation_language_generated_skill_3_sentence},
 };
 constexpr std::string_view kConfigSetGuards[] = {
     "credential values are stored encrypted and redacted on show",
@@ -198,7 +198,7 @@ constexpr std::string_view kSkillExportRelated[] = {
 constexpr ParameterRow kSkillExportCapabilityParams[] = {
     {"name", P::Flag, false, phrase_en::optional_skill_name_domain_command},
     {"dir", P::Flag, false, phrase_en::output_directory_files_written_dir},
-    {"language", P::Flag, false, "Documentation language for generated SKILL.md files: en (default) or zh."},
+    {"language", P::Flag, false, phrase_en::documentation_language_generated_skill_4_sentence},
 };
 constexpr GuidanceNote kSkillGuidance[] = {
     {"format",

@@ -61,7 +61,9 @@ void collect_schema_descriptions(const json& v, std::vector<std::string>& out) {
 void collect_untranslated(const json& value, std::string_view key, bool translating, std::vector<std::string>& out) {
     if (value.is_string()) {
         const auto& t = value.get_ref<const std::string&>();
-        if (translating && !is_verbatim_text(t) && phrase_zh(t)) out.push_back(std::string(key) + ": " + t);
+        // A row whose Chinese is the English text itself ("Bucket ACL") has nothing left to translate.
+        if (auto zh = translating && !is_verbatim_text(t) ? phrase_zh(t) : std::nullopt; zh && *zh != t)
+            out.push_back(std::string(key) + ": " + t);
     } else if (value.is_array()) {
         for (const auto& x : value) collect_untranslated(x, key, translating, out);
     } else if (value.is_object()) {
@@ -84,13 +86,19 @@ std::optional<std::string_view> registry_declared_zh(std::string_view declared) 
 void set_fallback_declared_lookup(DeclaredRows lookup) { fallback_declared() = lookup; }
 
 namespace {
-thread_local std::vector<std::pair<std::string, std::string>>* seen_texts = nullptr;
+struct Seen {
+    std::string en, zh;
+    bool by_row = false;
+};
+thread_local std::vector<Seen>* seen_texts = nullptr;
 }  // namespace
 
 std::vector<std::string> registry_declared_faults(const std::function<json()>& build) {
-    std::vector<std::pair<std::string, std::string>> seen;
+    std::vector<Seen> seen;
     seen_texts = &seen;
-    watch_declared([](std::string_view text, std::string_view shown) { seen_texts->emplace_back(text, shown); });
+    watch_declared([](std::string_view text, std::string_view shown, bool by_row) {
+        seen_texts->push_back({std::string(text), std::string(shown), by_row});
+    });
     json value;
     {
         DeclaredChinese chinese(true, registry_declared_zh);
@@ -104,10 +112,10 @@ std::vector<std::string> registry_declared_faults(const std::function<json()>& b
     for (auto& t : untranslated) faults.push_back("no row: " + t);
     std::map<std::string, std::string> read;
     std::set<std::string> reported, no_row;
-    for (const auto& [en, zh] : seen) {
+    for (const auto& [en, zh, by_row] : seen) {
         if (en.empty()) continue;
         auto by_wording = phrase_zh(en);
-        if (zh == en) {
+        if (!by_row) {
             // Taken from no row, yet a row has its wording: only the wording pass reads it.
             if (by_wording && no_row.insert(en).second) faults.push_back("no row: " + en);
             continue;

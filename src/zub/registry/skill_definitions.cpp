@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/agent/agent_records.hpp"
 #include "core/agent/phrases.hpp"
+#include "zub/cli/phrase_texts.hpp"
 #include "zub/registry/capability.hpp"
 #include "zub/registry/command_table.hpp"
 #include "zub/registry/describe_metadata.hpp"
@@ -76,8 +78,8 @@ SkillDefinition skill_definition(const CapabilityRow& row) {
     d.input_schema = skill_input_schema(row);
     d.examples = row.examples;
     if (d.examples.empty()) d.examples.push_back(public_zub_command(row.command) + " --help");
-    d.usage = public_skill_usage(d.name);
-    d.usage.mcp_server = public_zub_command("qo-zub serve --mcp");
+    d.usage = skill_usage(d.name, public_zub_command("qo-zub serve --mcp"),
+                          declared(phrase_en::derived_live_zub_cli_capability));
     return d;
 }
 

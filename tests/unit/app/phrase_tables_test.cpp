@@ -144,12 +144,7 @@ std::set<std::string> registry_output_faults() {
         });
     add("skill list", [] {
         nlohmann::json skills = nlohmann::json::array();
-        for (const auto& s : zub::registry::build_skill_definitions()) {
-            auto v = to_value(s);
-            // The shared skill record's usage texts are not declarations; the wording pass reads them.
-            v.erase("usage");
-            skills.push_back(std::move(v));
-        }
+        for (const auto& s : zub::registry::build_skill_definitions()) skills.push_back(to_value(s));
         return skills;
     });
     return faults;
@@ -157,25 +152,9 @@ std::set<std::string> registry_output_faults() {
 
 TEST(PhraseTablesTest, DeclaredTextsReachTheRegistryOutputsByTheirRows) {
     // Describe, capabilities and skills put each declared text in by its row,
-    // so the wording pass over them finds nothing left to translate.
-    // The curated texts below are not yet their rows' own: sentences with a
-    // final full stop whose row holds the text without it, and parameter texts
-    // typed again. The wording pass still reads them; no other may join them.
-    EXPECT_EQ(registry_output_faults(),
-              (std::set<std::string>{
-                  "no row: Bucket ACL",
-                  "no row: Calculate object size statistics for a prefix.",
-                  "no row: Create a folder.",
-                  "no row: Documentation language for generated SKILL.md files: en (default) or zh.",
-                  "no row: Documentation language for generated skill metadata: en (default) or zh.",
-                  "no row: Find objects by name, size, mtime, or storage class.",
-                  "no row: List buckets or objects.",
-                  "no row: Move files or objects by copy plus source delete.",
-                  "no row: Recursive listing mode: zub always uses hierarchical delimiter=\"/\"; qo-zub auto uses "
-                  "bucket shape, with flat/hierarchical overrides",
-                  "no row: Show bucket or object metadata.",
-                  "no row: Synchronize source and destination incrementally.",
-              }));
+    // so the wording pass over them finds nothing left to translate; a
+    // sentence with a final full stop reads its row by the text itself too.
+    EXPECT_EQ(registry_output_faults(), std::set<std::string>{});
 }
 
 TEST(PhraseTablesTest, RegistryOutputFaultsAreFound) {
@@ -212,7 +191,11 @@ void wording_left(const nlohmann::json& value, const nlohmann::json& localized, 
     }
 }
 
-thread_local std::vector<std::pair<std::string, std::string>>* drive_seen = nullptr;
+struct Seen {
+    std::string en, zh;
+    bool by_row = false;
+};
+thread_local std::vector<Seen>* drive_seen = nullptr;
 
 // The rows an edition's Chinese outputs open, its wording lookup and its
 // wording pass.
@@ -230,9 +213,11 @@ const Edition kInternalEdition{internal::internal_declared_zh, internal::interna
 // changes (it was put in without its row), and an English text read two ways
 // (by two declarations, or by a declaration and a row's wording).
 std::set<std::string> declared_faults(const Edition& edition, const std::function<nlohmann::json()>& build) {
-    std::vector<std::pair<std::string, std::string>> seen;
+    std::vector<Seen> seen;
     drive_seen = &seen;
-    watch_declared([](std::string_view text, std::string_view shown) { drive_seen->emplace_back(text, shown); });
+    watch_declared([](std::string_view text, std::string_view shown, bool by_row) {
+        drive_seen->push_back({std::string(text), std::string(shown), by_row});
+    });
     nlohmann::json value;
     {
         DeclaredChinese chinese(true, edition.rows);
@@ -245,10 +230,10 @@ std::set<std::string> declared_faults(const Edition& edition, const std::functio
     edition.localize(localized);
     wording_left(value, localized, faults);
     std::map<std::string, std::string> read;
-    for (const auto& [en, zh] : seen) {
+    for (const auto& [en, zh, by_row] : seen) {
         if (en.empty()) continue;
         auto by_wording = edition.wording(en);
-        if (zh == en) {
+        if (!by_row) {
             if (by_wording) faults.insert("no row: " + en);
             continue;
         }
@@ -274,13 +259,7 @@ std::set<std::string> drive_output_faults() {
         add([&] { return filaro::describe_filaro_label(label).value_or(nlohmann::json()); });
     add([] {
         nlohmann::json skills = nlohmann::json::array();
-        for (const auto& s : filaro::filaro_skill_definitions()) {
-            auto v = to_value(s.skill);
-            // The shared skill record's usage texts are not the drive's declarations; the wording pass reads them.
-            v["usage"].erase("exported_file_use");
-            v["usage"].erase("default_mcp_call");
-            skills.push_back(std::move(v));
-        }
+        for (const auto& s : filaro::filaro_skill_definitions()) skills.push_back(to_value(s.skill));
         return skills;
     });
     return faults;

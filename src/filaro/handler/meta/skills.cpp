@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/agent/agent_records.hpp"
 #include "core/agent/envelope.hpp"
 #include "core/agent/phrases.hpp"
 #include "core/agent/skill_pack.hpp"
@@ -64,16 +65,8 @@ FilaroSkill skill_of(const FilaroRegistryEntry& row) {
     s.risk_level = std::string(row.risk_level);
     s.input_schema = JsonBox(filaro_tool_input_schema(row));
     for (auto e : row.examples) s.examples.push_back(command_usage_line(e));
-    s.usage.mcp_tool_name = s.name;
-    s.usage.mcp_server = public_filaro_command("qo-filaro serve --mcp");
-    s.usage.format = "Markdown SKILL.md";
-    s.usage.source = declared(phrase_en::derived_live_filaro_cli_capability);
-    s.usage.exported_file_use =
-        "Portable Markdown skill pack for external agents, documentation generators, prompts, or adapters. The "
-        "built-in MCP server rebuilds tools from the in-process registry instead of reading exported files.";
-    s.usage.default_mcp_call =
-        "tools/call returns a plan by default; include argument execute=true to run the underlying CLI command.";
-    s.usage.serve_reads_exported_files = false;
+    s.usage = skill_usage(s.name, public_filaro_command("qo-filaro serve --mcp"),
+                          declared(phrase_en::derived_live_filaro_cli_capability));
     return {std::move(s), std::string(row.command)};
 }
 

@@ -71,7 +71,7 @@ TEST(AgentRecordsTest, DoctorSummaryCountsExactWords) {
 TEST(AgentRecordsTest, Skills) {
     SkillDefinition s;
     s.name = "ls";
-    s.usage = public_skill_usage("qo_zub_ls");
+    s.usage = skill_usage("qo_zub_ls", "qo-zub serve --mcp", "the registry");
     const json v = to_value(SkillListOutput{"en", {s}});
     EXPECT_EQ(v["skills"][0]["schema_version"], "zub-skill-v1");
     EXPECT_EQ(v["skills"][0]["examples"], json::array());

@@ -76,6 +76,27 @@ TEST(PhraseIndexTest, RowsByIdAndPairsInTableOrderEachWithItsOtherForm) {
                                              {"Usage:", "用法:"}}));
 }
 
+constexpr char kSyncText[] = "Synchronize source and destination incrementally";
+constexpr SentenceText kSyncSentence{kSyncText};
+constexpr Phrase kDeclared[] = {
+    {"sync_summary", kSyncText, "增量同步源和目标", kRegistry, kSyncSentence},
+};
+
+TEST(PhraseIndexTest, ADeclaredSentenceReadsItsRowByTheTextItself) {
+    EXPECT_EQ(std::string_view(kSyncSentence), "Synchronize source and destination incrementally.");
+    PhraseIndex index({kDeclared}, kRegistry);
+    const Phrase* row = index.row_of(kSyncSentence);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->id, "sync_summary");
+    EXPECT_EQ(row->zh, "增量同步源和目标。");
+    ASSERT_NE(index.row_of(kSyncText), nullptr);
+    EXPECT_EQ(index.row_of(kSyncText)->zh, "增量同步源和目标");
+    // The same wording typed again is no row's own text.
+    static const std::string typed = "Synchronize source and destination incrementally.";
+    EXPECT_EQ(index.row_of(typed), nullptr);
+    EXPECT_EQ(index.zh(typed), "增量同步源和目标。");
+}
+
 TEST(PhraseTableFaultsTest, EachFaultIsNamed) {
     struct Case {
         std::vector<Phrase> first, second;
@@ -94,6 +115,11 @@ TEST(PhraseTableFaultsTest, EachFaultIsNamed) {
         {{{"a", "", "甲", kHelp}}, {}, {"empty English text: a"}},
         {{{"a", "A", "", kHelp}}, {}, {"empty Chinese text: a"}},
         {{{"a", "A", "甲", 0}}, {}, {"row read by no output: a"}},
+        // A sentence is the row's text with a full stop, and its Chinese can take one.
+        {{{"a", "A", "甲", kHelp, "A."}}, {}, {}},
+        {{{"a", "A", "甲", kHelp, "B."}}, {}, {"sentence is not its row's text with a full stop: a"}},
+        {{{"a", "A", "甲", kHelp, "A"}}, {}, {"sentence is not its row's text with a full stop: a"}},
+        {{{"a", "A:", "甲:", kHelp, "A:."}}, {}, {"sentence is not its row's text with a full stop: a"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(phrase_table_faults({c.first, c.second}), c.faults) << (c.faults.empty() ? "" : c.faults.front());
