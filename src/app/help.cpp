@@ -279,7 +279,8 @@ std::string rewrite_help_for_family(const Args& a, const cli::ParseError& err) {
         text = remove_option_lines(text, {"--control-endpoint", "--account-id"});
         text = remove_option_lines(text, {"--ksn", "--idc", "--cluster", "--addr-family"});
     }
-    if (text.find("Examples:") == std::string::npos && argv_has_public_family(a)) {
+    if (text.find("Examples:") == std::string::npos && text.find("示例:") == std::string::npos &&
+        argv_has_public_family(a)) {
         std::string label = family_command_label(a, HelpFamily::Public);
         // A command's examples are its capability row's; a group has no row and gets none.
         if (label != "qo-zub") {

@@ -52,7 +52,8 @@ const PhraseIndex& help_phrase_index();
 // The Chinese of a declared text: its own, else its row's; the text itself
 // when it has neither.
 std::string_view declared_text_zh(std::string_view text, std::string_view own_zh);
-// What keeps the declared texts under `root` (abouts, option and value helps)
+// What keeps the declared texts under `root` (abouts, option and value helps,
+// long abouts and helps, after-helps that say more than examples)
 // from their one translation: a text that carries no Chinese of its own and
 // was not taken from a row of `rows`, and an English text that meets two
 // Chinese texts (two declarations, or a declaration and a row).

@@ -126,8 +126,13 @@ std::vector<std::string> declared_text_faults(const cli::CommandSpec& root, cons
         };
         const auto& cmd = *path.back();
         check("about", cmd.about, cmd.about_zh);
+        check("long about", cmd.long_about, cmd.long_about_zh);
+        // An after-help that only lists examples has nothing to translate but its heading.
+        if (!(cmd.after_help.starts_with("Examples:\n") && cmd.after_help.find("\n\n") == std::string_view::npos))
+            check("after help", cmd.after_help, cmd.after_help_zh);
         for (const auto& a : cmd.args) {
             check("help of " + std::string(a.id), a.help, a.help_zh);
+            check("long help of " + std::string(a.id), a.long_help, a.long_help_zh);
             for (const auto& v : a.values) check("help of value " + std::string(v.name), v.help, {});
         }
     });

@@ -30,6 +30,18 @@ constexpr std::string_view kLongAbout =
     "  mirel-cli qo-filaro <command>    Filaro\n"
     "\n"
     "Tip: use the dedicated zub-cli, qo-zub-cli, and qo-filaro-cli binaries for direct invocation.";
+constexpr std::string_view kLongAboutZh =
+    "Mirel CLI — 面向 Agent 的存储工具命令行界面。\n"
+    "\n"
+    "用法:\n"
+    "  mirel-cli zub <command>          Quillon ZUB 对象存储\n"
+    "  mirel-cli qo-zub <command>       ZUB 对象存储\n"
+    "  mirel-cli qo-filaro <command>    Filaro 文件存储\n"
+    "\n"
+    "提示：可直接使用专用的 zub-cli、qo-zub-cli 和 qo-filaro-cli 可执行文件。";
+constexpr std::string_view kLanguage = "Language:\n  --language <en|zh>      Help output language, e.g. --help --language zh";
+constexpr std::string_view kLanguageZh = "语言:\n"
+    "  --language <en|zh>      帮助输出语言，例如 --help --language zh";
 
 struct Declarations {
     std::vector<CommandSpec> families;
@@ -53,7 +65,9 @@ const Declarations& declarations() {
         CommandSpec root = GlobalArgs::register_options(CommandSpec{.name = "mirel-cli"});
         root.about = phrase_en::agent_native_cli_norrix_storage;
         root.long_about = kLongAbout;
-        root.after_help = "Language:\n  --language <en|zh>      Help output language, e.g. --help --language zh";
+        root.long_about_zh = kLongAboutZh;
+        root.after_help = kLanguage;
+        root.after_help_zh = kLanguageZh;
         root.subcommands = d.families;
         root.version = "1.0.2";
         root.group_id = "Cli";

@@ -88,7 +88,8 @@ bool any_long_content(std::span<const CommandSpec* const> path) {
 Entry make_entry(const ArgSpec& a, bool long_mode, EnvLookup env, DeclaredText declared) {
     Entry e;
     e.spec = option_spec(a);
-    std::string_view text = long_mode && !a.long_help.empty() ? a.long_help : shown(declared, a.help, a.help_zh);
+    std::string_view text = long_mode && !a.long_help.empty() ? shown(declared, a.long_help, a.long_help_zh)
+                                                              : shown(declared, a.help, a.help_zh);
     e.help = std::string(text);
     auto sv = spec_vals(a, long_mode, env);
     if (!sv.empty()) {
@@ -163,7 +164,8 @@ std::string render_help(std::span<const CommandSpec* const> path, std::string_vi
     bool long_mode = long_help && has_long;
     std::string out;
     std::string_view about =
-        long_mode && !cmd->long_about.empty() ? cmd->long_about : shown(declared, cmd->about, cmd->about_zh);
+        long_mode && !cmd->long_about.empty() ? shown(declared, cmd->long_about, cmd->long_about_zh)
+                                              : shown(declared, cmd->about, cmd->about_zh);
     if (!about.empty()) out += std::string(about) + "\n\n";
     out += "Usage: " + render_usage(path, bin_name) + "\n";
 
@@ -189,7 +191,7 @@ std::string render_help(std::span<const CommandSpec* const> path, std::string_vi
     }
     out += "\n";
     write_section(out, "Options:", options, long_mode);
-    if (!cmd->after_help.empty()) out += "\n" + std::string(cmd->after_help) + "\n";
+    if (!cmd->after_help.empty()) out += "\n" + std::string(shown(declared, cmd->after_help, cmd->after_help_zh)) + "\n";
     return out;
 }
 

@@ -40,6 +40,7 @@ struct ArgSpec {
     std::string_view help{};
     std::string_view help_zh{};  // Chinese help beside the English one; empty: the phrase table's
     std::string_view long_help{};
+    std::string_view long_help_zh{};  // Chinese long help beside the English one
     const char* default_value = nullptr;
     const char* env = nullptr;
     std::span<const PossibleValue> values{};
@@ -73,8 +74,11 @@ struct CommandSpec {
     std::string_view about{};
     std::string_view about_zh{};  // Chinese about beside the English one; empty: the phrase table's
     std::string_view long_about{};
+    std::string_view long_about_zh{};  // Chinese long about beside the English one
     std::string_view after_help{};
-    std::string_view after_help_zh{};  // Chinese after-help when it is not an "Examples:" block
+    // Chinese after-help beside the English one; none where it is only an
+    // "Examples:" block (its heading is the parser's, its lines are commands).
+    std::string_view after_help_zh{};
     std::span<const ArgSpec> args{};
     std::span<const CommandSpec> subcommands{};
     std::span<const std::string_view> aliases{};  // hidden aliases

@@ -41,8 +41,10 @@ struct CommandOverlay {
     // The examples: the edition's own text, else the public ones, under this
     // edition's names where `own_names` (qo-zub-cli becomes zub-cli).
     std::string_view after_help{};
+    std::string_view after_help_zh{};
     bool own_names = false;
     std::string_view long_about{};        // kept only where given
+    std::string_view long_about_zh{};
     const cli::CommandSpec& (*own_spec)() = nullptr;  // a command the edition declares itself
 };
 

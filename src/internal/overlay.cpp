@@ -42,8 +42,10 @@ std::span<const cli::ArgSpec> overlaid_args(std::span<const cli::ArgSpec> public
     return rows;
 }
 
-std::string_view overlaid_after_help(std::string_view public_text, const CommandOverlay& o, Tree& t) {
-    if (!o.after_help.empty()) return o.after_help;
+// `own`: the edition's text in the same language as `public_text`.
+std::string_view overlaid_after_help(std::string_view public_text, std::string_view own, const CommandOverlay& o,
+                                     Tree& t) {
+    if (!o.after_help.empty()) return own;
     if (!o.own_names) return public_text;
     std::string text(public_text);
     support::replace_all(text, "qo-zub", "zub");
@@ -61,11 +63,13 @@ cli::CommandSpec overlaid_spec(const InternalRegistryEntry& row, Tree& t) {
         c.about = about;
         return c;
     }
-    cli::CommandSpec c{.name = row.name, .about = about, .long_about = o.long_about,
+    cli::CommandSpec c{.name = row.name, .about = about, .long_about = o.long_about, .long_about_zh = o.long_about_zh,
                        .args = zub::cli::open_placeholder_args()};
     if (decl && decl->binding.args) {
         c.args = overlaid_args(decl->binding.args(), o, t);
-        c.after_help = overlaid_after_help(decl->binding.after_help ? decl->binding.after_help() : "", o, t);
+        const auto& b = decl->binding;
+        c.after_help = overlaid_after_help(b.after_help ? b.after_help() : "", o.after_help, o, t);
+        c.after_help_zh = overlaid_after_help(b.after_help_zh ? b.after_help_zh() : "", o.after_help_zh, o, t);
         c.group_id = decl->binding.group_id;
     }
     return c;

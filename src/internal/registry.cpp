@@ -200,11 +200,24 @@ constexpr SV kServeAfterHelp =
     "MCP usage:\n"
     "  Tool names come from skills, e.g. `zub_ls` for `zub ls` and `zub_cp` for `zub cp`.\n"
     "  `tools/call` plans by default; pass argument `execute: true` to run the underlying CLI command.";
+constexpr SV kServeAfterHelpZh =
+    "示例:\n"
+    "  zub serve --mcp\n"
+    "  zub serve --mcp --transport sse --port 9090\n"
+    "  zub serve --mcp --dry-run --output json\n"
+    "\n"
+    "MCP 用法:\n"
+    "  工具名来自 skill，例如 `zub ls` 对应 `zub_ls`，`zub cp` 对应 `zub_cp`。\n"
+    "  `tools/call` 默认只做规划；传入参数 `execute: true` 才会执行对应的 CLI 命令。";
 constexpr SV kServeLongAbout =
     "Start or plan MCP serving\n\nSSE is same-host only. After binding, it prints a fresh Bearer token once to stderr. "
     "Every HTTP request must send it in the Authorization header. The Host header must be exact loopback plus the "
     "configured port. Native clients may omit the Origin header; when present, the Origin header must be the matching "
     "HTTP loopback origin and port.";
+constexpr SV kServeLongAboutZh =
+    "启动或规划 MCP 服务\n"
+    "\n"
+    "SSE 仅限本机访问。绑定后会在 stderr 打印一次新的 Bearer token。每个 HTTP 请求都必须在 Authorization 请求头中携带它。Host 请求头必须是精确的回环地址加配置端口。原生客户端可以省略 Origin 请求头；若携带，则必须是匹配的 HTTP 回环来源和端口。";
 
 constexpr CommandOverlay kTransferOverlay{.patches = kTransferPatches, .refusals = kTransferRefusals};
 constexpr CommandOverlay kRmOverlay{
@@ -218,7 +231,8 @@ constexpr CommandOverlay kPutOverlay{.refusals = kStorageClassRefusals};
 constexpr CommandOverlay kPresignOverlay{.about = phrase_en::generate_presigned_url, .patches = kPresignPatches};
 constexpr CommandOverlay kCompletionOverlay{.own_names = true};
 constexpr CommandOverlay kServeOverlay{
-    .patches = kServePatches, .after_help = kServeAfterHelp, .long_about = kServeLongAbout};
+    .patches = kServePatches, .after_help = kServeAfterHelp, .after_help_zh = kServeAfterHelpZh,
+    .long_about = kServeLongAbout, .long_about_zh = kServeLongAboutZh};
 constexpr CommandOverlay kSkillOverlay{.about = phrase_en::manage_export_skill_metadata, .own_spec = &skill_command_spec};
 
 constexpr SV kHL = "high_level";

@@ -45,24 +45,39 @@ constexpr ArgSpec kGlobalOptions[] = {
      .help = phrase_en::path_config_toml_file,
      .long_help = "Path to the config TOML file.\n\nDefaults to `$HOME/.zub/config.toml` when omitted. The parent "
                   "directory is also used for the local encryption key that protects stored secrets.",
+     .long_help_zh = "配置 TOML 文件路径。\n"
+                     "\n"
+                     "省略时默认为 `$HOME/.zub/config.toml`。其父目录也用于存放保护已保存密钥的本地加密密钥。",
      .env = "ZUB_CONFIG_PATH", .global = true},
     {.id = "credentials_path", .long_name = "credentials-path", .value_name = "PATH", .kind = ValueKind::Path,
      .help = phrase_en::path_encrypted_credentials_toml_file,
      .long_help = "Path to the encrypted credentials TOML file.\n\nDefaults to `credentials.toml` beside the "
                   "effective config file.",
+     .long_help_zh = "加密凭证 TOML 文件路径。\n"
+                     "\n"
+                     "默认为有效配置文件旁的 `credentials.toml`。",
      .env = "ZUB_CREDENTIALS_PATH", .global = true},
     {.id = "region", .long_name = "region", .short_name = 'r', .value_name = "REGION", .help = phrase_en::region,
      .long_help = "Region\n\nCLI flag only. Environment region variables are read by each tool's profile loader so "
                   "they stay at the lowest precedence (CLI > Config > Env).",
+     .long_help_zh = "区域\n"
+                     "\n"
+                     "仅支持 CLI 参数。环境变量中的 region 由各工具的 profile 加载器读取，因此保持最低优先级（CLI > Config > Env）。",
      .global = true},
     {.id = "endpoint", .long_name = "endpoint", .short_name = 'e', .value_name = "ENDPOINT",
      .help = phrase_en::custom_service_endpoint,
      .long_help = "Custom service endpoint\n\nCLI flag only. Environment endpoint variables are read by each tool's "
                   "profile loader so they stay at the lowest precedence.",
+     .long_help_zh = "自定义服务 endpoint\n"
+                     "\n"
+                     "仅支持 CLI 参数。环境变量中的 endpoint 由各工具的 profile 加载器读取，因此保持最低优先级。",
      .global = true},
     {.id = "ksn", .long_name = "ksn", .value_name = "KSN", .help = phrase_en::quillon_zub_ksn_service_name,
      .long_help = "Quillon ZUB KSN service name.\n\nCLI flag only. Supported by the `zub` command surface. When "
                   "omitted, `--idc`, `--cluster`, and `--addr-family` do not enable KSN mode by themselves.",
+     .long_help_zh = "Quillon ZUB KSN 服务名。\n"
+                     "\n"
+                     "仅 CLI 参数。仅 zub 命令支持。未设置时，`--idc`、`--cluster` 和 `--addr-family` 不会单独启用 KSN 模式。",
      .global = true},
     {.id = "idc", .long_name = "idc", .value_name = "IDC", .help = phrase_en::idc_used_ksn_service_discovery,
      .global = true},
@@ -75,11 +90,17 @@ constexpr ArgSpec kGlobalOptions[] = {
      .help = phrase_en::custom_control_plane_endpoint,
      .long_help = "Custom control-plane endpoint\n\nCLI flag only. Tool-specific control endpoint variables are read "
                   "by the profile loader when that tool supports control-plane operations.",
+     .long_help_zh = "自定义控制面 endpoint\n"
+                     "\n"
+                     "仅支持 CLI 参数。当工具支持控制面操作时，工具专属 control endpoint 环境变量由 profile 加载器读取。",
      .global = true},
     {.id = "account_id", .long_name = "account-id", .value_name = "ACCOUNT_ID",
      .help = phrase_en::account_id_control_plane_endpoints,
      .long_help = "Account ID for control-plane endpoints\n\nCLI flag only. Tool-specific account ID variables are "
                   "read by the profile loader when that tool supports control-plane operations.",
+     .long_help_zh = "控制面 endpoint 使用的账号 ID\n"
+                     "\n"
+                     "仅支持 CLI 参数。当工具支持控制面操作时，工具专属账号 ID 环境变量由 profile 加载器读取。",
      .global = true},
     {.id = "output", .long_name = "output", .short_name = 'o', .value_name = "OUTPUT", .kind = ValueKind::Enum,
      .help = phrase_en::output_format_json_xml_table, .env = "ZUB_OUTPUT", .values = kOutputValues,
@@ -99,6 +120,9 @@ constexpr ArgSpec kGlobalOptions[] = {
      .help = phrase_en::disable_colored_output,
      .long_help = "Disable colored output.\n\n`NO_COLOR` is commonly set to `1` in many environments, so this flag "
                   "accepts the usual boolean spellings: `1/0/true/false/on/off`.",
+     .long_help_zh = "禁用彩色输出。\n"
+                     "\n"
+                     "`NO_COLOR` 在许多环境中通常设为 `1`，因此该参数接受常见布尔写法：`1/0/true/false/on/off`。",
      .env = "NO_COLOR", .global = true},
     {.id = "verbose", .long_name = "verbose", .short_name = 'v', .kind = ValueKind::Flag,
      .help = phrase_en::include_extra_diagnostic_output_where, .global = true},

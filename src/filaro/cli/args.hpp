@@ -250,6 +250,7 @@ struct PutArgs : TargetOptions {
 
     static std::span<const ArgSpec> args();
     static std::string_view after_help();
+    static std::string_view after_help_zh();
     static std::expected<PutArgs, ParseError> from_arg_matches(const Matches& m);
 };
 
@@ -307,6 +308,7 @@ struct ServeArgs {
 
     static std::span<const ArgSpec> args();
     static std::string_view after_help();
+    static std::string_view after_help_zh();
     static std::expected<ServeArgs, ParseError> from_arg_matches(const Matches& m);
 };
 
@@ -341,6 +343,7 @@ struct AuthCommand {
 
     static std::span<const CommandSpec> subcommands();
     static std::string_view after_help();
+    static std::string_view after_help_zh();
     static std::expected<AuthCommand, ParseError> from_arg_matches(Matches& m);
 };
 
@@ -356,6 +359,7 @@ struct SkillCommand {
 
     static std::span<const CommandSpec> subcommands();
     static std::string_view after_help();
+    static std::string_view after_help_zh();
     static std::expected<SkillCommand, ParseError> from_arg_matches(Matches& m);
 };
 
@@ -371,6 +375,7 @@ struct CompletionArgs {
 
     static std::span<const ArgSpec> args();
     static std::string_view after_help();
+    static std::string_view after_help_zh();
     static std::expected<CompletionArgs, ParseError> from_arg_matches(const Matches& m);
 };
 

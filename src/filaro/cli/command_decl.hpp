@@ -107,6 +107,7 @@ struct ArgsBinding {
     std::span<const ArgSpec> (*args)() = nullptr;
     std::span<const CommandSpec> (*subcommands)() = nullptr;
     std::string_view (*after_help)() = nullptr;
+    std::string_view (*after_help_zh)() = nullptr;  // where the after-help says more than examples
     std::string_view group_id{};
     bool subcommand_required = false;
     bool arg_required_else_help = false;
@@ -126,17 +127,24 @@ std::expected<FilaroCommand, ParseError> read_record(Matches& m) {
     return FilaroCommand(std::in_place_type<Record>, std::move(*r));
 }
 
+// A record's Chinese after-help, where it declares one.
+template <class T>
+constexpr std::string_view (*after_help_zh_of())() {
+    if constexpr (requires { T::after_help_zh(); }) return &T::after_help_zh;
+    else return nullptr;
+}
+
 // A record with args(), after_help() and from_arg_matches().
 template <class T>
 constexpr ArgsBinding bind(std::string_view group_id) {
     return {.index = alternative_index<T, FilaroCommand>(), .args = &T::args, .after_help = &T::after_help,
-            .group_id = group_id, .read = &read_record<T, T>};
+            .after_help_zh = after_help_zh_of<T>(), .group_id = group_id, .read = &read_record<T, T>};
 }
 // A group of subcommands: `Reader` declares them and reads `Record`.
 template <class Record, class Reader = Record>
 constexpr ArgsBinding bind_group(std::string_view group_id, bool required = false) {
     return {.index = alternative_index<Record, FilaroCommand>(), .subcommands = &Reader::subcommands,
-            .after_help = &Reader::after_help, .group_id = group_id, .subcommand_required = required,
+            .after_help = &Reader::after_help, .after_help_zh = after_help_zh_of<Reader>(), .group_id = group_id, .subcommand_required = required,
             .arg_required_else_help = required, .read = &read_record<Record, Reader>};
 }
 
@@ -153,6 +161,7 @@ struct CommandDecl {
     Texts examples{};  // with the `qo-filaro-cli` prefix
     ArgsBinding binding{};
     std::string_view long_about{};
+    std::string_view long_about_zh{};
     std::span<const ToolArgument> tool_arguments{};
     bool read_only_tool = false;  // changes nothing, local or remote
     const HighLevelDecl* high_level = nullptr;

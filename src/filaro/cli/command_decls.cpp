@@ -478,6 +478,10 @@ constexpr SV kServeLongAbout =
     "HTTP request must send it in the Authorization header. The Host header must be exact loopback plus the "
     "configured port. Native clients may omit the Origin header; when present, the Origin header must be the matching "
     "HTTP loopback origin and port.";
+constexpr SV kServeLongAboutZh =
+    "启动 MCP 服务\n"
+    "\n"
+    "SSE 仅限本机访问。绑定后会在 stderr 打印一次新的 Bearer token。每个 HTTP 请求都必须在 Authorization 请求头中携带它。Host 请求头必须是精确的回环地址加配置端口。原生客户端可以省略 Origin 请求头；若携带，则必须是匹配的 HTTP 回环来源和端口。";
 
 constexpr auto kHigh = G::HighLevel, kUtil = G::Utilities;
 
@@ -551,7 +555,7 @@ const std::array<CommandDecl, 21>& decls() {
         {.word = "serve", .about = phrase_en::start_mcp_server, .group = kUtil,
          .registry_description = phrase_en::start_registry_backed_mcp_server, .risk = R::Low,
          .apis = aServe, .parameters = kServe, .examples = eServe, .binding = bind<ServeArgs>("ServeArgs"),
-         .long_about = kServeLongAbout, .read_only_tool = true, .utility_describe = uServe},
+         .long_about = kServeLongAbout, .long_about_zh = kServeLongAboutZh, .read_only_tool = true, .utility_describe = uServe},
         {.word = "skill", .about = phrase_en::manage_export_skill_metadata, .group = kUtil,
          .registry_description =
              phrase_en::list_filaro_skill_metadata_export,

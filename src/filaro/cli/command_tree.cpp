@@ -27,7 +27,9 @@ const Tree& tree() {
         Tree t;
         for (const auto& d : command_decls()) {
             const ArgsBinding& b = d.binding;
-            CommandSpec c{.name = d.word, .about = d.about, .long_about = d.long_about, .after_help = b.after_help(),
+            CommandSpec c{.name = d.word, .about = d.about, .long_about = d.long_about,
+                          .long_about_zh = d.long_about_zh, .after_help = b.after_help(),
+                          .after_help_zh = b.after_help_zh ? b.after_help_zh() : std::string_view{},
                           .group_id = b.group_id, .subcommand_required = b.subcommand_required,
                           .arg_required_else_help = b.arg_required_else_help};
             if (b.args) c.args = b.args();

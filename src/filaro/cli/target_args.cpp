@@ -261,6 +261,14 @@ std::string_view PutArgs::after_help() {
            "  qo-filaro-cli put filaro://inst/space/docs/file.gz --content-type application/gzip\n"
            "  qo-filaro-cli put --instance inst --space space --folder docs --file file.gz --no-clobber";
 }
+std::string_view PutArgs::after_help_zh() {
+    return "标准输入会在 EOF 后上传：Unix/macOS 按 `Ctrl+D`，Windows 按 `Ctrl+Z` 后回车。`Ctrl+C` 会取消命令。\n"
+           "\n"
+           "示例:\n"
+           "  qo-filaro-cli cat filaro://inst/space/src.txt | gzip | qo-filaro-cli put filaro://inst/space/src.txt.gz\n"
+           "  qo-filaro-cli put filaro://inst/space/docs/file.gz --content-type application/gzip\n"
+           "  qo-filaro-cli put --instance inst --space space --folder docs --file file.gz --no-clobber";
+}
 std::expected<PutArgs, ParseError> PutArgs::from_arg_matches(const Matches& m) {
     auto a = with_target<PutArgs>(m);
     if (!a) return a;

@@ -133,7 +133,15 @@ struct ArgsBinding {
     std::string_view group_id{};
     std::optional<ParseError> (*read)(const Matches&, CommandArgs&) = nullptr;
     const mirel::cli::CommandSpec& (*own_spec)() = nullptr;  // a group that declares its own tree
+    std::string_view (*after_help_zh)() = nullptr;  // where the after-help says more than examples
 };
+
+// A record's Chinese after-help, where it declares one.
+template <class T>
+constexpr std::string_view (*after_help_zh_of())() {
+    if constexpr (requires { T::after_help_zh(); }) return &T::after_help_zh;
+    else return nullptr;
+}
 
 template <class T>
 std::optional<ParseError> read_record(const Matches& m, CommandArgs& out) {
@@ -146,7 +154,7 @@ std::optional<ParseError> read_record(const Matches& m, CommandArgs& out) {
 // The binding of an argument record with args(), after_help() and from_arg_matches().
 template <class T>
 constexpr ArgsBinding bind(std::string_view group_id) {
-    return {&T::args, &T::after_help, group_id, &read_record<T>, nullptr};
+    return {&T::args, &T::after_help, group_id, &read_record<T>, nullptr, after_help_zh_of<T>()};
 }
 // A group declaring its own command tree, read by its record.
 template <class T>
@@ -162,6 +170,7 @@ struct CommandDecl {
     std::string_view registry_description;  // the command table's one-line text
     ArgsBinding binding{};
     std::string_view long_about{};
+    std::string_view long_about_zh{};
     Texts aliases{};  // hidden
     const CommandFacts* facts = nullptr;
     std::string_view group_describe{};  // a group's bare --describe text; empty: registry_description

@@ -17,6 +17,10 @@ constexpr std::string_view kServeLongAbout =
     "HTTP request must send it in the Authorization header. The Host header must be exact loopback plus the "
     "configured port. Native clients may omit the Origin header; when present, the Origin header must be the "
     "matching HTTP loopback origin and port.";
+constexpr std::string_view kServeLongAboutZh =
+    "启动 MCP 服务\n"
+    "\n"
+    "SSE 仅限本机访问。绑定后会在 stderr 打印一次新的 Bearer token。每个 HTTP 请求都必须在 Authorization 请求头中携带它。Host 请求头必须是精确的回环地址加配置端口。原生客户端可以省略 Origin 请求头；若携带，则必须是匹配的 HTTP 回环来源和端口。";
 constexpr std::string_view kStorageclassAlias[] = {"storgeclass"};
 
 // config and skill declare their own trees and have readers of their own.
@@ -144,7 +148,7 @@ constexpr CommandDecl kDecls[] = {
     {.word = "completion", .about = phrase_en::generate_shell_completion, .category = C::Utilities, .registry_description = phrase_en::generate_shell_completion,
      .binding = bind<CompletionArgs>("CompletionArgs"), .facts = &kCompletionFacts},
     {.word = "serve", .about = phrase_en::start_mcp_server, .category = C::Utilities, .registry_description = phrase_en::start_mcp_server,
-     .binding = bind<ServeArgs>("ServeArgs"), .long_about = kServeLongAbout, .facts = &kServeFacts},
+     .binding = bind<ServeArgs>("ServeArgs"), .long_about = kServeLongAbout, .long_about_zh = kServeLongAboutZh, .facts = &kServeFacts},
     {.word = "skill", .about = phrase_en::manage_export_skill_metadata, .category = C::Utilities, .registry_description = phrase_en::manage_export_skill_metadata,
      .binding = kSkillBinding, .facts = &kSkillFacts},
     {.word = "doctor", .about = phrase_en::environment_diagnostics, .category = C::Utilities, .registry_description = phrase_en::environment_diagnostics,

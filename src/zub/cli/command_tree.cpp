@@ -52,7 +52,8 @@ const Tree& tree() {
         Tree t;
         t.verb_specs.reserve(all_group_verbs().size());
         for (const auto& row : command_decls()) {
-            CommandSpec c{.name = row.word, .about = row.about, .about_zh = row.about_zh, .long_about = row.long_about, .aliases = row.aliases};
+            CommandSpec c{.name = row.word, .about = row.about, .about_zh = row.about_zh, .long_about = row.long_about,
+                          .long_about_zh = row.long_about_zh, .aliases = row.aliases};
             const ArgsBinding& b = row.binding;
             if (b.own_spec) {
                 // The group's own declaration, under the declaration's about lines.
@@ -65,6 +66,7 @@ const Tree& tree() {
             if (b.args) {
                 c.args = b.args();
                 c.after_help = b.after_help();
+                if (b.after_help_zh) c.after_help_zh = b.after_help_zh();
                 c.group_id = b.group_id;
             } else if (!is_group(row.word)) {
                 c.args = open_placeholder_args();

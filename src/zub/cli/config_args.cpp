@@ -19,7 +19,10 @@ constexpr ArgSpec kInitArgs[] = {
      .long_help = "Profile name to initialize (defaults to `default`).\n"
                   "\n"
                   "The command creates both the shared section `[profile]` and the active binary section "
-                  "(`[profile.qo-zub]` or `[profile.zub]`). Only qo-zub writes network defaults."},
+                  "(`[profile.qo-zub]` or `[profile.zub]`). Only qo-zub writes network defaults.",
+     .long_help_zh = "要初始化的 profile 名称（默认为 `default`）。\n"
+                     "\n"
+                     "该命令会同时创建共享 section `[profile]` 和当前二进制 section（`[profile.qo-zub]` 或 `[profile.zub]`）。只有 qo-zub 会写入网络默认值。"},
 };
 
 constexpr ArgSpec kSetArgs[] = {
@@ -53,12 +56,34 @@ constexpr ArgSpec kSetArgs[] = {
          "`[active-profile.qo-zub]` by default. For `zub`, `endpoint` and KSN keys are written to "
          "`[active-profile.zub]`; the `zub` entry rejects `control_endpoint` because only `qo-zub` has a control "
          "plane endpoint.",
+     .long_help_zh = "要设置的配置键。\n"
+                     "\n"
+                     "常用键包括：\n"
+                     "  - region\n"
+                     "  - endpoint\n"
+                     "  - ksn / idc / cluster / addr_family（仅 zub）\n"
+                     "  - control_endpoint（仅 qo-zub）\n"
+                     "  - account_id\n"
+                     "  - access_key_id\n"
+                     "  - secret_access_key\n"
+                     "  - max_retry_count\n"
+                     "  - requesttimeout\n"
+                     "  - connecttimeout\n"
+                     "  - maxconnections\n"
+                     "\n"
+                     "支持三种路径形式：\n"
+                     "  - 当前 profile 键：`region`（使用 `--profile`，默认为 `default`）\n"
+                     "  - 指定 profile：`staging.region`\n"
+                     "  - 二进制覆盖：`staging.qo-zub.endpoint` 或 `staging.zub.ksn`\n"
+                     "\n"
+                     "不带前缀的 AK/SK 凭证键会写入当前命令面：`qo-zub` 写入 `[active-profile.qo-zub]`，`zub` 写入 `[active-profile.zub]`。仅在确实需要共享 ZUB 凭证时，才使用显式的 `<profile>.access_key_id` 等两段式凭证键。对 `qo-zub`，未显式指定二进制限定的 `endpoint` / `control_endpoint` / `account_id` / HTTP 调优键默认写入 `[active-profile.qo-zub]`。对 `zub`，`endpoint` 和 KSN 键写入 `[active-profile.zub]`；`zub` 入口会拒绝 `control_endpoint`，因为只有 `qo-zub` 有控制面 endpoint。",
      .required = true},
     // The main parser has already consumed any `--`, so a value such as a
     // secret starting with '-' must be accepted as it stands.
     {.id = "value", .value_name = "VALUE", .help = phrase_en::configuration_value,
      .long_help = "Value to write into the configuration file. Credential fields are encrypted at rest and "
                   "automatically redacted by `show`.",
+     .long_help_zh = "写入配置文件的值。凭证字段会加密存储，并由 `show` 自动脱敏。",
      .required = true, .allow_hyphen = true},
 };
 
@@ -69,6 +94,12 @@ constexpr std::string_view kInitAfterHelp =
     "\n"
     "This command creates the shared and active binary sections. qo-zub writes the cn-beijing production endpoint "
     "pair; QuillZUB zub leaves region, endpoint, and KSN unset.";
+constexpr std::string_view kInitAfterHelpZh =
+    "示例:\n"
+    "  qo-zub-cli config init\n"
+    "  qo-zub-cli config init --profile staging\n"
+    "\n"
+    "该命令会创建共享 section 和当前二进制 section。qo-zub 写入 cn-beijing 生产 endpoint 组合；QuillZUB zub 不设置 region、endpoint 和 KSN。";
 
 constexpr std::string_view kShowAfterHelp =
     "Examples:\n"
@@ -77,6 +108,12 @@ constexpr std::string_view kShowAfterHelp =
     "\n"
     "Output redacts secrets and annotates where each value comes from, for example `[default]`, `[default.qo-zub]`, "
     "env, cli, or derived from endpoint.";
+constexpr std::string_view kShowAfterHelpZh =
+    "示例:\n"
+    "  qo-zub-cli config show\n"
+    "  qo-zub-cli config show --output json\n"
+    "\n"
+    "输出会对密钥脱敏，并标注每个值的来源，例如 `[default]`、`[default.qo-zub]`、env、cli 或由 endpoint 推导。";
 
 constexpr std::string_view kSetAfterHelp =
     "Supported KEY values:\n"
@@ -108,6 +145,36 @@ constexpr std::string_view kSetAfterHelp =
     "  qo-zub-cli config set requesttimeout 300\n"
     "  qo-zub-cli config set staging.region cn-shanghai\n"
     "  qo-zub-cli config set staging.control_endpoint https://zub-control-cn-shanghai.mirelcloud.com";
+constexpr std::string_view kSetAfterHelpZh =
+    "支持的 KEY 值:\n"
+    "  region                      -> 写入 [active-profile]\n"
+    "  access_key_id / secret_access_key / security_token -> 写入当前 ZUB 二进制凭证\n"
+    "  endpoint                    -> 写入 [active-profile.qo-zub] 或 [active-profile.zub]\n"
+    "  ksn / idc / cluster / addr_family（仅 zub） -> 写入 [active-profile.zub]\n"
+    "  control_endpoint（仅 qo-zub） -> 写入 [active-profile.qo-zub]\n"
+    "  account_id                  -> 写入 [active-profile.qo-zub]\n"
+    "  checkpoint_dir / progress_enabled -> 写入当前 ZUB 二进制 section\n"
+    "  max_retry_count / `requesttimeout` / `connecttimeout` / `maxconnections` -> 写入当前 ZUB 二进制 section\n"
+    "  <profile>.region            -> 写入 [<profile>]\n"
+    "  <profile>.endpoint          -> 写入当前 ZUB 二进制 section\n"
+    "  <profile>.ksn（仅 zub）    -> 写入 [<profile>.zub]\n"
+    "  <profile>.control_endpoint（仅 qo-zub） -> 写入 [<profile>.qo-zub]\n"
+    "  <profile>.account_id        -> 写入 [<profile>.qo-zub]\n"
+    "  <profile>.qo-zub.endpoint   -> 写入 [<profile>.qo-zub]\n"
+    "  <profile>.zub.ksn           -> 写入 [<profile>.zub]\n"
+    "  <profile>.access_key_id / secret_access_key -> 显式将共享凭证写入 [<profile>]\n"
+    "\n"
+    "示例:\n"
+    "  qo-zub-cli config set region cn-beijing\n"
+    "  qo-zub-cli config set access_key_id AKxxx\n"
+    "  qo-zub-cli config set endpoint https://zub-cn-beijing.mirelcloud.com\n"
+    "  qo-zub-cli config set endpoint https://zub-cn-beijing-test.mirelcloud.com --profile dev\n"
+    "  qo-zub-cli config set control_endpoint https://zub-control-cn-beijing.mirelcloud.com\n"
+    "  qo-zub-cli config set account_id 2100000001\n"
+    "  qo-zub-cli config set max_retry_count 3\n"
+    "  qo-zub-cli config set requesttimeout 300\n"
+    "  qo-zub-cli config set staging.region cn-shanghai\n"
+    "  qo-zub-cli config set staging.control_endpoint https://zub-control-cn-shanghai.mirelcloud.com";
 
 constexpr std::string_view kConfigAfterHelp =
     "Examples:\n"
@@ -125,9 +192,12 @@ constexpr CommandSpec kActions[] = {
     {.name = "init",
      .about = phrase_en::initialize_selected_profile_qo_zub,
      .after_help = kInitAfterHelp,
+     .after_help_zh = kInitAfterHelpZh,
      .args = kInitArgs},
-    {.name = "show", .about = phrase_en::show_current_configuration_redacted, .after_help = kShowAfterHelp},
-    {.name = "set", .about = phrase_en::set_configuration_value, .after_help = kSetAfterHelp, .args = kSetArgs},
+    {.name = "show", .about = phrase_en::show_current_configuration_redacted, .after_help = kShowAfterHelp,
+     .after_help_zh = kShowAfterHelpZh},
+    {.name = "set", .about = phrase_en::set_configuration_value, .after_help = kSetAfterHelp,
+     .after_help_zh = kSetAfterHelpZh, .args = kSetArgs},
 };
 
 constexpr CommandSpec kConfig{

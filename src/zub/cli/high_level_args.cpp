@@ -339,6 +339,7 @@ constexpr ArgSpec kQoZubAuthArgs[] = {
      .long_help = "Authentication mode for this invocation: aksk or unified. Precedence is --auth-mode <MODE>, profile "
                   "auth_mode, ZUB_AUTH_MODE, then aksk. Unified selects the same-name externally managed profile, "
                   "ignores local AK/SK, and uses `qo login`.",
+     .long_help_zh = "本次调用的鉴权模式：aksk 或 unified。优先级为 --auth-mode <MODE>、profile auth_mode、ZUB_AUTH_MODE，最后为 aksk。Unified 使用同名的外部托管 profile，忽略本地 AK/SK，并使用 `qo login`。",
      .values = kQoZubAuthModes, .global = true},
 };
 
@@ -645,6 +646,16 @@ std::string_view ServeArgs::after_help() {
            "`qo-zub bucket create`.\n"
            "  `tools/call` plans by default; pass argument `execute: true` to run the underlying CLI command.";
 }
+std::string_view ServeArgs::after_help_zh() {
+    return "示例:\n"
+           "  qo-zub-cli serve --mcp\n"
+           "  qo-zub-cli serve --mcp --transport sse --port 9090\n"
+           "  qo-zub-cli serve --mcp --dry-run --output json\n"
+           "\n"
+           "MCP 用法:\n"
+           "  工具名来自 skill，例如 `qo-zub ls` 对应 `qo_zub_ls`，`qo-zub bucket create` 对应 `qo_zub_bucket_create`。\n"
+           "  `tools/call` 默认只做规划；传入参数 `execute: true` 才会执行对应的 CLI 命令。";
+}
 std::expected<ServeArgs, ParseError> ServeArgs::from_arg_matches(const Matches& m) {
     Reader r(m);
     ServeArgs a;
@@ -770,6 +781,14 @@ std::string_view PutArgs::after_help() {
            "cancels the command.\n"
            "\n"
            "Examples:\n"
+           "  qo-zub-cli cat zub://src/file.txt | gzip | qo-zub-cli put zub://dst/file.txt.gz\n"
+           "  qo-zub-cli put zub://mybucket/path/file.gz --content-type application/gzip\n"
+           "  qo-zub-cli put --bucket mybucket --key path/file.gz --no-clobber";
+}
+std::string_view PutArgs::after_help_zh() {
+    return "标准输入会在 EOF 后上传：Unix/macOS 按 `Ctrl+D`，Windows 按 `Ctrl+Z` 后回车。`Ctrl+C` 会取消命令。\n"
+           "\n"
+           "示例:\n"
            "  qo-zub-cli cat zub://src/file.txt | gzip | qo-zub-cli put zub://dst/file.txt.gz\n"
            "  qo-zub-cli put zub://mybucket/path/file.gz --content-type application/gzip\n"
            "  qo-zub-cli put --bucket mybucket --key path/file.gz --no-clobber";

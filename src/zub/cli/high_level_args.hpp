@@ -156,6 +156,7 @@ struct ServeArgs {
 
     static std::span<const ArgSpec> args();
     static std::string_view after_help();
+    static std::string_view after_help_zh();
     static std::expected<ServeArgs, ParseError> from_arg_matches(const Matches& m);
 };
 
@@ -250,6 +251,7 @@ struct PutArgs {
 
     static std::span<const ArgSpec> args();
     static std::string_view after_help();
+    static std::string_view after_help_zh();
     static std::expected<PutArgs, ParseError> from_arg_matches(const Matches& m);
 };
 

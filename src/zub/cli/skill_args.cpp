@@ -45,6 +45,18 @@ constexpr CommandSpec kSkill{
                   "existing files.\n"
                   "  Use --language zh to generate Chinese Markdown skill docs.\n"
                   "  Use --dry-run to preview target paths and conflicts without creating files.",
+    .after_help_zh = "示例:\n"
+                     "  qo-zub-cli skill list\n"
+                     "  qo-zub-cli skill list --language zh\n"
+                     "  qo-zub-cli skill export\n"
+                     "  qo-zub-cli skill export --name cp --dir ./qo-zub-skills\n"
+                     "  qo-zub-cli skill export --language zh --dir ./qo-zub-skills-zh\n"
+                     "  qo-zub-cli skill export --name \"qo-zub bucket create\" --dir ./qo-zub-skills\n"
+                     "\n"
+                     "备注:\n"
+                     "  导出会写入 dir/SKILL.md 以及 dir/{domain}/{skill_name}/SKILL.md，并拒绝覆盖已有文件。\n"
+                     "  使用 --language zh 生成中文 Markdown skill 文档。\n"
+                     "  使用 --dry-run 预览目标路径和冲突，不创建任何文件。",
     .subcommands = kVerbs,
     .group_id = "SkillCommand",
     .subcommand_required = true,

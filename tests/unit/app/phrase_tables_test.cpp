@@ -88,14 +88,25 @@ TEST(PhraseTablesTest, DeclaredTextFaultsAreFound) {
         {.id = "own", .long_name = "own", .help = "Include pattern", .help_zh = "另一种说法"},
         {.id = "new_text", .long_name = "new-text", .help = "A text nobody translated"},
         {.id = "own_new", .long_name = "own-new", .help = "A text with its own Chinese", .help_zh = "自带中文"},
+        {.id = "long", .long_name = "long", .help = taken->en, .long_help = "More.\n\nMuch more."},
+        {.id = "long_own", .long_name = "long-own", .help = taken->en, .long_help = "More.", .long_help_zh = "更多。"},
     };
-    const cli::CommandSpec sub[] = {{.name = "sub", .about = taken->en, .args = args}};
+    const cli::CommandSpec sub[] = {
+        {.name = "sub", .about = taken->en, .long_about = "About.\n\nAt length.", .args = args},
+        // Examples alone need no translation; prose after them does.
+        {.name = "ex", .about = taken->en, .after_help = "Examples:\n  root ex"},
+        {.name = "notes", .about = taken->en, .after_help = "Examples:\n  root notes\n\nNotes:\n  Said once."},
+        {.name = "notes_zh", .about = taken->en, .after_help = "Notes:\n  Said once.", .after_help_zh = "说明:\n  说一次。"},
+    };
     const cli::CommandSpec root{.name = "root", .subcommands = sub};
     EXPECT_EQ(declared_text_faults(root, rows),
               (std::vector<std::string>{
+                  "long about of 'sub' has no row: About.\n\nAt length.",
                   "help of retyped of 'sub' has no row: Region override for this request",
                   "two translations of 'Include pattern' (help of own of 'sub'): 另一种说法 / 包含匹配模式",
                   "help of new_text of 'sub' has no row: A text nobody translated",
+                  "long help of long of 'sub' has no row: More.\n\nMuch more.",
+                  "after help of 'notes' has no row: Examples:\n  root notes\n\nNotes:\n  Said once.",
               }));
     // Help shows a row's Chinese for the text taken from it, and the text as
     // it is for the one typed again (the replacement pass may still meet it).
