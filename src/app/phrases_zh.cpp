@@ -84,6 +84,25 @@ std::size_t utf8_len(unsigned char c) {
     return 1;
 }
 
+// An after-help whose every paragraph is a heading of examples and command
+// lines: nothing in it to translate but its headings, which help's own rows
+// read.
+bool lists_examples_only(std::string_view text) {
+    if (text.empty()) return true;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = std::min(text.find("\n\n", start), text.size());
+        std::string_view paragraph = text.substr(start, end - start);
+        std::size_t nl = paragraph.find('\n');
+        std::string_view heading = paragraph.substr(0, nl);
+        if (heading != "Examples:" && heading != "Install examples:") return false;
+        for (std::size_t at = nl; at != std::string_view::npos; at = paragraph.find('\n', at + 1))
+            if (!paragraph.substr(at + 1).starts_with("  ")) return false;
+        start = end + 2;
+    }
+    return true;
+}
+
 }  // namespace
 
 const PhraseIndex& help_phrase_index() {
@@ -127,9 +146,7 @@ std::vector<std::string> declared_text_faults(const cli::CommandSpec& root, cons
         const auto& cmd = *path.back();
         check("about", cmd.about, cmd.about_zh);
         check("long about", cmd.long_about, cmd.long_about_zh);
-        // An after-help that only lists examples has nothing to translate but its heading.
-        if (!(cmd.after_help.starts_with("Examples:\n") && cmd.after_help.find("\n\n") == std::string_view::npos))
-            check("after help", cmd.after_help, cmd.after_help_zh);
+        if (!lists_examples_only(cmd.after_help)) check("after help", cmd.after_help, cmd.after_help_zh);
         for (const auto& a : cmd.args) {
             check("help of " + std::string(a.id), a.help, a.help_zh);
             check("long help of " + std::string(a.id), a.long_help, a.long_help_zh);

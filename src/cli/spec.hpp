@@ -69,6 +69,23 @@ struct ArgSpec {
     }
 };
 
+// Paragraphs joined by blank lines when the program is built: an after-help
+// made of its prose and its examples, the examples shared by both languages.
+template <std::size_t... N>
+struct Paragraphs {
+    static constexpr std::size_t kSize = ((N - 1) + ...) + 2 * (sizeof...(N) - 1);
+    char text[kSize + 1]{};
+    constexpr explicit Paragraphs(const char (&... parts)[N]) {
+        std::size_t at = 0;
+        auto add = [&](const char* part, std::size_t n) {
+            if (at > 0) text[at++] = '\n', text[at++] = '\n';
+            for (std::size_t i = 0; i + 1 < n; ++i) text[at++] = part[i];
+        };
+        (add(parts, N), ...);
+    }
+    constexpr operator std::string_view() const { return {text, kSize}; }
+};
+
 struct CommandSpec {
     std::string_view name;
     std::string_view about{};

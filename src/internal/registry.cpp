@@ -20,6 +20,7 @@ namespace {
 
 using P = InternalRegistryParameter;
 using SV = std::string_view;
+using cli::Paragraphs;
 
 // The row of a transfer option declared with the drive family's: its name
 // and text come from the one declaration.
@@ -191,24 +192,21 @@ constexpr OptionPatch kDuPatches[] = {{.id = "max_depth", .json_type = "string"}
                                       {.id = "top_k", .json_type = "string"}};
 constexpr OptionPatch kPresignPatches[] = {{.id = "expires", .json_type = "string"}};
 
-constexpr SV kServeAfterHelp =
+constexpr char kServeAfterHelpExamples[] =
     "Examples:\n"
     "  zub serve --mcp\n"
     "  zub serve --mcp --transport sse --port 9090\n"
-    "  zub serve --mcp --dry-run --output json\n"
-    "\n"
+    "  zub serve --mcp --dry-run --output json";
+constexpr char kServeAfterHelpProse[] =
     "MCP usage:\n"
     "  Tool names come from skills, e.g. `zub_ls` for `zub ls` and `zub_cp` for `zub cp`.\n"
     "  `tools/call` plans by default; pass argument `execute: true` to run the underlying CLI command.";
-constexpr SV kServeAfterHelpZh =
-    "示例:\n"
-    "  zub serve --mcp\n"
-    "  zub serve --mcp --transport sse --port 9090\n"
-    "  zub serve --mcp --dry-run --output json\n"
-    "\n"
+constexpr char kServeAfterHelpProseZh[] =
     "MCP 用法:\n"
     "  工具名来自 skill，例如 `zub ls` 对应 `zub_ls`，`zub cp` 对应 `zub_cp`。\n"
     "  `tools/call` 默认只做规划；传入参数 `execute: true` 才会执行对应的 CLI 命令。";
+constexpr Paragraphs kServeAfterHelp{kServeAfterHelpExamples, kServeAfterHelpProse};
+constexpr Paragraphs kServeAfterHelpZh{kServeAfterHelpExamples, kServeAfterHelpProseZh};
 constexpr SV kServeLongAbout =
     "Start or plan MCP serving\n\nSSE is same-host only. After binding, it prints a fresh Bearer token once to stderr. "
     "Every HTTP request must send it in the Authorization header. The Host header must be exact loopback plus the "

@@ -13,6 +13,7 @@ namespace {
 using cli::ArgSpec;
 using cli::CommandSpec;
 using cli::ValueKind;
+using cli::Paragraphs;
 
 constexpr ArgSpec kLanguage{.id = "language", .long_name = "language", .value_name = "LANGUAGE",
                             .kind = ValueKind::Enum, .help = phrase_en::documentation_language_en_zh,
@@ -31,31 +32,30 @@ constexpr CommandSpec kSkillVerbs[] = {
      .group_id = "Export"},
 };
 
+constexpr char kSkillAfterHelpExamples[] =
+    "Examples:\n"
+    "  zub-cli skill list\n"
+    "  zub-cli skill list --language zh\n"
+    "  zub-cli skill export --name zub_ls --dir ./zub-skills\n"
+    "  zub-cli skill export --language zh --dir ./zub-skills-zh\n"
+    "  zub-cli skill export --dir ./zub-skills --dry-run --output json";
+constexpr char kSkillAfterHelpProse[] =
+    "Notes:\n"
+    "  Export writes dir/SKILL.md plus dir/{domain}/{skill_name}/SKILL.md and refuses to overwrite existing files.\n"
+    "  Use --language zh to generate Chinese Markdown skill docs.\n"
+    "  Use --dry-run to preview target paths and conflicts without creating files.";
+constexpr char kSkillAfterHelpProseZh[] =
+    "备注:\n"
+    "  导出会写入 dir/SKILL.md 以及 dir/{domain}/{skill_name}/SKILL.md，并拒绝覆盖已有文件。\n"
+    "  使用 --language zh 生成中文 Markdown skill 文档。\n"
+    "  使用 --dry-run 预览目标路径和冲突，不创建任何文件。";
+constexpr Paragraphs kSkillAfterHelp{kSkillAfterHelpExamples, kSkillAfterHelpProse};
+constexpr Paragraphs kSkillAfterHelpZh{kSkillAfterHelpExamples, kSkillAfterHelpProseZh};
+
 constexpr CommandSpec kSkill{
     .name = "skill",
-    .after_help = "Examples:\n"
-                  "  zub-cli skill list\n"
-                  "  zub-cli skill list --language zh\n"
-                  "  zub-cli skill export --name zub_ls --dir ./zub-skills\n"
-                  "  zub-cli skill export --language zh --dir ./zub-skills-zh\n"
-                  "  zub-cli skill export --dir ./zub-skills --dry-run --output json\n"
-                  "\n"
-                  "Notes:\n"
-                  "  Export writes dir/SKILL.md plus dir/{domain}/{skill_name}/SKILL.md and refuses to overwrite "
-                  "existing files.\n"
-                  "  Use --language zh to generate Chinese Markdown skill docs.\n"
-                  "  Use --dry-run to preview target paths and conflicts without creating files.",
-    .after_help_zh = "示例:\n"
-                     "  zub-cli skill list\n"
-                     "  zub-cli skill list --language zh\n"
-                     "  zub-cli skill export --name zub_ls --dir ./zub-skills\n"
-                     "  zub-cli skill export --language zh --dir ./zub-skills-zh\n"
-                     "  zub-cli skill export --dir ./zub-skills --dry-run --output json\n"
-                     "\n"
-                     "备注:\n"
-                     "  导出会写入 dir/SKILL.md 以及 dir/{domain}/{skill_name}/SKILL.md，并拒绝覆盖已有文件。\n"
-                     "  使用 --language zh 生成中文 Markdown skill 文档。\n"
-                     "  使用 --dry-run 预览目标路径和冲突，不创建任何文件。",
+    .after_help = kSkillAfterHelp,
+    .after_help_zh = kSkillAfterHelpZh,
     .subcommands = kSkillVerbs,
     .group_id = "SkillCommand",
     .subcommand_required = true,

@@ -375,7 +375,6 @@ struct CompletionArgs {
 
     static std::span<const ArgSpec> args();
     static std::string_view after_help();
-    static std::string_view after_help_zh();
     static std::expected<CompletionArgs, ParseError> from_arg_matches(const Matches& m);
 };
 

@@ -10,6 +10,7 @@ namespace mirel::filaro::cli {
 namespace {
 
 using namespace rows;
+using mirel::cli::Paragraphs;
 
 constexpr ArgSpec kLsArgs[] = {
     path_arg(phrase_en::path_list_filaro_instance_space, kConfTargetNoFile),
@@ -252,23 +253,20 @@ std::expected<MkdirArgs, ParseError> MkdirArgs::from_arg_matches(const Matches& 
 
 // ---- put / find ----
 std::span<const ArgSpec> PutArgs::args() { return kPutArgs; }
-std::string_view PutArgs::after_help() {
-    return "Stdin input is uploaded after EOF: press Ctrl+D on Unix/macOS, or Ctrl+Z then Enter on Windows. Ctrl+C "
-           "cancels the command.\n"
-           "\n"
-           "Examples:\n"
-           "  qo-filaro-cli cat filaro://inst/space/src.txt | gzip | qo-filaro-cli put filaro://inst/space/src.txt.gz\n"
-           "  qo-filaro-cli put filaro://inst/space/docs/file.gz --content-type application/gzip\n"
-           "  qo-filaro-cli put --instance inst --space space --folder docs --file file.gz --no-clobber";
-}
-std::string_view PutArgs::after_help_zh() {
-    return "标准输入会在 EOF 后上传：Unix/macOS 按 `Ctrl+D`，Windows 按 `Ctrl+Z` 后回车。`Ctrl+C` 会取消命令。\n"
-           "\n"
-           "示例:\n"
-           "  qo-filaro-cli cat filaro://inst/space/src.txt | gzip | qo-filaro-cli put filaro://inst/space/src.txt.gz\n"
-           "  qo-filaro-cli put filaro://inst/space/docs/file.gz --content-type application/gzip\n"
-           "  qo-filaro-cli put --instance inst --space space --folder docs --file file.gz --no-clobber";
-}
+constexpr char kPutAfterHelpProse[] =
+    "Stdin input is uploaded after EOF: press Ctrl+D on Unix/macOS, or Ctrl+Z then Enter on Windows. Ctrl+C "
+    "cancels the command.";
+constexpr char kPutAfterHelpProseZh[] =
+    "标准输入会在 EOF 后上传：Unix/macOS 按 `Ctrl+D`，Windows 按 `Ctrl+Z` 后回车。`Ctrl+C` 会取消命令。";
+constexpr char kPutAfterHelpExamples[] =
+    "Examples:\n"
+    "  qo-filaro-cli cat filaro://inst/space/src.txt | gzip | qo-filaro-cli put filaro://inst/space/src.txt.gz\n"
+    "  qo-filaro-cli put filaro://inst/space/docs/file.gz --content-type application/gzip\n"
+    "  qo-filaro-cli put --instance inst --space space --folder docs --file file.gz --no-clobber";
+constexpr Paragraphs kPutAfterHelp{kPutAfterHelpProse, kPutAfterHelpExamples};
+constexpr Paragraphs kPutAfterHelpZh{kPutAfterHelpProseZh, kPutAfterHelpExamples};
+std::string_view PutArgs::after_help() { return kPutAfterHelp; }
+std::string_view PutArgs::after_help_zh() { return kPutAfterHelpZh; }
 std::expected<PutArgs, ParseError> PutArgs::from_arg_matches(const Matches& m) {
     auto a = with_target<PutArgs>(m);
     if (!a) return a;

@@ -11,6 +11,7 @@ namespace mirel::filaro::cli {
 namespace {
 
 using namespace rows;
+using mirel::cli::Paragraphs;
 
 constexpr PossibleValue kTransports[] = {{"stdio"}, {"sse"}};
 
@@ -87,7 +88,7 @@ constexpr ArgSpec kConfigSetArgs[] = {
 #define FILARO_AUTH_URL "https://filaro-auth.mirelcloud.com"
 #define FILARO_ENDPOINT_URL "https://filaro-cn-beijing.mirelcloud.com"
 
-constexpr std::string_view kConfigSetAfterHelp =
+constexpr char kConfigSetAfterHelpProse[] =
     "Supported KEY values:\n"
     "  auth_mode (aksk, oauth, or unified) / region / endpoint / auth_endpoint\n"
     "  access_key_id / secret_access_key / security_token\n"
@@ -97,8 +98,17 @@ constexpr std::string_view kConfigSetAfterHelp =
     "\n"
     "Bare access_key_id / secret_access_key / security_token keys write to [active-profile.filaro] in "
     "credentials.toml. Unified ignores those local credentials, selects the same-name external profile, and uses "
-    "`qo login`.\n"
+    "`qo login`.";
+constexpr char kConfigSetAfterHelpProseZh[] =
+    "支持的 KEY 值:\n"
+    "  auth_mode（aksk、oauth 或 unified）/ region / endpoint / auth_endpoint\n"
+    "  access_key_id / secret_access_key / security_token\n"
+    "  account_id / default_instance / default_space\n"
+    "  checkpoint_dir / batch_report_dir / batch_report_format / progress_enabled\n"
+    "  max_retry_count / `requesttimeout` / `connecttimeout` / `maxconnections`\n"
     "\n"
+    "不带前缀的 access_key_id / secret_access_key / security_token 键写入 credentials.toml 的 [active-profile.filaro]。Unified 会忽略这些本地凭证，选择同名外部 profile，并使用 `qo login`。";
+constexpr char kConfigSetAfterHelpExamples[] =
     "Examples:\n"
     "  qo-filaro-cli config set auth_mode oauth\n"
     "  qo-filaro-cli config set auth_mode unified\n"
@@ -108,25 +118,8 @@ constexpr std::string_view kConfigSetAfterHelp =
     "  qo-filaro-cli config set endpoint " FILARO_ENDPOINT_URL "\n"
     "  qo-filaro-cli config set max_retry_count 3\n"
     "  qo-filaro-cli config set requesttimeout 300";
-constexpr std::string_view kConfigSetAfterHelpZh =
-    "支持的 KEY 值:\n"
-    "  auth_mode（aksk、oauth 或 unified）/ region / endpoint / auth_endpoint\n"
-    "  access_key_id / secret_access_key / security_token\n"
-    "  account_id / default_instance / default_space\n"
-    "  checkpoint_dir / batch_report_dir / batch_report_format / progress_enabled\n"
-    "  max_retry_count / `requesttimeout` / `connecttimeout` / `maxconnections`\n"
-    "\n"
-    "不带前缀的 access_key_id / secret_access_key / security_token 键写入 credentials.toml 的 [active-profile.filaro]。Unified 会忽略这些本地凭证，选择同名外部 profile，并使用 `qo login`。\n"
-    "\n"
-    "示例:\n"
-    "  qo-filaro-cli config set auth_mode oauth\n"
-    "  qo-filaro-cli config set auth_mode unified\n"
-    "  qo-filaro-cli config set auth_endpoint https://filaro-auth.mirelcloud.com\n"
-    "  qo-filaro-cli config set access_key_id AKxxx\n"
-    "  qo-filaro-cli config set region cn-beijing\n"
-    "  qo-filaro-cli config set endpoint https://filaro-cn-beijing.mirelcloud.com\n"
-    "  qo-filaro-cli config set max_retry_count 3\n"
-    "  qo-filaro-cli config set requesttimeout 300";
+constexpr Paragraphs kConfigSetAfterHelp{kConfigSetAfterHelpProse, kConfigSetAfterHelpExamples};
+constexpr Paragraphs kConfigSetAfterHelpZh{kConfigSetAfterHelpProseZh, kConfigSetAfterHelpExamples};
 
 constexpr CommandSpec kConfigActions[] = {
     {.name = "init", .about = phrase_en::interactive_initialization, .args = kConfigInitArgs, .group_id = "Init"},
@@ -204,27 +197,23 @@ std::expected<ApiArgs, ParseError> ApiArgs::from_arg_matches(const Matches& m) {
 }
 
 std::span<const ArgSpec> ServeArgs::args() { return kServeArgs; }
-std::string_view ServeArgs::after_help() {
-    return "Examples:\n"
-           "  qo-filaro-cli serve --mcp\n"
-           "  qo-filaro-cli serve --mcp --transport sse --port 9090\n"
-           "  qo-filaro-cli serve --mcp --dry-run --output json\n"
-           "\n"
-           "MCP usage:\n"
-           "  Tool names come from skills, e.g. `qo_filaro_ls` for `qo-filaro ls` and `qo_filaro_cp` for "
-           "`qo-filaro cp`.\n"
-           "  `tools/call` plans by default; pass argument `execute: true` to run the underlying CLI command.";
-}
-std::string_view ServeArgs::after_help_zh() {
-    return "示例:\n"
-           "  qo-filaro-cli serve --mcp\n"
-           "  qo-filaro-cli serve --mcp --transport sse --port 9090\n"
-           "  qo-filaro-cli serve --mcp --dry-run --output json\n"
-           "\n"
-           "MCP 用法:\n"
-           "  工具名来自 skill，例如 `qo-filaro ls` 对应 `qo_filaro_ls`，`qo-filaro cp` 对应 `qo_filaro_cp`。\n"
-           "  `tools/call` 默认只做规划；传入参数 `execute: true` 才会执行对应的 CLI 命令。";
-}
+constexpr char kServeAfterHelpExamples[] =
+    "Examples:\n"
+    "  qo-filaro-cli serve --mcp\n"
+    "  qo-filaro-cli serve --mcp --transport sse --port 9090\n"
+    "  qo-filaro-cli serve --mcp --dry-run --output json";
+constexpr char kServeAfterHelpProse[] =
+    "MCP usage:\n"
+    "  Tool names come from skills, e.g. `qo_filaro_ls` for `qo-filaro ls` and `qo_filaro_cp` for `qo-filaro cp`.\n"
+    "  `tools/call` plans by default; pass argument `execute: true` to run the underlying CLI command.";
+constexpr char kServeAfterHelpProseZh[] =
+    "MCP 用法:\n"
+    "  工具名来自 skill，例如 `qo-filaro ls` 对应 `qo_filaro_ls`，`qo-filaro cp` 对应 `qo_filaro_cp`。\n"
+    "  `tools/call` 默认只做规划；传入参数 `execute: true` 才会执行对应的 CLI 命令。";
+constexpr Paragraphs kServeAfterHelp{kServeAfterHelpExamples, kServeAfterHelpProse};
+constexpr Paragraphs kServeAfterHelpZh{kServeAfterHelpExamples, kServeAfterHelpProseZh};
+std::string_view ServeArgs::after_help() { return kServeAfterHelp; }
+std::string_view ServeArgs::after_help_zh() { return kServeAfterHelpZh; }
 std::expected<ServeArgs, ParseError> ServeArgs::from_arg_matches(const Matches& m) {
     ServeArgs a;
     a.mcp = m.flag("mcp");
@@ -272,24 +261,20 @@ std::string_view auth_action_word(AuthActionKind k) {
 }
 
 std::span<const CommandSpec> AuthCommand::subcommands() { return kAuthActions; }
-std::string_view AuthCommand::after_help() {
-    return "Examples:\n"
-           "  qo-filaro-cli auth status\n"
-           "  qo-filaro-cli --auth-mode oauth auth login --instance inst-1\n"
-           "  qo-filaro-cli --profile default --auth-mode unified auth status\n"
-           "  qo login\n"
-           "\n"
-           "Unified login and logout are owned by the external framework; use `qo login` or `qo logout`.";
-}
-std::string_view AuthCommand::after_help_zh() {
-    return "示例:\n"
-           "  qo-filaro-cli auth status\n"
-           "  qo-filaro-cli --auth-mode oauth auth login --instance inst-1\n"
-           "  qo-filaro-cli --profile default --auth-mode unified auth status\n"
-           "  qo login\n"
-           "\n"
-           "统一登录的登录和登出由外部框架管理；请使用 `qo login` 或 `qo logout`。";
-}
+constexpr char kAuthAfterHelpExamples[] =
+    "Examples:\n"
+    "  qo-filaro-cli auth status\n"
+    "  qo-filaro-cli --auth-mode oauth auth login --instance inst-1\n"
+    "  qo-filaro-cli --profile default --auth-mode unified auth status\n"
+    "  qo login";
+constexpr char kAuthAfterHelpProse[] =
+    "Unified login and logout are owned by the external framework; use `qo login` or `qo logout`.";
+constexpr char kAuthAfterHelpProseZh[] =
+    "统一登录的登录和登出由外部框架管理；请使用 `qo login` 或 `qo logout`。";
+constexpr Paragraphs kAuthAfterHelp{kAuthAfterHelpExamples, kAuthAfterHelpProse};
+constexpr Paragraphs kAuthAfterHelpZh{kAuthAfterHelpExamples, kAuthAfterHelpProseZh};
+std::string_view AuthCommand::after_help() { return kAuthAfterHelp; }
+std::string_view AuthCommand::after_help_zh() { return kAuthAfterHelpZh; }
 std::expected<AuthCommand, ParseError> AuthCommand::from_arg_matches(Matches& m) {
     AuthCommand out;
     auto sub = m.take_subcommand();
@@ -312,33 +297,27 @@ std::expected<AuthCommand, ParseError> AuthCommand::from_arg_matches(Matches& m)
 
 // ---- skill ----
 std::span<const CommandSpec> SkillCommand::subcommands() { return kSkillActions; }
-std::string_view SkillCommand::after_help() {
-    return "Examples:\n"
-           "  qo-filaro-cli skill list\n"
-           "  qo-filaro-cli skill list --language zh\n"
-           "  qo-filaro-cli skill export --dir ./qo-filaro-skills\n"
-           "  qo-filaro-cli skill export --language zh --dir ./qo-filaro-skills-zh\n"
-           "  qo-filaro-cli skill export --name qo_filaro_ls --dir ./qo-filaro-skills --dry-run --output json\n"
-           "\n"
-           "Notes:\n"
-           "  Export writes dir/SKILL.md plus dir/{domain}/{skill_name}/SKILL.md and refuses to overwrite existing "
-           "files.\n"
-           "  Use --language zh to generate Chinese Markdown skill docs.\n"
-           "  MCP tool names match exported skill names, e.g. `qo_filaro_ls` for `qo-filaro ls`.";
-}
-std::string_view SkillCommand::after_help_zh() {
-    return "示例:\n"
-           "  qo-filaro-cli skill list\n"
-           "  qo-filaro-cli skill list --language zh\n"
-           "  qo-filaro-cli skill export --dir ./qo-filaro-skills\n"
-           "  qo-filaro-cli skill export --language zh --dir ./qo-filaro-skills-zh\n"
-           "  qo-filaro-cli skill export --name qo_filaro_ls --dir ./qo-filaro-skills --dry-run --output json\n"
-           "\n"
-           "备注:\n"
-           "  导出会写入 dir/SKILL.md 以及 dir/{domain}/{skill_name}/SKILL.md，并拒绝覆盖已有文件。\n"
-           "  使用 --language zh 生成中文 Markdown skill 文档。\n"
-           "  MCP 工具名与导出的 skill 名一致，例如 `qo-filaro ls` 对应 `qo_filaro_ls`。";
-}
+constexpr char kSkillAfterHelpExamples[] =
+    "Examples:\n"
+    "  qo-filaro-cli skill list\n"
+    "  qo-filaro-cli skill list --language zh\n"
+    "  qo-filaro-cli skill export --dir ./qo-filaro-skills\n"
+    "  qo-filaro-cli skill export --language zh --dir ./qo-filaro-skills-zh\n"
+    "  qo-filaro-cli skill export --name qo_filaro_ls --dir ./qo-filaro-skills --dry-run --output json";
+constexpr char kSkillAfterHelpProse[] =
+    "Notes:\n"
+    "  Export writes dir/SKILL.md plus dir/{domain}/{skill_name}/SKILL.md and refuses to overwrite existing files.\n"
+    "  Use --language zh to generate Chinese Markdown skill docs.\n"
+    "  MCP tool names match exported skill names, e.g. `qo_filaro_ls` for `qo-filaro ls`.";
+constexpr char kSkillAfterHelpProseZh[] =
+    "备注:\n"
+    "  导出会写入 dir/SKILL.md 以及 dir/{domain}/{skill_name}/SKILL.md，并拒绝覆盖已有文件。\n"
+    "  使用 --language zh 生成中文 Markdown skill 文档。\n"
+    "  MCP 工具名与导出的 skill 名一致，例如 `qo-filaro ls` 对应 `qo_filaro_ls`。";
+constexpr Paragraphs kSkillAfterHelp{kSkillAfterHelpExamples, kSkillAfterHelpProse};
+constexpr Paragraphs kSkillAfterHelpZh{kSkillAfterHelpExamples, kSkillAfterHelpProseZh};
+std::string_view SkillCommand::after_help() { return kSkillAfterHelp; }
+std::string_view SkillCommand::after_help_zh() { return kSkillAfterHelpZh; }
 std::expected<SkillCommand, ParseError> SkillCommand::from_arg_matches(Matches& m) {
     auto sub = m.take_subcommand();
     if (!sub) return std::unexpected(missing_subcommand());
@@ -416,21 +395,6 @@ std::string_view CompletionArgs::after_help() {
            "  echo 'fpath=(~/.zfunc $fpath); autoload -Uz compinit && compinit' >> ~/.zshrc\n"
            "  mkdir -p ~/.config/fish/completions && qo-filaro-cli completion fish --output json | jq -r "
            "'.data.script' > ~/.config/fish/completions/qo-filaro.fish\n"
-           "  qo-filaro-cli completion powershell --output json | jq -r '.data.script' >> $PROFILE";
-}
-std::string_view CompletionArgs::after_help_zh() {
-    return "示例:\n"
-           "  qo-filaro-cli completion bash\n"
-           "  qo-filaro-cli completion zsh\n"
-           "  qo-filaro-cli completion fish\n"
-           "\n"
-           "安装示例:\n"
-           "  qo-filaro-cli completion bash --output json | jq -r '.data.script' > ~/.qo-filaro-completion.bash\n"
-           "  echo 'source ~/.qo-filaro-completion.bash' >> ~/.bashrc\n"
-           "  mkdir -p ~/.zfunc\n"
-           "  qo-filaro-cli completion zsh --output json | jq -r '.data.script' > ~/.zfunc/_qo-filaro\n"
-           "  echo 'fpath=(~/.zfunc $fpath); autoload -Uz compinit && compinit' >> ~/.zshrc\n"
-           "  mkdir -p ~/.config/fish/completions && qo-filaro-cli completion fish --output json | jq -r '.data.script' > ~/.config/fish/completions/qo-filaro.fish\n"
            "  qo-filaro-cli completion powershell --output json | jq -r '.data.script' >> $PROFILE";
 }
 std::expected<CompletionArgs, ParseError> CompletionArgs::from_arg_matches(const Matches& m) {

@@ -35,20 +35,5 @@ std::expected<CompletionArgs, mirel::cli::ParseError> CompletionArgs::from_arg_m
     if (!v) return std::unexpected(v.error());
     return CompletionArgs{std::move(*v)};
 }
-std::string_view CompletionArgs::after_help_zh() {
-    return "示例:\n"
-           "  qo-zub-cli completion bash\n"
-           "  qo-zub-cli completion zsh\n"
-           "  qo-zub-cli completion fish\n"
-           "\n"
-           "安装示例:\n"
-           "  qo-zub-cli completion bash --output json | jq -r '.data.script' > ~/.qo-zub-completion.bash\n"
-           "  echo 'source ~/.qo-zub-completion.bash' >> ~/.bashrc\n"
-           "  mkdir -p ~/.zfunc\n"
-           "  qo-zub-cli completion zsh --output json | jq -r '.data.script' > ~/.zfunc/_qo-zub\n"
-           "  echo 'fpath=(~/.zfunc $fpath); autoload -Uz compinit && compinit' >> ~/.zshrc\n"
-           "  mkdir -p ~/.config/fish/completions && qo-zub-cli completion fish --output json | jq -r '.data.script' > ~/.config/fish/completions/qo-zub.fish\n"
-           "  qo-zub-cli completion powershell --output json | jq -r '.data.script' >> $PROFILE";
-}
 
 }  // namespace mirel::zub::cli

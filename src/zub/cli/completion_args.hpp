@@ -14,7 +14,6 @@ struct CompletionArgs {
     std::string shell;  // as typed; the command judges it
     static std::span<const mirel::cli::ArgSpec> args();
     static std::string_view after_help();
-    static std::string_view after_help_zh();
     static std::expected<CompletionArgs, mirel::cli::ParseError> from_arg_matches(const mirel::cli::Matches& m);
 };
 

@@ -12,6 +12,7 @@ using mirel::cli::ArgSpec;
 using mirel::cli::CommandSpec;
 using mirel::cli::ErrorKind;
 using mirel::cli::ParseError;
+using mirel::cli::Paragraphs;
 
 constexpr ArgSpec kInitArgs[] = {
     {.id = "profile", .long_name = "profile", .value_name = "PROFILE",
@@ -87,35 +88,31 @@ constexpr ArgSpec kSetArgs[] = {
      .required = true, .allow_hyphen = true},
 };
 
-constexpr std::string_view kInitAfterHelp =
+constexpr char kInitAfterHelpExamples[] =
     "Examples:\n"
     "  qo-zub-cli config init\n"
-    "  qo-zub-cli config init --profile staging\n"
-    "\n"
-    "This command creates the shared and active binary sections. qo-zub writes the cn-beijing production endpoint "
-    "pair; QuillZUB zub leaves region, endpoint, and KSN unset.";
-constexpr std::string_view kInitAfterHelpZh =
-    "示例:\n"
-    "  qo-zub-cli config init\n"
-    "  qo-zub-cli config init --profile staging\n"
-    "\n"
+    "  qo-zub-cli config init --profile staging";
+constexpr char kInitAfterHelpProse[] =
+    "This command creates the shared and active binary sections. qo-zub writes the cn-beijing production "
+    "endpoint pair; QuillZUB zub leaves region, endpoint, and KSN unset.";
+constexpr char kInitAfterHelpProseZh[] =
     "该命令会创建共享 section 和当前二进制 section。qo-zub 写入 cn-beijing 生产 endpoint 组合；QuillZUB zub 不设置 region、endpoint 和 KSN。";
+constexpr Paragraphs kInitAfterHelp{kInitAfterHelpExamples, kInitAfterHelpProse};
+constexpr Paragraphs kInitAfterHelpZh{kInitAfterHelpExamples, kInitAfterHelpProseZh};
 
-constexpr std::string_view kShowAfterHelp =
+constexpr char kShowAfterHelpExamples[] =
     "Examples:\n"
     "  qo-zub-cli config show\n"
-    "  qo-zub-cli config show --output json\n"
-    "\n"
-    "Output redacts secrets and annotates where each value comes from, for example `[default]`, `[default.qo-zub]`, "
-    "env, cli, or derived from endpoint.";
-constexpr std::string_view kShowAfterHelpZh =
-    "示例:\n"
-    "  qo-zub-cli config show\n"
-    "  qo-zub-cli config show --output json\n"
-    "\n"
+    "  qo-zub-cli config show --output json";
+constexpr char kShowAfterHelpProse[] =
+    "Output redacts secrets and annotates where each value comes from, for example `[default]`, "
+    "`[default.qo-zub]`, env, cli, or derived from endpoint.";
+constexpr char kShowAfterHelpProseZh[] =
     "输出会对密钥脱敏，并标注每个值的来源，例如 `[default]`、`[default.qo-zub]`、env、cli 或由 endpoint 推导。";
+constexpr Paragraphs kShowAfterHelp{kShowAfterHelpExamples, kShowAfterHelpProse};
+constexpr Paragraphs kShowAfterHelpZh{kShowAfterHelpExamples, kShowAfterHelpProseZh};
 
-constexpr std::string_view kSetAfterHelp =
+constexpr char kSetAfterHelpProse[] =
     "Supported KEY values:\n"
     "  region                      -> write to [active-profile]\n"
     "  access_key_id / secret_access_key / security_token -> write to the active ZUB binary credentials\n"
@@ -132,20 +129,8 @@ constexpr std::string_view kSetAfterHelp =
     "  <profile>.account_id        -> write to [<profile>.qo-zub]\n"
     "  <profile>.qo-zub.endpoint   -> write to [<profile>.qo-zub]\n"
     "  <profile>.zub.ksn           -> write to [<profile>.zub]\n"
-    "  <profile>.access_key_id / secret_access_key -> explicitly write shared credentials to [<profile>]\n"
-    "\n"
-    "Examples:\n"
-    "  qo-zub-cli config set region cn-beijing\n"
-    "  qo-zub-cli config set access_key_id AKxxx\n"
-    "  qo-zub-cli config set endpoint https://zub-cn-beijing.mirelcloud.com\n"
-    "  qo-zub-cli config set endpoint https://zub-cn-beijing-test.mirelcloud.com --profile dev\n"
-    "  qo-zub-cli config set control_endpoint https://zub-control-cn-beijing.mirelcloud.com\n"
-    "  qo-zub-cli config set account_id 2100000001\n"
-    "  qo-zub-cli config set max_retry_count 3\n"
-    "  qo-zub-cli config set requesttimeout 300\n"
-    "  qo-zub-cli config set staging.region cn-shanghai\n"
-    "  qo-zub-cli config set staging.control_endpoint https://zub-control-cn-shanghai.mirelcloud.com";
-constexpr std::string_view kSetAfterHelpZh =
+    "  <profile>.access_key_id / secret_access_key -> explicitly write shared credentials to [<profile>]";
+constexpr char kSetAfterHelpProseZh[] =
     "支持的 KEY 值:\n"
     "  region                      -> 写入 [active-profile]\n"
     "  access_key_id / secret_access_key / security_token -> 写入当前 ZUB 二进制凭证\n"
@@ -162,9 +147,9 @@ constexpr std::string_view kSetAfterHelpZh =
     "  <profile>.account_id        -> 写入 [<profile>.qo-zub]\n"
     "  <profile>.qo-zub.endpoint   -> 写入 [<profile>.qo-zub]\n"
     "  <profile>.zub.ksn           -> 写入 [<profile>.zub]\n"
-    "  <profile>.access_key_id / secret_access_key -> 显式将共享凭证写入 [<profile>]\n"
-    "\n"
-    "示例:\n"
+    "  <profile>.access_key_id / secret_access_key -> 显式将共享凭证写入 [<profile>]";
+constexpr char kSetAfterHelpExamples[] =
+    "Examples:\n"
     "  qo-zub-cli config set region cn-beijing\n"
     "  qo-zub-cli config set access_key_id AKxxx\n"
     "  qo-zub-cli config set endpoint https://zub-cn-beijing.mirelcloud.com\n"
@@ -175,6 +160,8 @@ constexpr std::string_view kSetAfterHelpZh =
     "  qo-zub-cli config set requesttimeout 300\n"
     "  qo-zub-cli config set staging.region cn-shanghai\n"
     "  qo-zub-cli config set staging.control_endpoint https://zub-control-cn-shanghai.mirelcloud.com";
+constexpr Paragraphs kSetAfterHelp{kSetAfterHelpProse, kSetAfterHelpExamples};
+constexpr Paragraphs kSetAfterHelpZh{kSetAfterHelpProseZh, kSetAfterHelpExamples};
 
 constexpr std::string_view kConfigAfterHelp =
     "Examples:\n"

@@ -17,6 +17,7 @@ namespace {
 
 using mirel::cli::PossibleValue;
 using mirel::cli::ValueKind;
+using mirel::cli::Paragraphs;
 
 constexpr PossibleValue kTransports[] = {{"stdio"}, {"sse"}};
 
@@ -635,27 +636,24 @@ std::expected<ApiArgs, ParseError> ApiArgs::from_arg_matches(const Matches& m) {
 }
 
 std::span<const ArgSpec> ServeArgs::args() { return kServeArgs; }
-std::string_view ServeArgs::after_help() {
-    return "Examples:\n"
-           "  qo-zub-cli serve --mcp\n"
-           "  qo-zub-cli serve --mcp --transport sse --port 9090\n"
-           "  qo-zub-cli serve --mcp --dry-run --output json\n"
-           "\n"
-           "MCP usage:\n"
-           "  Tool names come from skills, e.g. `qo_zub_ls` for `qo-zub ls` and `qo_zub_bucket_create` for "
-           "`qo-zub bucket create`.\n"
-           "  `tools/call` plans by default; pass argument `execute: true` to run the underlying CLI command.";
-}
-std::string_view ServeArgs::after_help_zh() {
-    return "示例:\n"
-           "  qo-zub-cli serve --mcp\n"
-           "  qo-zub-cli serve --mcp --transport sse --port 9090\n"
-           "  qo-zub-cli serve --mcp --dry-run --output json\n"
-           "\n"
-           "MCP 用法:\n"
-           "  工具名来自 skill，例如 `qo-zub ls` 对应 `qo_zub_ls`，`qo-zub bucket create` 对应 `qo_zub_bucket_create`。\n"
-           "  `tools/call` 默认只做规划；传入参数 `execute: true` 才会执行对应的 CLI 命令。";
-}
+constexpr char kServeAfterHelpExamples[] =
+    "Examples:\n"
+    "  qo-zub-cli serve --mcp\n"
+    "  qo-zub-cli serve --mcp --transport sse --port 9090\n"
+    "  qo-zub-cli serve --mcp --dry-run --output json";
+constexpr char kServeAfterHelpProse[] =
+    "MCP usage:\n"
+    "  Tool names come from skills, e.g. `qo_zub_ls` for `qo-zub ls` and `qo_zub_bucket_create` for `qo-zub "
+    "bucket create`.\n"
+    "  `tools/call` plans by default; pass argument `execute: true` to run the underlying CLI command.";
+constexpr char kServeAfterHelpProseZh[] =
+    "MCP 用法:\n"
+    "  工具名来自 skill，例如 `qo-zub ls` 对应 `qo_zub_ls`，`qo-zub bucket create` 对应 `qo_zub_bucket_create`。\n"
+    "  `tools/call` 默认只做规划；传入参数 `execute: true` 才会执行对应的 CLI 命令。";
+constexpr Paragraphs kServeAfterHelp{kServeAfterHelpExamples, kServeAfterHelpProse};
+constexpr Paragraphs kServeAfterHelpZh{kServeAfterHelpExamples, kServeAfterHelpProseZh};
+std::string_view ServeArgs::after_help() { return kServeAfterHelp; }
+std::string_view ServeArgs::after_help_zh() { return kServeAfterHelpZh; }
 std::expected<ServeArgs, ParseError> ServeArgs::from_arg_matches(const Matches& m) {
     Reader r(m);
     ServeArgs a;
@@ -776,23 +774,20 @@ std::expected<MkdirArgs, ParseError> MkdirArgs::from_arg_matches(const Matches& 
 }
 
 std::span<const ArgSpec> PutArgs::args() { return kPutArgs; }
-std::string_view PutArgs::after_help() {
-    return "Stdin input is uploaded after EOF: press Ctrl+D on Unix/macOS, or Ctrl+Z then Enter on Windows. Ctrl+C "
-           "cancels the command.\n"
-           "\n"
-           "Examples:\n"
-           "  qo-zub-cli cat zub://src/file.txt | gzip | qo-zub-cli put zub://dst/file.txt.gz\n"
-           "  qo-zub-cli put zub://mybucket/path/file.gz --content-type application/gzip\n"
-           "  qo-zub-cli put --bucket mybucket --key path/file.gz --no-clobber";
-}
-std::string_view PutArgs::after_help_zh() {
-    return "标准输入会在 EOF 后上传：Unix/macOS 按 `Ctrl+D`，Windows 按 `Ctrl+Z` 后回车。`Ctrl+C` 会取消命令。\n"
-           "\n"
-           "示例:\n"
-           "  qo-zub-cli cat zub://src/file.txt | gzip | qo-zub-cli put zub://dst/file.txt.gz\n"
-           "  qo-zub-cli put zub://mybucket/path/file.gz --content-type application/gzip\n"
-           "  qo-zub-cli put --bucket mybucket --key path/file.gz --no-clobber";
-}
+constexpr char kPutAfterHelpProse[] =
+    "Stdin input is uploaded after EOF: press Ctrl+D on Unix/macOS, or Ctrl+Z then Enter on Windows. Ctrl+C "
+    "cancels the command.";
+constexpr char kPutAfterHelpProseZh[] =
+    "标准输入会在 EOF 后上传：Unix/macOS 按 `Ctrl+D`，Windows 按 `Ctrl+Z` 后回车。`Ctrl+C` 会取消命令。";
+constexpr char kPutAfterHelpExamples[] =
+    "Examples:\n"
+    "  qo-zub-cli cat zub://src/file.txt | gzip | qo-zub-cli put zub://dst/file.txt.gz\n"
+    "  qo-zub-cli put zub://mybucket/path/file.gz --content-type application/gzip\n"
+    "  qo-zub-cli put --bucket mybucket --key path/file.gz --no-clobber";
+constexpr Paragraphs kPutAfterHelp{kPutAfterHelpProse, kPutAfterHelpExamples};
+constexpr Paragraphs kPutAfterHelpZh{kPutAfterHelpProseZh, kPutAfterHelpExamples};
+std::string_view PutArgs::after_help() { return kPutAfterHelp; }
+std::string_view PutArgs::after_help_zh() { return kPutAfterHelpZh; }
 std::expected<PutArgs, ParseError> PutArgs::from_arg_matches(const Matches& m) {
     Reader r(m);
     PutArgs a;

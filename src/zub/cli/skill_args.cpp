@@ -11,6 +11,7 @@ using mirel::cli::CommandSpec;
 using mirel::cli::ErrorKind;
 using mirel::cli::ParseError;
 using mirel::cli::ValueKind;
+using mirel::cli::Paragraphs;
 
 constexpr ArgSpec kLanguage{.id = "language", .long_name = "language", .value_name = "LANGUAGE",
                             .kind = ValueKind::Enum, .help = phrase_en::documentation_language_en_zh,
@@ -29,34 +30,32 @@ constexpr CommandSpec kVerbs[] = {
     {.name = "export", .about = phrase_en::export_skills_local_directory, .args = kExport},
 };
 
+constexpr char kSkillAfterHelpExamples[] =
+    "Examples:\n"
+    "  qo-zub-cli skill list\n"
+    "  qo-zub-cli skill list --language zh\n"
+    "  qo-zub-cli skill export\n"
+    "  qo-zub-cli skill export --name cp --dir ./qo-zub-skills\n"
+    "  qo-zub-cli skill export --language zh --dir ./qo-zub-skills-zh\n"
+    "  qo-zub-cli skill export --name \"qo-zub bucket create\" --dir ./qo-zub-skills";
+constexpr char kSkillAfterHelpProse[] =
+    "Notes:\n"
+    "  Export writes dir/SKILL.md plus dir/{domain}/{skill_name}/SKILL.md and refuses to overwrite existing files.\n"
+    "  Use --language zh to generate Chinese Markdown skill docs.\n"
+    "  Use --dry-run to preview target paths and conflicts without creating files.";
+constexpr char kSkillAfterHelpProseZh[] =
+    "备注:\n"
+    "  导出会写入 dir/SKILL.md 以及 dir/{domain}/{skill_name}/SKILL.md，并拒绝覆盖已有文件。\n"
+    "  使用 --language zh 生成中文 Markdown skill 文档。\n"
+    "  使用 --dry-run 预览目标路径和冲突，不创建任何文件。";
+constexpr Paragraphs kSkillAfterHelp{kSkillAfterHelpExamples, kSkillAfterHelpProse};
+constexpr Paragraphs kSkillAfterHelpZh{kSkillAfterHelpExamples, kSkillAfterHelpProseZh};
+
 constexpr CommandSpec kSkill{
     .name = "skill",
     // The about line is the command tree's.
-    .after_help = "Examples:\n"
-                  "  qo-zub-cli skill list\n"
-                  "  qo-zub-cli skill list --language zh\n"
-                  "  qo-zub-cli skill export\n"
-                  "  qo-zub-cli skill export --name cp --dir ./qo-zub-skills\n"
-                  "  qo-zub-cli skill export --language zh --dir ./qo-zub-skills-zh\n"
-                  "  qo-zub-cli skill export --name \"qo-zub bucket create\" --dir ./qo-zub-skills\n"
-                  "\n"
-                  "Notes:\n"
-                  "  Export writes dir/SKILL.md plus dir/{domain}/{skill_name}/SKILL.md and refuses to overwrite "
-                  "existing files.\n"
-                  "  Use --language zh to generate Chinese Markdown skill docs.\n"
-                  "  Use --dry-run to preview target paths and conflicts without creating files.",
-    .after_help_zh = "示例:\n"
-                     "  qo-zub-cli skill list\n"
-                     "  qo-zub-cli skill list --language zh\n"
-                     "  qo-zub-cli skill export\n"
-                     "  qo-zub-cli skill export --name cp --dir ./qo-zub-skills\n"
-                     "  qo-zub-cli skill export --language zh --dir ./qo-zub-skills-zh\n"
-                     "  qo-zub-cli skill export --name \"qo-zub bucket create\" --dir ./qo-zub-skills\n"
-                     "\n"
-                     "备注:\n"
-                     "  导出会写入 dir/SKILL.md 以及 dir/{domain}/{skill_name}/SKILL.md，并拒绝覆盖已有文件。\n"
-                     "  使用 --language zh 生成中文 Markdown skill 文档。\n"
-                     "  使用 --dry-run 预览目标路径和冲突，不创建任何文件。",
+    .after_help = kSkillAfterHelp,
+    .after_help_zh = kSkillAfterHelpZh,
     .subcommands = kVerbs,
     .group_id = "SkillCommand",
     .subcommand_required = true,

@@ -94,7 +94,7 @@ TEST(PhraseTablesTest, DeclaredTextFaultsAreFound) {
     const cli::CommandSpec sub[] = {
         {.name = "sub", .about = taken->en, .long_about = "About.\n\nAt length.", .args = args},
         // Examples alone need no translation; prose after them does.
-        {.name = "ex", .about = taken->en, .after_help = "Examples:\n  root ex"},
+        {.name = "ex", .about = taken->en, .after_help = "Examples:\n  root ex\n\nInstall examples:\n  root ex >> rc"},
         {.name = "notes", .about = taken->en, .after_help = "Examples:\n  root notes\n\nNotes:\n  Said once."},
         {.name = "notes_zh", .about = taken->en, .after_help = "Notes:\n  Said once.", .after_help_zh = "说明:\n  说一次。"},
     };
