@@ -730,6 +730,13 @@ TEST_F(FilaroListingE2E, DryRunPlanDetails) {
         {{"put", "filaro://i/s/up.bin"}, "/description", "\"Upload stdin -> filaro://i/s/up.bin\""},
         {{"sync", "./d", "filaro://inst-1", "--delete"}, "/impact", "null"},
         {{"sync", "filaro://inst-1/sp-1/", "./d", "--delete"}, "/impact", "null"},
+        // The estimate counts under the very target the plan made: from the
+        // options, or a space root.
+        {{"rm", "--instance", "inst-1", "--space", "sp-1", "--folder", "docs", "--recursive"},
+         "/impact/affected_objects", "2"},
+        {{"rm", "--instance", "inst-1", "--space", "sp-1", "--file", "docs/b.txt"}, "/impact/affected_bytes", "10"},
+        {{"rm", "filaro://inst-1/sp-1", "--recursive"}, "/impact/affected_objects", "4"},
+        {{"sync", "./d", "filaro://inst-1/sp-1", "--delete"}, "/impact/affected_bytes", "18"},
     };
     for (const auto& c : cases) {
         auto args = c.args;

@@ -49,6 +49,9 @@ struct PlanShape {
     json progress = not_applicable();
     json list_echo = not_applicable();
     std::optional<std::string> recursive_delete_mode;
+    // What the impact estimate lists, made here once: the target of rm, the
+    // destination of sync.
+    std::optional<FilaroTarget> listed;
 };
 
 struct PlanInputs {
@@ -150,6 +153,9 @@ Result<PlanShape> shape_of(const PlanInputs& in, const cli::FilaroCommand& cmd) 
                 s.mutates = s.recursive = true;
                 s.checkpoint_scope = "not_enabled_for_sync";
                 transfer_shape(s, a);
+                // The plan shows the texts as typed; a destination that is no
+                // drive location only leaves the plan without its estimate.
+                if (auto to = make_endpoint(a.destination); to && to->is_drive()) s.listed = to->drive()->target;
                 if (auto p = switches(a); !p) return p;
             } else if constexpr (std::is_same_v<T, cli::CreateArgs>) {
                 auto t = parse_crt_target(a);
@@ -177,6 +183,7 @@ Result<PlanShape> shape_of(const PlanInputs& in, const cli::FilaroCommand& cmd) 
                 auto t = validate_rm_target(a);
                 if (!t) return fail(t.error());
                 s.description = fmt::format("Delete {}", format_filaro_uri(*t));
+                s.listed = *t;
                 const bool direct = a.recursive_delete_mode == cli::RecursiveDeleteMode::Direct;
                 if (!a.recursive) s.steps = {"delete_file/delete_folder"};
                 else if (direct) s.steps = {"delete_folder direct"};
@@ -289,27 +296,21 @@ Impact count_plan_impact(const PlanTreeListing& listing, bool folders_are_items,
     return i;
 }
 
-std::optional<Impact> estimate_filaro_plan_impact(const cli::FilaroCommand& cmd, const GlobalArgs& g,
+std::optional<Impact> estimate_filaro_plan_impact(const cli::FilaroCommand& cmd,
+                                                  const std::optional<FilaroTarget>& listed, const GlobalArgs& g,
                                                   std::optional<FilaroAuthMode> mode, const FilaroPlanContext& ctx,
                                                   bool destructive) {
-    FilaroTarget target;
+    if (!listed || listed->space.empty()) return std::nullopt;
+    const FilaroTarget& target = *listed;
     bool folders_are_items = false;
     bool single_file = false;
     const auto* high = cli::command_decl(cmd).high_level;
     const auto counts = high ? high->impact : cli::PlanImpact::None;
-    if (counts == cli::PlanImpact::Target && std::holds_alternative<cli::RmArgs>(cmd)) {
-        const auto& a = std::get<cli::RmArgs>(cmd);
-        auto t = validate_rm_target(a);
-        if (!t) return std::nullopt;
-        target = std::move(*t);
-        folders_are_items = a.recursive && a.recursive_delete_mode == cli::RecursiveDeleteMode::BottomUp;
+    if (const auto* rm = std::get_if<cli::RmArgs>(&cmd); rm && counts == cli::PlanImpact::Target) {
+        folders_are_items = rm->recursive && rm->recursive_delete_mode == cli::RecursiveDeleteMode::BottomUp;
         single_file = !target.path.empty() && !target.path.ends_with('/');
-    } else if (counts == cli::PlanImpact::DestinationWhenDestructive && destructive &&
-               std::holds_alternative<cli::SyncArgs>(cmd)) {
-        auto t = parse_filaro_uri(std::get<cli::SyncArgs>(cmd).destination, true);
-        if (!t || t->space.empty()) return std::nullopt;
-        target = std::move(*t);
-    } else {
+    } else if (!(counts == cli::PlanImpact::DestinationWhenDestructive && destructive &&
+                 std::holds_alternative<cli::SyncArgs>(cmd))) {
         return std::nullopt;
     }
     std::optional<FilaroClient> own;
@@ -373,7 +374,7 @@ Result<json> plan_filaro_dry_run(const GlobalArgs& g, std::optional<FilaroAuthMo
     json progress = std::move(s->progress);
     progress["mode"] = "batch-summary";
     plan["progress"] = std::move(progress);
-    if (auto impact = estimate_filaro_plan_impact(cmd, g, mode, *ctx, s->destructive))
+    if (auto impact = estimate_filaro_plan_impact(cmd, s->listed, g, mode, *ctx, s->destructive))
         plan["impact"] = to_value(*impact);
     return plan;
 }

@@ -19,6 +19,7 @@
 #include "filaro/cli/command_tree.hpp"
 #include "filaro/domain/client.hpp"
 #include "filaro/handler/shared/context.hpp"
+#include "filaro/handler/shared/target.hpp"
 
 namespace mirel::filaro {
 
@@ -33,9 +34,11 @@ struct PlanTreeListing {
 // impact: at most 10,000 in the preview, 5 ms each.
 Impact count_plan_impact(const PlanTreeListing& listing, bool folders_are_items, bool destructive);
 
-// What the command's declaration says the plan counts (rm, sync --delete);
-// nothing on any failure.
-std::optional<Impact> estimate_filaro_plan_impact(const cli::FilaroCommand& cmd, const GlobalArgs& g,
+// What the command's declaration says the plan counts (rm, sync --delete),
+// under `listed`: the rm target or the sync destination the plan made of the
+// command's text. Nothing without one, or on any failure.
+std::optional<Impact> estimate_filaro_plan_impact(const cli::FilaroCommand& cmd,
+                                                  const std::optional<FilaroTarget>& listed, const GlobalArgs& g,
                                                   std::optional<FilaroAuthMode> mode, const FilaroPlanContext& ctx,
                                                   bool destructive);
 
