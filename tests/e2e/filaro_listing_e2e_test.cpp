@@ -714,8 +714,9 @@ TEST_F(FilaroListingE2E, DryRunPlanDetails) {
         {{"cp", "./d", "filaro://i/s/x/", "--recursive", "--checkpoint"}, "/checkpoint/scope", "\"recursive_item_manifest\""},
         {{"cp", "filaro://i/s/a.bin", "./a.bin", "--checkpoint"}, "/checkpoint/scope", "\"range_download\""},
         {{"sync", "./d", "filaro://i/s/d/"}, "/summary/destructive", "false"},
-        {{"mkdir"}, "/description", "\"Create folder <missing>\""},
-        {{"mkdir", "--folder", "x/y", "-p"}, "/request_plan/0", "\"create_folder for each parent prefix\""},
+        {{"mkdir", "--instance", "i", "--space", "s", "--folder", "x/y"}, "/description", "\"Create folder x/y\""},
+        {{"mkdir", "--instance", "i", "--space", "s", "--folder", "x/y", "-p"}, "/request_plan/0",
+         "\"create_folder for each parent prefix\""},
         {{"crt", "filaro://inst-1/new"}, "/description", "\"Create space filaro://inst-1/new\""},
         {{"del", "filaro://inst-1/sp-1"}, "/summary/requires_force", "true"},
         {{"find", "filaro://i/s", "--no-progress"}, "/list_echo/disabled_reason", "\"no_list_echo\""},
@@ -728,7 +729,6 @@ TEST_F(FilaroListingE2E, DryRunPlanDetails) {
         {{"ls"}, "/request_plan/0",
          "\"get_instance/get_space/list_instances/list_spaces/list_my_spaces/list_my_group_spaces/list_files\""},
         {{"put", "filaro://i/s/up.bin"}, "/description", "\"Upload stdin -> filaro://i/s/up.bin\""},
-        {{"sync", "./d", "filaro://inst-1", "--delete"}, "/impact", "null"},
         {{"sync", "filaro://inst-1/sp-1/", "./d", "--delete"}, "/impact", "null"},
         // The estimate counts under the very target the plan made: from the
         // options, or a space root.
@@ -752,6 +752,12 @@ TEST_F(FilaroListingE2E, DryRunPlanDetails) {
         {{"put", "filaro://i/s/"}, "target must be an Filaro file path"},
         {{"ls", "--max-keys", "0"}, "qo-filaro ls --max-keys must be greater than 0"},
         {{"rm", "filaro://i/s"}, "qo-filaro rm requires a file or folder target"},
+        // A plan only for targets a run would take: refused as the run refuses them.
+        {{"sync", "./d", "filaro://inst-1", "--delete"}, "invalid Filaro URI 'filaro://inst-1'"},
+        {{"mkdir"}, "qo-filaro mkdir requires filaro://instance/space/folder"},
+        {{"stat", "filaro://"}, "invalid Filaro URI 'filaro://': missing instance"},
+        {{"du", "filaro://inst-1"}, "invalid Filaro URI 'filaro://inst-1'"},
+        {{"cat", "filaro://i/s/"}, "target must be an Filaro file path"},
     };
     for (const auto& b : bad) {
         auto args = b.args;

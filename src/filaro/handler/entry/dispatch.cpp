@@ -102,7 +102,11 @@ Result<int> dispatch_filaro(GlobalArgs& g, std::optional<FilaroAuthMode> mode, c
         if (g.dry_run) {
             const auto& builder = filaro_plan_builder();
             if (!builder) return fail(not_available(label + " --dry-run"));
-            auto plan = builder(g, mode, cmd);
+            // A plan is shown only for targets a run would take: they are made
+            // here as the run makes them, and the plan reads them.
+            auto made = validate_command_target(cmd);
+            if (!made) return fail(made.error());
+            auto plan = builder(g, mode, cmd, *made);
             if (!plan) return fail(plan.error());
             return printed(emit_filaro_result(g, to_value(Envelope::make_success(label, std::move(*plan)))));
         }

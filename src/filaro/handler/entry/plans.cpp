@@ -118,7 +118,7 @@ Result<void> endpoint_shape(PlanShape& s, const Args& a, std::string_view verb) 
     return {};
 }
 
-Result<PlanShape> shape_of(const PlanInputs& in, const cli::FilaroCommand& cmd) {
+Result<PlanShape> shape_of(const PlanInputs& in, const cli::FilaroCommand& cmd, const CommandTarget& made) {
     PlanShape s;
     auto progress = [&](Switch p) -> Result<void> {
         auto r = progress_plan(in, p);
@@ -153,12 +153,13 @@ Result<PlanShape> shape_of(const PlanInputs& in, const cli::FilaroCommand& cmd) 
                 s.mutates = s.recursive = true;
                 s.checkpoint_scope = "not_enabled_for_sync";
                 transfer_shape(s, a);
-                // The plan shows the texts as typed; a destination that is no
-                // drive location only leaves the plan without its estimate.
-                if (auto to = make_endpoint(a.destination); to && to->is_drive()) s.listed = to->drive()->target;
+                // The plan shows the texts as typed; a local destination
+                // leaves the plan without its estimate.
+                if (const auto& to = std::get<TransferEnds>(made).destination; to.is_drive())
+                    s.listed = to.drive()->target;
                 if (auto p = switches(a); !p) return p;
             } else if constexpr (std::is_same_v<T, cli::CreateArgs>) {
-                auto t = parse_crt_target(a);
+                auto t = made_target<CrtTarget>(made);
                 if (!t) return fail(t.error());
                 auto login = crt_login_user(in, a, t->new_space);
                 if (!login) return fail(login.error());
@@ -174,13 +175,13 @@ Result<PlanShape> shape_of(const PlanInputs& in, const cli::FilaroCommand& cmd) 
                 s.steps = {"create_instance/create_space"};
                 s.mutates = true;
             } else if constexpr (std::is_same_v<T, cli::DeleteArgs>) {
-                auto t = validate_del_target(a);
+                auto t = made_target<FilaroResourceTarget>(made);
                 if (!t) return fail(t.error());
                 s.description = fmt::format("Delete {}", format_target_uri(*t));
                 s.steps = {"delete_instance/delete_space"};
                 s.mutates = true;
             } else if constexpr (std::is_same_v<T, cli::RmArgs>) {
-                auto t = validate_rm_target(a);
+                auto t = made_target<FilaroTarget>(made);
                 if (!t) return fail(t.error());
                 s.description = fmt::format("Delete {}", format_filaro_uri(*t));
                 s.listed = *t;
@@ -218,7 +219,7 @@ Result<PlanShape> shape_of(const PlanInputs& in, const cli::FilaroCommand& cmd) 
                 s.description = "Read file content";
                 s.steps = {"get_file"};
             } else if constexpr (std::is_same_v<T, cli::PutArgs>) {
-                auto t = build_filaro_target(a);
+                auto t = made_target<FilaroTarget>(made);
                 if (!t) return fail(t.error());
                 s.description = fmt::format("Upload stdin -> {}", format_filaro_uri(*t));
                 s.steps = {"put_file when stdin is below --multipart-threshold",
@@ -339,12 +340,12 @@ std::optional<Impact> estimate_filaro_plan_impact(const cli::FilaroCommand& cmd,
 }
 
 Result<json> plan_filaro_dry_run(const GlobalArgs& g, std::optional<FilaroAuthMode> mode,
-                                 const cli::FilaroCommand& cmd) {
+                                 const cli::FilaroCommand& cmd, const CommandTarget& made) {
     auto env = Environment::from_process();
     auto ctx = resolve_plan_context(g, mode, env);
     if (!ctx) return fail(ctx.error());
     const PlanInputs in{g, mode, *ctx, env, stderr_is_terminal()};
-    auto s = shape_of(in, cmd);
+    auto s = shape_of(in, cmd, made);
     if (!s) return fail(s.error());
     const std::string label = "qo-filaro " + std::string(cli::filaro_command_word(cmd));
     json summary{{"destructive", s->destructive},

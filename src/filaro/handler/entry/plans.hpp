@@ -43,7 +43,7 @@ std::optional<Impact> estimate_filaro_plan_impact(const cli::FilaroCommand& cmd,
                                                   bool destructive);
 
 Result<nlohmann::json> plan_filaro_dry_run(const GlobalArgs& g, std::optional<FilaroAuthMode> mode,
-                                           const cli::FilaroCommand& cmd);
+                                           const cli::FilaroCommand& cmd, const CommandTarget& made);
 void register_filaro_plans();
 
 }  // namespace mirel::filaro

@@ -20,8 +20,9 @@ namespace mirel::filaro {
 
 using FilaroHighLevelHandler =
     std::function<Result<int>(const GlobalArgs&, FilaroCommandContext&, const cli::FilaroCommand&)>;
-using FilaroPlanBuilder =
-    std::function<Result<nlohmann::json>(const GlobalArgs&, std::optional<FilaroAuthMode>, const cli::FilaroCommand&)>;
+// A --dry-run plan of a command whose targets were made at its entry.
+using FilaroPlanBuilder = std::function<Result<nlohmann::json>(const GlobalArgs&, std::optional<FilaroAuthMode>,
+                                                               const cli::FilaroCommand&, const CommandTarget&)>;
 
 void register_filaro_high_level(std::string word, FilaroHighLevelHandler handler);
 // Registers the handler of the command whose argument record is `Args`.
