@@ -10,6 +10,7 @@
 #include "core/agent/envelope.hpp"
 #include "core/agent/phrase_texts.hpp"
 #include "filaro/cli/phrase_texts.hpp"
+#include "zub/cli/phrase_texts.hpp"
 #include "zub/cli/command_tree.hpp"
 
 namespace mirel::app {

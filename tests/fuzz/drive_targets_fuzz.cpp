@@ -67,11 +67,11 @@ void options(std::string_view text) {
 void plans(std::string_view text) {
     auto parts = split(text, '\x1e');
     parts.resize(2);
-    if (auto ends = make_transfer_ends("qo-filaro cp", parts[0], parts[1])) {
-        for (const Endpoint* end : {&ends->source, &ends->destination})
-            if (const DriveLocation* d = end->drive()) check_target(d->target);
-    }
-    auto planned = plan_endpoint_paths(parts[0], parts[1], false);
+    auto ends = make_transfer_ends("qo-filaro cp", parts[0], parts[1]);
+    if (!ends) return;
+    for (const Endpoint* end : {&ends->source, &ends->destination})
+        if (const DriveLocation* d = end->drive()) check_target(d->target);
+    auto planned = plan_endpoint_paths(*ends, false);
     // A local file name is joined as it is; the send refuses a control
     // character in it.
     if (planned && parts[1].starts_with(kFilaroScheme) && !has_control(parts[0])) {

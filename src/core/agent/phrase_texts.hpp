@@ -154,7 +154,6 @@ inline constexpr char success_failure_paths_use_envelope[] = "success and failur
 inline constexpr char execution_stderr_auto_enabled_tty[] = "execution stderr; auto-enabled on TTY, disabled by --no-progress or --quiet, forced by --progress";
 inline constexpr char listing_stderr_auto_enabled_tty[] = "listing stderr; auto-enabled on TTY, disabled by --no-list-echo or --quiet, forced by --list-echo";
 inline constexpr char stable_task_fingerprint_plus_atomic[] = "stable task fingerprint plus atomic lock when the command supports checkpoint state";
-inline constexpr char quillon_zub_cli_high_level[] = "Quillon ZUB CLI high-level object storage workflows and utilities";
 inline constexpr char portable_markdown_skill_pack_external[] = "Portable Markdown skill pack for external agents, documentation generators, prompts, or adapters. The built-in MCP server rebuilds tools from the in-process registry instead of reading exported files.";
 inline constexpr char tools_call_returns_plan_default[] = "tools/call returns a plan by default; include argument execute=true to run the underlying CLI command.";
 

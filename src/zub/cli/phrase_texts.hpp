@@ -305,6 +305,7 @@ inline constexpr char read_only_metadata_only_command[] = "read-only or metadata
 inline constexpr char mcp_tools_call_control_false[] = "MCP tools/call control: false or omitted returns a planned argv; true executes the underlying CLI command.";
 inline constexpr char derived_live_zub_cli_capability[] = "Derived from the live ZUB CLI capability registry and the command tree of the declarative command-line parser.";
 
+inline constexpr char quillon_zub_cli_high_level[] = "Quillon ZUB CLI high-level object storage workflows and utilities";
 // Declared sentences: a row's text with a final full stop.
 inline constexpr SentenceText move_files_objects_copy_plus_sentence{move_files_objects_copy_plus};
 inline constexpr SentenceText list_buckets_objects_sentence{list_buckets_objects};

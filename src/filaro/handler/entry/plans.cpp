@@ -108,8 +108,8 @@ void transfer_shape(PlanShape& s, const Args& a) {
 
 // The shown destination of cp and mv.
 template <class Args>
-Result<void> endpoint_shape(PlanShape& s, const Args& a, std::string_view verb) {
-    auto dest = plan_endpoint_paths(a.source, a.destination, a.recursive);
+Result<void> endpoint_shape(PlanShape& s, const Args& a, const TransferEnds& ends, std::string_view verb) {
+    auto dest = plan_endpoint_paths(ends, a.recursive);
     if (!dest) return fail(dest.error());
     s.description = fmt::format("{} {} -> {}", verb, a.source, *dest);
     s.mutates = true;
@@ -135,15 +135,15 @@ Result<PlanShape> shape_of(const PlanInputs& in, const cli::FilaroCommand& cmd, 
     auto r = std::visit(
         [&]<class T>(const T& a) -> Result<void> {
             if constexpr (std::is_same_v<T, cli::CpArgs>) {
-                if (auto e = endpoint_shape(s, a, "Copy"); !e) return e;
+                if (auto e = endpoint_shape(s, a, std::get<TransferEnds>(made), "Copy"); !e) return e;
                 s.steps = {"put_file/get_file/copy_file", "multipart upload when --checkpoint or file > 64MiB",
                            "range get_file when resuming downloads", "list_files when --recursive",
                            "abort_multipart_upload for non-checkpoint multipart upload failures"};
                 s.checkpoint_enabled = a.checkpoint;
-                s.checkpoint_scope = cp_checkpoint_scope(a);
+                s.checkpoint_scope = cp_checkpoint_scope(a, std::get<TransferEnds>(made));
                 if (auto p = switches(a); !p) return p;
             } else if constexpr (std::is_same_v<T, cli::MvArgs>) {
-                if (auto e = endpoint_shape(s, a, "Move"); !e) return e;
+                if (auto e = endpoint_shape(s, a, std::get<TransferEnds>(made), "Move"); !e) return e;
                 s.steps = {"rename_file/rename_folder for same space", "copy + delete otherwise"};
                 s.checkpoint_scope = "not_enabled_for_mv";
                 if (auto p = switches(a); !p) return p;
@@ -267,10 +267,10 @@ std::string duration_text(std::uint64_t items) {
 
 }  // namespace
 
-std::string cp_checkpoint_scope(const cli::CpArgs& a) {
+std::string cp_checkpoint_scope(const cli::CpArgs& a, const TransferEnds& ends) {
     if (!a.checkpoint) return "disabled";
     if (a.recursive) return "recursive_item_manifest";
-    const bool src = is_drive_text(a.source), dst = is_drive_text(a.destination);
+    const bool src = ends.source.is_drive(), dst = ends.destination.is_drive();
     if (src && dst) return "remote_copy_not_supported";
     if (src) return "range_download";
     if (dst) return "multipart_upload";

@@ -23,7 +23,7 @@
 
 namespace mirel::filaro {
 
-std::string cp_checkpoint_scope(const cli::CpArgs& a);
+std::string cp_checkpoint_scope(const cli::CpArgs& a, const TransferEnds& ends);
 
 // What the estimate counts: the listed files (signed sizes) and folders.
 struct PlanTreeListing {

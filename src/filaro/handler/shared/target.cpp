@@ -334,22 +334,19 @@ Result<std::string> check_copy_endpoints(const FilaroTarget& dst, const FilaroTa
     return path;
 }
 
-Result<std::string> plan_endpoint_paths(std::string_view source, std::string_view destination, bool recursive) {
-    if (recursive || !is_drive_text(destination)) return std::string(destination);
-    auto to = make_endpoint(destination);
-    if (!to) return fail(to.error());
-    const FilaroTarget* dst = &to->drive()->target;
-    auto from = make_endpoint(source);
-    if (!from) return fail(from.error());
+Result<std::string> plan_endpoint_paths(const TransferEnds& ends, bool recursive) {
+    if (recursive || !ends.destination.is_drive()) return ends.destination.text();
+    const FilaroTarget* dst = &ends.destination.drive()->target;
+    const Endpoint& from = ends.source;
     std::string path;
-    if (!from->is_drive()) {
-        auto name = local_file_name(source);
+    if (!from.is_drive()) {
+        auto name = local_file_name(from.text());
         if (!name)
             return fail(CliError::validation(
-                fmt::format("source path '{}' does not include a valid file name", source)));
+                fmt::format("source path '{}' does not include a valid file name", from.text())));
         path = !dst->path.empty() && dst->path.back() != '/' ? dst->path : dst->path + *name;
     } else {
-        auto file = require_file_target(from->drive()->target);
+        auto file = require_file_target(from.drive()->target);
         if (!file) return fail(file.error());
         auto p = check_copy_endpoints(*dst, *file);
         if (!p) return fail(p.error());

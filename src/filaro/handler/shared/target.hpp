@@ -141,10 +141,9 @@ Result<T> made_target(const CommandTarget& made) {
 
 // The destination file path of a drive-to-drive copy.
 Result<std::string> check_copy_endpoints(const FilaroTarget& destination, const FilaroTarget& source);
-// The destination the cp and mv plans show: the dry run's own reading of
-// the texts, where neither a recursive plan nor a local destination is
-// refused (the destination is made first).
-Result<std::string> plan_endpoint_paths(std::string_view source, std::string_view destination, bool recursive);
+// The destination the cp and mv plans show, from the made ends: the file a
+// single copy to the drive writes, else the destination as typed.
+Result<std::string> plan_endpoint_paths(const TransferEnds& ends, bool recursive);
 Result<std::string> validate_mv_recursive_source(const FilaroTarget& source);
 Result<void> require_recursive_for_directory(const DriveLocation& source, bool is_directory, bool recursive);
 // The local file to write for a download of `source` to `local`.

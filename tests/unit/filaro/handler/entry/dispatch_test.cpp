@@ -363,10 +363,13 @@ TEST(FilaroTargets, TransferPreconditions) {
     EXPECT_EQ(*check_copy_endpoints({"i", "s", "A.txt"}, {"i", "s", "a.txt"}), "A.txt");
     EXPECT_NE(check_copy_endpoints({"i", "s", ""}, {"i", "s", "dir/"}).error().display().find("'filaro://i/s/dir/'"),
               std::string::npos);
-    EXPECT_EQ(*plan_endpoint_paths("./x.bin", "filaro://i/s/in/", false), "filaro://i/s/in/x.bin");
-    EXPECT_EQ(*plan_endpoint_paths("./x.bin", "./copy", false), "./copy");
-    EXPECT_EQ(*plan_endpoint_paths("./x", "filaro://i", true), "filaro://i");
-    EXPECT_NE(plan_endpoint_paths("./dir/..", "filaro://i/s/f.txt", false).error().display().find("valid file name"),
+    auto made = [](std::string_view source, std::string_view destination) {
+        return TransferEnds{make_endpoint(source).value(), make_endpoint(destination).value()};
+    };
+    EXPECT_EQ(*plan_endpoint_paths(made("./x.bin", "filaro://i/s/in/"), false), "filaro://i/s/in/x.bin");
+    EXPECT_EQ(*plan_endpoint_paths(made("./x.bin", "./copy"), false), "./copy");
+    EXPECT_EQ(*plan_endpoint_paths(made("./x", "filaro://i/s"), true), "filaro://i/s");
+    EXPECT_NE(plan_endpoint_paths(made("./dir/..", "filaro://i/s/f.txt"), false).error().display().find("valid file name"),
               std::string::npos);
     EXPECT_EQ(validate_mv_recursive_source({"i", "s", "///"}).error().display(),
               "Validation error: qo-filaro mv --recursive requires a source directory path, not a space root");
