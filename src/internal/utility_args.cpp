@@ -1,5 +1,6 @@
 #include "internal/utility_args.hpp"
 
+#include "core/agent/help_notes.hpp"
 #include "core/agent/phrase_texts.hpp"
 #include "zub/cli/completion_args.hpp"
 #include "zub/cli/high_level_args.hpp"
@@ -39,18 +40,8 @@ constexpr char kSkillAfterHelpExamples[] =
     "  zub-cli skill export --name zub_ls --dir ./zub-skills\n"
     "  zub-cli skill export --language zh --dir ./zub-skills-zh\n"
     "  zub-cli skill export --dir ./zub-skills --dry-run --output json";
-constexpr char kSkillAfterHelpProse[] =
-    "Notes:\n"
-    "  Export writes dir/SKILL.md plus dir/{domain}/{skill_name}/SKILL.md and refuses to overwrite existing files.\n"
-    "  Use --language zh to generate Chinese Markdown skill docs.\n"
-    "  Use --dry-run to preview target paths and conflicts without creating files.";
-constexpr char kSkillAfterHelpProseZh[] =
-    "备注:\n"
-    "  导出会写入 dir/SKILL.md 以及 dir/{domain}/{skill_name}/SKILL.md，并拒绝覆盖已有文件。\n"
-    "  使用 --language zh 生成中文 Markdown skill 文档。\n"
-    "  使用 --dry-run 预览目标路径和冲突，不创建任何文件。";
-constexpr Paragraphs kSkillAfterHelp{kSkillAfterHelpExamples, kSkillAfterHelpProse};
-constexpr Paragraphs kSkillAfterHelpZh{kSkillAfterHelpExamples, kSkillAfterHelpProseZh};
+constexpr Paragraphs kSkillAfterHelp{kSkillAfterHelpExamples, help_notes::kSkillExport};
+constexpr Paragraphs kSkillAfterHelpZh{kSkillAfterHelpExamples, help_notes::kSkillExportZh};
 
 constexpr CommandSpec kSkill{
     .name = "skill",

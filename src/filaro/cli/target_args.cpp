@@ -1,5 +1,6 @@
 // Argument tables and readers of the drive commands that address one target:
 // ls, du, cat, stat, mkdir, put, find, crt and del.
+#include "core/agent/help_notes.hpp"
 #include "core/agent/phrase_texts.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/cli/phrase_texts.hpp"
@@ -253,18 +254,13 @@ std::expected<MkdirArgs, ParseError> MkdirArgs::from_arg_matches(const Matches& 
 
 // ---- put / find ----
 std::span<const ArgSpec> PutArgs::args() { return kPutArgs; }
-constexpr char kPutAfterHelpProse[] =
-    "Stdin input is uploaded after EOF: press Ctrl+D on Unix/macOS, or Ctrl+Z then Enter on Windows. Ctrl+C "
-    "cancels the command.";
-constexpr char kPutAfterHelpProseZh[] =
-    "标准输入会在 EOF 后上传：Unix/macOS 按 `Ctrl+D`，Windows 按 `Ctrl+Z` 后回车。`Ctrl+C` 会取消命令。";
 constexpr char kPutAfterHelpExamples[] =
     "Examples:\n"
     "  qo-filaro-cli cat filaro://inst/space/src.txt | gzip | qo-filaro-cli put filaro://inst/space/src.txt.gz\n"
     "  qo-filaro-cli put filaro://inst/space/docs/file.gz --content-type application/gzip\n"
     "  qo-filaro-cli put --instance inst --space space --folder docs --file file.gz --no-clobber";
-constexpr Paragraphs kPutAfterHelp{kPutAfterHelpProse, kPutAfterHelpExamples};
-constexpr Paragraphs kPutAfterHelpZh{kPutAfterHelpProseZh, kPutAfterHelpExamples};
+constexpr Paragraphs kPutAfterHelp{help_notes::kStdinUpload, kPutAfterHelpExamples};
+constexpr Paragraphs kPutAfterHelpZh{help_notes::kStdinUploadZh, kPutAfterHelpExamples};
 std::string_view PutArgs::after_help() { return kPutAfterHelp; }
 std::string_view PutArgs::after_help_zh() { return kPutAfterHelpZh; }
 std::expected<PutArgs, ParseError> PutArgs::from_arg_matches(const Matches& m) {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/agent/help_notes.hpp"
 #include "core/agent/phrase_texts.hpp"
 #include "core/agent/shared_transfer_args.hpp"
 #include "core/agent/transfer_values.hpp"
@@ -774,18 +775,13 @@ std::expected<MkdirArgs, ParseError> MkdirArgs::from_arg_matches(const Matches& 
 }
 
 std::span<const ArgSpec> PutArgs::args() { return kPutArgs; }
-constexpr char kPutAfterHelpProse[] =
-    "Stdin input is uploaded after EOF: press Ctrl+D on Unix/macOS, or Ctrl+Z then Enter on Windows. Ctrl+C "
-    "cancels the command.";
-constexpr char kPutAfterHelpProseZh[] =
-    "标准输入会在 EOF 后上传：Unix/macOS 按 `Ctrl+D`，Windows 按 `Ctrl+Z` 后回车。`Ctrl+C` 会取消命令。";
 constexpr char kPutAfterHelpExamples[] =
     "Examples:\n"
     "  qo-zub-cli cat zub://src/file.txt | gzip | qo-zub-cli put zub://dst/file.txt.gz\n"
     "  qo-zub-cli put zub://mybucket/path/file.gz --content-type application/gzip\n"
     "  qo-zub-cli put --bucket mybucket --key path/file.gz --no-clobber";
-constexpr Paragraphs kPutAfterHelp{kPutAfterHelpProse, kPutAfterHelpExamples};
-constexpr Paragraphs kPutAfterHelpZh{kPutAfterHelpProseZh, kPutAfterHelpExamples};
+constexpr Paragraphs kPutAfterHelp{help_notes::kStdinUpload, kPutAfterHelpExamples};
+constexpr Paragraphs kPutAfterHelpZh{help_notes::kStdinUploadZh, kPutAfterHelpExamples};
 std::string_view PutArgs::after_help() { return kPutAfterHelp; }
 std::string_view PutArgs::after_help_zh() { return kPutAfterHelpZh; }
 std::expected<PutArgs, ParseError> PutArgs::from_arg_matches(const Matches& m) {

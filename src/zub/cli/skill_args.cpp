@@ -1,4 +1,5 @@
 #include "zub/cli/skill_args.hpp"
+#include "core/agent/help_notes.hpp"
 #include "core/agent/phrase_texts.hpp"
 #include "zub/cli/phrase_texts.hpp"
 
@@ -38,18 +39,8 @@ constexpr char kSkillAfterHelpExamples[] =
     "  qo-zub-cli skill export --name cp --dir ./qo-zub-skills\n"
     "  qo-zub-cli skill export --language zh --dir ./qo-zub-skills-zh\n"
     "  qo-zub-cli skill export --name \"qo-zub bucket create\" --dir ./qo-zub-skills";
-constexpr char kSkillAfterHelpProse[] =
-    "Notes:\n"
-    "  Export writes dir/SKILL.md plus dir/{domain}/{skill_name}/SKILL.md and refuses to overwrite existing files.\n"
-    "  Use --language zh to generate Chinese Markdown skill docs.\n"
-    "  Use --dry-run to preview target paths and conflicts without creating files.";
-constexpr char kSkillAfterHelpProseZh[] =
-    "备注:\n"
-    "  导出会写入 dir/SKILL.md 以及 dir/{domain}/{skill_name}/SKILL.md，并拒绝覆盖已有文件。\n"
-    "  使用 --language zh 生成中文 Markdown skill 文档。\n"
-    "  使用 --dry-run 预览目标路径和冲突，不创建任何文件。";
-constexpr Paragraphs kSkillAfterHelp{kSkillAfterHelpExamples, kSkillAfterHelpProse};
-constexpr Paragraphs kSkillAfterHelpZh{kSkillAfterHelpExamples, kSkillAfterHelpProseZh};
+constexpr Paragraphs kSkillAfterHelp{kSkillAfterHelpExamples, help_notes::kSkillExport};
+constexpr Paragraphs kSkillAfterHelpZh{kSkillAfterHelpExamples, help_notes::kSkillExportZh};
 
 constexpr CommandSpec kSkill{
     .name = "skill",
