@@ -16,6 +16,8 @@ struct OptionPatch {
     std::string_view id;
     std::string_view help{};     // empty: the public help
     std::string_view help_zh{};  // with `help`
+    std::string_view long_help{};     // empty: the public long help
+    std::string_view long_help_zh{};  // with `long_help`
     cli::ValueCheck check = nullptr;  // none: the public check
     // The JSON type agents are shown for the value here where it is not the
     // public row's (this edition's tools take the count as text); empty: as there.
@@ -45,7 +47,8 @@ struct CommandOverlay {
     bool own_names = false;
     std::string_view long_about{};        // kept only where given
     std::string_view long_about_zh{};
-    const cli::CommandSpec& (*own_spec)() = nullptr;  // a command the edition declares itself
+    // A command the edition declares itself; `patches` reach its subcommands' options.
+    const cli::CommandSpec& (*own_spec)() = nullptr;
 };
 
 }  // namespace mirel::internal

@@ -22,6 +22,7 @@ bool listed(Texts list, std::string_view s) { return std::ranges::find(list, s) 
 struct Tree {
     std::deque<std::vector<cli::ArgSpec>> args;  // storage the specs' spans point into
     std::deque<std::string> texts;
+    std::deque<std::vector<cli::CommandSpec>> subcommands;
     std::vector<cli::CommandSpec> specs;
 };
 
@@ -34,6 +35,7 @@ std::span<const cli::ArgSpec> overlaid_args(std::span<const cli::ArgSpec> public
         for (const OptionPatch& p : o.patches) {
             if (p.id != a.id) continue;
             if (!p.help.empty()) a.help = p.help, a.help_zh = p.help_zh;
+            if (!p.long_help.empty()) a.long_help = p.long_help, a.long_help_zh = p.long_help_zh;
             if (p.check) a.check = p.check;
             if (!p.json_type.empty()) a.json_type = p.json_type;
         }
@@ -61,6 +63,11 @@ cli::CommandSpec overlaid_spec(const InternalRegistryEntry& row, Tree& t) {
     if (own) {
         cli::CommandSpec c = own();
         c.about = about;
+        if (!o.patches.empty()) {
+            auto& subs = t.subcommands.emplace_back(c.subcommands.begin(), c.subcommands.end());
+            for (auto& s : subs) s.args = overlaid_args(s.args, o, t);
+            c.subcommands = subs;
+        }
         return c;
     }
     cli::CommandSpec c{.name = row.name, .about = about, .long_about = o.long_about, .long_about_zh = o.long_about_zh,

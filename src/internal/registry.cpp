@@ -208,9 +208,11 @@ constexpr char kServeAfterHelpProseZh[] =
 constexpr Paragraphs kServeAfterHelp{kServeAfterHelpExamples, kServeAfterHelpProse};
 constexpr Paragraphs kServeAfterHelpZh{kServeAfterHelpExamples, kServeAfterHelpProseZh};
 constexpr SV kServeLongAbout =
-    "Start or plan MCP serving\n\nSSE is same-host only. After binding, it prints a fresh Bearer token once to stderr. "
+    "Start or plan MCP serving\n\nSSE is same-host only. After binding, it prints a fresh Bearer token once to "
+    "stderr. "
     "Every HTTP request must send it in the Authorization header. The Host header must be exact loopback plus the "
-    "configured port. Native clients may omit the Origin header; when present, the Origin header must be the matching "
+    "configured port. Native clients may omit the Origin header; when present, the Origin header must be the "
+    "matching "
     "HTTP loopback origin and port.";
 constexpr SV kServeLongAboutZh =
     "启动或规划 MCP 服务\n"
@@ -231,6 +233,67 @@ constexpr CommandOverlay kCompletionOverlay{.own_names = true};
 constexpr CommandOverlay kServeOverlay{
     .patches = kServePatches, .after_help = kServeAfterHelp, .after_help_zh = kServeAfterHelpZh,
     .long_about = kServeLongAbout, .long_about_zh = kServeLongAboutZh};
+// config init and set read the shared declaration; their long helps name
+// this edition's sections only.
+constexpr OptionPatch kConfigPatches[] = {
+    {.id = "profile",
+     .long_help = "Profile name to initialize (defaults to `default`).\n"
+                  "\n"
+                  "The command creates both the shared section `[profile]` and the active binary section "
+                  "(`[profile.zub]`). Only qo-zub writes network defaults.",
+     .long_help_zh = "要初始化的 profile 名称（默认为 `default`）。\n"
+                     "\n"
+                     "该命令会同时创建共享 section `[profile]` 和当前二进制 section（`[profile.zub]`）。只有 qo-zub 会写入网络默认值。"},
+    {.id = "key",
+     .long_help = "Configuration key to set.\n"
+                  "\n"
+                  "Common keys include:\n"
+                  "  - region\n"
+                  "  - endpoint\n"
+                  "  - ksn / idc / cluster / addr_family (zub only)\n"
+                  "  - control_endpoint (qo-zub only)\n"
+                  "  - account_id\n"
+                  "  - access_key_id\n"
+                  "  - secret_access_key\n"
+                  "  - max_retry_count\n"
+                  "  - requesttimeout\n"
+                  "  - connecttimeout\n"
+                  "  - maxconnections\n"
+                  "\n"
+                  "Three path forms are supported:\n"
+                  "  - active profile key: `region` (uses `--profile`, defaulting to `default`)\n"
+                  "  - named profile: `staging.region`\n"
+                  "  - binary override: `staging.zub.endpoint` or `staging.zub.ksn`\n"
+                  "\n"
+                  "Bare AK/SK credential keys are written to the current command surface "
+                  "`[active-profile.zub]`. Use an explicit `<profile>.access_key_id` or other two-segment "
+                  "credential key only when shared ZUB credentials are intended. For `zub`, an `endpoint` / "
+                  "`control_endpoint` / `account_id` / HTTP tuning key without an explicit binary qualifier "
+                  "and KSN keys are written to `[active-profile.zub]` by default; the `zub` entry rejects "
+                  "`control_endpoint` because only `qo-zub` has a control plane endpoint.",
+     .long_help_zh = "要设置的配置键。\n"
+                     "\n"
+                     "常用键包括：\n"
+                     "  - region\n"
+                     "  - endpoint\n"
+                     "  - ksn / idc / cluster / addr_family（仅 zub）\n"
+                     "  - control_endpoint（仅 qo-zub）\n"
+                     "  - account_id\n"
+                     "  - access_key_id\n"
+                     "  - secret_access_key\n"
+                     "  - max_retry_count\n"
+                     "  - requesttimeout\n"
+                     "  - connecttimeout\n"
+                     "  - maxconnections\n"
+                     "\n"
+                     "支持三种路径形式：\n"
+                     "  - 当前 profile 键：`region`（使用 `--profile`，默认为 `default`）\n"
+                     "  - 指定 profile：`staging.region`\n"
+                     "  - 二进制覆盖：`staging.zub.endpoint` 或 `staging.zub.ksn`\n"
+                     "\n"
+                     "不带前缀的 AK/SK 凭证键会写入当前命令面 `[active-profile.zub]`。仅在确实需要共享 ZUB 凭证时，才使用显式的 `<profile>.access_key_id` 等两段式凭证键。对 `zub`，未显式指定二进制限定的 `endpoint` / `control_endpoint` / `account_id` / HTTP 调优键以及 KSN 键默认写入 `[active-profile.zub]`；`zub` 入口会拒绝 `control_endpoint`，因为只有 `qo-zub` 有控制面 endpoint。"},
+};
+constexpr CommandOverlay kConfigOverlay{.patches = kConfigPatches};
 constexpr CommandOverlay kSkillOverlay{.about = phrase_en::manage_export_skill_metadata, .own_spec = &skill_command_spec};
 
 constexpr SV kHL = "high_level";
@@ -264,7 +327,8 @@ constexpr InternalRegistryEntry kRows[] = {
      false, false},
     {"zub api", "api", kUT, kUT, phrase_en::guarded_api_metadata_dry_run, "low", {}, kApiParams, kApiEx,
      false, false, true},
-    {"zub config", "config", kUT, kUT, phrase_en::configuration_management, "low", {}, {}, kConfigEx, false, false, true},
+    {"zub config", "config", kUT, kUT, phrase_en::configuration_management, "low", {}, {}, kConfigEx, false, false, true,
+     &kConfigOverlay},
     {"zub completion", "completion", kUT, kUT, phrase_en::generate_shell_completion, "low", {}, kCompletionParams,
      kCompletionEx, false, false, false, &kCompletionOverlay},
     {"zub serve", "serve", kUT, kUT, phrase_en::start_plan_mcp_serving, "low", {}, kServeParams, kServeEx, false, false,

@@ -131,6 +131,25 @@ TEST_F(ZubEditionUtilitiesE2E, SkillDescribeWritesNothing) {
     EXPECT_FALSE(fs::exists(home.path() / "zub-skills"));
 }
 
+// The shared config declarations read in this edition's names: a section is
+// named once and never as the public edition's, in both languages.
+TEST_F(ZubEditionUtilitiesE2E, ConfigHelpNamesThisEditionsSections) {
+    const std::pair<std::vector<std::string>, std::string> rows[] = {
+        {{"config", "init", "--help"}, "the active binary section (`[profile.zub]`)."},
+        {{"config", "init", "--help", "--language", "zh"}, "当前二进制 section（`[profile.zub]`）。"},
+        {{"config", "set", "--help"}, "written to the current command surface `[active-profile.zub]`."},
+        {{"config", "set", "--help", "--language", "zh"}, "写入当前命令面 `[active-profile.zub]`。"},
+    };
+    for (const auto& [args, said] : rows) {
+        auto r = run(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.out.find(said), std::string::npos) << r.out;
+        for (std::string_view garbled : {"`[profile.zub]` or `[profile.zub]`", "`[active-profile.zub]` for `qo-zub`",
+                                         "[profile.qo-zub]", "[active-profile.qo-zub]"})
+            EXPECT_EQ(r.out.find(garbled), std::string::npos) << garbled << "\n" << r.out;
+    }
+}
+
 // A failed command's envelope names its whole path, subcommand included.
 TEST_F(ZubEditionUtilitiesE2E, ErrorEnvelopesNameTheCommandPath) {
     const fs::path out = home.path() / "labels";
