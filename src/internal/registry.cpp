@@ -11,6 +11,7 @@
 #include "core/agent/transfer_values.hpp"
 #include "core/support/utf8.hpp"
 #include "internal/utility_args.hpp"
+#include "zub/cli/config_args.hpp"
 #include "zub/cli/phrase_texts.hpp"
 #include "zub/cli/target_values.hpp"
 
@@ -21,6 +22,7 @@ namespace {
 using P = InternalRegistryParameter;
 using SV = std::string_view;
 using cli::Paragraphs;
+namespace config_help = zub::cli::config_help;
 
 // The row of a transfer option declared with the drive family's: its name
 // and text come from the one declaration.
@@ -235,63 +237,40 @@ constexpr CommandOverlay kServeOverlay{
     .long_about = kServeLongAbout, .long_about_zh = kServeLongAboutZh};
 // config init and set read the shared declaration; their long helps name
 // this edition's sections only.
+constexpr char kConfigProfileSections[] =
+    "The command creates both the shared section `[profile]` and the active binary section (`[profile.zub]`). "
+    "Only qo-zub writes network defaults.";
+constexpr char kConfigProfileSectionsZh[] =
+    "该命令会同时创建共享 section `[profile]` 和当前二进制 section（`[profile.zub]`）。只有 qo-zub 会写入网络默认值。";
+constexpr char kConfigPathForms[] =
+    "Three path forms are supported:\n"
+    "  - active profile key: `region` (uses `--profile`, defaulting to `default`)\n"
+    "  - named profile: `staging.region`\n"
+    "  - binary override: `staging.zub.endpoint` or `staging.zub.ksn`";
+constexpr char kConfigPathFormsZh[] =
+    "支持三种路径形式：\n"
+    "  - 当前 profile 键：`region`（使用 `--profile`，默认为 `default`）\n"
+    "  - 指定 profile：`staging.region`\n"
+    "  - 二进制覆盖：`staging.zub.endpoint` 或 `staging.zub.ksn`";
+constexpr char kConfigBareKeys[] =
+    "Bare AK/SK credential keys are written to the current command surface `[active-profile.zub]`. Use an "
+    "explicit `<profile>.access_key_id` or other two-segment credential key only when shared ZUB credentials "
+    "are intended. For `zub`, an `endpoint` / `control_endpoint` / `account_id` / HTTP tuning key without an "
+    "explicit binary qualifier and KSN keys are written to `[active-profile.zub]` by default; the `zub` entry "
+    "rejects `control_endpoint` because only `qo-zub` has a control plane endpoint.";
+constexpr char kConfigBareKeysZh[] =
+    "不带前缀的 AK/SK 凭证键会写入当前命令面 `[active-profile.zub]`。仅在确实需要共享 ZUB 凭证时，才使用显式的 `<profile>.access_key_id` 等两段式凭证键。对 `zub`，未显式指定二进制限定的 `endpoint` / `control_endpoint` / `account_id` / HTTP 调优键以及 KSN 键默认写入 `[active-profile.zub]`；`zub` 入口会拒绝 `control_endpoint`，因为只有 `qo-zub` 有控制面 endpoint。";
+constexpr Paragraphs kConfigProfileHelp{config_help::kProfileName, kConfigProfileSections};
+constexpr Paragraphs kConfigProfileHelpZh{config_help::kProfileNameZh, kConfigProfileSectionsZh};
+constexpr Paragraphs kConfigKeyHelp{config_help::kKeyToSet, config_help::kCommonKeys, kConfigPathForms, kConfigBareKeys};
+constexpr Paragraphs kConfigKeyHelpZh{config_help::kKeyToSetZh, config_help::kCommonKeysZh, kConfigPathFormsZh, kConfigBareKeysZh};
 constexpr OptionPatch kConfigPatches[] = {
     {.id = "profile",
-     .long_help = "Profile name to initialize (defaults to `default`).\n"
-                  "\n"
-                  "The command creates both the shared section `[profile]` and the active binary section "
-                  "(`[profile.zub]`). Only qo-zub writes network defaults.",
-     .long_help_zh = "要初始化的 profile 名称（默认为 `default`）。\n"
-                     "\n"
-                     "该命令会同时创建共享 section `[profile]` 和当前二进制 section（`[profile.zub]`）。只有 qo-zub 会写入网络默认值。"},
+     .long_help = kConfigProfileHelp,
+     .long_help_zh = kConfigProfileHelpZh},
     {.id = "key",
-     .long_help = "Configuration key to set.\n"
-                  "\n"
-                  "Common keys include:\n"
-                  "  - region\n"
-                  "  - endpoint\n"
-                  "  - ksn / idc / cluster / addr_family (zub only)\n"
-                  "  - control_endpoint (qo-zub only)\n"
-                  "  - account_id\n"
-                  "  - access_key_id\n"
-                  "  - secret_access_key\n"
-                  "  - max_retry_count\n"
-                  "  - requesttimeout\n"
-                  "  - connecttimeout\n"
-                  "  - maxconnections\n"
-                  "\n"
-                  "Three path forms are supported:\n"
-                  "  - active profile key: `region` (uses `--profile`, defaulting to `default`)\n"
-                  "  - named profile: `staging.region`\n"
-                  "  - binary override: `staging.zub.endpoint` or `staging.zub.ksn`\n"
-                  "\n"
-                  "Bare AK/SK credential keys are written to the current command surface "
-                  "`[active-profile.zub]`. Use an explicit `<profile>.access_key_id` or other two-segment "
-                  "credential key only when shared ZUB credentials are intended. For `zub`, an `endpoint` / "
-                  "`control_endpoint` / `account_id` / HTTP tuning key without an explicit binary qualifier "
-                  "and KSN keys are written to `[active-profile.zub]` by default; the `zub` entry rejects "
-                  "`control_endpoint` because only `qo-zub` has a control plane endpoint.",
-     .long_help_zh = "要设置的配置键。\n"
-                     "\n"
-                     "常用键包括：\n"
-                     "  - region\n"
-                     "  - endpoint\n"
-                     "  - ksn / idc / cluster / addr_family（仅 zub）\n"
-                     "  - control_endpoint（仅 qo-zub）\n"
-                     "  - account_id\n"
-                     "  - access_key_id\n"
-                     "  - secret_access_key\n"
-                     "  - max_retry_count\n"
-                     "  - requesttimeout\n"
-                     "  - connecttimeout\n"
-                     "  - maxconnections\n"
-                     "\n"
-                     "支持三种路径形式：\n"
-                     "  - 当前 profile 键：`region`（使用 `--profile`，默认为 `default`）\n"
-                     "  - 指定 profile：`staging.region`\n"
-                     "  - 二进制覆盖：`staging.zub.endpoint` 或 `staging.zub.ksn`\n"
-                     "\n"
-                     "不带前缀的 AK/SK 凭证键会写入当前命令面 `[active-profile.zub]`。仅在确实需要共享 ZUB 凭证时，才使用显式的 `<profile>.access_key_id` 等两段式凭证键。对 `zub`，未显式指定二进制限定的 `endpoint` / `control_endpoint` / `account_id` / HTTP 调优键以及 KSN 键默认写入 `[active-profile.zub]`；`zub` 入口会拒绝 `control_endpoint`，因为只有 `qo-zub` 有控制面 endpoint。"},
+     .long_help = kConfigKeyHelp,
+     .long_help_zh = kConfigKeyHelpZh},
 };
 constexpr CommandOverlay kConfigOverlay{.patches = kConfigPatches};
 constexpr CommandOverlay kSkillOverlay{.about = phrase_en::manage_export_skill_metadata, .own_spec = &skill_command_spec};

@@ -14,70 +14,48 @@ using mirel::cli::ErrorKind;
 using mirel::cli::ParseError;
 using mirel::cli::Paragraphs;
 
+constexpr char kProfileSections[] =
+    "The command creates both the shared section `[profile]` and the active binary section (`[profile.qo-zub]` "
+    "or `[profile.zub]`). Only qo-zub writes network defaults.";
+constexpr char kProfileSectionsZh[] =
+    "该命令会同时创建共享 section `[profile]` 和当前二进制 section（`[profile.qo-zub]` 或 `[profile.zub]`）。只有 qo-zub 会写入网络默认值。";
+constexpr char kPathForms[] =
+    "Three path forms are supported:\n"
+    "  - active profile key: `region` (uses `--profile`, defaulting to `default`)\n"
+    "  - named profile: `staging.region`\n"
+    "  - binary override: `staging.qo-zub.endpoint` or `staging.zub.ksn`";
+constexpr char kPathFormsZh[] =
+    "支持三种路径形式：\n"
+    "  - 当前 profile 键：`region`（使用 `--profile`，默认为 `default`）\n"
+    "  - 指定 profile：`staging.region`\n"
+    "  - 二进制覆盖：`staging.qo-zub.endpoint` 或 `staging.zub.ksn`";
+constexpr char kBareKeys[] =
+    "Bare AK/SK credential keys are written to the current command surface: `[active-profile.qo-zub]` for "
+    "`qo-zub` and `[active-profile.zub]` for `zub`. Use an explicit `<profile>.access_key_id` or other "
+    "two-segment credential key only when shared ZUB credentials are intended. For `qo-zub`, an `endpoint` / "
+    "`control_endpoint` / `account_id` / HTTP tuning key without an explicit binary qualifier is written to "
+    "`[active-profile.qo-zub]` by default. For `zub`, `endpoint` and KSN keys are written to "
+    "`[active-profile.zub]`; the `zub` entry rejects `control_endpoint` because only `qo-zub` has a control "
+    "plane endpoint.";
+constexpr char kBareKeysZh[] =
+    "不带前缀的 AK/SK 凭证键会写入当前命令面：`qo-zub` 写入 `[active-profile.qo-zub]`，`zub` 写入 `[active-profile.zub]`。仅在确实需要共享 ZUB 凭证时，才使用显式的 `<profile>.access_key_id` 等两段式凭证键。对 `qo-zub`，未显式指定二进制限定的 `endpoint` / `control_endpoint` / `account_id` / HTTP 调优键默认写入 `[active-profile.qo-zub]`。对 `zub`，`endpoint` 和 KSN 键写入 `[active-profile.zub]`；`zub` 入口会拒绝 `control_endpoint`，因为只有 `qo-zub` 有控制面 endpoint。";
+constexpr Paragraphs kProfileHelp{config_help::kProfileName, kProfileSections};
+constexpr Paragraphs kProfileHelpZh{config_help::kProfileNameZh, kProfileSectionsZh};
+constexpr Paragraphs kKeyHelp{config_help::kKeyToSet, config_help::kCommonKeys, kPathForms, kBareKeys};
+constexpr Paragraphs kKeyHelpZh{config_help::kKeyToSetZh, config_help::kCommonKeysZh, kPathFormsZh, kBareKeysZh};
+
 constexpr ArgSpec kInitArgs[] = {
     {.id = "profile", .long_name = "profile", .value_name = "PROFILE",
      .help = phrase_en::profile_name_initialize_defaults_default_2,
-     .long_help = "Profile name to initialize (defaults to `default`).\n"
-                  "\n"
-                  "The command creates both the shared section `[profile]` and the active binary section "
-                  "(`[profile.qo-zub]` or `[profile.zub]`). Only qo-zub writes network defaults.",
-     .long_help_zh = "要初始化的 profile 名称（默认为 `default`）。\n"
-                     "\n"
-                     "该命令会同时创建共享 section `[profile]` 和当前二进制 section（`[profile.qo-zub]` 或 `[profile.zub]`）。只有 qo-zub 会写入网络默认值。"},
+     .long_help = kProfileHelp,
+     .long_help_zh = kProfileHelpZh},
 };
 
 constexpr ArgSpec kSetArgs[] = {
     {.id = "key", .value_name = "KEY",
      .help = phrase_en::configuration_key_region_endpoint,
-     .long_help =
-         "Configuration key to set.\n"
-         "\n"
-         "Common keys include:\n"
-         "  - region\n"
-         "  - endpoint\n"
-         "  - ksn / idc / cluster / addr_family (zub only)\n"
-         "  - control_endpoint (qo-zub only)\n"
-         "  - account_id\n"
-         "  - access_key_id\n"
-         "  - secret_access_key\n"
-         "  - max_retry_count\n"
-         "  - requesttimeout\n"
-         "  - connecttimeout\n"
-         "  - maxconnections\n"
-         "\n"
-         "Three path forms are supported:\n"
-         "  - active profile key: `region` (uses `--profile`, defaulting to `default`)\n"
-         "  - named profile: `staging.region`\n"
-         "  - binary override: `staging.qo-zub.endpoint` or `staging.zub.ksn`\n"
-         "\n"
-         "Bare AK/SK credential keys are written to the current command surface: `[active-profile.qo-zub]` for "
-         "`qo-zub` and `[active-profile.zub]` for `zub`. Use an explicit `<profile>.access_key_id` or other "
-         "two-segment credential key only when shared ZUB credentials are intended. For `qo-zub`, an `endpoint` / "
-         "`control_endpoint` / `account_id` / HTTP tuning key without an explicit binary qualifier is written to "
-         "`[active-profile.qo-zub]` by default. For `zub`, `endpoint` and KSN keys are written to "
-         "`[active-profile.zub]`; the `zub` entry rejects `control_endpoint` because only `qo-zub` has a control "
-         "plane endpoint.",
-     .long_help_zh = "要设置的配置键。\n"
-                     "\n"
-                     "常用键包括：\n"
-                     "  - region\n"
-                     "  - endpoint\n"
-                     "  - ksn / idc / cluster / addr_family（仅 zub）\n"
-                     "  - control_endpoint（仅 qo-zub）\n"
-                     "  - account_id\n"
-                     "  - access_key_id\n"
-                     "  - secret_access_key\n"
-                     "  - max_retry_count\n"
-                     "  - requesttimeout\n"
-                     "  - connecttimeout\n"
-                     "  - maxconnections\n"
-                     "\n"
-                     "支持三种路径形式：\n"
-                     "  - 当前 profile 键：`region`（使用 `--profile`，默认为 `default`）\n"
-                     "  - 指定 profile：`staging.region`\n"
-                     "  - 二进制覆盖：`staging.qo-zub.endpoint` 或 `staging.zub.ksn`\n"
-                     "\n"
-                     "不带前缀的 AK/SK 凭证键会写入当前命令面：`qo-zub` 写入 `[active-profile.qo-zub]`，`zub` 写入 `[active-profile.zub]`。仅在确实需要共享 ZUB 凭证时，才使用显式的 `<profile>.access_key_id` 等两段式凭证键。对 `qo-zub`，未显式指定二进制限定的 `endpoint` / `control_endpoint` / `account_id` / HTTP 调优键默认写入 `[active-profile.qo-zub]`。对 `zub`，`endpoint` 和 KSN 键写入 `[active-profile.zub]`；`zub` 入口会拒绝 `control_endpoint`，因为只有 `qo-zub` 有控制面 endpoint。",
+     .long_help = kKeyHelp,
+     .long_help_zh = kKeyHelpZh,
      .required = true},
     // The main parser has already consumed any `--`, so a value such as a
     // secret starting with '-' must be accepted as it stands.
