@@ -5,10 +5,11 @@ so that a change to the declarations can be checked by diffing two snapshots.
     scripts/snapshot-outputs.py BUILD_DIR OUT_DIR
     diff -r OLD_DIR NEW_DIR
 
-Per program (qo-zub-cli, zub-cli, qo-filaro-cli): the root help in both
-languages, capabilities in every view, the completion scripts, the MCP
-tools/list reply, and for every command path that capabilities names (and
-every group word above it): --help, --help --language zh, --describe -o json.
+Per program (qo-zub-cli, zub-cli, qo-filaro-cli): the root help and describe
+in both languages, capabilities in every view, skill list
+in both languages, the completion scripts, the MCP tools/list reply, and for
+every command path that capabilities names (and every group word above it):
+--help and --describe -o json, each in both languages.
 Runs in an empty home with a clean environment, so nothing of this machine
 leaks in.
 """
@@ -59,8 +60,11 @@ def main():
             jobs.append((d, "root.help-zh", prog, ["--help", "--language", "zh"], None))
             jobs.append((d, "root.help-cmd-zh", prog, ["help", "--language", "zh"], None))
             jobs.append((d, "root.describe", prog, ["--describe", "-o", "json"], None))
+            jobs.append((d, "root.describe-zh", prog, ["--describe", "--language", "zh", "-o", "json"], None))
             for v in VIEWS:
                 jobs.append((d, f"capabilities.{v}", prog, ["capabilities", "--view", v, "-o", "json"], None))
+            for lang in ["en", "zh"]:
+                jobs.append((d, f"skill-list.{lang}", prog, ["skill", "list", "--language", lang, "-o", "json"], None))
             for s in SHELLS:
                 jobs.append((d, f"completion.{s}", prog, ["completion", s], None))
             mcp = (b'{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05",'
@@ -73,6 +77,8 @@ def main():
                 jobs.append((d, f"{name}.help", prog, list(path) + ["--help"], None))
                 jobs.append((d, f"{name}.help-zh", prog, list(path) + ["--help", "--language", "zh"], None))
                 jobs.append((d, f"{name}.describe", prog, list(path) + ["--describe", "-o", "json"], None))
+                jobs.append((d, f"{name}.describe-zh", prog,
+                             list(path) + ["--describe", "--language", "zh", "-o", "json"], None))
 
         def one(job):
             d, name, prog, args, stdin = job
