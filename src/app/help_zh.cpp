@@ -165,6 +165,7 @@ std::string apply_heading_pairs_zh(std::string t) {
         {"Notes:", "备注:"},
         {"Possible values:", "可选值:"},
         {"Print help (see a summary with '-h')", "显示帮助（使用 '-h' 查看摘要）"},
+        {"Print help (see more with '--help')", "显示帮助（使用 '--help' 查看详情）"},
         {"Print this message or the help of the given subcommand(s)", "显示此消息或指定子命令的帮助"},
         {"Help output language, e.g. --help --language zh", "帮助输出语言，例如 --help --language zh"},
         {"Help output language, e.g. --help --help-language zh", "帮助输出语言，例如 --help --help-language zh"},
@@ -198,8 +199,10 @@ void render_help_zh(const Args& a) {
         const auto& err = parsed.error();
         using K = cli::ErrorKind;
         if (err.kind == K::DisplayHelp) {
-            std::string t = localize_help_zh(rewrite_help_for_family(s, err));
-            t = add_description_heading_zh(apply_heading_pairs_zh(std::move(t)));
+            // Declared texts are already Chinese here, each by its row; a
+            // replacement pass over the page would also rewrite the English
+            // inside examples and the Chinese texts themselves.
+            std::string t = add_description_heading_zh(apply_heading_pairs_zh(rewrite_help_for_family(s, err)));
             return out(t);
         }
         if (err.kind == K::UnknownArgument || err.kind == K::InvalidSubcommand)

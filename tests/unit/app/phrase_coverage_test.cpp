@@ -250,8 +250,8 @@ TEST(PhraseCoverageTest, EveryChineseHelpPageIsFreeOfEnglishProse) {
 }
 
 TEST(PhraseCoverageTest, ConfigGroupPagesAreFreeOfEnglishProse) {
-    // The config group reads its words against a tree of its own; its pages go
-    // through the same Chinese passes as any command page.
+    // The config group reads its words against a tree of its own; its pages
+    // are rendered as the program renders any command page.
     const Vocabulary vocab = tree_vocabulary();
     Vocabulary config_vocab = vocab;
     mirel::cli::walk_commands(mirel::zub::cli::config_command_spec(), [&](const auto& path) {
@@ -261,15 +261,57 @@ TEST(PhraseCoverageTest, ConfigGroupPagesAreFreeOfEnglishProse) {
     });
     std::set<std::string> left;
     mirel::cli::walk_commands(mirel::zub::cli::config_command_spec(), [&](const auto& path) {
-        for (bool long_help : {false, true}) {
-            std::string en = mirel::cli::render_help(path, "mirel-cli qo-zub", long_help);
-            std::string zh = add_description_heading_zh(apply_heading_pairs_zh(localize_help_zh(en)));
+        Args words{"mirel-cli", "qo-zub"};
+        for (const auto* c : path) words.emplace_back(c->name);
+        for (const char* flag : {"-h", "--help"}) {
+            Args args = words;
+            args.emplace_back(flag);
+            std::string zh = captured_zh_help(args);
+            ASSERT_FALSE(zh.empty()) << path.back()->name;
             for (auto& l : english_lines(zh, config_vocab)) left.insert(l + "    <- " + std::string(path.back()->name));
         }
     });
     std::string report;
     for (const auto& l : left) report += l + "\n";
     EXPECT_TRUE(left.empty()) << report;
+}
+
+// The lines of the page's example blocks, as written.
+std::vector<std::string> example_lines(std::string_view page) {
+    std::vector<std::string> out;
+    bool in_block = false;
+    std::size_t start = 0;
+    while (start < page.size()) {
+        std::size_t end = std::min(page.find('\n', start), page.size());
+        std::string_view line = page.substr(start, end - start);
+        if (line == "Examples:" || line == "Install examples:") in_block = true;
+        else if (line.empty() || !line.starts_with("  ")) in_block = false;
+        else if (in_block) out.emplace_back(line);
+        start = end + 1;
+    }
+    return out;
+}
+
+TEST(PhraseCoverageTest, ChineseHelpShowsEveryExampleAsWritten) {
+    // An example is a command to copy: nothing in it is translated, not even
+    // an English word that is a phrase elsewhere ("ETag" holds "Tag").
+    std::size_t examples = 0;
+    std::set<std::string> changed;
+    mirel::cli::walk_commands(unified_command(), [&](const std::vector<const mirel::cli::CommandSpec*>& path) {
+        if (path.size() < 3) return;
+        Args args{"mirel-cli"};
+        for (std::size_t i = 1; i < path.size(); ++i) args.emplace_back(path[i]->name);
+        args.emplace_back("--help");
+        auto parsed = parse_unified_cli(args);
+        ASSERT_FALSE(parsed.has_value());
+        std::string zh = captured_zh_help(args);
+        for (const auto& line : example_lines(rewrite_help_for_family(args, parsed.error()))) {
+            ++examples;
+            if (zh.find(line + "\n") == std::string::npos) changed.insert(line);
+        }
+    });
+    EXPECT_GT(examples, 300u);
+    EXPECT_EQ(changed, std::set<std::string>{});
 }
 
 TEST(PhraseCoverageTest, CheckerFlagsEnglishAndKeepsAllowedTokens) {
