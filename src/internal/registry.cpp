@@ -386,7 +386,7 @@ nlohmann::json internal_capability_row(const InternalRegistryEntry& row) {
 
 nlohmann::json internal_registry_row_json(const InternalRegistryEntry& row) {
     return {{"command", row.command},
-            {"description", row.description},
+            {"description", declared(row.description)},
             {"group", row.group},
             {"layer", row.layer},
             {"risk_level", row.risk_level}};

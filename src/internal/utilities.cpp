@@ -134,6 +134,7 @@ Result<int> handle_internal_api(GlobalArgs& g, const zub::cli::ApiArgs& args) {
     const std::string command = fmt::format("zub api {} {}", args.group, args.action);
     const bool zh = g.documentation_language == std::optional<std::string>("zh");
     if (args.describe || g.describe) {
+        DeclaredChinese chinese(zh, internal_declared_zh);
         const auto* row = internal_registry_row("zub api");
         json meta{{"capability", row ? internal_registry_row_json(*row) : json(nullptr)},
                   {"command", command},

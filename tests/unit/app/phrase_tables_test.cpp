@@ -273,6 +273,12 @@ std::set<std::string> drive_output_faults() {
         for (const auto& s : filaro::filaro_skill_definitions()) skills.push_back(to_value(s.skill));
         return skills;
     });
+    // The capability rows the api describe and capabilities embed.
+    add([] {
+        nlohmann::json rows = nlohmann::json::array();
+        for (const auto& r : filaro::filaro_registry()) rows.push_back(filaro::capability_row_json(r));
+        return rows;
+    });
     return faults;
 }
 
@@ -297,6 +303,11 @@ std::set<std::string> internal_output_faults() {
         nlohmann::json skills = nlohmann::json::array();
         for (const auto& s : internal::internal_skill_definitions()) skills.push_back(to_value(s));
         return skills;
+    });
+    add([] {
+        nlohmann::json rows = nlohmann::json::array();
+        for (const auto& r : internal::internal_registry()) rows.push_back(internal::internal_registry_row_json(r));
+        return rows;
     });
     return faults;
 }

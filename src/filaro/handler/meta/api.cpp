@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/envelope.hpp"
+#include "core/agent/phrases.hpp"
 #include "core/support/fd_io.hpp"
 #include "core/support/json_depth.hpp"
 #include "core/support/utf8.hpp"
@@ -73,6 +74,7 @@ Result<int> filaro_api(const GlobalArgs& g, const cli::ApiArgs& a) {
     const std::string label = fmt::format("qo-filaro api {} {}", a.group, a.action);
     const bool zh = g.documentation_language == std::optional<std::string>("zh");
     if (a.describe) {
+        DeclaredChinese chinese(zh, filaro_declared_zh);
         const auto* row = filaro_command_registry("qo-filaro api");
         nlohmann::json d = {
             {"command", label},

@@ -181,7 +181,7 @@ nlohmann::json capability_row_json(const FilaroRegistryEntry& row) {
             {"domain", row.domain},
             {"group", row.group},
             {"layer", row.layer},
-            {"description", row.description},
+            {"description", declared(row.description)},
             {"risk_level", row.risk_level},
             {"destructive", row.destructive},
             {"supports_force", row.supports_force},
