@@ -87,8 +87,12 @@ json public_root_record() {
                 cmds.push_back({{"command", "qo-zub " + std::string(r.word)}, {"description", declared(r.about, r.about_zh)}});
         groups.push_back({{"name", zub::cli::command_category_name(cat)}, {"commands", cmds}});
     }
-    return json{{"command", "qo-zub"},          {"kind", "tool"},           {"layer", "tool"},
-                {"description", "ZUB Object Storage CLI"}, {"supports_help", true}, {"supports_describe", true},
+    return json{{"command", "qo-zub"},
+                {"kind", "tool"},
+                {"layer", "tool"},
+                {"description", declared("ZUB Object Storage CLI")},
+                {"supports_help", true},
+                {"supports_describe", true},
                 {"groups", groups}};
 }
 
