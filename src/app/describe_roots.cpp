@@ -51,6 +51,16 @@ const zub::cli::PublicCommandRow* command_tree_entry(std::string_view word) {
     return zub::cli::find_command_decl(word);
 }
 
+// The line without its language option is refused only because its group
+// needs a verb.
+bool wants_its_verb(const Args& a) {
+    using K = cli::ErrorKind;
+    auto parsed = parse_unified_cli(strip_language_args(a));
+    if (parsed) return false;
+    const K kind = parsed.error().kind;
+    return kind == K::MissingSubcommand || kind == K::DisplayHelpOnMissingArgumentOrSubcommand;
+}
+
 json group_record(const zub::cli::PublicCommandRow& r) {
     using C = zub::cli::CommandCategory;
     std::string layer = r.category == C::HighLevel ? "highlevel" : r.category == C::Utilities ? "meta" : "lowlevel";
@@ -87,8 +97,12 @@ json public_root_record() {
                 cmds.push_back({{"command", "qo-zub " + std::string(r.word)}, {"description", declared(r.about, r.about_zh)}});
         groups.push_back({{"name", zub::cli::command_category_name(cat)}, {"commands", cmds}});
     }
-    return json{{"command", "qo-zub"},          {"kind", "tool"},           {"layer", "tool"},
-                {"description", "ZUB Object Storage CLI"}, {"supports_help", true}, {"supports_describe", true},
+    return json{{"command", "qo-zub"},
+                {"kind", "tool"},
+                {"layer", "tool"},
+                {"description", declared("ZUB Object Storage CLI")},
+                {"supports_help", true},
+                {"supports_describe", true},
                 {"groups", groups}};
 }
 
@@ -160,7 +174,10 @@ bool describe_public_family(const Args& a) {
     DeclaredChinese chinese(zh, describe_hooks().public_rows);
     std::optional<json> record;
     if (label == "qo-zub") record = public_root_record();
-    else if (is_public_group_label(label)) return false;
+    // A group is left to the ordinary road, which takes a line with a language
+    // once it parses without it; a group that road refuses for want of its
+    // verb (skill) is answered here in that language.
+    else if (is_public_group_label(label) && !(help_language_from_args(a) && wants_its_verb(a))) return false;
     else if (describe_hooks().public_command) record = describe_hooks().public_command(label);
     if (!record) {
         auto w = second_word(label);

@@ -14,6 +14,7 @@
 #include "core/agent/error_detail.hpp"
 #include "core/agent/handler_registry.hpp"
 #include "core/agent/output.hpp"
+#include "core/agent/phrases.hpp"
 #include "core/agent/progress.hpp"
 #include "core/agent/request_tracker.hpp"
 #include "core/config/environment.hpp"
@@ -54,6 +55,9 @@ void register_family_handler(std::string key, FamilyHandler h) { family_handlers
 
 Result<int> dispatch_zub(GlobalArgs& g, std::optional<zub::cli::QoZubCommand>& cmd) {
     if (auto r = reject_internal_only_flags(g, "qo-zub"); !r) return std::unexpected(r.error());
+    // A describe asked for in Chinese (the root, a group) reads the Chinese
+    // of its declared texts from their rows.
+    DeclaredChinese chinese(g.documentation_language == "zh", describe_hooks().public_rows);
     if (!cmd) {
         if (g.describe) {
             auto r = output_result(g, Envelope::make_success("qo-zub", public_root_record()));

@@ -128,6 +128,23 @@ TEST_F(RegistryUtilitiesE2E, DoctorLiveProbe) {
     EXPECT_TRUE(s["message"].get<std::string>().starts_with("probe failed after "));
 }
 
+// A group's bare describe in Chinese answers with its record, skill too,
+// though its parser refuses the group without a verb.
+TEST_F(RegistryUtilitiesE2E, GroupDescribesAnswerInChinese) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"skill", "管理/导出 skill 元数据"},
+        {"config", "配置管理"},
+        {"bucket", "Bucket 核心 API"},
+    };
+    for (const auto& [group, description] : rows) {
+        auto r = run({group, "--describe", "--language", "zh"});
+        ASSERT_EQ(r.exit_code, 0) << group << "\n" << r.err;
+        json data = json::parse(r.out)["data"];
+        EXPECT_EQ(data["command"], "qo-zub " + group);
+        EXPECT_EQ(data["description"], description) << group;
+    }
+}
+
 TEST_F(RegistryUtilitiesE2E, SkillListAndExport) {
     auto list = run({"skill", "ls", "--language", "zh"});
     ASSERT_EQ(list.exit_code, 0) << list.err;

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/output.hpp"
+#include "core/agent/phrase_texts.hpp"
+#include "core/agent/phrases.hpp"
 #include "core/agent/render.hpp"
 #include "core/agent/views.hpp"
 #include "core/config/fields.hpp"
@@ -94,12 +96,12 @@ std::string public_zub_command(std::string_view text, const Environment& env) {
 
 nlohmann::json describe_config_group() {
     auto sub = [](const char* name, const char* desc) {
-        return nlohmann::json{{"name", name}, {"risk_level", "low"}, {"description", desc}};
+        return nlohmann::json{{"name", name}, {"risk_level", "low"}, {"description", declared(desc)}};
     };
     return nlohmann::json{{"command", "qo-zub config"},
                           {"kind", "command_group"},
                           {"layer", "meta"},
-                          {"description", "Configuration management"},
+                          {"description", declared(phrase_en::configuration_management)},
                           {"supports_help", true},
                           {"supports_describe", true},
                           {"subcommands",

@@ -80,7 +80,7 @@ constexpr CommandDecl kDecls[] = {
     {.word = "multipart", .about = phrase_en::multipart_upload_core_apis, .about_zh = "分片上传核心 API", .category = C::Core, .registry_description = "Multipart Core APIs",
      .binding = bind_group<MultipartCommand>(&multipart_command_spec)},
     {.word = "turbo", .about = phrase_en::turbo_core_apis, .about_zh = "Turbo 核心 API", .category = C::Core, .registry_description = "Turbo append upload APIs",
-     .binding = bind_group<TurboCommand>(&turbo_command_spec)},
+     .binding = bind_group<TurboCommand>(&turbo_command_spec), .group_describe = "Turbo Core APIs"},
     {.word = "quota", .about = phrase_en::bucket_storage_quota, .category = C::BucketConfig, .registry_description = phrase_en::bucket_storage_quota},
     {.word = "policy", .about = phrase_en::bucket_policy_management, .category = C::BucketConfig, .registry_description = phrase_en::bucket_policy_management},
     {.word = "lifecycle", .about = phrase_en::lifecycle_rule_management, .category = C::BucketConfig, .registry_description = phrase_en::lifecycle_rule_management},

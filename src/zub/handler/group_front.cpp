@@ -8,8 +8,11 @@
 #include "core/agent/confirm.hpp"
 #include "core/agent/command_inputs.hpp"
 #include "core/agent/output.hpp"
+#include "core/agent/phrases.hpp"
 #include "core/net/http_client.hpp"
 #include "norrix_auth/provider.hpp"
+#include "zub/cli/command_decl.hpp"
+#include "zub/cli/low_level_groups.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/transfer/object_requests.hpp"
 
@@ -52,11 +55,23 @@ std::optional<CommandDescription> describe_command_metadata(std::string_view pat
     return l.describe_command_metadata(path);
 }
 
-nlohmann::json describe_subcommands(const std::vector<SubcommandText>& subcommands) {
+nlohmann::json describe_verb_group(std::string_view word, const std::vector<SubcommandText>& subcommands) {
+    const cli::LowLevelGroup* group = cli::find_low_level_group(word);
     nlohmann::json subs = nlohmann::json::array();
-    for (const auto& s : subcommands) subs.push_back({{"name", s.name}, {"description", s.description}});
-    return subs;
+    for (const auto& s : subcommands) {
+        const cli::VerbRow* verb = s.description.empty() && group ? cli::find_verb(*group, s.name) : nullptr;
+        subs.push_back({{"name", s.name},
+                        {"description", verb ? declared(verb->about.en, verb->about.zh) : declared(s.description)}});
+    }
+    return {{"command", fmt::format("qo-zub {}", word)},
+            {"layer", "low_level"},
+            {"description", group_describe_text(word)},
+            {"supports_help", true},
+            {"supports_describe", true},
+            {"subcommands", std::move(subs)}};
 }
+
+std::string group_describe_text(std::string_view word) { return declared(cli::group_decl(word).group_description()); }
 
 CliError missing_subcommand(std::string_view group) {
     return CliError::validation(

@@ -47,13 +47,18 @@ std::optional<CommandDescription> describe_command_metadata(std::string_view pat
 // "`{group}` requires a subcommand; use `{group} --help` or `{group} --describe`".
 CliError missing_subcommand(std::string_view group);
 
-// One subcommand of a group's `--describe` record. The describe lists are
-// their own texts, not the help's about texts.
+// One subcommand of a group's `--describe` record: without a text of its
+// own it shows its verb's about, as the group's word list declares it; a
+// text of its own differs from that about on purpose.
 struct SubcommandText {
-    std::string_view name, description;
+    std::string_view name, description{};
 };
-// The record's "subcommands" array: [{name, description}] in list order.
-nlohmann::json describe_subcommands(const std::vector<SubcommandText>& subcommands);
+// The bare `--describe` record of a bucket-configuration or control-plane
+// group `word`: its text and its subcommands [{name, description}] in list
+// order, each text declared (in Chinese inside a Chinese output).
+nlohmann::json describe_verb_group(std::string_view word, const std::vector<SubcommandText>& subcommands);
+// The bare `--describe` text of the group `word`: its command declaration's.
+std::string group_describe_text(std::string_view word);
 
 // The leaf command path named on the process command line: the longest run
 // of words after the program (qo-zub/qo-zub-cli) or after "qo-zub", up to the

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/command_inputs.hpp"
+#include "core/agent/phrases.hpp"
+#include "zub/handler/group_front.hpp"
 
 namespace mirel::zub::handler {
 
@@ -68,16 +70,19 @@ CommandDescription describe_low_level_action(const LowLevelActionText& text, std
     return d;
 }
 
-nlohmann::json describe_low_level_group(std::string_view command, std::string_view description,
-                                        std::span<const LowLevelGroupEntry> entries) {
+nlohmann::json describe_low_level_group(std::string_view word, std::span<const LowLevelGroupEntry> entries) {
     nlohmann::json subs = nlohmann::json::array();
     for (const auto& e : entries) {
         nlohmann::json s = {{"name", e.name}, {"api", e.api}, {"risk_level", risk_level_name(e.risk)}};
-        if (!e.description.empty()) s["description"] = e.description;
+        if (!e.description.empty()) s["description"] = declared(e.description, e.description_zh);
         subs.push_back(std::move(s));
     }
-    return {{"command", command},          {"kind", "command_group"}, {"layer", "low_level"},
-            {"description", description},  {"supports_help", true},   {"supports_describe", true},
+    return {{"command", fmt::format("qo-zub {}", word)},
+            {"kind", "command_group"},
+            {"layer", "low_level"},
+            {"description", group_describe_text(word)},
+            {"supports_help", true},
+            {"supports_describe", true},
             {"subcommands", std::move(subs)}};
 }
 

@@ -52,14 +52,15 @@ struct ParameterList {
 CommandDescription describe_low_level_action(const LowLevelActionText& text, std::vector<CommandParameter> parameters,
                                              std::map<std::string, std::string> examples = {});
 
-// One entry of a group's "subcommands" list; `description` is written only when given.
+// One entry of a group's "subcommands" list; `description` (with the
+// declaration's own Chinese, when it has one) is written only when given.
 struct LowLevelGroupEntry {
     std::string_view name, api;
     RiskLevel risk = RiskLevel::Low;
-    std::string_view description{};
+    std::string_view description{}, description_zh{};
 };
-nlohmann::json describe_low_level_group(std::string_view command, std::string_view description,
-                                        std::span<const LowLevelGroupEntry> entries);
+// The record of the group `word`, its text its command declaration's.
+nlohmann::json describe_low_level_group(std::string_view word, std::span<const LowLevelGroupEntry> entries);
 
 // The one-step plan of a low-level request: "{method} {target}", an estimate
 // of "< 1s", and the body warning when given.

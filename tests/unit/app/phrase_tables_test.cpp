@@ -18,6 +18,7 @@
 #include "app/unified_cli.hpp"
 #include "cli/introspect.hpp"
 #include "core/agent/phrases.hpp"
+#include "core/config/config_command.hpp"
 #include "filaro/handler/meta/describe.hpp"
 #include "filaro/handler/meta/registry.hpp"
 #include "filaro/handler/meta/utilities.hpp"
@@ -25,7 +26,13 @@
 #include "internal/registry.hpp"
 #include "internal/skills.hpp"
 #include "app/describe_roots.hpp"
+#include "zub/handler/advanced/operation.hpp"
+#include "zub/handler/bucket/bucket.hpp"
+#include "zub/handler/bucket_config/operation.hpp"
 #include "zub/handler/meta/capabilities.hpp"
+#include "zub/handler/multipart/multipart.hpp"
+#include "zub/handler/object/object.hpp"
+#include "zub/handler/turbo/turbo.hpp"
 #include "zub/registry/command_table.hpp"
 #include "zub/registry/describe_metadata.hpp"
 #include "zub/registry/localize.hpp"
@@ -135,6 +142,15 @@ std::set<std::string> registry_output_faults() {
             faults.insert(f.starts_with("no row: description: ") ? "no row: " + f.substr(21) : f);
     };
     add("describe qo-zub", [] { return public_root_record(); });
+    // The groups' bare describes, built as their handlers build them.
+    namespace h = zub::handler;
+    for (const auto& row : h::bucket_config::group_rows())
+        add("describe qo-zub " + std::string(row.word), [&] { return h::bucket_config::describe_group(row); });
+    for (const auto& row : h::advanced::group_rows())
+        add("describe qo-zub " + std::string(row.word), [&] { return h::advanced::describe_group(row); });
+    for (auto* group : {h::describe_bucket_group, h::object::describe_object_group,
+                        h::multipart::describe_multipart_group, h::turbo::describe_turbo_group, describe_config_group})
+        add("describe group", group);
     for (const auto& n : zub::registry::command_tree_nodes()) {
         add("describe " + n.command, [&] {
             auto d = zub::registry::describe_command_metadata(n.command);

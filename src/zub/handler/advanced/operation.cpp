@@ -16,7 +16,6 @@
 #include "core/support/ascii.hpp"
 #include "core/support/percent.hpp"
 #include "core/support/utf8.hpp"
-#include "zub/cli/command_decl.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/group_front.hpp"
 #include "zub/cli/low_level_groups.hpp"
@@ -422,16 +421,11 @@ RiskLevel operation_risk(const AdvancedOperation& op) {
     return mirel::operation_risk(op.destructive, op.spec.has_body);
 }
 
-json describe_group(std::string_view group, std::string_view description, const std::vector<SubcommandText>& actions) {
-    return {{"command", group},
-            {"layer", "low_level"},
-            {"description", description},
-            {"supports_help", true},
-            {"supports_describe", true},
-            {"endpoint_rule",
-             {{"data_plane", "Use bucket endpoint for bucket-scoped Advanced APIs."},
-              {"control_plane", "Use control endpoint for management APIs."}}},
-            {"subcommands", describe_subcommands(actions)}};
+json describe_group(const GroupRow& row) {
+    json d = describe_verb_group(row.word, row.actions);
+    d["endpoint_rule"] = {{"data_plane", "Use bucket endpoint for bucket-scoped Advanced APIs."},
+                          {"control_plane", "Use control endpoint for management APIs."}};
+    return d;
 }
 
 CommandDescription describe_action(const AdvancedOperation& op) {
@@ -493,8 +487,7 @@ Result<int> handle_advanced_command(GlobalArgs& g, std::string_view word, const 
     std::string group = fmt::format("qo-zub {}", row->word);
     if (g.describe) {
         if (!action) {
-            auto desc = describe_group(group, cli::group_decl(row->word).group_description(), row->actions);
-            if (auto r = output_result(g, desc); !r) return fail(r.error());
+            if (auto r = output_result(g, describe_group(*row)); !r) return fail(r.error());
             return 0;
         }
         auto op = group_operation(*row, action->verb, action->args, std::nullopt);

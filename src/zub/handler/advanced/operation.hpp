@@ -88,8 +88,6 @@ Result<AdvancedOperation> build_operation(const AdvancedSpec& spec, const Generi
                                           const std::optional<std::string>& region_fallback);
 
 RiskLevel operation_risk(const AdvancedOperation& op);
-nlohmann::json describe_group(std::string_view group, std::string_view description,
-                              const std::vector<SubcommandText>& actions);
 CommandDescription describe_action(const AdvancedOperation& op);
 DryRunResult dry_run(const AdvancedOperation& op);
 
@@ -104,6 +102,8 @@ struct GroupRow {
 };
 const std::vector<GroupRow>& group_rows();
 const GroupRow* find_group(std::string_view word);
+// The group's bare `--describe` record.
+nlohmann::json describe_group(const GroupRow& row);
 // The spec of `verb` in `group`, or "not available in this build".
 Result<AdvancedOperation> group_operation(const GroupRow& group, std::string_view verb, const GenericArgs& a,
                                           const std::optional<std::string>& region_fallback);

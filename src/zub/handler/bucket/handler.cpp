@@ -14,7 +14,7 @@
 #include "core/support/quote.hpp"
 #include "core/config/runtime.hpp"
 #include "zub/cli/bucket_args.hpp"
-#include "zub/cli/command_decl.hpp"
+#include "zub/cli/record_rows.hpp"
 #include "zub/domain/bucket_ops.hpp"
 #include "zub/handler/group_front.hpp"
 #include "zub/handler/low_level_describe.hpp"
@@ -35,21 +35,19 @@ constexpr std::array<std::string_view, 7> kStorageClasses = {
 constexpr std::array<std::string_view, 2> kBucketTypes = {"fns", "hns"};
 constexpr std::array<std::string_view, 2> kAzRedundancy = {"single-az", "multi-az"};
 
+// `group_description`: the group record's text; none: the subcommand's about.
 struct ActionRow {
     std::string_view word, api, group_description, description;
     RiskLevel risk;
 };
 constexpr ActionRow kActions[] = {
-    {"create", "CreateBucket", "Create a new bucket", "Create a new ZUB bucket", RiskLevel::Low},
+    {"create", "CreateBucket", {}, "Create a new ZUB bucket", RiskLevel::Low},
     {"head", "HeadBucket", "Get bucket metadata", "Get bucket metadata (region, storage class, etc.)", RiskLevel::Low},
-    {"delete", "DeleteBucket", "Delete a bucket", "Delete a bucket (must be empty; requires --force for execution)",
-     RiskLevel::High},
-    {"list", "ListBuckets", "List all buckets", "List all buckets owned by the current user", RiskLevel::Low},
-    {"stat", "GetBucketStat", "Get bucket statistics", "Get bucket statistics (object count, storage usage)",
-     RiskLevel::Low},
-    {"info", "GetBucketInfo", "Get bucket detailed information", "Get detailed bucket information", RiskLevel::Low},
-    {"location", "GetBucketLocation", "Get bucket location", "Get bucket location (region and endpoint)",
-     RiskLevel::Low},
+    {"delete", "DeleteBucket", {}, "Delete a bucket (must be empty; requires --force for execution)", RiskLevel::High},
+    {"list", "ListBuckets", {}, "List all buckets owned by the current user", RiskLevel::Low},
+    {"stat", "GetBucketStat", {}, "Get bucket statistics (object count, storage usage)", RiskLevel::Low},
+    {"info", "GetBucketInfo", {}, "Get detailed bucket information", RiskLevel::Low},
+    {"location", "GetBucketLocation", {}, "Get bucket location (region and endpoint)", RiskLevel::Low},
 };
 
 // The parser has checked the line, so a reading failure is a defect; it is
@@ -161,8 +159,17 @@ Result<std::string> parse_bucket_arg(const std::optional<std::string>& uri, cons
 
 json describe_bucket_group() {
     std::vector<LowLevelGroupEntry> entries;
-    for (const auto& r : kActions) entries.push_back({r.word, r.api, r.risk, r.group_description});
-    return describe_low_level_group("qo-zub bucket", cli::group_decl("bucket").registry_description, entries);
+    for (const auto& r : kActions) {
+        LowLevelGroupEntry e{r.word, r.api, r.risk, r.group_description};
+        if (e.description.empty())
+            for (const auto& sub : cli::bucket_subcommand_table())
+                if (sub.word == r.word) {
+                    e.description = sub.about;
+                    e.description_zh = sub.about_zh;
+                }
+        entries.push_back(e);
+    }
+    return describe_low_level_group("bucket", entries);
 }
 
 CommandDescription describe_bucket_action(std::string_view word) {

@@ -9,7 +9,6 @@
 #include "core/agent/output.hpp"
 #include "core/config/runtime.hpp"
 #include "core/support/crypto.hpp"
-#include "zub/cli/command_decl.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/group_front.hpp"
 #include "zub/registry/command_table.hpp"
@@ -54,11 +53,7 @@ Result<std::string> required_config_body(const std::optional<std::string>& confi
     return json_bytes_from_input(*config);
 }
 
-json describe_group(std::string_view group, std::string_view description,
-                    const std::vector<SubcommandText>& subcommands) {
-    return {{"command", group},      {"layer", "low_level"},       {"description", description},
-            {"supports_help", true}, {"supports_describe", true}, {"subcommands", describe_subcommands(subcommands)}};
-}
+json describe_group(const GroupRow& row) { return describe_verb_group(row.word, row.subcommands); }
 
 CommandDescription describe_action(const BucketConfigOperation& op) {
     CommandDescription d;
@@ -145,8 +140,7 @@ const GroupRow* find_group(std::string_view word) {
 Result<int> handle_bucket_config_command(GlobalArgs& g, std::string_view word, const std::optional<ActionInput>& action) {
     const GroupRow* row = find_group(word);
     std::string group = fmt::format("qo-zub {}", row ? row->word : word);
-    json desc = row ? describe_group(group, cli::group_decl(row->word).group_description(), row->subcommands)
-                    : json::object();
+    json desc = row ? describe_group(*row) : json::object();
     // Only the words of the group's one list have rows.
     Builder builder = [&](const ActionInput& a) -> Result<BucketConfigOperation> {
         const OpRow* op = find_row(word, a.verb);

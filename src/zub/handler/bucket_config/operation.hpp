@@ -177,8 +177,6 @@ Result<std::string> normalize_enum_value(std::string_view command, std::string_v
 // "qo-zub {group} set requires either a full JSON payload or field-level schema flags".
 CliError payload_mode_error(std::string_view group);
 
-nlohmann::json describe_group(std::string_view group, std::string_view description,
-                              const std::vector<SubcommandText>& subcommands);
 CommandDescription describe_action(const BucketConfigOperation& op);
 DryRunResult dry_run(const BucketConfigOperation& op);
 
@@ -195,6 +193,8 @@ struct GroupRow {
 };
 const std::vector<GroupRow>& group_rows();
 const GroupRow* find_group(std::string_view word);
+// The group's bare `--describe` record.
+nlohmann::json describe_group(const GroupRow& row);
 
 // Entry of every group: `qo-zub <word> [verb]`.
 Result<int> handle_bucket_config_command(GlobalArgs& g, std::string_view word, const std::optional<ActionInput>& action);

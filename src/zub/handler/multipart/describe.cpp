@@ -150,7 +150,7 @@ std::string_view multipart_command_text(const MultipartAction& action) { return 
 nlohmann::json describe_multipart_group() {
     std::vector<LowLevelGroupEntry> entries;
     for (const auto& r : kActions) entries.push_back({action_word(r.command), r.group_api, r.group_risk});
-    return describe_low_level_group("qo-zub multipart", "Multipart Core APIs", entries);
+    return describe_low_level_group("multipart", entries);
 }
 
 CommandDescription describe_multipart_action(const MultipartAction& action) {

@@ -372,7 +372,7 @@ nlohmann::json describe_object_group() {
         const auto& r = row_of(w);
         entries.push_back({r.word, r.api, r.risk});
     }
-    return describe_low_level_group("qo-zub object", "Object Core APIs", entries);
+    return describe_low_level_group("object", entries);
 }
 
 Result<DryRunResult> dry_run_object_action(const ObjectAction& action) {

@@ -84,7 +84,7 @@ std::string_view turbo_command_text(const TurboAction& action) { return kActions
 nlohmann::json describe_turbo_group() {
     std::vector<LowLevelGroupEntry> entries;
     for (const auto& r : kActions) entries.push_back({action_word(r.command), r.api, r.risk});
-    return describe_low_level_group("qo-zub turbo", "Turbo Core APIs", entries);
+    return describe_low_level_group("turbo", entries);
 }
 
 CommandDescription describe_turbo_action(const TurboAction& action) {
