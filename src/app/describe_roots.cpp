@@ -174,10 +174,10 @@ bool describe_public_family(const Args& a) {
     DeclaredChinese chinese(zh, describe_hooks().public_rows);
     std::optional<json> record;
     if (label == "qo-zub") record = public_root_record();
-    // A group is left to the ordinary road, which takes a line with a language
-    // once it parses without it; a group that road refuses for want of its
-    // verb (skill) is answered here in that language.
-    else if (is_public_group_label(label) && !(help_language_from_args(a) && wants_its_verb(a))) return false;
+    // A group is left to the ordinary road, which answers its bare form; a
+    // group that road refuses for want of its verb (skill) is answered here,
+    // in either language.
+    else if (is_public_group_label(label) && !wants_its_verb(a)) return false;
     else if (describe_hooks().public_command) record = describe_hooks().public_command(label);
     if (!record) {
         auto w = second_word(label);

@@ -130,19 +130,27 @@ TEST_F(RegistryUtilitiesE2E, DoctorLiveProbe) {
 
 // A group's bare describe in Chinese answers with its record, skill too,
 // though its parser refuses the group without a verb.
-TEST_F(RegistryUtilitiesE2E, GroupDescribesAnswerInChinese) {
-    const std::pair<std::string, std::string> rows[] = {
-        {"skill", "管理/导出 skill 元数据"},
-        {"config", "配置管理"},
-        {"bucket", "Bucket 核心 API"},
+TEST_F(RegistryUtilitiesE2E, GroupDescribesAnswerInEitherLanguage) {
+    // skill is the one group the parser refuses without its verb; its bare
+    // describe still answers, as every other group's does.
+    struct Row {
+        std::string group, en, zh;
     };
-    for (const auto& [group, description] : rows) {
-        auto r = run({group, "--describe", "--language", "zh"});
-        ASSERT_EQ(r.exit_code, 0) << group << "\n" << r.err;
-        json data = json::parse(r.out)["data"];
-        EXPECT_EQ(data["command"], "qo-zub " + group);
-        EXPECT_EQ(data["description"], description) << group;
-    }
+    const Row rows[] = {
+        {"skill", "Manage/export skill metadata", "管理/导出 skill 元数据"},
+        {"config", "Configuration management", "配置管理"},
+        {"bucket", "Bucket Core APIs", "Bucket 核心 API"},
+    };
+    for (const auto& row : rows)
+        for (const auto& [language, description] : {std::pair{"", row.en}, {"en", row.en}, {"zh", row.zh}}) {
+            std::vector<std::string> args{row.group, "--describe"};
+            if (*language) args.insert(args.end(), {"--language", language});
+            auto r = run(args);
+            ASSERT_EQ(r.exit_code, 0) << row.group << " " << language << "\n" << r.err;
+            json data = json::parse(r.out)["data"];
+            EXPECT_EQ(data["command"], "qo-zub " + row.group);
+            EXPECT_EQ(data["description"], description) << row.group << " " << language;
+        }
 }
 
 TEST_F(RegistryUtilitiesE2E, SkillListAndExport) {
