@@ -55,7 +55,8 @@ std::string_view declared_text_zh(std::string_view text, std::string_view own_zh
 // What keeps the declared texts under `root` (abouts, option and value helps,
 // long abouts and helps, after-helps that say more than examples)
 // from their one translation: a text that carries no Chinese of its own and
-// was not taken from a row of `rows`, and an English text that meets two
+// was not taken from a row of `rows`, a text with its own Chinese typed again
+// beside a row of the same English, and an English text that meets two
 // Chinese texts (two declarations, or a declaration and a row).
 std::vector<std::string> declared_text_faults(const cli::CommandSpec& root, const PhraseIndex& rows);
 // The Chinese phrase of exactly this English help text, if the table has one.

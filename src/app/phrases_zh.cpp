@@ -139,9 +139,15 @@ std::vector<std::string> declared_text_faults(const cli::CommandSpec& root, cons
             std::string_view other = !first && it->second != zh ? it->second
                                      : by_text && *by_text != zh ? *by_text
                                                                  : std::string_view{};
-            if (!other.empty() && reported.insert(std::string(en)).second)
-                faults.push_back(
-                    fmt::format("two translations of '{}' ({} of '{}'): {} / {}", en, what, where, zh, other));
+            if (!other.empty()) {
+                if (reported.insert(std::string(en)).second)
+                    faults.push_back(
+                        fmt::format("two translations of '{}' ({} of '{}'): {} / {}", en, what, where, zh, other));
+            } else if (!row && by_text) {
+                // Its own Chinese beside a row's wording: typed again instead
+                // of taken from the row, the two can drift apart.
+                faults.push_back(fmt::format("{} of '{}' is typed again beside its row: {}", what, where, en));
+            }
         };
         const auto& cmd = *path.back();
         check("about", cmd.about, cmd.about_zh);
