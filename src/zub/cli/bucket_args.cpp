@@ -66,7 +66,10 @@ std::span<const Row<BucketCreateArgs>> BucketCreateArgs::rows() {
         // Shadows the global --region for this request only.
         ZUB_ROW(region, phrase_en::region_override_request, "本次请求使用的地域"),
         Row<R>{.id = "storage_class", .field = &R::storage_class,
-               .help = phrase_en::storage_class_allowed_standard_ia, .default_value = "STANDARD"},
+               .help = phrase_en::storage_class_allowed_standard_ia,
+               .help_zh = "存储类型。可选：STANDARD、IA、ARCHIVE_FR、INTELLIGENT_TIERING、COLD_ARCHIVE、ARCHIVE、"
+                          "DEEP_COLD_ARCHIVE",
+               .default_value = "STANDARD"},
         ZUB_ROW(bucket_type, "Bucket type header (x-zub-bucket-type; allowed: fns, hns)",
                 "Bucket 类型请求头（x-zub-bucket-type；可选：fns、hns）"),
         ZUB_ROW(project_name, "Project name header (x-zub-project-name)", "项目名称请求头（x-zub-project-name）"),
