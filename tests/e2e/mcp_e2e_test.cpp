@@ -518,6 +518,14 @@ TEST(McpE2E, DriveCriticalToolsRunWithTheirExactTargetAsConfirm) {
               std::string::npos)
         << child_err(wrong);
     EXPECT_TRUE(fake.file("i1", "s1", "r/a.txt"));
+    // The folder typed with its slash is confirmed with its slash.
+    json slash = srv.ask(call(3, "qo_filaro_rm", {{"path", "filaro://i1/s1/r/"}, {"recursive", true}, {"force", true},
+                                                  {"confirm", "filaro://i1/s1/r"}, {"execute", true}}));
+    EXPECT_EQ(slash["result"]["isError"], true);
+    EXPECT_NE(child_err(slash).find("--confirm 'filaro://i1/s1/r' does not match the critical resource 'filaro://i1/s1/r/'"),
+              std::string::npos)
+        << child_err(slash);
+    EXPECT_TRUE(fake.file("i1", "s1", "r/a.txt"));
     json rm = srv.ask(call(4, "qo_filaro_rm", {{"path", "filaro://i1/s1/r/a.txt"}, {"force", true},
                                                {"confirm", "filaro://i1/s1/r/a.txt"}, {"execute", true}}));
     EXPECT_EQ(rm["result"]["isError"], false) << child_err(rm);

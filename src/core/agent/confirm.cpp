@@ -77,24 +77,16 @@ Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, 
     return ensure_force_for_destructive(global, force, command, resource, ConfirmIo::from_process());
 }
 
-bool confirm_matches(std::string_view given, std::string_view target, bool ignore_trailing_slash) {
-    if (ignore_trailing_slash) {
-        if (given.ends_with('/')) given.remove_suffix(1);
-        if (target.ends_with('/')) target.remove_suffix(1);
-    }
-    return given == target;
-}
-
 Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,
                                           std::string_view resource, const ConfirmIo& io) {
     return ensure_force_for_destructive(global, force, command, resource, io,
-                                        DestructiveRule{is_critical_delete_command(command), false});
+                                        DestructiveRule{is_critical_delete_command(command)});
 }
 
 Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,
                                           std::string_view resource, std::string_view detail, const ConfirmIo& io) {
     return ensure_force_for_destructive(global, force, command, resource, io,
-                                        DestructiveRule{is_critical_delete_command(command), false}, detail);
+                                        DestructiveRule{is_critical_delete_command(command)}, detail);
 }
 
 Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, std::string_view command,
@@ -112,7 +104,7 @@ Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, 
         if (!global.confirm)
             return fail(CliError::validation(fmt::format(
                 "critical delete command '{}' requires --confirm {} in non-interactive execution", command, target)));
-        if (!confirm_matches(*global.confirm, target, rule.ignore_trailing_slash))
+        if (*global.confirm != target)
             return fail(CliError::validation(fmt::format("--confirm '{}' does not match the critical resource '{}' for {}",
                                                          *global.confirm, target, command)));
         return {};

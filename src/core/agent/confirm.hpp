@@ -31,16 +31,12 @@ std::string confirmation_target(std::string_view command, std::string_view resou
 // cancellation error naming the trimmed answer.
 Result<void> ask_yes(const ConfirmIo& io, std::string_view prompt);
 
-// How a family reads a destructive command: whether it is a critical delete,
-// and whether --confirm may differ from the target by one trailing "/" on
-// either side (a folder typed with or without its slash).
+// How a family reads a destructive command: whether it is a critical delete.
+// A --confirm always repeats its target byte for byte: a folder typed with
+// and without its slash are two consents.
 struct DestructiveRule {
     bool critical = false;
-    bool ignore_trailing_slash = false;
 };
-
-// --confirm against the critical target, by the rule.
-bool confirm_matches(std::string_view given, std::string_view target, bool ignore_trailing_slash);
 
 // Proceeds (empty result), prompts, or fails with a validation error naming
 // what is missing. Stateless: a second call gives the same answer.

@@ -22,6 +22,15 @@ CliError not_available(std::string_view label) {
     return CliError::validation(fmt::format("`{}` is not available in this build", label));
 }
 
+// The text rm's --confirm repeats: the URI form of its target, except that a
+// folder given by --folder alone is named as typed, without the "/" that marks
+// it a folder in the target ("--folder docs" is confirmed by .../docs).
+std::string rm_confirmation_text(const cli::RmArgs& rm, const FilaroTarget& target) {
+    if (!rm.path && rm.folder && !rm.file)
+        return fmt::format("filaro://{}/{}/{}", target.instance, target.space, *rm.folder);
+    return format_filaro_uri(target);
+}
+
 Result<int> printed(Result<void> r) {
     if (!r) return fail(r.error());
     return 0;
@@ -68,7 +77,7 @@ Result<CommandTarget> check_high_level_gates(const GlobalArgs& g, const cli::Fil
     if (const auto* mv = std::get_if<cli::MvArgs>(&cmd)) {
         passed = both(mv->force, "qo-filaro mv", std::get<TransferEnds>(*made).source.text());
     } else if (const auto* rm = std::get_if<cli::RmArgs>(&cmd)) {
-        passed = both(rm->force, "qo-filaro rm", format_filaro_uri(std::get<FilaroTarget>(*made)));
+        passed = both(rm->force, "qo-filaro rm", rm_confirmation_text(*rm, std::get<FilaroTarget>(*made)));
     } else if (const auto* del = std::get_if<cli::DeleteArgs>(&cmd)) {
         passed = both(del->force, "qo-filaro del", format_target_uri(std::get<FilaroResourceTarget>(*made)));
     } else if (const auto* sync = std::get_if<cli::SyncArgs>(&cmd); sync && sync->delete_) {

@@ -16,7 +16,7 @@ bool is_destructive_command(std::string_view label) {
 Result<void> confirm_destructive(const GlobalArgs& g, bool force, std::string_view label, std::string_view target,
                                  const ConfirmIo& io) {
     return ensure_force_for_destructive(g, force, label, target, io,
-                                        DestructiveRule{is_destructive_command(label), true});
+                                        DestructiveRule{is_destructive_command(label)});
 }
 
 Result<void> require_critical_confirmation(const GlobalArgs& g, bool force, std::string_view label,
@@ -30,7 +30,7 @@ Result<void> require_critical_confirmation(const GlobalArgs& g, bool force, std:
         return fail(CliError::validation(
             fmt::format("critical delete command '{}' targeting '{}' requires --confirm {} in non-interactive execution",
                         label, target, target)));
-    if (!confirm_matches(*g.confirm, target, true))
+    if (*g.confirm != target)
         return fail(CliError::validation(fmt::format("--confirm '{}' does not match the critical resource '{}' for {}",
                                                      *g.confirm, target, label)));
     return {};

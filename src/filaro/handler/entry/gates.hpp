@@ -2,8 +2,7 @@
 // The two safety gates of the drive's destructive commands (mv, rm, del and
 // sync --delete): the destructive-command gate, which may ask at a terminal,
 // and the critical-delete gate, which in a pipeline demands --force and a
-// --confirm naming the target. A --confirm may differ from the target by one
-// trailing "/" on either side, so a folder confirms with or without it.
+// --confirm repeating the target byte for byte.
 
 #include <string_view>
 

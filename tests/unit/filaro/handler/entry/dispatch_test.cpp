@@ -247,8 +247,8 @@ TEST(FilaroGates, EachDestructiveCommandAndItsTarget) {
     sync.delete_ = true;
     EXPECT_NE(refused(sync).find("'qo-filaro sync --delete' for 'filaro://i/s/dir'"), std::string::npos);
     sync.force = true;
-    g.confirm = "filaro://i/s/dir/";
-    EXPECT_EQ(refused(sync), "") << "one trailing slash either side compares equal";
+    g.confirm = "filaro://i/s/dir";
+    EXPECT_EQ(refused(sync), "");
 
     cli::DeleteArgs del;
     del.instance = "inst-id";
@@ -260,12 +260,9 @@ TEST(FilaroGates, EachDestructiveCommandAndItsTarget) {
     EXPECT_NE(refused(del).find("does not match the critical resource 'filaro://inst-id/space-id' for qo-filaro del"),
               std::string::npos);
 
-    // The documented folder form: --folder docs targets filaro://inst/space/docs/.
+    // The documented folder form: --folder docs is confirmed by filaro://inst/space/docs.
     g.confirm = "filaro://inst/space/docs";
     EXPECT_EQ(refused(rm_of({}, true, "docs")), "");
-    g.confirm = "filaro://inst/space/docs//";
-    EXPECT_NE(refused(rm_of({}, true, "docs")).find("does not match"), std::string::npos)
-        << "only one trailing slash is dropped";
 
     // Target errors come before any gate or prompt.
     g.confirm.reset();
@@ -282,6 +279,73 @@ TEST(FilaroGates, EachDestructiveCommandAndItsTarget) {
     EXPECT_NE(refused(del_path).find("use qo-filaro rm for files or folders"), std::string::npos);
 }
 
+// A --confirm repeats its target byte for byte: one that differs only by a
+// trailing slash or in letter case is another consent, and is refused.
+TEST(FilaroGates, ConfirmMustRepeatTheTargetExactly) {
+    auto rm_positional = [](std::string uri) {
+        cli::RmArgs a;
+        a.path = std::move(uri);
+        a.recursive = true;
+        a.force = true;
+        return cli::FilaroCommand{a};
+    };
+    auto rm_folder = [](std::string folder) {
+        auto cmd = rm_of({}, true, std::move(folder));
+        std::get<cli::RmArgs>(cmd).recursive = true;
+        return cmd;
+    };
+    auto sync_delete = [](std::string destination) {
+        cli::SyncArgs a;
+        a.source = "./site";
+        a.destination = std::move(destination);
+        a.delete_ = true;
+        a.force = true;
+        return cli::FilaroCommand{a};
+    };
+    auto mv_from = [](std::string source) {
+        cli::MvArgs a;
+        a.source = std::move(source);
+        a.destination = "./here";
+        a.force = true;
+        return cli::FilaroCommand{a};
+    };
+    struct Case {
+        cli::FilaroCommand cmd;
+        std::string confirm;
+        bool passes;
+    };
+    const Case cases[] = {
+        {rm_positional("filaro://i/s/site/"), "filaro://i/s/site/", true},
+        {rm_positional("filaro://i/s/site/"), "filaro://i/s/site", false},
+        {rm_positional("filaro://i/s/site"), "filaro://i/s/site/", false},
+        {rm_positional("filaro://i/s/site/"), "filaro://i/s/SITE/", false},
+        {rm_folder("docs"), "filaro://inst/space/docs", true},
+        {rm_folder("docs"), "filaro://inst/space/docs/", false},
+        {rm_folder("docs/"), "filaro://inst/space/docs/", true},
+        {rm_folder("docs/"), "filaro://inst/space/docs", false},
+        {sync_delete("filaro://i/s/site/"), "filaro://i/s/site/", true},
+        {sync_delete("filaro://i/s/site/"), "filaro://i/s/site", false},
+        {sync_delete("filaro://i/s/site"), "filaro://i/s/site/", false},
+        {mv_from("filaro://i/s/a/"), "filaro://i/s/a/", true},
+        {mv_from("filaro://i/s/a/"), "filaro://i/s/a", false},
+    };
+    const ConfirmIo pipe_io{false, false, 0, 2};
+    for (const auto& c : cases) {
+        GlobalArgs g;
+        g.confirm = c.confirm;
+        auto r = check_high_level_gates(g, c.cmd, pipe_io);
+        if (c.passes) {
+            EXPECT_TRUE(r) << c.confirm << ": " << r.error().display();
+        } else {
+            ASSERT_FALSE(r) << c.confirm;
+            EXPECT_EQ(r.error().exit_code(), 6);
+            EXPECT_NE(r.error().display().find("--confirm '" + c.confirm + "' does not match the critical resource"),
+                      std::string::npos)
+                << r.error().display();
+        }
+    }
+}
+
 TEST(FilaroGates, SecondGateWording) {
     GlobalArgs g;
     ConfirmIo pipe_io{false, false, 0, 2};
@@ -293,8 +357,11 @@ TEST(FilaroGates, SecondGateWording) {
                           "--force and --confirm filaro://i in non-interactive execution");
     EXPECT_EQ(msg(true), "Validation error: critical delete command 'qo-filaro del' targeting 'filaro://i' requires "
                          "--confirm filaro://i in non-interactive execution");
-    g.confirm = "filaro://i/";
+    g.confirm = "filaro://i";
     EXPECT_EQ(msg(true), "");
+    g.confirm = "filaro://i/";
+    EXPECT_EQ(msg(true), "Validation error: --confirm 'filaro://i/' does not match the critical resource 'filaro://i' "
+                         "for qo-filaro del");
     ConfirmIo tty{true, true, 0, 2};
     EXPECT_TRUE(require_critical_confirmation(GlobalArgs{}, false, "qo-filaro del", "filaro://i", tty));
     EXPECT_TRUE(is_destructive_command("qo-filaro sync --delete"));
