@@ -329,13 +329,15 @@ TEST(InterruptE2E, FirstCtrlCStopsASingleTransferAndCleansUp) {
     const std::vector<std::string> put_parts = {"--multipart-threshold", "64KB"};
     const std::vector<SingleCase> cases = {
         {"object download, one GET", false, true, kSmall, {}, {"GET", "big.bin", ""}, false},
-        {"object download, ranges", false, true, kSmall, {"--checkpoint-threshold", "64KB"},
-         {"GET", "big.bin", "bytes=0-"}, false},
+        {"object download, from the threshold without --checkpoint, one GET", false, true, kSmall,
+         {"--checkpoint-threshold", "64KB"}, {"GET", "big.bin", ""}, false},
+        {"object download, ranges, none finished", false, true, kSmall,
+         {"--checkpoint", "--checkpoint-threshold", "64KB"}, {"GET", "big.bin", "bytes=0-"}, false},
         {"object download, ranges kept", false, true, kTwoZubParts, zub_parts, {"GET", "big.bin", "bytes=20971520-"},
          true, {"GET", "big.bin", "bytes=0-"}},
         {"object upload, one PUT", false, false, kSmall, {}, {"PUT", "big.bin", ""}, false},
-        {"object upload, parts given up", false, false, kSmall, {"--checkpoint-threshold", "64KB"},
-         {"PUT", "partNumber=1", ""}, false, {}, {"DELETE", "uploadId", ""}},
+        {"object upload, from the threshold without --checkpoint, one PUT", false, false, kSmall,
+         {"--checkpoint-threshold", "64KB"}, {"PUT", "big.bin", ""}, false},
         {"object upload, parts kept", false, false, kTwoZubParts, zub_parts, {"PUT", "partNumber=2", ""}, true,
          {"PUT", "partNumber=1", ""}},
         {"drive download, one GET", true, true, kSmall, {}, {"GET", "big.bin", ""}, false},
@@ -465,8 +467,8 @@ TEST(InterruptE2E, CtrlCWhileAWriteIsInFlightSaysItsOutcomeIsUnknown) {
         cases.push_back({family + "put, parts begun", drive, {"put", "D", parts[0], parts[1]}, true, begin,
                          kUploadUnnamed});
     }
-    cases.push_back({"object cp, parts begun", false, {"cp", "S", "D", "--checkpoint-threshold", "64KB"}, false,
-                     {"POST", "uploads", ""}, kUploadUnnamed});
+    cases.push_back({"object cp, parts begun", false, {"cp", "S", "D", "--checkpoint", "--checkpoint-threshold", "64KB"},
+                     false, {"POST", "uploads", ""}, kUploadUnnamed});
     cases.push_back({"object cp between objects", false, {"cp", "R", "D"}, false, {"PUT", "big.bin", ""},
                      kWriteUnknown});
     for (const auto& c : cases) {
@@ -517,13 +519,11 @@ struct CleanupCase {
 // (or at a second Ctrl-C) and names the upload it leaves on the service;
 // never silent, never stuck.
 TEST(InterruptE2E, CleanUpAfterCtrlCIsOneShortRequestThatNamesWhatItLeaves) {
-    const std::vector<std::string> zub_cp = {"--checkpoint-threshold", "64KB", "--multipart-concurrency", "1"};
     const std::vector<std::string> put = {"--multipart-threshold", "64KB"};
     // Above the drive's single-request limit, so parts without a checkpoint.
     constexpr std::size_t kDriveMultipart = (64u << 20) + 64 * 1024;
     const std::vector<CleanupCase> cases = {
-        {"object cp, abort unanswered", false, Road::Cp, kSmall, zub_cp, false},
-        {"object cp, second Ctrl-C", false, Road::Cp, kSmall, zub_cp, true},
+        {"object put, abort unanswered", false, Road::PutFile, kSmall, put, false},
         {"object put, second Ctrl-C", false, Road::PutFile, kSmall, put, true},
         {"drive put, abort unanswered", true, Road::PutFile, kSmall, put, false},
         {"drive put, second Ctrl-C", true, Road::PutFile, kSmall, put, true},
@@ -543,9 +543,9 @@ TEST(InterruptE2E, CleanUpAfterCtrlCIsOneShortRequestThatNamesWhatItLeaves) {
             o.stdin_file = source;
         }
         args.insert(args.end(), c.flags.begin(), c.flags.end());
-        // The object service's cp sends this file as one part; the drive
-        // journals only what it answered, and the upload id comes from part 1.
-        svc->hold({"PUT", !c.drive && c.road == Road::Cp ? "partNumber=1" : "partNumber=2", ""});
+        // The drive journals only what it answered, and the upload id comes
+        // from part 1.
+        svc->hold({"PUT", "partNumber=2", ""});
         svc->hold_at({"DELETE", c.drive ? "abortMultipart" : "uploadId", ""}, kCleanupGate);
         std::jthread signaller;
         o.on_start = [&](int pid) {

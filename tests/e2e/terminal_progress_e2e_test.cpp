@@ -244,7 +244,7 @@ TEST_F(TerminalStreamE2E, ProgressIntoAFileIsPlainLines) {
     };
     const Command commands[] = {
         {Family::Zub, {"cp", "--recursive", "tree", "zub://bkt/tree/"}, 0},
-        {Family::Zub, {"cp", "two-parts.bin", "zub://bkt/two-parts.bin"}, 2},
+        {Family::Zub, {"cp", "two-parts.bin", "zub://bkt/two-parts.bin", "--checkpoint"}, 2},
         {Family::Drive, {"cp", "--recursive", "tree", "filaro://i1/s1/tree/"}, 0},
         {Family::Drive, {"cp", "two-parts.bin", "filaro://i1/s1/two-parts.bin"}, 0},
     };

@@ -326,39 +326,29 @@ std::vector<RangePart> plan_ranges(std::uint64_t size) {
     return parts;
 }
 
-// The file a ranged download writes in place. Resumable (`--checkpoint`):
-// the assembly sibling named after the object and destination, locked, with
-// a record of the ranges already written and their CRC-64s beside it. A
-// resumed range counts only when its bytes still give the recorded CRC-64.
-// Otherwise: a temporary sibling that goes away with a failed run.
+// The file a ranged download writes in place: the assembly sibling named
+// after the object and destination, locked, with a record of the ranges
+// already written and their CRC-64s beside it. A resumed range counts only
+// when its bytes still give the recorded CRC-64.
 class RangeTarget {
 public:
     static Result<RangeTarget> open(const fs::path& dest, const GetSpec& base, std::string_view source,
-                                    std::uint64_t size, bool resumable) {
+                                    std::uint64_t size) {
         RangeTarget t;
         t.parts_ = plan_ranges(size);
         t.done_.assign(t.parts_.size(), std::nullopt);
-        if (!resumable) {
-            remove_orphaned_partials(dest);
-            auto tmp = TempSibling::create(dest, "zub-partial");
-            if (!tmp) return fail(tmp.error());
-            t.tmp_.emplace(std::move(*tmp));
-            t.path_ = t.tmp_->path();
-        } else {
-            t.path_ = range_download_state_path(dest, base.etag, size);
-            t.record_path_ = t.path_.string() + ".json";
-            // Held over the files: two runs of one download never share them.
-            auto lock = FileLock::acquire(fs::path(t.path_.string() + ".lock"));
-            if (!lock) return fail(lock.error());
-            t.lock_.emplace(std::move(*lock));
-            t.fd_.reset(::open(t.path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
-            struct stat st {};
-            if (!t.fd_ || ::fstat(t.fd_.fd, &st) != 0 || !S_ISREG(st.st_mode))
-                return fail(CliError::io(IoError::from_errno(t.fd_ ? EINVAL : errno, t.path_.string())));
-            t.record_ = Checkpoint{base.bucket, base.key, std::string(source), size, part_size_for(size),
-                                   std::nullopt, {}};
-            if (auto r = t.take_over(base.etag, static_cast<std::uint64_t>(st.st_size)); !r) return fail(r.error());
-        }
+        t.path_ = range_download_state_path(dest, base.etag, size);
+        t.record_path_ = t.path_.string() + ".json";
+        // Held over the files: two runs of one download never share them.
+        auto lock = FileLock::acquire(fs::path(t.path_.string() + ".lock"));
+        if (!lock) return fail(lock.error());
+        t.lock_.emplace(std::move(*lock));
+        t.fd_.reset(::open(t.path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+        struct stat st {};
+        if (!t.fd_ || ::fstat(t.fd_.fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return fail(CliError::io(IoError::from_errno(t.fd_ ? EINVAL : errno, t.path_.string())));
+        t.record_ = Checkpoint{base.bucket, base.key, std::string(source), size, part_size_for(size), std::nullopt, {}};
+        if (auto r = t.take_over(base.etag, static_cast<std::uint64_t>(st.st_size)); !r) return fail(r.error());
         // A disk too small fails here, before any byte is fetched, and
         // leaves nothing that no record names.
         if (auto r = preallocate(t.fd(), size, t.path_.string()); !r) {
@@ -368,7 +358,7 @@ public:
         return t;
     }
 
-    int fd() const { return tmp_ ? tmp_->fd() : fd_.fd; }
+    int fd() const { return fd_.fd; }
     const fs::path& path() const { return path_; }
     const std::vector<RangePart>& parts() const { return parts_; }
     const std::optional<std::uint64_t>& done(std::size_t i) const { return done_[i]; }
@@ -383,21 +373,18 @@ public:
     // Records a written range (and its CRC-64) for a later run.
     Result<void> book(std::size_t i, std::uint64_t crc, const std::string& etag) {
         done_[i] = crc;
-        if (!record_) return {};
-        record_->completed_parts.push_back(CompletedPart{parts_[i].number, etag, crc});
-        std::stable_sort(record_->completed_parts.begin(), record_->completed_parts.end(),
+        record_.completed_parts.push_back(CompletedPart{parts_[i].number, etag, crc});
+        std::stable_sort(record_.completed_parts.begin(), record_.completed_parts.end(),
                          [](const auto& a, const auto& b) { return a.part_number < b.part_number; });
-        return save_checkpoint(record_path_, *record_, false);
+        return save_checkpoint(record_path_, record_, false);
     }
 
     // A failed run keeps the file only when its record names a range.
     void abandon() {
-        if (!record_) return;
-        if (record_->completed_parts.empty()) discard();
+        if (record_.completed_parts.empty()) discard();
         else if (support::interrupted()) support::note_resume_state_kept();
     }
     void discard() {
-        if (tmp_) return;  // removed with the temporary
         fd_.reset();
         ::unlink(path_.c_str());
         ::unlink(record_path_.c_str());
@@ -405,7 +392,6 @@ public:
 
     // One fsync, then the rename over the destination.
     Result<void> install(const fs::path& dest) {
-        if (tmp_) return tmp_->commit(dest);
         if (::fsync(fd_.fd) != 0) return fail(CliError::io(IoError::from_errno(errno, path_.string())));
         const int fd = std::exchange(fd_.fd, -1);
         if (::close(fd) != 0) return fail(CliError::io(IoError::from_errno(errno, path_.string())));
@@ -425,9 +411,9 @@ private:
     // anything else about an earlier run starts the file afresh.
     Result<void> take_over(const std::string& etag, std::uint64_t file_size) {
         auto loaded = load_checkpoint(record_path_);
-        const bool usable = loaded && *loaded && file_size == record_->file_size &&
-                            checkpoint_matches(**loaded, record_->bucket, record_->key, *record_->source_path,
-                                               record_->file_size, record_->part_size);
+        const bool usable = loaded && *loaded && file_size == record_.file_size &&
+                            checkpoint_matches(**loaded, record_.bucket, record_.key, *record_.source_path,
+                                               record_.file_size, record_.part_size);
         if (!usable) {
             if (::ftruncate(fd_.fd, 0) != 0) return fail(CliError::io(IoError::from_errno(errno, path_.string())));
             return {};
@@ -439,38 +425,39 @@ private:
             auto crc = fd_range_crc64(fd_.fd, parts_[i].offset, parts_[i].length, path_.string());
             if (!crc || *crc != *p.crc64) continue;  // torn or changed: fetched again
             done_[i] = *crc;
-            record_->completed_parts.push_back(p);
+            record_.completed_parts.push_back(p);
         }
-        return save_checkpoint(record_path_, *record_, false);
+        return save_checkpoint(record_path_, record_, false);
     }
 
     std::vector<RangePart> parts_;
     std::vector<std::optional<std::uint64_t>> done_;  // CRC-64 of each written range
-    std::optional<TempSibling> tmp_;
     std::optional<FileLock> lock_;
     fdio::UniqueFd fd_;
     fs::path path_;
     fs::path record_path_;
-    std::optional<Checkpoint> record_;
+    Checkpoint record_;
 };
+
+// The ranged road: `--checkpoint` and a known size from the threshold up.
+bool takes_ranges(const TransferItemContext& ctx, std::uint64_t size) {
+    return ctx.checkpoint && size > 0 && size >= ctx.checkpoint_threshold;
+}
 
 // A large object in concurrent byte ranges, each written at its place in one
 // preallocated sibling; the CRC-64 of the whole is combined from the ranges'
 // and compared with the service's, then one fsync and the rename publish it.
-// With `--checkpoint` a later run of the same download takes over the ranges
-// already written. The result data keeps the shape of the road the command
-// asked for: ranged with `--checkpoint`, one whole-object GET's without.
+// A later run of the same download takes over the ranges already written.
 Result<json> ranged_get(const TransferItemContext& ctx, const ZubClient& client, const GetSpec& base,
                         std::uint64_t size, const fs::path& dest, std::string_view source,
                         std::string_view destination) {
-    auto target = RangeTarget::open(dest, base, source, size, ctx.checkpoint);
+    auto target = RangeTarget::open(dest, base, source, size);
     if (!target) return fail(target.error());
     const auto& parts = target->parts();
     if (base.progress) base.progress->set(target->done_bytes());
     std::vector<std::size_t> missing;
     for (std::size_t i = 0; i < parts.size(); ++i)
         if (!target->done(i)) missing.push_back(i);
-    std::optional<GetResult> first_reply;
     const auto concurrency = static_cast<std::size_t>(std::clamp<std::uint64_t>(ctx.multipart_concurrency, 1, 64));
     const std::string name = target->path().string();
     auto ran = run_in_parallel<GetResult>(
@@ -484,9 +471,7 @@ Result<json> ranged_get(const TransferItemContext& ctx, const ZubClient& client,
             return get_into_fd(client, spec, target->fd(), [] { return Result<void>{}; });
         },
         [&](std::size_t k, GetResult&& got) -> Result<void> {
-            const std::size_t i = missing[k];
-            if (i == 0) first_reply = got;
-            return target->book(i, got.crc, base.etag);
+            return target->book(missing[k], got.crc, base.etag);
         });
     if (!ran) {
         target->abandon();
@@ -500,16 +485,6 @@ Result<json> ranged_get(const TransferItemContext& ctx, const ZubClient& client,
                                                           source, whole, *base.expected_crc)));
     }
     if (auto r = target->install(dest); !r) return fail(r.error());
-    if (!ctx.checkpoint) {
-        // Shown as the one whole-object GET the user asked for: the whole
-        // object arrived, so it is no partial reply.
-        GetResult shown = first_reply.value_or(GetResult{});
-        shown.bytes = size;
-        shown.status = 200;
-        shown.headers.erase("content-range");
-        shown.headers["content-length"] = std::to_string(size);
-        return single_get_data(source, destination, shown);
-    }
     return json{{"source", source},
                 {"destination", destination},
                 {"bytes_written", size},
@@ -559,7 +534,7 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
     // HEAD: the GET carries the ETag as its condition and its reply the CRC.
     // A large one is asked about first, since its ranges need the whole
     // object's CRC before any reply.
-    const bool from_listing = listed && !(listed->size > 0 && listed->size >= ctx.checkpoint_threshold);
+    const bool from_listing = listed && !takes_ranges(ctx, listed->size);
     HeaderMap headers;
     if (from_listing) {
         headers["content-length"] = std::to_string(listed->size);
@@ -587,9 +562,7 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
     spec.expected_crc = response_crc64(headers);
     spec.crc_from_reply = from_listing;
     spec.name = dest.string();
-    // Large objects come in concurrent ranges; `--checkpoint` makes them
-    // resumable and reports the ranged road.
-    const bool ranged = size && *size > 0 && *size >= ctx.checkpoint_threshold;
+    const bool ranged = size && takes_ranges(ctx, *size);
     // A batch's group makes the folder of a small download itself.
     if (!ctx.group_commit || ranged)
         if (auto r = mkdir_parent(dest); !r) return fail(r.error());
@@ -638,8 +611,7 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
     if (bare) return TransferOutcome{};
     auto env = Envelope::make_success(label(client, "qo-zub cp download"), std::move(*data));
     if (auto p = print_item_envelope(ctx, g, env); !p) return fail(p.error());
-    const bool reported_ranged = ranged && ctx.checkpoint;
-    if (auto r = item_report(ctx, reported_ranged ? "range-download" : "download", source, destination, "succeeded");
+    if (auto r = item_report(ctx, ranged ? "range-download" : "download", source, destination, "succeeded");
         !r)
         return fail(r.error());
     return raw_response_to_json(env);

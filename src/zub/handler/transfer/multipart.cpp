@@ -26,10 +26,7 @@ Result<MultipartSession> MultipartSession::open(
     return MultipartSession(std::move(*path), std::move(*lock), std::move(*cp));
 }
 
-MultipartSession MultipartSession::unrecorded(Checkpoint cp) { return MultipartSession({}, std::nullopt, std::move(cp)); }
-
 Result<void> MultipartSession::save() const {
-    if (path_.empty()) return {};
     return save_checkpoint(path_, cp_);
 }
 
@@ -42,10 +39,8 @@ Result<void> MultipartSession::resume(const ZubClient& client, const std::functi
         cp_.completed_parts.clear();
         return save();
     };
-    if (!cp_.upload_id) {
+    if (!cp_.upload_id)
         if (auto r = start_new(); !r) return r;
-        if (path_.empty()) return {};  // a new upload holds no parts
-    }
     auto held = high_level::list_parts_paged(client, cp_.bucket, cp_.key, *cp_.upload_id);
     if (!held && held.error().variant() == CliError::Variant::ResourceNotFound) {
         // The service no longer knows the upload (aborted or expired): start
@@ -94,23 +89,11 @@ Result<void> MultipartSession::book(std::uint32_t number, std::string etag, std:
 
 bool MultipartSession::kept() const {
     std::error_code ec;
-    return !path_.empty() && std::filesystem::exists(path_, ec);
+    return std::filesystem::exists(path_, ec);
 }
 
 ResumeNote::~ResumeNote() {
     if (support::interrupted() && session.kept()) support::note_resume_state_kept();
-}
-
-void MultipartSession::abort(const ZubClient& client, std::string_view label) {
-    if (!cp_.upload_id) return;
-    // Nothing could resume this upload: it is given up even after Ctrl-C.
-    const std::string what = fmt::format("multipart upload {} of zub://{}/{}", *cp_.upload_id, cp_.bucket, cp_.key);
-    support::clean_up_on_service("aborting", what, [&]() -> Result<void> {
-        auto r = execute_object_request(client, label, "DELETE", cp_.bucket, cp_.key,
-                                        upload_id_query(client, *cp_.upload_id), {}, std::nullopt);
-        if (!r) return fail(r.error());
-        return {};
-    });
 }
 
 Result<Envelope> MultipartSession::complete(const ZubClient& client, std::string_view label) {
@@ -121,8 +104,7 @@ Result<Envelope> MultipartSession::complete(const ZubClient& client, std::string
     auto r = execute_object_request(client, label, "POST", cp_.bucket, cp_.key, body->query, body->headers,
                                     body->body);
     if (!r) return fail(r.error());
-    if (!path_.empty())
-        if (auto rm = remove_file_if_exists(path_); !rm) return fail(rm.error());
+    if (auto rm = remove_file_if_exists(path_); !rm) return fail(rm.error());
     return std::move(*r);
 }
 

@@ -32,10 +32,6 @@ public:
     static Result<MultipartSession> open(const CheckpointIdentity& id,
                                          const std::function<Result<Checkpoint>(std::optional<Checkpoint>)>& adopt);
 
-    // A session kept in memory only: no checkpoint file, no lock, nothing to
-    // resume. Its upload is new.
-    static MultipartSession unrecorded(Checkpoint cp);
-
     // Makes the record name an upload the service still holds (`create`
     // starts one when there is none, or the service has forgotten it), then
     // keeps only the parts the service holds and, when given, `keep` accepts.
@@ -53,10 +49,6 @@ public:
     // once the service has answered.
     Result<Envelope> complete(const ZubClient& client, std::string_view label);
 
-    // Gives the upload up on the service (an unrecorded session that failed:
-    // nothing could ever resume it). A failure to abort is ignored.
-    void abort(const ZubClient& client, std::string_view label);
-
     const Checkpoint& record() const { return cp_; }
     const std::string& upload_id() const { return *cp_.upload_id; }
     // Whether a checkpoint file is on disk for a later run to resume from.
@@ -66,7 +58,7 @@ private:
     MultipartSession(std::filesystem::path path, std::optional<FileLock> lock, Checkpoint cp)
         : path_(std::move(path)), lock_(std::move(lock)), cp_(std::move(cp)) {}
     Result<void> save() const;
-    std::filesystem::path path_;  // empty: unrecorded
+    std::filesystem::path path_;
     std::optional<FileLock> lock_;
     Checkpoint cp_;
 };

@@ -140,13 +140,10 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
         return skipped_outcome();
     }
 
+    // Parts only beyond what one PUT may carry, or with `--checkpoint` from
+    // the threshold up; every multipart upload is recorded for a later run.
     // An empty file has no part to complete an upload with: always one PUT.
-    // A file from the threshold up goes in parallel parts, so hashing a part
-    // overlaps sending the others and no whole-file hash precedes the first
-    // byte; only with `--checkpoint` (or beyond what one PUT may carry) is
-    // the upload recorded for a later run.
-    const bool recorded = size > 0 && (size > kSinglePutLimit || (ctx.checkpoint && size >= ctx.checkpoint_threshold));
-    const bool multipart = recorded || (size > 0 && size >= ctx.checkpoint_threshold);
+    const bool multipart = size > 0 && (size > kSinglePutLimit || (ctx.checkpoint && size >= ctx.checkpoint_threshold));
     if (!multipart) {
         auto hash = file_sha256(source);
         if (!hash) return fail(hash.error());
@@ -174,7 +171,6 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
         return checkpoint_or_new(std::move(loaded), bucket, key, source, size, part_size);
     };
     auto session = [&]() -> Result<MultipartSession> {
-        if (!recorded) return MultipartSession::unrecorded(*adopt(std::nullopt));
         auto mtime = file_mtime_nanos(st);
         if (!mtime) return fail(mtime.error());
         CheckpointIdentity id{ctx.checkpoint_dir,
@@ -243,19 +239,12 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
                                      fmt::format("zub://{}/{}#{}", bucket, key, p.part_number));
             return {};
         });
-    if (part_error || !ran) {
-        bar.finish(false);
-        if (!recorded) session->abort(client, label(client, "qo-zub cp multipart abort"));
-    }
+    if (part_error || !ran) bar.finish(false);
     if (part_error) return fail(*part_error);
     if (!ran) return fail(ran.error());
 
-    // An unrecorded upload reports as the one PUT the command asked for.
-    auto r = session->complete(client, label(client, recorded ? "qo-zub cp multipart complete" : "qo-zub cp upload"));
-    if (!r) {
-        if (!recorded) session->abort(client, label(client, "qo-zub cp multipart abort"));
-        return fail(r.error());
-    }
+    auto r = session->complete(client, label(client, "qo-zub cp multipart complete"));
+    if (!r) return fail(r.error());
     // The object the service put together must hold the file's bytes.
     auto local = combined_crc64(session->record());
     auto remote = response_crc64(reply_headers(*r));
@@ -269,10 +258,7 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
     // The bar ends on its own line before the result is printed.
     bar.finish(true);
     if (auto p = print_item_envelope(ctx, g, *r); !p) return fail(p.error());
-    const bool single = !recorded;
-    if (auto rep = item_report(ctx, single ? "upload" : "multipart-upload", source,
-                               single ? std::string(destination) : fmt::format("zub://{}/{}", bucket, key),
-                               "succeeded");
+    if (auto rep = item_report(ctx, "multipart-upload", source, fmt::format("zub://{}/{}", bucket, key), "succeeded");
         !rep)
         return fail(rep.error());
     return raw_response_to_json(*r);

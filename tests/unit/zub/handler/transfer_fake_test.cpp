@@ -204,25 +204,42 @@ TEST_F(TransferFakeTest, CompletedObjectOfOtherBytesFailsTheUpload) {
 // Without --checkpoint a file from the threshold up is sent in parallel
 // parts with no checkpoint file; a failed part gives the upload up on the
 // service, since no later run could resume it.
-TEST_F(TransferFakeTest, UnrecordedPartUploadLeavesNoCheckpointAndAbortsOnFailure) {
-    std::string data = random_bytes(kPart * 2 + 5, 34);
-    fs::path src = dir.write("f.bin", data);
-    ctx.checkpoint = false;
-    ctx.report_path = dir / "report.csv";
-    auto c = client();
-    auto r = upload_file_object(ctx, g, c, src.string(), *high_level::parse_zub_uri("zub://bkt/f.bin", false));
-    ASSERT_TRUE(r) << r.error().display();
-    EXPECT_TRUE(fake.object("bkt", "f.bin") == data);
-    EXPECT_EQ(count("PUT", "partNumber="), 3u);
-    EXPECT_FALSE(fs::exists(dir / "cp"));
-    EXPECT_NE(read_file(dir / "report.csv").find(",upload,"), std::string::npos) << read_file(dir / "report.csv");
-    ctx.report_path.reset();
-    fake.add_fault(Fault{.kind = FaultKind::Status, .status = 403, .method = "PUT", .path_contains = "partNumber=2"});
-    auto bad = client(0);
-    ASSERT_FALSE(upload_file_object(ctx, g, bad, src.string(), *high_level::parse_zub_uri("zub://bkt/g.bin", false)));
-    EXPECT_EQ(count("DELETE", "uploadId"), 1u);
-    EXPECT_FALSE(fake.object("bkt", "g.bin"));
-    EXPECT_FALSE(fs::exists(dir / "cp"));
+// The road of one file: parts only with --checkpoint from the threshold up
+// (or beyond what one PUT carries); without --checkpoint a file of any size
+// up to that is one PutObject, so its ETag is the one-request ETag scripts
+// compare. The report names the road taken.
+TEST_F(TransferFakeTest, UploadRoadFollowsCheckpointAndThreshold) {
+    const std::uint64_t threshold = 4096;
+    struct Case {
+        bool checkpoint;
+        std::uint64_t size;
+        bool parts;
+    };
+    const Case cases[] = {
+        {false, threshold - 1, false}, {false, threshold, false}, {false, kPart + 5, false},
+        {true, threshold - 1, false},  {true, threshold, true},    {true, kPart + 5, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = fmt::format("f{}.bin", n++);
+        std::string data = random_bytes(c.size, static_cast<unsigned>(n));
+        fs::path src = dir.write(name, data);
+        ctx.checkpoint = c.checkpoint;
+        ctx.checkpoint_threshold = threshold;
+        ctx.report_path = dir / (name + ".csv");
+        fake.clear_requests();
+        auto cl = client();
+        auto r = upload_file_object(ctx, g, cl, src.string(), *high_level::parse_zub_uri("zub://bkt/" + name, false));
+        const std::string where = fmt::format("checkpoint={} size={}", c.checkpoint, c.size);
+        ASSERT_TRUE(r) << where << ": " << r.error().display();
+        EXPECT_TRUE(fake.object("bkt", name) == data) << where;
+        EXPECT_EQ(count("POST", "uploads"), c.parts ? 1u : 0u) << where;
+        EXPECT_EQ(count("PUT", "partNumber="), c.parts ? (c.size + kPart - 1) / kPart : 0u) << where;
+        EXPECT_EQ(count("PUT", name), c.parts ? (c.size + kPart - 1) / kPart : 1u) << where;
+        const std::string report = read_file(*ctx.report_path);
+        EXPECT_NE(report.find(c.parts ? ",multipart-upload," : ",upload,"), std::string::npos) << where << report;
+        EXPECT_TRUE(!fs::exists(dir / "cp") || fs::is_empty(dir / "cp")) << where;
+    }
 }
 
 // A listed object downloads with one GET: size and ETag from the listing,
@@ -413,13 +430,48 @@ protected:
     static fs::path record_of(const fs::path& state) { return state.string() + ".json"; }
 };
 
+// The road of one download: ranges only with --checkpoint from the
+// threshold up; without it an object of any size is one GET, and its result
+// and report are the single GET's.
+TEST_F(RangedDownloadTest, DownloadRoadFollowsCheckpointAndThreshold) {
+    std::string data = random_bytes(kPart * 2 + 3, 24);
+    fake.put_object("bkt", "obj", data);
+    struct Case {
+        bool checkpoint;
+        std::uint64_t threshold;
+        bool ranged;
+    };
+    for (const Case& k : {Case{false, 1, false}, Case{false, kPart, false}, Case{true, data.size() + 1, false},
+                          Case{true, data.size(), true}}) {
+        const std::string where = fmt::format("checkpoint={} threshold={}", k.checkpoint, k.threshold);
+        fs::path dest = dir / "road.bin";
+        ctx.checkpoint = k.checkpoint;
+        ctx.checkpoint_threshold = k.threshold;
+        ctx.report_path = dir / "road.csv";
+        fs::remove(*ctx.report_path);
+        fake.clear_requests();
+        auto c = client();
+        auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string());
+        ASSERT_TRUE(r) << where << ": " << r.error().display();
+        EXPECT_TRUE(read_file(dest) == data) << where;
+        EXPECT_EQ(ranges_sent(fake).size(), k.ranged ? 3u : 0u) << where;
+        EXPECT_EQ(count("GET", "obj"), k.ranged ? 3u : 1u) << where;
+        EXPECT_EQ(r->data->contains("range_parts"), k.ranged) << where;
+        const std::string report = read_file(*ctx.report_path);
+        EXPECT_NE(report.find(k.ranged ? ",range-download," : ",download,"), std::string::npos) << where << report;
+        fs::remove(dest);
+    }
+    ctx.report_path.reset();
+}
+
 // Ranges run at once, each written in place; one range refused once, one
 // cut mid-body and one short by its last byte: each is fetched again on its
-// own and the file is whole, checked and alone, with or without --checkpoint.
+// own and the file is whole, checked and alone.
 TEST_F(RangedDownloadTest, FailedAndResetRangesAreRetriedInPlace) {
     std::string data = random_bytes(kPart * 3 + 17, 21);
     fake.put_object("bkt", "obj", data);
-    for (bool checkpoint : {false, true}) {
+    {
+        const bool checkpoint = true;
         fs::path dest = dir.write("out.bin", "old");
         ctx.checkpoint = checkpoint;
         ctx.multipart_concurrency = 4;
@@ -438,23 +490,23 @@ TEST_F(RangedDownloadTest, FailedAndResetRangesAreRetriedInPlace) {
         EXPECT_EQ(ranges_sent(fake).size(), 7u) << checkpoint;  // four ranges, three of them twice
         const auto& d = *r->data;
         EXPECT_EQ(d["bytes_written"], data.size());
-        EXPECT_EQ(d.contains("range_parts"), checkpoint);
+        EXPECT_TRUE(d.contains("range_parts"));
     }
 }
 
-// A failed run leaves nothing that no record names: without --checkpoint
-// nothing at all, with it nothing when no range was finished (the same road
+// A failed run leaves nothing that no record names: the single GET nothing
+// at all, the ranged road nothing when no range was finished (the same road
 // as a full disk).
 TEST_F(RangedDownloadTest, FailureLeavesNothingThatNoRecordNames) {
     std::string data = random_bytes(kPart * 2 + 11, 22);
     fake.put_object("bkt", "obj", data);
-    for (auto [checkpoint, failing] : {std::pair{false, kPart}, std::pair{true, std::uint64_t{0}}}) {
+    for (bool checkpoint : {false, true}) {
         fs::path dest = dir.write("out.bin", "old");
         ctx.checkpoint = checkpoint;
         ctx.multipart_concurrency = 1;
         fake.clear_faults();
         fake.add_fault(Fault{.kind = FaultKind::Status, .status = 403, .method = "GET",
-                             .range_contains = fmt::format("bytes={}-", failing)});
+                             .range_contains = checkpoint ? "bytes=0-" : ""});
         auto c = client();
         auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string());
         ASSERT_FALSE(r);
