@@ -12,10 +12,10 @@
 // (default the system temporary directory). The fake runs with --no-verify:
 // rclone signs for another service.
 //
-// Rows: a large download (ranges in parallel, one fsync; with and without
-// --checkpoint) against curl, curl + sync and rclone; a large upload without
-// --checkpoint against curl -T; the small objects downloaded with
-// `cp --recursive` against `rclone copy --transfers 16`.
+// Rows: the single roads (one PUT, one GET, durable) against curl -T and
+// curl + sync; the parallel roads (--checkpoint: parts up, ranges down)
+// against rclone; the small objects downloaded with `cp --recursive` against
+// `rclone copy --transfers 16`.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -196,11 +196,16 @@ int main() {
     double curl_up = 0;
     row("curl -T (presigned PUT)", {"curl", "-sSf", "-o", "/dev/null", "-T", src.string(), presign("obj", "PUT")}, 0,
         &curl_up, size);
-    row("cp upload (parts, no checkpoint) / curl", {cli, "cp", src.string(), "zub://bench/obj", "-o", "json"}, curl_up,
-        nullptr, size);
-    row("cp upload --checkpoint / curl",
+    row("cp upload (one PUT) / curl", {cli, "cp", src.string(), "zub://bench/obj", "-o", "json"}, curl_up, nullptr,
+        size);
+    double rclone_up = 0;
+    if (rclone)
+        row("rclone copyto up (4 streams)",
+            {"rclone", "copyto", src.string(), "zb:bench/obj", "--ignore-checksum", "--s3-upload-concurrency", "4"}, 0,
+            &rclone_up, size);
+    row(rclone ? "cp upload --checkpoint (parts) / rclone" : "cp upload --checkpoint (parts) / curl",
         {cli, "cp", src.string(), "zub://bench/obj", "--checkpoint", "--multipart-concurrency", "8", "-o", "json"},
-        curl_up, nullptr, size);
+        rclone ? rclone_up : curl_up, nullptr, size);
 
     std::printf("-- download of one large object (cp: durable, CRC-64 checked)\n");
     fs::path dst = dir / "dst.bin";
@@ -218,12 +223,12 @@ int main() {
             &rclone_down, size);
         drop(dst);
     }
-    row("cp download / curl+sync", {cli, "cp", "zub://bench/obj", dst.string(), "-o", "json"}, curl_durable, &cp_down,
-        size);
+    row("cp download (one GET) / curl+sync", {cli, "cp", "zub://bench/obj", dst.string(), "-o", "json"}, curl_durable,
+        &cp_down, size);
     drop(dst);
-    if (rclone) std::printf("%-40s %8s %9s %8.3fx\n", "cp download / rclone", "", "", cp_down / rclone_down);
-    row("cp download --checkpoint / without",
-        {cli, "cp", "zub://bench/obj", dst.string(), "--checkpoint", "-o", "json"}, cp_down, nullptr, size);
+    row(rclone ? "cp download --checkpoint (ranges) / rclone" : "cp download --checkpoint (ranges) / one GET",
+        {cli, "cp", "zub://bench/obj", dst.string(), "--checkpoint", "-o", "json"}, rclone ? rclone_down : cp_down,
+        nullptr, size);
     bool same = fs::file_size(dst) == size;
     std::printf("downloaded size %s\n", same ? "matches" : "DIFFERS");
     drop(dst);
