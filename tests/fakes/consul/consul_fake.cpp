@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
 #include <thread>
 
 #include <httplib.h>
@@ -32,7 +33,7 @@ struct ConsulFake::Impl {
     }
 };
 
-ConsulFake::ConsulFake() : impl_(std::make_unique<Impl>()) {
+ConsulFake::ConsulFake(int port) : impl_(std::make_unique<Impl>()) {
     auto* im = impl_.get();
     im->server.Get("/v1/lookup/name", [im](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(im->mu);
@@ -53,7 +54,13 @@ ConsulFake::ConsulFake() : impl_(std::make_unique<Impl>()) {
         res.status = r.status;
         res.set_content(r.body, "application/json");
     });
-    im->port = im->server.bind_to_any_port("127.0.0.1");
+    if (port == 0) {
+        im->port = im->server.bind_to_any_port("127.0.0.1");
+    } else if (im->server.bind_to_port("127.0.0.1", port)) {
+        im->port = port;
+    } else {
+        throw std::runtime_error("consul-fake: cannot listen on 127.0.0.1:" + std::to_string(port));
+    }
     im->thread = std::thread([im] { im->server.listen_after_bind(); });
     while (!im->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

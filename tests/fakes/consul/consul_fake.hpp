@@ -26,7 +26,8 @@ struct ConsulFakeRequest {
 
 class ConsulFake {
 public:
-    ConsulFake();
+    // On `port`, or on a free one when it is 0.
+    explicit ConsulFake(int port = 0);
     ~ConsulFake();
     ConsulFake(const ConsulFake&) = delete;
     ConsulFake& operator=(const ConsulFake&) = delete;
