@@ -106,4 +106,28 @@ TEST_F(FilaroResendE2E, PostDroppedOnAReusedConnectionIsSentOnceAndFails) {
     }
 }
 
+// Downloads whose reply never starts are decided alike: each is a failure
+// while receiving, tried again, and every file arrives.
+TEST_F(FilaroResendE2E, DownloadsWhoseReplyNeverStartsAreAllRetried) {
+    constexpr int kFiles = 10;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "d/f" + std::to_string(i) + ".txt";
+        fake.put_file("inst-1", "sp-1", name, "body " + std::to_string(i));
+        FilaroFault f;
+        f.kind = FilaroFaultKind::Reset;
+        f.method = "GET";
+        f.path_contains = "files/" + name;
+        fake.add_fault(f);
+    }
+    auto r = drive({"cp", "--recursive", "filaro://inst-1/sp-1/d/", "down/", "--no-manifest"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "d/f" + std::to_string(i) + ".txt";
+        EXPECT_EQ(fake.count("GET", "files/" + name), 2u) << name;
+        EXPECT_EQ(mirel::test::read_file(home.path() / "down" / ("f" + std::to_string(i) + ".txt")),
+                  "body " + std::to_string(i))
+            << name;
+    }
+}
+
 }  // namespace
