@@ -277,6 +277,19 @@ int seek_cb(void* user, curl_off_t offset, int origin) {
     return CURL_SEEKFUNC_OK;
 }
 
+// Called for each new socket, before it connects. One opened while a request
+// awaits its reply is for libcurl's own second send of it, which is refused
+// before anything connects: a refused connection there would read as a
+// failure to connect, which is tried again whatever the method.
+int sockopt_cb(void* user, curl_socket_t, curlsocktype) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t->awaiting_reply()) {
+        t->resend_refused = true;
+        return CURL_SOCKOPT_ERROR;
+    }
+    return CURL_SOCKOPT_OK;
+}
+
 // Called right before each request this transfer puts on a connection. A
 // redirect that is followed comes after a status line; a call while the last
 // request still awaits its reply is libcurl sending it again by itself.
@@ -660,6 +673,8 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &prereq_cb);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &sockopt_cb);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &t);
     if (options_.no_proxy) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
     if (!options_.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &stop_cb);

@@ -483,6 +483,7 @@ TEST(HttpClientTest, RequestReadThenDroppedIsSentOnceAndFailsWhileReceiving) {
         int body;  // 0 none, 1 bytes, 2 file range, 3 callback that cannot rewind
         int drop_at;  // 2: on the reused connection; 1: on a fresh one
         bool reset;
+        bool refuse_after = false;  // a new connection is refused after the drop
     };
     std::vector<Case> cases;
     for (const char* m : {"GET", "HEAD", "POST", "PUT", "DELETE"})
@@ -490,6 +491,9 @@ TEST(HttpClientTest, RequestReadThenDroppedIsSentOnceAndFailsWhileReceiving) {
             for (bool reset : {false, true}) cases.push_back({m, 0, drop_at, reset});
     for (int body : {1, 2, 3})
         for (const char* m : {"POST", "PUT"}) cases.push_back({m, body, 2, false});
+    // Even where nothing answers any more, the request is not taken for one
+    // that never left: no failure to connect, which is tried again for POST.
+    for (const char* m : {"POST", "GET"}) cases.push_back({m, 1, 2, false, true});
 
     char tmpl[] = "/tmp/mirel-http-XXXXXX";
     int fd = mkstemp(tmpl);
@@ -497,8 +501,9 @@ TEST(HttpClientTest, RequestReadThenDroppedIsSentOnceAndFailsWhileReceiving) {
     ASSERT_EQ(write(fd, "0123456789", 10), 10);
     close(fd);
     for (const auto& c : cases) {
-        SCOPED_TRACE(fmt::format("{} body {} drop at {} reset {}", c.method, c.body, c.drop_at, c.reset));
-        test::KeepAlivePeer srv(c.drop_at, c.reset);
+        SCOPED_TRACE(fmt::format("{} body {} drop at {} reset {} refuse after {}", c.method, c.body, c.drop_at,
+                                 c.reset, c.refuse_after));
+        test::KeepAlivePeer srv(c.drop_at, c.reset, c.refuse_after);
         HttpClient client(HttpClientOptions{.no_proxy = true});
         if (c.drop_at == 2) {
             auto warm = client.send(HttpRequest{"GET", srv.url("/warm"), {}, {}});

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <map>
 #include <mutex>
@@ -23,10 +24,12 @@ namespace mirel::test {
 // request numbered `drop_at` on a connection (1 = its first) is read whole,
 // counted, and then the connection is closed without a byte of reply: with a
 // FIN, or with a reset when `reset` is set. Every other request is answered
-// 200 "ok" and the connection kept.
+// 200 "ok" and the connection kept. With `refuse_after_drop` the peer stops
+// listening before it drops, so any new connection is refused from then on.
 class KeepAlivePeer {
 public:
-    KeepAlivePeer(int drop_at, bool reset) : drop_at_(drop_at), reset_(reset) {
+    KeepAlivePeer(int drop_at, bool reset, bool refuse_after_drop = false)
+        : drop_at_(drop_at), reset_(reset), refuse_after_drop_(refuse_after_drop) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -89,6 +92,10 @@ private:
                 ++counts_[line];
             }
             if (nth == drop_at_) {
+                if (refuse_after_drop_) {
+                    refusing_ = true;
+                    ::shutdown(fd_, SHUT_RDWR);
+                }
                 if (reset_) {
                     linger lg{1, 0};
                     ::setsockopt(c, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
@@ -104,6 +111,10 @@ private:
     void serve() {
         std::vector<std::thread> peers;
         while (!stop_) {
+            if (refusing_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, 10) <= 0) continue;
             int c = ::accept(fd_, nullptr, nullptr);
@@ -115,6 +126,8 @@ private:
 
     const int drop_at_;
     const bool reset_;
+    const bool refuse_after_drop_;
+    std::atomic<bool> refusing_{false};
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
