@@ -420,6 +420,23 @@ TEST_F(DriveOps, RequestDroppedOnAReusedConnectionIsSentAsTheRulesSay) {
              return err(complete_multipart_upload(c, {"i1", "s1", "big.bin", init->upload_id, {{1, part->etag}}}));
          },
          1, 8},
+        {"rename folder", "POST", "/folders/d",
+         [&](const FilaroClient& c) { return err(rename_folder(c, {"i1", "s1", "d", "e", false})); }, 1, 8},
+        {"put file", "POST", "new.txt",
+         [&](const FilaroClient& c) {
+             PutFileInput put;
+             put.instance_id = "i1";
+             put.space_id = "s1";
+             put.file_path = "new.txt";
+             put.body = std::string("new");
+             return err(put_file(c, std::move(put)));
+         },
+         1, 8},
+        {"initiate multipart upload", "POST", "initiateMultipart",
+         [&](const FilaroClient& c) {
+             return err(initiate_multipart_upload(c, {"i1", "s1", "big.bin", std::nullopt, std::nullopt}));
+         },
+         1, 8},
         {"list files", "GET", "/files",
          [&](const FilaroClient& c) { return err(list_files(c, ListFilesInput::make("i1", "s1"))); }, 2, 0},
         {"head file", "HEAD", "v.txt", [&](const FilaroClient& c) { return err(head_file(c, {"i1", "s1", "v.txt"})); },
@@ -437,6 +454,7 @@ TEST_F(DriveOps, RequestDroppedOnAReusedConnectionIsSentAsTheRulesSay) {
         fake.clear_journal();
         waits.list.clear();
         fake.put_file("i1", "s1", "v.txt", "v");
+        fake.put_file("i1", "s1", "d/in.txt", "in");
         FilaroFault f;
         f.kind = FilaroFaultKind::Reset;
         f.method = t.method;
