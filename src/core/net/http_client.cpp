@@ -37,6 +37,10 @@ constexpr std::array<bool, 256> kTokenByte = [] {
 // Refusals before anything is sent carry this prefix, so the retry rules
 // can tell them from transport failures.
 constexpr std::string_view kBuildPrefix = "builder error: ";
+// A request that went out and whose reply broke off before its head was
+// complete (or never started) carries this one.
+constexpr std::string_view kReceivePrefix = "error receiving response for url (";
+constexpr std::string_view kNoReply = "connection closed before any reply";
 
 // scheme://host[:port] of a request URL, without any user part: the address
 // a failure names, never a path, query or credential.
@@ -193,6 +197,16 @@ struct Transfer {
     const std::function<bool()>* stop = nullptr;
     const std::stop_token* cancel = nullptr;  // none: this send is not cancelled
     bool stopped = false;  // asked to stop while waiting for the bandwidth limit
+    // Requests this transfer put on a connection, and whether the latest one
+    // has seen a status line since. libcurl sends a request again, unasked,
+    // when a reused connection closes before any reply byte; the service may
+    // well have read and carried out the first one, so that second send is
+    // refused and the caller's own retry rules decide.
+    unsigned requests = 0;
+    bool reply_started = false;
+    bool resend_refused = false;
+    // A request that has gone out with nothing of its reply back yet.
+    bool awaiting_reply() const { return requests > 0 && !reply_started; }
     // The read time-out runs from the last byte that moved either way, once
     // the connection is up.
     bool connected = false;
@@ -251,14 +265,42 @@ std::size_t read_cb(char* buf, std::size_t size, std::size_t n, void* user) {
 
 int seek_cb(void* user, curl_off_t offset, int origin) {
     auto* t = static_cast<Transfer*>(user);
+    // The body is wound back for libcurl's own second send of a request that
+    // got no reply: refused here already, before anything is read again.
+    if (t->awaiting_reply()) {
+        t->resend_refused = true;
+        return CURL_SEEKFUNC_FAIL;
+    }
     if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
     if (!t->feed.rewind()) return CURL_SEEKFUNC_FAIL;
     t->body_sent = 0;
     return CURL_SEEKFUNC_OK;
 }
 
+// Called for each new socket, before it connects. One opened while a request
+// awaits its reply is for libcurl's own second send of it, which is refused
+// before anything connects: a refused connection there would read as a
+// failure to connect, which is tried again whatever the method.
+int sockopt_cb(void* user, curl_socket_t, curlsocktype) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t->awaiting_reply()) {
+        t->resend_refused = true;
+        return CURL_SOCKOPT_ERROR;
+    }
+    return CURL_SOCKOPT_OK;
+}
+
+// Called right before each request this transfer puts on a connection. A
+// redirect that is followed comes after a status line; a call while the last
+// request still awaits its reply is libcurl sending it again by itself.
 int prereq_cb(void* user, char*, char*, int, int) {
     auto* t = static_cast<Transfer*>(user);
+    if (t->awaiting_reply()) {
+        t->resend_refused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    ++t->requests;
+    t->reply_started = false;
     t->connected = true;
     t->active();
     return CURL_PREREQFUNC_OK;
@@ -293,6 +335,7 @@ std::size_t header_cb(char* buf, std::size_t size, std::size_t n, void* user) {
     std::string_view line(buf, len);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.starts_with("HTTP/")) {
+        t->reply_started = true;
         // A new status line: an interim (1xx) or proxy answer came before.
         t->head = ResponseHead{};
         t->head_done = false;
@@ -520,6 +563,11 @@ bool is_build_error(const HttpError& e) {
     return !e.timeout && !e.connect && !e.status && std::string_view(e.message).starts_with(kBuildPrefix);
 }
 
+bool is_receive_error(const HttpError& e) {
+    return !e.timeout && !e.connect && !e.cancelled && !e.status &&
+           std::string_view(e.message).starts_with(kReceivePrefix);
+}
+
 struct HttpClient::Shared {
     CURLSH* share = nullptr;
     std::mutex locks[CURL_LOCK_DATA_LAST];
@@ -625,6 +673,8 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &prereq_cb);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &sockopt_cb);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &t);
     if (options_.no_proxy) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
     if (!options_.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &stop_cb);
@@ -706,10 +756,20 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
         if (!cleanup_deadline) support::note_request_cut_in_flight(method);
         return std::unexpected(HttpError::interrupted());
     }
+    if (rc != CURLE_OK && t.resend_refused) {
+        HttpError e;
+        e.message = fmt::format("{}{}): {}", kReceivePrefix, request.url, kNoReply);
+        return std::unexpected(std::move(e));
+    }
     if (rc != CURLE_OK) {
         HttpError e;
         std::string detail = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
         while (!detail.empty() && detail.back() == '\n') detail.pop_back();
+        // The request went out and the connection ended before the reply's
+        // head was complete: a failure while receiving, on a fresh
+        // connection just as on a reused one.
+        const bool receive_failed = (rc == CURLE_GOT_NOTHING || rc == CURLE_RECV_ERROR) && !t.head_done;
+        if (rc == CURLE_GOT_NOTHING) detail = std::string(kNoReply);
         switch (rc) {
             case CURLE_OPERATION_TIMEDOUT:
                 e.timeout = true;
@@ -745,6 +805,8 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
             e.message = sink.message.empty() ? "response body consumer stopped the transfer" : sink.message;
         } else if (!t.feed.error.empty()) {
             e.message = "request body: " + t.feed.error;
+        } else if (receive_failed) {
+            e.message = fmt::format("{}{}): {}", kReceivePrefix, request.url, detail);
         } else {
             e.message = fmt::format("error sending request for url ({}): {}", request.url, detail);
         }

@@ -153,4 +153,11 @@ bool is_header_token(std::string_view name);
 // unreadable body file): nothing was sent and a retry cannot cure it.
 bool is_build_error(const HttpError& e);
 
+// True when the request went out and the connection ended before the head of
+// its reply was complete, most often before any reply byte. The service may
+// have carried the request out. The client never sends a request again by
+// itself, also not on a reused connection that closed: whether to try again
+// is the caller's rule.
+bool is_receive_error(const HttpError& e);
+
 }  // namespace mirel::net

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/error_detail.hpp"
+#include "core/net/http_client.hpp"
 #include "filaro/cli/args.hpp"
 
 namespace mirel::filaro {
@@ -171,7 +172,9 @@ bool io_error_is_transient(const FilaroError& e) {
     switch (e.kind()) {
         case K::Http: {
             const HttpError& h = *e.http_error();
-            return !h.cancelled && (h.timeout || h.connect || e.during_body());
+            // A reply that broke off, in its body or before its head, is a
+            // failure while receiving, whether or not any of it came.
+            return !h.cancelled && (h.timeout || h.connect || e.during_body() || net::is_receive_error(h));
         }
         case K::BodyIo:
             switch (e.io_error()->kind) {

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -291,6 +292,30 @@ void reset_connection(int local_port, int remote_port) {
     ::closedir(d);
 }
 
+// The socket that carries a request, named by its inode: unique among the
+// sockets of the process, so requests on one connection share it.
+std::optional<ino_t> connection_id(int local_port, int remote_port) {
+    DIR* d = ::opendir("/proc/self/fd");
+    if (!d) return std::nullopt;
+    std::optional<ino_t> found;
+    while (dirent* e = ::readdir(d)) {
+        char* end = nullptr;
+        long fd = std::strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end != '\0' || fd == ::dirfd(d)) continue;
+        sockaddr_in local{}, peer{};
+        socklen_t ll = sizeof local, pl = sizeof peer;
+        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
+        if (local.sin_family != AF_INET || ntohs(local.sin_port) != local_port) continue;
+        if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
+        if (ntohs(peer.sin_port) != remote_port) continue;
+        struct stat st{};
+        if (::fstat(static_cast<int>(fd), &st) == 0) found = st.st_ino;
+        break;
+    }
+    ::closedir(d);
+    return found;
+}
+
 void serve_bytes(httplib::Response& res, Data data, std::size_t off, std::size_t len, const std::string& type,
                  std::size_t cut, std::function<void()> at_cut = {}) {
     res.set_content_provider(len, type, [data, off, len, cut, at_cut](std::size_t offset, std::size_t length,
@@ -356,10 +381,20 @@ struct FilaroFake::Impl {
         bool streamed = false;
     };
 
+    std::map<ino_t, std::size_t> requests_on;  // drive requests per connection, while a fault asks
+
     std::optional<FilaroFault> take_fault(const httplib::Request& req, bool auth_server) {
         std::lock_guard lock(mu);
+        // Which request of its connection this is; counted only while a
+        // fault needs it, since finding the socket costs a directory walk.
+        std::size_t nth = 0;
+        if (!auth_server && std::any_of(faults.begin(), faults.end(), [](const FilaroFault& f) {
+                return !f.auth_server && f.reused_connection;
+            }))
+            if (auto id = connection_id(req.local_port, req.remote_port)) nth = ++requests_on[*id];
         for (auto it = faults.begin(); it != faults.end(); ++it) {
             if (it->auth_server != auth_server) continue;
+            if (it->reused_connection && nth < 2) continue;
             if (!it->method.empty() && it->method != req.method) continue;
             if (!it->path_contains.empty() && req.target.find(it->path_contains) == std::string::npos) continue;
             if (!it->range_contains.empty() &&

@@ -88,6 +88,9 @@ struct FilaroFault {
     // Status, Body and Reset on the drive: the request is carried out first,
     // as by a service whose reply is lost or garbled on the way.
     bool after_work = false;
+    // On the drive: only a request that came on a kept-alive connection after
+    // an earlier one matches (a request opening its connection passes by).
+    bool reused_connection = false;
     // Body on the OAuth server: false sends the reply without its x-request-id
     // header, so only the body can name the request.
     bool request_id_header = true;

@@ -154,5 +154,34 @@ TEST(FilaroFakeFaults, ResetAnswersNothingAndDoesNothing) {
     EXPECT_EQ(fake.count("POST", "a.txt"), 2u);
 }
 
+// A fault for reused connections passes by the request that opens a
+// connection and takes the next one on it: carried out, then no reply.
+TEST(FilaroFakeFaults, ReusedConnectionResetTakesOnlyALaterRequest) {
+    FilaroFakeOptions opt;
+    opt.verify_signatures = false;
+    FilaroFake fake(opt);
+    fake.add_space("i1", "s1");
+    FilaroFault reset;
+    reset.kind = FilaroFaultKind::Reset;
+    reset.method = "POST";
+    reset.after_work = true;
+    reset.reused_connection = true;
+    fake.add_fault(reset);
+    httplib::Client cli(fake.endpoint());
+    cli.set_keep_alive(true);
+    auto res = cli.Post("/v1/instances/i1/spaces/s1/files/a.txt", "data", "application/octet-stream");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    res = cli.Post("/v1/instances/i1/spaces/s1/files/b.txt", "data", "application/octet-stream");
+    EXPECT_FALSE(res);
+    EXPECT_EQ(fake.file("i1", "s1", "b.txt"), "data");
+    // A fresh connection's first request is never taken.
+    httplib::Client other(fake.endpoint());
+    fake.add_fault(reset);
+    res = other.Post("/v1/instances/i1/spaces/s1/files/c.txt", "data", "application/octet-stream");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+}
+
 }  // namespace
 }  // namespace mirel::test

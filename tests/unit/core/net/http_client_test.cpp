@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -19,9 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/net/http_client.hpp"
+#include "core/net/retry.hpp"
 #include "core/net/throttle.hpp"
 #include "core/support/interrupt.hpp"
+#include "unit/core/net/keep_alive_peer.hpp"
 #include "support/paced_bucket.hpp"
 
 namespace mirel::net {
@@ -465,6 +470,73 @@ TEST(HttpClientTest, PathWithDotSegmentsIsSentAsWritten) {
         std::lock_guard lock(srv.mu);
         EXPECT_EQ(srv.targets.back(), path + "?q=1");
     }
+}
+
+// A request on a kept-alive connection that the peer closes after reading it
+// goes out once: the client never sends it again by itself, whatever the
+// method or body, and the failure says the reply never came. A fresh
+// connection closed the same way fails alike. Whether to try again is the
+// caller's rule alone, which repeats what may repeat and nothing else.
+TEST(HttpClientTest, RequestReadThenDroppedIsSentOnceAndFailsWhileReceiving) {
+    struct Case {
+        const char* method;
+        int body;  // 0 none, 1 bytes, 2 file range, 3 callback that cannot rewind
+        int drop_at;  // 2: on the reused connection; 1: on a fresh one
+        bool reset;
+        bool refuse_after = false;  // a new connection is refused after the drop
+    };
+    std::vector<Case> cases;
+    for (const char* m : {"GET", "HEAD", "POST", "PUT", "DELETE"})
+        for (int drop_at : {2, 1})
+            for (bool reset : {false, true}) cases.push_back({m, 0, drop_at, reset});
+    for (int body : {1, 2, 3})
+        for (const char* m : {"POST", "PUT"}) cases.push_back({m, body, 2, false});
+    // Even where nothing answers any more, the request is not taken for one
+    // that never left: no failure to connect, which is tried again for POST.
+    for (const char* m : {"POST", "GET"}) cases.push_back({m, 1, 2, false, true});
+
+    char tmpl[] = "/tmp/mirel-http-XXXXXX";
+    int fd = mkstemp(tmpl);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "0123456789", 10), 10);
+    close(fd);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{} body {} drop at {} reset {} refuse after {}", c.method, c.body, c.drop_at,
+                                 c.reset, c.refuse_after));
+        test::KeepAlivePeer srv(c.drop_at, c.reset, c.refuse_after);
+        HttpClient client(HttpClientOptions{.no_proxy = true});
+        if (c.drop_at == 2) {
+            auto warm = client.send(HttpRequest{"GET", srv.url("/warm"), {}, {}});
+            ASSERT_TRUE(warm) << warm.error().message;
+            ASSERT_EQ(warm->body, "ok");
+        }
+        RequestBody body;
+        int reads = 0;
+        if (c.body == 1) body = std::string("payload");
+        if (c.body == 2) body = FileRangeBody{tmpl, 0, 10};
+        if (c.body == 3)
+            body = CallbackBody{[&](char* buf, std::size_t) -> std::ptrdiff_t {
+                                    if (reads++) return 0;
+                                    std::memcpy(buf, "abc", 3);
+                                    return 3;
+                                },
+                                nullptr, 3};
+        auto r = client.send(HttpRequest{c.method, srv.url("/x"), {}, std::move(body)});
+        EXPECT_EQ(srv.count(std::string(c.method) + " /x"), 1);
+        if (r) {
+            ADD_FAILURE() << "answered " << r->status;
+            continue;
+        }
+        const HttpError& e = r.error();
+        EXPECT_TRUE(is_receive_error(e)) << e.message;
+        EXPECT_FALSE(e.connect || e.timeout || e.cancelled || e.status || is_build_error(e)) << e.message;
+        EXPECT_TRUE(e.message.starts_with("error receiving response for url (" + srv.url("/x") + "): "))
+            << e.message;
+        // The shared rules: tried again for a method that may repeat, never for POST.
+        EXPECT_EQ(is_retryable_send_error(e, method_is_idempotent(c.method)), std::string_view(c.method) != "POST");
+        EXPECT_EQ(is_retryable_send_error(e, false), false);
+    }
+    unlink(tmpl);
 }
 
 TEST(HttpClientTest, FoldedHeaderLinesNeverBecomeHeaderNames) {

@@ -317,7 +317,13 @@ TEST_F(DriveOps, RetryDecisionTable) {
         {"408 on DELETE retried", "DELETE", FilaroFaultKind::Status, 408, "5", 1, 3, 2, 0, {200ms}},
         {"404 never", "GET", FilaroFaultKind::Status, 404, "", 1, 3, 1, 4, {}},
         {"401 signed: once", "GET", FilaroFaultKind::Status, 401, "", 9, 3, 1, 2, {}},
-        {"reset on GET", "GET", FilaroFaultKind::Reset, 0, "", 1, 3, 1, 8, {}},
+        // A reply that never started is a failure while receiving: repeated
+        // for the methods that may repeat, never for POST.
+        {"reset on GET", "GET", FilaroFaultKind::Reset, 0, "", 1, 3, 2, 0, {200ms}},
+        {"reset on GET, budget 0", "GET", FilaroFaultKind::Reset, 0, "", 1, 0, 1, 8, {}},
+        {"reset on POST", "POST", FilaroFaultKind::Reset, 0, "", 1, 3, 1, 8, {}},
+        {"reset on PUT", "PUT", FilaroFaultKind::Reset, 0, "", 1, 3, 2, 0, {200ms}},
+        {"reset on DELETE", "DELETE", FilaroFaultKind::Reset, 0, "", 1, 3, 2, 0, {200ms}},
         {"short body on GET", "GET", FilaroFaultKind::ShortBody, 0, "", 1, 3, 2, 0, {200ms}},
         {"short body on POST", "POST", FilaroFaultKind::ShortBody, 0, "", 1, 3, 1, 8, {}},
         {"garbled JSON on GET", "GET", FilaroFaultKind::Body, 200, "", 1, 3, 2, 0, {200ms}},
@@ -363,6 +369,112 @@ TEST_F(DriveOps, RetryDecisionTable) {
         EXPECT_EQ(fake.count(t.method), t.sends);
         EXPECT_EQ(outcome ? 0 : outcome.error().exit_code(), t.exit) << (outcome ? "" : outcome.error().display());
         EXPECT_EQ(waits.list, t.waits);
+    }
+}
+
+// A request the service reads on a kept-alive connection and then drops
+// without a reply goes out as often as the retry rules say and no more: a
+// POST, which the service may have carried out, once, ending with the HTTP
+// error; every other method again on a fresh connection.
+TEST_F(DriveOps, RequestDroppedOnAReusedConnectionIsSentAsTheRulesSay) {
+    using Op = std::function<std::optional<FilaroError>(const FilaroClient&)>;
+    auto err = [](const auto& r) -> std::optional<FilaroError> {
+        if (r) return std::nullopt;
+        return r.error();
+    };
+    struct Case {
+        const char* name;
+        const char* method;
+        const char* path_contains;
+        Op op;
+        std::size_t sends;
+        int exit;  // 0: success
+    };
+    const Case cases[] = {
+        {"create instance", "POST", "/v1/instances",
+         [&](const FilaroClient& c) { return err(create_instance(c, {"made", "", "", {}, std::nullopt})); }, 1, 8},
+        {"create space", "POST", "/spaces",
+         [&](const FilaroClient& c) {
+             CreateSpaceInput cs;
+             cs.instance_id = "i1";
+             cs.space_name = "made";
+             return err(create_space(c, cs));
+         },
+         1, 8},
+        {"create folder", "POST", "/folders",
+         [&](const FilaroClient& c) { return err(create_folder(c, {"i1", "s1", "made"})); }, 1, 8},
+        {"rename file", "POST", "rename",
+         [&](const FilaroClient& c) { return err(rename_file(c, {"i1", "s1", "v.txt", "w.txt", true})); }, 1, 8},
+        {"copy file", "POST", "copy",
+         [&](const FilaroClient& c) {
+             return err(copy_file(c, {"i1", "s1", "v.txt", "s2", "w.txt", std::nullopt, false}));
+         },
+         1, 8},
+        {"complete multipart upload", "POST", "completeMultipart",
+         [&](const FilaroClient& c) -> std::optional<FilaroError> {
+             auto init = initiate_multipart_upload(c, {"i1", "s1", "big.bin", std::nullopt, std::nullopt});
+             if (!init) return init.error();
+             auto part = upload_part(c, {"i1", "s1", "big.bin", init->upload_id, 1, std::string("x"), std::nullopt},
+                                     nullptr);
+             if (!part) return part.error();
+             return err(complete_multipart_upload(c, {"i1", "s1", "big.bin", init->upload_id, {{1, part->etag}}}));
+         },
+         1, 8},
+        {"rename folder", "POST", "/folders/d",
+         [&](const FilaroClient& c) { return err(rename_folder(c, {"i1", "s1", "d", "e", false})); }, 1, 8},
+        {"put file", "POST", "new.txt",
+         [&](const FilaroClient& c) {
+             PutFileInput put;
+             put.instance_id = "i1";
+             put.space_id = "s1";
+             put.file_path = "new.txt";
+             put.body = std::string("new");
+             return err(put_file(c, std::move(put)));
+         },
+         1, 8},
+        {"initiate multipart upload", "POST", "initiateMultipart",
+         [&](const FilaroClient& c) {
+             return err(initiate_multipart_upload(c, {"i1", "s1", "big.bin", std::nullopt, std::nullopt}));
+         },
+         1, 8},
+        {"list files", "GET", "/files",
+         [&](const FilaroClient& c) { return err(list_files(c, ListFilesInput::make("i1", "s1"))); }, 2, 0},
+        {"head file", "HEAD", "v.txt", [&](const FilaroClient& c) { return err(head_file(c, {"i1", "s1", "v.txt"})); },
+         2, 0},
+        {"get file", "GET", "v.txt",
+         [&](const FilaroClient& c) {
+             BufferConsumer buf;
+             return err(get_file(c, GetFileInput::make("i1", "s1", "v.txt"), buf));
+         },
+         2, 0},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        fake.clear_faults();
+        fake.clear_journal();
+        waits.list.clear();
+        fake.put_file("i1", "s1", "v.txt", "v");
+        fake.put_file("i1", "s1", "d/in.txt", "in");
+        FilaroFault f;
+        f.kind = FilaroFaultKind::Reset;
+        f.method = t.method;
+        f.path_contains = t.path_contains;
+        f.reused_connection = true;
+        // The service carries out what it read; only the reply is lost.
+        f.after_work = std::string_view(t.method) == "POST";
+        fake.add_fault(f);
+        auto c = signed_client();
+        ok(get_instance(c, "i1"));  // opens the connection that the request then reuses
+        auto e = t.op(c);
+        EXPECT_EQ(fake.count(t.method, t.path_contains), t.sends);
+        EXPECT_EQ(e ? filaro_error_to_cli_error(*e).exit_code() : 0, t.exit) << (e ? e->display() : "");
+        if (t.exit) {
+            EXPECT_EQ(e->kind(), FilaroError::Kind::Http) << e->display();
+            EXPECT_NE(e->display().find("connection closed before any reply"), std::string::npos) << e->display();
+            EXPECT_TRUE(waits.list.empty());
+        } else {
+            EXPECT_EQ(waits.list, (std::vector<std::chrono::milliseconds>{200ms}));
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/support/crypto.hpp"
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
+#include "unit/core/net/keep_alive_peer.hpp"
 #include "zub/client/send.hpp"
 #include "zub/domain/executor.hpp"
 
@@ -139,6 +140,52 @@ TEST_F(SendTest, ConnectionFailuresRetryForEveryMethod) {
         EXPECT_EQ(waits, (std::vector{200ms, 400ms, 800ms})) << method;
     }
     EXPECT_TRUE(tracker->snapshot().observed);
+}
+
+// A request the service reads on a kept-alive connection and then drops
+// without a reply goes out as often as the retry rules say: a POST (the
+// multipart completion here), which the service may have carried out, once,
+// ending with the HTTP error; every other method once more, on a fresh
+// connection, after the back-off.
+TEST_F(SendTest, RequestDroppedOnAReusedConnectionIsSentAsTheRulesSay) {
+    for (std::string method : {"POST", "GET", "HEAD", "PUT", "DELETE"}) {
+        SCOPED_TRACE(method);
+        test::KeepAlivePeer peer(2, false);
+        Profile p;
+        p.endpoint = peer.url("");
+        p.region = "cn-north";
+        p.access_key_id = "AKFAKE";
+        p.secret_access_key = "x";
+        auto c = ZubClient::create(p, "zub", false, tracker, nullptr, no_env());
+        ASSERT_TRUE(c);
+        waits.clear();
+        c->set_sleeper([this](std::chrono::milliseconds d) { waits.push_back(d); });
+        auto warm = execute_object_request(*c, "warm", "GET", "photos", "warm", {}, {}, std::nullopt);
+        ASSERT_TRUE(warm) << warm.error().display();
+        StrMap query;
+        OptBody body;
+        if (method == "POST") {
+            query["uploadId"] = "u-1";
+            body = "<CompleteMultipartUpload><Part><PartNumber>1</PartNumber><ETag>\"e\"</ETag></Part>"
+                   "</CompleteMultipartUpload>";
+        }
+        if (method == "PUT") body = "data";
+        auto r = execute_object_request(*c, "step", method, "photos", "k.txt", query, {}, body);
+        const std::string line = method + (method == "POST" ? " /photos/k.txt?uploadId=u-1" : " /photos/k.txt");
+        if (method == "POST") {
+            EXPECT_EQ(peer.count(line), 1);
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().variant(), CliError::Variant::Http);
+            ASSERT_TRUE(r.error().http_error());
+            EXPECT_TRUE(net::is_receive_error(*r.error().http_error())) << r.error().display();
+            EXPECT_EQ(r.error().exit_code(), 1);  // no status, neither time-out nor connection failure
+            EXPECT_TRUE(waits.empty());
+        } else {
+            EXPECT_EQ(peer.count(line), 2);
+            EXPECT_TRUE(r) << r.error().display();
+            EXPECT_EQ(waits, (std::vector{200ms}));
+        }
+    }
 }
 
 TEST_F(SendTest, InjectedHeaderIsRefusedBeforeAnythingIsSent) {
