@@ -67,7 +67,7 @@ std::string json_parse_error_text(std::string_view text, std::size_t byte_positi
 // else the argument itself. A name of nothing is text, so a missing file
 // fails where the text is parsed. The entry must be a regular UTF-8 file of
 // at most 64 MiB; `what` starts the message of a read error ("file '/p': ...").
-// The drive's requests know "file://" only: there "@x" is text.
+// With AtNamesFile::No only "file://" names a file and "@x" is text.
 enum class AtNamesFile : bool { No, Yes };
 Result<std::string> read_json_document_text(std::string_view input, std::string_view what = "file",
                                             AtNamesFile at = AtNamesFile::Yes);

@@ -146,7 +146,7 @@ TEST_F(InputReaderTest, JsonReaderTable) {
     }
 }
 
-// The drive's request reader knows "file://" only; a read error names the option.
+// Without the "@" form only "file://" names a file; a read error names the option.
 TEST_F(InputReaderTest, JsonDocumentTextForms) {
     EXPECT_EQ(read_json_document_text("@doc.json", "--request file", AtNamesFile::No).value(), "@doc.json");
     EXPECT_EQ(read_json_document_text("file://doc.json", "--request file", AtNamesFile::No).value(), R"({"k": [1, 2]})");
