@@ -121,8 +121,8 @@ Result<int> handle_internal_capabilities(GlobalArgs& g, const zub::cli::Capabili
 
 Result<json> parse_api_request_json(const std::optional<std::string>& request) {
     if (!request) return json(nullptr);
-    // Only an explicit file:// or @ reference reads a file: a JSON text that
-    // happens to name a local path is never swapped for that file.
+    // The file the text names (file://, @ or a plain path), else the text:
+    // a file:// naming nothing fails as JSON.
     auto text = zub::handler::meta::read_api_request_text(*request);
     if (!text) return fail(text.error());
     auto v = parse_json_text(*text);

@@ -28,8 +28,8 @@ Result<nlohmann::json> internal_capabilities_document(const zub::cli::Capabiliti
 Result<int> handle_internal_capabilities(GlobalArgs& g, const zub::cli::CapabilitiesArgs& args);
 
 // ---- api ----
-// No text: null. "file://PATH" or "@PATH" reads that file; anything else is
-// the JSON itself, never a path.
+// No text: null. The file the text names ("file://PATH", "@PATH" or an
+// existing PATH) holds the JSON; any other text is the JSON itself.
 Result<nlohmann::json> parse_api_request_json(const std::optional<std::string>& request);
 Result<int> handle_internal_api(GlobalArgs& g, const zub::cli::ApiArgs& args);
 

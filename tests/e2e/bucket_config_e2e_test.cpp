@@ -239,16 +239,39 @@ TEST_F(BucketConfigE2E, PlansAndDescriptions) {
     EXPECT_EQ(fake.request_count(), 0u);
 }
 
-// A --config naming a file that is missing or not a regular file is an I/O
-// error and nothing is sent.
-TEST_F(BucketConfigE2E, NamedConfigFileMustExist) {
+// A JSON option naming a file that is not there is its text, which fails as
+// JSON; a named entry that cannot be read is an I/O error. A body naming a
+// missing file is an I/O error too: its name is never stored as the data.
+// Nothing is sent in any case.
+TEST_F(BucketConfigE2E, JsonOptionsAndBodiesNamingMissingFiles) {
     TempDir files;
-    for (const std::string& arg : {std::string("file://") + (files.path() / "nope.json").string(),
-                                   std::string("file://") + files.path().string()}) {
-        SCOPED_TRACE(arg);
-        auto r = run({"policy", "set", "zub://bkt", "--config", arg});
-        EXPECT_NE(r.exit_code, 0);
-        EXPECT_EQ(message(r).rfind("IO error: ", 0), 0u) << message(r);
+    const std::string nope = "file://" + (files.path() / "nope.json").string();
+    const struct {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string message;  // the start of the error line
+    } cases[] = {
+        {{"cors", "set", "zub://bk1", "--config", "file://nope.json"}, 6,
+         "Validation error: invalid JSON input 'file://nope.json': expected value at line 1 column 2"},
+        {{"policy", "set", "zub://bk1", "--config", nope}, 6, "Validation error: invalid JSON input '" + nope + "': "},
+        {{"lifecycle", "set", "zub://bk1", "--config", nope}, 6, "Validation error: invalid JSON input '" + nope + "': "},
+        {{"notification", "set", "zub://bk1", "--config", "@nope.json"}, 6,
+         "Validation error: invalid JSON input '@nope.json': "},
+        {{"multipart", "complete", "zub://bk1/k", "--upload-id", "u", "--parts", nope}, 6,
+         "Validation error: invalid JSON input '" + nope + "': "},
+        {{"object", "set-tagging", "zub://bk1/k", "--tags", nope}, 6,
+         "Validation error: invalid JSON input '" + nope + "': "},
+        {{"policy", "set", "zub://bk1", "--config", "file://" + files.path().string()}, 1,
+         "IO error: file '" + files.path().string() + "': Is a directory"},
+        {{"object", "upload", "zub://bk1/k", "--body", "file://nope"}, 4,
+         "IO error: cannot read file 'nope': No such file or directory"},
+        {{"object", "upload", "zub://bk1/k", "--body", nope}, 4, "IO error: cannot read file '"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args.back());
+        auto r = run(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_EQ(message(r).rfind(c.message, 0), 0u) << message(r);
     }
     EXPECT_EQ(fake.request_count(), 0u);
 }

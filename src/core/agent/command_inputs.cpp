@@ -20,6 +20,9 @@ namespace {
 
 constexpr std::string_view kScheme = "zub://";
 
+// A JSON argument is a configuration or a request of a few kilobytes.
+constexpr std::uint64_t kMaxJsonDocument = 64ull << 20;
+
 std::string_view strip_schemes(std::string_view s) {
     while (s.starts_with(kScheme)) s.remove_prefix(kScheme.size());
     return s;
@@ -46,15 +49,22 @@ Result<std::string> read_whole_file(const std::string& path) {
     return r;
 }
 
-bool entry_exists(const std::string& path, struct stat* st) { return ::stat(path.c_str(), st) == 0; }
+// No file name holds a NUL byte; stat() would read only up to it.
+bool entry_exists(const std::string& path, struct stat* st) {
+    if (path.find('\0') != std::string::npos) {
+        errno = ENOENT;
+        return false;
+    }
+    return ::stat(path.c_str(), st) == 0;
+}
 
-// An argument that names a file (file:// or @) must name a regular file; it
-// is never taken as inline text when the file is missing.
-Result<void> check_named_file(std::string_view arg) {
+// A body that names a file (file:// or @) must name a regular file; it is
+// never taken as inline text when the file is missing.
+Result<void> check_named_body_file(std::string_view arg) {
     if (!arg.starts_with("file://") && !(arg.size() >= 2 && arg.front() == '@')) return {};
     const std::string path(input_path_of(arg));
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    if (!entry_exists(path, &st)) {
         int err = errno;
         return fail(CliError::io(IoError{err == ENOENT ? IoKind::NotFound : IoKind::Other,
                                          fmt::format("cannot read file '{}': {}", path, std::strerror(err))}));
@@ -212,28 +222,41 @@ Result<nlohmann::json> parse_json_text(std::string_view text) {
     }
 }
 
-Result<nlohmann::json> read_json_input(std::string_view input) {
-    if (auto ok = check_named_file(input); !ok) return fail(ok.error());
-    const std::string path(input_path_of(input));
-    std::string content;
+Result<std::string> read_json_document_text(std::string_view input, std::string_view what, AtNamesFile at) {
+    const std::string path(at == AtNamesFile::Yes || !input.starts_with('@') ? input_path_of(input) : input);
     struct stat st {};
-    if (!path.empty() && entry_exists(path, &st)) {
-        auto r = read_whole_file(path);
-        if (!r) return fail(r.error());
-        if (!utf8::valid(*r))
-            return fail(CliError::io(IoError{IoKind::InvalidData, "stream did not contain valid UTF-8"}));
-        content = std::move(*r);
-    } else {
-        content = std::string(input);
-    }
-    auto v = parse_json_text(content);
+    if (path.empty() || !entry_exists(path, &st)) return std::string(input);
+    const std::string named = fmt::format("{} '{}'", what, path);
+    // Opened without blocking and checked on the descriptor: a pipe or a
+    // device named here could feed the reader forever.
+    fdio::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return fail(CliError::io(IoError::from_errno(errno, named)));
+    if (::fstat(fd.fd, &st) != 0) return fail(CliError::io(IoError::from_errno(errno, named)));
+    if (S_ISDIR(st.st_mode)) return fail(CliError::io(IoError::from_errno(EISDIR, named)));
+    if (!S_ISREG(st.st_mode))
+        return fail(CliError::io(IoError{IoKind::InvalidInput, fmt::format("{} is not a regular file", named)}));
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxJsonDocument)
+        return fail(CliError::validation(fmt::format("{} is larger than 64 MiB", named)));
+    auto text = fdio::read_all(fd.fd);
+    if (!text) return fail(CliError::io(IoError::from_errno(text.error(), named)));
+    if (text->size() > kMaxJsonDocument)
+        return fail(CliError::validation(fmt::format("{} is larger than 64 MiB", named)));
+    if (!utf8::valid(*text))
+        return fail(CliError::io(IoError{IoKind::InvalidData, fmt::format("{}: stream did not contain valid UTF-8", named)}));
+    return std::move(*text);
+}
+
+Result<nlohmann::json> read_json_input(std::string_view input) {
+    auto content = read_json_document_text(input);
+    if (!content) return fail(content.error());
+    auto v = parse_json_text(*content);
     if (!v) return fail(CliError::validation(fmt::format("invalid JSON input '{}': {}", input, v.error().message())));
     return v;
 }
 
 Result<std::string> read_body_input(std::string_view source, int stdin_fd) {
     if (source == "-") return read_fd_to_end(stdin_fd);
-    if (auto ok = check_named_file(source); !ok) return fail(ok.error());
+    if (auto ok = check_named_body_file(source); !ok) return fail(ok.error());
     const std::string path(input_path_of(source));
     struct stat st {};
     if (!path.empty() && entry_exists(path, &st)) return read_whole_file(path);
@@ -246,7 +269,7 @@ Result<BodyInput> classify_body_input(std::string_view source, int stdin_fd) {
         if (!r) return fail(r.error());
         return BodyInput(std::move(*r));
     }
-    if (auto ok = check_named_file(source); !ok) return fail(ok.error());
+    if (auto ok = check_named_body_file(source); !ok) return fail(ok.error());
     const std::string path(input_path_of(source));
     struct stat st {};
     if (!path.empty() && entry_exists(path, &st) && S_ISREG(st.st_mode)) {

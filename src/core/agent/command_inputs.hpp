@@ -1,5 +1,5 @@
 #pragma once
-// Input helpers shared by the object-storage handlers: targets, query maps,
+// Input helpers shared by the handlers: targets, query maps,
 // key=value lists and JSON or body arguments. Plain functions without state.
 
 #include <cstdint>
@@ -62,12 +62,24 @@ Result<nlohmann::json> parse_json_text(std::string_view text);
 // The text of such a failure, for callers that embed it in their own message.
 std::string json_parse_error_text(std::string_view text, std::size_t byte_position, std::string_view library_message);
 
-// A JSON document from an existing file (file://, @ or a plain path) or the
-// argument text itself.
+// The document text of a JSON argument: the content of the file-system entry
+// it names (after "file://" or "@", or as a plain path) when there is one,
+// else the argument itself. A name of nothing is text, so a missing file
+// fails where the text is parsed. The entry must be a regular UTF-8 file of
+// at most 64 MiB; `what` starts the message of a read error ("file '/p': ...").
+// With AtNamesFile::No only "file://" names a file and "@x" is text.
+enum class AtNamesFile : bool { No, Yes };
+Result<std::string> read_json_document_text(std::string_view input, std::string_view what = "file",
+                                            AtNamesFile at = AtNamesFile::Yes);
+
+// The JSON value of such an argument; text that does not parse is
+// "invalid JSON input '{input}': {reason}", a validation error.
 Result<nlohmann::json> read_json_input(std::string_view input);
 
 // A request body: "-" reads standard input (from `stdin_fd`), an existing
-// file is read whole, anything else is the bytes of the argument.
+// file is read whole, anything else is the bytes of the argument. A body
+// that names a file (file:// or @) must name a regular file: taking the
+// name as the body would store it in place of the data.
 Result<std::string> read_body_input(std::string_view source, int stdin_fd = 0);
 
 struct BodyFile {

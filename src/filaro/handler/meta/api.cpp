@@ -1,17 +1,10 @@
 // `qo-filaro api GROUP ACTION`: describes itself or plans; it never sends.
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/agent/command_inputs.hpp"
 #include "core/agent/envelope.hpp"
 #include "core/agent/phrases.hpp"
-#include "core/support/fd_io.hpp"
-#include "core/support/json_depth.hpp"
-#include "core/support/utf8.hpp"
 #include "filaro/handler/meta/utilities.hpp"
 #include "filaro/handler/shared/output.hpp"
 
@@ -19,55 +12,19 @@ namespace mirel::filaro {
 
 namespace {
 
-constexpr std::string_view kFilePrefix = "file://";
 constexpr std::string_view kMode = "guarded_utility_passthrough";
-
-constexpr std::uint64_t kMaxRequestBytes = 64ull << 20;
-
-// A regular file of bounded size only: a device or a pipe named here could
-// feed the reader forever.
-Result<std::string> read_request_file(const std::string& path) {
-    fdio::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) return fail(CliError::io(IoError::from_errno(errno, path)));
-    struct stat st {};
-    if (::fstat(fd.fd, &st) != 0) return fail(CliError::io(IoError::from_errno(errno, path)));
-    if (S_ISDIR(st.st_mode)) return fail(CliError::io(IoError::from_errno(EISDIR, path)));
-    if (!S_ISREG(st.st_mode))
-        return fail(CliError::validation(fmt::format("--request file '{}' is not a regular file", path)));
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxRequestBytes)
-        return fail(CliError::validation(fmt::format("--request file '{}' is larger than 64 MiB", path)));
-    auto text = fdio::read_all(fd.fd);
-    if (!text) return fail(CliError::io(IoError::from_errno(text.error(), path)));
-    if (!utf8::valid(*text)) return fail(CliError::io(IoError::from_errno(EILSEQ, path)));
-    return std::move(*text);
-}
 
 }  // namespace
 
 Result<nlohmann::json> read_filaro_api_request(const std::optional<std::string>& request) {
     if (!request) return nlohmann::json(nullptr);
-    std::string text = *request;
     // The request is the file the text names (after an optional file://),
     // else the text itself: a file:// that names nothing fails as JSON.
-    const std::string path = std::string_view(text).starts_with(kFilePrefix) ? text.substr(kFilePrefix.size()) : text;
-    struct stat st {};
-    // No file name holds a NUL byte; stat() would read only up to it.
-    if (!path.empty() && path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0) {
-        auto content = read_request_file(path);
-        if (!content) return fail(content.error());
-        text = std::move(*content);
-    }
-    if (auto deep = check_json_depth(text))
-        return fail(CliError::validation(fmt::format("invalid --request JSON: {}", *deep)));
-    try {
-        return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& e) {
-        // The parser's own words, without the library's "[json.exception...]" tag.
-        std::string_view why = e.what();
-        if (why.starts_with("[json.exception"))
-            if (auto close = why.find("] "); close != std::string_view::npos) why.remove_prefix(close + 2);
-        return fail(CliError::validation(fmt::format("invalid --request JSON: {}", why)));
-    }
+    auto text = read_json_document_text(*request, "--request file", AtNamesFile::No);
+    if (!text) return fail(text.error());
+    auto v = parse_json_text(*text);
+    if (!v) return fail(CliError::validation(fmt::format("invalid --request JSON: {}", v.error().message())));
+    return v;
 }
 
 Result<int> filaro_api(const GlobalArgs& g, const cli::ApiArgs& a) {

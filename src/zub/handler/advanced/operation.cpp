@@ -1,9 +1,6 @@
 #include "zub/handler/advanced/operation.hpp"
 
 #include <algorithm>
-#include <cerrno>
-
-#include <sys/stat.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -249,16 +246,6 @@ Result<void> apply_template_tag(StrMap& query, std::string_view body, std::strin
     return {};
 }
 
-// "file://" naming nothing is a mistake, never a body of that text.
-Result<void> check_body_file(std::string_view source) {
-    constexpr std::string_view prefix = "file://";
-    if (!source.starts_with(prefix)) return {};
-    const std::string path(source.substr(prefix.size()));
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return fail(CliError::io(IoError::from_errno(errno, path)));
-    return {};
-}
-
 std::string_view plane_name(EndpointKind k) { return k == EndpointKind::DataPlane ? "data-plane" : "control-plane"; }
 
 }  // namespace
@@ -322,7 +309,6 @@ std::vector<CommandParameter> parameters(const AdvancedSpec& spec) {
 Result<std::string> advanced_body(const AdvancedSpec& spec, const GenericArgs& a,
                                   const std::optional<std::string>& region_fallback, std::string_view source,
                                   const StrMap& query) {
-    if (auto r = check_body_file(source); !r) return fail(r.error());
     auto body = read_body_input(source);
     if (!body) return fail(body.error());
     if (spec.api == "PutAccelerator") {

@@ -1,10 +1,6 @@
 #include "zub/handler/meta/api.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include <fmt/format.h>
 
@@ -12,7 +8,6 @@
 #include "core/agent/command_inputs.hpp"
 #include "core/agent/output.hpp"
 #include "core/config/runtime.hpp"
-#include "core/support/fd_io.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/group_front.hpp"
@@ -22,9 +17,6 @@ namespace mirel::zub::handler::meta {
 namespace {
 
 using nlohmann::json;
-
-// A request contract is a few kilobytes; anything this large is a mistake.
-constexpr std::uintmax_t kMaxRequestFile = 16u << 20;
 
 std::string upper(std::string_view s) {
     std::string out(s);
@@ -45,27 +37,6 @@ bool is_safe_method(std::string_view upper_method) {
 
 CliError invalid(std::string_view why) { return CliError::validation(fmt::format("invalid --request JSON: {}", why)); }
 
-// Only a regular file of bounded size: a pipe or a device named here could
-// feed the reader forever.
-Result<std::string> read_request_file(const std::string& path) {
-    fdio::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) return fail(CliError::io(IoError::from_errno(errno, fmt::format("--request file '{}'", path))));
-    struct stat st {};
-    if (::fstat(fd.fd, &st) != 0)
-        return fail(CliError::io(IoError::from_errno(errno, fmt::format("--request file '{}'", path))));
-    if (S_ISDIR(st.st_mode))
-        return fail(CliError::io(IoError::from_errno(EISDIR, fmt::format("--request file '{}'", path))));
-    if (!S_ISREG(st.st_mode))
-        return fail(CliError::validation(fmt::format("--request file '{}' is not a regular file", path)));
-    if (static_cast<std::uintmax_t>(st.st_size) > kMaxRequestFile)
-        return fail(CliError::validation(fmt::format("--request file '{}' is larger than {} bytes", path, kMaxRequestFile)));
-    auto text = fdio::read_all(fd.fd);
-    if (!text) return fail(CliError::io(IoError::from_errno(text.error(), fmt::format("--request file '{}'", path))));
-    if (!utf8::valid(*text))
-        return fail(CliError::io(IoError::from_errno(EILSEQ, fmt::format("--request file '{}'", path))));
-    return std::move(*text);
-}
-
 Result<std::optional<std::string>> optional_text(const json& obj, std::string_view name) {
     auto it = obj.find(name);
     if (it == obj.end() || it->is_null()) return std::optional<std::string>{};
@@ -84,12 +55,7 @@ const char* const kSensitive[] = {"authorization", "auth",           "token",   
 // "@"), else the text itself: a "file://" that names nothing is parsed as
 // it stands and fails as JSON.
 Result<std::string> read_api_request_text(std::string_view text) {
-    const std::string path(input_path_of(text));
-    struct stat st {};
-    // No file name holds a NUL byte; stat() would read only up to it.
-    if (path.empty() || path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0)
-        return std::string(text);
-    return read_request_file(path);
+    return read_json_document_text(text, "--request file");
 }
 
 Result<RawApiRequest> parse_request_json(std::string_view text) {

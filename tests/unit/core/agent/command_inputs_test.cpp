@@ -84,46 +84,105 @@ TEST_F(InputReaderTest, JsonFromFileUriAtAndLiteral) {
     }
 }
 
-TEST_F(InputReaderTest, JsonFailures) {
-    auto dash = read_json_input("-");
-    ASSERT_FALSE(dash.has_value());
-    EXPECT_TRUE(dash.error().message().starts_with("invalid JSON input '-': ")) << dash.error().message();
-
-    // A named file that is missing or not a regular file is an I/O error,
-    // never parsed (or sent) as the text of the argument.
-    for (auto* reader : {+[](std::string_view a) { return read_json_input(a).error(); },
-                         +[](std::string_view a) { return read_body_input(a).error(); },
-                         +[](std::string_view a) { return classify_body_input(a).error(); }}) {
-        auto missing = reader("file:///no/such/file.json");
-        EXPECT_EQ(missing.variant(), CliError::Variant::Io);
-        EXPECT_EQ(missing.message(), "cannot read file '/no/such/file.json': No such file or directory");
-        EXPECT_EQ(reader("@/no/such").variant(), CliError::Variant::Io);
-        auto d = reader("file://" + dir.path().string());
-        EXPECT_EQ(d.variant(), CliError::Variant::Io);
-        EXPECT_EQ(d.message(), fmt::format("'{}' is not a regular file", dir.path().string()));
-    }
-    // A bare word that names nothing stays inline text.
-    EXPECT_EQ(read_body_input("no-such-file").value(), "no-such-file");
-
+// The JSON reader: a name of nothing is text and fails as JSON (a
+// validation error naming the argument), a named entry that cannot be read
+// is an I/O error, anything else is the document.
+TEST_F(InputReaderTest, JsonReaderTable) {
     dir.write("bad.json", "{\"a\":");
-    auto bad = read_json_input("@bad.json");
-    ASSERT_FALSE(bad.has_value());
-    // The argument, never the content, and a position without brackets.
-    EXPECT_EQ(bad.error().message(), "invalid JSON input '@bad.json': expected value at line 1 column 6");
-
-    auto d = read_json_input(dir.path().string());
-    ASSERT_FALSE(d.has_value());
-    EXPECT_EQ(d.error().variant(), CliError::Variant::Io);
-
     dir.write("bin.json", "\"\xff\"");
-    EXPECT_EQ(read_json_input("bin.json").error().variant(), CliError::Variant::Io);
-
     dir.write("null", "null");
-    EXPECT_EQ(read_json_input("null").value(), json(nullptr));
-
     dir.write("deep.json", std::string(100000, '[') + std::string(100000, ']'));
-    EXPECT_EQ(read_json_input("@deep.json").error().message(),
-              "invalid JSON input '@deep.json': recursion limit exceeded at line 1 column 128");
+    const std::string d = dir.path().string();
+    const json doc = {{"k", {1, 2}}};
+    const struct {
+        std::string arg;
+        std::optional<json> value;
+        CliError::Variant variant = CliError::Variant::ValidationError;
+        std::string message;  // the whole message, or its start when it ends in "..."
+        int exit_code = 6;
+    } cases[] = {
+        {"file://nope.json", {}, CliError::Variant::ValidationError,
+         "invalid JSON input 'file://nope.json': expected value at line 1 column 2"},
+        {"file://" + d + "/nope.json", {}, CliError::Variant::ValidationError,
+         "invalid JSON input 'file://" + d + "/nope.json': expected value at line 1 column 2"},
+        {"@nope.json", {}, CliError::Variant::ValidationError,
+         "invalid JSON input '@nope.json': expected value at line 1 column 1"},
+        {"file://", {}, CliError::Variant::ValidationError, "invalid JSON input 'file://': ..."},
+        {"-", {}, CliError::Variant::ValidationError, "invalid JSON input '-': ..."},
+        {"file://doc.json", doc, {}, "", 0},
+        {"@doc.json", doc, {}, "", 0},
+        {"doc.json", doc, {}, "", 0},
+        {file.string(), doc, {}, "", 0},
+        {R"({"k":[1,2]})", doc, {}, "", 0},
+        {"null", json(nullptr), {}, "", 0},  // the file named null
+        {"{\"a\":", {}, CliError::Variant::ValidationError,
+         "invalid JSON input '{\"a\":': expected value at line 1 column 6"},
+        // The argument in the message, never the file's content.
+        {"file://bad.json", {}, CliError::Variant::ValidationError,
+         "invalid JSON input 'file://bad.json': expected value at line 1 column 6"},
+        {"@deep.json", {}, CliError::Variant::ValidationError,
+         "invalid JSON input '@deep.json': recursion limit exceeded at line 1 column 128"},
+        {"file://" + d, {}, CliError::Variant::Io, "file '" + d + "': Is a directory (os error 21)", 1},
+        {d, {}, CliError::Variant::Io, "file '" + d + "': Is a directory (os error 21)", 1},
+        // A device could be read forever.
+        {"/dev/zero", {}, CliError::Variant::Io, "file '/dev/zero' is not a regular file"},
+        {"bin.json", {}, CliError::Variant::Io, "file 'bin.json': stream did not contain valid UTF-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arg);
+        auto r = read_json_input(c.arg);
+        if (c.value) {
+            ASSERT_TRUE(r.has_value()) << r.error().display();
+            EXPECT_EQ(*r, *c.value);
+            continue;
+        }
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().variant(), c.variant);
+        EXPECT_EQ(r.error().exit_code(), c.exit_code);
+        if (c.message.ends_with("..."))
+            EXPECT_TRUE(r.error().message().starts_with(c.message.substr(0, c.message.size() - 3))) << r.error().message();
+        else
+            EXPECT_EQ(r.error().message(), c.message);
+    }
+}
+
+// Without the "@" form only "file://" names a file; a read error names the option.
+TEST_F(InputReaderTest, JsonDocumentTextForms) {
+    EXPECT_EQ(read_json_document_text("@doc.json", "--request file", AtNamesFile::No).value(), "@doc.json");
+    EXPECT_EQ(read_json_document_text("file://doc.json", "--request file", AtNamesFile::No).value(), R"({"k": [1, 2]})");
+    EXPECT_EQ(read_json_document_text("file://nope", "--request file").value(), "file://nope");
+    EXPECT_EQ(read_json_document_text(std::string("doc.json\0x", 10)).value(), std::string("doc.json\0x", 10));
+    EXPECT_EQ(read_json_document_text("/dev/null", "--request file").error().message(),
+              "--request file '/dev/null' is not a regular file");
+}
+
+// A body that names a file must name one: taking the name as the body would
+// store it in place of the data. A bare word that names nothing is the body.
+TEST_F(InputReaderTest, BodyReaderTable) {
+    const std::string d = dir.path().string();
+    const struct {
+        std::string arg;
+        int exit_code;
+        std::string message;
+    } cases[] = {
+        {"file://nope", 4, "cannot read file 'nope': No such file or directory"},
+        {"file:///no/such/file.json", 4, "cannot read file '/no/such/file.json': No such file or directory"},
+        {"@nope", 4, "cannot read file 'nope': No such file or directory"},
+        {"file://" + d, 6, "'" + d + "' is not a regular file"},
+        {"@" + d, 6, "'" + d + "' is not a regular file"},
+    };
+    for (auto* reader : {+[](std::string_view a) { return read_body_input(a).error(); },
+                         +[](std::string_view a) { return classify_body_input(a).error(); }}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.arg);
+            auto e = reader(c.arg);
+            EXPECT_EQ(e.variant(), CliError::Variant::Io);
+            EXPECT_EQ(e.exit_code(), c.exit_code);
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
+    EXPECT_EQ(read_body_input("no-such-file").value(), "no-such-file");
+    EXPECT_EQ(std::get<std::string>(classify_body_input("no-such-file").value()), "no-such-file");
 }
 
 struct Pipe {
