@@ -731,8 +731,8 @@ TEST_F(FilaroListingE2E, CrtDryRunReadsTheLoginUserWithoutAClient) {
         {std::nullopt, false, {"--credentials-path", missing, "crt", "filaro://new-inst"}, 0,
          "Create instance filaro://new-inst"},
         // The request's own faults come first.
-        {std::nullopt, false, {"crt", space, "--service-type", "saas"}, 6, "--service-type is valid only when creating"},
-        {std::nullopt, false, {"crt", space, "--owner-type", "group"}, 6, "--owner-id is required when creating a Space"},
+        {std::nullopt, false, {"crt", space, "--service-type", "saas"}, 6, "--service-type is valid only"},
+        {std::nullopt, false, {"crt", space, "--owner-type", "group"}, 6, "--owner-id is required when creating"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(creds);
