@@ -717,7 +717,7 @@ TEST_F(FilaroListingE2E, CrtDryRunReadsTheLoginUserWithoutAClient) {
         bool refreshable;
         std::vector<std::string> args;
         int exit_code;
-        std::string text;  // the description, or a piece of the error
+        std::string text;  // the description, or text the error holds
     } cases[] = {
         {std::nullopt, false, {"crt", space}, 2, "environment Access Token is missing; run qo-filaro auth login"},
         {std::optional<std::string>(" u-7 "), true, {"crt", space}, 0, "Create space filaro://inst-1/pl5"},
