@@ -689,6 +689,78 @@ TEST_F(FilaroListingE2E, GoldenDryRunPlans) {
     EXPECT_TRUE(fake.file("inst-1", "sp-1", "docs/b.txt").has_value());
 }
 
+// The crt plan of an OAuth user Space names its owner from the login as
+// stored: no client is built, nothing refreshed, nothing sent.
+TEST_F(FilaroListingE2E, CrtDryRunReadsTheLoginUserWithoutAClient) {
+    const auto creds = home.path() / ".zub" / "credentials.toml";
+    // An expired Access Token; `refreshable` keeps its Refresh Token.
+    auto store = [&](std::optional<std::string> user_id, bool refreshable) {
+        auto t = fake.issue_tokens("inst-1");
+        mirel::StoredOAuthCredentials r;
+        r.access_token = t.access_token;
+        if (refreshable) r.refresh_token = t.refresh_token;
+        r.expires_at = "2000-01-01T00:00:00Z";
+        r.token_type = "Bearer";
+        r.instance_id = "inst-1";
+        r.user_id = std::move(user_id);
+        r.auth_endpoint = fake.auth_endpoint() + "/";
+        auto f = mirel::CredentialsFile::load(creds);
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(f->set_oauth("default", r));
+        ASSERT_TRUE(f->save(creds));
+    };
+    const std::string space = "filaro://inst-1/pl5";
+    const std::string missing = (home.path() / "nope.toml").string();
+    const std::string kNoUser = "OAuth Space creation requires --owner-id or qo-filaro auth login";
+    struct Case {
+        std::optional<std::optional<std::string>> stored;  // the stored user_id; none: no credentials file
+        bool refreshable;
+        std::vector<std::string> args;
+        int exit_code;
+        std::string text;  // the description, or text the error holds
+    } cases[] = {
+        {std::nullopt, false, {"crt", space}, 2, "environment Access Token is missing; run qo-filaro auth login"},
+        {std::optional<std::string>(" u-7 "), true, {"crt", space}, 0, "Create space filaro://inst-1/pl5"},
+        {std::optional<std::string>("u-7"), false, {"crt", space}, 0, "Create space filaro://inst-1/pl5"},
+        {std::optional<std::string>("  "), true, {"crt", space}, 6, kNoUser},
+        {std::optional<std::string>(), true, {"crt", space}, 6, kNoUser},
+        {std::nullopt, false, {"--credentials-path", missing, "crt", space}, 3,
+         "No credentials file found at " + missing},
+        // No login is needed: nothing is read.
+        {std::nullopt, false, {"crt", space, "--owner-id", "u-9"}, 0, "Create space filaro://inst-1/pl5"},
+        {std::nullopt, false, {"--credentials-path", missing, "crt", "filaro://new-inst"}, 0,
+         "Create instance filaro://new-inst"},
+        // The request's own faults come first.
+        {std::nullopt, false, {"crt", space, "--service-type", "saas"}, 6, "--service-type is valid only"},
+        {std::nullopt, false, {"crt", space, "--owner-type", "group"}, 6, "--owner-id is required when creating"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(creds);
+        if (c.stored) store(*c.stored, c.refreshable);
+        const std::string before = c.stored ? read_file(creds) : "";
+        fake.clear_journal();
+        std::vector<std::string> args{"--output", "json", "--auth-mode", "oauth"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("--dry-run");
+        auto r = run(args);
+        const std::string label = "case " + std::to_string(&c - cases);
+        EXPECT_EQ(r.exit_code, c.exit_code) << label << r.out << r.err;
+        if (c.exit_code == 0) {
+            auto v = json::parse(r.out, nullptr, false);
+            EXPECT_EQ(v["data"]["description"], c.text) << label;
+            EXPECT_EQ(v["data"]["execution_status"], "planned_not_executed");
+        } else {
+            EXPECT_NE(r.err.find(c.text), std::string::npos) << label << r.err;
+        }
+        EXPECT_TRUE(fake.journal().empty()) << label << " sent " << fake.journal().size();
+        if (c.stored) {
+            EXPECT_EQ(read_file(creds), before) << label;
+        }
+    }
+    // The expired token was never refreshed.
+    EXPECT_EQ(fake.refresh_calls(), 0u);
+}
+
 TEST_F(FilaroListingE2E, DryRunPlanDetails) {
     // rm of one file: one HEAD counts that file.
     fake.clear_journal();

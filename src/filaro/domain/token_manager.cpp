@@ -106,6 +106,14 @@ Result<std::shared_ptr<TokenManager>> TokenManager::create(TransportSettings tra
     return m;
 }
 
+Result<std::optional<std::string>> oauth_login_user_id(const fs::path& credentials_path, const std::string& profile,
+                                                       const Environment& env) {
+    // The same source a command's client would read; it is only asked.
+    auto source = TokenManager::create(TransportSettings{}, credentials_path, profile, env);
+    if (!source) return fail(source.error());
+    return (*source)->user_id();
+}
+
 std::chrono::system_clock::time_point TokenManager::now() const {
     return clock_ ? clock_() : std::chrono::system_clock::now();
 }

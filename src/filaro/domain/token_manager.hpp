@@ -51,6 +51,14 @@ std::chrono::milliseconds refresh_retry_delay(const OAuthError& e, unsigned atte
 // "[login_required] {reason}{ (RequestId: id)}; run qo-filaro auth login".
 CliError oauth_error_message(std::string_view reason, const std::optional<std::string>& request_id);
 
+// The signed-in user's id as the profile's token source holds it, read
+// without a client, a refresh or a request: the stored user_id (trimmed;
+// none when blank) when tokens are stored, none for FILARO_ACCESS_TOKEN
+// alone, login_required when there is neither. An expired token still names
+// its user.
+Result<std::optional<std::string>> oauth_login_user_id(const std::filesystem::path& credentials_path,
+                                                       const std::string& profile, const Environment& env);
+
 class TokenManager final : public OAuthTokenSource {
 public:
     enum class Source { Stored, Environment };

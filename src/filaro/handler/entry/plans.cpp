@@ -6,8 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/progress.hpp"
+#include "core/config/secrets.hpp"
 #include "filaro/cli/command_decl.hpp"
 #include "filaro/domain/operations.hpp"
+#include "filaro/domain/token_manager.hpp"
 #include "filaro/handler/batch/batch_driver.hpp"
 #include "filaro/handler/entry/dispatch.hpp"
 #include "filaro/handler/listing/find.hpp"
@@ -88,13 +90,18 @@ json scan_echo_plan(const PlanInputs& in, Switch list_echo, Switch progress) {
     return list_echo_plan(in, list_echo != Switch::Auto ? list_echo : progress);
 }
 
-Result<std::optional<std::string>> crt_login_user(const PlanInputs& in, const cli::CreateArgs& a, bool new_space) {
-    if (!new_space || in.ctx.mode != FilaroAuthMode::Oauth || a.owner_id || a.owner_type == cli::OwnerType::Group)
-        return std::optional<std::string>();
-    // The stored login names the owner; nothing is sent.
-    auto ctx = resolve_client_for_command(in.g, in.mode, in.env);
-    if (!ctx) return fail(ctx.error());
-    auto id = std::get<OAuthAuth>(ctx->client.auth()).source->user_id();
+// The owner of an OAuth user Space is the signed-in user. The plan reads the
+// id from the profile's tokens as stored: no client, no refresh, no request,
+// so an expired Access Token still plans.
+Result<std::optional<std::string>> crt_login_user(const PlanInputs& in, const cli::CreateArgs& a,
+                                                  const CrtTarget& t) {
+    if (!t.new_space || in.ctx.mode != FilaroAuthMode::Oauth || a.owner_id) return std::optional<std::string>();
+    // The request's own faults come before any credential lookup.
+    if (auto b = build_create_space_request(t.instance, t.space, a, true, std::string("oauth-user-id")); !b)
+        return fail(b.error());
+    auto path = require_credentials_file(in.g, in.env);
+    if (!path) return fail(path.error());
+    auto id = oauth_login_user_id(*path, in.g.profile, in.env);
     if (!id) return fail(id.error());
     if (!*id) return fail(oauth_user_id_required_error());
     return *id;
@@ -161,7 +168,7 @@ Result<PlanShape> shape_of(const PlanInputs& in, const cli::FilaroCommand& cmd, 
             } else if constexpr (std::is_same_v<T, cli::CreateArgs>) {
                 auto t = made_target<CrtTarget>(made);
                 if (!t) return fail(t.error());
-                auto login = crt_login_user(in, a, t->new_space);
+                auto login = crt_login_user(in, a, *t);
                 if (!login) return fail(login.error());
                 const bool oauth = in.ctx.mode == FilaroAuthMode::Oauth;
                 if (t->new_space) {

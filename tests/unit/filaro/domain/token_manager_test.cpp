@@ -169,6 +169,49 @@ TEST_F(StoredTokens, StoredRecordWinsOverTheEnvironment) {
     EXPECT_EQ(auth_server_requests(), 0u);
 }
 
+// The login's user id as a plan reads it: from the file or the variable as
+// they are, an expired token included, with no request and no refresh.
+TEST_F(StoredTokens, LoginUserIdIsReadWithoutARequest) {
+    struct Case {
+        std::optional<std::string> stored_user;  // "-": nothing stored
+        std::optional<std::string> env_token;
+        std::optional<std::string> want;  // "!": login_required
+    } cases[] = {
+        {"-", std::nullopt, "!"},
+        {"-", "  ", "!"},
+        {"-", "env-token", std::nullopt},
+        {" u-1 ", std::nullopt, "u-1"},
+        {" u-1 ", "env-token", "u-1"},  // the stored login wins
+        {"  ", std::nullopt, std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        fs::remove(cred_path);
+        if (c.stored_user != "-") {
+            auto rec = issued("2000-01-01T00:00:00Z");
+            rec.user_id = c.stored_user;
+            store(rec);
+        }
+        Environment e = env;
+        if (c.env_token) e.set("FILARO_ACCESS_TOKEN", *c.env_token);
+        auto got = oauth_login_user_id(cred_path, "default", e);
+        const auto label = c.stored_user.value_or("(none)") + "/" + c.env_token.value_or("(unset)");
+        if (c.want == "!") {
+            ASSERT_FALSE(got) << label;
+            EXPECT_EQ(got.error().message(),
+                      "[login_required] environment Access Token is missing; run qo-filaro auth login");
+            EXPECT_EQ(got.error().exit_code(), 2);
+        } else {
+            ASSERT_TRUE(got) << label << got.error().message();
+            EXPECT_EQ(*got, c.want) << label;
+        }
+    }
+    auto blank = oauth_login_user_id(cred_path, " ", env);
+    ASSERT_FALSE(blank);
+    EXPECT_EQ(blank.error().message(), "Invalid profile name: profile must not be empty");
+    EXPECT_TRUE(fake.journal().empty());
+}
+
 TEST_F(StoredTokens, InstanceBindingAndEndpointOrigins) {
     auto rec = issued();
     store(rec);
