@@ -607,4 +607,158 @@ TEST(McpE2E, PublicSyncSchemaIsItsCapabilityRow) {
     EXPECT_EQ(srv.close_and_wait(), 0);
 }
 
+// ---- the program's own files, kept from served calls ----
+
+// The bytes and permission bits of every regular file under `dir`, but for
+// the working folders the transfers keep there (their default manifests).
+std::map<std::string, std::pair<std::string, unsigned>> files_and_modes(const std::filesystem::path& dir) {
+    std::map<std::string, std::pair<std::string, unsigned>> m;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir); it != std::filesystem::recursive_directory_iterator(); ++it) {
+        if (it->is_directory() && (it->path().filename() == "reports" || it->path().filename() == "checkpoints")) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file())
+            m[it->path().string()] = {mirel::test::read_file(it->path()),
+                                      static_cast<unsigned>(std::filesystem::status(it->path()).permissions() &
+                                                            std::filesystem::perms::mask)};
+    }
+    return m;
+}
+
+constexpr std::string_view kKeptFiles = "configuration, credentials or key files, which a served tool never reads";
+constexpr std::string_view kNoStdin = "reads standard input, which a served tool does not have";
+
+// The configuration, the sealed credentials and the master key, as `config
+// set` writes them, and the links and folders the calls go through: `link`
+// leads to the folder, `keylink` to the key, `dangling` to a file not made
+// yet in the folder, `sub` is a plain folder.
+void make_own_files(const mirel::test::TempDir& home, const std::vector<std::string>& prefix,
+                    const ProcessOptions& opts) {
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"region", "cn-north"},
+             {"access_key_id", mirel::test::kE2EAccessKey},
+             {"secret_access_key", mirel::test::kE2ESecretKey}}) {
+        std::vector<std::string> argv = prefix;
+        argv.insert(argv.end(), {"config", "set", key, value});
+        auto r = run_process(argv, opts);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+    for (auto name : {"config.toml", "credentials.toml", ".key"})
+        ASSERT_TRUE(std::filesystem::exists(home / ".zub" / name)) << name;
+    std::filesystem::create_symlink(home / ".zub", home / "link");
+    std::filesystem::create_symlink(home / ".zub" / ".key", home / "keylink");
+    std::filesystem::create_symlink(home / ".zub" / "fresh.toml", home / "dangling");
+    std::filesystem::create_directories(home / "sub");
+}
+
+// Local names that lead into the folder of the program's own files, as a
+// destination a call writes.
+std::vector<std::string> kept_destinations(const std::filesystem::path& home) {
+    const std::string h = home.string();
+    return {h + "/.zub/config.toml",   h + "/.zub/credentials.toml", h + "/sub/../.zub/.key",
+            h + "/link/credentials.toml", h + "/link/fresh.toml",      h + "/dangling",
+            h + "/keylink",            ".zub/config.toml"};
+}
+
+// Drives one served session through `cases`: every call is refused with
+// `want` in what it says, and the program's own files stay as they were.
+void expect_refused(StdioServer& srv, const std::vector<std::pair<std::string, json>>& cases,
+                    const std::filesystem::path& home, std::string_view want = kKeptFiles) {
+    const auto before = files_and_modes(home / ".zub");
+    int id = 10;
+    for (const auto& [tool, args] : cases) {
+        SCOPED_TRACE(tool + " " + args.dump());
+        json r = srv.ask(call(++id, tool, args));
+        EXPECT_EQ(r["result"]["isError"], true) << child_err(r).substr(0, 600);
+        EXPECT_NE(child_err(r).find(want), std::string::npos) << child_err(r).substr(0, 600);
+        EXPECT_EQ(files_and_modes(home / ".zub"), before);
+    }
+    for (auto name : {"config.toml", "credentials.toml", ".key"})
+        EXPECT_EQ(std::filesystem::status(home / ".zub" / name).permissions() & std::filesystem::perms::mask,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << name;
+    EXPECT_FALSE(std::filesystem::exists(home / ".zub" / "fresh.toml"));
+}
+
+TEST(McpE2E, PublicServedCallsNeverReadOrWriteTheProgramsOwnFiles) {
+    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = mirel::test::kE2EAccessKey,
+                                                          .secret_access_key = mirel::test::kE2ESecretKey}};
+    mirel::test::TempDir home;
+    fake.create_bucket("own-bkt");
+    fake.put_object("own-bkt", "obj", "remote bytes");
+    // A listing whose names lead into the folder below a plain destination.
+    fake.put_object("own-bkt", "evil/.zub/config.toml", "planted");
+    fake.put_object("own-bkt", "evil/.zub/.key", "planted-key-planted-key-planted!");
+    auto opts = mirel::test::zub_cli_options({.endpoint = fake.endpoint(), .home = home.path(), .cwd = home.path()});
+    make_own_files(home, {built_program("qo-zub-cli").string()}, opts);
+    const std::string h = home.path().string();
+    home.write("plain/a.txt", "plain");
+
+    std::vector<std::pair<std::string, json>> cases;
+    // (A target of cp or mv spelled with ".." is refused without --confirm
+    // anyway; the options and the low-level commands take it as it is.)
+    auto dotted = [](const std::string& p) { return p.find("/../") != std::string::npos; };
+    for (const auto& dest : kept_destinations(home.path())) {
+        if (!dotted(dest))
+            cases.push_back({"qo_zub_cp", {{"source", "zub://own-bkt/obj"}, {"destination", dest}, {"execute", true}}});
+        cases.push_back({"qo_zub_ls", {{"path", "zub://own-bkt/"}, {"manifest-path", dest}, {"execute", true}}});
+        for (auto option : {"report-path", "manifest-path"})
+            cases.push_back({"qo_zub_cp", {{"source", h + "/plain/"}, {"destination", "zub://own-bkt/up/"},
+                                           {"recursive", true}, {option, dest}, {"execute", true}}});
+        cases.push_back({"qo_zub_object_download", {{"bucket", "own-bkt"}, {"key", "obj"}, {"body", dest}, {"execute", true}}});
+    }
+    for (const auto& source : {h + "/.zub/.key", h + "/keylink", h + "/sub/../.zub/credentials.toml",
+                               h + "/link/config.toml"}) {
+        if (!dotted(source)) {
+            cases.push_back({"qo_zub_cp", {{"source", source}, {"destination", "zub://own-bkt/leak"}, {"execute", true}}});
+            cases.push_back({"qo_zub_mv", {{"source", source}, {"destination", "zub://own-bkt/leak"}, {"force", true},
+                                           {"confirm", source}, {"execute", true}}});
+        }
+        cases.push_back({"qo_zub_object_upload", {{"bucket", "own-bkt"}, {"key", "leak"}, {"body", source}, {"execute", true}}});
+    }
+    // Whole folders, and names the command derives below a destination.
+    cases.push_back({"qo_zub_cp", {{"source", h + "/.zub/"}, {"destination", "zub://own-bkt/leak/"}, {"recursive", true},
+                                   {"execute", true}}});
+    cases.push_back({"qo_zub_sync", {{"source", h + "/link/"}, {"destination", "zub://own-bkt/leak/"}, {"execute", true}}});
+    cases.push_back({"qo_zub_cp", {{"source", "zub://own-bkt/evil/"}, {"destination", h + "/"}, {"recursive", true},
+                                   {"execute", true}}});
+    cases.push_back({"qo_zub_cp", {{"source", "zub://own-bkt/obj"}, {"destination", h + "/link/"}, {"execute", true}}});
+
+    StdioServer srv(mirel::test::zub_cli_argv({"serve", "--mcp"}, {}), opts);
+    ASSERT_EQ(srv.ask(initialize())["result"]["serverInfo"]["name"], "mirel-cli");
+    srv.post(kInitialized);
+    expect_refused(srv, cases, home.path());
+    // Nothing of the folder reached the store.
+    EXPECT_EQ(fake.keys("own-bkt"), (std::vector<std::string>{"evil/.zub/.key", "evil/.zub/config.toml", "obj"}));
+
+    // Standard input: only planned, never run.
+    const std::vector<std::pair<std::string, json>> stdin_cases = {
+        {"qo_zub_put", {{"path", "zub://own-bkt/put-me"}, {"execute", true}}},
+        {"qo_zub_object_upload", {{"bucket", "own-bkt"}, {"key", "put-me"}, {"body", "-"}, {"execute", true}}}};
+    expect_refused(srv, stdin_cases, home.path(), kNoStdin);
+    json planned = srv.ask(call(90, "qo_zub_put", {{"path", "zub://own-bkt/put-me"}}));
+    EXPECT_EQ(planned["result"]["structuredContent"]["execution_status"], "planned_not_executed") << planned.dump();
+    // A plain call still runs.
+    json fine = srv.ask(call(91, "qo_zub_cp", {{"source", "zub://own-bkt/obj"}, {"destination", h + "/sub/got.txt"},
+                                               {"execute", true}}));
+    EXPECT_EQ(fine["result"]["isError"], false) << child_err(fine);
+    EXPECT_EQ(mirel::test::read_file(home / "sub/got.txt"), "remote bytes");
+    EXPECT_EQ(srv.close_and_wait(), 0);
+    EXPECT_FALSE(fake.object("own-bkt", "put-me"));
+
+    // At a terminal the user keeps full control of the same files.
+    auto up = run_process(mirel::test::zub_cli_argv({"cp", h + "/keylink", "zub://own-bkt/mine"}), opts);
+    EXPECT_EQ(up.exit_code, 0) << up.err;
+    EXPECT_EQ(fake.object("own-bkt", "mine"), mirel::test::read_file(home / ".zub/.key"));
+    auto down = run_process(mirel::test::zub_cli_argv({"cp", "zub://own-bkt/obj", h + "/link/fresh.toml"}), opts);
+    EXPECT_EQ(down.exit_code, 0) << down.err;
+    EXPECT_EQ(mirel::test::read_file(home / ".zub/fresh.toml"), "remote bytes");
+    auto piped = opts;
+    piped.stdin_data = "from a pipe";
+    auto put = run_process(mirel::test::zub_cli_argv({"put", "zub://own-bkt/put-me"}), piped);
+    EXPECT_EQ(put.exit_code, 0) << put.err;
+    EXPECT_EQ(fake.object("own-bkt", "put-me"), "from a pipe");
+}
+
 }  // namespace

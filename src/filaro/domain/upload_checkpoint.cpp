@@ -1,4 +1,5 @@
 #include "filaro/domain/upload_checkpoint.hpp"
+#include "core/support/protected_paths.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -54,6 +55,7 @@ Result<std::optional<std::string>> read_all(const std::filesystem::path& path) {
         return fail(CliError::io(IoError::from_errno(ec.value())));
     }
     if (std::filesystem::is_directory(st)) return fail(CliError::io(IoError::from_errno(EISDIR)));
+    if (auto kept = support::check_local_path(path); !kept) return fail(kept.error());
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         int err = errno ? errno : EIO;

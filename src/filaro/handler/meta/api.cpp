@@ -11,6 +11,7 @@
 #include "core/agent/phrases.hpp"
 #include "core/support/fd_io.hpp"
 #include "core/support/json_depth.hpp"
+#include "core/support/protected_paths.hpp"
 #include "core/support/utf8.hpp"
 #include "filaro/handler/meta/utilities.hpp"
 #include "filaro/handler/shared/output.hpp"
@@ -27,6 +28,7 @@ constexpr std::uint64_t kMaxRequestBytes = 64ull << 20;
 // A regular file of bounded size only: a device or a pipe named here could
 // feed the reader forever.
 Result<std::string> read_request_file(const std::string& path) {
+    if (auto kept = support::check_local_path(path); !kept) return fail(kept.error());
     fdio::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd) return fail(CliError::io(IoError::from_errno(errno, path)));
     struct stat st {};

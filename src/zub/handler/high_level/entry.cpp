@@ -17,6 +17,7 @@
 #include "core/config/runtime.hpp"
 #include "core/net/throttle.hpp"
 #include "core/support/interrupt.hpp"
+#include "core/support/protected_paths.hpp"
 #include "zub/handler/group_front.hpp"
 #include "zub/handler/high_level/commands.hpp"
 #include "zub/handler/listing/listing.hpp"
@@ -295,6 +296,9 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd, const 
         return transfer::handle_cp(g, *runtime, &*client, *cp, ends);
     }
     if (auto* put = std::get_if<cli::PutArgs>(&cmd.args)) {
+        // Before any request: a served call has nothing to upload.
+        if (auto r = support::check_reads_stdin(display_command(g.edition, "qo-zub put")); !r)
+            return fail(r.error());
         auto client = handler::runtime_client(*runtime, g, "zub");
         if (!client) return fail(client.error());
         return transfer::handle_put(g, *runtime, *client, *put, *spec.object);

@@ -13,6 +13,7 @@
 #include "core/agent/output.hpp"
 #include "core/config/runtime.hpp"
 #include "core/support/fd_io.hpp"
+#include "core/support/protected_paths.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/group_front.hpp"
@@ -48,6 +49,7 @@ CliError invalid(std::string_view why) { return CliError::validation(fmt::format
 // Only a regular file of bounded size: a pipe or a device named here could
 // feed the reader forever.
 Result<std::string> read_request_file(const std::string& path) {
+    if (auto kept = support::check_local_path(path); !kept) return fail(kept.error());
     fdio::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd) return fail(CliError::io(IoError::from_errno(errno, fmt::format("--request file '{}'", path))));
     struct stat st {};
