@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "fakes/consul/consul_fake.hpp"
 #include "fakes/filaro/filaro_fake.hpp"
 #include "fakes/zub/zub_fake.hpp"
 #include "support/filaro_cli_env.hpp"
@@ -671,7 +672,15 @@ void expect_refused(StdioServer& srv, const std::vector<std::pair<std::string, j
         SCOPED_TRACE(tool + " " + args.dump());
         json r = srv.ask(call(++id, tool, args));
         EXPECT_EQ(r["result"]["isError"], true) << child_err(r).substr(0, 600);
-        EXPECT_NE(child_err(r).find(want), std::string::npos) << child_err(r).substr(0, 600);
+        // Refused as a whole, or, below a folder, as the failed row of its report.
+        std::string said = child_err(r);
+        const json& sc = r["result"]["structuredContent"];
+        if (sc.is_object() && sc["stdout"].is_string() && json::accept(sc["stdout"].get<std::string>())) {
+            const json out = json::parse(sc["stdout"].get<std::string>());
+            if (out["data"].is_object() && out["data"]["report_path"].is_string())
+                said += mirel::test::read_file(out["data"]["report_path"].get<std::string>());
+        }
+        EXPECT_NE(said.find(want), std::string::npos) << r.dump().substr(0, 1500);
         EXPECT_EQ(files_and_modes(home / ".zub"), before);
     }
     for (auto name : {"config.toml", "credentials.toml", ".key"})
@@ -718,6 +727,8 @@ TEST(McpE2E, PublicServedCallsNeverReadOrWriteTheProgramsOwnFiles) {
         cases.push_back({"qo_zub_object_upload", {{"bucket", "own-bkt"}, {"key", "leak"}, {"body", source}, {"execute", true}}});
     }
     // Whole folders, and names the command derives below a destination.
+    cases.push_back({"qo_zub_cp", {{"source", h + "/plain/"}, {"destination", "zub://own-bkt/up/"}, {"recursive", true},
+                                   {"checkpoint", true}, {"checkpoint-dir", h + "/link"}, {"execute", true}}});
     cases.push_back({"qo_zub_cp", {{"source", h + "/.zub/"}, {"destination", "zub://own-bkt/leak/"}, {"recursive", true},
                                    {"execute", true}}});
     cases.push_back({"qo_zub_sync", {{"source", h + "/link/"}, {"destination", "zub://own-bkt/leak/"}, {"execute", true}}});
@@ -757,6 +768,126 @@ TEST(McpE2E, PublicServedCallsNeverReadOrWriteTheProgramsOwnFiles) {
     auto piped = opts;
     piped.stdin_data = "from a pipe";
     auto put = run_process(mirel::test::zub_cli_argv({"put", "zub://own-bkt/put-me"}), piped);
+    EXPECT_EQ(put.exit_code, 0) << put.err;
+    EXPECT_EQ(fake.object("own-bkt", "put-me"), "from a pipe");
+}
+
+TEST(McpE2E, DriveServedCallsNeverReadOrWriteTheProgramsOwnFiles) {
+    mirel::test::FilaroFake fake;
+    mirel::test::TempDir home;
+    fake.add_instance("i1");
+    fake.add_space("i1", "s1");
+    fake.put_file("i1", "s1", "r/a.txt", "remote bytes");
+    fake.put_file("i1", "s1", "evil/.zub/config.toml", "planted");
+    auto opts = mirel::test::filaro_cli_options(fake, home.path());
+    opts.cwd = home.path();
+    // The drive keeps its settings in the same files as the object family.
+    make_own_files(home, {built_program("qo-zub-cli").string()}, opts);
+    const std::string h = home.path().string();
+    home.write("plain/a.txt", "plain");
+    const auto stored = fake.file_paths("i1", "s1");
+
+    std::vector<std::pair<std::string, json>> cases;
+    auto dotted = [](const std::string& p) { return p.find("/../") != std::string::npos; };
+    for (const auto& dest : kept_destinations(home.path())) {
+        if (!dotted(dest))
+            cases.push_back({"qo_filaro_cp", {{"source", "filaro://i1/s1/r/a.txt"}, {"destination", dest}, {"execute", true}}});
+        cases.push_back({"qo_filaro_ls", {{"path", "filaro://i1/s1/"}, {"manifest-path", dest}, {"execute", true}}});
+        for (auto option : {"report-path", "manifest-path"})
+            cases.push_back({"qo_filaro_cp", {{"source", h + "/plain/"}, {"destination", "filaro://i1/s1/up/"},
+                                              {"recursive", true}, {option, dest}, {"execute", true}}});
+    }
+    for (const auto& source : {h + "/.zub/.key", h + "/keylink", h + "/link/credentials.toml"}) {
+        cases.push_back({"qo_filaro_cp", {{"source", source}, {"destination", "filaro://i1/s1/leak"}, {"execute", true}}});
+        cases.push_back({"qo_filaro_mv", {{"source", source}, {"destination", "filaro://i1/s1/leak"}, {"force", true},
+                                          {"confirm", source}, {"execute", true}}});
+    }
+    cases.push_back({"qo_filaro_cp", {{"source", h + "/plain/"}, {"destination", "filaro://i1/s1/up/"}, {"recursive", true},
+                                      {"checkpoint", true}, {"checkpoint-dir", h + "/link"}, {"execute", true}}});
+    cases.push_back({"qo_filaro_cp", {{"source", h + "/.zub/"}, {"destination", "filaro://i1/s1/leak/"},
+                                      {"recursive", true}, {"execute", true}}});
+    cases.push_back({"qo_filaro_sync", {{"source", h + "/link/"}, {"destination", "filaro://i1/s1/leak/"}, {"execute", true}}});
+    cases.push_back({"qo_filaro_cp", {{"source", "filaro://i1/s1/evil/"}, {"destination", h + "/"}, {"recursive", true},
+                                      {"execute", true}}});
+
+    StdioServer srv({built_program("qo-filaro-cli").string(), "serve", "--mcp"}, opts);
+    ASSERT_EQ(srv.ask(initialize())["result"]["serverInfo"]["name"], "filaro-mirel-cli");
+    srv.post(kInitialized);
+    expect_refused(srv, cases, home.path());
+    EXPECT_EQ(fake.file_paths("i1", "s1"), stored);
+    expect_refused(srv, {{"qo_filaro_put", {{"path", "filaro://i1/s1/put-me"}, {"execute", true}}}}, home.path(),
+                   kNoStdin);
+    json fine = srv.ask(call(91, "qo_filaro_cp", {{"source", "filaro://i1/s1/r/a.txt"}, {"destination", h + "/sub/got.txt"},
+                                                  {"execute", true}}));
+    EXPECT_EQ(fine["result"]["isError"], false) << child_err(fine);
+    EXPECT_EQ(mirel::test::read_file(home / "sub/got.txt"), "remote bytes");
+    EXPECT_EQ(srv.close_and_wait(), 0);
+    EXPECT_EQ(fake.file_paths("i1", "s1"), stored);
+
+    // At a terminal: the user's own choice.
+    auto up = run_process({built_program("qo-filaro-cli").string(), "cp", h + "/keylink", "filaro://i1/s1/mine"}, opts);
+    EXPECT_EQ(up.exit_code, 0) << up.err;
+    EXPECT_EQ(fake.file("i1", "s1", "mine"), mirel::test::read_file(home / ".zub/.key"));
+    auto piped = opts;
+    piped.stdin_data = "from a pipe";
+    auto put = run_process({built_program("qo-filaro-cli").string(), "put", "filaro://i1/s1/put-me"}, piped);
+    EXPECT_EQ(put.exit_code, 0) << put.err;
+    EXPECT_EQ(fake.file("i1", "s1", "put-me"), "from a pipe");
+}
+
+TEST(McpE2E, InternalServedCallsNeverReadOrWriteTheProgramsOwnFiles) {
+    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = mirel::test::kE2EAccessKey,
+                                                          .secret_access_key = mirel::test::kE2ESecretKey}};
+    mirel::test::ConsulFake consul;
+    mirel::test::TempDir home;
+    consul.set_lookup("zub.access.qnr.service.lf",
+                      {200, "[{\"Host\":\"127.0.0.1\",\"Port\":" + std::to_string(consul.port()) + "}]"});
+    consul.set_ksn_info("own-bkt", {200, R"({"ksn_info":{"ksn":[{"ksn":"morvane.zub.zubapi","idc":"lf"}],"update_time":1}})"});
+    consul.set_lookup("morvane.zub.zubapi.service.lf",
+                      {200, "[{\"Host\":\"127.0.0.1\",\"Port\":" + std::to_string(fake.port()) + "}]"});
+    fake.create_bucket("own-bkt");
+    fake.put_object("own-bkt", "obj", "remote bytes");
+    auto opts = mirel::test::internal_cli_options({"", home.path(), home.path()}, consul.address());
+    opts.env.emplace_back("QUILL_ZUB_KSN", "morvane.zub.zubapi");
+    opts.env.emplace_back("QUILL_ZUB_IDC", "lf");
+    make_own_files(home, {built_program("zub-cli").string()}, opts);
+    const std::string h = home.path().string();
+    home.write("plain/a.txt", "plain");
+
+    std::vector<std::pair<std::string, json>> cases;
+    auto dotted = [](const std::string& p) { return p.find("/../") != std::string::npos; };
+    for (const auto& dest : kept_destinations(home.path())) {
+        if (!dotted(dest))
+            cases.push_back({"zub_cp", {{"source", "zub://own-bkt/obj"}, {"destination", dest}, {"execute", true}}});
+        cases.push_back({"zub_ls", {{"path", "zub://own-bkt/"}, {"manifest-path", dest}, {"execute", true}}});
+        for (auto option : {"report-path", "manifest-path"})
+            cases.push_back({"zub_cp", {{"source", h + "/plain/"}, {"destination", "zub://own-bkt/up/"},
+                                        {"recursive", true}, {option, dest}, {"execute", true}}});
+    }
+    for (const auto& source : {h + "/.zub/.key", h + "/keylink", h + "/link/credentials.toml"})
+        cases.push_back({"zub_cp", {{"source", source}, {"destination", "zub://own-bkt/leak"}, {"execute", true}}});
+    cases.push_back({"zub_cp", {{"source", h + "/.zub/"}, {"destination", "zub://own-bkt/leak/"}, {"recursive", true},
+                                {"execute", true}}});
+
+    StdioServer srv({built_program("zub-cli").string(), "serve", "--mcp"}, opts);
+    ASSERT_EQ(srv.ask(initialize())["result"]["serverInfo"]["name"], "zub-cli");
+    srv.post(kInitialized);
+    expect_refused(srv, cases, home.path());
+    EXPECT_EQ(fake.keys("own-bkt"), std::vector<std::string>{"obj"});
+    expect_refused(srv, {{"zub_put", {{"path", "zub://own-bkt/put-me"}, {"execute", true}}}}, home.path(), kNoStdin);
+    json fine = srv.ask(call(91, "zub_cp", {{"source", "zub://own-bkt/obj"}, {"destination", h + "/sub/got.txt"},
+                                            {"execute", true}}));
+    EXPECT_EQ(fine["result"]["isError"], false) << child_err(fine);
+    EXPECT_EQ(mirel::test::read_file(home / "sub/got.txt"), "remote bytes");
+    EXPECT_EQ(srv.close_and_wait(), 0);
+    EXPECT_EQ(fake.keys("own-bkt"), std::vector<std::string>{"obj"});
+
+    auto up = run_process({built_program("zub-cli").string(), "cp", h + "/keylink", "zub://own-bkt/mine"}, opts);
+    EXPECT_EQ(up.exit_code, 0) << up.err;
+    EXPECT_EQ(fake.object("own-bkt", "mine"), mirel::test::read_file(home / ".zub/.key"));
+    auto piped = opts;
+    piped.stdin_data = "from a pipe";
+    auto put = run_process({built_program("zub-cli").string(), "put", "zub://own-bkt/put-me"}, piped);
     EXPECT_EQ(put.exit_code, 0) << put.err;
     EXPECT_EQ(fake.object("own-bkt", "put-me"), "from a pipe");
 }

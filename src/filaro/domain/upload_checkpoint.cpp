@@ -1,5 +1,4 @@
 #include "filaro/domain/upload_checkpoint.hpp"
-#include "core/support/protected_paths.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +7,8 @@
 #include <system_error>
 
 #include <nlohmann/json.hpp>
+
+#include "core/support/protected_paths.hpp"
 
 namespace mirel::filaro {
 
@@ -48,6 +49,7 @@ namespace {
 
 // Reads a whole file; a missing file is not an error.
 Result<std::optional<std::string>> read_all(const std::filesystem::path& path) {
+    if (auto kept = support::check_local_path(path); !kept) return fail(kept.error());
     std::error_code ec;
     auto st = std::filesystem::status(path, ec);
     if (ec || !std::filesystem::exists(st)) {
@@ -55,7 +57,6 @@ Result<std::optional<std::string>> read_all(const std::filesystem::path& path) {
         return fail(CliError::io(IoError::from_errno(ec.value())));
     }
     if (std::filesystem::is_directory(st)) return fail(CliError::io(IoError::from_errno(EISDIR)));
-    if (auto kept = support::check_local_path(path); !kept) return fail(kept.error());
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         int err = errno ? errno : EIO;

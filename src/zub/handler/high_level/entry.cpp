@@ -17,6 +17,7 @@
 #include "core/config/runtime.hpp"
 #include "core/net/throttle.hpp"
 #include "core/support/interrupt.hpp"
+#include "core/support/private_file.hpp"
 #include "core/support/protected_paths.hpp"
 #include "zub/handler/group_front.hpp"
 #include "zub/handler/high_level/commands.hpp"
@@ -271,6 +272,11 @@ Result<int> execute_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
 
 Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd, const HighLevelCommandSpec& spec) {
     if (!is_high_level_word(cmd.word)) return fail(CliError::validation("unsupported high-level command"));
+    // A checkpoint folder is written only by some transfers of a run: a
+    // served call that names one it may not write is refused whatever it moves.
+    if (spec.checkpoint_dir)
+        if (auto kept = support::check_local_path(support::expand_home(*spec.checkpoint_dir)); !kept)
+            return fail(kept.error());
     auto runtime = build_runtime(g);
     if (!runtime) return fail(runtime.error());
     // The command's --bandwidth-limit, refused before any request; its client
