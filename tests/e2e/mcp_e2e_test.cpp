@@ -892,4 +892,68 @@ TEST(McpE2E, InternalServedCallsNeverReadOrWriteTheProgramsOwnFiles) {
     EXPECT_EQ(fake.object("own-bkt", "put-me"), "from a pipe");
 }
 
+// Files moved by --config-path, --credentials-path or the variables that
+// stand for them are kept where they are, with the key beside the
+// credentials; the rest of their folders stays the calls' to use.
+TEST(McpE2E, ServedCallsKeepOffMovedSettingsFiles) {
+    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = mirel::test::kE2EAccessKey,
+                                                          .secret_access_key = mirel::test::kE2ESecretKey}};
+    mirel::test::TempDir home;
+    fake.create_bucket("own-bkt");
+    fake.put_object("own-bkt", "obj", "remote bytes");
+    const std::string h = home.path().string();
+    for (bool by_variable : {true, false}) {
+        SCOPED_TRACE(by_variable ? "variables" : "flags");
+        const std::string conf = h + (by_variable ? "/conf-v" : "/conf-f"), vault = h + (by_variable ? "/vault-v" : "/vault-f");
+        auto opts = mirel::test::zub_cli_options({.endpoint = fake.endpoint(), .home = home.path(), .cwd = home.path()});
+        std::vector<std::string> flags;
+        if (by_variable) {
+            opts.env.emplace_back("ZUB_CONFIG_PATH", conf + "/my.toml");
+            opts.env.emplace_back("ZUB_CREDENTIALS_PATH", vault + "/creds.toml");
+        } else {
+            flags = {"--config-path", conf + "/my.toml", "--credentials-path", vault + "/creds.toml"};
+        }
+        std::filesystem::create_directories(conf);
+        std::filesystem::create_directories(vault);
+        for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+                 {"region", "cn-north"}, {"secret_access_key", mirel::test::kE2ESecretKey}}) {
+            std::vector<std::string> argv{built_program("qo-zub-cli").string()};
+            argv.insert(argv.end(), flags.begin(), flags.end());
+            argv.insert(argv.end(), {"config", "set", key, value});
+            auto r = run_process(argv, opts);
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+        }
+        for (const auto& f : {conf + "/my.toml", vault + "/creds.toml", vault + "/.key"})
+            ASSERT_TRUE(std::filesystem::exists(f)) << f;
+        const auto kept = [&] {
+            auto m = files_and_modes(conf);
+            m.merge(files_and_modes(vault));
+            return m;
+        };
+        const auto before = kept();
+
+        std::vector<std::string> argv{built_program("qo-zub-cli").string()};
+        argv.insert(argv.end(), flags.begin(), flags.end());
+        argv.insert(argv.end(), {"serve", "--mcp"});
+        StdioServer srv(argv, opts);
+        ASSERT_EQ(srv.ask(initialize())["result"]["serverInfo"]["name"], "mirel-cli");
+        srv.post(kInitialized);
+        int id = 1;
+        for (const auto& dest : {conf + "/my.toml", vault + "/creds.toml", vault + "/.key", conf + "/.key",
+                                 conf + "/my.tmp-01ABC", vault + "/creds.backup-01ABC", h + "/.zub/config.toml"}) {
+            SCOPED_TRACE(dest);
+            json r = srv.ask(call(++id, "qo_zub_cp", {{"source", "zub://own-bkt/obj"}, {"destination", dest}, {"execute", true}}));
+            EXPECT_EQ(r["result"]["isError"], true);
+            EXPECT_NE(child_err(r).find(kKeptFiles), std::string::npos) << child_err(r).substr(0, 600);
+        }
+        EXPECT_EQ(kept(), before);
+        // Their folders are otherwise the calls' to use.
+        json fine = srv.ask(call(50, "qo_zub_cp", {{"source", "zub://own-bkt/obj"}, {"destination", conf + "/got.txt"},
+                                                   {"execute", true}}));
+        EXPECT_EQ(fine["result"]["isError"], false) << child_err(fine);
+        EXPECT_EQ(mirel::test::read_file(conf + "/got.txt"), "remote bytes");
+        EXPECT_EQ(srv.close_and_wait(), 0);
+    }
+}
+
 }  // namespace

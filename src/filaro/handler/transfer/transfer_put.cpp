@@ -16,7 +16,6 @@
 #include "core/agent/progress_handles.hpp"
 #include "core/support/crypto.hpp"
 #include "core/support/interrupt.hpp"
-#include "core/support/protected_paths.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/operations.hpp"
 #include "filaro/handler/listing/listing.hpp"
@@ -173,8 +172,6 @@ Result<int> put_to_target(const GlobalArgs& g, FilaroCommandContext& ctx, const 
 
 Result<int> filaro_put(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::FilaroCommand& cmd) {
     const auto& a = std::get<cli::PutArgs>(cmd);
-    // Before any request: a served call has nothing to upload.
-    if (auto r = support::check_reads_stdin("qo-filaro put"); !r) return fail(r.error());
     const FilaroClient& c = ctx.client;
     auto target = made_target<FilaroTarget>(ctx.target);
     if (!target) return fail(target.error());

@@ -277,6 +277,9 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd, const 
     if (spec.checkpoint_dir)
         if (auto kept = support::check_local_path(support::expand_home(*spec.checkpoint_dir)); !kept)
             return fail(kept.error());
+    // Before the profile or any request: a served call has nothing to upload.
+    if (std::holds_alternative<cli::PutArgs>(cmd.args))
+        if (auto r = support::check_reads_stdin(display_command(g.edition, "qo-zub put")); !r) return fail(r.error());
     auto runtime = build_runtime(g);
     if (!runtime) return fail(runtime.error());
     // The command's --bandwidth-limit, refused before any request; its client
@@ -302,9 +305,6 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd, const 
         return transfer::handle_cp(g, *runtime, &*client, *cp, ends);
     }
     if (auto* put = std::get_if<cli::PutArgs>(&cmd.args)) {
-        // Before any request: a served call has nothing to upload.
-        if (auto r = support::check_reads_stdin(display_command(g.edition, "qo-zub put")); !r)
-            return fail(r.error());
         auto client = handler::runtime_client(*runtime, g, "zub");
         if (!client) return fail(client.error());
         return transfer::handle_put(g, *runtime, *client, *put, *spec.object);
