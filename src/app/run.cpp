@@ -120,6 +120,9 @@ int run_unified(Args l0, CommandFamily default_family) {
     if (!parsed) handle_clap_error(l4, parsed.error());
     Cli& cli = *parsed;
     GlobalArgs& g = cli.global;
+    // The child of a served tool call names the program's own files before
+    // any command can open a local path.
+    protect_program_files(g, Environment::from_process());
     // Before any bar: plain lines off a terminal, and no colour when asked.
     set_progress_output(progress_output_for(stderr_is_terminal(), g.no_color));
     if (lang) g.documentation_language = lang == HelpLanguage::Zh ? "zh" : "en";

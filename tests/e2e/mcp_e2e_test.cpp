@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "fakes/consul/consul_fake.hpp"
 #include "fakes/filaro/filaro_fake.hpp"
 #include "fakes/zub/zub_fake.hpp"
 #include "support/filaro_cli_env.hpp"
@@ -613,6 +614,354 @@ TEST(McpE2E, PublicSyncSchemaIsItsCapabilityRow) {
     EXPECT_EQ(schema["properties"]["delete"]["type"], "boolean");
     EXPECT_EQ(schema["properties"]["batch-concurrency"]["type"], "integer");
     EXPECT_EQ(srv.close_and_wait(), 0);
+}
+
+// ---- the program's own files, kept from served calls ----
+
+// The bytes and permission bits of every regular file under `dir`, but for
+// the working folders the transfers keep there (their default manifests).
+std::map<std::string, std::pair<std::string, unsigned>> files_and_modes(const std::filesystem::path& dir) {
+    std::map<std::string, std::pair<std::string, unsigned>> m;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir); it != std::filesystem::recursive_directory_iterator(); ++it) {
+        if (it->is_directory() && (it->path().filename() == "reports" || it->path().filename() == "checkpoints")) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file())
+            m[it->path().string()] = {mirel::test::read_file(it->path()),
+                                      static_cast<unsigned>(std::filesystem::status(it->path()).permissions() &
+                                                            std::filesystem::perms::mask)};
+    }
+    return m;
+}
+
+constexpr std::string_view kKeptFiles = "configuration, credentials or key files, which a served tool never reads";
+constexpr std::string_view kNoStdin = "reads standard input, which a served tool does not have";
+
+// The configuration, the sealed credentials and the master key, as `config
+// set` writes them, and the links and folders the calls go through: `link`
+// leads to the folder, `keylink` to the key, `dangling` to a file not made
+// yet in the folder, `sub` is a plain folder.
+void make_own_files(const mirel::test::TempDir& home, const std::vector<std::string>& prefix,
+                    const ProcessOptions& opts) {
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"region", "cn-north"},
+             {"access_key_id", mirel::test::kE2EAccessKey},
+             {"secret_access_key", mirel::test::kE2ESecretKey}}) {
+        std::vector<std::string> argv = prefix;
+        argv.insert(argv.end(), {"config", "set", key, value});
+        auto r = run_process(argv, opts);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+    for (auto name : {"config.toml", "credentials.toml", ".key"})
+        ASSERT_TRUE(std::filesystem::exists(home / ".zub" / name)) << name;
+    std::filesystem::create_symlink(home / ".zub", home / "link");
+    std::filesystem::create_symlink(home / ".zub" / ".key", home / "keylink");
+    std::filesystem::create_symlink(home / ".zub" / "fresh.toml", home / "dangling");
+    std::filesystem::create_directories(home / "sub");
+}
+
+// Local names that lead into the folder of the program's own files, as a
+// destination a call writes.
+std::vector<std::string> kept_destinations(const std::filesystem::path& home) {
+    const std::string h = home.string();
+    return {h + "/.zub/config.toml",   h + "/.zub/credentials.toml", h + "/sub/../.zub/.key",
+            h + "/link/credentials.toml", h + "/link/fresh.toml",      h + "/dangling",
+            h + "/keylink",            ".zub/config.toml"};
+}
+
+// Drives one served session through `cases`: every call is refused with
+// `want` in what it says, and the program's own files stay as they were.
+void expect_refused(StdioServer& srv, const std::vector<std::pair<std::string, json>>& cases,
+                    const std::filesystem::path& home, std::string_view want = kKeptFiles) {
+    const auto before = files_and_modes(home / ".zub");
+    int id = 10;
+    for (const auto& [tool, args] : cases) {
+        SCOPED_TRACE(tool + " " + args.dump());
+        json r = srv.ask(call(++id, tool, args));
+        EXPECT_EQ(r["result"]["isError"], true) << child_err(r).substr(0, 600);
+        // Refused as a whole, or, below a folder, as the failed row of its report.
+        std::string said = child_err(r);
+        const json& sc = r["result"]["structuredContent"];
+        if (sc.is_object() && sc["stdout"].is_string() && json::accept(sc["stdout"].get<std::string>())) {
+            const json out = json::parse(sc["stdout"].get<std::string>());
+            if (out["data"].is_object() && out["data"]["report_path"].is_string())
+                said += mirel::test::read_file(out["data"]["report_path"].get<std::string>());
+        }
+        EXPECT_NE(said.find(want), std::string::npos) << r.dump().substr(0, 1500);
+        EXPECT_EQ(files_and_modes(home / ".zub"), before);
+    }
+    for (auto name : {"config.toml", "credentials.toml", ".key"})
+        EXPECT_EQ(std::filesystem::status(home / ".zub" / name).permissions() & std::filesystem::perms::mask,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << name;
+    EXPECT_FALSE(std::filesystem::exists(home / ".zub" / "fresh.toml"));
+}
+
+TEST(McpE2E, PublicServedCallsNeverReadOrWriteTheProgramsOwnFiles) {
+    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = mirel::test::kE2EAccessKey,
+                                                          .secret_access_key = mirel::test::kE2ESecretKey}};
+    mirel::test::TempDir home;
+    fake.create_bucket("own-bkt");
+    fake.put_object("own-bkt", "obj", "remote bytes");
+    // A listing whose names lead into the folder below a plain destination.
+    fake.put_object("own-bkt", "evil/.zub/config.toml", "planted");
+    fake.put_object("own-bkt", "evil/.zub/.key", "planted-key-planted-key-planted!");
+    auto opts = mirel::test::zub_cli_options({.endpoint = fake.endpoint(), .home = home.path(), .cwd = home.path()});
+    make_own_files(home, {built_program("qo-zub-cli").string()}, opts);
+    const std::string h = home.path().string();
+    home.write("plain/a.txt", "plain");
+
+    std::vector<std::pair<std::string, json>> cases;
+    // (A target of cp or mv spelled with ".." is refused without --confirm
+    // anyway; the options and the low-level commands take it as it is.)
+    auto dotted = [](const std::string& p) { return p.find("/../") != std::string::npos; };
+    for (const auto& dest : kept_destinations(home.path())) {
+        if (!dotted(dest))
+            cases.push_back({"qo_zub_cp", {{"source", "zub://own-bkt/obj"}, {"destination", dest}, {"execute", true}}});
+        cases.push_back({"qo_zub_ls", {{"path", "zub://own-bkt/"}, {"manifest-path", dest}, {"execute", true}}});
+        for (auto option : {"report-path", "manifest-path"})
+            cases.push_back({"qo_zub_cp", {{"source", h + "/plain/"}, {"destination", "zub://own-bkt/up/"},
+                                           {"recursive", true}, {option, dest}, {"execute", true}}});
+        cases.push_back({"qo_zub_object_download", {{"bucket", "own-bkt"}, {"key", "obj"}, {"body", dest}, {"execute", true}}});
+    }
+    for (const auto& source : {h + "/.zub/.key", h + "/keylink", h + "/sub/../.zub/credentials.toml",
+                               h + "/link/config.toml"}) {
+        if (!dotted(source)) {
+            cases.push_back({"qo_zub_cp", {{"source", source}, {"destination", "zub://own-bkt/leak"}, {"execute", true}}});
+            cases.push_back({"qo_zub_mv", {{"source", source}, {"destination", "zub://own-bkt/leak"}, {"force", true},
+                                           {"confirm", source}, {"execute", true}}});
+        }
+        cases.push_back({"qo_zub_object_upload", {{"bucket", "own-bkt"}, {"key", "leak"}, {"body", source}, {"execute", true}}});
+    }
+    // Whole folders, and names the command derives below a destination.
+    cases.push_back({"qo_zub_cp", {{"source", h + "/plain/"}, {"destination", "zub://own-bkt/up/"}, {"recursive", true},
+                                   {"checkpoint", true}, {"checkpoint-dir", h + "/link"}, {"execute", true}}});
+    cases.push_back({"qo_zub_cp", {{"source", h + "/.zub/"}, {"destination", "zub://own-bkt/leak/"}, {"recursive", true},
+                                   {"execute", true}}});
+    cases.push_back({"qo_zub_sync", {{"source", h + "/link/"}, {"destination", "zub://own-bkt/leak/"}, {"execute", true}}});
+    cases.push_back({"qo_zub_cp", {{"source", "zub://own-bkt/evil/"}, {"destination", h + "/"}, {"recursive", true},
+                                   {"execute", true}}});
+    cases.push_back({"qo_zub_cp", {{"source", "zub://own-bkt/obj"}, {"destination", h + "/link/"}, {"execute", true}}});
+
+    StdioServer srv(mirel::test::zub_cli_argv({"serve", "--mcp"}, {}), opts);
+    ASSERT_EQ(srv.ask(initialize())["result"]["serverInfo"]["name"], "mirel-cli");
+    srv.post(kInitialized);
+    expect_refused(srv, cases, home.path());
+    // Nothing of the folder reached the store.
+    EXPECT_EQ(fake.keys("own-bkt"), (std::vector<std::string>{"evil/.zub/.key", "evil/.zub/config.toml", "obj"}));
+
+    // Standard input: only planned, never run.
+    const std::vector<std::pair<std::string, json>> stdin_cases = {
+        {"qo_zub_put", {{"path", "zub://own-bkt/put-me"}, {"execute", true}}},
+        {"qo_zub_object_upload", {{"bucket", "own-bkt"}, {"key", "put-me"}, {"body", "-"}, {"execute", true}}}};
+    expect_refused(srv, stdin_cases, home.path(), kNoStdin);
+    json planned = srv.ask(call(90, "qo_zub_put", {{"path", "zub://own-bkt/put-me"}}));
+    EXPECT_EQ(planned["result"]["structuredContent"]["execution_status"], "planned_not_executed") << planned.dump();
+    // A plain call still runs.
+    json fine = srv.ask(call(91, "qo_zub_cp", {{"source", "zub://own-bkt/obj"}, {"destination", h + "/sub/got.txt"},
+                                               {"execute", true}}));
+    EXPECT_EQ(fine["result"]["isError"], false) << child_err(fine);
+    EXPECT_EQ(mirel::test::read_file(home / "sub/got.txt"), "remote bytes");
+    EXPECT_EQ(srv.close_and_wait(), 0);
+    EXPECT_FALSE(fake.object("own-bkt", "put-me"));
+
+    // At a terminal the user keeps full control of the same files.
+    auto up = run_process(mirel::test::zub_cli_argv({"cp", h + "/keylink", "zub://own-bkt/mine"}), opts);
+    EXPECT_EQ(up.exit_code, 0) << up.err;
+    EXPECT_EQ(fake.object("own-bkt", "mine"), mirel::test::read_file(home / ".zub/.key"));
+    auto down = run_process(mirel::test::zub_cli_argv({"cp", "zub://own-bkt/obj", h + "/link/fresh.toml"}), opts);
+    EXPECT_EQ(down.exit_code, 0) << down.err;
+    EXPECT_EQ(mirel::test::read_file(home / ".zub/fresh.toml"), "remote bytes");
+    auto piped = opts;
+    piped.stdin_data = "from a pipe";
+    auto put = run_process(mirel::test::zub_cli_argv({"put", "zub://own-bkt/put-me"}), piped);
+    EXPECT_EQ(put.exit_code, 0) << put.err;
+    EXPECT_EQ(fake.object("own-bkt", "put-me"), "from a pipe");
+}
+
+TEST(McpE2E, DriveServedCallsNeverReadOrWriteTheProgramsOwnFiles) {
+    mirel::test::FilaroFake fake;
+    mirel::test::TempDir home;
+    fake.add_instance("i1");
+    fake.add_space("i1", "s1");
+    fake.put_file("i1", "s1", "r/a.txt", "remote bytes");
+    fake.put_file("i1", "s1", "evil/.zub/config.toml", "planted");
+    auto opts = mirel::test::filaro_cli_options(fake, home.path());
+    opts.cwd = home.path();
+    // The drive keeps its settings in the same files as the object family.
+    make_own_files(home, {built_program("qo-zub-cli").string()}, opts);
+    const std::string h = home.path().string();
+    home.write("plain/a.txt", "plain");
+    const auto stored = fake.file_paths("i1", "s1");
+
+    std::vector<std::pair<std::string, json>> cases;
+    auto dotted = [](const std::string& p) { return p.find("/../") != std::string::npos; };
+    for (const auto& dest : kept_destinations(home.path())) {
+        if (!dotted(dest))
+            cases.push_back({"qo_filaro_cp", {{"source", "filaro://i1/s1/r/a.txt"}, {"destination", dest}, {"execute", true}}});
+        cases.push_back({"qo_filaro_ls", {{"path", "filaro://i1/s1/"}, {"manifest-path", dest}, {"execute", true}}});
+        for (auto option : {"report-path", "manifest-path"})
+            cases.push_back({"qo_filaro_cp", {{"source", h + "/plain/"}, {"destination", "filaro://i1/s1/up/"},
+                                              {"recursive", true}, {option, dest}, {"execute", true}}});
+    }
+    for (const auto& source : {h + "/.zub/.key", h + "/keylink", h + "/link/credentials.toml"}) {
+        cases.push_back({"qo_filaro_cp", {{"source", source}, {"destination", "filaro://i1/s1/leak"}, {"execute", true}}});
+        cases.push_back({"qo_filaro_mv", {{"source", source}, {"destination", "filaro://i1/s1/leak"}, {"force", true},
+                                          {"confirm", source}, {"execute", true}}});
+    }
+    cases.push_back({"qo_filaro_cp", {{"source", h + "/plain/"}, {"destination", "filaro://i1/s1/up/"}, {"recursive", true},
+                                      {"checkpoint", true}, {"checkpoint-dir", h + "/link"}, {"execute", true}}});
+    cases.push_back({"qo_filaro_cp", {{"source", h + "/.zub/"}, {"destination", "filaro://i1/s1/leak/"},
+                                      {"recursive", true}, {"execute", true}}});
+    cases.push_back({"qo_filaro_sync", {{"source", h + "/link/"}, {"destination", "filaro://i1/s1/leak/"}, {"execute", true}}});
+    cases.push_back({"qo_filaro_cp", {{"source", "filaro://i1/s1/evil/"}, {"destination", h + "/"}, {"recursive", true},
+                                      {"execute", true}}});
+
+    StdioServer srv({built_program("qo-filaro-cli").string(), "serve", "--mcp"}, opts);
+    ASSERT_EQ(srv.ask(initialize())["result"]["serverInfo"]["name"], "filaro-mirel-cli");
+    srv.post(kInitialized);
+    expect_refused(srv, cases, home.path());
+    EXPECT_EQ(fake.file_paths("i1", "s1"), stored);
+    expect_refused(srv, {{"qo_filaro_put", {{"path", "filaro://i1/s1/put-me"}, {"execute", true}}}}, home.path(),
+                   kNoStdin);
+    json fine = srv.ask(call(91, "qo_filaro_cp", {{"source", "filaro://i1/s1/r/a.txt"}, {"destination", h + "/sub/got.txt"},
+                                                  {"execute", true}}));
+    EXPECT_EQ(fine["result"]["isError"], false) << child_err(fine);
+    EXPECT_EQ(mirel::test::read_file(home / "sub/got.txt"), "remote bytes");
+    EXPECT_EQ(srv.close_and_wait(), 0);
+    EXPECT_EQ(fake.file_paths("i1", "s1"), stored);
+
+    // At a terminal: the user's own choice.
+    auto up = run_process({built_program("qo-filaro-cli").string(), "cp", h + "/keylink", "filaro://i1/s1/mine"}, opts);
+    EXPECT_EQ(up.exit_code, 0) << up.err;
+    EXPECT_EQ(fake.file("i1", "s1", "mine"), mirel::test::read_file(home / ".zub/.key"));
+    auto piped = opts;
+    piped.stdin_data = "from a pipe";
+    auto put = run_process({built_program("qo-filaro-cli").string(), "put", "filaro://i1/s1/put-me"}, piped);
+    EXPECT_EQ(put.exit_code, 0) << put.err;
+    EXPECT_EQ(fake.file("i1", "s1", "put-me"), "from a pipe");
+}
+
+TEST(McpE2E, InternalServedCallsNeverReadOrWriteTheProgramsOwnFiles) {
+    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = mirel::test::kE2EAccessKey,
+                                                          .secret_access_key = mirel::test::kE2ESecretKey}};
+    mirel::test::ConsulFake consul;
+    mirel::test::TempDir home;
+    consul.set_lookup("zub.access.qnr.service.lf",
+                      {200, "[{\"Host\":\"127.0.0.1\",\"Port\":" + std::to_string(consul.port()) + "}]"});
+    consul.set_ksn_info("own-bkt", {200, R"({"ksn_info":{"ksn":[{"ksn":"morvane.zub.zubapi","idc":"lf"}],"update_time":1}})"});
+    consul.set_lookup("morvane.zub.zubapi.service.lf",
+                      {200, "[{\"Host\":\"127.0.0.1\",\"Port\":" + std::to_string(fake.port()) + "}]"});
+    fake.create_bucket("own-bkt");
+    fake.put_object("own-bkt", "obj", "remote bytes");
+    auto opts = mirel::test::internal_cli_options({"", home.path(), home.path()}, consul.address());
+    opts.env.emplace_back("QUILL_ZUB_KSN", "morvane.zub.zubapi");
+    opts.env.emplace_back("QUILL_ZUB_IDC", "lf");
+    make_own_files(home, {built_program("zub-cli").string()}, opts);
+    const std::string h = home.path().string();
+    home.write("plain/a.txt", "plain");
+
+    std::vector<std::pair<std::string, json>> cases;
+    auto dotted = [](const std::string& p) { return p.find("/../") != std::string::npos; };
+    for (const auto& dest : kept_destinations(home.path())) {
+        if (!dotted(dest))
+            cases.push_back({"zub_cp", {{"source", "zub://own-bkt/obj"}, {"destination", dest}, {"execute", true}}});
+        cases.push_back({"zub_ls", {{"path", "zub://own-bkt/"}, {"manifest-path", dest}, {"execute", true}}});
+        for (auto option : {"report-path", "manifest-path"})
+            cases.push_back({"zub_cp", {{"source", h + "/plain/"}, {"destination", "zub://own-bkt/up/"},
+                                        {"recursive", true}, {option, dest}, {"execute", true}}});
+    }
+    for (const auto& source : {h + "/.zub/.key", h + "/keylink", h + "/link/credentials.toml"})
+        cases.push_back({"zub_cp", {{"source", source}, {"destination", "zub://own-bkt/leak"}, {"execute", true}}});
+    cases.push_back({"zub_cp", {{"source", h + "/.zub/"}, {"destination", "zub://own-bkt/leak/"}, {"recursive", true},
+                                {"execute", true}}});
+
+    StdioServer srv({built_program("zub-cli").string(), "serve", "--mcp"}, opts);
+    ASSERT_EQ(srv.ask(initialize())["result"]["serverInfo"]["name"], "zub-cli");
+    srv.post(kInitialized);
+    expect_refused(srv, cases, home.path());
+    EXPECT_EQ(fake.keys("own-bkt"), std::vector<std::string>{"obj"});
+    expect_refused(srv, {{"zub_put", {{"path", "zub://own-bkt/put-me"}, {"execute", true}}}}, home.path(), kNoStdin);
+    json fine = srv.ask(call(91, "zub_cp", {{"source", "zub://own-bkt/obj"}, {"destination", h + "/sub/got.txt"},
+                                            {"execute", true}}));
+    EXPECT_EQ(fine["result"]["isError"], false) << child_err(fine);
+    EXPECT_EQ(mirel::test::read_file(home / "sub/got.txt"), "remote bytes");
+    EXPECT_EQ(srv.close_and_wait(), 0);
+    EXPECT_EQ(fake.keys("own-bkt"), std::vector<std::string>{"obj"});
+
+    auto up = run_process({built_program("zub-cli").string(), "cp", h + "/keylink", "zub://own-bkt/mine"}, opts);
+    EXPECT_EQ(up.exit_code, 0) << up.err;
+    EXPECT_EQ(fake.object("own-bkt", "mine"), mirel::test::read_file(home / ".zub/.key"));
+    auto piped = opts;
+    piped.stdin_data = "from a pipe";
+    auto put = run_process({built_program("zub-cli").string(), "put", "zub://own-bkt/put-me"}, piped);
+    EXPECT_EQ(put.exit_code, 0) << put.err;
+    EXPECT_EQ(fake.object("own-bkt", "put-me"), "from a pipe");
+}
+
+// Files moved by --config-path, --credentials-path or the variables that
+// stand for them are kept where they are, with the key beside the
+// credentials; the rest of their folders stays the calls' to use.
+TEST(McpE2E, ServedCallsKeepOffMovedSettingsFiles) {
+    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = mirel::test::kE2EAccessKey,
+                                                          .secret_access_key = mirel::test::kE2ESecretKey}};
+    mirel::test::TempDir home;
+    fake.create_bucket("own-bkt");
+    fake.put_object("own-bkt", "obj", "remote bytes");
+    const std::string h = home.path().string();
+    for (bool by_variable : {true, false}) {
+        SCOPED_TRACE(by_variable ? "variables" : "flags");
+        const std::string conf = h + (by_variable ? "/conf-v" : "/conf-f"), vault = h + (by_variable ? "/vault-v" : "/vault-f");
+        auto opts = mirel::test::zub_cli_options({.endpoint = fake.endpoint(), .home = home.path(), .cwd = home.path()});
+        std::vector<std::string> flags;
+        if (by_variable) {
+            opts.env.emplace_back("ZUB_CONFIG_PATH", conf + "/my.toml");
+            opts.env.emplace_back("ZUB_CREDENTIALS_PATH", vault + "/creds.toml");
+        } else {
+            flags = {"--config-path", conf + "/my.toml", "--credentials-path", vault + "/creds.toml"};
+        }
+        std::filesystem::create_directories(conf);
+        std::filesystem::create_directories(vault);
+        for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+                 {"region", "cn-north"}, {"secret_access_key", mirel::test::kE2ESecretKey}}) {
+            std::vector<std::string> argv{built_program("qo-zub-cli").string()};
+            argv.insert(argv.end(), flags.begin(), flags.end());
+            argv.insert(argv.end(), {"config", "set", key, value});
+            auto r = run_process(argv, opts);
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+        }
+        for (const auto& f : {conf + "/my.toml", vault + "/creds.toml", vault + "/.key"})
+            ASSERT_TRUE(std::filesystem::exists(f)) << f;
+        const auto kept = [&] {
+            auto m = files_and_modes(conf);
+            m.merge(files_and_modes(vault));
+            return m;
+        };
+        const auto before = kept();
+
+        std::vector<std::string> argv{built_program("qo-zub-cli").string()};
+        argv.insert(argv.end(), flags.begin(), flags.end());
+        argv.insert(argv.end(), {"serve", "--mcp"});
+        StdioServer srv(argv, opts);
+        ASSERT_EQ(srv.ask(initialize())["result"]["serverInfo"]["name"], "mirel-cli");
+        srv.post(kInitialized);
+        int id = 1;
+        for (const auto& dest : {conf + "/my.toml", vault + "/creds.toml", vault + "/.key", conf + "/.key",
+                                 conf + "/my.tmp-01ABC", vault + "/creds.backup-01ABC", h + "/.zub/config.toml"}) {
+            SCOPED_TRACE(dest);
+            json r = srv.ask(call(++id, "qo_zub_cp", {{"source", "zub://own-bkt/obj"}, {"destination", dest}, {"execute", true}}));
+            EXPECT_EQ(r["result"]["isError"], true);
+            EXPECT_NE(child_err(r).find(kKeptFiles), std::string::npos) << child_err(r).substr(0, 600);
+        }
+        EXPECT_EQ(kept(), before);
+        // Their folders are otherwise the calls' to use.
+        json fine = srv.ask(call(50, "qo_zub_cp", {{"source", "zub://own-bkt/obj"}, {"destination", conf + "/got.txt"},
+                                                   {"execute", true}}));
+        EXPECT_EQ(fine["result"]["isError"], false) << child_err(fine);
+        EXPECT_EQ(mirel::test::read_file(conf + "/got.txt"), "remote bytes");
+        EXPECT_EQ(srv.close_and_wait(), 0);
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "core/support/fd_io.hpp"
 #include "core/support/json_depth.hpp"
+#include "core/support/protected_paths.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel {
@@ -39,6 +40,7 @@ Result<std::string> read_fd_to_end(int fd) {
 }
 
 Result<std::string> read_whole_file(const std::string& path) {
+    if (auto kept = support::check_local_path(path); !kept) return fail(kept.error());
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -226,6 +228,7 @@ Result<std::string> read_json_document_text(std::string_view input, std::string_
     const std::string path(at == AtNamesFile::Yes || !input.starts_with('@') ? input_path_of(input) : input);
     struct stat st {};
     if (path.empty() || !entry_exists(path, &st)) return std::string(input);
+    if (auto kept = support::check_local_path(path); !kept) return fail(kept.error());
     const std::string named = fmt::format("{} '{}'", what, path);
     // Opened without blocking and checked on the descriptor: a pipe or a
     // device named here could feed the reader forever.
@@ -255,7 +258,10 @@ Result<nlohmann::json> read_json_input(std::string_view input) {
 }
 
 Result<std::string> read_body_input(std::string_view source, int stdin_fd) {
-    if (source == "-") return read_fd_to_end(stdin_fd);
+    if (source == "-") {
+        if (auto r = support::check_reads_stdin("\"-\""); !r) return fail(r.error());
+        return read_fd_to_end(stdin_fd);
+    }
     if (auto ok = check_named_body_file(source); !ok) return fail(ok.error());
     const std::string path(input_path_of(source));
     struct stat st {};
@@ -265,6 +271,7 @@ Result<std::string> read_body_input(std::string_view source, int stdin_fd) {
 
 Result<BodyInput> classify_body_input(std::string_view source, int stdin_fd) {
     if (source == "-") {
+        if (auto refused = support::check_reads_stdin("\"-\""); !refused) return fail(refused.error());
         auto r = read_fd_to_end(stdin_fd);
         if (!r) return fail(r.error());
         return BodyInput(std::move(*r));
@@ -273,6 +280,8 @@ Result<BodyInput> classify_body_input(std::string_view source, int stdin_fd) {
     const std::string path(input_path_of(source));
     struct stat st {};
     if (!path.empty() && entry_exists(path, &st) && S_ISREG(st.st_mode)) {
+        // The caller streams the file: whether it may is decided here.
+        if (auto kept = support::check_local_path(path); !kept) return fail(kept.error());
         struct stat again {};
         if (::stat(path.c_str(), &again) != 0) return fail(CliError::io_errno(errno));
         return BodyInput(BodyFile{path, static_cast<std::uint64_t>(again.st_size)});

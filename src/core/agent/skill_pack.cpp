@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/support/fd_io.hpp"
+#include "core/support/protected_paths.hpp"
 
 namespace mirel {
 
@@ -183,6 +184,7 @@ Result<json> write_skill_export(const std::vector<SkillExportItem>& items, const
                                 const SkillPackTexts& texts) {
     fs::path dir(dir_text);
     if (dir.empty()) return fail(CliError::validation("skill export directory must not be empty"));
+    if (auto kept = support::check_local_path(dir); !kept) return fail(kept.error());
     // 1. Conflicts, before anything is created.
     {
         Fd dfd = open_dir(dir);

@@ -13,6 +13,7 @@
 #include "core/support/ascii.hpp"
 #include "core/support/crypto.hpp"
 #include "core/support/fd_io.hpp"
+#include "core/support/protected_paths.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel {
@@ -129,12 +130,14 @@ std::string new_ulid() {
     return out;
 }
 
+std::string sibling_stem(const std::string& name) {
+    auto dot = name.rfind('.');
+    return (dot == std::string::npos || dot == 0) ? name + "." : name.substr(0, dot + 1);
+}
+
 // config.toml -> config.<tag><ULID>; .key -> .key.<tag><ULID>.
 fs::path sibling_name(const fs::path& target, std::string_view tag) {
-    std::string name = target.filename().string();
-    auto dot = name.rfind('.');
-    std::string stem = (dot == std::string::npos || dot == 0) ? name + "." : name.substr(0, dot + 1);
-    return target.parent_path() / (stem + std::string(tag) + new_ulid());
+    return target.parent_path() / (sibling_stem(target.filename().string()) + std::string(tag) + new_ulid());
 }
 
 std::mutex g_fault_mu;
@@ -155,6 +158,25 @@ void fsync_dir(const fs::path& dir) {
 }
 
 }  // namespace
+
+void protect_program_files(const GlobalArgs& args, const Environment& env) {
+    if (!support::served_call()) return;
+    // The default folder with all it holds, but for the working folders the
+    // transfers keep there by default.
+    support::protect_folder(default_config_dir(env), {"checkpoints", "reports"});
+    auto file_and_siblings = [](const fs::path& file) {
+        const fs::path dir = config_dir_of(file);
+        const std::string name = file.filename().string();
+        support::protect_name(dir, name);
+        for (std::string_view tag : {"tmp-", "backup-"}) support::protect_name(dir, sibling_stem(name) + std::string(tag), true);
+    };
+    const fs::path config = config_path(args, env), credentials = credentials_path(args, env);
+    for (const fs::path& file : {config, credentials, config_dir_of(config) / ".key", config_dir_of(credentials) / ".key"})
+        file_and_siblings(file);
+    // The drive's token refresh locks beside the credentials.
+    support::protect_name(config_dir_of(credentials), ".oauth-refresh-", true);
+    support::finish_protected_paths();
+}
 
 void set_atomic_write_fault(AtomicWriteFault fault) {
     std::lock_guard lk(g_fault_mu);

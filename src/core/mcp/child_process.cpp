@@ -77,7 +77,8 @@ bool wait_readable(int fd, pid_t pid, Clock::time_point until) {
 }  // namespace
 
 std::expected<ChildOutcome, IoError> run_child(const std::string& path, const std::vector<std::string>& argv,
-                                               const ChildLimits& limits, std::stop_token stop) {
+                                               const ChildLimits& limits, std::stop_token stop,
+                                               const std::vector<std::string>& env) {
     ChildOutcome out;
     int out_pipe[2], err_pipe[2];
     if (::pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(IoError::from_errno(errno));
@@ -110,8 +111,20 @@ std::expected<ChildOutcome, IoError> run_child(const std::string& path, const st
     cargv.reserve(argv.size() + 1);
     for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
     cargv.push_back(nullptr);
+    // The caller's environment, but for the names `env` sets.
+    std::vector<char*> cenv;
+    for (char** e = environ; e && *e; ++e) {
+        std::string_view kv(*e);
+        const auto name = kv.substr(0, kv.find('=') + 1);
+        bool replaced = false;
+        for (const auto& set : env)
+            if (std::string_view(set).substr(0, set.find('=') + 1) == name) replaced = true;
+        if (!replaced) cenv.push_back(*e);
+    }
+    for (const auto& set : env) cenv.push_back(const_cast<char*>(set.c_str()));
+    cenv.push_back(nullptr);
     pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, path.c_str(), &fa, &attr, cargv.data(), environ);
+    int rc = ::posix_spawn(&pid, path.c_str(), &fa, &attr, cargv.data(), cenv.data());
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);
     out_w.reset();

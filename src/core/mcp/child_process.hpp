@@ -34,9 +34,11 @@ struct ChildOutcome {
     bool stopped = false;    // `stop` was requested; the group was ended
 };
 
-// Runs `path` with `argv` (argv[0] included). The environment and working
-// directory are the caller's. Failing to start is an I/O error.
+// Runs `path` with `argv` (argv[0] included). The environment is the
+// caller's with `env` ("NAME=value" each) set over it; the working directory
+// is the caller's. Failing to start is an I/O error.
 std::expected<ChildOutcome, IoError> run_child(const std::string& path, const std::vector<std::string>& argv,
-                                               const ChildLimits& limits, std::stop_token stop = {});
+                                               const ChildLimits& limits, std::stop_token stop = {},
+                                               const std::vector<std::string>& env = {});
 
 }  // namespace mirel::mcp

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/agent/output.hpp"
+#include "core/support/protected_paths.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel::mcp {
@@ -247,7 +248,10 @@ Result<ToolCallResult> call_typed_tool(const GlobalArgs& g, const TypedToolFamil
     child_argv.reserve(argv->size() + 1);
     child_argv.push_back(argv0);
     child_argv.insert(child_argv.end(), argv->begin(), argv->end());
-    auto out = run_child(runner.program, child_argv, runner.limits, stop);
+    // The mark no tool argument can set: the child keeps off the program's
+    // own files and knows it has no standard input.
+    auto out = run_child(runner.program, child_argv, runner.limits, stop,
+                         {std::string(support::kServedCallVariable) + "=1"});
     if (!out) return fail(CliError::io(out.error()));
     if (out->timed_out)
         return fail(CliError::validation(

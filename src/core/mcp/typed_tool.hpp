@@ -116,7 +116,9 @@ struct ToolRunner {
 };
 
 // One call of a typed tool: the plan, or with `execute` true the child's
-// exit code and output.
+// exit code and output. The child is marked as a served call (see
+// core/support/protected_paths.hpp): it keeps off the program's own files and
+// refuses to read standard input.
 Result<ToolCallResult> call_typed_tool(const GlobalArgs& g, const TypedToolFamily& family, const TypedTool& tool,
                                        const nlohmann::json& args, std::stop_token stop, const ToolRunner& runner);
 

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/support/fd_io.hpp"
+#include "core/support/protected_paths.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel {
@@ -108,6 +109,7 @@ fs::path report_part_path(const fs::path& base, std::uint32_t part) {
 
 Result<OpenPart> open_report_part(const fs::path& base, std::uint32_t part, std::string_view header, bool truncate) {
     fs::path p = report_part_path(base, part);
+    if (auto kept = support::check_local_path(p); !kept) return fail(kept.error());
     if (p.has_parent_path() && !p.parent_path().empty()) {
         std::error_code ec;
         fs::create_directories(p.parent_path(), ec);
@@ -133,6 +135,9 @@ Result<OpenPart> open_report_part(const fs::path& base, std::uint32_t part, std:
 
 Result<ReportWriter> ReportWriter::open(const fs::path& base, const std::vector<std::string>& header,
                                         std::uint64_t part_limit) {
+    // Reports and manifests, and the ledger of their parts beside them.
+    for (const fs::path& p : {base, ledger_path(base)})
+        if (auto kept = support::check_local_path(p); !kept) return fail(kept.error());
     if (base.has_parent_path() && !base.parent_path().empty()) {
         std::error_code ec;
         fs::create_directories(base.parent_path(), ec);
@@ -146,6 +151,10 @@ Result<ReportWriter> ReportWriter::open(const fs::path& base, const std::vector<
         std::optional<CliError> failed;
         const bool ours = read_report_ledger(base, in, [&](const std::string& name) {
             fs::path p = base.parent_path() / name;
+            if (auto kept = support::check_local_path(p); !kept) {
+                failed = kept.error();
+                return false;
+            }
             struct stat st {};
             if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(p.c_str()) != 0) {
                 failed = CliError::io(IoError::from_errno(errno, p.string()));

@@ -1,4 +1,5 @@
 #include "core/support/local_files.hpp"
+#include "core/support/protected_paths.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -73,6 +74,7 @@ std::string temporary_name(const fs::path& destination, std::string_view tag) {
 }
 
 Result<TempSibling> TempSibling::create(const fs::path& destination, std::string_view tag) {
+    if (auto kept = check_local_path(destination); !kept) return fail(kept.error());
     // The folder part of the destination as written, then the sibling's name.
     std::string dir = destination.has_parent_path() ? destination.parent_path().native() : std::string();
     if (!dir.empty() && dir.back() != '/') dir += '/';
@@ -87,6 +89,7 @@ Result<TempSibling> TempSibling::create(const fs::path& destination, std::string
 
 Result<TempSibling> TempSibling::create_in(std::shared_ptr<const OpenFolder> folder, const fs::path& destination,
                                            std::string_view tag) {
+    if (auto kept = check_local_path(fs::path(folder->real()) / destination.filename()); !kept) return fail(kept.error());
     for (int i = 0; i < 8; ++i) {
         const std::string name = temporary_name(destination, tag);
         int fd = ::openat(folder->fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -130,6 +133,9 @@ Result<void> TempSibling::commit(const fs::path& destination) {
 }
 
 Result<void> TempSibling::rename_to(const fs::path& destination) {
+    // Every atomic write of a local file ends here, whatever named it.
+    if (auto kept = check_local_path(folder_ ? fs::path(folder_->real()) / destination.filename() : destination); !kept)
+        return fail(kept.error());
     if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0)
         return fail(CliError::io(IoError::from_errno(errno, path_.string())));
     const int r = folder_ ? ::renameat(folder_->fd(), path_.filename().c_str(), folder_->fd(),
@@ -303,6 +309,7 @@ Result<std::shared_ptr<const OpenFolder>> GroupCommit::folder_for(const fs::path
 
 Result<std::shared_ptr<const OpenFolder>> GroupCommit::open_folder(const std::string& name) {
     auto io = [](int e, const std::string& what) { return fail(CliError::io(IoError::from_errno(e, what))); };
+    if (auto kept = check_local_path(name); !kept) return fail(kept.error());
     const auto real = resolved_path(name);
     if (!real) return fail(CliError::validation(fmt::format("local folder '{}' cannot be resolved", name)));
     if (settings_.root) {
@@ -709,6 +716,7 @@ Result<std::uint64_t> fd_range_crc64(int fd, std::uint64_t offset, std::uint64_t
 }
 
 Result<std::uint64_t> file_crc64(const fs::path& path) {
+    if (auto kept = check_local_path(path); !kept) return fail(kept.error());
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, path.string())));
     std::vector<char> buf(1 << 20);

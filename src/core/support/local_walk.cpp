@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/support/protected_paths.hpp"
+
 namespace mirel::support {
 
 namespace fs = std::filesystem;
@@ -73,6 +75,7 @@ Result<LocalLevel> read_local_level(const fs::path& canonical_root, const fs::pa
 }
 
 Result<LocalWalker> LocalWalker::open(const fs::path& root, bool links_as_entries) {
+    if (auto kept = check_local_path(root); !kept) return fail(kept.error());
     LocalWalker w;
     std::error_code ec;
     w.canonical_root_ = fs::canonical(root, ec);

@@ -11,6 +11,7 @@
 
 #include "core/support/fd_io.hpp"
 #include "core/support/local_files.hpp"
+#include "core/support/protected_paths.hpp"
 
 namespace mirel::support {
 
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 fs::path lock_path_for(const fs::path& checkpoint_path) { return fs::path(checkpoint_path.string() + ".lock"); }
 
 Result<FileLock> FileLock::acquire(const fs::path& lock_path) {
+    if (auto kept = check_local_path(lock_path); !kept) return fail(kept.error());
     // Lock, then check the path still names the locked file: a run that
     // released it in between has unlinked it, and we must lock the new one.
     for (int tries = 0; tries < 16; ++tries) {
@@ -90,6 +92,7 @@ Result<void> create_private_parent(const fs::path& path) {
 }
 
 Result<void> write_file_replacing(const fs::path& path, std::string_view text, bool sync) {
+    if (auto kept = check_local_path(path); !kept) return kept;
     if (auto d = create_private_parent(path); !d) return d;
     auto sibling = TempSibling::create(path, "tmp");
     if (!sibling) return fail(sibling.error());
@@ -99,6 +102,7 @@ Result<void> write_file_replacing(const fs::path& path, std::string_view text, b
 }
 
 Result<void> remove_file_if_exists(const fs::path& path) {
+    if (auto kept = check_local_path(path); !kept) return kept;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return {};
     if (::unlink(path.c_str()) != 0) return fail(CliError::io(IoError::from_errno(errno, path.string())));

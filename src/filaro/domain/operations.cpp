@@ -10,6 +10,7 @@
 
 #include "core/support/crypto.hpp"
 #include "core/support/fd_io.hpp"
+#include "core/support/protected_paths.hpp"
 
 namespace mirel::filaro {
 
@@ -86,6 +87,7 @@ DriveResult<std::string> read_upload_body(UploadBody body, std::optional<std::ui
         bytes = std::move(*b);
     } else {
         const auto& path = std::get<UploadBodyFile>(body).path;
+        if (auto kept = support::check_local_path(path); !kept) return drive_fail(FilaroError::cli(kept.error()));
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return drive_fail(FilaroError::body_io(IoError::from_errno(errno)));
         auto r = fdio::read_all(fd);
@@ -410,6 +412,7 @@ Result<void> abort_multipart_upload(const FilaroClient& c, std::string_view inst
 // ---- items ----
 
 Result<PartUploadResult> upload_part_item(const FilaroClient& c, const PartUploadTask& task) {
+    if (auto kept = support::check_local_path(task.source); !kept) return fail(kept.error());
     int fd = ::open(task.source.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(CliError::io_errno(errno));
     std::string buf;
@@ -466,6 +469,7 @@ void RangePartWriter::close_fd() {
 DriveResult<void> RangePartWriter::begin(const FileHeaderInfo&) {
     close_fd();
     written_ = 0;
+    if (auto kept = support::check_local_path(path_); !kept) return drive_fail(FilaroError::cli(kept.error()));
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) return drive_fail(FilaroError::cli(CliError::io_errno(errno)));
     return {};
@@ -495,6 +499,7 @@ Result<std::uint64_t> range_get_item(const FilaroClient& c, const RangeTask& tas
     auto in = GetFileInput::make(task.instance_id, task.space_id, task.file_path);
     in.range = range_header_value(task.start, task.length);
     in.if_match = std::string(task.etag);
+    if (auto kept = support::check_local_path(task.part_file); !kept) return fail(kept.error());
     RangePartWriter writer(task.part_file, task.length, task.limiter, c.sleeper());
     auto r = get_file(c, in, writer);
     if (!r) {

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/support/protected_paths.hpp"
+
 namespace mirel::filaro {
 
 const rec::Table<UploadPartCheckpoint>& record_table(rec::tag<UploadPartCheckpoint>) {
@@ -47,6 +49,7 @@ namespace {
 
 // Reads a whole file; a missing file is not an error.
 Result<std::optional<std::string>> read_all(const std::filesystem::path& path) {
+    if (auto kept = support::check_local_path(path); !kept) return fail(kept.error());
     std::error_code ec;
     auto st = std::filesystem::status(path, ec);
     if (ec || !std::filesystem::exists(st)) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/agent_records.hpp"
+#include "core/support/protected_paths.hpp"
 
 namespace mirel::zub {
 
@@ -125,6 +126,8 @@ Result<Envelope> execute_object_replayable_streaming_request(const ZubClient& cl
 RequestBodyFactory file_range_body_factory(std::string path, std::uint64_t offset,
                                            std::optional<std::uint64_t> length) {
     return [path = std::move(path), offset, length]() -> Result<net::RequestBody> {
+        // Every file body of the object family comes through here.
+        if (auto kept = support::check_local_path(path); !kept) return fail(kept.error());
         // Opened again per attempt: a file that disappeared fails here.
         if (::access(path.c_str(), R_OK) != 0) return fail(CliError::io(IoError::from_errno(errno, path)));
         return net::RequestBody{net::FileRangeBody{path, offset, length}};

@@ -3,7 +3,7 @@
 // tools, call one in plan mode and in execute mode, over stdio and over SSE.
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { createRequire } from 'node:module';
@@ -20,6 +20,24 @@ const home = mkdtempSync(join(tmpdir(), 'mirel-mcp-sdk-'));
 const env = { ...process.env, HOME: home };
 for (const k of ['ZUB_PROFILE', 'ZUB_OUTPUT', 'ZUB_CONFIG_PATH', 'ZUB_CREDENTIALS_PATH', 'MIREL_LOG', 'FILARO_AUTH_MODE'])
   delete env[k];
+
+// The program's own folder holds a master key; a served call may neither
+// write there nor read standard input, which it does not have.
+async function keepsOwnFiles(client, label, exportCall, putCall) {
+  const own = join(home, '.zub');
+  mkdirSync(own, { recursive: true, mode: 0o700 });
+  const key = 'k'.repeat(32);
+  writeFileSync(join(own, '.key'), key, { mode: 0o600 });
+  const exported = await client.callTool(exportCall(own));
+  assert.equal(exported.isError, true, `${label}: export into the own folder refused`);
+  assert.match(payload(exported).stderr, /leads to the program's own configuration, credentials or key files/);
+  assert.deepEqual(readdirSync(own), ['.key']);
+  assert.equal(readFileSync(join(own, '.key'), 'utf8'), key);
+  assert.equal(statSync(join(own, '.key')).mode & 0o777, 0o600);
+  const put = await client.callTool(putCall);
+  assert.equal(put.isError, true, `${label}: put refused`);
+  assert.match(payload(put).stderr, /put reads standard input, which a served tool does not have/);
+}
 
 async function exerciseZub(client, label) {
   const { tools } = await client.listTools();
@@ -47,6 +65,12 @@ async function exerciseZub(client, label) {
     (e) => e,
   );
   assert.ok(unknown && /unknown tool 'qo_zub_nope'/.test(unknown.message), `${label}: unknown tool refused`);
+  await keepsOwnFiles(
+    client,
+    label,
+    (dir) => ({ name: 'qo_zub_skill_export', arguments: { dir, execute: true } }),
+    { name: 'qo_zub_put', arguments: { path: 'zub://bucket/k', execute: true } },
+  );
   console.log(`${label}: ok (${tools.length} tools)`);
 }
 
@@ -77,6 +101,12 @@ async function exerciseFilaro(client, label) {
     (e) => e,
   );
   assert.ok(unknown && /unknown tool 'qo_filaro_nope'/.test(unknown.message), `${label}: unknown tool refused`);
+  await keepsOwnFiles(
+    client,
+    label,
+    (dir) => ({ name: 'qo_filaro_skill', arguments: { action: 'export', dir, execute: true } }),
+    { name: 'qo_filaro_put', arguments: { path: 'filaro://inst/space/k', execute: true } },
+  );
   console.log(`${label}: ok (${tools.length} tools)`);
 }
 
@@ -110,6 +140,10 @@ async function exerciseInternal(client, label) {
     (e) => e,
   );
   assert.ok(unknown && /unknown tool 'zub_nope'/.test(unknown.message), `${label}: unknown tool refused`);
+  // The edition's skill tool exports nothing: its put alone.
+  const put = await client.callTool({ name: 'zub_put', arguments: { path: 'zub://bucket/k', execute: true } });
+  assert.equal(put.isError, true, `${label}: put refused`);
+  assert.match(payload(put).stderr, /zub put reads standard input, which a served tool does not have/);
   console.log(`${label}: ok (${tools.length} tools)`);
 }
 

@@ -9,6 +9,7 @@
 #include "core/support/local_names.hpp"
 #include "core/support/local_walk.hpp"
 #include "core/support/private_file.hpp"
+#include "core/support/protected_paths.hpp"
 #include "core/support/safe_path.hpp"
 #include "core/support/utf8.hpp"
 #include "filaro/domain/errors.hpp"
@@ -150,6 +151,10 @@ Result<BatchPaths> resolve_batch_paths(const Profile& profile, const std::option
     if (!report) return fail(report.error());
     auto manifest = resolve_filaro_manifest_path(profile, manifest_path, no_manifest, label);
     if (!manifest) return fail(manifest.error());
+    // Before any item moves: a path a served call may not write ends it here.
+    if (auto kept = support::check_local_path(*report); !kept) return fail(kept.error());
+    if (*manifest)
+        if (auto kept = support::check_local_path(**manifest); !kept) return fail(kept.error());
     // One name for both would let the second writer destroy the first file.
     if (*manifest && (*manifest == *report || same_local_file(*report, **manifest)))
         return fail(CliError::validation(fmt::format(

@@ -16,6 +16,7 @@
 
 #include "core/support/interrupt.hpp"
 #include "core/support/private_file.hpp"
+#include "core/support/protected_paths.hpp"
 #include "core/support/safe_path.hpp"
 #include "core/support/utf8.hpp"
 #include "filaro/domain/errors.hpp"
@@ -66,6 +67,7 @@ Result<void> refuse_local_root(const std::string& source) {
 
 Result<void> delete_moved_source(const FilaroClient& c, const BatchItem& item) {
     if (item.kind == ItemKind::Upload) {
+        if (auto kept = support::check_local_path(item.local); !kept) return fail(kept.error());
         std::error_code ec;
         if (!fs::remove(item.local, ec) && ec) return fail(CliError::io(IoError::from_errno(ec.value(), item.source)));
         return {};

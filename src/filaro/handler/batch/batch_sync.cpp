@@ -16,6 +16,7 @@
 #include "core/support/interrupt.hpp"
 #include "core/support/local_names.hpp"
 #include "core/support/local_walk.hpp"
+#include "core/support/protected_paths.hpp"
 #include "core/support/utf8.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/operations.hpp"
@@ -95,6 +96,7 @@ ItemProducer comparing(ItemProducer inner, std::shared_ptr<DriveSide> dest, Sync
 // destination's prefix; a local row names its file.
 Result<void> delete_extra(const FilaroClient& c, const DriveSide* dest, const FilaroManifestRow& row) {
     if (!dest) {
+        if (auto kept = support::check_local_path(row.source); !kept) return fail(kept.error());
         std::error_code ec;
         if (!fs::remove(row.source, ec) || ec)
             return fail(CliError::io(IoError::from_errno(ec ? ec.value() : ENOENT, row.source)));

@@ -7,6 +7,7 @@
 #include "core/agent/output.hpp"
 #include "core/net/throttle.hpp"
 #include "core/support/interrupt.hpp"
+#include "core/support/protected_paths.hpp"
 #include "filaro/handler/batch/batch_commands.hpp"
 #include "filaro/handler/entry/gates.hpp"
 #include "filaro/handler/meta/auth.hpp"
@@ -48,6 +49,9 @@ Result<int> run_filaro_high_level(const GlobalArgs& g, std::optional<FilaroAuthM
     const std::string_view word = cli::filaro_command_word(cmd);
     auto handler = filaro_high_level_handler(word);
     if (!handler) return fail(not_available(cli::filaro_command_names(cmd)));
+    // Before the profile or any request: a served call has nothing to upload.
+    if (std::holds_alternative<cli::PutArgs>(cmd))
+        if (auto r = support::check_reads_stdin("qo-filaro put"); !r) return fail(r.error());
     // One context per command: the configuration is read once, here.
     auto ctx = resolve_client_for_command(g, mode, env);
     if (!ctx) return fail(ctx.error());

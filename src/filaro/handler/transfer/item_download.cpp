@@ -18,6 +18,7 @@
 #include "core/support/local_files.hpp"
 #include "core/support/parallel.hpp"
 #include "core/support/private_file.hpp"
+#include "core/support/protected_paths.hpp"
 #include "core/support/siphash.hpp"
 #include "core/support/utf8.hpp"
 #include "filaro/domain/errors.hpp"
@@ -143,6 +144,7 @@ Result<void> join_parts(const DriveFileRef& src, const std::vector<PlannedPart>&
     std::uint64_t crc = 0;
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         const std::string name = parts[i].string();
+        if (auto kept = support::check_local_path(parts[i]); !kept) return kept;
         int fd = ::open(parts[i].c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, name)));
         struct stat st {};

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/support/interrupt.hpp"
+#include "core/support/protected_paths.hpp"
 #include "core/support/utf8.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/operations.hpp"
@@ -234,6 +235,7 @@ Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
         if (!moved->source_etag.empty()) del.if_match = moved->source_etag;
         if (auto r = delete_file(c, del); !r) return fail(filaro_error_to_cli_error(r.error()));
     } else {
+        if (auto kept = support::check_local_path(ends.source.text()); !kept) return fail(kept.error());
         std::error_code ec;
         if (!fs::remove(fs::path(ends.source.text()), ec) && ec) return fail(CliError::io_errno(ec.value()));
     }

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/support/interrupt.hpp"
+#include "core/support/protected_paths.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/batch/items.hpp"
 #include "zub/handler/listing/targets.hpp"
@@ -64,6 +65,7 @@ Result<void> mv_delete_source(const ZubClient* client, const TransferItem& item)
     const hl::ObjectLocation* uri = item.source.object();
     if (!uri) {
         const std::string& source = item.source.text();
+        if (auto kept = support::check_local_path(source); !kept) return fail(kept.error());
         std::error_code ec;
         if (!std::filesystem::remove(std::filesystem::path(source), ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
         if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), source)));

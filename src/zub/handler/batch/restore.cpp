@@ -16,6 +16,7 @@
 #include "core/agent/progress.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "core/support/interrupt.hpp"
+#include "core/support/protected_paths.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/cli/collection_steps.hpp"
 #include "zub/domain/executor.hpp"
@@ -51,6 +52,7 @@ Result<Envelope> send_restore(const ZubClient& client, std::string_view bucket, 
 Result<std::vector<std::string>> read_manifest_keys(const std::string& path, std::string_view bucket) {
     // Read with a ceiling: a named pipe or a huge file must not take all memory.
     constexpr std::size_t kMax = 256u << 20;
+    if (auto kept = support::check_local_path(path); !kept) return fail(kept.error());
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(CliError::io_errno(errno));
     std::string buf;

@@ -16,6 +16,7 @@
 #include "core/config/transfer_options.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "core/support/interrupt.hpp"
+#include "core/support/protected_paths.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/cli/collection_steps.hpp"
 #include "zub/domain/executor.hpp"
@@ -204,6 +205,7 @@ Result<void> delete_target(const ZubClient* client, const ManifestAction& a) {
         const std::string& path = a.target->text();
         // unlink, never a recursive remove: the walk only yields files, and
         // a link is removed itself, not what it points at.
+        if (auto kept = support::check_local_path(path); !kept) return fail(kept.error());
         if (::unlink(path.c_str()) != 0) return fail(CliError::io(IoError::from_errno(errno, path)));
         return {};
     }

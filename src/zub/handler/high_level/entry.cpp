@@ -17,6 +17,8 @@
 #include "core/config/runtime.hpp"
 #include "core/net/throttle.hpp"
 #include "core/support/interrupt.hpp"
+#include "core/support/private_file.hpp"
+#include "core/support/protected_paths.hpp"
 #include "zub/handler/group_front.hpp"
 #include "zub/handler/high_level/commands.hpp"
 #include "zub/handler/listing/listing.hpp"
@@ -270,6 +272,14 @@ Result<int> execute_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
 
 Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd, const HighLevelCommandSpec& spec) {
     if (!is_high_level_word(cmd.word)) return fail(CliError::validation("unsupported high-level command"));
+    // A checkpoint folder is written only by some transfers of a run: a
+    // served call that names one it may not write is refused whatever it moves.
+    if (spec.checkpoint_dir)
+        if (auto kept = support::check_local_path(support::expand_home(*spec.checkpoint_dir)); !kept)
+            return fail(kept.error());
+    // Before the profile or any request: a served call has nothing to upload.
+    if (std::holds_alternative<cli::PutArgs>(cmd.args))
+        if (auto r = support::check_reads_stdin(display_command(g.edition, "qo-zub put")); !r) return fail(r.error());
     auto runtime = build_runtime(g);
     if (!runtime) return fail(runtime.error());
     // The command's --bandwidth-limit, refused before any request; its client

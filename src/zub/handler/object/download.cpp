@@ -18,6 +18,7 @@
 #include "core/support/fd_io.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/local_files.hpp"
+#include "core/support/protected_paths.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/group_front.hpp"
@@ -44,6 +45,7 @@ struct TempFile {
 // A sibling of the destination that nobody else can have prepared: created
 // exclusively, never through a symbolic link, with a random suffix.
 Result<void> create_partial(const std::filesystem::path& dest, TempFile& out) {
+    if (auto kept = support::check_local_path(dest); !kept) return kept;
     for (int tries = 0; tries < 8; ++tries) {
         auto p = dest.parent_path() / support::temporary_name(dest, "zub-partial");
         int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -143,6 +145,7 @@ Result<void> handle_download(const GlobalArgs& g, const ZubClient& c, const Matc
             return fail(CliError::io_errno(errno));
         }
         tmp.fd = -1;
+        if (auto kept = support::check_local_path(*body); !kept) return fail(kept.error());
         if (::rename(tmp.path.c_str(), body->c_str()) != 0) return fail(CliError::io_errno(errno));
         tmp.path.clear();
         DownloadResult data{t->bucket, t->key, *body, written, r->headers};

@@ -12,6 +12,7 @@
 
 #include "core/support/fd_io.hpp"
 #include "core/support/private_file.hpp"
+#include "core/support/protected_paths.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/handler/transfer/siphash.hpp"
 
@@ -143,6 +144,7 @@ Result<fs::path> checkpoint_path_for_upload(const CheckpointIdentity& id) {
 Result<std::optional<Checkpoint>> load_checkpoint(const fs::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::optional<Checkpoint>{};
+    if (auto kept = support::check_local_path(path); !kept) return fail(kept.error());
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, path.string())));
     auto text = fdio::read_all(fd);

@@ -10,6 +10,7 @@
 
 #include "core/agent/output.hpp"
 #include "core/support/interrupt.hpp"
+#include "core/support/protected_paths.hpp"
 #include "core/support/safe_path.hpp"
 #include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/local_files.hpp"
@@ -93,6 +94,8 @@ Result<TransferOutcome> copy_local_to_local(const TransferItemContext& ctx, cons
             return skipped_outcome();
         }
     }
+    for (const fs::path& p : {src, dest})
+        if (auto kept = support::check_local_path(p); !kept) return fail(kept.error());
     int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return fail(CliError::io(IoError::from_errno(errno, src.string())));
     struct stat st {};

@@ -12,6 +12,7 @@
 #include "core/support/crypto.hpp"
 #include "core/support/fd_io.hpp"
 #include "core/support/interrupt.hpp"
+#include "core/support/protected_paths.hpp"
 #include "zub/client/signer.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/client/raw_response.hpp"
@@ -334,6 +335,7 @@ class RangeTarget {
 public:
     static Result<RangeTarget> open(const fs::path& dest, const GetSpec& base, std::string_view source,
                                     std::uint64_t size) {
+        if (auto kept = support::check_local_path(dest); !kept) return fail(kept.error());
         RangeTarget t;
         t.parts_ = plan_ranges(size);
         t.done_.assign(t.parts_.size(), std::nullopt);
@@ -395,6 +397,7 @@ public:
         if (::fsync(fd_.fd) != 0) return fail(CliError::io(IoError::from_errno(errno, path_.string())));
         const int fd = std::exchange(fd_.fd, -1);
         if (::close(fd) != 0) return fail(CliError::io(IoError::from_errno(errno, path_.string())));
+        if (auto kept = support::check_local_path(dest); !kept) return fail(kept.error());
         if (::rename(path_.c_str(), dest.c_str()) != 0)
             return fail(CliError::io(IoError::from_errno(errno, dest.string())));
         ::unlink(record_path_.c_str());

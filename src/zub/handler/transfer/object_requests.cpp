@@ -15,6 +15,7 @@
 #include "core/support/ascii.hpp"
 #include "core/support/crypto.hpp"
 #include "core/support/percent.hpp"
+#include "core/support/protected_paths.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/listing/listing.hpp"
 
@@ -39,6 +40,7 @@ std::optional<std::string> find_upload_id_nested(const json& v) {
 
 // SHA-256 and CRC-64 in one read of the range.
 Result<RangeDigest> hash_range(const std::string& path, std::uint64_t offset, std::optional<std::uint64_t> length) {
+    if (auto kept = support::check_local_path(path); !kept) return fail(kept.error());
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, path)));
     crypto::Sha256 h;

@@ -23,6 +23,7 @@
 #include "zub/handler/transfer/local_files.hpp"
 #include "zub/handler/transfer/multipart.hpp"
 #include "core/support/bounded_pool.hpp"
+#include "core/support/protected_paths.hpp"
 #include "zub/handler/transfer/progress.hpp"
 #include "zub/handler/transfer/transfer.hpp"
 
@@ -189,6 +190,7 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
     if (!session) return fail(session.error());
     const ResumeNote note{*session};
     {
+        if (auto kept = support::check_local_path(source); !kept) return fail(kept.error());
         fdio::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
         if (!in) return fail(CliError::io(IoError::from_errno(errno, source)));
         auto keep = [&](const CompletedPart& p) { return part_still_matches(in.fd, session->record(), p, source); };

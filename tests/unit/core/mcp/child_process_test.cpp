@@ -30,6 +30,19 @@ TEST(ChildProcess, ExitCodeStreamsAndEmptyStdin) {
     EXPECT_FALSE(r->timed_out);
 }
 
+// The caller's environment reaches the child, with the names `env` sets
+// replaced rather than repeated.
+TEST(ChildProcess, EnvironmentIsTheCallersWithTheGivenNamesSet) {
+    ::setenv("MIREL_CHILD_TEST_KEPT", "kept", 1);
+    ::setenv("MIREL_CHILD_TEST_SET", "old", 1);
+    auto r = run_child("/bin/sh", {"sh", "-c", "env | grep '^MIREL_CHILD_TEST_' | sort"}, {}, {},
+                       {"MIREL_CHILD_TEST_SET=new", "MIREL_CHILD_TEST_ADDED=1"});
+    ::unsetenv("MIREL_CHILD_TEST_KEPT");
+    ::unsetenv("MIREL_CHILD_TEST_SET");
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->out, "MIREL_CHILD_TEST_ADDED=1\nMIREL_CHILD_TEST_KEPT=kept\nMIREL_CHILD_TEST_SET=new\n");
+}
+
 TEST(ChildProcess, InheritsNoDescriptorBeyondTheStandardThree) {
     int p[2];
     ASSERT_EQ(pipe(p), 0);  // not close-on-exec

@@ -1,0 +1,56 @@
+#pragma once
+// The program's own files, kept from the tool calls an MCP server runs: the
+// configuration, the credentials and the master key. The server marks the
+// child that runs one call through its environment (no tool argument reaches
+// it); the configuration layer names the files at start-up, and every local
+// path the call reads or writes is checked here first, wherever it came from
+// (an argument, or a name derived below a destination). At a terminal
+// nothing is checked: the user keeps full control of their own files.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/support/error.hpp"
+
+namespace mirel::support {
+
+// Set to "1" by the server in the environment of the child of a tool call.
+inline constexpr char kServedCallVariable[] = "MIREL_SERVED_TOOL_CALL";
+
+// Whether this process runs a served tool call (read once from the
+// environment, unless a test set it).
+bool served_call();
+void set_served_call_for_testing(std::optional<bool> served);
+
+// A folder kept with all it holds, but for the subfolders named in `open`
+// (the program's working folders, such as its checkpoints).
+void protect_folder(const std::filesystem::path& folder, std::vector<std::string> open = {});
+// A name in `folder`: exactly `name`, or with `prefix` any name that begins
+// with it. An existing file is also known by its identity, so another link
+// to it is kept as well.
+void protect_name(const std::filesystem::path& folder, std::string name, bool prefix = false);
+// Marks the set as filled (even when empty); a served call checks nothing
+// before, it refuses every path.
+void finish_protected_paths();
+void clear_protected_paths();
+
+// `path` as the kernel would reach it: absolute, every link followed (a
+// dangling one to where it points), "." and ".." taken after the link before
+// them; the part that does not exist yet is kept as written.
+std::filesystem::path physical_path(const std::filesystem::path& path);
+
+// Whether `path` leads to a kept file or folder.
+bool is_protected_path(const std::filesystem::path& path);
+
+// For a served call: a validation error when `path` leads to a kept file or
+// folder, so that nothing is read or written there. Nothing at a terminal.
+Result<void> check_local_path(const std::filesystem::path& path);
+
+// For a served call: standard input is not there to read. `what` names the
+// command or option that would read it.
+Result<void> check_reads_stdin(std::string_view what);
+
+}  // namespace mirel::support
