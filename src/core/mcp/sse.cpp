@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <algorithm>
 #include <cctype>
@@ -41,6 +42,10 @@ constexpr std::size_t kMaxBody = 4u << 20;
 // writing it copies no more than one slice at a time.
 constexpr std::size_t kWriteSlice = 64u << 10;
 
+// Client messages that may wait for one session.
+constexpr std::size_t kMaxInboxMessages = 256;
+constexpr std::size_t kMaxInboxBytes = 16u << 20;
+
 // The connection the current worker thread serves; the event stream handler
 // keeps it to notice a client that goes away while nothing is sent.
 thread_local int t_connection_fd = -1;
@@ -75,10 +80,48 @@ public:
         : conn_fd_(conn_fd), limits_(limits), counters_(std::move(counters)),
           wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-    std::mutex message_mu;  // one client message at a time into the session
+    ~SseStream() { stop_inbox(); }
+
+    std::mutex message_mu;  // handshake messages, one at a time into the session
+    std::atomic<bool> ready{false};  // handshake done: messages go through the inbox
     std::unique_ptr<McpSession> session;
 
     bool usable() const { return wake_.fd >= 0; }
+
+    // Client messages after the handshake wait here and are handed to the
+    // session in order by the stream's own thread, so that a message that has
+    // to wait (for a free call slot) holds no HTTP worker.
+    enum class Deliver { Queued, Full, Closed };
+    Deliver deliver(std::string body) {
+        {
+            std::lock_guard lk(in_mu_);
+            if (in_closed_) return Deliver::Closed;
+            if (!inbox_.empty() && (inbox_.size() >= kMaxInboxMessages || inbox_bytes_ + body.size() > kMaxInboxBytes))
+                return Deliver::Full;
+            inbox_bytes_ += body.size();
+            inbox_.push_back(std::move(body));
+            if (!inbox_thread_.joinable()) inbox_thread_ = std::thread([this] { run_inbox(); });
+        }
+        in_cv_.notify_one();
+        return Deliver::Queued;
+    }
+
+    // Drops what waits and ends the inbox thread; after the session is closed,
+    // so that a message waiting for a call slot is let go.
+    void stop_inbox() {
+        std::thread t;
+        {
+            std::lock_guard lk(in_mu_);
+            in_closed_ = true;
+            std::deque<std::string>().swap(inbox_);
+            inbox_bytes_ = 0;
+            t = std::move(inbox_thread_);
+        }
+        in_cv_.notify_all();
+        if (!t.joinable()) return;
+        if (t.get_id() == std::this_thread::get_id()) t.detach();
+        else t.join();
+    }
 
     // Queues one reply. A client that leaves too much unread loses its session
     // rather than the server holding it all.
@@ -91,6 +134,7 @@ public:
                 (queue_.size() >= limits_.max_messages || queued_bytes_ + m.size() > limits_.max_bytes)) {
                 count = queue_.size();
                 bytes = queued_bytes_;
+                ++counters_->closed_unread;
                 close_locked();
             } else {
                 queue_.push_back(m);
@@ -101,7 +145,6 @@ public:
         }
         signal();
         if (count > 0) {
-            ++counters_->closed_unread;
             log_line(limits_.log_fd,
                      fmt::format("MCP SSE session closed: its client left {} replies ({} bytes) unread, more than a "
                                  "session may hold ({} replies or {} bytes)\n",
@@ -165,6 +208,23 @@ public:
     }
 
 private:
+    void run_inbox() {
+        for (;;) {
+            std::string m;
+            {
+                std::unique_lock lk(in_mu_);
+                in_cv_.wait(lk, [&] { return in_closed_ || !inbox_.empty(); });
+                if (in_closed_) return;
+                m = std::move(inbox_.front());
+                inbox_.pop_front();
+                inbox_bytes_ -= m.size();
+            }
+            // Past the handshake a message cannot fail the session; one
+            // whose stream has ended starts nothing more.
+            if (!closed()) session->on_message(m);
+        }
+    }
+
     void close_locked() {
         closed_ = true;
         std::deque<std::string>().swap(queue_);
@@ -186,6 +246,13 @@ private:
     std::deque<std::string> queue_;
     std::size_t queued_bytes_ = 0;
     bool closed_ = false;
+
+    std::mutex in_mu_;
+    std::condition_variable in_cv_;
+    std::deque<std::string> inbox_;
+    std::size_t inbox_bytes_ = 0;
+    bool in_closed_ = false;
+    std::thread inbox_thread_;
 };
 
 class Hub {
@@ -230,6 +297,7 @@ public:
         }
         s->end();
         s->session->close();
+        s->stop_inbox();
     }
 
     // Ends every session (their calls are stopped) and every open stream.
@@ -242,7 +310,10 @@ public:
             counters_->open_streams = 0;
         }
         for (auto& [id, s] : all) s->end();
-        for (auto& [id, s] : all) s->session->close();
+        for (auto& [id, s] : all) {
+            s->session->close();
+            s->stop_inbox();
+        }
     }
 
 private:
@@ -664,22 +735,36 @@ std::expected<void, IoError> serve_mcp_sse(const McpServer& server, std::string_
 
     svr.Post("/message", [&hub](const httplib::Request& req, httplib::Response& res) {
         auto stream = req.has_param("sessionId") ? hub.find(req.get_param_value("sessionId")) : nullptr;
-        if (!stream || stream->closed()) {
+        auto not_found = [&res] {
             res.status = 404;
             res.set_content("session not found", "text/plain; charset=utf-8");
-            return;
+        };
+        if (!stream || stream->closed()) return not_found();
+        if (!stream->ready) {
+            std::unique_lock lk(stream->message_mu);
+            if (!stream->session->ready()) {
+                bool ok = stream->session->on_message(req.body);
+                if (stream->session->ready()) stream->ready = true;
+                lk.unlock();
+                if (!ok) {
+                    // The handshake failed: that session ends, nothing else does.
+                    stream->end();
+                    res.status = 400;
+                    res.set_content(stream->session->failure().value_or("bad message"), "text/plain; charset=utf-8");
+                    return;
+                }
+                res.status = 202;
+                res.set_content("Accepted", "text/plain; charset=utf-8");
+                return;
+            }
         }
-        bool ok;
-        {
-            std::lock_guard lk(stream->message_mu);
-            ok = stream->session->on_message(req.body);
-        }
-        if (!ok) {
-            // The handshake failed: that session ends, nothing else does.
-            stream->end();
-            res.status = 400;
-            res.set_content(stream->session->failure().value_or("bad message"), "text/plain; charset=utf-8");
-            return;
+        switch (stream->deliver(req.body)) {
+            case SseStream::Deliver::Closed: return not_found();
+            case SseStream::Deliver::Full:
+                res.status = 503;
+                res.set_content("too many messages waiting for this session", "text/plain; charset=utf-8");
+                return;
+            case SseStream::Deliver::Queued: break;
         }
         res.status = 202;
         res.set_content("Accepted", "text/plain; charset=utf-8");

@@ -445,12 +445,14 @@ TEST(McpSse, SessionLeavingRepliesUnreadIsClosedAtTheBound) {
             handshake(s, path);
             int accepted = 0;
             bool gone = false;
-            for (int i = 0; i < 1000 && !gone; ++i) {
+            // A refused request (too many waiting to be handled) is sent again.
+            eventually([&] {
                 std::string resp = post_to(s, path, R"({"jsonrpc":"2.0","id":7,"method":"tools/list"})");
                 if (resp.starts_with("HTTP/1.1 404")) gone = true;
                 else if (resp.starts_with("HTTP/1.1 202")) ++accepted;
-                else ADD_FAILURE() << b.what << ": " << resp;
-            }
+                else if (!resp.starts_with("HTTP/1.1 503")) ADD_FAILURE() << b.what << ": " << resp;
+                return gone || accepted >= 1000;
+            });
             ASSERT_TRUE(gone) << b.what << ": still open after " << accepted << " unread replies";
             EXPECT_EQ(counters->closed_unread.load(), 1u) << b.what;
             EXPECT_LE(counters->peak_unread_messages.load(), b.messages) << b.what;
@@ -479,6 +481,58 @@ TEST(McpSse, SessionLeavingRepliesUnreadIsClosedAtTheBound) {
         close(log[0]);
         close(log[1]);
     }
+}
+
+// Calls beyond those a session runs at once wait inside the session, not in
+// the HTTP workers: every message is answered at once, other clients are
+// served, and only a session's own backlog of waiting messages is bounded.
+TEST(McpSse, WaitingCallsHoldNoWorker) {
+    auto counters = std::make_shared<SseCounters>();
+    Running s(std::chrono::seconds(10), [&](SseServeOptions& o) { o.counters = counters; });
+    auto [fd, path] = open_stream(s);
+    ASSERT_FALSE(path.empty());
+    handshake(s, path);
+    const std::string slow = R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"slow"}})";
+    // Far more than there are workers, sent all at once before any answer is read.
+    std::vector<int> posts;
+    for (int i = 0; i < 100; ++i) {
+        int p = connect_to(s.port);
+        ASSERT_GE(p, 0);
+        send_all(p, "POST " + path + " HTTP/1.1\r\n" + s.host() + s.auth() +
+                        "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                        std::to_string(slow.size()) + "\r\n\r\n" + slow);
+        posts.push_back(p);
+    }
+    for (int p : posts) {
+        std::string buf;
+        EXPECT_TRUE(read_until(p, buf, "\x01never").starts_with("HTTP/1.1 202"));
+        close(p);
+    }
+    // Another client gets its own session and its answers meanwhile.
+    auto [other, other_path] = open_stream(s);
+    ASSERT_TRUE(other_path.starts_with("/message?sessionId="));
+    handshake(s, other_path);
+    std::string buf;
+    ASSERT_NE(read_until(other, buf, "\"id\":1,").find("\"id\":1,"), std::string::npos);
+    EXPECT_TRUE(post_to(s, other_path, R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"qo_zub_ls"}})")
+                    .starts_with("HTTP/1.1 202"));
+    EXPECT_NE(read_until(other, buf, "\"id\":5,").find("\"id\":5,"), std::string::npos);
+    // The first session's waiting messages are bounded.
+    int refused = 0;
+    for (int i = 0; i < 400 && refused == 0; ++i) {
+        std::string resp = post_to(s, path, slow);
+        if (resp.starts_with("HTTP/1.1 503")) {
+            ++refused;
+            EXPECT_TRUE(resp.ends_with("\r\n\r\ntoo many messages waiting for this session")) << resp;
+        } else {
+            EXPECT_TRUE(resp.starts_with("HTTP/1.1 202")) << resp;
+        }
+    }
+    EXPECT_EQ(refused, 1);
+    // Leaving ends the calls and frees both slots.
+    close(fd);
+    close(other);
+    EXPECT_TRUE(eventually([&] { return counters->open_streams.load() == 0; }));
 }
 
 TEST(McpSse, OnlyIpv4LoopbackAndBusyPortIsAnIoError) {
