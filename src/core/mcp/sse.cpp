@@ -2,11 +2,14 @@
 // stream, POST /message?sessionId=… delivers one client message to it. Every
 // request passes the Host, Origin and bearer guard first.
 #include <cerrno>
+#include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -34,58 +37,243 @@ namespace mirel::mcp {
 
 namespace {
 
-constexpr auto kKeepAlive = std::chrono::seconds(15);
 constexpr std::size_t kMaxBody = 4u << 20;
-// Answers waiting for a client that does not read its stream; past this the
-// session is ended rather than held in memory.
-constexpr std::size_t kMaxQueued = 64u << 20;
+// A large reply goes onto the event stream in slices of this size, so that
+// writing it copies no more than one slice at a time.
+constexpr std::size_t kWriteSlice = 64u << 10;
 
-struct SseStream {
-    std::mutex mu;
-    std::condition_variable cv;
-    std::deque<std::string> queue;
-    std::size_t queued_bytes = 0;
-    bool closed = false;
-    std::mutex message_mu;  // one client message at a time into the session
+// Client messages that may wait for one session.
+constexpr std::size_t kMaxInboxMessages = 256;
+constexpr std::size_t kMaxInboxBytes = 16u << 20;
+
+// The connection the current worker thread serves; the event stream handler
+// keeps it to notice a client that goes away while nothing is sent.
+thread_local int t_connection_fd = -1;
+
+void raise_to(std::atomic<std::size_t>& peak, std::size_t v) {
+    std::size_t cur = peak.load();
+    while (cur < v && !peak.compare_exchange_weak(cur, v)) {
+    }
+}
+
+// One line for the server's log; dropped rather than waited for when the log
+// cannot take it now, so that no session stalls on a full log.
+void log_line(int fd, const std::string& line) {
+    pollfd p{fd, POLLOUT, 0};
+    if (fd < 0 || ::poll(&p, 1, 0) != 1 || !(p.revents & POLLOUT)) return;
+    [[maybe_unused]] auto n = ::write(fd, line.data(), line.size());
+}
+
+struct StreamLimits {
+    std::size_t max_messages;
+    std::size_t max_bytes;
+    int log_fd;
+};
+
+// One event stream: the replies its client has not yet taken, and the
+// connection that carries them.
+class SseStream {
+public:
+    enum class Wait { Woken, Idle, PeerGone };
+
+    SseStream(int conn_fd, StreamLimits limits, std::shared_ptr<SseCounters> counters)
+        : conn_fd_(conn_fd), limits_(limits), counters_(std::move(counters)),
+          wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+    ~SseStream() { stop_inbox(); }
+
+    std::mutex message_mu;  // handshake messages, one at a time into the session
+    std::atomic<bool> ready{false};  // handshake done: messages go through the inbox
     std::unique_ptr<McpSession> session;
 
-    void push(const std::string& m) {
+    bool usable() const { return wake_.fd >= 0; }
+
+    // Client messages after the handshake wait here and are handed to the
+    // session in order by the stream's own thread, so that a message that has
+    // to wait (for a free call slot) holds no HTTP worker.
+    enum class Deliver { Queued, Full, Closed };
+    Deliver deliver(std::string body) {
         {
-            std::lock_guard lk(mu);
-            if (closed) return;
-            queued_bytes += m.size();
-            if (queued_bytes > kMaxQueued) {
-                closed = true;
-                queue.clear();
+            std::lock_guard lk(in_mu_);
+            if (in_closed_) return Deliver::Closed;
+            if (!inbox_.empty() && (inbox_.size() >= kMaxInboxMessages || inbox_bytes_ + body.size() > kMaxInboxBytes))
+                return Deliver::Full;
+            inbox_bytes_ += body.size();
+            inbox_.push_back(std::move(body));
+            if (!inbox_thread_.joinable()) inbox_thread_ = std::thread([this] { run_inbox(); });
+        }
+        in_cv_.notify_one();
+        return Deliver::Queued;
+    }
+
+    // Drops what waits and ends the inbox thread; after the session is closed,
+    // so that a message waiting for a call slot is let go.
+    void stop_inbox() {
+        std::thread t;
+        {
+            std::lock_guard lk(in_mu_);
+            in_closed_ = true;
+            std::deque<std::string>().swap(inbox_);
+            inbox_bytes_ = 0;
+            t = std::move(inbox_thread_);
+        }
+        in_cv_.notify_all();
+        if (!t.joinable()) return;
+        if (t.get_id() == std::this_thread::get_id()) t.detach();
+        else t.join();
+    }
+
+    // Queues one reply. A client that leaves too much unread loses its session
+    // rather than the server holding it all.
+    void push(const std::string& m) {
+        std::size_t count = 0, bytes = 0;
+        {
+            std::lock_guard lk(mu_);
+            if (closed_) return;
+            if (!queue_.empty() &&
+                (queue_.size() >= limits_.max_messages || queued_bytes_ + m.size() > limits_.max_bytes)) {
+                count = queue_.size();
+                bytes = queued_bytes_;
+                ++counters_->closed_unread;
+                close_locked();
             } else {
-                queue.push_back(m);
+                queue_.push_back(m);
+                queued_bytes_ += m.size();
+                raise_to(counters_->peak_unread_messages, queue_.size());
+                raise_to(counters_->peak_unread_bytes, queued_bytes_);
             }
         }
-        cv.notify_all();
+        signal();
+        if (count > 0) {
+            log_line(limits_.log_fd,
+                     fmt::format("MCP SSE session closed: its client left {} replies ({} bytes) unread, more than a "
+                                 "session may hold ({} replies or {} bytes)\n",
+                                 count + 1, bytes + m.size(), limits_.max_messages, limits_.max_bytes));
+        }
     }
+
+    // Ends the stream and its connection; idempotent.
     void end() {
         {
-            std::lock_guard lk(mu);
-            closed = true;
+            std::lock_guard lk(mu_);
+            if (closed_) return;
+            close_locked();
         }
-        cv.notify_all();
+        signal();
     }
+
+    bool closed() {
+        std::lock_guard lk(mu_);
+        return closed_;
+    }
+
+    // The oldest unread reply, or nothing (the stream ended, or none waits).
+    enum class Take { Got, Empty, Closed };
+    Take take(std::string& out) {
+        std::lock_guard lk(mu_);
+        if (closed_) return Take::Closed;
+        if (queue_.empty()) return Take::Empty;
+        out = std::move(queue_.front());
+        queue_.pop_front();
+        queued_bytes_ -= out.size();
+        return Take::Got;
+    }
+
+    // Waits until something is queued or the stream ends (Woken), until
+    // `deadline` (Idle), or until the client closes its connection.
+    Wait wait(std::chrono::steady_clock::time_point deadline) {
+        char scrap[4096];
+        for (;;) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            int timeout = static_cast<int>(std::clamp<long long>(left.count(), 0, 60'000));
+            pollfd p[2] = {{wake_.fd, POLLIN, 0}, {conn_fd_, POLLIN | POLLRDHUP, 0}};
+            int r = ::poll(p, 2, timeout);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return Wait::PeerGone;
+            if (p[1].revents & (POLLERR | POLLHUP | POLLRDHUP | POLLNVAL)) return Wait::PeerGone;
+            if (p[1].revents & POLLIN) {
+                // Nothing is expected from the client on an event stream; what
+                // it sends is dropped, and its end of input means it left.
+                ssize_t n = ::recv(conn_fd_, scrap, sizeof scrap, MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                    return Wait::PeerGone;
+            }
+            if (p[0].revents & POLLIN) {
+                std::uint64_t v;
+                [[maybe_unused]] auto n = ::read(wake_.fd, &v, sizeof v);
+                return Wait::Woken;
+            }
+            if (r == 0 && std::chrono::steady_clock::now() >= deadline) return Wait::Idle;
+        }
+    }
+
+private:
+    void run_inbox() {
+        for (;;) {
+            std::string m;
+            {
+                std::unique_lock lk(in_mu_);
+                in_cv_.wait(lk, [&] { return in_closed_ || !inbox_.empty(); });
+                if (in_closed_) return;
+                m = std::move(inbox_.front());
+                inbox_.pop_front();
+                inbox_bytes_ -= m.size();
+            }
+            // Past the handshake a message cannot fail the session; one
+            // whose stream has ended starts nothing more.
+            if (!closed()) session->on_message(m);
+        }
+    }
+
+    void close_locked() {
+        closed_ = true;
+        std::deque<std::string>().swap(queue_);
+        queued_bytes_ = 0;
+        // Also ends a write blocked on a client that does not read. The
+        // connection stays open until the stream's handler has let go of it.
+        ::shutdown(conn_fd_, SHUT_RDWR);
+    }
+    void signal() {
+        std::uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(wake_.fd, &one, sizeof one);
+    }
+
+    const int conn_fd_;
+    const StreamLimits limits_;
+    std::shared_ptr<SseCounters> counters_;
+    fdio::UniqueFd wake_;
+    std::mutex mu_;
+    std::deque<std::string> queue_;
+    std::size_t queued_bytes_ = 0;
+    bool closed_ = false;
+
+    std::mutex in_mu_;
+    std::condition_variable in_cv_;
+    std::deque<std::string> inbox_;
+    std::size_t inbox_bytes_ = 0;
+    bool in_closed_ = false;
+    std::thread inbox_thread_;
 };
 
 class Hub {
 public:
-    Hub(const McpServer& server, std::size_t max_sessions) : server_(server), max_sessions_(max_sessions) {}
+    Hub(const McpServer& server, const SseServeOptions& options)
+        : server_(server), max_sessions_(options.max_sessions),
+          limits_{std::max<std::size_t>(options.max_unread_messages, 1), options.max_unread_bytes, options.log_fd},
+          counters_(options.counters ? options.counters : std::make_shared<SseCounters>()) {}
 
-    std::shared_ptr<SseStream> open(std::string& id) {
+    std::shared_ptr<SseStream> open(int conn_fd, std::string& id) {
         std::lock_guard lk(mu_);
         if (shutting_down_ || streams_.size() >= max_sessions_) return nullptr;
+        auto s = std::make_shared<SseStream>(conn_fd, limits_, counters_);
+        if (!s->usable()) return nullptr;
         id = crypto::hex_encode(crypto::random_bytes(16));
-        auto s = std::make_shared<SseStream>();
         std::weak_ptr<SseStream> weak = s;
         s->session = std::make_unique<McpSession>(server_, [weak](const std::string& m) {
             if (auto p = weak.lock()) p->push(m);
         });
         streams_[id] = s;
+        counters_->open_streams = streams_.size();
         return s;
     }
 
@@ -95,6 +283,8 @@ public:
         return it == streams_.end() ? nullptr : it->second;
     }
 
+    // The stream's slot is free as soon as this returns; its session's calls
+    // are stopped afterwards.
     void release(const std::string& id) {
         std::shared_ptr<SseStream> s;
         {
@@ -103,9 +293,11 @@ public:
             if (it == streams_.end()) return;
             s = it->second;
             streams_.erase(it);
+            counters_->open_streams = streams_.size();
         }
         s->end();
         s->session->close();
+        s->stop_inbox();
     }
 
     // Ends every session (their calls are stopped) and every open stream.
@@ -115,14 +307,20 @@ public:
             std::lock_guard lk(mu_);
             shutting_down_ = true;
             all.swap(streams_);
+            counters_->open_streams = 0;
         }
         for (auto& [id, s] : all) s->end();
-        for (auto& [id, s] : all) s->session->close();
+        for (auto& [id, s] : all) {
+            s->session->close();
+            s->stop_inbox();
+        }
     }
 
 private:
     const McpServer& server_;
     std::size_t max_sessions_;
+    StreamLimits limits_;
+    std::shared_ptr<SseCounters> counters_;
     std::mutex mu_;
     bool shutting_down_ = false;
     std::map<std::string, std::shared_ptr<SseStream>> streams_;
@@ -228,12 +426,17 @@ private:
 // the front has already read.
 class GuardedHttpServer : public httplib::Server {
 public:
+    explicit GuardedHttpServer(std::chrono::milliseconds io_timeout)
+        : io_timeout_ms_(static_cast<int>(std::clamp<long long>(io_timeout.count(), 1, INT_MAX))) {}
+
     // One request per connection; the connection is closed afterwards.
     void serve_connection(int fd, std::string early) {
         {
-            ConnectionStream stream(fd, std::move(early), kIoTimeoutMs);
+            ConnectionStream stream(fd, std::move(early), io_timeout_ms_);
             bool closed = false;
+            t_connection_fd = fd;
             process_request(stream, true, closed, nullptr);
+            t_connection_fd = -1;
         }
         ::shutdown(fd, SHUT_RDWR);
         ::close(fd);
@@ -242,7 +445,8 @@ public:
     void set_serving(int listen_fd) { svr_sock_ = listen_fd; }
     void set_stopping() { svr_sock_ = INVALID_SOCKET; }
 
-    static constexpr int kIoTimeoutMs = 5000;
+private:
+    int io_timeout_ms_;
 };
 
 // How far a request must have come before a worker takes it: the complete
@@ -464,12 +668,12 @@ std::expected<void, IoError> serve_mcp_sse(const McpServer& server, std::string_
     if (!bound) return std::unexpected(bound.error());
     const std::uint16_t bound_port = *bound;
 
-    GuardedHttpServer svr;
+    GuardedHttpServer svr(options.io_timeout);
     svr.set_payload_max_length(kMaxBody);
 
     std::string token = new_bearer_token();
     const McpHttpSecurityState state = security_state_for(token, bound_port);
-    Hub hub(server, options.max_sessions);
+    Hub hub(server, options);
 
     svr.set_pre_routing_handler([state](const httplib::Request& req, httplib::Response& res) {
         HeaderList headers(req.headers.begin(), req.headers.end());
@@ -486,9 +690,10 @@ std::expected<void, IoError> serve_mcp_sse(const McpServer& server, std::string_
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
-    svr.Get("/sse", [&hub](const httplib::Request&, httplib::Response& res) {
+    const auto keep_alive = std::max(options.keep_alive, std::chrono::milliseconds(1));
+    svr.Get("/sse", [&hub, keep_alive](const httplib::Request&, httplib::Response& res) {
         std::string id;
-        auto stream = hub.open(id);
+        auto stream = t_connection_fd >= 0 ? hub.open(t_connection_fd, id) : nullptr;
         if (!stream) {
             res.status = 503;
             res.set_content("too many open event streams", "text/plain; charset=utf-8");
@@ -498,48 +703,68 @@ std::expected<void, IoError> serve_mcp_sse(const McpServer& server, std::string_
         auto first = std::make_shared<bool>(true);
         res.set_chunked_content_provider(
             "text/event-stream",
-            [stream, id, first](std::size_t, httplib::DataSink& sink) {
+            [stream, id, first, keep_alive](std::size_t, httplib::DataSink& sink) {
                 if (*first) {
                     *first = false;
                     std::string e = sse_event("endpoint", "/message?sessionId=" + id);
                     return sink.write(e.data(), e.size());
                 }
-                std::deque<std::string> batch;
-                {
-                    std::unique_lock lk(stream->mu);
-                    stream->cv.wait_for(lk, kKeepAlive, [&] { return stream->closed || !stream->queue.empty(); });
-                    if (stream->closed) return false;
-                    batch.swap(stream->queue);
-                    stream->queued_bytes = 0;
+                const auto deadline = std::chrono::steady_clock::now() + keep_alive;
+                std::string m;
+                for (;;) {
+                    auto got = stream->take(m);
+                    if (got == SseStream::Take::Closed) return false;
+                    if (got == SseStream::Take::Got) break;
+                    auto w = stream->wait(deadline);
+                    if (w == SseStream::Wait::PeerGone) return false;
+                    if (w == SseStream::Wait::Idle) return sink.write(":ping\n\n", 7);
                 }
-                if (batch.empty()) return sink.write(":ping\n\n", 7);
-                for (const auto& m : batch) {
-                    std::string e = sse_event("message", m);
-                    if (!sink.write(e.data(), e.size())) return false;
-                }
+                std::string e = sse_event("message", m);
+                std::string().swap(m);
+                for (std::size_t at = 0; at < e.size(); at += kWriteSlice)
+                    if (!sink.write(e.data() + at, std::min(kWriteSlice, e.size() - at))) return false;
                 return true;
             },
-            [&hub, id](bool) { hub.release(id); });
+            // The slot is given back the moment the connection is done with,
+            // before the connection itself is closed.
+            [&hub, stream, id](bool) {
+                stream->end();
+                hub.release(id);
+            });
     });
 
     svr.Post("/message", [&hub](const httplib::Request& req, httplib::Response& res) {
         auto stream = req.has_param("sessionId") ? hub.find(req.get_param_value("sessionId")) : nullptr;
-        if (!stream) {
+        auto not_found = [&res] {
             res.status = 404;
             res.set_content("session not found", "text/plain; charset=utf-8");
-            return;
+        };
+        if (!stream || stream->closed()) return not_found();
+        if (!stream->ready) {
+            std::unique_lock lk(stream->message_mu);
+            if (!stream->session->ready()) {
+                bool ok = stream->session->on_message(req.body);
+                if (stream->session->ready()) stream->ready = true;
+                lk.unlock();
+                if (!ok) {
+                    // The handshake failed: that session ends, nothing else does.
+                    stream->end();
+                    res.status = 400;
+                    res.set_content(stream->session->failure().value_or("bad message"), "text/plain; charset=utf-8");
+                    return;
+                }
+                res.status = 202;
+                res.set_content("Accepted", "text/plain; charset=utf-8");
+                return;
+            }
         }
-        bool ok;
-        {
-            std::lock_guard lk(stream->message_mu);
-            ok = stream->session->on_message(req.body);
-        }
-        if (!ok) {
-            // The handshake failed: that session ends, nothing else does.
-            stream->end();
-            res.status = 400;
-            res.set_content(stream->session->failure().value_or("bad message"), "text/plain; charset=utf-8");
-            return;
+        switch (stream->deliver(req.body)) {
+            case SseStream::Deliver::Closed: return not_found();
+            case SseStream::Deliver::Full:
+                res.status = 503;
+                res.set_content("too many messages waiting for this session", "text/plain; charset=utf-8");
+                return;
+            case SseStream::Deliver::Queued: break;
         }
         res.status = 202;
         res.set_content("Accepted", "text/plain; charset=utf-8");

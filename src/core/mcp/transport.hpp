@@ -2,10 +2,12 @@
 // The two MCP transports: line-delimited JSON-RPC on standard input and
 // output, and server-sent events on 127.0.0.1 behind the loopback guard.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -30,6 +32,16 @@ std::expected<void, IoError> mcp_sse_loopback_only(std::string_view host);
 // "MCP SSE listening on http://127.0.0.1:<port>/sse\nAuthorization: Bearer <token>\n"
 std::string sse_banner(std::uint16_t port, std::string_view token);
 
+// What a running SSE server holds, kept current while it runs.
+struct SseCounters {
+    std::atomic<std::size_t> open_streams{0};
+    // The most replies, and bytes, any one session held unread at once.
+    std::atomic<std::size_t> peak_unread_messages{0};
+    std::atomic<std::size_t> peak_unread_bytes{0};
+    // Sessions closed because their client left too many replies unread.
+    std::atomic<std::size_t> closed_unread{0};
+};
+
 struct SseServeOptions {
     // Ends the run like Ctrl-C does (tests, embedding).
     std::stop_token stop;
@@ -41,6 +53,18 @@ struct SseServeOptions {
     std::function<void(std::uint16_t port)> on_listening;
     // Upper bound on event streams open at once; more are refused with 503.
     std::size_t max_sessions = 32;
+    // Replies a session may hold that its client has not yet taken off the
+    // event stream; past either bound the session is closed.
+    std::size_t max_unread_messages = 256;
+    std::size_t max_unread_bytes = 16u << 20;
+    // Interval of the keep-alive comment on an idle event stream.
+    std::chrono::milliseconds keep_alive{std::chrono::seconds(15)};
+    // How long one read or write may wait on a stalled connection.
+    std::chrono::milliseconds io_timeout{std::chrono::seconds(5)};
+    // Where the server says why it closed a session.
+    int log_fd = 2;
+    // Kept current while the server runs, when given.
+    std::shared_ptr<SseCounters> counters;
     // Time a connection has to deliver its request head; until then it holds
     // no worker, and after it the connection is closed.
     std::chrono::milliseconds head_deadline{std::chrono::seconds(10)};

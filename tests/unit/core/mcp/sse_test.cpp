@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fcntl.h>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -78,8 +82,11 @@ std::string request(std::uint16_t port, const std::string& text) {
 
 struct Running {
     std::shared_ptr<NullExecutor> ex = std::make_shared<NullExecutor>();
+    // "big" makes every tool list a large reply.
     McpServer server{"mirel-cli", "1.0.2",
-                     {{.name = "qo_zub_ls", .description = "List", .read_only = true}, {.name = "slow", .description = "x"}},
+                     {{.name = "qo_zub_ls", .description = "List", .read_only = true},
+                      {.name = "slow", .description = "x"},
+                      {.name = "big", .description = std::string(256 * 1024, 'd')}},
                      ex};
     std::stop_source stop;
     int banner[2]{-1, -1};
@@ -88,10 +95,12 @@ struct Running {
     std::uint16_t port = 0;
     std::string token;
 
-    explicit Running(std::chrono::milliseconds head_deadline = std::chrono::seconds(10)) {
+    explicit Running(std::chrono::milliseconds head_deadline = std::chrono::seconds(10),
+                     const std::function<void(SseServeOptions&)>& tune = {}) {
         EXPECT_EQ(pipe(banner), 0);
         SseServeOptions o;
         o.head_deadline = head_deadline;
+        if (tune) tune(o);
         o.stop = stop.get_token();
         o.watch_interrupt = false;
         o.banner_fd = banner[1];
@@ -267,6 +276,263 @@ TEST(McpSse, UnfinishedOrOversizedHeadIsClosed) {
     // The server goes on answering.
     std::string resp = request(s.port, "GET / HTTP/1.1\r\n" + s.host() + s.auth() + "Connection: close\r\n\r\n");
     EXPECT_TRUE(resp.starts_with("HTTP/1.1 404")) << resp;
+}
+
+// Waits for state the server reports; the limit only keeps a broken server
+// from hanging the run and is far beyond what the state needs.
+bool eventually(const std::function<bool()>& ready) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Opens an event stream and reads up to its endpoint event; the socket and
+// the session's message path.
+std::pair<int, std::string> open_stream(const Running& s, int rcvbuf = 0) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    timeval tv{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (rcvbuf > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(s.port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return {-1, {}};
+    }
+    std::string get = "GET /sse HTTP/1.1\r\n" + s.host() + s.auth() + "\r\n";
+    if (write(fd, get.data(), get.size()) != static_cast<ssize_t>(get.size())) return {fd, {}};
+    // Byte by byte, so that nothing after the endpoint event is taken off the
+    // socket; a refused stream is read to its end.
+    std::string head;
+    char c;
+    while (!(head.find("event: endpoint") != std::string::npos && head.ends_with("\n\n")) && read(fd, &c, 1) == 1)
+        head.push_back(c);
+    if (head.starts_with("HTTP/1.1 503") && head.ends_with("too many open event streams")) return {fd, "503"};
+    auto at = head.find("data: /message?sessionId=");
+    if (at == std::string::npos) return {fd, {}};
+    return {fd, head.substr(at + 6, head.find('\n', at) - at - 6)};
+}
+
+std::string post_to(const Running& s, const std::string& path, const std::string& body) {
+    return request(s.port, "POST " + path + " HTTP/1.1\r\n" + s.host() + s.auth() +
+                               "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                               std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+void handshake(const Running& s, const std::string& path) {
+    const std::string init =
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})";
+    EXPECT_TRUE(post_to(s, path, init).starts_with("HTTP/1.1 202"));
+    EXPECT_TRUE(post_to(s, path, R"({"jsonrpc":"2.0","method":"notifications/initialized"})")
+                    .starts_with("HTTP/1.1 202"));
+}
+
+// However a client leaves its event stream, its slot is free for the next
+// client at once, with no keep-alive or other timer needed to notice.
+TEST(McpSse, StreamSlotOfALeavingClientIsFreeAtOnce) {
+    auto counters = std::make_shared<SseCounters>();
+    Running s(std::chrono::seconds(10), [&](SseServeOptions& o) {
+        o.max_sessions = 4;
+        o.keep_alive = std::chrono::hours(1);
+        o.io_timeout = std::chrono::hours(1);
+        o.counters = counters;
+    });
+    struct Leave {
+        std::string what;
+        std::function<void(int fd, const std::string& path)> go;
+    };
+    const std::vector<Leave> ways = {
+        {"close", [](int fd, const std::string&) { close(fd); }},
+        {"reset",
+         [](int fd, const std::string&) {
+             linger l{1, 0};
+             setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+             close(fd);
+         }},
+        {"end of output", [](int fd, const std::string&) { shutdown(fd, SHUT_WR); }},
+        {"stray bytes, then close",
+         [](int fd, const std::string&) {
+             send_all(fd, std::string(10000, 'x'));
+             close(fd);
+         }},
+        {"close with a call running",
+         [&s](int fd, const std::string& path) {
+             handshake(s, path);
+             EXPECT_TRUE(post_to(s, path, R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"slow"}})")
+                             .starts_with("HTTP/1.1 202"));
+             close(fd);
+         }},
+    };
+    for (const auto& way : ways) {
+        std::vector<std::pair<int, std::string>> open;
+        for (int i = 0; i < 4; ++i) {
+            open.push_back(open_stream(s));
+            ASSERT_FALSE(open.back().second.empty()) << way.what << " stream " << i;
+            ASSERT_NE(open.back().second, "503") << way.what << " stream " << i;
+        }
+        EXPECT_EQ(counters->open_streams.load(), 4u) << way.what;
+        auto refused = open_stream(s);
+        EXPECT_EQ(refused.second, "503") << way.what;
+        close(refused.first);
+
+        way.go(open[0].first, open[0].second);
+        ASSERT_TRUE(eventually([&] { return counters->open_streams.load() == 3; })) << way.what;
+        EXPECT_TRUE(post_to(s, open[0].second, "{}").starts_with("HTTP/1.1 404")) << way.what;
+        auto next = open_stream(s);
+        EXPECT_TRUE(next.second.starts_with("/message?sessionId=")) << way.what << ": " << next.second;
+        open[0] = next;
+        for (auto& [fd, path] : open) close(fd);
+        ASSERT_TRUE(eventually([&] { return counters->open_streams.load() == 0; })) << way.what;
+    }
+}
+
+// A client that never reads its event stream while it posts requests: the
+// replies it leaves unread stay within the bound, the session is closed when
+// it would pass it, and the server's log says why.
+TEST(McpSse, SessionLeavingRepliesUnreadIsClosedAtTheBound) {
+    struct Bound {
+        std::string what;
+        std::size_t messages;
+        std::size_t bytes;
+    };
+    const std::vector<Bound> bounds = {
+        {"message count", 8, 64u << 20},
+        {"bytes", 10'000, 1u << 20},
+    };
+    for (const auto& b : bounds) {
+        auto counters = std::make_shared<SseCounters>();
+        int log[2];
+        ASSERT_EQ(pipe2(log, O_NONBLOCK), 0);
+        {
+            Running s(std::chrono::seconds(10), [&](SseServeOptions& o) {
+                o.max_unread_messages = b.messages;
+                o.max_unread_bytes = b.bytes;
+                // Neither a keep-alive nor a write timeout ends the stalled
+                // stream: only the bound can.
+                o.keep_alive = std::chrono::hours(1);
+                o.io_timeout = std::chrono::hours(1);
+                o.log_fd = log[1];
+                o.counters = counters;
+            });
+            // A client that reads gets every reply, far more than the bound.
+            {
+                auto [fd, path] = open_stream(s);
+                ASSERT_FALSE(path.empty()) << b.what;
+                handshake(s, path);
+                std::string buf;
+                for (int i = 0; i < 20; ++i) {
+                    std::string list =
+                        R"({"jsonrpc":"2.0","id":)" + std::to_string(100 + i) + R"(,"method":"tools/list"})";
+                    ASSERT_TRUE(post_to(s, path, list).starts_with("HTTP/1.1 202")) << b.what;
+                    std::string want = "\"id\":" + std::to_string(100 + i) + ",";
+                    std::string got = read_until(fd, buf, want);
+                    ASSERT_NE(got.find(want), std::string::npos) << b.what << " reply " << i;
+                }
+                close(fd);
+                ASSERT_TRUE(eventually([&] { return counters->open_streams.load() == 0; })) << b.what;
+                EXPECT_EQ(counters->closed_unread.load(), 0u) << b.what;
+            }
+            counters->peak_unread_messages = 0;
+            counters->peak_unread_bytes = 0;
+
+            auto [fd, path] = open_stream(s, 4096);
+            ASSERT_FALSE(path.empty()) << b.what;
+            handshake(s, path);
+            int accepted = 0;
+            bool gone = false;
+            // A refused request (too many waiting to be handled) is sent again.
+            eventually([&] {
+                std::string resp = post_to(s, path, R"({"jsonrpc":"2.0","id":7,"method":"tools/list"})");
+                if (resp.starts_with("HTTP/1.1 404")) gone = true;
+                else if (resp.starts_with("HTTP/1.1 202")) ++accepted;
+                else if (!resp.starts_with("HTTP/1.1 503")) ADD_FAILURE() << b.what << ": " << resp;
+                return gone || accepted >= 1000;
+            });
+            ASSERT_TRUE(gone) << b.what << ": still open after " << accepted << " unread replies";
+            EXPECT_EQ(counters->closed_unread.load(), 1u) << b.what;
+            EXPECT_LE(counters->peak_unread_messages.load(), b.messages) << b.what;
+            EXPECT_LE(counters->peak_unread_bytes.load(), b.bytes) << b.what;
+            EXPECT_GT(counters->peak_unread_messages.load(), 0u) << b.what;
+            ASSERT_TRUE(eventually([&] { return counters->open_streams.load() == 0; })) << b.what;
+            // The client finds its stream ended once it reads what was sent.
+            std::string left;
+            std::string rest = read_until(fd, left, "\x01never");
+            EXPECT_EQ(rest.find("\r\n0\r\n\r\n"), std::string::npos) << b.what;  // cut, not finished
+            close(fd);
+
+            // Other clients are served as before.
+            auto [fd2, path2] = open_stream(s);
+            EXPECT_TRUE(path2.starts_with("/message?sessionId=")) << b.what;
+            close(fd2);
+        }
+        char text[1024] = {};
+        ssize_t n = read(log[0], text, sizeof text - 1);
+        std::string logged(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+        EXPECT_TRUE(logged.starts_with("MCP SSE session closed: its client left ")) << b.what << ": " << logged;
+        const std::string why =
+            fmt::format("more than a session may hold ({} replies or {} bytes)\n", b.messages, b.bytes);
+        EXPECT_NE(logged.find(why), std::string::npos)
+            << b.what << ": " << logged;
+        close(log[0]);
+        close(log[1]);
+    }
+}
+
+// Calls beyond those a session runs at once wait inside the session, not in
+// the HTTP workers: every message is answered at once, other clients are
+// served, and only a session's own backlog of waiting messages is bounded.
+TEST(McpSse, WaitingCallsHoldNoWorker) {
+    auto counters = std::make_shared<SseCounters>();
+    Running s(std::chrono::seconds(10), [&](SseServeOptions& o) { o.counters = counters; });
+    auto [fd, path] = open_stream(s);
+    ASSERT_FALSE(path.empty());
+    handshake(s, path);
+    const std::string slow = R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"slow"}})";
+    // Far more than there are workers, sent all at once before any answer is read.
+    std::vector<int> posts;
+    for (int i = 0; i < 100; ++i) {
+        int p = connect_to(s.port);
+        ASSERT_GE(p, 0);
+        send_all(p, "POST " + path + " HTTP/1.1\r\n" + s.host() + s.auth() +
+                        "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                        std::to_string(slow.size()) + "\r\n\r\n" + slow);
+        posts.push_back(p);
+    }
+    for (int p : posts) {
+        std::string buf;
+        EXPECT_TRUE(read_until(p, buf, "\x01never").starts_with("HTTP/1.1 202"));
+        close(p);
+    }
+    // Another client gets its own session and its answers meanwhile.
+    auto [other, other_path] = open_stream(s);
+    ASSERT_TRUE(other_path.starts_with("/message?sessionId="));
+    handshake(s, other_path);
+    std::string buf;
+    ASSERT_NE(read_until(other, buf, "\"id\":1,").find("\"id\":1,"), std::string::npos);
+    EXPECT_TRUE(post_to(s, other_path, R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"qo_zub_ls"}})")
+                    .starts_with("HTTP/1.1 202"));
+    EXPECT_NE(read_until(other, buf, "\"id\":5,").find("\"id\":5,"), std::string::npos);
+    // The first session's waiting messages are bounded.
+    int refused = 0;
+    for (int i = 0; i < 400 && refused == 0; ++i) {
+        std::string resp = post_to(s, path, slow);
+        if (resp.starts_with("HTTP/1.1 503")) {
+            ++refused;
+            EXPECT_TRUE(resp.ends_with("\r\n\r\ntoo many messages waiting for this session")) << resp;
+        } else {
+            EXPECT_TRUE(resp.starts_with("HTTP/1.1 202")) << resp;
+        }
+    }
+    EXPECT_EQ(refused, 1);
+    // Leaving ends the calls and frees both slots.
+    close(fd);
+    close(other);
+    EXPECT_TRUE(eventually([&] { return counters->open_streams.load() == 0; }));
 }
 
 TEST(McpSse, OnlyIpv4LoopbackAndBusyPortIsAnIoError) {
