@@ -143,6 +143,8 @@ std::string xml_escape(std::string_view s) {
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
+            // A raw CR would reach a reader as a line feed; blanks stay as they are.
+            case '\r': out += "&#13;"; break;
             default: out.push_back(c);
         }
     }
@@ -1103,7 +1105,9 @@ struct ZubFake::Impl {
         std::string bucket = rest.substr(0, slash);
         std::optional<std::string> key;
         if (slash != std::string::npos) key = rest.substr(slash + 1);
-        if (!key) return bucket_route(req, res, bucket, *call.body);
+        // "/bucket/" is the bucket itself, as the service reads it: a DELETE
+        // there is DeleteBucket, never the delete of an object named "".
+        if (!key || key->empty()) return bucket_route(req, res, bucket, *call.body);
         object_route(req, res, bucket, *key, call);
     }
 
