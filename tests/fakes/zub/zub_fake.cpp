@@ -1175,6 +1175,22 @@ struct ZubFake::Impl {
         if (m == "POST" && req.has_param("delete")) {
             std::string body = read_blob(body_blob);
             std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DeleteResult>";
+            // The client's body is JSON: {"Objects":[{"Key":...}],"Quiet":...}.
+            json keys = json::parse(body, nullptr, false);
+            if (!keys.is_discarded() && keys.is_object() && keys.contains("Objects") && keys["Objects"].is_array()) {
+                for (const auto& o : keys["Objects"]) {
+                    if (!o.is_object() || !o.contains("Key") || !o["Key"].is_string()) continue;
+                    const std::string k = o["Key"].get<std::string>();
+                    if (k.empty() || !objects.erase(k)) {
+                        out += "<Error><Key>" + xml_escape(k) + "</Key><Code>NoSuchKey</Code></Error>";
+                        continue;
+                    }
+                    out += "<Deleted><Key>" + xml_escape(k) + "</Key></Deleted>";
+                }
+                out += "</DeleteResult>";
+                res.set_content(out, "application/xml");
+                return;
+            }
             std::size_t p = 0;
             while ((p = body.find("<Key>", p)) != std::string::npos) {
                 auto e = body.find("</Key>", p);
