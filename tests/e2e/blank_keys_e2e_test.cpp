@@ -233,6 +233,26 @@ TEST_F(BlankKeysE2E, MoveAndUploadAbortUseTheExactKeys) {
     EXPECT_TRUE(json::parse(run({"multipart", "list", "zub://bkt"}).out)["data"]["uploads"].empty());
 }
 
+// A recursive restore asks for each listed key under its own name.
+TEST_F(BlankKeysE2E, RestoreAsksForTheExactKeys) {
+    fake.create_bucket("bkt");
+    store_names("bkt", "m/");
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--no-manifest"}}) {
+        fake.clear_requests();
+        std::vector<std::string> args{"restore", "zub://bkt/m/", "--recursive", "--force", "--report-path", "r.csv",
+                                      "--no-progress"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        auto r = run(args);
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+        auto rows = report_rows(work.path() / "r.csv");
+        ASSERT_EQ(rows.size(), kNames.size()) << read_file(work.path() / "r.csv");
+        for (const auto& n : kNames) EXPECT_EQ(rows["zub://bkt/m/" + n], "succeeded") << n;
+        std::size_t restores = 0;
+        for (const auto& q : fake.requests()) restores += q.method == "POST";
+        EXPECT_EQ(restores, kNames.size());
+    }
+}
+
 // A delete that names no object is never sent, whatever road asks for it:
 // a listing that reports an empty key books that key as failed, and the
 // keys beside it are deleted as usual.
