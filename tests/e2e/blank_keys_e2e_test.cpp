@@ -275,8 +275,13 @@ TEST_F(BlankKeysE2E, AnEmptyKeyIsNeverADeleteTarget) {
         EXPECT_EQ(rows["zub://bkt/"], "failed");
         EXPECT_EQ(rows["zub://bkt/ "], "succeeded");
     }
-    auto single = run({"object", "delete", "--bucket", "bkt", "--key", "", "--force", "--confirm", "zub://bkt/"});
-    EXPECT_NE(single.exit_code, 0) << single.out;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"object", "delete", "--bucket", "bkt", "--key", "", "--force", "--confirm", "zub://bkt/"},
+          {"rm", "zub://bkt/", "--force", "--confirm", "zub://bkt/"},
+          {"object", "delete", "zub://bkt/", "--force", "--confirm", "zub://bkt/"}}) {
+        auto single = run(args);
+        EXPECT_NE(single.exit_code, 0) << args[0] << " " << args[1] << single.out;
+    }
     expect_no_bucket_delete("bkt");
     EXPECT_TRUE(fake.bucket_exists("bkt"));
 }

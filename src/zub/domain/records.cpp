@@ -19,11 +19,12 @@ namespace rec = mirel::rec;
 // tags, classes, owners) are trimmed.
 
 const rec::Table<ObjectOwner>& record_table(rec::tag<ObjectOwner>) {
-    static const rec::Table<ObjectOwner> t{"ObjectOwner",
-                                           {
-                                               rec::field(&ObjectOwner::id, "id").wire({"ID"}).trimmed(),
-                                               rec::field(&ObjectOwner::display_name, "display_name").wire({"DisplayName"}).trimmed(),
-                                           }};
+    static const rec::Table<ObjectOwner> t{
+        "ObjectOwner",
+        {
+            rec::field(&ObjectOwner::id, "id").wire({"ID"}).trimmed(),
+            rec::field(&ObjectOwner::display_name, "display_name").wire({"DisplayName"}).trimmed(),
+        }};
     return t;
 }
 
