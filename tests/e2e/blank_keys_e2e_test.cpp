@@ -140,6 +140,22 @@ TEST_F(BlankKeysE2E, SyncUpComparesTheExactNames) {
     ASSERT_EQ(size_only.exit_code, 0) << size_only.err;
     EXPECT_EQ(fake.object("bkt", "p/a"), "9");
     EXPECT_EQ(fake.object("bkt", "p/a "), "1");
+
+    // --delete removes only what the folder lacks, under its exact name.
+    fs::remove(work.path() / "src" / "   ");
+    fake.put_object("bkt", "p/ok ", "x");
+    auto pruned = run({"sync", "src", "zub://bkt/p/", "--delete", "--force", "--confirm", "zub://bkt/p/"});
+    ASSERT_EQ(pruned.exit_code, 0) << pruned.out << pruned.err;
+    EXPECT_EQ(fake.keys("bkt"), (std::vector<std::string>{"p/a", "p/a ", "p/ok"}));
+    expect_no_bucket_delete("bkt");
+
+    // And the other way: local files the prefix lacks go, the rest stay.
+    work.write("down/a ", "1");
+    work.write("down/   ", "stale");
+    auto down = run({"sync", "zub://bkt/p/", "down", "--delete", "--force", "--confirm", "down"});
+    ASSERT_EQ(down.exit_code, 0) << down.out << down.err;
+    EXPECT_EQ(local_tree(work.path() / "down"),
+              (std::map<std::string, std::string>{{"a", "9"}, {"a ", "1"}, {"ok", "333"}}));
 }
 
 // Every recursive delete of the bucket's root or of a prefix deletes the
@@ -213,6 +229,13 @@ TEST_F(BlankKeysE2E, MoveAndUploadAbortUseTheExactKeys) {
     std::sort(moved.begin(), moved.end());
     EXPECT_EQ(fake.keys("bkt"), moved);
     for (const auto& n : names) EXPECT_EQ(fake.object("bkt", "n/" + n), "<" + n + ">") << n;
+    // Moved down, each file keeps its name and each key goes.
+    auto down = run({"mv", "zub://bkt/n/", "down", "--recursive", "--force", "--confirm", "zub://bkt/n/"});
+    ASSERT_EQ(down.exit_code, 0) << down.out << down.err;
+    std::map<std::string, std::string> files;
+    for (const auto& n : names) files[n] = "<" + n + ">";
+    EXPECT_EQ(local_tree(work.path() / "down"), files);
+    EXPECT_TRUE(fake.keys("bkt").empty());
 
     ASSERT_EQ(run({"multipart", "create", "zub://bkt/u/a "}).exit_code, 0);
     ASSERT_EQ(run({"multipart", "create", "zub://bkt/u/a"}).exit_code, 0);
