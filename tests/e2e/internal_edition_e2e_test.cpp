@@ -3,6 +3,7 @@
 // service's ksn_info), the object store checks the edition's version-1
 // signature, and nothing steers the run through MIREL_ZUB_* variables.
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,43 @@ TEST_F(InternalEditionE2E, CopyListAndRecursiveRemoveThroughDiscovery) {
     bool asked = false;
     for (const auto& t : consul.lookups()) asked = asked || t.find("name=morvane.zub.zubapi.service.lf") != std::string::npos;
     EXPECT_TRUE(asked);
+}
+
+// Keys with blanks at either end, or of blanks only, come back from the
+// edition's listings exactly, download under their own names, and a
+// recursive remove of the whole bucket deletes each of them, never the
+// bucket.
+TEST_F(InternalEditionE2E, KeysWithBlanksRoundTripAndNoBucketDelete) {
+    const std::vector<std::string> keys{"   ", "t/a ", "t/   ", "t/ lead", "t/a"};
+    for (const auto& k : keys) fake.put_object("bkt", k, "<" + k + ">");
+    auto ls = run({"ls", "zub://bkt/t/"});
+    ASSERT_EQ(ls.exit_code, 0) << ls.err;
+    const json listed = json::parse(ls.out)["data"]["objects"];
+    std::vector<std::string> got;
+    for (const auto& o : listed) got.push_back(o["key"].get<std::string>());
+    EXPECT_EQ(got, (std::vector<std::string>{"t/   ", "t/ lead", "t/a", "t/a "})) << ls.out;
+    auto cp = run({"cp", "zub://bkt/t/", "down", "--recursive"});
+    ASSERT_EQ(cp.exit_code, 0) << cp.out << cp.err;
+    for (const auto& name : {"   ", "a ", " lead", "a"})
+        EXPECT_EQ(mirel::test::read_file(work.path() / "down" / name), std::string("<t/") + name + ">") << name;
+
+    fake.clear_requests();
+    auto rm = run({"rm", "zub://bkt/", "--recursive", "--force", "--confirm", "zub://bkt/", "--report-path", "r.csv"});
+    ASSERT_EQ(rm.exit_code, 0) << rm.out << rm.err;
+    EXPECT_TRUE(fake.keys("bkt").empty());
+    EXPECT_TRUE(fake.bucket_exists("bkt"));
+    for (const auto& r : fake.requests())
+        if (r.method == "DELETE") {
+            EXPECT_NE(r.target.substr(0, r.target.find('?')), "/bkt/") << r.target;
+        }
+    std::set<std::string> rows;
+    for (const auto& f : mirel::test::csv_rows(work.path() / "r.csv")) {
+        EXPECT_EQ(f.at(4), "succeeded") << f.at(2);
+        rows.insert(f.at(2));
+    }
+    std::set<std::string> want;
+    for (const auto& k : keys) want.insert("zub://bkt/" + k);
+    EXPECT_EQ(rows, want);
 }
 
 TEST_F(InternalEditionE2E, LeftoverSwitchVariablesChangeNothing) {

@@ -265,6 +265,28 @@ TEST_F(ObjectE2E, DeletesPassTheForceGate) {
     EXPECT_EQ(req.body_size, std::string(R"({"Objects":[{"Key":"a.txt"},{"Key":"b.txt"}],"Quiet":false})").size());
     auto bad = run({"batch-delete", "zub://bkt", "--keys", "[a", "--force", "--confirm", "zub://bkt"});
     EXPECT_EQ(bad.exit_code, 6);
+    // An empty key names no object: refused before anything is sent; a key
+    // of blanks is a key.
+    fake.clear_requests();
+    for (const char* keys : {R"(["a",""])", R"({"Objects":[{"Key":"a"},{"Key":""}],"Quiet":true})",
+                             R"([{"Key":""}])"}) {
+        auto empty = run({"batch-delete", "zub://bkt", "--keys", keys, "--force", "--confirm", "zub://bkt"});
+        EXPECT_EQ(empty.exit_code, 6) << keys;
+        EXPECT_EQ(message(empty),
+                  "Validation error: qo-zub object batch-delete: --keys holds an empty key; every key must name an "
+                  "object")
+            << keys;
+    }
+    EXPECT_EQ(fake.request_count(), 0u);
+    fake.put_object("bkt", "   ", "x");
+    fake.put_object("bkt", "a ", "x");
+    fake.put_object("bkt", "a", "x");
+    auto blank = run({"batch-delete", "zub://bkt", "--keys", R"({"Objects":[{"Key":"   "},{"Key":"a "}]})", "--force",
+                      "--confirm", "zub://bkt"});
+    EXPECT_EQ(blank.exit_code, 0) << blank.err;
+    EXPECT_FALSE(fake.object("bkt", "   "));
+    EXPECT_FALSE(fake.object("bkt", "a "));
+    EXPECT_TRUE(fake.object("bkt", "a"));
 }
 
 TEST_F(ObjectE2E, CopySourceIsEncodedAndRenameStaysInItsBucket) {

@@ -733,6 +733,11 @@ void XmlRecordFill::child(const xml::Element& child) {
         if (seen_[idx]) raise(fmt::format("duplicate field `{}`", f->opt.wire.front()));
     }
     seen_[idx] = true;
+    if (f->opt.xml_trimmed && child.children.empty()) {
+        xml::Element t{child.name, std::string(xml::trim_space(child.text)), {}};
+        f->read_xml(t, obj_);
+        return;
+    }
     f->read_xml(child, obj_);
 }
 
@@ -746,15 +751,15 @@ void XmlRecordFill::finish() const {
 
 const std::string& xml_text(const xml::Element& e) { return e.text; }
 
-static std::string_view number_digits(const std::string& t) {
-    std::string_view d = t;
+static std::string_view number_digits(std::string_view d) {
     if (!d.empty() && d[0] == '+') d.remove_prefix(1);
     return d;
 }
 
 std::uint64_t xml_unsigned(const xml::Element& e, std::uint64_t max) {
-    auto d = number_digits(e.text);
-    if (e.text.empty()) raise("cannot parse integer from empty string");
+    const std::string_view text = xml::trim_space(e.text);
+    auto d = number_digits(text);
+    if (text.empty()) raise("cannot parse integer from empty string");
     if (d.empty()) raise("invalid digit found in string");
     std::uint64_t v = 0;
     for (char c : d) {
@@ -767,7 +772,7 @@ std::uint64_t xml_unsigned(const xml::Element& e, std::uint64_t max) {
 }
 
 std::int64_t xml_signed(const xml::Element& e, std::int64_t min, std::int64_t max) {
-    std::string_view d = e.text;
+    std::string_view d = xml::trim_space(e.text);
     if (d.empty()) raise("cannot parse integer from empty string");
     bool neg = false;
     if (d[0] == '+' || d[0] == '-') {
@@ -790,18 +795,20 @@ std::int64_t xml_signed(const xml::Element& e, std::int64_t min, std::int64_t ma
 bool xml_bool(const xml::Element& e) {
     static constexpr std::string_view yes[] = {"true", "True", "TRUE", "t", "1", "yes", "Yes", "YES", "y"};
     static constexpr std::string_view no[] = {"false", "False", "FALSE", "f", "0", "no", "No", "NO", "n"};
+    const std::string_view text = xml::trim_space(e.text);
     for (auto w : yes)
-        if (e.text == w) return true;
+        if (text == w) return true;
     for (auto w : no)
-        if (e.text == w) return false;
-    raise(fmt::format("Invalid boolean value '{}'", e.text));
+        if (text == w) return false;
+    raise(fmt::format("Invalid boolean value '{}'", text));
 }
 
 double xml_double(const xml::Element& e) {
-    const char* b = e.text.c_str();
+    const std::string text(xml::trim_space(e.text));
+    const char* b = text.c_str();
     char* end = nullptr;
     double v = std::strtod(b, &end);
-    if (e.text.empty() || end != b + e.text.size()) raise("invalid float literal");
+    if (text.empty() || end != b + text.size()) raise("invalid float literal");
     return v;
 }
 

@@ -15,13 +15,19 @@ constexpr std::size_t kMaxDepth = 128;
 
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string_view trim(std::string_view t) {
+bool is_blank(std::string_view t) {
+    for (char c : t)
+        if (!is_xml_space(c)) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string_view trim_space(std::string_view t) {
     while (!t.empty() && is_xml_space(t.front())) t.remove_prefix(1);
     while (!t.empty() && is_xml_space(t.back())) t.remove_suffix(1);
     return t;
 }
-
-}  // namespace
 
 std::string Reader::error_at(std::string_view what) const { return fmt::format("{} at byte {}", what, pos_); }
 
@@ -30,9 +36,8 @@ std::expected<Event, std::string> Reader::next() {
         if (s_[pos_] != '<') {
             auto end = s_.find('<', pos_);
             if (end == std::string_view::npos) end = s_.size();
-            auto raw = trim(s_.substr(pos_, end - pos_));
+            auto raw = s_.substr(pos_, end - pos_);
             pos_ = end;
-            if (raw.empty()) continue;
             Event e;
             e.kind = EventKind::Text;
             e.text = std::string(raw);
@@ -90,7 +95,7 @@ std::expected<Event, std::string> Reader::next() {
         if (rest.starts_with("</")) {
             auto end = s_.find('>', pos_ + 2);
             if (end == std::string_view::npos) return std::unexpected(error_at("unclosed end tag"));
-            auto name = trim(s_.substr(pos_ + 2, end - pos_ - 2));
+            auto name = trim_space(s_.substr(pos_ + 2, end - pos_ - 2));
             if (open_.empty())
                 return std::unexpected(error_at(fmt::format("end tag `</{}>` without an open element", name)));
             if (open_.back() != name)
@@ -201,25 +206,33 @@ std::expected<Element, std::string> stream_root(std::string_view input,
                                                 const std::function<void(Element&& child)>& child) {
     Reader r(input);
     std::vector<Element> stack;
+    // Per open element: whether a child element already ended inside it.
+    std::vector<bool> had_child;
+    auto hand_over = [&](Element&& e) {
+        had_child.back() = true;
+        if (child && stack.size() == 1) child(std::move(e));
+        else stack.back().children.push_back(std::move(e));
+    };
     for (;;) {
         auto ev = r.next();
         if (!ev) return std::unexpected(std::move(ev.error()));
         switch (ev->kind) {
         case EventKind::Start:
             stack.push_back(Element{utf8::lossy(ev->name), {}, {}});
+            had_child.push_back(false);
             break;
         case EventKind::Empty: {
             Element e{utf8::lossy(ev->name), {}, {}};
             if (stack.empty()) return e;
-            if (child && stack.size() == 1) child(std::move(e));
-            else stack.back().children.push_back(std::move(e));
+            hand_over(std::move(e));
             break;
         }
         case EventKind::Text:
             if (!stack.empty()) {
                 auto t = unescape(ev->text);
                 if (!t) return std::unexpected(std::move(t.error()));
-                stack.back().text += *t;
+                // Blanks between child elements are layout, not content.
+                if (!(had_child.back() && is_blank(*t))) stack.back().text += *t;
             }
             break;
         case EventKind::CData:
@@ -228,9 +241,9 @@ std::expected<Element, std::string> stream_root(std::string_view input,
         case EventKind::End: {
             Element e = std::move(stack.back());
             stack.pop_back();
+            had_child.pop_back();
             if (stack.empty()) return e;
-            if (child && stack.size() == 1) child(std::move(e));
-            else stack.back().children.push_back(std::move(e));
+            hand_over(std::move(e));
             break;
         }
         case EventKind::Eof:
@@ -292,7 +305,8 @@ std::expected<void, std::string> to_json(std::string_view input, nlohmann::json&
             if (!stack.empty()) {
                 auto t = unescape(ev->text);
                 if (!t) return std::unexpected("xml decode: " + t.error());
-                stack.back().text += *t;
+                // An element with children keeps only its children.
+                if (!stack.back().has_child) stack.back().text += *t;
             }
             break;
         case EventKind::CData:

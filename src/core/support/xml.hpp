@@ -18,12 +18,13 @@ enum class EventKind { Start, End, Empty, Text, CData, Comment, Decl, PI, DocTyp
 struct Event {
     EventKind kind = EventKind::Eof;
     std::string name;  // Start, End, Empty: the full tag name (prefix included)
-    std::string text;  // Text: trimmed, still escaped; CData: content as is
+    std::string text;  // Text: exactly as written, still escaped; CData: content as is
 };
 
-// Pull reader: text is trimmed at both ends (space, tab, CR, LF) and white-only
-// text yields no event; every end tag must name the element it closes;
-// elements nest at most 128 deep ("recursion limit exceeded at byte N").
+// Pull reader: text comes exactly as written, white space included (a key of
+// blanks is a key), so whoever reads a value decides whether to trim it;
+// every end tag must name the element it closes; elements nest at most 128
+// deep ("recursion limit exceeded at byte N").
 class Reader {
 public:
     explicit Reader(std::string_view input) : s_(input) {}
@@ -38,11 +39,16 @@ private:
     std::string error_at(std::string_view what) const;
 };
 
+// A text without XML white space (space, tab, CR, LF) at either end: for
+// values such as numbers and dates, never for names.
+std::string_view trim_space(std::string_view text);
+
 // Resolves the five predefined entities and numeric character references.
 std::expected<std::string, std::string> unescape(std::string_view text);
 
-// One element: its name, its accumulated text (unescaped, CDATA appended) and
-// its child elements in document order.
+// One element: its name, its accumulated text (unescaped, CDATA appended,
+// nothing trimmed; white space between child elements is not kept) and its
+// child elements in document order.
 struct Element {
     std::string name;
     std::string text;
@@ -63,7 +69,8 @@ std::expected<Element, std::string> stream_root(std::string_view input,
 
 // The lenient conversion of a whole document into a JSON value: the root name
 // is dropped, repeated names become arrays from the second occurrence on, an
-// element with children keeps only its children, attributes are ignored.
+// element with children keeps only its children, attributes are ignored, the
+// text of an element without children is kept exactly (nothing trimmed).
 // Errors: "xml parse error: {}" and "xml decode: {}". A document cut off
 // inside an open element is a parse error, not null.
 std::expected<void, std::string> to_json(std::string_view input, nlohmann::json& out);

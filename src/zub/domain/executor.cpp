@@ -23,6 +23,12 @@ Result<Envelope> read_raw_response(const ZubClient& client, std::string_view com
 
 Result<ZubRequest> object_request(const ZubClient& client, std::string_view method, std::string_view bucket,
                                   std::string_view key, StrMap query, StrMap headers, OptBody body) {
+    // Without a key the path is the bucket's own: a DELETE there would be
+    // DeleteBucket, whatever road asked for an object.
+    if (key.empty())
+        return fail(CliError::validation(fmt::format(
+            "refusing to send {} for an empty object key: zub://{}/ is the bucket itself, not an object", method,
+            bucket)));
     auto url = client.object_endpoint(bucket, key);
     if (!url) return fail(url.error());
     auto path = client.object_path(bucket, key);

@@ -143,6 +143,8 @@ std::string xml_escape(std::string_view s) {
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
+            // A raw CR would reach a reader as a line feed; blanks stay as they are.
+            case '\r': out += "&#13;"; break;
             default: out.push_back(c);
         }
     }
@@ -1103,7 +1105,9 @@ struct ZubFake::Impl {
         std::string bucket = rest.substr(0, slash);
         std::optional<std::string> key;
         if (slash != std::string::npos) key = rest.substr(slash + 1);
-        if (!key) return bucket_route(req, res, bucket, *call.body);
+        // "/bucket/" is the bucket itself, as the service reads it: a DELETE
+        // there is DeleteBucket, never the delete of an object named "".
+        if (!key || key->empty()) return bucket_route(req, res, bucket, *call.body);
         object_route(req, res, bucket, *key, call);
     }
 
@@ -1171,6 +1175,22 @@ struct ZubFake::Impl {
         if (m == "POST" && req.has_param("delete")) {
             std::string body = read_blob(body_blob);
             std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DeleteResult>";
+            // The client's body is JSON: {"Objects":[{"Key":...}],"Quiet":...}.
+            json keys = json::parse(body, nullptr, false);
+            if (!keys.is_discarded() && keys.is_object() && keys.contains("Objects") && keys["Objects"].is_array()) {
+                for (const auto& o : keys["Objects"]) {
+                    if (!o.is_object() || !o.contains("Key") || !o["Key"].is_string()) continue;
+                    const std::string k = o["Key"].get<std::string>();
+                    if (k.empty() || !objects.erase(k)) {
+                        out += "<Error><Key>" + xml_escape(k) + "</Key><Code>NoSuchKey</Code></Error>";
+                        continue;
+                    }
+                    out += "<Deleted><Key>" + xml_escape(k) + "</Key></Deleted>";
+                }
+                out += "</DeleteResult>";
+                res.set_content(out, "application/xml");
+                return;
+            }
             std::size_t p = 0;
             while ((p = body.find("<Key>", p)) != std::string::npos) {
                 auto e = body.find("</Key>", p);

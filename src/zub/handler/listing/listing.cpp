@@ -18,6 +18,7 @@
 #include "core/support/ascii.hpp"
 #include "core/support/json_depth.hpp"
 #include "core/support/saturating.hpp"
+#include "core/support/xml.hpp"
 #include "zub/domain/bucket_ops.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/client/raw_response.hpp"
@@ -57,6 +58,33 @@ std::optional<std::uint64_t> json_u64(const json& v) {
     }
     if (v.is_string()) return ascii::parse_plus_digits(v.get_ref<const std::string&>());
     return std::nullopt;
+}
+
+// Members of an XML page whose text names nothing (numbers, flags, dates,
+// tags, classes): blanks around them are layout and go. Every other text,
+// keys, prefixes, markers, tokens and ids among them, stays exactly as sent.
+constexpr std::string_view kLayoutMembers[] = {
+    "is_truncated", "key_count", "max_keys", "max_uploads", "max_parts", "size", "content_length",
+    "part_number", "part_id", "part_number_marker", "next_part_number_marker", "is_latest", "last_modified",
+    "initiated", "etag", "e_tag", "storage_class", "hash_crc64ecma", "object_type", "encoding_type"};
+
+void trim_layout_members(json& v) {
+    if (v.is_array()) {
+        for (auto& item : v) trim_layout_members(item);
+        return;
+    }
+    if (!v.is_object()) return;
+    for (auto& [k, child] : v.items()) {
+        if (child.is_string()) {
+            for (auto name : kLayoutMembers)
+                if (k == name) {
+                    child = std::string(xml::trim_space(child.get_ref<const std::string&>()));
+                    break;
+                }
+        } else {
+            trim_layout_members(child);
+        }
+    }
 }
 
 Result<json> decode_page(std::string_view op, std::string_view body) { return normalize_list_response(body, op); }
@@ -102,6 +130,7 @@ Result<json> normalize_list_response(std::string_view body, std::string_view ope
         value = std::move(*parsed);
     }
     value = snake_case_json_keys(std::move(value));
+    if (is_xml) trim_layout_members(value);
     for (int depth = 0; depth < 8 && value.is_object() && !holds_list_key(value); ++depth) {
         const json* next = nullptr;
         for (auto k : kWrapperKeys) {

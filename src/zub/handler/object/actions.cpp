@@ -314,6 +314,29 @@ Result<void> handle_delete(const GlobalArgs& g, const ZubClient& c, const Matche
     return print(g, send(c, "delete", "DELETE", *t, std::move(q), std::move(h), std::nullopt));
 }
 
+// A delete names an object: an empty key in the list names none, so the
+// request is refused before anything is sent.
+Result<void> check_batch_delete_keys(const json& body) {
+    auto empty_key = [](const json& entry) {
+        if (entry.is_string()) return entry.get_ref<const std::string&>().empty();
+        if (!entry.is_object()) return false;
+        auto k = entry.find("Key");
+        return k != entry.end() && k->is_string() && k->get_ref<const std::string&>().empty();
+    };
+    const json* entries = &body;
+    if (body.is_object()) {
+        auto it = body.find("Objects");
+        if (it == body.end()) return {};
+        entries = &*it;
+    }
+    if (!entries->is_array()) return {};
+    for (const auto& entry : *entries)
+        if (empty_key(entry))
+            return fail(CliError::validation(
+                label("batch-delete") + ": --keys holds an empty key; every key must name an object"));
+    return {};
+}
+
 Result<void> handle_batch_delete(const GlobalArgs& g, const ZubClient& c, const Matches& m) {
     auto b = cli::BucketTarget::from_arg_matches(m).require();
     if (!b) return fail(b.error());
@@ -339,6 +362,7 @@ Result<void> handle_batch_delete(const GlobalArgs& g, const ZubClient& c, const 
         }
         body = {{"Objects", objects}, {"Quiet", false}};
     }
+    if (auto ok = check_batch_delete_keys(body); !ok) return fail(ok.error());
     // Asked once the keys are known to be readable: a yes always leads to a run.
     if (auto ok = ensure_force_for_destructive(g, m.flag("force"), label("batch-delete"), "zub://" + *b); !ok)
         return fail(ok.error());

@@ -45,7 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"comments_doctype_pi", "<!DOCTYPE r [<!ENTITY x \"y\">]><!--c--><R><?pi x?><a>1</a></R>",
              R"({"a":"1"})", nullptr},
         Case{"namespace_prefix", "<s:R xmlns:s=\"u\"><s:a>1</s:a></s:R>", R"({"s:a":"1"})", nullptr},
-        Case{"whitespace_trimmed", "<R><a>  padded \n</a></R>", R"({"a":"padded"})", nullptr},
+        // Text is kept exactly (a key may be blanks); layout between elements is not text.
+        Case{"text_kept_exactly", "<R><a>  padded \n</a></R>", R"({"a":"  padded \n"})", nullptr},
+        Case{"blank_only_text", "<R><Key>   </Key><K2> </K2></R>", R"({"K2":" ","Key":"   "})", nullptr},
+        Case{"blank_references", "<R><a>&#x20;x</a><b> &#32; </b></R>", R"({"a":" x","b":"   "})", nullptr},
+        Case{"blanks_around_cdata", "<R><a> <![CDATA[x]]> </a></R>", R"({"a":" x "})", nullptr},
+        Case{"layout_between_elements", "<R>\n  <a>1</a>\n  <a> 2</a>\n</R>\n", R"({"a":["1"," 2"]})", nullptr},
         Case{"no_element", "<?xml version=\"1.0\"?>", "null", nullptr},
         Case{"mismatched_end", "<R><a>1</b></R>", nullptr, "xml parse error: "},
         Case{"stray_end", "</a>", nullptr, "xml parse error: "},
@@ -64,6 +69,20 @@ TEST(XmlReader, ParseRootBuildsTree) {
     EXPECT_EQ(r->text, "text");
     EXPECT_FALSE(parse_root("<L><C>").has_value());
     EXPECT_FALSE(parse_root("").has_value());
+}
+
+// Element text is what the document holds, blanks included; only the
+// layout between an element's children is dropped.
+TEST(XmlReader, ElementTextIsExact) {
+    auto r = parse_root("<L>\n <C><K>a </K></C>\n <C><K>   </K><V> 1 </V></C>\n tail </L>");
+    ASSERT_TRUE(r.has_value()) << r.error();
+    ASSERT_EQ(r->children.size(), 2u);
+    EXPECT_EQ(r->children[0].children[0].text, "a ");
+    EXPECT_EQ(r->children[1].children[0].text, "   ");
+    EXPECT_EQ(r->children[1].children[1].text, " 1 ");
+    EXPECT_EQ(r->children[1].text, "");
+    EXPECT_EQ(trim_space(" \t\r\n x y \n"), "x y");
+    EXPECT_EQ(trim_space(" \n"), "");
 }
 
 // The streamed read hands over the root's children one by one, keeps none

@@ -74,6 +74,29 @@ TEST_F(ExecutorTest, EndpointJoinAndInvalidBucket) {
     EXPECT_EQ(fake.request_count(), 1u);
 }
 
+// An object request without a key would address the bucket itself (a
+// DELETE there is DeleteBucket): no executor sends it, whatever the method.
+TEST_F(ExecutorTest, AnEmptyKeyIsNeverSent) {
+    auto c = client();
+    for (const char* method : {"DELETE", "GET", "HEAD", "PUT", "POST"}) {
+        SCOPED_TRACE(method);
+        auto raw = execute_object_request(c, "x", method, "photos", "", {}, {}, std::nullopt);
+        ASSERT_FALSE(raw);
+        EXPECT_EQ(raw.error().variant(), CliError::Variant::ValidationError);
+        EXPECT_EQ(raw.error().message(),
+                  std::string("refusing to send ") + method +
+                      " for an empty object key: zub://photos/ is the bucket itself, not an object");
+        EXPECT_FALSE(send_object_request(c, method, "photos", "", {}, {}, std::nullopt));
+        EXPECT_FALSE(object_request(c, method, "photos", "", {}, {}, std::nullopt));
+    }
+    EXPECT_EQ(fake.request_count(), 0u);
+    EXPECT_TRUE(fake.bucket_exists("photos"));
+    // A key of blanks is a key.
+    fake.put_object("photos", "   ", "x");
+    ASSERT_TRUE(execute_object_request(c, "x", "DELETE", "photos", "   ", {}, {}, std::nullopt));
+    EXPECT_FALSE(fake.object("photos", "   "));
+}
+
 TEST_F(ExecutorTest, DecodeRetry) {
     auto c = client();
     Decoder<int> decoder = [](std::string_view body) -> Result<int> {

@@ -144,6 +144,103 @@ TEST(ListObjects, JsonValueRules) {
     EXPECT_TRUE(owner->contents[0].owner.has_value());
 }
 
+// Every value of a listing that names something comes back exactly as the
+// XML gives it (references resolved, nothing trimmed), in every reply; values
+// that name nothing (numbers, booleans, dates, tags, classes) ignore blanks.
+struct NameCase {
+    const char* name;
+    const char* xml;   // as written inside the element
+    const char* text;  // the name it stands for
+};
+
+class ListingNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ListingNames, AreTakenExactly) {
+    const std::string x = GetParam().xml;
+    const std::string want = GetParam().text;
+    auto objects = parse_list_objects_response(
+        "<ListBucketResult>\n <Name>b</Name>\n <Prefix>" + x + "</Prefix><Delimiter>" + x +
+            "</Delimiter><MaxKeys> 9 </MaxKeys><IsTruncated>\n true\n</IsTruncated><ContinuationToken>" + x +
+            "</ContinuationToken><NextContinuationToken>" + x + "</NextContinuationToken>\n <Contents>\n  <Key>" + x +
+            "</Key>\n  <LastModified> 2024-05-01T10:00:00.000Z </LastModified><ETag> \"e\" </ETag><Size> +7 "
+            "</Size><StorageClass> STANDARD </StorageClass>\n </Contents>\n <CommonPrefixes><Prefix>" + x +
+            "</Prefix></CommonPrefixes>\n</ListBucketResult>",
+        "ListObjectsV2");
+    ASSERT_TRUE(objects.has_value()) << objects.error().message();
+    EXPECT_EQ(objects->prefix, want);
+    EXPECT_EQ(objects->delimiter, want);
+    EXPECT_EQ(objects->continuation_token, want);
+    EXPECT_EQ(objects->next_continuation_token, want);
+    ASSERT_EQ(objects->contents.size(), 1u);
+    EXPECT_EQ(objects->contents[0].key, want);
+    ASSERT_EQ(objects->common_prefixes.size(), 1u);
+    EXPECT_EQ(objects->common_prefixes[0].prefix, want);
+    EXPECT_EQ(objects->max_keys, 9u);
+    EXPECT_TRUE(objects->is_truncated);
+    EXPECT_EQ(objects->contents[0].size, 7u);
+    EXPECT_EQ(objects->contents[0].last_modified, "2024-05-01T10:00:00.000Z");
+    EXPECT_EQ(objects->contents[0].etag, "\"e\"");
+    EXPECT_EQ(objects->contents[0].storage_class, "STANDARD");
+
+    auto versions = parse_list_versions_response(
+        "<R><Name>b</Name><KeyMarker>" + x + "</KeyMarker><VersionIdMarker>" + x + "</VersionIdMarker><NextKeyMarker>" +
+            x + "</NextKeyMarker><NextVersionIdMarker>" + x + "</NextVersionIdMarker>\n<Version><Key>" + x +
+            "</Key><VersionId>" + x + "</VersionId><IsLatest> 1 </IsLatest></Version>\n<DeleteMarker><Key>" + x +
+            "</Key><VersionId>" + x + "</VersionId></DeleteMarker></R>",
+        "ListObjectVersions");
+    ASSERT_TRUE(versions.has_value()) << versions.error().message();
+    EXPECT_EQ(versions->key_marker, want);
+    EXPECT_EQ(versions->version_id_marker, want);
+    EXPECT_EQ(versions->next_key_marker, want);
+    EXPECT_EQ(versions->next_version_id_marker, want);
+    ASSERT_EQ(versions->versions.size(), 1u);
+    EXPECT_EQ(versions->versions[0].key, want);
+    EXPECT_EQ(versions->versions[0].version_id, want);
+    EXPECT_TRUE(versions->versions[0].is_latest);
+    ASSERT_EQ(versions->delete_markers.size(), 1u);
+    EXPECT_EQ(versions->delete_markers[0].key, want);
+    EXPECT_EQ(versions->delete_markers[0].version_id, want);
+
+    auto uploads = parse_list_multipart_uploads_response(
+        "<R><Bucket>b</Bucket><Prefix>" + x + "</Prefix><KeyMarker>" + x + "</KeyMarker><UploadIdMarker>" + x +
+            "</UploadIdMarker><NextKeyMarker>" + x + "</NextKeyMarker><NextUploadIdMarker>" + x +
+            "</NextUploadIdMarker><Upload><Key>" + x + "</Key><UploadId>" + x +
+            "</UploadId><Initiated> 2024 </Initiated></Upload></R>",
+        "ListMultipartUploads");
+    ASSERT_TRUE(uploads.has_value()) << uploads.error().message();
+    EXPECT_EQ(uploads->prefix, want);
+    EXPECT_EQ(uploads->key_marker, want);
+    EXPECT_EQ(uploads->upload_id_marker, want);
+    EXPECT_EQ(uploads->next_key_marker, want);
+    EXPECT_EQ(uploads->next_upload_id_marker, want);
+    ASSERT_EQ(uploads->uploads.size(), 1u);
+    EXPECT_EQ(uploads->uploads[0].key, want);
+    EXPECT_EQ(uploads->uploads[0].upload_id, want);
+    EXPECT_EQ(uploads->uploads[0].initiated, "2024");
+
+    auto parts = parse_list_parts_response("<R><Bucket>b</Bucket><Key>" + x + "</Key><UploadId>" + x +
+                                               "</UploadId><NextPartNumberMarker> 3 </NextPartNumberMarker>"
+                                               "<Part><PartNumber>\n2\n</PartNumber></Part></R>",
+                                           "ListParts");
+    ASSERT_TRUE(parts.has_value()) << parts.error().message();
+    EXPECT_EQ(parts->key, want);
+    EXPECT_EQ(parts->upload_id, want);
+    EXPECT_EQ(parts->next_part_number_marker, 3u);
+    ASSERT_EQ(parts->parts.size(), 1u);
+    EXPECT_EQ(parts->parts[0].part_number, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ListingNames,
+                         ::testing::Values(NameCase{"trailing_blank", "a ", "a "},
+                                           NameCase{"blanks_only", "   ", "   "},
+                                           NameCase{"leading_blank", " lead", " lead"},
+                                           NameCase{"tabs_and_line_feed", "\tt\n", "\tt\n"},
+                                           NameCase{"char_reference", "&#x20;x", " x"},
+                                           NameCase{"entities_and_blanks", " &amp; &#10;", " & \n"},
+                                           NameCase{"folder_with_blank", "o/a /", "o/a /"},
+                                           NameCase{"cdata", "<![CDATA[ c ]]>", " c "}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ListObjects, ExcerptIsFirst200Characters) {
     std::string body(300, 'x');
     auto r = parse_list_objects_response(body, "ListObjectsV2");

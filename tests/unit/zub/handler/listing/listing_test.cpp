@@ -3,6 +3,8 @@
 // pagers against the loopback fake.
 #include "zub/handler/listing/listing.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -84,6 +86,49 @@ TEST(ListReplies, FieldReadersTable) {
     EXPECT_EQ(json_bool_field(json::parse(R"({"a":"yes","b":1})"), {"a", "b"}), std::nullopt);
     EXPECT_EQ(common_prefix_string(json::parse(R"({"prefix":"p/"})")), "p/");
     EXPECT_EQ(common_prefix_string(json::parse(R"({"Prefix":3})")), std::nullopt);
+}
+
+// The tolerant reader gives every name of an XML or JSON page back exactly
+// (references resolved, nothing trimmed); numbers, booleans and the values
+// that name nothing ignore the blanks around them.
+TEST(ListReplies, NamesComeBackExactly) {
+    for (auto [xml, name] : std::initializer_list<std::pair<std::string, std::string>>{
+             {"a ", "a "}, {"   ", "   "}, {" lead", " lead"}, {"&#x20;x", " x"}, {"\tt\n", "\tt\n"}, {"o/a /", "o/a /"}}) {
+        SCOPED_TRACE(name);
+        auto page = normalize_list_response(
+            "<ListBucketResult>\n <IsTruncated>\n true </IsTruncated><NextContinuationToken>" + xml +
+                "</NextContinuationToken>\n <Contents>\n  <Key>" + xml + "</Key>\n  <Size> 12 </Size><ETag> \"e\" "
+                "</ETag><LastModified> 2024-05-01T10:00:00Z </LastModified><StorageClass> COLD </StorageClass>\n "
+                "</Contents>\n <CommonPrefixes><Prefix>" + xml + "</Prefix></CommonPrefixes>\n</ListBucketResult>",
+            "ListObjects");
+        ASSERT_TRUE(page) << page.error().message();
+        auto objects = read_object_page(*page);
+        ASSERT_TRUE(objects) << objects.error().message();
+        ASSERT_EQ(objects->objects.size(), 1u);
+        EXPECT_EQ(objects->objects[0].key, name);
+        EXPECT_EQ(objects->objects[0].size, 12u);
+        EXPECT_EQ(objects->objects[0].etag, "\"e\"");
+        EXPECT_EQ(objects->objects[0].last_modified, "2024-05-01T10:00:00Z");
+        EXPECT_EQ(objects->objects[0].storage_class, "COLD");
+        EXPECT_EQ(objects->prefixes, std::vector<std::string>{name});
+        EXPECT_TRUE(objects->truncated);
+        EXPECT_EQ(objects->next_token, name);
+
+        auto versions = normalize_list_response("<R><Version><Key>" + xml + "</Key><VersionId>" + xml +
+                                                    "</VersionId></Version><DeleteMarker><Key>" + xml +
+                                                    "</Key><VersionId>v</VersionId></DeleteMarker></R>",
+                                                "ListObjectVersions");
+        ASSERT_TRUE(versions);
+        std::vector<std::pair<std::string, std::string>> out;
+        read_version_entries(*versions, out);
+        EXPECT_EQ(out, (decltype(out){{name, name}, {name, "v"}}));
+
+        // A JSON page is taken as it is.
+        json j = {{"Contents", json::array({{{"Key", name}, {"Size", 1}}})}, {"IsTruncated", false}};
+        auto from_json = read_object_page(*normalize_list_response(j.dump(), "ListObjects"));
+        ASSERT_TRUE(from_json);
+        EXPECT_EQ(from_json->objects.at(0).key, name);
+    }
 }
 
 // XML replies name each version and delete marker in the singular.
@@ -216,6 +261,34 @@ TEST_F(ListingTest, FlatListingOfLargeFoldersListsThemSideBySide) {
         ASSERT_EQ(flat->size(), walk->size());
         for (std::size_t i = 0; i < flat->size(); ++i) ASSERT_EQ((*flat)[i].key, (*walk)[i].key) << i;
     }
+}
+
+// Keys with blanks at either end, blanks only, and folders named so, come
+// back from every pager of the fake's listings as they were stored.
+TEST_F(ListingTest, PagersGiveBackKeysWithBlanks) {
+    fake.create_bucket("bkt");
+    const std::vector<std::string> keys{"   ", " lead", "a ", "a", "o/   ", "o/a ", "o/a /x"};
+    for (const auto& k : keys) fake.put_object("bkt", k, "1");
+    auto c = client();
+    for (bool hierarchical : {false, true}) {
+        SCOPED_TRACE(hierarchical);
+        auto listed = list_prefix_objects(2, hierarchical, c, "bkt", std::nullopt);
+        ASSERT_TRUE(listed) << listed.error().message();
+        auto want = keys;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(*listed, want);
+    }
+    auto level = list_ls_level(c, "bkt", std::string("o/"), 100, std::nullopt);
+    ASSERT_TRUE(level) << level.error().message();
+    ASSERT_EQ(level->objects.size(), 2u);
+    EXPECT_EQ(level->objects[0].key, "o/   ");
+    EXPECT_EQ(level->objects[1].key, "o/a ");
+    EXPECT_EQ(level->prefixes, std::vector<std::string>{"o/a /"});
+    auto versions = list_object_versions_paged(c, "bkt", std::string("o/"), std::nullopt);
+    ASSERT_TRUE(versions) << versions.error().message();
+    ASSERT_EQ(versions->entries.size(), 3u);
+    EXPECT_EQ(versions->entries[0].first, "o/   ");
+    EXPECT_EQ(versions->entries[1].first, "o/a ");
 }
 
 TEST_F(ListingTest, LsLevelBudgetAndResumption) {
