@@ -2,7 +2,7 @@
 // describe and skill texts and the help of their commands. A row whose English
 // a declaration shows reads it from zub/cli/phrase_texts.hpp under the
 // row's id; ids stay as they are once given.
-// The internal edition reads the rows marked for it (internal/localize.cpp).
+// The internal edition words its documents by its own table (internal/phrases_zh.cpp).
 #include "core/agent/phrase_texts.hpp"
 #include "zub/cli/phrase_texts.hpp"
 #include "zub/registry/localize.hpp"
