@@ -432,7 +432,7 @@ constexpr Phrase kSharedPhrases[] = {
      "Authentication mode for this invocation: aksk, oauth, or unified. Precedence is --auth-mode <MODE>, profile auth_mode, FILARO_AUTH_MODE, then aksk. Unified selects the same-name externally managed profile, ignores local AK/SK and OAuth credentials, and uses `qo login` / `qo logout`.",
      "本次调用的鉴权模式：aksk、oauth 或 unified。优先级为 --auth-mode <MODE>、profile auth_mode、FILARO_AUTH_MODE，最后为 aksk。Unified 使用同名的外部托管 profile，忽略本地 AK/SK 和 OAuth 凭证，并使用 `qo login` / `qo logout`。",
      kHelp},
-    {"documentation_language_en_zh", phrase_en::documentation_language_en_zh, "文档语言：en 或 zh", kHelp},
+    {"documentation_language_en_zh", phrase_en::documentation_language_en_zh, "文档语言：en 或 zh", kHelp | kRegistry},
     {"documentation_language_generated_skill_3",
      phrase_en::documentation_language_generated_skill_3,
      "生成的 Skill 元数据的文档语言：en（默认）或 zh",
@@ -507,10 +507,10 @@ constexpr Phrase kSharedPhrases[] = {
      phrase_en::view_groups_default_group_summary_2,
      "视图：groups（默认，按分组汇总命令数量）、text（单行摘要）、compact（不含参数的能力行）、full（能力行 + 参数 + 命令树）",
      kHelp},
-    // The stdin note ahead of an examples block keeps its key names as code.
+    // The stdin note ahead of an examples block.
     {"stdin_input_uploaded_after_eof_2",
      "Stdin input is uploaded after EOF: press Ctrl+D on Unix/macOS, or Ctrl+Z then Enter on Windows. Ctrl+C cancels the command.\n",
-     "标准输入会在 EOF 后上传：Unix/macOS 按 `Ctrl+D`，Windows 按 `Ctrl+Z` 后回车。`Ctrl+C` 会取消命令。\n",
+     "标准输入会在 EOF 后上传：Unix/macOS 按 Ctrl+D，Windows 按 Ctrl+Z 后回车。Ctrl+C 会取消命令。\n",
      kHelp},
     // qo-zub object actions.
     {"source_object_zub_bucket_key", "Source object (zub://bucket/key)", "源对象（zub://bucket/key）", kHelp},

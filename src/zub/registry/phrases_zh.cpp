@@ -695,6 +695,11 @@ constexpr Phrase kObjectPhrases[] = {
      phrase_en::required_outside_dry_run_destructive,
      "非 dry-run 执行破坏性的 DeleteBucket 时必填",
      kRegistry},
+    {"request_json_fields_method_endpoint",
+     phrase_en::request_json_fields_method_endpoint,
+     "--request JSON 字段：method、endpoint_rule（endpoint_kind 的别名）、bucket、key、path、query、headers、body",
+     kRegistry},
+    {"accelerator_control_plane_apis", phrase_en::accelerator_control_plane_apis, "Accelerator 控制面 API", kRegistry},
     // Agent guidance of --describe.
     {"returns_deterministic_plan_without",
      phrase_en::returns_deterministic_plan_without,
