@@ -271,6 +271,9 @@ TEST(ChineseFixedTextsE2E, EachOutputShowsTheTextItsTableFixes) {
         {"qo-zub-cli", {"put", "--help", "--language", "zh"}, stdin_note},
         {"zub-cli", {"put", "--help", "--language", "zh"}, stdin_note},
         {"qo-filaro-cli", {"put", "--help", "--language", "zh"}, stdin_note},
+        // The long help's first paragraph has its own row, not the short help's with a full stop.
+        {"zub-cli", {"ls", "--help", "--language", "zh"}, "      --ksn <KSN>\n          KSN 服务名。\n\n"},
+        {"zub-cli", {"ls", "-h", "--language", "zh"}, "Quillon ZUB KSN 服务名\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv{built_program(c.program).string()};

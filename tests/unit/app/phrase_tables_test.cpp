@@ -491,6 +491,7 @@ TEST(PhraseTablesTest, OneTranslationPerTextInEveryOutput) {
         {"Move files or objects by copy plus source delete.", "通过复制并删除源文件/对象来移动。",
          "通过复制并删除源文件/对象来移动。", none, none},
         {"Show bucket or object metadata.", "查看 Bucket 或对象元数据。", "查看 Bucket 或对象元数据。", none, none},
+        // The wording pass's form; the declared long help shows its own first paragraph, "KSN 服务名。".
         {"Quillon ZUB KSN service name.", "Quillon ZUB KSN 服务名。", none, none, none},
         {"Include pattern", "包含匹配模式", "包含匹配模式", "包含匹配模式", none},
         {"Move files or folders by copy plus source delete", "通过复制并删除源文件/文件夹来移动", none, none,
