@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that every output gives one English text one Chinese text.
 
-    scripts/check-translations.py BUILD_DIR [--list]
+    scripts/check-translations.py BUILD_DIR [--own PROGRAM=TABLE.tsv ...] [--list]
 
 Runs the three programs (qo-zub-cli, zub-cli, qo-filaro-cli) in an empty home
 with a clean environment and pairs each English text with the Chinese text
@@ -13,10 +13,20 @@ that stands in its place in the Chinese form of the same output:
   --language zh;
 - skill list -o json, with and without --language zh.
 
+An output is the help of the three programs (one table serves it), or the
+describe and skill outputs of one program. An output may have a table of its
+own wording (--own names the program and a file of English<TAB>Chinese
+lines): there each of its texts must read exactly its row, even where other
+outputs word the same English otherwise.
+
 It fails when:
-- one English text meets two Chinese texts anywhere in the three programs;
+- one English text meets two Chinese texts within one output;
+- one English text meets two Chinese texts in two outputs, unless an output
+  that words it otherwise reads it from its own table;
+- an output shows a text of its own table with another Chinese text;
 - a text and the same text with a final full stop get different Chinese
-  (the Chinese text of "X." is the Chinese text of "X" and "。");
+  within one output (the Chinese text of "X." is the Chinese text of "X"
+  and "。");
 - a Chinese text ends with an English full stop, or without a Chinese one
   where the English text ends with a full stop (a text left half-translated);
 - a Chinese text still holds, whole, an English text that has a translation
@@ -148,31 +158,59 @@ def stem(en):
     return en[:-1] if en.endswith(".") else en
 
 
-def faults(found):
+def output_of(where):
+    """Help is one output; each program's describe and skill outputs are another."""
+    return "help" if where.endswith("help") else where.split()[0]
+
+
+def two_translations(e, zs):
+    return f"two translations of {e!r}:\n" + "\n".join(
+        f"    {z!r}  ({ws[0]}{' …' if len(ws) > 1 else ''})" for z, ws in zs.items())
+
+
+def faults(found, own=None):
+    own = own or {}
     problems = [w for e, z, w in found if e is None]
     by_en = defaultdict(lambda: defaultdict(list))
+    by_output = defaultdict(lambda: defaultdict(lambda: defaultdict(list)))
     for e, z, w in found:
         if e is not None:
             by_en[e][z].append(w)
+            by_output[output_of(w)][e][z].append(w)
     # Only texts that some output translates count as phrases.
     translated = {e: zs for e, zs in by_en.items() if any(CJK.search(z) for z in zs)}
     for e, zs in sorted(translated.items()):
-        if len(zs) > 1:
-            problems.append(f"two translations of {e!r}:\n" +
-                            "\n".join(f"    {z!r}  ({ws[0]}{' …' if len(ws) > 1 else ''})" for z, ws in zs.items()))
+        within = [by_output[o][e] for o in sorted(by_output) if len(by_output[o].get(e, {})) > 1]
+        for seen in within:
+            problems.append(two_translations(e, seen))
+        for o in sorted(by_output):
+            row = own.get(o, {}).get(e)
+            for z, ws in by_output[o].get(e, {}).items():
+                if row is not None and z != row:
+                    problems.append(f"{o} shows {e!r} as {z!r} where its own table has {row!r} ({ws[0]})")
+        # Across outputs: what no output's own table words must agree.
+        if not within:
+            shared = defaultdict(list)
+            for z, ws in zs.items():
+                for w in ws:
+                    if own.get(output_of(w), {}).get(e) != z:
+                        shared[z].append(w)
+            if len(shared) > 1:
+                problems.append(two_translations(e, shared))
         for z, ws in zs.items():
             if not CJK.search(z):
                 continue
             if z.endswith(".") or (e.endswith(".") and not z.endswith("。")):
                 problems.append(f"half-translated {e!r} -> {z!r} ({ws[0]})")
     # A text with a final full stop and the same text without: one phrase.
-    for e, zs in sorted(translated.items()):
-        if not e.endswith(".") or e[:-1] not in translated:
-            continue
-        a = {z[:-1] if z.endswith(("。", ".")) else z for z in zs}
-        b = set(translated[e[:-1]])
-        if a != b:
-            problems.append(f"{e!r} and {e[:-1]!r} are one phrase but read {sorted(zs)} and {sorted(b)}")
+    for o, texts in sorted(by_output.items()):
+        for e, zs in sorted(texts.items()):
+            if e not in translated or not e.endswith(".") or e[:-1] not in texts:
+                continue
+            a = {z[:-1] if z.endswith(("。", ".")) else z for z in zs}
+            b = set(texts[e[:-1]])
+            if a != b:
+                problems.append(f"{e!r} and {e[:-1]!r} are one phrase but read {sorted(zs)} and {sorted(b)} ({o})")
     # A whole English phrase left inside a translated text.
     phrases = sorted((e for e in translated if len(e) >= 12 and " " in e), key=len, reverse=True)
     for e, zs in sorted(translated.items()):
@@ -186,16 +224,35 @@ def faults(found):
     return problems
 
 
+def read_own(spec):
+    """PROGRAM=FILE: the program's own table, one English<TAB>Chinese line a row."""
+    prog, path = spec.split("=", 1)
+    rows = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line:
+                en, zh = line.split("\t")
+                rows[en] = zh
+    return prog, rows
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
         return 2
+    args = sys.argv[2:]
+    own = {}
+    for i, a in enumerate(args):
+        if a == "--own" and i + 1 < len(args):
+            prog, rows = read_own(args[i + 1])
+            own.setdefault(prog, {}).update(rows)
     found = collect(os.path.abspath(sys.argv[1]))
-    if "--list" in sys.argv[2:]:
+    if "--list" in args:
         for e, z, w in found:
             print(json.dumps([e, z, w], ensure_ascii=False))
         return 0
-    problems = faults(found)
+    problems = faults(found, own)
     for p in problems:
         print(p)
     print(f"{len(found)} translated texts checked, {len(problems)} faults")

@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/phrases.hpp"
-#include "zub/registry/localize.hpp"
 
 namespace mirel::internal {
 
@@ -13,10 +12,9 @@ namespace {
 
 using SV = std::string_view;
 
-// The rows of the object family's table marked for this edition are its 96
-// phrases, worded as every other output words them.
+// Whole texts only: "Byte range." is not the phrase "Byte range".
 const PhraseIndex& internal_index() {
-    static const PhraseIndex index({shared_phrases_zh(), zub::registry::object_phrases_zh()}, kInternal);
+    static const PhraseIndex index({internal_phrases_zh()}, kInternal, PhraseForms::Exact);
     return index;
 }
 

@@ -5,16 +5,22 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/agent/phrases.hpp"
+
 namespace mirel::internal {
 
 enum class LocalizeMode { DescriptionsOnly, ThisString, AllStrings, MapOfNames, Never };
 
-// The Chinese phrase of an English text, when the table has exactly that text.
+// The edition's own table: 96 rows in a fixed order.
+std::span<const Phrase> internal_phrases_zh();
+// The Chinese phrase of an English text, when the table has exactly that text
+// (no other form with or without a final full stop).
 std::optional<std::string_view> internal_zh_phrase(std::string_view en);
 // The Chinese of a declared text by its row among the edition's phrases; none
 // for a text taken from no row. The rows a Chinese describe or skill list opens.

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "support/test_support.hpp"
@@ -211,6 +212,51 @@ TEST_F(FilaroUtilitiesE2E, SkillPackGoldenInEnglishAndChinese) {
     EXPECT_EQ(list["skills"].size(), 21u);
     EXPECT_EQ(list["skills"][0]["description"], "复制本地文件、Filaro 文件或文件夹");
     EXPECT_EQ(run({"skill", "export", "--name", "qo-filaro"}).exit_code, 6);
+}
+
+// Each text of an English output beside the text in its place in the Chinese one.
+void pair_texts(const json& en, const json& zh, std::map<std::string, std::set<std::string>>& out) {
+    if (en.is_string() && zh.is_string()) {
+        out[en.get<std::string>()].insert(zh.get<std::string>());
+    } else if (en.is_object() && zh.is_object()) {
+        for (auto it = en.begin(); it != en.end(); ++it)
+            if (zh.contains(it.key())) pair_texts(*it, zh[it.key()], out);
+    } else if (en.is_array() && zh.is_array() && en.size() == zh.size()) {
+        for (std::size_t i = 0; i < en.size(); ++i) pair_texts(en[i], zh[i], out);
+    }
+}
+
+// The rows whose Chinese the drive's table fixes reach its skill list, its
+// exported documents and its describe answers as written, also where help
+// words the same English otherwise (--verbose: 在支持的场景输出额外诊断信息).
+TEST_F(FilaroUtilitiesE2E, ChineseOutputsShowTheDrivesFixedRows) {
+    std::vector<std::pair<std::string, std::string>> fixed;
+    std::istringstream in(read_file(fs::path(MIREL_TEST_DATA_DIR) / "filaro" / "fixed_phrases_zh.tsv"));
+    for (std::string line; std::getline(in, line);)
+        if (auto tab = line.find('\t'); tab != std::string::npos) fixed.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+    ASSERT_EQ(fixed.size(), 19u);
+    std::map<std::string, std::set<std::string>> shown;
+    pair_texts(data({"skill", "list"}), data({"skill", "list", "--language", "zh"}), shown);
+    pair_texts(data({"api", "--describe", "--language", "en"}), data({"api", "--describe", "--language", "zh"}), shown);
+    std::size_t met = 0;
+    for (const auto& [en, zh] : fixed) {
+        auto it = shown.find(en);
+        if (it == shown.end()) continue;
+        ++met;
+        EXPECT_EQ(it->second, std::set<std::string>{zh}) << en;
+    }
+    // All but the pack format, which the skill records show as their format, in English.
+    EXPECT_EQ(met, 18u);
+    data({"skill", "export", "--language", "zh", "--dir", "zh"});
+    std::size_t docs = 0;
+    for (const auto& e : fs::recursive_directory_iterator(home.path() / "zh")) {
+        if (e.path().filename() != "SKILL.md" || e.path().parent_path() == home.path() / "zh") continue;
+        ++docs;
+        const std::string doc = read_file(e.path());
+        EXPECT_NE(doc.find("\"description\": \"在支持时包含额外诊断输出\""), std::string::npos) << e.path();
+        EXPECT_EQ(doc.find("在支持的场景输出额外诊断信息"), std::string::npos) << e.path();
+    }
+    EXPECT_EQ(docs, 21u);
 }
 
 // At a terminal the gate asks; the answer decides, and a passed gate reaches

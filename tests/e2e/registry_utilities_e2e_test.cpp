@@ -248,3 +248,41 @@ TEST_F(RegistryUtilitiesE2E, AdvertisedExamplesParse) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts whose Chinese a table fixes for one output, shown by that output as
+// written; the put note reads the same in every family's help.
+TEST(ChineseFixedTextsE2E, EachOutputShowsTheTextItsTableFixes) {
+    TempDir home;
+    const std::string stdin_note =
+        "标准输入会在 EOF 后上传：Unix/macOS 按 Ctrl+D，Windows 按 Ctrl+Z 后回车。Ctrl+C 会取消命令。\n";
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"qo-zub-cli", {"api", "--describe", "--language", "zh", "-o", "json"},
+         "\"body_contract\": \"--request JSON 字段：method、endpoint_rule（endpoint_kind 的别名）、bucket、key、path、query、"
+         "headers、body\""},
+        {"qo-zub-cli", {"accelerator", "--describe", "--language", "zh", "-o", "json"},
+         "\"description\": \"Accelerator 控制面 API\""},
+        {"qo-zub-cli", {"put", "--help", "--language", "zh"}, stdin_note},
+        {"zub-cli", {"put", "--help", "--language", "zh"}, stdin_note},
+        {"qo-filaro-cli", {"put", "--help", "--language", "zh"}, stdin_note},
+        // The long help's first paragraph has its own row, not the short help's with a full stop.
+        {"zub-cli", {"ls", "--help", "--language", "zh"}, "      --ksn <KSN>\n          KSN 服务名。\n\n"},
+        {"zub-cli", {"ls", "-h", "--language", "zh"}, "Quillon ZUB KSN 服务名\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{built_program(c.program).string()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        auto r = run_process(argv, zub_cli_options({.home = home.path(), .cwd = home.path()}));
+        EXPECT_EQ(r.exit_code, 0) << c.program << " " << c.args.front() << "\n" << r.err;
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << c.program << " " << c.args.front() << "\n" << r.out;
+        EXPECT_EQ(r.out.find("`Ctrl+D`"), std::string::npos) << c.program << " " << c.args.front();
+    }
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 // arguments of serve, skill and completion, the guarded api, the doctor's exit
 // status and a skill export dry run that writes nothing.
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 
 using mirel::test::built_program;
 using mirel::test::ProcessResult;
+using mirel::test::read_file;
 using mirel::test::run_process;
 using mirel::test::TempDir;
 using nlohmann::json;
@@ -108,6 +111,60 @@ TEST_F(ZubEditionUtilitiesE2E, SkillExportDryRunWritesNothing) {
     EXPECT_EQ(written["selected"], 19);
     auto again = run({"skill", "export", "--dir", out.string()});
     EXPECT_EQ(again.exit_code, 9);
+}
+
+// The edition's own phrase table, English<TAB>Chinese a line, in table order.
+std::vector<std::pair<std::string, std::string>> edition_phrases() {
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::istringstream in(read_file(fs::path(MIREL_TEST_DATA_DIR) / "internal" / "phrases_zh.tsv"));
+    for (std::string line; std::getline(in, line);)
+        if (auto tab = line.find('\t'); tab != std::string::npos) rows.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+    return rows;
+}
+
+// Each text of an English skill list beside the text in its place in the Chinese one.
+void pair_texts(const json& en, const json& zh, std::map<std::string, std::vector<std::string>>& out) {
+    if (en.is_string() && zh.is_string()) {
+        out[en.get<std::string>()].push_back(zh.get<std::string>());
+    } else if (en.is_object() && zh.is_object()) {
+        for (auto it = en.begin(); it != en.end(); ++it)
+            if (zh.contains(it.key())) pair_texts(*it, zh[it.key()], out);
+    } else if (en.is_array() && zh.is_array() && en.size() == zh.size()) {
+        for (std::size_t i = 0; i < en.size(); ++i) pair_texts(en[i], zh[i], out);
+    }
+}
+
+// skill list and the root describe in Chinese show exactly the cells of the
+// edition's table, also where help words the same English otherwise
+// ("Upload stdin to an object" is 将标准输入上传为对象 in help).
+TEST_F(ZubEditionUtilitiesE2E, ChineseSkillListAndDescribeShowTheEditionsTable) {
+    const auto table = edition_phrases();
+    ASSERT_EQ(table.size(), 96u);
+    std::map<std::string, std::vector<std::string>> shown;
+    pair_texts(data({"skill", "list"}), data({"skill", "list", "--language", "zh"}), shown);
+    pair_texts(data({"--describe", "--language", "en"}), data({"--describe", "--language", "zh"}), shown);
+    std::size_t met = 0;
+    for (const auto& [en, zh] : table) {
+        auto it = shown.find(en);
+        if (it == shown.end()) continue;
+        ++met;
+        for (const auto& s : it->second) EXPECT_EQ(s, zh) << en;
+    }
+    // Every parameter, command and schema text, and the edition's summary;
+    // the group and semantics notes are only in capabilities, which stays English.
+    EXPECT_EQ(met, 92u);
+    const auto put = data({"skill", "list", "--language", "zh"})["skills"][10];
+    EXPECT_EQ(put["name"], "zub_put");
+    EXPECT_EQ(put["description"], "将 stdin 上传为对象");
+    EXPECT_EQ(put["input_schema"]["properties"]["verbose"]["description"], "在支持时包含额外诊断输出");
+    // The exported Chinese documents read the same cells.
+    const fs::path out = home.path() / "zh";
+    data({"skill", "export", "--language", "zh", "--name", "zub_put", "--dir", out.string()});
+    const std::string doc = read_file(out / "zub-transfer" / "zub_put" / "SKILL.md");
+    for (const char* cell : {"将 stdin 上传为对象", "执行 CLI 命令；false 仅返回计划", "将全局 --dry-run 传递给 CLI 命令",
+                             "将全局 --describe 传递给 CLI 命令", "在支持时包含额外诊断输出"})
+        EXPECT_NE(doc.find(cell), std::string::npos) << cell;
+    EXPECT_NE(read_file(out / "SKILL.md").find("`zub put` - 将 stdin 上传为对象"), std::string::npos);
 }
 
 // --describe answers with the skill record and writes nothing, neither into

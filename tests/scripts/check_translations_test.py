@@ -17,27 +17,37 @@ spec.loader.exec_module(check)
 SYNC = "Synchronize source and destination incrementally"
 
 
+HELP, DESCRIBE, SKILLS = "zub-cli sync --help", "zub-cli sync --describe", "zub-cli skill list"
+DRIVE = "qo-filaro-cli skill list"
+
+
 class FaultsTest(unittest.TestCase):
     def test_cases(self):
         cases = [
             # (pairs, number of faults, a word every fault message holds)
-            ([(SYNC, "增量同步源和目标", "help"), (SYNC, "增量同步源和目标", "describe")], 0, ""),
-            ([(SYNC, "增量同步源和目标", "help"), (SYNC + ".", "增量同步源和目标。", "skill list")], 0, ""),
-            # What the sync summary read before: three spellings of one phrase.
-            ([(SYNC, "增量同步源和目标", "help"), (SYNC + ".", "增量同步源和目标.", "describe"),
-              (SYNC + ".", "增量同步源与目标。", "skill list")], 3, ""),
-            ([(SYNC, "增量同步源和目标", "help"), (SYNC, "增量同步源与目标", "skill list")], 1, "two translations"),
-            ([(SYNC + ".", "增量同步源和目标", "describe")], 1, "half-translated"),
-            ([(SYNC + ".", "增量同步源和目标.", "describe")], 1, "half-translated"),
-            ([(SYNC, "增量同步源和目标", "help"), (SYNC + ".", "增量同步源与目标。", "skill list")], 1, "one phrase"),
-            ([("Create a bucket", "创建 Bucket", "help"),
-              ("Create a bucket with optional storage class", "创建 Bucket with optional storage class", "describe")],
+            ([(SYNC, "增量同步源和目标", HELP), (SYNC, "增量同步源和目标", DESCRIBE)], 0, ""),
+            ([(SYNC, "增量同步源和目标", DESCRIBE), (SYNC + ".", "增量同步源和目标。", SKILLS)], 0, ""),
+            # What the sync summary read before: three spellings of one phrase in one output.
+            ([(SYNC, "增量同步源和目标", SKILLS), (SYNC + ".", "增量同步源和目标.", DESCRIBE),
+              (SYNC + ".", "增量同步源与目标。", SKILLS)], 3, ""),
+            ([(SYNC, "增量同步源和目标", DESCRIBE), (SYNC, "增量同步源与目标", SKILLS)], 1, "two translations"),
+            # Two outputs word a text two ways, and neither has a table of its own wording.
+            ([(SYNC, "增量同步源和目标", HELP), (SYNC, "增量同步源与目标", SKILLS)], 1, "two translations"),
+            ([(SYNC, "增量同步源和目标", HELP), (SYNC, "增量同步源与目标", DRIVE),
+              (SYNC, "增量同步源和目标", SKILLS)], 1, "two translations"),
+            ([(SYNC + ".", "增量同步源和目标", DESCRIBE)], 1, "half-translated"),
+            ([(SYNC + ".", "增量同步源和目标.", DESCRIBE)], 1, "half-translated"),
+            ([(SYNC, "增量同步源和目标", DESCRIBE), (SYNC + ".", "增量同步源与目标。", SKILLS)], 1, "one phrase"),
+            # A full stop form in another output is that output's text.
+            ([(SYNC, "增量同步源和目标", HELP), (SYNC + ".", "增量同步源与目标。", SKILLS)], 0, ""),
+            ([("Create a bucket", "创建 Bucket", HELP),
+              ("Create a bucket with optional storage class", "创建 Bucket with optional storage class", DESCRIBE)],
              0, ""),
-            ([("Bucket name when path is omitted", "省略 path 时使用的 Bucket 名称", "skill list"),
-              ("Object key when path is omitted", "对象 key, Bucket name when path is omitted", "describe")],
+            ([("Bucket name when path is omitted", "省略 path 时使用的 Bucket 名称", SKILLS),
+              ("Object key when path is omitted", "对象 key, Bucket name when path is omitted", DESCRIBE)],
              1, "untranslated phrase"),
             # A text no output translates is no phrase.
-            ([("zub://bucket/key", "zub://bucket/key", "describe")], 0, ""),
+            ([("zub://bucket/key", "zub://bucket/key", DESCRIBE)], 0, ""),
             ([(None, None, "qo-zub-cli ls --help: the Chinese help does not line up")], 1, "line up"),
         ]
         for pairs, count, word in cases:
@@ -45,6 +55,33 @@ class FaultsTest(unittest.TestCase):
             self.assertEqual(len(faults), count, (pairs, faults))
             for f in faults:
                 self.assertIn(word, f)
+
+    def test_an_output_with_its_own_table(self):
+        # zub-cli words the text its own way: it may differ from help, must
+        # show its row, and within it the text still reads one way.
+        own = {"zub-cli": {SYNC: "增量同步源与目标"}}
+        cases = [
+            ([(SYNC, "增量同步源和目标", HELP), (SYNC, "增量同步源与目标", SKILLS)], 0, ""),
+            ([(SYNC, "增量同步源和目标", HELP), (SYNC, "增量同步源与目标", SKILLS),
+              (SYNC, "增量同步源与目标", DESCRIBE)], 0, ""),
+            ([(SYNC, "增量同步源和目标", HELP), (SYNC, "增量同步源和目标", SKILLS)], 1, "its own table"),
+            ([(SYNC, "增量同步源与目标", SKILLS), (SYNC, "同步", DESCRIBE)], 2, ""),
+            # Other outputs still agree among themselves.
+            ([(SYNC, "增量同步源和目标", HELP), (SYNC, "增量同步源与目标", SKILLS),
+              (SYNC, "同步", DRIVE)], 1, "two translations"),
+        ]
+        for pairs, count, word in cases:
+            faults = check.faults(pairs, own)
+            self.assertEqual(len(faults), count, (pairs, faults))
+            for f in faults:
+                self.assertIn(word, f)
+
+    def test_own_table_file(self):
+        path = os.path.join(HERE, "..", "data", "internal", "phrases_zh.tsv")
+        prog, rows = check.read_own("zub-cli=" + path)
+        self.assertEqual(prog, "zub-cli")
+        self.assertEqual(len(rows), 96)
+        self.assertEqual(rows["Upload stdin to an object"], "将 stdin 上传为对象")
 
 
 class HelpPairsTest(unittest.TestCase):

@@ -75,7 +75,7 @@ constexpr ArgSpec kGlobalOptions[] = {
     {.id = "ksn", .long_name = "ksn", .value_name = "KSN", .help = phrase_en::quillon_zub_ksn_service_name,
      .long_help = "Quillon ZUB KSN service name.\n\nCLI flag only. Supported by the `zub` command surface. When "
                   "omitted, `--idc`, `--cluster`, and `--addr-family` do not enable KSN mode by themselves.",
-     .long_help_zh = "Quillon ZUB KSN 服务名。\n"
+     .long_help_zh = "KSN 服务名。\n"
                      "\n"
                      "仅 CLI 参数。仅 zub 命令支持。未设置时，`--idc`、`--cluster` 和 `--addr-family` 不会单独启用 KSN 模式。",
      .global = true},

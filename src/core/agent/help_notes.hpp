@@ -9,7 +9,7 @@ inline constexpr char kStdinUpload[] =
     "Stdin input is uploaded after EOF: press Ctrl+D on Unix/macOS, or Ctrl+Z then Enter on Windows. Ctrl+C "
     "cancels the command.";
 inline constexpr char kStdinUploadZh[] =
-    "标准输入会在 EOF 后上传：Unix/macOS 按 `Ctrl+D`，Windows 按 `Ctrl+Z` 后回车。`Ctrl+C` 会取消命令。";
+    "标准输入会在 EOF 后上传：Unix/macOS 按 Ctrl+D，Windows 按 Ctrl+Z 后回车。Ctrl+C 会取消命令。";
 
 inline constexpr char kSkillExport[] =
     "Notes:\n"

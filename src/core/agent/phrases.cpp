@@ -1,6 +1,6 @@
 #include "core/agent/phrases.hpp"
 
-#include <set>
+#include <map>
 
 namespace mirel {
 
@@ -54,7 +54,7 @@ std::optional<std::pair<std::string, std::string>> phrase_other_form(std::string
     return std::pair{std::string(en) + ".", std::string(zh) + std::string(kChineseStop)};
 }
 
-PhraseIndex::PhraseIndex(std::initializer_list<std::span<const Phrase>> tables, unsigned uses) {
+PhraseIndex::PhraseIndex(std::initializer_list<std::span<const Phrase>> tables, unsigned uses, PhraseForms forms) {
     std::vector<const Phrase*> rows;
     for (auto table : tables)
         for (const auto& p : table) {
@@ -67,6 +67,7 @@ PhraseIndex::PhraseIndex(std::initializer_list<std::span<const Phrase>> tables, 
         }
     for (const Phrase* p : rows) {
         pairs_.emplace_back(p->en, p->zh);
+        if (forms == PhraseForms::Exact) continue;
         auto other = phrase_other_form(p->en, p->zh);
         // Both forms on rows of their own is a fault of the tables; the rows win.
         if (!other || by_en_.contains(other->first)) continue;
@@ -99,19 +100,36 @@ const Phrase* PhraseIndex::row_of(std::string_view declared) const {
 
 std::vector<std::string> phrase_table_faults(std::initializer_list<std::span<const Phrase>> tables) {
     std::vector<std::string> faults;
-    std::set<std::string_view> ids, ens;
-    std::set<std::string> stems;
+    std::map<std::string_view, std::vector<const Phrase*>> by_id;
+    std::map<std::string_view, const Phrase*> by_en;
+    std::map<std::string, std::string_view> stems;
     for (auto table : tables)
         for (const auto& p : table) {
             bool symbol = !p.id.empty();
             for (char c : p.id) symbol = symbol && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
             if (!symbol) faults.push_back("id is not a symbol: \"" + std::string(p.id) + "\"");
-            else if (!ids.insert(p.id).second) faults.push_back("id on two rows: " + std::string(p.id));
-            if (p.en.empty()) faults.push_back("empty English text: " + std::string(p.id));
-            else if (!ens.insert(p.en).second) faults.push_back("English text on two rows: " + std::string(p.en));
-            else if (std::string stem(p.en.substr(0, p.en.size() - (p.en.ends_with('.') ? 1 : 0)));
-                     !stems.insert(stem).second)
+            auto& same_id = by_id[p.id];
+            if (symbol)
+                for (const Phrase* q : same_id) {
+                    if (q->en != p.en) {
+                        faults.push_back("id on two rows: " + std::string(p.id));
+                        break;
+                    }
+                    if (q->uses & p.uses) {
+                        faults.push_back("English text on two rows: " + std::string(p.en));
+                        break;
+                    }
+                }
+            same_id.push_back(&p);
+            if (p.en.empty()) {
+                faults.push_back("empty English text: " + std::string(p.id));
+            } else if (auto [it, first] = by_en.emplace(p.en, &p); !first) {
+                if (it->second->id != p.id) faults.push_back("English text on two rows: " + std::string(p.en));
+            } else if (auto [st, fresh] =
+                           stems.emplace(std::string(p.en.substr(0, p.en.size() - (p.en.ends_with('.') ? 1 : 0))), p.en);
+                       !fresh && st->second != p.en) {
                 faults.push_back("one phrase on two rows: " + std::string(p.en));
+            }
             if (p.zh.empty()) faults.push_back("empty Chinese text: " + std::string(p.id));
             if (!p.sentence.empty()) {
                 auto other = phrase_other_form(p.en, p.zh);

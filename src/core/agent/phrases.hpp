@@ -1,7 +1,10 @@
 #pragma once
 // Chinese phrases. Each row is named by a stable id and holds its English text
-// once and its one Chinese text; each family keeps one table of such rows, and
-// what both families use sits in the shared table. A declared text (a command's
+// once and its Chinese text; each family keeps one table of such rows, and
+// what both families use sits in the shared table. An output reads one row
+// per English text, so it translates each text one way; an output with a
+// table of its own wording (the internal edition's) keeps it as rows of its
+// own, under the ids the other tables give the same texts. A declared text (a command's
 // about, an option's help, a curated row's text) takes its English from its
 // row's named constant (phrase_en::<id>, in the phrase_texts.hpp of the
 // declarations' folder), so the row is found by the text itself, not by its
@@ -42,10 +45,14 @@ struct Phrase {
 };
 
 
+// Whether a row also answers for its text with or without a final full stop.
+enum class PhraseForms { WithFullStop, Exact };
+
 class PhraseIndex {
 public:
     // The rows of `tables` read by any of `uses`.
-    PhraseIndex(std::initializer_list<std::span<const Phrase>> tables, unsigned uses);
+    PhraseIndex(std::initializer_list<std::span<const Phrase>> tables, unsigned uses,
+                PhraseForms forms = PhraseForms::WithFullStop);
     // The lookups point into the index's own texts.
     PhraseIndex(const PhraseIndex&) = delete;
     PhraseIndex& operator=(const PhraseIndex&) = delete;
@@ -102,11 +109,14 @@ void watch_declared(DeclaredSeen seen);
 // the way the English one does.
 std::optional<std::pair<std::string, std::string>> phrase_other_form(std::string_view en, std::string_view zh);
 
-// What is wrong with tables that meet in one output: an id that is empty, not
-// a symbol (a-z, 0-9, '_') or used twice; an English text that is empty or on
-// two rows, also as the same text with and without a final full stop; an
-// empty Chinese text; a row read by no output; a sentence that is not the
-// row's text with a full stop, or whose Chinese has no full stop to take.
+// What is wrong with a set of tables: an id that is empty or not a symbol
+// (a-z, 0-9, '_'); an id on two rows of different English texts, or an
+// English text on two rows of different ids (an id names one text); two rows
+// of one text that one output reads (an output translates a text one way;
+// rows of one text for other outputs are the wordings those outputs keep);
+// the same text with and without a final full stop on two rows; an empty
+// English or Chinese text; a row read by no output; a sentence that is not
+// the row's text with a full stop, or whose Chinese has no full stop to take.
 std::vector<std::string> phrase_table_faults(std::initializer_list<std::span<const Phrase>> tables);
 
 // The rows both families use: help headings, the parser's own phrases,

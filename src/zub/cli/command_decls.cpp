@@ -132,7 +132,7 @@ constexpr CommandDecl kDecls[] = {
     {.word = "object-set", .about = phrase_en::object_set_management, .category = C::Advanced, .registry_description = "Advanced object set APIs",
      .group_describe = "Object set APIs"},
     {.word = "accelerator", .about = phrase_en::accelerator_management, .category = C::Advanced, .registry_description = "Advanced accelerator control APIs",
-     .group_describe = "Accelerator control-plane APIs"},
+     .group_describe = phrase_en::accelerator_control_plane_apis},
     {.word = "mrap", .about = phrase_en::multi_region_access_point, .category = C::Advanced, .registry_description = "Multi-region access point APIs"},
     {.word = "ap", .about = phrase_en::access_point_management, .category = C::Advanced, .registry_description = "Access point APIs"},
     {.word = "cap", .about = phrase_en::converged_access_point, .category = C::Advanced, .registry_description = "Converged access point APIs"},

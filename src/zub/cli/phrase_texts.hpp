@@ -306,6 +306,9 @@ inline constexpr char mcp_tools_call_control_false[] = "MCP tools/call control: 
 inline constexpr char derived_live_zub_cli_capability[] = "Derived from the live ZUB CLI capability registry and the command tree of the declarative command-line parser.";
 
 inline constexpr char quillon_zub_cli_high_level[] = "Quillon ZUB CLI high-level object storage workflows and utilities";
+inline constexpr char request_json_fields_method_endpoint[] = "--request JSON fields: method, endpoint_rule (alias endpoint_kind), bucket, key, path, query, headers, body";
+inline constexpr char accelerator_control_plane_apis[] = "Accelerator control-plane APIs";
+
 // Declared sentences: a row's text with a final full stop.
 inline constexpr SentenceText move_files_objects_copy_plus_sentence{move_files_objects_copy_plus};
 inline constexpr SentenceText list_buckets_objects_sentence{list_buckets_objects};

@@ -43,7 +43,7 @@ constexpr ParameterRow kApiCapabilityParams[] = {
 constexpr CapabilityDecl kApiCapability[] = {
     {.order = 15, .verb = "", .layer = L::Meta, .description = phrase_en::execute_plan_arbitrary_signed_zub, .risk = R::High, .apis = kApiApis, .endpoint_kind = {}, .method = {},
      .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kApiCapabilityParams,
-     .body_contract = "--request JSON fields: method, endpoint_rule (alias endpoint_kind), bucket, key, path, query, headers, body", .guards = kApiGuards, .examples = kApiExamples, .related = kApiRelated},
+     .body_contract = phrase_en::request_json_fields_method_endpoint, .guards = kApiGuards, .examples = kApiExamples, .related = kApiRelated},
 };
 
 constexpr std::string_view kConfigInitGuards[] = {

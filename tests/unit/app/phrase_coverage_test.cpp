@@ -21,7 +21,7 @@
 //    long names, value names and possible values;
 //  - a short fixed list of names and technical terms that the Chinese texts
 //    keep in English on purpose (kKeptTerms below).
-// A word "a/b" is allowed when each part is. Latin text is read in segments
+// A word "a/b" or a key chord "a+b" is allowed when each part is. Latin text is read in segments
 // between non-ASCII characters; commas split a segment into phrases.
 #include <gtest/gtest.h>
 
@@ -86,6 +86,9 @@ struct Vocabulary {
         if (words.contains(w)) return true;
         if (auto slash = w.find('/'); slash != std::string_view::npos)
             return allows(w.substr(0, slash)) && allows(w.substr(slash + 1));
+        // A key chord: "Ctrl+D".
+        if (auto plus = w.find('+'); plus != std::string_view::npos && plus > 0)
+            return allows(w.substr(0, plus)) && allows(w.substr(plus + 1));
         return false;
     }
     // A lower-case name such as "public-read" or "fns", as value lists show them.

@@ -1,12 +1,16 @@
-// The Chinese phrase tables of both families and the shared one: ids and
-// English texts each on one row, the command declarations' own Chinese texts
-// in agreement with the rows, and one translation per English text in every
-// output.
+// The Chinese phrase tables of both families, the shared one and the
+// internal edition's own: ids and English texts each on one row of an
+// output, the command declarations' own Chinese texts in agreement with the
+// rows, one translation per English text within every output, and the same
+// translation in every output unless an output's own table words it
+// otherwise.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +29,7 @@
 #include "internal/localize.hpp"
 #include "internal/registry.hpp"
 #include "internal/skills.hpp"
+#include "support/test_support.hpp"
 #include "app/describe_roots.hpp"
 #include "zub/handler/advanced/operation.hpp"
 #include "zub/handler/bucket/bucket.hpp"
@@ -43,13 +48,19 @@ namespace {
 
 std::span<const Phrase> object_table() { return zub::registry::object_phrases_zh(); }
 std::span<const Phrase> drive_table() { return filaro::filaro_phrases_zh(); }
+std::span<const Phrase> internal_table() { return internal::internal_phrases_zh(); }
 
 TEST(PhraseTablesTest, NoFaultsInATableNorAcrossTheTables) {
     EXPECT_EQ(phrase_table_faults({shared_phrases_zh()}), std::vector<std::string>{});
     EXPECT_EQ(phrase_table_faults({object_table()}), std::vector<std::string>{});
     EXPECT_EQ(phrase_table_faults({drive_table()}), std::vector<std::string>{});
-    // Help and the public edition's output read all three.
+    EXPECT_EQ(phrase_table_faults({internal_table()}), std::vector<std::string>{});
+    // Help and the public edition's output read all three; the internal
+    // edition's rows repeat texts of the others under their ids, for its own
+    // output only.
     EXPECT_EQ(phrase_table_faults({shared_phrases_zh(), object_table(), drive_table()}), std::vector<std::string>{});
+    EXPECT_EQ(phrase_table_faults({shared_phrases_zh(), object_table(), drive_table(), internal_table()}),
+              std::vector<std::string>{});
 }
 
 TEST(PhraseTablesTest, DeclarationsAgreeWithTheRowsTheyMeet) {
@@ -354,13 +365,115 @@ TEST(PhraseTablesTest, DriveOutputFaultsAreFound) {
               }));
 }
 
+TEST(PhraseTablesTest, InternalOutputFaultsAreFound) {
+    // The edition's own wording of a text is no second translation, however
+    // help words it; a declaration's own Chinese beside its row still is.
+    const Phrase* put = nullptr;
+    for (const auto& p : internal_table())
+        if (p.id == "upload_stdin_object") put = &p;
+    ASSERT_NE(put, nullptr);
+    ASSERT_NE(help_phrase_zh(put->en), std::optional<std::string_view>(put->zh));
+    static const std::string retyped(put->en);
+    EXPECT_EQ(declared_faults(kInternalEdition, [&] {
+                  return nlohmann::json{{"description", declared(put->en)},
+                                        {"notes", {declared(retyped), declared("A text nobody translated")}},
+                                        {"guidance", declared(put->en, "将标准输入上传为对象")}};
+              }),
+              (std::set<std::string>{
+                  "no row: Upload stdin to an object",
+                  "two translations of 'Upload stdin to an object': 将标准输入上传为对象 / 将 stdin 上传为对象",
+              }));
+}
+
 TEST(PhraseTablesTest, TheInternalEditionReadsItsNinetySixPhrases) {
     EXPECT_EQ(internal::internal_phrase_count(), 96u);
 }
 
+// The cells an output's own table fixes, English<TAB>Chinese a line.
+std::map<std::string, std::string> own_cells(const char* file) {
+    std::map<std::string, std::string> rows;
+    std::istringstream in(test::read_file(std::filesystem::path(MIREL_TEST_DATA_DIR) / file));
+    for (std::string line; std::getline(in, line);)
+        if (auto tab = line.find('\t'); tab != std::string::npos) rows.emplace(line.substr(0, tab), line.substr(tab + 1));
+    return rows;
+}
+
+struct Output {
+    std::string name;
+    const PhraseIndex* index;
+    std::map<std::string, std::string> own;  // the cells its own table fixes
+};
+
+// Texts that two outputs translate two ways where neither reads it from the
+// cells its own table fixes; and a fixed cell an output reads otherwise.
+std::vector<std::string> wording_faults(const std::vector<Output>& outputs) {
+    std::vector<std::string> faults;
+    std::map<std::string_view, std::map<std::string_view, std::string>> by_text;  // en -> zh -> first output
+    for (const auto& o : outputs) {
+        // A cell's other form (with or without a final full stop) is that output's own too.
+        std::map<std::string, std::string> own = o.own;
+        for (const auto& [en, zh] : o.own) {
+            if (o.index->zh(en) != std::optional<std::string_view>(zh))
+                faults.push_back(o.name + " does not read its own cell: " + en);
+            if (auto other = phrase_other_form(en, zh)) own.insert(*other);
+        }
+        for (const auto& [en, zh] : o.index->pairs()) {
+            auto it = own.find(std::string(en));
+            if (it != own.end() && it->second == zh) continue;
+            by_text[en].emplace(zh, o.name);
+        }
+    }
+    for (const auto& [en, zhs] : by_text)
+        if (zhs.size() > 1) {
+            std::string f = "two translations of '" + std::string(en) + "':";
+            for (const auto& [zh, name] : zhs) f += " " + std::string(zh) + " (" + name + ")";
+            faults.push_back(f);
+        }
+    return faults;
+}
+
+TEST(PhraseTablesTest, OutputsWordATextAlikeUnlessTheirOwnTableSaysOtherwise) {
+    PhraseIndex help({shared_phrases_zh(), object_table(), drive_table()}, kHelp);
+    PhraseIndex registry({shared_phrases_zh(), object_table()}, kRegistry);
+    PhraseIndex drive({shared_phrases_zh(), drive_table()}, mirel::kDrive);
+    PhraseIndex internal({internal_table()}, kInternal, PhraseForms::Exact);
+    EXPECT_EQ(wording_faults({{"help", &help, {}},
+                              {"registry", &registry, {}},
+                              {"drive", &drive, own_cells("filaro/fixed_phrases_zh.tsv")},
+                              {"internal", &internal, own_cells("internal/phrases_zh.tsv")}}),
+              std::vector<std::string>{});
+}
+
+TEST(PhraseTablesTest, WordingFaultsAreFound) {
+    // A row of its own for one output: allowed where that output's table
+    // fixes the cell, a second translation where nothing does.
+    static constexpr Phrase shared[] = {{"sort_field", "Sort field", "排序字段", kHelp},
+                                        {"byte_range", "Byte range", "字节范围", kHelp | mirel::kDrive}};
+    static constexpr Phrase own[] = {{"sort_field", "Sort field", "排序用字段", kInternal},
+                                     {"byte_range", "Byte range", "字节范围", kInternal}};
+    static constexpr Phrase drive_own[] = {{"sort_field", "Sort field", "排序的字段", mirel::kDrive}};
+    PhraseIndex help({shared}, kHelp);
+    PhraseIndex internal({own}, kInternal);
+    PhraseIndex drive({drive_own, shared}, mirel::kDrive);
+    EXPECT_EQ(wording_faults({{"help", &help, {}}, {"internal", &internal, {{"Sort field", "排序用字段"}}}}),
+              std::vector<std::string>{});
+    EXPECT_EQ(wording_faults({{"help", &help, {}}, {"internal", &internal, {}}}),
+              (std::vector<std::string>{"two translations of 'Sort field': 排序字段 (help) 排序用字段 (internal)",
+                                        "two translations of 'Sort field.': 排序字段。 (help) 排序用字段。 (internal)"}));
+    EXPECT_EQ(wording_faults({{"help", &help, {}},
+                              {"internal", &internal, {{"Sort field", "排序用字段"}}},
+                              {"drive", &drive, {{"Sort field", "排序用字段"}}}}),
+              (std::vector<std::string>{"drive does not read its own cell: Sort field",
+                                        "two translations of 'Sort field': 排序字段 (help) 排序的字段 (drive)",
+                                        "two translations of 'Sort field.': 排序字段。 (help) 排序的字段。 (drive)"}));
+}
+
 TEST(PhraseTablesTest, OneTranslationPerTextInEveryOutput) {
-    // Every output that translates a text reads the same row; a text with a
-    // final full stop reads the row of the text without it.
+    // Every output that translates a text reads one row, the same row as
+    // every other output unless its own table words the text otherwise (the
+    // internal edition's table, and the drive's fixed rows); help and the
+    // public and drive documents read a text with a final full stop by the
+    // row of the text without it, the internal edition whole texts only.
     using Z = std::optional<std::string_view>;
     const Z none;
     struct Case {
@@ -371,14 +484,14 @@ TEST(PhraseTablesTest, OneTranslationPerTextInEveryOutput) {
         // The sync summary, as help, describe and skill list show it.
         {"Synchronize source and destination incrementally", "增量同步源和目标", "增量同步源和目标", "增量同步源和目标",
          "增量同步源和目标"},
-        {"Synchronize source and destination incrementally.", "增量同步源和目标。", "增量同步源和目标。",
-         "增量同步源和目标。", "增量同步源和目标。"},
+        {"Synchronize source and destination incrementally.", "增量同步源和目标。", "增量同步源和目标。", none,
+         "增量同步源和目标。"},
         {"Move files or objects by copy plus source delete", "通过复制并删除源文件/对象来移动",
          "通过复制并删除源文件/对象来移动", "通过复制并删除源文件/对象来移动", none},
         {"Move files or objects by copy plus source delete.", "通过复制并删除源文件/对象来移动。",
-         "通过复制并删除源文件/对象来移动。", "通过复制并删除源文件/对象来移动。", none},
-        {"Show bucket or object metadata.", "查看 Bucket 或对象元数据。", "查看 Bucket 或对象元数据。",
-         "查看 Bucket 或对象元数据。", none},
+         "通过复制并删除源文件/对象来移动。", none, none},
+        {"Show bucket or object metadata.", "查看 Bucket 或对象元数据。", "查看 Bucket 或对象元数据。", none, none},
+        // The wording pass's form; the declared long help shows its own first paragraph, "KSN 服务名。".
         {"Quillon ZUB KSN service name.", "Quillon ZUB KSN 服务名。", none, none, none},
         {"Include pattern", "包含匹配模式", "包含匹配模式", "包含匹配模式", none},
         {"Move files or folders by copy plus source delete", "通过复制并删除源文件/文件夹来移动", none, none,
@@ -386,26 +499,26 @@ TEST(PhraseTablesTest, OneTranslationPerTextInEveryOutput) {
         {"Render human-readable sizes", none, "渲染易读大小", "渲染易读大小", "渲染易读大小"},
         {"Create an instance or space", "创建 Instance 或 Space", none, none, "创建 Instance 或 Space"},
         {"Region override for this request", "本次请求使用的地域", "本次请求使用的地域", none, none},
-        // No edition words a row its own way.
-        {"Upload stdin to an object", "将标准输入上传为对象", none, "将标准输入上传为对象", none},
+        // The internal edition's table and the drive's fixed rows word these their own way.
+        {"Upload stdin to an object", "将标准输入上传为对象", none, "将 stdin 上传为对象", none},
         {"Write only failed items to the batch report", "批量报告中仅写入失败条目", "批量报告中仅写入失败条目",
-         "批量报告中仅写入失败条目", "批量报告中仅写入失败条目"},
-        {"Pass global --dry-run to the CLI command", none, none, "向 CLI 命令传递全局 --dry-run",
+         "批量报告中仅写入失败项目", "批量报告中仅写入失败条目"},
+        {"Pass global --dry-run to the CLI command", none, none, "将全局 --dry-run 传递给 CLI 命令",
          "向 CLI 命令传递全局 --dry-run"},
-        {"Pass global --describe to the CLI command", none, none, "向 CLI 命令传递全局 --describe",
+        {"Pass global --describe to the CLI command", none, none, "将全局 --describe 传递给 CLI 命令",
          "向 CLI 命令传递全局 --describe"},
-        {"Execute the CLI command; false returns a plan only", none, none, "执行 CLI 命令；false 时仅返回计划",
+        {"Execute the CLI command; false returns a plan only", none, none, "执行 CLI 命令；false 仅返回计划",
          "执行 CLI 命令；false 时仅返回计划"},
         {"Include extra diagnostic output where supported", "在支持的场景输出额外诊断信息", none,
-         "在支持的场景输出额外诊断信息", "在支持的场景输出额外诊断信息"},
+         "在支持时包含额外诊断输出", "在支持时包含额外诊断输出"},
         {"Maximum files/items running concurrently in batch commands", "批量命令中最大并发文件/条目数", none,
-         "批量命令中最大并发文件/条目数", none},
+         "批量命令中并发运行的最大文件/项目数", none},
         {"Maximum parts/ranges running concurrently for one large file", "单个大文件最大并发分片/范围数", none,
-         "单个大文件最大并发分片/范围数", "单个大文件最大并发分片/范围数"},
-        {"Disable listing-phase echo output", "禁用 list 阶段回显", "禁用 list 阶段回显", "禁用 list 阶段回显", none},
-        {"Disable execution progress output", "禁用执行阶段进度输出", "禁用执行阶段进度输出", "禁用执行阶段进度输出",
+         "单个大文件并发运行的最大分片/范围数", "单个大文件最大并发分片/范围数"},
+        {"Disable listing-phase echo output", "禁用 list 阶段回显", "禁用 list 阶段回显", "禁用列举阶段回显输出", none},
+        {"Disable execution progress output", "禁用执行阶段进度输出", "禁用执行阶段进度输出", "禁用执行进度输出",
          none},
-        {"Create parent folder markers as needed", "按需创建父级文件夹标记", none, "按需创建父级文件夹标记", none},
+        {"Create parent folder markers as needed", "按需创建父级文件夹标记", none, "按需创建父文件夹标记", none},
         {"Delete every object version and delete marker", "删除每个对象版本和删除标记", none,
          "删除每个对象版本和删除标记", none},
     };

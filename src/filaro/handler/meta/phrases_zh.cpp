@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/agent/phrase_texts.hpp"
 #include "core/agent/phrases.hpp"
 #include "filaro/cli/phrase_texts.hpp"
 #include "filaro/handler/meta/utilities.hpp"
@@ -637,6 +638,11 @@ constexpr Phrase kDrivePhrases[] = {
     {"initialize_configuration", phrase_en::initialize_configuration, "初始化配置", kDrive},
     {"show_effective_configuration", phrase_en::show_effective_configuration, "显示生效的配置", kDrive},
     {"set_configuration_value_2", phrase_en::set_configuration_value_2, "设置配置值", kDrive},
+    // The drive's own wording of a text help words otherwise.
+    {"include_extra_diagnostic_output_where",
+     phrase_en::include_extra_diagnostic_output_where,
+     "在支持时包含额外诊断输出",
+     kDrive},
     {"derived_live_filaro_cli_capability",
      phrase_en::derived_live_filaro_cli_capability,
      "源自 live Filaro CLI capability registry。",

@@ -61,6 +61,16 @@ TEST(PhraseIndexTest, LookupsByOutputAndWholeText) {
     }
 }
 
+TEST(PhraseIndexTest, AnExactIndexReadsWholeTextsOnly) {
+    PhraseIndex index({kFirst, kSecond}, kHelp | kRegistry, PhraseForms::Exact);
+    EXPECT_EQ(index.zh("Byte range"), "字节范围");
+    EXPECT_EQ(index.zh("Create a folder."), "创建文件夹。");
+    for (std::string_view other : {"Byte range.", "Create a folder", "Synchronize source and destination incrementally.",
+                                   "Quiet. Mostly."})
+        EXPECT_FALSE(index.zh(other)) << other;
+    EXPECT_EQ(index.pairs().size(), 5u);
+}
+
 TEST(PhraseIndexTest, RowsByIdAndPairsInTableOrderEachWithItsOtherForm) {
     PhraseIndex index({kFirst, kSecond}, kHelp);
     ASSERT_NE(index.row("usage"), nullptr);
@@ -110,6 +120,14 @@ TEST(PhraseTableFaultsTest, EachFaultIsNamed) {
         {{{"a", "A", "甲", kHelp}}, {{"b", "A.", "甲。", kRegistry}}, {"one phrase on two rows: A."}},
         {{{"a", "A.", "甲。", kHelp}, {"b", "A", "乙", kDrive}}, {}, {"one phrase on two rows: A"}},
         {{{"a", "A..", "甲", kHelp}, {"b", "A", "乙", kDrive}}, {}, {}},
+        // A row of one text for another output, under the text's id: that
+        // output's own wording. Two rows of it that one output reads are a fault.
+        {{{"a", "A", "甲", kHelp | kRegistry}}, {{"a", "A", "乙", kInternal}}, {}},
+        {{{"a", "A", "甲", kHelp}}, {{"a", "A", "乙", kInternal}, {"a", "A", "丙", kDrive}}, {}},
+        {{{"a", "A", "甲", kHelp | kDrive}}, {{"a", "A", "乙", kDrive}}, {"English text on two rows: A"}},
+        {{{"a", "A", "甲", kHelp}, {"a", "A", "甲", kHelp}}, {}, {"English text on two rows: A"}},
+        {{{"a", "A", "甲", kHelp}}, {{"b", "A", "甲", kInternal}}, {"English text on two rows: A"}},
+        {{{"a", "A", "甲", kHelp}}, {{"a", "A.", "甲。", kInternal}}, {"id on two rows: a", "one phrase on two rows: A."}},
         {{{"Move files", "A", "甲", kHelp}}, {}, {"id is not a symbol: \"Move files\""}},
         {{{"", "A", "甲", kHelp}}, {}, {"id is not a symbol: \"\""}},
         {{{"a", "", "甲", kHelp}}, {}, {"empty English text: a"}},
