@@ -25,9 +25,12 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "fakes/consul/consul_fake.hpp"
 #include "fakes/filaro/filaro_fake.hpp"
 #include "fakes/zub/zub_fake.hpp"
 #include "support/filaro_cli_env.hpp"
@@ -1010,6 +1013,115 @@ TEST(InterruptE2E, CtrlCOnceTheResultIsFinalLeavesTheResultAlone) {
         ASSERT_TRUE(envelope.is_object()) << printed;
         EXPECT_EQ(envelope["success"], true) << printed;
         EXPECT_NE(envelope["data"]["status"], "interrupted") << printed;
+    }
+}
+
+// Ctrl-C while a listing's or a download's whole result is being written,
+// whatever road it takes to standard output (an envelope built whole, rows
+// spooled as the pages came, a table, an object's bytes), in every family
+// and both object editions: the run gives the result or the interruption,
+// never both. The result is complete before it is written, so it stands:
+// exit code 0 and nothing said of an interruption. Standard output is held
+// and SIGINT comes while the write waits there.
+TEST(InterruptE2E, CtrlCWhileAWholeResultIsWrittenGivesTheResultAlone) {
+    ZubService object;
+    DriveService drive;
+    mirel::test::ConsulFake consul;
+    consul.set_lookup("zub.access.qnr.service.lf",
+                      {200, "[{\"Host\":\"127.0.0.1\",\"Port\":" + std::to_string(consul.port()) + "}]"});
+    consul.set_ksn_info("bkt", {200, R"({"ksn_info":{"ksn":[{"ksn":"morvane.zub.zubapi","idc":"lf"}],"update_time":1}})"});
+    consul.set_lookup("morvane.zub.zubapi.service.lf",
+                      {200, "[{\"Host\":\"127.0.0.1\",\"Port\":" + std::to_string(object.fake.port()) + "}]"});
+    const std::string body = pattern(4096, 7);
+    for (const char* name : {"d/a.txt", "d/b.txt", "d/c.txt"}) {
+        object.put(name, body);
+        drive.put(name, body);
+    }
+    enum class Edition { Public, Internal, Drive };
+    struct Command {
+        std::string word;
+        std::vector<std::string> args;  // after the target
+        std::string target;             // "D": the folder, "F": one file, "": none
+        std::string json_shows, table_shows;  // what the whole result holds
+    };
+    const std::vector<Command> commands = {
+        {"find", {}, "D", "c.txt", "c.txt"},
+        {"find", {"--name", "*.txt"}, "D", "c.txt", "c.txt"},
+        {"ls", {}, "D", "c.txt", "c.txt"},
+        {"du", {}, "D", "", ""},
+        {"cat", {}, "F", "", ""},
+        // Its table is text of its own, not a rendered envelope.
+        {"config", {"show"}, "", "", "Config file:"},
+    };
+    for (Edition edition : {Edition::Public, Edition::Internal, Edition::Drive}) {
+        for (const auto& c : commands) {
+            for (std::string format : {"json", "table"}) {
+                if (c.word == "cat" && format == "table") continue;  // the bytes themselves
+                const std::string family = edition == Edition::Public ? "qo-zub-cli"
+                                           : edition == Edition::Internal ? "zub-cli"
+                                                                          : "qo-filaro-cli";
+                SCOPED_TRACE(family + " " + c.word + " " + fmt::format("{}", fmt::join(c.args, " ")) + " -o " +
+                             format);
+                TempDir home, work;
+                const std::string root = edition == Edition::Drive ? "filaro://i/s/" : "zub://bkt/";
+                std::vector<std::string> argv{mirel::test::built_program(family).string()};
+                if (edition == Edition::Internal) argv.insert(argv.end(), {"--ksn", "morvane.zub.zubapi", "--idc", "lf"});
+                argv.insert(argv.end(), {"--output", format, c.word});
+                if (!c.target.empty()) argv.push_back(root + (c.target == "D" ? "d/" : "d/a.txt"));
+                argv.insert(argv.end(), c.args.begin(), c.args.end());
+                auto o = edition == Edition::Public     ? object.options(home.path())
+                         : edition == Edition::Internal ? mirel::test::internal_cli_options(
+                                                              {"", home.path(), work.path(), std::nullopt}, consul.address())
+                                                        : drive.options(home.path());
+                if (c.word == "config") {
+                    // A profile on file to show.
+                    auto set = run_process({argv[0], "config", "set", "region", "cn-north"}, o);
+                    ASSERT_EQ(set.exit_code, 0) << set.err;
+                }
+                HeldStdout out(work.path());
+                o.stdout_file = out.path();
+                std::string printed;
+                bool held = false;
+                std::jthread signaller;
+                o.on_start = [&](int pid) {
+                    signaller = std::jthread([&, pid](std::stop_token st) {
+                        held = mirel::test::wait_for_wait_channel(pid, "pipe_write", st);
+                        if (held) mirel::test::interrupt_and_wait_for_stop(pid, st);
+                        printed = out.drain(pid);
+                    });
+                };
+                auto r = run_process(argv, o);
+                signaller = {};
+
+                EXPECT_TRUE(held) << "the result was never held on its way out: " << r.err;
+                if (!held) continue;
+                EXPECT_EQ(r.signal, 0) << r.err;
+                if (c.word == "cat") {
+                    // Bytes stream out as they come: a run cut while they
+                    // did claims nothing of them, and says it was cut.
+                    EXPECT_TRUE(printed == body || body.starts_with(printed)) << printed.size();
+                    if (r.exit_code == 0) {
+                        EXPECT_EQ(printed, body);
+                        EXPECT_EQ(r.err.find("interrupted"), std::string::npos) << r.err;
+                    } else {
+                        EXPECT_EQ(r.exit_code, 130) << r.err;
+                        EXPECT_EQ(lines(r.err), std::vector<std::string>{kBatchLine}) << r.err;
+                    }
+                    continue;
+                }
+                EXPECT_EQ(r.exit_code, 0) << r.err;
+                EXPECT_EQ(r.err.find("interrupted"), std::string::npos) << r.err;
+                if (format == "json") {
+                    auto envelope = json::parse(printed, nullptr, false);
+                    ASSERT_TRUE(envelope.is_object()) << printed;
+                    EXPECT_EQ(envelope["success"], true) << printed;
+                    EXPECT_NE(printed.find(c.json_shows), std::string::npos) << printed;
+                } else {
+                    EXPECT_TRUE(printed.ends_with("\n")) << printed;
+                    EXPECT_NE(printed.find(c.table_shows), std::string::npos) << printed;
+                }
+            }
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/agent/output_spool.hpp"
 #include "core/agent/request_tracker.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/jmespath.hpp"
@@ -220,6 +221,18 @@ Result<void> output_result(const GlobalArgs& global, const Envelope& result) {
 }
 Result<void> output_result(const GlobalArgs& global, Envelope&& result) {
     return output_result_with_columns(global, std::move(result), std::nullopt);
+}
+
+Result<void> print_result_text(std::string_view text, bool success) {
+    auto r = write_stdout(text);
+    if (r) support::note_result_printed(success);
+    return r;
+}
+
+Result<void> print_result_spool(OutputSpool& spool, bool success) {
+    auto r = spool.drain([](std::string_view piece) { return write_stdout(piece); });
+    if (r) support::note_result_printed(success);
+    return r;
 }
 
 }  // namespace mirel

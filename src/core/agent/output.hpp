@@ -74,4 +74,13 @@ Result<void> output_result_with_columns(const GlobalArgs& global, Envelope&& res
 Result<void> output_result(const GlobalArgs& global, nlohmann::json&& result);
 Result<void> output_result(const GlobalArgs& global, Envelope&& result);
 
+class OutputSpool;
+
+// A whole result printed by another road than the pipeline above: text
+// rendered beforehand, or a spool of it. Like the pipeline, it counts as the
+// run's printed result once every byte is written, so a Ctrl-C that came
+// meanwhile leaves a whole success alone.
+Result<void> print_result_text(std::string_view text, bool success);
+Result<void> print_result_spool(OutputSpool& spool, bool success);
+
 }  // namespace mirel

@@ -336,27 +336,32 @@ std::optional<std::string> render_progress_fitted(std::string_view tpl, const Pr
         if (name_width <= over || name_width - over < std::min(floor, name_width)) return std::nullopt;
         return render_line(t, named(name_width - over), chars, color, cap, nullptr);
     };
-    if (auto l = fit(tpl, kNoCap, kNameFloor)) return l;
-    const std::string plain = without_rate(tpl);
-    if (auto l = fit(plain, kNoCap, kNameFloor)) return l;
-    // Narrower bars, down to kMinBarCells each, with the name at its floor.
-    std::size_t cells = 0;
-    const ProgressState floored = name_width > kNameFloor ? named(kNameFloor) : s;
-    auto at_floor = render_line(plain, floored, chars, false, kNoCap, &cells);
-    std::size_t cap = kNoCap;
-    if (at_floor && cells > 0) {
-        const std::size_t bars = [&] {
-            std::size_t n = 0;
-            for (auto i = plain.find("{bar"); i != std::string::npos; i = plain.find("{bar", i + 1)) ++n;
-            for (auto i = plain.find("{wide_bar}"); i != std::string::npos; i = plain.find("{wide_bar}", i + 1)) ++n;
-            return std::max<std::size_t>(n, 1);
-        }();
-        const std::size_t over = display_width(*at_floor) > budget ? display_width(*at_floor) - budget : 0;
+    // The line of `t` with its bars as wide as fits: the name is cut to
+    // `floor` columns first, then the bars narrow, down to kMinBarCells each.
+    auto fit_narrowing = [&](std::string_view t, std::size_t floor) -> std::optional<std::string> {
+        if (auto l = fit(t, kNoCap, floor)) return l;
+        std::size_t cells = 0;
+        auto whole = render_line(t, s, chars, false, kNoCap, &cells);
+        if (!whole || cells == 0) return std::nullopt;
+        std::size_t bars = 0;
+        for (auto i = t.find("{bar"); i != std::string_view::npos; i = t.find("{bar", i + 1)) ++bars;
+        for (auto i = t.find("{wide_bar}"); i != std::string_view::npos; i = t.find("{wide_bar}", i + 1)) ++bars;
+        bars = std::max<std::size_t>(bars, 1);
         const std::size_t per_bar = cells / bars;
-        const std::size_t shrink = (over + bars - 1) / bars;
-        cap = per_bar > kMinBarCells ? std::max(kMinBarCells, per_bar - std::min(shrink, per_bar)) : per_bar;
-        if (auto l = fit(plain, cap, kNameFloor)) return l;
-    }
+        // As wide as with the name at `floor` columns (a cut between wide
+        // characters may leave it one narrower).
+        const std::size_t width = display_width(*whole) - (name_width > floor ? name_width - floor : 0);
+        if (per_bar <= kMinBarCells || width <= budget) return std::nullopt;
+        const std::size_t shrink = (width - budget + bars - 1) / bars;
+        const std::size_t cap = std::max(kMinBarCells, per_bar - std::min(shrink, per_bar));
+        return fit(t, cap, floor);
+    };
+    // The rate and ETA go only when not even the narrowest bars leave room
+    // for them beside what is kept of the name.
+    if (auto l = fit_narrowing(tpl, kNameFloor)) return l;
+    const std::string plain = without_rate(tpl);
+    if (auto l = fit_narrowing(plain, kNameFloor)) return l;
+    const std::size_t cap = kMinBarCells;
     if (auto l = fit(plain, cap, 1)) return l;
     // Nothing left to give up: the head of the line, without colour.
     auto last = render_line(plain, name_width > 0 ? named(1) : s, chars, false, cap, nullptr);

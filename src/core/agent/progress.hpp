@@ -79,8 +79,8 @@ std::size_t columns_from(unsigned window_columns, const char* columns_env);
 // the last column (the cursor would wait there to wrap, and an echoed ^C or
 // a resize would start a new line); one that does not fit gives up, in this
 // order: the name in its message down to a few columns (its tail behind
-// "…"), the rate and ETA, bar cells down to 10, the rest of the name, and
-// last whatever is past the width.
+// "…"), bar cells down to 10, the rate and ETA (the bars then take back
+// what fits), the rest of the name, and last whatever is past the width.
 std::optional<std::string> render_progress_fitted(std::string_view tpl, const ProgressState& s,
                                                   std::string_view chars, bool color, std::size_t columns);
 

@@ -500,7 +500,7 @@ Result<int> config_command(const GlobalArgs& args, const ConfigCommand& cmd) {
     if (out->envelope) {
         if (auto ok = output_result(args, *out->envelope); !ok) return fail(ok.error());
     } else {
-        if (auto ok = write_stdout(out->text); !ok) return fail(ok.error());
+        if (auto ok = print_result_text(out->text, true); !ok) return fail(ok.error());
     }
     return 0;
 }

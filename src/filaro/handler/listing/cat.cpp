@@ -90,6 +90,8 @@ Result<int> filaro_cat(const FilaroClient& c, const cli::CatArgs& a, FilaroTarge
     StdoutConsumer consumer(out_fd);
     auto r = get_file(c, in, consumer);
     if (!r) return fail(filaro_error_to_cli_error(r.error()));
+    // The whole body is out: it is the result, as an envelope would be.
+    if (out_fd == 1) support::note_result_printed(true);
     return 0;
 }
 

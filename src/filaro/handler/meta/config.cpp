@@ -180,8 +180,10 @@ Result<int> run_show(const GlobalArgs& g, const Environment& env) {
         list.push_back(redact_show_profile(std::move(*view)));
     }
     if (effective_output_format(g) == OutputFormat::Table) {
-        auto w = write_stdout(fmt::format("Config file: {}\nCredentials file: {}\n\n", path.string(), cred_path->string()) +
-                              show_table(list) + "\n");
+        auto w = print_result_text(
+            fmt::format("Config file: {}\nCredentials file: {}\n\n", path.string(), cred_path->string()) +
+                show_table(list) + "\n",
+            true);
         if (!w) return fail(w.error());
         return 0;
     }

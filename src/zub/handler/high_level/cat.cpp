@@ -2,6 +2,7 @@
 #include "zub/handler/high_level/commands.hpp"
 
 #include "core/agent/output.hpp"
+#include "core/support/interrupt.hpp"
 #include "zub/domain/executor.hpp"
 
 namespace mirel::zub::high_level {
@@ -44,6 +45,8 @@ Result<int> handle_cat(GlobalArgs&, const ZubClient& client, const cli::CatArgs&
         auto checked = check_response(client, std::move(*resp));
         if (!checked) return fail(checked.error());
         std::fflush(stdout);
+        // The whole body is out: it is the result, as an envelope would be.
+        support::note_result_printed(true);
         return 0;
     }
 }

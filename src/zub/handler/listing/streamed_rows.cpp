@@ -63,7 +63,7 @@ Result<void> StreamedRows::finish(Envelope&& whole) {
         if (auto r = spool_.append("\n    "); !r) return r;
     }
     if (auto r = spool_.append(std::string_view(*text).substr(text->find(marker_) + marker_.size() - 1)); !r) return r;
-    return spool_.drain([](std::string_view piece) { return write_stdout(piece); });
+    return print_result_spool(spool_, whole.success);
 }
 
 }  // namespace mirel::zub::high_level

@@ -1,9 +1,10 @@
 // Bars and spinners drawn in place fit the terminal: never wider than it,
-// giving up the name first, then the rate and ETA.
+// giving up the name first, then bar cells, then the rate and ETA.
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -106,12 +107,24 @@ ProgressState state_of(const Display& d, const Name& n) {
     return s;
 }
 
+// The cells of the bar drawn in `text` ("[", then cells of "=>-", then
+// "]"); 0 when no bar is drawn whole.
+std::size_t bar_cells_of(const std::string& text) {
+    for (auto at = text.find('['); at != std::string::npos; at = text.find('[', at + 1)) {
+        const auto end = text.find_first_not_of("=>-", at + 1);
+        if (end != std::string::npos && end > at + 1 && text[end] == ']') return end - at - 1;
+    }
+    return 0;
+}
+
 // Every display, name and width: no wider than the terminal; the line as
-// the template gives it when that fits; the name cut (on a character, behind
-// "…") before the rate and ETA go; the bar keeps its 30 cells while they
-// are there.
-TEST(ProgressWidth, EveryDisplayFitsEveryWidthCuttingTheNameFirst) {
-    for (std::size_t width : {200u, 80u, 40u, 20u}) {
+// the template gives it when that fits; else the name is cut first (on a
+// character, behind "…") down to 12 columns, then the bar narrows down to
+// 10 cells, and only then do the rate and ETA go: they stay at every width
+// where the narrowest bar beside them fits.
+TEST(ProgressWidth, EveryDisplayFitsEveryWidthCuttingTheNameThenTheBar) {
+    constexpr std::size_t kBar = 30, kMinBar = 10, kNameFloor = 12;
+    for (std::size_t width : {200u, 120u, 100u, 80u, 70u, 60u, 40u, 20u}) {
         for (const auto& d : displays()) {
             for (const auto& n : names()) {
                 for (bool color : {false, true}) {
@@ -126,18 +139,29 @@ TEST(ProgressWidth, EveryDisplayFitsEveryWidthCuttingTheNameFirst) {
                         EXPECT_EQ(*line, *full);
                         continue;
                     }
-                    // The rate and ETA go only after the name was cut (a
-                    // name of up to 12 columns is not cut for them).
                     const std::string text = uncoloured(*line);
+                    const bool named = d.tpl.find("{msg}") != std::string::npos;
+                    const std::size_t name_columns = named ? display_width(n.text) : 0;
+                    const std::size_t name_floor = std::min(kNameFloor, name_columns);
                     const bool name_whole = text.find(n.text) != std::string::npos;
                     const bool rate_shown = text.find("ETA") != std::string::npos;
-                    const bool named = d.tpl.find("{msg}") != std::string::npos;
-                    if (d.rate && named && !rate_shown && display_width(n.text) > 12) {
-                        EXPECT_FALSE(name_whole) << "the rate went before the name";
+                    // The name goes first.
+                    if (name_columns > kNameFloor) {
+                        EXPECT_FALSE(name_whole) << "the name was not cut first";
                     }
-                    // The bar keeps its 30 cells while the rate is shown.
+                    // The line with the rate, the narrowest bar and the name
+                    // at its floor: the rate stays exactly while that fits.
+                    const std::size_t given_up = (d.bar ? kBar - kMinBar : 0) + (name_columns - name_floor);
+                    const std::size_t narrowest = columns_of(*full) - given_up;
+                    if (d.rate) {
+                        EXPECT_EQ(rate_shown, narrowest < width) << "narrowest line with the rate: " << narrowest;
+                    }
+                    // Beside the rate the bar gave up only what the name at
+                    // its floor could not.
                     if (d.bar && rate_shown) {
-                        EXPECT_NE(text.find("=======>----------------------"), std::string::npos);
+                        const std::size_t at_floor = columns_of(*full) - (name_columns - name_floor);
+                        const std::size_t over = at_floor >= width ? at_floor - (width - 1) : 0;
+                        EXPECT_EQ(bar_cells_of(text), kBar - std::min(over, kBar - kMinBar));
                     }
                     // A cut name is its tail behind "…", whole characters only.
                     if (named && !name_whole && text.ends_with(".csv")) {
@@ -169,23 +193,42 @@ TEST(ProgressWidth, CutsInOrderAsTheTerminalNarrows) {
         // The name goes first: its tail stays behind "…".
         {&single, &long_name, 120,
          "  …-northern-region-final-version-2024.tar.gz [" + bar30 + "] 12.00 MiB/50.00 MiB (4.00 MiB/s, ETA 9s)"},
-        // Not even 12 columns of name beside the rate: the rate and ETA go,
-        // and the name has their room.
-        {&single, &long_name, 80, "  …nal-version-2024.tar.gz [" + bar30 + "] 12.00 MiB/50.00 MiB"},
-        // Then the bar narrows (to 10 cells at least), then the name goes to "…".
+        // Then the bar narrows, the name kept at 12 columns, so an
+        // 80-column terminal still shows the rate and ETA.
+        {&single, &long_name, 80,
+         "  …2024.tar.gz [=====>---------------] 12.00 MiB/50.00 MiB (4.00 MiB/s, ETA 9s)"},
+        // The narrowest bar (10 cells) beside them, at the last width they fit.
+        {&single, &long_name, 69, "  …2024.tar.gz [==>-------] 12.00 MiB/50.00 MiB (4.00 MiB/s, ETA 9s)"},
+        // One column less: the rate and ETA go, and the bar has their room.
+        {&single, &long_name, 68, "  …2024.tar.gz [" + bar30 + "] 12.00 MiB/50.00 MiB"},
+        // Then the bar narrows again (to 10 cells at least), then the name goes to "…".
         {&single, &long_name, 60, "  …2024.tar.gz [=====>----------------] 12.00 MiB/50.00 MiB"},
         {&single, &long_name, 40, "  ….gz [==>-------] 12.00 MiB/50.00 MiB"},
         {&single, &long_name, 30, "  … [==>-------] 12.00 MiB/50"},
         // Last, whatever is past the width.
         {&single, &long_name, 20, "  … [==>-------] 12"},
         // Wide characters count two columns and are never split.
-        {&single, &wide, 80, "  …据数据数据数据数据.csv [" + bar30 + "] 12.00 MiB/50.00 MiB"},
-        {&single, &wide, 65, "  …据数据.csv [======>---------------------] 12.00 MiB/50.00 MiB"},
+        {&single, &wide, 80, "  …据数据.csv [=====>---------------] 12.00 MiB/50.00 MiB (4.00 MiB/s, ETA 9s)"},
+        {&single, &wide, 65, "  …据数据.csv [======>--------------------] 12.00 MiB/50.00 MiB"},
         // A batch bar keeps its counts; the item's name is what is cut.
         {&batch, &long_name, 120,
          "qo-zub cp [" + bar30 + "] 12.00 MiB/50.00 MiB (4.00 MiB/s, ETA 9s) 3/10 …ion-final-version-2024.tar.gz"},
+        {&batch, &names()[0], 80, "qo-zub cp [===>-----------] 12.00 MiB/50.00 MiB (4.00 MiB/s, ETA 9s) 3/10 a.txt"},
+        {&batch, &long_name, 82, "qo-zub cp [==>-------] 12.00 MiB/50.00 MiB (4.00 MiB/s, ETA 9s) 3/10 …2024.tar.gz"},
         {&batch, &long_name, 80, "qo-zub cp [======>----------------------] 12.00 MiB/50.00 MiB 3/10 …2024.tar.gz"},
+        {&batch, &long_name, 70, "qo-zub cp [====>--------------] 12.00 MiB/50.00 MiB 3/10 …2024.tar.gz"},
     };
+    // A 300 MB file at a standard terminal: how long it takes is shown.
+    {
+        ProgressState s = state_of(single, names()[0]);
+        s.message = "backup-2026-12.tar";
+        s.pos = 120ull << 20;
+        s.len = 300ull << 20;
+        s.elapsed = 12s;
+        auto line = render_progress_fitted(single.tpl, s, "=>-", false, 80);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(*line, "  …2026-12.tar [======>----------] 120.00 MiB/300.00 MiB (10.00 MiB/s, ETA 18s)");
+    }
     for (const auto& c : cases) {
         auto line = render_progress_fitted(c.d->tpl, state_of(*c.d, *c.n), "=>-", false, c.width);
         ASSERT_TRUE(line);
