@@ -270,11 +270,12 @@ Paging paging(const std::map<std::string, std::string>& q) {
     return p;
 }
 
-// Closes the server side of the connection that carries a request, so the
-// client gets no reply at all. The socket is found by its two ports.
-void reset_connection(int local_port, int remote_port) {
+// The descriptor of this process's socket that carries a request, found by
+// its two ports; -1 when there is none.
+int connection_fd(int local_port, int remote_port) {
     DIR* d = ::opendir("/proc/self/fd");
-    if (!d) return;
+    if (!d) return -1;
+    int found = -1;
     while (dirent* e = ::readdir(d)) {
         char* end = nullptr;
         long fd = std::strtol(e->d_name, &end, 10);
@@ -285,35 +286,30 @@ void reset_connection(int local_port, int remote_port) {
         if (local.sin_family != AF_INET || ntohs(local.sin_port) != local_port) continue;
         if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
         if (ntohs(peer.sin_port) != remote_port) continue;
-        linger lg{1, 0};  // the server's own close then sends a reset
-        ::setsockopt(static_cast<int>(fd), SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
-        ::shutdown(static_cast<int>(fd), SHUT_RDWR);
+        found = static_cast<int>(fd);
+        break;
     }
     ::closedir(d);
+    return found;
+}
+
+// Closes the server side of the connection that carries a request, so the
+// client gets no reply at all.
+void reset_connection(int local_port, int remote_port) {
+    const int fd = connection_fd(local_port, remote_port);
+    if (fd < 0) return;
+    linger lg{1, 0};  // the server's own close then sends a reset
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+    ::shutdown(fd, SHUT_RDWR);
 }
 
 // The socket that carries a request, named by its inode: unique among the
 // sockets of the process, so requests on one connection share it.
 std::optional<ino_t> connection_id(int local_port, int remote_port) {
-    DIR* d = ::opendir("/proc/self/fd");
-    if (!d) return std::nullopt;
-    std::optional<ino_t> found;
-    while (dirent* e = ::readdir(d)) {
-        char* end = nullptr;
-        long fd = std::strtol(e->d_name, &end, 10);
-        if (end == e->d_name || *end != '\0' || fd == ::dirfd(d)) continue;
-        sockaddr_in local{}, peer{};
-        socklen_t ll = sizeof local, pl = sizeof peer;
-        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
-        if (local.sin_family != AF_INET || ntohs(local.sin_port) != local_port) continue;
-        if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
-        if (ntohs(peer.sin_port) != remote_port) continue;
-        struct stat st{};
-        if (::fstat(static_cast<int>(fd), &st) == 0) found = st.st_ino;
-        break;
-    }
-    ::closedir(d);
-    return found;
+    const int fd = connection_fd(local_port, remote_port);
+    struct stat st{};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return std::nullopt;
+    return st.st_ino;
 }
 
 void serve_bytes(httplib::Response& res, Data data, std::size_t off, std::size_t len, const std::string& type,
