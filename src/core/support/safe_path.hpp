@@ -49,6 +49,12 @@ Result<std::filesystem::path> safe_local_path(const std::filesystem::path& root,
 Result<std::filesystem::path> safe_local_join(const std::filesystem::path& root, std::string_view key,
                                               LocalResolver* resolver = nullptr);
 
+// The rule of safe_local_join on the text alone: why no download would take
+// `remote` ('/'-separated, below a destination) as a local path, or nothing
+// when it would. Every upload asks it of the name it would create, so a name
+// it sends always comes back down.
+std::optional<std::string_view> remote_name_refusal(std::string_view remote);
+
 // `path` below `root`, as a relative path (empty for the root itself), or
 // nothing when it does not lie below it. Both are made absolute and
 // lexically normal first, so the spelling of the root does not matter: "."

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/support/local_names.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel::filaro {
@@ -69,16 +70,8 @@ std::string folder_file_path(const std::optional<std::string>& folder, const std
     return {};
 }
 
-// The last component of a local path, trailing separators ignored; none for a
-// root, ".", "..", or a name that is not valid UTF-8.
-std::optional<std::string> local_file_name(std::string_view local) {
-    std::string s(local);
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    fs::path name = fs::path(s).filename();
-    std::string n = name.string();
-    if (n.empty() || n == "." || n == ".." || n == "/" || !utf8::valid(n)) return std::nullopt;
-    return n;
-}
+// The last component of a local path as the system names it.
+std::optional<std::string> local_file_name(std::string_view local) { return support::local_final_name(local); }
 
 }  // namespace
 
