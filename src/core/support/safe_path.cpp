@@ -59,6 +59,8 @@ std::optional<std::string_view> lexical_refusal(std::string_view remote, bool st
             // "C:" would re-root the joined path on Windows.
             if (is_drive_letter(seg)) return "holds a drive letter";
             if (strict && seg.find(':') != std::string_view::npos) return "contains ':'";
+            // No folder entry holds it: said here, not found out by the write.
+            if (seg.size() > NAME_MAX) return "holds a name longer than a folder entry takes";
             any = true;
             if (kept) kept->push_back(seg);
         }

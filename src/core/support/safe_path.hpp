@@ -36,9 +36,9 @@ private:
 
 // Joins `remote` (segments separated by '/') under `root`. Refused, as a
 // validation error: an empty path, an absolute path, a ".." segment, a
-// backslash, a NUL byte, a drive letter ("C:"), or a result that is not under
-// the root once existing symbolic links are followed. "." and empty segments
-// are dropped.
+// backslash, a NUL byte, a drive letter ("C:"), a segment longer than a
+// folder entry takes, or a result that is not under the root once existing
+// symbolic links are followed. "." and empty segments are dropped.
 Result<std::filesystem::path> safe_local_path(const std::filesystem::path& root, std::string_view remote);
 
 // The strict form for every local path built from a remote key: besides the

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/support/local_names.hpp"
+#include "core/support/safe_path.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel::filaro {
@@ -370,6 +371,9 @@ Result<std::string> local_download_destination(const LocalPath& local, const Fil
     if (!into_dir) return text;
     auto name = target_file_name(source);
     if (!name) return fail(CliError::validation("source URI does not include file name"));
+    // A drive name is outside input: the rule of every download decides it.
+    auto joined = safe_local_join(fs::path(text), *name);
+    if (!joined) return fail(joined.error());
     return (fs::path(text) / *name).string();
 }
 

@@ -90,6 +90,8 @@ TEST(LocalNamesTest, NamesNoDownloadGivesBack) {
         {"tb\\", "contains a backslash"},
         {"sd\\\\x/f", "contains a backslash"},
         {std::string("n\0l", 3), "contains a NUL byte"},
+        {std::string(255, 'n'), std::nullopt},
+        {"d/" + std::string(256, 'n'), "holds a name longer than a folder entry takes"},
     };
     for (const auto& c : cases) {
         auto why = unreturnable_remote_name(c.remote);
@@ -106,6 +108,7 @@ TEST(LocalNamesTest, UploadCheckAndDownloadJoinAgreeOnEveryName) {
         "a",     "a/b",   " x ",  "a:b", "C:",    "c:/x", "x/C:d", "tb\\", "\\",    "..",    "...",     "a/../b",
         "./a",   "a//b",  "/a",   ".x",  "x.",    "\t",   "\x7f",  "a\nb", "a\rb",  "\xE2\x80\x8B", "",
         "d/e/f", "d/./f", "d/.:", "::",  "a: b",  "1:",   "-",     "~",    "$HOME", "*?",    "%2F",
+        std::string(255, 'n'), std::string(256, 'n'), "d/" + std::string(300, '\xC3'),
     };
     for (const auto& n : names) {
         auto why = unreturnable_remote_name(n);
