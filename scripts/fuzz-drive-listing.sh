@@ -27,14 +27,15 @@ objects() {
 
 SOURCES=(tests/fuzz/drive_listing_fuzz.cpp src/filaro/handler/listing/find.cpp src/filaro/handler/listing/cat.cpp
   src/filaro/handler/listing/namespace_ops.cpp src/filaro/handler/listing/listing.cpp src/filaro/handler/listing/du.cpp
-  src/filaro/handler/entry/plans.cpp src/filaro/handler/shared/target.cpp
+  src/filaro/handler/entry/plans.cpp src/filaro/handler/shared/target.cpp src/core/support/local_names.cpp
+  src/core/support/safe_path.cpp
   src/core/agent/storage_cost.cpp src/core/agent/du_stats.cpp
   src/filaro/domain/records.cpp src/filaro/domain/pipeline.cpp src/filaro/domain/client.cpp
   src/core/support/record.cpp src/core/support/csv_parts.cpp src/core/support/ascii.cpp src/core/support/utf8.cpp
   src/core/support/json_depth.cpp src/core/support/error.cpp src/core/net/http_client.cpp src/filaro/domain/errors.cpp
   src/filaro/domain/sign.cpp src/core/agent/progress.cpp src/core/support/fd_io.cpp src/core/support/crypto.cpp
   src/core/support/quote.cpp src/core/agent/request_tracker.cpp src/core/support/interrupt.cpp
-  tests/fuzz/drive_listing_stubs.cpp)
+  src/core/support/display_width.cpp tests/fuzz/drive_listing_stubs.cpp)
 mapfile -t objs < <(objects "${SOURCES[@]}")
 g++ "${FLAGS[@]}" "${objs[@]}" "${LIBS[@]}" -o "$DIR/drive_listing_fuzz"
 

@@ -11,6 +11,7 @@ INPUTS=${1:-300000}
 . scripts/fuzz-common.sh
 
 build local_names_fuzz tests/fuzz/local_names_fuzz.cpp src/core/support/local_names.cpp src/core/support/utf8.cpp \
+  src/core/support/safe_path.cpp \
   src/core/support/error.cpp
 
 cd "$DIR/run"

@@ -215,7 +215,8 @@ TEST_F(InternalEditionE2E, ZeroLimitsAreRefusedOnEveryRoad) {
 }
 
 // Both editions derive the same keys from the same tree: below the source,
-// under its own name with --include-parent, a backslash splitting a name.
+// under its own name with --include-parent; a name holding a backslash (one
+// name here, which no download takes) fails its row in both alike.
 TEST_F(InternalEditionE2E, BothEditionsDeriveTheSameKeys) {
     work.write("data/a/b.txt", "b");
     work.write("data/a\\c", "c");
@@ -223,13 +224,15 @@ TEST_F(InternalEditionE2E, BothEditionsDeriveTheSameKeys) {
     auto internal = args, public_ = args;
     internal.push_back("zub://bkt/internal");
     auto in = run(internal);
-    ASSERT_EQ(in.exit_code, 0) << in.err;
+    const std::string refused = "local name 'data/a\\c' is not uploaded: its remote name 'data/a\\c' contains a backslash";
+    ASSERT_EQ(in.exit_code, 1) << in.err;
+    EXPECT_NE(in.err.find(refused), std::string::npos) << in.err;
     public_.insert(public_.begin(), mirel::test::built_program("qo-zub-cli").string());
     public_.insert(public_.end(), {"zub://bkt/public/", "--output", "json"});
     auto pub = run_process(public_, mirel::test::zub_cli_options({fake.endpoint(), home.path(), work.path()}));
-    ASSERT_EQ(pub.exit_code, 0) << pub.err;
-    EXPECT_EQ(fake.keys("bkt"), (std::vector<std::string>{"internal/data/a/b.txt", "internal/data/a/c",
-                                                          "public/data/a/b.txt", "public/data/a/c"}));
+    ASSERT_EQ(pub.exit_code, 1) << pub.err;
+    EXPECT_NE(pub.err.find(refused), std::string::npos) << pub.err;
+    EXPECT_EQ(fake.keys("bkt"), (std::vector<std::string>{"internal/data/a/b.txt", "public/data/a/b.txt"}));
 
     // A local sync writes below the destination without the segment, and
     // keeps what it writes: run twice, only the file without a source goes.

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/support/utf8.hpp"
+
 #include "fakes/consul/consul_fake.hpp"
 #include "fakes/filaro/filaro_fake.hpp"
 #include "fakes/zub/zub_fake.hpp"
@@ -397,15 +399,18 @@ TEST_F(LocalSpellingsE2E, TwoRemoteNamesForOneLocalFileKeepTheFirstAndFailTheOth
 
 // ---- two local files, one remote name ----
 
-// Every road that uploads a tree: "a\b" (one name on Linux) and the file b of
-// folder a both become the remote name a/b. The first file admitted (in walk
-// order) is sent; the other gets a failed row naming it and is never sent, so
-// the run cannot report two successes for one object, and a move keeps the
-// refused file. Run twice, the same file wins.
+// Every object road that uploads a tree: "u\xFEv" and "u\xFFv" both become
+// the remote name "u\u{FFFD}v". The first file admitted (in walk order) is
+// sent; the other gets a failed row naming it and is never sent, so the run
+// cannot report two successes for one object, and a move keeps the refused
+// file. Run twice, the same file wins. (The drive refuses such names
+// outright; on Linux no two other local names meet at one remote name, a
+// backslash being a byte of a name.)
 TEST_F(LocalSpellingsE2E, TwoLocalFilesForOneRemoteNameKeepTheFirstAndFailTheOther) {
     // Lengths no other request body of the run has: what was sent is told by size.
-    const Files tree = {{"a\\b", "the backslash one"}, {"a/b", "the file in the folder a, longer"}};
-    for (Family f : {Family::Public, Family::Internal, Family::Drive}) {
+    const Files tree = {{"u\xFEv", "the first spelling"}, {"u\xFFv", "the other spelling, longer"}};
+    const std::string remote_name = "u\xEF\xBF\xBDv";
+    for (Family f : {Family::Public, Family::Internal}) {
         for (const auto& road : kTreeRoads) {
             SCOPED_TRACE(family_name(f) + " " + road.name());
             Case c = make_case({"", "src"});
@@ -414,34 +419,31 @@ TEST_F(LocalSpellingsE2E, TwoLocalFilesForOneRemoteNameKeepTheFirstAndFailTheOth
                 const std::string src = "src" + tag, name = c.name + tag, folder = remote_folder(f, name);
                 for (const auto& [rel, data] : tree) write_local(c.dir / src / rel, data);
                 zub.clear_requests();
-                drive.clear_journal();
                 const std::string report = src + ".csv";
                 const auto [won, refused] =
                     run_clash(f, road_args(road, {f, folder, src, false}, false), c.dir, report);
-                const std::string prefix = src + "/";
-                if (won.size() != 1 || refused.size() != 1 || !won[0].starts_with(prefix) ||
-                    !refused[0][2].starts_with(prefix)) {
+                if (won.size() != 1 || refused.size() != 1) {
                     ADD_FAILURE() << "rows: " << read_file(c.dir / report);
                     return std::nullopt;
                 }
-                const std::string winner = won[0].substr(prefix.size()), loser = refused[0][2].substr(prefix.size());
-                EXPECT_NE(winner, loser);
+                // Both rows show the name as text; the data tells them apart.
+                const Files remote = remote_files(f, name);
+                if (remote.size() != 1 || !remote.count(remote_name)) {
+                    ADD_FAILURE() << "remote holds " << remote.size() << " names";
+                    return std::nullopt;
+                }
+                std::string winner, loser;
+                for (const auto& [rel, data] : tree) (data == remote.at(remote_name) ? winner : loser) = rel;
                 const std::string line = fmt_row(refused[0]);
-                EXPECT_NE(line.find("remote destination '" + folder + "a/b' is already written by '" + won[0] + "'"),
+                // The message shows the name as text.
+                EXPECT_NE(line.find("remote destination '" + folder + remote_name + "' is already written by '" +
+                                    utf8::lossy(won[0]) + "'"),
                           std::string::npos)
                     << line;
-                EXPECT_EQ(refused[0][3], folder + "a/b");
-                EXPECT_EQ(remote_files(f, name), (Files{{"a/b", tree.at(winner)}}));
-                // The refused file was never sent, and stays where it was;
-                // nothing was lost (a streamed move may have taken the winner).
-                const std::size_t refused_size = tree.at(loser).size();
-                if (f != Family::Drive) {
-                    for (const auto& q : zub.requests())
-                        EXPECT_NE(q.body_size, refused_size) << q.method << " " << q.target;
-                } else {
-                    for (const auto& q : drive.journal())
-                        EXPECT_NE(q.body_size, refused_size) << q.method << " " << q.path << "?" << q.query;
-                }
+                EXPECT_EQ(refused[0][3], folder + remote_name);
+                // The refused file was never sent, and stays where it was.
+                for (const auto& q : zub.requests())
+                    EXPECT_NE(q.body_size, tree.at(loser).size()) << q.method << " " << q.target;
                 Files left = local_files(c.dir / src);
                 EXPECT_EQ(left.count(loser) ? left.at(loser) : "<gone>", tree.at(loser));
                 if (!road.moves()) {
@@ -459,18 +461,23 @@ TEST_F(LocalSpellingsE2E, TwoLocalFilesForOneRemoteNameKeepTheFirstAndFailTheOth
 // ---- local names no download gives back ----
 
 // Every road that uploads a tree, in the three families: a local name whose
-// remote name would end in "/" (a folder marker), or hold an empty, "." or
-// ".." segment, is a failed row that says why. Nothing of it is sent, a move
-// keeps it, and the run exits 1; the plain file beside it is uploaded.
+// remote name a download would refuse (it holds a backslash, a ':' or a
+// drive letter) is a failed row that says why. Nothing of it is sent, a
+// move keeps it, and the run exits 1; the plain file beside it is uploaded.
 TEST_F(LocalSpellingsE2E, LocalNamesNoDownloadGivesBackFailTheirRowAndStay) {
     // Lengths no other request body of the run has: what was sent is told by size.
     const Files hostile = {{"tb\\", "twenty-three bytes here"},
                            {".\\x", "dot segment, 25 bytes ..."},
                            {"a\\\\b", "empty segment, twenty-nine b"},
                            {"x\\/f", "a folder ending in a backslash"},
-                           {"\\lead", "a leading backslash, thirty-three"}};
+                           {"\\lead", "a leading backslash, thirty-three"},
+                           {"a:b", "a drive letter, thirty-five bytes.."},
+                           {"ab:c", "a colon inside the name, 37 bytes.."},
+                           {"d:x/f", "a folder holding a colon, 39 bytes...."}};
+    // The remote name is the local name, byte for byte.
     const std::map<std::string, std::string> remote_name = {
-        {"tb\\", "tb/"}, {".\\x", "./x"}, {"a\\\\b", "a//b"}, {"x\\/f", "x//f"}, {"\\lead", "/lead"}};
+        {"tb\\", "tb\\"}, {".\\x", ".\\x"}, {"a\\\\b", "a\\\\b"}, {"x\\/f", "x\\/f"}, {"\\lead", "\\lead"},
+        {"a:b", "a:b"},   {"ab:c", "ab:c"}, {"d:x/f", "d:x/f"}};
     Files tree = hostile;
     tree["ok.txt"] = "fine";
     for (Family f : {Family::Public, Family::Internal, Family::Drive}) {

@@ -2,10 +2,11 @@
 // The destinations one batch run writes, local files and remote names alike.
 // Two sources can lead to one destination: on the way down "p/x" and "p//x"
 // once the empty segment goes, or "l/x" and "real/x" when l links to real;
-// on the way up a local file "a\b" and a file "a/b" once the backslash turns
-// into "/". The first item admitted keeps the destination and every later one
-// is refused, so no two items of a run write the same file or object and
-// none of them reports a success that another one undid.
+// on the way up two local names that differ only in bytes that are not
+// UTF-8, once both take U+FFFD. The first item admitted keeps the
+// destination and every later one is refused, so no two items of a run
+// write the same file or object and none of them reports a success that
+// another one undid.
 
 #include <filesystem>
 #include <string>

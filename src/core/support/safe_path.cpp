@@ -38,29 +38,41 @@ bool normal_path_below(std::string_view path, std::string_view root) {
     return path.size() == root.size() || root == "/" || path[root.size()] == '/';
 }
 
-Result<std::filesystem::path> join_checked(const std::filesystem::path& root, std::string_view remote, bool strict,
-                                           LocalResolver* resolver = nullptr) {
-    if (remote.find('\0') != std::string_view::npos) return fail(refuse(remote, "contains a NUL byte"));
-    if (remote.find('\\') != std::string_view::npos) return fail(refuse(remote, "contains a backslash"));
-    if (!remote.empty() && remote.front() == '/') return fail(refuse(remote, "is absolute"));
-    std::vector<std::string_view> parts;
+// What the strict and the plain joins refuse in the text itself, and the
+// names it keeps.
+std::optional<std::string_view> lexical_refusal(std::string_view remote, bool strict,
+                                                std::vector<std::string_view>* kept = nullptr) {
+    if (remote.find('\0') != std::string_view::npos) return "contains a NUL byte";
+    if (remote.find('\\') != std::string_view::npos) return "contains a backslash";
+    if (!remote.empty() && remote.front() == '/') return "is absolute";
+    bool any = false;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= remote.size(); ++i) {
         if (i == remote.size() || remote[i] == '/') {
             auto seg = remote.substr(start, i - start);
             start = i + 1;
-            if (seg == "..") return fail(refuse(remote, "contains a '..' segment"));
+            if (seg == "..") return "contains a '..' segment";
             if (seg.empty() || seg == ".") {
-                if (strict && !remote.empty()) return fail(refuse(remote, "contains an empty or '.' segment"));
+                if (strict && !remote.empty()) return "contains an empty or '.' segment";
                 continue;
             }
             // "C:" would re-root the joined path on Windows.
-            if (is_drive_letter(seg)) return fail(refuse(remote, "holds a drive letter"));
-            if (strict && seg.find(':') != std::string_view::npos) return fail(refuse(remote, "contains ':'"));
-            parts.push_back(seg);
+            if (is_drive_letter(seg)) return "holds a drive letter";
+            if (strict && seg.find(':') != std::string_view::npos) return "contains ':'";
+            // No folder entry holds it: said here, not found out by the write.
+            if (seg.size() > NAME_MAX) return "holds a name longer than a folder entry takes";
+            any = true;
+            if (kept) kept->push_back(seg);
         }
     }
-    if (parts.empty()) return fail(refuse(remote, "names no file"));
+    if (!any) return "names no file";
+    return std::nullopt;
+}
+
+Result<std::filesystem::path> join_checked(const std::filesystem::path& root, std::string_view remote, bool strict,
+                                           LocalResolver* resolver = nullptr) {
+    std::vector<std::string_view> parts;
+    if (auto why = lexical_refusal(remote, strict, &parts)) return fail(refuse(remote, *why));
     std::filesystem::path out = root;
     for (auto seg : parts) out /= std::filesystem::path(std::string(seg));
 
@@ -143,6 +155,10 @@ fs::path removable_dir_name(const fs::path& dir) {
     std::error_code ec;
     fs::path real = fs::canonical(p, ec);
     return ec ? dir : real;
+}
+
+std::optional<std::string_view> remote_name_refusal(std::string_view remote) {
+    return lexical_refusal(remote, true);
 }
 
 Result<std::filesystem::path> safe_local_path(const std::filesystem::path& root, std::string_view remote) {

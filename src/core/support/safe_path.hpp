@@ -36,9 +36,9 @@ private:
 
 // Joins `remote` (segments separated by '/') under `root`. Refused, as a
 // validation error: an empty path, an absolute path, a ".." segment, a
-// backslash, a NUL byte, a drive letter ("C:"), or a result that is not under
-// the root once existing symbolic links are followed. "." and empty segments
-// are dropped.
+// backslash, a NUL byte, a drive letter ("C:"), a segment longer than a
+// folder entry takes, or a result that is not under the root once existing
+// symbolic links are followed. "." and empty segments are dropped.
 Result<std::filesystem::path> safe_local_path(const std::filesystem::path& root, std::string_view remote);
 
 // The strict form for every local path built from a remote key: besides the
@@ -48,6 +48,12 @@ Result<std::filesystem::path> safe_local_path(const std::filesystem::path& root,
 // With `resolver`, links are followed through its cache.
 Result<std::filesystem::path> safe_local_join(const std::filesystem::path& root, std::string_view key,
                                               LocalResolver* resolver = nullptr);
+
+// The rule of safe_local_join on the text alone: why no download would take
+// `remote` ('/'-separated, below a destination) as a local path, or nothing
+// when it would. Every upload asks it of the name it would create, so a name
+// it sends always comes back down.
+std::optional<std::string_view> remote_name_refusal(std::string_view remote);
 
 // `path` below `root`, as a relative path (empty for the root itself), or
 // nothing when it does not lie below it. Both are made absolute and

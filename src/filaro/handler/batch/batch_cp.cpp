@@ -58,12 +58,12 @@ ItemProducer upload_producer(TreeCopy t, FilaroTarget dest, std::optional<std::s
                 item.refused = CliError::validation("local path contains non-UTF-8 characters");
             } else {
                 // The drive path as the local names spell it: a join would
-                // hide an empty segment (a file "\x") or a trailing "/".
+                // hide an empty segment or a trailing "/".
                 const std::string mapped = support::local_name_as_remote(rel);
                 const std::string name = base ? *base + "/" + mapped : mapped;
                 item.key = base ? join_remote_path(*base, mapped) : mapped;
                 if (!filaro_passes_include_exclude(item.key, t.include, t.exclude)) continue;
-                if (!item.link) item.refused = support::refuse_unreturnable_upload(item.source, name);
+                if (!item.link) item.refused = refuse_unreturnable_drive_upload(item.source, name);
             }
             item.target = {dest.instance, dest.space, join_remote_path(dest.path, item.key)};
             item.destination = format_filaro_uri({dest.instance, dest.space, item.target.file_path});

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/support/local_names.hpp"
 #include "core/support/utf8.hpp"
 #include "filaro/handler/listing/find.hpp"
 
@@ -53,6 +54,18 @@ bool has_control(std::string_view s) {
 
 }  // namespace
 
+std::optional<std::string_view> listed_name_refusal(std::string_view rel) {
+    if (rel.empty()) return "empty name";
+    if (has_control(rel)) return "control character";
+    for (std::size_t at = 0;;) {
+        auto slash = rel.find('/', at);
+        std::string_view seg = rel.substr(at, slash == std::string_view::npos ? rel.npos : slash - at);
+        if (seg.empty() || seg == "." || seg == "..") return "empty, \".\" or \"..\" segment";
+        if (slash == std::string_view::npos) return std::nullopt;
+        at = slash + 1;
+    }
+}
+
 Result<std::string> remote_relative_key(std::string_view path, std::string_view root_prefix,
                                         const std::optional<std::string>& base) {
     auto refused = [&](std::string_view why) {
@@ -60,16 +73,17 @@ Result<std::string> remote_relative_key(std::string_view path, std::string_view 
     };
     if (!path.starts_with(root_prefix)) return fail(refused("outside the listed folder"));
     std::string_view rel = path.substr(root_prefix.size());
-    if (rel.empty()) return fail(refused("empty name"));
-    if (has_control(rel)) return fail(refused("control character"));
-    for (std::size_t at = 0;;) {
-        auto slash = rel.find('/', at);
-        std::string_view seg = rel.substr(at, slash == std::string_view::npos ? rel.npos : slash - at);
-        if (seg.empty() || seg == "." || seg == "..") return fail(refused("empty, \".\" or \"..\" segment"));
-        if (slash == std::string_view::npos) break;
-        at = slash + 1;
-    }
+    if (auto why = listed_name_refusal(rel)) return fail(refused(*why));
     return base ? join_remote_path(*base, rel) : std::string(rel);
+}
+
+std::optional<CliError> refuse_unreturnable_drive_upload(std::string_view local, std::string_view name) {
+    if (auto refused = support::refuse_unreturnable_upload(local, name)) return refused;
+    // What the shared rule lets through and the listing still refuses: a
+    // control character (its other refusals are the shared rule's too).
+    if (auto why = listed_name_refusal(name))
+        return support::unreturnable_upload_error(local, name, fmt::format("holds a {}", *why));
+    return std::nullopt;
 }
 
 }  // namespace mirel::filaro

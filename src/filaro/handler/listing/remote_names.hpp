@@ -27,5 +27,13 @@ Result<std::optional<std::string>> recursive_source_base(const Endpoint& source,
 // or a segment is empty, "." or "..", or holds a control character.
 Result<std::string> remote_relative_key(std::string_view path, std::string_view root_prefix,
                                         const std::optional<std::string>& base);
+// Why a listed name below a walk's root is refused by remote_relative_key,
+// or nothing.
+std::optional<std::string_view> listed_name_refusal(std::string_view rel);
+// The failed row of an upload whose drive name (below the destination
+// folder) a drive download would refuse: by the rule of every download
+// (support::refuse_unreturnable_upload) or by the listing's own; nothing
+// when the name comes back down.
+std::optional<CliError> refuse_unreturnable_drive_upload(std::string_view local, std::string_view name);
 
 }  // namespace mirel::filaro

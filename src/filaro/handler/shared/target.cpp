@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "core/support/local_names.hpp"
+#include "core/support/safe_path.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel::filaro {
@@ -69,16 +71,8 @@ std::string folder_file_path(const std::optional<std::string>& folder, const std
     return {};
 }
 
-// The last component of a local path, trailing separators ignored; none for a
-// root, ".", "..", or a name that is not valid UTF-8.
-std::optional<std::string> local_file_name(std::string_view local) {
-    std::string s(local);
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    fs::path name = fs::path(s).filename();
-    std::string n = name.string();
-    if (n.empty() || n == "." || n == ".." || n == "/" || !utf8::valid(n)) return std::nullopt;
-    return n;
-}
+// The last component of a local path as the system names it.
+std::optional<std::string> local_file_name(std::string_view local) { return support::local_final_name(local); }
 
 }  // namespace
 
@@ -377,6 +371,9 @@ Result<std::string> local_download_destination(const LocalPath& local, const Fil
     if (!into_dir) return text;
     auto name = target_file_name(source);
     if (!name) return fail(CliError::validation("source URI does not include file name"));
+    // A drive name is outside input: the rule of every download decides it.
+    auto joined = safe_local_join(fs::path(text), *name);
+    if (!joined) return fail(joined.error());
     return (fs::path(text) / *name).string();
 }
 

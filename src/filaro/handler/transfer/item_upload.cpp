@@ -17,6 +17,7 @@
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/operations.hpp"
 #include "filaro/domain/upload_checkpoint.hpp"
+#include "filaro/handler/listing/remote_names.hpp"
 #include "filaro/handler/shared/target.hpp"
 #include "filaro/handler/transfer/item_download.hpp"
 
@@ -40,6 +41,8 @@ Result<LocalUpload> prepare_local_upload(const LocalPath& source, const FilaroTa
     if (out.dest.file_path.empty() || out.dest.file_path.ends_with('/')) {
         auto name = path.filename().string();
         if (!utf8::valid(name)) return fail(CliError::validation("source file name is not valid UTF-8"));
+        // The name the file takes is its own: it must come back down as it is.
+        if (auto refused = refuse_unreturnable_drive_upload(source.text, name)) return fail(std::move(*refused));
         out.dest.file_path += name;
     }
     auto ms = local_file_mtime_ms(path);

@@ -152,8 +152,8 @@ Result<TransferItem> plan_local_file_item(const fs::path& source_dir, const fs::
     if (const hl::ObjectLocation* d = destination.object()) {
         item.destination = remote_destination(*d, item.relative_key);
     } else {
-        // The path below the source, not the key: a name holding a
-        // backslash stays one name.
+        // The path below the source, not the key: a name that is not
+        // UTF-8 keeps its bytes.
         item.destination = hl::LocalPath{(fs::path(destination.text()) / *rel).string()};
     }
     struct stat st {};

@@ -461,9 +461,9 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
     }
     transfer::finish_discovery_progress(b.discovery, uploads.size() + extras.size(), "item(s)");
 
-    // A second local file whose key another one already took (a name
-    // holding a backslash beside the folder it spells), or a name whose key
-    // no download could give back, is booked as a failure and never sent.
+    // A second local file whose key another one already took (two names
+    // that differ only in bytes that are not UTF-8), or a name whose key no
+    // download could give back, is booked as a failure and never sent.
     std::vector<TransferItem> items, refused_items;
     std::vector<CliError> refusals;
     std::vector<const transfer::SyncUploadItem*> walked;  // the walk's facts of each item sent

@@ -19,9 +19,9 @@ namespace mirel::zub::transfer {
 Result<std::filesystem::path> local_relative_path(const std::filesystem::path& file,
                                                   const std::filesystem::path& root);
 
-// That path as a key: bytes that are not UTF-8 become U+FFFD and every
-// backslash becomes "/" (repeated slashes stay), then placed under the
-// segment, itself mapped the same way.
+// That path as a key: bytes that are not UTF-8 become U+FFFD (a backslash
+// is a byte of a name like any other), then placed under the segment,
+// itself mapped the same way.
 Result<std::string> local_relative_key(const std::filesystem::path& file, const std::filesystem::path& root,
                                        const std::optional<std::string>& segment = std::nullopt);
 

@@ -11,6 +11,7 @@
 
 #include "core/config/resolve.hpp"
 #include "core/support/ascii.hpp"
+#include "core/support/local_names.hpp"
 #include "core/support/safe_path.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/handler/listing/relative_key.hpp"
@@ -162,15 +163,9 @@ std::string normalize_dir_prefix(std::string_view k) {
 
 namespace {
 
-// The final component of a local path: a trailing separator is ignored, and
-// "." or ".." is no name.
-std::optional<std::string> local_final_component(std::string_view path) {
-    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
-    auto slash = path.find_last_of("/\\");
-    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (name.empty() || name == "." || name == ".." || name == "/" || !utf8::valid(name)) return std::nullopt;
-    return std::string(name);
-}
+// The final component of a local path as the system names it: a backslash
+// is a byte of the name there, so "tb\" is named "tb\", never "tb".
+std::optional<std::string> local_final_component(std::string_view path) { return support::local_final_name(path); }
 
 // The part of a key after its last "/" once trailing "/" are cut.
 std::string last_key_segment(std::string_view key) {
@@ -208,6 +203,10 @@ Result<Endpoint> resolve_copy_destination(const Endpoint& source, const Endpoint
         }
         auto name = source_file_name(source);
         if (!name) return fail(name.error());
+        // A local file's own name becomes the key's last name: it must come
+        // back down as it is, or nothing is sent (and a move keeps the file).
+        if (!src)
+            if (auto refused = support::refuse_unreturnable_upload(source.text(), *name)) return fail(std::move(*refused));
         std::string key = transfer::join_object_key(dest->key.value_or(""), *name);
         if (src && src->bucket == dest->bucket && *src->key == key)
             return fail(CliError::validation("source and destination resolve to the same ZUB object"));

@@ -265,8 +265,9 @@ TEST(ItemPlanning, EachDestinationClaimedOnce) {
         std::optional<std::string> refusal;  // what the second item's refusal says
     };
     const std::vector<Row> rows = {
-        {"two local names for one key", up("a\\b"), up("a/b"),
-         "remote destination 'zub://bk/m/a/b' is already written by '" + (src / "a\\b").string() + "' in this run"},
+        {"two local names for one key", up("u\xFEv"), up("u\xFFv"),
+         "remote destination 'zub://bk/m/u\xEF\xBF\xBDv' is already written by '" +
+             (src / "u\xEF\xBF\xBDv").string() + "' in this run"},  // shown as text
         {"two listed keys for one key", listed("p/x", "zub://bk/q/"), listed("p//x", "zub://bk/q/"),
          "remote destination 'zub://bk/q/x' is already written by 'zub://bk/p/x' in this run"},
         {"two listed keys for one file", listed("p/x", out.string()), listed("p//x", out.string()),

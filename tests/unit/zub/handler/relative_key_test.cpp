@@ -30,15 +30,15 @@ TEST(RelativeKeyTest, LocalFiles) {
         {"/data/a/b.txt", "/data", "data/", "data/a/b.txt"},
         {"/data/a/b.txt", "/data", "", "a/b.txt"},
         {"src/d/f.txt", "src", std::nullopt, "d/f.txt"},
-        // A backslash is no separator here, but the key splits the name there.
-        {"/data/a\\b", "/data", std::nullopt, "a/b"},
-        {"/data/a\\\\b", "/data", std::nullopt, "a//b"},
-        {"/data/\\x", "/data", std::nullopt, "/x"},
-        {"/data/\\x", "/data", "top", "top/x"},
+        // A backslash is a byte of a name here, and the key keeps it.
+        {"/data/a\\b", "/data", std::nullopt, "a\\b"},
+        {"/data/a\\\\b", "/data", std::nullopt, "a\\\\b"},
+        {"/data/\\x", "/data", std::nullopt, "\\x"},
+        {"/data/\\x", "/data", "top", "top/\\x"},
         {"/data/A/B.TXT", "/data", std::nullopt, "A/B.TXT"},
         // Bytes that are not UTF-8 become U+FFFD; the segment maps as the path does.
         {"/data/x\xFFy", "/data", std::nullopt, "x\xEF\xBF\xBDy"},
-        {"/data/f", "/data", "s\\t", "s/t/f"},
+        {"/data/f", "/data", "s\\t", "s\\t/f"},
         // Components, not characters, decide what is below the root.
         {"/data2/x", "/data", std::nullopt, kNotBelow},
         {"/other/a", "/data", "data", kNotBelow},
@@ -102,15 +102,23 @@ TEST(RelativeKeyTest, UploadNamesAreCheckedBeforeTheyAreSent) {
     const Case cases[] = {
         {"ok.txt", std::nullopt, "ok.txt", "zub://bkt/m/ok.txt", false},
         {"d/ok.txt", "top", "top/d/ok.txt", "zub://bkt/m/top/d/ok.txt", false},
-        {"tb\\", std::nullopt, "tb/", "zub://bkt/m/tb/", true},
-        {".\\x", std::nullopt, "./x", "zub://bkt/m/./x", true},
-        {"a\\\\b", std::nullopt, "a//b", "zub://bkt/m/a//b", true},
-        {"x\\/f", std::nullopt, "x//f", "zub://bkt/m/x//f", true},
-        {"..\\y", std::nullopt, "../y", "zub://bkt/m/../y", true},
-        // A join would hide the first: its leading "/" goes, and the empty segment with it.
-        {"\\lead", std::nullopt, "/lead", "zub://bkt/m/lead", true},
-        {"\\lead", "top", "top//lead", "zub://bkt/m/top//lead", true},
-        {"ok.txt", "s\\", "s//ok.txt", "zub://bkt/m/s//ok.txt", true},
+        {" a ", std::nullopt, " a ", "zub://bkt/m/ a ", false},
+        {"tab\tline\n", "top", "top/tab\tline\n", "zub://bkt/m/top/tab\tline\n", false},
+        // The names as they are, byte for byte: what a download refuses is
+        // refused here, before anything is sent.
+        {"tb\\", std::nullopt, "tb\\", "zub://bkt/m/tb\\", true},
+        {".\\x", std::nullopt, ".\\x", "zub://bkt/m/.\\x", true},
+        {"a\\\\b", std::nullopt, "a\\\\b", "zub://bkt/m/a\\\\b", true},
+        {"x\\/f", std::nullopt, "x\\/f", "zub://bkt/m/x\\/f", true},
+        {"..\\y", std::nullopt, "..\\y", "zub://bkt/m/..\\y", true},
+        {"\\lead", std::nullopt, "\\lead", "zub://bkt/m/\\lead", true},
+        {"\\lead", "top", "top/\\lead", "zub://bkt/m/top/\\lead", true},
+        {"ok.txt", "s\\", "s\\/ok.txt", "zub://bkt/m/s\\/ok.txt", true},
+        {"a:b", std::nullopt, "a:b", "zub://bkt/m/a:b", true},
+        {"C:", std::nullopt, "C:", "zub://bkt/m/C:", true},
+        {"d/:x", std::nullopt, "d/:x", "zub://bkt/m/d/:x", true},
+        {"x:y:z", std::nullopt, "x:y:z", "zub://bkt/m/x:y:z", true},
+        {"ok.txt", "a:b", "a:b/ok.txt", "zub://bkt/m/a:b/ok.txt", true},
     };
     for (const auto& c : cases) {
         const auto file = t.write("src/" + c.file, "x");
@@ -199,10 +207,10 @@ TEST(RelativeKeyTest, PlannedItemOfAWalkedFile) {
         EXPECT_EQ(item->size, 5u);
         EXPECT_FALSE(item->etag || item->last_modified || item->crc64);
     }
-    // A local destination keeps a name holding a backslash whole; its key splits it.
+    // A name holding a backslash is one name, in its key and its local path.
     auto named = batch::plan_local_file_item(root, t.write("data/a\\c", "c"), *high_level::make_endpoint(local), std::nullopt);
     ASSERT_TRUE(named);
-    EXPECT_EQ(named->relative_key, "a/c");
+    EXPECT_EQ(named->relative_key, "a\\c");
     EXPECT_EQ(named->destination.text(), local + "/a\\c");
     // A file whose metadata cannot be read is planned with size 0.
     auto gone = batch::plan_local_file_item(root, root / "a/missing.txt", *high_level::make_endpoint("zub://bkt"), std::nullopt);

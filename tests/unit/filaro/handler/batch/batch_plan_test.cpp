@@ -7,6 +7,9 @@
 
 #include "filaro/handler/batch/batch_driver.hpp"
 #include "filaro/handler/batch/batch_plan.hpp"
+#include "filaro/handler/listing/remote_names.hpp"
+#include "core/support/safe_path.hpp"
+#include "support/test_support.hpp"
 
 namespace mirel::filaro {
 namespace {
@@ -43,6 +46,24 @@ TEST(BatchNames, ListedNamesOutsideTheRootOrWithBadSegmentsFailTheirRow) {
         }
     }
     EXPECT_EQ(remote_relative_key("a/b", "", std::nullopt).value(), "a/b");
+}
+
+// What a drive upload sends is what a drive download takes: the listing's
+// own rule and the local join's, asked of the name the upload would create.
+TEST(BatchNames, UploadNamesAreTheNamesADownloadTakes) {
+    test::TempDir root;
+    const std::string names[] = {"a",    "d/e", " lead", "trail ", "\xE2\x82\xAC", "a:b", "ab:c", ":", "C:", "tb\\",
+                                 "a\\b", "x\ty",  "n\nl",   "\x7f",     "a//b",         "./a", "a/..", "",  "/a", "d/"};
+    for (const auto& n : names) {
+        const bool refused = refuse_unreturnable_drive_upload("src/" + n, n).has_value();
+        auto key = remote_relative_key("docs/" + n, "docs/", std::nullopt);
+        const bool taken = key && safe_local_join(root.path(), *key).has_value();
+        EXPECT_EQ(refused, !taken) << n;
+    }
+    auto e = refuse_unreturnable_drive_upload("src/x\x01y", "x\x01y");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->message(), "local name 'src/x\\u{1}y' is not uploaded: its remote name 'x\\u{1}y' holds a control "
+                            "character, which no download could give back");
 }
 
 TEST(BatchNames, JoinsBasesAndFilters) {

@@ -54,6 +54,38 @@ TEST(UploadPlan, PartsAndSizeRule) {
     }
 }
 
+// A file's own name, taken into a drive folder: one a drive download
+// refuses is refused before anything is sent; a path typed whole is the
+// user's.
+TEST(UploadPlan, OwnNamesIntoAFolderComeBackDown) {
+    test::TempDir dir;
+    struct Case {
+        std::string name, destination;
+        std::optional<std::string> path, refusal;  // the drive path, or what the refusal says
+    };
+    const Case cases[] = {
+        {" a ", "d/", "d/ a ", std::nullopt},
+        {"\xC3\xA9t\xC3\xA9", "", "\xC3\xA9t\xC3\xA9", std::nullopt},
+        {"tb\\", "d/", std::nullopt, "its remote name 'tb\\' contains a backslash"},
+        {"ab:c", "d/", std::nullopt, "its remote name 'ab:c' contains ':'"},
+        {"C:", "", std::nullopt, "its remote name 'C:' holds a drive letter"},
+        {"a\tb", "d/", std::nullopt, "holds a control character"},
+        {"ab:c", "d/typed", "d/typed", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto file = dir.write(c.name, "x");
+        auto up = prepare_local_upload(LocalPath{file.string()}, FilaroTarget{"i", "s", c.destination}, "upload");
+        if (c.path) {
+            ASSERT_TRUE(up) << c.name << ": " << up.error().message();
+            EXPECT_EQ(up->dest.file_path, *c.path);
+        } else {
+            ASSERT_FALSE(up) << c.name;
+            EXPECT_NE(up.error().message().find(*c.refusal), std::string::npos) << up.error().message();
+            EXPECT_NE(up.error().message().find("is not uploaded"), std::string::npos) << up.error().message();
+        }
+    }
+}
+
 TEST(CheckpointNames, KnownAnswers) {
     cli::CpArgs a;
     a.source = "/tmp/a.bin";

@@ -113,6 +113,11 @@ TEST(TargetsTest, NamesAndCopyDestinations) {
         {"dir/f.txt", "f.txt"},
         {"dir/sub/", "sub"},
         {"dir/..", "error: source path 'dir/..' does not include a valid file name"},
+        // Only '/' separates local names here: a backslash is part of one.
+        {"tb\\", "tb\\"},
+        {"d/tb\\", "tb\\"},
+        {"a\\b", "a\\b"},
+        {"d/a:b", "a:b"},
     };
     for (const auto& [src, expected] : names) EXPECT_EQ(shown(source_file_name(*make_endpoint(src))), expected) << src;
     struct Case {
@@ -129,6 +134,16 @@ TEST(TargetsTest, NamesAndCopyDestinations) {
         {"./f.txt", (dir / "missing").string(), (dir / "missing").string()},
         {"./f.txt", "", ""},
         {"zub://b/..", out, out + "/.."},  // the traversal gate refuses it
+        // A local file's own name into a folder: one no download gives back
+        // is refused before anything is sent; a key typed whole is the user's.
+        {"d/tb\\", "zub://b/s/",
+         "error: local name 'd/tb\\' is not uploaded: its remote name 'tb\\' contains a backslash"},
+        {"a:b", "zub://b/s/", "error: local name 'a:b' is not uploaded: its remote name 'a:b' holds a drive letter"},
+        {"d/ab:c", "zub://b/s/", "error: local name 'd/ab:c' is not uploaded: its remote name 'ab:c' contains ':'"},
+        {"C:", "zub://b", "error: local name 'C:' is not uploaded: its remote name 'C:' holds a drive letter"},
+        {" a ", "zub://b/s/", "zub://b/s/ a "},
+        {"a:b", "zub://b/s/typed", "zub://b/s/typed"},
+        {"tb\\", out, out + "/tb\\"},
     };
     for (const auto& c : cases) {
         auto resolved = resolve_copy_destination(*make_endpoint(c.source), *make_endpoint(c.destination));
@@ -157,6 +172,8 @@ TEST(TargetsTest, EndpointsParentSegmentsAndRenamePlans) {
          "error: --include-parent requires a source directory or prefix with a final path segment"},
         {"..", true,
          "error: --include-parent requires a source directory or prefix with a final path segment"},
+        {"sd\\\\x", true, "sd\\\\x"},
+        {"top/sd\\x/", true, "sd\\x"},
     };
     for (const auto& [src, flag, expected] : segments)
         EXPECT_EQ(shown(include_parent_segment(*make_endpoint(src), flag)), expected) << src;

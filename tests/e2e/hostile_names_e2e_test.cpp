@@ -1,0 +1,401 @@
+// Local names of hostile bytes as a round trip, in the three families
+// (qo-zub-cli, zub-cli, qo-filaro-cli): blanks at either end, ':', '\',
+// dots, control characters, long and multi-byte names go up on every upload
+// road (cp -r, mv -r, sync, cp and mv of one file) and come back on every
+// download road byte for byte; or, when a download would refuse the name it
+// is stored under, they fail their row at upload saying why, nothing of them
+// is sent, and a move keeps them.
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/support/utf8.hpp"
+#include "fakes/consul/consul_fake.hpp"
+#include "fakes/filaro/filaro_fake.hpp"
+#include "fakes/zub/zub_fake.hpp"
+#include "support/filaro_cli_env.hpp"
+#include "support/test_support.hpp"
+#include "support/zub_cli_env.hpp"
+
+namespace mirel::test::hostile_names {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+enum class Family { Public, Internal, Drive };
+
+std::string family_name(Family f) {
+    switch (f) {
+        case Family::Public: return "qo-zub-cli";
+        case Family::Internal: return "zub-cli";
+        case Family::Drive: return "qo-filaro-cli";
+    }
+    return "";
+}
+
+// One local name below the source, and why each family refuses it at
+// upload (nothing: it comes back down as it is).
+struct Name {
+    std::string local;
+    std::optional<std::string> object_refusal = std::nullopt, drive_refusal = std::nullopt;
+    const std::optional<std::string>& refusal(Family f) const {
+        return f == Family::Drive ? drive_refusal : object_refusal;
+    }
+};
+
+const std::string kControl = "holds a control character";
+const std::string kColon = "contains ':'";
+const std::string kDrive = "holds a drive letter";
+const std::string kBackslash = "contains a backslash";
+
+std::string repeated(std::string_view unit, std::size_t bytes) {
+    std::string s;
+    while (s.size() + unit.size() <= bytes) s += unit;
+    return s;
+}
+
+// Names that go up and come back (the blank-ended ones are the table below).
+const std::vector<Name> kNames = {
+    {"in side"},
+    {"..x"},
+    {"x.."},
+    {"..."},
+    {".hidden"},
+    {"x."},
+    {"-dash"},
+    {"%2F"},
+    {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x98\x80"},
+    {repeated("L", 255)},
+    {repeated("\xE4\xB8\xAD", 255)},
+    {repeated("\xF0\x9F\x98\x80", 255)},
+    {"d/.e"},
+    {"d/\xC3\xA9/f"},
+    // Control characters: object keys hold them, drive names never.
+    {"tab\tx", std::nullopt, kControl},
+    {"\x01start", std::nullopt, kControl},
+    {"del\x7f", std::nullopt, kControl},
+    {"esc\x1b[0m", std::nullopt, kControl},
+    // What every download refuses, so no upload sends.
+    {"a:b", kDrive, kDrive},
+    {"C:", kDrive, kDrive},
+    {"x:y:z", kDrive, kDrive},
+    {"ab:c", kColon, kColon},
+    {":x", kColon, kColon},
+    {"ab:", kColon, kColon},
+    {"x:", kDrive, kDrive},
+    {"tb\\", kBackslash, kBackslash},
+    {"\\lead", kBackslash, kBackslash},
+    {"a\\b", kBackslash, kBackslash},
+    {".\\x", kBackslash, kBackslash},
+    {"..\\y", kBackslash, kBackslash},
+    {"sd\\\\x/f", kBackslash, kBackslash},
+    {"dd:/f", kColon, kColon},
+    {"e:/f", kDrive, kDrive},
+};
+
+// Blanks at either end (and a name of blanks only). The object family's
+// listings gave such keys back trimmed, so every road that lists (cp -r, mv
+// -r and sync down) fails these until listings keep names as they are.
+const std::vector<Name> kBlankEnded = {
+    {" lead"}, {"trail "}, {" both "}, {"   "}, {"d /e "}, {"\t tab", std::nullopt, kControl},
+};
+
+// Line breaks in names. The zub fake routes requests by a pattern whose '.'
+// matches no line break, so it answers 404 for these keys until its routes
+// take every byte.
+const std::vector<Name> kLineBreaks = {
+    {"nl\nx", std::nullopt, kControl},
+    {"cr\rx", std::nullopt, kControl},
+    {"\n", std::nullopt, kControl},
+};
+
+// What differs between two trees, by name, with the data's size.
+std::string differences(const Files& got, const Files& want) {
+    std::string out;
+    for (const auto& [k, v] : got)
+        if (!want.count(k)) out += "  unexpected '" + utf8::escape_controls(k) + "'\n";
+        else if (want.at(k) != v) out += "  other data for '" + utf8::escape_controls(k) + "'\n";
+    for (const auto& [k, v] : want)
+        if (!got.count(k)) out += "  missing '" + utf8::escape_controls(k) + "'\n";
+    return out;
+}
+#define EXPECT_TREE(got, want)                                  \
+    do {                                                        \
+        const std::string diff = differences((got), (want));   \
+        EXPECT_TRUE(diff.empty()) << #got << ":\n" << diff;    \
+    } while (0)
+
+struct Road {
+    std::string verb;
+    std::vector<std::string> flags;
+    bool single = false;
+    bool moves() const { return verb == "mv"; }
+    std::string name() const {
+        std::string n = verb + (single ? " one file" : "");
+        for (const auto& f : flags) n += " " + f;
+        return n;
+    }
+};
+const std::vector<Road> kRoads = {
+    {"cp", {"--recursive"}},
+    {"cp", {"--recursive", "--no-manifest"}},
+    {"sync", {}},
+    {"mv", {"--recursive"}},
+    {"mv", {"--recursive", "--no-manifest"}},
+    {"cp", {}, true},
+    {"mv", {}, true},
+};
+
+// The data of the i-th name: a length no other request body of a run has,
+// so what was sent is told by size.
+std::string data_of(std::size_t i) { return "data of name " + std::to_string(i) + std::string(1000 + 13 * i, '.'); }
+
+class HostileNamesE2E : public ::testing::Test {
+protected:
+    ZubFake zub{ZubFakeOptions{.access_key_id = kE2EAccessKey, .secret_access_key = kE2ESecretKey}};
+    ConsulFake consul;
+    FilaroFake drive;
+    TempDir home;
+    TempDir work;
+    int serial = 0;
+
+    void SetUp() override {
+        consul.set_lookup("zub.access.qnr.service.lf",
+                          {200, "[{\"Host\":\"127.0.0.1\",\"Port\":" + std::to_string(consul.port()) + "}]"});
+        consul.set_ksn_info(
+            "bkt", {200, R"({"ksn_info":{"ksn":[{"ksn":"morvane.zub.zubapi","idc":"lf"}],"update_time":1}})"});
+        consul.set_lookup("morvane.zub.zubapi.service.lf",
+                          {200, "[{\"Host\":\"127.0.0.1\",\"Port\":" + std::to_string(zub.port()) + "}]"});
+        zub.create_bucket("bkt");
+        drive.add_instance("i1");
+        drive.add_space("i1", "s1");
+    }
+
+    ProcessResult run(Family f, const std::vector<std::string>& args, const fs::path& cwd) const {
+        std::vector<std::string> argv;
+        ProcessOptions o;
+        switch (f) {
+            case Family::Public:
+                argv = zub_cli_argv(args);
+                o = zub_cli_options({zub.endpoint(), home.path(), cwd});
+                break;
+            case Family::Internal:
+                argv = {built_program("zub-cli").string(), "--ksn", "morvane.zub.zubapi", "--idc", "lf"};
+                argv.insert(argv.end(), args.begin(), args.end());
+                argv.insert(argv.end(), {"--output", "json"});
+                o = internal_cli_options({"", home.path(), cwd}, consul.address());
+                break;
+            case Family::Drive:
+                argv = {built_program("qo-filaro-cli").string(), "--output", "json"};
+                argv.insert(argv.end(), args.begin(), args.end());
+                o = filaro_cli_options(drive, home.path());
+                o.cwd = cwd;
+                break;
+        }
+        return run_process(argv, o);
+    }
+
+    std::string fresh() { return "f" + std::to_string(++serial); }
+    static std::string remote_folder(Family f, const std::string& name) {
+        return (f == Family::Drive ? "filaro://i1/s1/" : "zub://bkt/") + name + "/";
+    }
+    Files remote_files(Family f, const std::string& name) const {
+        Files out;
+        const std::string prefix = name + "/";
+        const auto keys = f == Family::Drive ? drive.file_paths("i1", "s1") : zub.keys("bkt");
+        for (const auto& k : keys) {
+            if (!k.starts_with(prefix)) continue;
+            auto data = f == Family::Drive ? drive.file("i1", "s1", k) : zub.object("bkt", k);
+            out[k.substr(prefix.size())] = data.value_or("<gone>");
+        }
+        return out;
+    }
+    void clear_journals() {
+        zub.clear_requests();
+        drive.clear_journal();
+    }
+    // No request of the run carried a body of `size` bytes.
+    void expect_nothing_sent_of(Family f, std::size_t size, const std::string& what) const {
+        if (f != Family::Drive) {
+            for (const auto& q : zub.requests())
+                EXPECT_NE(q.body_size, size) << what << ": " << q.method << " " << q.target;
+        } else {
+            for (const auto& q : drive.journal())
+                EXPECT_NE(q.body_size, size) << what << ": " << q.method << " " << q.path << "?" << q.query;
+        }
+    }
+    static void write_local(const fs::path& p, const std::string& data) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << data;
+    }
+    // Every regular file below `dir`, by its relative path, bytes as they are.
+    static Files local_files(const fs::path& dir) {
+        Files out;
+        if (!fs::exists(dir)) return out;
+        for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it)
+            if (it->symlink_status().type() == fs::file_type::regular)
+                out[it->path().lexically_relative(dir).string()] = read_file(it->path());
+        return out;
+    }
+
+    // The names a road takes: one file at a time takes the top-level names
+    // (a folder's name is the user's typing there, not the local name's).
+    static std::vector<std::size_t> taken(const std::vector<Name>& names, const Road& road) {
+        std::vector<std::size_t> out;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (!road.single || names[i].local.find('/') == std::string::npos) out.push_back(i);
+        return out;
+    }
+
+    // Uploads the names a road takes from a fresh source into a fresh remote
+    // folder and checks the outcome; returns the folder.
+    std::string upload(Family f, const Road& road, const std::vector<Name>& names) {
+        const std::string folder = fresh();
+        const fs::path dir = work.path() / folder;
+        const auto picked = taken(names, road);
+        Files all, sent, kept;
+        for (std::size_t i : picked) {
+            write_local(dir / "src" / names[i].local, data_of(i));
+            all[names[i].local] = data_of(i);
+            (names[i].refusal(f) ? kept : sent)[names[i].local] = data_of(i);
+        }
+        const std::string remote = remote_folder(f, folder);
+        clear_journals();
+        std::string said;  // every refusal the run gave
+        if (!road.single) {
+            std::vector<std::string> args{road.verb, "src", remote};
+            args.insert(args.end(), road.flags.begin(), road.flags.end());
+            if (road.moves()) args.insert(args.end(), {"--force", "--confirm", "src"});
+            args.insert(args.end(), {"--report-path", "r.csv"});
+            auto r = run(f, args, dir);
+            EXPECT_EQ(r.exit_code, kept.empty() ? 0 : 1) << r.err << r.out;
+            said = read_file(dir / "r.csv");
+        } else {
+            for (std::size_t i : picked) {
+                const std::string source = "src/" + names[i].local;
+                std::vector<std::string> args{road.verb, source, remote};
+                if (road.moves()) args.insert(args.end(), {"--force", "--confirm", source});
+                auto r = run(f, args, dir);
+                EXPECT_EQ(r.exit_code, names[i].refusal(f) ? 6 : 0) << names[i].local << ": " << r.err << r.out;
+                said += error_message(r) + "\n";
+            }
+        }
+        for (std::size_t i : picked) {
+            const Name& n = names[i];
+            if (!n.refusal(f)) continue;
+            const std::string want = "local name '" + utf8::escape_controls("src/" + n.local) +
+                                     "' is not uploaded: its remote name '" + utf8::escape_controls(n.local) +
+                                     "' " + *n.refusal(f) + ", which no download could give back";
+            EXPECT_NE(said.find(want), std::string::npos) << "no refusal for '" << n.local << "': " << said;
+            expect_nothing_sent_of(f, data_of(i).size(), n.local);
+        }
+        // Byte for byte what the names spell, nothing else; a move took
+        // only what it sent.
+        EXPECT_TREE(remote_files(f, folder), sent);
+        // A move takes what it sent, or (a run with a failed row deletes no
+        // source) keeps it; what it refused stays in any case.
+        Files left = local_files(dir / "src");
+        if (road.moves() && !road.single && !kept.empty())
+            for (const auto& [k, v] : sent) left.erase(k);
+        EXPECT_TREE(left, road.moves() ? kept : all);
+        return folder;
+    }
+
+    // Downloads the folder on a road into a fresh destination and checks
+    // that every name came back as it is.
+    void download(Family f, const Road& road, const std::string& folder, const Files& want) {
+        const fs::path dir = work.path() / (folder + "-down" + std::to_string(++serial));
+        const fs::path out = dir / "out";
+        fs::create_directories(out);
+        const std::string remote = remote_folder(f, folder);
+        if (!road.single) {
+            std::vector<std::string> args{road.verb, remote, "out"};
+            args.insert(args.end(), road.flags.begin(), road.flags.end());
+            if (road.moves()) args.insert(args.end(), {"--force", "--confirm", remote});
+            args.insert(args.end(), {"--report-path", "r.csv"});
+            auto r = run(f, args, dir);
+            EXPECT_EQ(r.exit_code, 0) << r.err << r.out << read_file(dir / "r.csv");
+        } else {
+            for (const auto& [rel, data] : want) {
+                const std::string source = remote + rel;
+                const fs::path into = (out / rel).parent_path();
+                fs::create_directories(into);
+                std::vector<std::string> args{road.verb, source, into.string() + "/"};
+                if (road.moves()) args.insert(args.end(), {"--force", "--confirm", source});
+                auto r = run(f, args, dir);
+                EXPECT_EQ(r.exit_code, 0) << "'" << rel << "': " << r.err << r.out;
+            }
+        }
+        EXPECT_TREE(local_files(out), want);
+        EXPECT_TREE(remote_files(f, folder), road.moves() ? Files{} : want);
+    }
+
+    void round_trip(const std::vector<Name>& names) {
+        for (Family f : {Family::Public, Family::Internal, Family::Drive}) {
+            for (const auto& up : kRoads) {
+                SCOPED_TRACE(family_name(f) + " up by " + up.name());
+                upload(f, up, names);
+            }
+            // Every download road gives back what the uploads stored.
+            for (const auto& down : kRoads) {
+                SCOPED_TRACE(family_name(f) + " down by " + down.name());
+                const Road up{"cp", {"--recursive"}};
+                const std::string folder = upload(f, up, names);
+                download(f, down, folder, remote_files(f, folder));
+            }
+        }
+    }
+};
+
+TEST_F(HostileNamesE2E, NamesComeBackByteForByteOrFailTheirRowAtUploadAndStay) { round_trip(kNames); }
+
+// Kept apart: until listings give keys back untrimmed, the object family's
+// listing roads fail here (and only here).
+TEST_F(HostileNamesE2E, BlankEndedNamesComeBackByteForByte) { round_trip(kBlankEnded); }
+
+// Kept apart and off: the zub fake cannot carry these keys yet (see
+// kLineBreaks); the drive refuses them at upload already.
+TEST_F(HostileNamesE2E, DISABLED_LineBreakNamesComeBackByteForByte) { round_trip(kLineBreaks); }
+
+// The final name of a local path is what the system calls it: a backslash
+// there is part of the name, so the upload neither drops it nor splits the
+// name at it. Both names are refused (a download would refuse them), nothing
+// is stored under the shorter name, and a move keeps the file.
+TEST_F(HostileNamesE2E, BackslashInTheSourcesOwnNameIsNoSeparator) {
+    for (Family f : {Family::Public, Family::Internal, Family::Drive}) {
+        for (const std::string verb : {"cp", "mv"}) {
+            SCOPED_TRACE(family_name(f) + " " + verb);
+            const std::string folder = fresh();
+            const fs::path dir = work.path() / folder;
+            write_local(dir / "tb\\", "the file");
+            write_local(dir / "sd\\\\x" / "f", "below");
+            const std::string remote = remote_folder(f, folder);
+            std::vector<std::string> one{verb, "tb\\", remote + "s/"};
+            if (verb == "mv") one.insert(one.end(), {"--force", "--confirm", "tb\\"});
+            auto r = run(f, one, dir);
+            EXPECT_EQ(r.exit_code, 6) << r.err << r.out;
+            EXPECT_NE(error_message(r).find("local name 'tb\\' is not uploaded: its remote name 'tb\\' " + kBackslash),
+                      std::string::npos)
+                << r.err;
+            std::vector<std::string> tree{verb, "sd\\\\x", remote + "p/", "--recursive", "--include-parent",
+                                          "--report-path", "r.csv"};
+            if (verb == "mv") tree.insert(tree.end(), {"--force", "--confirm", "sd\\\\x"});
+            r = run(f, tree, dir);
+            EXPECT_EQ(r.exit_code, 1) << r.err << r.out;
+            EXPECT_NE(read_file(dir / "r.csv").find("its remote name 'sd\\\\x/f' " + kBackslash), std::string::npos)
+                << read_file(dir / "r.csv");
+            EXPECT_EQ(remote_files(f, folder), Files{});
+            EXPECT_EQ(read_file(dir / "tb\\"), "the file");
+            EXPECT_EQ(read_file(dir / "sd\\\\x" / "f"), "below");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mirel::test::hostile_names
