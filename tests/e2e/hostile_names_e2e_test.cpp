@@ -99,16 +99,14 @@ const std::vector<Name> kNames = {
     {"e:/f", kDrive, kDrive},
 };
 
-// Blanks at either end (and a name of blanks only). The object family's
-// listings gave such keys back trimmed, so every road that lists (cp -r, mv
-// -r and sync down) fails these until listings keep names as they are.
+// Blanks at either end (and a name of blanks only): every road that lists
+// (cp -r, mv -r and sync down) must give them back untrimmed.
 const std::vector<Name> kBlankEnded = {
     {" lead"}, {"trail "}, {" both "}, {"   "}, {"d /e "}, {"\t tab", std::nullopt, kControl},
 };
 
-// Line breaks in names. The zub fake routes requests by a pattern whose '.'
-// matches no line break, so it answers 404 for these keys until its routes
-// take every byte.
+// Line breaks in names: the object family carries them, the drive refuses
+// them at upload.
 const std::vector<Name> kLineBreaks = {
     {"nl\nx", std::nullopt, kControl},
     {"cr\rx", std::nullopt, kControl},
@@ -355,13 +353,9 @@ protected:
 
 TEST_F(HostileNamesE2E, NamesComeBackByteForByteOrFailTheirRowAtUploadAndStay) { round_trip(kNames); }
 
-// Kept apart: until listings give keys back untrimmed, the object family's
-// listing roads fail here (and only here).
 TEST_F(HostileNamesE2E, BlankEndedNamesComeBackByteForByte) { round_trip(kBlankEnded); }
 
-// Kept apart and off: the zub fake cannot carry these keys yet (see
-// kLineBreaks); the drive refuses them at upload already.
-TEST_F(HostileNamesE2E, DISABLED_LineBreakNamesComeBackByteForByte) { round_trip(kLineBreaks); }
+TEST_F(HostileNamesE2E, LineBreakNamesComeBackByteForByte) { round_trip(kLineBreaks); }
 
 // The final name of a local path is what the system calls it: a backslash
 // there is part of the name, so the upload neither drops it nor splits the

@@ -1631,12 +1631,13 @@ ZubFake::ZubFake(ZubFakeOptions options) : impl_(std::make_unique<Impl>()) {
         impl_->handle(req, res, &reader);
     };
     auto& s = impl_->server;
-    s.Get(".*", h);
-    s.Put(".*", hr);
-    s.Post(".*", hr);
-    s.Delete(".*", hr);
-    s.Options(".*", h);
-    s.Patch(".*", hr);
+    // Any path, line breaks of a decoded key included.
+    s.Get(R"([\s\S]*)", h);
+    s.Put(R"([\s\S]*)", hr);
+    s.Post(R"([\s\S]*)", hr);
+    s.Delete(R"([\s\S]*)", hr);
+    s.Options(R"([\s\S]*)", h);
+    s.Patch(R"([\s\S]*)", hr);
     s.set_keep_alive_max_count(1000);
     // Each kept-alive connection holds a server thread: with the library's
     // default of eight, a client's ninth connection would wait until another
