@@ -217,9 +217,18 @@ TEST_F(TransferE2E, KilledRecursiveDownloadPublishesOnlyWholeFiles) {
         int status = 0;
         ::waitpid(pid, &status, 0);
         ASSERT_TRUE(reached);
+        // Killed at once, while small bodies are still in memory, the run
+        // may not have made its folder yet: then it holds nothing.
+        auto listing = [&] {
+            std::error_code ec;
+            std::vector<fs::directory_entry> out;
+            for (const auto& e : fs::directory_iterator(down, ec)) out.push_back(e);
+            EXPECT_TRUE(!ec || (!wait_for_publication && !held_in_files)) << ec.message();
+            return out;
+        };
         auto check_published = [&](bool temporaries_allowed) -> std::size_t {
             std::size_t temporaries = 0;
-            for (const auto& e : fs::directory_iterator(down)) {
+            for (const auto& e : listing()) {
                 const std::string name = e.path().filename().string();
                 if (name.find(".zub-partial-") != std::string::npos) {
                     ++temporaries;
@@ -237,7 +246,7 @@ TEST_F(TransferE2E, KilledRecursiveDownloadPublishesOnlyWholeFiles) {
         };
         const std::size_t temporaries = check_published(true);
         const std::size_t in_files = held_in_files ? kConcurrency : 0;  // the held downloads'
-        const auto entries = std::distance(fs::directory_iterator(down), fs::directory_iterator());
+        const auto entries = static_cast<long>(listing().size());
         if (wait_for_publication) {
             EXPECT_EQ(temporaries, in_files);
             EXPECT_EQ(entries, static_cast<long>(kServed + in_files));
