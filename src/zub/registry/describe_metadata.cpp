@@ -9,17 +9,9 @@
 #include "zub/cli/phrase_texts.hpp"
 #include "zub/registry/capability.hpp"
 #include "zub/registry/command_table.hpp"
+#include "zub/registry/one_of.hpp"
 
 namespace mirel::zub::registry {
-
-namespace {
-
-template <class... T>
-bool one_of(std::string_view v, T... xs) {
-    return ((v == xs) || ...);
-}
-
-}  // namespace
 
 std::string_view parameter_json_type(std::string_view command, std::string_view name) {
     const mirel::cli::CommandSpec* spec = command.empty() ? nullptr : find_command_spec(command);
