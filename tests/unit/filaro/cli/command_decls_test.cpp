@@ -1,5 +1,6 @@
 // The drive command declarations: every curated parameter row names an option
-// the command really takes, every described subcommand exists, each
+// the command really takes and every option has its row (or is listed as left
+// out), every described subcommand exists, each
 // declaration reads its own record, and the
 // risk of an invocation follows its arguments.
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The command declarations: every curated parameter row names an option the
-// command really takes, so the curated texts cannot drift from the parser.
+// command really takes, and every option has its row or is listed as left
+// out, so the curated texts cannot drift from the parser.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -112,7 +113,8 @@ constexpr test::TableNames kLeftOut[] = {
                     "bandwidth-limit"},
     {"qo-zub sync (describe)", "content-type checkpoint-threshold multipart-concurrency progress-granularity "
                                "overwrite-strategy"},
-    // A target given as --bucket and --key stands in the `path` row.
+    // A target given as --bucket and --key stands in the `path` row; rm's version and
+    // upload switches and the restore row's --version-id are not restated.
     {"qo-zub rm", "bucket key all-versions include-uploads"},
     {"qo-zub rm (describe)", "bucket key all-versions include-uploads"},
     {"qo-zub ls", "bucket key"},
