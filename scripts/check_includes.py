@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Checks the #include lines under src/ against the module graph of CMakeLists.txt.
 
+Reads both forms of #include: "..." (found under src/ or beside the file)
+and <...> naming a header under src/ (e.g. <zub/cli/command_decl.hpp>).
 Fails when a file includes a header of a module outside its own module's
 dependency closure (a unit test under tests/unit/<folder> counts as the module
 of src/<folder>, whose dependencies its executable links), when a module names a dependency that is not a module,
@@ -145,7 +147,7 @@ def main():
         """A file with its header or source beside it: "folder/name.*"."""
         return os.path.splitext(rel)[0] + ".*"
 
-    include_re = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+    include_re = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)', re.M)
     edges = {}  # folder of src/ -> {included folder: one example}
     file_edges = {}  # "folder/name.*" of src/ -> {included file of the same folder: one example}
     for top in ("src", "tests/unit"):
@@ -159,11 +161,14 @@ def main():
                 rel = os.path.relpath(path, base)
                 mod = module_of(rel)
                 text = open(path, encoding="utf-8", errors="replace").read()
-                for inc in include_re.findall(text):
+                for quoted, angled in include_re.findall(text):
+                    inc = quoted or angled
                     beside = os.path.normpath(os.path.join(os.path.dirname(rel), inc))
-                    if os.path.exists(os.path.join(src, inc)):
+                    if os.path.isfile(os.path.join(src, inc)):
                         target_rel = os.path.normpath(inc)
-                    elif top == "src" and os.path.exists(os.path.join(src, beside)):
+                    elif angled:
+                        continue  # a system or library header
+                    elif top == "src" and os.path.isfile(os.path.join(src, beside)):
                         target_rel = beside
                     else:
                         continue  # not ours (a test fixture, a fake, a generated file)

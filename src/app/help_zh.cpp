@@ -48,7 +48,7 @@ void group_rows(std::string& t, std::string_view heading, std::span<const Regist
     t += "\n";
 }
 
-void out(const std::string& s) { emit_stdout_or_exit(s); }
+void out_zh(const std::string& s) { emit_stdout_or_exit(s); }
 
 [[noreturn]] void exit_unknown_command_zh(const std::string& path) {
     write_stderr_text(fmt::format("未知命令：{}\n", path));
@@ -190,9 +190,9 @@ std::string add_description_heading_zh(std::string t) {
 
 void render_help_zh(const Args& a) {
     Args s = strip_language_args(a);
-    if (is_family_top_help(s, "zub")) return out(internal_help_text_zh());
-    if (is_family_top_help(s, "qo-zub")) return out(public_help_text_zh());
-    if (is_family_top_help(s, "qo-filaro")) return out(filaro_help_text_zh());
+    if (is_family_top_help(s, "zub")) return out_zh(internal_help_text_zh());
+    if (is_family_top_help(s, "qo-zub")) return out_zh(public_help_text_zh());
+    if (is_family_top_help(s, "qo-filaro")) return out_zh(filaro_help_text_zh());
     if (s.size() >= 2 && (argv_has_internal_family(s) || argv_has_public_family(s) || argv_has_filaro_family(s))) {
         auto parsed = parse_unified_cli(s, declared_text_zh);
         if (parsed) return;
@@ -203,12 +203,12 @@ void render_help_zh(const Args& a) {
             // replacement pass over the page would also rewrite the English
             // inside examples and the Chinese texts themselves.
             std::string t = add_description_heading_zh(apply_heading_pairs_zh(rewrite_help_for_family(s, err)));
-            return out(t);
+            return out_zh(t);
         }
         if (err.kind == K::UnknownArgument || err.kind == K::InvalidSubcommand)
             exit_unknown_command_zh(command_path_from_args(s));
         if (err.kind == K::DisplayVersion) {
-            out(err.rendered);
+            out_zh(err.rendered);
             std::exit(0);
         }
         write_stderr_text(err.rendered);
@@ -216,7 +216,7 @@ void render_help_zh(const Args& a) {
     }
     bool only_help = true;
     for (std::size_t i = 1; i < s.size(); ++i) only_help = only_help && (s[i] == "-h" || s[i] == "--help");
-    if (only_help) return out(unified_help_text_zh());
+    if (only_help) return out_zh(unified_help_text_zh());
     exit_unknown_command_zh(command_path_from_args(s));
 }
 

@@ -24,6 +24,37 @@ std::vector<OptionRow> option_rows(const CommandSpec& cmd) {
 
 namespace {
 
+bool spelled_as(std::string_view long_name, std::string_view name, ParameterSpelling spelling) {
+    if (spelling == ParameterSpelling::LongName) return long_name == name;
+    if (long_name.size() != name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (long_name[i] != (name[i] == '_' ? '-' : name[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+const ArgSpec* find_parameter(std::span<const ArgSpec> args, std::string_view name, ParameterSpelling spelling) {
+    for (const auto& a : args)
+        if (!a.long_name.empty() && spelled_as(a.long_name, name, spelling)) return &a;
+    for (const auto& a : args)
+        if (a.positional() && a.id == name) return &a;
+    return nullptr;
+}
+
+std::string_view parameter_json_type(std::span<const ArgSpec> args, std::string_view name,
+                                     ParameterSpelling spelling) {
+    const auto* a = find_parameter(args, name, spelling);
+    return a ? a->schema_type() : "string";
+}
+
+bool parameter_is_switch(std::span<const ArgSpec> args, std::string_view name, ParameterSpelling spelling) {
+    const auto* a = find_parameter(args, name, spelling);
+    return a && !a->takes_value();
+}
+
+namespace {
+
 void walk(std::vector<const CommandSpec*>& path,
           const std::function<void(const std::vector<const CommandSpec*>&)>& visit) {
     visit(path);

@@ -327,7 +327,7 @@ constexpr SV kTwoPositionals[] = {"zub cp", "zub mv", "zub sync"};
 constexpr SV kPathPositional[] = {"zub ls",   "zub rm",   "zub du",    "zub cat",    "zub put",
                                   "zub stat", "zub find", "zub mkdir", "zub presign"};
 
-bool listed(std::span<const SV> list, SV command) { return std::find(list.begin(), list.end(), command) != list.end(); }
+bool in_list(std::span<const SV> list, SV command) { return std::find(list.begin(), list.end(), command) != list.end(); }
 
 RiskLevel risk_of(SV r) {
     if (r == "medium") return RiskLevel::Medium;
@@ -393,8 +393,8 @@ nlohmann::json internal_registry_row_json(const InternalRegistryEntry& row) {
 }
 
 bool internal_parameter_is_positional(std::string_view command, std::string_view name) {
-    if (listed(kTwoPositionals, command)) return name == "source" || name == "destination";
-    if (listed(kPathPositional, command)) return name == "path";
+    if (in_list(kTwoPositionals, command)) return name == "source" || name == "destination";
+    if (in_list(kPathPositional, command)) return name == "path";
     if (command == "zub completion") return name == "shell";
     if (command == "zub api") return name == "group" || name == "action";
     return false;

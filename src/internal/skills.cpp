@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "cli/introspect.hpp"
 #include "core/agent/phrases.hpp"
 #include "core/mcp/typed_tool.hpp"
 #include "internal/localize.hpp"
@@ -17,20 +18,13 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-// The parser row of the row parameter `name` of `command`: the option the
-// tool passes it as ("--no-clobber"), else the positional of that name.
-const cli::ArgSpec* declared_parameter(std::string_view command, std::string_view name) {
+// The parser rows of `command`'s arguments; its tools spell an option's
+// "-" as "_" too ("no_clobber" is passed as --no-clobber).
+std::span<const cli::ArgSpec> declared_args(std::string_view command) {
     const auto* row = internal_registry_row(command);
-    if (!row) return nullptr;
-    std::string flag(name);
-    std::replace(flag.begin(), flag.end(), '_', '-');
-    const auto args = internal_command_spec(row->name).args;
-    for (const auto& a : args)
-        if (!a.long_name.empty() && a.long_name == flag) return &a;
-    for (const auto& a : args)
-        if (a.positional() && a.id == name) return &a;
-    return nullptr;
+    return row ? internal_command_spec(row->name).args : std::span<const cli::ArgSpec>{};
 }
+constexpr auto kToolSpelling = cli::ParameterSpelling::DashOrUnderscore;
 
 InternalSkillDefinition skill_of(const InternalRegistryEntry& row) {
     InternalSkillDefinition s;
@@ -61,14 +55,11 @@ SkillDefinition pack_skill(const InternalSkillDefinition& s) {
 }  // namespace
 
 bool is_flag_tool_parameter(std::string_view command, std::string_view name) {
-    // "--parents=true" is refused by the parser: what the command declares decides.
-    const auto* a = declared_parameter(command, name);
-    return a && !a->takes_value();
+    return cli::parameter_is_switch(declared_args(command), name, kToolSpelling);
 }
 
 std::string_view parameter_json_type(std::string_view command, std::string_view name) {
-    const auto* a = declared_parameter(command, name);
-    return a ? a->schema_type() : "string";
+    return cli::parameter_json_type(declared_args(command), name, kToolSpelling);
 }
 
 json internal_tool_input_schema(const InternalRegistryEntry& row) {

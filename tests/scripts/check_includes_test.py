@@ -25,7 +25,7 @@ def run_check(root):
 
 
 def make_tree(root, files, pending=None):
-    """files: path under src/ -> the paths it includes."""
+    """files: path under src/ -> the paths it includes ("<...>" as written, else quoted)."""
     with open(os.path.join(root, "CMakeLists.txt"), "w") as f:
         f.write(MODULES)
     os.makedirs(os.path.join(root, "src", "x"), exist_ok=True)
@@ -37,7 +37,7 @@ def make_tree(root, files, pending=None):
             if path.endswith(".hpp"):
                 f.write("#pragma once\n")
             for inc in includes:
-                f.write(f'#include "{inc}"\n')
+                f.write(f"#include {inc}\n" if inc.startswith("<") else f'#include "{inc}"\n')
     if pending is not None:
         os.makedirs(os.path.join(root, "scripts"), exist_ok=True)
         with open(os.path.join(root, "scripts", "include_loops_pending.txt"), "w") as f:
@@ -77,6 +77,16 @@ class CheckIncludesTest(unittest.TestCase):
             ("two folders include each other",
              {"x/a.hpp": [], "x/a.cpp": ["y/b.hpp"], "y/b.hpp": ["x/a.hpp"]},
              None, False, "folders include one another round a loop: x, y"),
+            ("an angled include of the project's header follows the module graph too",
+             {"x/a.hpp": [], "x/a.cpp": ["<y/b.hpp>"], "y/b.hpp": []},
+             None, False, "src/x/a.cpp: includes y/b.hpp of mod_y, outside the dependencies of mod_x"),
+            ("angled includes of the project's headers close a loop",
+             {"x/a.hpp": [], "x/a.cpp": ["<x/a.hpp>", "<x/b.hpp>"], "x/b.hpp": [], "x/b.cpp": ["<x/a.hpp>"]},
+             None, False, "files include one another round a loop: x/a.*, x/b.*"),
+            ("angled includes of other headers, or of a name beside the file, are not the project's",
+             {"x/a.hpp": [], "x/a.cpp": ["<x/a.hpp>", "<string>", "<b.hpp>", "<y>"], "x/b.hpp": ["<x/a.hpp>"],
+              "y/b.hpp": []},
+             None, True, "includes follow the module graph"),
         ]
         for name, files, pending, passes, text in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as root:

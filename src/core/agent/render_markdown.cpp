@@ -14,7 +14,7 @@ using nlohmann::json;
 
 namespace {
 
-bool is_scalar(const json& v) { return !v.is_array() && !v.is_object(); }
+bool is_markdown_scalar(const json& v) { return !v.is_array() && !v.is_object(); }
 
 bool is_container(const json& v) { return v.is_array() || v.is_object(); }
 
@@ -174,7 +174,7 @@ void render_markdown_value_to(std::string& out, const json& value, std::size_t d
                 out += "_(empty object)_\n";
                 return;
             }
-            if (depth == 0 && std::all_of(value.begin(), value.end(), is_scalar)) {
+            if (depth == 0 && std::all_of(value.begin(), value.end(), is_markdown_scalar)) {
                 out += "| Field | Value |\n| --- | --- |\n";
                 for (auto it = value.begin(); it != value.end(); ++it) {
                     out += "| `";

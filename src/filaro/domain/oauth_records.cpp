@@ -60,7 +60,7 @@ namespace {
 
 CliError oauth_error(std::string_view text) { return CliError::validation(fmt::format("invalid OAuth response: {}", text)); }
 
-bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+bool is_control_char(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 bool has_non_white(std::string_view s) {
     for (char32_t c : utf8::decode_loose(s))
@@ -392,7 +392,7 @@ Result<CheckedToken> check_token_response(const TokenResponse& t, std::string_vi
 
 std::optional<std::string> validate_verification_uri(std::string_view uri) {
     for (char32_t c : utf8::decode_loose(uri))
-        if (is_control(c)) return std::string("verification URI must not contain control characters");
+        if (is_control_char(c)) return std::string("verification URI must not contain control characters");
     auto u = parse_absolute(uri);
     if (!u) return std::string("verification URI must be an absolute URL");
     bool scheme_ok = u->scheme == "https" || (u->scheme == "http" && is_loopback(*u));
@@ -406,7 +406,7 @@ Result<DeviceAuthorizationResponse> validate_device_authorization(DeviceAuthoriz
         auto chars = utf8::decode_loose(d.user_code);
         if (chars.size() > 128) ok = false;
         for (char32_t c : chars)
-            if (is_control(c)) ok = false;
+            if (is_control_char(c)) ok = false;
     }
     ok = ok && has_non_white(d.verification_uri) && has_non_white(d.verification_uri_complete);
     ok = ok && d.expires_in > 0 && d.interval > 0;

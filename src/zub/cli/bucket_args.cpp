@@ -10,7 +10,7 @@ namespace mirel::zub::cli {
 
 namespace {
 
-constexpr SubcommandRow kTable[] = {
+constexpr SubcommandRow kBucketTable[] = {
     {"Create", "create", "Create a new bucket", "创建新的 Bucket"},
     {"Head", "head", "Get bucket metadata (HeadBucket)", "获取 Bucket 元数据（仅请求头）"},
     {"Delete", "delete", "Delete a bucket", "删除 Bucket"},
@@ -20,7 +20,7 @@ constexpr SubcommandRow kTable[] = {
     {"Location", "location", "Get bucket location", "获取 Bucket 所在地域"},
 };
 
-constexpr std::string_view kAfterHelp =
+constexpr std::string_view kBucketAfterHelp =
     "Examples:\n"
     "  qo-zub-cli bucket create --bucket mybucket --region cn-beijing\n"
     "  qo-zub-cli bucket list\n"
@@ -107,10 +107,10 @@ std::span<const Row<BucketDeleteArgs>> BucketDeleteArgs::rows() {
     return k;
 }
 
-std::span<const SubcommandRow> bucket_subcommand_table() { return kTable; }
+std::span<const SubcommandRow> bucket_subcommand_table() { return kBucketTable; }
 
 std::expected<BucketCommand, ParseError> BucketCommand::from_arg_matches(const Matches& group) {
-    return read_command<BucketCommand, BucketAction>(kTable, group);
+    return read_command<BucketCommand, BucketAction>(kBucketTable, group);
 }
 
 const mirel::cli::CommandSpec& bucket_command_spec() {
@@ -118,9 +118,9 @@ const mirel::cli::CommandSpec& bucket_command_spec() {
         {.name = "bucket",
          .about = group_about("bucket").about,
          .about_zh = group_about("bucket").about_zh,
-         .after_help = kAfterHelp,
+         .after_help = kBucketAfterHelp,
          .group_id = "BucketCommand"},
-        kTable);
+        kBucketTable);
     return spec;
 }
 

@@ -5,11 +5,11 @@ namespace mirel::zub::cli {
 
 namespace {
 
-constexpr mirel::cli::ArgSpec kArgs[] = {
+constexpr mirel::cli::ArgSpec kCompletionArgs[] = {
     {.id = "shell", .value_name = "SHELL", .help = phrase_en::shell_type, .required = true},
 };
 
-constexpr std::string_view kAfterHelp =
+constexpr std::string_view kCompletionAfterHelp =
     "Examples:\n"
     "  qo-zub-cli completion bash\n"
     "  qo-zub-cli completion zsh\n"
@@ -27,8 +27,8 @@ constexpr std::string_view kAfterHelp =
 
 }  // namespace
 
-std::span<const mirel::cli::ArgSpec> CompletionArgs::args() { return kArgs; }
-std::string_view CompletionArgs::after_help() { return kAfterHelp; }
+std::span<const mirel::cli::ArgSpec> CompletionArgs::args() { return kCompletionArgs; }
+std::string_view CompletionArgs::after_help() { return kCompletionAfterHelp; }
 
 std::expected<CompletionArgs, mirel::cli::ParseError> CompletionArgs::from_arg_matches(const mirel::cli::Matches& m) {
     auto v = mirel::cli::require_value(m, "shell");

@@ -8,7 +8,7 @@ namespace mirel::zub::cli {
 
 namespace {
 
-constexpr SubcommandRow kTable[] = {
+constexpr SubcommandRow kMultipartTable[] = {
     {"Create", "create", "Create a multipart upload", "创建分片上传"},
     {"Upload", "upload", "Upload a part", "上传分片"},
     {"Complete", "complete", "Complete a multipart upload", "完成分片上传"},
@@ -18,7 +18,7 @@ constexpr SubcommandRow kTable[] = {
     {"List", "list", "List multipart uploads", "列出分片上传任务"},
 };
 
-constexpr std::string_view kAfterHelp =
+constexpr std::string_view kMultipartAfterHelp =
     "Examples:\n"
     "  qo-zub-cli multipart create --bucket mybucket --key bigfile.bin\n"
     "  qo-zub-cli multipart upload --bucket mybucket --key bigfile.bin --upload-id xxx --part-number 1 --body "
@@ -154,10 +154,10 @@ std::span<const Row<MultipartListArgs>> MultipartListArgs::rows() {
     return k;
 }
 
-std::span<const SubcommandRow> multipart_subcommand_table() { return kTable; }
+std::span<const SubcommandRow> multipart_subcommand_table() { return kMultipartTable; }
 
 std::expected<MultipartCommand, ParseError> MultipartCommand::from_arg_matches(const Matches& group) {
-    return read_command<MultipartCommand, MultipartAction>(kTable, group);
+    return read_command<MultipartCommand, MultipartAction>(kMultipartTable, group);
 }
 
 const mirel::cli::CommandSpec& multipart_command_spec() {
@@ -165,9 +165,9 @@ const mirel::cli::CommandSpec& multipart_command_spec() {
         {.name = "multipart",
          .about = group_about("multipart").about,
          .about_zh = group_about("multipart").about_zh,
-         .after_help = kAfterHelp,
+         .after_help = kMultipartAfterHelp,
          .group_id = "MultipartCommand"},
-        kTable);
+        kMultipartTable);
     return spec;
 }
 

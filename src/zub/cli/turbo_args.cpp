@@ -10,14 +10,14 @@ namespace mirel::zub::cli {
 
 namespace {
 
-constexpr SubcommandRow kTable[] = {
+constexpr SubcommandRow kTurboTable[] = {
     {"Open", "open", "Open a turbo channel for an object", "为对象打开 Turbo 通道"},
     {"Append", "append", "Append data to a turbo object", "向 Turbo 对象追加数据"},
     {"List", "list", "List turbo sessions", "列出 Turbo 会话"},
     {"Close", "close", "Close a turbo channel", "关闭 Turbo 通道"},
 };
 
-constexpr std::string_view kAfterHelp =
+constexpr std::string_view kTurboAfterHelp =
     "Examples:\n"
     "  qo-zub-cli turbo open --bucket mybucket --key file.bin\n"
     "  qo-zub-cli turbo append --bucket mybucket --key file.bin --body file://part1 --turbo-token xxx\n"
@@ -86,10 +86,10 @@ std::span<const Row<TurboCloseArgs>> TurboCloseArgs::rows() {
     return k;
 }
 
-std::span<const SubcommandRow> turbo_subcommand_table() { return kTable; }
+std::span<const SubcommandRow> turbo_subcommand_table() { return kTurboTable; }
 
 std::expected<TurboCommand, ParseError> TurboCommand::from_arg_matches(const Matches& group) {
-    return read_command<TurboCommand, TurboAction>(kTable, group);
+    return read_command<TurboCommand, TurboAction>(kTurboTable, group);
 }
 
 const mirel::cli::CommandSpec& turbo_command_spec() {
@@ -97,9 +97,9 @@ const mirel::cli::CommandSpec& turbo_command_spec() {
         {.name = "turbo",
          .about = group_about("turbo").about,
          .about_zh = group_about("turbo").about_zh,
-         .after_help = kAfterHelp,
+         .after_help = kTurboAfterHelp,
          .group_id = "TurboCommand"},
-        kTable);
+        kTurboTable);
     return spec;
 }
 

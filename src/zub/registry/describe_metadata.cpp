@@ -2,36 +2,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/introspect.hpp"
 #include "core/agent/phrase_texts.hpp"
 #include "core/agent/phrases.hpp"
 #include "zub/cli/command_decl.hpp"
 #include "zub/cli/phrase_texts.hpp"
 #include "zub/registry/capability.hpp"
 #include "zub/registry/command_table.hpp"
+#include "zub/registry/one_of.hpp"
 
 namespace mirel::zub::registry {
 
-namespace {
-
-template <class... T>
-bool one_of(std::string_view v, T... xs) {
-    return ((v == xs) || ...);
-}
-
-const mirel::cli::ArgSpec* declared_argument(std::string_view command, std::string_view name) {
-    const mirel::cli::CommandSpec* spec = command.empty() ? nullptr : find_command_spec(command);
-    if (!spec) return nullptr;
-    for (const auto& a : spec->args)
-        if (a.long_name == name || (a.positional() && a.id == name)) return &a;
-    return nullptr;
-}
-
-}  // namespace
-
 std::string_view parameter_json_type(std::string_view command, std::string_view name) {
-    // A parameter the command's parser does not declare is named text.
-    const auto* a = declared_argument(command, name);
-    return a ? a->schema_type() : "string";
+    const mirel::cli::CommandSpec* spec = command.empty() ? nullptr : find_command_spec(command);
+    return mirel::cli::parameter_json_type(spec ? spec->args : std::span<const mirel::cli::ArgSpec>{}, name);
 }
 
 CommandParameter typed_command_parameter(const CapabilityParameter& p, bool has_body_contract,

@@ -7,15 +7,11 @@
 #include "zub/cli/command_decl.hpp"
 #include "zub/registry/capability.hpp"
 #include "zub/registry/command_table.hpp"
+#include "zub/registry/one_of.hpp"
 
 namespace mirel::zub::registry {
 
 namespace {
-
-template <class... T>
-bool one_of(std::string_view v, T... xs) {
-    return ((v == xs) || ...);
-}
 
 struct Verdict {
     bool force_required;

@@ -9,16 +9,12 @@
 #include "zub/cli/command_decl.hpp"
 #include "zub/cli/phrase_texts.hpp"
 #include "zub/registry/command_table.hpp"
+#include "zub/registry/one_of.hpp"
 #include "zub/registry/registry_table.hpp"
 
 namespace mirel::zub::registry {
 
 namespace {
-
-template <class... T>
-bool one_of(std::string_view v, T... xs) {
-    return ((v == xs) || ...);
-}
 
 std::vector<std::string> split_words(std::string_view s) {
     std::vector<std::string> out;

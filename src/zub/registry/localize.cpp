@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "zub/registry/one_of.hpp"
+
 namespace mirel::zub::registry {
 
 namespace {
@@ -19,11 +21,6 @@ DeclaredRows& fallback_declared() {
 std::function<std::optional<std::string_view>(std::string_view)>& fallback() {
     static std::function<std::optional<std::string_view>(std::string_view)> f;
     return f;
-}
-
-template <class... T>
-bool one_of(std::string_view v, T... xs) {
-    return ((v == xs) || ...);
 }
 
 bool skipped_key(std::string_view k) {

@@ -10,17 +10,13 @@
 #include "zub/registry/capability.hpp"
 #include "zub/registry/command_table.hpp"
 #include "zub/registry/describe_metadata.hpp"
+#include "zub/registry/one_of.hpp"
 
 namespace mirel::zub::registry {
 
 namespace {
 
 using nlohmann::json;
-
-template <class... T>
-bool one_of(std::string_view v, T... xs) {
-    return ((v == xs) || ...);
-}
 
 std::string tool_name(std::string_view command) {
     std::string n(command);

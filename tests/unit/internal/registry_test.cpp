@@ -7,8 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/curated_rows.hpp"
 #include "support/test_support.hpp"
 #include "internal/localize.hpp"
+#include "internal/overlay.hpp"
 #include "internal/registry.hpp"
 
 namespace mirel::internal {
@@ -37,6 +39,38 @@ TEST(InternalRegistry, RowsAndInvariants) {
             }
         }
     }
+}
+
+// Declared options each curated row leaves out on purpose.
+constexpr test::TableNames kLeftOut[] = {
+    // Declared so that the edition can refuse it in its own words.
+    {"zub cp", "storage-class"},
+    {"zub mv", "storage-class"},
+    {"zub sync", "storage-class"},
+    {"zub find", "storage-class"},
+    {"zub put", "storage-class"},
+    {"zub api", "describe force"},
+};
+// Row parameters naming no argument of the command.
+constexpr test::TableNames kNotArguments[] = {
+    // --confirm is a global option.
+    {"zub mv", "confirm"},
+    {"zub sync", "confirm"},
+    {"zub rm", "confirm"},
+};
+
+TEST(InternalRegistry, EveryDeclaredOptionHasItsCuratedRowOrIsListedAsLeftOut) {
+    std::vector<test::CuratedTable> tables;
+    for (const auto& r : internal_registry()) {
+        // A row without parameters is no curated parameter row.
+        if (r.parameters.empty()) continue;
+        test::CuratedTable t{std::string(r.command), internal_command_spec(r.name).args, {}};
+        for (const auto& p : r.parameters) t.rows.push_back(p.name);
+        tables.push_back(std::move(t));
+    }
+    EXPECT_GT(tables.size(), 10u);
+    test::expect_rows_cover_declared_options(tables, kLeftOut, kNotArguments,
+                                             cli::ParameterSpelling::DashOrUnderscore);
 }
 
 TEST(InternalRegistry, LookupIsExact) {

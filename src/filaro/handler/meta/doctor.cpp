@@ -22,7 +22,7 @@ namespace {
 
 using nlohmann::json;
 
-bool blank(const std::optional<std::string>& v) { return !v || utf8::trim(*v).empty(); }
+bool blank_setting(const std::optional<std::string>& v) { return !v || utf8::trim(*v).empty(); }
 
 std::string mode_word(FilaroAuthMode m) { return std::string(cli::value_name(m)); }
 
@@ -33,7 +33,7 @@ DoctorCheck check(std::string name, std::string status, std::string message, jso
 }
 
 std::string endpoint_fix(const std::optional<std::string>& endpoint) {
-    return blank(endpoint) ? "qo-filaro config set endpoint <endpoint>" : "qo-filaro config set region <region>";
+    return blank_setting(endpoint) ? "qo-filaro config set endpoint <endpoint>" : "qo-filaro config set region <region>";
 }
 
 std::string user_agent(const Environment& env) {
@@ -209,7 +209,7 @@ DoctorCheck doctor_network_check(const GlobalArgs& g, const DoctorAuthMode& mode
     if (!mode.choice) return failed_doctor_check("network", mode.error);
     auto profile = resolve_profile_for_mode(g, env, mode.choice->mode);
     if (!profile) return failed_doctor_check_from_error("network", profile.error());
-    const bool explicit_endpoint = !blank(profile->endpoint);
+    const bool explicit_endpoint = !blank_setting(profile->endpoint);
     const bool has_region = profile->region.has_value();
     auto resolved = resolve_resource_endpoint(profile->endpoint, profile->region);
     if (!args.live_network) {

@@ -1,6 +1,7 @@
 // The drive command registry: data rows and their JSON forms.
 #include "filaro/handler/meta/registry.hpp"
 
+#include "cli/introspect.hpp"
 #include "core/mcp/typed_tool.hpp"
 
 #include <algorithm>
@@ -131,28 +132,20 @@ std::vector<std::string> required_filaro_skill_domains() {
 
 namespace {
 
-// The command's own declaration of `--name`, when its parser has one.
-const mirel::cli::ArgSpec* declared_option(std::string_view command, std::string_view name) {
+std::span<const mirel::cli::ArgSpec> declared_args(std::string_view command) {
     const auto* r = filaro_command_registry(command);
     const auto* decl = r ? cli::find_command_decl(r->domain) : nullptr;
-    if (!decl || !decl->binding.args) return nullptr;
-    for (const auto& a : decl->binding.args())
-        if (!a.positional() && a.long_name == name) return &a;
-    return nullptr;
+    return decl && decl->binding.args ? decl->binding.args() : std::span<const mirel::cli::ArgSpec>{};
 }
 
 }  // namespace
 
 bool is_flag_tool_parameter(std::string_view command, std::string_view name) {
-    // "--checkpoint=true" is refused by the parser: what the command declares decides.
-    const auto* a = declared_option(command, name);
-    return a && !a->takes_value();
+    return mirel::cli::parameter_is_switch(declared_args(command), name);
 }
 
 std::string_view parameter_json_type(std::string_view command, std::string_view name) {
-    // Positionals and names the parser does not declare are text.
-    const auto* a = declared_option(command, name);
-    return a ? a->schema_type() : "string";
+    return mirel::cli::parameter_json_type(declared_args(command), name);
 }
 
 nlohmann::json serialize_filaro_registry_parameter(const FilaroRegistryParameter& p) {

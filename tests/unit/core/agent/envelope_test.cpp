@@ -10,7 +10,7 @@ using json = nlohmann::json;
 
 namespace {
 
-std::vector<std::string> keys(const json& o) {
+std::vector<std::string> member_names(const json& o) {
     std::vector<std::string> k;
     for (auto it = o.begin(); it != o.end(); ++it) k.push_back(it.key());
     return k;
@@ -32,7 +32,7 @@ ErrorDetail sample_detail() {
 
 TEST(EnvelopeTest, SuccessValueFormIsSortedWithNulls) {
     const json v = to_value(Envelope::make_success("qo-zub ls", json{{"b", 1}, {"a", 2}}));
-    EXPECT_EQ(keys(v), (std::vector<std::string>{"command", "data", "ec", "request_id", "status", "status_code",
+    EXPECT_EQ(member_names(v), (std::vector<std::string>{"command", "data", "ec", "request_id", "status", "status_code",
                                                  "success"}));
     EXPECT_TRUE(v["ec"].is_null());
     EXPECT_TRUE(v["status_code"].is_null());
@@ -45,13 +45,13 @@ TEST(EnvelopeTest, SuccessValueFormIsSortedWithNulls) {
 
 TEST(EnvelopeTest, ErrorValueFormCopiesCodeAndStatus) {
     const json v = to_value(Envelope::make_error("qo-zub object get", sample_detail()));
-    EXPECT_EQ(keys(v), (std::vector<std::string>{"command", "data", "ec", "error", "request_id", "status",
+    EXPECT_EQ(member_names(v), (std::vector<std::string>{"command", "data", "ec", "error", "request_id", "status",
                                                  "status_code", "success"}));
     EXPECT_TRUE(v["data"].is_null());
     EXPECT_EQ(v["ec"], "NoSuchKey");
     EXPECT_EQ(v["status_code"], 404);
     EXPECT_EQ(v["status"], "failed");
-    EXPECT_EQ(keys(v["error"]), (std::vector<std::string>{"category", "code", "docs_url", "doctor_hint", "exit_code",
+    EXPECT_EQ(member_names(v["error"]), (std::vector<std::string>{"category", "code", "docs_url", "doctor_hint", "exit_code",
                                                           "fix_command", "kind", "message", "suggested_action"}));
     EXPECT_EQ(v["error"]["kind"], "resource_not_found");
     EXPECT_EQ(v["error"]["category"], "NotFound");
@@ -65,7 +65,7 @@ TEST(EnvelopeTest, MissingOptionalHintsAreLeftOut) {
     d.message = "x";
     d.exit_code = -1;
     const json v = to_value(d);
-    EXPECT_EQ(keys(v), (std::vector<std::string>{"category", "code", "exit_code", "kind", "message",
+    EXPECT_EQ(member_names(v), (std::vector<std::string>{"category", "code", "exit_code", "kind", "message",
                                                  "suggested_action"}));
     EXPECT_EQ(v["exit_code"], -1);
     EXPECT_TRUE(to_value(Envelope::make_error("c", d))["status_code"].is_null());

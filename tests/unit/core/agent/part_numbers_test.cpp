@@ -8,13 +8,13 @@ using nlohmann::json;
 
 namespace {
 
-struct Case {
+struct PartCase {
     const char* item;
     std::optional<std::uint32_t> expected;
 };
 
 TEST(PartNumbersTest, OneItem) {
-    const Case cases[] = {
+    const PartCase cases[] = {
         {R"({"part_number":7})", 7},
         {R"({"part_number":null,"PartNumber":9})", 9},
         {R"({"part_id":"+12"})", 12},

@@ -1,5 +1,6 @@
 // The drive command declarations: every curated parameter row names an option
-// the command really takes, every described subcommand exists, each
+// the command really takes and every option has its row (or is listed as left
+// out), every described subcommand exists, each
 // declaration reads its own record, and the
 // risk of an invocation follows its arguments.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "filaro/cli/command_decl.hpp"
 #include "filaro/cli/command_tree.hpp"
+#include "support/curated_rows.hpp"
 
 namespace mirel::filaro::cli {
 namespace {
@@ -52,7 +54,47 @@ TEST(FilaroCommandDecl, EveryCuratedParameterRowNamesADeclaredOption) {
                 EXPECT_TRUE(declares(specs[i], p.name)) << d.word << " has a row for undeclared " << p.name;
         }
     }
-    EXPECT_EQ(rows, 189u);
+    EXPECT_GT(rows, 100u);
+}
+
+// Declared options each curated table leaves out on purpose.
+constexpr test::TableNames kLeftOut[] = {
+    // The target as a URI, or as --instance, --space, --folder and --file: the
+    // rows name one of the two forms.
+    {"qo-filaro stat", "path"},
+    {"qo-filaro cat", "path range"},
+    {"qo-filaro put", "instance space folder file"},
+    {"qo-filaro mkdir", "path"},
+    {"qo-filaro api", "describe"},
+};
+// Rows naming no argument of the command (see kNotDeclared).
+constexpr test::TableNames kNotArguments[] = {
+    // The family's own option, the subcommand chosen, and its subcommands' options.
+    {"qo-filaro auth", "action auth-endpoint auth-mode device-name instance"},
+};
+
+TEST(FilaroCommandDecl, EveryDeclaredOptionHasItsCuratedRowOrIsListedAsLeftOut) {
+    const auto specs = filaro_command_specs();
+    ASSERT_EQ(specs.size(), command_decls().size());
+    std::vector<test::CuratedTable> tables;
+    auto add = [&](std::string name, const CommandSpec& spec, ParameterRows rows) {
+        // A table without rows is no curated parameter row.
+        if (rows.empty()) return;
+        test::CuratedTable t{std::move(name), spec.args, {}};
+        for (const auto& r : rows) t.rows.push_back(r.name);
+        tables.push_back(std::move(t));
+    };
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        const auto& d = command_decls()[i];
+        const std::string command = "qo-filaro " + std::string(d.word);
+        add(command, specs[i], d.parameters);
+        for (const auto& u : d.utility_describe)
+            for (const auto& s : specs[i].subcommands)
+                if (!u.subcommand.empty() && s.name == u.subcommand)
+                    add(command + " " + std::string(u.subcommand), s, u.parameters);
+    }
+    EXPECT_GT(tables.size(), 15u);
+    test::expect_rows_cover_declared_options(tables, kLeftOut, kNotArguments);
 }
 
 // A describe entry for a subcommand the parser does not know would never be

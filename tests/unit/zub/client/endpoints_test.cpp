@@ -5,7 +5,7 @@
 namespace mirel::zub {
 namespace {
 
-EnvLookup env_of(std::map<std::string, std::string> vars) {
+EnvLookup endpoint_env(std::map<std::string, std::string> vars) {
     return [vars = std::move(vars)](std::string_view n) -> std::optional<std::string> {
         auto it = vars.find(std::string(n));
         if (it == vars.end()) return std::nullopt;
@@ -23,7 +23,7 @@ Profile profile(std::optional<std::string> endpoint, std::optional<std::string> 
 }
 
 ZubClient make(const Profile& p, bool internal = false) {
-    auto c = ZubClient::create(p, "zub", internal, nullptr, nullptr, env_of({}));
+    auto c = ZubClient::create(p, "zub", internal, nullptr, nullptr, endpoint_env({}));
     EXPECT_TRUE(c.has_value()) << (c ? "" : c.error().display());
     return std::move(*c);
 }
@@ -74,13 +74,13 @@ TEST(EndpointTest, ConstructionErrors) {
          "environment variable"},
     };
     for (const auto& c : cases) {
-        auto r = ZubClient::create(c.p, "zub", c.internal, nullptr, nullptr, env_of({}));
+        auto r = ZubClient::create(c.p, "zub", c.internal, nullptr, nullptr, endpoint_env({}));
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().display(), c.message);
     }
     Profile no_secret = profile("https://h");
     no_secret.secret_access_key.reset();
-    auto r = ZubClient::create(no_secret, "zub", false, nullptr, nullptr, env_of({}));
+    auto r = ZubClient::create(no_secret, "zub", false, nullptr, nullptr, endpoint_env({}));
     EXPECT_EQ(r.error().message(), "secret_access_key is required");
 }
 
@@ -123,19 +123,19 @@ TEST(EndpointTest, ControlEndpointAndAccountId) {
 }
 
 TEST(EndpointTest, UserAgentAndEdition) {
-    EXPECT_EQ(user_agent(env_of({})), "mirel-cli/v1.0.2");
-    EXPECT_EQ(user_agent(env_of({{"MIREL_USER_AGENT_NAME", "   "}})), "mirel-cli/v1.0.2");
-    EXPECT_EQ(user_agent(env_of({{"MIREL_USER_AGENT_NAME", " zub-cli "}})), " zub-cli /v1.0.2");
+    EXPECT_EQ(user_agent(endpoint_env({})), "mirel-cli/v1.0.2");
+    EXPECT_EQ(user_agent(endpoint_env({{"MIREL_USER_AGENT_NAME", "   "}})), "mirel-cli/v1.0.2");
+    EXPECT_EQ(user_agent(endpoint_env({{"MIREL_USER_AGENT_NAME", " zub-cli "}})), " zub-cli /v1.0.2");
     auto r = ZubClient::from_profile(profile("https://h"), "zub", nullptr, EditionContext::public_edition(),
-                                     env_of({{"MIREL_USER_AGENT_NAME", "bad\nname"}}));
+                                     endpoint_env({{"MIREL_USER_AGENT_NAME", "bad\nname"}}));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().variant(), CliError::Variant::Http);
     // The edition is the caller's; a variable in the environment changes nothing.
     auto pub = ZubClient::from_profile(profile("https://h"), "zub", nullptr, EditionContext::public_edition(),
-                                       env_of({{"MIREL_ZUB_CONFIG_BINARY", "zub"}}));
+                                       endpoint_env({{"MIREL_ZUB_CONFIG_BINARY", "zub"}}));
     EXPECT_FALSE(pub->internal_edition());
     auto in = ZubClient::from_profile(profile("https://h"), "zub", nullptr, EditionContext::internal_edition(),
-                                      env_of({{"MIREL_ZUB_CONFIG_BINARY", "qo-zub"}}));
+                                      endpoint_env({{"MIREL_ZUB_CONFIG_BINARY", "qo-zub"}}));
     EXPECT_TRUE(in->internal_edition());
     EXPECT_TRUE(in->edition().fns_delete);
     EXPECT_TRUE(in->edition().hierarchical_listing);

@@ -22,7 +22,7 @@ using test::OAuthOutcome;
 using test::OAuthRoute;
 namespace fs = std::filesystem;
 
-OAuthOutcome outcome(OAuthOutcome::Kind kind, std::string retry_after = "1", std::optional<std::uint64_t> interval = {}) {
+OAuthOutcome scripted_outcome(OAuthOutcome::Kind kind, std::string retry_after = "1", std::optional<std::uint64_t> interval = {}) {
     OAuthOutcome o;
     o.kind = kind;
     o.retry_after = std::move(retry_after);
@@ -106,9 +106,9 @@ protected:
 };
 
 TEST_F(AuthLogin, PollsThroughPendingSlowDownAndRetryAfterToTheToken) {
-    fake.script_oauth(OAuthRoute::DeviceToken, outcome(OAuthOutcome::Pending));
-    fake.script_oauth(OAuthRoute::DeviceToken, outcome(OAuthOutcome::SlowDown));
-    fake.script_oauth(OAuthRoute::DeviceToken, outcome(OAuthOutcome::Unavailable, "9"));
+    fake.script_oauth(OAuthRoute::DeviceToken, scripted_outcome(OAuthOutcome::Pending));
+    fake.script_oauth(OAuthRoute::DeviceToken, scripted_outcome(OAuthOutcome::SlowDown));
+    fake.script_oauth(OAuthRoute::DeviceToken, scripted_outcome(OAuthOutcome::Unavailable, "9"));
     auto r = run(login());
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(r->label, "qo-filaro auth login");
@@ -154,7 +154,7 @@ TEST_F(AuthLogin, ServerEndingsAndBadTokensWriteNothing) {
          "invalid OAuth response: response body exceeded 1 MiB"},
     };
     for (const auto& c : cases) {
-        fake.script_oauth(OAuthRoute::DeviceToken, outcome(c.kind));
+        fake.script_oauth(OAuthRoute::DeviceToken, scripted_outcome(c.kind));
         auto r = run(login());
         ASSERT_FALSE(r) << c.message;
         EXPECT_EQ(r.error().variant(), c.variant) << c.message;
@@ -165,7 +165,7 @@ TEST_F(AuthLogin, ServerEndingsAndBadTokensWriteNothing) {
 
 TEST_F(AuthLogin, CtrlCDuringTheWaitWritesNothing) {
     clock.cancel_at = 2;
-    fake.script_oauth(OAuthRoute::DeviceToken, outcome(OAuthOutcome::Pending));
+    fake.script_oauth(OAuthRoute::DeviceToken, scripted_outcome(OAuthOutcome::Pending));
     auto r = run(login());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "OAuth login cancelled");
