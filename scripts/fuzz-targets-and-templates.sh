@@ -11,7 +11,8 @@ DIR=${FUZZ_DIR:-build-fuzz}
 INPUTS=${1:-150000}
 . scripts/fuzz-common.sh
 
-build target_values_fuzz tests/fuzz/target_values_fuzz.cpp src/zub/cli/target_values.cpp src/zub/cli/turbo_args.cpp \
+build target_values_fuzz tests/fuzz/target_values_fuzz.cpp src/zub/cli/target_values.cpp src/zub/cli/zub_uri.cpp \
+  src/zub/cli/turbo_args.cpp \
   src/zub/cli/multipart_args.cpp src/zub/cli/record_rows.cpp src/zub/cli/low_level_args.cpp src/cli/parser.cpp \
   src/cli/help.cpp src/core/support/utf8.cpp src/core/support/similarity.cpp
 build control_plane_fuzz tests/fuzz/control_plane_fuzz.cpp src/zub/handler/advanced/operation.cpp \

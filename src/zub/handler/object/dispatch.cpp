@@ -39,7 +39,8 @@ Result<void> preflight_force(const GlobalArgs& g, const ObjectAction& a) {
 }  // namespace
 
 const Result<ObjectTarget>& ObjectAction::target() const {
-    if (!made_target) made_target = parse_object_target(matches->value("uri"), matches->value("bucket"), matches->value("key"));
+    if (!made_target)
+        made_target = parse_object_target(matches->value("uri"), matches->value("bucket"), matches->value("key"));
     return *made_target;
 }
 
@@ -79,8 +80,9 @@ Result<int> handle_object_command(GlobalArgs& g, const std::optional<ObjectActio
             return fail(CliError::validation(fmt::format("{} requires --force (or run in an interactive terminal)", *v)));
     // Every action sends --content-type as a header.
     if (auto ok = check_content_type_option(a.matches->value("content_type")); !ok) return fail(ok.error());
-    if (a.word == "rename")
+    if (a.word == "rename") {
         if (const auto& ends = a.rename_ends(); !ends) return fail(ends.error());
+    }
     auto client = zub_client_for(g);
     if (!client) return fail(client.error());
     if (auto r = run_object_action(g, *client, a); !r) return fail(r.error());
