@@ -19,10 +19,12 @@ build control_plane_fuzz tests/fuzz/control_plane_fuzz.cpp src/zub/handler/advan
   src/zub/handler/advanced/groups.cpp src/zub/cli/low_level_groups.cpp src/zub/handler/group_front.cpp \
   src/core/agent/command_inputs.cpp src/core/agent/describe.cpp src/core/agent/envelope.cpp src/core/agent/dry_run.cpp \
   src/core/support/error.cpp src/core/net/http_client.cpp src/core/support/json_depth.cpp src/core/support/record.cpp \
-  src/core/support/fd_io.cpp src/core/support/utf8.cpp src/core/support/ascii.cpp src/core/support/percent.cpp
+  src/core/support/fd_io.cpp src/core/support/utf8.cpp src/core/support/ascii.cpp src/core/support/percent.cpp \
+  src/core/support/protected_paths.cpp
 build drive_targets_fuzz tests/fuzz/drive_targets_fuzz.cpp src/filaro/handler/shared/target.cpp \
   src/filaro/handler/meta/api.cpp src/core/agent/command_inputs.cpp \
-  src/core/support/error.cpp src/core/support/json_depth.cpp src/core/support/fd_io.cpp src/core/support/utf8.cpp
+  src/core/support/error.cpp src/core/support/json_depth.cpp src/core/support/fd_io.cpp src/core/support/utf8.cpp \
+  src/core/support/protected_paths.cpp
 
 # Run from an empty directory: no text the targets read can name a file there.
 cd "$DIR/run"
