@@ -16,7 +16,7 @@ g++ -std=c++23 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefin
   -ffunction-sections -fdata-sections -Isrc \
   tests/fuzz/batch_readers_fuzz.cpp src/zub/handler/batch/restore.cpp src/zub/handler/transfer/report.cpp \
   src/zub/handler/listing/listing.cpp src/zub/handler/listing/targets.cpp src/zub/handler/listing/location.cpp \
-  src/zub/client/raw_response.cpp \
+  src/zub/cli/zub_uri.cpp src/zub/client/raw_response.cpp \
   src/core/support/error.cpp src/core/support/utf8.cpp src/core/support/ascii.cpp src/core/support/xml.cpp \
   src/core/support/csv_parts.cpp src/core/support/fd_io.cpp src/core/support/json_depth.cpp \
   $(pkg-config --cflags --libs fmt) -Wl,--gc-sections -o "$DIR/batch_readers_fuzz"

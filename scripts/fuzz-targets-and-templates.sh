@@ -11,14 +11,16 @@ DIR=${FUZZ_DIR:-build-fuzz}
 INPUTS=${1:-150000}
 . scripts/fuzz-common.sh
 
-build target_values_fuzz tests/fuzz/target_values_fuzz.cpp src/zub/cli/target_values.cpp src/zub/cli/turbo_args.cpp \
+build target_values_fuzz tests/fuzz/target_values_fuzz.cpp src/zub/cli/target_values.cpp src/zub/cli/zub_uri.cpp \
+  src/zub/cli/turbo_args.cpp \
   src/zub/cli/multipart_args.cpp src/zub/cli/record_rows.cpp src/zub/cli/low_level_args.cpp src/cli/parser.cpp \
   src/cli/help.cpp src/core/support/utf8.cpp src/core/support/similarity.cpp
 build control_plane_fuzz tests/fuzz/control_plane_fuzz.cpp src/zub/handler/advanced/operation.cpp \
   src/zub/handler/advanced/groups.cpp src/zub/cli/low_level_groups.cpp src/zub/handler/group_front.cpp \
   src/core/agent/command_inputs.cpp src/core/agent/describe.cpp src/core/agent/envelope.cpp src/core/agent/dry_run.cpp \
   src/core/support/error.cpp src/core/net/http_client.cpp src/core/support/json_depth.cpp src/core/support/record.cpp \
-  src/core/support/fd_io.cpp src/core/support/utf8.cpp src/core/support/ascii.cpp src/core/support/percent.cpp
+  src/core/support/fd_io.cpp src/core/support/utf8.cpp src/core/support/ascii.cpp src/core/support/percent.cpp \
+  src/core/support/protected_paths.cpp
 build drive_targets_fuzz tests/fuzz/drive_targets_fuzz.cpp src/filaro/handler/shared/target.cpp \
   src/filaro/handler/meta/api.cpp src/core/agent/command_inputs.cpp src/core/support/local_names.cpp \
   src/core/support/safe_path.cpp src/core/support/protected_paths.cpp \

@@ -305,6 +305,38 @@ TEST_F(ObjectE2E, CopySourceIsEncodedAndRenameStaysInItsBucket) {
               "Validation error: rename destination bucket must match source bucket: source=a, destination=c");
 }
 
+// The object an action names is made once, before the force gate, and the
+// request goes to that object: a doubled scheme, a --key with a leading
+// blank, and both ends of rename.
+TEST_F(ObjectE2E, TheGateAndTheRequestTakeOneMadeTarget) {
+    fake.put_object("bkt", " k", "x");
+    fake.put_object("bkt", "k", "x");
+    auto del = run({"delete", "--bucket", " bkt ", "--key", " k", "--force", "--confirm", "zub://bkt/ k"});
+    ASSERT_EQ(del.exit_code, 0) << del.err;
+    EXPECT_FALSE(fake.object("bkt", " k"));
+    EXPECT_TRUE(fake.object("bkt", "k"));
+
+    auto sent = fake.requests().size();
+    auto tags = run({"delete-tagging", "zub://zub://bkt/k", "--force", "--confirm", "zub://bkt/k"});
+    ASSERT_EQ(tags.exit_code, 0) << tags.err;
+    ASSERT_EQ(fake.requests().size(), sent + 1);
+    EXPECT_EQ(fake.requests().back().method, "DELETE");
+    EXPECT_NE(fake.requests().back().target.find("tagging"), std::string::npos) << fake.requests().back().target;
+
+    auto refused = run({"delete-tagging", "zub://zub://bkt/k", "--force", "--confirm", "zub://zub://bkt/k"});
+    EXPECT_EQ(refused.exit_code, 6);
+    EXPECT_EQ(message(refused), "Validation error: --confirm 'zub://zub://bkt/k' does not match the critical resource "
+                                "'zub://bkt/k' for qo-zub object delete-tagging");
+
+    sent = fake.requests().size();
+    run({"rename", "zub://zub://bkt/a", "zub://bkt/c/d"});
+    ASSERT_EQ(fake.requests().size(), sent + 1);
+    const auto rename = fake.requests().back();
+    EXPECT_EQ(rename.method, "PUT");
+    EXPECT_NE(rename.target.find("rename"), std::string::npos) << rename.target;
+    EXPECT_NE(rename.target.find("name=c%2Fd"), std::string::npos) << rename.target;
+}
+
 TEST_F(ObjectE2E, ListingsCarryTheirPagination) {
     for (auto k : {"p/1", "p/2", "q/3"}) fake.put_object("bkt", k, "x");
     auto r = run({"list", "zub://bkt/p/"});

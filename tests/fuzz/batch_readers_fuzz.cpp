@@ -2,7 +2,8 @@
 // scripts/fuzz-batch-readers.sh): a restore --manifest list, a report's
 // ".parts" list, a ListObjects reply decoded to a page, the listing times,
 // and the targets a command is typed with (two texts split at '\x1e': the
-// makers of one end, and the source/destination check of cp, mv and sync).
+// makers of one end, the low-level object maker among them, and the
+// source/destination check of cp, mv and sync).
 // Properties: no crash, no hang, bounded memory; plain key lines read back as
 // the same keys; every part name the list yields is a bare part file name of
 // the base; a parsed time prints as RFC 3339 and reads back the same; a made
@@ -103,6 +104,11 @@ void one_end(std::string_view text) {
     const bool object = text.starts_with("zub://");
     auto loose = hl::parse_zub_uri(text, true);
     auto strict = hl::parse_zub_uri(text, false);
+    // The low-level groups' maker reads the same grammar: it takes exactly
+    // what the strict reading takes, as the same bucket and key.
+    auto low = mirel::zub::parse_object_target(std::string(text), std::nullopt, std::nullopt);
+    if (bool(low) != bool(strict)) std::abort();
+    if (low && (low->bucket != strict->bucket || low->key != strict->key)) std::abort();
     // A key-less location passes only the loose reading; anything strict passes loose too.
     if (strict && (!loose || !strict->key)) std::abort();
     if (loose && strict && (loose->bucket != strict->bucket || loose->key != strict->key)) std::abort();

@@ -19,19 +19,8 @@ namespace mirel {
 
 namespace {
 
-constexpr std::string_view kScheme = "zub://";
-
 // A JSON argument is a configuration or a request of a few kilobytes.
 constexpr std::uint64_t kMaxJsonDocument = 64ull << 20;
-
-std::string_view strip_schemes(std::string_view s) {
-    while (s.starts_with(kScheme)) s.remove_prefix(kScheme.size());
-    return s;
-}
-
-CliError invalid_uri(std::string_view uri) {
-    return CliError::validation(fmt::format("invalid object uri '{}': expected zub://bucket/key", uri));
-}
 
 Result<std::string> read_fd_to_end(int fd) {
     auto r = fdio::read_all(fd);
@@ -104,42 +93,6 @@ Result<void> check_content_type_option(const std::optional<std::string>& value) 
         return fail(CliError::validation(
             "invalid --content-type: header values must be non-empty and must not contain control characters"));
     return {};
-}
-
-Result<std::string> validate_bucket_flag_target(std::string_view value) {
-    const std::string_view t = utf8::trim(value);
-    if (t.empty()) return fail(CliError::validation("--bucket expects a non-empty bucket name"));
-    if (t.starts_with(kScheme) || t.find('/') != std::string_view::npos)
-        return fail(CliError::validation(fmt::format(
-            "invalid --bucket '{}': expected a bucket name only; use positional zub://bucket/key for URI style", value)));
-    return std::string(t);
-}
-
-Result<ObjectTarget> parse_object_target(const std::optional<std::string>& uri, const std::optional<std::string>& bucket,
-                                         const std::optional<std::string>& key) {
-    if (uri) {
-        if (bucket || key)
-            return fail(CliError::validation("positional zub://bucket/key cannot be combined with --bucket or --key"));
-        if (!std::string_view(*uri).starts_with(kScheme)) return fail(invalid_uri(*uri));
-        const std::string_view rest = strip_schemes(*uri);
-        const auto slash = rest.find('/');
-        if (slash == std::string_view::npos || slash == 0 || slash + 1 == rest.size()) return fail(invalid_uri(*uri));
-        return ObjectTarget{std::string(rest.substr(0, slash)), std::string(rest.substr(slash + 1))};
-    }
-    if (bucket) {
-        auto b = validate_bucket_flag_target(*bucket);
-        if (!b) return fail(b.error());
-        if (!key || utf8::trim(*key).empty())
-            return fail(CliError::validation("missing object key: provide zub://bucket/key or --key"));
-        return ObjectTarget{std::move(*b), *key};
-    }
-    return fail(CliError::validation("missing object target: provide zub://bucket/key or --bucket"));
-}
-
-std::string parse_bucket_name(std::string_view raw) {
-    if (!raw.starts_with(kScheme)) return std::string(raw);
-    const std::string_view rest = strip_schemes(raw);
-    return std::string(rest.substr(0, rest.find('/')));
 }
 
 QueryMap build_query(const std::vector<std::pair<std::string, std::optional<std::string>>>& pairs) {

@@ -1,5 +1,5 @@
 #pragma once
-// Input helpers shared by the handlers: targets, query maps,
+// Input helpers shared by the handlers: query maps, header text checks,
 // key=value lists and JSON or body arguments. Plain functions without state.
 
 #include <cstdint>
@@ -18,19 +18,8 @@
 
 namespace mirel {
 
-struct ObjectTarget {
-    std::string bucket;
-    std::string key;
-    bool operator==(const ObjectTarget&) const = default;
-};
-
 // Query parameters, each key once, iterated in byte order; never URL-encoded here.
 using QueryMap = std::map<std::string, std::string>;
-
-Result<ObjectTarget> parse_object_target(const std::optional<std::string>& uri, const std::optional<std::string>& bucket,
-                                         const std::optional<std::string>& key);
-Result<std::string> validate_bucket_flag_target(std::string_view value);
-std::string parse_bucket_name(std::string_view raw);
 
 QueryMap build_query(const std::vector<std::pair<std::string, std::optional<std::string>>>& pairs);
 QueryMap marker_query(const std::vector<std::string>& keys);

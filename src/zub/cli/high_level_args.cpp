@@ -11,6 +11,7 @@
 #include "core/agent/shared_transfer_args.hpp"
 #include "core/agent/transfer_values.hpp"
 #include "zub/cli/phrase_texts.hpp"
+#include "zub/cli/zub_uri.hpp"
 
 namespace mirel::zub::cli {
 
@@ -406,12 +407,10 @@ std::expected<std::string, std::string> parse_bucket_uri(std::string_view value)
     auto is_ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     while (!t.empty() && is_ws(t.front())) t.remove_prefix(1);
     while (!t.empty() && is_ws(t.back())) t.remove_suffix(1);
-    if (!t.starts_with("zub://")) return std::unexpected(fmt::format("invalid bucket URI '{}': expected zub://bucket", value));
-    std::string_view rest = t.substr(6);
-    auto slash = rest.find('/');
-    std::string_view name = rest.substr(0, slash);
-    if (name.empty()) return std::unexpected(fmt::format("invalid bucket URI '{}': missing bucket name", value));
-    if (slash != std::string_view::npos && slash + 1 != rest.size())
+    const auto parts = split_zub_text(t, DoubledScheme::AsWritten);
+    if (!parts) return std::unexpected(fmt::format("invalid bucket URI '{}': expected zub://bucket", value));
+    if (parts->bucket.empty()) return std::unexpected(fmt::format("invalid bucket URI '{}': missing bucket name", value));
+    if (parts->key && !parts->key->empty())
         return std::unexpected(fmt::format("invalid bucket URI '{}': expected zub://bucket", value));
     return std::string(t);
 }

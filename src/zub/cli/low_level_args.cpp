@@ -4,6 +4,7 @@
 
 #include "zub/cli/phrase_texts.hpp"
 #include "zub/cli/target_values.hpp"
+#include "zub/cli/zub_uri.hpp"
 
 namespace mirel::zub::cli {
 
@@ -28,10 +29,10 @@ constexpr ArgSpec kOpen[] = {
 Result<std::string> BucketTarget::require() const {
     std::optional<std::string> from_pos;
     if (bucket_pos) {
-        std::string_view v = *bucket_pos;
-        if (v.starts_with("zub://")) v.remove_prefix(6);
-        auto slash = v.find('/');
-        from_pos = std::string(v.substr(0, slash));
+        // The parser's check leaves the bare name; a URI set by hand reads the same.
+        const std::string_view v = *bucket_pos;
+        const auto parts = split_zub_text(v, DoubledScheme::AsWritten);
+        from_pos = std::string(parts ? parts->bucket : v.substr(0, v.find('/')));
     }
     if (!from_pos && !bucket_flag)
         return fail(CliError::validation("bucket name is required (provide zub://bucket or --bucket NAME)"));

@@ -5,41 +5,33 @@
 #include <fmt/format.h>
 
 #include "core/support/utf8.hpp"
+#include "zub/cli/zub_uri.hpp"
 
 namespace mirel::zub::cli {
 
-namespace {
-
-constexpr std::string_view kScheme = "zub://";
-
-}  // namespace
-
 std::expected<std::string, std::string> parse_bucket_uri_value(std::string_view raw) {
-    std::string_view v = utf8::trim(raw);
-    if (!v.starts_with(kScheme))
+    const auto parts = split_zub_text(utf8::trim(raw), DoubledScheme::AsWritten);
+    if (!parts)
         return std::unexpected(fmt::format(
             "invalid bucket URI '{}': positional targets must use zub://bucket; use --bucket <bucket> for flag style",
             raw));
-    std::string_view rest = v.substr(kScheme.size());
-    auto slash = rest.find('/');
-    std::string_view bucket = rest.substr(0, slash);
-    if (bucket.empty())
+    if (parts->bucket.empty())
         return std::unexpected(fmt::format("invalid bucket URI '{}': missing bucket name in zub://bucket", raw));
-    if (slash != std::string_view::npos && slash + 1 < rest.size())
+    if (parts->key && !parts->key->empty())
         return std::unexpected(
             fmt::format("invalid bucket URI '{}': expected zub://bucket; pass object/prefix parameters separately", raw));
-    return std::string(bucket);
+    return std::string(parts->bucket);
 }
 
 std::expected<std::string, std::string> parse_object_list_uri_value(std::string_view raw) {
-    std::string_view v = utf8::trim(raw);
-    if (!v.starts_with(kScheme))
+    const std::string_view v = utf8::trim(raw);
+    const auto parts = split_zub_text(v, DoubledScheme::AsWritten);
+    if (!parts)
         return std::unexpected(fmt::format(
             "invalid object list URI '{}': positional targets must use zub://bucket[/prefix]; use --bucket <bucket> "
             "--prefix <prefix> for flag style",
             raw));
-    std::string_view rest = v.substr(kScheme.size());
-    if (rest.substr(0, rest.find('/')).empty())
+    if (parts->bucket.empty())
         return std::unexpected(
             fmt::format("invalid object list URI '{}': missing bucket name in zub://bucket[/prefix]", raw));
     return std::string(v);

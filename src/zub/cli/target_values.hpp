@@ -1,7 +1,8 @@
 #pragma once
 // Value checks of the low-level targets, run while the command line is
-// parsed: `zub://bucket` URIs, object-list URIs and bare bucket names, and the
-// ranged integers that are read as signed decimals first.
+// parsed: `zub://bucket` URIs, object-list URIs and bare bucket names (each
+// read with the grammar of zub_uri.hpp), and the ranged integers that are
+// read as signed decimals first.
 
 #include <cstdint>
 #include <expected>

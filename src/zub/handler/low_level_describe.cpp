@@ -6,6 +6,7 @@
 #include "core/agent/command_inputs.hpp"
 #include "core/agent/phrases.hpp"
 #include "zub/handler/group_front.hpp"
+#include "zub/handler/listing/location.hpp"
 
 namespace mirel::zub::handler {
 

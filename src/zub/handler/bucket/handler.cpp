@@ -17,6 +17,7 @@
 #include "zub/cli/record_rows.hpp"
 #include "zub/domain/bucket_ops.hpp"
 #include "zub/handler/group_front.hpp"
+#include "zub/handler/listing/location.hpp"
 #include "zub/handler/low_level_describe.hpp"
 
 namespace mirel::zub::handler {

@@ -2,11 +2,60 @@
 
 #include <fmt/format.h>
 
-namespace mirel::zub::high_level {
+#include "core/support/utf8.hpp"
+#include "zub/cli/zub_uri.hpp"
+
+namespace mirel::zub {
+
+using cli::DoubledScheme;
+using cli::split_zub_text;
 
 namespace {
 
-constexpr std::string_view kScheme = "zub://";
+CliError invalid_object_uri(std::string_view uri) {
+    return CliError::validation(fmt::format("invalid object uri '{}': expected zub://bucket/key", uri));
+}
+
+}  // namespace
+
+Result<std::string> validate_bucket_flag_target(std::string_view value) {
+    const std::string_view t = utf8::trim(value);
+    if (t.empty()) return fail(CliError::validation("--bucket expects a non-empty bucket name"));
+    if (cli::names_zub_location(t) || t.find('/') != std::string_view::npos)
+        return fail(CliError::validation(fmt::format(
+            "invalid --bucket '{}': expected a bucket name only; use positional zub://bucket/key for URI style", value)));
+    return std::string(t);
+}
+
+Result<ObjectTarget> parse_object_target(const std::optional<std::string>& uri, const std::optional<std::string>& bucket,
+                                         const std::optional<std::string>& key) {
+    if (uri) {
+        if (bucket || key)
+            return fail(CliError::validation("positional zub://bucket/key cannot be combined with --bucket or --key"));
+        const auto parts = split_zub_text(*uri, DoubledScheme::AsOne);
+        if (!parts || parts->bucket.empty() || !parts->key || parts->key->empty()) return fail(invalid_object_uri(*uri));
+        return ObjectTarget{std::string(parts->bucket), std::string(*parts->key)};
+    }
+    if (bucket) {
+        auto b = validate_bucket_flag_target(*bucket);
+        if (!b) return fail(b.error());
+        if (!key || utf8::trim(*key).empty())
+            return fail(CliError::validation("missing object key: provide zub://bucket/key or --key"));
+        return ObjectTarget{std::move(*b), *key};
+    }
+    return fail(CliError::validation("missing object target: provide zub://bucket/key or --bucket"));
+}
+
+std::string parse_bucket_name(std::string_view raw) {
+    const auto parts = split_zub_text(raw, DoubledScheme::AsOne);
+    return std::string(parts ? parts->bucket : raw);
+}
+
+}  // namespace mirel::zub
+
+namespace mirel::zub::high_level {
+
+namespace {
 
 CliError bad_uri(std::string_view uri, bool allow_bucket_only) {
     return CliError::validation(fmt::format("invalid ZUB URI '{}': expected {}", uri,
@@ -15,17 +64,14 @@ CliError bad_uri(std::string_view uri, bool allow_bucket_only) {
 
 }  // namespace
 
-bool names_object(std::string_view text) { return text.starts_with(kScheme); }
+bool names_object(std::string_view text) { return cli::names_zub_location(text); }
 
 Result<ObjectLocation> parse_zub_uri(std::string_view uri, bool allow_bucket_only) {
-    if (!uri.starts_with(kScheme))
-        return fail(CliError::validation(fmt::format("invalid ZUB URI '{}': expected zub://bucket/key", uri)));
-    std::string_view rest = uri.substr(kScheme.size());
-    while (rest.starts_with(kScheme)) rest.remove_prefix(kScheme.size());
-    auto slash = rest.find('/');
+    const auto parts = split_zub_text(uri, DoubledScheme::AsOne);
+    if (!parts) return fail(CliError::validation(fmt::format("invalid ZUB URI '{}': expected zub://bucket/key", uri)));
     ObjectLocation out;
-    out.bucket = std::string(rest.substr(0, slash));
-    if (slash != std::string_view::npos && slash + 1 < rest.size()) out.key = std::string(rest.substr(slash + 1));
+    out.bucket = std::string(parts->bucket);
+    if (parts->key && !parts->key->empty()) out.key = std::string(*parts->key);
     if (out.bucket.empty() || (!allow_bucket_only && !out.key)) return fail(bad_uri(uri, allow_bucket_only));
     out.text = std::string(uri);
     return out;

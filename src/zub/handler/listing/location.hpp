@@ -1,7 +1,10 @@
 #pragma once
 // A target as a value: a local path or an object location, made once from
 // the text a command was given. Everything below a command's entry takes
-// these values and never reads the text again, except to quote it.
+// these values and never reads the text again, except to quote it. The
+// high-level commands make locations; the low-level groups make an object
+// (a bucket and a key) from the positional URI or --bucket and --key. Both
+// read the text with the one grammar of zub/cli/zub_uri.hpp.
 
 #include <optional>
 #include <string>
@@ -9,6 +12,27 @@
 #include <variant>
 
 #include "core/support/error.hpp"
+
+namespace mirel::zub {
+
+// The object a low-level action names.
+struct ObjectTarget {
+    std::string bucket;
+    std::string key;
+    bool operator==(const ObjectTarget&) const = default;
+};
+
+// The object named by the positional "zub://bucket/key" or by --bucket and
+// --key, each given exactly as parsed (absent when not given). The key is
+// never trimmed; a scheme typed twice names the same object.
+Result<ObjectTarget> parse_object_target(const std::optional<std::string>& uri, const std::optional<std::string>& bucket,
+                                         const std::optional<std::string>& key);
+// The value of --bucket: a bucket name only; the trimmed name.
+Result<std::string> validate_bucket_flag_target(std::string_view value);
+// The bucket of "zub://bucket[/...]"; any other text as given. Never fails.
+std::string parse_bucket_name(std::string_view raw);
+
+}  // namespace mirel::zub
 
 namespace mirel::zub::high_level {
 

@@ -12,6 +12,7 @@
 #include "core/config/runtime.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/group_front.hpp"
+#include "zub/handler/listing/location.hpp"
 #include "zub/handler/multipart/multipart.hpp"
 
 namespace mirel::zub::handler::multipart {

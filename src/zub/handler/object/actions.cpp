@@ -22,6 +22,7 @@
 #include "zub/domain/executor.hpp"
 #include "zub/domain/records.hpp"
 #include "zub/handler/group_front.hpp"
+#include "zub/handler/listing/location.hpp"
 #include "zub/handler/object/object.hpp"
 
 namespace mirel::zub::handler::object {
@@ -288,8 +289,9 @@ Result<void> handle_modify(const GlobalArgs& g, const ZubClient& c, const Matche
 
 // ---- delete ----
 
-Result<void> handle_delete(const GlobalArgs& g, const ZubClient& c, const Matches& m) {
-    auto t = target_of(m);
+Result<void> handle_delete(const GlobalArgs& g, const ZubClient& c, const ObjectAction& a) {
+    const Matches& m = *a.matches;
+    const auto& t = a.target();
     if (!t) return fail(t.error());
     if (auto ok = ensure_force_for_destructive(g, m.flag("force"), label("delete"),
                                                fmt::format("zub://{}/{}", t->bucket, t->key));
@@ -411,20 +413,18 @@ Result<void> handle_copy(const GlobalArgs& g, const ZubClient& c, const Matches&
     return print(g, send(c, "copy", "PUT", *dst, {}, std::move(h), std::nullopt));
 }
 
-Result<void> handle_rename(const GlobalArgs& g, const ZubClient& c, const Matches& m) {
-    auto src = parse_object_target(m.value("source"), std::nullopt, std::nullopt);
-    if (!src) return fail(src.error());
-    auto dst = parse_object_target(m.value("destination"), std::nullopt, std::nullopt);
-    if (!dst) return fail(dst.error());
-    if (src->bucket != dst->bucket)
-        return fail(CliError::validation(fmt::format(
-            "rename destination bucket must match source bucket: source={}, destination={}", src->bucket, dst->bucket)));
+Result<void> handle_rename(const GlobalArgs& g, const ZubClient& c, const ObjectAction& a) {
+    const Matches& m = *a.matches;
+    const auto& ends = a.rename_ends();
+    if (!ends) return fail(ends.error());
+    const ObjectTarget& src = ends->source;
     HeaderMap h;
     flag(h, "x-zub-recursive-mkdir", m, "recursive_mkdir");
     flag(h, "x-not-update-timestamp", m, "not_update_timestamp");
     flag(h, "x-zub-forbid-overwrite", m, "forbid_overwrite");
     opt(h, "X-Tracer-Traceid", m, "trace_id");
-    return print(g, send(c, "rename", "PUT", *src, {{"rename", ""}, {"name", dst->key}}, std::move(h), std::nullopt));
+    return print(g, send(c, "rename", "PUT", src, {{"rename", ""}, {"name", ends->destination.key}}, std::move(h),
+                         std::nullopt));
 }
 
 // ---- restore, ACL, tagging, links and symbolic links ----
@@ -458,8 +458,9 @@ Result<void> handle_set_tagging(const GlobalArgs& g, const ZubClient& c, const M
     return print(g, send_json(c, "set-tagging", "PUT", *t, {{"tagging", ""}}, json_headers(), *body));
 }
 
-Result<void> handle_delete_tagging(const GlobalArgs& g, const ZubClient& c, const Matches& m) {
-    auto t = target_of(m);
+Result<void> handle_delete_tagging(const GlobalArgs& g, const ZubClient& c, const ObjectAction& a) {
+    const Matches& m = *a.matches;
+    const auto& t = a.target();
     if (!t) return fail(t.error());
     if (auto ok = ensure_force_for_destructive(g, m.flag("force"), label("delete-tagging"),
                                                fmt::format("zub://{}/{}", t->bucket, t->key));
@@ -563,17 +564,17 @@ Result<void> run_object_action(const GlobalArgs& g, const ZubClient& c, const Ob
     if (w == "seal-append") return handle_seal_append(g, c, m);
     if (w == "modify") return handle_modify(g, c, m);
     if (w == "download") return handle_download(g, c, m);
-    if (w == "delete") return handle_delete(g, c, m);
+    if (w == "delete") return handle_delete(g, c, a);
     if (w == "batch-delete") return handle_batch_delete(g, c, m);
     if (w == "copy") return handle_copy(g, c, m);
-    if (w == "rename") return handle_rename(g, c, m);
+    if (w == "rename") return handle_rename(g, c, a);
     if (w == "form-upload") return handle_form_upload(g, c, m);
     if (w == "restore") return handle_restore(g, c, m);
     if (w == "get-acl") return handle_marker_get(g, c, m, w, "acl", "queryVersionID");
     if (w == "set-acl") return handle_set_acl(g, c, m);
     if (w == "get-tagging") return handle_marker_get(g, c, m, w, "tagging", "queryVersionID");
     if (w == "set-tagging") return handle_set_tagging(g, c, m);
-    if (w == "delete-tagging") return handle_delete_tagging(g, c, m);
+    if (w == "delete-tagging") return handle_delete_tagging(g, c, a);
     if (w == "link") return handle_link(g, c, m, false);
     if (w == "get-symlink") return handle_marker_get(g, c, m, w, "symlink", "queryVersionID");
     if (w == "create-symlink") return handle_link(g, c, m, true);

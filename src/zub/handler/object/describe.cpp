@@ -4,6 +4,7 @@
 
 #include "core/agent/command_inputs.hpp"
 #include "zub/cli/low_level_args.hpp"
+#include "zub/handler/listing/location.hpp"
 #include "zub/handler/low_level_describe.hpp"
 #include "zub/handler/object/object.hpp"
 

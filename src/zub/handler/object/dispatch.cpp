@@ -11,6 +11,7 @@
 #include "zub/cli/low_level_args.hpp"
 #include "zub/cli/object_args.hpp"
 #include "zub/handler/group_front.hpp"
+#include "zub/handler/listing/location.hpp"
 #include "zub/handler/object/object.hpp"
 
 namespace mirel::zub::handler::object {
@@ -30,12 +31,34 @@ Result<void> preflight_force(const GlobalArgs& g, const ObjectAction& a) {
         if (!b) return fail(b.error());
         return ensure_force_for_destructive(g, m.flag("force"), label, "zub://" + *b);
     }
-    auto t = parse_object_target(m.value("uri"), m.value("bucket"), m.value("key"));
+    const auto& t = a.target();
     if (!t) return fail(t.error());
     return ensure_force_for_destructive(g, m.flag("force"), label, fmt::format("zub://{}/{}", t->bucket, t->key));
 }
 
 }  // namespace
+
+const Result<ObjectTarget>& ObjectAction::target() const {
+    if (!made_target)
+        made_target = parse_object_target(matches->value("uri"), matches->value("bucket"), matches->value("key"));
+    return *made_target;
+}
+
+const Result<RenameEnds>& ObjectAction::rename_ends() const {
+    if (made_rename_ends) return *made_rename_ends;
+    made_rename_ends = [&]() -> Result<RenameEnds> {
+        auto src = parse_object_target(matches->value("source"), std::nullopt, std::nullopt);
+        if (!src) return fail(src.error());
+        auto dst = parse_object_target(matches->value("destination"), std::nullopt, std::nullopt);
+        if (!dst) return fail(dst.error());
+        if (src->bucket != dst->bucket)
+            return fail(CliError::validation(
+                fmt::format("rename destination bucket must match source bucket: source={}, destination={}",
+                            src->bucket, dst->bucket)));
+        return RenameEnds{std::move(*src), std::move(*dst)};
+    }();
+    return *made_rename_ends;
+}
 
 Result<int> handle_object_command(GlobalArgs& g, const std::optional<ObjectAction>& action) {
     LowLevelFront front{"qo-zub object", std::nullopt, nullptr, describe_object_group, nullptr};
@@ -58,14 +81,7 @@ Result<int> handle_object_command(GlobalArgs& g, const std::optional<ObjectActio
     // Every action sends --content-type as a header.
     if (auto ok = check_content_type_option(a.matches->value("content_type")); !ok) return fail(ok.error());
     if (a.word == "rename") {
-        auto src = parse_object_target(a.matches->value("source"), std::nullopt, std::nullopt);
-        if (!src) return fail(src.error());
-        auto dst = parse_object_target(a.matches->value("destination"), std::nullopt, std::nullopt);
-        if (!dst) return fail(dst.error());
-        if (src->bucket != dst->bucket)
-            return fail(CliError::validation(
-                fmt::format("rename destination bucket must match source bucket: source={}, destination={}",
-                            src->bucket, dst->bucket)));
+        if (const auto& ends = a.rename_ends(); !ends) return fail(ends.error());
     }
     auto client = zub_client_for(g);
     if (!client) return fail(client.error());

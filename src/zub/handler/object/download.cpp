@@ -22,6 +22,7 @@
 #include "core/support/utf8.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/group_front.hpp"
+#include "zub/handler/listing/location.hpp"
 #include "zub/handler/object/object.hpp"
 
 namespace mirel::zub::handler::object {

@@ -12,6 +12,7 @@
 #include "core/support/json_depth.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/client/send.hpp"
+#include "zub/handler/listing/location.hpp"
 #include "zub/handler/object/object.hpp"
 
 namespace mirel::zub::handler::object {

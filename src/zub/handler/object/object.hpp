@@ -17,13 +17,29 @@
 #include "core/agent/global_args.hpp"
 #include "core/support/error.hpp"
 #include "zub/client/zub_client.hpp"
+#include "zub/handler/listing/location.hpp"
 
 namespace mirel::zub::handler::object {
 
-// The parsed action: its word and the verb's own matches.
+// The two objects of `object rename`.
+struct RenameEnds {
+    ObjectTarget source;
+    ObjectTarget destination;
+};
+
+// The parsed action: its word and the verb's own matches. Its targets are
+// made from the matches once, where first needed: the force check before the
+// client and the action after it take the same value.
 struct ObjectAction {
     std::string word;
     const mirel::cli::Matches* matches = nullptr;
+    // The object of the positional URI or --bucket and --key.
+    const Result<ObjectTarget>& target() const;
+    // Both ends of `rename`, in one bucket.
+    const Result<RenameEnds>& rename_ends() const;
+
+    mutable std::optional<Result<ObjectTarget>> made_target{};
+    mutable std::optional<Result<RenameEnds>> made_rename_ends{};
 };
 
 Result<int> handle_object_command(GlobalArgs& g, const std::optional<ObjectAction>& action);

@@ -6,7 +6,9 @@
 #include "core/agent/command_inputs.hpp"
 #include "core/support/percent.hpp"
 #include "core/support/utf8.hpp"
+#include "zub/cli/zub_uri.hpp"
 #include "zub/handler/group_front.hpp"
+#include "zub/handler/listing/location.hpp"
 #include "zub/handler/object/object.hpp"
 
 namespace mirel::zub::handler::object {
@@ -54,18 +56,15 @@ std::string copy_source_header(std::string_view bucket, std::string_view key,
 }
 
 Result<std::pair<std::string, std::optional<std::string>>> parse_object_list_uri(std::string_view value) {
-    std::string_view t = utf8::trim(value);
-    if (!t.starts_with("zub://"))
+    const auto parts = cli::split_zub_text(utf8::trim(value), cli::DoubledScheme::AsWritten);
+    if (!parts)
         return fail(CliError::validation(
             fmt::format("invalid object list URI '{}': expected zub://bucket[/prefix]", value)));
-    t.remove_prefix(6);
-    auto slash = t.find('/');
-    std::string bucket(t.substr(0, slash));
-    std::optional<std::string> prefix;
-    if (slash != std::string_view::npos && slash + 1 < t.size()) prefix = std::string(t.substr(slash + 1));
-    if (bucket.empty())
+    if (parts->bucket.empty())
         return fail(CliError::validation(fmt::format("invalid object list URI '{}': missing bucket name", value)));
-    return std::pair{bucket, prefix};
+    std::optional<std::string> prefix;
+    if (parts->key && !parts->key->empty()) prefix = std::string(*parts->key);
+    return std::pair{std::string(parts->bucket), prefix};
 }
 
 Result<ListTarget> object_list_target(const mirel::cli::Matches& m) {
