@@ -22,24 +22,13 @@
 #include "fakes/zub/zub_fake.hpp"
 #include "support/filaro_cli_env.hpp"
 #include "support/test_support.hpp"
+#include "support/three_families.hpp"
 #include "support/zub_cli_env.hpp"
 
 namespace mirel::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;
-
-enum class Family { Public, Internal, Drive };
-
-std::string family_name(Family f) {
-    switch (f) {
-        case Family::Public: return "qo-zub-cli";
-        case Family::Internal: return "zub-cli";
-        case Family::Drive: return "qo-filaro-cli";
-    }
-    return "";
-}
 
 // One directory `t` of a case, as typed from a working directory below the
 // case ("@" stands for its absolute path; "link" is a link to it).
@@ -103,28 +92,8 @@ std::string fmt_row(const std::vector<std::string>& row) {
 
 const Files kTree = {{"a.txt", "A"}, {"sub/b.txt", "BB"}};
 
-class LocalSpellingsE2E : public ::testing::Test {
+class LocalSpellingsE2E : public ThreeFamiliesTest {
 protected:
-    ZubFake zub{ZubFakeOptions{.access_key_id = kE2EAccessKey, .secret_access_key = kE2ESecretKey}};
-    ConsulFake consul;
-    FilaroFake drive;
-    TempDir home;
-    TempDir work;
-    int serial = 0;
-
-    void SetUp() override {
-        // The internal edition finds the store through service-name discovery.
-        consul.set_lookup("zub.access.qnr.service.lf",
-                          {200, "[{\"Host\":\"127.0.0.1\",\"Port\":" + std::to_string(consul.port()) + "}]"});
-        consul.set_ksn_info(
-            "bkt", {200, R"({"ksn_info":{"ksn":[{"ksn":"morvane.zub.zubapi","idc":"lf"}],"update_time":1}})"});
-        consul.set_lookup("morvane.zub.zubapi.service.lf",
-                          {200, "[{\"Host\":\"127.0.0.1\",\"Port\":" + std::to_string(zub.port()) + "}]"});
-        zub.create_bucket("bkt");
-        drive.add_instance("i1");
-        drive.add_space("i1", "s1");
-    }
-
     // A road that meets a clash: run with a report (exit 1 expected) and
     // split its rows into the sources that won and the rows refused.
     struct ClashRows {
@@ -145,62 +114,11 @@ protected:
         return rows;
     }
 
-    ProcessResult run(Family f, const std::vector<std::string>& args, const fs::path& cwd) const {
-        std::vector<std::string> argv;
-        ProcessOptions o;
-        switch (f) {
-            case Family::Public:
-                argv = zub_cli_argv(args);
-                o = zub_cli_options({zub.endpoint(), home.path(), cwd});
-                break;
-            case Family::Internal:
-                argv = {built_program("zub-cli").string(), "--ksn", "morvane.zub.zubapi", "--idc", "lf"};
-                argv.insert(argv.end(), args.begin(), args.end());
-                argv.insert(argv.end(), {"--output", "json"});
-                o = internal_cli_options({"", home.path(), cwd}, consul.address());
-                break;
-            case Family::Drive:
-                argv = {built_program("qo-filaro-cli").string(), "--output", "json"};
-                argv.insert(argv.end(), args.begin(), args.end());
-                o = filaro_cli_options(drive, home.path());
-                o.cwd = cwd;
-                break;
-        }
-        return run_process(argv, o);
-    }
-
-    std::string remote_folder(Family f, const std::string& name) const {
-        return (f == Family::Drive ? "filaro://i1/s1/" : "zub://bkt/") + name + "/";
-    }
     void seed(Family f, const std::string& name, const Files& files) {
         for (const auto& [rel, data] : files) {
             if (f == Family::Drive) drive.put_file("i1", "s1", name + "/" + rel, data);
             else zub.put_object("bkt", name + "/" + rel, data);
         }
-    }
-    // What the service holds below the folder `name`.
-    Files remote_files(Family f, const std::string& name) const {
-        Files out;
-        const std::string prefix = name + "/";
-        const auto keys = f == Family::Drive ? drive.file_paths("i1", "s1") : zub.keys("bkt");
-        for (const auto& k : keys) {
-            if (!k.starts_with(prefix)) continue;
-            auto data = f == Family::Drive ? drive.file("i1", "s1", k) : zub.object("bkt", k);
-            out[k.substr(prefix.size())] = data.value_or("<gone>");
-        }
-        return out;
-    }
-    static void write_local(const fs::path& p, const std::string& data) {
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << data;
-    }
-    // Every regular file below `dir` (links are not followed), by relative path.
-    static Files local_files(const fs::path& dir) {
-        Files out;
-        for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it)
-            if (it->symlink_status().type() == fs::file_type::regular)
-                out[it->path().lexically_relative(dir).generic_string()] = read_file(it->path());
-        return out;
     }
     // A fresh case: `t` (with `t/sub`), `link` to it, the working directory
     // and the typed text of the spelling.
