@@ -744,6 +744,9 @@ TEST(InterruptE2E, CtrlCWhileASingleDeleteOrRenameIsInFlightNamesItAndSaysItsOut
         {"drive rename in one space", true, {"mv", "U:big.bin", "U:moved.bin", "--force", "--confirm", "U:big.bin"},
          {"POST", "rename", ""}, unknown,
          "rename of U:big.bin to U:moved.bin"},
+        {"drive folder rename in one space", true,
+         {"mv", "U:dir/", "U:new/", "--recursive", "--force", "--confirm", "U:dir/"}, {"POST", "folders/dir", ""},
+         unknown, "rename of U:dir to U:new"},
         {"drive mv across spaces", true, {"mv", "U:big.bin", "filaro://i/t/big.bin", "--force", "--confirm", "U:big.bin"},
          {"DELETE", "s/", ""},
          "the copy is complete; " + source_unknown, "move of U:big.bin to filaro://i/t/big.bin"},
@@ -755,6 +758,7 @@ TEST(InterruptE2E, CtrlCWhileASingleDeleteOrRenameIsInFlightNamesItAndSaysItsOut
         TempDir home, work;
         const std::string data = pattern(kSmall, 5);
         svc->put("big.bin", data);
+        svc->put("dir/f", data);
         const std::string local = (work / "big.bin").string();
         auto expand = [&](const std::string& text) {
             std::string out;
