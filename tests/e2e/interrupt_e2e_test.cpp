@@ -57,6 +57,7 @@ constexpr const char* kBatchLine = "warn: interrupted; the requests in flight we
 struct Match {
     std::string method, path, range;
     bool whole = false;  // a GET held before its reply, not halfway through its body
+    bool carried_out = false;  // held once the service carried it out, before its reply
 };
 
 bool has(std::string_view text, std::string_view part) { return part.empty() || text.find(part) != text.npos; }
@@ -125,7 +126,9 @@ public:
     void put(const std::string& name, std::string data) override { fake.put_object("bkt", name, std::move(data)); }
     std::optional<std::string> get(const std::string& name) const override { return fake.object("bkt", name); }
     void hold(const Match& m) override {
-        fake.add_fault(Fault{.kind = m.method == "GET" && !m.whole ? FaultKind::StallMidBody : FaultKind::Hold,
+        fake.add_fault(Fault{.kind = m.carried_out                  ? FaultKind::HoldReply
+                                     : m.method == "GET" && !m.whole ? FaultKind::StallMidBody
+                                                                     : FaultKind::Hold,
                              .times = 1000,
                              .method = m.method,
                              .path_contains = m.path,
@@ -177,8 +180,9 @@ public:
     std::optional<std::string> get(const std::string& name) const override { return fake.file("i", "s", name); }
     void hold(const Match& m) override {
         mirel::test::FilaroFault f;
-        f.kind = m.method == "GET" && !m.whole ? mirel::test::FilaroFaultKind::ShortBody
-                                               : mirel::test::FilaroFaultKind::Hold;
+        f.kind = m.carried_out                  ? mirel::test::FilaroFaultKind::HoldReply
+                 : m.method == "GET" && !m.whole ? mirel::test::FilaroFaultKind::ShortBody
+                                                 : mirel::test::FilaroFaultKind::Hold;
         f.keep = -1;
         f.times = 1000;
         f.method = m.method;
@@ -580,6 +584,218 @@ TEST(InterruptE2E, CleanUpAfterCtrlCIsOneShortRequestThatNamesWhatItLeaves) {
         EXPECT_TRUE(svc->has_reached(kCleanupGate, 1));
         EXPECT_FALSE(svc->has_reached(kCleanupGate, 2));
         EXPECT_FALSE(svc->get("big.bin"));
+    }
+}
+
+// How the closing line ends when Ctrl-C cut the request that completes a
+// multipart upload.
+constexpr const char* kCompletionGone =
+    "the request that completes its multipart upload was cancelled in flight and the service no longer holds the "
+    "upload: it completed the object, or nothing of it is left";
+constexpr const char* kCompletionMaybeLeft =
+    "the request that completes its multipart upload was cancelled in flight: the service may have completed the "
+    "object; what it may have left on the service is named above";
+constexpr const char* kCompletionKept =
+    "the request that completes its multipart upload was cancelled in flight: the service may have completed the "
+    "object; if it did not, the same command with --checkpoint resumes it from the checkpoint that was kept";
+
+struct CompletionCase {
+    std::string name;
+    bool drive;
+    Road road;  // Cp or PutFile
+    std::size_t size;
+    std::vector<std::string> flags;
+    bool carried_out;    // the service completed the object before the reply was held
+    bool second_ctrl_c;  // the abort is held and a second Ctrl-C gives it up
+    const char* ending;
+};
+
+// Ctrl-C while the service holds the reply to the request that completes a
+// multipart upload: the service may have written the object. An abort that
+// finds no upload means it did (or nothing is left): never "left on the
+// service". A checkpoint is kept only as a maybe, and the next run, whose
+// recorded upload the service no longer knows, uploads anew and leaves no
+// checkpoint behind.
+TEST(InterruptE2E, CtrlCWhileAMultipartUploadCompletesNeverClaimsTheUploadIsLeft) {
+    const std::vector<std::string> put = {"--multipart-threshold", "64KB"};
+    constexpr std::size_t kDriveMultipart = (64u << 20) + 64 * 1024;
+    const std::vector<std::string> zub_checkpoint = {"--checkpoint", "--checkpoint-threshold", "64KB"};
+    const std::vector<std::string> drive_checkpoint = {"--checkpoint", "--checkpoint-threshold", "1MB",
+                                                       "--multipart-concurrency", "1"};
+    const std::vector<CompletionCase> cases = {
+        {"object put, completed", false, Road::PutFile, kSmall, put, true, false, kCompletionGone},
+        {"object put, not completed", false, Road::PutFile, kSmall, put, false, false, kNothingKept},
+        {"object put, completed, abort given up", false, Road::PutFile, kSmall, put, true, true,
+         kCompletionMaybeLeft},
+        {"object cp with a checkpoint, completed", false, Road::Cp, kSmall, zub_checkpoint, true, false,
+         kCompletionKept},
+        {"drive put, completed", true, Road::PutFile, kSmall, put, true, false, kCompletionGone},
+        {"drive put, not completed", true, Road::PutFile, kSmall, put, false, false, kNothingKept},
+        {"drive put, completed, abort given up", true, Road::PutFile, kSmall, put, true, true, kCompletionMaybeLeft},
+        {"drive cp, completed", true, Road::Cp, kDriveMultipart, {"--multipart-concurrency", "1"}, true, false,
+         kCompletionGone},
+        {"drive cp with a checkpoint, completed", true, Road::Cp, kTwoDriveParts, drive_checkpoint, true, false,
+         kCompletionKept},
+    };
+    const std::string kCleanupGate = "clean-up";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto svc = service(c.drive);
+        TempDir home, work;
+        const std::string data = pattern(c.size, 11);
+        const std::string source = work.write("src/big.bin", data).string();
+        const std::string destination = svc->uri("big.bin");
+        auto o = svc->options(home.path());
+        std::vector<std::string> args{"cp", source, destination};
+        if (c.road == Road::PutFile) {
+            args = {"put", destination};
+            o.stdin_file = source;
+        }
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        const bool checkpoint = c.ending == kCompletionKept;
+        const Match abort{"DELETE", c.drive ? "abortMultipart" : "uploadId", ""};
+        svc->hold({"POST", c.drive ? "completeMultipart" : "uploadId", "", false, c.carried_out});
+        if (c.second_ctrl_c) svc->hold_at(abort, kCleanupGate);
+        std::jthread signaller;
+        o.on_start = [&](int pid) {
+            signaller = std::jthread([&, pid](std::stop_token st) {
+                if (!svc->wait_held(1)) return;
+                mirel::test::interrupt_and_wait_for_stop(pid, st);
+                if (!c.second_ctrl_c || !svc->reached(kCleanupGate, 1)) return;
+                mirel::test::interrupt_and_wait_for_stop(pid, st);
+            });
+        };
+        auto r = run_process(svc->argv(args), o);
+        signaller = {};
+
+        EXPECT_EQ(r.signal, 0) << r.err;
+        EXPECT_EQ(r.exit_code, 130) << r.err;
+        EXPECT_EQ(r.out, "");
+        const std::string id = svc->upload_id();
+        EXPECT_FALSE(id.empty());
+        const std::string upload = "multipart upload " + id + " of " + destination;
+        std::vector<std::string> expected;
+        if (!checkpoint) expected.push_back(kCleaning + id + " of " + destination);
+        if (c.second_ctrl_c)
+            expected.push_back("warn: clean-up failed (cancelled by a second Ctrl-C): " + upload +
+                               " may be left on the service, unless its cancelled completion went through; remove it "
+                               "later if so");
+        expected.push_back("warn: interrupted; upload of " +
+                           (c.road == Road::PutFile ? std::string("standard input") : source) + " to " + destination +
+                           " stopped; " + c.ending);
+        EXPECT_EQ(lines(r.err), expected);
+        EXPECT_EQ(r.err.find("is left on the service"), std::string::npos) << r.err;
+        // The abort went out once after Ctrl-C, unless a checkpoint keeps
+        // the upload for the next run.
+        if (c.second_ctrl_c) {
+            EXPECT_FALSE(svc->has_reached(kCleanupGate, 2));
+        } else {
+            EXPECT_EQ(svc->count(abort), checkpoint ? 0u : 1u);
+        }
+        // What the held completion did is on the service.
+        EXPECT_EQ(svc->get("big.bin").has_value(), c.carried_out);
+        if (c.carried_out) {
+            EXPECT_TRUE(svc->get("big.bin") == data);
+        }
+        auto checkpoints = names_in(svc->checkpoint_dir(home.path()));
+        EXPECT_EQ(ending_with(checkpoints, ".lock"), 0u);
+        EXPECT_EQ(ending_with(checkpoints, ".json") > 0, checkpoint);
+        if (!checkpoint) continue;
+
+        // The same command again: the recorded upload is gone, so it uploads
+        // anew and its success leaves no checkpoint behind.
+        svc->reset();
+        auto again = run_process(svc->argv(args), svc->options(home.path()));
+        ASSERT_EQ(again.exit_code, 0) << again.err;
+        EXPECT_TRUE(svc->get("big.bin") == data);
+        checkpoints = names_in(svc->checkpoint_dir(home.path()));
+        EXPECT_EQ(ending_with(checkpoints, ".lock") + ending_with(checkpoints, ".json"), 0u) << fmt::format("{}", checkpoints);
+    }
+}
+
+struct SingleRequestCase {
+    std::string name;
+    bool drive;
+    std::vector<std::string> args;  // "U:name" the URI of name, "L" a local file
+    Match held;
+    std::string ending;  // after "stopped; "
+    std::string what;    // "U:" / "L" as in args
+};
+
+// Ctrl-C while the service holds the one request that deletes, renames or
+// removes a move's source: the closing line names what stopped and says the
+// outcome is unknown (a move: that its copy is complete and whether its
+// source was removed is unknown). The held request has done nothing yet.
+TEST(InterruptE2E, CtrlCWhileASingleDeleteOrRenameIsInFlightNamesItAndSaysItsOutcomeIsUnknown) {
+    const std::string unknown = kWriteUnknown;
+    const std::string source_unknown =
+        "the request that removes its source was cancelled in flight: whether the source was removed is unknown";
+    const std::vector<SingleRequestCase> cases = {
+        {"object rm", false, {"rm", "U:big.bin", "--force", "--confirm", "U:big.bin"}, {"DELETE", "big.bin", ""},
+         unknown, "delete of U:big.bin"},
+        {"object mv down", false, {"mv", "U:big.bin", "L", "--force", "--confirm", "U:big.bin"}, {"DELETE", "big.bin", ""},
+         "the local copy is complete; " + source_unknown, "move of U:big.bin to L"},
+        {"object mv between objects", false, {"mv", "U:big.bin", "U:moved.bin", "--force", "--confirm", "U:big.bin"}, {"DELETE", "big.bin", ""},
+         "the copy is complete; " + source_unknown, "move of U:big.bin to U:moved.bin"},
+        {"object rb", false, {"rb", "zub://bkt", "--force", "--confirm", "zub://bkt"}, {"DELETE", "", ""}, unknown,
+         "delete of zub://bkt"},
+        {"drive del of a space", true, {"del", "filaro://i/t", "--force", "--confirm", "filaro://i/t"},
+         {"DELETE", "", ""}, unknown, "delete of filaro://i/t"},
+        {"drive rm", true, {"rm", "U:big.bin", "--force", "--confirm", "U:big.bin"}, {"DELETE", "big.bin", ""},
+         unknown, "delete of U:big.bin"},
+        {"drive mv down", true, {"mv", "U:big.bin", "L", "--force", "--confirm", "U:big.bin"}, {"DELETE", "big.bin", ""},
+         "the local copy is complete; " + source_unknown, "move of U:big.bin to L"},
+        {"drive rename in one space", true, {"mv", "U:big.bin", "U:moved.bin", "--force", "--confirm", "U:big.bin"},
+         {"POST", "rename", ""}, unknown,
+         "rename of U:big.bin to U:moved.bin"},
+        {"drive folder rename in one space", true,
+         {"mv", "U:dir/", "U:new/", "--recursive", "--force", "--confirm", "U:dir/"}, {"POST", "folders/dir", ""},
+         unknown, "rename of U:dir to U:new"},
+        {"drive mv across spaces", true, {"mv", "U:big.bin", "filaro://i/t/big.bin", "--force", "--confirm", "U:big.bin"},
+         {"DELETE", "s/", ""},
+         "the copy is complete; " + source_unknown, "move of U:big.bin to filaro://i/t/big.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto svc = service(c.drive);
+        if (c.drive) static_cast<DriveService&>(*svc).fake.add_space("i", "t");
+        TempDir home, work;
+        const std::string data = pattern(kSmall, 5);
+        svc->put("big.bin", data);
+        svc->put("dir/f", data);
+        const std::string local = (work / "big.bin").string();
+        auto expand = [&](const std::string& text) {
+            std::string out;
+            for (std::size_t i = 0; i < text.size();) {
+                if (text.compare(i, 2, "U:") == 0) {
+                    auto end = text.find(' ', i);
+                    if (end == std::string::npos) end = text.size();
+                    out += svc->uri(text.substr(i + 2, end - i - 2));
+                    i = end;
+                } else if (text[i] == 'L' && (i + 1 == text.size() || text[i + 1] == ' ') &&
+                           (i == 0 || text[i - 1] == ' ')) {
+                    out += local;
+                    ++i;
+                } else {
+                    out += text[i++];
+                }
+            }
+            return out;
+        };
+        std::vector<std::string> args;
+        for (const auto& a : c.args) args.push_back(expand(a));
+        auto r = run_interrupted(*svc, home.path(), args, c.held);
+
+        EXPECT_EQ(r.signal, 0) << r.err;
+        EXPECT_EQ(r.exit_code, 130) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(lines(r.err),
+                  std::vector<std::string>{"warn: interrupted; " + expand(c.what) + " stopped; " + c.ending});
+        // The held request did nothing; a move's copy is complete.
+        EXPECT_TRUE(svc->get("big.bin") == data);
+        if (c.what.ends_with(" to L")) {
+            EXPECT_TRUE(mirel::test::read_file(local) == data);
+        }
     }
 }
 
@@ -1133,6 +1349,7 @@ TEST(InterruptE2E, CtrlCEndsEveryCommandWithTheOneLine) {
     struct Case {
         bool drive;
         std::vector<std::string> args;  // "U:name" stands for the URI of name
+        bool deletes = false;           // the held request deletes big.bin: the line names it
     };
     const std::vector<Case> cases = {
         {false, {"ls"}},
@@ -1145,7 +1362,7 @@ TEST(InterruptE2E, CtrlCEndsEveryCommandWithTheOneLine) {
         {false, {"cat", "U:big.bin"}},
         {false, {"mkdir", "U:dir/"}},
         {false, {"mb", "zub://other"}},
-        {false, {"rm", "U:big.bin", "--force", "--confirm", "U:big.bin"}},
+        {false, {"rm", "U:big.bin", "--force", "--confirm", "U:big.bin"}, true},
         {false, {"restore", "U:big.bin"}},
         {false, {"bucket", "list"}},
         {false, {"object", "head", "--bucket", "bkt", "--key", "big.bin"}},
@@ -1160,7 +1377,7 @@ TEST(InterruptE2E, CtrlCEndsEveryCommandWithTheOneLine) {
         {true, {"du", "U:tree/"}},
         {true, {"cat", "U:big.bin"}},
         {true, {"mkdir", "U:dir/"}},
-        {true, {"rm", "U:big.bin", "--force", "--confirm", "U:big.bin"}},
+        {true, {"rm", "U:big.bin", "--force", "--confirm", "U:big.bin"}, true},
         {true, {"doctor", "--check", "network", "--live-network"}},
     };
     for (const auto& c : cases) {
@@ -1177,7 +1394,10 @@ TEST(InterruptE2E, CtrlCEndsEveryCommandWithTheOneLine) {
 
         EXPECT_EQ(r.signal, 0) << r.err;
         EXPECT_EQ(r.exit_code, 130) << r.err;
-        EXPECT_EQ(lines(r.err), std::vector<std::string>{kBatchLine}) << r.err;
+        const std::string line = c.deletes ? "warn: interrupted; delete of " + svc->uri("big.bin") + " stopped; " +
+                                                 kWriteUnknown
+                                           : kBatchLine;
+        EXPECT_EQ(lines(r.err), std::vector<std::string>{line}) << r.err;
     }
 }
 

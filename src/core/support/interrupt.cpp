@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "core/support/quote.hpp"
 #include "core/support/utf8.hpp"
@@ -120,14 +121,21 @@ void say(const std::string& line) {
     std::fflush(stderr);
 }
 
+// What a single run that Ctrl-C stopped was doing.
+enum class Doing { Transfer, Request, SourceDelete };
+
 struct Note {
     std::mutex mu;
     std::optional<std::string> what;
+    Doing doing = Doing::Transfer;
+    std::string copied;                      // SourceDelete: which copy is complete
     std::optional<std::string> resume_hint;  // a batch's
     std::atomic<bool> kept{false};
     std::atomic<bool> left{false};          // a clean-up failed: named on its own line
     std::atomic<bool> cut{false};           // a request that changes the service was cut in flight
     std::atomic<bool> begin_cut{false};     // ... the one that begins a multipart upload
+    std::atomic<bool> complete_cut{false};  // ... the one that completes a multipart upload
+    std::atomic<bool> upload_gone{false};   // ... and the abort after it found no upload
 };
 
 std::atomic<bool> g_success_printed_last{false};
@@ -177,6 +185,28 @@ void note_interrupted_transfer(std::string_view operation, std::string_view sour
     std::lock_guard l(note().mu);
     note().what = std::string(operation) + " of " + utf8::escape_controls(source_text) + " to " +
                   utf8::escape_controls(destination);
+    note().doing = Doing::Transfer;
+}
+
+void note_interrupted_request(std::string_view operation, std::string_view target) {
+    std::lock_guard l(note().mu);
+    note().what = std::string(operation) + " of " + utf8::escape_controls(target);
+    note().doing = Doing::Request;
+}
+
+void note_interrupted_request(std::string_view operation, std::string_view source_text,
+                              std::string_view destination) {
+    std::lock_guard l(note().mu);
+    note().what = std::string(operation) + " of " + utf8::escape_controls(source_text) + " to " +
+                  utf8::escape_controls(destination);
+    note().doing = Doing::Request;
+}
+
+void note_interrupted_source_delete(std::string_view source_text, std::string_view destination, bool local_copy) {
+    std::lock_guard l(note().mu);
+    note().what = "move of " + utf8::escape_controls(source_text) + " to " + utf8::escape_controls(destination);
+    note().doing = Doing::SourceDelete;
+    note().copied = local_copy ? "the local copy is complete" : "the copy is complete";
 }
 
 void note_resume_state_kept() { note().kept = true; }
@@ -186,6 +216,8 @@ namespace {
 // Set on the thread whose request was cut: after the stop no request is
 // sent, so it is the one that was in flight.
 thread_local bool t_cut_here = false;
+// ... and it was the completion of a multipart upload.
+thread_local bool t_completion_cut_here = false;
 
 std::atomic<bool> g_request_cancelled{false};
 
@@ -200,6 +232,12 @@ void note_request_cut_in_flight(std::string_view method) {
 
 void note_upload_begin_failed() {
     if (t_cut_here) note().begin_cut = true;
+}
+
+void note_upload_completion_failed() {
+    if (!t_cut_here) return;
+    t_completion_cut_here = true;
+    note().complete_cut = true;
 }
 
 void note_copy_resumes_by_checkpoint() {
@@ -222,22 +260,49 @@ void note_result_printed(bool success) { g_success_printed_last = success; }
 bool success_printed_last() { return g_success_printed_last; }
 bool stop_cancelled_a_request() { return g_request_cancelled; }
 
+namespace {
+
+constexpr std::string_view kOutcomeUnknown =
+    "the request in flight was cancelled: whether the service carried it out is unknown";
+constexpr std::string_view kCompletionCut = "the request that completes its multipart upload was cancelled in flight";
+
+}  // namespace
+
 std::string interrupt_line() {
     std::lock_guard l(note().mu);
-    if (!note().what) {
+    // A single request that never went out changed nothing: the plain line.
+    if (!note().what || (note().doing == Doing::Request && !note().cut)) {
         std::string line = "warn: interrupted; the requests in flight were cancelled, nothing new was started";
         if (note().resume_hint) line += "; " + *note().resume_hint;
         return line;
     }
+    const std::string head = "warn: interrupted; " + *note().what + " stopped; ";
+    if (note().doing == Doing::Request) return head + std::string(kOutcomeUnknown);
+    if (note().doing == Doing::SourceDelete)
+        return head + note().copied + "; " +
+               (note().cut ? "the request that removes its source was cancelled in flight: whether the source was "
+                             "removed is unknown"
+                           : "its source was not removed");
+    // A completion cut in flight may have written the object: the upload it
+    // names is then spent, neither left on the service nor resumable.
+    if (note().complete_cut)
+        return head + std::string(kCompletionCut) +
+               (note().upload_gone ? " and the service no longer holds the upload: it completed the object, or "
+                                     "nothing of it is left"
+                : note().kept      ? ": the service may have completed the object; if it did not, the same command "
+                                     "with --checkpoint resumes it from the checkpoint that was kept"
+                : note().left      ? ": the service may have completed the object; what it may have left on the "
+                                     "service is named above"
+                                   : ": the service may have completed the object");
     // Only a run that knows the service kept nothing says so: a request cut
     // in flight may still have been carried out.
-    return "warn: interrupted; " + *note().what + " stopped; " +
+    return head +
            (note().kept ? "its checkpoint was kept: the same command with --checkpoint resumes it"
             : note().left ? "what it left on the service is named above"
             : note().begin_cut
                 ? "the request that begins its multipart upload was cancelled in flight: the service may hold an "
                   "upload of it that no reply named"
-            : note().cut ? "the request in flight was cancelled: whether the service carried it out is unknown"
+            : note().cut ? std::string(kOutcomeUnknown)
                          : "nothing of it was kept");
 }
 
@@ -300,12 +365,31 @@ void clean_up_on_service(std::string_view action, std::string_view what, const s
             r = send();
             late = std::chrono::steady_clock::now() >= *t_cleanup_deadline;
         }
-        // Given up on the service: whatever its cut requests did is gone.
-        if (r) note().cut = false;
-        if (r || quiet) return;
+        const bool completing = std::exchange(t_completion_cut_here, false);
+        // Given up on the service: whatever its cut requests did is gone,
+        // the completion too (an upload it had completed would be unknown).
+        if (r) {
+            note().cut = false;
+            note().complete_cut = false;
+            return;
+        }
+        // The service holds no such upload: nothing of it is left there. After
+        // a cut completion that is most likely because it completed it.
+        if (!late && !cleanup_source().stop_requested() && r.error().kind() == ErrorKind::ResourceNotFound) {
+            if (completing) note().upload_gone = true;
+            else note().cut = false;
+            return;
+        }
+        if (quiet) return;
         if (cleanup_source().stop_requested()) why = "cancelled by a second Ctrl-C";
         else if (late) why = "no answer within " + std::to_string(kCleanupDeadline.count()) + " s";
         else why = utf8::escape_controls(r.error().display());
+        if (completing) {
+            note().left = true;
+            say("warn: clean-up failed (" + why + "): " + named +
+                " may be left on the service, unless its cancelled completion went through; remove it later if so");
+            return;
+        }
     }
     note().left = true;
     say("warn: clean-up failed (" + why + "): " + named + " is left on the service; remove it later");

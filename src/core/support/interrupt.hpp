@@ -99,6 +99,21 @@ void note_request_refused();
 // thread's request cut in flight, the service may hold an upload that no
 // reply named.
 void note_upload_begin_failed();
+// The request that completes a multipart upload failed: when it was this
+// thread's request cut in flight, the service may have completed the object,
+// so the abort that follows on this thread answering that the upload is gone
+// means the object was written (or nothing is left), never that it is left.
+void note_upload_completion_failed();
+// A single request that changes the service (a delete, a rename) that Ctrl-C
+// stopped names itself for the closing line: "OPERATION of TARGET" (to
+// DESTINATION). Said only when it was cut in flight; a request that never
+// went out changed nothing.
+void note_interrupted_request(std::string_view operation, std::string_view target);
+void note_interrupted_request(std::string_view operation, std::string_view source, std::string_view destination);
+// A move whose copy was complete when Ctrl-C stopped the removal of its
+// source on the service: whether it was removed is unknown when that request
+// was cut in flight, else the source is still there.
+void note_interrupted_source_delete(std::string_view source, std::string_view destination, bool local_copy);
 // A recursive copy tells in its closing line how a later run picks up where
 // it stopped: the same command, when its checkpoint records what is done,
 // else the family's sync (`sync_label`) with the same tree and filters.

@@ -458,7 +458,8 @@ struct FilaroFake::Impl {
         prepare(c);
         res.set_header("x-zqd-request-id", c.rid);
         c.fault = take_fault(req, false);
-        if (c.fault && !c.fault->gate.empty() && c.fault->kind != FilaroFaultKind::ShortBody)
+        if (c.fault && !c.fault->gate.empty() && c.fault->kind != FilaroFaultKind::ShortBody &&
+            c.fault->kind != FilaroFaultKind::HoldReply)
             wait_at_gate(c.fault->gate);
         const bool reset = c.fault && c.fault->kind == FilaroFaultKind::Reset;
         const bool after = c.fault && c.fault->after_work;
@@ -511,6 +512,8 @@ struct FilaroFake::Impl {
             drive_error(c, r.status, r.code, r.message);
         }
         record(c, false, apply_transport_fault(c));
+        if (c.fault && c.fault->kind == FilaroFaultKind::HoldReply && !c.fault->gate.empty())
+            wait_at_gate(c.fault->gate);
     }
 
     // ---- authorization ----

@@ -68,6 +68,7 @@ enum class FilaroFaultKind {
     HostilePath,  // a file listing gains one entry whose FilePath is `body`
     NoSizeHeaders,  // a file GET answers its body chunked, without x-zqd-file-size or Content-Length
     Hold,           // wait at `gate`, then serve as usual
+    HoldReply,      // serve as usual (the request is carried out), then wait at `gate` before the reply goes out
 };
 
 struct FilaroFault {

@@ -928,7 +928,9 @@ struct ZubFake::Impl {
         if (!call.body) return error(res, 500, "InternalError", "the request body could not be read or stored");
         call.fault = take_fault(req);
         const auto& fault = call.fault;
-        if (fault && !fault->gate.empty() && fault->kind != FaultKind::StallMidBody) wait_at_gate(fault->gate);
+        if (fault && !fault->gate.empty() && fault->kind != FaultKind::StallMidBody &&
+            fault->kind != FaultKind::HoldReply)
+            wait_at_gate(fault->gate);
         if (fault && fault->kind == FaultKind::Slow) std::this_thread::sleep_for(fault->delay);
         if (opt.verify_signatures) {
             if (auto why = verify(req, *call.body)) return error(res, 403, "SignatureDoesNotMatch", *why);
@@ -972,6 +974,7 @@ struct ZubFake::Impl {
         }
         route(req, res, call);
         if (!fault) return;
+        if (fault->kind == FaultKind::HoldReply && !fault->gate.empty()) wait_at_gate(fault->gate);
         if (fault->kind == FaultKind::NoCrc) res.headers.erase("x-zub-hash-crc64ecma");
         if (fault->kind == FaultKind::WrongCrc && res.has_header("x-zub-hash-crc64ecma")) {
             res.headers.erase("x-zub-hash-crc64ecma");

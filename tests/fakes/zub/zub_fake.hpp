@@ -57,6 +57,8 @@ enum class FaultKind {
     Hold,            // wait at `gate` (see below), then serve as usual
     StallMidBody,    // GET of an object: send the head and half the body (of
                      // the one range asked for), wait at `gate`, then close
+    HoldReply,       // serve as usual (the request is carried out), then wait
+                     // at `gate` before the reply goes out
 };
 
 struct Fault {

@@ -204,7 +204,10 @@ Result<int> filaro_rm(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
         std::string path = t->path;
         while (path.ends_with('/')) path.pop_back();
         auto out = delete_folder(c, PathRefInput{t->instance, t->space, path});
-        if (!out) return fail(filaro_error_to_cli_error(out.error()));
+        if (!out) {
+            if (!a.recursive && support::interrupted()) support::note_interrupted_request("delete", format_filaro_uri(*t));
+            return fail(filaro_error_to_cli_error(out.error()));
+        }
         if (a.recursive) {
             report.record_succeeded("delete_folder", format_filaro_uri(*t));
             data = {{"operation", "recursive-delete"},     {"recursive_delete_mode", "direct"},
@@ -218,7 +221,10 @@ Result<int> filaro_rm(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
         }
     } else {
         auto out = delete_file(c, DeleteFileInput::make(t->instance, t->space, t->path));
-        if (!out) return fail(filaro_error_to_cli_error(out.error()));
+        if (!out) {
+            if (support::interrupted()) support::note_interrupted_request("delete", format_filaro_uri(*t));
+            return fail(filaro_error_to_cli_error(out.error()));
+        }
         data = {{"delete_marker", out->delete_marker},
                 {"request_id", out->response_meta.request_id},
                 {"target", format_filaro_uri(*t)},

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/envelope.hpp"
+#include "core/support/interrupt.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/operations.hpp"
 #include "filaro/handler/listing/listing.hpp"
@@ -200,12 +201,18 @@ Result<int> filaro_del(const GlobalArgs& g, const FilaroClient& c, const cli::De
     std::string request_id;
     if (space) {
         auto r = delete_space(c, SpaceRefInput{t->target.instance, t->target.space});
-        if (!r) return fail(filaro_error_to_cli_error(r.error()));
+        if (!r) {
+            if (support::interrupted()) support::note_interrupted_request("delete", target);
+            return fail(filaro_error_to_cli_error(r.error()));
+        }
         deleted = r->deleted;
         request_id = r->response_meta.request_id;
     } else {
         auto r = delete_instance(c, t->target.instance);
-        if (!r) return fail(filaro_error_to_cli_error(r.error()));
+        if (!r) {
+            if (support::interrupted()) support::note_interrupted_request("delete", target);
+            return fail(filaro_error_to_cli_error(r.error()));
+        }
         deleted = r->deleted;
         request_id = r->response_meta.request_id;
     }

@@ -180,6 +180,7 @@ Attempt run_multipart(const FilaroClient& c, const DriveUploadTarget& dest, cons
               [](const CompletedPartEntry& a, const CompletedPartEntry& b) { return a.part_number < b.part_number; });
     auto completed = complete_multipart_upload(c, done);
     if (!completed) {
+        support::note_upload_completion_failed();
         auto e = filaro_error_to_cli_error(completed.error());
         return abort_unless_kept(e, resumed && upload_id_forgotten(e));
     }

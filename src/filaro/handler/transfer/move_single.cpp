@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/support/interrupt.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/operations.hpp"
 #include "filaro/handler/listing/remote_names.hpp"
@@ -151,7 +152,11 @@ Result<json> rename_single_file(const FilaroClient& c, const cli::MvArgs& m, con
     const bool keep_existing =
         !m.force || m.overwrite_strategy.value_or(cli::OverwriteStrategy::Force) != cli::OverwriteStrategy::Force;
     auto out = rename_file(c, RenameFileInput{src.instance, src.space, src.path, to->path, keep_existing});
-    if (!out) return fail(filaro_error_to_cli_error(out.error()));
+    if (!out) {
+        if (support::interrupted())
+            support::note_interrupted_request("rename", format_filaro_uri(src), format_filaro_uri(*to));
+        return fail(filaro_error_to_cli_error(out.error()));
+    }
     return json{{"destination", format_filaro_uri(*to)},
                 {"file_path", out->file_path},
                 {"operation", "rename_file"},
@@ -177,7 +182,12 @@ Result<json> rename_single_folder(const FilaroClient& c, const cli::MvArgs& m, c
     if (to.empty())
         return fail(CliError::validation("qo-filaro mv --recursive requires a destination folder path, not a space root"));
     auto out = rename_folder(c, RenameFolderInput{src.instance, src.space, from, to, !m.force});
-    if (!out) return fail(filaro_error_to_cli_error(out.error()));
+    if (!out) {
+        if (support::interrupted())
+            support::note_interrupted_request("rename", format_filaro_uri({src.instance, src.space, from}),
+                                              format_filaro_uri({dst.instance, dst.space, to}));
+        return fail(filaro_error_to_cli_error(out.error()));
+    }
     return json{{"destination", format_filaro_uri({dst.instance, dst.space, to})},
                 {"folder_path", out->folder_path},
                 {"operation", "rename_folder"},

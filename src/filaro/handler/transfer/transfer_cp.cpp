@@ -233,7 +233,12 @@ Result<int> filaro_mv(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
         const FilaroTarget& t = src->target;
         auto del = DeleteFileInput::make(t.instance, t.space, t.path);
         if (!moved->source_etag.empty()) del.if_match = moved->source_etag;
-        if (auto r = delete_file(c, del); !r) return fail(filaro_error_to_cli_error(r.error()));
+        if (auto r = delete_file(c, del); !r) {
+            if (support::interrupted())
+                support::note_interrupted_source_delete(ends.source.text(), ends.destination.text(),
+                                                        !ends.destination.is_drive());
+            return fail(filaro_error_to_cli_error(r.error()));
+        }
     } else {
         if (auto kept = support::check_local_path(ends.source.text()); !kept) return fail(kept.error());
         std::error_code ec;

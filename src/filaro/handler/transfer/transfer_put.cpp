@@ -130,6 +130,7 @@ Result<int> put_multipart(const GlobalArgs& g, const FilaroClient& c, const cli:
     if (bar) bar->finish_and_clear();
     auto done = complete_multipart_upload(c, {t.instance, t.space, t.path, upload_id, sent->parts});
     if (!done) {
+        support::note_upload_completion_failed();
         abort();
         return fail(filaro_error_to_cli_error(done.error()));
     }

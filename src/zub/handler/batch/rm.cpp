@@ -389,7 +389,10 @@ Result<int> direct(Batch& s) {
 Result<int> single(GlobalArgs& g, const hl::ObjectLocation& target, const ZubClient& client) {
     if (auto r = hl::require_key(target); !r) return fail(r.error());
     auto env = execute_object_request(client, kLabel, "DELETE", target.bucket, *target.key, {}, {}, std::nullopt);
-    if (!env) return fail(env.error());
+    if (!env) {
+        if (support::interrupted()) support::note_interrupted_request("delete", target.text);
+        return fail(env.error());
+    }
     env->command = hl::display_command(g.edition, kLabel);
     if (auto r = output_result(g, std::move(*env)); !r) return fail(r.error());
     return 0;

@@ -168,7 +168,10 @@ Result<int> put_from_stdin(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
     if (!body) return abort(body.error());
     auto done = execute_object_request(client, high_level::display_command(g.edition, "qo-zub put multipart complete"), "POST",
                                        uri->bucket, key, body->query, body->headers, body->body);
-    if (!done) return abort(done.error());
+    if (!done) {
+        support::note_upload_completion_failed();
+        return abort(done.error());
+    }
     json data = single_transfer_result("stdin-multipart-upload", dest_text, total, *done);
     data["parts"] = parts.size();
     data["upload_id"] = *upload_id;

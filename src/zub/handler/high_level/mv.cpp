@@ -82,7 +82,11 @@ Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     TransferItem moved;
     moved.source = ends.source;
     moved.etag = etag;
-    if (auto r = mv_delete_source(client, moved); !r) return fail(r.error());
+    if (auto r = mv_delete_source(client, moved); !r) {
+        if (remote_source && support::interrupted())
+            support::note_interrupted_source_delete(a.source, *dest, !resolved->is_object());
+        return fail(r.error());
+    }
     if (!any_remote) return 0;
 
     json data = {{"destination", *dest}, {"operation", "copy-delete"}, {"source", a.source},

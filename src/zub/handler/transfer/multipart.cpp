@@ -103,7 +103,10 @@ Result<Envelope> MultipartSession::complete(const ZubClient& client, std::string
     if (!body) return fail(body.error());
     auto r = execute_object_request(client, label, "POST", cp_.bucket, cp_.key, body->query, body->headers,
                                     body->body);
-    if (!r) return fail(r.error());
+    if (!r) {
+        support::note_upload_completion_failed();
+        return fail(r.error());
+    }
     if (auto rm = remove_file_if_exists(path_); !rm) return fail(rm.error());
     return std::move(*r);
 }

@@ -254,4 +254,48 @@ TEST(InterruptDeathTest, ACleanUpAfterTheStopIsSaidBoundedAndNamesWhatItLeft) {
         "service; remove it later\n$");
 }
 
+// An abort that finds no upload left nothing on the service. After the
+// completion was cut in flight that is because the service (most likely)
+// completed the object; the closing line says so and nothing claims the
+// upload is left.
+TEST(InterruptDeathTest, AnAbortThatFindsNoUploadNeverSaysItIsLeft) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            support::note_request_cut_in_flight("POST");
+            support::note_upload_completion_failed();
+            support::request_interrupt();
+            support::clean_up_on_service("aborting", "multipart upload u of zub://b/k", [] {
+                return mirel::Result<void>(mirel::fail(mirel::CliError::resource_not_found("NoSuchUpload")));
+            });
+            support::note_interrupted_transfer("upload", "f", "zub://b/k");
+            std::fputs((support::interrupt_line() + "\n").c_str(), stderr);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^warn: cleaning up after Ctrl-C: aborting multipart upload u of zub://b/k\n"
+        "warn: interrupted; upload of f to zub://b/k stopped; the request that completes its multipart upload was "
+        "cancelled in flight and the service no longer holds the upload: it completed the object, or nothing of it "
+        "is left\n$");
+}
+
+// A single delete or rename names itself only when its request was cut in
+// flight: one that never went out changed nothing.
+TEST(InterruptDeathTest, ASingleRequestNamesItselfOnlyWhenItWasCut) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            support::request_interrupt();
+            support::note_interrupted_request("delete", "zub://b/k");
+            std::fputs((support::interrupt_line() + "\n").c_str(), stderr);
+            support::note_request_cut_in_flight("DELETE");
+            std::fputs((support::interrupt_line() + "\n").c_str(), stderr);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^warn: interrupted; the requests in flight were cancelled, nothing new was started\n"
+        "warn: interrupted; delete of zub://b/k stopped; the request in flight was cancelled: whether the service "
+        "carried it out is unknown\n$");
+}
+
 }  // namespace
