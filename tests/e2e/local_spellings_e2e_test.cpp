@@ -241,6 +241,43 @@ struct Clash {
 // gets a failed row naming it and is never fetched, so the run cannot report
 // two successes for one file, and a move deletes nothing it did not place.
 // Run twice, the same name wins.
+// A folder given to cp or mv without --recursive is the user's slip: a
+// validation error, nothing sent, the folder kept, however it is typed. The
+// object family names --recursive; a spelling with no file name ("." or "..")
+// and the drive keep their own texts.
+TEST_F(LocalSpellingsE2E, AFolderWithoutRecursiveIsRefusedAndKept) {
+    const fs::path dir = work.path() / "slip";
+    write_local(dir / "proj" / "a.txt", "A");
+    struct Spelled {
+        std::string cwd, text;
+    };
+    const Spelled spellings[] = {{"slip", "proj"}, {"slip", "proj/"}, {"slip", "./proj"}, {"slip/proj", "."},
+                                 {"slip/proj", "./"}, {"slip/proj/a.txt", ".."}, {"slip", (dir / "proj").string()}};
+    fs::create_directories(work.path() / "slip/proj/a.txt.d");
+    for (Family f : {Family::Public, Family::Internal, Family::Drive}) {
+        for (const std::string verb : {"cp", "mv"}) {
+            for (const auto& s : spellings) {
+                const std::string cwd = s.cwd == "slip/proj/a.txt" ? "slip/proj/a.txt.d" : s.cwd;
+                SCOPED_TRACE(family_name(f) + " " + verb + " '" + s.text + "' from " + cwd);
+                zub.clear_requests();
+                drive.clear_journal();
+                std::vector<std::string> args{verb, s.text, remote_folder(f, "slip")};
+                if (verb == "mv") args.insert(args.end(), {"--force", "--confirm", s.text});
+                auto r = run(f, args, work.path() / cwd);
+                EXPECT_EQ(r.exit_code, 6) << r.err << r.out;
+                const std::string said = error_message(r);
+                const bool named = s.text.find_first_not_of("./") != std::string::npos;
+                std::string want = "is a folder; add --recursive to upload a folder and everything below it";
+                if (f == Family::Drive) want = verb == "cp" ? "upload source must be a file" : "move source must be a file";
+                else if (!named) want = "does not include a valid file name";
+                EXPECT_NE(said.find(want), std::string::npos) << said;
+                EXPECT_EQ(remote_files(f, "slip"), Files{});
+                EXPECT_EQ(local_files(dir / "proj"), (Files{{"a.txt", "A"}}));
+            }
+        }
+    }
+}
+
 TEST_F(LocalSpellingsE2E, TwoRemoteNamesForOneLocalFileKeepTheFirstAndFailTheOther) {
     const std::vector<Clash> object_clashes = {
         // The empty segment goes from the relative key: both are d/x.

@@ -131,7 +131,11 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
     const std::string source(source_text);
     struct stat st {};
     if (::stat(source.c_str(), &st) != 0) return fail(CliError::io(IoError::from_errno(errno, source)));
-    if (S_ISDIR(st.st_mode)) return fail(CliError::io(IoError::from_errno(EISDIR, source)));
+    // A folder without --recursive is the user's slip, not a fault of the disk.
+    if (S_ISDIR(st.st_mode))
+        return fail(CliError::validation(
+            fmt::format("local source '{}' is a folder; add --recursive to upload a folder and everything below it",
+                        source)));
     const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
 
     auto skip = should_skip_upload(ctx, client, bucket, key, st);
