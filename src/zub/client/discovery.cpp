@@ -281,15 +281,27 @@ Result<std::shared_ptr<BucketRoute>> ConsulResolver::route_for(const std::string
     return route;
 }
 
+std::string consul_service_name(const ConsulLookupRequest& req) {
+    return (!req.idc || req.ksn.find(".service.") != std::string::npos) ? req.ksn
+                                                                        : fmt::format("{}.service.{}", req.ksn, *req.idc);
+}
+
+CliError service_not_found(CliError e, const ConsulLookupRequest& req) {
+    if (e.variant() != CliError::Variant::TransferFailed || e.http_error()) return e;
+    HttpError cause;
+    cause.message = e.message();
+    cause.unreachable = HttpError::Unreachable::NameNotResolved;
+    cause.origin = "service " + consul_service_name(req);
+    std::string text = e.message();
+    return CliError::transfer_failed(std::move(text), std::move(cause));
+}
+
 Result<std::string> build_consul_lookup_url(std::string_view lookup_url, const ConsulLookupRequest& req,
                                             const EnvLookup& env) {
     std::string err;
     auto u = parse_url(lookup_url, &err);
     if (!u) return fail(CliError::validation(fmt::format("Invalid Consul URL: {}", err)));
-    std::string name = (!req.idc || req.ksn.find(".service.") != std::string::npos)
-                           ? req.ksn
-                           : fmt::format("{}.service.{}", req.ksn, *req.idc);
-    std::string q = "name=" + form_encode(name);
+    std::string q = "name=" + form_encode(consul_service_name(req));
     bool v4 = env_var_is_set(env, "QUILLD_HOST_IP");
     bool v6 = env_var_is_set(env, "QUILLD_HOST_IPV6");
     std::optional<std::string_view> family;

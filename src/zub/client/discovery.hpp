@@ -137,6 +137,15 @@ struct ResolvedUrl {
 
 Result<std::optional<DiscoverySettings>> discovery_settings_from_profile(const Profile& profile);
 Result<std::string> parse_consul_address(std::string_view text, std::uint16_t default_port);
+// The name the agent is asked for: "{ksn}.service.{idc}" unless the ksn
+// names its service already or no idc is set.
+std::string consul_service_name(const ConsulLookupRequest& req);
+// A lookup that answered but gave no usable instance (no address, an error
+// status, an entry that is no address) keeps its words and is marked as a
+// service whose name did not resolve: every request of the run would fail
+// alike, so a batch stops starting items at the first instead of looking
+// the name up again for each.
+CliError service_not_found(CliError e, const ConsulLookupRequest& req);
 Result<std::string> build_consul_lookup_url(std::string_view lookup_url, const ConsulLookupRequest& req,
                                             const EnvLookup& env);
 Result<DiscoveredEndpoint> parse_consul_endpoint(const ConsulEndpointData& data);

@@ -304,10 +304,11 @@ Result<ResolvedUrl> resolve_ksn_endpoint(const ZubClient& client, std::string_vi
         ConsulLookupRequest req{target.ksn.empty() ? s.ksn : target.ksn, trimmed_non_empty(target.idc),
                                 trimmed_non_empty(target.cluster), s.addr_family};
         auto list = lookup_service_endpoints(*remote.consul, req, resolver->env());
-        if (!list) return fail(list.error());
+        if (!list) return fail(service_not_found(list.error(), req));
         r.endpoints = std::move(*list);
         r.fetched_at = MonoClock::now();
         addr = choose_weighted_endpoint(r.endpoints);
+        if (!addr) return fail(service_not_found(no_discovered_address_error(), req));
     }
     lock.unlock();
     if (!addr) return fail(no_discovered_address_error());

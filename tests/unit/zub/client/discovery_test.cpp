@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/net/unreachable.hpp"
 #include "fakes/consul/consul_fake.hpp"
 #include "zub/client/discovery.hpp"
 #include "zub/client/zub_client.hpp"
@@ -245,17 +246,47 @@ TEST_F(ResolveTest, NamingServiceAnswerChoosesAnotherKsn) {
 }
 
 TEST_F(ResolveTest, LookupFailuresReachTheRequest) {
+    // A lookup that answers without a usable instance keeps its words and
+    // exit code and is marked as a name that did not resolve, so a batch
+    // stops on it; an answer that does not read stays an HTTP error.
+    struct Case {
+        test::FakeReply reply;
+        CliError::Variant variant;
+        const char* message;  // empty: not compared
+        bool marked;
+    };
+    const Case cases[] = {
+        {{200, "[]"}, CliError::Variant::TransferFailed, "No available addresses from KSN resolver", true},
+        {{503, ""}, CliError::Variant::TransferFailed, "Consul lookup returned status 503 Service Unavailable", true},
+        {{200, R"([{"Host":"node.example","Port":1}])"}, CliError::Variant::TransferFailed, "", true},
+        {{200, R"({"not":"a list"})"}, CliError::Variant::Http, "", false},
+    };
     auto c = internal_client();
-    auto empty = resolve_ksn_endpoint(c, "", "/photos/k");
-    EXPECT_EQ(empty.error().message(), "No available addresses from KSN resolver");
-    consul.set_lookup("photo.store.service.dc1", {503, ""});
-    auto err = resolve_ksn_endpoint(c, "", "/photos/k");
-    EXPECT_EQ(err.error().variant(), CliError::Variant::TransferFailed);
-    EXPECT_EQ(err.error().message(), "Consul lookup returned status 503 Service Unavailable");
-    consul.set_lookup("photo.store.service.dc1", {200, R"([{"Host":"node.example","Port":1}])"});
-    EXPECT_EQ(resolve_ksn_endpoint(c, "", "/photos/k").error().variant(), CliError::Variant::TransferFailed);
-    consul.set_lookup("photo.store.service.dc1", {200, R"({"not":"a list"})"});
-    EXPECT_EQ(resolve_ksn_endpoint(c, "", "/photos/k").error().variant(), CliError::Variant::Http);
+    std::size_t looked = 0;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.reply.body);
+        consul.set_lookup("photo.store.service.dc1", k.reply);
+        auto r = resolve_ksn_endpoint(c, "", "/photos/k");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().variant(), k.variant);
+        if (*k.message) {
+            EXPECT_EQ(r.error().message(), k.message);
+        }
+        if (k.variant == CliError::Variant::TransferFailed) {
+            EXPECT_EQ(r.error().exit_code(), 8);
+        }
+        const HttpError* h = net::unreachable_failure(r.error());
+        ASSERT_EQ(h != nullptr, k.marked);
+        if (h) {
+            EXPECT_EQ(h->origin, "service photo.store.service.dc1");
+            EXPECT_EQ(h->unreachable, HttpError::Unreachable::NameNotResolved);
+            EXPECT_FALSE(h->status);
+        }
+        // Each request looks again.
+        std::size_t now = 0;
+        for (const auto& t : consul.lookups()) now += t.find("name=photo.store.service.dc1") != std::string::npos;
+        EXPECT_EQ(now, ++looked);
+    }
 }
 
 TEST_F(ResolveTest, TestListBypassesTheAgent) {
