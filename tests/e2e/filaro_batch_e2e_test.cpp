@@ -238,6 +238,79 @@ TEST_F(FilaroBatchE2E, FilesBelowASlashOnlyFolderFailTheirRow) {
     }
 }
 
+// A remove or sync --delete over a folder holding a name the listing
+// refuses ("k//lead.txt" below "k/"): that file is never deleted, neither is
+// the folder above it (whose delete would take it along), and it has its
+// own row; every file the run removes or leaves has exactly one row.
+TEST_F(FilaroBatchE2E, RemovesNeverTakeARefusedNameWithoutItsRow) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> files;  // under the folder, in space s1
+        std::vector<std::string> args;
+        int exit_code;
+        std::vector<std::string> gone, left;
+        std::vector<std::tuple<std::string, std::string, std::string>> booked;
+    };
+    const std::string s1 = "filaro://i1/s1/";
+    const std::vector<Case> cases = {
+        {"rm bottom-up",
+         {"k/ok.txt", "k//lead.txt"},
+         {"rm", "--recursive", "--force", "--confirm", s1 + "k/", s1 + "k/"},
+         1,
+         {"k/ok.txt"},
+         {"k//lead.txt"},
+         {{"delete_file", s1 + "k/ok.txt", "succeeded"},
+          {"delete_file", s1 + "k//lead.txt", "failed"},
+          {"delete_folder", s1 + "k", "skipped"}}},
+        {"rm --include",
+         {"j/a.txt", "j//lead.log"},
+         {"rm", "--recursive", "--force", "--confirm", s1 + "j/", s1 + "j/", "--include", "*.txt"},
+         0,
+         {"j/a.txt"},
+         {"j//lead.log"},
+         {{"delete_file", s1 + "j/a.txt", "succeeded"},
+          {"delete_file", s1 + "j//lead.log", "skipped"},
+          {"delete_folder", s1 + "j", "skipped"}}},
+        {"sync --delete",
+         {"m/extra.txt", "m//lead.txt"},
+         {"sync", "--delete", "--force", "--confirm", s1 + "m", "lone", s1 + "m"},
+         1,
+         {"m/extra.txt"},
+         {"m//lead.txt"},
+         {{"upload", "lone/a.txt", "succeeded"},
+          {"delete-extra", s1 + "m/extra.txt", "succeeded"},
+          {"delete-extra", s1 + "m//lead.txt", "failed"}}},
+    };
+    dir.write("lone/a.txt", "a");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& f : c.files) fake.put_file("i1", "s1", f, "v");
+        auto args = c.args;
+        args.insert(args.end(), {"--report-path", c.name + ".csv"});
+        auto r = cli(args);
+        const std::string report = test::read_file(dir / (c.name + ".csv"));
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err << r.out << report;
+        EXPECT_EQ(data_of(r)["status"], c.exit_code == 0 ? "succeeded" : "partial_failure") << r.out;
+        const auto booked = rows(c.name + ".csv");
+        EXPECT_EQ(booked.size(), c.booked.size()) << report;
+        for (const auto& row : c.booked) EXPECT_EQ(booked.count(row), 1u) << std::get<1>(row) << "\n" << report;
+        for (const auto& f : c.gone) EXPECT_FALSE(fake.file("i1", "s1", f)) << f;
+        for (const auto& f : c.left) EXPECT_TRUE(fake.file("i1", "s1", f)) << f;
+        // Every file removed or left has one row.
+        std::size_t named = 0;
+        for (const auto& f : c.files) {
+            std::size_t n = 0;
+            for (const auto& row : booked) n += std::get<1>(row) == s1 + f;
+            EXPECT_EQ(n, 1u) << f << "\n" << report;
+            named += n;
+        }
+        EXPECT_EQ(named, c.files.size());
+        if (c.exit_code != 0) {
+            EXPECT_NE(report.find("refusing listed path"), std::string::npos) << report;
+        }
+    }
+}
+
 TEST_F(FilaroBatchE2E, LinksAreSkippedRowsNeverFollowed) {
     tree();
     dir.write("outside/secret.txt", "secret");

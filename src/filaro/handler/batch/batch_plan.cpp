@@ -103,15 +103,23 @@ std::vector<FilaroManifestRow> plan_drive_delete_extra(const FilaroTarget& dest,
                                                        const std::vector<std::string>& folders,
                                                        const SyncSourceKeys& source,
                                                        const std::optional<std::string>& include,
-                                                       const std::optional<std::string>& exclude) {
+                                                       const std::optional<std::string>& exclude,
+                                                       std::vector<RefusedListedEntry>* refused) {
     std::vector<FilaroManifestRow> out;
     FolderGuard guard;
+    // A listed path outside the destination folder is never touched; one
+    // inside it with a name we refuse stays, and so do its folders.
+    auto refuse = [&](const std::string& path, bool folder, const CliError& why) {
+        if (!path.starts_with(root)) return;
+        const std::string_view rel = std::string_view(path).substr(root.size());
+        guard.keep(rel);
+        if (refused && filaro_passes_include_exclude(rel, include, exclude))
+            refused->push_back({{path, folder}, why});
+    };
     for (const auto& f : files) {
         auto key = remote_relative_key(f.file_path, root, std::nullopt);
-        // A listed path outside the destination folder is never touched; one
-        // inside it with a name we refuse stays, and so do its folders.
         if (!key) {
-            if (f.file_path.starts_with(root)) guard.keep(std::string_view(f.file_path).substr(root.size()));
+            refuse(f.file_path, false, key.error());
             continue;
         }
         if (!filaro_passes_include_exclude(*key, include, exclude) || source.files.contains(*key)) {
@@ -128,7 +136,10 @@ std::vector<FilaroManifestRow> plan_drive_delete_extra(const FilaroTarget& dest,
     }
     for (const auto& folder : folders) {
         auto key = remote_relative_key(folder, root, std::nullopt);
-        if (!key) continue;
+        if (!key) {
+            refuse(folder, true, key.error());
+            continue;
+        }
         if (!filaro_passes_include_exclude(*key, include, exclude) || source.folders.kept(*key)) {
             guard.keep(*key);
             continue;

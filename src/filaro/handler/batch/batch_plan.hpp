@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/config/profile.hpp"
+#include "core/support/error.hpp"
 #include "filaro/domain/records.hpp"
 #include "filaro/domain/upload_checkpoint.hpp"
 #include "filaro/handler/shared/target.hpp"
@@ -31,6 +32,12 @@ struct RmPlanEntry {
 // Deeper first; then the longer path; then files before folders; then bytes;
 // duplicates dropped.
 void sort_rm_plan(std::vector<RmPlanEntry>& plan);
+// A listed entry below a remove target or a sync destination whose name the
+// listing refuses: it is never deleted, and its row says why.
+struct RefusedListedEntry {
+    RmPlanEntry entry;
+    CliError why;
+};
 // Exclude wins (a folder also by its path with '/'); an include must match.
 bool rm_entry_passes_filter(const RmPlanEntry& e, const std::optional<std::string>& include,
                             const std::optional<std::string>& exclude);
@@ -76,13 +83,17 @@ bool sync_up_to_date(const SyncSide& source, const SyncSide& destination, const 
 // files and folders under `root` (a prefix ending in '/' or empty) whose key
 // passes the filters and that the source lacks. A folder that still holds
 // something that stays (a source key, a filtered entry) is never planned.
-// Deepest first.
+// Deepest first. An entry under `root` whose name the listing refuses is
+// never planned and keeps its folders; when its name passes the filters it
+// goes to `refused` (its path, its "delete-extra" or "delete-extra-folder"
+// kind and why), for a row of its own.
 std::vector<FilaroManifestRow> plan_drive_delete_extra(const FilaroTarget& destination, std::string_view root,
                                                        const std::vector<FileInfo>& files,
                                                        const std::vector<std::string>& folders,
                                                        const SyncSourceKeys& source,
                                                        const std::optional<std::string>& include,
-                                                       const std::optional<std::string>& exclude);
+                                                       const std::optional<std::string>& exclude,
+                                                       std::vector<RefusedListedEntry>* refused = nullptr);
 // What stands before the path in the source of a drive row of `destination`.
 std::string drive_row_prefix(const FilaroTarget& destination);
 // Deepest first by the path inside the space (a local path as it stands),

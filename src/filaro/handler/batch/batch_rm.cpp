@@ -1,7 +1,8 @@
 // rm: one file, one folder, or a tree from the bottom up (files, then folders
 // level by level, the target last), and with --include-uploads the aborts of
 // checkpointed multipart uploads under the target. A folder that still holds
-// an entry that was excluded, skipped or not deleted is never deleted.
+// an entry that was excluded, skipped or not deleted, or one whose listed name
+// is refused (a row of its own says why), is never deleted.
 
 #include <algorithm>
 #include <filesystem>
@@ -88,14 +89,19 @@ Result<int> rm_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const c
         transfer_displays(g, ctx.profile.progress_enabled, a.progress, a.list_echo, stderr_is_terminal());
     const std::string root = ensure_trailing_slash(t.path);
     std::vector<RmPlanEntry> plan;
+    std::vector<RefusedListedEntry> refused;
+    // A listed name refused inside the target is never deleted, and neither
+    // is a folder above it: that folder's delete would take it without a row.
+    auto take = [&](std::string&& path, bool folder) {
+        auto key = remote_relative_key(path, root, std::nullopt);
+        if (key) plan.push_back({std::move(path), folder});
+        else if (path.starts_with(root)) refused.push_back({{std::move(path), folder}, key.error()});
+    };
     auto scan = start_scanning_spinner(shown.list_echo, std::string(kLabel) + " plan", progress_item_text(format_filaro_uri(t)));
     auto listed = walk_drive_tree(
         ctx.client, t.instance, t.space, root, *list_limit,
-        [&](FileInfo&& f) {
-            // A listed path outside the target is never deleted.
-            if (remote_relative_key(f.file_path, root, std::nullopt)) plan.push_back({std::move(f.file_path), false});
-        },
-        [&](std::string&& folder) { plan.push_back({std::move(folder), true}); });
+        [&](FileInfo&& f) { take(std::move(f.file_path), false); },
+        [&](std::string&& folder) { take(std::move(folder), true); });
     if (!listed) return fail(listed.error());
     std::string own = t.path;
     while (own.ends_with('/')) own.pop_back();
@@ -135,6 +141,14 @@ Result<int> rm_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const c
         if (spinner) spinner->inc();
         report.record_skipped(entry_operation(e), entry_source(t, e));
     };
+    for (const auto& r : refused) {
+        guard.keep(r.entry.path);
+        if (spinner) spinner->inc();
+        if (rm_entry_passes_filter(r.entry, a.include, a.exclude))
+            report.record_failed(entry_operation(r.entry), entry_source(t, r.entry), std::nullopt, r.why);
+        else
+            report.record_skipped(entry_operation(r.entry), entry_source(t, r.entry));
+    }
     std::vector<RmPlanEntry> files;
     std::vector<std::vector<RmPlanEntry>> levels;
     for (auto& e : plan) {

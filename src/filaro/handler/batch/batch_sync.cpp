@@ -250,13 +250,14 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
     }
     if (s.delete_ && run) {
         std::vector<FilaroManifestRow> planned;
+        std::vector<RefusedListedEntry> refused;
         if (dest) {
             // A listing that fails plans nothing: no deletion on a partial view.
             if (auto r = add_source_folders(ctx.client, s, ends.source, o->list_concurrency, *keys); !r)
                 run = fail(r.error());
             else
                 planned = plan_drive_delete_extra(dest->target, dest->root, dest->files, dest->folders, *keys,
-                                                  s.include, s.exclude);
+                                                  s.include, s.exclude, &refused);
         } else {
             auto local = plan_local_delete_extra(destination, *keys, s.include, s.exclude);
             if (!local) run = fail(local.error());
@@ -268,6 +269,11 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
             for (const auto& r : planned) report.record_not_run(r.operation, r.source);
             planned.clear();
         }
+        // An extra whose listed name is refused stays, and says so.
+        for (const auto& r : refused)
+            report.record_failed(r.entry.folder ? "delete-extra-folder" : "delete-extra",
+                                 format_filaro_uri({dest->target.instance, dest->target.space, r.entry.path}),
+                                 std::nullopt, r.why);
         std::vector<std::vector<FilaroManifestRow>> groups(1);
         for (auto& r : planned) {
             if (r.operation != "delete-extra-folder") groups.front().push_back(std::move(r));

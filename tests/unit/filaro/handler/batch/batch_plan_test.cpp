@@ -169,7 +169,9 @@ TEST(SyncPlan, DeleteExtraSkipsWhatTheSourceHoldsAndTheFoldersAboveKeptEntries) 
     // A file whose name is refused is never deleted, nor the folders above it.
     const std::vector<std::string> folders = {"dst/a",     "dst/a/b", "dst/gone", "dst/logs",
                                               "dst/empty", "dst/odd", "dst/odd/x", "dst/odd2"};
-    auto rows = plan_drive_delete_extra(dest, "dst/", files, folders, keys, std::nullopt, std::string("*.log"));
+    std::vector<RefusedListedEntry> refused;
+    auto rows =
+        plan_drive_delete_extra(dest, "dst/", files, folders, keys, std::nullopt, std::string("*.log"), &refused);
     std::vector<std::pair<std::string, std::string>> got;
     for (const auto& r : rows) got.emplace_back(r.operation, r.source);
     const std::vector<std::pair<std::string, std::string>> want = {
@@ -181,6 +183,11 @@ TEST(SyncPlan, DeleteExtraSkipsWhatTheSourceHoldsAndTheFoldersAboveKeptEntries) 
     EXPECT_EQ(got, want);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.front().etag, "\"e\"");
+    // A refused name the filters pass is handed back for its row; one they
+    // exclude is no extra, and one outside the folder is never seen.
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused.front().entry, (RmPlanEntry{"dst/odd2/\x01", false}));
+    EXPECT_NE(refused.front().why.message().find("control character"), std::string::npos);
 }
 
 TEST(RmUploads, CheckpointsUnderTheTarget) {
