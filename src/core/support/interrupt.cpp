@@ -363,7 +363,9 @@ void clean_up_on_service(std::string_view action, std::string_view what, const s
         {
             CleanupScope scope;
             r = send();
-            late = std::chrono::steady_clock::now() >= *t_cleanup_deadline;
+            // The HTTP layer's timer, set to the deadline, may fire a few
+            // milliseconds before it (it reads a clock cached per loop).
+            late = std::chrono::steady_clock::now() + std::chrono::milliseconds(100) >= *t_cleanup_deadline;
         }
         const bool completing = std::exchange(t_completion_cut_here, false);
         // Given up on the service: whatever its cut requests did is gone,
