@@ -82,6 +82,8 @@ ItemProducer remote_producer(const FilaroClient& c, TreeCopy t, FilaroTarget src
             list_limit](const std::function<bool(BatchItem&&)>& push) -> Result<void> {
         const std::string root = ensure_trailing_slash(src.path);
         bool taking = true;
+        // Each local folder is resolved once for the walk, not once per file.
+        LocalResolver resolver;
         auto on_file = [&](FileInfo&& f) {
             if (!taking) return;
             BatchItem item;
@@ -100,7 +102,7 @@ ItemProducer remote_producer(const FilaroClient& c, TreeCopy t, FilaroTarget src
             if (const auto* local = std::get_if<fs::path>(&dest)) {
                 if (!item.refused) {
                     // A listed name never leaves the destination, whatever it holds.
-                    auto joined = safe_local_join(*local, item.key);
+                    auto joined = safe_local_join(*local, item.key, &resolver);
                     if (joined) item.local = std::move(*joined);
                     else item.refused = joined.error();
                 }

@@ -171,7 +171,10 @@ FilaroManifestRow manifest_row(const BatchItem& item) {
 
 namespace {
 
-Result<bool> transfer_item(const BatchContext& ctx, BatchItem& item) {
+// `handoff`: a whole-file download may go to the run's group, whose
+// publishing hands its outcome on; `*pending` then says so.
+Result<bool> transfer_item(const BatchContext& ctx, BatchItem& item,
+                           const support::Handoff<BatchOutcome>* handoff = nullptr, bool* pending = nullptr) {
     const FilaroClient& c = ctx.client;
     const auto strategy = ctx.options.overwrite_strategy;
     switch (item.kind) {
@@ -200,11 +203,36 @@ Result<bool> transfer_item(const BatchContext& ctx, BatchItem& item) {
             auto skip = skip_existing_local_file(item.local, item.source_updated_ms, strategy);
             if (!skip) return fail(skip.error());
             if (*skip) return false;
-            std::error_code ec;
-            fs::create_directories(item.local.parent_path(), ec);
-            if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), item.local.parent_path().string())));
+            auto make_folder = [&]() -> Result<void> {
+                std::error_code ec;
+                fs::create_directories(item.local.parent_path(), ec);
+                if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), item.local.parent_path().string())));
+                return {};
+            };
             // A checkpointed large file resumes from its finished ranges.
-            if (ctx.file_checkpoints && item.size >= ctx.options.checkpoint_threshold) {
+            const bool ranged = ctx.file_checkpoints && item.size >= ctx.options.checkpoint_threshold;
+            if (ctx.group && handoff && !ranged) {
+                // The group makes the folder (and syncs the folders above it
+                // that this run made); one that cannot be made is told as
+                // everywhere else.
+                if (auto folder = ctx.group->folder_for(item.local); !folder) {
+                    if (auto made = make_folder(); !made) return fail(made.error());
+                    return fail(folder.error());
+                }
+                // Booked once the group made it durable and named it.
+                auto done = [handoff = *handoff, reach = ctx.reach, item](Result<void> r) mutable {
+                    reach->note(r);
+                    if (r) handoff(BatchOutcome{std::move(item), ItemStatus::Done, std::nullopt});
+                    else handoff(BatchOutcome{std::move(item), ItemStatus::Failed, r.error()});
+                };
+                auto sent = download_file_into_group(c, item.remote, item.local, ctx.limiter, *ctx.group,
+                                                     std::move(done));
+                if (!sent) return fail(sent.error());
+                *pending = true;
+                return true;
+            }
+            if (auto made = make_folder(); !made) return fail(made.error());
+            if (ranged) {
                 auto got = ranged_download_item(c, item.remote, item.source, item.local,
                                                 ctx.options.multipart_concurrency, ctx.limiter);
                 if (!got) return fail(got.error());
@@ -230,6 +258,18 @@ Result<bool> transfer_item(const BatchContext& ctx, BatchItem& item) {
 }
 
 }  // namespace
+
+std::optional<BatchOutcome> start_batch_item(const BatchContext& ctx, BatchItem item,
+                                             const support::Handoff<BatchOutcome>& handoff) {
+    if (auto unsent = ctx.reach->refuse()) return BatchOutcome{std::move(item), ItemStatus::Failed, std::move(*unsent)};
+    support::note_batch_run();
+    bool pending = false;
+    auto r = transfer_item(ctx, item, &handoff, &pending);
+    if (pending) return std::nullopt;
+    ctx.reach->note(r);
+    if (!r) return BatchOutcome{std::move(item), ItemStatus::Failed, r.error()};
+    return BatchOutcome{std::move(item), *r ? ItemStatus::Done : ItemStatus::Skipped, std::nullopt};
+}
 
 BatchOutcome run_batch_item(const BatchContext& ctx, BatchItem item) {
     if (auto unsent = ctx.reach->refuse()) return {std::move(item), ItemStatus::Failed, std::move(*unsent)};
@@ -319,16 +359,24 @@ namespace {
 // The one pool under both drivers: `next` hands admitted items only.
 Result<void> drive_items(BatchContext& ctx, const std::function<Result<std::optional<BatchItem>>()>& next) {
     std::optional<CliError> booking;
+    // Made for the run and gone with it: every file it took is published
+    // and booked before the pool returns.
+    const bool own_group = !ctx.group;
+    if (own_group) ctx.group = std::make_shared<support::GroupCommit>(download_group_settings());
     auto planning = support::run_item_stream<BatchItem, BatchOutcome>(
-        ctx.options.batch_concurrency,
+        support::PoolShape{ctx.options.batch_concurrency, 0},
         [&]() -> Result<std::optional<BatchItem>> {
             if (booking) return fail(*booking);
             return next();
         },
-        [&](BatchItem&& item) { return run_batch_item(ctx, std::move(item)); },
+        [&](BatchItem&& item, const support::Handoff<BatchOutcome>& handoff) {
+            return start_batch_item(ctx, std::move(item), handoff);
+        },
         [&](BatchOutcome&& o) {
             if (auto r = record_batch_item_result(ctx, std::move(o)); !r && !booking) booking = r.error();
-        });
+        },
+        {});
+    if (own_group) ctx.group.reset();
     if (auto r = flush_batch_checkpoint(ctx); !r && !booking) booking = r.error();
     ctx.reach->announce();
     if (booking) return fail(*booking);

@@ -22,6 +22,7 @@
 #include "core/support/bounded_pool.hpp"
 #include "core/support/destination_claims.hpp"
 #include "core/support/error.hpp"
+#include "core/support/local_files.hpp"
 #include "filaro/domain/client.hpp"
 #include "filaro/domain/records.hpp"
 #include "filaro/handler/listing/remote_names.hpp"
@@ -104,6 +105,9 @@ struct BatchContext {
     // Trips when the service cannot be reached before any item succeeded:
     // the items not yet started then fail unsent.
     std::shared_ptr<net::UnreachableLatch> reach = std::make_shared<net::UnreachableLatch>();
+    // Publishes the run's whole-file downloads a group at a time (made by
+    // the driver when none was given).
+    std::shared_ptr<support::GroupCommit> group{};
 };
 
 // The manifest row of a planned item.
@@ -111,6 +115,11 @@ FilaroManifestRow manifest_row(const BatchItem& item);
 // One item on a worker thread: the overwrite check, then the transfer;
 // nothing is sent once the run found its service unreachable.
 BatchOutcome run_batch_item(const BatchContext& ctx, BatchItem item);
+// The same, but a whole-file download goes to the run's group and its
+// outcome to `handoff` once the group published it (nothing returned); the
+// worker takes its next item meanwhile.
+std::optional<BatchOutcome> start_batch_item(const BatchContext& ctx, BatchItem item,
+                                             const support::Handoff<BatchOutcome>& handoff);
 // Whether the item runs: a refused name (failed), a link, an unchanged file
 // or a key the checkpoint holds (skipped) is booked at once and goes no
 // further. An item claims its destination here (a download its local file,

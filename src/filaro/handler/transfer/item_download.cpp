@@ -14,6 +14,7 @@
 
 #include "core/support/crypto.hpp"
 #include "core/support/fd_io.hpp"
+#include "core/support/group_bodies.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/local_files.hpp"
 #include "core/support/parallel.hpp"
@@ -35,28 +36,31 @@ namespace {
 // The tag of our temporaries; a killed run's are found by it and removed.
 constexpr std::string_view kTempTag = "filaro";
 
-// Writes every attempt of a GET into the same temporary sibling, emptied
-// when an attempt starts, and checks the length (and the CRC-64 when one is
-// expected) at the end.
+// Writes every attempt of a GET into the same temporary sibling (or, for a
+// small file a batch's group writes, into memory), emptied when an attempt
+// starts, and checks the length (and the CRC-64 when one is expected) at the
+// end.
 class SiblingWriter : public DownloadConsumer {
 public:
     SiblingWriter(support::TempSibling& tmp, std::uint64_t expected, std::uint64_t crc64,
                   std::shared_ptr<net::TokenBucket> limiter, net::Sleeper sleeper, std::string shown,
                   std::string_view what, FileProgress* progress = nullptr, BadBody bad_body = BadBody::Refetch)
-        : tmp_(tmp),
-          expected_(expected),
-          expected_crc_(crc64),
-          limiter_(std::move(limiter)),
-          sleeper_(std::move(sleeper)),
-          shown_(std::move(shown)),
-          what_(what),
-          progress_(progress),
-          bad_body_(bad_body) {}
+        : SiblingWriter(&tmp, nullptr, expected, crc64, std::move(limiter), std::move(sleeper), std::move(shown), what,
+                        progress, bad_body) {}
+    SiblingWriter(std::string& held, std::uint64_t expected, std::uint64_t crc64,
+                  std::shared_ptr<net::TokenBucket> limiter, net::Sleeper sleeper, std::string shown,
+                  std::string_view what)
+        : SiblingWriter(nullptr, &held, expected, crc64, std::move(limiter), std::move(sleeper), std::move(shown), what,
+                        nullptr, BadBody::Refetch) {}
 
     DriveResult<void> begin(const FileHeaderInfo&) override {
         written_ = 0;
         crc_ = 0;
-        if (auto r = tmp_.reset(); !r) return drive_fail(FilaroError::cli(r.error()));
+        if (held_) {
+            held_->clear();
+            return {};
+        }
+        if (auto r = tmp_->reset(); !r) return drive_fail(FilaroError::cli(r.error()));
         return {};
     }
     DriveResult<void> chunk(std::string_view data) override {
@@ -67,7 +71,8 @@ public:
                 fmt::format("{} length mismatch for '{}': expected={}, actual={}", what_, shown_, expected_,
                             written_ + data.size()))));
         net::throttle_bandwidth(limiter_, data.size(), sleeper_);
-        if (!fdio::write_all(tmp_.fd(), data)) return drive_fail(FilaroError::cli(CliError::io_errno(errno)));
+        if (held_) held_->append(data);
+        else if (!fdio::write_all(tmp_->fd(), data)) return drive_fail(FilaroError::cli(CliError::io_errno(errno)));
         crc_ = crypto::crc64_update(crc_, data.data(), data.size());
         written_ += data.size();
         // A retried GET starts again from 0; the bar moves on once it passes its mark.
@@ -88,7 +93,22 @@ public:
     std::uint64_t crc64() const { return crc_; }
 
 private:
-    support::TempSibling& tmp_;
+    SiblingWriter(support::TempSibling* tmp, std::string* held, std::uint64_t expected, std::uint64_t crc64,
+                  std::shared_ptr<net::TokenBucket> limiter, net::Sleeper sleeper, std::string shown,
+                  std::string_view what, FileProgress* progress, BadBody bad_body)
+        : tmp_(tmp),
+          held_(held),
+          expected_(expected),
+          expected_crc_(crc64),
+          limiter_(std::move(limiter)),
+          sleeper_(std::move(sleeper)),
+          shown_(std::move(shown)),
+          what_(what),
+          progress_(progress),
+          bad_body_(bad_body) {}
+
+    support::TempSibling* tmp_;
+    std::string* held_;
     std::uint64_t expected_;
     std::uint64_t expected_crc_;
     std::shared_ptr<net::TokenBucket> limiter_;
@@ -193,6 +213,36 @@ Result<std::uint64_t> download_file_item(const FilaroClient& c, const DriveFileR
     // The writer checked what arrived; only now does the old file go.
     if (auto done = tmp->commit(destination); !done) return fail(done.error());
     return writer.written();
+}
+
+support::GroupCommit::Settings download_group_settings() {
+    support::GroupCommit::Settings settings;
+    settings.tag = std::string(kTempTag);
+    return settings;
+}
+
+Result<void> download_file_into_group(const FilaroClient& c, const DriveFileRef& src, const fs::path& destination,
+                                      const std::shared_ptr<net::TokenBucket>& limiter, support::GroupCommit& group,
+                                      support::GroupCommit::Done done) {
+    auto in = GetFileInput::make(src.instance, src.space, src.path);
+    if (!src.etag.empty()) in.if_match = src.etag;
+    if (src.size <= support::kGroupHeldBodyLimit) {
+        std::string held;
+        held.reserve(static_cast<std::size_t>(src.size));
+        SiblingWriter writer(held, src.size, src.crc64, limiter, c.sleeper(), destination.string(), "download");
+        auto r = get_file(c, in, writer);
+        if (!r) return fail(filaro_error_to_cli_error(r.error()));
+        group.submit_content(std::move(held), destination, std::move(done));
+        return {};
+    }
+    auto tmp = group.create_temporary(destination);
+    if (!tmp) return fail(tmp.error());
+    SiblingWriter writer(*tmp, src.size, src.crc64, limiter, c.sleeper(), destination.string(), "download");
+    auto r = get_file(c, in, writer);
+    if (!r) return fail(filaro_error_to_cli_error(r.error()));
+    // The writer checked what arrived; the old file goes when the group publishes.
+    group.submit(std::move(*tmp), destination, std::move(done));
+    return {};
 }
 
 void remove_stale_download_temporaries(const fs::path& destination) {

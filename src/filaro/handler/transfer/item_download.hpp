@@ -14,6 +14,7 @@
 #include "core/agent/progress_handles.hpp"
 #include "core/net/throttle.hpp"
 #include "core/support/error.hpp"
+#include "core/support/local_files.hpp"
 #include "filaro/cli/args.hpp"
 #include "filaro/domain/client.hpp"
 
@@ -41,6 +42,18 @@ Result<std::uint64_t> download_file_item(const FilaroClient& c, const DriveFileR
                                          const std::filesystem::path& destination,
                                          const std::shared_ptr<net::TokenBucket>& limiter,
                                          FileProgress* progress = nullptr, BadBody bad_body = BadBody::Refetch);
+
+// The same for a batch: the checked file is handed to `group`, which makes
+// it durable and names it together with the others of its group and then
+// calls `done` (on its own thread). A small file is handed over as its
+// bytes. An error here (the GET or the temporary failed) means `done` is
+// never called and nothing was left behind.
+// A batch's group for its downloads (temporaries named as ours).
+support::GroupCommit::Settings download_group_settings();
+Result<void> download_file_into_group(const FilaroClient& c, const DriveFileRef& src,
+                                      const std::filesystem::path& destination,
+                                      const std::shared_ptr<net::TokenBucket>& limiter, support::GroupCommit& group,
+                                      support::GroupCommit::Done done);
 
 // Temporaries of a killed earlier run (its process gone) beside one
 // destination, or anywhere in a directory: a batch sweeps each directory

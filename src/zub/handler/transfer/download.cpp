@@ -11,6 +11,7 @@
 
 #include "core/support/crypto.hpp"
 #include "core/support/fd_io.hpp"
+#include "core/support/group_bodies.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/protected_paths.hpp"
 #include "zub/client/signer.hpp"
@@ -62,9 +63,7 @@ Result<bool> should_skip_download(const TransferItemContext& ctx, const fs::path
 // before the rename has little left to wait for.
 constexpr std::size_t kWriteStep = 1u << 20;
 constexpr std::uint64_t kWritebackStep = 8u << 20;
-// A batch's body up to this size is kept in memory and handed to the group
-// to write (the group bounds what it holds).
-constexpr std::uint64_t kHeldBodyLimit = 64u << 10;
+using support::kGroupHeldBodyLimit;
 
 // Where a GET's body goes; `restart` drops what an attempt brought.
 class BodySink {
@@ -584,7 +583,7 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
         auto finish = [finish = *later](Result<void> r) {
             finish(r ? Result<TransferOutcome>(TransferOutcome{}) : fail(r.error()));
         };
-        if (size && *size <= kHeldBodyLimit) {
+        if (size && *size <= kGroupHeldBodyLimit) {
             // Small enough to hand over whole: the group writes it.
             HeldBody body(*size);
             auto got = get_into(client, spec, body, [] { return Result<void>{}; });

@@ -3,7 +3,12 @@
 // the same pages for ever. The batch walk fails (its commands act on what it
 // listed); find's walk ends that folder's listing.
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +16,7 @@
 #include "filaro/handler/batch/batch_driver.hpp"
 #include "filaro/handler/listing/find.hpp"
 #include "support/filaro_fake_client.hpp"
+#include "support/test_support.hpp"
 
 namespace mirel::filaro {
 namespace {
@@ -143,6 +149,75 @@ TEST(BatchWalk, FilesBelowASlashOnlyEntryAreHandedOnItsFoldersNever) {
         for (const auto& e : fake.journal()) slashy += e.query.find("prefix=h%2F%2F") != std::string::npos;
         EXPECT_GE(slashy, 1u) << normalizing;
     }
+}
+
+// A batch's downloads go through the run's group: every file is synced by
+// it once and its folder by it (not once per file by each worker), and an
+// item is booked only once its file is whole under its name.
+TEST(BatchDownloads, PublishedByTheGroupBeforeTheyAreBooked) {
+    FilaroFake fake;
+    fake.add_instance("i1");
+    fake.add_space("i1", "s1");
+    auto c = test::fake_filaro_client(fake);
+    ASSERT_TRUE(c);
+    test::TempDir dir;
+    constexpr std::size_t kFiles = 24;
+    std::vector<BatchItem> items;
+    std::vector<std::string> bodies;
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        // Small ones go over as their bytes, the large ones as temporaries.
+        bodies.push_back(std::string(i % 3 == 0 ? 70'000 + i : 10 + i, static_cast<char>('a' + i % 26)));
+        const std::string path = "d/f" + std::to_string(i);
+        fake.put_file("i1", "s1", path, bodies.back());
+        auto h = head_file(*c, PathRefInput{"i1", "s1", path});
+        ASSERT_TRUE(h);
+        BatchItem item;
+        item.kind = ItemKind::Download;
+        item.source = "filaro://i1/s1/" + path;
+        item.local = dir / ("out/sub/f" + std::to_string(i));
+        item.destination = item.local.string();
+        item.size = static_cast<std::uint64_t>(h->size);
+        item.remote = {"i1", "s1", path, h->etag, item.size, h->crc64};
+        items.push_back(std::move(item));
+    }
+    FilaroBatchReport report("qo-filaro cp");
+    ASSERT_TRUE(report.open(std::nullopt, false));
+    TransferOptions options;
+    options.batch_concurrency = 4;
+    BatchContext bc{*c, options, report, false, std::nullopt, nullptr, std::nullopt, {}, 0, {}, {}};
+    std::mutex m;
+    std::size_t file_syncs = 0, folder_syncs = 0;
+    auto settings = download_group_settings();
+    settings.sync_file = [&](int fd, const std::filesystem::path&) -> Result<void> {
+        std::lock_guard l(m);
+        ++file_syncs;
+        EXPECT_EQ(::fdatasync(fd), 0);
+        return {};
+    };
+    settings.sync_folder = [&](int fd, const std::filesystem::path&) -> Result<void> {
+        std::lock_guard l(m);
+        ++folder_syncs;
+        EXPECT_EQ(::fsync(fd), 0);
+        return {};
+    };
+    bc.group = std::make_shared<support::GroupCommit>(settings);
+    std::size_t booked = 0;
+    bc.on_booked = [&](BatchItem&& item, ItemStatus status) {
+        EXPECT_EQ(status, ItemStatus::Done) << item.source;
+        const std::size_t i = std::stoul(item.local.filename().string().substr(1));
+        EXPECT_EQ(test::read_file(item.local), bodies[i]) << item.source;
+        ++booked;
+    };
+    ASSERT_TRUE(run_planned_batch(bc, std::move(items)));
+    EXPECT_EQ(booked, kFiles);
+    EXPECT_EQ(report.succeeded, kFiles);
+    std::lock_guard l(m);
+    EXPECT_EQ(file_syncs, kFiles);
+    // The folder written into, and the two this run made above it, at least once each.
+    EXPECT_GE(folder_syncs, 3u);
+    std::size_t left = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "out/sub")) left += e.is_regular_file();
+    EXPECT_EQ(left, kFiles);  // no temporary left beside them
 }
 
 }  // namespace

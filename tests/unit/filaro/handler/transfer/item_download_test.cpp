@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <mutex>
+#include <vector>
 #include <optional>
 
 #include <fmt/format.h>
@@ -155,6 +156,67 @@ TEST_F(ItemDownload, ChangedFileIsRefusedByItsTag) {
     fake.put_file("i1", "s1", "dir/a.bin", "new content");
     EXPECT_FALSE(download_file_item(*client, r, dest, nullptr));
     EXPECT_EQ(test::read_file(dest), "old");
+}
+
+// A batch's download through its group: the small file handed over as its
+// bytes and the large one as a written temporary both end as the whole
+// file, synced once by the group, with `done` told; a failed or corrupt one
+// fails as the single download does, word for word, keeps the old file,
+// leaves no temporary and never reaches the group.
+TEST_F(ItemDownload, GroupDownloadPublishesOrFailsAsTheSingleOne) {
+    const std::string small = "small body";
+    fake.put_file("i1", "s1", "dir/s.bin", small);
+    for (const char* name : {"a.bin", "s.bin"}) {
+        SCOPED_TRACE(name);
+        auto h = head_file(*client, PathRefInput{"i1", "s1", std::string("dir/") + name});
+        ASSERT_TRUE(h);
+        const DriveFileRef good{"i1", "s1", std::string("dir/") + name, h->etag, static_cast<std::uint64_t>(h->size),
+                                h->crc64};
+        std::mutex m;
+        std::size_t file_syncs = 0;
+        auto settings = download_group_settings();
+        settings.sync_file = [&](int fd, const fs::path&) -> Result<void> {
+            std::lock_guard l(m);
+            ++file_syncs;
+            EXPECT_EQ(::fdatasync(fd), 0);
+            return {};
+        };
+        std::vector<Result<void>> told;
+        {
+            support::GroupCommit group(settings);
+            auto dest = dir.write(name, "old");
+            auto sent = download_file_into_group(*client, good, dest, nullptr, group, [&](Result<void> r) {
+                std::lock_guard l(m);
+                told.push_back(std::move(r));
+            });
+            ASSERT_TRUE(sent) << sent.error().display();
+            // Nothing spoilt reaches the group: each fails before it.
+            for (auto kind : {FilaroFaultKind::WrongCrc, FilaroFaultKind::ShortBody}) {
+                DriveFileRef r = good;
+                FilaroFault f;
+                f.kind = kind;
+                f.times = 10;
+                f.method = "GET";
+                fake.add_fault(f);
+                const auto other = dir.write(std::string("other-") + name, "old");
+                auto single = download_file_item(*client, r, other, nullptr);
+                auto grouped = download_file_into_group(*client, r, other, nullptr, group,
+                                                        [&](Result<void>) { ADD_FAILURE() << "a failed GET was told"; });
+                fake.clear_faults();
+                ASSERT_FALSE(single);
+                ASSERT_FALSE(grouped);
+                EXPECT_EQ(grouped.error().display(), single.error().display());
+                EXPECT_EQ(test::read_file(other), "old");
+            }
+        }  // the group publishes what it holds before it ends
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(told[0]) << told[0].error().display();
+        EXPECT_EQ(file_syncs, 1u);
+        EXPECT_EQ(test::read_file(dir / name), std::string(name) == "a.bin" ? body : small);
+        EXPECT_EQ(entries(), 2u);  // the file and the spoilt ones' untouched target
+        fs::remove(dir / name);
+        fs::remove(dir / (std::string("other-") + name));
+    }
 }
 
 TEST(RangeStaging, NamesFollowTheTaskAndStayBesideTheDestination) {
