@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,19 @@ inline void report_row(std::vector<Row>& rows, const std::string& work, const st
 }
 
 // The path of an installed tool, empty when none.
+// `files` files of `file_size` random bytes below `root`, 500 to a folder
+// (d0/f0.bin, d0/f1.bin, ..., d1/f500.bin, ...), the same bytes every run.
+inline void make_random_tree(const std::filesystem::path& root, std::size_t files, std::size_t file_size = 4096) {
+    std::mt19937 gen(42);
+    std::string block(file_size, '\0');
+    for (std::size_t i = 0; i < files; ++i) {
+        for (auto& c : block) c = static_cast<char>(gen());
+        auto p = root / ("d" + std::to_string(i / 500)) / ("f" + std::to_string(i) + ".bin");
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << block;
+    }
+}
+
 inline std::string which(const char* name) {
     for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
         std::filesystem::path p = std::filesystem::path(dir) / name;

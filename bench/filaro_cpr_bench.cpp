@@ -27,16 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kFileSize = 4096;
 
-void make_tree(const fs::path& root, std::size_t files) {
-    std::mt19937 gen(42);
-    std::string block(kFileSize, '\0');
-    for (std::size_t i = 0; i < files; ++i) {
-        for (auto& c : block) c = static_cast<char>(gen());
-        fs::path p = root / ("d" + std::to_string(i / 500)) / ("f" + std::to_string(i) + ".bin");
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << block;
-    }
-}
 
 bool have(const char* name) {
     for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"})
@@ -52,7 +42,7 @@ int main() {
     const fs::path root = fs::temp_directory_path() / ("filaro-cpr-bench-" + std::to_string(getpid()));
     const fs::path home = root / "home";
     fs::create_directories(home);
-    make_tree(root / "tree", files);
+    make_random_tree(root / "tree", files);
 
     // Unsigned requests pass, so wrk can reach the same route; the CLI signs anyway.
     FakeProcess fake({fs::absolute("filaro-fake").string(), "--no-verify", "--instance", "b1", "--space", "b1/s1"});

@@ -31,18 +31,6 @@ namespace {
 using namespace bench;
 namespace fs = std::filesystem;
 
-constexpr std::size_t kFileSize = 4096;
-
-void make_tree(const fs::path& root, std::size_t files) {
-    std::mt19937 gen(42);
-    std::string block(kFileSize, '\0');
-    for (std::size_t i = 0; i < files; ++i) {
-        for (auto& c : block) c = static_cast<char>(gen());
-        fs::path p = root / ("d" + std::to_string(i / 500)) / ("f" + std::to_string(i) + ".bin");
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << block;
-    }
-}
 
 std::size_t count_files(const fs::path& root) {
     std::size_t n = 0;
@@ -80,7 +68,7 @@ int main() {
                           ("small-download-bench-" + std::to_string(getpid()));
     const fs::path home = base / "home";
     fs::create_directories(home);
-    make_tree(base / "tree", files);
+    make_random_tree(base / "tree", files);
     const std::string tree = (base / "tree").string();
 
     FakeProcess zub(filled_fake_args(0, {}));
