@@ -536,7 +536,7 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
     // HEAD: the GET carries the ETag as its condition and its reply the CRC.
     // A large one is asked about first, since its ranges need the whole
     // object's CRC before any reply.
-    const bool from_listing = listed && !takes_ranges(ctx, listed->size);
+    const bool from_listing = listed && !(listed->size > 0 && listed->size >= ctx.checkpoint_threshold);
     HeaderMap headers;
     if (from_listing) {
         headers["content-length"] = std::to_string(listed->size);
