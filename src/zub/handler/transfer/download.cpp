@@ -534,8 +534,8 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
     const std::string key = uri->key.value_or("");
     // A small object whose size and ETag the caller's listing gave needs no
     // HEAD: the GET carries the ETag as its condition and its reply the CRC.
-    // A large one is asked about first, since its ranges need the whole
-    // object's CRC before any reply.
+    // A large one is asked about first: with --checkpoint its ranges need
+    // the whole object's CRC before any reply.
     const bool from_listing = listed && !(listed->size > 0 && listed->size >= ctx.checkpoint_threshold);
     HeaderMap headers;
     if (from_listing) {
