@@ -10,6 +10,7 @@
 #include "fakes/filaro/filaro_fake.hpp"
 #include "filaro/handler/listing/find.hpp"
 #include "filaro/handler/listing/namespace_ops.hpp"
+#include "support/filaro_cli_env.hpp"
 #include "support/test_support.hpp"
 
 using mirel::test::built_program;
@@ -38,15 +39,7 @@ protected:
 
     ProcessResult run(std::vector<std::string> args) const {
         args.insert(args.begin(), {built_program("mirel-cli").string(), "qo-filaro"});
-        ProcessOptions o;
-        for (auto n : {"ZUB_PROFILE", "ZUB_OUTPUT", "ZUB_CONFIG_PATH", "ZUB_CREDENTIALS_PATH", "NO_COLOR", "MIREL_LOG",
-                       "FILARO_AUTH_MODE", "FILARO_ACCESS_TOKEN", "FILARO_OAUTH_CLIENT_ID"})
-            o.env.emplace_back(n, std::nullopt);
-        o.env.emplace_back("HOME", home.path().string());
-        o.env.emplace_back("FILARO_ENDPOINT", fake.endpoint());
-        o.env.emplace_back("FILARO_REGION", fake.options().region);
-        o.env.emplace_back("FILARO_ACCESS_KEY", fake.options().access_key_id);
-        o.env.emplace_back("FILARO_SECRET_KEY", fake.options().secret_access_key);
+        ProcessOptions o = mirel::test::filaro_cli_options(fake, home.path());
         o.cwd = home.path().string();
         return run_process(args, o);
     }

@@ -243,6 +243,20 @@ std::function<void(int)> interrupt_when_held(const Service& svc, std::size_t n, 
     };
 }
 
+// Ctrl-C once a request is held; with a `gate`, Ctrl-C again once the
+// clean-up that follows reaches it.
+std::function<void(int)> interrupt_when_held_then_at_gate(const Service& svc, std::string gate,
+                                                          std::jthread& signaller) {
+    return [&svc, gate = std::move(gate), &signaller](int pid) {
+        signaller = std::jthread([&svc, gate, pid](std::stop_token st) {
+            if (!svc.wait_held(1)) return;
+            mirel::test::interrupt_and_wait_for_stop(pid, st);
+            if (gate.empty() || !svc.reached(gate, 1)) return;
+            mirel::test::interrupt_and_wait_for_stop(pid, st);
+        });
+    };
+}
+
 // Runs `args` with requests matching `held` held at the gate; Ctrl-C once
 // `in_flight` of them wait there.
 ProcessResult run_interrupted(Service& svc, const fs::path& home, const std::vector<std::string>& args,
@@ -555,14 +569,7 @@ TEST(InterruptE2E, CleanUpAfterCtrlCIsOneShortRequestThatNamesWhatItLeaves) {
         svc->hold({"PUT", "partNumber=2", ""});
         svc->hold_at({"DELETE", c.drive ? "abortMultipart" : "uploadId", ""}, kCleanupGate);
         std::jthread signaller;
-        o.on_start = [&](int pid) {
-            signaller = std::jthread([&, pid](std::stop_token st) {
-                if (!svc->wait_held(1)) return;
-                mirel::test::interrupt_and_wait_for_stop(pid, st);
-                if (!c.second_ctrl_c || !svc->reached(kCleanupGate, 1)) return;
-                mirel::test::interrupt_and_wait_for_stop(pid, st);
-            });
-        };
+        o.on_start = interrupt_when_held_then_at_gate(*svc, c.second_ctrl_c ? kCleanupGate : "", signaller);
         auto r = run_process(svc->argv(args), o);
         signaller = {};
 
@@ -657,14 +664,7 @@ TEST(InterruptE2E, CtrlCWhileAMultipartUploadCompletesNeverClaimsTheUploadIsLeft
         svc->hold({"POST", c.drive ? "completeMultipart" : "uploadId", "", false, c.carried_out});
         if (c.second_ctrl_c) svc->hold_at(abort, kCleanupGate);
         std::jthread signaller;
-        o.on_start = [&](int pid) {
-            signaller = std::jthread([&, pid](std::stop_token st) {
-                if (!svc->wait_held(1)) return;
-                mirel::test::interrupt_and_wait_for_stop(pid, st);
-                if (!c.second_ctrl_c || !svc->reached(kCleanupGate, 1)) return;
-                mirel::test::interrupt_and_wait_for_stop(pid, st);
-            });
-        };
+        o.on_start = interrupt_when_held_then_at_gate(*svc, c.second_ctrl_c ? kCleanupGate : "", signaller);
         auto r = run_process(svc->argv(args), o);
         signaller = {};
 

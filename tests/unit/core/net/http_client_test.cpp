@@ -119,15 +119,7 @@ class RawServer {
 public:
     using Script = std::function<void(int fd, const std::atomic<bool>& stop)>;
     explicit RawServer(Script script) : script_(std::move(script)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        ::listen(fd_, 8);
+        fd_ = test::listen_on_loopback(port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~RawServer() {
