@@ -215,6 +215,7 @@ protected:
         // Byte for byte what the names spell, nothing else; a move took
         // only what it sent.
         EXPECT_TREE(remote_files(f, folder), sent);
+        if (remote_files(f, folder) != sent) ADD_FAILURE() << "what the run said of its rows:\n" << said;
         // A move takes what it sent, or (a run with a failed row deletes no
         // source) keeps it; what it refused stays in any case.
         Files left = local_files(dir / "src");
