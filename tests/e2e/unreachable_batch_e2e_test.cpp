@@ -35,19 +35,31 @@ constexpr int kFiles = 50;
 // Items in flight at once: at most these are ever sent.
 constexpr int kInFlight = 4;
 
-// A loopback port that was bound and closed again: connecting is refused.
-std::string closed_endpoint() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    EXPECT_GE(fd, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
-    ::close(fd);
-    return "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-}
+// A loopback port held bound but not listening for as long as the test
+// runs: connecting is refused, and no other process (a fake of a test
+// running beside this one) can take the port meanwhile.
+class RefusingEndpoint {
+public:
+    RefusingEndpoint() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        EXPECT_GE(fd_, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        socklen_t len = sizeof a;
+        EXPECT_EQ(::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        url_ = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    }
+    ~RefusingEndpoint() { ::close(fd_); }
+    RefusingEndpoint(const RefusingEndpoint&) = delete;
+    RefusingEndpoint& operator=(const RefusingEndpoint&) = delete;
+    const std::string& url() const { return url_; }
+
+private:
+    int fd_ = -1;
+    std::string url_;
+};
 
 void unset_proxies(ProcessOptions& o) {
     for (auto n : {"https_proxy", "http_proxy", "HTTPS_PROXY", "HTTP_PROXY", "ALL_PROXY", "all_proxy", "NO_PROXY",
@@ -123,7 +135,8 @@ protected:
 };
 
 TEST_F(UnreachableBatchE2E, ObjectUploadsStopStartingOnceTheEndpointRefuses) {
-    const std::string endpoint = closed_endpoint();
+    const RefusingEndpoint refusing;
+    const std::string& endpoint = refusing.url();
     // The retries each request is given stay as they are.
     auto options = zub_cli_options({endpoint, home.path(), work.path(), std::nullopt});
     struct Case {
@@ -150,7 +163,8 @@ TEST_F(UnreachableBatchE2E, ObjectUploadsStopStartingOnceTheEndpointRefuses) {
 
 TEST_F(UnreachableBatchE2E, DriveUploadsStopStartingOnceTheEndpointRefuses) {
     FilaroFake fake;
-    const std::string endpoint = closed_endpoint();
+    const RefusingEndpoint refusing;
+    const std::string& endpoint = refusing.url();
     auto options = filaro_cli_options(fake, home.path());
     for (auto& [name, value] : options.env)
         if (name == "FILARO_ENDPOINT") value = endpoint;
