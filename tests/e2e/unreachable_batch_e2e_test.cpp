@@ -1,16 +1,19 @@
-// A batch against an endpoint nothing listens on: once the service is found
-// unreachable before anything succeeded, the items not yet started fail
-// unsent with that reason, one line on standard error says so, and the
-// rows and the summary still add up. A reachable service answering 503
-// keeps its retries.
+// A batch against an endpoint nothing listens on, from the start or once the
+// service went away in the middle of the run: the items not yet started fail
+// unsent with that reason, one line on standard error says so, and the rows
+// and the summary still add up. A reachable service answering 503 keeps its
+// retries.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,6 +53,28 @@ public:
         socklen_t len = sizeof a;
         EXPECT_EQ(::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len), 0);
         url_ = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    }
+    // The port a stopped fake listened on, taken over at once.
+    explicit RefusingEndpoint(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        EXPECT_GE(fd_, 0);
+        // The stopped server's closed connections wait out their time on the
+        // port; the server's own socket options let this one share it.
+        const int on = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        // The stopped server lets its listening socket go a moment later.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool bound = false;
+        while (!(bound = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) &&
+               std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(bound) << port;
+        url_ = "http://127.0.0.1:" + std::to_string(port);
     }
     ~RefusingEndpoint() { ::close(fd_); }
     RefusingEndpoint(const RefusingEndpoint&) = delete;
@@ -176,6 +201,105 @@ TEST_F(UnreachableBatchE2E, DriveUploadsStopStartingOnceTheEndpointRefuses) {
                           report.string()},
                          options);
     expect_stopped_early(r, report, endpoint, data_of(r)["summary"]["failed"].get<std::size_t>());
+}
+
+// Stops `stop` once `reached` says the run got far enough, and holds the
+// port it freed, refusing, for the rest of the test.
+class KillMidRun {
+public:
+    KillMidRun(std::function<bool()> reached, std::function<void()> stop, int port)
+        : thread_([this, reached = std::move(reached), stop = std::move(stop), port] {
+              const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+              while (!reached() && std::chrono::steady_clock::now() < give_up)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              stop();
+              refusing_.emplace(port);
+          }) {}
+    void join() { thread_.join(); }
+
+private:
+    std::optional<RefusingEndpoint> refusing_;
+    std::thread thread_;
+};
+
+constexpr int kBeforeDeath = 10;
+
+// After some items succeeded the service goes away: the run stops starting
+// items, books the rest as not started and tells it in one line; only the
+// items in flight may warn on their own.
+void expect_stopped_mid_run(const ProcessResult& r, const fs::path& report, const std::string& endpoint,
+                            const json& summary) {
+    EXPECT_EQ(r.exit_code, 1) << r.err << r.out;
+    const Rows rows = read_rows(report);
+    EXPECT_EQ(rows.total, static_cast<std::size_t>(kFiles)) << r.err;
+    // sync counts what it wrote by direction.
+    const char* done = summary.contains("uploaded") ? "uploaded" : "succeeded";
+    ASSERT_TRUE(summary.contains(done)) << r.out;
+    EXPECT_GE(summary[done].get<std::uint64_t>(), 1u) << summary;
+    EXPECT_GT(rows.not_started, 0u) << r.err;
+    const auto err = lines_of(r.err);
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.back(), "error: " + endpoint + " cannot be reached (connection refused); " +
+                              std::to_string(rows.not_started) + " item(s) not started");
+    EXPECT_LE(err.size(), static_cast<std::size_t>(kInFlight) + 1) << r.err;
+}
+
+TEST_F(UnreachableBatchE2E, ObjectBatchesStopStartingOnceTheServiceGoesAway) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* counted;  // the method whose requests are the items
+        bool download = false;
+    };
+    const Case cases[] = {
+        {"cp up", {"cp", "--recursive", "src", "zub://bkt/up/"}, "PUT"},
+        {"mv up", {"mv", "--force", "--confirm", "src", "--recursive", "src", "zub://bkt/moved/"}, "PUT"},
+        {"sync up", {"sync", "src", "zub://bkt/synced/"}, "PUT"},
+        {"cp down", {"cp", "--recursive", "zub://bkt/src/", "down"}, "GET", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZubFake fake{ZubFakeOptions{.access_key_id = kE2EAccessKey, .secret_access_key = kE2ESecretKey}};
+        fake.create_bucket("bkt");
+        if (c.download)
+            for (int i = 0; i < kFiles; ++i)
+                fake.put_object("bkt", "src/d" + std::to_string(i % 5) + "/f" + std::to_string(i), "x");
+        // The default retries: each item in flight keeps its own.
+        auto options = zub_cli_options({fake.endpoint(), home.path(), work.path(), std::nullopt});
+        const std::string endpoint = fake.endpoint();
+        const fs::path report = work.path() / (std::string(c.name) + ".csv");
+        auto args = c.args;
+        args.insert(args.end(), {"--batch-concurrency", std::to_string(kInFlight), "--report-path", report.string()});
+        KillMidRun kill([&] { return fake.wait_for_requests(c.counted, "/d", kBeforeDeath); },
+                        [&] { fake.stop(); }, fake.port());
+        auto r = run_process(zub_cli_argv(args), options);
+        kill.join();
+        expect_stopped_mid_run(r, report, endpoint, data_of(r));
+        EXPECT_TRUE(c.download || fs::exists(work.path() / "src/d0/f0"));
+    }
+}
+
+TEST_F(UnreachableBatchE2E, DriveUploadsStopStartingOnceTheServiceGoesAway) {
+    FilaroFake fake;
+    fake.add_instance("i1");
+    fake.add_space("i1", "s1");
+    auto options = filaro_cli_options(fake, home.path());
+    unset_proxies(options);
+    options.cwd = work.path();
+    const std::string endpoint = fake.endpoint();
+    const fs::path report = work.path() / "drive-gone.csv";
+    const auto uploads = [&] {
+        std::size_t n = 0;
+        for (const auto& e : fake.journal()) n += !e.auth_server && e.method != "GET" && e.status / 100 == 2;
+        return n >= static_cast<std::size_t>(kBeforeDeath);
+    };
+    KillMidRun kill(uploads, [&] { fake.stop(); }, fake.port());
+    auto r = run_process({built_program("qo-filaro-cli").string(), "--output", "json", "cp", "--recursive", "src",
+                          "filaro://i1/s1/up", "--batch-concurrency", std::to_string(kInFlight), "--report-path",
+                          report.string()},
+                         options);
+    kill.join();
+    expect_stopped_mid_run(r, report, endpoint, data_of(r)["summary"]);
 }
 
 // A service that answers, if only with 503 at first, is no unreachable one:

@@ -30,11 +30,7 @@ std::optional<CliError> UnreachableLatch::refuse() {
 
 void UnreachableLatch::note(const CliError* failure) {
     std::lock_guard l(mu_);
-    if (!failure) {
-        succeeded_ = true;
-        return;
-    }
-    if (tripped_ || succeeded_) return;
+    if (!failure || tripped_) return;
     const HttpError* h = unreachable_failure(*failure);
     if (!h) return;
     tripped_ = true;

@@ -1,9 +1,11 @@
 #pragma once
-// A batch against a service that nothing answers for. Once an item finds the
-// service unreachable (connection refused, name not resolved, no route)
-// before any item of the run succeeded, the items not yet started fail
-// unsent with one reason and one line tells the user, instead of every item
-// running its own retries and printing its own warning.
+// A batch against a service that nothing answers for. Once an item, after
+// its own retries, finds the service unreachable (connection refused, name
+// not resolved, no route), at the start of the run or after the service went
+// away in its middle, the items not yet started fail unsent with one reason
+// and one line tells the user, instead of every item running its own retries
+// and printing its own warning. A service that answers, even with errors,
+// never trips it.
 
 #include <cstddef>
 #include <mutex>
@@ -27,9 +29,8 @@ public:
     // Before an item is sent: once tripped, the failure the item is booked
     // with (counted as not started), else none.
     std::optional<CliError> refuse();
-    // As an item ends, before its worker takes the next one: a success keeps
-    // the latch open for good; an unreachable service before any success
-    // trips it.
+    // As an item ends, before its worker takes the next one: an unreachable
+    // service trips it.
     void note(const CliError* failure);
     template <class T>
     void note(const Result<T>& r) {
@@ -46,7 +47,6 @@ public:
 private:
     mutable std::mutex mu_;
     bool tripped_ = false;
-    bool succeeded_ = false;
     std::optional<CliError> not_started_;
     std::string origin_;
     std::string reason_;

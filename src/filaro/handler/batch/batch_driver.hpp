@@ -102,8 +102,8 @@ struct BatchContext {
     std::function<void(BatchItem&&, ItemStatus)> on_booked;
     ProgressBar* items_shown = nullptr;  // advanced once per booked row
     support::DestinationClaims claims{};  // the destinations of the admitted items
-    // Trips when the service cannot be reached before any item succeeded:
-    // the items not yet started then fail unsent.
+    // Trips once the service cannot be reached: the items not yet started
+    // then fail unsent.
     std::shared_ptr<net::UnreachableLatch> reach = std::make_shared<net::UnreachableLatch>();
     // Publishes the run's whole-file downloads a group at a time (made by
     // the driver when none was given).

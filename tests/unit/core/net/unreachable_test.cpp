@@ -25,9 +25,10 @@ CliError timed_out() {
     return CliError::http(std::move(h));
 }
 
-// Items end in this order; the latch trips only on an unreachable service
-// before any success, and only then are later items refused.
-TEST(UnreachableLatchTest, TripsOnlyBeforeAnySuccess) {
+// Items end in this order; the latch trips on an unreachable service, at
+// the start of the run or once it went away after items succeeded, and only
+// then are later items refused.
+TEST(UnreachableLatchTest, TripsOnceTheServiceIsUnreachable) {
     using U = HttpError::Unreachable;
     const CliError refused = unreachable(U::ConnectionRefused);
     const CliError unresolved = unreachable(U::NameNotResolved, "https://nowhere.example");
@@ -46,7 +47,9 @@ TEST(UnreachableLatchTest, TripsOnlyBeforeAnySuccess) {
         {"kept cause", {&drive}, "error: http://127.0.0.1:9 cannot be reached (connection refused); 1 item(s) not started"},
         {"first reason kept", {&status, &refused, &unresolved},
          "error: http://127.0.0.1:9 cannot be reached (connection refused); 1 item(s) not started"},
-        {"success first", {nullptr, &refused}, std::nullopt},
+        {"gone after successes", {nullptr, nullptr, &refused},
+         "error: http://127.0.0.1:9 cannot be reached (connection refused); 1 item(s) not started"},
+        {"successes only", {nullptr, nullptr}, std::nullopt},
         {"5xx and time-outs", {&status, &timeout}, std::nullopt},
         {"Ctrl-C", {&cancelled}, std::nullopt},
         {"success after the trip changes nothing", {&refused, nullptr},
