@@ -29,16 +29,6 @@ bool is_critical_delete_command(std::string_view command) {
     return v.find(" --delete") != std::string_view::npos;
 }
 
-std::string confirmation_target(std::string_view command, std::string_view resource) {
-    if (resource.find("://") != std::string_view::npos) return std::string(resource);
-    if (command.starts_with("qo-zub ") && resource.find(" -> ") == std::string_view::npos) {
-        std::string_view r = resource;
-        while (r.starts_with('/')) r.remove_prefix(1);
-        return fmt::format("zub://{}", r);
-    }
-    return std::string(resource);
-}
-
 namespace {
 
 // Reads up to and including one line feed, byte by byte so that nothing
@@ -97,7 +87,7 @@ Result<void> ensure_force_for_destructive(const GlobalArgs& global, bool force, 
     const std::string_view resource = shown;
     const bool can_prompt = io.stdin_is_terminal && io.stderr_is_terminal && !global.quiet;
     const bool critical = rule.critical;
-    const std::string target = confirmation_target(command, target_resource);
+    const std::string target = rule.confirm_as.empty() ? std::string(target_resource) : rule.confirm_as;
 
     if (force) {
         if (!critical || can_prompt) return {};

@@ -23,9 +23,6 @@ struct ConfirmIo {
 // Deletes, removals and moves (ASCII case ignored).
 bool is_critical_delete_command(std::string_view command);
 
-// The exact text that --confirm must equal for this command and resource.
-std::string confirmation_target(std::string_view command, std::string_view resource);
-
 // Writes `prompt` and reads one line: y or yes in any letter case (white
 // space trimmed) passes; anything else, end of input included, fails with the
 // cancellation error naming the trimmed answer.
@@ -36,6 +33,9 @@ Result<void> ask_yes(const ConfirmIo& io, std::string_view prompt);
 // and without its slash are two consents.
 struct DestructiveRule {
     bool critical = false;
+    // The exact text --confirm must equal, when the family spells the
+    // resource otherwise than it is shown; empty: the resource itself.
+    std::string confirm_as{};
 };
 
 // Proceeds (empty result), prompts, or fails with a validation error naming

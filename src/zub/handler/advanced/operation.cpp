@@ -16,6 +16,7 @@
 #include "zub/domain/executor.hpp"
 #include "zub/handler/group_front.hpp"
 #include "zub/cli/low_level_groups.hpp"
+#include "zub/handler/confirm_gate.hpp"
 
 namespace mirel::zub::handler::advanced {
 
@@ -497,7 +498,7 @@ Result<int> handle_advanced_command(GlobalArgs& g, std::string_view word, const 
     if (op->spec.endpoint == EndpointKind::DataPlane && !op->bucket)
         return fail(CliError::validation(fmt::format("{} requires --bucket", command)));
     if (op->destructive)
-        if (auto ok = ensure_force_for_destructive(g, op->force, op->spec.command, op->target); !ok)
+        if (auto ok = ensure_object_force(g, op->force, op->spec.command, op->target); !ok)
             return fail(ok.error());
     auto client = runtime_client(*runtime, g, "zub");
     if (!client) return fail(client.error());

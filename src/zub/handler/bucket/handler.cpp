@@ -19,6 +19,7 @@
 #include "zub/handler/group_front.hpp"
 #include "zub/handler/listing/location.hpp"
 #include "zub/handler/low_level_describe.hpp"
+#include "zub/handler/confirm_gate.hpp"
 
 namespace mirel::zub::handler {
 
@@ -309,7 +310,7 @@ Result<int> handle_bucket_command(GlobalArgs& g, const std::optional<BucketActio
         if (!prompt) {
             auto bucket = parse_bucket_arg(a.uri, a.bucket_name);
             if (!bucket) return fail(bucket.error());
-            if (auto ok = ensure_force_for_destructive(g, delete_force, "qo-zub bucket delete", "zub://" + *bucket); !ok)
+            if (auto ok = ensure_object_force(g, delete_force, "qo-zub bucket delete", "zub://" + *bucket); !ok)
                 return fail(ok.error());
         }
     }
@@ -369,7 +370,7 @@ Result<int> handle_bucket_command(GlobalArgs& g, const std::optional<BucketActio
         auto& a = *read;
         auto bucket = parse_bucket_arg(a.uri, a.bucket_name);
         if (!bucket) return fail(bucket.error());
-        if (auto ok = ensure_force_for_destructive(g, delete_force, "qo-zub bucket delete", *bucket); !ok)
+        if (auto ok = ensure_object_force(g, delete_force, "qo-zub bucket delete", *bucket); !ok)
             return fail(ok.error());
         return print(g, delete_bucket(*client, *bucket), true);
     }

@@ -12,6 +12,7 @@
 #include "zub/domain/executor.hpp"
 #include "zub/handler/group_front.hpp"
 #include "zub/registry/command_table.hpp"
+#include "zub/handler/confirm_gate.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel::zub::handler::bucket_config {
@@ -118,8 +119,8 @@ Result<int> handle_group(GlobalArgs& g, const std::optional<ActionInput>& action
     }
     // Only the deletes are gated: acl set is high risk but runs as asked.
     if (op->destructive)
-        if (auto ok = ensure_force_for_destructive(g, op->force, op->command, op->bucket, identity_text(*op),
-                                                   ConfirmIo::from_process());
+        if (auto ok = ensure_object_force(g, op->force, op->command, op->bucket, ConfirmIo::from_process(),
+                                          identity_text(*op));
             !ok)
             return fail(ok.error());
     auto client = zub_client_for(g);

@@ -31,6 +31,7 @@
 #include "zub/handler/transfer/object_requests.hpp"
 #include "zub/handler/transfer/report.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
+#include "zub/handler/confirm_gate.hpp"
 
 namespace mirel::zub::high_level {
 
@@ -239,7 +240,7 @@ Result<void> run_gates(const GlobalArgs& g, const HighLevelCommandSpec& spec, co
     if (spec.risk == RiskLevel::Critical)
         if (auto r = confirm_critical_delete(g, spec, interactive); !r) return r;
     if (spec.destructive && !spec.force)
-        if (auto r = ensure_force_for_destructive(g, false, spec.command, spec.target, io); !r) return r;
+        if (auto r = ensure_object_force(g, false, spec.command, spec.target, io); !r) return r;
     return {};
 }
 

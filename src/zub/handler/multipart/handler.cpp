@@ -14,6 +14,7 @@
 #include "zub/handler/group_front.hpp"
 #include "zub/handler/listing/location.hpp"
 #include "zub/handler/multipart/multipart.hpp"
+#include "zub/handler/confirm_gate.hpp"
 
 namespace mirel::zub::handler::multipart {
 
@@ -99,7 +100,7 @@ struct Run {
     Result<void> operator()(const cli::MultipartAbortArgs& a) const {
         auto t = parse_object_target(a.uri, a.bucket, a.key);
         if (!t) return fail(t.error());
-        if (auto ok = ensure_force_for_destructive(g, a.force, command, fmt::format("zub://{}/{}", t->bucket, t->key));
+        if (auto ok = ensure_object_force(g, a.force, command, fmt::format("zub://{}/{}", t->bucket, t->key));
             !ok)
             return fail(ok.error());
         HeaderMap h;

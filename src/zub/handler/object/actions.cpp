@@ -24,6 +24,7 @@
 #include "zub/handler/group_front.hpp"
 #include "zub/handler/listing/location.hpp"
 #include "zub/handler/object/object.hpp"
+#include "zub/handler/confirm_gate.hpp"
 
 namespace mirel::zub::handler::object {
 
@@ -293,7 +294,7 @@ Result<void> handle_delete(const GlobalArgs& g, const ZubClient& c, const Object
     const Matches& m = *a.matches;
     const auto& t = a.target();
     if (!t) return fail(t.error());
-    if (auto ok = ensure_force_for_destructive(g, m.flag("force"), label("delete"),
+    if (auto ok = ensure_object_force(g, m.flag("force"), label("delete"),
                                                fmt::format("zub://{}/{}", t->bucket, t->key));
         !ok)
         return fail(ok.error());
@@ -366,7 +367,7 @@ Result<void> handle_batch_delete(const GlobalArgs& g, const ZubClient& c, const 
     }
     if (auto ok = check_batch_delete_keys(body); !ok) return fail(ok.error());
     // Asked once the keys are known to be readable: a yes always leads to a run.
-    if (auto ok = ensure_force_for_destructive(g, m.flag("force"), label("batch-delete"), "zub://" + *b); !ok)
+    if (auto ok = ensure_object_force(g, m.flag("force"), label("batch-delete"), "zub://" + *b); !ok)
         return fail(ok.error());
     QueryMap q{{"delete", ""}};
     if (m.flag("recursive")) q["queryRecursive"] = "true";
@@ -462,7 +463,7 @@ Result<void> handle_delete_tagging(const GlobalArgs& g, const ZubClient& c, cons
     const Matches& m = *a.matches;
     const auto& t = a.target();
     if (!t) return fail(t.error());
-    if (auto ok = ensure_force_for_destructive(g, m.flag("force"), label("delete-tagging"),
+    if (auto ok = ensure_object_force(g, m.flag("force"), label("delete-tagging"),
                                                fmt::format("zub://{}/{}", t->bucket, t->key));
         !ok)
         return fail(ok.error());

@@ -13,6 +13,7 @@
 #include "zub/handler/group_front.hpp"
 #include "zub/handler/listing/location.hpp"
 #include "zub/handler/object/object.hpp"
+#include "zub/handler/confirm_gate.hpp"
 
 namespace mirel::zub::handler::object {
 
@@ -29,11 +30,11 @@ Result<void> preflight_force(const GlobalArgs& g, const ObjectAction& a) {
     if (a.word == "batch-delete") {
         auto b = cli::BucketTarget::from_arg_matches(m).require();
         if (!b) return fail(b.error());
-        return ensure_force_for_destructive(g, m.flag("force"), label, "zub://" + *b);
+        return ensure_object_force(g, m.flag("force"), label, "zub://" + *b);
     }
     const auto& t = a.target();
     if (!t) return fail(t.error());
-    return ensure_force_for_destructive(g, m.flag("force"), label, fmt::format("zub://{}/{}", t->bucket, t->key));
+    return ensure_object_force(g, m.flag("force"), label, fmt::format("zub://{}/{}", t->bucket, t->key));
 }
 
 }  // namespace

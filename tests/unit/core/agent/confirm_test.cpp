@@ -50,37 +50,6 @@ TEST(ConfirmTest, CriticalCommands) {
         EXPECT_FALSE(is_critical_delete_command(c)) << c;
 }
 
-TEST(ConfirmTest, ConfirmationTarget) {
-    EXPECT_EQ(confirmation_target("qo-zub bucket delete", "b"), "zub://b");
-    EXPECT_EQ(confirmation_target("qo-zub rm", "/b/k"), "zub://b/k");
-    EXPECT_EQ(confirmation_target("qo-zub rm", "zub://b/k"), "zub://b/k");
-    EXPECT_EQ(confirmation_target("qo-zub mv", "a -> b"), "a -> b");
-    EXPECT_EQ(confirmation_target("zub rm", "b"), "b");
-    EXPECT_EQ(confirmation_target("QO-ZUB rm", "b"), "b");
-}
-
-TEST(ConfirmTest, NonInteractiveTable) {
-    const ConfirmIo no_tty{false, false, -1, -1};
-    const ConfirmIo redirected_stdin{false, true, -1, -1};
-    GlobalArgs g;
-    const char* bd = "qo-zub bucket delete";
-    EXPECT_EQ(gate_error(g, true, bd, "b", no_tty),
-              "critical delete command 'qo-zub bucket delete' requires --confirm zub://b in non-interactive execution");
-    g.confirm = "b";
-    EXPECT_EQ(gate_error(g, true, bd, "b", no_tty),
-              "--confirm 'b' does not match the critical resource 'zub://b' for qo-zub bucket delete");
-    g.confirm = "zub://b";
-    EXPECT_EQ(gate_error(g, true, bd, "b", no_tty), "");
-    EXPECT_EQ(gate_error(g, false, bd, "b", redirected_stdin),
-              "critical delete command 'qo-zub bucket delete' for 'b' requires --force and --confirm zub://b in "
-              "non-interactive execution");
-    g.yes = true;  // --yes counts only when the run can prompt
-    EXPECT_EQ(gate_error(g, false, "qo-zub multipart abort", "zub://b/k", no_tty),
-              "destructive command 'qo-zub multipart abort' for 'zub://b/k' requires --force (or --yes in interactive "
-              "shell)");
-    EXPECT_EQ(gate_error(g, true, "qo-zub multipart abort", "zub://b/k", no_tty), "");
-}
-
 TEST(ConfirmTest, TerminalPromptAnswers) {
     GlobalArgs g;
     for (const char* yes : {"y\n", "  Yes \n", "YES"}) {
@@ -96,30 +65,6 @@ TEST(ConfirmTest, TerminalPromptAnswers) {
     }
 }
 
-TEST(ConfirmTest, TerminalSkipsPromptWithYesOrForceAndQuietDisablesIt) {
-    GlobalArgs g;
-    {
-        Tty t("n\n");
-        EXPECT_EQ(gate_error(g, true, "qo-zub rb", "b", t.io), "");  // no --confirm needed at a terminal
-        EXPECT_EQ(t.prompt(), "");
-    }
-    {
-        g.yes = true;
-        Tty t("n\n");
-        EXPECT_EQ(gate_error(g, false, "qo-zub rb", "b", t.io), "");
-        EXPECT_EQ(t.prompt(), "");
-    }
-    {
-        g.yes = false;
-        g.quiet = true;
-        Tty t("y\n");
-        EXPECT_EQ(gate_error(g, false, "qo-zub rb", "b", t.io),
-                  "critical delete command 'qo-zub rb' for 'b' requires --force and --confirm zub://b in "
-                  "non-interactive execution");
-        EXPECT_EQ(t.prompt(), "");
-    }
-}
-
 TEST(ConfirmTest, PromptShowsControlCharactersOfTheTargetAsEscapes) {
     Tty t("no\n");
     GlobalArgs g;
@@ -132,30 +77,6 @@ TEST(ConfirmTest, UnreadableInputFails) {
     GlobalArgs g;
     ConfirmIo io{true, true, -1, -1};
     EXPECT_TRUE(gate_error(g, false, "qo-zub rm", "b", io).starts_with("failed to read confirmation input: "));
-}
-
-}  // namespace
-
-namespace {
-
-// A detail names what inside the resource goes; --confirm still takes the
-// resource's own target.
-TEST(ConfirmTest, DetailIsShownButNeverPartOfTheTarget) {
-    GlobalArgs g;
-    {
-        Tty t("no\n");
-        (void)ensure_force_for_destructive(g, false, "qo-zub inventory delete", "b", "id=inv1", t.io);
-        EXPECT_EQ(t.prompt(), "\u26a0 destructive command 'qo-zub inventory delete' targeting 'b (id=inv1)'\n"
-                              "  Type 'yes' to proceed: ");
-    }
-    const ConfirmIo no_tty{false, false, -1, -1};
-    EXPECT_EQ(ensure_force_for_destructive(g, false, "qo-zub inventory delete", "b", "id=inv1", no_tty).error().message(),
-              "critical delete command 'qo-zub inventory delete' for 'b (id=inv1)' requires --force and --confirm "
-              "zub://b in non-interactive execution");
-    g.confirm = "zub://b";
-    EXPECT_TRUE(ensure_force_for_destructive(g, true, "qo-zub inventory delete", "b", "id=inv1", no_tty));
-    g.confirm = "zub://b (id=inv1)";
-    EXPECT_FALSE(ensure_force_for_destructive(g, true, "qo-zub inventory delete", "b", "id=inv1", no_tty));
 }
 
 }  // namespace

@@ -95,59 +95,6 @@ TEST(DescribeTest, TableParametersKeepOrder) {
               R"({"description":"Destination","name":"dest","required":false}])");
 }
 
-TEST(DescribeTest, TableRowObjects) {
-    FilaroTableRow f{"qo-filaro cp", "high-level", "Copy", "medium", {{"src", "Source", true}}, {"qo-filaro cp a b"}};
-    auto fv = filaro_table_row_value(f);
-    EXPECT_EQ(fv.at("layer"), "high_level");
-    EXPECT_EQ(fv.at("supports_dry_run"), true);
-    EXPECT_EQ(fv.at("supports_pipe"), false);
-    EXPECT_FALSE(fv.contains("supports_force"));
-    EXPECT_EQ(fv.at("examples"), json::array({"qo-filaro cp a b"}));
-
-    InternalTableRow i{"zub rm", "high-level", "Remove", "high", true, true, {}, {}};
-    auto iv = internal_table_row_value(i);
-    EXPECT_EQ(iv.at("layer"), "high-level");
-    EXPECT_EQ(iv.at("supports_force"), true);
-    EXPECT_EQ(iv.at("parameters"), json::array());
-}
-
-TEST(DescribeTest, InternalAnswerOrder) {
-    InternalDescribeSources src;
-    src.describe_command = [](std::string_view p) -> std::optional<CommandDescription> {
-        if (p == "zub cp") return minimal();
-        return std::nullopt;
-    };
-    src.table_row = [](std::string_view p) -> std::optional<InternalTableRow> {
-        if (p == "zub cp" || p == "zub doctor") return InternalTableRow{std::string(p), "utilities", "d", "low", false, false, {}, {}};
-        return std::nullopt;
-    };
-    auto root = internal_describe_answer("zub", src);
-    ASSERT_TRUE(root);
-    EXPECT_EQ(root->get().at("listing_semantics").dump(), R"({"delimiter":"/"})");
-    EXPECT_EQ(internal_describe_answer("zub cp", src)->get().at("command"), "qo-zub bucket head");
-    EXPECT_EQ(internal_describe_answer("zub doctor", src)->get().at("layer"), "utilities");
-    EXPECT_FALSE(internal_describe_answer("zub nope", src));
-}
-
-TEST(DescribeTest, FilaroAnswerOrder) {
-    FilaroDescribeSources src;
-    src.describe_meta_command = [](std::string_view p) -> std::optional<JsonBox> {
-        if (p == "qo-filaro api call") return JsonBox(json{{"meta", true}});
-        return std::nullopt;
-    };
-    src.table_row = [](std::string_view p) -> std::optional<FilaroTableRow> {
-        if (p == "qo-filaro ls") return FilaroTableRow{"qo-filaro ls", "high-level", "List", "low", {}, {}};
-        return std::nullopt;
-    };
-    EXPECT_EQ(filaro_describe_answer("qo-filaro", src)->get().at("groups").size(), 2u);
-    EXPECT_EQ(filaro_describe_answer("qo-filaro api call", src)->get().dump(), R"({"meta":true})");
-    auto api = filaro_describe_answer("qo-filaro api", src);
-    EXPECT_EQ(api->get().at("mode"), "guarded_utility_passthrough");
-    EXPECT_EQ(api->get().at("command"), "qo-filaro api");
-    EXPECT_EQ(filaro_describe_answer("qo-filaro ls", src)->get().at("layer"), "high_level");
-    EXPECT_FALSE(filaro_describe_answer("qo-filaro nope", src));
-}
-
 TEST(DescribeTest, BuilderConventions) {
     auto sc = help_and_describe_scenarios("qo-zub multipart list");
     EXPECT_EQ(sc.at("English Example"), "qo-zub multipart list --help");

@@ -9,6 +9,7 @@
 #include "support/test_support.hpp"
 #include "zub/cli/low_level_groups.hpp"
 #include "zub/handler/advanced/operation.hpp"
+#include "zub/handler/confirm_gate.hpp"
 
 namespace mirel::zub::handler::advanced {
 namespace {
