@@ -12,6 +12,13 @@ namespace mirel::zub::registry {
 namespace {
 
 constexpr Phrase kObjectPhrases[] = {
+    // Help of the object targets of restore and the object actions.
+    {"file_listing_objects_restore_one",
+     "File listing the objects to restore, one key or zub:// URI per line",
+     "列出待恢复对象的文件，每行一个键或 zub:// URI",
+     kHelp},
+    {"source_object_zub_bucket_key", "Source object (zub://bucket/key)", "源对象（zub://bucket/key）", kHelp},
+    {"destination_object_zub_bucket_key", "Destination object (zub://bucket/key)", "目标对象（zub://bucket/key）", kHelp},
     // Command descriptions: public table.
     {"copy_local_files_zub_objects",
      phrase_en::copy_local_files_zub_objects,
