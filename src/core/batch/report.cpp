@@ -98,4 +98,9 @@ Result<void> Report::finalize() {
     return face_->finish(trouble_ ? &*trouble_ : nullptr);
 }
 
+const char* run_status(const Counts& counts) {
+    if (support::interrupted()) return "interrupted";
+    return counts.failed > 0 ? "partial_failure" : "succeeded";
+}
+
 }  // namespace mirel::batch

@@ -125,4 +125,9 @@ private:
     std::uint64_t next_number_ = 1;
 };
 
+// The status of a run's summary: "interrupted" after Ctrl-C (the items it
+// never started are in no count, so it must not claim success),
+// "partial_failure" when an item failed, else "succeeded".
+const char* run_status(const Counts& counts);
+
 }  // namespace mirel::batch

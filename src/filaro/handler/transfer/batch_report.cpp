@@ -144,10 +144,7 @@ Result<std::optional<std::string>> resolve_filaro_manifest_path(const Profile& p
                                                   ::getpid(), support::report_time_ms()));
 }
 
-const char* batch_status(const FilaroBatchReport& report) {
-    if (support::interrupted()) return "interrupted";
-    return report.failed ? "partial_failure" : "succeeded";
-}
+const char* batch_status(const FilaroBatchReport& report) { return batch::run_status(report.summary); }
 
 int batch_exit_code(const FilaroBatchReport& report) {
     if (support::interrupted()) return support::kInterruptedExitCode;

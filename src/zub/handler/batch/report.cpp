@@ -154,10 +154,7 @@ void record_actions_skipped(BatchReport& report, const ManifestPlan& plan, std::
         }
 }
 
-const char* batch_status(const BatchReport& report) {
-    if (support::interrupted()) return "interrupted";
-    return report.summary.failed > 0 ? "partial_failure" : "succeeded";
-}
+const char* batch_status(const BatchReport& report) { return ::mirel::batch::run_status(report.summary); }
 
 nlohmann::json serialize_batch_counts(const BatchReport& report) { return summary_json(report.summary); }
 

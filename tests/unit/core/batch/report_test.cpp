@@ -7,7 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,6 +19,7 @@
 #include "core/agent/progress.hpp"
 #include "core/batch/book.hpp"
 #include "core/net/unreachable.hpp"
+#include "core/support/interrupt.hpp"
 #include "support/test_support.hpp"
 
 namespace mirel::batch {
@@ -139,6 +140,8 @@ TEST(BatchReportTest, RowsAreNumberedAsBookedAndCountedWithoutAFile) {
                                                   "40,upload,g,h,failed,,gone\n");
     EXPECT_EQ(f.report.summary.skipped, 1u);
     EXPECT_EQ(f.report.summary.booked, 4u);
+    EXPECT_STREQ(run_status(f.report.summary), "partial_failure");
+    EXPECT_STREQ(run_status(Counts{.succeeded = 3, .skipped = 1, .unknown = 1}), "succeeded");
 
     Fixture bare;
     ASSERT_TRUE(bare.report.open(std::nullopt, false));
@@ -176,6 +179,29 @@ TEST(BatchReportTest, ARefusedRowFailsTheRun) {
               std::string(kHeader) + "10,upload,a,b,succeeded,,\n40,upload,c,d,skipped,,\n");
     EXPECT_TRUE(f.report.finalize());  // the file is closed: nothing more to check
     EXPECT_EQ(f.face->finished, std::vector<std::string>{"refused x"});
+}
+
+// After Ctrl-C a step that does not run was never started, and the run says
+// it was interrupted whatever its counts. Ctrl-C stays for the process, so
+// the child of a death test takes it.
+TEST(BatchReportDeathTest, AfterCtrlCStepsAreNotStartedAndTheRunIsInterrupted) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test::TempDir dir;
+    const auto path = dir / "r.csv";
+    EXPECT_EXIT(
+        {
+            support::request_interrupt();
+            Fixture f;
+            bool ok = static_cast<bool>(f.report.open(path.string(), false));
+            f.report.record_not_run("delete-source", "a");
+            ok = ok && static_cast<bool>(f.report.finalize());
+            ok = ok && std::string(run_status(f.report.summary)) == "interrupted" &&
+                 test::read_file(path) == std::string(kHeader) +
+                                              "10,delete-source,a,-,skipped,,not started: the run stopped before "
+                                              "this item began\n";
+            std::_Exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // The file may not grow past its header: the gathered row cannot be written.
