@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/batch/book.hpp"
 #include "core/support/bounded_channel.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "core/support/interrupt.hpp"
@@ -324,22 +325,21 @@ Result<void> flush_batch_checkpoint(BatchContext& ctx) {
 
 Result<void> record_batch_item_result(BatchContext& ctx, BatchOutcome&& o) {
     const auto op = item_operation(o.item.kind);
+    batch::book_item(ctx.report,
+                     {op, o.item.source, o.item.destination, o.status == ItemStatus::Failed ? &*o.error : nullptr,
+                      o.status == ItemStatus::Skipped},
+                     {.bar = ctx.items_shown, .bar_after = true});
     Result<void> saved;
-    switch (o.status) {
-        case ItemStatus::Failed: ctx.report.record_failed(op, o.item.source, o.item.destination, *o.error); break;
-        case ItemStatus::Skipped: ctx.report.record_skipped(op, o.item.source, o.item.destination); break;
-        case ItemStatus::Done:
-            ctx.report.record_succeeded(op, o.item.source, o.item.destination);
-            ctx.completed.insert(batch_item_key(op, o.item.source, o.item.destination));
-            // The whole record is rewritten, so it is written once a sixteenth
-            // of its size has finished since the last write (every item while
-            // it is small): the cost stays linear, and a killed run repeats at
-            // most that share. The end of a run writes the rest.
-            if (ctx.batch_checkpoint && ++ctx.unsaved >= std::max<std::size_t>(1, ctx.completed.size() / 16))
-                saved = flush_batch_checkpoint(ctx);
-            break;
+    if (o.status == ItemStatus::Done) {
+        ctx.completed.insert(batch_item_key(op, o.item.source, o.item.destination));
+        // The whole record is rewritten, so it is written once a sixteenth
+        // of its size has finished since the last write (every item while
+        // it is small): the cost stays linear, and a killed run repeats at
+        // most that share. The end of a run writes the rest.
+        if (ctx.batch_checkpoint && ++ctx.unsaved >= std::max<std::size_t>(1, ctx.completed.size() / 16))
+            saved = flush_batch_checkpoint(ctx);
     }
-    booked(ctx, std::move(o.item), o.status);
+    if (ctx.on_booked) ctx.on_booked(std::move(o.item), o.status);
     return saved;
 }
 

@@ -9,7 +9,6 @@
 
 #include "core/config/transfer_options.hpp"
 #include "core/support/interrupt.hpp"
-#include "core/support/interrupted_items.hpp"
 #include "core/support/private_file.hpp"
 #include "core/support/report_dir.hpp"
 
@@ -30,75 +29,65 @@ Result<std::string> report_dir(const Profile& profile) {
 
 }  // namespace
 
+namespace {
+
+class DriveReportFace final : public batch::ReportFace {
+public:
+    explicit DriveReportFace(const std::string& command) : command_(command) {}
+
+    std::vector<std::string> columns() const override { return kReportHeader; }
+
+    std::vector<std::string> cells(const batch::Row& row, std::uint64_t) const override {
+        std::string error = row.note ? std::string(*row.note) : row.error ? row.error->display() : std::string();
+        return {command_,
+                std::string(row.operation),
+                std::string(row.source),
+                std::string(row.destination.value_or("")),
+                std::string(batch::status_word(row.status)),
+                std::move(error)};
+    }
+
+    // The write's own error, as it was.
+    Result<void> finish(const batch::Trouble* trouble) override {
+        if (!trouble) return {};
+        return fail(trouble->error ? *trouble->error : CliError::io(IoError{IoKind::Other, trouble->text}));
+    }
+
+private:
+    std::string command_;
+};
+
+}  // namespace
+
+FilaroBatchReport::FilaroBatchReport(std::string command)
+    : batch::Report(std::make_unique<DriveReportFace>(command)),
+      total(summary.booked),
+      succeeded(summary.succeeded),
+      failed(summary.failed),
+      skipped(summary.skipped),
+      unknown(summary.unknown),
+      command_(std::move(command)) {}
+
+FilaroBatchReport::FilaroBatchReport(FilaroBatchReport&& o) noexcept
+    : batch::Report(std::move(o)),
+      total(summary.booked),
+      succeeded(summary.succeeded),
+      failed(summary.failed),
+      skipped(summary.skipped),
+      unknown(summary.unknown),
+      command_(std::move(o.command_)),
+      manifest_(std::move(o.manifest_)) {}
+
 Result<void> FilaroBatchReport::open(const std::optional<std::string>& path, bool failures_only) {
-    failures_only_ = failures_only;
-    if (!path) return {};
-    fs::path p(*path);
-    if (p.has_parent_path()) {
-        std::error_code ec;
-        fs::create_directories(p.parent_path(), ec);
-        if (ec) return fail(CliError::io_errno(ec.value()));
+    if (path) {
+        fs::path p(*path);
+        if (p.has_parent_path()) {
+            std::error_code ec;
+            fs::create_directories(p.parent_path(), ec);
+            if (ec) return fail(CliError::io_errno(ec.value()));
+        }
     }
-    auto w = ReportWriter::open(p, kReportHeader);
-    if (!w) return fail(w.error());
-    writer_.emplace(std::move(*w));
-    return {};
-}
-
-void FilaroBatchReport::row(std::string_view operation, std::string_view source,
-                            std::optional<std::string_view> destination, std::string_view status,
-                            std::string_view error) {
-    ++total;
-    // An outcome nobody knows needs the same look as a failure.
-    if (!writer_ || write_error_ || (failures_only_ && status != "failed" && status != "unknown")) return;
-    auto r = writer_->write_line({command_, std::string(operation), std::string(source),
-                                  std::string(destination.value_or("")), std::string(status), std::string(error)});
-    if (!r) write_error_ = r.error();
-}
-
-void FilaroBatchReport::record_succeeded(std::string_view operation, std::string_view source,
-                                         std::optional<std::string_view> destination) {
-    ++succeeded;
-    row(operation, source, destination, "succeeded", "");
-}
-
-void FilaroBatchReport::record_skipped(std::string_view operation, std::string_view source,
-                                       std::optional<std::string_view> destination) {
-    ++skipped;
-    row(operation, source, destination, "skipped", "");
-}
-
-void FilaroBatchReport::record_failed(std::string_view operation, std::string_view source,
-                                      std::optional<std::string_view> destination, const CliError& error) {
-    if (error.cancelled() && operation == "download") {
-        ++skipped;
-        row(operation, source, destination, "skipped", support::kItemNothingWritten);
-        return;
-    }
-    if (error.cancelled()) {
-        ++unknown;
-        row(operation, source, destination, "unknown", support::kItemOutcomeUnknown);
-        return;
-    }
-    record_failed_text(operation, source, destination, error.display());
-}
-
-void FilaroBatchReport::record_not_started(std::string_view operation, std::string_view source,
-                                           std::optional<std::string_view> destination) {
-    ++skipped;
-    row(operation, source, destination, "skipped", support::kItemNotStarted);
-}
-
-void FilaroBatchReport::record_failed_text(std::string_view operation, std::string_view source,
-                                           std::optional<std::string_view> destination, std::string_view error) {
-    ++failed;
-    row(operation, source, destination, "failed", error);
-}
-
-void FilaroBatchReport::record_not_run(std::string_view operation, std::string_view source,
-                                       std::optional<std::string_view> destination) {
-    if (support::interrupted()) record_not_started(operation, source, destination);
-    else record_skipped(operation, source, destination);
+    return batch::Report::open(path, failures_only);
 }
 
 std::uint64_t FilaroBatchReport::set_manifest(std::vector<FilaroManifestRow> rows) {
@@ -120,24 +109,6 @@ nlohmann::json FilaroBatchReport::summary_json() const {
     nlohmann::json out{{"failed", failed}, {"skipped", skipped}, {"succeeded", succeeded}, {"total", total}};
     if (unknown > 0) out["unknown"] = unknown;
     return out;
-}
-
-bool FilaroBatchReport::healthy() const {
-    if (write_error_) return false;
-    if (writer_) {
-        if (auto r = writer_->flush(); !r) write_error_ = r.error();
-    }
-    return !write_error_;
-}
-
-Result<void> FilaroBatchReport::finalize() {
-    if (writer_) {
-        auto r = writer_->close();
-        writer_.reset();
-        if (!r && !write_error_) write_error_ = r.error();
-    }
-    if (write_error_) return fail(*write_error_);
-    return {};
 }
 
 Result<void> finish_single_transfer(const SingleTransferRow& row, const std::optional<std::string>& report_path,
@@ -173,10 +144,7 @@ Result<std::optional<std::string>> resolve_filaro_manifest_path(const Profile& p
                                                   ::getpid(), support::report_time_ms()));
 }
 
-const char* batch_status(const FilaroBatchReport& report) {
-    if (support::interrupted()) return "interrupted";
-    return report.failed ? "partial_failure" : "succeeded";
-}
+const char* batch_status(const FilaroBatchReport& report) { return batch::run_status(report.summary); }
 
 int batch_exit_code(const FilaroBatchReport& report) {
     if (support::interrupted()) return support::kInterruptedExitCode;

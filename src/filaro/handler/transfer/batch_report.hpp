@@ -13,6 +13,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/batch/report.hpp"
 #include "core/config/profile.hpp"
 #include "core/support/csv_parts.hpp"
 #include "core/support/error.hpp"
@@ -22,31 +23,16 @@ namespace mirel::filaro {
 
 using FilaroManifestRow = FilaroListingRow;
 
-class FilaroBatchReport {
+// The drive's face of the one batch report: the 6-column file, its summary
+// counting every booked row as "total", and the planned rows of the manifest.
+class FilaroBatchReport : public batch::Report {
 public:
-    explicit FilaroBatchReport(std::string command) : command_(std::move(command)) {}
-    FilaroBatchReport(FilaroBatchReport&&) noexcept = default;
+    explicit FilaroBatchReport(std::string command);
+    FilaroBatchReport(FilaroBatchReport&& o) noexcept;
 
-    // Creates the file with its header; without a path only the counters run.
+    // Creates the file (and its folder) with its header; without a path only
+    // the counters run.
     Result<void> open(const std::optional<std::string>& path, bool failures_only);
-
-    void record_succeeded(std::string_view operation, std::string_view source,
-                          std::optional<std::string_view> destination = std::nullopt);
-    void record_skipped(std::string_view operation, std::string_view source,
-                        std::optional<std::string_view> destination = std::nullopt);
-    // An error that Ctrl-C's cancellation caused is no failure of the item:
-    // a download wrote nothing ("skipped"); anything else reached the service,
-    // which may have done it ("unknown").
-    void record_failed(std::string_view operation, std::string_view source,
-                       std::optional<std::string_view> destination, const CliError& error);
-    // A planned item the run stopped before it began: "skipped", saying so.
-    void record_not_started(std::string_view operation, std::string_view source,
-                            std::optional<std::string_view> destination = std::nullopt);
-    // A planned step that does not run: not started after Ctrl-C, else skipped.
-    void record_not_run(std::string_view operation, std::string_view source,
-                        std::optional<std::string_view> destination = std::nullopt);
-    void record_failed_text(std::string_view operation, std::string_view source,
-                            std::optional<std::string_view> destination, std::string_view error);
 
     // Replaces the planned rows; returns their count.
     std::uint64_t set_manifest(std::vector<FilaroManifestRow> rows);
@@ -57,21 +43,13 @@ public:
     // {"failed","skipped","succeeded","total"}, and "unknown" when an item's
     // outcome is.
     nlohmann::json summary_json() const;
-    // Every row so far written out, none lost.
-    bool healthy() const;
-    // Closes the file; the first row that could not be written fails here.
-    Result<void> finalize();
 
     const std::string& command() const { return command_; }
-    std::uint64_t total = 0, succeeded = 0, failed = 0, skipped = 0, unknown = 0;
+    // The drive's names of the counters of `summary`.
+    std::uint64_t &total, &succeeded, &failed, &skipped, &unknown;
 
 private:
-    void row(std::string_view operation, std::string_view source, std::optional<std::string_view> destination,
-             std::string_view status, std::string_view error);
     std::string command_;
-    bool failures_only_ = false;
-    mutable std::optional<ReportWriter> writer_;
-    mutable std::optional<CliError> write_error_;
     std::optional<FilaroListing> manifest_;
 };
 

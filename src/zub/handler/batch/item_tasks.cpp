@@ -79,10 +79,9 @@ void record_item_outcome(ProgressBar* bar, BatchReport& report, const ItemOutcom
                          const net::UnreachableLatch* reach) {
     std::optional<CliError> error;
     if (!o.result) error = o.result.error();
-    // An unreachable service is told once, after the run.
-    if (error && reach && reach->tells(*error)) warn = false;
     const bool skipped = o.result && o.result->skipped;
-    record_transfer_result(bar, report, o.source, o.destination, skipped, error, warn);
+    // An unreachable service is told once, after the run.
+    record_transfer_result(bar, report, o.source, o.destination, skipped, error, warn, reach);
     if (o.result && !skipped)
         report.summary.succeeded_bytes = support::saturating_add(report.summary.succeeded_bytes, o.size);
 }
@@ -96,13 +95,8 @@ bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, const Transfer
     std::optional<CliError> error;
     if (!outcome) error = outcome.error();
     // An unreachable service is told once, after the run: the row, no warning.
-    if (error && reach && reach->tells(*error)) {
-        if (bar) bar->inc();
-        report.record_failed("copy", item.source.text(), item.destination.text(), *error);
-        return false;
-    }
     return record_mv_copy_result(bar, report, item.source.text(), item.destination.text(), outcome && outcome->skipped,
-                                 error);
+                                 error, reach);
 }
 
 namespace {

@@ -72,42 +72,48 @@ void warn_line(std::string_view text) {
     write_stderr_text(utf8::escape_controls(text) + "\n");
 }
 
+namespace {
+
+std::string copy_failed_warning(const ::mirel::batch::ItemEnd& end, const CliError& e) {
+    return fmt::format("warn: copy failed source={} destination={} error={}", end.source, end.destination.value_or(""),
+                       e.display());
+}
+
+std::string mv_copy_failed_warning(const ::mirel::batch::ItemEnd& end, const CliError& e) {
+    return fmt::format("warn: mv copy failed source={} destination={} error={}", end.source,
+                       end.destination.value_or(""), e.display());
+}
+
+std::string delete_source_failed_warning(const ::mirel::batch::ItemEnd& end, const CliError& e) {
+    return fmt::format("warn: failed to delete source {}: {}", end.source, e.display());
+}
+
+const CliError* error_of(const std::optional<CliError>& e) { return e ? &*e : nullptr; }
+
+}  // namespace
+
 void record_delete_result(ProgressBar* bar, BatchReport& report, std::string_view source,
                           const std::optional<CliError>& error) {
-    if (bar) bar->inc();
-    if (error) report.record_failed("delete", source, *error);
-    else report.record_succeeded("delete", source);
+    ::mirel::batch::book_item(report, {"delete", source, std::nullopt, error_of(error)},
+                              {.bar = bar, .warn = transfer::item_failed_warning});
 }
 
 void record_restore_item(ProgressBar* bar, BatchReport& report, std::string_view source,
                          const std::optional<CliError>& error) {
-    if (bar) bar->inc();
-    if (error) report.record_failed("restore", source, *error);
-    else report.record_succeeded("restore", source);
+    ::mirel::batch::book_item(report, {"restore", source, std::nullopt, error_of(error)},
+                              {.bar = bar, .warn = transfer::item_failed_warning});
 }
 
 void record_restore_result(ProgressBar* bar, BatchReport& report, std::string_view source) {
-    if (bar) bar->inc();
-    report.record_skipped("restore", source);
+    ::mirel::batch::book_item(report, {"restore", source, std::nullopt, nullptr, true}, {.bar = bar});
 }
 
-void record_transfer_result(ProgressBar* bar, BatchReport& report, const high_level::Endpoint& source_end,
-                            const high_level::Endpoint& destination_end, bool skipped,
-                            const std::optional<CliError>& error, bool warn) {
-    if (bar) bar->inc();
-    const std::string op = transfer::transfer_operation_name(source_end, destination_end);
-    const std::string &source = source_end.text(), &destination = destination_end.text();
-    if (error) {
-        report.record_failed(op, source, destination, *error);
-        // What Ctrl-C cancelled is told once, by the run's closing line.
-        if (warn && !error->cancelled())
-            warn_line(fmt::format("warn: copy failed source={} destination={} error={}", source, destination,
-                                  error->display()));
-    } else if (skipped) {
-        report.record_skipped(op, source, destination);
-    } else {
-        report.record_succeeded(op, source, destination);
-    }
+void record_transfer_result(ProgressBar* bar, BatchReport& report, const high_level::Endpoint& source,
+                            const high_level::Endpoint& destination, bool skipped,
+                            const std::optional<CliError>& error, bool warn, const net::UnreachableLatch* reach) {
+    const std::string op = transfer::transfer_operation_name(source, destination);
+    ::mirel::batch::book_item(report, {op, source.text(), destination.text(), error_of(error), skipped},
+                              {.bar = bar, .reach = reach, .warn = warn ? copy_failed_warning : nullptr});
 }
 
 void record_transfer_not_started(BatchReport& report, const high_level::Endpoint& source,
@@ -116,33 +122,19 @@ void record_transfer_not_started(BatchReport& report, const high_level::Endpoint
 }
 
 bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, std::string_view source,
-                           std::string_view destination, bool skipped, const std::optional<CliError>& error) {
-    if (bar) bar->inc();
-    if (error) {
-        report.record_failed("copy", source, destination, *error);
-        if (!error->cancelled())
-            warn_line(fmt::format("warn: mv copy failed source={} destination={} error={}", source, destination,
-                                  error->display()));
-        return false;
-    }
-    if (skipped) report.record_skipped("copy", source, destination);
-    else report.record_succeeded("copy", source, destination);
-    return true;
+                           std::string_view destination, bool skipped, const std::optional<CliError>& error,
+                           const net::UnreachableLatch* reach) {
+    ::mirel::batch::book_item(report, {"copy", source, destination, error_of(error), skipped},
+                              {.bar = bar, .reach = reach, .warn = mv_copy_failed_warning});
+    return !error;
 }
 
 void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::string_view source,
                                  DeleteOutcome outcome, const CliError* error) {
-    switch (outcome) {
-        case DeleteOutcome::Deleted: report.record_succeeded("delete-source", source); break;
-        case DeleteOutcome::Skipped: report.record_skipped("delete-source", source); break;
-        case DeleteOutcome::Failed: {
-            const CliError e = error ? *error : CliError::unknown("delete failed");
-            report.record_failed("delete-source", source, std::nullopt, e);
-            if (!e.cancelled()) warn_line(fmt::format("warn: failed to delete source {}: {}", source, e.display()));
-            break;
-        }
-    }
-    if (bar) bar->inc();
+    const CliError unknown = CliError::unknown("delete failed");
+    const CliError* failure = outcome != DeleteOutcome::Failed ? nullptr : error ? error : &unknown;
+    ::mirel::batch::book_item(report, {"delete-source", source, std::nullopt, failure, outcome == DeleteOutcome::Skipped},
+                              {.bar = bar, .bar_after = true, .warn = delete_source_failed_warning});
 }
 
 void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::string_view source,
@@ -162,10 +154,7 @@ void record_actions_skipped(BatchReport& report, const ManifestPlan& plan, std::
         }
 }
 
-const char* batch_status(const BatchReport& report) {
-    if (support::interrupted()) return "interrupted";
-    return report.summary.failed > 0 ? "partial_failure" : "succeeded";
-}
+const char* batch_status(const BatchReport& report) { return ::mirel::batch::run_status(report.summary); }
 
 nlohmann::json serialize_batch_counts(const BatchReport& report) { return summary_json(report.summary); }
 

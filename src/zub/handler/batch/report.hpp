@@ -20,6 +20,7 @@
 #include "core/agent/global_args.hpp"
 #include "core/agent/progress.hpp"
 #include "core/config/profile.hpp"
+#include "core/net/unreachable.hpp"
 #include "core/support/bounded_channel.hpp"
 #include "core/support/error.hpp"
 #include "core/support/report_dir.hpp"
@@ -38,7 +39,7 @@ using transfer::ManifestPlan;
 
 nlohmann::json summary_json(const PlanSummary& s);
 
-// ---- outcome recorders: counter, row, bar and warning booked alike ----
+// ---- outcome recorders: each books through ::mirel::batch::book_item ----
 
 // A "warn: " line on standard error, control characters escaped.
 void warn_line(std::string_view text);
@@ -54,16 +55,20 @@ void record_restore_result(ProgressBar* bar, BatchReport& report, std::string_vi
 // One cp item: the bar advances, then a row under the word of its two sides;
 // a failure also prints "warn: copy failed source=.. destination=.. error=..".
 // Without `warn` the line is left to a transfer that printed its own.
+// A failure `reach` tells once, after the run, gets no warning either.
 void record_transfer_result(ProgressBar* bar, BatchReport& report, const high_level::Endpoint& source,
                             const high_level::Endpoint& destination, bool skipped,
-                            const std::optional<CliError>& error, bool warn = true);
+                            const std::optional<CliError>& error, bool warn = true,
+                            const net::UnreachableLatch* reach = nullptr);
 // A cp item the run stopped before it began: its row says so, and the bar
 // stays at the count of what was done.
 void record_transfer_not_started(BatchReport& report, const high_level::Endpoint& source,
                                  const high_level::Endpoint& destination);
 // The copy step of an mv item; true unless the copy failed.
+// A failure `reach` tells once, after the run, gets no warning of its own.
 bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, std::string_view source,
-                           std::string_view destination, bool skipped, const std::optional<CliError>& error);
+                           std::string_view destination, bool skipped, const std::optional<CliError>& error,
+                           const net::UnreachableLatch* reach = nullptr);
 enum class DeleteOutcome { Deleted, Skipped, Failed };
 // The source delete of an mv item; the bar advances after booking.
 void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::string_view source,

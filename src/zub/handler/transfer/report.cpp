@@ -5,18 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <fstream>
-#include <limits>
+#include <map>
 #include <set>
 
 #include <fmt/format.h>
 
-#include "core/agent/output.hpp"
 #include "core/support/crypto.hpp"
 #include "core/support/fd_io.hpp"
-#include "core/support/interrupted_items.hpp"
 #include "core/support/report_dir.hpp"
-#include "core/support/utf8.hpp"
 #include "zub/handler/listing/manifest.hpp"
 #include "zub/handler/listing/targets.hpp"
 
@@ -159,29 +157,77 @@ nlohmann::json serialize_plan_summary(const PlanSummary& s) {
     return out;
 }
 
+namespace {
+
+class ObjectReportFace final : public ::mirel::batch::ReportFace {
+public:
+    void reset(std::string command, const ManifestPlan* plan) {
+        command_ = std::move(command);
+        queues_.clear();
+        planned_ = plan != nullptr;
+        if (plan)
+            for (const auto& a : plan->actions)
+                queues_[action_key(a.operation, a.source, a.destination)].push_back(a.action_id);
+    }
+
+    std::vector<std::string> columns() const override { return kReportColumns; }
+
+    std::expected<std::uint64_t, std::string> number(const ::mirel::batch::Row& row, std::uint64_t in_order) override {
+        if (!planned_) return in_order;
+        auto q = queues_.find(action_key(row.operation, row.source, row.destination));
+        if (q == queues_.end() || q->second.empty())
+            return std::unexpected(
+                fmt::format("report action is missing from manifest: operation={} source={} destination={}",
+                            row.operation, row.source, row.destination.value_or("")));
+        const std::uint64_t id = q->second.front();
+        q->second.pop_front();
+        return id;
+    }
+
+    std::vector<std::string> cells(const ::mirel::batch::Row& row, std::uint64_t number) const override {
+        auto item = build_report_item(std::string(row.operation), std::string(row.source),
+                                      row.destination ? std::optional<std::string>(*row.destination) : std::nullopt,
+                                      std::string(::mirel::batch::status_word(row.status)), row.error);
+        if (row.note) item.message = std::string(*row.note);
+        return build_report_row(command_, item, number);
+    }
+
+    Result<void> finish(const ::mirel::batch::Trouble* trouble) override {
+        if (trouble)
+            return fail(CliError::io(
+                IoError{IoKind::Other, fmt::format("failed to stream transfer report: {}", trouble->text)}));
+        if (planned_)
+            if (auto missing = missing_actions(); missing > 0)
+                return fail(CliError::transfer_failed(
+                    fmt::format("transfer report is missing {} manifest action result(s)", missing)));
+        return {};
+    }
+
+    std::uint64_t missing_actions() const {
+        std::uint64_t n = 0;
+        for (const auto& [key, ids] : queues_) n += ids.size();
+        return n;
+    }
+
+private:
+    std::string command_;
+    bool planned_ = false;
+    std::map<ActionKey, std::deque<std::uint64_t>> queues_;
+};
+
+}  // namespace
+
+std::string item_failed_warning(const ::mirel::batch::ItemEnd& end, const CliError& error) {
+    return fmt::format("warn: {} {} failed: {}", end.operation, end.source, error.display());
+}
+
+BatchReport::BatchReport() : ::mirel::batch::Report(std::make_unique<ObjectReportFace>()) {}
+
 Result<void> BatchReport::open(const std::optional<std::string>& path, std::string_view label, bool failures_only,
                                const ManifestPlan* plan) {
-    command_ = std::string(label);
-    failures_only_ = failures_only;
-    writer_.reset();
-    queues_.clear();
-    has_manifest_ = false;
-    next_action_id_ = 1;
-    first_error_.reset();
-    if (!path) return {};
-    if (plan) {
-        has_manifest_ = true;
-        std::uint64_t top = 0;
-        for (const auto& a : plan->actions) {
-            queues_[action_key(a.operation, a.source, a.destination)].push_back(a.action_id);
-            top = std::max(top, a.action_id);
-        }
-        next_action_id_ = top == std::numeric_limits<std::uint64_t>::max() ? top : top + 1;
-    }
-    auto w = ReportWriter::open(*path, kReportColumns);
-    if (!w) return fail(w.error());
-    writer_.emplace(std::move(*w));
-    return {};
+    // Without a file there are no rows to match to the plan.
+    static_cast<ObjectReportFace&>(face()).reset(std::string(label), path ? plan : nullptr);
+    return ::mirel::batch::Report::open(path, failures_only);
 }
 
 Result<BatchReport> BatchReport::open(const std::optional<fs::path>& path, std::string command_label,
@@ -206,100 +252,17 @@ Result<BatchReport> open_batch_report(std::uint64_t planned, const std::optional
     return r;
 }
 
-void BatchReport::record_succeeded(std::string_view op, std::string_view source,
-                                   std::optional<std::string_view> dest) {
-    ++summary.succeeded;
-    record(build_report_item(std::string(op), std::string(source),
-                             dest ? std::optional<std::string>(*dest) : std::nullopt, "succeeded", nullptr));
-}
-void BatchReport::record_skipped(std::string_view op, std::string_view source, std::optional<std::string_view> dest) {
-    ++summary.skipped;
-    record(build_report_item(std::string(op), std::string(source),
-                             dest ? std::optional<std::string>(*dest) : std::nullopt, "skipped", nullptr));
-}
-void BatchReport::record_failed(std::string_view op, std::string_view source, std::optional<std::string_view> dest,
-                                const CliError& e) {
-    auto to = dest ? std::optional<std::string>(*dest) : std::nullopt;
-    if (e.cancelled() && op == "download") {
-        ++summary.skipped;
-        auto item = build_report_item(std::string(op), std::string(source), std::move(to), "skipped", nullptr);
-        item.message = std::string(support::kItemNothingWritten);
-        record(item);
-        return;
-    }
-    if (e.cancelled()) {
-        ++summary.unknown;
-        auto item = build_report_item(std::string(op), std::string(source), std::move(to), "unknown", &e);
-        item.message = std::string(support::kItemOutcomeUnknown);
-        record(item);
-        return;
-    }
-    ++summary.failed;
-    record(build_report_item(std::string(op), std::string(source), std::move(to), "failed", &e));
-}
 void BatchReport::record_failed(std::string_view op, std::string_view source, const CliError& e) {
-    record_failed(op, source, std::nullopt, e);
-    if (e.cancelled()) return;
-    // Keys may carry line feeds or escape sequences: the whole line is escaped.
-    write_stderr_text(utf8::escape_controls(fmt::format("warn: {} {} failed: {}", op, source, e.display())) + "\n");
+    ::mirel::batch::book_item(*this, {op, source, std::nullopt, &e}, {.warn = item_failed_warning});
 }
 
-void BatchReport::record_not_started(std::string_view op, std::string_view source,
-                                     std::optional<std::string_view> dest) {
-    ++summary.skipped;
-    auto item = build_report_item(std::string(op), std::string(source),
-                                  dest ? std::optional<std::string>(*dest) : std::nullopt, "skipped", nullptr);
-    item.message = std::string(support::kItemNotStarted);
-    record(item);
-}
-
-bool BatchReport::healthy() const {
-    if (!writer_) return true;
-    if (auto r = writer_->flush(); !r && !first_error_) first_error_ = r.error().display();
-    return !first_error_;
-}
-
-void BatchReport::record(const BatchReportItem& item) {
-    if (!writer_) return;
-    std::optional<std::uint64_t> id;
-    auto q = has_manifest_ ? queues_.find(action_key(item.operation, item.source, item.destination)) : queues_.end();
-    if (q != queues_.end() && !q->second.empty()) {
-        id = q->second.front();
-        q->second.pop_front();
-    } else if (has_manifest_) {
-        if (!first_error_)
-            first_error_ = fmt::format("report action is missing from manifest: operation={} source={} destination={}",
-                                       item.operation, item.source, item.destination.value_or(""));
-        return;
-    } else {
-        id = next_action_id_;
-        if (next_action_id_ != std::numeric_limits<std::uint64_t>::max()) ++next_action_id_;
-    }
-    // An outcome nobody knows needs the same look as a failure.
-    if (failures_only_ && item.status != "failed" && item.status != "unknown") return;
-    if (auto r = writer_->write_line(build_report_row(command_, item, id)); !r && !first_error_)
-        first_error_ = r.error().display();
+std::optional<std::string> BatchReport::first_error() const {
+    if (!trouble()) return std::nullopt;
+    return trouble()->text;
 }
 
 std::uint64_t BatchReport::missing_actions() const {
-    std::uint64_t n = 0;
-    for (const auto& [key, ids] : queues_) n += ids.size();
-    return n;
-}
-
-Result<void> BatchReport::finalize() {
-    if (!writer_) return {};
-    auto closed = writer_->close();
-    writer_.reset();
-    if (!closed && !first_error_) first_error_ = closed.error().display();
-    if (first_error_)
-        return fail(CliError::io(
-            IoError{IoKind::Other, fmt::format("failed to stream transfer report: {}", *first_error_)}));
-    if (has_manifest_)
-        if (auto missing = missing_actions(); missing > 0)
-            return fail(CliError::transfer_failed(
-                fmt::format("transfer report is missing {} manifest action result(s)", missing)));
-    return {};
+    return static_cast<const ObjectReportFace&>(face()).missing_actions();
 }
 
 std::string report_file_stem(std::string_view command) { return support::report_file_stem(command, "qo-zub "); }

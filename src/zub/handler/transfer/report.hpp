@@ -5,11 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <istream>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/batch/book.hpp"
+#include "core/batch/report.hpp"
 #include "core/support/csv_parts.hpp"
 #include "core/support/error.hpp"
 #include "zub/handler/listing/location.hpp"
@@ -149,34 +149,24 @@ ActionKey action_key(std::string_view operation, std::string_view source,
 // Writes the 12-column manifest; nothing without a path.
 Result<void> write_manifest(const std::optional<std::string>& path, std::string_view label, const ManifestPlan& plan);
 
-struct PlanSummary {
-    std::uint64_t planned = 0;
-    std::uint64_t succeeded = 0;
-    std::uint64_t failed = 0;
-    std::uint64_t skipped = 0;
-    // Cancelled by Ctrl-C while its request was out: the service may or may
-    // not have carried it out.
-    std::uint64_t unknown = 0;
-    // Sizes of the items that succeeded (a summary's `total_bytes`); not
-    // part of the counts' JSON.
-    std::uint64_t succeeded_bytes = 0;
-};
+// The counts of a batch summary.
+using PlanSummary = ::mirel::batch::Counts;
 // {"failed","planned","skipped","succeeded"}, and "unknown" when an item's
 // outcome is.
 nlohmann::json serialize_plan_summary(const PlanSummary& s);
 
-// The one report of a batch run: the counters of its summary and, with a
-// path, the streamed CSV file (its only writer). With a plan every row takes
-// the id of a planned action with the same (operation, source, destination);
-// without one rows are numbered as they are recorded. Rows are booked on the
-// driver's thread only.
-class BatchReport {
+// "warn: <operation> <source> failed: <error>".
+std::string item_failed_warning(const ::mirel::batch::ItemEnd& end, const CliError& error);
+
+// The object family's face of the one batch report: the 11-column file.
+// With a plan every row takes the id of a planned action with the same
+// (operation, source, destination), and a row that matches none fails the
+// run; without one rows are numbered as they are recorded.
+class BatchReport : public ::mirel::batch::Report {
 public:
-    BatchReport() = default;
+    BatchReport();
     BatchReport(BatchReport&&) noexcept = default;
 
-    // Creates the file with its header (stale parts of an earlier run of this
-    // program removed); without a path only the counters run.
     Result<void> open(const std::optional<std::string>& path, std::string_view label, bool failures_only,
                       const ManifestPlan* plan = nullptr);
 
@@ -184,51 +174,15 @@ public:
     static Result<BatchReport> open(const std::optional<std::filesystem::path>& path, std::string command_label,
                                     bool failures_only, const std::optional<std::vector<ManifestAction>>& manifest);
 
-    // Count one outcome and write its row.
-    void record_succeeded(std::string_view operation, std::string_view source,
-                          std::optional<std::string_view> destination = std::nullopt);
-    void record_skipped(std::string_view operation, std::string_view source,
-                        std::optional<std::string_view> destination = std::nullopt);
-    // An error that Ctrl-C's cancellation caused is no failure of the item:
-    // a download wrote nothing ("skipped"); anything else reached the service,
-    // which may have done it ("unknown").
-    void record_failed(std::string_view operation, std::string_view source,
-                       std::optional<std::string_view> destination, const CliError& error);
-    // The same, plus a "warn: " line on standard error with every control
-    // character of the line escaped (none for a cancellation: the run's
-    // closing line tells it once).
+    using ::mirel::batch::Report::record_failed;
+    // The same, plus the "warn: " line of item_failed_warning on standard
+    // error (none for a cancellation).
     void record_failed(std::string_view operation, std::string_view source, const CliError& error);
-    // A planned item the run stopped before it began: "skipped", saying so.
-    void record_not_started(std::string_view operation, std::string_view source,
-                            std::optional<std::string_view> destination = std::nullopt);
-    // Writes one row without counting it.
-    void record(const BatchReportItem& item);
 
     // The first row that could not be written, or that matched no action.
-    const std::optional<std::string>& first_error() const { return first_error_; }
-    // Destructive steps run only while this holds, so none goes unrecorded:
-    // every row booked so far is written out before it answers.
-    bool healthy() const;
-    bool has_writer() const { return writer_.has_value(); }
-    bool has_plan() const { return has_manifest_; }
+    std::optional<std::string> first_error() const;
     // Planned action ids that no row has taken yet.
     std::uint64_t missing_actions() const;
-
-    // Closes the file. A row that could not be written, or (with a plan) an
-    // action left without its row, fails the run here.
-    Result<void> finalize();
-
-    PlanSummary summary;
-
-private:
-    // healthy() writes out the gathered rows first.
-    mutable std::optional<ReportWriter> writer_;
-    mutable std::optional<std::string> first_error_;
-    std::string command_;
-    bool failures_only_ = false;
-    bool has_manifest_ = false;
-    std::map<ActionKey, std::deque<std::uint64_t>> queues_;
-    std::uint64_t next_action_id_ = 1;
 };
 
 // A report opened with its planned count (the plan's count when one is given).
