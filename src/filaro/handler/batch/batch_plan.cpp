@@ -72,11 +72,10 @@ void SyncSourceKeys::add_file(std::string_view key) {
     if (slash != std::string_view::npos) add_folder(key.substr(0, slash));
 }
 
-bool sync_up_to_date(const SyncSide& s, const SyncSide& d, const SyncRules& rules) {
-    if (s.size != d.size) return false;
-    if (rules.size_only) return true;
-    if (rules.exact_timestamps ? s.updated_ms != d.updated_ms : s.updated_ms > d.updated_ms) return false;
-    return s.crc64 == 0 || d.crc64 == 0 || s.crc64 == d.crc64;
+batch::SyncSide drive_side(std::uint64_t size, batch::Instant updated, std::uint64_t crc64) {
+    batch::SyncSide s{.size = size, .modified = updated};
+    if (crc64 != 0) s.crc64 = crc64;
+    return s;
 }
 
 std::string drive_row_prefix(const FilaroTarget& d) { return format_filaro_uri({d.instance, d.space, {}}) + "/"; }

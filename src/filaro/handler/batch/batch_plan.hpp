@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/batch/sync_step.hpp"
 #include "core/config/profile.hpp"
 #include "core/support/error.hpp"
 #include "filaro/domain/records.hpp"
@@ -64,20 +65,14 @@ struct SyncSourceKeys {
     void add_folder(std::string_view key);
 };
 
-struct SyncRules {
-    bool size_only = false;
-    bool exact_timestamps = false;
-};
-// What is known of one side of a comparison.
-struct SyncSide {
-    std::uint64_t size = 0;
-    std::int64_t updated_ms = 0;
-    std::uint64_t crc64 = 0;  // 0: none known
-};
-// True when the destination needs no copy: the sizes agree, and unless
-// --size-only the source is not newer (--exact-timestamps: the times are
-// equal) and, where both sides give one, the checksums agree.
-bool sync_up_to_date(const SyncSide& source, const SyncSide& destination, const SyncRules& rules);
+// The drive's weighing of the facts: the times decide, and two known
+// checksums that disagree copy whatever the times say.
+inline constexpr batch::SyncPolicy kSyncPolicy{.checksum = batch::SyncChecksum::Crc64,
+                                               .weight = batch::ChecksumWeight::Vetoes,
+                                               .exact_compares_texts = false};
+// One side of a drive sync: a size, the instant of its last update (to the
+// millisecond) and a CRC-64 (0: none known).
+batch::SyncSide drive_side(std::uint64_t size, batch::Instant updated, std::uint64_t crc64);
 
 // The "delete-extra" and "delete-extra-folder" rows of a drive destination:
 // files and folders under `root` (a prefix ending in '/' or empty) whose key

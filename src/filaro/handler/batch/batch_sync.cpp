@@ -40,7 +40,7 @@ struct DriveSide {
     std::string root;
     std::vector<FileInfo> files;
     std::vector<std::string> folders;
-    std::map<std::string, SyncSide, std::less<>> by_key;
+    std::map<std::string, batch::SyncSide, std::less<>> by_key;
 };
 
 Result<std::shared_ptr<DriveSide>> list_drive_side(const FilaroClient& c, const FilaroTarget& t,
@@ -56,36 +56,40 @@ Result<std::shared_ptr<DriveSide>> list_drive_side(const FilaroClient& c, const 
     for (const auto& f : side->files) {
         auto key = remote_relative_key(f.file_path, side->root, std::nullopt);
         if (!key) continue;
-        side->by_key[*key] = {f.size < 0 ? 0 : static_cast<std::uint64_t>(f.size), f.updated_at, f.hash_crc64_ecma};
+        side->by_key[*key] = drive_side(f.size < 0 ? 0 : static_cast<std::uint64_t>(f.size),
+                                        batch::Instant::from_milliseconds(f.updated_at), f.hash_crc64_ecma);
     }
     return side;
 }
 
-std::optional<SyncSide> local_side(const fs::path& p) {
+std::optional<batch::SyncSide> local_side(const fs::path& p) {
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return SyncSide{static_cast<std::uint64_t>(st.st_size),
-                    static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000, 0};
+    // To the millisecond, as the drive keeps its times.
+    constexpr long kNsPerMs = 1'000'000;
+    const auto ms_part = static_cast<std::uint32_t>(st.st_mtim.tv_nsec / kNsPerMs * kNsPerMs);
+    return drive_side(static_cast<std::uint64_t>(st.st_size), batch::Instant::from_seconds(st.st_mtim.tv_sec, ms_part),
+                      0);
 }
 
 // Marks each item whose destination is up to date, and gathers the source keys.
-ItemProducer comparing(ItemProducer inner, std::shared_ptr<DriveSide> dest, SyncRules rules,
+ItemProducer comparing(ItemProducer inner, std::shared_ptr<DriveSide> dest, batch::SyncRules rules,
                        std::shared_ptr<SyncSourceKeys> keys) {
     return [inner = std::move(inner), dest = std::move(dest), rules, keys = std::move(keys)](
                const std::function<bool(BatchItem&&)>& push) -> Result<void> {
         return inner([&](BatchItem&& item) {
             if (!item.refused && !item.key.empty()) keys->add_file(item.key);
             if (!item.refused && !item.link) {
-                std::optional<SyncSide> to;
+                std::optional<batch::SyncSide> to;
                 if (item.kind == ItemKind::Download) {
                     to = local_side(item.local);
                 } else if (dest) {
                     if (auto it = dest->by_key.find(item.key); it != dest->by_key.end()) to = it->second;
                 }
-                std::optional<SyncSide> from;
+                std::optional<batch::SyncSide> from;
                 if (item.kind == ItemKind::Upload) from = local_side(item.local);
-                else from = SyncSide{item.size, item.source_updated_ms, item.remote.crc64};
-                item.unchanged = from && to && sync_up_to_date(*from, *to, rules);
+                else from = drive_side(item.size, batch::Instant::from_milliseconds(item.source_updated_ms), item.remote.crc64);
+                item.unchanged = from && to && batch::sync_up_to_date(*from, *to, rules, kSyncPolicy);
             }
             return push(std::move(item));
         });

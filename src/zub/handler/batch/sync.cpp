@@ -51,6 +51,7 @@ constexpr std::string_view kDeleteLabel = "qo-zub sync delete-extra";
 void warn(const std::string& text) { write_stderr_text(utf8::escape_controls(text) + "\n"); }
 
 transfer::NameFilters filters_of(const cli::SyncArgs& a) { return {a.include, a.exclude}; }
+mirel::batch::SyncRules rules_of(const cli::SyncArgs& a) { return {a.size_only, a.exact_timestamps}; }
 
 void keep_passing(std::vector<TransferItem>& items, const transfer::NameFilters& f) {
     std::erase_if(items, [&](const TransferItem& it) {
@@ -110,6 +111,51 @@ Result<Run> open_run(const EditionContext& edition, const std::string& report_pa
     auto report = transfer::open_batch_report(plan.count, report_path, hl::display_command(edition, kLabel), failures_only, &plan);
     if (!report) return fail(report.error());
     return Run{std::move(*report)};
+}
+
+// The copies of a run: those it sends, and those refused before anything is
+// sent, each with why.
+struct SyncItems {
+    std::vector<TransferItem> sent{}, refused{};
+    std::vector<CliError> why{};
+};
+
+// Sorts the planned copies: one the listing refused, or whose destination an
+// earlier one already claimed, is refused and never sent.
+class SyncItemSorter {
+public:
+    // True when the item is sent.
+    bool add(TransferItem it, std::optional<CliError> refusal = std::nullopt) {
+        if (!refusal) refusal = claim_destination(claims_, it);
+        if (refusal) {
+            items_.why.push_back(std::move(*refusal));
+            items_.refused.push_back(std::move(it));
+            return false;
+        }
+        items_.sent.push_back(std::move(it));
+        return true;
+    }
+    void reserve(std::size_t n) { items_.sent.reserve(n); }
+    SyncItems take() && { return std::move(items_); }
+
+private:
+    support::DestinationClaims claims_;
+    SyncItems items_;
+};
+
+// The manifest and report of a run (the copies sent, the refused ones, then
+// the extras), each refused copy booked as failed.
+Result<Run> open_sync_run(const EditionContext& edition, const cli::SyncArgs& a, const std::string& report_path,
+                          const std::optional<std::string>& manifest_path, const SyncItems& items,
+                          const std::vector<ManifestAction>& extras) {
+    auto actions = collect_sync_plan(items.sent);
+    auto refused_actions = collect_sync_plan(items.refused);
+    actions.insert(actions.end(), refused_actions.begin(), refused_actions.end());
+    actions.insert(actions.end(), extras.begin(), extras.end());
+    auto run = open_run(edition, report_path, manifest_path, a.report_failures_only, std::move(actions));
+    if (!run) return fail(run.error());
+    for (std::size_t i = 0; i < items.refused.size(); ++i) run->copy_failed(items.refused[i], items.why[i]);
+    return run;
 }
 
 Result<int> print_summary(GlobalArgs& g, const cli::SyncArgs& a, const Run& run, const std::string& report_path,
@@ -376,18 +422,17 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
         if (!e) return fail(e.error());
         extras = std::move(*e);
     }
-    auto actions = collect_sync_plan(*items);
-    actions.insert(actions.end(), extras.begin(), extras.end());
-    auto opened = open_run(g.edition, *report_path, *manifest_path, a.report_failures_only, std::move(actions));
+    const SyncItems planned{.sent = std::move(*items)};
+    auto opened = open_sync_run(g.edition, a, *report_path, *manifest_path, planned, extras);
     if (!opened) return fail(opened.error());
     Run& run = *opened;
 
     transfer::TransferItemContext ctx;
     ctx.suppress_item_report = true;
     ctx.quiet_item_output = true;
-    const SyncRules rules{a.size_only, a.exact_timestamps};
+    const mirel::batch::SyncRules rules = rules_of(a);
     const std::stop_token stop = support::interrupt_token();
-    for (const auto& it : *items) {
+    for (const auto& it : planned.sent) {
         // After Ctrl-C nothing new starts; the rest keep their rows.
         if (stop.stop_requested()) {
             run.copy_not_started(it);
@@ -397,7 +442,7 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
         if (theirs) {
             auto ours = local_side(it.source.text());
             if (!ours) return fail(CliError::io(IoError::from_errno(errno, it.source.text())));
-            if (sync_up_to_date(*ours, *theirs, rules)) {
+            if (mirel::batch::sync_up_to_date(*ours, *theirs, rules, kSyncPolicy)) {
                 run.copy_skipped(it);
                 continue;
             }
@@ -464,13 +509,12 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
     // A second local file whose key another one already took (two names
     // that differ only in bytes that are not UTF-8), or a name whose key no
     // download could give back, is booked as a failure and never sent.
-    std::vector<TransferItem> items, refused_items;
-    std::vector<CliError> refusals;
     std::vector<const transfer::SyncUploadItem*> walked;  // the walk's facts of each item sent
-    items.reserve(uploads.size());
     walked.reserve(uploads.size());
+    SyncItems planned;
     {
-        support::DestinationClaims claims;
+        SyncItemSorter sorter;
+        sorter.reserve(uploads.size());
         for (const auto& u : uploads) {
             TransferItem it{.crc64 = std::nullopt,
                             .relative_key = u.relative_name,
@@ -479,35 +523,24 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
                             .etag = std::nullopt,
                             .last_modified = std::nullopt,
                             .size = u.size};
-            if (auto why = claim_destination(claims, it)) {
-                refusals.push_back(std::move(*why));
-                refused_items.push_back(std::move(it));
-                continue;
-            }
-            walked.push_back(&u);
-            items.push_back(std::move(it));
+            if (sorter.add(std::move(it))) walked.push_back(&u);
         }
+        planned = std::move(sorter).take();
     }
+    const std::vector<TransferItem>& items = planned.sent;
     if (auto ok = guard_items(g, a, ends, items); !ok) return fail(ok.error());
-    auto actions = collect_sync_plan(items);
-    auto refused_actions = collect_sync_plan(refused_items);
-    actions.insert(actions.end(), refused_actions.begin(), refused_actions.end());
-    actions.insert(actions.end(), extras.begin(), extras.end());
-    auto opened = open_run(g.edition, b.report_path, b.manifest_path, a.report_failures_only, std::move(actions));
+    auto opened = open_sync_run(g.edition, a, b.report_path, b.manifest_path, planned, extras);
     if (!opened) return fail(opened.error());
     Run& run = *opened;
-    for (std::size_t i = 0; i < refused_items.size(); ++i)
-        run.copy_failed(refused_items[i], refusals[i]);
 
-    const SyncRules rules{a.size_only, a.exact_timestamps};
     CopyPlan plan{items,
                   [&](const TransferItem& it) -> Result<bool> {
                       const auto& u = *walked[static_cast<std::size_t>(&it - items.data())];
                       auto o = index.find(u.key);
                       if (o == index.end()) return false;
                       // What the walk's stat found; the file is not asked again.
-                      SyncSide ours{.size = u.size, .mtime_ns = u.mtime_ns};
-                      return sync_up_to_date(ours, listed_side(o->second), rules);
+                      return mirel::batch::sync_up_to_date(walked_side(u.size, u.modified), listed_side(o->second),
+                                                           rules_of(a), kSyncPolicy);
                   },
                   {}};
     return copy_then_delete(g, a, client, *settings, b, run, plan, std::move(extras), "uploaded",
@@ -553,10 +586,9 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
     }
     // Refused keys (they would land outside the destination) are booked as
     // failures and never sent.
-    std::vector<TransferItem> items, refused_items;
-    std::vector<CliError> refusals;
+    SyncItems planned;
     {
-        support::DestinationClaims claims;
+        SyncItemSorter sorter;
         std::size_t r = 0;
         for (std::size_t i = 0; i < collected->size(); ++i) {
             auto& it = (*collected)[i];
@@ -564,15 +596,11 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
             if (!cli::passes_include_exclude(it.relative_key, a.include, a.exclude)) continue;
             std::optional<CliError> why;
             if (r < refused.size() && refused[r].position == i) why = refused[r].error;
-            else why = claim_destination(claims, it);
-            if (why) {
-                refusals.push_back(std::move(*why));
-                refused_items.push_back(std::move(it));
-            } else {
-                items.push_back(std::move(it));
-            }
+            sorter.add(std::move(it), std::move(why));
         }
+        planned = std::move(sorter).take();
     }
+    const std::vector<TransferItem>& items = planned.sent;
     const auto filters = filters_of(a);
     const bool remote_dest = ends.destination.is_object();
     transfer::ObjectIndex dest_index;
@@ -612,33 +640,27 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
             extras = std::move(*e);
         }
     }
-    transfer::finish_discovery_progress(b.discovery, items.size() + refused_items.size() + extras.size(), "item(s)");
+    transfer::finish_discovery_progress(b.discovery, items.size() + planned.refused.size() + extras.size(), "item(s)");
 
-    auto actions = collect_sync_plan(items);
-    auto refused_actions = collect_sync_plan(refused_items);
-    actions.insert(actions.end(), refused_actions.begin(), refused_actions.end());
-    actions.insert(actions.end(), extras.begin(), extras.end());
-    auto opened = open_run(g.edition, b.report_path, b.manifest_path, a.report_failures_only, std::move(actions));
+    auto opened = open_sync_run(g.edition, a, b.report_path, b.manifest_path, planned, extras);
     if (!opened) return fail(opened.error());
     Run& run = *opened;
-    for (std::size_t i = 0; i < refused_items.size(); ++i)
-        run.copy_failed(refused_items[i], refusals[i]);
 
-    const SyncRules rules{a.size_only, a.exact_timestamps};
     CopyPlan plan{items,
                   [&](const TransferItem& it) -> Result<bool> {
                       hl::ListedObject src{"", it.last_modified, it.etag, std::nullopt, it.size};
                       if (remote_dest) {
                           auto o = dest_index.find(it.destination.text());
                           if (o == dest_index.end()) return false;
-                          return sync_up_to_date(listed_side(src), listed_side(o->second), rules);
+                          return mirel::batch::sync_up_to_date(listed_side(src), listed_side(o->second), rules_of(a),
+                                                               kSyncPolicy);
                       }
                       // A folder marker is up to date once its directory exists.
                       std::error_code ec;
                       const std::string& destination = it.destination.text();
                       if (destination.ends_with('/')) return fs::is_directory(fs::path(destination), ec);
                       auto theirs = local_side(destination);
-                      return theirs && sync_up_to_date(listed_side(src), *theirs, rules);
+                      return theirs && mirel::batch::sync_up_to_date(listed_side(src), *theirs, rules_of(a), kSyncPolicy);
                   },
                   {}};
     return copy_then_delete(g, a, client, *settings, b, run, plan, std::move(extras), "copied", kDeleteLabel);

@@ -19,12 +19,6 @@ using transfer::ManifestAction;
 
 namespace {
 
-constexpr std::int64_t kNsPerSecond = 1'000'000'000;
-
-std::int64_t floor_seconds(std::int64_t ns) {
-    return ns >= 0 ? ns / kNsPerSecond : -((-ns + kNsPerSecond - 1) / kNsPerSecond);
-}
-
 bool passes(std::string_view rel, const transfer::NameFilters& f) {
     return cli::passes_include_exclude(rel, f.include, f.exclude);
 }
@@ -32,45 +26,27 @@ bool passes(std::string_view rel, const transfer::NameFilters& f) {
 
 }  // namespace
 
-SyncSide listed_side(const hl::ListedObject& o) {
-    SyncSide s;
+mirel::batch::SyncSide listed_side(const hl::ListedObject& o) {
+    mirel::batch::SyncSide s;
     s.size = o.size;
     s.etag = o.etag;
-    s.last_modified = o.last_modified;
+    s.modified_text = o.last_modified;
     if (o.last_modified)
-        if (auto t = hl::parse_listing_time(*o.last_modified)) s.mtime_ns = *t * kNsPerSecond;
-    s.coarse = true;
+        if (auto t = hl::parse_listing_time(*o.last_modified)) s.modified = mirel::batch::Instant::whole_second(*t);
     return s;
 }
 
-std::optional<SyncSide> local_side(const fs::path& p) {
+std::optional<mirel::batch::SyncSide> local_side(const fs::path& p) {
     struct stat st {};
     if (::stat(p.c_str(), &st) != 0) return std::nullopt;
-    SyncSide s;
+    mirel::batch::SyncSide s;
     s.size = static_cast<std::uint64_t>(st.st_size);
-    s.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * kNsPerSecond + st.st_mtim.tv_nsec;
+    s.modified = mirel::batch::Instant::from_seconds(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
     return s;
 }
 
-bool sync_up_to_date(const SyncSide& src, const SyncSide& dst, const SyncRules& rules) {
-    if (src.size != dst.size) return false;
-    if (rules.size_only) return true;
-    if (src.etag && dst.etag) {
-        if (*src.etag != *dst.etag) return false;
-        return true;  // same content, whatever the times say
-    }
-    if (rules.exact_timestamps) {
-        if (src.last_modified && dst.last_modified) return *src.last_modified == *dst.last_modified;
-        if (src.mtime_ns && dst.mtime_ns && !src.coarse && !dst.coarse) return *src.mtime_ns == *dst.mtime_ns;
-        return false;
-    }
-    if (src.mtime_ns && dst.mtime_ns) {
-        // A listing time has whole seconds: compare at that precision, so a
-        // file written and uploaded within one second is not copied again.
-        if (src.coarse || dst.coarse) return floor_seconds(*src.mtime_ns) <= floor_seconds(*dst.mtime_ns);
-        return *src.mtime_ns <= *dst.mtime_ns;
-    }
-    return true;
+mirel::batch::SyncSide walked_side(std::uint64_t size, mirel::batch::Instant modified) {
+    return {.size = size, .modified = modified};
 }
 
 Result<std::vector<ManifestAction>> find_sync_extra_entries(const fs::path& dir,

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/batch/sync_step.hpp"
 #include "core/support/error.hpp"
 #include "zub/handler/batch/items.hpp"
 #include "zub/handler/listing/listing.hpp"
@@ -19,33 +20,20 @@
 
 namespace mirel::zub::batch {
 
-// What is known of one side of a comparison.
-struct SyncSide {
-    std::uint64_t size = 0;
-    std::optional<std::string> etag{};
-    // The listing's Last-Modified text: --exact-timestamps compares two of
-    // them byte for byte.
-    std::optional<std::string> last_modified{};
-    std::optional<std::int64_t> mtime_ns{};
-    // The instant came from a listing, so it has whole seconds only.
-    bool coarse = false;
-};
+// The object family's weighing of the facts: two known ETags settle it (the
+// same content, whatever the times say); --exact-timestamps compares two
+// listings' Last-Modified texts byte for byte.
+inline constexpr mirel::batch::SyncPolicy kSyncPolicy{.checksum = mirel::batch::SyncChecksum::ETag,
+                                                      .weight = mirel::batch::ChecksumWeight::Settles,
+                                                      .exact_compares_texts = true};
 
-struct SyncRules {
-    bool size_only = false;
-    bool exact_timestamps = false;
-};
-
-SyncSide listed_side(const high_level::ListedObject& o);
+// A listed object: its size, ETag and Last-Modified text, and that instant
+// to the second (a listing gives no finer one).
+mirel::batch::SyncSide listed_side(const high_level::ListedObject& o);
 // The file's side; none when its metadata cannot be read (a missing file).
-std::optional<SyncSide> local_side(const std::filesystem::path& p);
-
-// True when the destination needs no copy. A copy is due when the sizes
-// differ; unless --size-only is given also when both ETags are known and
-// differ, or when the source was modified after the destination. With
-// --exact-timestamps equal sizes still copy unless both times are known to
-// the same precision and equal.
-bool sync_up_to_date(const SyncSide& source, const SyncSide& destination, const SyncRules& rules);
+std::optional<mirel::batch::SyncSide> local_side(const std::filesystem::path& p);
+// What a walk's stat found of a file.
+mirel::batch::SyncSide walked_side(std::uint64_t size, mirel::batch::Instant modified);
 
 // Files under `dir` whose relative key (with '/') is not expected and that
 // pass the filters, as delete-extra actions; a missing directory has none.

@@ -51,7 +51,8 @@ std::vector<SyncUploadItem> collect_sync_upload_items(const std::vector<fs::path
         struct stat st {};
         if (::stat(f.c_str(), &st) != 0) continue;
         out.push_back({f, **k, std::move(*name), static_cast<std::uint64_t>(st.st_size),
-                       static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec});
+                       mirel::batch::Instant::from_seconds(st.st_mtim.tv_sec,
+                                                           static_cast<std::uint32_t>(st.st_mtim.tv_nsec))});
     }
     return out;
 }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/batch/sync_step.hpp"
 #include "core/support/error.hpp"
 #include "core/support/local_walk.hpp"
 #include "zub/handler/listing/listing.hpp"
@@ -43,7 +44,7 @@ struct SyncUploadItem {
     // upload_relative_name): what the upload's check is made on.
     std::string relative_name;
     std::uint64_t size = 0;
-    std::int64_t mtime_ns = 0;
+    mirel::batch::Instant modified{};
 };
 std::vector<SyncUploadItem> collect_sync_upload_items(const std::vector<std::filesystem::path>& files,
                                                       const std::filesystem::path& root, std::string_view dest_prefix,

@@ -129,9 +129,15 @@ TEST(RmPlan, FilterAndAncestorsOfWhatStays) {
 }
 
 TEST(SyncPlan, ComparesBeforeItCopies) {
+    struct Fact {
+        std::uint64_t size;
+        std::int64_t updated_ms;
+        std::uint64_t crc64;
+        batch::SyncSide side() const { return drive_side(size, batch::Instant::from_milliseconds(updated_ms), crc64); }
+    };
     struct Row {
-        SyncSide src, dst;
-        SyncRules rules;
+        Fact src, dst;
+        batch::SyncRules rules;
         bool up_to_date;
     };
     const std::vector<Row> rows = {
@@ -146,7 +152,9 @@ TEST(SyncPlan, ComparesBeforeItCopies) {
         {{10, 200, 0}, {10, 200, 0}, {false, true}, true},
     };
     for (std::size_t i = 0; i < rows.size(); ++i)
-        EXPECT_EQ(sync_up_to_date(rows[i].src, rows[i].dst, rows[i].rules), rows[i].up_to_date) << "row " << i;
+        EXPECT_EQ(batch::sync_up_to_date(rows[i].src.side(), rows[i].dst.side(), rows[i].rules, kSyncPolicy),
+                  rows[i].up_to_date)
+            << "row " << i;
 }
 
 TEST(SyncPlan, DeleteExtraSkipsWhatTheSourceHoldsAndTheFoldersAboveKeptEntries) {

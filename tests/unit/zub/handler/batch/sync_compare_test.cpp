@@ -1,9 +1,13 @@
 // What a sync copies and what its --delete removes.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "support/test_support.hpp"
 #include "zub/handler/batch/sync_compare.hpp"
 #include "zub/handler/listing/location.hpp"
+#include "zub/handler/transfer/sync_paths.hpp"
 
 namespace mirel::zub::batch {
 namespace {
@@ -11,14 +15,17 @@ namespace {
 namespace fs = std::filesystem;
 constexpr std::int64_t kS = 1'000'000'000;
 
-SyncSide local(std::uint64_t size, std::int64_t ns) { return SyncSide{size, {}, {}, ns, false}; }
+using mirel::batch::SyncRules;
+using mirel::batch::SyncSide;
+
+SyncSide local(std::uint64_t size, std::int64_t ns) { return walked_side(size, mirel::batch::Instant::from_nanoseconds(ns)); }
 SyncSide listed(std::uint64_t size, std::optional<std::string> etag, std::string lm) {
     return listed_side(high_level::ListedObject{"k", lm, std::move(etag), std::nullopt, size});
 }
 
 TEST(SyncCompareTest, UpToDateRule) {
     const std::string t10 = "2026-01-01T00:00:10.000Z", t11 = "2026-01-01T00:00:11.000Z";
-    const std::int64_t at10 = listed(1, {}, t10).mtime_ns.value();
+    const std::int64_t at10 = listed(1, {}, t10).modified.value().seconds * kS;
     struct Case {
         const char* name;
         SyncSide src, dst;
@@ -45,7 +52,30 @@ TEST(SyncCompareTest, UpToDateRule) {
         {"exact: listing against a file", listed(4, {}, t10), local(4, at10), {false, true}, false},
         {"exact: same etag wins", listed(4, "e", t11), listed(4, "e", t10), {false, true}, true},
     };
-    for (const auto& c : cases) EXPECT_EQ(sync_up_to_date(c.src, c.dst, c.rules), c.up_to_date) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(mirel::batch::sync_up_to_date(c.src, c.dst, c.rules, kSyncPolicy), c.up_to_date) << c.name;
+}
+
+// A file written in the year 2300 holds more nanoseconds than one count
+// can: its side must still order after a listing of the second before.
+TEST(SyncCompareTest, FarFileTimesKeepTheirOrder) {
+    test::TempDir dir;
+    const fs::path f = dir.write("far.txt", "four");
+    const std::int64_t at = 10'413'792'000;  // 2300-01-01T00:00:00Z
+    const struct timespec times[2] = {{at, 0}, {at, 250'000'000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    if (st.st_mtim.tv_sec != at) GTEST_SKIP() << "the file system does not keep times of that year";
+    std::unordered_set<std::string> keys;
+    auto walked = transfer::collect_sync_upload_items({f}, dir.path(), "", std::nullopt, {}, keys);
+    ASSERT_EQ(walked.size(), 1u);
+    const SyncSide sides[] = {local_side(f).value(), walked_side(walked[0].size, walked[0].modified)};
+    for (const auto& file : sides) {
+        EXPECT_FALSE(mirel::batch::sync_up_to_date(file, listed(4, {}, "2299-12-31T23:59:59.000Z"), {}, kSyncPolicy));
+        EXPECT_TRUE(mirel::batch::sync_up_to_date(file, listed(4, {}, "2300-01-01T00:00:00.000Z"), {}, kSyncPolicy));
+        EXPECT_TRUE(mirel::batch::sync_up_to_date(listed(4, {}, "2299-12-31T23:59:59.000Z"), file, {}, kSyncPolicy));
+    }
 }
 
 TEST(SyncCompareTest, ExtraLocalEntries) {
