@@ -1477,6 +1477,10 @@ struct FilaroFake::Impl {
         s.Patch(any, h);
         s.Options(any, h);
         s.set_keep_alive_max_count(1000);
+        // A kept-alive connection the fake closes while idle is reset under the
+        // client's next request; on a busy machine the library's five seconds of
+        // idling pass between two items of one run.
+        s.set_keep_alive_timeout(300);
         // Without it every reply to a request with a body waits on delayed ACKs.
         s.set_tcp_nodelay(true);
         s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };

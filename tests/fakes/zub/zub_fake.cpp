@@ -1642,6 +1642,10 @@ ZubFake::ZubFake(ZubFakeOptions options) : impl_(std::make_unique<Impl>()) {
     s.Options(R"([\s\S]*)", h);
     s.Patch(R"([\s\S]*)", hr);
     s.set_keep_alive_max_count(1000);
+    // A kept-alive connection the fake closes while idle is reset under the
+    // client's next request; on a busy machine the library's five seconds of
+    // idling pass between two items of one run.
+    s.set_keep_alive_timeout(300);
     // Each kept-alive connection holds a server thread: with the library's
     // default of eight, a client's ninth connection would wait until another
     // one idles out (seconds), which a real service never does.
