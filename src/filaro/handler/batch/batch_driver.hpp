@@ -1,8 +1,9 @@
 #pragma once
 // The drive batch machinery shared by cp -r, mv, rm and sync: item keys and
 // the batch checkpoint, the tree listing, the per-item task and its booking,
-// and the two thin drivers over the one bounded pool: planned (the whole list
-// known first) and streamed (items run while a producer thread still walks).
+// and the policy the drive hands the batch core (core/batch/driver.hpp) for a
+// planned run (the whole list known first) or a streamed one (items run while
+// a producer thread still walks).
 // The names that turn a listed path into a key are in remote_names.hpp.
 
 #include <cstdint>
