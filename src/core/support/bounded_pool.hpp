@@ -215,7 +215,10 @@ Result<PoolEnd> run_pool(PoolShape shape, std::stop_token stop, const std::funct
             if (workers.size() < limit && workers.size() < in_flight) workers.emplace_back(worker);
             st.work_cv.notify_one();
         }
-        if (in_flight == 0) break;
+        // An outcome handed on before its task returned leaves nothing in
+        // flight while its slot is still taken: the run goes on once the
+        // slot frees, it has not ended.
+        if (in_flight == 0 && (exhausted || error)) break;
         {
             std::unique_lock l(st.mu);
             st.driver_wants_room = !exhausted && !error;

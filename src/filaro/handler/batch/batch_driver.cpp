@@ -3,13 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/batch/book.hpp"
-#include "core/support/bounded_channel.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/private_file.hpp"
@@ -172,10 +170,10 @@ FilaroManifestRow manifest_row(const BatchItem& item) {
 
 namespace {
 
-// `handoff`: a whole-file download may go to the run's group, whose
-// publishing hands its outcome on; `*pending` then says so.
-Result<bool> transfer_item(const BatchContext& ctx, BatchItem& item,
-                           const support::Handoff<BatchOutcome>* handoff = nullptr, bool* pending = nullptr) {
+// A whole-file download may go to the run's group, whose publishing hands
+// its outcome on through `later`; `pending` then says so.
+Result<bool> transfer_item(const BatchContext& ctx, BatchItem& item, const batch::HandOn<BatchOutcome>& later,
+                           bool& pending) {
     const FilaroClient& c = ctx.client;
     const auto strategy = ctx.options.overwrite_strategy;
     switch (item.kind) {
@@ -212,7 +210,7 @@ Result<bool> transfer_item(const BatchContext& ctx, BatchItem& item,
             };
             // A checkpointed large file resumes from its finished ranges.
             const bool ranged = ctx.file_checkpoints && item.size >= ctx.options.checkpoint_threshold;
-            if (ctx.group && handoff && !ranged) {
+            if (ctx.group && !ranged) {
                 // The group makes the folder (and syncs the folders above it
                 // that this run made); one that cannot be made is told as
                 // everywhere else.
@@ -221,15 +219,14 @@ Result<bool> transfer_item(const BatchContext& ctx, BatchItem& item,
                     return fail(folder.error());
                 }
                 // Booked once the group made it durable and named it.
-                auto done = [handoff = *handoff, reach = ctx.reach, item](Result<void> r) mutable {
-                    reach->note(r);
-                    if (r) handoff(BatchOutcome{std::move(item), ItemStatus::Done, std::nullopt});
-                    else handoff(BatchOutcome{std::move(item), ItemStatus::Failed, r.error()});
+                auto done = [later, item](Result<void> r) mutable {
+                    if (r) later(BatchOutcome{std::move(item), ItemStatus::Done, std::nullopt});
+                    else later(BatchOutcome{std::move(item), ItemStatus::Failed, r.error()});
                 };
                 auto sent = download_file_into_group(c, item.remote, item.local, ctx.limiter, *ctx.group,
                                                      std::move(done));
                 if (!sent) return fail(sent.error());
-                *pending = true;
+                pending = true;
                 return true;
             }
             if (auto made = make_folder(); !made) return fail(made.error());
@@ -261,26 +258,13 @@ Result<bool> transfer_item(const BatchContext& ctx, BatchItem& item,
 }  // namespace
 
 std::optional<BatchOutcome> start_batch_item(const BatchContext& ctx, BatchItem item,
-                                             const support::Handoff<BatchOutcome>& handoff) {
-    if (auto unsent = ctx.reach->refuse()) return BatchOutcome{std::move(item), ItemStatus::Failed, std::move(*unsent)};
+                                             const batch::HandOn<BatchOutcome>& later) {
     support::note_batch_run();
     bool pending = false;
-    auto r = transfer_item(ctx, item, &handoff, &pending);
+    auto r = transfer_item(ctx, item, later, pending);
     if (pending) return std::nullopt;
-    ctx.reach->note(r);
     if (!r) return BatchOutcome{std::move(item), ItemStatus::Failed, r.error()};
     return BatchOutcome{std::move(item), *r ? ItemStatus::Done : ItemStatus::Skipped, std::nullopt};
-}
-
-BatchOutcome run_batch_item(const BatchContext& ctx, BatchItem item) {
-    if (auto unsent = ctx.reach->refuse()) return {std::move(item), ItemStatus::Failed, std::move(*unsent)};
-    support::note_batch_run();
-    auto r = transfer_item(ctx, item);
-    // Told before this worker takes its next item, so that one is not sent
-    // to a service found unreachable.
-    ctx.reach->note(r);
-    if (!r) return {std::move(item), ItemStatus::Failed, r.error()};
-    return {std::move(item), *r ? ItemStatus::Done : ItemStatus::Skipped, std::nullopt};
 }
 
 namespace {
@@ -356,71 +340,58 @@ Result<void> delete_drive_folder(const FilaroClient& c, std::string_view instanc
 
 namespace {
 
-// The one pool under both drivers: `next` hands admitted items only.
-Result<void> drive_items(BatchContext& ctx, const std::function<Result<std::optional<BatchItem>>()>& next) {
-    std::optional<CliError> booking;
+// `planned`: the items never started keep their rows.
+batch::Policy<BatchItem, BatchOutcome> drive_policy(BatchContext& ctx, bool planned, Result<void>& flushed) {
+    batch::Policy<BatchItem, BatchOutcome> p;
+    p.shape = support::PoolShape{ctx.options.batch_concurrency, 0};
+    p.reach = ctx.reach.get();
+    p.admit = [&ctx](BatchItem& item) -> Result<bool> { return admit_batch_item(ctx, item); };
+    p.run = [&ctx](BatchItem&& item, const batch::HandOn<BatchOutcome>& later) {
+        return start_batch_item(ctx, std::move(item), later);
+    };
+    p.unsent = [](BatchItem&& item, CliError&& e) {
+        return BatchOutcome{std::move(item), ItemStatus::Failed, std::move(e)};
+    };
+    p.failure = [](const BatchOutcome& o) -> const CliError* {
+        return o.status == ItemStatus::Failed && o.error ? &*o.error : nullptr;
+    };
+    p.book = [&ctx](BatchOutcome&& o) { return record_batch_item_result(ctx, std::move(o)); };
+    if (planned)
+        p.not_started = [&ctx](BatchItem&& item) {
+            ctx.report.record_not_started(item_operation(item.kind), item.source, item.destination);
+            booked(ctx, std::move(item), ItemStatus::Skipped, false);
+        };
     // Made for the run and gone with it: every file it took is published
     // and booked before the pool returns.
     const bool own_group = !ctx.group;
     if (own_group) ctx.group = std::make_shared<support::GroupCommit>(download_group_settings());
-    auto planning = support::run_item_stream<BatchItem, BatchOutcome>(
-        support::PoolShape{ctx.options.batch_concurrency, 0},
-        [&]() -> Result<std::optional<BatchItem>> {
-            if (booking) return fail(*booking);
-            return next();
-        },
-        [&](BatchItem&& item, const support::Handoff<BatchOutcome>& handoff) {
-            return start_batch_item(ctx, std::move(item), handoff);
-        },
-        [&](BatchOutcome&& o) {
-            if (auto r = record_batch_item_result(ctx, std::move(o)); !r && !booking) booking = r.error();
-        },
-        {});
-    if (own_group) ctx.group.reset();
-    if (auto r = flush_batch_checkpoint(ctx); !r && !booking) booking = r.error();
-    ctx.reach->announce();
-    if (booking) return fail(*booking);
-    if (planning) return fail(*planning);
+    p.finish = [&ctx, &flushed, own_group] {
+        if (own_group) ctx.group.reset();
+        flushed = flush_batch_checkpoint(ctx);
+    };
+    return p;
+}
+
+Result<void> ended(const batch::RunEnd& end, const Result<void>& flushed) {
+    if (end.booking) return fail(*end.booking);
+    if (!flushed) return flushed;
+    if (end.taking) return fail(*end.taking);
     return {};
 }
 
 }  // namespace
 
 Result<void> run_planned_batch(BatchContext& ctx, std::vector<BatchItem> items) {
-    std::size_t at = 0;
-    auto r = drive_items(ctx, [&]() -> Result<std::optional<BatchItem>> {
-        while (at < items.size()) {
-            BatchItem& item = items[at++];
-            if (admit_batch_item(ctx, item)) return std::optional<BatchItem>(std::move(item));
-        }
-        return std::optional<BatchItem>{};
-    });
-    // Every planned item has its row: those Ctrl-C kept from starting say so.
-    for (; at < items.size(); ++at) {
-        ctx.report.record_not_started(item_operation(items[at].kind), items[at].source, items[at].destination);
-        booked(ctx, std::move(items[at]), ItemStatus::Skipped, false);
-    }
-    return r;
+    Result<void> flushed;
+    auto p = drive_policy(ctx, true, flushed);
+    return ended(batch::run_planned(p, std::move(items)), flushed);
 }
 
 Result<void> run_streamed_batch(BatchContext& ctx, const ItemProducer& produce) {
-    support::BoundedChannel<BatchItem> channel(std::max<std::size_t>(64, ctx.options.batch_concurrency * 2));
-    std::jthread producer([&] {
-        auto r = produce([&](BatchItem&& item) { return channel.push(std::move(item)); });
-        channel.close(r ? std::nullopt : std::optional<CliError>(r.error()));
-    });
-    auto r = drive_items(ctx, [&]() -> Result<std::optional<BatchItem>> {
-        for (;;) {
-            // A walk error ends the run at once; the items in flight are still booked.
-            auto item = channel.pop(false);
-            if (!item) return fail(item.error());
-            if (!*item) return std::optional<BatchItem>{};
-            if (admit_batch_item(ctx, **item)) return std::move(*item);
-        }
-    });
-    channel.cancel();
-    producer.join();
-    return r;
+    Result<void> flushed;
+    auto p = drive_policy(ctx, false, flushed);
+    return ended(batch::run_produced(p, std::max<std::size_t>(64, ctx.options.batch_concurrency * 2), produce),
+                 flushed);
 }
 
 }  // namespace mirel::filaro

@@ -1,14 +1,14 @@
 #pragma once
 // The drive batch machinery shared by cp -r, mv, rm and sync: item keys and
 // the batch checkpoint, the tree listing, the per-item task and its booking,
-// and the two thin drivers over the one bounded pool: planned (the whole list
-// known first) and streamed (items run while a producer thread still walks).
+// and the policy the drive hands the batch core (core/batch/driver.hpp) for a
+// planned run (the whole list known first) or a streamed one (items run while
+// a producer thread still walks).
 // The names that turn a listed path into a key are in remote_names.hpp.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "core/agent/progress.hpp"
+#include "core/batch/driver.hpp"
 #include "core/net/throttle.hpp"
 #include "core/net/unreachable.hpp"
-#include "core/support/bounded_pool.hpp"
 #include "core/support/destination_claims.hpp"
 #include "core/support/error.hpp"
 #include "core/support/local_files.hpp"
@@ -112,14 +112,12 @@ struct BatchContext {
 
 // The manifest row of a planned item.
 FilaroManifestRow manifest_row(const BatchItem& item);
-// One item on a worker thread: the overwrite check, then the transfer;
-// nothing is sent once the run found its service unreachable.
-BatchOutcome run_batch_item(const BatchContext& ctx, BatchItem item);
-// The same, but a whole-file download goes to the run's group and its
-// outcome to `handoff` once the group published it (nothing returned); the
-// worker takes its next item meanwhile.
+// One admitted item on a worker thread: the overwrite check, then the
+// transfer. A whole-file download goes to the run's group and its outcome
+// through `later` once the group published it (nothing returned); the worker
+// takes its next item meanwhile.
 std::optional<BatchOutcome> start_batch_item(const BatchContext& ctx, BatchItem item,
-                                             const support::Handoff<BatchOutcome>& handoff);
+                                             const batch::HandOn<BatchOutcome>& later);
 // Whether the item runs: a refused name (failed), a link, an unchanged file
 // or a key the checkpoint holds (skipped) is booked at once and goes no
 // further. An item claims its destination here (a download its local file,
@@ -142,40 +140,14 @@ Result<void> flush_batch_checkpoint(BatchContext& ctx);
 
 // ---- the two drivers ----
 
-// Both end with one line on standard error when the service could not be
-// reached (see net::UnreachableLatch).
+// What the drive hands the batch core: its admission, its transfer, its
+// booking and its rows of items never started. Both end with one line on
+// standard error when the service could not be reached.
 Result<void> run_planned_batch(BatchContext& ctx, std::vector<BatchItem> items);
 // The producer runs on a thread of its own and hands items over a bounded
 // channel (`push` is false once the run stopped taking them); its error ends
 // the run after the items in flight are booked.
-using ItemProducer = std::function<Result<void>(const std::function<bool(BatchItem&&)>& push)>;
+using ItemProducer = batch::Producer<BatchItem>;
 Result<void> run_streamed_batch(BatchContext& ctx, const ItemProducer& produce);
-
-// A bounded run of small tasks (deletes), outcomes booked on this thread in
-// completion order. Ctrl-C stops submission: the items never started are
-// returned, for their rows.
-template <class T>
-std::vector<T> run_bounded_tasks(std::size_t limit, std::vector<T> items,
-                                 const std::function<Result<void>(const T&)>& task,
-                                 const std::function<void(T&&, Result<void>&&)>& record) {
-    struct Done {
-        T item;
-        Result<void> result;
-    };
-    std::size_t at = 0;
-    (void)support::run_item_stream<T, Done>(
-        limit,
-        [&]() -> Result<std::optional<T>> {
-            if (at == items.size()) return std::optional<T>{};
-            return std::optional<T>(std::move(items[at++]));
-        },
-        [&](T&& item) {
-            auto r = task(item);
-            return Done{std::move(item), std::move(r)};
-        },
-        [&](Done&& d) { record(std::move(d.item), std::move(d.result)); });
-    return std::vector<T>(std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(at)),
-                          std::make_move_iterator(items.end()));
-}
 
 }  // namespace mirel::filaro

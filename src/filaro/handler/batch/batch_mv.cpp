@@ -177,14 +177,15 @@ Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
         else report.record_not_run("delete-source", item.source);
     }
     if (go) {
-        auto unstarted = run_bounded_tasks<BatchItem>(
-            o->batch_concurrency, std::move(moved),
-            [&](const BatchItem& item) { return delete_moved_source(ctx.client, item); },
-            [&](BatchItem&& item, Result<void>&& r) {
-                if (r) report.record_succeeded("delete-source", item.source);
-                else report.record_failed("delete-source", item.source, std::nullopt, r.error());
-            });
-        for (const auto& item : unstarted) report.record_not_run("delete-source", item.source);
+        batch::Tasks<BatchItem, Result<void>> deletes;
+        deletes.limit = o->batch_concurrency;
+        deletes.task = [&](const BatchItem& item) { return delete_moved_source(ctx.client, item); };
+        deletes.book = [&](BatchItem&& item, Result<void>&& r) {
+            if (r) report.record_succeeded("delete-source", item.source);
+            else report.record_failed("delete-source", item.source, std::nullopt, r.error());
+        };
+        deletes.not_started = [&](BatchItem&& item) { report.record_not_run("delete-source", item.source); };
+        batch::run_tasks(deletes, std::move(moved));
         if (report.failed == 0 && !support::interrupted()) {
             if (const auto* src = ends.source.drive())
                 remove_empty_drive_folders(ctx.client, src->target, o->list_concurrency, report);

@@ -163,15 +163,19 @@ Result<int> rm_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const c
         if (levels.empty() || depth_of_path(levels.back().front().path) != depth_of_path(e.path)) levels.emplace_back();
         levels.back().push_back(std::move(e));
     }
-    auto task = [&](const RmPlanEntry& e) { return delete_entry(ctx.client, t, e); };
-    for (auto& e : run_bounded_tasks<RmPlanEntry>(*limit, std::move(files), task, book)) skip(e);
+    batch::Tasks<RmPlanEntry, Result<void>> deletes;
+    deletes.limit = *limit;
+    deletes.task = [&](const RmPlanEntry& e) { return delete_entry(ctx.client, t, e); };
+    deletes.book = [&](RmPlanEntry&& e, Result<void>&& r) { book(std::move(e), std::move(r)); };
+    deletes.not_started = [&](RmPlanEntry&& e) { skip(e); };
+    batch::run_tasks(deletes, std::move(files));
     for (auto& level : levels) {
         std::vector<RmPlanEntry> go;
         for (auto& e : level) {
             if (support::interrupted() || guard.kept(e.path) || !report.healthy()) skip(e);
             else go.push_back(std::move(e));
         }
-        for (auto& e : run_bounded_tasks<RmPlanEntry>(*limit, std::move(go), task, book)) skip(e);
+        batch::run_tasks(deletes, std::move(go));
     }
     finish_item_progress(std::move(spinner), report.total);
     Result<void> run;

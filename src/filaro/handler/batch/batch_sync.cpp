@@ -299,19 +299,20 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
                 else
                     go.push_back(std::move(r));
             }
-            auto left = run_bounded_tasks<FilaroManifestRow>(
-                o->batch_concurrency, std::move(go),
-                [&](const FilaroManifestRow& r) { return delete_extra(ctx.client, dest.get(), r); },
-                [&](FilaroManifestRow&& r, Result<void>&& outcome) {
-                    if (outcome) {
-                        ++deleted;
-                        report.record_succeeded(r.operation, r.source);
-                    } else {
-                        report.record_failed(r.operation, r.source, std::nullopt, outcome.error());
-                        failed_under.keep(r.source);
-                    }
-                });
-            for (const auto& r : left) report.record_not_run(r.operation, r.source);
+            batch::Tasks<FilaroManifestRow, Result<void>> deletes;
+            deletes.limit = o->batch_concurrency;
+            deletes.task = [&](const FilaroManifestRow& r) { return delete_extra(ctx.client, dest.get(), r); };
+            deletes.book = [&](FilaroManifestRow&& r, Result<void>&& outcome) {
+                if (outcome) {
+                    ++deleted;
+                    report.record_succeeded(r.operation, r.source);
+                } else {
+                    report.record_failed(r.operation, r.source, std::nullopt, outcome.error());
+                    failed_under.keep(r.source);
+                }
+            };
+            deletes.not_started = [&](FilaroManifestRow&& r) { report.record_not_run(r.operation, r.source); };
+            batch::run_tasks(deletes, std::move(go));
         }
     }
     json data = {{"delete", s.delete_},

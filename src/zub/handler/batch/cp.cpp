@@ -36,10 +36,7 @@ namespace {
 
 constexpr std::string_view kLabel = "qo-zub cp";
 
-struct Planned {
-    TransferItem item;
-    std::optional<CliError> refused;
-};
+using Planned = PlannedItem;
 
 struct Run {
     const GlobalArgs& g;
@@ -255,34 +252,38 @@ Result<int> streaming_driver(Run& run) {
     if (!next) {
         planning = next.error();
     } else {
-        std::function<Result<std::optional<Planned>>()> counted = [&]() -> Result<std::optional<Planned>> {
-            auto p = (*next)();
+        auto p = transfer_policy(run.ctx, run.g, run.client, item_pool_shape(run));
+        p.admit = [&](Planned& planned) -> Result<bool> {
             // The first climbing item confirms the target for the whole run:
             // one question, not one per file.
-            if (p && *p && !(*p)->refused && !confirmed) {
-                const TransferItem& it = (*p)->item;
+            if (!planned.refused && !confirmed) {
+                const TransferItem& it = planned.item;
                 if (auto ok = guard_items(run, std::span<const TransferItem>(&it, 1)); !ok) return fail(ok.error());
                 confirmed = hl::transfer_item_climbs(it.source, it.destination);
             }
-            if (p && *p) ++submitted;
-            return p;
+            ++submitted;
+            return true;
         };
-        planning = run_item_stream<Planned, ItemOutcome>(
-            item_pool_shape(run), counted,
-            [&](Planned&& p, const support::Handoff<ItemOutcome>& handoff) {
-                return start_transfer_item(run.ctx, run.g, run.client, p.item, p.refused, handoff);
-            },
-            [&](ItemOutcome&& o) { record_item_outcome(spinner.get(), *report, o, true, run.ctx.reach.get()); },
-            // Handed out but never started (Ctrl-C): its row says so; the
-            // spinner counts only what ran.
-            [&](Planned&& p) {
-                --submitted;
-                record_transfer_not_started(*report, p.item.source, p.item.destination);
-            });
+        p.book = [&](ItemOutcome&& o) -> Result<void> {
+            record_item_outcome(spinner.get(), *report, o, true, run.ctx.reach.get());
+            return {};
+        };
+        // Handed out but never started (Ctrl-C): its row says so; the
+        // spinner counts only what ran.
+        p.not_started = [&](Planned&& planned) {
+            --submitted;
+            record_transfer_not_started(*report, planned.item.source, planned.item.destination);
+        };
+        p.finish = [&] {
+            if (remote) remote->stop_walker();
+            transfer::finish_item_progress(std::move(spinner), submitted);
+        };
+        planning = batch_core::run_streamed(p, *next).taking;
     }
-    if (remote) remote->stop_walker();
-    transfer::finish_item_progress(std::move(spinner), submitted);
-    tell_unreachable(run.ctx);
+    if (!next) {
+        if (remote) remote->stop_walker();
+        transfer::finish_item_progress(std::move(spinner), submitted);
+    }
     if (auto f = report->finalize(); !f) return fail(f.error());
     // A listing that Ctrl-C cut short still ends with the summary.
     if (planning && !support::interrupted()) return fail(*planning);
@@ -339,29 +340,25 @@ Result<int> planned_batch(Run& run) {
     for (const auto& p : plan) sizes.push_back(p.item.size);
     auto bar = start_batch_bar(run.ctx, hl::display_command(run.g.edition, kLabel), sizes, run.progress);
     sizes.clear();
-    std::size_t next_index = 0;
-    std::function<Result<std::optional<Planned>>()> next = [&]() -> Result<std::optional<Planned>> {
-        if (next_index >= plan.size()) return std::optional<Planned>{};
-        transfer::set_transfer_progress_message(bar, plan[next_index].item.source.text());
-        return std::optional<Planned>(std::move(plan[next_index++]));
+    auto p = transfer_policy(run.ctx, run.g, run.client, item_pool_shape(run));
+    p.admit = [&](Planned& planned) -> Result<bool> {
+        transfer::set_transfer_progress_message(bar, planned.item.source.text());
+        return true;
     };
-    auto planning = run_item_stream<Planned, ItemOutcome>(
-        item_pool_shape(run), next,
-        [&](Planned&& p, const support::Handoff<ItemOutcome>& handoff) {
-            return start_transfer_item(run.ctx, run.g, run.client, p.item, p.refused, handoff);
-        },
-        [&](ItemOutcome&& o) {
-            record_item_outcome(nullptr, *report, o, true, run.ctx.reach.get());
-            book_on_batch_bar(bar, run.ctx, o.size, o.result);
-        },
-        // Queued but never started (Ctrl-C): its row says so, as the rest below.
-        [&](Planned&& p) { record_transfer_not_started(*report, p.item.source, p.item.destination); });
-    // Cut short by Ctrl-C: what never started keeps its row; the bar ends at
-    // the count done.
-    for (; next_index < plan.size(); ++next_index)
-        record_transfer_not_started(*report, plan[next_index].item.source, plan[next_index].item.destination);
-    if (bar.bar) bar.bar->finish();
-    tell_unreachable(run.ctx);
+    p.book = [&](ItemOutcome&& o) -> Result<void> {
+        record_item_outcome(nullptr, *report, o, true, run.ctx.reach.get());
+        book_on_batch_bar(bar, run.ctx, o.size, o.result);
+        return {};
+    };
+    // Queued but never started, or never handed out (Ctrl-C): its row says
+    // so; the bar ends at the count done.
+    p.not_started = [&](Planned&& planned) {
+        record_transfer_not_started(*report, planned.item.source, planned.item.destination);
+    };
+    p.finish = [&] {
+        if (bar.bar) bar.bar->finish();
+    };
+    auto planning = batch_core::run_planned(p, std::move(plan)).taking;
     if (auto f = report->finalize(); !f) return fail(f.error());
     if (planning && !support::interrupted()) return fail(*planning);
     // The bytes moved, not the bytes planned: an item cut short or never

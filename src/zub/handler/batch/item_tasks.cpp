@@ -25,54 +25,39 @@ std::optional<transfer::ListedObjectFacts> listed_facts(const TransferItem& item
     return std::nullopt;
 }
 
-std::optional<CliError> unsent(const transfer::TransferItemContext& ctx) {
-    return ctx.reach ? ctx.reach->refuse() : std::nullopt;
-}
-
-void note_end(const transfer::TransferItemContext& ctx, const Result<transfer::TransferOutcome>& r) {
-    if (ctx.reach) ctx.reach->note(r);
-}
-
 }  // namespace
 
-Result<transfer::TransferOutcome> send_unless_unreachable(
-    const transfer::TransferItemContext& ctx, const std::function<Result<transfer::TransferOutcome>()>& send) {
-    if (auto e = unsent(ctx)) return fail(std::move(*e));
-    auto r = send();
-    note_end(ctx, r);
-    return r;
-}
-
-ItemOutcome run_transfer_item(const transfer::TransferItemContext& ctx, const GlobalArgs& g, const ZubClient* client,
-                              const TransferItem& item, const std::optional<CliError>& refused) {
-    if (refused) return ItemOutcome{item.source, item.destination, item.size, fail(*refused)};
-    auto listed = listed_facts(item);
-    return ItemOutcome{item.source, item.destination, item.size, send_unless_unreachable(ctx, [&] {
-                           support::note_batch_run();
-                           return transfer::transfer_one_item(ctx, g, client, item.source, item.destination,
-                                                              listed ? &*listed : nullptr);
-                       })};
-}
-
-std::optional<ItemOutcome> start_transfer_item(const transfer::TransferItemContext& ctx, const GlobalArgs& g,
-                                               const ZubClient* client, const TransferItem& item,
-                                               const std::optional<CliError>& refused,
-                                               const support::Handoff<ItemOutcome>& handoff) {
-    if (refused) return ItemOutcome{item.source, item.destination, item.size, fail(*refused)};
-    if (auto e = unsent(ctx)) return ItemOutcome{item.source, item.destination, item.size, fail(std::move(*e))};
-    support::note_batch_run();
-    auto listed = listed_facts(item);
-    const transfer::LaterOutcome later = [handoff, reach = ctx.reach, source = item.source,
-                                          destination = item.destination,
-                                          size = item.size](Result<transfer::TransferOutcome> r) {
-        if (reach) reach->note(r);
-        handoff(ItemOutcome{source, destination, size, std::move(r)});
+batch_core::Policy<PlannedItem, ItemOutcome> transfer_policy(const transfer::TransferItemContext& ctx,
+                                                             const GlobalArgs& g, const ZubClient* client,
+                                                             support::PoolShape shape) {
+    batch_core::Policy<PlannedItem, ItemOutcome> p;
+    p.shape = shape;
+    p.reach = ctx.reach.get();
+    p.settled = [](PlannedItem& planned) -> std::optional<ItemOutcome> {
+        const TransferItem& item = planned.item;
+        if (!planned.refused) return std::nullopt;
+        return ItemOutcome{item.source, item.destination, item.size, fail(*planned.refused)};
     };
-    auto r = transfer::transfer_one_item(ctx, g, client, item.source, item.destination, listed ? &*listed : nullptr,
-                                         &later);
-    if (r && r->pending) return std::nullopt;
-    note_end(ctx, r);
-    return ItemOutcome{item.source, item.destination, item.size, std::move(r)};
+    p.run = [&ctx, &g, client](PlannedItem&& planned,
+                               const batch_core::HandOn<ItemOutcome>& later) -> std::optional<ItemOutcome> {
+        const TransferItem& item = planned.item;
+        support::note_batch_run();
+        auto listed = listed_facts(item);
+        const transfer::LaterOutcome done = [later, source = item.source, destination = item.destination,
+                                             size = item.size](Result<transfer::TransferOutcome> r) {
+            later(ItemOutcome{source, destination, size, std::move(r)});
+        };
+        auto r = transfer::transfer_one_item(ctx, g, client, item.source, item.destination,
+                                             listed ? &*listed : nullptr, &done);
+        if (r && r->pending) return std::nullopt;
+        return ItemOutcome{item.source, item.destination, item.size, std::move(r)};
+    };
+    p.unsent = [](PlannedItem&& planned, CliError&& e) {
+        const TransferItem& item = planned.item;
+        return ItemOutcome{item.source, item.destination, item.size, fail(std::move(e))};
+    };
+    p.failure = [](const ItemOutcome& o) { return transfer_failure(o.result); };
+    return p;
 }
 
 void record_item_outcome(ProgressBar* bar, BatchReport& report, const ItemOutcome& o, bool warn,
@@ -84,10 +69,6 @@ void record_item_outcome(ProgressBar* bar, BatchReport& report, const ItemOutcom
     record_transfer_result(bar, report, o.source, o.destination, skipped, error, warn, reach);
     if (o.result && !skipped)
         report.summary.succeeded_bytes = support::saturating_add(report.summary.succeeded_bytes, o.size);
-}
-
-void tell_unreachable(const transfer::TransferItemContext& ctx) {
-    if (ctx.reach) ctx.reach->announce();
 }
 
 bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, const TransferItem& item,

@@ -1,7 +1,7 @@
 #pragma once
-// What the copy and move drivers share per item: the settings each single
-// transfer runs with, the task of one item, the booking of its outcome, and
-// the bounded stream that runs items as they are found.
+// What the copy, move and sync runs share per item: the settings each single
+// transfer runs with, the hooks of one item that the batch core runs, and the
+// booking of its outcome.
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +14,7 @@
 
 #include "core/agent/global_args.hpp"
 #include "core/agent/progress.hpp"
+#include "core/batch/driver.hpp"
 #include "core/config/transfer_options.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "core/support/error.hpp"
@@ -37,29 +38,32 @@ struct ItemOutcome {
     Result<transfer::TransferOutcome> result;
 };
 
-// Runs one item; a refusal found while planning is its outcome, unsent, and
-// so is the failure of an item not started once the context's latch found
-// the service unreachable.
-ItemOutcome run_transfer_item(const transfer::TransferItemContext& ctx, const GlobalArgs& g, const ZubClient* client,
-                              const TransferItem& item, const std::optional<CliError>& refused = std::nullopt);
-// A batch item's send under the context's latch: refused unsent once the
-// service was found unreachable, and its end told to the latch.
-Result<transfer::TransferOutcome> send_unless_unreachable(
-    const transfer::TransferItemContext& ctx, const std::function<Result<transfer::TransferOutcome>()>& send);
-// The same as a pool task whose download may end after the task returned
-// (see transfer::LaterOutcome): then nothing is returned here and the
-// outcome goes through `handoff` once the file is published.
-std::optional<ItemOutcome> start_transfer_item(const transfer::TransferItemContext& ctx, const GlobalArgs& g,
-                                               const ZubClient* client, const TransferItem& item,
-                                               const std::optional<CliError>& refused,
-                                               const support::Handoff<ItemOutcome>& handoff);
+namespace batch_core = ::mirel::batch;
+
+// An item of a copy run; a refusal found while planning is its outcome, unsent.
+struct PlannedItem {
+    TransferItem item;
+    std::optional<CliError> refused;
+};
+
+// The failure of a transfer, as the run's latch is told it.
+inline const CliError* transfer_failure(const Result<transfer::TransferOutcome>& r) {
+    return r ? nullptr : &r.error();
+}
+
+// The hooks of a copy run that every road shares: a refused item's failure,
+// the transfer (a download may end after its task returned: see
+// transfer::LaterOutcome; its outcome then goes through the HandOn once the
+// file is published), the failure of an item the latch refused, and what
+// the latch is told. The road adds its admission, booking and rows.
+batch_core::Policy<PlannedItem, ItemOutcome> transfer_policy(const transfer::TransferItemContext& ctx,
+                                                             const GlobalArgs& g, const ZubClient* client,
+                                                             support::PoolShape shape);
 
 // One cp item: its word from the two sides, the bar advanced, and with
 // `warn` the warning line of a failure, unless `reach` tells it once.
 void record_item_outcome(ProgressBar* bar, BatchReport& report, const ItemOutcome& outcome, bool warn = true,
                          const net::UnreachableLatch* reach = nullptr);
-// The one line of a batch that found its service unreachable, if it did.
-void tell_unreachable(const transfer::TransferItemContext& ctx);
 // The copy step of an mv item; true unless the copy failed.
 bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, const TransferItem& item,
                            const Result<transfer::TransferOutcome>& outcome,

@@ -67,14 +67,38 @@ std::unique_ptr<ProgressBar> discovery_spinner(const MvRun& run, std::string_vie
     return start_scanning_spinner(run.list_echo, std::string(prefix), progress_item_text(run.a.source));
 }
 
+// A copy that must not be sent: onto itself or onto a source (the delete
+// afterwards would lose the data), or onto a destination another item took.
+std::optional<CliError> refused_copy(const MvRun& run, const TransferItem& item, const std::optional<CliError>& clash) {
+    if (clash) return clash;
+    return refuse_item(run.scope, item);
+}
+
 Result<transfer::TransferOutcome> copy_item(const MvRun& run, const TransferItem& item) {
-    // Never copied onto itself or onto a source: the delete afterwards
-    // would lose the data.
-    if (auto refused = refuse_item(run.scope, item)) return fail(*refused);
-    return send_unless_unreachable(run.ctx, [&] {
-        support::note_batch_run();
-        return transfer::transfer_one_item(run.ctx, run.g, run.client, item.source, item.destination);
-    });
+    support::note_batch_run();
+    return transfer::transfer_one_item(run.ctx, run.g, run.client, item.source, item.destination);
+}
+
+// The copy phase's hooks over items `Item` (what `item_of` finds the
+// transfer item in) with outcomes `Done` ({item, outcome}).
+template <class Item, class Done>
+batch_core::Policy<Item, Done> copy_policy(const MvRun& run,
+                                           const std::function<const TransferItem&(const Item&)>& item_of,
+                                           const std::function<const std::optional<CliError>&(const Item&)>& clash_of) {
+    batch_core::Policy<Item, Done> p;
+    p.shape = support::PoolShape{run.options.batch_concurrency, 0};
+    p.reach = run.ctx.reach.get();
+    p.settled = [&run, item_of, clash_of](Item& it) -> std::optional<Done> {
+        if (auto refused = refused_copy(run, item_of(it), clash_of(it))) return Done{std::move(it), fail(*refused)};
+        return std::nullopt;
+    };
+    p.run = [&run, item_of](Item&& it, const batch_core::HandOn<Done>&) -> std::optional<Done> {
+        auto out = copy_item(run, item_of(it));
+        return Done{std::move(it), std::move(out)};
+    };
+    p.unsent = [](Item&& it, CliError&& e) { return Done{std::move(it), fail(std::move(e))}; };
+    p.failure = [](const Done& d) { return transfer_failure(d.second); };
+    return p;
 }
 
 bool passes_filters(const cli::MvArgs& a, std::string_view relative_key) {
@@ -101,34 +125,19 @@ struct DeleteJob {
     hl::Endpoint source;
     std::optional<std::string> etag;
 };
-struct DeleteDone {
-    std::string source;
-    Result<void> result;
-};
-
 // Deletes with at most `limit` in flight; once the report stops recording,
 // nothing more starts and every job not started gets a skipped row.
-Result<void> mv_delete_source_batch(const MvRun& run, std::vector<DeleteJob> jobs, ProgressBar* bar,
-                                    BatchReport& report, std::size_t limit) {
-    std::size_t next = 0;
-    auto r = support::run_bounded<DeleteJob, DeleteDone>(
-        limit, support::interrupt_token(),
-        [&]() -> std::optional<DeleteJob> {
-            if (next >= jobs.size() || !report.healthy()) return std::nullopt;
-            return std::move(jobs[next++]);
-        },
-        [&](DeleteJob&& j) {
-            auto res = delete_source(run.client, j.source, j.etag);
-            return DeleteDone{j.source.text(), std::move(res)};
-        },
-        [&](DeleteDone&& d) -> Result<void> {
-            record_delete_source_result(bar, report, d.source, d.result);
-            return {};
-        });
-    for (; next < jobs.size(); ++next)
-        record_delete_source_result(bar, report, jobs[next].source.text(), DeleteOutcome::Skipped);
-    if (!r) return fail(r.error());
-    return {};
+void mv_delete_source_batch(const MvRun& run, std::vector<DeleteJob> jobs, ProgressBar* bar, BatchReport& report,
+                            std::size_t limit) {
+    batch_core::Tasks<DeleteJob, Result<void>> deletes;
+    deletes.limit = limit;
+    deletes.taking = [&] { return report.healthy(); };
+    deletes.task = [&](const DeleteJob& j) { return delete_source(run.client, j.source, j.etag); };
+    deletes.book = [&](DeleteJob&& j, Result<void>&& r) { record_delete_source_result(bar, report, j.source.text(), r); };
+    deletes.not_started = [&](DeleteJob&& j) {
+        record_delete_source_result(bar, report, j.source.text(), DeleteOutcome::Skipped);
+    };
+    batch_core::run_tasks(deletes, std::move(jobs));
 }
 
 // ---- the rename road ----
@@ -207,31 +216,31 @@ Result<int> planned_road(MvRun& run) {
         sizes.reserve(items->size());
         for (const auto& it : *items) sizes.push_back(it.size);
         auto bar = start_batch_bar(run.ctx, hl::display_command(run.g.edition, kLabel), sizes, run.show_progress);
-        std::size_t next = 0;
-        auto r = support::run_bounded<std::size_t, std::pair<std::size_t, Result<transfer::TransferOutcome>>>(
-            run.options.batch_concurrency, support::interrupt_token(),
-            [&]() -> std::optional<std::size_t> {
-                if (next >= items->size()) return std::nullopt;
-                transfer::set_transfer_progress_message(bar, (*items)[next].source.text());
-                return next++;
-            },
-            [&](std::size_t&& i) {
-                if (clashes[i]) return std::make_pair(i, Result<transfer::TransferOutcome>(fail(*clashes[i])));
-                return std::make_pair(i, copy_item(run, (*items)[i]));
-            },
-            [&](std::pair<std::size_t, Result<transfer::TransferOutcome>>&& done) -> Result<void> {
-                const auto& [i, out] = done;
-                record_mv_copy_result(nullptr, report, (*items)[i], out, run.ctx.reach.get());
-                book_on_batch_bar(bar, run.ctx, (*items)[i].size, out);
-                copied[i] = out && !out->skipped;
-                return {};
-            });
-        if (bar.bar) bar.bar->finish();
-        tell_unreachable(run.ctx);
-        if (!r) return fail(r.error());
+        using Done = std::pair<std::size_t, Result<transfer::TransferOutcome>>;
+        auto p = copy_policy<std::size_t, Done>(
+            run, [&](const std::size_t& i) -> const TransferItem& { return (*items)[i]; },
+            [&](const std::size_t& i) -> const std::optional<CliError>& { return clashes[i]; });
+        p.admit = [&](std::size_t& i) -> Result<bool> {
+            transfer::set_transfer_progress_message(bar, (*items)[i].source.text());
+            return true;
+        };
+        p.book = [&](Done&& done) -> Result<void> {
+            const auto& [i, out] = done;
+            record_mv_copy_result(nullptr, report, (*items)[i], out, run.ctx.reach.get());
+            book_on_batch_bar(bar, run.ctx, (*items)[i].size, out);
+            copied[i] = out && !out->skipped;
+            return {};
+        };
         // Interrupted: what never started keeps its row.
-        for (; next < items->size(); ++next)
-            report.record_not_started("copy", (*items)[next].source.text(), (*items)[next].destination.text());
+        p.not_started = [&](std::size_t&& i) {
+            report.record_not_started("copy", (*items)[i].source.text(), (*items)[i].destination.text());
+        };
+        p.finish = [&] {
+            if (bar.bar) bar.bar->finish();
+        };
+        std::vector<std::size_t> order(items->size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        (void)batch_core::run_planned(p, std::move(order));
     }
 
     // Sources go only when every copy succeeded and every row was recorded,
@@ -284,10 +293,7 @@ Result<int> planned_road(MvRun& run) {
                     record_delete_source_result(bar.get(), report, j.source.text(), DeleteOutcome::Skipped);
                 continue;
             }
-            if (auto r = mv_delete_source_batch(run, std::move(batches[n]), bar.get(), report,
-                                                run.options.batch_concurrency);
-                !r)
-                return fail(r.error());
+            mv_delete_source_batch(run, std::move(batches[n]), bar.get(), report, run.options.batch_concurrency);
         }
         if (hns)
             if (auto marker = source_prefix_marker(ends.source);
@@ -428,46 +434,42 @@ Result<int> streamed_road(MvRun& run) {
     };
     std::vector<Deferred> deferred;
     std::uint64_t copy_failures = 0;
-    using Done = std::pair<TransferItem, Result<transfer::TransferOutcome>>;
-    auto pool = support::run_bounded<FedItem, Done>(
-        run.options.batch_concurrency, support::interrupt_token(),
-        [&]() -> std::optional<FedItem> {
-            if (discovery_error) return std::nullopt;
-            auto it = feed.next();
-            // The first climbing item confirms the source for the whole run.
-            if (it && !it->clash && !confirmed) {
-                if (auto ok = guard_items(run, std::span<const TransferItem>(&it->item, 1)); !ok) {
-                    discovery_error = ok.error();
-                    return std::nullopt;
-                }
-                confirmed = hl::transfer_item_climbs(it->item.source, it->item.destination);
-            }
-            return it;
-        },
-        [&](FedItem&& it) {
-            auto out = it.clash ? Result<transfer::TransferOutcome>(fail(*it.clash)) : copy_item(run, it.item);
-            return Done{std::move(it.item), std::move(out)};
-        },
-        [&](Done&& d) -> Result<void> {
-            auto& [item, out] = d;
-            record_mv_copy_result(spinner.get(), report, item, out, run.ctx.reach.get());
-            const bool ok = out && !out->skipped;
-            if (!out) ++copy_failures;
-            if (defer && source_object_key(item).ends_with('/')) {
-                deferred.push_back({std::move(item), ok});
-                return {};
-            }
-            // Deletions run here, one at a time, after their own copy, and
-            // only while no copy of the run has failed.
-            if (ok && copy_failures == 0 && report.healthy() && !support::interrupted())
-                record_delete_source_result(spinner.get(), report, item.source.text(),
-                                            delete_source(run.client, item.source, item.etag));
-            else
-                record_delete_source_result(spinner.get(), report, item.source.text(), DeleteOutcome::Skipped);
+    using Done = std::pair<FedItem, Result<transfer::TransferOutcome>>;
+    auto p = copy_policy<FedItem, Done>(
+        run, [](const FedItem& it) -> const TransferItem& { return it.item; },
+        [](const FedItem& it) -> const std::optional<CliError>& { return it.clash; });
+    p.admit = [&](FedItem& it) -> Result<bool> {
+        // The first climbing item confirms the source for the whole run.
+        if (!it.clash && !confirmed) {
+            if (auto ok = guard_items(run, std::span<const TransferItem>(&it.item, 1)); !ok) return fail(ok.error());
+            confirmed = hl::transfer_item_climbs(it.item.source, it.item.destination);
+        }
+        return true;
+    };
+    p.book = [&](Done&& d) -> Result<void> {
+        TransferItem& item = d.first.item;
+        const auto& out = d.second;
+        record_mv_copy_result(spinner.get(), report, item, out, run.ctx.reach.get());
+        const bool ok = out && !out->skipped;
+        if (!out) ++copy_failures;
+        if (defer && source_object_key(item).ends_with('/')) {
+            deferred.push_back({std::move(item), ok});
             return {};
-        });
-    tell_unreachable(run.ctx);
-    if (!pool) return fail(pool.error());
+        }
+        // Deletions run here, one at a time, after their own copy, and
+        // only while no copy of the run has failed.
+        if (ok && copy_failures == 0 && report.healthy() && !support::interrupted())
+            record_delete_source_result(spinner.get(), report, item.source.text(),
+                                        delete_source(run.client, item.source, item.etag));
+        else
+            record_delete_source_result(spinner.get(), report, item.source.text(), DeleteOutcome::Skipped);
+        return {};
+    };
+    if (!discovery_error) {
+        auto end = batch_core::run_streamed<FedItem, Done>(
+            p, [&]() -> Result<std::optional<FedItem>> { return feed.next(); });
+        discovery_error = end.taking;
+    }
     if (!discovery_error && feed.error()) discovery_error = feed.error();
 
     if (defer) {

@@ -15,6 +15,7 @@
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
 #include "core/support/bounded_pool.hpp"
+#include "core/batch/driver.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/protected_paths.hpp"
 #include "core/support/utf8.hpp"
@@ -28,6 +29,8 @@
 #include "zub/handler/transfer/progress.hpp"
 
 namespace mirel::zub::batch {
+
+namespace batch_core = ::mirel::batch;
 namespace hl = high_level;
 using nlohmann::json;
 
@@ -174,21 +177,16 @@ Result<int> finish(RestoreRun& r, BatchReport& report, const Result<void>& run,
 // directory marker is booked as skipped and never sent.
 Result<void> run_restores(RestoreRun& r, BatchReport& report, ProgressBar* bar,
                           const std::function<std::optional<RestoreTarget>()>& next) {
-    auto pool = support::run_bounded<std::string, Outcome>(
-        r.b.limit, support::interrupt_token(),
-        [&]() -> std::optional<std::string> {
-            while (auto t = next()) {
-                if (!t->directory) return std::move(t->key);
-                record_restore_result(bar, report, object_source(r, t->key));
-            }
-            return std::nullopt;
-        },
-        [&](std::string&& key) { return restore_one(r, std::move(key)); },
-        [&](Outcome&& o) -> Result<void> {
-            record_restore_item(bar, report, o.source, o.error);
-            return {};
-        });
-    if (!pool) return fail(pool.error());
+    batch_core::Tasks<RestoreTarget, Outcome> restores;
+    restores.limit = r.b.limit;
+    restores.admit = [&](RestoreTarget& t) {
+        if (!t.directory) return true;
+        record_restore_result(bar, report, object_source(r, t.key));
+        return false;
+    };
+    restores.task = [&](const RestoreTarget& t) { return restore_one(r, t.key); };
+    restores.book = [&](RestoreTarget&&, Outcome&& o) { record_restore_item(bar, report, o.source, o.error); };
+    batch_core::run_tasks(restores, next);
     return {};
 }
 

@@ -16,6 +16,7 @@
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
 #include "core/support/bounded_pool.hpp"
+#include "core/batch/driver.hpp"
 #include "core/support/interrupt.hpp"
 #include "zub/cli/collection_steps.hpp"
 #include "zub/domain/executor.hpp"
@@ -27,6 +28,8 @@
 #include "zub/handler/transfer/progress.hpp"
 
 namespace mirel::zub::batch {
+
+namespace batch_core = ::mirel::batch;
 namespace hl = high_level;
 using nlohmann::json;
 
@@ -64,45 +67,45 @@ Result<void> report_broken(const BatchReport& report) {
         IoError{IoKind::Other, fmt::format("failed to stream transfer report: {}", report.first_error().value_or(""))}));
 }
 
-// Deletes the items `next` hands out, at most the limit at once, booking each
-// outcome as it ends. Once the report cannot take rows no new delete starts,
-// while those already sent are still booked: nothing is removed without its
-// row.
-Result<void> run_deletes(RmDeleteRun& c, const std::function<std::optional<Item>()>& next) {
-    auto r = support::run_bounded<Item, Outcome>(
-        c.limit, support::interrupt_token(),
-        [&]() -> std::optional<Item> {
-            if (!c.report.healthy()) return std::nullopt;
-            return next();
-        },
-        [&](Item&& it) {
-            StrMap query;
-            if (!it.version.empty()) query["versionId"] = it.version;
-            auto reply = execute_object_request(c.client, c.request_label, "DELETE", c.bucket, it.key,
-                                                std::move(query), {}, std::nullopt);
-            Outcome o{source_text(c.bucket, it), std::nullopt};
-            if (!reply) o.error = reply.error();
-            return o;
-        },
-        [&](Outcome&& o) -> Result<void> {
-            record_delete_result(c.bar, c.report, o.source, o.error);
-            return {};
-        });
-    if (!r) return fail(r.error());
+// At most the limit at once, each outcome booked as it ends. Once the report
+// cannot take rows no new delete starts, while those already sent are still
+// booked: nothing is removed without its row.
+batch_core::Tasks<Item, Outcome> delete_tasks(RmDeleteRun& c) {
+    batch_core::Tasks<Item, Outcome> t;
+    t.limit = c.limit;
+    t.taking = [&c] { return c.report.healthy(); };
+    t.task = [&c](const Item& it) {
+        StrMap query;
+        if (!it.version.empty()) query["versionId"] = it.version;
+        auto reply = execute_object_request(c.client, c.request_label, "DELETE", c.bucket, it.key, std::move(query),
+                                            {}, std::nullopt);
+        Outcome o{source_text(c.bucket, it), std::nullopt};
+        if (!reply) o.error = reply.error();
+        return o;
+    };
+    t.book = [&c](Item&&, Outcome&& o) { record_delete_result(c.bar, c.report, o.source, o.error); };
+    return t;
+}
+
+Result<void> deletes_ended(const RmDeleteRun& c) {
     if (!c.report.healthy()) return report_broken(c.report);
     return {};
+}
+
+// Deletes the items `next` hands out.
+Result<void> run_deletes(RmDeleteRun& c, const std::function<std::optional<Item>()>& next) {
+    auto t = delete_tasks(c);
+    batch_core::run_tasks(t, next);
+    return deletes_ended(c);
 }
 
 // Every item keeps its row: those the run stopped before (Ctrl-C, or a
 // report that no longer takes rows) say they never started.
 Result<void> run_delete_list(RmDeleteRun& c, std::vector<Item> items) {
-    std::size_t i = 0;
-    auto r = run_deletes(c, [&]() -> std::optional<Item> {
-        if (i >= items.size()) return std::nullopt;
-        return std::move(items[i++]);
-    });
-    for (; i < items.size(); ++i) c.report.record_not_started("delete", source_text(c.bucket, items[i]));
-    return r;
+    auto t = delete_tasks(c);
+    t.not_started = [&c](Item&& it) { c.report.record_not_started("delete", source_text(c.bucket, it)); };
+    batch_core::run_tasks(t, std::move(items));
+    return deletes_ended(c);
 }
 
 // Runs of equal depth, each ending before the next starts, so a folder is

@@ -186,59 +186,57 @@ struct CopyPlan {
     std::function<Result<transfer::TransferOutcome>(const TransferItem&)> copy;
 };
 
-struct CopyDone {
-    std::size_t index;
-    Result<transfer::TransferOutcome> outcome;
-};
-
 Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, const transfer::TransferItemContext& ctx,
                         transfer::BatchProgress& bar) {
-    std::size_t next = 0;
+    using Done = std::pair<std::size_t, Result<transfer::TransferOutcome>>;
     std::optional<CliError> stop;
-    auto r = support::run_bounded<std::size_t, CopyDone>(
-        limit, support::interrupt_token(),
-        [&]() -> std::optional<std::size_t> {
-            while (!stop && next < plan.items.size()) {
-                const TransferItem& it = plan.items[next];
-                auto fresh = plan.up_to_date(it);
-                if (!fresh) {
-                    stop = fresh.error();
-                    return std::nullopt;
-                }
-                if (!*fresh) {
-                    transfer::set_transfer_progress_message(bar, it.source.text());
-                    return next++;
-                }
-                run.copy_skipped(it);
-                transfer::progress_item_finished(bar, transfer::ItemEnd::Skipped, it.size,
-                                                 transfer::progress_units_for_file(it.size, ctx.progress_in_bytes,
-                                                                                   ctx.checkpoint,
-                                                                                   ctx.checkpoint_threshold));
-                ++next;
-            }
-            return std::nullopt;
-        },
-        [&](std::size_t&& i) {
-            return CopyDone{i, send_unless_unreachable(ctx, [&] { return plan.copy(plan.items[i]); })};
-        },
-        [&](CopyDone&& d) -> Result<void> {
-            const TransferItem& it = plan.items[d.index];
-            book_on_batch_bar(bar, ctx, it.size, d.outcome);
-            if (!d.outcome)
-                run.copy_failed(it, d.outcome.error(), ctx.reach && ctx.reach->tells(d.outcome.error()));
-            else if (d.outcome->skipped) run.copy_skipped(it);
-            else {
-                ++run.copied;
-                run.book("sync-copy", it.source.text(), it.destination.text(), "succeeded");
-            }
-            return {};
-        });
-    tell_unreachable(ctx);
-    if (!r) return fail(r.error());
-    if (stop) return fail(*stop);
+    batch_core::Policy<std::size_t, Done> p;
+    p.shape = support::PoolShape{limit, 0};
+    p.reach = ctx.reach.get();
+    // Up to date: booked here as skipped, no request sent.
+    p.admit = [&](std::size_t& i) -> Result<bool> {
+        const TransferItem& it = plan.items[i];
+        auto fresh = plan.up_to_date(it);
+        if (!fresh) {
+            stop = fresh.error();
+            return fail(fresh.error());
+        }
+        if (!*fresh) {
+            transfer::set_transfer_progress_message(bar, it.source.text());
+            return true;
+        }
+        run.copy_skipped(it);
+        transfer::progress_item_finished(bar, transfer::ItemEnd::Skipped, it.size,
+                                         transfer::progress_units_for_file(it.size, ctx.progress_in_bytes,
+                                                                           ctx.checkpoint, ctx.checkpoint_threshold));
+        return false;
+    };
+    p.run = [&](std::size_t&& i, const batch_core::HandOn<Done>&) -> std::optional<Done> {
+        return Done{i, plan.copy(plan.items[i])};
+    };
+    p.unsent = [](std::size_t&& i, CliError&& e) { return Done{i, fail(std::move(e))}; };
+    p.failure = [](const Done& d) { return transfer_failure(d.second); };
+    p.book = [&](Done&& d) -> Result<void> {
+        const TransferItem& it = plan.items[d.first];
+        book_on_batch_bar(bar, ctx, it.size, d.second);
+        if (!d.second)
+            run.copy_failed(it, d.second.error(), ctx.reach && ctx.reach->tells(d.second.error()));
+        else if (d.second->skipped) run.copy_skipped(it);
+        else {
+            ++run.copied;
+            run.book("sync-copy", it.source.text(), it.destination.text(), "succeeded");
+        }
+        return {};
+    };
     // Cut short by Ctrl-C: what never started keeps its row; the bar ends at
-    // the count done.
-    for (; next < plan.items.size(); ++next) run.copy_not_started(plan.items[next]);
+    // the count done. A check that failed ends the run without them.
+    p.not_started = [&](std::size_t&& i) {
+        if (!stop) run.copy_not_started(plan.items[i]);
+    };
+    std::vector<std::size_t> order(plan.items.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    (void)batch_core::run_planned(p, std::move(order));
+    if (stop) return fail(*stop);
     return {};
 }
 
@@ -263,43 +261,36 @@ Result<void> delete_target(const ZubClient* client, const ManifestAction& a) {
     return {};
 }
 
-struct DeleteDone {
-    std::size_t index;
-    Result<void> result;
-};
-
 void delete_batch(const ZubClient* client, const std::vector<ManifestAction>& actions, std::size_t limit, Run& run,
                   ProgressBar* bar) {
-    std::size_t next = 0;
-    (void)support::run_bounded<std::size_t, DeleteDone>(
-        limit, support::interrupt_token(),
-        [&]() -> std::optional<std::size_t> {
-            // A report that lost a row stops every further deletion.
-            if (next >= actions.size() || !run.report.healthy()) return std::nullopt;
-            return next++;
-        },
-        [&](std::size_t&& i) { return DeleteDone{i, delete_target(client, actions[i])}; },
-        [&](DeleteDone&& d) -> Result<void> {
-            const ManifestAction& a = actions[d.index];
-            if (bar) bar->inc();
-            if (d.result) {
-                ++run.deleted;
-                run.book("delete-extra", a.source, std::nullopt, "succeeded");
-            } else {
-                run.book("delete-extra", a.source, std::nullopt, "failed", &d.result.error());
-                if (!d.result.error().cancelled())
-                    warn(fmt::format("warn: sync delete-extra failed {}: {}", a.source, d.result.error().display()));
-            }
-            return {};
-        });
-    for (; next < actions.size(); ++next) {
-        if (support::interrupted()) {
-            run.report.record_not_started("delete-extra", actions[next].source);
-            continue;
-        }
-        run.book("delete-extra", actions[next].source, std::nullopt, "skipped");
+    batch_core::Tasks<std::size_t, Result<void>> deletes;
+    deletes.limit = limit;
+    // A report that lost a row stops every further deletion.
+    deletes.taking = [&] { return run.report.healthy(); };
+    deletes.task = [&](const std::size_t& i) { return delete_target(client, actions[i]); };
+    deletes.book = [&](std::size_t&& i, Result<void>&& r) {
+        const ManifestAction& a = actions[i];
         if (bar) bar->inc();
-    }
+        if (r) {
+            ++run.deleted;
+            run.book("delete-extra", a.source, std::nullopt, "succeeded");
+        } else {
+            run.book("delete-extra", a.source, std::nullopt, "failed", &r.error());
+            if (!r.error().cancelled())
+                warn(fmt::format("warn: sync delete-extra failed {}: {}", a.source, r.error().display()));
+        }
+    };
+    deletes.not_started = [&](std::size_t&& i) {
+        if (support::interrupted()) {
+            run.report.record_not_started("delete-extra", actions[i].source);
+            return;
+        }
+        run.book("delete-extra", actions[i].source, std::nullopt, "skipped");
+        if (bar) bar->inc();
+    };
+    std::vector<std::size_t> order(actions.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    batch_core::run_tasks(deletes, std::move(order));
 }
 
 // Runs only after every copy succeeded and while the report holds every row;
