@@ -171,6 +171,9 @@ std::expected<Cli, cli::ParseError> parse_unified_cli(const Args& args, cli::Dec
         return std::unexpected(cli::ParseError::plain(cli::ErrorKind::MissingSubcommand,
                                                       "a subcommand is required but one was not provided"));
     auto& [word, fm] = *fam;
+    // Read before the commands take their matches out.
+    for (const cli::Matches* at = fm.get(); at; at = at->subcommand())
+        for (auto& o : given_options(*at)) out.global.given.push_back(std::move(o));
     out.auth_mode = fm->value("auth_mode");
     if (word == "qo-zub") {
         out.family = CommandFamily::Public;

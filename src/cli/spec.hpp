@@ -27,6 +27,16 @@ struct PossibleValue {
     std::string_view help{};
 };
 
+// What the command that picks up an interrupted run where it stopped makes
+// of an option that run was given.
+enum class Rerun : std::uint8_t {
+    Repeat,  // it chooses the service or what is written: said again
+    Omit,    // it changes only how the run goes or reports (progress, reports,
+             // concurrency, speed, output), or the picking-up command implies it
+             // or the ends it is handed hold it
+    Secret,  // it holds a secret: never said with its value
+};
+
 // Extra check of a typed value; gives the value to store or an error text
 // that the parser reports as an invalid value of the argument.
 using ValueCheck = std::expected<std::string, std::string> (*)(std::string_view);
@@ -57,6 +67,10 @@ struct ArgSpec {
     // The JSON type agents are shown for the value where it is not the
     // kind's own (a count that requests carry as text); empty: by the kind.
     std::string_view json_type{};
+    Rerun rerun = Rerun::Repeat;
+    // Said as this option of the picking-up command instead ("overwrite-strategy=force"),
+    // unless that one was given itself: a name there may mean something else.
+    std::string_view rerun_as{};
 
     bool positional() const { return long_name.empty() && short_name == 0; }
     bool takes_value() const { return kind != ValueKind::Flag && kind != ValueKind::OptionalBool; }

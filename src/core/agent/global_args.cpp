@@ -104,18 +104,18 @@ constexpr ArgSpec kGlobalOptions[] = {
      .global = true},
     {.id = "output", .long_name = "output", .short_name = 'o', .value_name = "OUTPUT", .kind = ValueKind::Enum,
      .help = phrase_en::output_format_json_xml_table, .env = "ZUB_OUTPUT", .values = kOutputValues,
-     .global = true},
-    {.id = "query", .long_name = "query", .value_name = "QUERY", .help = phrase_en::jmespath_filter_expression, .global = true},
+     .global = true, .rerun = cli::Rerun::Omit},
+    {.id = "query", .long_name = "query", .value_name = "QUERY", .help = phrase_en::jmespath_filter_expression, .global = true, .rerun = cli::Rerun::Omit},
     {.id = "dry_run", .long_name = "dry-run", .kind = ValueKind::Flag,
-     .help = phrase_en::preview_effect_command_without_executing, .global = true},
+     .help = phrase_en::preview_effect_command_without_executing, .global = true, .rerun = cli::Rerun::Omit},
     {.id = "describe", .long_name = "describe", .kind = ValueKind::Flag,
-     .help = phrase_en::print_structured_self_description, .global = true},
+     .help = phrase_en::print_structured_self_description, .global = true, .rerun = cli::Rerun::Omit},
     {.id = "yes", .long_name = "yes", .short_name = 'y', .kind = ValueKind::Flag,
      .help = phrase_en::auto_confirm_destructive_prompts,
-     .global = true},
+     .global = true, .rerun = cli::Rerun::Omit},
     {.id = "confirm", .long_name = "confirm", .value_name = "RESOURCE",
      .help = phrase_en::confirm_critical_delete_operations,
-     .global = true},
+     .global = true, .rerun = cli::Rerun::Omit},
     {.id = "no_color", .long_name = "no-color", .value_name = "NO_COLOR", .kind = ValueKind::OptionalBool,
      .help = phrase_en::disable_colored_output,
      .long_help = "Disable colored output.\n\n`NO_COLOR` is commonly set to `1` in many environments, so this flag "
@@ -123,21 +123,33 @@ constexpr ArgSpec kGlobalOptions[] = {
      .long_help_zh = "禁用彩色输出。\n"
                      "\n"
                      "`NO_COLOR` 在许多环境中通常设为 `1`，因此该参数接受常见布尔写法：`1/0/true/false/on/off`。",
-     .env = "NO_COLOR", .global = true},
+     .env = "NO_COLOR", .global = true, .rerun = cli::Rerun::Omit},
     {.id = "verbose", .long_name = "verbose", .short_name = 'v', .kind = ValueKind::Flag,
-     .help = phrase_en::include_extra_diagnostic_output_where, .global = true},
+     .help = phrase_en::include_extra_diagnostic_output_where, .global = true, .rerun = cli::Rerun::Omit},
     {.id = "quiet", .long_name = "quiet", .short_name = 'q', .kind = ValueKind::Flag,
-     .help = phrase_en::disable_prompts_progress_output, .global = true},
+     .help = phrase_en::disable_prompts_progress_output, .global = true, .rerun = cli::Rerun::Omit},
     {.id = "trace_dir", .long_name = "trace-dir", .value_name = "TRACE_DIR",
-     .help = phrase_en::directory_trace_diagnostics_output, .global = true, .hidden = true},
+     .help = phrase_en::directory_trace_diagnostics_output, .global = true, .hidden = true, .rerun = cli::Rerun::Omit},
     {.id = "trace_redact", .long_name = "trace-redact", .value_name = "TRACE_REDACT",
      .help = phrase_en::trace_redaction_level_strict_relaxed, .default_value = "strict", .global = true,
-     .hidden = true},
+     .hidden = true, .rerun = cli::Rerun::Omit},
 };
 
 }  // namespace
 
 std::span<const cli::ArgSpec> GlobalArgs::option_specs() { return kGlobalOptions; }
+
+std::vector<GivenOption> given_options(const cli::Matches& m) {
+    std::vector<GivenOption> out;
+    if (!m.command) return out;
+    for (const auto& a : m.command->args) {
+        if (!m.given(a.id)) continue;
+        GivenOption o{&a, {}};
+        if (a.takes_value()) o.values = m.values(a.id);
+        out.push_back(std::move(o));
+    }
+    return out;
+}
 
 cli::CommandSpec GlobalArgs::register_options(cli::CommandSpec cmd) {
     cmd.args = kGlobalOptions;
@@ -176,6 +188,7 @@ std::expected<GlobalArgs, cli::ParseError> GlobalArgs::from_parsed_args(const cl
     if (!redact) return std::unexpected(redact.error());
     g.trace_redact = *redact;
     g.request_trace = RequestTracker::create();
+    g.given = given_options(m);
     return g;
 }
 

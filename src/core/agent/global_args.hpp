@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/agent/edition.hpp"
 
@@ -29,6 +30,15 @@ enum class OutputFormat { Json, Xml, Table, Csv, Yaml, Markdown };
 std::string_view output_format_name(OutputFormat f);
 // Exact, case-sensitive match of the six lower-case spellings.
 std::optional<OutputFormat> parse_output_format(std::string_view s);
+
+// An option the command line (or its environment variable) gave: its row
+// and its values, one per occurrence (none for a switch).
+struct GivenOption {
+    const cli::ArgSpec* arg = nullptr;
+    std::vector<std::string> values;
+};
+// The options given at the level of `m`, in the order its command declares them.
+std::vector<GivenOption> given_options(const cli::Matches& m);
 
 struct GlobalArgs {
     std::string profile = "default";
@@ -60,6 +70,9 @@ struct GlobalArgs {
     std::optional<std::string> documentation_language;
     // The unified run sets it for its family before any handler runs.
     EditionContext edition = EditionContext::public_edition();
+    // Every option given, from the globals down to the command's own: what a
+    // later run that picks this one up repeats.
+    std::vector<GivenOption> given;
 
     // The 22 option rows, in declaration order, all global.
     static std::span<const cli::ArgSpec> option_specs();

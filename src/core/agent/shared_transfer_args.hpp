@@ -53,7 +53,7 @@ inline constexpr SharedArg kExclude{
 
 inline constexpr SharedArg kCheckpoint{
     .arg = {.id = "checkpoint", .long_name = "checkpoint", .kind = cli::ValueKind::Flag,
-            .help = phrase_en::enable_checkpoint_resumable_transfer},
+            .help = phrase_en::enable_checkpoint_resumable_transfer, .rerun = cli::Rerun::Omit},
     .describe = "Enable resumable transfer checkpoint",
     .capability = "Enable resumable checkpoint",
     .internal = "Enable resumable transfer or recursive item checkpointing",
@@ -74,7 +74,7 @@ inline constexpr SharedArg kCheckpointThreshold{
 
 inline constexpr SharedArg kBatchConcurrency{
     .arg = {.id = "batch_concurrency", .long_name = "batch-concurrency", .value_name = "BATCH_CONCURRENCY",
-            .kind = cli::ValueKind::U64, .help = phrase_en::maximum_files_items_running_concurrently},
+            .kind = cli::ValueKind::U64, .help = phrase_en::maximum_files_items_running_concurrently, .rerun = cli::Rerun::Omit},
     .describe = "Maximum files/items running concurrently in batch execution",
     .internal = phrase_en::maximum_files_items_running_concurrently};
 
@@ -83,7 +83,7 @@ inline constexpr SharedArg kBatchConcurrency{
 inline constexpr SharedArg kListConcurrency{
     .arg = {.id = "list_concurrency", .long_name = "list-concurrency", .value_name = "LIST_CONCURRENCY",
             .kind = cli::ValueKind::U64,
-            .help = phrase_en::maximum_prefixes_listed_concurrently},
+            .help = phrase_en::maximum_prefixes_listed_concurrently, .rerun = cli::Rerun::Omit},
     .drive_help = phrase_en::maximum_folder_prefixes_listed,
     .describe = phrase_en::maximum_prefixes_listed_concurrently,
     .internal = "Maximum prefixes listed concurrently in recursive batch commands",
@@ -91,13 +91,13 @@ inline constexpr SharedArg kListConcurrency{
 
 inline constexpr SharedArg kMultipartConcurrency{
     .arg = {.id = "multipart_concurrency", .long_name = "multipart-concurrency", .value_name = "MULTIPART_CONCURRENCY",
-            .kind = cli::ValueKind::U64, .help = phrase_en::maximum_parts_ranges_running},
+            .kind = cli::ValueKind::U64, .help = phrase_en::maximum_parts_ranges_running, .rerun = cli::Rerun::Omit},
     .describe = phrase_en::maximum_parts_ranges_running};
 
 inline constexpr SharedArg kProgressGranularity{
     .arg = {.id = "progress_granularity", .long_name = "progress-granularity", .value_name = "PROGRESS_GRANULARITY",
             .kind = cli::ValueKind::Enum, .help = phrase_en::progress_granularity_part_default_byte,
-            .values = kProgressGranularities},
+            .values = kProgressGranularities, .rerun = cli::Rerun::Omit},
     .describe = "Progress granularity: part or byte"};
 
 inline constexpr SharedArg kOverwriteStrategy{
@@ -107,51 +107,51 @@ inline constexpr SharedArg kOverwriteStrategy{
 
 inline constexpr SharedArg kReportPath{
     .arg = {.id = "report_path", .long_name = "report-path", .value_name = "REPORT_PATH",
-            .help = phrase_en::write_batch_success_failure_report},
+            .help = phrase_en::write_batch_success_failure_report, .rerun = cli::Rerun::Omit},
     .describe = "Batch report path",
     .internal = phrase_en::write_batch_success_failure_report,
     .drive = "Write success/failure report CSV base path"};
 
 inline constexpr SharedArg kReportFailuresOnly{
     .arg = {.id = "report_failures_only", .long_name = "report-failures-only", .kind = cli::ValueKind::Flag,
-            .help = phrase_en::write_only_failed_items_batch},
+            .help = phrase_en::write_only_failed_items_batch, .rerun = cli::Rerun::Omit},
     .describe = phrase_en::write_only_failed_items_batch};
 
 inline constexpr SharedArg kManifestPath{
     .arg = {.id = "manifest_path", .long_name = "manifest-path", .value_name = "MANIFEST_PATH",
-            .help = phrase_en::write_planned_transfer_manifest_path},
+            .help = phrase_en::write_planned_transfer_manifest_path, .rerun = cli::Rerun::Omit},
     .describe = "Planned transfer manifest path",
     .internal = "Write planned operation manifest to this path",
     .drive = "Write planned transfer manifest CSV base path"};
 
 inline constexpr SharedArg kNoManifest{
     .arg = {.id = "no_manifest", .long_name = "no-manifest", .kind = cli::ValueKind::Flag,
-            .help = phrase_en::do_not_write_planned_transfer, .conflicts = kConfManifestPath},
+            .help = phrase_en::do_not_write_planned_transfer, .conflicts = kConfManifestPath, .rerun = cli::Rerun::Omit},
     .describe = "Disable planned manifest output"};
 
 inline constexpr SharedArg kListEcho{
     .arg = {.id = "list_echo", .long_name = "list-echo", .kind = cli::ValueKind::Flag,
-            .help = phrase_en::enable_listing_phase_echo_output, .conflicts = kConfNoListEcho},
+            .help = phrase_en::enable_listing_phase_echo_output, .conflicts = kConfNoListEcho, .rerun = cli::Rerun::Omit},
     .describe = "Enable listing-phase echo output",
     .internal = "Enable listing-phase echo output on stderr",
     .drive = "Enable listing-phase echo output on stderr"};
 
 inline constexpr SharedArg kNoListEcho{
     .arg = {.id = "no_list_echo", .long_name = "no-list-echo", .kind = cli::ValueKind::Flag,
-            .help = phrase_en::disable_listing_phase_echo_output, .conflicts = kConfListEcho},
+            .help = phrase_en::disable_listing_phase_echo_output, .conflicts = kConfListEcho, .rerun = cli::Rerun::Omit},
     .describe = phrase_en::disable_listing_phase_echo_output,
     .drive = "Disable listing-phase echo output on stderr"};
 
 inline constexpr SharedArg kProgress{
     .arg = {.id = "progress", .long_name = "progress", .kind = cli::ValueKind::Flag,
-            .help = phrase_en::enable_execution_progress_output_even, .conflicts = kConfNoProgress},
+            .help = phrase_en::enable_execution_progress_output_even, .conflicts = kConfNoProgress, .rerun = cli::Rerun::Omit},
     .describe = "Enable execution progress output",
     .internal = "Enable execution progress output on stderr",
     .drive = "Enable execution progress output on stderr"};
 
 inline constexpr SharedArg kNoProgress{
     .arg = {.id = "no_progress", .long_name = "no-progress", .kind = cli::ValueKind::Flag,
-            .help = phrase_en::disable_execution_progress_output, .conflicts = kConfProgress},
+            .help = phrase_en::disable_execution_progress_output, .conflicts = kConfProgress, .rerun = cli::Rerun::Omit},
     .describe = phrase_en::disable_execution_progress_output,
     .drive = "Disable execution progress output on stderr"};
 

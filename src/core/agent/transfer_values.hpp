@@ -33,6 +33,7 @@ inline constexpr cli::PossibleValue kProgressGranularities[] = {
 inline constexpr cli::ArgSpec kBandwidthLimitArg{.id = "bandwidth_limit",
                                                  .long_name = "bandwidth-limit",
                                                  .value_name = "BANDWIDTH_LIMIT",
-                                                 .help = phrase_en::bandwidth_limit_100mb};
+                                                 .help = phrase_en::bandwidth_limit_100mb,
+                                                 .rerun = cli::Rerun::Omit};
 
 }  // namespace mirel

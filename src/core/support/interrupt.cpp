@@ -245,13 +245,39 @@ void note_copy_resumes_by_checkpoint() {
     note().resume_hint = "the checkpoint records what was done: the same command with --checkpoint resumes it";
 }
 
-void note_copy_resumes_by_sync(std::string_view sync_label, const CopyTree& tree) {
-    std::string command = std::string(sync_label) + " " + shell_quote(tree.source) + " " + shell_quote(tree.destination);
-    if (tree.include_parent) command += " --include-parent";
-    if (tree.include) command += " --include " + shell_quote(*tree.include);
-    if (tree.exclude) command += " --exclude " + shell_quote(*tree.exclude);
+namespace {
+
+std::string joined_options(const std::vector<std::string>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) out += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return out;
+}
+
+}  // namespace
+
+std::string sync_resume_hint(const SyncResume& r) {
+    if (!r.uncarried.empty())
+        return utf8::escape_controls(r.label + " takes no " + joined_options(r.uncarried) +
+                                     ", so it would not write the rest as this run did");
+    std::string command = r.label;
+    std::string options;
+    for (const auto& words : r.options)
+        for (const auto& w : words) options += " " + shell_quote_line(w);
+    // An end the parser would read as an option comes after "--".
+    if (r.source.starts_with('-') || r.destination.starts_with('-'))
+        command += options + " -- " + shell_quote_line(r.source) + " " + shell_quote_line(r.destination);
+    else
+        command += " " + shell_quote_line(r.source) + " " + shell_quote_line(r.destination) + options;
+    std::string hint = "`" + command + "` copies what is still missing";
+    if (!r.secrets.empty())
+        hint += ", given " + joined_options(r.secrets) + " again (a secret is not repeated here)";
+    return utf8::escape_controls(hint);
+}
+
+void note_copy_resumes_by_sync(const SyncResume& resume) {
+    std::string hint = sync_resume_hint(resume);
     std::lock_guard l(note().mu);
-    note().resume_hint = utf8::escape_controls("`" + command + "` copies what is still missing");
+    note().resume_hint = std::move(hint);
 }
 
 void note_request_refused() { g_request_cancelled = true; }

@@ -25,6 +25,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/support/error.hpp"
 
@@ -116,15 +117,23 @@ void note_interrupted_request(std::string_view operation, std::string_view sourc
 void note_interrupted_source_delete(std::string_view source, std::string_view destination, bool local_copy);
 // A recursive copy tells in its closing line how a later run picks up where
 // it stopped: the same command, when its checkpoint records what is done,
-// else the family's sync (`sync_label`) with the same tree and filters.
-struct CopyTree {
-    std::string_view source, destination;
-    bool include_parent = false;
-    const std::optional<std::string>& include;
-    const std::optional<std::string>& exclude;
+// else the family's sync over the same ends with the options of this run
+// that choose the service or what is written.
+struct SyncResume {
+    std::string label;  // the sync command, e.g. "qo-zub sync"
+    std::string source, destination;
+    // Each option as the words the sync is given, unquoted: {"--acl", "private"}.
+    std::vector<std::vector<std::string>> options;
+    // Options of this run ("--x") the sync does not take: no command is offered,
+    // as it would write the rest otherwise.
+    std::vector<std::string> uncarried;
+    // Options of this run that hold a secret: left out, and named.
+    std::vector<std::string> secrets;
 };
+// The clause the closing line ends with, shell-quoted on one line.
+std::string sync_resume_hint(const SyncResume& resume);
 void note_copy_resumes_by_checkpoint();
-void note_copy_resumes_by_sync(std::string_view sync_label, const CopyTree& tree);
+void note_copy_resumes_by_sync(const SyncResume& resume);
 // The one line that ends an interrupted run, without its line feed.
 std::string interrupt_line();
 

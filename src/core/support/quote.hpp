@@ -19,5 +19,10 @@ namespace mirel {
 // [A-Za-z0-9_@%+=:,./-] (and is not empty), else in single quotes with each
 // ' written as '\''.
 std::string shell_quote(std::string_view word);
+// The same word for a line a person copies from a terminal: a word holding a
+// control character (a line feed, a tab, ESC...) or a byte that is not UTF-8
+// is written $'...' with \n \t \r \\ \' and \xHH escapes instead, so the
+// line stays one line and the shell reads the very bytes back.
+std::string shell_quote_line(std::string_view word);
 
 }  // namespace mirel

@@ -21,11 +21,20 @@ constexpr ArgSpec kDestination{.id = "destination", .value_name = "DESTINATION",
                                .help = phrase_en::destination_path_local_path_filaro,
                                .required = true};
 
+constexpr ArgSpec kByNameResolved = [] {
+    ArgSpec a = kByName;
+    a.rerun = mirel::cli::Rerun::Omit;
+    return a;
+}();
+
+// A later sync recurses by itself, is handed the ends as ids, and says the
+// overwrite choice in its own words (its --force confirms deletions).
 constexpr ArgSpec kCpArgs[] = {
     kSource,
     kDestination,
-    kByName,
-    {.id = "recursive", .long_name = "recursive", .kind = ValueKind::Flag, .help = phrase_en::recursive_copy},
+    kByNameResolved,
+    {.id = "recursive", .long_name = "recursive", .kind = ValueKind::Flag, .help = phrase_en::recursive_copy,
+     .rerun = mirel::cli::Rerun::Omit},
     kIncludeParent,
     kInclude,
     kExclude,
@@ -46,8 +55,10 @@ constexpr ArgSpec kCpArgs[] = {
     kNoListEcho,
     kProgress,
     kNoProgress,
-    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = phrase_en::force_overwrite_without_confirmation},
-    {.id = "no_clobber", .long_name = "no-clobber", .kind = ValueKind::Flag, .help = phrase_en::do_not_overwrite_existing_files},
+    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = phrase_en::force_overwrite_without_confirmation,
+     .rerun_as = "overwrite-strategy=force"},
+    {.id = "no_clobber", .long_name = "no-clobber", .kind = ValueKind::Flag, .help = phrase_en::do_not_overwrite_existing_files,
+     .rerun_as = "overwrite-strategy=no-clobber"},
 };
 
 constexpr ArgSpec kMvArgs[] = {

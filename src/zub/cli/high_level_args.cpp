@@ -72,16 +72,20 @@ constexpr ArgSpec kNoListEcho = shared_args::kNoListEcho.object_row();
 constexpr ArgSpec kProgress = shared_args::kProgress.object_row();
 constexpr ArgSpec kNoProgress = shared_args::kNoProgress.object_row();
 
+// A later sync recurses by itself and says the overwrite choice in its own
+// words (its --force confirms deletions).
 constexpr ArgSpec kCpArgs[] = {
     kSource, kDestination,
-    {.id = "recursive", .long_name = "recursive", .kind = ValueKind::Flag, .help = phrase_en::recursive_copy},
+    {.id = "recursive", .long_name = "recursive", .kind = ValueKind::Flag, .help = phrase_en::recursive_copy,
+     .rerun = mirel::cli::Rerun::Omit},
     kIncludeParent, kInclude, kExclude, kCheckpoint, kCheckpointDir, kContentType, kStorageClass, kAcl, kMeta,
     kCheckpointThreshold, kBatchConcurrency, kListConcurrency, kRecursiveListMode, kMultipartConcurrency,
     kProgressGranularity, kOverwriteStrategy, kReportPath, kReportFailuresOnly, kManifestPath, kNoManifest,
     kBandwidthLimitArg, kListEcho, kNoListEcho, kProgress, kNoProgress,
-    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = phrase_en::force_overwrite_without_confirmation},
+    {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = phrase_en::force_overwrite_without_confirmation,
+     .rerun_as = "overwrite-strategy=force"},
     {.id = "no_clobber", .long_name = "no-clobber", .kind = ValueKind::Flag,
-     .help = phrase_en::do_not_overwrite_existing_objects},
+     .help = phrase_en::do_not_overwrite_existing_objects, .rerun_as = "overwrite-strategy=no-clobber"},
 };
 
 constexpr ArgSpec kMvArgs[] = {

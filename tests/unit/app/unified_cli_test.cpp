@@ -111,3 +111,38 @@ TEST(UnifiedCliTest, InternalFamilyReadsItsOwnVariablesWithoutChangingAny) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a later run repeats is read from every level of the command line:
+// the globals, the family word's own and the command's, wherever they stand.
+TEST(UnifiedCliTest, GivenOptionsComeFromEveryLevel) {
+    EnvGuard profile("ZUB_PROFILE", std::nullopt), config("ZUB_CONFIG_PATH", std::nullopt),
+        credentials("ZUB_CREDENTIALS_PATH", std::nullopt), output("ZUB_OUTPUT", std::nullopt),
+        color("NO_COLOR", std::nullopt), quill("QUILL_ZUB_PROFILE", std::nullopt);
+    struct Case {
+        Args args;
+        std::vector<std::string> ids;
+    };
+    const Case cases[] = {
+        {{"mirel-cli", "qo-zub", "cp", "a", "zub://b/", "--recursive"}, {"recursive"}},
+        {{"mirel-cli", "-P", "p2", "qo-zub", "cp", "a", "zub://b/", "--recursive", "--auth-mode", "aksk", "--endpoint",
+          "http://e", "--acl", "private", "--meta", "k=v"},
+         {"profile", "endpoint", "auth_mode", "recursive", "acl", "meta"}},
+        {{"mirel-cli", "zub", "--ksn", "k", "cp", "a", "zub://b/", "--idc", "lf", "--recursive"},
+         {"ksn", "idc", "recursive"}},
+        {{"mirel-cli", "qo-filaro", "cp", "a", "filaro://i/s/", "--recursive", "--endpoint", "http://e",
+          "--no-clobber", "--auth-mode", "oauth"},
+         {"endpoint", "auth_mode", "recursive", "no_clobber"}},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parse_unified_cli(c.args);
+        ASSERT_TRUE(parsed) << c.args[1] << ": " << parsed.error().message;
+        std::vector<std::string> ids;
+        for (const auto& o : parsed->global.given)
+            if (!o.arg->positional()) ids.emplace_back(o.arg->id);
+        EXPECT_EQ(ids, c.ids) << c.args[1];
+    }
+}
+
+}  // namespace

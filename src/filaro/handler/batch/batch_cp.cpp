@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/agent/sync_resume.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/local_names.hpp"
 #include "core/support/local_walk.hpp"
@@ -229,7 +230,7 @@ Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
     if (!paths) return fail(paths.error());
     const auto checkpoint = cp_checkpoint_path(a, ends);
     if (checkpoint) support::note_copy_resumes_by_checkpoint();
-    else support::note_copy_resumes_by_sync("qo-filaro sync", {source, destination, a.include_parent, a.include, a.exclude});
+    else support::note_copy_resumes_by_sync(sync_resume("qo-filaro sync", cli::SyncArgs::args(), source, destination, g.given));
     auto completed = load_batch_completed(checkpoint);
     if (!completed) return fail(completed.error());
     FilaroBatchReport report{std::string(kLabel)};

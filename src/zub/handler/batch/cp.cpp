@@ -13,6 +13,7 @@
 
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
+#include "core/agent/sync_resume.hpp"
 #include "core/support/bounded_channel.hpp"
 #include "core/support/interrupt.hpp"
 #include "zub/handler/transfer/progress.hpp"
@@ -429,8 +430,8 @@ Result<int> handle_cp_recursive(const GlobalArgs& g, const ZubRuntime& runtime, 
     // A file's checkpoint resumes that file alone: a sync copies only what
     // this run did not.
     if (remote)
-        support::note_copy_resumes_by_sync(hl::display_command(g.edition, "qo-zub sync"),
-                                           {a.source, a.destination, a.include_parent, a.include, a.exclude});
+        support::note_copy_resumes_by_sync(sync_resume(hl::display_command(g.edition, "qo-zub sync"),
+                                                       cli::SyncArgs::args(), a.source, a.destination, g.given));
     // Rows tell only success, skip or failure.
     run.ctx.bare_outcome = true;
     bound_downloads_to(run.ctx, ends.destination);

@@ -142,8 +142,8 @@ TEST(InterruptDeathTest, TheClosingLineSaysWhatIsKnownOfTheStoppedWork) {
          head + "its checkpoint was kept: the same command with --checkpoint resumes it"},
         {"a copy resumed by sync",
          [&] {
-             const std::optional<std::string> include = "*.log", none;
-             support::note_copy_resumes_by_sync("qo-zub sync", {"my dir", "zub://b/p/", true, include, none});
+             support::note_copy_resumes_by_sync(
+                 {"qo-zub sync", "my dir", "zub://b/p/", {{"--include-parent"}, {"--include", "*.log"}}, {}, {}});
          },
          batch + "; `qo-zub sync 'my dir' zub://b/p/ --include-parent --include '*.log'` copies what is still missing"},
         {"a copy resumed by its checkpoint", [] { support::note_copy_resumes_by_checkpoint(); },

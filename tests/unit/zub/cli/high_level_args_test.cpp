@@ -355,3 +355,36 @@ TEST(HighLevelArgsTest, EveryPrintedExampleParses) {
 }
 
 }  // namespace
+
+#include "core/agent/sync_resume.hpp"
+
+namespace {
+
+// Every option cp takes either changes only how the run goes, or the sync
+// that picks an interrupted cp up takes it (or says it in its own words):
+// the resume line never drops an option silently, and never has to give up.
+TEST(CpArgsRerunTest, EveryCopyOptionIsOmittedOrCarriedBySync) {
+    std::vector<mirel::GivenOption> given;
+    for (const auto& a : CpArgs::args())
+        if (!a.positional()) given.push_back({&a, a.takes_value() ? std::vector<std::string>{"v"} : std::vector<std::string>{}});
+    const auto r = mirel::sync_resume("qo-zub sync", SyncArgs::args(), "s", "d", given);
+    EXPECT_EQ(r.uncarried, std::vector<std::string>{});
+    std::vector<std::string> words;
+    for (const auto& o : r.options) words.insert(words.end(), o.begin(), o.end());
+    EXPECT_EQ(words, (std::vector<std::string>{"--include-parent", "--include", "v", "--exclude", "v",
+                                               "--checkpoint-dir", "v", "--content-type", "v", "--storage-class", "v",
+                                               "--acl", "v", "--meta", "v", "--checkpoint-threshold", "v",
+                                               "--recursive-list-mode", "v", "--overwrite-strategy", "v"}));
+    // Alone, each overwrite switch is the sync's strategy (its --force confirms deletions).
+    for (const auto& [id, strategy] : {std::pair{"force", "force"}, std::pair{"no_clobber", "no-clobber"}}) {
+        const mirel::cli::ArgSpec* row = nullptr;
+        for (const auto& a : CpArgs::args())
+            if (a.id == id) row = &a;
+        ASSERT_NE(row, nullptr) << id;
+        const mirel::GivenOption one[] = {{row, {}}};
+        EXPECT_EQ(mirel::sync_resume("qo-zub sync", SyncArgs::args(), "s", "d", one).options,
+                  (std::vector<std::vector<std::string>>{{"--overwrite-strategy", strategy}}));
+    }
+}
+
+}  // namespace
