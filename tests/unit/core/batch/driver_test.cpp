@@ -219,25 +219,26 @@ TEST(BatchDriver, ATrippedLatchRefusesTheRestUnsentWithOneLine) {
     EXPECT_EQ(err, "error: http://127.0.0.1:9 cannot be reached (connection refused); 4 item(s) not started\n");
 }
 
-// An outcome handed on later is told to the latch too: a success so handed
-// keeps the latch open for the unreachable failure that follows.
+// An outcome handed on later is told to the latch too: an unreachable
+// failure so handed stops the items after it.
 TEST(BatchDriver, AHandedOnOutcomeIsToldToTheLatch) {
     net::UnreachableLatch latch;
     Ledger l;
     auto p = counting_policy(l, 1);
     p.reach = &latch;
+    int ran = 0;
     p.run = [&](int&& i, const HandOn<Out>& later) -> std::optional<Out> {
-        if (i == 0) {
-            later(Out{i, std::nullopt, false});
-            return std::nullopt;
-        }
-        return Out{i, refused_port(), false};
+        ++ran;
+        later(Out{i, refused_port(), false});
+        return std::nullopt;
     };
     ::testing::internal::CaptureStderr();
     (void)run_planned(p, upto(3));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(l.booked.size(), 3u);
-    EXPECT_TRUE(l.unsent.empty());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "error: http://127.0.0.1:9 cannot be reached (connection refused); 2 item(s) not started\n");
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(l.booked, std::vector<int>{0});
+    EXPECT_EQ(l.unsent, (std::vector<int>{1, 2}));
 }
 
 // A refusal settled on the worker is neither refused by the tripped latch
