@@ -47,23 +47,23 @@ std::vector<std::string> line_list(const std::string& text) {
 
 // What each family's test needs from its fake.
 struct ResumeFamily {
-    std::string name;
-    std::string program;     // the executable
-    std::string sync_word;   // how the line names the program
-    std::string root;        // the destination folder's URI
-    std::string upload;      // the method an upload uses
-    std::vector<std::string> selector;  // the options that choose the service
-    std::vector<std::string> writes;    // the write options given to cp
-    std::string carried;     // what the line carries of them, quoted
-    std::function<ProcessOptions(const fs::path& home)> options;
-    std::function<void(const std::string& path)> hold;  // the upload of `path` waits at the gate
-    std::function<bool()> held;
-    std::function<void()> reset;
-    std::function<void(const std::string& name, std::string data)> put;
-    std::function<std::optional<std::string>(const std::string& name)> get;
+    std::string name{};
+    std::string program{};     // the executable
+    std::string sync_word{};   // how the line names the program
+    std::string root{};        // the destination folder's URI
+    std::string upload{};      // the method an upload uses
+    std::vector<std::string> selector{};  // the options that choose the service
+    std::vector<std::string> writes{};    // the write options given to cp
+    std::string carried{};     // what the line carries of them, quoted
+    std::function<ProcessOptions(const fs::path& home)> options{};
+    std::function<void(const std::string& path)> hold{};  // the upload of `path` waits at the gate
+    std::function<bool()> held{};
+    std::function<void()> reset{};
+    std::function<void(const std::string& name, std::string data)> put{};
+    std::function<std::optional<std::string>(const std::string& name)> get{};
     // The uploads the service saw, each by the headers it came with.
-    std::function<std::map<std::string, std::map<std::string, std::string>>()> uploads;
-    std::function<std::size_t()> wrong_requests;  // what reached the service the environment names
+    std::function<std::map<std::string, std::map<std::string, std::string>>()> uploads{};
+    std::function<std::size_t()> wrong_requests{};  // what reached the service the environment names
 };
 
 struct ResumeFakes {
@@ -110,17 +110,11 @@ std::vector<ResumeFamily> families(ResumeFakes& f) {
                                         " --overwrite-strategy no-clobber";
     const std::vector<std::string> zub_writes = {"--acl", "private", "--content-type", kContentType, "--no-clobber"};
     std::vector<ResumeFamily> out;
-    out.push_back(ResumeFamily{
-        .name = "qo-zub",
-        .program = "qo-zub-cli",
-        .sync_word = "qo-zub",
+    // Both object editions upload to the same fake the same way.
+    const ResumeFamily zub_common{
         .root = "zub://bkt/up/",
         .upload = "PUT",
-        .selector = {"--endpoint", f.zub.endpoint()},
         .writes = zub_writes,
-        .carried = "--endpoint " + f.zub.endpoint() + " " + zub_writes_line,
-        // The environment names another service holding the same bucket.
-        .options = [&f](const fs::path& home) { return mirel::test::zub_cli_options({f.wrong_zub.endpoint(), home}); },
         .hold = zub_hold,
         .held = [&f] { return f.zub.wait_held(kGate, 1); },
         .reset = zub_reset,
@@ -128,29 +122,27 @@ std::vector<ResumeFamily> families(ResumeFakes& f) {
         .get = [&f](const std::string& n) { return f.zub.object("bkt", "up/" + n); },
         .uploads = zub_uploads,
         .wrong_requests = [&f] { return f.wrong_zub.requests().size(); },
-    });
-    out.push_back(ResumeFamily{
-        .name = "zub (internal)",
-        .program = "zub-cli",
-        .sync_word = "zub",
-        .root = "zub://bkt/up/",
-        .upload = "PUT",
-        .selector = {"--ksn", "morvane.zub.zubapi", "--idc", "lf"},
-        .writes = zub_writes,
-        .carried = "--ksn morvane.zub.zubapi --idc lf " + zub_writes_line,
-        // Without the selector the edition finds no service at all.
-        .options =
-            [&f](const fs::path& home) {
-                return mirel::test::internal_cli_options({"", home, std::nullopt}, f.consul.address());
-            },
-        .hold = zub_hold,
-        .held = [&f] { return f.zub.wait_held(kGate, 1); },
-        .reset = zub_reset,
-        .put = [&f](const std::string& n, std::string d) { f.zub.put_object("bkt", "up/" + n, std::move(d)); },
-        .get = [&f](const std::string& n) { return f.zub.object("bkt", "up/" + n); },
-        .uploads = zub_uploads,
-        .wrong_requests = [&f] { return f.wrong_zub.requests().size(); },
-    });
+    };
+    ResumeFamily pub = zub_common;
+    pub.name = "qo-zub";
+    pub.program = "qo-zub-cli";
+    pub.sync_word = "qo-zub";
+    pub.selector = {"--endpoint", f.zub.endpoint()};
+    pub.carried = "--endpoint " + f.zub.endpoint() + " " + zub_writes_line;
+    // The environment names another service holding the same bucket.
+    pub.options = [&f](const fs::path& home) { return mirel::test::zub_cli_options({f.wrong_zub.endpoint(), home}); };
+    out.push_back(std::move(pub));
+    ResumeFamily internal = zub_common;
+    internal.name = "zub (internal)";
+    internal.program = "zub-cli";
+    internal.sync_word = "zub";
+    internal.selector = {"--ksn", "morvane.zub.zubapi", "--idc", "lf"};
+    internal.carried = "--ksn morvane.zub.zubapi --idc lf " + zub_writes_line;
+    // Without the selector the edition finds no service at all.
+    internal.options = [&f](const fs::path& home) {
+        return mirel::test::internal_cli_options({"", home, std::nullopt}, f.consul.address());
+    };
+    out.push_back(std::move(internal));
     out.push_back(ResumeFamily{
         .name = "qo-filaro",
         .program = "qo-filaro-cli",

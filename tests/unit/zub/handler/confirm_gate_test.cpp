@@ -8,35 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/confirm_tty.hpp"
+
 namespace mirel::zub {
 namespace {
 
-// A prompting session: the answer on a pipe for stdin, the prompt captured
-// from a pipe for stderr.
-struct Tty {
-    explicit Tty(const std::string& answer, bool in_tty = true, bool err_tty = true) {
-        if (::pipe(in) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
-        if (!answer.empty() && ::write(in[1], answer.data(), answer.size()) < 0) throw std::runtime_error("write");
-        ::close(in[1]);
-        io = ConfirmIo{in_tty, err_tty, in[0], err[1]};
-    }
-    ~Tty() {
-        ::close(in[0]);
-        ::close(err[0]);
-        if (err[1] >= 0) ::close(err[1]);
-    }
-    std::string prompt() {
-        ::close(err[1]);
-        err[1] = -1;
-        std::string out;
-        char buf[256];
-        ssize_t n;
-        while ((n = ::read(err[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-        return out;
-    }
-    int in[2], err[2];
-    ConfirmIo io;
-};
+using test::Tty;
 
 std::string gate_error(const GlobalArgs& g, bool force, const char* cmd, const char* res, const ConfirmIo& io) {
     auto r = ensure_object_force(g, force, cmd, res, io);
