@@ -19,7 +19,8 @@ g++ -std=c++23 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefin
   src/zub/cli/zub_uri.cpp src/zub/client/raw_response.cpp \
   src/core/support/error.cpp src/core/support/utf8.cpp src/core/support/ascii.cpp src/core/support/xml.cpp \
   src/core/support/csv_parts.cpp src/core/support/fd_io.cpp src/core/support/json_depth.cpp \
-  $(pkg-config --cflags --libs fmt) -Wl,--gc-sections -o "$DIR/batch_readers_fuzz"
+  src/core/support/crypto.cpp src/core/batch/report.cpp \
+  $(pkg-config --cflags --libs fmt libcrypto libisal) -Wl,--gc-sections -o "$DIR/batch_readers_fuzz"
 # Run from an empty directory: no text a reader gets can name a file there.
 mkdir -p "$DIR/run-batch-readers"
 cd "$DIR/run-batch-readers"

@@ -13,7 +13,7 @@ INPUTS=${1:-150000}
 
 build drive_batch_fuzz tests/fuzz/drive_batch_fuzz.cpp src/filaro/handler/batch/batch_plan.cpp \
   src/filaro/handler/batch/batch_driver.cpp src/core/support/safe_path.cpp src/filaro/domain/upload_checkpoint.cpp \
-  src/filaro/domain/records.cpp src/core/support/record.cpp src/core/support/error.cpp src/core/support/utf8.cpp \
+  src/filaro/domain/records.cpp src/core/support/record.cpp src/core/support/xml.cpp src/core/support/error.cpp src/core/support/utf8.cpp \
   src/core/support/ascii.cpp src/core/support/quote.cpp src/filaro/handler/shared/target.cpp \
   src/filaro/handler/listing/find.cpp src/filaro/handler/listing/remote_names.cpp src/core/support/local_names.cpp
 

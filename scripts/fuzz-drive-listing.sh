@@ -35,7 +35,7 @@ SOURCES=(tests/fuzz/drive_listing_fuzz.cpp src/filaro/handler/listing/find.cpp s
   src/core/support/json_depth.cpp src/core/support/error.cpp src/core/net/http_client.cpp src/filaro/domain/errors.cpp
   src/filaro/domain/sign.cpp src/core/agent/progress.cpp src/core/support/fd_io.cpp src/core/support/crypto.cpp
   src/core/support/quote.cpp src/core/agent/request_tracker.cpp src/core/support/interrupt.cpp
-  src/core/support/display_width.cpp tests/fuzz/drive_listing_stubs.cpp)
+  src/core/support/display_width.cpp src/core/support/xml.cpp tests/fuzz/drive_listing_stubs.cpp)
 mapfile -t objs < <(objects "${SOURCES[@]}")
 g++ "${FLAGS[@]}" "${objs[@]}" "${LIBS[@]}" -o "$DIR/drive_listing_fuzz"
 
