@@ -14,5 +14,8 @@ g++ -std=c++23 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefin
   tests/fuzz/transfer_values_fuzz.cpp src/zub/handler/transfer/values.cpp src/zub/handler/transfer/checkpoint.cpp \
   src/core/support/siphash.cpp src/core/support/error.cpp src/core/support/record.cpp \
   src/core/support/utf8.cpp src/core/support/fd_io.cpp src/core/support/ascii.cpp src/core/support/xml.cpp src/core/support/quote.cpp \
-  $(pkg-config --cflags --libs fmt) -o "$DIR/transfer_values_fuzz"
+  src/core/agent/command_inputs.cpp src/core/support/protected_paths.cpp src/core/support/private_file.cpp \
+  src/core/support/json_depth.cpp src/core/support/local_files.cpp src/core/support/safe_path.cpp \
+  src/core/support/crypto.cpp \
+  $(pkg-config --cflags --libs fmt libcrypto libisal) -o "$DIR/transfer_values_fuzz"
 "$DIR/transfer_values_fuzz" "$SECONDS_TO_RUN"
