@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/batch/book.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/local_names.hpp"
 #include "core/support/local_walk.hpp"
@@ -275,9 +276,9 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
         }
         // An extra whose listed name is refused stays, and says so.
         for (const auto& r : refused)
-            report.record_failed(r.entry.folder ? "delete-extra-folder" : "delete-extra",
-                                 format_filaro_uri({dest->target.instance, dest->target.space, r.entry.path}),
-                                 std::nullopt, r.why);
+            batch::book_item(report, {r.entry.folder ? "delete-extra-folder" : "delete-extra",
+                                      format_filaro_uri({dest->target.instance, dest->target.space, r.entry.path}),
+                                      std::nullopt, &r.why});
         std::vector<std::vector<FilaroManifestRow>> groups(1);
         for (auto& r : planned) {
             if (r.operation != "delete-extra-folder") groups.front().push_back(std::move(r));
@@ -303,13 +304,9 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
             deletes.limit = o->batch_concurrency;
             deletes.task = [&](const FilaroManifestRow& r) { return delete_extra(ctx.client, dest.get(), r); };
             deletes.book = [&](FilaroManifestRow&& r, Result<void>&& outcome) {
-                if (outcome) {
-                    ++deleted;
-                    report.record_succeeded(r.operation, r.source);
-                } else {
-                    report.record_failed(r.operation, r.source, std::nullopt, outcome.error());
-                    failed_under.keep(r.source);
-                }
+                batch::book_item(report, {r.operation, r.source, std::nullopt, outcome ? nullptr : &outcome.error()});
+                if (outcome) ++deleted;
+                else failed_under.keep(r.source);
             };
             deletes.not_started = [&](FilaroManifestRow&& r) { report.record_not_run(r.operation, r.source); };
             batch::run_tasks(deletes, std::move(go));

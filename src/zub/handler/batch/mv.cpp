@@ -17,6 +17,7 @@
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
 #include "core/agent/progress_handles.hpp"
+#include "core/batch/book.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/safe_path.hpp"
@@ -152,9 +153,10 @@ Result<int> rename_road(MvRun& run, const hl::MvPrefixRenamePlan& plan) {
                                         plan.source_prefix,
                                         {{"name", plan.destination_prefix}, {"recursive", "true"}, {"rename", ""}},
                                         {{"x-zub-recursive-mkdir", "true"}}, std::nullopt);
+    // A refused rename is the run's one failed row, not the command's error.
+    batch_core::book_item(*report, {"rename-recursive", plan.source_uri, plan.destination_uri,
+                                    reply ? nullptr : &reply.error()});
     if (!reply) {
-        // A refused rename is the run's one failed row, not the command's error.
-        report->record_failed("rename-recursive", plan.source_uri, plan.destination_uri, reply.error());
         if (auto r = report->finalize(); !r) return fail(r.error());
         if (auto r = batch_summary_json(run.g, kLabel, run.a.source, run.a.destination, run.report_path,
                                         run.manifest_path, *report);
@@ -162,7 +164,6 @@ Result<int> rename_road(MvRun& run, const hl::MvPrefixRenamePlan& plan) {
             return fail(r.error());
         return 1;
     }
-    report->record_succeeded("rename-recursive", plan.source_uri, plan.destination_uri);
     if (auto r = report->finalize(); !r) return fail(r.error());
     json data = {{"destination", plan.destination_uri},
                  {"manifest_path", run.manifest_path ? json(*run.manifest_path) : json(nullptr)},

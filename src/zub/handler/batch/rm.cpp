@@ -16,6 +16,7 @@
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
 #include "core/support/bounded_pool.hpp"
+#include "core/batch/book.hpp"
 #include "core/batch/driver.hpp"
 #include "core/support/interrupt.hpp"
 #include "zub/cli/collection_steps.hpp"
@@ -60,6 +61,11 @@ struct Outcome {
 std::string source_text(std::string_view bucket, const Item& it) {
     return it.version.empty() ? fmt::format("zub://{}/{}", bucket, it.key)
                               : transfer::version_uri(bucket, it.key, it.version);
+}
+
+// A key the filters reject: the bar advances, then its "skipped" row.
+void book_filtered(ProgressBar* bar, BatchReport& report, std::string_view source) {
+    batch_core::book_item(report, {"delete", source, std::nullopt, nullptr, true}, {.bar = bar});
 }
 
 Result<void> report_broken(const BatchReport& report) {
@@ -135,8 +141,7 @@ Result<void> rm_recursive_process_page(RmDeleteRun& c, const cli::RmArgs& a, std
     for (auto& key : keys) {
         if (count_planned) ++c.report.summary.planned;
         if (!passes(a, key)) {
-            if (c.bar) c.bar->inc();
-            c.report.record_skipped("delete", fmt::format("zub://{}/{}", c.bucket, key));
+            book_filtered(c.bar, c.report, fmt::format("zub://{}/{}", c.bucket, key));
             continue;
         }
         if (bottom_up && key.ends_with('/')) folders.push_back(Item{std::move(key), {}});
@@ -170,8 +175,9 @@ struct Batch {
 Result<void> abort_uploads(Batch& s, BatchReport& report) {
     return hl::abort_incomplete_uploads(s.client, s.b.uri.bucket, s.b.prefix, s.b.show_bar,
                                         [&](const hl::AbortOutcome& o) -> Result<void> {
-                                            if (o.error) report.record_failed("abort-upload", o.source, *o.error);
-                                            else report.record_succeeded("abort-upload", o.source);
+                                            const CliError* e = o.error ? &*o.error : nullptr;
+                                            batch_core::book_item(report, {"abort-upload", o.source, std::nullopt, e},
+                                                                  {.warn = transfer::item_failed_warning});
                                             return {};
                                         });
 }
@@ -267,8 +273,7 @@ Result<int> streamed(Batch& s) {
             while (auto key = feed.take()) {
                 ++report.summary.planned;
                 if (passes(s.a, *key)) return Item{std::move(*key), {}};
-                if (c.bar) c.bar->inc();
-                report.record_skipped("delete", fmt::format("zub://{}/{}", b.uri.bucket, *key));
+                book_filtered(c.bar, report, fmt::format("zub://{}/{}", b.uri.bucket, *key));
             }
             return std::nullopt;
         });
@@ -347,8 +352,7 @@ Result<int> all_versions(Batch& s) {
     for (auto& [key, version] : entries) {
         Item it{std::move(key), std::move(version)};
         if (!passes(s.a, it.key)) {
-            if (bar) bar->inc();
-            report.record_skipped("delete", source_text(b.uri.bucket, it));
+            book_filtered(bar.get(), report, source_text(b.uri.bucket, it));
             continue;
         }
         manifest.push_back(key_listing_entry(b.uri.bucket, b.prefix.value_or(""), it.key, it.version));

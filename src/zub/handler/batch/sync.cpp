@@ -13,6 +13,7 @@
 
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
+#include "core/batch/book.hpp"
 #include "core/config/transfer_options.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "core/support/interrupt.hpp"
@@ -50,6 +51,19 @@ constexpr std::string_view kDeleteLabel = "qo-zub sync delete-extra";
 // forge a line or drive the terminal.
 void warn(const std::string& text) { write_stderr_text(utf8::escape_controls(text) + "\n"); }
 
+std::string upload_failed_warning(const batch_core::ItemEnd& end, const CliError& e) {
+    return fmt::format("warn: sync upload failed source={} error={}", end.source, e.display());
+}
+
+std::string copy_failed_warning(const batch_core::ItemEnd& end, const CliError& e) {
+    return fmt::format("warn: sync failed source={} destination={} error={}", end.source,
+                       end.destination.value_or(""), e.display());
+}
+
+std::string delete_failed_warning(const batch_core::ItemEnd& end, const CliError& e) {
+    return fmt::format("warn: sync delete-extra failed {}: {}", end.source, e.display());
+}
+
 transfer::NameFilters filters_of(const cli::SyncArgs& a) { return {a.include, a.exclude}; }
 mirel::batch::SyncRules rules_of(const cli::SyncArgs& a) { return {a.size_only, a.exact_timestamps}; }
 
@@ -75,27 +89,26 @@ struct Run {
     BatchReport report;
     std::uint64_t copied = 0, skipped = 0, deleted = 0;
 
-    void book(std::string_view op, const std::string& source, const std::optional<std::string>& destination,
-              std::string_view status, const CliError* e = nullptr) {
-        std::optional<std::string_view> to;
-        if (destination) to = *destination;
-        if (e) report.record_failed(op, source, to, *e);
-        else if (status == "skipped") report.record_skipped(op, source, to);
-        else report.record_succeeded(op, source, to);
-    }
-    void copy_failed(const TransferItem& it, const CliError& e, bool told = false) {
-        const std::string &source = it.source.text(), &destination = it.destination.text();
-        book("sync-copy", source, destination, "failed", &e);
-        // What Ctrl-C cancelled is told once, by the run's closing line; an
-        // unreachable service (`told`) once, after the copies.
-        if (e.cancelled() || told) return;
+    // What Ctrl-C cancelled is told once, by the run's closing line; a
+    // failure `reach` tells, once after the copies.
+    void copy_failed(const TransferItem& it, const CliError& e, const net::UnreachableLatch* reach = nullptr) {
         const bool upload = !it.source.is_object() && it.destination.is_object();
-        if (upload) warn(fmt::format("warn: sync upload failed source={} error={}", source, e.display()));
-        else warn(fmt::format("warn: sync failed source={} destination={} error={}", source, destination, e.display()));
+        batch_core::book_item(report, {"sync-copy", it.source.text(), it.destination.text(), &e},
+                              {.reach = reach, .warn = upload ? upload_failed_warning : copy_failed_warning});
     }
     void copy_skipped(const TransferItem& it) {
         ++skipped;
-        book("sync-copy", it.source.text(), it.destination.text(), "skipped");
+        batch_core::book_item(report, {"sync-copy", it.source.text(), it.destination.text(), nullptr, true});
+    }
+    void copy_done(const TransferItem& it) {
+        ++copied;
+        batch_core::book_item(report, {"sync-copy", it.source.text(), it.destination.text()});
+    }
+    // A planned deletion that does not run; the summary's skipped counts
+    // copies only.
+    void delete_skipped(std::string_view source, ProgressBar* bar = nullptr) {
+        batch_core::book_item(report, {"delete-extra", source, std::nullopt, nullptr, true},
+                              {.bar = bar, .bar_after = true});
     }
     // One the run stopped before: its row says so.
     void copy_not_started(const TransferItem& it) {
@@ -219,13 +232,9 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, const
     p.book = [&](Done&& d) -> Result<void> {
         const TransferItem& it = plan.items[d.first];
         book_on_batch_bar(bar, ctx, it.size, d.second);
-        if (!d.second)
-            run.copy_failed(it, d.second.error(), ctx.reach && ctx.reach->tells(d.second.error()));
+        if (!d.second) run.copy_failed(it, d.second.error(), ctx.reach.get());
         else if (d.second->skipped) run.copy_skipped(it);
-        else {
-            ++run.copied;
-            run.book("sync-copy", it.source.text(), it.destination.text(), "succeeded");
-        }
+        else run.copy_done(it);
         return {};
     };
     // Cut short by Ctrl-C: what never started keeps its row; the bar ends at
@@ -269,24 +278,13 @@ void delete_batch(const ZubClient* client, const std::vector<ManifestAction>& ac
     deletes.taking = [&] { return run.report.healthy(); };
     deletes.task = [&](const std::size_t& i) { return delete_target(client, actions[i]); };
     deletes.book = [&](std::size_t&& i, Result<void>&& r) {
-        const ManifestAction& a = actions[i];
-        if (bar) bar->inc();
-        if (r) {
-            ++run.deleted;
-            run.book("delete-extra", a.source, std::nullopt, "succeeded");
-        } else {
-            run.book("delete-extra", a.source, std::nullopt, "failed", &r.error());
-            if (!r.error().cancelled())
-                warn(fmt::format("warn: sync delete-extra failed {}: {}", a.source, r.error().display()));
-        }
+        if (r) ++run.deleted;
+        batch_core::book_item(run.report, {"delete-extra", actions[i].source, std::nullopt, r ? nullptr : &r.error()},
+                              {.bar = bar, .warn = delete_failed_warning});
     };
     deletes.not_started = [&](std::size_t&& i) {
-        if (support::interrupted()) {
-            run.report.record_not_started("delete-extra", actions[i].source);
-            return;
-        }
-        run.book("delete-extra", actions[i].source, std::nullopt, "skipped");
-        if (bar) bar->inc();
+        if (support::interrupted()) run.report.record_not_started("delete-extra", actions[i].source);
+        else run.delete_skipped(actions[i].source, bar);
     };
     std::vector<std::size_t> order(actions.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -303,7 +301,7 @@ void delete_extras(const ZubClient* client, std::vector<ManifestAction> extras, 
         // Booked in the report; the summary's skipped counts copies only.
         for (const auto& a : extras) {
             if (support::interrupted()) run.report.record_not_started("delete-extra", a.source);
-            else run.book("delete-extra", a.source, std::nullopt, "skipped");
+            else run.delete_skipped(a.source);
         }
         return;
     }
@@ -443,10 +441,7 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
         // replaced rather than written through.
         auto r = transfer::copy_local_to_local(ctx, g, it.source.text(), it.destination.text());
         if (!r) run.copy_failed(it, r.error());
-        else {
-            ++run.copied;
-            run.book("sync-copy", it.source.text(), it.destination.text(), "succeeded");
-        }
+        else run.copy_done(it);
     }
     delete_extras(nullptr, std::move(extras), 1, run, std::nullopt);
     if (auto r = run.report.finalize(); !r) return fail(r.error());
