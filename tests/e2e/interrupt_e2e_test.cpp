@@ -1142,11 +1142,15 @@ TEST(InterruptE2E, SigintMidUploadFromLocalDirectoryBooksEveryPlannedItem) {
 class HeldFile {
 public:
     explicit HeldFile(const fs::path& path) {
+        // The lease break is polled, not signalled: no owner takes its SIGIO
+        // (one would cut this process's own waits short), and a stray one
+        // is caught.
         struct sigaction quiet {};
-        quiet.sa_handler = [](int) {};  // the lease break is polled, not waited for
+        quiet.sa_handler = [](int) {};
+        quiet.sa_flags = SA_RESTART;
         ::sigaction(SIGIO, &quiet, &before_);
         fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        held_ = fd_ >= 0 && ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
+        held_ = fd_ >= 0 && ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0 && ::fcntl(fd_, F_SETOWN, 0) == 0;
     }
     ~HeldFile() {
         release();
