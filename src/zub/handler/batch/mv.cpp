@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <memory>
 #include <span>
-#include <stop_token>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -603,28 +602,47 @@ Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::Mv
     if (!opened) return fail(opened.error());
     BatchReport& report = *opened;
 
+    // One file after another: every copy first; after Ctrl-C nothing new
+    // starts and the rest keep their rows.
     std::vector<char> copied(items->size(), 0);
-    for (std::size_t i = 0; i < items->size(); ++i) {
-        const TransferItem& it = (*items)[i];
-        if (support::interrupted()) {
-            report.record_not_started("copy", it.source.text(), it.destination.text());
-            continue;
-        }
-        auto refused = refuse_item(scope, it);
-        Result<transfer::TransferOutcome> out = refused ? Result<transfer::TransferOutcome>(fail(*refused))
-                                                        : transfer::copy_local_to_local(*ctx, g, it.source.text(), it.destination.text());
-        record_mv_copy_result(nullptr, report, it, out);
-        copied[i] = out && !out->skipped;
+    std::vector<std::size_t> order(items->size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    {
+        using Done = std::pair<std::size_t, Result<transfer::TransferOutcome>>;
+        batch_core::Policy<std::size_t, Done> p;
+        p.run = [&](std::size_t&& i, const batch_core::HandOn<Done>&) -> std::optional<Done> {
+            const TransferItem& it = (*items)[i];
+            if (auto refused = refuse_item(scope, it)) return Done{i, fail(*refused)};
+            return Done{i, transfer::copy_local_to_local(*ctx, g, it.source.text(), it.destination.text())};
+        };
+        p.book = [&](Done&& d) -> Result<void> {
+            record_mv_copy_result(nullptr, report, (*items)[d.first], d.second);
+            copied[d.first] = d.second && !d.second->skipped;
+            return {};
+        };
+        p.not_started = [&](std::size_t&& i) {
+            report.record_not_started("copy", (*items)[i].source.text(), (*items)[i].destination.text());
+        };
+        (void)batch_core::run_planned(p, order);
     }
     if (report.summary.failed == 0 && report.healthy() && !support::interrupted()) {
-        for (std::size_t i = 0; i < items->size(); ++i) {
-            const TransferItem& it = (*items)[i];
-            if (!report.healthy() || !copied[i]) {
-                record_delete_source_result(nullptr, report, it.source.text(), DeleteOutcome::Skipped);
-                continue;
-            }
-            record_delete_source_result(nullptr, report, it.source.text(), delete_source(nullptr, it.source, std::nullopt));
-        }
+        // Once the report cannot take a row, or after Ctrl-C, no source goes:
+        // the rest are skipped. A skipped copy keeps its source.
+        batch_core::Tasks<std::size_t, Result<void>> deletes;
+        deletes.taking = [&] { return report.healthy(); };
+        deletes.admit = [&](std::size_t& i) {
+            if (copied[i]) return true;
+            record_delete_source_result(nullptr, report, (*items)[i].source.text(), DeleteOutcome::Skipped);
+            return false;
+        };
+        deletes.task = [&](const std::size_t& i) { return delete_source(nullptr, (*items)[i].source, std::nullopt); };
+        deletes.book = [&](std::size_t&& i, Result<void>&& r) {
+            record_delete_source_result(nullptr, report, (*items)[i].source.text(), r);
+        };
+        deletes.not_started = [&](std::size_t&& i) {
+            record_delete_source_result(nullptr, report, (*items)[i].source.text(), DeleteOutcome::Skipped);
+        };
+        batch_core::run_tasks(deletes, std::move(order));
         if (report.healthy())
             if (auto r = remove_empty_local_dirs(fs::path(a.source)); !r) return fail(r.error());
     } else {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <future>
-#include <stop_token>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -420,29 +419,42 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
     ctx.suppress_item_report = true;
     ctx.quiet_item_output = true;
     const mirel::batch::SyncRules rules = rules_of(a);
-    const std::stop_token stop = support::interrupt_token();
-    for (const auto& it : planned.sent) {
-        // After Ctrl-C nothing new starts; the rest keep their rows.
-        if (stop.stop_requested()) {
-            run.copy_not_started(it);
-            continue;
+    // One file after another; after Ctrl-C nothing new starts and the rest
+    // keep their rows. A source that cannot be looked at ends the run.
+    std::optional<CliError> stop;
+    using Done = std::pair<const TransferItem*, Result<transfer::TransferOutcome>>;
+    batch_core::Policy<const TransferItem*, Done> p;
+    p.admit = [&](const TransferItem*& it) -> Result<bool> {
+        auto theirs = local_side(it->destination.text());
+        if (!theirs) return true;
+        auto ours = local_side(it->source.text());
+        if (!ours) {
+            stop = CliError::io(IoError::from_errno(errno, it->source.text()));
+            return fail(*stop);
         }
-        auto theirs = local_side(it.destination.text());
-        if (theirs) {
-            auto ours = local_side(it.source.text());
-            if (!ours) return fail(CliError::io(IoError::from_errno(errno, it.source.text())));
-            if (mirel::batch::sync_up_to_date(*ours, *theirs, rules, kSyncPolicy)) {
-                run.copy_skipped(it);
-                continue;
-            }
-        }
-        // Through a private sibling renamed over the destination: a failed
-        // copy never leaves half a file, and a link at the destination is
-        // replaced rather than written through.
-        auto r = transfer::copy_local_to_local(ctx, g, it.source.text(), it.destination.text());
-        if (!r) run.copy_failed(it, r.error());
-        else run.copy_done(it);
-    }
+        if (!mirel::batch::sync_up_to_date(*ours, *theirs, rules, kSyncPolicy)) return true;
+        run.copy_skipped(*it);
+        return false;
+    };
+    // Through a private sibling renamed over the destination: a failed copy
+    // never leaves half a file, and a link at the destination is replaced
+    // rather than written through.
+    p.run = [&](const TransferItem*&& it, const batch_core::HandOn<Done>&) -> std::optional<Done> {
+        return Done{it, transfer::copy_local_to_local(ctx, g, it->source.text(), it->destination.text())};
+    };
+    p.book = [&](Done&& d) -> Result<void> {
+        if (!d.second) run.copy_failed(*d.first, d.second.error());
+        else run.copy_done(*d.first);
+        return {};
+    };
+    p.not_started = [&](const TransferItem*&& it) {
+        if (!stop) run.copy_not_started(*it);
+    };
+    std::vector<const TransferItem*> order;
+    order.reserve(planned.sent.size());
+    for (const auto& it : planned.sent) order.push_back(&it);
+    (void)batch_core::run_planned(p, std::move(order));
+    if (stop) return fail(*stop);
     delete_extras(nullptr, std::move(extras), 1, run, std::nullopt);
     if (auto r = run.report.finalize(); !r) return fail(r.error());
     return print_summary(g, a, run, *report_path, *manifest_path, "copied");
