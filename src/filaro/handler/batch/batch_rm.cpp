@@ -224,7 +224,7 @@ Result<int> filaro_rm(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
             return fail(filaro_error_to_cli_error(out.error()));
         }
         if (a.recursive) {
-            report.record_succeeded("delete_folder", format_filaro_uri(*t));
+            batch::book_item(report, {"delete_folder", format_filaro_uri(*t)});
             data = {{"operation", "recursive-delete"},     {"recursive_delete_mode", "direct"},
                     {"request_id", out->response_meta.request_id}, {"target", format_filaro_uri(*t)},
                     {"manifest_path", nullptr},            {"report_path", *report_path}};

@@ -384,7 +384,7 @@ Result<int> direct(Batch& s) {
                                       {{"recursive", "true"}}, {}, std::nullopt);
     if (!env) return fail(env.error());
     report.summary.planned = 1;
-    report.record_succeeded("delete", s.target);
+    batch_core::book_item(report, {"delete", s.target});
     if (auto r = report.finalize(); !r) return fail(r.error());
     json data{{"path", s.target}, {"recursive_delete_mode", "direct"}, {"report_path", b.report_path},
               {"status", "succeeded"}, {"summary", summary_json(report.summary)}};
