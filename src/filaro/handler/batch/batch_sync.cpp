@@ -32,7 +32,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::string_view kLabel = "qo-filaro sync";
+constexpr std::string_view kSyncLabel = "qo-filaro sync";
 
 // The listed destination tree of a drive side.
 struct DriveSide {
@@ -225,9 +225,9 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
     TreeCopy t{ends, s.include_parent, s.include, s.exclude};
     auto inner = copy_producer(ctx.client, t, o->list_concurrency);
     if (!inner) return fail(inner.error());
-    auto paths = resolve_batch_paths(ctx.profile, s.report_path, s.manifest_path, s.no_manifest, kLabel);
+    auto paths = resolve_batch_paths(ctx.profile, s.report_path, s.manifest_path, s.no_manifest, kSyncLabel);
     if (!paths) return fail(paths.error());
-    FilaroBatchReport report{std::string(kLabel)};
+    FilaroBatchReport report{std::string(kSyncLabel)};
     if (auto r = report.open(paths->report, s.report_failures_only); !r) return fail(r.error());
 
     // The destination is listed once, before the copy: for the comparison
@@ -246,10 +246,10 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
         // not a record of keys, decides what a rerun sends.
         BatchContext bc{ctx.client, *o, report, true, s.checkpoint_dir, ctx.client.bandwidth_limiter(), std::nullopt,
                         {}, 0, {}, {}};
-        const BatchDisplays shown{std::string(kLabel), source,
+        const BatchDisplays shown{std::string(kSyncLabel), source,
                                   transfer_displays(g, ctx.profile.progress_enabled, s.progress, s.list_echo,
                                                     stderr_is_terminal()),
-                                  s.no_manifest ? std::string(kLabel) + " copy" : std::string()};
+                                  s.no_manifest ? std::string(kSyncLabel) + " copy" : std::string()};
         run = run_tree_copy(bc, comparing(std::move(*inner), dest, {s.size_only, s.exact_timestamps}, keys),
                             !s.no_manifest, shown);
     }

@@ -42,7 +42,7 @@ using transfer::ManifestAction;
 
 namespace {
 
-constexpr std::string_view kLabel = "qo-zub sync";
+constexpr std::string_view kSyncLabel = "qo-zub sync";
 constexpr std::string_view kPlanLabel = "qo-zub sync plan";
 constexpr std::string_view kDeleteLabel = "qo-zub sync delete-extra";
 
@@ -54,7 +54,7 @@ std::string upload_failed_warning(const batch_core::ItemEnd& end, const CliError
     return fmt::format("warn: sync upload failed source={} error={}", end.source, e.display());
 }
 
-std::string copy_failed_warning(const batch_core::ItemEnd& end, const CliError& e) {
+std::string sync_copy_failed_warning(const batch_core::ItemEnd& end, const CliError& e) {
     return fmt::format("warn: sync failed source={} destination={} error={}", end.source,
                        end.destination.value_or(""), e.display());
 }
@@ -80,11 +80,11 @@ Result<void> guard_items(const GlobalArgs& g, const cli::SyncArgs& a, const hl::
     if (!a.delete_)
         if (auto r = hl::path_traversal_target(ends.source, ends.destination, std::nullopt); r && r->resource)
             target = *r->resource;
-    return hl::guard_path_traversal(g, kLabel, a.force, a.delete_, target, items);
+    return hl::guard_path_traversal(g, kSyncLabel, a.force, a.delete_, target, items);
 }
 
 // The report of one run and the counters of its summary.
-struct Run {
+struct SyncRun {
     BatchReport report;
     std::uint64_t copied = 0, skipped = 0, deleted = 0;
 
@@ -93,7 +93,7 @@ struct Run {
     void copy_failed(const TransferItem& it, const CliError& e, const net::UnreachableLatch* reach = nullptr) {
         const bool upload = !it.source.is_object() && it.destination.is_object();
         batch_core::book_item(report, {"sync-copy", it.source.text(), it.destination.text(), &e},
-                              {.reach = reach, .warn = upload ? upload_failed_warning : copy_failed_warning});
+                              {.reach = reach, .warn = upload ? upload_failed_warning : sync_copy_failed_warning});
     }
     void copy_skipped(const TransferItem& it) {
         ++skipped;
@@ -116,13 +116,13 @@ struct Run {
     }
 };
 
-Result<Run> open_run(const EditionContext& edition, const std::string& report_path, const std::optional<std::string>& manifest_path,
+Result<SyncRun> open_run(const EditionContext& edition, const std::string& report_path, const std::optional<std::string>& manifest_path,
                      bool failures_only, std::vector<ManifestAction> actions) {
     auto plan = transfer::make_manifest_plan(std::move(actions));
-    if (auto r = transfer::write_manifest(manifest_path, hl::display_command(edition, kLabel), plan); !r) return fail(r.error());
-    auto report = transfer::open_batch_report(plan.count, report_path, hl::display_command(edition, kLabel), failures_only, &plan);
+    if (auto r = transfer::write_manifest(manifest_path, hl::display_command(edition, kSyncLabel), plan); !r) return fail(r.error());
+    auto report = transfer::open_batch_report(plan.count, report_path, hl::display_command(edition, kSyncLabel), failures_only, &plan);
     if (!report) return fail(report.error());
-    return Run{std::move(*report)};
+    return SyncRun{std::move(*report)};
 }
 
 // The copies of a run: those it sends, and those refused before anything is
@@ -157,7 +157,7 @@ private:
 
 // The manifest and report of a run (the copies sent, the refused ones, then
 // the extras), each refused copy booked as failed.
-Result<Run> open_sync_run(const EditionContext& edition, const cli::SyncArgs& a, const std::string& report_path,
+Result<SyncRun> open_sync_run(const EditionContext& edition, const cli::SyncArgs& a, const std::string& report_path,
                           const std::optional<std::string>& manifest_path, const SyncItems& items,
                           const std::vector<ManifestAction>& extras) {
     auto actions = collect_sync_plan(items.sent);
@@ -170,7 +170,7 @@ Result<Run> open_sync_run(const EditionContext& edition, const cli::SyncArgs& a,
     return run;
 }
 
-Result<int> print_summary(GlobalArgs& g, const cli::SyncArgs& a, const Run& run, const std::string& report_path,
+Result<int> print_summary(GlobalArgs& g, const cli::SyncArgs& a, const SyncRun& run, const std::string& report_path,
                           const std::optional<std::string>& manifest_path, std::string_view copied_name) {
     const bool failed = run.report.summary.failed > 0;
     json data = {{std::string(copied_name), run.copied},
@@ -183,7 +183,7 @@ Result<int> print_summary(GlobalArgs& g, const cli::SyncArgs& a, const Run& run,
                  {"source", a.source},
                  {"status", batch_status(run.report)}};
     if (run.report.summary.unknown > 0) data["unknown"] = run.report.summary.unknown;
-    if (auto r = output_result(g, hl::high_level_envelope(kLabel, std::move(data))); !r) return fail(r.error());
+    if (auto r = output_result(g, hl::high_level_envelope(kSyncLabel, std::move(data))); !r) return fail(r.error());
     return failed ? 1 : 0;
 }
 
@@ -198,7 +198,7 @@ struct CopyPlan {
     std::function<Result<transfer::TransferOutcome>(const TransferItem&)> copy;
 };
 
-Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, const transfer::TransferItemContext& ctx,
+Result<void> run_copies(const CopyPlan& plan, std::size_t limit, SyncRun& run, const transfer::TransferItemContext& ctx,
                         transfer::BatchProgress& bar) {
     using Done = std::pair<std::size_t, Result<transfer::TransferOutcome>>;
     std::optional<CliError> stop;
@@ -269,7 +269,7 @@ Result<void> delete_target(const ZubClient* client, const ManifestAction& a) {
     return {};
 }
 
-void delete_batch(const ZubClient* client, const std::vector<ManifestAction>& actions, std::size_t limit, Run& run,
+void delete_batch(const ZubClient* client, const std::vector<ManifestAction>& actions, std::size_t limit, SyncRun& run,
                   ProgressBar* bar) {
     batch_core::Tasks<std::size_t, Result<void>> deletes;
     deletes.limit = limit;
@@ -293,7 +293,7 @@ void delete_batch(const ZubClient* client, const std::vector<ManifestAction>& ac
 // Runs only after every copy succeeded and while the report holds every row;
 // otherwise each planned deletion is booked as skipped. Files and objects
 // first, then folder markers level by level, deepest first.
-void delete_extras(const ZubClient* client, std::vector<ManifestAction> extras, std::size_t limit, Run& run,
+void delete_extras(const ZubClient* client, std::vector<ManifestAction> extras, std::size_t limit, SyncRun& run,
                    std::optional<std::string_view> bar_label) {
     if (extras.empty()) return;
     if (run.report.summary.failed > 0 || !run.report.healthy() || support::interrupted()) {
@@ -358,7 +358,7 @@ void warn_empty_source(const cli::SyncArgs& a) {
 // guarded deletions under the bar named `delete_bar`, the report's last check
 // and the summary.
 Result<int> copy_then_delete(GlobalArgs& g, const cli::SyncArgs& a, const ZubClient& client,
-                             const ItemSettings& settings, const BatchStart& b, Run& run, CopyPlan& plan,
+                             const ItemSettings& settings, const BatchStart& b, SyncRun& run, CopyPlan& plan,
                              std::vector<ManifestAction> extras, std::string_view copied_name,
                              std::string_view delete_bar) {
     plan.copy = [&](const TransferItem& it) {
@@ -369,7 +369,7 @@ Result<int> copy_then_delete(GlobalArgs& g, const cli::SyncArgs& a, const ZubCli
     std::vector<std::uint64_t> sizes;
     sizes.reserve(plan.items.size());
     for (const auto& it : plan.items) sizes.push_back(it.size);
-    auto bar = start_batch_bar(settings.ctx, hl::display_command(g.edition, kLabel), sizes, b.show_bar);
+    auto bar = start_batch_bar(settings.ctx, hl::display_command(g.edition, kSyncLabel), sizes, b.show_bar);
     auto copied = run_copies(plan, limit, run, settings.ctx, bar);
     if (bar.bar) bar.bar->finish();
     if (!copied) return fail(copied.error());
@@ -395,9 +395,9 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
     // This road copies one file after another, but its options are held to
     // the same rules as every other: a zero limit is refused, not ignored.
     if (auto o = resolve_transfer_options(pr, transfer_option_flags(a)); !o) return fail(o.error());
-    auto report_path = resolve_report_path(g.edition, pr, a.report_path, kLabel);
+    auto report_path = resolve_report_path(g.edition, pr, a.report_path, kSyncLabel);
     if (!report_path) return fail(report_path.error());
-    auto manifest_path = resolve_manifest_path(g.edition, pr, a.manifest_path, a.no_manifest, kLabel);
+    auto manifest_path = resolve_manifest_path(g.edition, pr, a.manifest_path, a.no_manifest, kSyncLabel);
     if (!manifest_path) return fail(manifest_path.error());
     auto items = collect_local_source_items(a.source, ends.destination, a.include_parent);
     if (!items) return fail(items.error());
@@ -413,7 +413,7 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
     const SyncItems planned{.sent = std::move(*items)};
     auto opened = open_sync_run(g.edition, a, *report_path, *manifest_path, planned, extras);
     if (!opened) return fail(opened.error());
-    Run& run = *opened;
+    SyncRun& run = *opened;
 
     transfer::TransferItemContext ctx;
     ctx.suppress_item_report = true;
@@ -468,7 +468,7 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
     auto settings = item_settings(pr, a);
     if (!settings) return fail(settings.error());
     const TransferOptions& opts = settings->options;
-    auto started = start_batch(g, pr, kLabel, *ends.destination.object(), a, kPlanLabel);
+    auto started = start_batch(g, pr, kSyncLabel, *ends.destination.object(), a, kPlanLabel);
     if (!started) return fail(started.error());
     BatchStart& b = *started;
     const std::string bucket = b.uri.bucket;
@@ -529,7 +529,7 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
     if (auto ok = guard_items(g, a, ends, items); !ok) return fail(ok.error());
     auto opened = open_sync_run(g.edition, a, b.report_path, b.manifest_path, planned, extras);
     if (!opened) return fail(opened.error());
-    Run& run = *opened;
+    SyncRun& run = *opened;
 
     CopyPlan plan{items,
                   [&](const TransferItem& it) -> Result<bool> {
@@ -561,7 +561,7 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
         settings->ctx.regions_checked = true;
     }
     const TransferOptions& opts = settings->options;
-    auto started = start_batch(g, pr, kLabel, *ends.source.object(), a, kPlanLabel);
+    auto started = start_batch(g, pr, kSyncLabel, *ends.source.object(), a, kPlanLabel);
     if (!started) return fail(started.error());
     BatchStart& b = *started;
     const std::string src_prefix = b.prefix.value_or("");
@@ -642,7 +642,7 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
 
     auto opened = open_sync_run(g.edition, a, b.report_path, b.manifest_path, planned, extras);
     if (!opened) return fail(opened.error());
-    Run& run = *opened;
+    SyncRun& run = *opened;
 
     CopyPlan plan{items,
                   [&](const TransferItem& it) -> Result<bool> {
