@@ -378,9 +378,10 @@ Result<int> local_batch(Run& run) {
     auto report =
         transfer::open_batch_report(manifest.count, run.report_path, hl::display_command(run.g.edition, kLabel), run.a.report_failures_only, &manifest);
     if (!report) return fail(report.error());
-    // One at a time; after Ctrl-C nothing new starts and the rest keep their
-    // rows. The copy prints its own warning.
+    // One file after another on this thread; after Ctrl-C nothing new starts
+    // and the rest keep their rows. The copy prints its own warning.
     batch_core::Policy<TransferItem, ItemOutcome> p;
+    p.on_driver_thread = true;
     p.run = [&run](TransferItem&& item, const batch_core::HandOn<ItemOutcome>&) -> std::optional<ItemOutcome> {
         return ItemOutcome{item.source, item.destination, item.size,
                            transfer::copy_local_to_local(run.ctx, run.g, item.source.text(), item.destination.text())};

@@ -602,14 +602,15 @@ Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::Mv
     if (!opened) return fail(opened.error());
     BatchReport& report = *opened;
 
-    // One file after another: every copy first; after Ctrl-C nothing new
-    // starts and the rest keep their rows.
+    // One file after another on this thread, every copy first; after Ctrl-C
+    // nothing new starts and the rest keep their rows.
     std::vector<char> copied(items->size(), 0);
     std::vector<std::size_t> order(items->size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     {
         using Done = std::pair<std::size_t, Result<transfer::TransferOutcome>>;
         batch_core::Policy<std::size_t, Done> p;
+        p.on_driver_thread = true;
         p.run = [&](std::size_t&& i, const batch_core::HandOn<Done>&) -> std::optional<Done> {
             const TransferItem& it = (*items)[i];
             if (auto refused = refuse_item(scope, it)) return Done{i, fail(*refused)};
@@ -629,6 +630,7 @@ Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::Mv
         // Once the report cannot take a row, or after Ctrl-C, no source goes:
         // the rest are skipped. A skipped copy keeps its source.
         batch_core::Tasks<std::size_t, Result<void>> deletes;
+        deletes.on_driver_thread = true;
         deletes.taking = [&] { return report.healthy(); };
         deletes.admit = [&](std::size_t& i) {
             if (copied[i]) return true;

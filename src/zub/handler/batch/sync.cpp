@@ -419,11 +419,13 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
     ctx.suppress_item_report = true;
     ctx.quiet_item_output = true;
     const mirel::batch::SyncRules rules = rules_of(a);
-    // One file after another; after Ctrl-C nothing new starts and the rest
-    // keep their rows. A source that cannot be looked at ends the run.
+    // One file after another on this thread; after Ctrl-C nothing new starts
+    // and the rest keep their rows. A source that cannot be looked at ends
+    // the run.
     std::optional<CliError> stop;
     using Done = std::pair<const TransferItem*, Result<transfer::TransferOutcome>>;
     batch_core::Policy<const TransferItem*, Done> p;
+    p.on_driver_thread = true;
     p.admit = [&](const TransferItem*& it) -> Result<bool> {
         auto theirs = local_side(it->destination.text());
         if (!theirs) return true;
