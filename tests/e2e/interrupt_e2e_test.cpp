@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -1131,6 +1132,145 @@ TEST(InterruptE2E, SigintMidUploadFromLocalDirectoryBooksEveryPlannedItem) {
         if (c.name == "cp -r") {
             EXPECT_EQ(out["data"]["total_bytes"], 4 * by_status["succeeded"]) << r.out;
         }
+    }
+}
+
+// A file whose next open for reading waits until the test lets it go: the
+// test holds a write lease on it, and a reader's open waits for the lease to
+// be given up. No request is involved, so a local-to-local run can be held at
+// a known item.
+class HeldFile {
+public:
+    explicit HeldFile(const fs::path& path) {
+        // The lease break is polled, not signalled: no owner takes its SIGIO
+        // (one would cut this process's own waits short), and a stray one
+        // is caught.
+        struct sigaction quiet {};
+        quiet.sa_handler = [](int) {};
+        quiet.sa_flags = SA_RESTART;
+        ::sigaction(SIGIO, &quiet, &before_);
+        fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        held_ = fd_ >= 0 && ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0 && ::fcntl(fd_, F_SETOWN, 0) == 0;
+    }
+    ~HeldFile() {
+        release();
+        ::sigaction(SIGIO, &before_, nullptr);
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    bool held() const { return held_; }
+    // Returns once another open of the file waits on the lease, or `pid`
+    // ended, or `st` was requested; true in the first case.
+    bool wait_for_reader(int pid, std::stop_token st) const {
+        while (!st.stop_requested() && !mirel::test::process_ended(pid)) {
+            if (::fcntl(fd_, F_GETLEASE) != F_WRLCK) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    void release() {
+        if (fd_ < 0) return;
+        ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    struct sigaction before_ {};
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+// A local directory copied, synced or moved into another: Ctrl-C while one
+// file's copy waits to open it. Nothing new starts, the held file ends its
+// copy, the files after it keep a row saying they never started, a move
+// removes no source, the summary is printed, one line says the run was
+// interrupted and the exit code is 130.
+TEST(InterruptE2E, CtrlCStopsALocalToLocalBatchAtTheFileItHolds) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;  // before SOURCE DESTINATION
+        std::string operation;          // of a copy row
+        bool move;
+    };
+    const std::vector<Case> cases = {
+        {"cp -r", {"cp", "--recursive"}, "local-copy", false},
+        {"sync", {"sync"}, "sync-copy", false},
+        {"mv -r", {"mv", "--recursive", "--force"}, "copy", true},
+    };
+    constexpr int kFiles = 5;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZubService svc;
+        TempDir home, work;
+        std::map<std::string, std::string> content;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            content[name] = pattern(1000 + 100 * i, i);
+            work.write("src/" + name, content[name]);
+        }
+        const fs::path src = work / "src", dst = work / "dst", report = work / "report.csv";
+        auto args = c.args;
+        for (std::string a : {src.string(), dst.string() + "/", std::string("--report-path"), report.string(),
+                              std::string("--no-progress")})
+            args.push_back(a);
+        if (c.move) {
+            args.push_back("--confirm");
+            args.push_back(src.string());
+        }
+        HeldFile f2(src / "f2");
+        if (!f2.held()) GTEST_SKIP() << "this file system grants no file lease";
+        auto o = svc.options(home.path());
+        std::jthread signaller;
+        o.on_start = [&](int pid) {
+            signaller = std::jthread([&f2, pid](std::stop_token st) {
+                if (!f2.wait_for_reader(pid, st)) return;
+                mirel::test::interrupt_and_wait_for_stop(pid, st);
+                f2.release();
+            });
+        };
+        auto r = run_process(svc.argv(args), o);
+        signaller = {};
+        f2.release();
+
+        EXPECT_EQ(r.exit_code, 130) << r.err;
+        EXPECT_EQ(lines(r.err), std::vector<std::string>{kBatchLine}) << r.err;
+        auto out = json::parse(r.out, nullptr, false);
+        ASSERT_TRUE(out.is_object()) << r.out << r.err;
+        EXPECT_EQ(out["data"]["status"], "interrupted") << r.out;
+        EXPECT_EQ(out["success"], false) << r.out;
+
+        std::map<std::string, std::string> copy_status, copy_message;
+        std::size_t deletes_not_started = 0;
+        for (const auto& row : mirel::test::csv_rows(report)) {
+            ASSERT_GE(row.size(), 5u);
+            const std::string message = row.size() > svc.message_column() ? row[svc.message_column()] : "";
+            const std::string name = fs::path(row[2]).filename().string();
+            if (row[1] == "delete-source") {
+                EXPECT_EQ(row[4], "skipped") << name;
+                EXPECT_EQ(message, kNotStarted) << name;
+                ++deletes_not_started;
+                continue;
+            }
+            EXPECT_EQ(row[1], c.operation) << name;
+            EXPECT_TRUE(copy_status.emplace(name, row[4]).second) << "two rows for " << name;
+            copy_message[name] = message;
+        }
+        EXPECT_EQ(deletes_not_started, c.move ? static_cast<std::size_t>(kFiles) : 0u);
+        for (const char* done : {"f0", "f1", "f2"}) {
+            EXPECT_EQ(copy_status[done], "succeeded") << done;
+            EXPECT_TRUE(mirel::test::read_file(dst / done) == content[done]) << done;
+        }
+        for (const char* later : {"f3", "f4"}) {
+            EXPECT_EQ(copy_status[later], "skipped") << later;
+            EXPECT_EQ(copy_message[later], kNotStarted) << later;
+            EXPECT_FALSE(fs::exists(dst / later)) << later;
+        }
+        EXPECT_EQ(copy_status.size(), static_cast<std::size_t>(kFiles));
+        // The sources are all still there: a stopped move removes nothing.
+        for (const auto& [name, bytes] : content) EXPECT_TRUE(mirel::test::read_file(src / name) == bytes) << name;
+        EXPECT_EQ(names_in(dst), (std::vector<std::string>{"f0", "f1", "f2"}));
     }
 }
 

@@ -2,8 +2,8 @@
 // The one loop under every recursive command of every family. Items come
 // from a planned list, a pull of a stream, or a producer on a thread of its
 // own over a bounded channel. Each is admitted on the driver's thread, run on
-// the pool, and its outcome booked on the driver's thread exactly once, in
-// completion order. What a family does with an item (how it is transferred or
+// the pool (or, one at a time, on the driver's thread itself), and its
+// outcome booked on the driver's thread exactly once, in completion order. What a family does with an item (how it is transferred or
 // deleted, how its row reads) is the policy's; the loop is this one.
 //
 // Once the run's unreachable-service latch tripped, the items not yet started
@@ -14,9 +14,13 @@
 // flight are booked.
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -54,6 +58,11 @@ struct Policy {
     // queued ahead of them; what is queued when the run stops goes to
     // `not_started`, never started after the stop.
     support::PoolShape shape{1, 0};
+    // One item at a time on the driver's thread, `shape` unused: for items
+    // with nothing to wait on (local files), where handing each to a worker
+    // and its outcome back costs more than the item itself. An outcome
+    // handed on later is waited for before the next item is taken.
+    bool on_driver_thread = false;
     // Shared by the run's items; none: no item is refused or told.
     net::UnreachableLatch* reach = nullptr;
     // Asked before each item is taken; false ends the taking (the rest of a
@@ -92,8 +101,80 @@ using Pull = std::function<Result<std::optional<Item>>()>;
 
 namespace detail {
 
+// The outcomes handed on to a run on the driver's thread.
+template <class Out>
+class HeldOutcomes final : public support::OutcomeSink<Out> {
+public:
+    void post(Out&& out) override {
+        std::lock_guard l(mu_);
+        outs_.push_back(std::move(out));
+        cv_.notify_one();
+    }
+    void post_all(std::vector<Out>&& outs) override {
+        std::lock_guard l(mu_);
+        for (auto& o : outs) outs_.push_back(std::move(o));
+        cv_.notify_one();
+    }
+    Out take() {
+        std::unique_lock l(mu_);
+        cv_.wait(l, [&] { return !outs_.empty(); });
+        Out o = std::move(outs_.front());
+        outs_.pop_front();
+        return o;
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<Out> outs_;
+};
+
+// The pool's rules, kept one item at a time: the stop and `taking` before
+// each pull, the latch's refusal before the work, the outcome booked before
+// the next item is taken.
+template <class Item, class Out>
+RunEnd drive_here(const Policy<Item, Out>& p, const Pull<Item>& pull) {
+    RunEnd end;
+    const std::stop_token stop = support::interrupt_token();
+    HeldOutcomes<Out> held;
+    const support::Handoff<Out> to(held);
+    for (;;) {
+        if (stop.stop_requested() || (p.taking && !p.taking())) break;
+        auto n = pull();
+        if (!n) {
+            end.taking = n.error();
+            break;
+        }
+        if (!*n) break;
+        Item item = std::move(**n);
+        if (p.admit) {
+            auto admitted = p.admit(item);
+            if (!admitted) {
+                end.taking = admitted.error();
+                break;
+            }
+            if (!*admitted) continue;
+        }
+        std::optional<Out> out;
+        if (p.settled) out = p.settled(item);
+        if (!out && p.reach)
+            if (auto e = p.reach->refuse()) out = p.unsent(std::move(item), std::move(*e));
+        if (!out) {
+            out = p.run(std::move(item), HandOn<Out>(to, p.reach, &p.failure));
+            if (!out) out = held.take();
+            else if (p.reach) p.reach->note(p.failure(*out));
+        }
+        if (auto booked = p.book(std::move(*out)); !booked) {
+            end.booking = booked.error();
+            break;
+        }
+    }
+    return end;
+}
+
 template <class Item, class Out>
 RunEnd drive(const Policy<Item, Out>& p, const Pull<Item>& pull) {
+    if (p.on_driver_thread) return drive_here(p, pull);
     RunEnd end;
     support::PoolShape shape = p.shape;
     shape.limit = std::clamp<std::size_t>(shape.limit, 1, support::kMaxItemWorkers);
@@ -190,6 +271,7 @@ RunEnd run_produced(const Policy<Item, Out>& p, std::size_t capacity, const Prod
 template <class Item, class Done>
 struct Tasks {
     std::size_t limit = 1;
+    bool on_driver_thread = false;         // as Policy::on_driver_thread
     std::function<bool()> taking;          // as Policy::taking
     std::function<bool(Item&)> admit;      // false: booked here, not run
     std::function<Done(const Item&)> task;  // on a worker
@@ -204,6 +286,7 @@ Policy<Item, std::pair<Item, Done>> task_policy(const Tasks<Item, Done>& t) {
     using Out = std::pair<Item, Done>;
     Policy<Item, Out> p;
     p.shape = support::PoolShape{t.limit, 0};
+    p.on_driver_thread = t.on_driver_thread;
     p.taking = t.taking;
     if (t.admit) p.admit = [&t](Item& item) -> Result<bool> { return t.admit(item); };
     p.run = [&t](Item&& item, const HandOn<Out>&) -> std::optional<Out> {

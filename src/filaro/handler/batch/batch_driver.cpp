@@ -269,11 +269,11 @@ std::optional<BatchOutcome> start_batch_item(const BatchContext& ctx, BatchItem 
 
 namespace {
 
-// `ran`: whether the bar counts it; an item never started leaves the bar at
-// the count done.
-void booked(BatchContext& ctx, BatchItem&& item, ItemStatus status, bool ran = true) {
-    if (ctx.items_shown && ran) ctx.items_shown->inc();
-    if (ctx.on_booked) ctx.on_booked(std::move(item), status);
+// An item never started: its row says so, and the bar stays at the count
+// done.
+void booked_not_started(BatchContext& ctx, BatchItem&& item) {
+    ctx.report.record_not_started(item_operation(item.kind), item.source, item.destination);
+    if (ctx.on_booked) ctx.on_booked(std::move(item), ItemStatus::Skipped);
 }
 
 }  // namespace
@@ -287,17 +287,18 @@ bool admit_batch_item(BatchContext& ctx, BatchItem& item) {
         if (!claimed) item.refused = claimed.error();
     }
     if (item.refused) {
-        ctx.report.record_failed(op, item.source, item.destination, *item.refused);
         status = ItemStatus::Failed;
-    } else if (item.link || item.unchanged || ctx.completed.contains(batch_item_key(op, item.source, item.destination))) {
-        ctx.report.record_skipped(op, item.source, item.destination);
-    } else {
+    } else if (!item.link && !item.unchanged &&
+               !ctx.completed.contains(batch_item_key(op, item.source, item.destination))) {
         // Once per folder, not once per file.
         if (item.kind == ItemKind::Download && ctx.swept.insert(item.local.parent_path()).second)
             remove_stale_download_temporaries_in(item.local.parent_path());
         return true;
     }
-    booked(ctx, std::move(item), status);
+    batch::book_item(ctx.report,
+                     {op, item.source, item.destination, item.refused ? &*item.refused : nullptr, !item.refused},
+                     {.bar = ctx.items_shown, .bar_after = true});
+    if (ctx.on_booked) ctx.on_booked(std::move(item), status);
     return false;
 }
 
@@ -358,8 +359,7 @@ batch::Policy<BatchItem, BatchOutcome> drive_policy(BatchContext& ctx, bool plan
     p.book = [&ctx](BatchOutcome&& o) { return record_batch_item_result(ctx, std::move(o)); };
     if (planned)
         p.not_started = [&ctx](BatchItem&& item) {
-            ctx.report.record_not_started(item_operation(item.kind), item.source, item.destination);
-            booked(ctx, std::move(item), ItemStatus::Skipped, false);
+            booked_not_started(ctx, std::move(item));
         };
     // Made for the run and gone with it: every file it took is published
     // and booked before the pool returns.

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/batch/book.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/private_file.hpp"
 #include "core/support/protected_paths.hpp"
@@ -124,8 +125,8 @@ void remove_empty_drive_folders(const FilaroClient& c, const FilaroTarget& src, 
     if (!own.empty() && !any) empty.push_back(own);
     for (const auto& f : empty) {
         if (auto r = delete_drive_folder(c, src.instance, src.space, f); !r)
-            report.record_failed("delete-source-folder", format_filaro_uri({src.instance, src.space, f}), std::nullopt,
-                                 r.error());
+            batch::book_item(report, {"delete-source-folder", format_filaro_uri({src.instance, src.space, f}),
+                                      std::nullopt, &r.error()});
     }
 }
 
@@ -181,8 +182,7 @@ Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
         deletes.limit = o->batch_concurrency;
         deletes.task = [&](const BatchItem& item) { return delete_moved_source(ctx.client, item); };
         deletes.book = [&](BatchItem&& item, Result<void>&& r) {
-            if (r) report.record_succeeded("delete-source", item.source);
-            else report.record_failed("delete-source", item.source, std::nullopt, r.error());
+            batch::book_item(report, {"delete-source", item.source, std::nullopt, r ? nullptr : &r.error()});
         };
         deletes.not_started = [&](BatchItem&& item) { report.record_not_run("delete-source", item.source); };
         batch::run_tasks(deletes, std::move(moved));

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/batch/book.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/private_file.hpp"
 #include "core/support/utf8.hpp"
@@ -42,16 +43,17 @@ Result<void> abort_checkpointed_uploads(const FilaroClient& c, const Profile& pr
     for (const auto& [path, cp] : matches) {
         if (support::interrupted()) break;
         const std::string shown = upload_report_target(cp, *cp.upload_id);
+        // One step on the bar per upload, after its rows.
+        const batch::Telling last{.bar = bar.get(), .bar_after = true};
         auto r = abort_multipart_upload(c, cp.instance, cp.space, cp.file_path, *cp.upload_id);
         if (!r) {
-            report.record_failed("abort-upload", shown, std::nullopt, r.error());
-            if (bar) bar->inc();
+            batch::book_item(report, {"abort-upload", shown, std::nullopt, &r.error()}, last);
             continue;
         }
-        report.record_succeeded("abort-upload", shown);
-        if (auto rm = support::remove_file_if_exists(path); !rm)
-            report.record_failed("remove-checkpoint", utf8::lossy(path.string()), std::nullopt, rm.error());
-        if (bar) bar->inc();
+        auto rm = support::remove_file_if_exists(path);
+        batch::book_item(report, {"abort-upload", shown}, rm ? last : batch::Telling{});
+        if (!rm)
+            batch::book_item(report, {"remove-checkpoint", utf8::lossy(path.string()), std::nullopt, &rm.error()}, last);
     }
     if (bar) bar->finish_and_clear();
     return {};
@@ -122,13 +124,9 @@ Result<int> rm_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const c
     FolderGuard guard;
     auto spinner = start_item_progress(std::string(kLabel), shown.progress);
     auto book = [&](RmPlanEntry&& e, Result<void>&& r) {
-        if (spinner) spinner->inc();
-        if (r) {
-            report.record_succeeded(entry_operation(e), entry_source(t, e));
-        } else {
-            report.record_failed(entry_operation(e), entry_source(t, e), std::nullopt, r.error());
-            guard.keep(e.path);
-        }
+        batch::book_item(report, {entry_operation(e), entry_source(t, e), std::nullopt, r ? nullptr : &r.error()},
+                         {.bar = spinner.get()});
+        if (!r) guard.keep(e.path);
     };
     auto skip = [&](const RmPlanEntry& e) {
         guard.keep(e.path);
@@ -138,16 +136,15 @@ Result<int> rm_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const c
             report.record_not_started(entry_operation(e), entry_source(t, e));
             return;
         }
-        if (spinner) spinner->inc();
-        report.record_skipped(entry_operation(e), entry_source(t, e));
+        batch::book_item(report, {entry_operation(e), entry_source(t, e), std::nullopt, nullptr, true},
+                         {.bar = spinner.get()});
     };
     for (const auto& r : refused) {
         guard.keep(r.entry.path);
-        if (spinner) spinner->inc();
-        if (rm_entry_passes_filter(r.entry, a.include, a.exclude))
-            report.record_failed(entry_operation(r.entry), entry_source(t, r.entry), std::nullopt, r.why);
-        else
-            report.record_skipped(entry_operation(r.entry), entry_source(t, r.entry));
+        const bool asked = rm_entry_passes_filter(r.entry, a.include, a.exclude);
+        batch::book_item(report, {entry_operation(r.entry), entry_source(t, r.entry), std::nullopt,
+                                  asked ? &r.why : nullptr, !asked},
+                         {.bar = spinner.get()});
     }
     std::vector<RmPlanEntry> files;
     std::vector<std::vector<RmPlanEntry>> levels;
@@ -227,7 +224,7 @@ Result<int> filaro_rm(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
             return fail(filaro_error_to_cli_error(out.error()));
         }
         if (a.recursive) {
-            report.record_succeeded("delete_folder", format_filaro_uri(*t));
+            batch::book_item(report, {"delete_folder", format_filaro_uri(*t)});
             data = {{"operation", "recursive-delete"},     {"recursive_delete_mode", "direct"},
                     {"request_id", out->response_meta.request_id}, {"target", format_filaro_uri(*t)},
                     {"manifest_path", nullptr},            {"report_path", *report_path}};

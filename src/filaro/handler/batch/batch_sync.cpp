@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/batch/book.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/local_names.hpp"
 #include "core/support/local_walk.hpp"
@@ -31,7 +32,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::string_view kLabel = "qo-filaro sync";
+constexpr std::string_view kSyncLabel = "qo-filaro sync";
 
 // The listed destination tree of a drive side.
 struct DriveSide {
@@ -224,9 +225,9 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
     TreeCopy t{ends, s.include_parent, s.include, s.exclude};
     auto inner = copy_producer(ctx.client, t, o->list_concurrency);
     if (!inner) return fail(inner.error());
-    auto paths = resolve_batch_paths(ctx.profile, s.report_path, s.manifest_path, s.no_manifest, kLabel);
+    auto paths = resolve_batch_paths(ctx.profile, s.report_path, s.manifest_path, s.no_manifest, kSyncLabel);
     if (!paths) return fail(paths.error());
-    FilaroBatchReport report{std::string(kLabel)};
+    FilaroBatchReport report{std::string(kSyncLabel)};
     if (auto r = report.open(paths->report, s.report_failures_only); !r) return fail(r.error());
 
     // The destination is listed once, before the copy: for the comparison
@@ -245,10 +246,10 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
         // not a record of keys, decides what a rerun sends.
         BatchContext bc{ctx.client, *o, report, true, s.checkpoint_dir, ctx.client.bandwidth_limiter(), std::nullopt,
                         {}, 0, {}, {}};
-        const BatchDisplays shown{std::string(kLabel), source,
+        const BatchDisplays shown{std::string(kSyncLabel), source,
                                   transfer_displays(g, ctx.profile.progress_enabled, s.progress, s.list_echo,
                                                     stderr_is_terminal()),
-                                  s.no_manifest ? std::string(kLabel) + " copy" : std::string()};
+                                  s.no_manifest ? std::string(kSyncLabel) + " copy" : std::string()};
         run = run_tree_copy(bc, comparing(std::move(*inner), dest, {s.size_only, s.exact_timestamps}, keys),
                             !s.no_manifest, shown);
     }
@@ -275,9 +276,9 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
         }
         // An extra whose listed name is refused stays, and says so.
         for (const auto& r : refused)
-            report.record_failed(r.entry.folder ? "delete-extra-folder" : "delete-extra",
-                                 format_filaro_uri({dest->target.instance, dest->target.space, r.entry.path}),
-                                 std::nullopt, r.why);
+            batch::book_item(report, {r.entry.folder ? "delete-extra-folder" : "delete-extra",
+                                      format_filaro_uri({dest->target.instance, dest->target.space, r.entry.path}),
+                                      std::nullopt, &r.why});
         std::vector<std::vector<FilaroManifestRow>> groups(1);
         for (auto& r : planned) {
             if (r.operation != "delete-extra-folder") groups.front().push_back(std::move(r));
@@ -303,13 +304,9 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
             deletes.limit = o->batch_concurrency;
             deletes.task = [&](const FilaroManifestRow& r) { return delete_extra(ctx.client, dest.get(), r); };
             deletes.book = [&](FilaroManifestRow&& r, Result<void>&& outcome) {
-                if (outcome) {
-                    ++deleted;
-                    report.record_succeeded(r.operation, r.source);
-                } else {
-                    report.record_failed(r.operation, r.source, std::nullopt, outcome.error());
-                    failed_under.keep(r.source);
-                }
+                batch::book_item(report, {r.operation, r.source, std::nullopt, outcome ? nullptr : &outcome.error()});
+                if (outcome) ++deleted;
+                else failed_under.keep(r.source);
             };
             deletes.not_started = [&](FilaroManifestRow&& r) { report.record_not_run(r.operation, r.source); };
             batch::run_tasks(deletes, std::move(go));

@@ -378,17 +378,20 @@ Result<int> local_batch(Run& run) {
     auto report =
         transfer::open_batch_report(manifest.count, run.report_path, hl::display_command(run.g.edition, kLabel), run.a.report_failures_only, &manifest);
     if (!report) return fail(report.error());
-    const std::stop_token stop = support::interrupt_token();
-    for (const auto& item : *items) {
-        // After Ctrl-C nothing new starts; the rest keep their rows.
-        if (stop.stop_requested()) {
-            record_transfer_not_started(*report, item.source, item.destination);
-            continue;
-        }
-        ItemOutcome o{item.source, item.destination, item.size,
-                      transfer::copy_local_to_local(run.ctx, run.g, item.source.text(), item.destination.text())};
+    // One file after another on this thread; after Ctrl-C nothing new starts
+    // and the rest keep their rows. The copy prints its own warning.
+    batch_core::Policy<TransferItem, ItemOutcome> p;
+    p.on_driver_thread = true;
+    p.run = [&run](TransferItem&& item, const batch_core::HandOn<ItemOutcome>&) -> std::optional<ItemOutcome> {
+        return ItemOutcome{item.source, item.destination, item.size,
+                           transfer::copy_local_to_local(run.ctx, run.g, item.source.text(), item.destination.text())};
+    };
+    p.book = [&](ItemOutcome&& o) -> Result<void> {
         record_item_outcome(nullptr, *report, o, false);
-    }
+        return {};
+    };
+    p.not_started = [&](TransferItem&& item) { record_transfer_not_started(*report, item.source, item.destination); };
+    (void)batch_core::run_planned(p, std::move(*items));
     if (auto f = report->finalize(); !f) return fail(f.error());
     return print_summary(run, *report, std::nullopt);
 }

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <memory>
 #include <span>
-#include <stop_token>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -17,6 +16,7 @@
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
 #include "core/agent/progress_handles.hpp"
+#include "core/batch/book.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/safe_path.hpp"
@@ -39,7 +39,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::string_view kLabel = "qo-zub mv";
+constexpr std::string_view kMvLabel = "qo-zub mv";
 
 // What every road of a recursive move works from.
 struct MvRun {
@@ -60,7 +60,7 @@ struct MvRun {
 // A move is critical: the entry confirms its source, and so does this gate.
 template <class Items>
 Result<void> guard_items(const MvRun& run, const Items& items) {
-    return hl::guard_path_traversal(run.g, kLabel, run.a.force, true, run.a.source, items);
+    return hl::guard_path_traversal(run.g, kMvLabel, run.a.force, true, run.a.source, items);
 }
 
 std::unique_ptr<ProgressBar> discovery_spinner(const MvRun& run, std::string_view prefix) {
@@ -144,25 +144,25 @@ void mv_delete_source_batch(const MvRun& run, std::vector<DeleteJob> jobs, Progr
 
 Result<int> rename_road(MvRun& run, const hl::MvPrefixRenamePlan& plan) {
     auto actions = transfer::plan_mv_rename_actions(plan.source_prefix, plan.source_uri, plan.destination_uri);
-    if (auto r = transfer::write_manifest(run.manifest_path, hl::display_command(run.g.edition, kLabel), actions); !r) return fail(r.error());
+    if (auto r = transfer::write_manifest(run.manifest_path, hl::display_command(run.g.edition, kMvLabel), actions); !r) return fail(r.error());
     auto report =
-        transfer::open_batch_report(actions.count, run.report_path, hl::display_command(run.g.edition, kLabel), run.a.report_failures_only, &actions);
+        transfer::open_batch_report(actions.count, run.report_path, hl::display_command(run.g.edition, kMvLabel), run.a.report_failures_only, &actions);
     if (!report) return fail(report.error());
     auto reply = execute_object_request(*run.client, "qo-zub mv recursive rename", "PUT", plan.bucket,
                                         plan.source_prefix,
                                         {{"name", plan.destination_prefix}, {"recursive", "true"}, {"rename", ""}},
                                         {{"x-zub-recursive-mkdir", "true"}}, std::nullopt);
+    // A refused rename is the run's one failed row, not the command's error.
+    batch_core::book_item(*report, {"rename-recursive", plan.source_uri, plan.destination_uri,
+                                    reply ? nullptr : &reply.error()});
     if (!reply) {
-        // A refused rename is the run's one failed row, not the command's error.
-        report->record_failed("rename-recursive", plan.source_uri, plan.destination_uri, reply.error());
         if (auto r = report->finalize(); !r) return fail(r.error());
-        if (auto r = batch_summary_json(run.g, kLabel, run.a.source, run.a.destination, run.report_path,
+        if (auto r = batch_summary_json(run.g, kMvLabel, run.a.source, run.a.destination, run.report_path,
                                         run.manifest_path, *report);
             !r)
             return fail(r.error());
         return 1;
     }
-    report->record_succeeded("rename-recursive", plan.source_uri, plan.destination_uri);
     if (auto r = report->finalize(); !r) return fail(r.error());
     json data = {{"destination", plan.destination_uri},
                  {"manifest_path", run.manifest_path ? json(*run.manifest_path) : json(nullptr)},
@@ -199,8 +199,8 @@ Result<int> planned_road(MvRun& run) {
         hns = *h;
     }
     auto actions = plan_mv_batch(*items, ends.source, hns);
-    if (auto r = transfer::write_manifest(run.manifest_path, hl::display_command(run.g.edition, kLabel), actions); !r) return fail(r.error());
-    auto opened = transfer::open_batch_report(actions.count, run.report_path, hl::display_command(run.g.edition, kLabel), a.report_failures_only, &actions);
+    if (auto r = transfer::write_manifest(run.manifest_path, hl::display_command(run.g.edition, kMvLabel), actions); !r) return fail(r.error());
+    auto opened = transfer::open_batch_report(actions.count, run.report_path, hl::display_command(run.g.edition, kMvLabel), a.report_failures_only, &actions);
     if (!opened) return fail(opened.error());
     BatchReport& report = *opened;
 
@@ -215,7 +215,7 @@ Result<int> planned_road(MvRun& run) {
         std::vector<std::uint64_t> sizes;
         sizes.reserve(items->size());
         for (const auto& it : *items) sizes.push_back(it.size);
-        auto bar = start_batch_bar(run.ctx, hl::display_command(run.g.edition, kLabel), sizes, run.show_progress);
+        auto bar = start_batch_bar(run.ctx, hl::display_command(run.g.edition, kMvLabel), sizes, run.show_progress);
         using Done = std::pair<std::size_t, Result<transfer::TransferOutcome>>;
         auto p = copy_policy<std::size_t, Done>(
             run, [&](const std::size_t& i) -> const TransferItem& { return (*items)[i]; },
@@ -252,7 +252,7 @@ Result<int> planned_road(MvRun& run) {
         if (run.show_progress && !items->empty())
             bar = std::make_unique<ProgressBar>(
                 "qo-zub mv delete-source [{bar:30.red/blue}] {pos}/{len} ({per_sec}, ETA {eta})",
-                "{wide_bar} {pos}/{len}", std::string(kLabel), items->size());
+                "{wide_bar} {pos}/{len}", std::string(kMvLabel), items->size());
         // A skipped copy keeps its source.
         std::vector<std::size_t> order(items->size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -310,7 +310,7 @@ Result<int> planned_road(MvRun& run) {
             if (auto r = remove_empty_local_dirs(fs::path(a.source)); !r) return fail(r.error());
     }
     if (auto r = report.finalize(); !r) return fail(r.error());
-    if (auto r = batch_summary_json(run.g, kLabel, a.source, a.destination, run.report_path, run.manifest_path,
+    if (auto r = batch_summary_json(run.g, kMvLabel, a.source, a.destination, run.report_path, run.manifest_path,
                                     report);
         !r)
         return fail(r.error());
@@ -405,9 +405,9 @@ Result<int> streamed_road(MvRun& run) {
     std::unique_ptr<ProgressBar> spinner;
     if (run.show_progress) {
         spinner = std::make_unique<ProgressBar>("{prefix} {spinner} {pos} item(s) {msg}", "{spinner} {pos}",
-                                                std::string(kLabel), 0);
+                                                std::string(kMvLabel), 0);
     }
-    auto opened = transfer::open_batch_report(0, run.report_path, hl::display_command(run.g.edition, kLabel), a.report_failures_only);
+    auto opened = transfer::open_batch_report(0, run.report_path, hl::display_command(run.g.edition, kMvLabel), a.report_failures_only);
     if (!opened) return fail(opened.error());
     BatchReport& report = *opened;
     auto marker = source_prefix_marker(ends.source);
@@ -506,7 +506,7 @@ Result<int> streamed_road(MvRun& run) {
     // A listing that Ctrl-C cut short still ends with the summary.
     if (discovery_error && !support::interrupted()) return fail(*discovery_error);
     if (!cleanup) return fail(cleanup.error());
-    if (auto r = batch_summary_json(run.g, kLabel, a.source, a.destination, run.report_path, std::nullopt, report);
+    if (auto r = batch_summary_json(run.g, kMvLabel, a.source, a.destination, run.report_path, std::nullopt, report);
         !r)
         return fail(r.error());
     return report.summary.failed > 0 ? 1 : 0;
@@ -541,9 +541,9 @@ Result<void> check_local_move_overlap(std::string_view source, std::string_view 
 Result<int> handle_mv(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client, const cli::MvArgs& a,
                       const hl::TransferEnds& ends) {
     const Profile& profile = runtime.profile;
-    auto report_path = resolve_report_path(g.edition, profile, a.report_path, kLabel);
+    auto report_path = resolve_report_path(g.edition, profile, a.report_path, kMvLabel);
     if (!report_path) return fail(report_path.error());
-    auto manifest_path = resolve_manifest_path(g.edition, profile, a.manifest_path, a.no_manifest, kLabel);
+    auto manifest_path = resolve_manifest_path(g.edition, profile, a.manifest_path, a.no_manifest, kMvLabel);
     if (!manifest_path) return fail(manifest_path.error());
     auto options = mv_transfer_options(profile, a);
     if (!options) return fail(options.error());
@@ -594,43 +594,64 @@ Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::Mv
     auto items = collect_local_source_items(a.source, ends.destination, a.include_parent);
     if (!items) return fail(items.error());
     std::erase_if(*items, [&](const TransferItem& i) { return !passes_filters(a, i.relative_key); });
-    if (auto ok = hl::guard_path_traversal(g, kLabel, a.force, true, a.source, *items); !ok) return fail(ok.error());
+    if (auto ok = hl::guard_path_traversal(g, kMvLabel, a.force, true, a.source, *items); !ok) return fail(ok.error());
     const MoveScope scope = MoveScope::of(ends.source);
     auto actions = transfer::plan_mv_actions(*items);
-    if (auto r = transfer::write_manifest(manifest_path, hl::display_command(g.edition, kLabel), actions); !r) return fail(r.error());
-    auto opened = transfer::open_batch_report(actions.count, report_path, hl::display_command(g.edition, kLabel), a.report_failures_only, &actions);
+    if (auto r = transfer::write_manifest(manifest_path, hl::display_command(g.edition, kMvLabel), actions); !r) return fail(r.error());
+    auto opened = transfer::open_batch_report(actions.count, report_path, hl::display_command(g.edition, kMvLabel), a.report_failures_only, &actions);
     if (!opened) return fail(opened.error());
     BatchReport& report = *opened;
 
+    // One file after another on this thread, every copy first; after Ctrl-C
+    // nothing new starts and the rest keep their rows.
     std::vector<char> copied(items->size(), 0);
-    for (std::size_t i = 0; i < items->size(); ++i) {
-        const TransferItem& it = (*items)[i];
-        if (support::interrupted()) {
-            report.record_not_started("copy", it.source.text(), it.destination.text());
-            continue;
-        }
-        auto refused = refuse_item(scope, it);
-        Result<transfer::TransferOutcome> out = refused ? Result<transfer::TransferOutcome>(fail(*refused))
-                                                        : transfer::copy_local_to_local(*ctx, g, it.source.text(), it.destination.text());
-        record_mv_copy_result(nullptr, report, it, out);
-        copied[i] = out && !out->skipped;
+    std::vector<std::size_t> order(items->size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    {
+        using Done = std::pair<std::size_t, Result<transfer::TransferOutcome>>;
+        batch_core::Policy<std::size_t, Done> p;
+        p.on_driver_thread = true;
+        p.run = [&](std::size_t&& i, const batch_core::HandOn<Done>&) -> std::optional<Done> {
+            const TransferItem& it = (*items)[i];
+            if (auto refused = refuse_item(scope, it)) return Done{i, fail(*refused)};
+            return Done{i, transfer::copy_local_to_local(*ctx, g, it.source.text(), it.destination.text())};
+        };
+        p.book = [&](Done&& d) -> Result<void> {
+            record_mv_copy_result(nullptr, report, (*items)[d.first], d.second);
+            copied[d.first] = d.second && !d.second->skipped;
+            return {};
+        };
+        p.not_started = [&](std::size_t&& i) {
+            report.record_not_started("copy", (*items)[i].source.text(), (*items)[i].destination.text());
+        };
+        (void)batch_core::run_planned(p, order);
     }
     if (report.summary.failed == 0 && report.healthy() && !support::interrupted()) {
-        for (std::size_t i = 0; i < items->size(); ++i) {
-            const TransferItem& it = (*items)[i];
-            if (!report.healthy() || !copied[i]) {
-                record_delete_source_result(nullptr, report, it.source.text(), DeleteOutcome::Skipped);
-                continue;
-            }
-            record_delete_source_result(nullptr, report, it.source.text(), delete_source(nullptr, it.source, std::nullopt));
-        }
+        // Once the report cannot take a row, or after Ctrl-C, no source goes:
+        // the rest are skipped. A skipped copy keeps its source.
+        batch_core::Tasks<std::size_t, Result<void>> deletes;
+        deletes.on_driver_thread = true;
+        deletes.taking = [&] { return report.healthy(); };
+        deletes.admit = [&](std::size_t& i) {
+            if (copied[i]) return true;
+            record_delete_source_result(nullptr, report, (*items)[i].source.text(), DeleteOutcome::Skipped);
+            return false;
+        };
+        deletes.task = [&](const std::size_t& i) { return delete_source(nullptr, (*items)[i].source, std::nullopt); };
+        deletes.book = [&](std::size_t&& i, Result<void>&& r) {
+            record_delete_source_result(nullptr, report, (*items)[i].source.text(), r);
+        };
+        deletes.not_started = [&](std::size_t&& i) {
+            record_delete_source_result(nullptr, report, (*items)[i].source.text(), DeleteOutcome::Skipped);
+        };
+        batch_core::run_tasks(deletes, std::move(order));
         if (report.healthy())
             if (auto r = remove_empty_local_dirs(fs::path(a.source)); !r) return fail(r.error());
     } else {
         record_actions_skipped(report, actions, "delete-source");
     }
     if (auto r = report.finalize(); !r) return fail(r.error());
-    if (auto r = batch_summary_json(g, kLabel, a.source, a.destination, report_path, manifest_path, report); !r)
+    if (auto r = batch_summary_json(g, kMvLabel, a.source, a.destination, report_path, manifest_path, report); !r)
         return fail(r.error());
     return report.summary.failed > 0 ? 1 : 0;
 }

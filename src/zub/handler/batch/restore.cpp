@@ -36,10 +36,10 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::string_view kLabel = "qo-zub restore";
+constexpr std::string_view kRestoreLabel = "qo-zub restore";
 
 
-struct Outcome {
+struct RestoreEnd {
     std::string source;
     std::optional<CliError> error;
 };
@@ -48,7 +48,7 @@ Result<Envelope> send_restore(const ZubClient& client, std::string_view bucket, 
                               const std::string& body, const std::optional<std::string>& version_id) {
     StrMap query{{"restore", ""}};
     if (version_id) query["queryVersionID"] = *version_id;
-    return execute_object_request(client, kLabel, "POST", bucket, key, std::move(query),
+    return execute_object_request(client, kRestoreLabel, "POST", bucket, key, std::move(query),
                                   {{"content-type", "application/json"}}, body);
 }
 
@@ -155,9 +155,9 @@ std::string object_source(const RestoreRun& r, std::string_view key) {
     return fmt::format("zub://{}/{}", r.b.uri.bucket, key);
 }
 
-Outcome restore_one(const RestoreRun& r, std::string key) {
+RestoreEnd restore_one(const RestoreRun& r, std::string key) {
     auto env = send_restore(r.client, r.b.uri.bucket, key, r.body, r.a.version_id);
-    Outcome o{object_source(r, key), std::nullopt};
+    RestoreEnd o{object_source(r, key), std::nullopt};
     if (!env) o.error = env.error();
     return o;
 }
@@ -177,7 +177,7 @@ Result<int> finish(RestoreRun& r, BatchReport& report, const Result<void>& run,
 // directory marker is booked as skipped and never sent.
 Result<void> run_restores(RestoreRun& r, BatchReport& report, ProgressBar* bar,
                           const std::function<std::optional<RestoreTarget>()>& next) {
-    batch_core::Tasks<RestoreTarget, Outcome> restores;
+    batch_core::Tasks<RestoreTarget, RestoreEnd> restores;
     restores.limit = r.b.limit;
     restores.admit = [&](RestoreTarget& t) {
         if (!t.directory) return true;
@@ -185,7 +185,7 @@ Result<void> run_restores(RestoreRun& r, BatchReport& report, ProgressBar* bar,
         return false;
     };
     restores.task = [&](const RestoreTarget& t) { return restore_one(r, t.key); };
-    restores.book = [&](RestoreTarget&&, Outcome&& o) { record_restore_item(bar, report, o.source, o.error); };
+    restores.book = [&](RestoreTarget&&, RestoreEnd&& o) { record_restore_item(bar, report, o.source, o.error); };
     batch_core::run_tasks(restores, next);
     return {};
 }
@@ -227,14 +227,14 @@ Result<int> collected(RestoreRun& r) {
     }
     transfer::finish_discovery_progress(b.discovery, items.size(), "item(s)");
     if (b.manifest_path)
-        if (auto w = hl::write_listing_manifest(*b.manifest_path, hl::display_command(r.client.edition(), kLabel), listed); !w) return fail(w.error());
+        if (auto w = hl::write_listing_manifest(*b.manifest_path, hl::display_command(r.client.edition(), kRestoreLabel), listed); !w) return fail(w.error());
     BatchReport report;
-    if (auto o = report.open(b.report_path, hl::display_command(r.client.edition(), kLabel), r.a.report_failures_only); !o) return fail(o.error());
+    if (auto o = report.open(b.report_path, hl::display_command(r.client.edition(), kRestoreLabel), r.a.report_failures_only); !o) return fail(o.error());
     report.summary.planned = items.size();
     std::optional<ProgressBar> bar;
     if (b.show_bar && !items.empty())
         bar.emplace("qo-zub restore [{bar:30.cyan/blue}] {pos}/{len} items ({per_sec}, ETA {eta})",
-                    "{wide_bar} {pos}/{len}", std::string(kLabel), items.size());
+                    "{wide_bar} {pos}/{len}", std::string(kRestoreLabel), items.size());
     std::size_t next = 0;
     auto run = run_restores(r, report, bar ? &*bar : nullptr, [&]() -> std::optional<RestoreTarget> {
         if (next >= items.size()) return std::nullopt;
@@ -263,8 +263,8 @@ Result<int> streamed(RestoreRun& r) {
         hierarchical = *h;
     }
     BatchReport report;
-    if (auto o = report.open(b.report_path, hl::display_command(r.client.edition(), kLabel), r.a.report_failures_only); !o) return fail(o.error());
-    auto spinner = transfer::start_item_progress(std::string(kLabel), b.show_bar);
+    if (auto o = report.open(b.report_path, hl::display_command(r.client.edition(), kRestoreLabel), r.a.report_failures_only); !o) return fail(o.error());
+    auto spinner = transfer::start_item_progress(std::string(kRestoreLabel), b.show_bar);
     KeyFeed feed([&](KeyFeed& f) -> Result<void> {
         if (!r.a.manifest) return list_keys_into(f, r.client, b.uri.bucket, b.prefix, hierarchical, b.list_limit);
         for (auto& k : from_file)
@@ -303,16 +303,16 @@ Result<int> handle_restore(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
             return fail(CliError::validation(fmt::format("{}: --report-path/--report-failures-only/--manifest-path/"
                                                          "--no-manifest/--batch-concurrency/--list-concurrency are "
                                                          "only valid for batch mode",
-                                                         kLabel)));
+                                                         kRestoreLabel)));
         if (auto r = hl::require_key(target); !r) return fail(r.error());
         auto env = send_restore(client, target.bucket, *target.key, *body, a.version_id);
         if (!env) return fail(env.error());
-        env->command = hl::display_command(g.edition, kLabel);
+        env->command = hl::display_command(g.edition, kRestoreLabel);
         if (auto r = output_result(g, std::move(*env)); !r) return fail(r.error());
         return 0;
     }
 
-    auto started = start_batch(g, runtime.profile, kLabel, target, a);
+    auto started = start_batch(g, runtime.profile, kRestoreLabel, target, a);
     if (!started) return fail(started.error());
     BatchStart& b = *started;
     RestoreRun run{g, a, client, b, target.text, *body};

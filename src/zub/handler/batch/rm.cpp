@@ -16,6 +16,7 @@
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
 #include "core/support/bounded_pool.hpp"
+#include "core/batch/book.hpp"
 #include "core/batch/driver.hpp"
 #include "core/support/interrupt.hpp"
 #include "zub/cli/collection_steps.hpp"
@@ -35,7 +36,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::string_view kLabel = "qo-zub rm";
+constexpr std::string_view kRmLabel = "qo-zub rm";
 constexpr std::string_view kRecursiveLabel = "qo-zub rm recursive";
 constexpr std::string_view kVersionsLabel = "qo-zub rm all-versions";
 
@@ -52,7 +53,7 @@ struct Item {
     std::string version;
 };
 
-struct Outcome {
+struct DeleteEnd {
     std::string source;
     std::optional<CliError> error;
 };
@@ -60,6 +61,11 @@ struct Outcome {
 std::string source_text(std::string_view bucket, const Item& it) {
     return it.version.empty() ? fmt::format("zub://{}/{}", bucket, it.key)
                               : transfer::version_uri(bucket, it.key, it.version);
+}
+
+// A key the filters reject: the bar advances, then its "skipped" row.
+void book_filtered(ProgressBar* bar, BatchReport& report, std::string_view source) {
+    batch_core::book_item(report, {"delete", source, std::nullopt, nullptr, true}, {.bar = bar});
 }
 
 Result<void> report_broken(const BatchReport& report) {
@@ -70,8 +76,8 @@ Result<void> report_broken(const BatchReport& report) {
 // At most the limit at once, each outcome booked as it ends. Once the report
 // cannot take rows no new delete starts, while those already sent are still
 // booked: nothing is removed without its row.
-batch_core::Tasks<Item, Outcome> delete_tasks(RmDeleteRun& c) {
-    batch_core::Tasks<Item, Outcome> t;
+batch_core::Tasks<Item, DeleteEnd> delete_tasks(RmDeleteRun& c) {
+    batch_core::Tasks<Item, DeleteEnd> t;
     t.limit = c.limit;
     t.taking = [&c] { return c.report.healthy(); };
     t.task = [&c](const Item& it) {
@@ -79,11 +85,11 @@ batch_core::Tasks<Item, Outcome> delete_tasks(RmDeleteRun& c) {
         if (!it.version.empty()) query["versionId"] = it.version;
         auto reply = execute_object_request(c.client, c.request_label, "DELETE", c.bucket, it.key, std::move(query),
                                             {}, std::nullopt);
-        Outcome o{source_text(c.bucket, it), std::nullopt};
+        DeleteEnd o{source_text(c.bucket, it), std::nullopt};
         if (!reply) o.error = reply.error();
         return o;
     };
-    t.book = [&c](Item&&, Outcome&& o) { record_delete_result(c.bar, c.report, o.source, o.error); };
+    t.book = [&c](Item&&, DeleteEnd&& o) { record_delete_result(c.bar, c.report, o.source, o.error); };
     return t;
 }
 
@@ -135,8 +141,7 @@ Result<void> rm_recursive_process_page(RmDeleteRun& c, const cli::RmArgs& a, std
     for (auto& key : keys) {
         if (count_planned) ++c.report.summary.planned;
         if (!passes(a, key)) {
-            if (c.bar) c.bar->inc();
-            c.report.record_skipped("delete", fmt::format("zub://{}/{}", c.bucket, key));
+            book_filtered(c.bar, c.report, fmt::format("zub://{}/{}", c.bucket, key));
             continue;
         }
         if (bottom_up && key.ends_with('/')) folders.push_back(Item{std::move(key), {}});
@@ -170,8 +175,9 @@ struct Batch {
 Result<void> abort_uploads(Batch& s, BatchReport& report) {
     return hl::abort_incomplete_uploads(s.client, s.b.uri.bucket, s.b.prefix, s.b.show_bar,
                                         [&](const hl::AbortOutcome& o) -> Result<void> {
-                                            if (o.error) report.record_failed("abort-upload", o.source, *o.error);
-                                            else report.record_succeeded("abort-upload", o.source);
+                                            const CliError* e = o.error ? &*o.error : nullptr;
+                                            batch_core::book_item(report, {"abort-upload", o.source, std::nullopt, e},
+                                                                  {.warn = transfer::item_failed_warning});
                                             return {};
                                         });
 }
@@ -183,7 +189,7 @@ Result<int> finish(Batch& s, BatchReport& report, const Result<void>& run, std::
 
 std::unique_ptr<ProgressBar> delete_bar(bool show, std::uint64_t len, std::string_view tpl) {
     if (!show || len == 0) return nullptr;
-    return std::make_unique<ProgressBar>(std::string(tpl), "{wide_bar} {pos}/{len}", std::string(kLabel), len);
+    return std::make_unique<ProgressBar>(std::string(tpl), "{wide_bar} {pos}/{len}", std::string(kRmLabel), len);
 }
 
 hl::ListingItem key_listing_entry(std::string_view bucket, std::string_view prefix, const std::string& key,
@@ -224,14 +230,14 @@ Result<int> listed(Batch& s) {
         sort_deepest_first(*keys);
     }
     BatchReport report;
-    if (auto r = report.open(b.report_path, hl::display_command(s.g.edition, kLabel), s.a.report_failures_only); !r) return fail(r.error());
+    if (auto r = report.open(b.report_path, hl::display_command(s.g.edition, kRmLabel), s.a.report_failures_only); !r) return fail(r.error());
     report.summary.planned = keys->size();
     auto bar = delete_bar(b.show_bar, keys->size(), "qo-zub rm [{bar:30.red/blue}] {pos}/{len} files ({per_sec}, ETA {eta})");
     if (b.manifest_path) {
         std::vector<hl::ListingItem> entries;
         for (const auto& k : *keys)
             if (passes(s.a, k)) entries.push_back(key_listing_entry(b.uri.bucket, b.prefix.value_or(""), k, {}));
-        if (auto r = hl::write_listing_manifest(*b.manifest_path, hl::display_command(s.g.edition, kLabel), entries); !r) return fail(r.error());
+        if (auto r = hl::write_listing_manifest(*b.manifest_path, hl::display_command(s.g.edition, kRmLabel), entries); !r) return fail(r.error());
     }
     RmDeleteRun c{s.client, b.uri.bucket, b.limit, report, bar.get(), kRecursiveLabel};
     Result<void> run = rm_recursive_process_page(c, s.a, std::move(*keys), s.bottom_up, false);
@@ -246,8 +252,8 @@ Result<int> streamed(Batch& s) {
     auto& b = s.b;
     transfer::finish_and_clear_progress(b.discovery);
     BatchReport report;
-    if (auto r = report.open(b.report_path, hl::display_command(s.g.edition, kLabel), s.a.report_failures_only); !r) return fail(r.error());
-    auto spinner = transfer::start_item_progress(std::string(kLabel), b.show_bar);
+    if (auto r = report.open(b.report_path, hl::display_command(s.g.edition, kRmLabel), s.a.report_failures_only); !r) return fail(r.error());
+    auto spinner = transfer::start_item_progress(std::string(kRmLabel), b.show_bar);
     RmDeleteRun c{s.client, b.uri.bucket, b.limit, report, spinner.get(), kRecursiveLabel};
     Result<void> run;
     if (s.bottom_up) {
@@ -267,8 +273,7 @@ Result<int> streamed(Batch& s) {
             while (auto key = feed.take()) {
                 ++report.summary.planned;
                 if (passes(s.a, *key)) return Item{std::move(*key), {}};
-                if (c.bar) c.bar->inc();
-                report.record_skipped("delete", fmt::format("zub://{}/{}", b.uri.bucket, *key));
+                book_filtered(c.bar, report, fmt::format("zub://{}/{}", b.uri.bucket, *key));
             }
             return std::nullopt;
         });
@@ -347,8 +352,7 @@ Result<int> all_versions(Batch& s) {
     for (auto& [key, version] : entries) {
         Item it{std::move(key), std::move(version)};
         if (!passes(s.a, it.key)) {
-            if (bar) bar->inc();
-            report.record_skipped("delete", source_text(b.uri.bucket, it));
+            book_filtered(bar.get(), report, source_text(b.uri.bucket, it));
             continue;
         }
         manifest.push_back(key_listing_entry(b.uri.bucket, b.prefix.value_or(""), it.key, it.version));
@@ -375,12 +379,12 @@ Result<int> direct(Batch& s) {
     // The report exists before the tree is removed, so the delete is never
     // made without its row.
     BatchReport report;
-    if (auto r = report.open(b.report_path, hl::display_command(s.g.edition, kLabel), s.a.report_failures_only); !r) return fail(r.error());
+    if (auto r = report.open(b.report_path, hl::display_command(s.g.edition, kRmLabel), s.a.report_failures_only); !r) return fail(r.error());
     auto env = execute_object_request(s.client, "qo-zub rm recursive direct", "DELETE", b.uri.bucket, *b.prefix,
                                       {{"recursive", "true"}}, {}, std::nullopt);
     if (!env) return fail(env.error());
     report.summary.planned = 1;
-    report.record_succeeded("delete", s.target);
+    batch_core::book_item(report, {"delete", s.target});
     if (auto r = report.finalize(); !r) return fail(r.error());
     json data{{"path", s.target}, {"recursive_delete_mode", "direct"}, {"report_path", b.report_path},
               {"status", "succeeded"}, {"summary", summary_json(report.summary)}};
@@ -391,12 +395,12 @@ Result<int> direct(Batch& s) {
 
 Result<int> single(GlobalArgs& g, const hl::ObjectLocation& target, const ZubClient& client) {
     if (auto r = hl::require_key(target); !r) return fail(r.error());
-    auto env = execute_object_request(client, kLabel, "DELETE", target.bucket, *target.key, {}, {}, std::nullopt);
+    auto env = execute_object_request(client, kRmLabel, "DELETE", target.bucket, *target.key, {}, {}, std::nullopt);
     if (!env) {
         if (support::interrupted()) support::note_interrupted_request("delete", target.text);
         return fail(env.error());
     }
-    env->command = hl::display_command(g.edition, kLabel);
+    env->command = hl::display_command(g.edition, kRmLabel);
     if (auto r = output_result(g, std::move(*env)); !r) return fail(r.error());
     return 0;
 }
@@ -411,7 +415,7 @@ Result<void> check_rm_options(const cli::RmArgs& a) {
         return fail(CliError::validation(fmt::format("{}: --report-path/--report-failures-only/--manifest-path/"
                                                      "--no-manifest/--batch-concurrency/--list-concurrency are only "
                                                      "valid for batch mode",
-                                                     kLabel)));
+                                                     kRmLabel)));
     // Deleting only the current version while the user asked for every
     // version (or for pending uploads) would look like success: refuse.
     if (a.all_versions || a.include_uploads)
@@ -441,7 +445,7 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
         return single(g, target, client);
     }
 
-    auto started = start_batch(g, runtime.profile, kLabel, target, a);
+    auto started = start_batch(g, runtime.profile, kRmLabel, target, a);
     if (!started) return fail(started.error());
     BatchStart& b = *started;
     auto hns = hl::is_hns_bucket(client, b.uri.bucket);

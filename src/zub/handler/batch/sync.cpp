@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <future>
-#include <stop_token>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
+#include "core/batch/book.hpp"
 #include "core/config/transfer_options.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "core/support/interrupt.hpp"
@@ -42,13 +42,26 @@ using transfer::ManifestAction;
 
 namespace {
 
-constexpr std::string_view kLabel = "qo-zub sync";
+constexpr std::string_view kSyncLabel = "qo-zub sync";
 constexpr std::string_view kPlanLabel = "qo-zub sync plan";
 constexpr std::string_view kDeleteLabel = "qo-zub sync delete-extra";
 
 // Keys are outside input: a line feed or an escape sequence in one must not
 // forge a line or drive the terminal.
 void warn(const std::string& text) { write_stderr_text(utf8::escape_controls(text) + "\n"); }
+
+std::string upload_failed_warning(const batch_core::ItemEnd& end, const CliError& e) {
+    return fmt::format("warn: sync upload failed source={} error={}", end.source, e.display());
+}
+
+std::string sync_copy_failed_warning(const batch_core::ItemEnd& end, const CliError& e) {
+    return fmt::format("warn: sync failed source={} destination={} error={}", end.source,
+                       end.destination.value_or(""), e.display());
+}
+
+std::string delete_failed_warning(const batch_core::ItemEnd& end, const CliError& e) {
+    return fmt::format("warn: sync delete-extra failed {}: {}", end.source, e.display());
+}
 
 transfer::NameFilters filters_of(const cli::SyncArgs& a) { return {a.include, a.exclude}; }
 mirel::batch::SyncRules rules_of(const cli::SyncArgs& a) { return {a.size_only, a.exact_timestamps}; }
@@ -67,35 +80,34 @@ Result<void> guard_items(const GlobalArgs& g, const cli::SyncArgs& a, const hl::
     if (!a.delete_)
         if (auto r = hl::path_traversal_target(ends.source, ends.destination, std::nullopt); r && r->resource)
             target = *r->resource;
-    return hl::guard_path_traversal(g, kLabel, a.force, a.delete_, target, items);
+    return hl::guard_path_traversal(g, kSyncLabel, a.force, a.delete_, target, items);
 }
 
 // The report of one run and the counters of its summary.
-struct Run {
+struct SyncRun {
     BatchReport report;
     std::uint64_t copied = 0, skipped = 0, deleted = 0;
 
-    void book(std::string_view op, const std::string& source, const std::optional<std::string>& destination,
-              std::string_view status, const CliError* e = nullptr) {
-        std::optional<std::string_view> to;
-        if (destination) to = *destination;
-        if (e) report.record_failed(op, source, to, *e);
-        else if (status == "skipped") report.record_skipped(op, source, to);
-        else report.record_succeeded(op, source, to);
-    }
-    void copy_failed(const TransferItem& it, const CliError& e, bool told = false) {
-        const std::string &source = it.source.text(), &destination = it.destination.text();
-        book("sync-copy", source, destination, "failed", &e);
-        // What Ctrl-C cancelled is told once, by the run's closing line; an
-        // unreachable service (`told`) once, after the copies.
-        if (e.cancelled() || told) return;
+    // What Ctrl-C cancelled is told once, by the run's closing line; a
+    // failure `reach` tells, once after the copies.
+    void copy_failed(const TransferItem& it, const CliError& e, const net::UnreachableLatch* reach = nullptr) {
         const bool upload = !it.source.is_object() && it.destination.is_object();
-        if (upload) warn(fmt::format("warn: sync upload failed source={} error={}", source, e.display()));
-        else warn(fmt::format("warn: sync failed source={} destination={} error={}", source, destination, e.display()));
+        batch_core::book_item(report, {"sync-copy", it.source.text(), it.destination.text(), &e},
+                              {.reach = reach, .warn = upload ? upload_failed_warning : sync_copy_failed_warning});
     }
     void copy_skipped(const TransferItem& it) {
         ++skipped;
-        book("sync-copy", it.source.text(), it.destination.text(), "skipped");
+        batch_core::book_item(report, {"sync-copy", it.source.text(), it.destination.text(), nullptr, true});
+    }
+    void copy_done(const TransferItem& it) {
+        ++copied;
+        batch_core::book_item(report, {"sync-copy", it.source.text(), it.destination.text()});
+    }
+    // A planned deletion that does not run; the summary's skipped counts
+    // copies only.
+    void delete_skipped(std::string_view source, ProgressBar* bar = nullptr) {
+        batch_core::book_item(report, {"delete-extra", source, std::nullopt, nullptr, true},
+                              {.bar = bar, .bar_after = true});
     }
     // One the run stopped before: its row says so.
     void copy_not_started(const TransferItem& it) {
@@ -104,13 +116,13 @@ struct Run {
     }
 };
 
-Result<Run> open_run(const EditionContext& edition, const std::string& report_path, const std::optional<std::string>& manifest_path,
+Result<SyncRun> open_run(const EditionContext& edition, const std::string& report_path, const std::optional<std::string>& manifest_path,
                      bool failures_only, std::vector<ManifestAction> actions) {
     auto plan = transfer::make_manifest_plan(std::move(actions));
-    if (auto r = transfer::write_manifest(manifest_path, hl::display_command(edition, kLabel), plan); !r) return fail(r.error());
-    auto report = transfer::open_batch_report(plan.count, report_path, hl::display_command(edition, kLabel), failures_only, &plan);
+    if (auto r = transfer::write_manifest(manifest_path, hl::display_command(edition, kSyncLabel), plan); !r) return fail(r.error());
+    auto report = transfer::open_batch_report(plan.count, report_path, hl::display_command(edition, kSyncLabel), failures_only, &plan);
     if (!report) return fail(report.error());
-    return Run{std::move(*report)};
+    return SyncRun{std::move(*report)};
 }
 
 // The copies of a run: those it sends, and those refused before anything is
@@ -145,7 +157,7 @@ private:
 
 // The manifest and report of a run (the copies sent, the refused ones, then
 // the extras), each refused copy booked as failed.
-Result<Run> open_sync_run(const EditionContext& edition, const cli::SyncArgs& a, const std::string& report_path,
+Result<SyncRun> open_sync_run(const EditionContext& edition, const cli::SyncArgs& a, const std::string& report_path,
                           const std::optional<std::string>& manifest_path, const SyncItems& items,
                           const std::vector<ManifestAction>& extras) {
     auto actions = collect_sync_plan(items.sent);
@@ -158,7 +170,7 @@ Result<Run> open_sync_run(const EditionContext& edition, const cli::SyncArgs& a,
     return run;
 }
 
-Result<int> print_summary(GlobalArgs& g, const cli::SyncArgs& a, const Run& run, const std::string& report_path,
+Result<int> print_summary(GlobalArgs& g, const cli::SyncArgs& a, const SyncRun& run, const std::string& report_path,
                           const std::optional<std::string>& manifest_path, std::string_view copied_name) {
     const bool failed = run.report.summary.failed > 0;
     json data = {{std::string(copied_name), run.copied},
@@ -171,7 +183,7 @@ Result<int> print_summary(GlobalArgs& g, const cli::SyncArgs& a, const Run& run,
                  {"source", a.source},
                  {"status", batch_status(run.report)}};
     if (run.report.summary.unknown > 0) data["unknown"] = run.report.summary.unknown;
-    if (auto r = output_result(g, hl::high_level_envelope(kLabel, std::move(data))); !r) return fail(r.error());
+    if (auto r = output_result(g, hl::high_level_envelope(kSyncLabel, std::move(data))); !r) return fail(r.error());
     return failed ? 1 : 0;
 }
 
@@ -186,7 +198,7 @@ struct CopyPlan {
     std::function<Result<transfer::TransferOutcome>(const TransferItem&)> copy;
 };
 
-Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, const transfer::TransferItemContext& ctx,
+Result<void> run_copies(const CopyPlan& plan, std::size_t limit, SyncRun& run, const transfer::TransferItemContext& ctx,
                         transfer::BatchProgress& bar) {
     using Done = std::pair<std::size_t, Result<transfer::TransferOutcome>>;
     std::optional<CliError> stop;
@@ -219,13 +231,9 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, Run& run, const
     p.book = [&](Done&& d) -> Result<void> {
         const TransferItem& it = plan.items[d.first];
         book_on_batch_bar(bar, ctx, it.size, d.second);
-        if (!d.second)
-            run.copy_failed(it, d.second.error(), ctx.reach && ctx.reach->tells(d.second.error()));
+        if (!d.second) run.copy_failed(it, d.second.error(), ctx.reach.get());
         else if (d.second->skipped) run.copy_skipped(it);
-        else {
-            ++run.copied;
-            run.book("sync-copy", it.source.text(), it.destination.text(), "succeeded");
-        }
+        else run.copy_done(it);
         return {};
     };
     // Cut short by Ctrl-C: what never started keeps its row; the bar ends at
@@ -261,7 +269,7 @@ Result<void> delete_target(const ZubClient* client, const ManifestAction& a) {
     return {};
 }
 
-void delete_batch(const ZubClient* client, const std::vector<ManifestAction>& actions, std::size_t limit, Run& run,
+void delete_batch(const ZubClient* client, const std::vector<ManifestAction>& actions, std::size_t limit, SyncRun& run,
                   ProgressBar* bar) {
     batch_core::Tasks<std::size_t, Result<void>> deletes;
     deletes.limit = limit;
@@ -269,24 +277,13 @@ void delete_batch(const ZubClient* client, const std::vector<ManifestAction>& ac
     deletes.taking = [&] { return run.report.healthy(); };
     deletes.task = [&](const std::size_t& i) { return delete_target(client, actions[i]); };
     deletes.book = [&](std::size_t&& i, Result<void>&& r) {
-        const ManifestAction& a = actions[i];
-        if (bar) bar->inc();
-        if (r) {
-            ++run.deleted;
-            run.book("delete-extra", a.source, std::nullopt, "succeeded");
-        } else {
-            run.book("delete-extra", a.source, std::nullopt, "failed", &r.error());
-            if (!r.error().cancelled())
-                warn(fmt::format("warn: sync delete-extra failed {}: {}", a.source, r.error().display()));
-        }
+        if (r) ++run.deleted;
+        batch_core::book_item(run.report, {"delete-extra", actions[i].source, std::nullopt, r ? nullptr : &r.error()},
+                              {.bar = bar, .warn = delete_failed_warning});
     };
     deletes.not_started = [&](std::size_t&& i) {
-        if (support::interrupted()) {
-            run.report.record_not_started("delete-extra", actions[i].source);
-            return;
-        }
-        run.book("delete-extra", actions[i].source, std::nullopt, "skipped");
-        if (bar) bar->inc();
+        if (support::interrupted()) run.report.record_not_started("delete-extra", actions[i].source);
+        else run.delete_skipped(actions[i].source, bar);
     };
     std::vector<std::size_t> order(actions.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -296,14 +293,14 @@ void delete_batch(const ZubClient* client, const std::vector<ManifestAction>& ac
 // Runs only after every copy succeeded and while the report holds every row;
 // otherwise each planned deletion is booked as skipped. Files and objects
 // first, then folder markers level by level, deepest first.
-void delete_extras(const ZubClient* client, std::vector<ManifestAction> extras, std::size_t limit, Run& run,
+void delete_extras(const ZubClient* client, std::vector<ManifestAction> extras, std::size_t limit, SyncRun& run,
                    std::optional<std::string_view> bar_label) {
     if (extras.empty()) return;
     if (run.report.summary.failed > 0 || !run.report.healthy() || support::interrupted()) {
         // Booked in the report; the summary's skipped counts copies only.
         for (const auto& a : extras) {
             if (support::interrupted()) run.report.record_not_started("delete-extra", a.source);
-            else run.book("delete-extra", a.source, std::nullopt, "skipped");
+            else run.delete_skipped(a.source);
         }
         return;
     }
@@ -361,7 +358,7 @@ void warn_empty_source(const cli::SyncArgs& a) {
 // guarded deletions under the bar named `delete_bar`, the report's last check
 // and the summary.
 Result<int> copy_then_delete(GlobalArgs& g, const cli::SyncArgs& a, const ZubClient& client,
-                             const ItemSettings& settings, const BatchStart& b, Run& run, CopyPlan& plan,
+                             const ItemSettings& settings, const BatchStart& b, SyncRun& run, CopyPlan& plan,
                              std::vector<ManifestAction> extras, std::string_view copied_name,
                              std::string_view delete_bar) {
     plan.copy = [&](const TransferItem& it) {
@@ -372,7 +369,7 @@ Result<int> copy_then_delete(GlobalArgs& g, const cli::SyncArgs& a, const ZubCli
     std::vector<std::uint64_t> sizes;
     sizes.reserve(plan.items.size());
     for (const auto& it : plan.items) sizes.push_back(it.size);
-    auto bar = start_batch_bar(settings.ctx, hl::display_command(g.edition, kLabel), sizes, b.show_bar);
+    auto bar = start_batch_bar(settings.ctx, hl::display_command(g.edition, kSyncLabel), sizes, b.show_bar);
     auto copied = run_copies(plan, limit, run, settings.ctx, bar);
     if (bar.bar) bar.bar->finish();
     if (!copied) return fail(copied.error());
@@ -398,9 +395,9 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
     // This road copies one file after another, but its options are held to
     // the same rules as every other: a zero limit is refused, not ignored.
     if (auto o = resolve_transfer_options(pr, transfer_option_flags(a)); !o) return fail(o.error());
-    auto report_path = resolve_report_path(g.edition, pr, a.report_path, kLabel);
+    auto report_path = resolve_report_path(g.edition, pr, a.report_path, kSyncLabel);
     if (!report_path) return fail(report_path.error());
-    auto manifest_path = resolve_manifest_path(g.edition, pr, a.manifest_path, a.no_manifest, kLabel);
+    auto manifest_path = resolve_manifest_path(g.edition, pr, a.manifest_path, a.no_manifest, kSyncLabel);
     if (!manifest_path) return fail(manifest_path.error());
     auto items = collect_local_source_items(a.source, ends.destination, a.include_parent);
     if (!items) return fail(items.error());
@@ -416,38 +413,50 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
     const SyncItems planned{.sent = std::move(*items)};
     auto opened = open_sync_run(g.edition, a, *report_path, *manifest_path, planned, extras);
     if (!opened) return fail(opened.error());
-    Run& run = *opened;
+    SyncRun& run = *opened;
 
     transfer::TransferItemContext ctx;
     ctx.suppress_item_report = true;
     ctx.quiet_item_output = true;
     const mirel::batch::SyncRules rules = rules_of(a);
-    const std::stop_token stop = support::interrupt_token();
-    for (const auto& it : planned.sent) {
-        // After Ctrl-C nothing new starts; the rest keep their rows.
-        if (stop.stop_requested()) {
-            run.copy_not_started(it);
-            continue;
+    // One file after another on this thread; after Ctrl-C nothing new starts
+    // and the rest keep their rows. A source that cannot be looked at ends
+    // the run.
+    std::optional<CliError> stop;
+    using Done = std::pair<const TransferItem*, Result<transfer::TransferOutcome>>;
+    batch_core::Policy<const TransferItem*, Done> p;
+    p.on_driver_thread = true;
+    p.admit = [&](const TransferItem*& it) -> Result<bool> {
+        auto theirs = local_side(it->destination.text());
+        if (!theirs) return true;
+        auto ours = local_side(it->source.text());
+        if (!ours) {
+            stop = CliError::io(IoError::from_errno(errno, it->source.text()));
+            return fail(*stop);
         }
-        auto theirs = local_side(it.destination.text());
-        if (theirs) {
-            auto ours = local_side(it.source.text());
-            if (!ours) return fail(CliError::io(IoError::from_errno(errno, it.source.text())));
-            if (mirel::batch::sync_up_to_date(*ours, *theirs, rules, kSyncPolicy)) {
-                run.copy_skipped(it);
-                continue;
-            }
-        }
-        // Through a private sibling renamed over the destination: a failed
-        // copy never leaves half a file, and a link at the destination is
-        // replaced rather than written through.
-        auto r = transfer::copy_local_to_local(ctx, g, it.source.text(), it.destination.text());
-        if (!r) run.copy_failed(it, r.error());
-        else {
-            ++run.copied;
-            run.book("sync-copy", it.source.text(), it.destination.text(), "succeeded");
-        }
-    }
+        if (!mirel::batch::sync_up_to_date(*ours, *theirs, rules, kSyncPolicy)) return true;
+        run.copy_skipped(*it);
+        return false;
+    };
+    // Through a private sibling renamed over the destination: a failed copy
+    // never leaves half a file, and a link at the destination is replaced
+    // rather than written through.
+    p.run = [&](const TransferItem*&& it, const batch_core::HandOn<Done>&) -> std::optional<Done> {
+        return Done{it, transfer::copy_local_to_local(ctx, g, it->source.text(), it->destination.text())};
+    };
+    p.book = [&](Done&& d) -> Result<void> {
+        if (!d.second) run.copy_failed(*d.first, d.second.error());
+        else run.copy_done(*d.first);
+        return {};
+    };
+    p.not_started = [&](const TransferItem*&& it) {
+        if (!stop) run.copy_not_started(*it);
+    };
+    std::vector<const TransferItem*> order;
+    order.reserve(planned.sent.size());
+    for (const auto& it : planned.sent) order.push_back(&it);
+    (void)batch_core::run_planned(p, std::move(order));
+    if (stop) return fail(*stop);
     delete_extras(nullptr, std::move(extras), 1, run, std::nullopt);
     if (auto r = run.report.finalize(); !r) return fail(r.error());
     return print_summary(g, a, run, *report_path, *manifest_path, "copied");
@@ -461,7 +470,7 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
     auto settings = item_settings(pr, a);
     if (!settings) return fail(settings.error());
     const TransferOptions& opts = settings->options;
-    auto started = start_batch(g, pr, kLabel, *ends.destination.object(), a, kPlanLabel);
+    auto started = start_batch(g, pr, kSyncLabel, *ends.destination.object(), a, kPlanLabel);
     if (!started) return fail(started.error());
     BatchStart& b = *started;
     const std::string bucket = b.uri.bucket;
@@ -522,7 +531,7 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
     if (auto ok = guard_items(g, a, ends, items); !ok) return fail(ok.error());
     auto opened = open_sync_run(g.edition, a, b.report_path, b.manifest_path, planned, extras);
     if (!opened) return fail(opened.error());
-    Run& run = *opened;
+    SyncRun& run = *opened;
 
     CopyPlan plan{items,
                   [&](const TransferItem& it) -> Result<bool> {
@@ -554,7 +563,7 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
         settings->ctx.regions_checked = true;
     }
     const TransferOptions& opts = settings->options;
-    auto started = start_batch(g, pr, kLabel, *ends.source.object(), a, kPlanLabel);
+    auto started = start_batch(g, pr, kSyncLabel, *ends.source.object(), a, kPlanLabel);
     if (!started) return fail(started.error());
     BatchStart& b = *started;
     const std::string src_prefix = b.prefix.value_or("");
@@ -635,7 +644,7 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
 
     auto opened = open_sync_run(g.edition, a, b.report_path, b.manifest_path, planned, extras);
     if (!opened) return fail(opened.error());
-    Run& run = *opened;
+    SyncRun& run = *opened;
 
     CopyPlan plan{items,
                   [&](const TransferItem& it) -> Result<bool> {

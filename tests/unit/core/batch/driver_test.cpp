@@ -59,9 +59,11 @@ std::vector<int> upto(int n) {
     return v;
 }
 
-Policy<int, Out> counting_policy(Ledger& l, std::size_t limit, std::size_t ahead = 0) {
+// `here`: one at a time on the driver's thread, `limit` and `ahead` unused.
+Policy<int, Out> counting_policy(Ledger& l, std::size_t limit, std::size_t ahead = 0, bool here = false) {
     Policy<int, Out> p;
     p.shape = support::PoolShape{limit, ahead};
+    p.on_driver_thread = here;
     p.run = [](int&& i, const HandOn<Out>& later) -> std::optional<Out> {
         // Of every three items one hands its outcome on before its task
         // returns, one from a thread of its own.
@@ -104,20 +106,24 @@ TEST(BatchDriver, EveryItemBookedExactlyOnce) {
         Source source;
         std::size_t limit, ahead;
         bool admission_drops_odd;
+        bool here;
     };
     const std::vector<Case> cases = {
-        {"planned, one at a time", Source::Planned, 1, 0, false},
-        {"planned, queued ahead", Source::Planned, 4, 8, false},
-        {"planned, admission drops", Source::Planned, 3, 0, true},
-        {"pulled", Source::Pulled, 4, 8, false},
-        {"pulled, admission drops", Source::Pulled, 2, 4, true},
-        {"produced", Source::Produced, 4, 0, false},
-        {"produced, admission drops", Source::Produced, 3, 0, true},
+        {"planned, one at a time", Source::Planned, 1, 0, false, false},
+        {"planned, queued ahead", Source::Planned, 4, 8, false, false},
+        {"planned, admission drops", Source::Planned, 3, 0, true, false},
+        {"pulled", Source::Pulled, 4, 8, false, false},
+        {"pulled, admission drops", Source::Pulled, 2, 4, true, false},
+        {"produced", Source::Produced, 4, 0, false, false},
+        {"produced, admission drops", Source::Produced, 3, 0, true, false},
+        {"planned, on the driver's thread", Source::Planned, 1, 0, false, true},
+        {"pulled, on the driver's thread, admission drops", Source::Pulled, 1, 0, true, true},
+        {"produced, on the driver's thread", Source::Produced, 1, 0, false, true},
     };
     constexpr int kItems = 200;
     for (const auto& c : cases) {
         Ledger l;
-        auto p = counting_policy(l, c.limit, c.ahead);
+        auto p = counting_policy(l, c.limit, c.ahead, c.here);
         std::mutex ran_mu;
         std::vector<int> ran;
         auto inner = p.run;
@@ -166,9 +172,9 @@ TEST(BatchDriver, EveryItemBookedExactlyOnce) {
 
 // The first item requests the stop; true when the run booked it alone and
 // gave every other item its not-started row once.
-bool stopped_run_books_the_rest(std::size_t limit, std::size_t ahead) {
+bool stopped_run_books_the_rest(std::size_t limit, std::size_t ahead, bool here) {
     Ledger l;
-    auto p = counting_policy(l, limit, ahead);
+    auto p = counting_policy(l, limit, ahead, here);
     p.run = [](int&& i, const HandOn<Out>&) -> std::optional<Out> {
         if (i == 0) support::request_interrupt();
         return Out{i, std::nullopt, false};
@@ -189,9 +195,11 @@ TEST(BatchDriverDeathTest, CtrlCBooksTheRestAsNotStarted) {
     struct Case {
         const char* name;
         std::size_t limit, ahead;
+        bool here;
     };
-    for (const Case& c : {Case{"no queue", 1, 0}, Case{"queued ahead", 1, 3}}) {
-        EXPECT_EXIT(std::exit(stopped_run_books_the_rest(c.limit, c.ahead) ? 0 : 1),
+    for (const Case& c : {Case{"no queue", 1, 0, false}, Case{"queued ahead", 1, 3, false},
+                          Case{"on the driver's thread", 1, 0, true}}) {
+        EXPECT_EXIT(std::exit(stopped_run_books_the_rest(c.limit, c.ahead, c.here) ? 0 : 1),
             ::testing::ExitedWithCode(0), "")
             << c.name;
     }
@@ -200,65 +208,74 @@ TEST(BatchDriverDeathTest, CtrlCBooksTheRestAsNotStarted) {
 // The first item finds the service unreachable: every later one is refused
 // unsent without its task running, and one line tells how many.
 TEST(BatchDriver, ATrippedLatchRefusesTheRestUnsentWithOneLine) {
-    net::UnreachableLatch latch;
-    Ledger l;
-    auto p = counting_policy(l, 1);
-    p.reach = &latch;
-    int ran = 0;
-    p.run = [&](int&& i, const HandOn<Out>&) -> std::optional<Out> {
-        ++ran;
-        return Out{i, refused_port(), false};
-    };
-    ::testing::internal::CaptureStderr();
-    auto end = run_planned(p, upto(5));
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(end.booking);
-    EXPECT_EQ(ran, 1);
-    EXPECT_EQ(l.booked, std::vector<int>{0});
-    EXPECT_EQ(l.unsent, (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_EQ(err, "error: http://127.0.0.1:9 cannot be reached (connection refused); 4 item(s) not started\n");
+    for (bool here : {false, true}) {
+        SCOPED_TRACE(here ? "on the driver's thread" : "on the pool");
+        net::UnreachableLatch latch;
+        Ledger l;
+        auto p = counting_policy(l, 1, 0, here);
+        p.reach = &latch;
+        int ran = 0;
+        p.run = [&](int&& i, const HandOn<Out>&) -> std::optional<Out> {
+            ++ran;
+            return Out{i, refused_port(), false};
+        };
+        ::testing::internal::CaptureStderr();
+        auto end = run_planned(p, upto(5));
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(end.booking);
+        EXPECT_EQ(ran, 1);
+        EXPECT_EQ(l.booked, std::vector<int>{0});
+        EXPECT_EQ(l.unsent, (std::vector<int>{1, 2, 3, 4}));
+        EXPECT_EQ(err, "error: http://127.0.0.1:9 cannot be reached (connection refused); 4 item(s) not started\n");
+    }
 }
 
 // An outcome handed on later is told to the latch too: an unreachable
 // failure so handed stops the items after it.
 TEST(BatchDriver, AHandedOnOutcomeIsToldToTheLatch) {
-    net::UnreachableLatch latch;
-    Ledger l;
-    auto p = counting_policy(l, 1);
-    p.reach = &latch;
-    int ran = 0;
-    p.run = [&](int&& i, const HandOn<Out>& later) -> std::optional<Out> {
-        ++ran;
-        later(Out{i, refused_port(), false});
-        return std::nullopt;
-    };
-    ::testing::internal::CaptureStderr();
-    (void)run_planned(p, upto(3));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "error: http://127.0.0.1:9 cannot be reached (connection refused); 2 item(s) not started\n");
-    EXPECT_EQ(ran, 1);
-    EXPECT_EQ(l.booked, std::vector<int>{0});
-    EXPECT_EQ(l.unsent, (std::vector<int>{1, 2}));
+    for (bool here : {false, true}) {
+        SCOPED_TRACE(here ? "on the driver's thread" : "on the pool");
+        net::UnreachableLatch latch;
+        Ledger l;
+        auto p = counting_policy(l, 1, 0, here);
+        p.reach = &latch;
+        int ran = 0;
+        p.run = [&](int&& i, const HandOn<Out>& later) -> std::optional<Out> {
+            ++ran;
+            later(Out{i, refused_port(), false});
+            return std::nullopt;
+        };
+        ::testing::internal::CaptureStderr();
+        (void)run_planned(p, upto(3));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "error: http://127.0.0.1:9 cannot be reached (connection refused); 2 item(s) not started\n");
+        EXPECT_EQ(ran, 1);
+        EXPECT_EQ(l.booked, std::vector<int>{0});
+        EXPECT_EQ(l.unsent, (std::vector<int>{1, 2}));
+    }
 }
 
 // A refusal settled on the worker is neither refused by the tripped latch
 // nor counted in its line: it keeps its own reason.
 TEST(BatchDriver, ASettledItemKeepsItsOwnReason) {
-    net::UnreachableLatch latch;
-    Ledger l;
-    auto p = counting_policy(l, 1);
-    p.reach = &latch;
-    p.settled = [](int& i) -> std::optional<Out> {
-        if (i != 2) return std::nullopt;
-        return Out{i, CliError::validation("clash"), false};
-    };
-    p.run = [](int&& i, const HandOn<Out>&) -> std::optional<Out> { return Out{i, refused_port(), false}; };
-    ::testing::internal::CaptureStderr();
-    (void)run_planned(p, upto(4));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "error: http://127.0.0.1:9 cannot be reached (connection refused); 2 item(s) not started\n");
-    EXPECT_EQ(l.booked, (std::vector<int>{0, 2}));
-    EXPECT_EQ(l.unsent, (std::vector<int>{1, 3}));
+    for (bool here : {false, true}) {
+        SCOPED_TRACE(here ? "on the driver's thread" : "on the pool");
+        net::UnreachableLatch latch;
+        Ledger l;
+        auto p = counting_policy(l, 1, 0, here);
+        p.reach = &latch;
+        p.settled = [](int& i) -> std::optional<Out> {
+            if (i != 2) return std::nullopt;
+            return Out{i, CliError::validation("clash"), false};
+        };
+        p.run = [](int&& i, const HandOn<Out>&) -> std::optional<Out> { return Out{i, refused_port(), false}; };
+        ::testing::internal::CaptureStderr();
+        (void)run_planned(p, upto(4));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "error: http://127.0.0.1:9 cannot be reached (connection refused); 2 item(s) not started\n");
+        EXPECT_EQ(l.booked, (std::vector<int>{0, 2}));
+        EXPECT_EQ(l.unsent, (std::vector<int>{1, 3}));
+    }
 }
 
 // The source fails, or admission refuses the run, while items are in
@@ -331,51 +348,90 @@ TEST(BatchDriver, AnErrorOfTheSourceEndsTheRunAfterTheItemsInFlight) {
 // A booking that fails ends the run: nothing more starts, the items in
 // flight are still booked, the rest keep their rows.
 TEST(BatchDriver, ABookingErrorStopsTheStarting) {
+    for (bool here : {false, true}) {
+        SCOPED_TRACE(here ? "on the driver's thread" : "on the pool");
+        Ledger l;
+        auto p = counting_policy(l, 1, 0, here);
+        p.book = [&l](Out&& o) -> Result<void> {
+            l.booked.push_back(o.item);
+            if (o.item == 1) return fail(CliError::validation("report closed"));
+            return {};
+        };
+        auto end = run_planned(p, upto(5));
+        ASSERT_TRUE(end.booking);
+        EXPECT_EQ(l.booked, (std::vector<int>{0, 1}));
+        EXPECT_EQ(l.not_started, (std::vector<int>{2, 3, 4}));
+    }
+}
+
+// On the driver's thread each item runs on the caller's thread and is booked
+// before the next one is taken, an outcome handed on later from another
+// thread too.
+TEST(BatchDriver, OnTheDriversThreadEachItemIsBookedBeforeTheNextRuns) {
     Ledger l;
-    auto p = counting_policy(l, 1);
-    p.book = [&l](Out&& o) -> Result<void> {
-        l.booked.push_back(o.item);
-        if (o.item == 1) return fail(CliError::validation("report closed"));
+    auto p = counting_policy(l, 4, 8, true);
+    const auto caller = std::this_thread::get_id();
+    std::vector<std::string> steps;
+    bool elsewhere = false;
+    auto inner = p.run;
+    p.run = [&](int&& i, const HandOn<Out>& later) {
+        elsewhere = elsewhere || std::this_thread::get_id() != caller;
+        steps.push_back("run " + std::to_string(i));
+        return inner(std::move(i), later);
+    };
+    p.book = [&](Out&& o) -> Result<void> {
+        elsewhere = elsewhere || std::this_thread::get_id() != caller;
+        steps.push_back("book " + std::to_string(o.item));
         return {};
     };
-    auto end = run_planned(p, upto(5));
-    ASSERT_TRUE(end.booking);
-    EXPECT_EQ(l.booked, (std::vector<int>{0, 1}));
-    EXPECT_EQ(l.not_started, (std::vector<int>{2, 3, 4}));
+    auto end = run_planned(p, upto(6));
+    EXPECT_FALSE(end.booking);
+    EXPECT_FALSE(end.taking);
+    EXPECT_FALSE(elsewhere);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 6; ++i) {
+        expected.push_back("run " + std::to_string(i));
+        expected.push_back("book " + std::to_string(i));
+    }
+    EXPECT_EQ(steps, expected);
 }
 
 // The small-task form: once `taking` says no, the rest keep their rows;
 // what admission books itself is not run.
 TEST(BatchDriver, SmallTasksStopTakingAndKeepEveryRow) {
-    std::vector<int> done, left, skipped;
-    Tasks<int, int> t;
-    t.limit = 1;
-    t.taking = [&] { return done.size() < 3; };
-    t.admit = [&](int& i) {
-        if (i != 1) return true;
-        skipped.push_back(i);
-        return false;
-    };
-    t.task = [](const int& i) { return i * 10; };
-    t.book = [&](int&& i, int&& r) {
-        EXPECT_EQ(r, i * 10);
-        done.push_back(i);
-    };
-    t.not_started = [&](int&& i) { left.push_back(i); };
-    run_tasks(t, upto(8));
-    EXPECT_EQ(done, (std::vector<int>{0, 2, 3}));
-    EXPECT_EQ(skipped, std::vector<int>{1});
-    EXPECT_EQ(left, (std::vector<int>{4, 5, 6, 7}));
+    for (bool here : {false, true}) {
+        SCOPED_TRACE(here ? "on the driver's thread" : "on the pool");
+        std::vector<int> done, left, skipped;
+        Tasks<int, int> t;
+        t.limit = 1;
+        t.on_driver_thread = here;
+        t.taking = [&] { return done.size() < 3; };
+        t.admit = [&](int& i) {
+            if (i != 1) return true;
+            skipped.push_back(i);
+            return false;
+        };
+        t.task = [](const int& i) { return i * 10; };
+        t.book = [&](int&& i, int&& r) {
+            EXPECT_EQ(r, i * 10);
+            done.push_back(i);
+        };
+        t.not_started = [&](int&& i) { left.push_back(i); };
+        run_tasks(t, upto(8));
+        EXPECT_EQ(done, (std::vector<int>{0, 2, 3}));
+        EXPECT_EQ(skipped, std::vector<int>{1});
+        EXPECT_EQ(left, (std::vector<int>{4, 5, 6, 7}));
 
-    int next = 0;
-    done.clear();
-    t.taking = {};
-    t.admit = {};
-    run_tasks(t, std::function<std::optional<int>()>([&]() -> std::optional<int> {
-                  if (next == 5) return std::nullopt;
-                  return next++;
-              }));
-    EXPECT_EQ(done, (std::vector<int>{0, 1, 2, 3, 4}));
+        int next = 0;
+        done.clear();
+        t.taking = {};
+        t.admit = {};
+        run_tasks(t, std::function<std::optional<int>()>([&]() -> std::optional<int> {
+                      if (next == 5) return std::nullopt;
+                      return next++;
+                  }));
+        EXPECT_EQ(done, (std::vector<int>{0, 1, 2, 3, 4}));
+    }
 }
 
 }  // namespace
