@@ -209,9 +209,7 @@ class KillMidRun {
 public:
     KillMidRun(std::function<bool()> reached, std::function<void()> stop, int port)
         : thread_([this, reached = std::move(reached), stop = std::move(stop), port] {
-              const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-              while (!reached() && std::chrono::steady_clock::now() < give_up)
-                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              (void)reached();
               stop();
               refusing_.emplace(port);
           }) {}
@@ -222,7 +220,11 @@ private:
     std::thread thread_;
 };
 
-constexpr int kBeforeDeath = 10;
+// The items whose requests the fake holds until it stops (f4, f40 to f49):
+// once every worker waits on one, the items before them are done and the
+// ones after them not started, whatever the timing.
+constexpr const char* kHeldItems = "f4";
+constexpr const char* kGate = "mid-run";
 
 // After some items succeeded the service goes away: the run stops starting
 // items, books the rest as not started and tells it in one line; only the
@@ -270,8 +272,9 @@ TEST_F(UnreachableBatchE2E, ObjectBatchesStopStartingOnceTheServiceGoesAway) {
         const fs::path report = work.path() / (std::string(c.name) + ".csv");
         auto args = c.args;
         args.insert(args.end(), {"--batch-concurrency", std::to_string(kInFlight), "--report-path", report.string()});
-        KillMidRun kill([&] { return fake.wait_for_requests(c.counted, "/d", kBeforeDeath); },
-                        [&] { fake.stop(); }, fake.port());
+        fake.add_fault(Fault{.kind = FaultKind::Hold, .times = 1000, .method = c.counted, .path_contains = kHeldItems,
+                             .gate = kGate});
+        KillMidRun kill([&] { return fake.wait_held(kGate, kInFlight); }, [&] { fake.stop(); }, fake.port());
         auto r = run_process(zub_cli_argv(args), options);
         kill.join();
         expect_stopped_mid_run(r, report, endpoint, data_of(r));
@@ -288,12 +291,14 @@ TEST_F(UnreachableBatchE2E, DriveUploadsStopStartingOnceTheServiceGoesAway) {
     options.cwd = work.path();
     const std::string endpoint = fake.endpoint();
     const fs::path report = work.path() / "drive-gone.csv";
-    const auto uploads = [&] {
-        std::size_t n = 0;
-        for (const auto& e : fake.journal()) n += !e.auth_server && e.method != "GET" && e.status / 100 == 2;
-        return n >= static_cast<std::size_t>(kBeforeDeath);
-    };
-    KillMidRun kill(uploads, [&] { fake.stop(); }, fake.port());
+    FilaroFault held;
+    held.kind = FilaroFaultKind::Hold;
+    held.times = 1000;
+    held.method = "POST";
+    held.path_contains = kHeldItems;
+    held.gate = kGate;
+    fake.add_fault(held);
+    KillMidRun kill([&] { return fake.wait_held(kGate, kInFlight); }, [&] { fake.stop(); }, fake.port());
     auto r = run_process({built_program("qo-filaro-cli").string(), "--output", "json", "cp", "--recursive", "src",
                           "filaro://i1/s1/up", "--batch-concurrency", std::to_string(kInFlight), "--report-path",
                           report.string()},
