@@ -30,7 +30,7 @@ namespace {
 using namespace bench;
 namespace fs = std::filesystem;
 
-struct Timed {
+struct CprTimed {
     double wall = 0, client_cpu = 0, fake_cpu = 0;
     int failures = 0;
 };
@@ -52,14 +52,6 @@ fs::path make_tree(const fs::path& root, std::size_t files) {
     return root;
 }
 
-std::string which(const char* name) {
-    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-        fs::path p = fs::path(dir) / name;
-        if (access(p.c_str(), X_OK) == 0) return p.string();
-    }
-    return {};
-}
-
 std::string presign(const std::string& cli, const std::vector<std::string>& env, const std::string& uri,
                     const std::string& method) {
     auto r = run_cli({cli, "presign", uri, "--method", method, "--output", "json"}, env);
@@ -68,7 +60,7 @@ std::string presign(const std::string& cli, const std::vector<std::string>& env,
     return j["data"]["url"].get<std::string>();
 }
 
-void print(const char* road, std::size_t files, const Timed& t) {
+void print(const char* road, std::size_t files, const CprTimed& t) {
     std::printf("%-16s files=%6zu wall_s=%7.2f client_cpu_s=%6.2f fake_cpu_s=%6.2f ms_per_file=%6.3f failures=%d\n",
                 road, files, t.wall, t.client_cpu, t.fake_cpu, t.wall * 1000.0 / static_cast<double>(files),
                 t.failures);
@@ -92,7 +84,7 @@ int main() {
     const auto env = cli_env(fake, home.string());
 
     // The CLI: the whole tree, 16 files in flight.
-    Timed ours;
+    CprTimed ours;
     {
         double fake0 = cpu_of(fake.pid);
         auto t0 = std::chrono::steady_clock::now();
@@ -110,7 +102,7 @@ int main() {
 
     // The rival: one curl process per file, one after another.
     const std::string curl = which("curl");
-    Timed rival;
+    CprTimed rival;
     if (curl.empty()) {
         std::printf("curl not installed: rival skipped\n");
     } else {

@@ -41,12 +41,12 @@ namespace {
 
 using namespace bench;
 
-struct Row {
+struct Sample {
     double wall = 0, client_cpu = 0, fake_cpu = 0, rss = 0;
     std::size_t runs = 0;
 };
 
-void print(const char* road, std::size_t keys, const Row& r) {
+void print(const char* road, std::size_t keys, const Sample& r) {
     std::printf("%-4s keys=%8zu runs=%5zu wall_s=%8.2f client_cpu_s=%8.2f fake_cpu_s=%8.2f peak_rss_mib=%7.1f "
                 "s_per_100k=%6.2f\n",
                 road, keys, r.runs, r.wall, r.client_cpu, r.fake_cpu, r.rss, r.wall * 100000.0 / keys);
@@ -68,7 +68,7 @@ int main() {
         std::vector<std::string> env{"HOME=/tmp", "ZUB_ENDPOINT=" + fake.endpoint, "ZUB_REGION=cn-north",
                                      "ZUB_ACCESS_KEY=AKB", "ZUB_SECRET_KEY=skb", "MIREL_ZUB_CONFIG_BINARY=qo-zub"};
 
-        Row du;
+        Sample du;
         double f0 = cpu_of(fake.pid);
         auto t0 = std::chrono::steady_clock::now();
         auto r = run_cli({cli, "du", "zub://bench", "--output", "json"}, env);
@@ -85,7 +85,7 @@ int main() {
         print("du", n, du);
 
         // find prints its matches page by page: peak RSS stays level as n grows.
-        Row find;
+        Sample find;
         f0 = cpu_of(fake.pid);
         t0 = std::chrono::steady_clock::now();
         r = run_cli({cli, "find", "zub://bench", "--name", "k0", "--no-progress", "--output", "json"}, env, 4096);
@@ -100,7 +100,7 @@ int main() {
         }
         print("find", n, find);
 
-        Row ls;
+        Sample ls;
         f0 = cpu_of(fake.pid);
         t0 = std::chrono::steady_clock::now();
         std::size_t seen = 0;

@@ -34,13 +34,13 @@ namespace {
 
 using namespace bench;
 
-struct Timed {
+struct RmTimed {
     double wall = 0, client_cpu = 0, fake_cpu = 0;
     int status = -1;
     std::string out;
 };
 
-Timed rm_all(std::size_t keys, const std::string& concurrency) {
+RmTimed rm_all(std::size_t keys, const std::string& concurrency) {
     Fake fake(keys);
     const std::string cli = std::filesystem::absolute("qo-zub-cli").string();
     std::string home = std::filesystem::temp_directory_path() / ("rm-bench-" + std::to_string(getpid()));
@@ -53,7 +53,7 @@ Timed rm_all(std::size_t keys, const std::string& concurrency) {
                       "--batch-concurrency", concurrency, "--no-progress", "--no-list-echo", "--no-manifest",
                       "--report-failures-only", "--output", "json"},
                      env);
-    Timed t;
+    RmTimed t;
     t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     t.fake_cpu = cpu_of(fake.pid) - fake0;
     t.client_cpu = r.cpu;
@@ -64,7 +64,7 @@ Timed rm_all(std::size_t keys, const std::string& concurrency) {
 }
 
 // curl DELETEs every key of the fake's fill pattern from one config file.
-Timed curl_all(std::size_t keys, bool parallel) {
+RmTimed curl_all(std::size_t keys, bool parallel) {
     Fake fake(keys, {"--no-verify"});
     std::string cfg = std::filesystem::temp_directory_path() / ("rm-bench-curl-" + std::to_string(getpid()));
     {
@@ -81,7 +81,7 @@ Timed curl_all(std::size_t keys, bool parallel) {
     double fake0 = cpu_of(fake.pid);
     auto t0 = std::chrono::steady_clock::now();
     auto r = run_cli(args, {});
-    Timed t;
+    RmTimed t;
     t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     t.fake_cpu = cpu_of(fake.pid) - fake0;
     t.client_cpu = r.cpu;
@@ -90,7 +90,7 @@ Timed curl_all(std::size_t keys, bool parallel) {
     return t;
 }
 
-void print(const char* road, std::size_t keys, const Timed& t) {
+void print(const char* road, std::size_t keys, const RmTimed& t) {
     std::printf("%-14s keys=%7zu wall_s=%7.2f client_cpu_s=%6.2f fake_cpu_s=%6.2f s_per_100k=%7.2f exit=%d\n", road,
                 keys, t.wall, t.client_cpu, t.fake_cpu, t.wall * 100000.0 / static_cast<double>(keys),
                 WEXITSTATUS(t.status));
@@ -113,9 +113,9 @@ int main() {
     print("rm-pool16", keys, pool);
     auto summary = nlohmann::json::parse(pool.out, nullptr, false);
     if (!summary.is_discarded()) std::printf("summary %s\n", summary["data"]["summary"].dump().c_str());
-    auto per_key = [](const Timed& t, std::size_t n) { return t.wall / static_cast<double>(n); };
+    auto per_key = [](const RmTimed& t, std::size_t n) { return t.wall / static_cast<double>(n); };
     const double pool_key = per_key(pool, keys);
-    auto ratio = [&](const Timed& t, std::size_t n) { return pool_key > 0 ? per_key(t, n) / pool_key : 0.0; };
+    auto ratio = [&](const RmTimed& t, std::size_t n) { return pool_key > 0 ? per_key(t, n) / pool_key : 0.0; };
     std::printf("speed of rm-pool16 per key: %.2fx curl-seq, %.2fx curl-par16, %.2fx rm-seq\n",
                 ratio(curl_seq, rival_keys), ratio(curl_par, keys), ratio(seq, rival_keys));
     std::printf("fake cpu per 100k deletes: rm-pool16 %.2f s, curl-par16 %.2f s\n",

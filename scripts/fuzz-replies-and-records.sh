@@ -6,17 +6,22 @@
 # ASan/UBSan (g++ with the shared mutation loop of tests/fuzz), in its own
 # directory.
 # Not part of the test suite. The readers are compiled here with
-# the sanitizers; the rest comes from the ordinary build (scripts/build.sh).
+# the sanitizers; the rest comes from a build of the libraries one file per
+# object (made here; a unity build's objects would define the readers twice).
 #   scripts/fuzz-replies-and-records.sh [inputs per reader] [readers...]   (default 20000, all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 DIR=${FUZZ_DIR:-build-fuzz}
-BUILD=${BUILD_DIR:-build}
+BUILD=${BUILD_DIR:-$DIR/libs}
 INPUTS=${1:-20000}
 shift || true
 READERS=${*:-parts uploads raw complete utility apireq headers download doctor checkpoint}
 mkdir -p "$DIR/replies"
-[ -f "$BUILD/libmirel_app.a" ] || { echo "build the libraries first (scripts/build.sh)" >&2; exit 1; }
+if [ -z "${BUILD_DIR:-}" ]; then
+  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DMIREL_UNITY_LIBS=OFF -DMIREL_UNITY_TESTS=OFF >/dev/null
+  cmake --build "$BUILD" --target mirel_app -j2 >/dev/null
+fi
+[ -f "$BUILD/libmirel_app.a" ] || { echo "no libraries in $BUILD" >&2; exit 1; }
 SAN="-std=c++23 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -Isrc -Itests"
 SOURCES="tests/fuzz/replies_records_fuzz.cpp src/zub/domain/records.cpp src/zub/client/raw_response.cpp
   src/core/support/record.cpp src/core/support/xml.cpp src/core/support/json_depth.cpp src/core/agent/command_inputs.cpp
