@@ -20,6 +20,17 @@ std::vector<std::string> option_words(std::string_view long_name, const std::opt
     return {flag, *value};
 }
 
+// A URL that carries a password in its user part ("scheme://user:pw@host"):
+// printed again it would show the password in the clear.
+bool holds_url_password(std::string_view value) {
+    const auto scheme = value.find("://");
+    if (scheme == std::string_view::npos) return false;
+    std::string_view authority = value.substr(scheme + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    const auto at = authority.rfind('@');
+    return at != std::string_view::npos && authority.substr(0, at).find(':') != std::string_view::npos;
+}
+
 }  // namespace
 
 support::SyncResume sync_resume(std::string label, std::span<const cli::ArgSpec> sync_args, std::string source,
@@ -35,7 +46,7 @@ support::SyncResume sync_resume(std::string label, std::span<const cli::ArgSpec>
         const cli::ArgSpec& a = *o.arg;
         if (a.positional() || a.rerun == cli::Rerun::Omit) continue;
         const std::string name = "--" + std::string(a.long_name);
-        if (a.rerun == cli::Rerun::Secret) {
+        if (a.rerun == cli::Rerun::Secret || std::ranges::any_of(o.values, holds_url_password)) {
             r.secrets.push_back(name);
             continue;
         }

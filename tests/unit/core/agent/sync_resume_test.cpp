@@ -97,6 +97,9 @@ TEST(SyncResumeTest, RepeatsWhatChoosesTheServiceAndWhatIsWrittenOnly) {
         {"a secret", {{"endpoint", {"http://e"}}, {"token", {"s3cr3t"}}},
          "`fam sync src zub://b/p/ --endpoint http://e` copies what is still missing, given --token again (a secret "
          "is not repeated here)"},
+        {"a password in a URL", {{"endpoint", {"https://u:pw@e:9/x"}}, {"control_endpoint", {"https://u@c"}}},
+         "`fam sync src zub://b/p/ --control-endpoint https://u@c` copies what is still missing, given --endpoint "
+         "again (a secret is not repeated here)"},
         {"hostile values",
          {{"acl", {"it's"}}, {"meta", {"k=a b$c\"d"}}, {"include", {"-x"}}, {"endpoint", {""}},
           {"region", {"r\n1"}}},
