@@ -205,54 +205,34 @@ TEST(BatchDriverDeathTest, CtrlCBooksTheRestAsNotStarted) {
     }
 }
 
-// The first item finds the service unreachable: every later one is refused
-// unsent without its task running, and one line tells how many.
+// The first item finds the service unreachable, whether its task returns
+// the failure or hands it on later: every later item is refused unsent
+// without its task running, and one line tells how many.
 TEST(BatchDriver, ATrippedLatchRefusesTheRestUnsentWithOneLine) {
-    for (bool here : {false, true}) {
-        SCOPED_TRACE(here ? "on the driver's thread" : "on the pool");
-        net::UnreachableLatch latch;
-        Ledger l;
-        auto p = counting_policy(l, 1, 0, here);
-        p.reach = &latch;
-        int ran = 0;
-        p.run = [&](int&& i, const HandOn<Out>&) -> std::optional<Out> {
-            ++ran;
-            return Out{i, refused_port(), false};
-        };
-        ::testing::internal::CaptureStderr();
-        auto end = run_planned(p, upto(5));
-        const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_FALSE(end.booking);
-        EXPECT_EQ(ran, 1);
-        EXPECT_EQ(l.booked, std::vector<int>{0});
-        EXPECT_EQ(l.unsent, (std::vector<int>{1, 2, 3, 4}));
-        EXPECT_EQ(err, "error: http://127.0.0.1:9 cannot be reached (connection refused); 4 item(s) not started\n");
-    }
-}
-
-// An outcome handed on later is told to the latch too: an unreachable
-// failure so handed stops the items after it.
-TEST(BatchDriver, AHandedOnOutcomeIsToldToTheLatch) {
-    for (bool here : {false, true}) {
-        SCOPED_TRACE(here ? "on the driver's thread" : "on the pool");
-        net::UnreachableLatch latch;
-        Ledger l;
-        auto p = counting_policy(l, 1, 0, here);
-        p.reach = &latch;
-        int ran = 0;
-        p.run = [&](int&& i, const HandOn<Out>& later) -> std::optional<Out> {
-            ++ran;
-            later(Out{i, refused_port(), false});
-            return std::nullopt;
-        };
-        ::testing::internal::CaptureStderr();
-        (void)run_planned(p, upto(3));
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-                  "error: http://127.0.0.1:9 cannot be reached (connection refused); 2 item(s) not started\n");
-        EXPECT_EQ(ran, 1);
-        EXPECT_EQ(l.booked, std::vector<int>{0});
-        EXPECT_EQ(l.unsent, (std::vector<int>{1, 2}));
-    }
+    for (bool here : {false, true})
+        for (bool handed : {false, true}) {
+            SCOPED_TRACE(std::string(here ? "on the driver's thread" : "on the pool") +
+                         (handed ? ", handed on" : ", returned"));
+            net::UnreachableLatch latch;
+            Ledger l;
+            auto p = counting_policy(l, 1, 0, here);
+            p.reach = &latch;
+            int ran = 0;
+            p.run = [&](int&& i, const HandOn<Out>& later) -> std::optional<Out> {
+                ++ran;
+                if (!handed) return Out{i, refused_port(), false};
+                later(Out{i, refused_port(), false});
+                return std::nullopt;
+            };
+            ::testing::internal::CaptureStderr();
+            auto end = run_planned(p, upto(5));
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            EXPECT_FALSE(end.booking);
+            EXPECT_EQ(ran, 1);
+            EXPECT_EQ(l.booked, std::vector<int>{0});
+            EXPECT_EQ(l.unsent, (std::vector<int>{1, 2, 3, 4}));
+            EXPECT_EQ(err, "error: http://127.0.0.1:9 cannot be reached (connection refused); 4 item(s) not started\n");
+        }
 }
 
 // A refusal settled on the worker is neither refused by the tripped latch
