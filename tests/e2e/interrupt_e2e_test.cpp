@@ -304,6 +304,22 @@ constexpr std::size_t kTwoDriveParts = 16 * 1024 * 1024 + 64 * 1024;
 // file, or a pipe whose writer has sent one part and not finished.
 enum class Road { Cp, PutFile, PutPipe };
 
+// The command of an upload of `source` to `destination` by `road`, with
+// `flags`; `o` gets the standard input `put` reads (`piped` for a pipe).
+std::vector<std::string> upload_args(Road road, const std::string& source, const std::string& destination,
+                                     const std::vector<std::string>& flags, ProcessOptions& o,
+                                     const std::string& piped = {}) {
+    std::vector<std::string> args{"cp", source, destination};
+    if (road == Road::PutFile) o.stdin_file = source;
+    if (road == Road::PutPipe) {
+        o.stdin_data = piped;
+        o.keep_stdin_open = true;
+    }
+    if (road != Road::Cp) args = {"put", destination};
+    args.insert(args.end(), flags.begin(), flags.end());
+    return args;
+}
+
 struct SingleCase {
     std::string name;
     bool drive;
@@ -393,19 +409,9 @@ TEST(InterruptE2E, FirstCtrlCStopsASingleTransferAndCleansUp) {
             source = work.write("src/big.bin", data).string();
             destination = svc->uri("big.bin");
         }
-        std::vector<std::string> args{"cp", source, destination};
         auto o = svc->options(home.path());
-        if (c.road != Road::Cp) {
-            args = {"put", destination};
-            if (c.road == Road::PutFile) {
-                o.stdin_file = source;
-            } else {
-                o.stdin_data = data;
-                o.keep_stdin_open = true;
-            }
-            source = "standard input";
-        }
-        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        const auto args = upload_args(c.road, source, destination, c.flags, o, data);
+        if (c.road != Road::Cp) source = "standard input";
         std::jthread signaller;
         if (c.road == Road::PutPipe) {
             o.on_start = interrupt_when_seen(*svc, c.held, signaller);
@@ -559,12 +565,7 @@ TEST(InterruptE2E, CleanUpAfterCtrlCIsOneShortRequestThatNamesWhatItLeaves) {
         const std::string source = work.write("src/big.bin", pattern(c.size, 7)).string();
         const std::string destination = svc->uri("big.bin");
         auto o = svc->options(home.path());
-        std::vector<std::string> args{"cp", source, destination};
-        if (c.road == Road::PutFile) {
-            args = {"put", destination};
-            o.stdin_file = source;
-        }
-        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        const auto args = upload_args(c.road, source, destination, c.flags, o);
         // The drive journals only what it answered, and the upload id comes
         // from part 1.
         svc->hold({"PUT", "partNumber=2", ""});
@@ -654,12 +655,7 @@ TEST(InterruptE2E, CtrlCWhileAMultipartUploadCompletesNeverClaimsTheUploadIsLeft
         const std::string source = work.write("src/big.bin", data).string();
         const std::string destination = svc->uri("big.bin");
         auto o = svc->options(home.path());
-        std::vector<std::string> args{"cp", source, destination};
-        if (c.road == Road::PutFile) {
-            args = {"put", destination};
-            o.stdin_file = source;
-        }
-        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        const auto args = upload_args(c.road, source, destination, c.flags, o);
         const bool checkpoint = c.ending == kCompletionKept;
         const Match abort{"DELETE", c.drive ? "abortMultipart" : "uploadId", ""};
         svc->hold({"POST", c.drive ? "completeMultipart" : "uploadId", "", false, c.carried_out});

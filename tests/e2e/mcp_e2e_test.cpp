@@ -670,6 +670,29 @@ std::vector<std::string> kept_destinations(const std::filesystem::path& home) {
             h + "/keylink",            ".zub/config.toml"};
 }
 
+using Cases = std::vector<std::pair<std::string, json>>;
+
+// A target of cp or mv spelled with ".." is refused without --confirm
+// anyway; the options and the low-level commands take it as it is.
+bool dotted(const std::string& p) { return p.find("/../") != std::string::npos; }
+
+// What every family's served calls are refused alike, for each kept
+// destination: a download onto it, a listing manifest, and the report or
+// manifest of a recursive upload of `plain`.
+void add_destination_cases(Cases& cases, const std::string& tool, const std::string& remote_file,
+                           const std::string& remote_root, const std::string& upload_to,
+                           const std::filesystem::path& home) {
+    const std::string plain = home.string() + "/plain/";
+    for (const auto& dest : kept_destinations(home)) {
+        if (!dotted(dest))
+            cases.push_back({tool + "_cp", {{"source", remote_file}, {"destination", dest}, {"execute", true}}});
+        cases.push_back({tool + "_ls", {{"path", remote_root}, {"manifest-path", dest}, {"execute", true}}});
+        for (auto option : {"report-path", "manifest-path"})
+            cases.push_back({tool + "_cp", {{"source", plain}, {"destination", upload_to}, {"recursive", true},
+                                            {option, dest}, {"execute", true}}});
+    }
+}
+
 // Drives one served session through `cases`: every call is refused with
 // `want` in what it says, and the program's own files stay as they were.
 void expect_refused(StdioServer& srv, const std::vector<std::pair<std::string, json>>& cases,
@@ -712,19 +735,10 @@ TEST(McpE2E, PublicServedCallsNeverReadOrWriteTheProgramsOwnFiles) {
     const std::string h = home.path().string();
     home.write("plain/a.txt", "plain");
 
-    std::vector<std::pair<std::string, json>> cases;
-    // (A target of cp or mv spelled with ".." is refused without --confirm
-    // anyway; the options and the low-level commands take it as it is.)
-    auto dotted = [](const std::string& p) { return p.find("/../") != std::string::npos; };
-    for (const auto& dest : kept_destinations(home.path())) {
-        if (!dotted(dest))
-            cases.push_back({"qo_zub_cp", {{"source", "zub://own-bkt/obj"}, {"destination", dest}, {"execute", true}}});
-        cases.push_back({"qo_zub_ls", {{"path", "zub://own-bkt/"}, {"manifest-path", dest}, {"execute", true}}});
-        for (auto option : {"report-path", "manifest-path"})
-            cases.push_back({"qo_zub_cp", {{"source", h + "/plain/"}, {"destination", "zub://own-bkt/up/"},
-                                           {"recursive", true}, {option, dest}, {"execute", true}}});
+    Cases cases;
+    add_destination_cases(cases, "qo_zub", "zub://own-bkt/obj", "zub://own-bkt/", "zub://own-bkt/up/", home.path());
+    for (const auto& dest : kept_destinations(home.path()))
         cases.push_back({"qo_zub_object_download", {{"bucket", "own-bkt"}, {"key", "obj"}, {"body", dest}, {"execute", true}}});
-    }
     for (const auto& source : {h + "/.zub/.key", h + "/keylink", h + "/sub/../.zub/credentials.toml",
                                h + "/link/config.toml"}) {
         if (!dotted(source)) {
@@ -795,16 +809,9 @@ TEST(McpE2E, DriveServedCallsNeverReadOrWriteTheProgramsOwnFiles) {
     home.write("plain/a.txt", "plain");
     const auto stored = fake.file_paths("i1", "s1");
 
-    std::vector<std::pair<std::string, json>> cases;
-    auto dotted = [](const std::string& p) { return p.find("/../") != std::string::npos; };
-    for (const auto& dest : kept_destinations(home.path())) {
-        if (!dotted(dest))
-            cases.push_back({"qo_filaro_cp", {{"source", "filaro://i1/s1/r/a.txt"}, {"destination", dest}, {"execute", true}}});
-        cases.push_back({"qo_filaro_ls", {{"path", "filaro://i1/s1/"}, {"manifest-path", dest}, {"execute", true}}});
-        for (auto option : {"report-path", "manifest-path"})
-            cases.push_back({"qo_filaro_cp", {{"source", h + "/plain/"}, {"destination", "filaro://i1/s1/up/"},
-                                              {"recursive", true}, {option, dest}, {"execute", true}}});
-    }
+    Cases cases;
+    add_destination_cases(cases, "qo_filaro", "filaro://i1/s1/r/a.txt", "filaro://i1/s1/", "filaro://i1/s1/up/",
+                          home.path());
     for (const auto& source : {h + "/.zub/.key", h + "/keylink", h + "/link/credentials.toml"}) {
         cases.push_back({"qo_filaro_cp", {{"source", source}, {"destination", "filaro://i1/s1/leak"}, {"execute", true}}});
         cases.push_back({"qo_filaro_mv", {{"source", source}, {"destination", "filaro://i1/s1/leak"}, {"force", true},
@@ -862,16 +869,8 @@ TEST(McpE2E, InternalServedCallsNeverReadOrWriteTheProgramsOwnFiles) {
     const std::string h = home.path().string();
     home.write("plain/a.txt", "plain");
 
-    std::vector<std::pair<std::string, json>> cases;
-    auto dotted = [](const std::string& p) { return p.find("/../") != std::string::npos; };
-    for (const auto& dest : kept_destinations(home.path())) {
-        if (!dotted(dest))
-            cases.push_back({"zub_cp", {{"source", "zub://own-bkt/obj"}, {"destination", dest}, {"execute", true}}});
-        cases.push_back({"zub_ls", {{"path", "zub://own-bkt/"}, {"manifest-path", dest}, {"execute", true}}});
-        for (auto option : {"report-path", "manifest-path"})
-            cases.push_back({"zub_cp", {{"source", h + "/plain/"}, {"destination", "zub://own-bkt/up/"},
-                                        {"recursive", true}, {option, dest}, {"execute", true}}});
-    }
+    Cases cases;
+    add_destination_cases(cases, "zub", "zub://own-bkt/obj", "zub://own-bkt/", "zub://own-bkt/up/", home.path());
     for (const auto& source : {h + "/.zub/.key", h + "/keylink", h + "/link/credentials.toml"})
         cases.push_back({"zub_cp", {{"source", source}, {"destination", "zub://own-bkt/leak"}, {"execute", true}}});
     cases.push_back({"zub_cp", {{"source", h + "/.zub/"}, {"destination", "zub://own-bkt/leak/"}, {"recursive", true},

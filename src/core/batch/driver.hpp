@@ -129,6 +129,42 @@ private:
     std::deque<Out> outs_;
 };
 
+// The next item to start: pulled and admitted (an item the admission booked
+// itself is passed over), or none at the end of the source, once `taking`
+// says no, on an error (kept in `end`), or, with `stop`, after Ctrl-C.
+template <class Item, class Out>
+std::optional<Item> take(const Policy<Item, Out>& p, const Pull<Item>& pull, RunEnd& end,
+                         const std::stop_token* stop = nullptr) {
+    for (;;) {
+        if (end.taking || (stop && stop->stop_requested()) || (p.taking && !p.taking())) return std::nullopt;
+        auto n = pull();
+        if (!n) {
+            end.taking = n.error();
+            return std::nullopt;
+        }
+        if (!*n) return std::nullopt;
+        if (!p.admit) return std::move(*n);
+        auto admitted = p.admit(**n);
+        if (!admitted) end.taking = admitted.error();
+        else if (*admitted) return std::move(*n);
+    }
+}
+
+// One admitted item: its settled outcome, its refusal by the tripped latch,
+// or its work, whose end is told to the latch before the next item starts
+// (so that one is not sent to a service found unreachable). None: the
+// outcome comes later through `to`.
+template <class Item, class Out>
+std::optional<Out> start(const Policy<Item, Out>& p, Item&& item, const support::Handoff<Out>& to) {
+    if (p.settled)
+        if (auto o = p.settled(item)) return o;
+    if (p.reach)
+        if (auto e = p.reach->refuse()) return p.unsent(std::move(item), std::move(*e));
+    auto out = p.run(std::move(item), HandOn<Out>(to, p.reach, &p.failure));
+    if (out && p.reach) p.reach->note(p.failure(*out));
+    return out;
+}
+
 // The pool's rules, kept one item at a time: the stop and `taking` before
 // each pull, the latch's refusal before the work, the outcome booked before
 // the next item is taken.
@@ -138,32 +174,9 @@ RunEnd drive_here(const Policy<Item, Out>& p, const Pull<Item>& pull) {
     const std::stop_token stop = support::interrupt_token();
     HeldOutcomes<Out> held;
     const support::Handoff<Out> to(held);
-    for (;;) {
-        if (stop.stop_requested() || (p.taking && !p.taking())) break;
-        auto n = pull();
-        if (!n) {
-            end.taking = n.error();
-            break;
-        }
-        if (!*n) break;
-        Item item = std::move(**n);
-        if (p.admit) {
-            auto admitted = p.admit(item);
-            if (!admitted) {
-                end.taking = admitted.error();
-                break;
-            }
-            if (!*admitted) continue;
-        }
-        std::optional<Out> out;
-        if (p.settled) out = p.settled(item);
-        if (!out && p.reach)
-            if (auto e = p.reach->refuse()) out = p.unsent(std::move(item), std::move(*e));
-        if (!out) {
-            out = p.run(std::move(item), HandOn<Out>(to, p.reach, &p.failure));
-            if (!out) out = held.take();
-            else if (p.reach) p.reach->note(p.failure(*out));
-        }
+    while (auto item = take(p, pull, end, &stop)) {
+        std::optional<Out> out = start(p, std::move(*item), to);
+        if (!out) out = held.take();
         if (auto booked = p.book(std::move(*out)); !booked) {
             end.booking = booked.error();
             break;
@@ -183,33 +196,8 @@ RunEnd drive(const Policy<Item, Out>& p, const Pull<Item>& pull) {
     std::function<void(Item&&)> unrun;
     if (shape.ahead > 0 && p.not_started) unrun = p.not_started;
     auto r = support::run_pool<Item, Out>(
-        shape, support::interrupt_token(),
-        [&]() -> std::optional<Item> {
-            for (;;) {
-                if (end.taking || (p.taking && !p.taking())) return std::nullopt;
-                auto n = pull();
-                if (!n) {
-                    end.taking = n.error();
-                    return std::nullopt;
-                }
-                if (!*n) return std::nullopt;
-                if (!p.admit) return std::move(*n);
-                auto admitted = p.admit(**n);
-                if (!admitted) end.taking = admitted.error();
-                else if (*admitted) return std::move(*n);
-            }
-        },
-        [&](Item&& item, const support::Handoff<Out>& to) -> std::optional<Out> {
-            if (p.settled)
-                if (auto o = p.settled(item)) return o;
-            if (p.reach)
-                if (auto e = p.reach->refuse()) return p.unsent(std::move(item), std::move(*e));
-            auto out = p.run(std::move(item), HandOn<Out>(to, p.reach, &p.failure));
-            // Told before this worker takes its next item, so that one is
-            // not sent to a service found unreachable.
-            if (out && p.reach) p.reach->note(p.failure(*out));
-            return out;
-        },
+        shape, support::interrupt_token(), [&] { return take(p, pull, end); },
+        [&](Item&& item, const support::Handoff<Out>& to) { return start(p, std::move(item), to); },
         [&](Out&& o) -> Result<void> { return p.book(std::move(o)); }, unrun);
     if (!r) end.booking = r.error();
     return end;

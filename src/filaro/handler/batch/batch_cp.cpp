@@ -190,10 +190,10 @@ Result<void> run_tree_copy(BatchContext& ctx, const ItemProducer& produce, bool 
     if (!planned) {
         auto spinner = start_item_progress(items_text, shown.on.progress);
         ctx.items_shown = spinner.get();
-        const auto before = ctx.report.total;
+        const auto before = ctx.report.summary.booked;
         auto r = run_streamed_batch(ctx, produce);
         ctx.items_shown = nullptr;
-        finish_item_progress(std::move(spinner), ctx.report.total - before);
+        finish_item_progress(std::move(spinner), ctx.report.summary.booked - before);
         return r;
     }
     std::vector<BatchItem> items;

@@ -171,7 +171,7 @@ Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
         report.extend_manifest(std::move(rows));
     }
     // Destructive follow-ups only after a clean copy whose every row is written.
-    const bool go = run && report.failed == 0 && report.healthy() && !support::interrupted();
+    const bool go = run && report.summary.failed == 0 && report.healthy() && !support::interrupted();
     std::vector<BatchItem> moved;
     for (auto& [item, status] : booked) {
         if (go && status == ItemStatus::Done) moved.push_back(std::move(item));
@@ -186,7 +186,7 @@ Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
         };
         deletes.not_started = [&](BatchItem&& item) { report.record_not_run("delete-source", item.source); };
         batch::run_tasks(deletes, std::move(moved));
-        if (report.failed == 0 && !support::interrupted()) {
+        if (report.summary.failed == 0 && !support::interrupted()) {
             if (const auto* src = ends.source.drive())
                 remove_empty_drive_folders(ctx.client, src->target, o->list_concurrency, report);
             else

@@ -174,7 +174,7 @@ Result<int> rm_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const c
         }
         batch::run_tasks(deletes, std::move(go));
     }
-    finish_item_progress(std::move(spinner), report.total);
+    finish_item_progress(std::move(spinner), report.summary.booked);
     Result<void> run;
     if (a.include_uploads && !support::interrupted())
         run = abort_checkpointed_uploads(ctx.client, ctx.profile, a.checkpoint_dir, t, report, shown.progress);
@@ -254,12 +254,12 @@ Result<int> filaro_rm(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
     if (auto r = report.finalize(); !r) return fail(r.error());
     if (a.recursive) {
         data["summary"] = report.summary_json();
-    } else if (report.total > 0) {
+    } else if (report.summary.booked > 0) {
         data["uploads_summary"] = report.summary_json();
     }
-    data["status"] = report.failed ? "partial_failure" : "succeeded";
+    data["status"] = report.summary.failed ? "partial_failure" : "succeeded";
     if (auto r = emit_filaro_success(g, kLabel, std::move(data)); !r) return fail(r.error());
-    return report.failed ? 1 : 0;
+    return report.summary.failed ? 1 : 0;
 }
 
 }  // namespace mirel::filaro

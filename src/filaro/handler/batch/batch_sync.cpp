@@ -270,7 +270,7 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
         }
         if (!s.no_manifest) report.extend_manifest(planned);
         // Deletions only after a clean copy whose every row is written.
-        if (report.failed || !report.healthy() || support::interrupted()) {
+        if (report.summary.failed || !report.healthy() || support::interrupted()) {
             for (const auto& r : planned) report.record_not_run(r.operation, r.source);
             planned.clear();
         }

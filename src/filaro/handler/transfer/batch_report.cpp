@@ -60,23 +60,7 @@ private:
 }  // namespace
 
 FilaroBatchReport::FilaroBatchReport(std::string command)
-    : batch::Report(std::make_unique<DriveReportFace>(command)),
-      total(summary.booked),
-      succeeded(summary.succeeded),
-      failed(summary.failed),
-      skipped(summary.skipped),
-      unknown(summary.unknown),
-      command_(std::move(command)) {}
-
-FilaroBatchReport::FilaroBatchReport(FilaroBatchReport&& o) noexcept
-    : batch::Report(std::move(o)),
-      total(summary.booked),
-      succeeded(summary.succeeded),
-      failed(summary.failed),
-      skipped(summary.skipped),
-      unknown(summary.unknown),
-      command_(std::move(o.command_)),
-      manifest_(std::move(o.manifest_)) {}
+    : batch::Report(std::make_unique<DriveReportFace>(command)), command_(std::move(command)) {}
 
 Result<void> FilaroBatchReport::open(const std::optional<std::string>& path, bool failures_only) {
     if (path) {
@@ -106,8 +90,11 @@ void FilaroBatchReport::extend_manifest(std::vector<FilaroManifestRow> rows) {
 }
 
 nlohmann::json FilaroBatchReport::summary_json() const {
-    nlohmann::json out{{"failed", failed}, {"skipped", skipped}, {"succeeded", succeeded}, {"total", total}};
-    if (unknown > 0) out["unknown"] = unknown;
+    nlohmann::json out{{"failed", summary.failed},
+                       {"skipped", summary.skipped},
+                       {"succeeded", summary.succeeded},
+                       {"total", summary.booked}};
+    if (summary.unknown > 0) out["unknown"] = summary.unknown;
     return out;
 }
 
@@ -148,7 +135,7 @@ const char* batch_status(const FilaroBatchReport& report) { return batch::run_st
 
 int batch_exit_code(const FilaroBatchReport& report) {
     if (support::interrupted()) return support::kInterruptedExitCode;
-    return report.failed ? 1 : 0;
+    return report.summary.failed ? 1 : 0;
 }
 
 }  // namespace mirel::filaro

@@ -24,11 +24,12 @@ namespace mirel::filaro {
 using FilaroManifestRow = FilaroListingRow;
 
 // The drive's face of the one batch report: the 6-column file, its summary
-// counting every booked row as "total", and the planned rows of the manifest.
+// counting every booked row (`summary.booked`) as "total", and the planned
+// rows of the manifest.
 class FilaroBatchReport : public batch::Report {
 public:
     explicit FilaroBatchReport(std::string command);
-    FilaroBatchReport(FilaroBatchReport&& o) noexcept;
+    FilaroBatchReport(FilaroBatchReport&&) noexcept = default;
 
     // Creates the file (and its folder) with its header; without a path only
     // the counters run.
@@ -45,8 +46,6 @@ public:
     nlohmann::json summary_json() const;
 
     const std::string& command() const { return command_; }
-    // The drive's names of the counters of `summary`.
-    std::uint64_t &total, &succeeded, &failed, &skipped, &unknown;
 
 private:
     std::string command_;

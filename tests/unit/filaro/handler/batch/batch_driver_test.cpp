@@ -210,7 +210,7 @@ TEST(BatchDownloads, PublishedByTheGroupBeforeTheyAreBooked) {
     };
     ASSERT_TRUE(run_planned_batch(bc, std::move(items)));
     EXPECT_EQ(booked, kFiles);
-    EXPECT_EQ(report.succeeded, kFiles);
+    EXPECT_EQ(report.summary.succeeded, kFiles);
     std::lock_guard l(m);
     EXPECT_EQ(file_syncs, kFiles);
     // The folder written into, and the two this run made above it, at least once each.
