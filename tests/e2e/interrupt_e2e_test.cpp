@@ -36,6 +36,7 @@
 #include "fakes/zub/zub_fake.hpp"
 #include "support/filaro_cli_env.hpp"
 #include "support/interrupt_support.hpp"
+#include "support/loopback_server.hpp"
 #include "support/test_support.hpp"
 #include "support/zub_cli_env.hpp"
 
@@ -1541,15 +1542,8 @@ TEST(InterruptE2E, CtrlCEndsEveryCommandWithTheOneLine) {
 class SilentServer {
 public:
     SilentServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd_, 16) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            throw std::runtime_error("silent server");
-        port_ = ntohs(a.sin_port);
+        fd_ = mirel::test::listen_loopback(port_);
+        if (fd_ < 0) throw std::runtime_error("silent server");
     }
     ~SilentServer() { ::close(fd_); }
     SilentServer(const SilentServer&) = delete;

@@ -53,6 +53,7 @@
 #include "zub/handler/meta/api.hpp"
 
 #include "mutation_loop.hpp"
+#include "support/loopback_server.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -227,14 +228,10 @@ void file_headers(std::string_view text) {
 class Peer {
 public:
     Peer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0) std::abort();
-        socklen_t n = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-        port_ = ntohs(a.sin_port);
+        int port = 0;
+        fd_ = mirel::test::listen_loopback(port);
+        if (fd_ < 0) std::abort();
+        port_ = static_cast<std::uint16_t>(port);
         thread_ = std::thread([this] { serve(); });
     }
     ~Peer() {

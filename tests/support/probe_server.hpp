@@ -9,6 +9,8 @@
 
 #include <httplib.h>
 
+#include "support/loopback_server.hpp"
+
 namespace mirel::test {
 
 class ProbeServer {
@@ -18,7 +20,7 @@ public:
             while (hold_ && !released_) std::this_thread::yield();
             res.status = status;
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
+        port_ = serve_on_loopback(server_);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::yield();
     }

@@ -7,6 +7,8 @@
 
 #include <httplib.h>
 
+#include "support/loopback_server.hpp"
+
 namespace mirel::test {
 
 struct ConsulFake::Impl {
@@ -54,13 +56,8 @@ ConsulFake::ConsulFake(int port) : impl_(std::make_unique<Impl>()) {
         res.status = r.status;
         res.set_content(r.body, "application/json");
     });
-    if (port == 0) {
-        im->port = im->server.bind_to_any_port("127.0.0.1");
-    } else if (im->server.bind_to_port("127.0.0.1", port)) {
-        im->port = port;
-    } else {
-        throw std::runtime_error("consul-fake: cannot listen on 127.0.0.1:" + std::to_string(port));
-    }
+    im->port = serve_on_loopback(im->server, port);
+    if (im->port <= 0) throw std::runtime_error("consul-fake: cannot listen on 127.0.0.1:" + std::to_string(port));
     im->thread = std::thread([im] { im->server.listen_after_bind(); });
     while (!im->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

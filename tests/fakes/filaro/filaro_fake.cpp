@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/filaro/filaro_internal.hpp"
+#include "support/loopback_server.hpp"
 
 namespace mirel::test {
 namespace {
@@ -1465,8 +1466,7 @@ struct FilaroFake::Impl {
 
     // ---- servers ----
 
-    // Idle keep-alive connections hold a thread each, hence the large pools.
-    void start(httplib::Server& s, int want, int& bound, std::thread& t, std::size_t threads,
+    void start(httplib::Server& s, int want, int& bound, std::thread& t,
                void (Impl::*handler)(const httplib::Request&, httplib::Response&)) {
         auto h = [this, handler](const httplib::Request& req, httplib::Response& res) { (this->*handler)(req, res); };
         const char* any = R"([\s\S]*)";
@@ -1476,22 +1476,8 @@ struct FilaroFake::Impl {
         s.Delete(any, h);
         s.Patch(any, h);
         s.Options(any, h);
-        s.set_keep_alive_max_count(1000);
-        // A kept-alive connection the fake closes while idle is reset under the
-        // client's next request; on a busy machine the library's five seconds of
-        // idling pass between two items of one run.
-        s.set_keep_alive_timeout(300);
-        // Without it every reply to a request with a body waits on delayed ACKs.
-        s.set_tcp_nodelay(true);
-        s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-        if (want > 0) {
-            if (!s.bind_to_port("127.0.0.1", want))
-                throw std::runtime_error("filaro fake: cannot bind 127.0.0.1:" + std::to_string(want));
-            bound = want;
-        } else {
-            bound = s.bind_to_any_port("127.0.0.1");
-            if (bound <= 0) throw std::runtime_error("filaro fake: cannot bind a port on 127.0.0.1");
-        }
+        bound = test::serve_on_loopback(s, want);
+        if (bound <= 0) throw std::runtime_error("filaro fake: cannot listen on 127.0.0.1:" + std::to_string(want));
         t = std::thread([&s] { s.listen_after_bind(); });
         while (!s.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -1499,8 +1485,8 @@ struct FilaroFake::Impl {
 
 FilaroFake::FilaroFake(FilaroFakeOptions options) : impl_(std::make_unique<Impl>()) {
     impl_->opt = std::move(options);
-    impl_->start(impl_->drive, impl_->opt.port, impl_->port, impl_->drive_thread, 48, &Impl::handle_drive);
-    impl_->start(impl_->auth, impl_->opt.auth_port, impl_->auth_port, impl_->auth_thread, 16, &Impl::handle_auth);
+    impl_->start(impl_->drive, impl_->opt.port, impl_->port, impl_->drive_thread, &Impl::handle_drive);
+    impl_->start(impl_->auth, impl_->opt.auth_port, impl_->auth_port, impl_->auth_thread, &Impl::handle_auth);
 }
 
 FilaroFake::~FilaroFake() {

@@ -10,6 +10,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "support/loopback_server.hpp"
+
 namespace mirel::fake {
 
 namespace {
@@ -327,9 +329,10 @@ struct NorrixFake::Impl {
 NorrixFake::NorrixFake() : impl_(std::make_unique<Impl>()) {
     impl_->owner = this;
     impl_->routes();
-    port_ = impl_->server.bind_to_any_port("127.0.0.1");
+    port_ = test::serve_on_loopback(impl_->server);
+    if (port_ <= 0) throw std::runtime_error("norrix fake: cannot listen on 127.0.0.1");
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
-    for (int i = 0; i < 500 && !impl_->server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 NorrixFake::~NorrixFake() {

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/loopback_server.hpp"
+
 namespace mirel::test {
 
 namespace {
@@ -63,6 +65,7 @@ struct ForwardProxy::Impl {
     int stop_pipe[2] = {-1, -1};
     int port = 0;
     std::thread thread;
+    std::vector<std::thread> workers;
     mutable std::mutex mu;
     std::vector<std::string> targets;
 
@@ -159,9 +162,13 @@ struct ForwardProxy::Impl {
             if (!(p[0].revents & POLLIN)) continue;
             int fd = ::accept(listen_fd, nullptr, nullptr);
             if (fd < 0) continue;
-            serve(fd);
-            ::shutdown(fd, SHUT_RDWR);
-            ::close(fd);
+            // Connections are served side by side, as a real proxy does.
+            std::lock_guard lock(mu);
+            workers.emplace_back([this, fd] {
+                serve(fd);
+                ::shutdown(fd, SHUT_RDWR);
+                ::close(fd);
+            });
         }
     }
 };
@@ -169,20 +176,8 @@ struct ForwardProxy::Impl {
 ForwardProxy::ForwardProxy(int upstream_port) : impl_(std::make_unique<Impl>()) {
     impl_->upstream = upstream_port;
     if (::pipe(impl_->stop_pipe) != 0) throw std::runtime_error("forward proxy: pipe failed");
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) throw std::runtime_error("forward proxy: socket failed");
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = 0;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        ::close(fd);
-        throw std::runtime_error("forward proxy: cannot listen on loopback");
-    }
-    impl_->listen_fd = fd;
-    impl_->port = ntohs(a.sin_port);
+    impl_->listen_fd = listen_loopback(impl_->port);
+    if (impl_->listen_fd < 0) throw std::runtime_error("forward proxy: cannot listen on loopback");
     impl_->thread = std::thread([this] { impl_->loop(); });
 }
 
@@ -191,6 +186,7 @@ ForwardProxy::~ForwardProxy() {
     while (::write(impl_->stop_pipe[1], &c, 1) < 0 && errno == EINTR) {
     }
     if (impl_->thread.joinable()) impl_->thread.join();
+    for (auto& w : impl_->workers) w.join();
     ::close(impl_->listen_fd);
     ::close(impl_->stop_pipe[0]);
     ::close(impl_->stop_pipe[1]);

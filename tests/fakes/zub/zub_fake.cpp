@@ -31,6 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/zub/config_store.hpp"
+#include "support/loopback_server.hpp"
 
 namespace mirel::test {
 namespace {
@@ -1641,25 +1642,9 @@ ZubFake::ZubFake(ZubFakeOptions options) : impl_(std::make_unique<Impl>()) {
     s.Delete(R"([\s\S]*)", hr);
     s.Options(R"([\s\S]*)", h);
     s.Patch(R"([\s\S]*)", hr);
-    s.set_keep_alive_max_count(1000);
-    // A kept-alive connection the fake closes while idle is reset under the
-    // client's next request; on a busy machine the library's five seconds of
-    // idling pass between two items of one run.
-    s.set_keep_alive_timeout(300);
-    // Each kept-alive connection holds a server thread: with the library's
-    // default of eight, a client's ninth connection would wait until another
-    // one idles out (seconds), which a real service never does.
-    s.new_task_queue = [] { return new httplib::ThreadPool(128); };
-    // A reply goes out as several small writes (head, then body); with Nagle
-    // the later ones wait for the client's delayed acknowledgement, about
-    // 40 ms per request on a kept-alive connection.
-    s.set_tcp_nodelay(true);
-    if (impl_->opt.port > 0) {
-        s.bind_to_port("127.0.0.1", impl_->opt.port);
-        impl_->port = impl_->opt.port;
-    } else {
-        impl_->port = s.bind_to_any_port("127.0.0.1");
-    }
+    impl_->port = test::serve_on_loopback(s, impl_->opt.port);
+    if (impl_->port <= 0)
+        throw std::runtime_error("zub fake: cannot listen on 127.0.0.1:" + std::to_string(impl_->opt.port));
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
     while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

@@ -27,6 +27,7 @@
 #include "core/net/throttle.hpp"
 #include "core/support/interrupt.hpp"
 #include "unit/core/net/keep_alive_peer.hpp"
+#include "support/loopback_server.hpp"
 #include "support/paced_bucket.hpp"
 
 namespace mirel::net {
@@ -75,10 +76,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             res.set_content("late", "text/plain");
         });
-        // Enough workers that no kept-alive connection waits for one.
-        server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
-        server_.set_keep_alive_max_count(1000);
-        port_ = server_.bind_to_any_port("127.0.0.1");
+        port_ = test::serve_on_loopback(server_);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -119,7 +117,7 @@ class RawServer {
 public:
     using Script = std::function<void(int fd, const std::atomic<bool>& stop)>;
     explicit RawServer(Script script) : script_(std::move(script)) {
-        fd_ = test::listen_on_loopback(port_);
+        fd_ = test::listen_loopback(port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~RawServer() {

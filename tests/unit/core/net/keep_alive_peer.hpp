@@ -18,21 +18,9 @@
 #include <thread>
 #include <vector>
 
-namespace mirel::test {
+#include "support/loopback_server.hpp"
 
-// A socket listening on a free loopback port, which `port` receives.
-inline int listen_on_loopback(int& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-    ::listen(fd, 8);
-    return fd;
-}
+namespace mirel::test {
 
 // A peer that keeps connections alive and counts the requests on each. The
 // request numbered `drop_at` on a connection (1 = its first) is read whole,
@@ -44,7 +32,7 @@ class KeepAlivePeer {
 public:
     KeepAlivePeer(int drop_at, bool reset, bool refuse_after_drop = false)
         : drop_at_(drop_at), reset_(reset), refuse_after_drop_(refuse_after_drop) {
-        fd_ = listen_on_loopback(port_);
+        fd_ = listen_loopback(port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~KeepAlivePeer() {

@@ -12,6 +12,7 @@
 #include "filaro/domain/bodies.hpp"
 #include "filaro/domain/client.hpp"
 #include "filaro/domain/operations.hpp"
+#include "support/loopback_server.hpp"
 
 namespace mirel::filaro {
 namespace {
@@ -172,14 +173,9 @@ TEST(DriveBodies, JsonBodiesAndForms) {
 // Reply caps: a declared length above 50 MiB is refused unread. A bare
 // socket answers with the head alone, so nothing larger is ever sent.
 TEST(DriveClient, ReplyBodyCap) {
-    int srv = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(srv, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(srv, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::listen(srv, 4);
+    int port = 0;
+    int srv = mirel::test::listen_loopback(port);
+    ASSERT_GE(srv, 0);
     std::thread server([srv] {
         int conn = ::accept(srv, nullptr, nullptr);
         if (conn < 0) return;
@@ -197,7 +193,7 @@ TEST(DriveClient, ReplyBodyCap) {
     });
     FilaroClientConfig cfg;
     cfg.auth = AccessKeyAuth{{"a", "s", std::nullopt}};
-    cfg.endpoint = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    cfg.endpoint = "http://127.0.0.1:" + std::to_string(port);
     cfg.region = "r";
     cfg.transport.max_retry_count = 0;
     auto tracker = RequestTracker::create();
