@@ -16,6 +16,7 @@
 
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
+#include "support/three_families.hpp"
 #include "support/zub_cli_fixture.hpp"
 
 using mirel::test::ProcessResult;
@@ -371,6 +372,83 @@ TEST_F(BatchSyncE2E, EmptySourceAndBadSources) {
     EXPECT_NE(message(r).find("recursive source 'file.txt' must be a local directory or zub:// prefix"),
               std::string::npos)
         << r.err;
+}
+
+// One pattern, one text: every phase of a sync matches --include and
+// --exclude against the name its copy matches, so what the copy keeps out is
+// never deleted as an extra. An upload matches the name below the source (the
+// objects carry the --include-parent segment in front); a local copy matches
+// it with the segment (the destination's names lack it); from a prefix both
+// sides carry it.
+class SyncPatternsE2E : public mirel::test::ThreeFamiliesTest {};
+
+TEST_F(SyncPatternsE2E, WhatTheCopyKeepsOutIsNeverDeletedAsAnExtra) {
+    using mirel::test::Family;
+    using mirel::test::Files;
+    enum class Road { Up, Down, Across, Local };
+    struct Case {
+        Road road;
+        std::string flag, pattern;
+        Files left;  // the destination after the run
+        std::vector<Family> families = {Family::Public, Family::Internal};
+    };
+    // The source holds tree/keep.txt and tree/sub/new.txt; the destination
+    // old.txt and sub/old.keep under the segment, and beside.txt beside it
+    // (a local copy puts no segment below its destination).
+    const std::vector<Case> cases = {
+        {Road::Up, "--exclude", "sub/*", {{"tree/keep.txt", "k"}, {"tree/sub/old.keep", "o"}}},
+        {Road::Up, "--include", "sub/*", {{"tree/old.txt", "o"}, {"tree/sub/new.txt", "n"}, {"beside.txt", "o"}}},
+        {Road::Down, "--exclude", "tree/sub/*", {{"tree/keep.txt", "k"}, {"tree/sub/old.keep", "o"}}},
+        {Road::Across, "--exclude", "tree/sub/*", {{"tree/keep.txt", "k"}, {"tree/sub/old.keep", "o"}}},
+        {Road::Local, "--exclude", "tree/sub/*", {{"keep.txt", "k"}, {"sub/old.keep", "o"}}, {Family::Public}},
+        // The copy takes sub/new.txt: so the extras of sub/ go.
+        {Road::Local, "--exclude", "sub/*", {{"keep.txt", "k"}, {"sub/new.txt", "n"}}, {Family::Public}},
+        // The drive's names carry the segment on both sides.
+        {Road::Up, "--exclude", "tree/sub/*", {{"tree/keep.txt", "k"}, {"tree/sub/old.keep", "o"}}, {Family::Drive}},
+        {Road::Down, "--exclude", "tree/sub/*", {{"tree/keep.txt", "k"}, {"tree/sub/old.keep", "o"}}, {Family::Drive}},
+        {Road::Across, "--exclude", "tree/sub/*", {{"tree/keep.txt", "k"}, {"tree/sub/old.keep", "o"}},
+         {Family::Drive}},
+    };
+    const Files source = {{"keep.txt", "k"}, {"sub/new.txt", "n"}};
+    for (const auto& c : cases) {
+        for (Family f : c.families) {
+            const std::string name = "c" + std::to_string(++serial);
+            SCOPED_TRACE(family_name(f) + " " + name + " " + c.flag + " " + c.pattern);
+            const fs::path dir = work.path() / name;
+            fs::create_directories(dir);
+            auto put_remote = [&](const std::string& folder, const Files& files) {
+                for (const auto& [rel, data] : files) {
+                    if (f == Family::Drive) drive.put_file("i1", "s1", folder + "/" + rel, data);
+                    else zub.put_object("bkt", folder + "/" + rel, data);
+                }
+            };
+            Files held = {{"old.txt", "o"}, {"sub/old.keep", "o"}};
+            if (c.road != Road::Local) held = {{"tree/old.txt", "o"}, {"tree/sub/old.keep", "o"}, {"beside.txt", "o"}};
+            const bool local_source = c.road == Road::Up || c.road == Road::Local;
+            const bool local_destination = c.road == Road::Down || c.road == Road::Local;
+            std::string from = "tree", to = "out";
+            if (local_source) {
+                for (const auto& [rel, data] : source) write_local(dir / "tree" / rel, data);
+            } else {
+                Files under;
+                for (const auto& [rel, data] : source) under["tree/" + rel] = data;
+                put_remote(name, under);
+                from = remote_folder(f, name) + "tree/";
+            }
+            if (local_destination) {
+                for (const auto& [rel, data] : held) write_local(dir / "out" / rel, data);
+            } else {
+                put_remote(name + "-to", held);
+                to = remote_folder(f, name + "-to");
+            }
+            auto r = run(f,
+                         {"sync", from, to, "--delete", "--force", "--confirm", to, "--include-parent", c.flag,
+                          c.pattern, "--no-progress"},
+                         dir);
+            ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+            EXPECT_EQ(local_destination ? local_files(dir / "out") : remote_files(f, name + "-to"), c.left);
+        }
+    }
 }
 
 }  // namespace

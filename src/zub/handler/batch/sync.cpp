@@ -16,9 +16,9 @@
 #include "core/config/transfer_options.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "core/support/interrupt.hpp"
+#include "core/support/local_names.hpp"
 #include "core/support/protected_paths.hpp"
 #include "core/support/utf8.hpp"
-#include "zub/cli/collection_steps.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/batch/item_tasks.hpp"
 #include "zub/handler/batch/report.hpp"
@@ -67,9 +67,13 @@ transfer::NameFilters filters_of(const cli::SyncArgs& a) { return {a.include, a.
 mirel::batch::SyncRules rules_of(const cli::SyncArgs& a) { return {a.size_only, a.exact_timestamps}; }
 
 void keep_passing(std::vector<TransferItem>& items, const transfer::NameFilters& f) {
-    std::erase_if(items, [&](const TransferItem& it) {
-        return !cli::passes_include_exclude(it.relative_key, f.include, f.exclude);
-    });
+    std::erase_if(items, [&](const TransferItem& it) { return !f.passes(it.relative_key); });
+}
+
+// The --include-parent segment as a local source's names spell it.
+std::optional<std::string> local_segment_name(const std::optional<std::string>& segment) {
+    if (!segment) return std::nullopt;
+    return support::local_name_as_remote(*segment);
 }
 
 // The destination; without --delete (no critical confirmation) a typed path
@@ -401,7 +405,12 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
     if (!manifest_path) return fail(manifest_path.error());
     auto items = collect_local_source_items(a.source, ends.destination, a.include_parent);
     if (!items) return fail(items.error());
-    const auto filters = filters_of(a);
+    auto seg = include_parent_segment(ends.source, a.include_parent);
+    if (!seg) return fail(seg.error());
+    auto filters = filters_of(a);
+    // The copies match names with the segment in front; the destination's
+    // names lack it, and the extras are matched with it put back.
+    filters.segment_on_source = local_segment_name(*seg);
     keep_passing(*items, filters);
     if (auto ok = guard_items(g, a, ends, *items); !ok) return fail(ok.error());
     std::vector<ManifestAction> extras;
@@ -495,7 +504,10 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
     transfer::ObjectIndex index;
     index.reserve(listed->size());
     transfer::index_objects_by_key(index, std::move(*listed));
-    const auto filters = filters_of(a);
+    auto filters = filters_of(a);
+    // The uploads match names below the source; the objects carry the
+    // segment in front, and the extras are matched without it.
+    filters.segment_on_destination = local_segment_name(*seg);
     std::unordered_set<std::string> planned_keys;
     auto uploads = transfer::collect_sync_upload_items(*files, root, dest_prefix, *seg, filters, planned_keys);
     std::vector<ManifestAction> extras;
@@ -584,6 +596,8 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
         for (const auto& it : *collected) source_keys.push_back(source_object_key(it));
         if (collected->empty()) warn_empty_source(a);
     }
+    // Both sides name an entry alike (the segment in front).
+    const auto filters = filters_of(a);
     // Refused keys (they would land outside the destination) are booked as
     // failures and never sent.
     SyncItems planned;
@@ -593,7 +607,7 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
         for (std::size_t i = 0; i < collected->size(); ++i) {
             auto& it = (*collected)[i];
             while (r < refused.size() && refused[r].position < i) ++r;
-            if (!cli::passes_include_exclude(it.relative_key, a.include, a.exclude)) continue;
+            if (!filters.passes(it.relative_key)) continue;
             std::optional<CliError> why;
             if (r < refused.size() && refused[r].position == i) why = refused[r].error;
             sorter.add(std::move(it), std::move(why));
@@ -601,7 +615,6 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
         planned = std::move(sorter).take();
     }
     const std::vector<TransferItem>& items = planned.sent;
-    const auto filters = filters_of(a);
     const bool remote_dest = ends.destination.is_object();
     transfer::ObjectIndex dest_index;
     std::string dest_bucket, dest_prefix;

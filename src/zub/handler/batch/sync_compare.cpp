@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "zub/cli/collection_steps.hpp"
 #include "zub/handler/batch/item_tasks.hpp"
 #include "zub/handler/listing/targets.hpp"
 
@@ -16,15 +15,6 @@ namespace mirel::zub::batch {
 namespace fs = std::filesystem;
 namespace hl = high_level;
 using transfer::ManifestAction;
-
-namespace {
-
-bool passes(std::string_view rel, const transfer::NameFilters& f) {
-    return cli::passes_include_exclude(rel, f.include, f.exclude);
-}
-
-
-}  // namespace
 
 mirel::batch::SyncSide listed_side(const hl::ListedObject& o) {
     mirel::batch::SyncSide s;
@@ -60,7 +50,7 @@ Result<std::vector<ManifestAction>> find_sync_extra_entries(const fs::path& dir,
     for (const auto& f : *files) {
         auto rel = transfer::local_relative_key(f, dir);
         if (!rel) return fail(rel.error());
-        if (!passes(*rel, filters) || expected.contains(*rel)) continue;
+        if (!filters.destination_passes(*rel) || expected.contains(*rel)) continue;
         struct stat st {};
         std::uint64_t size = ::lstat(f.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
         ManifestAction a;

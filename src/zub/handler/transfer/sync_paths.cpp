@@ -15,14 +15,19 @@ namespace mirel::zub::transfer {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool passes(std::string_view rel, const NameFilters& f) {
-    return cli::passes_include_exclude(rel, f.include, f.exclude);
+bool NameFilters::passes(std::string_view source_name) const {
+    return cli::passes_include_exclude(source_name, include, exclude);
 }
 
-
-}  // namespace
+bool NameFilters::destination_passes(std::string_view name) const {
+    if (segment_on_source) return passes(key_under_segment(name, segment_on_source));
+    if (segment_on_destination) {
+        // An entry beside the segment has no source name; it is matched as it is.
+        const std::string head = key_under_segment("", segment_on_destination);
+        if (name.starts_with(head)) name.remove_prefix(head.size());
+    }
+    return passes(name);
+}
 
 Result<std::optional<std::string>> local_file_key(const fs::path& file, const fs::path& root,
                                                   std::string_view key_prefix,
@@ -30,7 +35,7 @@ Result<std::optional<std::string>> local_file_key(const fs::path& file, const fs
                                                   const NameFilters& filters) {
     auto rel = local_relative_key(file, root);
     if (!rel) return fail(rel.error());
-    if (!passes(*rel, filters)) return std::optional<std::string>{};
+    if (!filters.passes(*rel)) return std::optional<std::string>{};
     auto key = local_relative_key(file, root, parent_segment);
     if (!key) return fail(key.error());
     return std::optional<std::string>{join_object_key(key_prefix, *key)};
@@ -91,7 +96,7 @@ std::vector<high_level::ListedObject> select_extra_objects(const ObjectIndex& de
                                                            const std::unordered_set<std::string>& source_keys) {
     std::vector<high_level::ListedObject> out;
     for (const auto& [k, o] : dest) {
-        if (!passes(listed_relative_key(o.key, dest_prefix), filters)) continue;
+        if (!filters.destination_passes(listed_relative_key(o.key, dest_prefix))) continue;
         if (source_keys.empty() || !source_keys.contains(o.key)) out.push_back(o);
     }
     return out;

@@ -27,8 +27,22 @@ using support::LocalWalker;
 using support::read_local_level;
 using support::walk_local_files;
 
+// The --include and --exclude patterns of a run, and the one name every
+// phase matches them against: the name its copy matches a source entry by.
+// A destination entry (an extra for --delete) is matched by the name of the
+// source entry that would land on it, so nothing the patterns keep out of
+// the copy is deleted as an extra.
 struct NameFilters {
     std::optional<std::string> include, exclude;
+    // The --include-parent segment where the two sides spell one entry
+    // apart: an upload's destination names carry it in front, its source
+    // names do not; a local copy's source names carry it, its destination
+    // names do not (nothing is put below a local destination).
+    std::optional<std::string> segment_on_destination{}, segment_on_source{};
+
+    bool passes(std::string_view source_name) const;
+    // `name` is the entry's name below the destination.
+    bool destination_passes(std::string_view name) const;
 };
 
 Result<std::optional<std::string>> local_file_key(const std::filesystem::path& file, const std::filesystem::path& root,

@@ -105,6 +105,40 @@ TEST(SyncPathsTest, KeysFromLocalFiles) {
     EXPECT_TRUE(keys.contains("p/d/x.txt"));
 }
 
+// A destination entry is matched as the name of the source entry that lands
+// on it, so the copy and --delete never read one pattern two ways.
+TEST(SyncPathsTest, DestinationNamesAreMatchedAsTheirSourceNames) {
+    const std::optional<std::string> none, seg("tree");
+    struct Case {
+        std::optional<std::string> on_destination, on_source;
+        std::string pattern, name;
+        bool excluded;
+    };
+    const std::vector<Case> cases = {
+        {none, none, "sub/*", "sub/a", true},
+        {none, none, "sub/*", "tree/sub/a", false},
+        // An upload: the objects carry the segment, the patterns see past it.
+        {seg, none, "sub/*", "tree/sub/a", true},
+        {seg, none, "tree/*", "tree/sub/a", false},
+        {seg, none, "sub/*", "sub/a", true},  // beside the segment: as it is
+        {seg, none, "tree*", "treex/a", true},
+        {seg, none, "?*", "tree/", false},  // the segment's own marker: the empty name
+        // A local copy: the destination's names lack the segment the copy matched.
+        {none, seg, "tree/sub/*", "sub/a", true},
+        {none, seg, "sub/*", "sub/a", false},
+    };
+    for (const auto& c : cases) {
+        const NameFilters f{std::nullopt, c.pattern, c.on_destination, c.on_source};
+        EXPECT_EQ(!f.destination_passes(c.name), c.excluded) << c.pattern << " " << c.name;
+    }
+    ObjectIndex idx;
+    index_objects_by_key(idx, {{"dst/tree/sub/a", {}, {}, {}, 1}, {"dst/tree/b", {}, {}, {}, 2}});
+    const NameFilters upload{std::nullopt, std::string("sub/*"), seg, none};
+    auto extra = select_extra_objects(idx, "dst/", upload, {"dst/tree/c"});
+    ASSERT_EQ(extra.size(), 1u);
+    EXPECT_EQ(extra[0].key, "dst/tree/b");
+}
+
 TEST(SyncPathsTest, ExtraObjectsAndMarkers) {
     ObjectIndex idx;
     index_objects_by_key(idx, {{"dst/a", {}, {}, {}, 1}, {"dst/b", {}, {}, {}, 2}});
