@@ -13,12 +13,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "core/support/utf8.hpp"
 #include "fakes/consul/consul_fake.hpp"
 #include "fakes/filaro/filaro_fake.hpp"
 #include "fakes/zub/zub_fake.hpp"
 #include "support/filaro_cli_env.hpp"
+#include "support/csv_cells.hpp"
 #include "support/test_support.hpp"
 #include "support/three_families.hpp"
 #include "support/zub_cli_env.hpp"
@@ -307,6 +309,99 @@ TEST_F(HostileNamesE2E, BackslashInTheSourcesOwnNameIsNoSeparator) {
             EXPECT_EQ(remote_files(f, folder), Files{});
             EXPECT_EQ(read_file(dir / "tb\\"), "the file");
             EXPECT_EQ(read_file(dir / "sd\\\\x" / "f"), "below");
+        }
+    }
+}
+
+// Listed names that no download takes, among names that it does: on every
+// road that lists (cp -r planned and streamed, sync, mv -r planned and
+// streamed) each is one failed row saying why and the run goes on; the names
+// around it are taken, nothing lands outside the destination, a move keeps
+// every source it did not take, and the envelope's counts are the report's.
+TEST_F(HostileNamesE2E, ListedNamesNoDownloadTakesFailTheirOwnRowAndTheRunGoesOn) {
+    const std::vector<std::string> fine = {"a1", "a2", "z1", "z2"};
+    const std::vector<Road> roads = {
+        {"cp", {"--recursive"}},       {"cp", {"--recursive", "--no-manifest"}}, {"sync", {}},
+        {"mv", {"--recursive"}},       {"mv", {"--recursive", "--no-manifest"}},
+    };
+    for (Family f : {Family::Public, Family::Internal, Family::Drive}) {
+        std::vector<std::string> unsafe = {"m:x", "b\\c"};
+        if (f != Family::Drive) unsafe.insert(unsafe.end(), {"../up", "d//e"});
+        for (const auto& road : roads) {
+            SCOPED_TRACE(family_name(f) + " " + road.name());
+            const std::string folder = fresh();
+            const fs::path dir = work.path() / folder;
+            fs::create_directories(dir / "out");
+            Files listed;
+            for (const auto& n : fine) listed[n] = "data of " + n;
+            for (const auto& n : unsafe) listed[n] = "unsafe " + n;
+            for (const auto& [n, data] : listed) {
+                if (f == Family::Drive) drive.put_file("i1", "s1", folder + "/" + n, data);
+                else zub.put_object("bkt", folder + "/" + n, data);
+            }
+            const std::string remote = remote_folder(f, folder);
+            std::vector<std::string> args{road.verb, remote, "out"};
+            args.insert(args.end(), road.flags.begin(), road.flags.end());
+            if (road.moves()) args.insert(args.end(), {"--force", "--confirm", remote});
+            args.insert(args.end(), {"--report-path", "r.csv", "--no-progress"});
+            auto r = run(f, args, dir);
+            ASSERT_EQ(r.exit_code, 1) << r.err << r.out;
+
+            std::string header;
+            const auto rows = csv_rows(dir / "r.csv", &header);
+            std::map<std::string, std::size_t> column;
+            for (const auto& name : split_csv(header)) column.emplace(name, column.size());
+            // The drive's report names its message column "error".
+            if (!column.count("message")) column["message"] = column["error"];
+            for (const char* name : {"operation", "source", "status"}) ASSERT_TRUE(column.count(name)) << header;
+            std::map<std::string, std::size_t> by_status;
+            std::map<std::string, std::map<std::string, std::string>> status_of;  // source -> operation -> status
+            for (const auto& row : rows) {
+                const std::string& source = row.at(column.at("source"));
+                ++by_status[row.at(column.at("status"))];
+                EXPECT_TRUE(status_of[source].emplace(row.at(column.at("operation")), row.at(column.at("status"))).second)
+                    << "two rows for " << source;
+                if (row.at(column.at("status")) == "failed") {
+                    EXPECT_NE(row.at(column.at("message")).find("unsafe remote path"), std::string::npos)
+                        << source << ": " << row.at(column.at("message"));
+                }
+            }
+            // One row per name, and for a move one more for its source.
+            ASSERT_EQ(status_of.size(), listed.size()) << read_file(dir / "r.csv");
+            EXPECT_EQ(by_status["failed"], unsafe.size()) << read_file(dir / "r.csv");
+            for (const auto& n : unsafe) {
+                const auto& ops = status_of[remote + n];
+                ASSERT_FALSE(ops.empty()) << n << " has no row: " << read_file(dir / "r.csv");
+                EXPECT_EQ(ops.size(), road.moves() ? 2u : 1u) << n;
+            }
+            // The envelope counts what the report holds.
+            const auto env = nlohmann::json::parse(r.out, nullptr, false);
+            ASSERT_FALSE(env.is_discarded()) << r.out;
+            ASSERT_TRUE(env["data"].is_object()) << r.out;
+            // The drive's counts are under "summary".
+            const auto& data = env["data"].contains("summary") ? env["data"]["summary"] : env["data"];
+            EXPECT_EQ(data.value("failed", std::size_t{0}), by_status["failed"]) << r.out;
+            if (data.contains("succeeded")) {
+                EXPECT_EQ(data["succeeded"].get<std::size_t>(), by_status["succeeded"]) << r.out;
+            }
+
+            // The names around them came down; nothing else did, nowhere else.
+            Files want;
+            for (const auto& n : fine) want[n] = listed[n];
+            EXPECT_TREE(local_files(dir / "out"), want);
+            EXPECT_FALSE(fs::exists(dir / "up"));
+            Files kept = remote_files(f, folder);
+            for (const auto& n : unsafe) EXPECT_EQ(kept[n], listed[n]) << n;
+            // A source goes only with its copy taken and its delete booked.
+            for (const auto& n : fine) {
+                const auto& ops = status_of[remote + n];
+                const bool gone = !kept.count(n);
+                if (!road.moves()) {
+                    EXPECT_FALSE(gone) << n;
+                } else {
+                    EXPECT_EQ(gone, ops.count("delete-source") && ops.at("delete-source") == "succeeded") << n;
+                }
+            }
         }
     }
 }

@@ -185,23 +185,11 @@ Result<Next> remote_source(const Run& run, std::shared_ptr<RemoteSource>& state)
             if (!o) return fail(o.error());
             if (!*o) return std::optional<Planned>{};
             if (s->own_output && (*o)->key.starts_with(*s->own_output)) continue;
-            auto item =
-                plan_listed_object_item(s->bucket, s->prefix, s->destination, s->segment, **o, &s->claims.resolver());
-            if (!item) {
-                // Only a local destination refuses a key; the object gets its
-                // own failed row and nothing is written.
-                if (s->destination.is_object()) return fail(item.error());
-                TransferItem t;
-                t.relative_key = transfer::listed_relative_key((*o)->key, s->prefix, s->segment);
-                t.source = hl::object_at(s->bucket, (*o)->key);
-                t.destination = hl::LocalPath{refused_destination_text(s->destination.text(), t.relative_key)};
-                t.size = (*o)->size;
-                if (!passes(a, t.relative_key)) continue;
-                return std::optional<Planned>(Planned{std::move(t), item.error()});
-            }
-            if (!passes(a, item->relative_key)) continue;
-            auto clash = claim_destination(s->claims, *item);
-            return std::optional<Planned>(Planned{std::move(*item), std::move(clash)});
+            auto planned = plan_listed_object(s->bucket, s->prefix, s->destination, s->segment, **o,
+                                              &s->claims.resolver());
+            if (!passes(a, planned.item.relative_key)) continue;
+            if (!planned.refused) planned.refused = claim_destination(s->claims, planned.item);
+            return std::optional<Planned>(std::move(planned));
         }
     });
 }
@@ -296,27 +284,21 @@ Result<int> planned_batch(Run& run) {
     auto discovery = transfer::start_discovery_progress(
         list_echo_enabled(run.g, run.a.list_echo, stderr_is_terminal()),
         hl::display_command(run.g.edition, "qo-zub cp plan"), run.a.source);
-    std::vector<RefusedItem> refused;
     support::DestinationClaims claims;
     auto items = collect_batch_items(run.client, run.ends.source, run.ends.destination, run.a.include_parent,
                                      CollectSettings{run.options.list_concurrency, run.a.recursive_list_mode,
-                                                     &discovery, &claims.resolver()},
-                                     &refused);
+                                                     &discovery, &claims.resolver()});
     if (!items) {
         transfer::finish_and_clear_progress(discovery);
         return fail(items.error());
     }
     std::vector<Planned> plan;
-    {
-        std::size_t r = 0;
-        for (std::size_t i = 0; i < items->size(); ++i) {
-            std::optional<CliError> why;
-            if (r < refused.size() && refused[r].position == i) why = refused[r++].error;
-            if (!passes(run.a, (*items)[i].relative_key)) continue;
-            if (!why) why = claim_destination(claims, (*items)[i]);
-            plan.push_back(Planned{std::move((*items)[i]), std::move(why)});
-        }
+    for (auto& planned : *items) {
+        if (!passes(run.a, planned.item.relative_key)) continue;
+        if (!planned.refused) planned.refused = claim_destination(claims, planned.item);
+        plan.push_back(std::move(planned));
     }
+    items->clear();
     // Refused keys get their own failed row; only what is sent is guarded.
     std::vector<TransferItem> sent;
     for (const auto& p : plan)

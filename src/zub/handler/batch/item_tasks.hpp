@@ -40,12 +40,6 @@ struct ItemOutcome {
 
 namespace batch_core = ::mirel::batch;
 
-// An item of a copy run; a refusal found while planning is its outcome, unsent.
-struct PlannedItem {
-    TransferItem item;
-    std::optional<CliError> refused;
-};
-
 // The failure of a transfer, as the run's latch is told it.
 inline const CliError* transfer_failure(const Result<transfer::TransferOutcome>& r) {
     return r ? nullptr : &r.error();

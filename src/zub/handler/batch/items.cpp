@@ -215,12 +215,35 @@ bool use_hierarchical_listing(const EditionContext& edition, bool bucket_is_hns,
     return hl::force_hierarchical_listing(edition, bucket_is_hns, m);
 }
 
-Result<std::vector<TransferItem>> collect_batch_items(const ZubClient* client, const hl::Endpoint& source_end,
-                                                      const hl::Endpoint& destination_end, bool include_parent,
-                                                      const CollectSettings& s,
-                                                      std::vector<RefusedItem>* refused) {
-    if (!source_end.is_object())
-        return collect_local_source_items(source_end.text(), destination_end, include_parent);
+PlannedItem plan_listed_object(std::string_view bucket, std::string_view source_prefix,
+                               const hl::Endpoint& destination, const std::optional<std::string>& key_prefix,
+                               const hl::ListedObject& object, LocalResolver* resolver) {
+    auto item = plan_listed_object_item(bucket, source_prefix, destination, key_prefix, object, resolver);
+    if (item) return PlannedItem{std::move(*item), std::nullopt};
+    // Only a local destination refuses a key.
+    TransferItem t;
+    t.relative_key = transfer::listed_relative_key(object.key, source_prefix, key_prefix);
+    t.source = hl::object_at(bucket, object.key);
+    std::string shown(destination.text());
+    if (!shown.empty() && shown.back() != '/') shown.push_back('/');
+    t.destination = hl::LocalPath{shown + t.relative_key};
+    t.etag = object.etag;
+    t.last_modified = object.last_modified;
+    t.size = object.size;
+    return PlannedItem{std::move(t), std::move(item.error())};
+}
+
+Result<std::vector<PlannedItem>> collect_batch_items(const ZubClient* client, const hl::Endpoint& source_end,
+                                                     const hl::Endpoint& destination_end, bool include_parent,
+                                                     const CollectSettings& s) {
+    std::vector<PlannedItem> out;
+    if (!source_end.is_object()) {
+        auto local = collect_local_source_items(source_end.text(), destination_end, include_parent);
+        if (!local) return fail(local.error());
+        out.reserve(local->size());
+        for (auto& it : *local) out.push_back(PlannedItem{std::move(it), std::nullopt});
+        return out;
+    }
     if (!client) return fail(CliError::config_missing("an object-storage client is required"));
     auto uri = std::optional<hl::ObjectLocation>(*source_end.object());
     normalize_prefix_field(*uri);
@@ -235,32 +258,10 @@ Result<std::vector<TransferItem>> collect_batch_items(const ZubClient* client, c
     auto objects = hl::list_objects_paged(s.list_concurrency, hierarchical, *client, uri->bucket, list_prefix,
                                           s.progress);
     if (!objects) return fail(objects.error());
-    std::vector<TransferItem> out;
     out.reserve(objects->size());
-    for (const auto& o : *objects) {
-        auto item = plan_listed_object_item(uri->bucket, prefix, destination_end, *segment, o, s.resolver);
-        if (!item) {
-            if (!refused || destination_end.is_object()) return fail(item.error());
-            TransferItem t;
-            t.relative_key = transfer::listed_relative_key(o.key, prefix, *segment);
-            t.source = hl::object_at(uri->bucket, o.key);
-            t.destination = hl::LocalPath{refused_destination_text(destination_end.text(), t.relative_key)};
-            t.etag = o.etag;
-            t.last_modified = o.last_modified;
-            t.size = o.size;
-            refused->push_back(RefusedItem{out.size(), item.error()});
-            out.push_back(std::move(t));
-            continue;
-        }
-        out.push_back(std::move(*item));
-    }
+    for (const auto& o : *objects)
+        out.push_back(plan_listed_object(uri->bucket, prefix, destination_end, *segment, o, s.resolver));
     return out;
-}
-
-std::string refused_destination_text(std::string_view destination, std::string_view relative_key) {
-    std::string d(destination);
-    if (!d.empty() && d.back() != '/') d.push_back('/');
-    return d + std::string(relative_key);
 }
 
 }  // namespace mirel::zub::batch

@@ -95,6 +95,20 @@ Result<std::vector<TransferItem>> collect_local_source_items(std::string_view so
                                                              const high_level::Endpoint& destination,
                                                              bool include_parent);
 
+// An item of a run; a refusal found while planning is its outcome, unsent.
+struct PlannedItem {
+    TransferItem item;
+    std::optional<CliError> refused;
+};
+
+// A listed object as an item of the run, on every road that lists. A key no
+// local path may take (it would leave the destination, or no file name holds
+// it) is the item's refusal: one failed row, with the plain join shown as its
+// destination; nothing is written and the run goes on.
+PlannedItem plan_listed_object(std::string_view bucket, std::string_view source_prefix,
+                               const high_level::Endpoint& destination, const std::optional<std::string>& key_prefix,
+                               const high_level::ListedObject& object, LocalResolver* resolver = nullptr);
+
 struct CollectSettings {
     std::size_t list_concurrency = 4;
     std::optional<cli::RecursiveListMode> list_mode;
@@ -104,22 +118,11 @@ struct CollectSettings {
 };
 bool use_hierarchical_listing(const EditionContext& edition, bool bucket_is_hns,
                               std::optional<cli::RecursiveListMode> mode);
-// A listed object whose key would place its local file outside the
-// destination: kept as an item (destination shown as the plain join) so it
-// gets its own failed row, never transferred.
-struct RefusedItem {
-    std::size_t position = 0;  // index in the collected items
-    CliError error;
-};
-// The plain text join shown for a refused item.
-std::string refused_destination_text(std::string_view destination, std::string_view relative_key);
-
 // Every item of a recursive source (a local directory or a zub:// prefix),
-// before any filter. Without `refused`, a key refused for a local
-// destination ends the collection with that refusal.
-Result<std::vector<TransferItem>> collect_batch_items(const ZubClient* client, const high_level::Endpoint& source,
-                                                      const high_level::Endpoint& destination, bool include_parent,
-                                                      const CollectSettings& settings,
-                                                      std::vector<RefusedItem>* refused = nullptr);
+// before any filter; a listed key refused for a local destination is its
+// item's refusal (see plan_listed_object).
+Result<std::vector<PlannedItem>> collect_batch_items(const ZubClient* client, const high_level::Endpoint& source,
+                                                     const high_level::Endpoint& destination, bool include_parent,
+                                                     const CollectSettings& settings);
 
 }  // namespace mirel::zub::batch

@@ -105,9 +105,7 @@ bool passes_filters(const cli::MvArgs& a, std::string_view relative_key) {
     return cli::passes_include_exclude(relative_key, a.include, a.exclude);
 }
 
-Result<std::vector<TransferItem>> collect_items(const MvRun& run) {
-    if (!run.ends.source.is_object())
-        return collect_local_source_items(run.a.source, run.ends.destination, run.a.include_parent);
+Result<std::vector<PlannedItem>> collect_items(const MvRun& run) {
     CollectSettings settings;
     settings.list_concurrency = run.options.list_concurrency;
     settings.list_mode = run.a.recursive_list_mode;
@@ -183,14 +181,25 @@ Result<int> planned_road(MvRun& run) {
     const cli::MvArgs& a = run.a;
     const hl::TransferEnds& ends = run.ends;
     auto spinner = discovery_spinner(run, "qo-zub mv plan");
-    auto items = collect_items(run);
-    if (!items) return fail(items.error());
-    std::erase_if(*items, [&](const TransferItem& i) { return !passes_filters(a, i.relative_key); });
-    if (auto ok = guard_items(run, *items); !ok) {
+    auto collected = collect_items(run);
+    if (!collected) return fail(collected.error());
+    // A refused key keeps its item: a failed copy row, nothing sent.
+    std::vector<TransferItem> items, sent;
+    std::vector<std::optional<CliError>> clashes;
+    for (auto& p : *collected) {
+        if (!passes_filters(a, p.item.relative_key)) continue;
+        if (!p.refused) sent.push_back(p.item);
+        items.push_back(std::move(p.item));
+        clashes.push_back(std::move(p.refused));
+    }
+    collected->clear();
+    // Only what is sent is guarded.
+    if (auto ok = guard_items(run, sent); !ok) {
         if (spinner) spinner->finish_and_clear();
         return fail(ok.error());
     }
-    if (spinner) spinner->finish_with_message(fmt::format("{} item(s)", items->size()));
+    sent.clear();
+    if (spinner) spinner->finish_with_message(fmt::format("{} item(s)", items.size()));
     bool hns = false;
     if (ends.source.is_object()) {
         const hl::ObjectLocation* u = ends.source.object();
@@ -198,47 +207,47 @@ Result<int> planned_road(MvRun& run) {
         if (!h) return fail(h.error());
         hns = *h;
     }
-    auto actions = plan_mv_batch(*items, ends.source, hns);
+    auto actions = plan_mv_batch(items, ends.source, hns);
     if (auto r = transfer::write_manifest(run.manifest_path, hl::display_command(run.g.edition, kMvLabel), actions); !r) return fail(r.error());
     auto opened = transfer::open_batch_report(actions.count, run.report_path, hl::display_command(run.g.edition, kMvLabel), a.report_failures_only, &actions);
     if (!opened) return fail(opened.error());
     BatchReport& report = *opened;
 
     // Copy phase: every item, at most batch_concurrency at once.
-    std::vector<char> copied(items->size(), 0);
-    std::vector<std::optional<CliError>> clashes(items->size());
+    std::vector<char> copied(items.size(), 0);
     {
         support::DestinationClaims claims;
-        for (std::size_t i = 0; i < items->size(); ++i) clashes[i] = claim_destination(claims, (*items)[i]);
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (!clashes[i]) clashes[i] = claim_destination(claims, items[i]);
     }
     {
         std::vector<std::uint64_t> sizes;
-        sizes.reserve(items->size());
-        for (const auto& it : *items) sizes.push_back(it.size);
+        sizes.reserve(items.size());
+        for (const auto& it : items) sizes.push_back(it.size);
         auto bar = start_batch_bar(run.ctx, hl::display_command(run.g.edition, kMvLabel), sizes, run.show_progress);
         using Done = std::pair<std::size_t, Result<transfer::TransferOutcome>>;
         auto p = copy_policy<std::size_t, Done>(
-            run, [&](const std::size_t& i) -> const TransferItem& { return (*items)[i]; },
+            run, [&](const std::size_t& i) -> const TransferItem& { return items[i]; },
             [&](const std::size_t& i) -> const std::optional<CliError>& { return clashes[i]; });
         p.admit = [&](std::size_t& i) -> Result<bool> {
-            transfer::set_transfer_progress_message(bar, (*items)[i].source.text());
+            transfer::set_transfer_progress_message(bar, items[i].source.text());
             return true;
         };
         p.book = [&](Done&& done) -> Result<void> {
             const auto& [i, out] = done;
-            record_mv_copy_result(nullptr, report, (*items)[i], out, run.ctx.reach.get());
-            book_on_batch_bar(bar, run.ctx, (*items)[i].size, out);
+            record_mv_copy_result(nullptr, report, items[i], out, run.ctx.reach.get());
+            book_on_batch_bar(bar, run.ctx, items[i].size, out);
             copied[i] = out && !out->skipped;
             return {};
         };
         // Interrupted: what never started keeps its row.
         p.not_started = [&](std::size_t&& i) {
-            report.record_not_started("copy", (*items)[i].source.text(), (*items)[i].destination.text());
+            report.record_not_started("copy", items[i].source.text(), items[i].destination.text());
         };
         p.finish = [&] {
             if (bar.bar) bar.bar->finish();
         };
-        std::vector<std::size_t> order(items->size());
+        std::vector<std::size_t> order(items.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         (void)batch_core::run_planned(p, std::move(order));
     }
@@ -249,23 +258,23 @@ Result<int> planned_road(MvRun& run) {
         record_actions_skipped(report, actions, "delete-source");
     } else {
         std::unique_ptr<ProgressBar> bar;
-        if (run.show_progress && !items->empty())
+        if (run.show_progress && !items.empty())
             bar = std::make_unique<ProgressBar>(
                 "qo-zub mv delete-source [{bar:30.red/blue}] {pos}/{len} ({per_sec}, ETA {eta})",
-                "{wide_bar} {pos}/{len}", std::string(kMvLabel), items->size());
+                "{wide_bar} {pos}/{len}", std::string(kMvLabel), items.size());
         // A skipped copy keeps its source.
-        std::vector<std::size_t> order(items->size());
+        std::vector<std::size_t> order(items.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         if (hns)
             std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-                return deepest_first(source_object_key((*items)[x]), source_object_key((*items)[y]));
+                return deepest_first(source_object_key(items[x]), source_object_key(items[y]));
             });
         std::vector<std::vector<DeleteJob>> batches(1);
         std::optional<std::size_t> depth;
         std::vector<DeleteJob> markers_run;
         std::vector<std::vector<DeleteJob>> marker_batches;
         for (std::size_t i : order) {
-            const TransferItem& it = (*items)[i];
+            const TransferItem& it = items[i];
             if (!copied[i]) {
                 record_delete_source_result(bar.get(), report, it.source.text(), DeleteOutcome::Skipped);
                 continue;
@@ -297,7 +306,7 @@ Result<int> planned_road(MvRun& run) {
         }
         if (hns)
             if (auto marker = source_prefix_marker(ends.source);
-                marker && std::none_of(items->begin(), items->end(),
+                marker && std::none_of(items.begin(), items.end(),
                                        [&](const TransferItem& i) { return i.source.text() == marker->uri; })) {
                 if (folders_may_go())
                     record_delete_source_result(nullptr, report, marker->uri,
@@ -319,10 +328,9 @@ Result<int> planned_road(MvRun& run) {
 
 // ---- the streamed road ----
 
-struct FedItem {
-    TransferItem item;
-    std::optional<CliError> clash;
-};
+// An item handed out, with the refusal of its key or of a destination an
+// earlier item writes.
+using FedItem = PlannedItem;
 
 // Items of a remote source listed page by page, or of a local source
 // walked; handed out one at a time while copies run.
@@ -348,16 +356,15 @@ public:
         segment_ = *seg;
         return {};
     }
-    // The next item that passes the filters, with the refusal of a
-    // destination an earlier item writes; nothing at the end or on error.
+    // The next item that passes the filters; nothing at the end or on error.
     std::optional<FedItem> next() {
         for (;;) {
             if (!ready_.empty()) {
-                TransferItem it = std::move(ready_.back());
+                FedItem it = std::move(ready_.back());
                 ready_.pop_back();
-                if (!cli::passes_include_exclude(it.relative_key, run_.a.include, run_.a.exclude)) continue;
-                auto clash = claim_destination(claims_, it);
-                return FedItem{std::move(it), std::move(clash)};
+                if (!passes_filters(run_.a, it.item.relative_key)) continue;
+                if (!it.refused) it.refused = claim_destination(claims_, it.item);
+                return it;
             }
             if (done_ || error_) return std::nullopt;
             if (auto r = fetch(); !r) error_ = r.error();
@@ -373,11 +380,9 @@ private:
         auto page = list_objects_page(*run_.client, bucket_, prefix, std::nullopt, token_);
         if (!page) return fail(page.error());
         ++pages_;
-        for (auto it = page->objects.rbegin(); it != page->objects.rend(); ++it) {
-            auto item = plan_listed_object_item(bucket_, prefix_, run_.ends.destination, segment_, *it, &claims_.resolver());
-            if (!item) return fail(item.error());
-            ready_.push_back(std::move(*item));
-        }
+        for (auto it = page->objects.rbegin(); it != page->objects.rend(); ++it)
+            ready_.push_back(plan_listed_object(bucket_, prefix_, run_.ends.destination, segment_, *it,
+                                                &claims_.resolver()));
         if (!page->is_truncated) {
             done_ = true;
             return {};
@@ -393,7 +398,7 @@ private:
     std::optional<std::string> segment_;
     std::optional<std::string> token_;
     std::size_t pages_ = 0;
-    std::vector<TransferItem> ready_;  // reversed
+    std::vector<FedItem> ready_;  // reversed
     support::DestinationClaims claims_;
     bool done_ = false;
     std::optional<CliError> error_;
@@ -437,10 +442,10 @@ Result<int> streamed_road(MvRun& run) {
     using Done = std::pair<FedItem, Result<transfer::TransferOutcome>>;
     auto p = copy_policy<FedItem, Done>(
         run, [](const FedItem& it) -> const TransferItem& { return it.item; },
-        [](const FedItem& it) -> const std::optional<CliError>& { return it.clash; });
+        [](const FedItem& it) -> const std::optional<CliError>& { return it.refused; });
     p.admit = [&](FedItem& it) -> Result<bool> {
         // The first climbing item confirms the source for the whole run.
-        if (!it.clash && !confirmed) {
+        if (!it.refused && !confirmed) {
             if (auto ok = guard_items(run, std::span<const TransferItem>(&it.item, 1)); !ok) return fail(ok.error());
             confirmed = hl::transfer_item_climbs(it.item.source, it.item.destination);
         }

@@ -581,10 +581,8 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
     const std::string src_prefix = b.prefix.value_or("");
     auto seg = include_parent_segment(ends.source, a.include_parent);
     if (!seg) return fail(seg.error());
-    std::vector<RefusedItem> refused;
     auto collected = collect_batch_items(&client, ends.source, ends.destination, a.include_parent,
-                                         CollectSettings{opts.list_concurrency, a.recursive_list_mode, &b.discovery},
-                                         &refused);
+                                         CollectSettings{opts.list_concurrency, a.recursive_list_mode, &b.discovery});
     if (!collected) {
         transfer::finish_and_clear_progress(b.discovery);
         return fail(collected.error());
@@ -593,25 +591,18 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
     std::vector<std::string> source_keys;
     if (a.delete_) {
         source_keys.reserve(collected->size());
-        for (const auto& it : *collected) source_keys.push_back(source_object_key(it));
+        for (const auto& it : *collected) source_keys.push_back(source_object_key(it.item));
         if (collected->empty()) warn_empty_source(a);
     }
     // Both sides name an entry alike (the segment in front).
     const auto filters = filters_of(a);
-    // Refused keys (they would land outside the destination) are booked as
-    // failures and never sent.
+    // Refused keys (no local path may take them) are booked as failures and
+    // never sent.
     SyncItems planned;
     {
         SyncItemSorter sorter;
-        std::size_t r = 0;
-        for (std::size_t i = 0; i < collected->size(); ++i) {
-            auto& it = (*collected)[i];
-            while (r < refused.size() && refused[r].position < i) ++r;
-            if (!filters.passes(it.relative_key)) continue;
-            std::optional<CliError> why;
-            if (r < refused.size() && refused[r].position == i) why = refused[r].error;
-            sorter.add(std::move(it), std::move(why));
-        }
+        for (auto& it : *collected)
+            if (filters.passes(it.item.relative_key)) sorter.add(std::move(it.item), std::move(it.refused));
         planned = std::move(sorter).take();
     }
     const std::vector<TransferItem>& items = planned.sent;
