@@ -25,6 +25,7 @@
 #include "fakes/zub/zub_fake.hpp"
 #include "support/interrupt_support.hpp"
 #include "support/test_support.hpp"
+#include "support/three_families.hpp"
 #include "support/zub_cli_fixture.hpp"
 
 using mirel::test::ProcessResult;
@@ -512,6 +513,51 @@ TEST_F(BatchMvE2E, InterruptDeletesNoSource) {
     EXPECT_EQ(copied, 0u);
     EXPECT_EQ(cancelled, 2u);  // the two in flight
     EXPECT_EQ(r.err.find("copy failed"), std::string::npos) << r.err;
+}
+
+// On a hierarchical bucket a folder goes only once everything below it
+// went: what the patterns keep out of the copy (the source prefix's own
+// marker included), or a copy skipped, stays with every folder holding it,
+// planned and streamed, in both object editions.
+class MvKeptFoldersE2E : public mirel::test::ThreeFamiliesTest {};
+
+TEST_F(MvKeptFoldersE2E, WhatTheMoveLeavesKeepsItsFolders) {
+    using mirel::test::Family;
+    zub.set_hierarchical("bkt");
+    struct Case {
+        std::vector<std::string> flags;
+        std::set<std::string> left;  // below the source folder
+    };
+    const std::vector<Case> cases = {
+        {{"--exclude", "*.log"}, {"", "keep/", "keep/x.log"}},
+        // The folder markers' names ("", "d/", "keep/") pass no "*.txt".
+        {{"--include", "*.txt"}, {"", "d/", "keep/", "keep/x.log"}},
+        // The destination holds keep/x.log already: that source stays.
+        {{"--overwrite-strategy", "no-clobber"}, {"", "keep/", "keep/x.log"}},
+    };
+    for (Family f : {Family::Public, Family::Internal}) {
+        for (const auto& c : cases) {
+            for (const bool streamed : {false, true}) {
+                const std::string name = "m" + std::to_string(++serial);
+                SCOPED_TRACE(family_name(f) + " " + c.flags[1] + (streamed ? " streamed" : " planned"));
+                for (const char* k : {"", "a.txt", "d/", "d/y.txt", "keep/", "keep/x.log"})
+                    zub.put_object("bkt", name + "/" + k, k);
+                zub.put_object("bkt", name + "-to/keep/x.log", "there");
+                const std::string from = remote_folder(f, name), to = remote_folder(f, name + "-to");
+                std::vector<std::string> args{"mv", from, to, "--recursive", "--force", "--confirm", from,
+                                              "--no-progress"};
+                args.insert(args.end(), c.flags.begin(), c.flags.end());
+                if (streamed) args.push_back("--no-manifest");
+                auto r = run(f, args, work.path());
+                ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+                std::set<std::string> left;
+                for (const auto& k : zub.keys("bkt"))
+                    if (k.starts_with(name + "/")) left.insert(k.substr(name.size() + 1));
+                EXPECT_EQ(left, c.left);
+                EXPECT_EQ(zub.object("bkt", name + "-to/a.txt"), "a.txt");
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -186,8 +186,12 @@ Result<int> planned_road(MvRun& run) {
     // A refused key keeps its item: a failed copy row, nothing sent.
     std::vector<TransferItem> items, sent;
     std::vector<std::optional<CliError>> clashes;
+    KeptSources kept;
     for (auto& p : *collected) {
-        if (!passes_filters(a, p.item.relative_key)) continue;
+        if (!passes_filters(a, p.item.relative_key)) {
+            kept.keep(source_object_key(p.item));
+            continue;
+        }
         if (!p.refused) sent.push_back(p.item);
         items.push_back(std::move(p.item));
         clashes.push_back(std::move(p.refused));
@@ -273,15 +277,18 @@ Result<int> planned_road(MvRun& run) {
         std::optional<std::size_t> depth;
         std::vector<DeleteJob> markers_run;
         std::vector<std::vector<DeleteJob>> marker_batches;
+        for (std::size_t i : order)
+            if (!copied[i]) kept.keep(source_object_key(items[i]));
         for (std::size_t i : order) {
             const TransferItem& it = items[i];
-            if (!copied[i]) {
+            std::string key = source_object_key(it);
+            const bool folder = hns && key.ends_with('/');
+            if (!copied[i] || (folder && kept.hold(key))) {
                 record_delete_source_result(bar.get(), report, it.source.text(), DeleteOutcome::Skipped);
                 continue;
             }
-            std::string key = source_object_key(it);
             DeleteJob job{it.source, it.etag};
-            if (!hns || !key.ends_with('/')) {
+            if (!folder) {
                 batches.front().push_back(std::move(job));
                 continue;
             }
@@ -308,7 +315,7 @@ Result<int> planned_road(MvRun& run) {
             if (auto marker = source_prefix_marker(ends.source);
                 marker && std::none_of(items.begin(), items.end(),
                                        [&](const TransferItem& i) { return i.source.text() == marker->uri; })) {
-                if (folders_may_go())
+                if (folders_may_go() && !kept.hold(marker->key))
                     record_delete_source_result(nullptr, report, marker->uri,
                                                 delete_source(run.client, hl::object_at(marker->bucket, marker->key), std::nullopt));
                 else
@@ -362,7 +369,10 @@ public:
             if (!ready_.empty()) {
                 FedItem it = std::move(ready_.back());
                 ready_.pop_back();
-                if (!passes_filters(run_.a, it.item.relative_key)) continue;
+                if (!passes_filters(run_.a, it.item.relative_key)) {
+                    kept_.keep(source_object_key(it.item));
+                    continue;
+                }
                 if (!it.refused) it.refused = claim_destination(claims_, it.item);
                 return it;
             }
@@ -371,6 +381,8 @@ public:
         }
     }
     const std::optional<CliError>& error() const { return error_; }
+    // What the patterns kept out so far, and the run's skipped copies.
+    KeptSources& kept() { return kept_; }
 
 private:
     Result<void> fetch() {
@@ -400,6 +412,7 @@ private:
     std::size_t pages_ = 0;
     std::vector<FedItem> ready_;  // reversed
     support::DestinationClaims claims_;
+    KeptSources kept_;
     bool done_ = false;
     std::optional<CliError> error_;
 };
@@ -457,6 +470,7 @@ Result<int> streamed_road(MvRun& run) {
         record_mv_copy_result(spinner.get(), report, item, out, run.ctx.reach.get());
         const bool ok = out && !out->skipped;
         if (!out) ++copy_failures;
+        if (!ok) feed.kept().keep(source_object_key(item));
         if (defer && source_object_key(item).ends_with('/')) {
             deferred.push_back({std::move(item), ok});
             return {};
@@ -486,7 +500,7 @@ Result<int> streamed_road(MvRun& run) {
         bool marker_listed = false;
         for (const auto& d : deferred) {
             if (marker && source_object_key(d.item) == marker->key) marker_listed = true;
-            if (d.copied && allowed && report.healthy()) {
+            if (d.copied && allowed && report.healthy() && !feed.kept().hold(source_object_key(d.item))) {
                 auto r = delete_source(run.client, d.item.source, d.item.etag);
                 if (!r) allowed = false;
                 record_delete_source_result(spinner.get(), report, d.item.source.text(), r);
@@ -496,7 +510,8 @@ Result<int> streamed_road(MvRun& run) {
             }
         }
         if (marker && !marker_listed) {
-            if (allowed && !discovery_error && report.summary.failed == 0 && report.healthy())
+            if (allowed && !discovery_error && report.summary.failed == 0 && report.healthy() &&
+                !feed.kept().hold(marker->key))
                 record_delete_source_result(nullptr, report, marker->uri,
                                             delete_source(run.client, hl::object_at(marker->bucket, marker->key), std::nullopt));
             else
