@@ -11,9 +11,9 @@ out=${OUT:-/tmp/suite-under-load}
 mkdir -p "$out"
 failed=0
 for i in $(seq 1 "$n"); do
-  taskset -c "$cores" ctest --test-dir "$build" -j2 >"$out/run-$i-a.log" 2>&1 &
+  taskset -c "$cores" ctest --test-dir "$build" -j2 --output-on-failure >"$out/run-$i-a.log" 2>&1 &
   a=$!
-  taskset -c "$cores" ctest --test-dir "$build" -j2 >"$out/run-$i-b.log" 2>&1 &
+  taskset -c "$cores" ctest --test-dir "$build" -j2 --output-on-failure >"$out/run-$i-b.log" 2>&1 &
   b=$!
   ok=1
   wait "$a" || ok=0
