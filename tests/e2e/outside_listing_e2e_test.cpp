@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 // What a road does with the folder's own entries, checked after the run.
-enum class Effect { SourceGone, Downloaded, Uploaded, CopiedRemote, Restored, UploadsAborted };
+enum class Effect { SourceGone, Downloaded, Uploaded, CopiedRemote, Restored, UploadsAborted, Previewed };
 
 struct Road {
     std::string name;
@@ -84,6 +84,8 @@ const std::vector<Road> kRoads = {
      Effect::Downloaded, true, true},
     {"restore -r level by level", {"restore", "{src}", "--recursive", "--force", "--recursive-list-mode", "hierarchical"},
      Effect::Restored, true, true},
+    // The preview of a dry run counts what it would delete.
+    {"rm -r --dry-run", {"rm", "{src}", "--recursive", "--dry-run"}, Effect::Previewed, true},
     {"rm -r paged", {"rm", "{src}", "--recursive", "--force", "--confirm", "{src}"}, Effect::SourceGone, false, false,
      false, 1001},
     {"cp -r down paged", {"cp", "{src}", "dl", "--recursive"}, Effect::Downloaded, false, false, false, 1001},
@@ -287,6 +289,13 @@ protected:
                 for (const auto& q : zub.requests())
                     restores += q.method == "POST" && q.target.find("restore") != std::string::npos;
                 EXPECT_EQ(restores, 2u);
+                break;
+            }
+            case Effect::Previewed:
+            {
+                EXPECT_EQ(remote_files(f, n), inside);
+                const json plan = json::parse(r.out, nullptr, false);
+                EXPECT_EQ(plan["data"]["impact"]["affected_objects"], inside.size()) << r.out;
                 break;
             }
             case Effect::UploadsAborted: {
