@@ -40,7 +40,7 @@ struct Road {
 const std::vector<Road> kRoads = {
     {"rm -r", {"rm", "{src}", "--recursive", "--force", "--confirm", "{src}"}, Effect::SourceGone},
     {"rm -r streamed", {"rm", "{src}", "--recursive", "--no-manifest", "--force", "--confirm", "{src}"},
-     Effect::SourceGone, true},
+     Effect::SourceGone},
     {"rm -r bottom-up", {"rm", "{src}", "--recursive", "--force", "--confirm", "{src}"}, Effect::SourceGone, true,
      false, true},
     {"rm -r --all-versions", {"rm", "{src}", "--recursive", "--all-versions", "--force", "--confirm", "{src}"},
@@ -125,6 +125,19 @@ protected:
                text.find(n + "-victim") != std::string::npos;
     }
 
+    // Every drive listing whose query holds `asked` also names these.
+    static FilaroFault drive_extra(const std::string& asked, std::vector<std::string> files,
+                                   std::vector<std::string> folders) {
+        FilaroFault x;
+        x.kind = FilaroFaultKind::ExtraListed;
+        x.method = "GET";
+        x.path_contains = asked;
+        x.times = 1000;
+        x.listed = std::move(files);
+        x.listed_folders = std::move(folders);
+        return x;
+    }
+
     // The numbers the run's warning lines name.
     static std::vector<std::uint64_t> warned(const std::string& err, const std::string& asked_for) {
         static const std::regex line(
@@ -190,25 +203,12 @@ protected:
         const std::string asked = "prefix=" + n + (f == Family::Internal ? "/" : "%2F");
         if (on_drive) {
             drive.clear_faults();
-            FilaroFault x;
-            x.kind = FilaroFaultKind::ExtraListed;
-            x.method = "GET";
-            x.path_contains = asked;
-            x.times = 1000;
-            x.listed = outside(n);
-            x.listed_folders = {"q/"};
-            drive.add_fault(x);
+            drive.add_fault(drive_extra(asked, outside(n), {"q/"}));
             drive.clear_journal();
         } else {
             zub.clear_faults();
-            Fault x;
-            x.kind = FaultKind::ExtraListed;
-            x.method = "GET";
-            x.path_contains = asked;
-            x.times = 1000;
-            x.listed_keys = outside(n);
-            x.listed_prefixes = {"q/"};
-            zub.add_fault(x);
+            zub.add_fault({.kind = FaultKind::ExtraListed, .times = 1000, .method = "GET", .path_contains = asked,
+                           .listed_keys = outside(n), .listed_prefixes = {"q/"}});
             zub.clear_requests();
         }
 
@@ -330,13 +330,7 @@ TEST_F(OutsideListingE2E, EntriesOutsideTheListedFolderAreDroppedOnEveryRoad) {
 TEST_F(OutsideListingE2E, ListingsWithNothingOutsideSayNothing) {
     zub.put_object("bkt", "w/a.txt", "A");
     drive.put_file("i1", "s1", "w/a.txt", "A");
-    FilaroFault itself;
-    itself.kind = FilaroFaultKind::ExtraListed;
-    itself.method = "GET";
-    itself.path_contains = "prefix=w%2F";
-    itself.times = 1000;
-    itself.listed_folders = {"w", "w/"};
-    drive.add_fault(itself);
+    drive.add_fault(drive_extra("prefix=w%2F", {}, {"w", "w/"}));
     for (Family f : {Family::Public, Family::Internal, Family::Drive}) {
         SCOPED_TRACE(family_name(f));
         const std::string root = f == Family::Drive ? "filaro://i1/s1/" : "zub://bkt/";
