@@ -23,6 +23,7 @@
 #include "core/config/secrets.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/jmespath.hpp"
+#include "core/support/outside_entries.hpp"
 #include "core/support/utf8.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/handler/shared/auth_mode.hpp"
@@ -155,6 +156,11 @@ int run_unified(Args l0, CommandFamily default_family) {
             else outcome = dispatch_filaro(g, cli);
             break;
     }
+    // What listings named outside the prefix or folder asked for was dropped
+    // as the replies were read; one line says how many.
+    if (auto line = support::outside_entries_line(cli.family == CommandFamily::Drive ? "folder" : "prefix");
+        line && !support::output_closed())
+        (void)write_output(2, *line + "\n");
     // Ctrl-C ends every command alike: what the command printed stays, its
     // cancelled request is no error of its own, and one line says what
     // stopped. A reader that closed standard output had what it wanted:

@@ -172,6 +172,12 @@ TEST_F(FilaroBatchE2E, HostileListedNamesFailTheirRowAndWriteNothingOutside) {
             // A folder marker is a folder, never a file.
             EXPECT_EQ(r.exit_code, 0) << r.out;
             EXPECT_FALSE(fs::exists(dir / "out/in/dir") && fs::is_regular_file(dir / "out/in/dir"));
+        } else if (!name.starts_with("docs/")) {
+            // Outside the listed folder: dropped before it is planned, and said.
+            EXPECT_EQ(r.exit_code, 0) << r.out;
+            EXPECT_EQ(booked.size(), 1u);
+            EXPECT_NE(r.err.find("warn: the listing named 1 entry outside the requested folder"), std::string::npos)
+                << r.err;
         } else {
             EXPECT_EQ(r.exit_code, 1) << r.out;
             EXPECT_EQ(booked.size(), 2u);

@@ -10,6 +10,7 @@
 
 #include "core/support/crypto.hpp"
 #include "core/support/fd_io.hpp"
+#include "core/support/outside_entries.hpp"
 #include "core/support/protected_paths.hpp"
 
 namespace mirel::filaro {
@@ -213,6 +214,25 @@ DriveResult<DeleteSpaceOutput> delete_space(const FilaroClient& c, const SpaceRe
 
 // ---- files and folders ----
 
+namespace {
+
+// A reply names nothing but what lies in the folder asked for: an entry
+// outside it, or a folder that points elsewhere, is dropped here, before any
+// command can delete, move, download or write it. The folder itself may come
+// back as a folder entry; the readers pass over it.
+void drop_listed_outside(ListFilesOutput& out, std::string_view prefix) {
+    auto itself = [&](std::string_view name) {
+        return name.size() + 1 == prefix.size() && prefix.starts_with(name) && prefix.ends_with('/');
+    };
+    support::drop_outside(out.files, [&](const FileInfo& f) {
+        return f.file_path.starts_with(prefix) || (is_folder_entry(f) && itself(f.file_path));
+    });
+    support::drop_outside(out.folders,
+                          [&](const FolderInfo& f) { return f.folder.starts_with(prefix) || itself(f.folder); });
+}
+
+}  // namespace
+
 DriveResult<ListFilesOutput> list_files(const FilaroClient& c, const ListFilesInput& in) {
     if (auto r = check_space(in.instance_id, in.space_id); !r) return drive_fail(std::move(r.error()));
     auto req = make("GET", fmt::format("/v1/instances/{}/spaces/{}/files", in.instance_id, in.space_id));
@@ -220,7 +240,9 @@ DriveResult<ListFilesOutput> list_files(const FilaroClient& c, const ListFilesIn
     if (in.prefix) q.emplace_back("prefix", *in.prefix);
     if (in.delimiter) q.emplace_back("delimiter", *in.delimiter);
     req.query = nonempty(std::move(q));
-    return send_json<ListFilesOutput>(c, std::move(req));
+    auto out = send_json<ListFilesOutput>(c, std::move(req));
+    if (out && in.prefix) drop_listed_outside(*out, *in.prefix);
+    return out;
 }
 
 namespace {

@@ -156,6 +156,7 @@ DriveResult<GetSpaceOutput> get_space_by_name(const FilaroClient& c, const GetSp
 DriveResult<DeleteSpaceOutput> delete_space(const FilaroClient& c, const SpaceRefInput& in);
 
 // ---- files and folders ----
+// Without what the reply names outside `prefix` (counted for the run's warning).
 DriveResult<ListFilesOutput> list_files(const FilaroClient& c, const ListFilesInput& in);
 DriveResult<PutFileOutput> put_file(const FilaroClient& c, PutFileInput in);
 // Streams the body of the file (or of its range) into the consumer.

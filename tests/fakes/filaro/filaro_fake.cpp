@@ -884,6 +884,17 @@ struct FilaroFake::Impl {
             files.push_back(json{{"InstanceID", inst.id}, {"SpaceID", sp.id}, {"FilePath", c.fault->body},
                                  {"FileType", "file"}, {"Size", 1}, {"Etag", "\"hostile\""},
                                  {"HashCrc64Ecma", 0}, {"UpdatedAt", now_ms()}});
+        if (c.fault && c.fault->kind == FilaroFaultKind::ExtraListed) {
+            for (const auto& path : c.fault->listed) {
+                auto it = sp.files.find(path);
+                files.push_back(it != sp.files.end()
+                                    ? file_json(inst.id, sp.id, path, it->second)
+                                    : json{{"InstanceID", inst.id}, {"SpaceID", sp.id}, {"FilePath", path},
+                                           {"FileType", "file"}, {"Size", 0}, {"UpdatedAt", sp.updated}});
+            }
+            for (const auto& folder : c.fault->listed_folders)
+                folders.push_back(json{{"Folder", folder}, {"UpdatedAt", sp.updated}});
+        }
         reply(c, json{{"NextMarker", truncated ? last : ""},
                       {"IsTruncated", truncated},
                       {"Folders", folders},

@@ -69,6 +69,8 @@ enum class FilaroFaultKind {
     NoSizeHeaders,  // a file GET answers its body chunked, without x-zqd-file-size or Content-Length
     Hold,           // wait at `gate`, then serve as usual
     HoldReply,      // serve as usual (the request is carried out), then wait at `gate` before the reply goes out
+    ExtraListed,    // a file listing gains a file entry for each of `listed` (the stored file's size and tags
+                    // when there is one) and a folder entry for each of `listed_folders`, whatever its prefix
 };
 
 struct FilaroFault {
@@ -95,6 +97,8 @@ struct FilaroFault {
     // Body on the OAuth server: false sends the reply without its x-request-id
     // header, so only the body can name the request.
     bool request_id_header = true;
+    std::vector<std::string> listed;          // ExtraListed
+    std::vector<std::string> listed_folders;  // ExtraListed
 };
 
 enum class OAuthRoute { DeviceAuthorization, DeviceToken, Refresh };

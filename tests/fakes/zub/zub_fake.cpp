@@ -975,6 +975,7 @@ struct ZubFake::Impl {
         }
         route(req, res, call);
         if (!fault) return;
+        if (fault->kind == FaultKind::ExtraListed) add_listed(req, res, *fault);
         if (fault->kind == FaultKind::HoldReply && !fault->gate.empty()) wait_at_gate(fault->gate);
         if (fault->kind == FaultKind::NoCrc) res.headers.erase("x-zub-hash-crc64ecma");
         if (fault->kind == FaultKind::WrongCrc && res.has_header("x-zub-hash-crc64ecma")) {
@@ -1000,6 +1001,45 @@ struct ZubFake::Impl {
                     return false;  // close the connection
                 });
         }
+    }
+
+    // ExtraListed: the entries go in before the reply's closing tag, as a
+    // service that ignores the prefix, or a proxy on the way, would add them.
+    void add_listed(const httplib::Request& req, httplib::Response& res, const Fault& f) {
+        const std::string bucket = req.path.substr(1, req.path.find('/', 1) - 1);
+        std::string root;
+        for (const char* r : {"ListBucketResult", "ListVersionsResult", "ListMultipartUploadsResult"})
+            if (res.body.find(std::string("<") + r + ">") != std::string::npos) root = r;
+        const auto end = res.body.rfind("</" + root + ">");
+        if (root.empty() || end == std::string::npos) return;
+        std::string extra;
+        std::lock_guard lock(mu);
+        const auto bit = buckets.find(bucket);
+        for (const auto& k : f.listed_keys) {
+            if (root == "ListMultipartUploadsResult") {
+                std::string id = "injected-upload";
+                for (const auto& [uid, u] : uploads)
+                    if (u.bucket == bucket && u.key == k) id = uid;
+                extra += "<Upload><Key>" + xml_escape(k) + "</Key><UploadId>" + id +
+                         "</UploadId><Initiated>2024-01-01T00:00:00.000Z</Initiated></Upload>";
+                continue;
+            }
+            std::string size = "0", etag = "\"injected\"", modified = "2024-01-01T00:00:00.000Z";
+            if (bit != buckets.end())
+                if (auto o = bit->second.find(k); o != bit->second.end()) {
+                    size = std::to_string(o->second.blob->size);
+                    etag = o->second.blob->etag;
+                    modified = o->second.last_modified;
+                }
+            const std::string tag = root == "ListVersionsResult" ? "Version" : "Contents";
+            extra += "<" + tag + "><Key>" + xml_escape(k) + "</Key><LastModified>" + modified + "</LastModified><ETag>" +
+                     xml_escape(etag) + "</ETag><Size>" + size + "</Size><StorageClass>STANDARD</StorageClass>";
+            if (tag == "Version") extra += "<VersionId>null</VersionId><IsLatest>true</IsLatest>";
+            extra += "</" + tag + ">";
+        }
+        for (const auto& p : f.listed_prefixes)
+            extra += "<CommonPrefixes><Prefix>" + xml_escape(p) + "</Prefix></CommonPrefixes>";
+        res.body.insert(end, extra);
     }
 
     void wait_at_gate(const std::string& gate) {

@@ -59,6 +59,10 @@ enum class FaultKind {
                      // the one range asked for), wait at `gate`, then close
     HoldReply,       // serve as usual (the request is carried out), then wait
                      // at `gate` before the reply goes out
+    ExtraListed,     // a listing (objects, versions, uploads) gains an entry for
+                     // each of `listed_keys` (with the stored object's size and
+                     // ETag, or the open upload's id, when there is one) and a
+                     // folder for each of `listed_prefixes`, whatever its prefix
 };
 
 struct Fault {
@@ -77,6 +81,8 @@ struct Fault {
     // body), so a test can hold a reply until the client reached the state
     // it needs instead of hoping for an order.
     std::string gate{};
+    std::vector<std::string> listed_keys{};      // ExtraListed
+    std::vector<std::string> listed_prefixes{};  // ExtraListed
 };
 
 class ZubFake {

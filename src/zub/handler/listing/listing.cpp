@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -17,6 +18,7 @@
 #include "core/config/resolve.hpp"
 #include "core/support/ascii.hpp"
 #include "core/support/json_depth.hpp"
+#include "core/support/outside_entries.hpp"
 #include "core/support/saturating.hpp"
 #include "core/support/xml.hpp"
 #include "zub/domain/bucket_ops.hpp"
@@ -108,6 +110,15 @@ void dedup_objects(std::vector<ListedObject>& v) {
     sort_by_key(v);
     v.erase(std::unique(v.begin(), v.end(), [](const ListedObject& a, const ListedObject& b) { return a.key == b.key; }),
             v.end());
+}
+
+// What a reply names outside the prefix it was asked for goes here, before
+// any command can delete, move, download or write it.
+bool under(std::string_view key, const std::optional<std::string>& prefix) {
+    return !prefix || key.starts_with(*prefix);
+}
+void drop_prefixes_outside(std::vector<std::string>& prefixes, const std::optional<std::string>& prefix) {
+    support::drop_outside(prefixes, [&](const std::string& p) { return under(p, prefix); });
 }
 
 }  // namespace
@@ -405,6 +416,8 @@ Result<ObjectPage> fetch_object_page(const ZubClient& client, std::string_view b
     if (!r) return fail(r.error());
     auto page = read_object_page(r->value);
     if (!page) return page;
+    support::drop_outside(page->objects, [&](const ListedObject& o) { return under(o.key, prefix); });
+    drop_prefixes_outside(page->prefixes, prefix);
     page->request_id = std::move(r->request_id);
     return page;
 }
@@ -795,9 +808,15 @@ Result<VersionListing> list_object_versions_paged(const ZubClient& client, std::
                                                    decoder_for("ListObjectVersions"));
         if (!r) return fail(r.error());
         const json& v = r->value;
-        read_version_entries(v, out.entries);
+        std::vector<std::pair<std::string, std::string>> entries;
+        read_version_entries(v, entries);
+        support::drop_outside(entries, [&](const auto& e) { return under(e.first, prefix); });
+        std::move(entries.begin(), entries.end(), std::back_inserter(out.entries));
+        std::vector<std::string> prefixes;
         for (const json* item : prefix_items(v))
-            if (auto p = common_prefix_string(*item)) out.prefixes.push_back(std::move(*p));
+            if (auto p = common_prefix_string(*item)) prefixes.push_back(std::move(*p));
+        drop_prefixes_outside(prefixes, prefix);
+        std::move(prefixes.begin(), prefixes.end(), std::back_inserter(out.prefixes));
         if (!is_truncated(v)) break;
         auto nk = json_string_field(v, {"next_key_marker", "NextKeyMarker"});
         auto nv = json_string_field(v, {"next_version_id_marker", "NextVersionIdMarker"});
@@ -836,12 +855,15 @@ Result<std::vector<UploadEntry>> list_multipart_uploads_paged(const ZubClient& c
                                                    decoder_for("ListMultipartUploads"));
         if (!r) return fail(r.error());
         const json& v = r->value;
+        std::vector<UploadEntry> listed;
         for (const json* item : json_array_items(v, {"uploads", "upload", "Uploads", "Upload"})) {
             // Normalised replies carry snake_case names; the raw spellings are kept as fallbacks.
             std::string key = first_text(*item, {"Key", "key"});
             std::string id = first_text(*item, {"UploadId", "upload_id", "uploadId", "uploadID"});
-            if (!key.empty() && !id.empty()) out.push_back({std::move(key), std::move(id)});
+            if (!key.empty() && !id.empty()) listed.push_back({std::move(key), std::move(id)});
         }
+        support::drop_outside(listed, [&](const UploadEntry& u) { return under(u.key, prefix); });
+        std::move(listed.begin(), listed.end(), std::back_inserter(out));
         if (!is_truncated(v)) break;
         auto nk = json_string_field(v, {"next_key_marker", "NextKeyMarker"});
         auto nu = json_string_field(v, {"next_upload_id_marker", "NextUploadIdMarker"});

@@ -4,7 +4,9 @@
 // Every reply goes through one tolerant normaliser and is read through lists
 // of alias keys. Every pager refuses a continuation token or marker that does
 // not advance and stops at a hard page cap, so a service that keeps answering
-// "truncated" can never keep a command listing forever.
+// "truncated" can never keep a command listing forever. Every page drops what
+// it names outside the prefix it was asked for (objects, folders, versions,
+// uploads): no command acts on a key the user did not confirm.
 
 #include <cstdint>
 #include <functional>

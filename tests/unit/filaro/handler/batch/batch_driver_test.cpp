@@ -84,7 +84,7 @@ TEST(BatchWalk, SlashOnlyEntriesAreNoFolders) {
         {"", R"({"IsTruncated":false,"Files":[{"FilePath":"/"},{"FilePath":"a/"},{"FilePath":"f"}]})"},
         {"", R"({"IsTruncated":false,"Files":[{"FilePath":"//","FileType":"folder"},{"FilePath":"f"}],"Folders":[{"Folder":"a"}]})"},
         {"", R"({"IsTruncated":false,"Files":[{"FilePath":"f"}],"Folders":[{"Folder":"/"},{"Folder":"a/"}]})"},
-        {"d/", R"({"IsTruncated":false,"Files":[{"FilePath":"d//"},{"FilePath":"f"}],"Folders":[{"Folder":"d/a"}]})"},
+        {"d/", R"({"IsTruncated":false,"Files":[{"FilePath":"d//"},{"FilePath":"d/f"}],"Folders":[{"Folder":"d/a"}]})"},
     };
     for (const auto& r : rows) {
         FilaroFake fake;
@@ -105,7 +105,7 @@ TEST(BatchWalk, SlashOnlyEntriesAreNoFolders) {
             *c, "i1", "s1", r.root, 1, [&](FileInfo&& f) { files.push_back(f.file_path); },
             [&](std::string&& f) { folders.push_back(f); });
         ASSERT_TRUE(walked) << r.body;
-        EXPECT_EQ(files, std::vector<std::string>{"f"}) << r.body;
+        EXPECT_EQ(files, std::vector<std::string>{r.root + "f"}) << r.body;
         EXPECT_EQ(folders, std::vector<std::string>{r.root + "a"}) << r.body;
     }
 }

@@ -4,11 +4,13 @@
 #include "zub/handler/listing/listing.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "core/support/outside_entries.hpp"
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
 #include "support/zub_fake_client.hpp"
@@ -382,11 +384,54 @@ TEST_F(ListingTest, UploadPagerNeedsAMarkerToContinue) {
     EXPECT_NE(u.error().message().find("does not advance"), std::string::npos);
 }
 
+// What a reply names outside the prefix asked for never leaves a pager, in
+// JSON as in XML, and each one dropped is counted for the run's warning.
+TEST_F(ListingTest, PagersDropWhatLiesOutsideTheirPrefix) {
+    fake.create_bucket("bkt");
+    auto c = client();
+    const std::string page =
+        R"({"IsTruncated":false,"Contents":[{"Key":"p/a"},{"Key":"p"},{"Key":"pz"},{"Key":"q/victim"}],)"
+        R"("CommonPrefixes":[{"Prefix":"p/d/"},{"Prefix":"q/"}],)"
+        R"("Versions":[{"Key":"p/a","VersionId":"v1"},{"Key":"q/victim","VersionId":"v2"}],)"
+        R"("DeleteMarkers":[{"Key":"pz","VersionId":"v3"}],)"
+        R"("Uploads":[{"Key":"p/u","UploadId":"u1"},{"Key":"q/u","UploadId":"u2"}]})";
+    std::uint64_t seen = support::outside_entries();
+    auto dropped = [&] {
+        const std::uint64_t now = support::outside_entries();
+        return now - std::exchange(seen, now);
+    };
+    reply(page, 1);
+    auto objects = fetch_object_page(c, "bkt", std::string("p/"), std::string("/"), std::nullopt, 1000);
+    ASSERT_TRUE(objects) << objects.error().message();
+    ASSERT_EQ(objects->objects.size(), 1u);
+    EXPECT_EQ(objects->objects[0].key, "p/a");
+    EXPECT_EQ(objects->prefixes, std::vector<std::string>{"p/d/"});
+    EXPECT_EQ(dropped(), 4u);
+    reply(page, 1);
+    auto versions = list_object_versions_paged(c, "bkt", std::string("p/"), std::nullopt);
+    ASSERT_TRUE(versions) << versions.error().message();
+    EXPECT_EQ(versions->entries, (std::vector<std::pair<std::string, std::string>>{{"p/a", "v1"}}));
+    EXPECT_EQ(versions->prefixes, std::vector<std::string>{"p/d/"});
+    EXPECT_EQ(dropped(), 3u);
+    reply(page, 1);
+    auto uploads = list_multipart_uploads_paged(c, "bkt", std::string("p/"));
+    ASSERT_TRUE(uploads) << uploads.error().message();
+    ASSERT_EQ(uploads->size(), 1u);
+    EXPECT_EQ((*uploads)[0].key, "p/u");
+    EXPECT_EQ(dropped(), 1u);
+    // Without a prefix nothing lies outside.
+    reply(page, 1);
+    objects = fetch_object_page(c, "bkt", std::nullopt, std::nullopt, std::nullopt, 1000);
+    ASSERT_TRUE(objects);
+    EXPECT_EQ(objects->objects.size(), 4u);
+    EXPECT_EQ(dropped(), 0u);
+}
+
 TEST_F(ListingTest, AbortOfIncompleteUploadsGoesOnPastAFailure) {
     fake.create_bucket("bkt");
     auto c = client();
     reply("<ListMultipartUploadsResult><IsTruncated>false</IsTruncated>"
-          "<Upload><Key>a b</Key><UploadId>u1</UploadId></Upload><Upload><Key>c</Key><UploadId>u2</UploadId></Upload>"
+          "<Upload><Key>pa b</Key><UploadId>u1</UploadId></Upload><Upload><Key>pc</Key><UploadId>u2</UploadId></Upload>"
           "</ListMultipartUploadsResult>",
           1, "uploads");
     std::vector<std::string> sources;
@@ -397,7 +442,7 @@ TEST_F(ListingTest, AbortOfIncompleteUploadsGoesOnPastAFailure) {
         return {};
     });
     ASSERT_TRUE(r) << r.error().message();
-    EXPECT_EQ(sources, (std::vector<std::string>{"zub://bkt/a b?uploadId=u1", "zub://bkt/c?uploadId=u2"}));
+    EXPECT_EQ(sources, (std::vector<std::string>{"zub://bkt/pa b?uploadId=u1", "zub://bkt/pc?uploadId=u2"}));
     EXPECT_EQ(failed, (std::vector<bool>{true, true}));  // the fake knows neither upload
     EXPECT_EQ(fake.requests().size(), 3u);
     // A report row that cannot be written ends the run at once.
