@@ -95,7 +95,7 @@ std::optional<nlohmann::json> parse_message(std::string_view text);
 // at once; a further call waits for a free slot.
 class McpSession {
 public:
-    using Send = std::function<void(const std::string& message)>;
+    using Send = std::function<void(std::string message)>;
     McpSession(const McpServer& server, Send send, std::size_t max_concurrent_calls = 8);
     ~McpSession();
     McpSession(const McpSession&) = delete;
