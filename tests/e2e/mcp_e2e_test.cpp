@@ -250,18 +250,27 @@ public:
     int err_ = -1, out_ = -1;
 };
 
-std::string http(std::uint16_t port, const std::string& text) {
+// A connection to 127.0.0.1:port whose reads give up after `timeout_s`;
+// -1 when none is made. A receive buffer, when given, is set before connecting.
+int connect_loopback(std::uint16_t port, int timeout_s, int rcvbuf = 0) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{10, 0};
+    timeval tv{timeout_s, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (rcvbuf > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         close(fd);
-        return {};
+        return -1;
     }
+    return fd;
+}
+
+std::string http(std::uint16_t port, const std::string& text) {
+    int fd = connect_loopback(port, 10);
+    if (fd < 0) return {};
     [[maybe_unused]] auto w = write(fd, text.data(), text.size());
     std::string out;
     char buf[4096];
@@ -301,14 +310,8 @@ TEST(McpE2E, SseBannerGuardAndInterrupt) {
     EXPECT_EQ(json::parse(busy.err)["command"], "qo-zub serve");
 
     // An event stream still open at Ctrl-C is ended, and so is the run.
-    int stream = socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{20, 0};
-    setsockopt(stream, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(stream, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    int stream = connect_loopback(port, 20);
+    ASSERT_GE(stream, 0);
     std::string get = "GET /sse HTTP/1.1\r\n" + host + "Authorization: Bearer " + token + "\r\n\r\n";
     ASSERT_EQ(write(stream, get.data(), get.size()), static_cast<ssize_t>(get.size()));
     std::string got;
@@ -332,15 +335,8 @@ TEST(McpE2E, SseBannerGuardAndInterrupt) {
 
 // An event stream opened on a running server: the socket and its message path.
 std::pair<int, std::string> open_event_stream(std::uint16_t port, const std::string& head, int rcvbuf = 0) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{60, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    if (rcvbuf > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return {fd, {}};
+    int fd = connect_loopback(port, 60, rcvbuf);
+    if (fd < 0) return {fd, {}};
     std::string get = "GET /sse HTTP/1.1\r\n" + head + "\r\n";
     if (write(fd, get.data(), get.size()) != static_cast<ssize_t>(get.size())) return {fd, {}};
     // Byte by byte, so that nothing after the endpoint event is taken.

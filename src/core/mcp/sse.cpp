@@ -86,41 +86,38 @@ class SseStream;
 // waiting to be handled. One lock covers every stream's replies, so that a
 // reply which would pass the total can close the stream holding the most.
 struct SharedHold {
+    // Bytes held under one bound, shown in the counters as they change.
+    struct Tally {
+        const std::size_t cap;
+        std::atomic<std::size_t>& now;
+        std::atomic<std::size_t>& peak;
+        std::size_t bytes = 0;
+        void add(std::size_t n) {
+            bytes += n;
+            now = bytes;
+            raise_to(peak, bytes);
+        }
+        void drop(std::size_t n) {
+            bytes -= n;
+            now = bytes;
+        }
+    };
+
     SharedHold(std::size_t reply_cap, std::size_t waiting_cap, std::shared_ptr<SseCounters> c)
-        : reply_cap(reply_cap), waiting_cap(waiting_cap), counters(std::move(c)) {}
+        : counters(std::move(c)), replies{reply_cap, counters->unread_bytes, counters->peak_total_unread_bytes},
+          waiting{waiting_cap, counters->waiting_bytes, counters->peak_total_waiting_bytes} {}
 
     std::mutex mu;
-    const std::size_t reply_cap;
-    const std::size_t waiting_cap;
     const std::shared_ptr<SseCounters> counters;
-    std::size_t replies = 0;
-    std::size_t waiting = 0;
+    Tally replies;
+    Tally waiting;
     std::vector<SseStream*> open;  // streams not yet ended
-
-    void add_replies(std::size_t n) {
-        replies += n;
-        counters->unread_bytes = replies;
-        raise_to(counters->peak_total_unread_bytes, replies);
-    }
-    void drop_replies(std::size_t n) {
-        replies -= n;
-        counters->unread_bytes = replies;
-    }
-    void add_waiting(std::size_t n) {
-        waiting += n;
-        counters->waiting_bytes = waiting;
-        raise_to(counters->peak_total_waiting_bytes, waiting);
-    }
-    void drop_waiting(std::size_t n) {
-        waiting -= n;
-        counters->waiting_bytes = waiting;
-    }
 };
 
 std::string share_closed_line(std::size_t replies, std::size_t bytes, const SharedHold& hold) {
     return fmt::format("MCP SSE session closed: its client left {} replies ({} bytes) unread, more than its share "
                        "of what all sessions may hold ({} bytes among {} sessions)\n",
-                       replies, bytes, hold.reply_cap, hold.open.size());
+                       replies, bytes, hold.replies.cap, hold.open.size());
 }
 
 // One event stream: the replies its client has not yet taken, and the
@@ -163,9 +160,10 @@ public:
                 return Deliver::Full;
             {
                 std::lock_guard hl(hold_->mu);
-                if (!within_share(inbox_bytes_, body.size(), hold_->waiting, hold_->waiting_cap, hold_->open.size()))
+                auto& waiting = hold_->waiting;
+                if (!within_share(inbox_bytes_, body.size(), waiting.bytes, waiting.cap, hold_->open.size()))
                     return Deliver::Full;
-                hold_->add_waiting(body.size());
+                waiting.add(body.size());
             }
             inbox_bytes_ += body.size();
             inbox_.push_back(std::move(body));
@@ -186,7 +184,7 @@ public:
             dropped.swap(inbox_);
             {
                 std::lock_guard hl(hold_->mu);
-                hold_->drop_waiting(inbox_bytes_);
+                hold_->waiting.drop(inbox_bytes_);
             }
             inbox_bytes_ = 0;
             t = std::move(inbox_thread_);
@@ -220,7 +218,7 @@ public:
                 const std::size_t size = m.size();
                 queue_.push_back(std::move(m));
                 queued_bytes_ += size;
-                hold_->add_replies(size);
+                hold_->replies.add(size);
                 raise_to(hold_->counters->peak_unread_messages, queue_.size());
                 raise_to(hold_->counters->peak_unread_bytes, queued_bytes_);
             }
@@ -253,7 +251,7 @@ public:
         out = std::move(queue_.front());
         queue_.pop_front();
         queued_bytes_ -= out.size();
-        hold_->drop_replies(writing_);
+        hold_->replies.drop(writing_);
         writing_ = out.size();
         return Take::Got;
     }
@@ -262,7 +260,7 @@ public:
     void written() {
         std::lock_guard lk(hold_->mu);
         if (closed_) return;
-        hold_->drop_replies(writing_);
+        hold_->replies.drop(writing_);
         writing_ = 0;
     }
 
@@ -306,7 +304,7 @@ private:
                 inbox_.pop_front();
                 inbox_bytes_ -= m.size();
                 std::lock_guard hl(hold_->mu);
-                hold_->drop_waiting(m.size());
+                hold_->waiting.drop(m.size());
             }
             // Past the handshake a message cannot fail the session; one
             // whose stream has ended starts nothing more.
@@ -320,8 +318,9 @@ private:
     // stream would pass its share; otherwise the streams holding the most are
     // closed until the reply fits.
     bool make_room_locked(std::size_t add, std::string& logged, std::vector<std::deque<std::string>>& freed) {
-        if (within_share(held(), add, hold_->replies, hold_->reply_cap, hold_->open.size())) {
-            while (hold_->replies + add > hold_->reply_cap) {
+        auto& replies = hold_->replies;
+        if (within_share(held(), add, replies.bytes, replies.cap, hold_->open.size())) {
+            while (replies.bytes + add > replies.cap) {
                 SseStream* most = nullptr;
                 for (SseStream* s : hold_->open)
                     if (s != this && (!most || s->held() > most->held())) most = s;
@@ -337,7 +336,7 @@ private:
     // The stream no longer counts among the open ones, nor what it held.
     void detach_locked() {
         closed_ = true;
-        hold_->drop_replies(held());
+        hold_->replies.drop(held());
         queued_bytes_ = 0;
         writing_ = 0;
         std::erase(hold_->open, this);

@@ -38,10 +38,12 @@ public:
     }
 };
 
-int connect_to(std::uint16_t port) {
+// A receive buffer, when given, is set before connecting.
+int connect_to(std::uint16_t port, int timeout_s = 10, int rcvbuf = 0) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{10, 0};
+    timeval tv{timeout_s, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (rcvbuf > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
@@ -292,18 +294,8 @@ bool eventually(const std::function<bool()>& ready) {
 // Opens an event stream and reads up to its endpoint event; the socket and
 // the session's message path.
 std::pair<int, std::string> open_stream(const Running& s, int rcvbuf = 0) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{30, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    if (rcvbuf > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(s.port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return {-1, {}};
-    }
+    int fd = connect_to(s.port, 30, rcvbuf);
+    if (fd < 0) return {-1, {}};
     std::string get = "GET /sse HTTP/1.1\r\n" + s.host() + s.auth() + "\r\n";
     if (write(fd, get.data(), get.size()) != static_cast<ssize_t>(get.size())) return {fd, {}};
     // Byte by byte, so that nothing after the endpoint event is taken off the
