@@ -50,8 +50,9 @@ McpServer::McpServer(std::string name, std::string version, const std::vector<Mc
                             {"inputSchema", std::move(schema)},
                             {"annotations", annotations(t)}});
     }
-    tools_list_wire_ = std::make_shared<const std::string>(to_wire(json{{"tools", list}}));
     tools_ = std::make_shared<const json>(std::move(list));
+    // Written around the list rather than from a copy of it.
+    tools_list_wire_ = std::make_shared<const std::string>(R"({"tools":)" + to_wire(*tools_) + "}");
 }
 
 json McpServer::initialize_result(std::string_view requested) const {
