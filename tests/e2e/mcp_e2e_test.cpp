@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -249,18 +250,27 @@ public:
     int err_ = -1, out_ = -1;
 };
 
-std::string http(std::uint16_t port, const std::string& text) {
+// A connection to 127.0.0.1:port whose reads give up after `timeout_s`;
+// -1 when none is made. A receive buffer, when given, is set before connecting.
+int connect_loopback(std::uint16_t port, int timeout_s, int rcvbuf = 0) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{10, 0};
+    timeval tv{timeout_s, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (rcvbuf > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         close(fd);
-        return {};
+        return -1;
     }
+    return fd;
+}
+
+std::string http(std::uint16_t port, const std::string& text) {
+    int fd = connect_loopback(port, 10);
+    if (fd < 0) return {};
     [[maybe_unused]] auto w = write(fd, text.data(), text.size());
     std::string out;
     char buf[4096];
@@ -300,14 +310,8 @@ TEST(McpE2E, SseBannerGuardAndInterrupt) {
     EXPECT_EQ(json::parse(busy.err)["command"], "qo-zub serve");
 
     // An event stream still open at Ctrl-C is ended, and so is the run.
-    int stream = socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{20, 0};
-    setsockopt(stream, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(stream, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    int stream = connect_loopback(port, 20);
+    ASSERT_GE(stream, 0);
     std::string get = "GET /sse HTTP/1.1\r\n" + host + "Authorization: Bearer " + token + "\r\n\r\n";
     ASSERT_EQ(write(stream, get.data(), get.size()), static_cast<ssize_t>(get.size()));
     std::string got;
@@ -327,6 +331,112 @@ TEST(McpE2E, SseBannerGuardAndInterrupt) {
     close(stream);
     EXPECT_EQ(s.stdout_text(), "");
     EXPECT_EQ(s.read_err_lines(1), "");  // the token never shows again
+}
+
+// An event stream opened on a running server: the socket and its message path.
+std::pair<int, std::string> open_event_stream(std::uint16_t port, const std::string& head, int rcvbuf = 0) {
+    int fd = connect_loopback(port, 60, rcvbuf);
+    if (fd < 0) return {fd, {}};
+    std::string get = "GET /sse HTTP/1.1\r\n" + head + "\r\n";
+    if (write(fd, get.data(), get.size()) != static_cast<ssize_t>(get.size())) return {fd, {}};
+    // Byte by byte, so that nothing after the endpoint event is taken.
+    std::string got;
+    char c;
+    while (!(got.find("event: endpoint") != std::string::npos && got.ends_with("\n\n")) && read(fd, &c, 1) == 1)
+        got.push_back(c);
+    auto at = got.find("data: /message?sessionId=");
+    if (at == std::string::npos) return {fd, {}};
+    return {fd, got.substr(at + 6, got.find('\n', at) - at - 6)};
+}
+
+// Reads `fd` until `until` has arrived; false when the stream ends first.
+bool read_through(int fd, std::string& buf, const std::string& until) {
+    char tmp[65536];
+    while (buf.find(until) == std::string::npos) {
+        ssize_t n = read(fd, tmp, sizeof tmp);
+        if (n <= 0) return false;
+        buf.append(tmp, static_cast<std::size_t>(n));
+    }
+    buf.erase(0, buf.find(until) + until.size());
+    return true;
+}
+
+// The served program's unread replies are bounded across its sessions: with
+// every slot taken by clients that never read their event streams, and each
+// of those sent fewer replies than one session may hold alone, the sessions
+// holding more than their share are closed and logged, and a client that
+// reads is served throughout.
+TEST(McpE2E, SseSessionsThatNeverReadShareOneBound) {
+    mirel::test::TempDir home;
+    SseServer s(home.path().string());
+    std::smatch m;
+    std::string banner = s.read_err_lines(2);
+    ASSERT_TRUE(std::regex_search(banner, m, std::regex(":([0-9]+)/sse\nAuthorization: Bearer ([A-Za-z0-9_-]{43})\n")))
+        << banner;
+    auto port = static_cast<std::uint16_t>(std::stoi(m[1]));
+    const std::string head = "Host: 127.0.0.1:" + std::to_string(port) + "\r\nAuthorization: Bearer " + m[2].str() + "\r\n";
+    auto post = [&](const std::string& path, const json& msg) {
+        std::string body = msg.dump();
+        std::string resp = http(port, "POST " + path + " HTTP/1.1\r\n" + head +
+                                          "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                                          std::to_string(body.size()) + "\r\n\r\n" + body);
+        return resp.substr(0, 12);
+    };
+    const json list = {{"jsonrpc", "2.0"}, {"id", 7}, {"method", "tools/list"}};
+
+    auto [reader, reader_path] = open_event_stream(port, head);
+    ASSERT_FALSE(reader_path.empty());
+    std::string rbuf;
+    ASSERT_EQ(post(reader_path, initialize()), "HTTP/1.1 202");
+    ASSERT_TRUE(read_through(reader, rbuf, "\"id\":1,"));
+    ASSERT_EQ(post(reader_path, kInitialized), "HTTP/1.1 202");
+
+    // The tool list is about half a megabyte: thirty of them stay below what
+    // one session may hold, all of them together far above the shared bound.
+    constexpr int kPerHog = 30;
+    struct Hog {
+        int fd;
+        std::string path;
+        int sent = 0;
+        bool gone = false;
+    };
+    std::vector<Hog> hogs;
+    for (int i = 0; i < 31; ++i) {
+        auto [fd, path] = open_event_stream(port, head, 4096);
+        ASSERT_FALSE(path.empty()) << i;
+        ASSERT_EQ(post(path, initialize()), "HTTP/1.1 202");
+        ASSERT_EQ(post(path, kInitialized), "HTTP/1.1 202");
+        hogs.push_back({fd, path});
+    }
+    for (int round = 0;; ++round) {
+        bool any = false;
+        for (auto& h : hogs) {
+            if (h.gone || h.sent >= kPerHog) continue;
+            any = true;
+            std::string status = post(h.path, list);
+            if (status == "HTTP/1.1 404") h.gone = true;
+            else if (status == "HTTP/1.1 202") ++h.sent;
+            else ASSERT_EQ(status, "HTTP/1.1 503");
+        }
+        if (!any) break;
+        const int id = 1000 + round;
+        ASSERT_EQ(post(reader_path, {{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/list"}}), "HTTP/1.1 202");
+        ASSERT_TRUE(read_through(reader, rbuf, "\"id\":" + std::to_string(id) + ",")) << "reader cut at " << round;
+    }
+    for (auto& h : hogs) close(h.fd);
+    close(reader);
+    EXPECT_EQ(s.interrupt_and_wait(), 0);
+
+    std::string log = s.read_err_lines(1000);
+    const std::regex line("MCP SSE session closed: its client left [0-9]+ replies \\(([0-9]+) bytes\\) unread, more "
+                          "than its share of what all sessions may hold \\(67108864 bytes among [0-9]+ sessions\\)");
+    int closed = 0;
+    std::istringstream in(log);
+    for (std::string l; std::getline(in, l); ++closed) {
+        ASSERT_TRUE(std::regex_match(l, m, line)) << l;
+        EXPECT_LE(std::stoull(m[1]), 64ull << 20) << l;
+    }
+    EXPECT_GE(closed, 1) << log;
 }
 
 // `serve --mcp` on stdio, driven one message at a time.

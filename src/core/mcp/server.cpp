@@ -51,6 +51,8 @@ McpServer::McpServer(std::string name, std::string version, const std::vector<Mc
                             {"annotations", annotations(t)}});
     }
     tools_ = std::make_shared<const json>(std::move(list));
+    // Written around the list rather than from a copy of it.
+    tools_list_wire_ = std::make_shared<const std::string>(R"({"tools":)" + to_wire(*tools_) + "}");
 }
 
 json McpServer::initialize_result(std::string_view requested) const {
@@ -102,13 +104,23 @@ McpSession::~McpSession() { close(); }
 
 void McpSession::post(const json& msg) {
     if (closed_) return;
+    post_text(to_wire(msg));
+}
+
+void McpSession::post_text(std::string text) {
     std::lock_guard lk(send_mu_);
     if (closed_) return;
-    send_(to_wire(msg));
+    send_(std::move(text));
 }
 
 void McpSession::reply(const json& id, json result) {
     post(json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+}
+
+// The same text as reply() makes, around a result already on the wire.
+void McpSession::reply_wire(const json& id, std::string_view result) {
+    if (closed_) return;
+    post_text(fmt::format(R"({{"id":{},"jsonrpc":"2.0","result":{}}})", to_wire(id), result));
 }
 
 void McpSession::reply_error(const json& id, int code, std::string message) {
@@ -185,7 +197,7 @@ bool McpSession::on_message(std::string_view text) {
     } else if (method == "ping") {
         reply(id, json::object());
     } else if (method == "tools/list") {
-        reply(id, json{{"tools", server_.tools()}});
+        reply_wire(id, server_.tools_list_wire());
     } else if (method == "tools/call") {
         if (!params.is_object() || !params.contains("name") || !params["name"].is_string()) {
             reply_error(id, kInvalidParams, "tools/call requires a tool name");

@@ -64,6 +64,9 @@ public:
     const std::string& version() const { return version_; }
     // The listed tool records, in construction order.
     const nlohmann::json& tools() const { return *tools_; }
+    // The result of tools/list as wire text, made once: every session sends
+    // it, and building it per reply would copy the whole list each time.
+    const std::string& tools_list_wire() const { return *tools_list_wire_; }
     McpToolExecutor& executor() const { return *executor_; }
 
     // The result of initialize for a client asking for `requested`.
@@ -76,6 +79,7 @@ private:
     std::string name_;
     std::string version_;
     std::shared_ptr<const nlohmann::json> tools_;
+    std::shared_ptr<const std::string> tools_list_wire_;
     std::shared_ptr<McpToolExecutor> executor_;
 };
 
@@ -95,7 +99,7 @@ std::optional<nlohmann::json> parse_message(std::string_view text);
 // at once; a further call waits for a free slot.
 class McpSession {
 public:
-    using Send = std::function<void(const std::string& message)>;
+    using Send = std::function<void(std::string message)>;
     McpSession(const McpServer& server, Send send, std::size_t max_concurrent_calls = 8);
     ~McpSession();
     McpSession(const McpSession&) = delete;
@@ -115,8 +119,10 @@ public:
 private:
     enum class State { AwaitInitialize, AwaitInitialized, Ready, Failed };
     void reply(const nlohmann::json& id, nlohmann::json result);
+    void reply_wire(const nlohmann::json& id, std::string_view result);
     void reply_error(const nlohmann::json& id, int code, std::string message);
     void post(const nlohmann::json& msg);
+    void post_text(std::string text);
     void start_call(nlohmann::json id, std::string name, nlohmann::json arguments);
     void prune_finished();
     bool fail_handshake(std::string why);

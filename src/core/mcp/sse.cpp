@@ -19,6 +19,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -70,23 +71,82 @@ struct StreamLimits {
     int log_fd;
 };
 
+// Whether a session holding `own` bytes may take `add` more when all open
+// sessions together hold `total` of the `cap` they share: always within the
+// total, and past it only within the session's share of it.
+bool within_share(std::size_t own, std::size_t add, std::size_t total, std::size_t cap, std::size_t sessions) {
+    if (total + add <= cap) return true;
+    return own + add <= cap / std::max<std::size_t>(sessions, 1);
+}
+
+class SseStream;
+
+// What the sessions of one server hold together: the replies their clients
+// have not taken (with the one being written), and the client messages
+// waiting to be handled. One lock covers every stream's replies, so that a
+// reply which would pass the total can close the stream holding the most.
+struct SharedHold {
+    // Bytes held under one bound, shown in the counters as they change.
+    struct Tally {
+        const std::size_t cap;
+        std::atomic<std::size_t>& now;
+        std::atomic<std::size_t>& peak;
+        std::size_t bytes = 0;
+        void add(std::size_t n) {
+            bytes += n;
+            now = bytes;
+            raise_to(peak, bytes);
+        }
+        void drop(std::size_t n) {
+            bytes -= n;
+            now = bytes;
+        }
+    };
+
+    SharedHold(std::size_t reply_cap, std::size_t waiting_cap, std::shared_ptr<SseCounters> c)
+        : counters(std::move(c)), replies{reply_cap, counters->unread_bytes, counters->peak_total_unread_bytes},
+          waiting{waiting_cap, counters->waiting_bytes, counters->peak_total_waiting_bytes} {}
+
+    std::mutex mu;
+    const std::shared_ptr<SseCounters> counters;
+    Tally replies;
+    Tally waiting;
+    std::vector<SseStream*> open;  // streams not yet ended
+};
+
+std::string share_closed_line(std::size_t replies, std::size_t bytes, const SharedHold& hold) {
+    return fmt::format("MCP SSE session closed: its client left {} replies ({} bytes) unread, more than its share "
+                       "of what all sessions may hold ({} bytes among {} sessions)\n",
+                       replies, bytes, hold.replies.cap, hold.open.size());
+}
+
 // One event stream: the replies its client has not yet taken, and the
 // connection that carries them.
 class SseStream {
 public:
     enum class Wait { Woken, Idle, PeerGone };
 
-    SseStream(int conn_fd, StreamLimits limits, std::shared_ptr<SseCounters> counters)
-        : conn_fd_(conn_fd), limits_(limits), counters_(std::move(counters)),
+    SseStream(int conn_fd, StreamLimits limits, std::shared_ptr<SharedHold> hold)
+        : conn_fd_(conn_fd), limits_(limits), hold_(std::move(hold)),
           wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-    ~SseStream() { stop_inbox(); }
+    ~SseStream() {
+        stop_inbox();
+        std::lock_guard lk(hold_->mu);
+        if (!closed_) detach_locked();
+    }
 
     std::mutex message_mu;  // handshake messages, one at a time into the session
     std::atomic<bool> ready{false};  // handshake done: messages go through the inbox
     std::unique_ptr<McpSession> session;
 
     bool usable() const { return wake_.fd >= 0; }
+
+    // Counts the stream among the open ones that share the server's bounds.
+    void attach() {
+        std::lock_guard lk(hold_->mu);
+        hold_->open.push_back(this);
+    }
 
     // Client messages after the handshake wait here and are handed to the
     // session in order by the stream's own thread, so that a message that has
@@ -98,6 +158,13 @@ public:
             if (in_closed_) return Deliver::Closed;
             if (!inbox_.empty() && (inbox_.size() >= kMaxInboxMessages || inbox_bytes_ + body.size() > kMaxInboxBytes))
                 return Deliver::Full;
+            {
+                std::lock_guard hl(hold_->mu);
+                auto& waiting = hold_->waiting;
+                if (!within_share(inbox_bytes_, body.size(), waiting.bytes, waiting.cap, hold_->open.size()))
+                    return Deliver::Full;
+                waiting.add(body.size());
+            }
             inbox_bytes_ += body.size();
             inbox_.push_back(std::move(body));
             if (!inbox_thread_.joinable()) inbox_thread_ = std::thread([this] { run_inbox(); });
@@ -110,10 +177,15 @@ public:
     // so that a message waiting for a call slot is let go.
     void stop_inbox() {
         std::thread t;
+        std::deque<std::string> dropped;
         {
             std::lock_guard lk(in_mu_);
             in_closed_ = true;
-            std::deque<std::string>().swap(inbox_);
+            dropped.swap(inbox_);
+            {
+                std::lock_guard hl(hold_->mu);
+                hold_->waiting.drop(inbox_bytes_);
+            }
             inbox_bytes_ = 0;
             t = std::move(inbox_thread_);
         }
@@ -123,60 +195,73 @@ public:
         else t.join();
     }
 
-    // Queues one reply. A client that leaves too much unread loses its session
-    // rather than the server holding it all.
-    void push(const std::string& m) {
-        std::size_t count = 0, bytes = 0;
+    // Queues one reply. A client that leaves too much unread loses its
+    // session rather than the server holding it all; so does one that holds
+    // more than its share when all sessions together would pass their bound.
+    void push(std::string m) {
+        std::string logged;
+        std::vector<std::deque<std::string>> freed;
         {
-            std::lock_guard lk(mu_);
+            std::lock_guard lk(hold_->mu);
             if (closed_) return;
             if (!queue_.empty() &&
                 (queue_.size() >= limits_.max_messages || queued_bytes_ + m.size() > limits_.max_bytes)) {
-                count = queue_.size();
-                bytes = queued_bytes_;
-                ++counters_->closed_unread;
-                close_locked();
+                logged = fmt::format("MCP SSE session closed: its client left {} replies ({} bytes) unread, more "
+                                     "than a session may hold ({} replies or {} bytes)\n",
+                                     queue_.size() + 1, queued_bytes_ + m.size(), limits_.max_messages,
+                                     limits_.max_bytes);
+                freed.push_back(close_locked(true));
+            } else if (!make_room_locked(m.size(), logged, freed)) {
+                logged += share_closed_line(queue_.size() + (writing_ > 0) + 1, held() + m.size(), *hold_);
+                freed.push_back(close_locked(true));
             } else {
-                queue_.push_back(m);
-                queued_bytes_ += m.size();
-                raise_to(counters_->peak_unread_messages, queue_.size());
-                raise_to(counters_->peak_unread_bytes, queued_bytes_);
+                const std::size_t size = m.size();
+                queue_.push_back(std::move(m));
+                queued_bytes_ += size;
+                hold_->replies.add(size);
+                raise_to(hold_->counters->peak_unread_messages, queue_.size());
+                raise_to(hold_->counters->peak_unread_bytes, queued_bytes_);
             }
+            signal();
         }
-        signal();
-        if (count > 0) {
-            log_line(limits_.log_fd,
-                     fmt::format("MCP SSE session closed: its client left {} replies ({} bytes) unread, more than a "
-                                 "session may hold ({} replies or {} bytes)\n",
-                                 count + 1, bytes + m.size(), limits_.max_messages, limits_.max_bytes));
-        }
+        freed.clear();
+        if (!logged.empty()) log_line(limits_.log_fd, logged);
     }
 
     // Ends the stream and its connection; idempotent.
     void end() {
-        {
-            std::lock_guard lk(mu_);
-            if (closed_) return;
-            close_locked();
-        }
-        signal();
+        std::deque<std::string> freed;
+        std::lock_guard lk(hold_->mu);
+        if (closed_) return;
+        freed = close_locked(false);
     }
 
     bool closed() {
-        std::lock_guard lk(mu_);
+        std::lock_guard lk(hold_->mu);
         return closed_;
     }
 
     // The oldest unread reply, or nothing (the stream ended, or none waits).
+    // A reply taken still counts as held until written() says it has left.
     enum class Take { Got, Empty, Closed };
     Take take(std::string& out) {
-        std::lock_guard lk(mu_);
+        std::lock_guard lk(hold_->mu);
         if (closed_) return Take::Closed;
         if (queue_.empty()) return Take::Empty;
         out = std::move(queue_.front());
         queue_.pop_front();
         queued_bytes_ -= out.size();
+        hold_->replies.drop(writing_);
+        writing_ = out.size();
         return Take::Got;
+    }
+
+    // The reply last taken has been written, or its write failed.
+    void written() {
+        std::lock_guard lk(hold_->mu);
+        if (closed_) return;
+        hold_->replies.drop(writing_);
+        writing_ = 0;
     }
 
     // Waits until something is queued or the stream ends (Woken), until
@@ -218,6 +303,8 @@ private:
                 m = std::move(inbox_.front());
                 inbox_.pop_front();
                 inbox_bytes_ -= m.size();
+                std::lock_guard hl(hold_->mu);
+                hold_->waiting.drop(m.size());
             }
             // Past the handshake a message cannot fail the session; one
             // whose stream has ended starts nothing more.
@@ -225,13 +312,48 @@ private:
         }
     }
 
-    void close_locked() {
+    std::size_t held() const { return queued_bytes_ + writing_; }
+
+    // Room for `add` more bytes of replies within the total: false when this
+    // stream would pass its share; otherwise the streams holding the most are
+    // closed until the reply fits.
+    bool make_room_locked(std::size_t add, std::string& logged, std::vector<std::deque<std::string>>& freed) {
+        auto& replies = hold_->replies;
+        if (within_share(held(), add, replies.bytes, replies.cap, hold_->open.size())) {
+            while (replies.bytes + add > replies.cap) {
+                SseStream* most = nullptr;
+                for (SseStream* s : hold_->open)
+                    if (s != this && (!most || s->held() > most->held())) most = s;
+                if (!most || most->held() == 0) return false;
+                logged += share_closed_line(most->queue_.size() + (most->writing_ > 0), most->held(), *hold_);
+                freed.push_back(most->close_locked(true));
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // The stream no longer counts among the open ones, nor what it held.
+    void detach_locked() {
         closed_ = true;
-        std::deque<std::string>().swap(queue_);
+        hold_->replies.drop(held());
         queued_bytes_ = 0;
+        writing_ = 0;
+        std::erase(hold_->open, this);
+    }
+
+    // Ends the stream and hands back its replies, to be freed once the lock
+    // is let go.
+    std::deque<std::string> close_locked(bool for_unread) {
+        detach_locked();
+        if (for_unread) ++hold_->counters->closed_unread;
+        std::deque<std::string> taken;
+        taken.swap(queue_);
         // Also ends a write blocked on a client that does not read. The
         // connection stays open until the stream's handler has let go of it.
         ::shutdown(conn_fd_, SHUT_RDWR);
+        signal();
+        return taken;
     }
     void signal() {
         std::uint64_t one = 1;
@@ -240,11 +362,12 @@ private:
 
     const int conn_fd_;
     const StreamLimits limits_;
-    std::shared_ptr<SseCounters> counters_;
+    const std::shared_ptr<SharedHold> hold_;
     fdio::UniqueFd wake_;
-    std::mutex mu_;
+    // Under hold_->mu.
     std::deque<std::string> queue_;
     std::size_t queued_bytes_ = 0;
+    std::size_t writing_ = 0;
     bool closed_ = false;
 
     std::mutex in_mu_;
@@ -255,22 +378,41 @@ private:
     std::thread inbox_thread_;
 };
 
+// Replies are large and short-lived, made and freed on many threads, each of
+// which may have an arena of its own. Fixed thresholds give a large reply
+// memory of its own, returned when it is freed, and keep an arena from
+// holding on to its free top; trimming returns the free pages in between.
+void fix_allocator_thresholds() {
+#ifdef __GLIBC__
+    ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
+    ::mallopt(M_TRIM_THRESHOLD, 128 << 10);
+#endif
+}
+void give_back_freed_memory() {
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+}
+
 class Hub {
 public:
     Hub(const McpServer& server, const SseServeOptions& options)
         : server_(server), max_sessions_(options.max_sessions),
           limits_{std::max<std::size_t>(options.max_unread_messages, 1), options.max_unread_bytes, options.log_fd},
-          counters_(options.counters ? options.counters : std::make_shared<SseCounters>()) {}
+          counters_(options.counters ? options.counters : std::make_shared<SseCounters>()),
+          hold_(std::make_shared<SharedHold>(options.max_unread_total_bytes, options.max_waiting_total_bytes,
+                                             counters_)) {}
 
     std::shared_ptr<SseStream> open(int conn_fd, std::string& id) {
         std::lock_guard lk(mu_);
         if (shutting_down_ || streams_.size() >= max_sessions_) return nullptr;
-        auto s = std::make_shared<SseStream>(conn_fd, limits_, counters_);
+        auto s = std::make_shared<SseStream>(conn_fd, limits_, hold_);
         if (!s->usable()) return nullptr;
+        s->attach();
         id = crypto::hex_encode(crypto::random_bytes(16));
         std::weak_ptr<SseStream> weak = s;
-        s->session = std::make_unique<McpSession>(server_, [weak](const std::string& m) {
-            if (auto p = weak.lock()) p->push(m);
+        s->session = std::make_unique<McpSession>(server_, [weak](std::string m) {
+            if (auto p = weak.lock()) p->push(std::move(m));
         });
         streams_[id] = s;
         counters_->open_streams = streams_.size();
@@ -284,7 +426,7 @@ public:
     }
 
     // The stream's slot is free as soon as this returns; its session's calls
-    // are stopped afterwards.
+    // are stopped afterwards, and what they held is given back.
     void release(const std::string& id) {
         std::shared_ptr<SseStream> s;
         {
@@ -298,6 +440,7 @@ public:
         s->end();
         s->session->close();
         s->stop_inbox();
+        give_back_freed_memory();
     }
 
     // Ends every session (their calls are stopped) and every open stream.
@@ -321,6 +464,7 @@ private:
     std::size_t max_sessions_;
     StreamLimits limits_;
     std::shared_ptr<SseCounters> counters_;
+    std::shared_ptr<SharedHold> hold_;
     std::mutex mu_;
     bool shutting_down_ = false;
     std::map<std::string, std::shared_ptr<SseStream>> streams_;
@@ -656,6 +800,7 @@ std::string sse_banner(std::uint16_t port, std::string_view token) {
 std::expected<void, IoError> serve_mcp_sse(const McpServer& server, std::string_view host, std::uint16_t port,
                                            const SseServeOptions& options) {
     if (auto r = mcp_sse_loopback_only(host); !r) return r;
+    fix_allocator_thresholds();
 
     auto listener = listen_loopback(port);
     if (!listener) return std::unexpected(listener.error());
@@ -719,6 +864,11 @@ std::expected<void, IoError> serve_mcp_sse(const McpServer& server, std::string_
                     if (w == SseStream::Wait::PeerGone) return false;
                     if (w == SseStream::Wait::Idle) return sink.write(":ping\n\n", 7);
                 }
+                // The reply counts as held until it has left, however that ends.
+                struct Written {
+                    SseStream& s;
+                    ~Written() { s.written(); }
+                } written{*stream};
                 std::string e = sse_event("message", m);
                 std::string().swap(m);
                 for (std::size_t at = 0; at < e.size(); at += kWriteSlice)

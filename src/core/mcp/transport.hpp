@@ -40,6 +40,12 @@ struct SseCounters {
     std::atomic<std::size_t> peak_unread_bytes{0};
     // Sessions closed because their client left too many replies unread.
     std::atomic<std::size_t> closed_unread{0};
+    // Bytes all sessions hold now, and at most: replies not yet sent (with
+    // those being written), and client messages waiting to be handled.
+    std::atomic<std::size_t> unread_bytes{0};
+    std::atomic<std::size_t> peak_total_unread_bytes{0};
+    std::atomic<std::size_t> waiting_bytes{0};
+    std::atomic<std::size_t> peak_total_waiting_bytes{0};
 };
 
 struct SseServeOptions {
@@ -57,6 +63,12 @@ struct SseServeOptions {
     // event stream; past either bound the session is closed.
     std::size_t max_unread_messages = 256;
     std::size_t max_unread_bytes = 16u << 20;
+    // What all sessions together may hold unread. Past it, a session holding
+    // more than its share (the bound over the open sessions) is closed.
+    std::size_t max_unread_total_bytes = 64u << 20;
+    // What client messages waiting in all sessions together may hold. Past
+    // it, a session holding more than its share is refused further messages.
+    std::size_t max_waiting_total_bytes = 64u << 20;
     // Interval of the keep-alive comment on an idle event stream.
     std::chrono::milliseconds keep_alive{std::chrono::seconds(15)};
     // How long one read or write may wait on a stalled connection.

@@ -48,9 +48,11 @@ struct Harness {
     McpServer server = make_server(ex);
     std::mutex mu;
     std::vector<json> out;
+    std::vector<std::string> raw;
     McpSession session{server, [this](const std::string& m) {
                            std::lock_guard lk(mu);
                            out.push_back(json::parse(m));
+                           raw.push_back(m);
                        }};
 
     json last() {
@@ -99,6 +101,13 @@ TEST(McpServer, ToolsListCarriesSchemasAndHints) {
     EXPECT_EQ(r["tools"][1]["annotations"], json({{"readOnlyHint", false}, {"destructiveHint", true}}));
     // Not high risk but not read-only either (creates a bucket).
     EXPECT_EQ(r["tools"][2]["annotations"], json({{"readOnlyHint", false}, {"destructiveHint", false}}));
+    // The list is written once and sent as is: the text is the one the whole
+    // reply would serialize to, whatever the request's id.
+    for (const json& id : {json(7), json("a\"b\u00e9")}) {
+        ASSERT_TRUE(h.session.on_message(json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/list"}}.dump()));
+        EXPECT_EQ(h.raw.back(),
+                  to_wire(json{{"jsonrpc", "2.0"}, {"id", id}, {"result", {{"tools", h.server.tools()}}}}));
+    }
 }
 
 TEST(McpServer, ToolCallOutcomes) {

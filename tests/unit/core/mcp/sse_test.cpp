@@ -38,10 +38,12 @@ public:
     }
 };
 
-int connect_to(std::uint16_t port) {
+// A receive buffer, when given, is set before connecting.
+int connect_to(std::uint16_t port, int timeout_s = 10, int rcvbuf = 0) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{10, 0};
+    timeval tv{timeout_s, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (rcvbuf > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
@@ -292,18 +294,8 @@ bool eventually(const std::function<bool()>& ready) {
 // Opens an event stream and reads up to its endpoint event; the socket and
 // the session's message path.
 std::pair<int, std::string> open_stream(const Running& s, int rcvbuf = 0) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{30, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    if (rcvbuf > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(s.port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return {-1, {}};
-    }
+    int fd = connect_to(s.port, 30, rcvbuf);
+    if (fd < 0) return {-1, {}};
     std::string get = "GET /sse HTTP/1.1\r\n" + s.host() + s.auth() + "\r\n";
     if (write(fd, get.data(), get.size()) != static_cast<ssize_t>(get.size())) return {fd, {}};
     // Byte by byte, so that nothing after the endpoint event is taken off the
@@ -481,6 +473,159 @@ TEST(McpSse, SessionLeavingRepliesUnreadIsClosedAtTheBound) {
         close(log[0]);
         close(log[1]);
     }
+}
+
+// Reads what the server logged, once it has stopped; one entry per line.
+std::vector<std::string> logged_lines(int fd) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t nl = text.find('\n', at);
+        if (nl == std::string::npos) nl = text.size();
+        lines.push_back(text.substr(at, nl - at));
+        at = nl + 1;
+    }
+    return lines;
+}
+
+// Many clients that never read their event streams, beside one that does:
+// together they never hold more than the shared bound, each that holds more
+// than its share is closed and logged, the reading client is served
+// throughout, and what they held is given back once they are gone.
+TEST(McpSse, SessionsLeavingRepliesUnreadShareOneBound) {
+    constexpr std::size_t kTotal = 4u << 20;
+    constexpr int kHogs = 6;
+    auto counters = std::make_shared<SseCounters>();
+    int log[2];
+    ASSERT_EQ(pipe2(log, O_NONBLOCK), 0);
+    {
+        Running s(std::chrono::seconds(10), [&](SseServeOptions& o) {
+            // Only the shared bound can close a session here.
+            o.max_unread_messages = 100'000;
+            o.max_unread_bytes = 1u << 30;
+            o.max_unread_total_bytes = kTotal;
+            o.keep_alive = std::chrono::hours(1);
+            o.io_timeout = std::chrono::hours(1);
+            o.log_fd = log[1];
+            o.counters = counters;
+        });
+        // Each reply (the tool list) is about 260 KB. The reader holds at
+        // most two at once, less than its smallest share (the bound over all
+        // seven sessions), and so never the most either.
+        auto [reader, reader_path] = open_stream(s);
+        ASSERT_FALSE(reader_path.empty());
+        handshake(s, reader_path);
+        std::string rbuf;
+        ASSERT_NE(read_until(reader, rbuf, "\"id\":1,").find("\"id\":1,"), std::string::npos);
+        struct Hog {
+            int fd;
+            std::string path;
+            bool gone = false;
+        };
+        std::vector<Hog> hogs;
+        for (int i = 0; i < kHogs; ++i) {
+            auto [fd, path] = open_stream(s, 4096);
+            ASSERT_FALSE(path.empty()) << i;
+            handshake(s, path);
+            hogs.push_back({fd, path});
+        }
+        int round = 0;
+        for (; round < 200; ++round) {
+            bool any = false;
+            for (auto& h : hogs) {
+                if (h.gone) continue;
+                any = true;
+                std::string resp = post_to(s, h.path, R"({"jsonrpc":"2.0","id":7,"method":"tools/list"})");
+                if (resp.starts_with("HTTP/1.1 404")) h.gone = true;
+                else if (!resp.starts_with("HTTP/1.1 202") && !resp.starts_with("HTTP/1.1 503"))
+                    ADD_FAILURE() << resp;
+            }
+            if (!any) break;
+            const std::string id = std::to_string(1000 + round);
+            ASSERT_TRUE(post_to(s, reader_path, R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"tools/list"})")
+                            .starts_with("HTTP/1.1 202"))
+                << round;
+            ASSERT_NE(read_until(reader, rbuf, "\"id\":" + id + ",").find("\"id\":" + id + ","), std::string::npos)
+                << round;
+        }
+        for (const auto& h : hogs) EXPECT_TRUE(h.gone) << h.path << " still open after " << round << " rounds";
+        EXPECT_EQ(counters->closed_unread.load(), static_cast<std::size_t>(kHogs));
+        EXPECT_LE(counters->peak_total_unread_bytes.load(), kTotal);
+        EXPECT_GT(counters->peak_total_unread_bytes.load(), kTotal / 2);
+        ASSERT_TRUE(eventually([&] { return counters->open_streams.load() == 1; }));
+        // The reader goes on as before.
+        ASSERT_TRUE(post_to(s, reader_path, R"({"jsonrpc":"2.0","id":5,"method":"ping"})").starts_with("HTTP/1.1 202"));
+        EXPECT_NE(read_until(reader, rbuf, "\"id\":5,").find("\"id\":5,"), std::string::npos);
+        EXPECT_TRUE(eventually([&] { return counters->unread_bytes.load() == 0; }));
+        for (auto& h : hogs) close(h.fd);
+        close(reader);
+        ASSERT_TRUE(eventually([&] { return counters->open_streams.load() == 0; }));
+        EXPECT_EQ(counters->unread_bytes.load(), 0u);
+        EXPECT_EQ(counters->waiting_bytes.load(), 0u);
+    }
+    auto lines = logged_lines(log[0]);
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(kHogs));
+    for (const auto& line : lines) {
+        EXPECT_TRUE(line.starts_with("MCP SSE session closed: its client left ")) << line;
+        EXPECT_NE(line.find(" bytes) unread, more than its share of what all sessions may hold (4194304 bytes among "),
+                  std::string::npos)
+            << line;
+    }
+    close(log[0]);
+    close(log[1]);
+}
+
+// Client messages waiting for busy sessions share one bound too: past it, a
+// session holding more than its share is refused further messages, while one
+// within its share is still taken; nothing is held once they are gone.
+TEST(McpSse, MessagesWaitingInAllSessionsShareOneBound) {
+    constexpr std::size_t kTotal = 1u << 20;
+    auto counters = std::make_shared<SseCounters>();
+    Running s(std::chrono::seconds(10), [&](SseServeOptions& o) {
+        o.max_waiting_total_bytes = kTotal;
+        o.keep_alive = std::chrono::hours(1);
+        o.io_timeout = std::chrono::hours(1);
+        o.counters = counters;
+    });
+    // Four sessions open: a share is a quarter of the bound.
+    std::vector<std::pair<int, std::string>> open;
+    for (int i = 0; i < 4; ++i) {
+        open.push_back(open_stream(s));
+        ASSERT_FALSE(open.back().second.empty()) << i;
+    }
+    const std::string slow = R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"slow"}})";
+    const std::string padded = R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"slow",)"
+                               R"("arguments":{"pad":")" + std::string(100'000, 'p') + R"("}}})";
+    // Padded messages a busy session takes before it is refused.
+    auto fill = [&](const std::string& path) {
+        handshake(s, path);
+        // Every call slot taken, and one call waiting for a slot: what is sent
+        // next stays waiting.
+        for (int i = 0; i < 9; ++i) EXPECT_TRUE(post_to(s, path, slow).starts_with("HTTP/1.1 202"));
+        int taken = 0;
+        for (int i = 0; i < 100; ++i) {
+            std::string resp = post_to(s, path, padded);
+            if (resp.starts_with("HTTP/1.1 503")) {
+                EXPECT_TRUE(resp.ends_with("\r\n\r\ntoo many messages waiting for this session")) << resp;
+                return taken;
+            }
+            EXPECT_TRUE(resp.starts_with("HTTP/1.1 202")) << resp;
+            ++taken;
+        }
+        return taken;
+    };
+    // The first fills the bound, far below what a session alone may hold.
+    EXPECT_EQ(fill(open[0].second), static_cast<int>(kTotal / padded.size()));
+    EXPECT_LE(counters->peak_total_waiting_bytes.load(), kTotal);
+    // The second is past the bound at once, yet gets its share.
+    EXPECT_EQ(fill(open[1].second), static_cast<int>(kTotal / 4 / padded.size()));
+    EXPECT_LE(counters->peak_total_waiting_bytes.load(), kTotal + kTotal / 4);
+    for (auto& [fd, path] : open) close(fd);
+    ASSERT_TRUE(eventually([&] { return counters->open_streams.load() == 0; }));
+    EXPECT_EQ(counters->waiting_bytes.load(), 0u);
+    EXPECT_EQ(counters->unread_bytes.load(), 0u);
 }
 
 // Calls beyond those a session runs at once wait inside the session, not in
