@@ -591,6 +591,105 @@ TEST_F(FilaroBatchE2E, ReportPathTildeIsTheHomeFolder) {
     EXPECT_EQ(test::csv_rows(home / "r.csv").size(), 3u);
 }
 
+// A run's report, manifest and checkpoints are never its items, wherever
+// they lie: inside the walked tree or the destination, freshly made or left
+// by an earlier run. Nothing of them is uploaded, moved, deleted or counted,
+// no download writes over one, and after the run the report holds every row.
+TEST_F(FilaroBatchE2E, ARunsOwnFilesAreNeverItsItems) {
+    fake.put_file("i1", "s1", "bd/a.txt", "remote a");
+    fake.put_file("i1", "s1", "bd/sub/b.txt", "remote b");
+    fake.put_file("i1", "s1", "clash/report.csv", "a remote file named like the report");
+    const std::string stale_checkpoint = "rp/ck/cp-0123456789abcdef.json";
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        int exit_code;
+        std::string destination;           // a drive folder the run fills, else empty
+        std::set<std::string> uploaded;    // what it holds afterwards
+        std::set<std::string> local_left;  // the files of rp afterwards
+        std::optional<int> deleted;
+        bool manifest = true;
+    };
+    const std::set<std::string> own = {"report.csv", "manifest.csv", "ck/cp-0123456789abcdef.json"};
+    auto with = [](std::set<std::string> a, const std::set<std::string>& b) {
+        a.insert(b.begin(), b.end());
+        return a;
+    };
+    const std::vector<Case> cases = {
+        {"sync down --delete",
+         {"sync", "filaro://i1/s1/bd/", "rp", "--delete", "--force", "--confirm", "rp", "--checkpoint-dir", "rp/ck"},
+         0, "", {}, with(own, {"a.txt", "sub/b.txt"}), 1},
+        {"cp up", {"cp", "--recursive", "--checkpoint", "--checkpoint-dir", "rp/ck", "rp", "filaro://i1/s2/cp/"},
+         0, "cp/", {"cp/a.txt", "cp/old.txt"}, with(own, {"a.txt", "old.txt"}), std::nullopt},
+        {"cp up streamed",
+         {"cp", "--recursive", "--no-manifest", "--checkpoint", "--checkpoint-dir", "rp/ck", "rp", "filaro://i1/s2/cs/"},
+         0, "cs/", {"cs/a.txt", "cs/manifest.csv", "cs/old.txt"}, with(own, {"a.txt", "old.txt"}), std::nullopt,
+         false},
+        {"sync up --delete",
+         {"sync", "rp", "filaro://i1/s2/sy/", "--delete", "--force", "--confirm", "filaro://i1/s2/sy/",
+          "--checkpoint-dir", "rp/ck"},
+         0, "sy/", {"sy/a.txt", "sy/old.txt"}, with(own, {"a.txt", "old.txt"}), 0},
+        // A move keeps no checkpoints: the file in ck is the user's and moves.
+        {"mv up", {"mv", "--recursive", "--force", "--confirm", "rp", "rp", "filaro://i1/s2/mv/"},
+         0, "mv/", {"mv/a.txt", "mv/old.txt", "mv/ck/cp-0123456789abcdef.json"}, {"report.csv", "manifest.csv"},
+         std::nullopt},
+        {"cp down onto the report", {"cp", "--recursive", "filaro://i1/s1/clash/", "rp"},
+         1, "", {}, with(own, {"a.txt", "old.txt"}), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "rp");
+        dir.write("rp/a.txt", "local a");
+        dir.write("rp/old.txt", "old");
+        // Left by an earlier run at the paths this one takes.
+        dir.write("rp/report.csv", "stale report\n");
+        dir.write("rp/manifest.csv", "stale manifest\n");
+        dir.write(stale_checkpoint, "{}");
+        auto args = c.args;
+        args.insert(args.end(), {"--report-path", "rp/report.csv"});
+        if (c.manifest) args.insert(args.end(), {"--manifest-path", "rp/manifest.csv"});
+        auto r = cli(args);
+        const std::string report = test::read_file(dir / "rp/report.csv");
+        ASSERT_EQ(r.exit_code, c.exit_code) << r.err << r.out << report;
+        const auto data = data_of(r);
+        if (c.deleted) {
+            EXPECT_EQ(data["deleted"], *c.deleted) << r.out;
+        }
+        // The report is where it was asked for, with a row for every item.
+        EXPECT_EQ(test::csv_rows(dir / "rp/report.csv").size(), data["summary"]["total"].get<std::size_t>())
+            << report;
+        EXPECT_EQ(report.find("stale"), std::string::npos) << report;
+        for (const auto& row : test::csv_rows(dir / "rp/report.csv")) {
+            EXPECT_NE(row.at(2), "rp/report.csv") << report;
+            if (c.manifest) {
+                EXPECT_NE(row.at(2), "rp/manifest.csv") << report;
+            }
+        }
+        if (c.manifest) {
+            EXPECT_EQ(test::read_file(dir / "rp/manifest.csv").find("stale"), std::string::npos);
+        }
+        std::set<std::string> left;
+        for (const auto& e : fs::recursive_directory_iterator(dir / "rp"))
+            if (e.is_regular_file()) left.insert(e.path().lexically_relative(dir / "rp").generic_string());
+        // The checkpoint this run keeps for a rerun.
+        std::erase_if(left, [](const std::string& f) {
+            return f.starts_with("ck/cp-") && f != "ck/cp-0123456789abcdef.json";
+        });
+        EXPECT_EQ(left, c.local_left);
+        if (!c.destination.empty()) {
+            std::set<std::string> got;
+            for (const auto& p : fake.file_paths("i1", "s2"))
+                if (p.starts_with(c.destination)) got.insert(p);
+            EXPECT_EQ(got, c.uploaded);
+        }
+        if (c.exit_code) {
+            EXPECT_NE(report.find("is this run's own report, manifest or checkpoint file"), std::string::npos)
+                << report;
+            EXPECT_EQ(data["summary"]["failed"], 1) << r.out;
+        }
+    }
+}
+
 TEST_F(FilaroBatchE2E, MoveDeletesOnlyWhatItMoved) {
     tree();
     auto up = cli({"mv", "--recursive", "--force", "--confirm", "src", "src", "filaro://i1/s1/mv", "--report-path",

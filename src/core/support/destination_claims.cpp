@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/support/run_files.hpp"
 #include "core/support/safe_path.hpp"
 #include "core/support/utf8.hpp"
 
@@ -29,6 +30,10 @@ Result<void> DestinationClaims::claim(std::string key, std::string_view kind, st
 }
 
 Result<void> DestinationClaims::claim_local(const fs::path& path, std::string_view owner) {
+    if (is_run_file(path))
+        return fail(CliError::conflict(fmt::format("local destination '{}' is this run's own report, manifest or "
+                                                   "checkpoint file",
+                                                   utf8::escape_controls(path.string()))));
     return claim(local_key(resolver_, path), "local", path.string(), owner);
 }
 

@@ -227,6 +227,8 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
     if (!inner) return fail(inner.error());
     auto paths = resolve_batch_paths(ctx.profile, s.report_path, s.manifest_path, s.no_manifest, kSyncLabel);
     if (!paths) return fail(paths.error());
+    // Large files go up by parts, each with its checkpoint.
+    claim_batch_checkpoints(s.checkpoint_dir);
     FilaroBatchReport report{std::string(kSyncLabel)};
     if (auto r = report.open(paths->report, s.report_failures_only); !r) return fail(r.error());
 

@@ -10,6 +10,7 @@
 
 #include "core/agent/output.hpp"
 #include "core/support/interrupt.hpp"
+#include "core/support/private_file.hpp"
 #include "core/support/protected_paths.hpp"
 #include "core/support/safe_path.hpp"
 #include "zub/handler/listing/targets.hpp"
@@ -32,6 +33,10 @@ TransferItemContext item_context(const TransferOptions& options, ObjectOptions o
     ctx.checkpoint_threshold = options.checkpoint_threshold;
     ctx.multipart_concurrency = options.multipart_concurrency;
     ctx.checkpoint = checkpoint;
+    // A checkpoint folder given for the run may lie inside what it walks:
+    // the checkpoints there are the run's own files, never its items.
+    if (checkpoint && ctx.checkpoint_dir)
+        support::claim_checkpoint_folder(support::expand_home(*ctx.checkpoint_dir), "cp-", ".json");
     ctx.progress_in_bytes = options.progress_granularity == ProgressGranularity::Byte;
     ctx.file_progress = file_progress;
     ctx.overwrite_strategy = options.overwrite_strategy;
