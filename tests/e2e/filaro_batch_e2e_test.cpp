@@ -690,6 +690,75 @@ TEST_F(FilaroBatchE2E, ARunsOwnFilesAreNeverItsItems) {
     }
 }
 
+// A source folder that does not exist is no empty folder: every road that
+// can delete from it (sync --delete both ways, mv -r down and across spaces)
+// ends with a not-found error before anything is planned or deleted. A
+// missing space, a file named as the folder and a missing local source the
+// same; an empty folder that exists keeps making everything extra.
+TEST_F(FilaroBatchE2E, ASourceFolderThatDoesNotExistIsNoEmptyFolder) {
+    fake.put_file("i1", "s1", "keep/a.txt", "a");
+    const std::string s1 = "filaro://i1/s1/";
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string message;
+        bool batch = true;  // a batch road, with a report path
+    };
+    const std::vector<Case> cases = {
+        {{"sync", s1 + "tpyo/", "dst", "--delete", "--force", "--confirm", "dst"}, 4,
+         "Resource not found: source folder does not exist: " + s1 + "tpyo/"},
+        {{"sync", s1 + "tpyo", "filaro://i1/s2/d/", "--delete", "--force", "--confirm", "filaro://i1/s2/d/"}, 4,
+         "Resource not found: source folder does not exist: " + s1 + "tpyo"},
+        {{"sync", s1 + "keep/a.txt", "dst", "--delete", "--force", "--confirm", "dst"}, 4,
+         "source folder does not exist: " + s1 + "keep/a.txt names a file"},
+        {{"sync", "filaro://i1/nospace/x/", "dst", "--delete", "--force", "--confirm", "dst"}, 4, "SpaceNotFound"},
+        {{"mv", "--recursive", "--force", "--confirm", s1 + "tpyo/", s1 + "tpyo/", "dst"}, 4,
+         "source folder does not exist: " + s1 + "tpyo/"},
+        {{"mv", "--recursive", "--force", "--confirm", s1 + "tpyo/", s1 + "tpyo/", "filaro://i1/s2/d/"}, 4,
+         "source folder does not exist: " + s1 + "tpyo/"},
+        // Inside one space the service renames, and knows no such folder.
+        {{"mv", "--recursive", "--force", "--confirm", s1 + "tpyo/", s1 + "tpyo/", s1 + "moved/"}, 4, "FolderNotFound",
+         false},
+        {{"sync", "missing", "filaro://i1/s2/d/", "--delete", "--force", "--confirm", "filaro://i1/s2/d/"}, 6,
+         "recursive upload source must be a directory: missing"},
+        {{"mv", "--recursive", "--force", "--confirm", "missing", "missing", "filaro://i1/s2/d/"}, 6,
+         "recursive upload source must be a directory: missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[c.args.size() - 3]);
+        for (int i = 0; i < 3; ++i) {
+            dir.write("dst/f" + std::to_string(i), "kept");
+            fake.put_file("i1", "s2", "d/f" + std::to_string(i), "kept");
+        }
+        fake.clear_journal();
+        auto args = c.args;
+        if (c.batch) args.insert(args.end(), {"--report-path", "gone.csv"});
+        auto r = cli(args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err << r.out;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        // (The rename is one request, which the service refuses.)
+        EXPECT_EQ(fake.count("DELETE") + fake.count("PUT") + (c.batch ? fake.count("POST") : 0), 0u);
+        EXPECT_FALSE(fs::exists(dir / "gone.csv"));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(test::read_file(dir / ("dst/f" + std::to_string(i))), "kept");
+            EXPECT_TRUE(fake.file("i1", "s2", "d/f" + std::to_string(i)));
+        }
+    }
+    EXPECT_TRUE(fake.file("i1", "s1", "keep/a.txt"));
+
+    // An empty folder that exists is a source with nothing in it.
+    ASSERT_EQ(cli({"mkdir", s1 + "empty/"}).exit_code, 0);
+    for (const auto& to : {std::string("dst"), std::string("filaro://i1/s2/d/")}) {
+        SCOPED_TRACE(to);
+        auto r = cli({"sync", s1 + "empty/", to, "--delete", "--force", "--confirm", to});
+        ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+        EXPECT_EQ(data_of(r)["deleted"], 3) << r.out;
+    }
+    EXPECT_TRUE(fake.file_paths("i1", "s2").empty());
+    auto moved = cli({"mv", "--recursive", "--force", "--confirm", s1 + "empty/", s1 + "empty/", "dl"});
+    EXPECT_EQ(moved.exit_code, 0) << moved.err << moved.out;
+}
+
 TEST_F(FilaroBatchE2E, MoveDeletesOnlyWhatItMoved) {
     tree();
     auto up = cli({"mv", "--recursive", "--force", "--confirm", "src", "src", "filaro://i1/s1/mv", "--report-path",
