@@ -382,7 +382,14 @@ TEST_F(BatchSyncE2E, ARunsOwnFilesAreNeverItsItems) {
          0, "ms/", {"ms/a.txt", "ms/manifest.csv", "ms/old.txt"}, {"report.csv", stale_checkpoint}, false},
         {"cp down onto the report", {"cp", "--recursive", "zub://bkt/clash/", "rp"}, 1, "", {},
          with(own, {"a.txt", "old.txt"}), true},
+        {"cp local onto the report", {"cp", "--recursive", "clash", "rp"}, 1, "", {},
+         with(own, {"a.txt", "old.txt"}), true},
+        // A local copy keeps no checkpoints: the file in ck is an extra.
+        {"sync local --delete", {"sync", "lsrc", "rp", "--delete", "--force", "--confirm", "rp"}, 0, "", {},
+         {"a.txt", "manifest.csv", "report.csv"}, true},
     };
+    work.write("clash/report.csv", "a local file named like the report");
+    work.write("lsrc/a.txt", "local a");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(work.path() / "rp");
@@ -406,7 +413,9 @@ TEST_F(BatchSyncE2E, ARunsOwnFilesAreNeverItsItems) {
         EXPECT_FALSE(rows.empty()) << report;
         for (const auto& row : rows) {
             EXPECT_NE(row.at(2), "rp/report.csv") << report;
-            EXPECT_NE(row.at(2), "rp/" + stale_checkpoint) << report;
+            if (c.local_left.contains(stale_checkpoint)) {
+                EXPECT_NE(row.at(2), "rp/" + stale_checkpoint) << report;
+            }
             if (c.manifest) {
                 EXPECT_NE(row.at(2), "rp/manifest.csv") << report;
             }

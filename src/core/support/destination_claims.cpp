@@ -30,10 +30,7 @@ Result<void> DestinationClaims::claim(std::string key, std::string_view kind, st
 }
 
 Result<void> DestinationClaims::claim_local(const fs::path& path, std::string_view owner) {
-    if (is_run_file(path))
-        return fail(CliError::conflict(fmt::format("local destination '{}' is this run's own report, manifest or "
-                                                   "checkpoint file",
-                                                   utf8::escape_controls(path.string()))));
+    if (auto own = refuse_run_file_destination(path); !own) return own;
     return claim(local_key(resolver_, path), "local", path.string(), owner);
 }
 

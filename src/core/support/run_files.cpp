@@ -7,6 +7,10 @@
 #include <optional>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "core/support/utf8.hpp"
+
 namespace mirel::support {
 
 namespace fs = std::filesystem;
@@ -84,6 +88,13 @@ RunFilesHere run_files_in(const fs::path& dir) {
 bool is_run_file(const fs::path& file) {
     if (!registry().any.load(std::memory_order_acquire) || !file.has_filename()) return false;
     return run_files_in(file.parent_path()).holds(file.filename().native());
+}
+
+Result<void> refuse_run_file_destination(const fs::path& destination) {
+    if (!is_run_file(destination)) return {};
+    return fail(CliError::conflict(fmt::format("local destination '{}' is this run's own report, manifest or "
+                                               "checkpoint file",
+                                               utf8::escape_controls(destination.string()))));
 }
 
 }  // namespace mirel::support

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/support/error.hpp"
+
 namespace mirel::support {
 
 // Which names of one folder are the run's own.
@@ -35,5 +37,8 @@ RunFilesHere run_files_in(const std::filesystem::path& dir);
 
 // Whether `file` is one of the run's own files.
 bool is_run_file(const std::filesystem::path& file);
+// A conflict when an item would write `destination`, one of the run's own
+// files.
+Result<void> refuse_run_file_destination(const std::filesystem::path& destination);
 
 }  // namespace mirel::support

@@ -12,6 +12,7 @@
 #include "core/support/interrupt.hpp"
 #include "core/support/private_file.hpp"
 #include "core/support/protected_paths.hpp"
+#include "core/support/run_files.hpp"
 #include "core/support/safe_path.hpp"
 #include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/local_files.hpp"
@@ -83,6 +84,7 @@ Result<TransferOutcome> copy_local_to_local(const TransferItemContext& ctx, cons
                                             std::string_view source, std::string_view destination) {
     fs::path src{std::string(source)}, dest{std::string(destination)};
     if (auto r = refuse_copy_onto_itself(src, dest); !r) return fail(r.error());
+    if (auto r = support::refuse_run_file_destination(dest); !r) return fail(r.error());
     // The destination is looked at first: NoClobber skips an existing one
     // without needing the source.
     struct stat dst {};
