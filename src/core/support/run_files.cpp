@@ -17,11 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FolderId {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool operator==(const FolderId&) const = default;
-};
+// Device and inode.
+using FolderId = std::pair<dev_t, ino_t>;
 
 std::optional<FolderId> folder_id(const fs::path& dir) {
     struct stat st {};
