@@ -1,7 +1,9 @@
 // Drive batches through the built executable against the loopback fake:
 // cp -r in the three directions, the listed names that must never become
 // local paths, links never followed, rm and sync --delete that keep what is
-// excluded, a move that deletes only what it moved, injected 503s and resets,
+// excluded, a move that deletes only what it moved, a run's own report,
+// manifest and checkpoints never among its items, a source folder that does
+// not exist refused before anything is deleted, injected 503s and resets,
 // Ctrl-C, and a killed copy resumed from its checkpoint.
 
 #include <signal.h>

@@ -30,8 +30,6 @@ struct Claim {
     fs::path dir;
     std::string key;
     RunFileNames names;
-    // Learnt once the folder exists: a report's folder may be made later.
-    std::optional<FolderId> id;
 };
 
 // Claims come from the driver and from the workers (a checkpoint is locked
@@ -58,7 +56,7 @@ void claim_run_files(const fs::path& dir, std::string key, RunFileNames names) {
     std::lock_guard guard(r.lock);
     for (const auto& c : r.claims)
         if (c.dir == absolute && c.key == key) return;
-    r.claims.push_back({std::move(absolute), std::move(key), std::move(names), std::nullopt});
+    r.claims.push_back({std::move(absolute), std::move(key), std::move(names)});
     r.any.store(true, std::memory_order_release);
 }
 
@@ -75,10 +73,10 @@ RunFilesHere run_files_in(const fs::path& dir) {
     const auto id = folder_id(dir);
     if (!id) return here;
     std::lock_guard guard(r.lock);
-    for (auto& c : r.claims) {
-        if (!c.id) c.id = folder_id(c.dir);
-        if (c.id == id) here.names_.push_back(c.names);
-    }
+    // Asked each time: a claimed folder may be made later (a report's), or
+    // go and its inode come back as another folder.
+    for (const auto& c : r.claims)
+        if (folder_id(c.dir) == id) here.names_.push_back(c.names);
     return here;
 }
 
