@@ -338,6 +338,106 @@ TEST_F(BatchSyncE2E, FaultsMidBatchLoseAndDuplicateNothing) {
     EXPECT_NE(r.err.find("warn: sync delete-extra failed zub://bkt/t/\\u{1b}[31mred"), std::string::npos) << r.err;
 }
 
+// A run's report, manifest and checkpoints are never its items, wherever
+// they lie and whoever left a file at their paths: nothing of them is
+// uploaded, moved, deleted or counted, no download writes over one, and
+// after the run the report holds every row.
+TEST_F(BatchSyncE2E, ARunsOwnFilesAreNeverItsItems) {
+    fake.create_bucket("bkt");
+    fake.put_object("bkt", "bd/a.txt", "remote a");
+    fake.put_object("bkt", "bd/sub/b.txt", "remote b");
+    fake.put_object("bkt", "clash/report.csv", "an object named like the report");
+    const std::string stale_checkpoint = "ck/cp-upload-0123456789abcdef.json";
+    const std::set<std::string> own = {"report.csv", "manifest.csv", stale_checkpoint};
+    auto with = [](std::set<std::string> a, const std::set<std::string>& b) {
+        a.insert(b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        int exit_code;
+        std::string prefix;                // what the run fills in the bucket, else empty
+        std::set<std::string> uploaded;    // the keys under it afterwards
+        std::set<std::string> local_left;  // the files of rp afterwards
+        bool manifest;
+    };
+    const std::vector<Case> cases = {
+        {"sync down --delete",
+         {"sync", "zub://bkt/bd/", "rp", "--delete", "--force", "--confirm", "rp", "--checkpoint-dir", "rp/ck"},
+         0, "", {}, with(own, {"a.txt", "sub/b.txt"}), true},
+        {"cp up", {"cp", "--recursive", "--checkpoint", "--checkpoint-dir", "rp/ck", "rp", "zub://bkt/cp/"},
+         0, "cp/", {"cp/a.txt", "cp/old.txt"}, with(own, {"a.txt", "old.txt"}), true},
+        {"cp up streamed",
+         {"cp", "--recursive", "--no-manifest", "--checkpoint", "--checkpoint-dir", "rp/ck", "rp", "zub://bkt/cs/"},
+         0, "cs/", {"cs/a.txt", "cs/manifest.csv", "cs/old.txt"}, with(own, {"a.txt", "old.txt"}), false},
+        {"sync up --delete",
+         {"sync", "rp", "zub://bkt/sy/", "--delete", "--force", "--confirm", "zub://bkt/sy/", "--checkpoint-dir",
+          "rp/ck"},
+         0, "sy/", {"sy/a.txt", "sy/old.txt"}, with(own, {"a.txt", "old.txt"}), true},
+        {"mv up", {"mv", "--recursive", "--force", "--confirm", "rp", "rp", "zub://bkt/mv/", "--checkpoint-dir", "rp/ck"},
+         0, "mv/", {"mv/a.txt", "mv/old.txt"}, own, true},
+        {"mv up streamed",
+         {"mv", "--recursive", "--no-manifest", "--force", "--confirm", "rp", "rp", "zub://bkt/ms/", "--checkpoint-dir",
+          "rp/ck"},
+         0, "ms/", {"ms/a.txt", "ms/manifest.csv", "ms/old.txt"}, {"report.csv", stale_checkpoint}, false},
+        {"cp down onto the report", {"cp", "--recursive", "zub://bkt/clash/", "rp"}, 1, "", {},
+         with(own, {"a.txt", "old.txt"}), true},
+        {"cp local onto the report", {"cp", "--recursive", "clash", "rp"}, 1, "", {},
+         with(own, {"a.txt", "old.txt"}), true},
+        // A local copy keeps no checkpoints: the file in ck is an extra.
+        {"sync local --delete", {"sync", "lsrc", "rp", "--delete", "--force", "--confirm", "rp"}, 0, "", {},
+         {"a.txt", "manifest.csv", "report.csv"}, true},
+    };
+    work.write("clash/report.csv", "a local file named like the report");
+    work.write("lsrc/a.txt", "local a");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(work.path() / "rp");
+        work.write("rp/a.txt", "local a");
+        work.write("rp/old.txt", "old");
+        // Left by an earlier run at the paths this one takes.
+        work.write("rp/report.csv", "stale report\n");
+        work.write("rp/manifest.csv", "stale manifest\n");
+        work.write("rp/" + stale_checkpoint, "{}");
+        auto args = c.args;
+        args.insert(args.end(), {"--report-path", "rp/report.csv"});
+        if (c.manifest) args.insert(args.end(), {"--manifest-path", "rp/manifest.csv"});
+        auto r = run(args);
+        const std::string report = read_file(work.path() / "rp/report.csv");
+        ASSERT_EQ(r.exit_code, c.exit_code) << r.err << r.out << report;
+        EXPECT_EQ(report.find("stale"), std::string::npos) << report;
+        if (c.manifest) {
+            EXPECT_EQ(read_file(work.path() / "rp/manifest.csv").find("stale"), std::string::npos);
+        }
+        const auto rows = csv_rows(work.path() / "rp/report.csv");
+        EXPECT_FALSE(rows.empty()) << report;
+        for (const auto& row : rows) {
+            EXPECT_NE(row.at(2), "rp/report.csv") << report;
+            if (c.local_left.contains(stale_checkpoint)) {
+                EXPECT_NE(row.at(2), "rp/" + stale_checkpoint) << report;
+            }
+            if (c.manifest) {
+                EXPECT_NE(row.at(2), "rp/manifest.csv") << report;
+            }
+        }
+        std::set<std::string> left;
+        for (const auto& e : fs::recursive_directory_iterator(work.path() / "rp"))
+            if (e.is_regular_file()) left.insert(e.path().lexically_relative(work.path() / "rp").generic_string());
+        EXPECT_EQ(left, c.local_left);
+        if (!c.prefix.empty()) {
+            std::set<std::string> got;
+            for (const auto& k : fake.keys("bkt"))
+                if (k.starts_with(c.prefix)) got.insert(k);
+            EXPECT_EQ(got, c.uploaded);
+        }
+        if (c.exit_code) {
+            EXPECT_NE(report.find("is this run's own report, manifest or checkpoint file"), std::string::npos)
+                << report;
+        }
+    }
+}
+
 TEST_F(BatchSyncE2E, EmptySourceAndBadSources) {
     fake.create_bucket("bkt");
     fake.put_object("bkt", "mirror/a", "a");

@@ -1,7 +1,9 @@
 // Drive batches through the built executable against the loopback fake:
 // cp -r in the three directions, the listed names that must never become
 // local paths, links never followed, rm and sync --delete that keep what is
-// excluded, a move that deletes only what it moved, injected 503s and resets,
+// excluded, a move that deletes only what it moved, a run's own report,
+// manifest and checkpoints never among its items, a source folder that does
+// not exist refused before anything is deleted, injected 503s and resets,
 // Ctrl-C, and a killed copy resumed from its checkpoint.
 
 #include <signal.h>
@@ -595,6 +597,174 @@ TEST_F(FilaroBatchE2E, ReportPathTildeIsTheHomeFolder) {
     ASSERT_EQ(in_home.exit_code, 0) << in_home.err;
     EXPECT_EQ(data_of(in_home)["report_path"], (home / "r.csv").string());
     EXPECT_EQ(test::csv_rows(home / "r.csv").size(), 3u);
+}
+
+// A run's report, manifest and checkpoints are never its items, wherever
+// they lie: inside the walked tree or the destination, freshly made or left
+// by an earlier run. Nothing of them is uploaded, moved, deleted or counted,
+// no download writes over one, and after the run the report holds every row.
+TEST_F(FilaroBatchE2E, ARunsOwnFilesAreNeverItsItems) {
+    fake.put_file("i1", "s1", "bd/a.txt", "remote a");
+    fake.put_file("i1", "s1", "bd/sub/b.txt", "remote b");
+    fake.put_file("i1", "s1", "clash/report.csv", "a remote file named like the report");
+    const std::string stale_checkpoint = "rp/ck/cp-0123456789abcdef.json";
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        int exit_code;
+        std::string destination;           // a drive folder the run fills, else empty
+        std::set<std::string> uploaded;    // what it holds afterwards
+        std::set<std::string> local_left;  // the files of rp afterwards
+        std::optional<int> deleted;
+        bool manifest = true;
+    };
+    const std::set<std::string> own = {"report.csv", "manifest.csv", "ck/cp-0123456789abcdef.json"};
+    auto with = [](std::set<std::string> a, const std::set<std::string>& b) {
+        a.insert(b.begin(), b.end());
+        return a;
+    };
+    const std::vector<Case> cases = {
+        {"sync down --delete",
+         {"sync", "filaro://i1/s1/bd/", "rp", "--delete", "--force", "--confirm", "rp", "--checkpoint-dir", "rp/ck"},
+         0, "", {}, with(own, {"a.txt", "sub/b.txt"}), 1},
+        {"cp up", {"cp", "--recursive", "--checkpoint", "--checkpoint-dir", "rp/ck", "rp", "filaro://i1/s2/cp/"},
+         0, "cp/", {"cp/a.txt", "cp/old.txt"}, with(own, {"a.txt", "old.txt"}), std::nullopt},
+        {"cp up streamed",
+         {"cp", "--recursive", "--no-manifest", "--checkpoint", "--checkpoint-dir", "rp/ck", "rp", "filaro://i1/s2/cs/"},
+         0, "cs/", {"cs/a.txt", "cs/manifest.csv", "cs/old.txt"}, with(own, {"a.txt", "old.txt"}), std::nullopt,
+         false},
+        {"sync up --delete",
+         {"sync", "rp", "filaro://i1/s2/sy/", "--delete", "--force", "--confirm", "filaro://i1/s2/sy/",
+          "--checkpoint-dir", "rp/ck"},
+         0, "sy/", {"sy/a.txt", "sy/old.txt"}, with(own, {"a.txt", "old.txt"}), 0},
+        // A move keeps no checkpoints: the file in ck is the user's and moves.
+        {"mv up", {"mv", "--recursive", "--force", "--confirm", "rp", "rp", "filaro://i1/s2/mv/"},
+         0, "mv/", {"mv/a.txt", "mv/old.txt", "mv/ck/cp-0123456789abcdef.json"}, {"report.csv", "manifest.csv"},
+         std::nullopt},
+        {"cp down onto the report", {"cp", "--recursive", "filaro://i1/s1/clash/", "rp"},
+         1, "", {}, with(own, {"a.txt", "old.txt"}), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "rp");
+        dir.write("rp/a.txt", "local a");
+        dir.write("rp/old.txt", "old");
+        // Left by an earlier run at the paths this one takes.
+        dir.write("rp/report.csv", "stale report\n");
+        dir.write("rp/manifest.csv", "stale manifest\n");
+        dir.write(stale_checkpoint, "{}");
+        auto args = c.args;
+        args.insert(args.end(), {"--report-path", "rp/report.csv"});
+        if (c.manifest) args.insert(args.end(), {"--manifest-path", "rp/manifest.csv"});
+        auto r = cli(args);
+        const std::string report = test::read_file(dir / "rp/report.csv");
+        ASSERT_EQ(r.exit_code, c.exit_code) << r.err << r.out << report;
+        const auto data = data_of(r);
+        if (c.deleted) {
+            EXPECT_EQ(data["deleted"], *c.deleted) << r.out;
+        }
+        // The report is where it was asked for, with a row for every item.
+        EXPECT_EQ(test::csv_rows(dir / "rp/report.csv").size(), data["summary"]["total"].get<std::size_t>())
+            << report;
+        EXPECT_EQ(report.find("stale"), std::string::npos) << report;
+        for (const auto& row : test::csv_rows(dir / "rp/report.csv")) {
+            EXPECT_NE(row.at(2), "rp/report.csv") << report;
+            if (c.manifest) {
+                EXPECT_NE(row.at(2), "rp/manifest.csv") << report;
+            }
+        }
+        if (c.manifest) {
+            EXPECT_EQ(test::read_file(dir / "rp/manifest.csv").find("stale"), std::string::npos);
+        }
+        std::set<std::string> left;
+        for (const auto& e : fs::recursive_directory_iterator(dir / "rp"))
+            if (e.is_regular_file()) left.insert(e.path().lexically_relative(dir / "rp").generic_string());
+        // The checkpoint this run keeps for a rerun.
+        std::erase_if(left, [](const std::string& f) {
+            return f.starts_with("ck/cp-") && f != "ck/cp-0123456789abcdef.json";
+        });
+        EXPECT_EQ(left, c.local_left);
+        if (!c.destination.empty()) {
+            std::set<std::string> got;
+            for (const auto& p : fake.file_paths("i1", "s2"))
+                if (p.starts_with(c.destination)) got.insert(p);
+            EXPECT_EQ(got, c.uploaded);
+        }
+        if (c.exit_code) {
+            EXPECT_NE(report.find("is this run's own report, manifest or checkpoint file"), std::string::npos)
+                << report;
+            EXPECT_EQ(data["summary"]["failed"], 1) << r.out;
+        }
+    }
+}
+
+// A source folder that does not exist is no empty folder: every road that
+// can delete from it (sync --delete both ways, mv -r down and across spaces)
+// ends with a not-found error before anything is planned or deleted. A
+// missing space, a file named as the folder and a missing local source the
+// same; an empty folder that exists keeps making everything extra.
+TEST_F(FilaroBatchE2E, ASourceFolderThatDoesNotExistIsNoEmptyFolder) {
+    fake.put_file("i1", "s1", "keep/a.txt", "a");
+    const std::string s1 = "filaro://i1/s1/";
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string message;
+        bool batch = true;  // a batch road, with a report path
+    };
+    const std::vector<Case> cases = {
+        {{"sync", s1 + "tpyo/", "dst", "--delete", "--force", "--confirm", "dst"}, 4,
+         "Resource not found: source folder does not exist: " + s1 + "tpyo/"},
+        {{"sync", s1 + "tpyo", "filaro://i1/s2/d/", "--delete", "--force", "--confirm", "filaro://i1/s2/d/"}, 4,
+         "Resource not found: source folder does not exist: " + s1 + "tpyo"},
+        {{"sync", s1 + "keep/a.txt", "dst", "--delete", "--force", "--confirm", "dst"}, 4,
+         "source folder does not exist: " + s1 + "keep/a.txt names a file"},
+        {{"sync", "filaro://i1/nospace/x/", "dst", "--delete", "--force", "--confirm", "dst"}, 4, "SpaceNotFound"},
+        {{"mv", "--recursive", "--force", "--confirm", s1 + "tpyo/", s1 + "tpyo/", "dst"}, 4,
+         "source folder does not exist: " + s1 + "tpyo/"},
+        {{"mv", "--recursive", "--force", "--confirm", s1 + "tpyo/", s1 + "tpyo/", "filaro://i1/s2/d/"}, 4,
+         "source folder does not exist: " + s1 + "tpyo/"},
+        // Inside one space the service renames, and knows no such folder.
+        {{"mv", "--recursive", "--force", "--confirm", s1 + "tpyo/", s1 + "tpyo/", s1 + "moved/"}, 4, "FolderNotFound",
+         false},
+        {{"sync", "missing", "filaro://i1/s2/d/", "--delete", "--force", "--confirm", "filaro://i1/s2/d/"}, 6,
+         "recursive upload source must be a directory: missing"},
+        {{"mv", "--recursive", "--force", "--confirm", "missing", "missing", "filaro://i1/s2/d/"}, 6,
+         "recursive upload source must be a directory: missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[c.args.size() - 3]);
+        for (int i = 0; i < 3; ++i) {
+            dir.write("dst/f" + std::to_string(i), "kept");
+            fake.put_file("i1", "s2", "d/f" + std::to_string(i), "kept");
+        }
+        fake.clear_journal();
+        auto args = c.args;
+        if (c.batch) args.insert(args.end(), {"--report-path", "gone.csv"});
+        auto r = cli(args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err << r.out;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        // (The rename is one request, which the service refuses.)
+        EXPECT_EQ(fake.count("DELETE") + fake.count("PUT") + (c.batch ? fake.count("POST") : 0), 0u);
+        EXPECT_FALSE(fs::exists(dir / "gone.csv"));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(test::read_file(dir / ("dst/f" + std::to_string(i))), "kept");
+            EXPECT_TRUE(fake.file("i1", "s2", "d/f" + std::to_string(i)));
+        }
+    }
+    EXPECT_TRUE(fake.file("i1", "s1", "keep/a.txt"));
+
+    // An empty folder that exists is a source with nothing in it.
+    ASSERT_EQ(cli({"mkdir", s1 + "empty/"}).exit_code, 0);
+    for (const auto& to : {std::string("dst"), std::string("filaro://i1/s2/d/")}) {
+        SCOPED_TRACE(to);
+        auto r = cli({"sync", s1 + "empty/", to, "--delete", "--force", "--confirm", to});
+        ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+        EXPECT_EQ(data_of(r)["deleted"], 3) << r.out;
+    }
+    EXPECT_TRUE(fake.file_paths("i1", "s2").empty());
+    auto moved = cli({"mv", "--recursive", "--force", "--confirm", s1 + "empty/", s1 + "empty/", "dl"});
+    EXPECT_EQ(moved.exit_code, 0) << moved.err << moved.out;
 }
 
 TEST_F(FilaroBatchE2E, MoveDeletesOnlyWhatItMoved) {

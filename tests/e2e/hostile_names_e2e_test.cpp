@@ -240,7 +240,14 @@ protected:
             if (road.moves()) args.insert(args.end(), {"--force", "--confirm", remote});
             args.insert(args.end(), {"--report-path", "r.csv"});
             auto r = run(f, args, dir);
-            EXPECT_EQ(r.exit_code, 0) << r.err << r.out << read_file(dir / "r.csv");
+            // A drive folder the upload stored nothing in does not exist:
+            // nothing is moved out of it.
+            const bool missing = f == Family::Drive && road.moves() && want.empty();
+            EXPECT_EQ(r.exit_code, missing ? 4 : 0) << r.err << r.out << read_file(dir / "r.csv");
+            if (missing) {
+                EXPECT_NE(error_message(r).find("source folder does not exist: " + remote), std::string::npos)
+                    << r.err;
+            }
         } else {
             for (const auto& [rel, data] : want) {
                 const std::string source = remote + rel;

@@ -255,6 +255,45 @@ TEST_F(InternalEditionE2E, BothEditionsDeriveTheSameKeys) {
     }
 }
 
+// The edition's runs never take their own report or manifest as an item: a
+// streamed upload leaves both out, and a sync --delete whose destination
+// holds them (an earlier run's files at the same paths) keeps them.
+TEST_F(InternalEditionE2E, ARunsOwnFilesAreNeverItsItems) {
+    fake.put_object("bkt", "bd/a.txt", "remote a");
+    struct Case {
+        std::vector<std::string> args;
+        std::string prefix;          // the prefix the run fills, if any
+        std::set<std::string> keys;  // under it afterwards
+        std::set<std::string> left;  // in rp afterwards
+    };
+    const Case cases[] = {
+        {{"cp", "--recursive", "--no-manifest", "rp", "zub://bkt/cs/", "--report-path", "rp/report.csv"},
+         "cs/", {"cs/old.txt"}, {"old.txt", "report.csv"}},
+        {{"sync", "zub://bkt/bd/", "rp", "--delete", "--force", "--confirm", "rp", "--report-path", "rp/report.csv",
+          "--manifest-path", "rp/manifest.csv"},
+         "", {}, {"a.txt", "manifest.csv", "report.csv"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        std::filesystem::remove_all(work / "rp");
+        work.write("rp/old.txt", "old");
+        work.write("rp/report.csv", "stale\n");
+        if (c.args.front() == "sync") work.write("rp/manifest.csv", "stale\n");
+        auto r = run(c.args);
+        ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+        std::set<std::string> keys, left;
+        for (const auto& k : fake.keys("bkt"))
+            if (!c.prefix.empty() && k.starts_with(c.prefix)) keys.insert(k);
+        for (const auto& e : std::filesystem::recursive_directory_iterator(work / "rp"))
+            if (e.is_regular_file()) left.insert(e.path().filename().string());
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_EQ(left, c.left);
+        const auto rows = mirel::test::csv_rows(work / "rp/report.csv");
+        EXPECT_FALSE(rows.empty());
+        for (const auto& row : rows) EXPECT_EQ(row.at(2).find("report.csv"), std::string::npos) << row.at(2);
+    }
+}
+
 // The edition's refusals come before describe and dry run: nothing is asked
 // of discovery and nothing is sent.
 TEST_F(InternalEditionE2E, RefusalsComeFirst) {

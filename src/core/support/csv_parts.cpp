@@ -12,6 +12,7 @@
 
 #include "core/support/fd_io.hpp"
 #include "core/support/protected_paths.hpp"
+#include "core/support/run_files.hpp"
 #include "core/support/utf8.hpp"
 
 namespace mirel {
@@ -80,6 +81,15 @@ Result<void> write_fd(int fd, std::string_view text, const fs::path& p) {
 
 }  // namespace
 
+void claim_report_files(const fs::path& base) {
+    const std::string name = base.filename().string();
+    if (name.empty()) return;
+    support::claim_run_files(base.parent_path(), "report:" + name,
+                             [base, name, ledger = ledger_path(base).filename().string()](std::string_view n) {
+                                 return n == name || n == ledger || is_part_name(base, n);
+                             });
+}
+
 bool read_report_ledger(const fs::path& base, std::istream& in, const std::function<bool(const std::string&)>& each) {
     // A part name is the stem (one file name) and about twenty bytes more.
     constexpr std::size_t kCap = 4096;
@@ -138,6 +148,7 @@ Result<ReportWriter> ReportWriter::open(const fs::path& base, const std::vector<
     // Reports and manifests, and the ledger of their parts beside them.
     for (const fs::path& p : {base, ledger_path(base)})
         if (auto kept = support::check_local_path(p); !kept) return fail(kept.error());
+    claim_report_files(base);
     if (base.has_parent_path() && !base.parent_path().empty()) {
         std::error_code ec;
         fs::create_directories(base.parent_path(), ec);

@@ -24,6 +24,11 @@ inline constexpr std::uint64_t kReportPartLimit = 52428800;
 // Part n (n >= 2) of a report: "<stem>.part-<nnnn>.csv" beside part 1.
 std::filesystem::path report_part_path(const std::filesystem::path& base, std::uint32_t part);
 
+// The report or manifest at `base`, its numbered parts and their list are
+// the run's own files (run_files.hpp), never its items. Opening the writer
+// claims them too.
+void claim_report_files(const std::filesystem::path& base);
+
 // Reads a "<base>.parts" list: false unless it begins with this program's
 // marker line; otherwise `each` gets every recorded part name (bare file
 // names, in order) until it returns false. Lines too long to be a name are

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/support/run_files.hpp"
 #include "core/support/safe_path.hpp"
 #include "core/support/utf8.hpp"
 
@@ -29,6 +30,7 @@ Result<void> DestinationClaims::claim(std::string key, std::string_view kind, st
 }
 
 Result<void> DestinationClaims::claim_local(const fs::path& path, std::string_view owner) {
+    if (auto own = refuse_run_file_destination(path); !own) return own;
     return claim(local_key(resolver_, path), "local", path.string(), owner);
 }
 

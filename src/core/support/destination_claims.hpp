@@ -23,7 +23,8 @@ public:
     // Claims the local file `path` for `owner` (the item's source as its row
     // shows it). A path an earlier item claimed, however spelled, is a
     // conflict naming that item. Paths are compared absolute, with every
-    // existing link followed.
+    // existing link followed. The run's own files (run_files.hpp) are
+    // refused likewise.
     Result<void> claim_local(const std::filesystem::path& path, std::string_view owner);
     // Claims the remote name `uri` for `owner`. Remote names are compared as
     // they are: the caller hands the one spelling its service stores.

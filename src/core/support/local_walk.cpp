@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "core/support/protected_paths.hpp"
+#include "core/support/run_files.hpp"
 
 namespace mirel::support {
 
@@ -44,6 +45,7 @@ Result<LocalLevel> read_local_level(const fs::path& canonical_root, const fs::pa
     LocalLevel level;
     fs::directory_iterator it(dir, ec);
     if (ec) return fail(io_error(ec, dir));
+    const RunFilesHere run_files = run_files_in(dir);
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return fail(io_error(ec, dir));
         const fs::directory_entry& e = *it;
@@ -52,6 +54,8 @@ Result<LocalLevel> read_local_level(const fs::path& canonical_root, const fs::pa
             ec.clear();
             continue;
         }
+        // The run's report, manifest and checkpoints are never its items.
+        if (!fs::is_directory(own) && !run_files.empty() && run_files.holds(e.path().filename().native())) continue;
         if (fs::is_directory(own)) {
             level.dirs.push_back(e.path());
         } else if (fs::is_regular_file(own)) {

@@ -7,7 +7,7 @@
 // with `links_as_entries` every link is handed back as a link instead and
 // never read through. Dangling links, devices and entries that cannot be read
 // are skipped; a directory that cannot be read ends the walk with its I/O
-// error.
+// error. The run's own files (run_files.hpp) are never walked.
 
 #include <filesystem>
 #include <optional>

@@ -12,6 +12,7 @@
 #include "core/support/fd_io.hpp"
 #include "core/support/local_files.hpp"
 #include "core/support/protected_paths.hpp"
+#include "core/support/run_files.hpp"
 
 namespace mirel::support {
 
@@ -77,7 +78,43 @@ void FileLock::release() noexcept {
 
 FileLock::~FileLock() { release(); }
 
+namespace {
+
+// The temporaries write_file_replacing makes beside a file.
+constexpr std::string_view kReplacingTag = "tmp";
+
+// The checkpoint a lock or a temporary beside it belongs to, by its name.
+std::string_view checkpoint_name_of(std::string_view name) {
+    if (name.ends_with(".lock")) return name.substr(0, name.size() - 5);
+    const std::string mark = fmt::format(".{}-", kReplacingTag);
+    if (auto at = name.rfind(mark); at != std::string_view::npos && at > 0) return name.substr(0, at);
+    return name;
+}
+
+}  // namespace
+
+void claim_checkpoint_file(const fs::path& checkpoint_path) {
+    const std::string name = checkpoint_path.filename().string();
+    if (name.empty()) return;
+    const std::string temporaries =
+        fmt::format("{}.{}-", temporary_stem(checkpoint_path, kReplacingTag), kReplacingTag);
+    claim_run_files(checkpoint_path.parent_path(), "checkpoint:" + name,
+                    [name, temporaries](std::string_view n) {
+                        return n == name || checkpoint_name_of(n) == name || n.starts_with(temporaries);
+                    });
+}
+
+void claim_checkpoint_folder(const fs::path& dir, std::string_view prefix, std::string_view suffix) {
+    claim_run_files(dir, fmt::format("checkpoints:{}*{}", prefix, suffix),
+                    [prefix = std::string(prefix), suffix = std::string(suffix)](std::string_view n) {
+                        const std::string_view base = checkpoint_name_of(n);
+                        return base.size() >= prefix.size() + suffix.size() && base.starts_with(prefix) &&
+                               base.ends_with(suffix);
+                    });
+}
+
 Result<FileLock> acquire_checkpoint_lock(const fs::path& checkpoint_path) {
+    claim_checkpoint_file(checkpoint_path);
     return FileLock::acquire(lock_path_for(checkpoint_path));
 }
 
@@ -94,7 +131,7 @@ Result<void> create_private_parent(const fs::path& path) {
 Result<void> write_file_replacing(const fs::path& path, std::string_view text, bool sync) {
     if (auto kept = check_local_path(path); !kept) return kept;
     if (auto d = create_private_parent(path); !d) return d;
-    auto sibling = TempSibling::create(path, "tmp");
+    auto sibling = TempSibling::create(path, kReplacingTag);
     if (!sibling) return fail(sibling.error());
     if (::fchmod(sibling->fd(), 0600) != 0 || !fdio::write_all(sibling->fd(), text))
         return fail(CliError::io(IoError::from_errno(errno, sibling->path().string())));

@@ -30,7 +30,15 @@ private:
     int fd_ = -1;
 };
 std::filesystem::path lock_path_for(const std::filesystem::path& checkpoint_path);
+// Claims the checkpoint as the run's own file (run_files.hpp) before it locks it.
 Result<FileLock> acquire_checkpoint_lock(const std::filesystem::path& checkpoint_path);
+
+// A checkpoint of the run, its lock and its temporaries are the run's own
+// files, never its items.
+void claim_checkpoint_file(const std::filesystem::path& checkpoint_path);
+// Every checkpoint `dir` may hold for the run: the names "<prefix>...<suffix>",
+// their locks and their temporaries.
+void claim_checkpoint_folder(const std::filesystem::path& dir, std::string_view prefix, std::string_view suffix);
 
 // Creates the missing folders of `path` (those made here 0700).
 Result<void> create_private_parent(const std::filesystem::path& path);

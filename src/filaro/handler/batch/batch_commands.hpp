@@ -40,7 +40,8 @@ CopyDirection copy_direction(const TransferEnds& ends);
 // is a failed row.
 Result<ItemProducer> copy_producer(const FilaroClient& c, const TreeCopy& t, std::size_t list_limit);
 
-// Report and manifest paths resolved, refused when they name one file.
+// Report and manifest paths resolved, refused when they name one file; both
+// are the run's own files from here on, never its items.
 struct BatchPaths {
     std::string report;
     std::optional<std::string> manifest;
@@ -48,6 +49,10 @@ struct BatchPaths {
 Result<BatchPaths> resolve_batch_paths(const Profile& profile, const std::optional<std::string>& report_path,
                                        const std::optional<std::string>& manifest_path, bool no_manifest,
                                        std::string_view label);
+
+// The checkpoints a run keeps in the checkpoint folder (--checkpoint-dir or
+// the default) are its own files, never its items.
+void claim_batch_checkpoints(const std::optional<std::string>& dir);
 
 // The end of a batch command: the report closed first, then the manifest,
 // then the run's error, then `data` printed with the summary, status and

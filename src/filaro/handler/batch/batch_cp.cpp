@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/sync_resume.hpp"
+#include "core/support/csv_parts.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/local_names.hpp"
 #include "core/support/local_walk.hpp"
@@ -162,7 +163,15 @@ Result<BatchPaths> resolve_batch_paths(const Profile& profile, const std::option
     if (*manifest && (*manifest == *report || same_local_file(*report, **manifest)))
         return fail(CliError::validation(fmt::format(
             "{}: --report-path and --manifest-path must name different files, got '{}'", label, *report)));
+    // Never items of the run, from before its first walk: a file left at
+    // either path by an earlier run included.
+    claim_report_files(*report);
+    if (*manifest) claim_report_files(**manifest);
     return BatchPaths{std::move(*report), std::move(*manifest)};
+}
+
+void claim_batch_checkpoints(const std::optional<std::string>& dir) {
+    support::claim_checkpoint_folder(checkpoint_folder(dir), "cp-", ".json");
 }
 
 Result<int> finish_batch_command(const GlobalArgs& g, FilaroBatchReport& report, const Result<void>& run,
@@ -229,6 +238,7 @@ Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
     auto paths = resolve_batch_paths(ctx.profile, a.report_path, a.manifest_path, a.no_manifest, kLabel);
     if (!paths) return fail(paths.error());
     const auto checkpoint = cp_checkpoint_path(a, ends);
+    if (a.checkpoint) claim_batch_checkpoints(a.checkpoint_dir);
     if (checkpoint) support::note_copy_resumes_by_checkpoint();
     else support::note_copy_resumes_by_sync(sync_resume("qo-filaro sync", cli::SyncArgs::args(), source, destination, g.given));
     auto completed = load_batch_completed(checkpoint);

@@ -144,6 +144,38 @@ Result<void> walk_drive_tree(const FilaroClient& c, std::string_view instance, s
     return {};
 }
 
+Result<void> require_drive_source_folder(const FilaroClient& c, const FilaroTarget& source, std::string_view shown) {
+    std::string_view folder = source.path;
+    while (folder.starts_with('/')) folder.remove_prefix(1);
+    while (folder.ends_with('/')) folder.remove_suffix(1);
+    bool file = false;
+    if (!folder.empty()) {
+        auto head = head_file(c, PathRefInput{source.instance, source.space, std::string(folder)});
+        if (head && head->is_folder) return {};
+        if (!head) {
+            auto e = filaro_error_to_cli_error(head.error());
+            if (e.kind() != ErrorKind::ResourceNotFound) return fail(std::move(e));
+        }
+        file = head.has_value();
+    }
+    // The space root, or a folder the service knows only by what lies below
+    // it: one entry listed is enough (a missing space fails here).
+    const std::string prefix = ensure_trailing_slash(source.path);
+    auto in = ListFilesInput::make(source.instance, source.space);
+    in.limit = 1;
+    in.delimiter.emplace(1, '/');
+    if (!prefix.empty()) in.prefix = prefix;
+    auto page = list_files(c, in);
+    if (!page) return fail(filaro_error_to_cli_error(page.error()));
+    if (folder.empty()) return {};
+    for (const auto& f : page->files)
+        if (f.file_path.starts_with(prefix)) return {};
+    for (const auto& f : page->folders)
+        if (f.folder.starts_with(prefix)) return {};
+    return fail(CliError::resource_not_found(
+        fmt::format("source folder does not exist: {}{}", shown, file ? " names a file" : "")));
+}
+
 // ---- items ----
 
 std::string_view item_operation(ItemKind k) {

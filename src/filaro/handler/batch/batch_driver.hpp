@@ -59,6 +59,13 @@ Result<void> walk_drive_tree(const FilaroClient& c, std::string_view instance, s
                              const std::function<void(FileInfo&&)>& on_file,
                              const std::function<void(std::string&&)>& on_folder);
 
+// A drive folder a batch that can delete takes as its source. One that does
+// not exist is no empty folder: nothing may be planned or deleted from it,
+// so it ends the command with a not-found error naming `shown`. A space that
+// does not exist fails its listing; a folder exists when anything lies below
+// it or the service knows it as a folder (an empty one).
+Result<void> require_drive_source_folder(const FilaroClient& c, const FilaroTarget& source, std::string_view shown);
+
 // ---- items ----
 
 enum class ItemKind : std::uint8_t { Upload, Download, RemoteCopy };

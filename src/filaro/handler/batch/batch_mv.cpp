@@ -149,6 +149,9 @@ Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
     TreeCopy t{ends, m.include_parent, m.include, m.exclude};
     auto produce = copy_producer(ctx.client, t, o->list_concurrency);
     if (!produce) return fail(produce.error());
+    // Nothing is moved out of a folder that is not there.
+    if (const auto* from = ends.source.drive())
+        if (auto r = require_drive_source_folder(ctx.client, from->target, source); !r) return fail(r.error());
     auto paths = resolve_batch_paths(ctx.profile, m.report_path, m.manifest_path, m.no_manifest, kLabel);
     if (!paths) return fail(paths.error());
     FilaroBatchReport report{std::string(kLabel)};

@@ -225,8 +225,13 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
     TreeCopy t{ends, s.include_parent, s.include, s.exclude};
     auto inner = copy_producer(ctx.client, t, o->list_concurrency);
     if (!inner) return fail(inner.error());
+    // A mistyped source would list as empty and make everything extra.
+    if (const auto* from = ends.source.drive(); from && s.delete_)
+        if (auto r = require_drive_source_folder(ctx.client, from->target, source); !r) return fail(r.error());
     auto paths = resolve_batch_paths(ctx.profile, s.report_path, s.manifest_path, s.no_manifest, kSyncLabel);
     if (!paths) return fail(paths.error());
+    // Large files go up by parts, each with its checkpoint.
+    claim_batch_checkpoints(s.checkpoint_dir);
     FilaroBatchReport report{std::string(kSyncLabel)};
     if (auto r = report.open(paths->report, s.report_failures_only); !r) return fail(r.error());
 

@@ -14,6 +14,7 @@
 
 #include "core/agent/output.hpp"
 #include "core/config/transfer_options.hpp"
+#include "core/support/csv_parts.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/report_dir.hpp"
 #include "core/support/utf8.hpp"
@@ -37,6 +38,12 @@ std::string expand_home(const std::string& p) {
 
 std::int64_t now_ms() { return support::report_time_ms(); }
 
+// A run's report and manifest are never its items, from before its first walk.
+std::string claimed(std::string path) {
+    claim_report_files(path);
+    return path;
+}
+
 Result<std::string> report_dir(const EditionContext& edition, const Profile& profile) {
     auto dir = writable_report_dir(transfer::edition_scoped_dir(profile.batch_report_dir.value_or("~/.zub/reports"),
                                                                 "~/.zub/reports", edition.internal()));
@@ -50,21 +57,21 @@ Result<std::string> report_dir(const EditionContext& edition, const Profile& pro
 
 Result<std::string> resolve_report_path(const EditionContext& edition, const Profile& profile, const std::optional<std::string>& given,
                                         std::string_view label) {
-    if (given) return expand_home(*given);
+    if (given) return claimed(expand_home(*given));
     if (auto r = check_batch_report_format(profile); !r) return fail(r.error());
     auto dir = report_dir(edition, profile);
     if (!dir) return fail(dir.error());
-    return fmt::format("{}/{}-{}-{}.csv", *dir, transfer::report_file_stem(label), ::getpid(), now_ms());
+    return claimed(fmt::format("{}/{}-{}-{}.csv", *dir, transfer::report_file_stem(label), ::getpid(), now_ms()));
 }
 
 Result<std::optional<std::string>> resolve_manifest_path(const EditionContext& edition, const Profile& profile,
                                                          const std::optional<std::string>& given, bool no_manifest,
                                                          std::string_view label) {
     if (no_manifest) return std::optional<std::string>{};
-    if (given) return std::optional<std::string>(expand_home(*given));
+    if (given) return std::optional<std::string>(claimed(expand_home(*given)));
     auto dir = report_dir(edition, profile);
     if (!dir) return fail(dir.error());
-    return std::optional<std::string>(fmt::format("{}/{}-manifest-{}-{}.csv", *dir, transfer::report_file_stem(label), ::getpid(), now_ms()));
+    return std::optional<std::string>(claimed(fmt::format("{}/{}-manifest-{}-{}.csv", *dir, transfer::report_file_stem(label), ::getpid(), now_ms())));
 }
 
 void warn_line(std::string_view text) {

@@ -10,7 +10,9 @@
 
 #include "core/agent/output.hpp"
 #include "core/support/interrupt.hpp"
+#include "core/support/private_file.hpp"
 #include "core/support/protected_paths.hpp"
+#include "core/support/run_files.hpp"
 #include "core/support/safe_path.hpp"
 #include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/local_files.hpp"
@@ -32,6 +34,10 @@ TransferItemContext item_context(const TransferOptions& options, ObjectOptions o
     ctx.checkpoint_threshold = options.checkpoint_threshold;
     ctx.multipart_concurrency = options.multipart_concurrency;
     ctx.checkpoint = checkpoint;
+    // A checkpoint folder given for the run may lie inside what it walks:
+    // the checkpoints there are the run's own files, never its items.
+    if (checkpoint && ctx.checkpoint_dir)
+        support::claim_checkpoint_folder(support::expand_home(*ctx.checkpoint_dir), "cp-", ".json");
     ctx.progress_in_bytes = options.progress_granularity == ProgressGranularity::Byte;
     ctx.file_progress = file_progress;
     ctx.overwrite_strategy = options.overwrite_strategy;
@@ -78,6 +84,7 @@ Result<TransferOutcome> copy_local_to_local(const TransferItemContext& ctx, cons
                                             std::string_view source, std::string_view destination) {
     fs::path src{std::string(source)}, dest{std::string(destination)};
     if (auto r = refuse_copy_onto_itself(src, dest); !r) return fail(r.error());
+    if (auto r = support::refuse_run_file_destination(dest); !r) return fail(r.error());
     // The destination is looked at first: NoClobber skips an existing one
     // without needing the source.
     struct stat dst {};

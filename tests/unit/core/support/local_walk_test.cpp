@@ -5,6 +5,11 @@
 
 #include <unistd.h>
 
+#include "core/support/csv_parts.hpp"
+#include "core/support/destination_claims.hpp"
+#include "core/support/private_file.hpp"
+#include "core/support/run_files.hpp"
+
 #include <gtest/gtest.h>
 
 #include "support/test_support.hpp"
@@ -52,6 +57,44 @@ TEST(LocalWalk, EverySpellingOfTheRootWalksTheSameFiles) {
     auto dot = walk_local_files(".");
     ASSERT_TRUE(dot);
     EXPECT_EQ(relative(*dot, "."), want);
+}
+
+// A run's own files are passed over by every walk of their folder, however
+// it is spelt, and so are the names their writers make beside them; files
+// that only look alike, and folders of those names, are walked. No item may
+// claim one as its destination.
+TEST(LocalWalk, ARunsOwnFilesAreNeverWalked) {
+    test::TempDir dir;
+    for (const char* f : {"tree/a.txt", "tree/r.csv", "tree/r.csv.parts", "tree/r.part-0002.csv", "tree/r.part-2.csv",
+                          "tree/sub/cp-0123456789abcdef.json", "tree/sub/cp-0123456789abcdef.json.lock",
+                          "tree/sub/cp-0123456789abcdef.json.tmp-7-00000000000a", "tree/sub/cp-notes.txt",
+                          "tree/sub/m.csv", "tree/sub/b.txt", "tree/r.csv.d/inside.txt", "tree/ck/cp-1.json",
+                          "tree/ck/cp-1.json.lock", "tree/ck/keep.json"})
+        dir.write(f, "x");
+    fs::create_symlink(dir / "tree", dir / "via-link");
+    claim_report_files(dir / "tree/r.csv");
+    claim_checkpoint_file(dir / "tree/sub/cp-0123456789abcdef.json");
+    claim_checkpoint_folder(dir / "tree/ck", "cp-", ".json");
+    // Claimed by a spelling through the link and before it exists.
+    claim_report_files(dir / "via-link/sub/m.csv");
+    claim_report_files(dir / "tree/later/x.csv");
+    dir.write("tree/later/x.csv", "x");
+    const std::vector<std::string> want{"a.txt", "ck/keep.json", "r.csv.d/inside.txt", "r.part-2.csv",
+                                        "sub/b.txt", "sub/cp-notes.txt"};
+    InDir in(dir.path());
+    for (const std::string root : {"tree", "via-link/", "./tree/."}) {
+        auto files = walk_local_files(root);
+        ASSERT_TRUE(files) << files.error().display();
+        EXPECT_EQ(relative(*files, root), want) << root;
+    }
+    EXPECT_TRUE(is_run_file("via-link/r.csv"));
+    EXPECT_FALSE(is_run_file("tree/a.txt"));
+    DestinationClaims claims;
+    auto own = claims.claim_local("tree/sub/m.csv", "zub://b/m.csv");
+    ASSERT_FALSE(own);
+    EXPECT_NE(own.error().display().find("this run's own report, manifest or checkpoint file"), std::string::npos)
+        << own.error().display();
+    EXPECT_TRUE(claims.claim_local("tree/sub/b.txt", "zub://b/b.txt"));
 }
 
 // With links as entries every link comes back flagged, in path order among
