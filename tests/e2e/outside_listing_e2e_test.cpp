@@ -250,6 +250,8 @@ protected:
         if (on_drive) {
             for (const auto& q : drive.journal()) {
                 if (q.query.find(asked) != std::string::npos) continue;
+                // The source folder's own existence check names the folder.
+                if (q.method == "HEAD" && q.path.ends_with("/files/" + n)) continue;
                 EXPECT_FALSE(names_outside(q.path, n, true)) << q.method << " " << q.path << "?" << q.query;
                 for (const auto& [h, v] : q.headers) EXPECT_FALSE(names_outside(v, n, true)) << h << ": " << v;
                 EXPECT_EQ(q.body.find(n + "-victim"), std::string::npos) << q.body;
