@@ -719,12 +719,11 @@ std::vector<std::string> maker_sources(const std::filesystem::path& home) {
 
 // A copy and a move of each name that is no regular file onto `remote_file`.
 void add_not_regular_cases(std::vector<std::pair<std::string, json>>& cases, const std::string& tool,
-                           const std::string& remote_file, const std::filesystem::path& home, bool moves = true) {
+                           const std::string& remote_file, const std::filesystem::path& home) {
     for (const auto& source : not_regular_sources(home)) {
         cases.push_back({tool + "_cp", {{"source", source}, {"destination", remote_file}, {"execute", true}}});
-        if (moves)
-            cases.push_back({tool + "_mv", {{"source", source}, {"destination", remote_file}, {"force", true},
-                                            {"confirm", source}, {"execute", true}}});
+        cases.push_back({tool + "_mv", {{"source", source}, {"destination", remote_file}, {"force", true},
+                                        {"confirm", source}, {"execute", true}}});
     }
 }
 
@@ -965,7 +964,7 @@ TEST(McpE2E, InternalServedCallsNeverReadOrWriteTheProgramsOwnFiles) {
     EXPECT_EQ(fake.keys("own-bkt"), std::vector<std::string>{"obj"});
     expect_refused(srv, {{"zub_put", {{"path", "zub://own-bkt/put-me"}, {"execute", true}}}}, home.path(), kNoStdin);
     Cases not_regular;
-    add_not_regular_cases(not_regular, "zub", "zub://own-bkt/obj", home.path(), false);
+    add_not_regular_cases(not_regular, "zub", "zub://own-bkt/obj", home.path());
     expect_refused(srv, not_regular, home.path(), kNotRegular);
     EXPECT_EQ(fake.object("own-bkt", "obj"), "remote bytes");
     json fine = srv.ask(call(91, "zub_cp", {{"source", "zub://own-bkt/obj"}, {"destination", h + "/sub/got.txt"},
