@@ -24,9 +24,11 @@
 #include "core/support/interrupt.hpp"
 #include "core/support/jmespath.hpp"
 #include "core/support/outside_entries.hpp"
+#include "core/support/protected_paths.hpp"
 #include "core/support/utf8.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/handler/shared/auth_mode.hpp"
+#include "norrix_auth/provider.hpp"
 
 namespace mirel::app {
 
@@ -121,9 +123,14 @@ int run_unified(Args l0, CommandFamily default_family) {
     if (!parsed) handle_clap_error(l4, parsed.error());
     Cli& cli = *parsed;
     GlobalArgs& g = cli.global;
-    // The child of a served tool call names the program's own files before
-    // any command can open a local path.
-    protect_program_files(g, Environment::from_process());
+    // The child of a served tool call names the program's own files, and
+    // every other file it reads credentials from, before any command can
+    // open a local path.
+    if (support::served_call()) {
+        protect_program_files(g, Environment::from_process());
+        norrix::protect_credential_files();
+        support::finish_protected_paths();
+    }
     // Before any bar: plain lines off a terminal, and no colour when asked.
     set_progress_output(progress_output_for(stderr_is_terminal(), g.no_color));
     if (lang) g.documentation_language = lang == HelpLanguage::Zh ? "zh" : "en";

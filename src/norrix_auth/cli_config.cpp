@@ -2,6 +2,7 @@
 // each profile mode builds.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,8 +11,10 @@
 
 #include "core/support/ascii.hpp"
 #include "core/support/fd_io.hpp"
+#include "core/support/protected_paths.hpp"
 #include "core/support/quote.hpp"
 #include "norrix_auth/procedures.hpp"
+#include "norrix_auth/provider.hpp"
 
 namespace mirel::norrix {
 
@@ -168,6 +171,31 @@ std::expected<CredentialSource, CredentialError> build_source(const Context& ctx
     return std::unexpected(
         CredentialError("CliConfigModeInvalid", fmt::format("cli config profile {} in {} contained unsupported mode {}",
                                                             name, path, debug_quote(p.mode))));
+}
+
+void protect_credential_files(const Context& ctx) {
+    namespace fs = std::filesystem;
+    if (!support::served_call()) return;
+    // The maker tool's own folder, whole, wherever the configuration is.
+    const std::optional<std::string> home = ctx.env ? ctx.env("HOME") : std::nullopt;
+    support::protect_folder(home && !home->empty() ? fs::path(*home) / ".norrix" : fs::path(".norrix"));
+    const fs::path config = resolve_cli_config_path(ctx, std::nullopt);
+    support::protect_name(config.parent_path().empty() ? fs::path(".") : config.parent_path(),
+                          config.filename().string());
+    support::protect_folder(sibling_dir(config, fs::path("sso") / "cache"));
+    support::protect_folder(console_login_cache_dir(ctx, config));
+    // The token files the profiles name. Only a regular file of a sane size
+    // is read here: the call itself may never need it.
+    constexpr off_t kMaxConfig = 16 << 20;
+    struct stat st {};
+    if (::stat(config.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxConfig) return;
+    auto cfg = load_cli_config(config);
+    if (!cfg) return;
+    for (const auto& [name, profile] : cfg->profiles) {
+        const fs::path file(trim(profile.oidc_token_file));
+        if (file.empty()) continue;
+        support::protect_name(file.parent_path().empty() ? fs::path(".") : file.parent_path(), file.filename().string());
+    }
 }
 
 // ---------------------------------------------------------------- sources

@@ -21,6 +21,14 @@
 
 namespace mirel::norrix {
 
+// For the child of a served tool call: names the files this package reads
+// credentials from to the guard of local paths (core/support/
+// protected_paths.hpp), so that no call reads or writes them: the maker
+// CLI's own folder, its configuration file wherever it lies, the SSO and
+// console-login token caches beside it and the OIDC token file of every
+// profile. Nothing at a terminal.
+void protect_credential_files(const Context& ctx = Context::system());
+
 class CliProvider {
 public:
     CliProvider(std::optional<std::filesystem::path> config_path, std::optional<std::string> profile,

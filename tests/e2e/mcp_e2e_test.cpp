@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -747,6 +748,34 @@ std::map<std::string, std::pair<std::string, unsigned>> files_and_modes(const st
 
 constexpr std::string_view kKeptFiles = "configuration, credentials or key files, which a served tool never reads";
 constexpr std::string_view kNoStdin = "reads standard input, which a served tool does not have";
+constexpr std::string_view kNotRegular =
+    "is not a regular file: a served tool reads regular files only, never standard input, a pipe, a device or a "
+    "file of /proc";
+
+// The maker CLI's files the credential package reads: its configuration (a
+// profile of static keys and one whose OIDC token file lies elsewhere), an
+// SSO and a console-login token cache.
+void make_maker_files(const mirel::test::TempDir& home) {
+    const std::string token = (home / "tokens/oidc.jwt").string();
+    home.write(".norrix/config.json",
+               std::string(R"({"current":"default","profiles":{"default":{"mode":"ak","access-key":")") +
+                   mirel::test::kE2EAccessKey + R"(","secret-key":")" + mirel::test::kE2ESecretKey +
+                   R"("},"wl":{"mode":"oidc","oidc-token-file":")" + token + R"(","role-krn":"krn:role"}}})");
+    home.write(".norrix/sso/cache/s.json", R"({"accessToken":"sso-secret"})");
+    home.write(".norrix/login/cache/l.json", R"({"refresh_token":"login-secret"})");
+    home.write("tokens/oidc.jwt", "oidc-secret");
+}
+
+// The bytes of every credential file of the program's and the maker CLI's.
+std::map<std::string, std::pair<std::string, unsigned>> credential_files(const std::filesystem::path& home);
+
+// Names of standard input and of other files that are no regular file, and
+// links to them, all made by make_own_files.
+std::vector<std::string> not_regular_sources(const std::filesystem::path& home) {
+    const std::string h = home.string();
+    return {"/proc/self/fd/0", "/dev/stdin", "/dev/fd/0", h + "/to-stdin", h + "/to-fd0",
+            h + "/fifo",       "/dev/null",  "/proc/self/environ"};
+}
 
 // The configuration, the sealed credentials and the master key, as `config
 // set` writes them, and the links and folders the calls go through: `link`
@@ -769,6 +798,17 @@ void make_own_files(const mirel::test::TempDir& home, const std::vector<std::str
     std::filesystem::create_symlink(home / ".zub" / ".key", home / "keylink");
     std::filesystem::create_symlink(home / ".zub" / "fresh.toml", home / "dangling");
     std::filesystem::create_directories(home / "sub");
+    make_maker_files(home);
+    std::filesystem::create_symlink("/dev/stdin", home / "to-stdin");
+    std::filesystem::create_symlink("/proc/self/fd/0", home / "to-fd0");
+    ASSERT_EQ(::mkfifo((home / "fifo").c_str(), 0600), 0);
+}
+
+std::map<std::string, std::pair<std::string, unsigned>> credential_files(const std::filesystem::path& home) {
+    auto m = files_and_modes(home / ".zub");
+    m.merge(files_and_modes(home / ".norrix"));
+    m.merge(files_and_modes(home / "tokens"));
+    return m;
 }
 
 // Local names that lead into the folder of the program's own files, as a
@@ -777,7 +817,24 @@ std::vector<std::string> kept_destinations(const std::filesystem::path& home) {
     const std::string h = home.string();
     return {h + "/.zub/config.toml",   h + "/.zub/credentials.toml", h + "/sub/../.zub/.key",
             h + "/link/credentials.toml", h + "/link/fresh.toml",      h + "/dangling",
-            h + "/keylink",            ".zub/config.toml"};
+            h + "/keylink",            ".zub/config.toml",          h + "/.norrix/config.json",
+            h + "/.norrix/sso/cache/s.json", h + "/.norrix/fresh.json", h + "/tokens/oidc.jwt"};
+}
+
+// The maker CLI's files as sources a call would read.
+std::vector<std::string> maker_sources(const std::filesystem::path& home) {
+    const std::string h = home.string();
+    return {h + "/.norrix/config.json", h + "/.norrix/login/cache/l.json", h + "/tokens/oidc.jwt"};
+}
+
+// A copy and a move of each name that is no regular file onto `remote_file`.
+void add_not_regular_cases(std::vector<std::pair<std::string, json>>& cases, const std::string& tool,
+                           const std::string& remote_file, const std::filesystem::path& home) {
+    for (const auto& source : not_regular_sources(home)) {
+        cases.push_back({tool + "_cp", {{"source", source}, {"destination", remote_file}, {"execute", true}}});
+        cases.push_back({tool + "_mv", {{"source", source}, {"destination", remote_file}, {"force", true},
+                                        {"confirm", source}, {"execute", true}}});
+    }
 }
 
 using Cases = std::vector<std::pair<std::string, json>>;
@@ -807,7 +864,7 @@ void add_destination_cases(Cases& cases, const std::string& tool, const std::str
 // `want` in what it says, and the program's own files stay as they were.
 void expect_refused(StdioServer& srv, const std::vector<std::pair<std::string, json>>& cases,
                     const std::filesystem::path& home, std::string_view want = kKeptFiles) {
-    const auto before = files_and_modes(home / ".zub");
+    const auto before = credential_files(home);
     int id = 10;
     for (const auto& [tool, args] : cases) {
         SCOPED_TRACE(tool + " " + args.dump());
@@ -822,13 +879,15 @@ void expect_refused(StdioServer& srv, const std::vector<std::pair<std::string, j
                 said += mirel::test::read_file(out["data"]["report_path"].get<std::string>());
         }
         EXPECT_NE(said.find(want), std::string::npos) << r.dump().substr(0, 1500);
-        EXPECT_EQ(files_and_modes(home / ".zub"), before);
+        EXPECT_EQ(credential_files(home), before);
     }
     for (auto name : {"config.toml", "credentials.toml", ".key"})
         EXPECT_EQ(std::filesystem::status(home / ".zub" / name).permissions() & std::filesystem::perms::mask,
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
             << name;
     EXPECT_FALSE(std::filesystem::exists(home / ".zub" / "fresh.toml"));
+    EXPECT_FALSE(std::filesystem::exists(home / ".norrix" / "fresh.json"));
+    EXPECT_TRUE(std::filesystem::is_fifo(home / "fifo"));
 }
 
 TEST(McpE2E, PublicServedCallsNeverReadOrWriteTheProgramsOwnFiles) {
@@ -849,8 +908,10 @@ TEST(McpE2E, PublicServedCallsNeverReadOrWriteTheProgramsOwnFiles) {
     add_destination_cases(cases, "qo_zub", "zub://own-bkt/obj", "zub://own-bkt/", "zub://own-bkt/up/", home.path());
     for (const auto& dest : kept_destinations(home.path()))
         cases.push_back({"qo_zub_object_download", {{"bucket", "own-bkt"}, {"key", "obj"}, {"body", dest}, {"execute", true}}});
-    for (const auto& source : {h + "/.zub/.key", h + "/keylink", h + "/sub/../.zub/credentials.toml",
-                               h + "/link/config.toml"}) {
+    std::vector<std::string> sources{h + "/.zub/.key", h + "/keylink", h + "/sub/../.zub/credentials.toml",
+                                     h + "/link/config.toml"};
+    for (const auto& source : maker_sources(home.path())) sources.push_back(source);
+    for (const auto& source : sources) {
         if (!dotted(source)) {
             cases.push_back({"qo_zub_cp", {{"source", source}, {"destination", "zub://own-bkt/leak"}, {"execute", true}}});
             cases.push_back({"qo_zub_mv", {{"source", source}, {"destination", "zub://own-bkt/leak"}, {"force", true},
@@ -880,6 +941,18 @@ TEST(McpE2E, PublicServedCallsNeverReadOrWriteTheProgramsOwnFiles) {
         {"qo_zub_put", {{"path", "zub://own-bkt/put-me"}, {"execute", true}}},
         {"qo_zub_object_upload", {{"bucket", "own-bkt"}, {"key", "put-me"}, {"body", "-"}, {"execute", true}}}};
     expect_refused(srv, stdin_cases, home.path(), kNoStdin);
+    // Nor by any other name, nor anything else that is no regular file.
+    Cases not_regular;
+    add_not_regular_cases(not_regular, "qo_zub", "zub://own-bkt/obj", home.path());
+    for (const auto& source : not_regular_sources(home.path())) {
+        for (const auto& body : {"@" + source, "file://" + source})
+            not_regular.push_back({"qo_zub_object_upload", {{"bucket", "own-bkt"}, {"key", "obj"}, {"body", body},
+                                                            {"execute", true}}});
+        not_regular.push_back({"qo_zub_restore", {{"path", "zub://own-bkt"}, {"manifest", source}, {"force", true},
+                                                  {"execute", true}}});
+    }
+    expect_refused(srv, not_regular, home.path(), kNotRegular);
+    EXPECT_EQ(fake.object("own-bkt", "obj"), "remote bytes");
     json planned = srv.ask(call(90, "qo_zub_put", {{"path", "zub://own-bkt/put-me"}}));
     EXPECT_EQ(planned["result"]["structuredContent"]["execution_status"], "planned_not_executed") << planned.dump();
     // A plain call still runs.
@@ -922,7 +995,9 @@ TEST(McpE2E, DriveServedCallsNeverReadOrWriteTheProgramsOwnFiles) {
     Cases cases;
     add_destination_cases(cases, "qo_filaro", "filaro://i1/s1/r/a.txt", "filaro://i1/s1/", "filaro://i1/s1/up/",
                           home.path());
-    for (const auto& source : {h + "/.zub/.key", h + "/keylink", h + "/link/credentials.toml"}) {
+    std::vector<std::string> sources{h + "/.zub/.key", h + "/keylink", h + "/link/credentials.toml"};
+    for (const auto& source : maker_sources(home.path())) sources.push_back(source);
+    for (const auto& source : sources) {
         cases.push_back({"qo_filaro_cp", {{"source", source}, {"destination", "filaro://i1/s1/leak"}, {"execute", true}}});
         cases.push_back({"qo_filaro_mv", {{"source", source}, {"destination", "filaro://i1/s1/leak"}, {"force", true},
                                           {"confirm", source}, {"execute", true}}});
@@ -942,6 +1017,10 @@ TEST(McpE2E, DriveServedCallsNeverReadOrWriteTheProgramsOwnFiles) {
     EXPECT_EQ(fake.file_paths("i1", "s1"), stored);
     expect_refused(srv, {{"qo_filaro_put", {{"path", "filaro://i1/s1/put-me"}, {"execute", true}}}}, home.path(),
                    kNoStdin);
+    Cases not_regular;
+    add_not_regular_cases(not_regular, "qo_filaro", "filaro://i1/s1/r/a.txt", home.path());
+    expect_refused(srv, not_regular, home.path(), kNotRegular);
+    EXPECT_EQ(fake.file("i1", "s1", "r/a.txt"), "remote bytes");
     json fine = srv.ask(call(91, "qo_filaro_cp", {{"source", "filaro://i1/s1/r/a.txt"}, {"destination", h + "/sub/got.txt"},
                                                   {"execute", true}}));
     EXPECT_EQ(fine["result"]["isError"], false) << child_err(fine);
@@ -981,7 +1060,9 @@ TEST(McpE2E, InternalServedCallsNeverReadOrWriteTheProgramsOwnFiles) {
 
     Cases cases;
     add_destination_cases(cases, "zub", "zub://own-bkt/obj", "zub://own-bkt/", "zub://own-bkt/up/", home.path());
-    for (const auto& source : {h + "/.zub/.key", h + "/keylink", h + "/link/credentials.toml"})
+    std::vector<std::string> sources{h + "/.zub/.key", h + "/keylink", h + "/link/credentials.toml"};
+    for (const auto& source : maker_sources(home.path())) sources.push_back(source);
+    for (const auto& source : sources)
         cases.push_back({"zub_cp", {{"source", source}, {"destination", "zub://own-bkt/leak"}, {"execute", true}}});
     cases.push_back({"zub_cp", {{"source", h + "/.zub/"}, {"destination", "zub://own-bkt/leak/"}, {"recursive", true},
                                 {"execute", true}}});
@@ -992,6 +1073,10 @@ TEST(McpE2E, InternalServedCallsNeverReadOrWriteTheProgramsOwnFiles) {
     expect_refused(srv, cases, home.path());
     EXPECT_EQ(fake.keys("own-bkt"), std::vector<std::string>{"obj"});
     expect_refused(srv, {{"zub_put", {{"path", "zub://own-bkt/put-me"}, {"execute", true}}}}, home.path(), kNoStdin);
+    Cases not_regular;
+    add_not_regular_cases(not_regular, "zub", "zub://own-bkt/obj", home.path());
+    expect_refused(srv, not_regular, home.path(), kNotRegular);
+    EXPECT_EQ(fake.object("own-bkt", "obj"), "remote bytes");
     json fine = srv.ask(call(91, "zub_cp", {{"source", "zub://own-bkt/obj"}, {"destination", h + "/sub/got.txt"},
                                             {"execute", true}}));
     EXPECT_EQ(fine["result"]["isError"], false) << child_err(fine);
@@ -1069,6 +1154,76 @@ TEST(McpE2E, ServedCallsKeepOffMovedSettingsFiles) {
                                                    {"execute", true}}));
         EXPECT_EQ(fine["result"]["isError"], false) << child_err(fine);
         EXPECT_EQ(mirel::test::read_file(conf + "/got.txt"), "remote bytes");
+        EXPECT_EQ(srv.close_and_wait(), 0);
+    }
+}
+
+// In auth mode unified the program signs with keys from the maker CLI's
+// files, default or moved, and no served call reads or writes any of them:
+// the configuration, its token caches, a profile's OIDC token file, nor the
+// environment the keys may come from.
+TEST(McpE2E, UnifiedServedCallsKeepOffTheMakerToolsFiles) {
+    mirel::test::ZubFake fake{mirel::test::ZubFakeOptions{.access_key_id = mirel::test::kE2EAccessKey,
+                                                          .secret_access_key = mirel::test::kE2ESecretKey}};
+    fake.create_bucket("own-bkt");
+    fake.put_object("own-bkt", "obj", "remote bytes");
+    for (bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved" : "default");
+        mirel::test::TempDir home;
+        const std::string h = home.path().string();
+        make_maker_files(home);
+        auto opts = mirel::test::zub_cli_options({.endpoint = fake.endpoint(), .home = home.path(), .cwd = home.path()});
+        for (auto name : {"ZUB_ACCESS_KEY", "ZUB_SECRET_KEY", "NORRIX_CLI_CONFIG_FILE", "NORRIX_LOGIN_CACHE_DIRECTORY",
+                          "NORRIX_PROFILE", "NORXSTACK_PROFILE"})
+            opts.env.emplace_back(name, std::nullopt);
+        opts.env.emplace_back("ZUB_AUTH_MODE", "unified");
+        std::string config = h + "/.norrix/config.json", login = h + "/.norrix/login/cache/l.json",
+                    sso = h + "/.norrix/sso/cache/s.json";
+        if (moved) {
+            std::filesystem::create_directories(home / "maker/sso/cache");
+            std::filesystem::create_directories(home / "logins");
+            std::filesystem::rename(home / ".norrix/config.json", home / "maker/cli.json");
+            std::filesystem::rename(home / ".norrix/sso/cache/s.json", home / "maker/sso/cache/s.json");
+            std::filesystem::rename(home / ".norrix/login/cache/l.json", home / "logins/l.json");
+            std::filesystem::remove_all(home / ".norrix");
+            config = h + "/maker/cli.json", login = h + "/logins/l.json", sso = h + "/maker/sso/cache/s.json";
+            opts.env.emplace_back("NORRIX_CLI_CONFIG_FILE", config);
+            opts.env.emplace_back("NORRIX_LOGIN_CACHE_DIRECTORY", h + "/logins");
+        }
+        const std::vector<std::string> files{config, sso, login, h + "/tokens/oidc.jwt"};
+        const auto bytes = [&] {
+            std::vector<std::string> v;
+            for (const auto& f : files) v.push_back(mirel::test::read_file(f));
+            return v;
+        };
+        const auto before = bytes();
+        StdioServer srv(mirel::test::zub_cli_argv({"serve", "--mcp"}, {}), opts);
+        ASSERT_EQ(srv.ask(initialize())["result"]["serverInfo"]["name"], "mirel-cli");
+        srv.post(kInitialized);
+        int id = 1;
+        auto refused = [&](const json& args, std::string_view want) {
+            SCOPED_TRACE(args.dump());
+            json r = srv.ask(call(++id, "qo_zub_cp", args));
+            EXPECT_EQ(r["result"]["isError"], true);
+            EXPECT_NE(child_err(r).find(want), std::string::npos) << child_err(r).substr(0, 600);
+        };
+        for (const auto& f : files) {
+            refused({{"source", f}, {"destination", "zub://own-bkt/leak"}, {"execute", true}}, kKeptFiles);
+            refused({{"source", "zub://own-bkt/obj"}, {"destination", f}, {"execute", true}}, kKeptFiles);
+        }
+        // The maker tool's own folder is kept whole.
+        if (!moved) refused({{"source", "zub://own-bkt/obj"}, {"destination", h + "/.norrix/fresh.json"}, {"execute", true}}, kKeptFiles);
+        for (const auto& source : {"/proc/self/environ", "/proc/self/fd/0"})
+            refused({{"source", source}, {"destination", "zub://own-bkt/leak"}, {"execute", true}}, kNotRegular);
+        EXPECT_EQ(bytes(), before);
+        EXPECT_FALSE(fake.object("own-bkt", "leak"));
+        // The program itself still signs with the keys those files hold, and
+        // a moved file's folder is otherwise the calls' to use.
+        const std::string got = moved ? h + "/maker/got.txt" : h + "/got.txt";
+        json fine = srv.ask(call(50, "qo_zub_cp", {{"source", "zub://own-bkt/obj"}, {"destination", got},
+                                                   {"execute", true}}));
+        EXPECT_EQ(fine["result"]["isError"], false) << child_err(fine);
+        EXPECT_EQ(mirel::test::read_file(got), "remote bytes");
         EXPECT_EQ(srv.close_and_wait(), 0);
     }
 }

@@ -29,15 +29,10 @@ Result<std::string> read_fd_to_end(int fd) {
 }
 
 Result<std::string> read_whole_file(const std::string& path) {
-    if (auto kept = support::check_local_path(path); !kept) return fail(kept.error());
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return fail(CliError::io_errno(errno));
-    auto r = read_fd_to_end(fd);
-    ::close(fd);
-    return r;
+    auto fd = support::open_local_read(path);
+    if (!fd) return fail(fd.error());
+    if (!*fd) return fail(CliError::io_errno(errno));
+    return read_fd_to_end(fd->fd);
 }
 
 // No file name holds a NUL byte; stat() would read only up to it.
@@ -54,6 +49,7 @@ bool entry_exists(const std::string& path, struct stat* st) {
 Result<void> check_named_body_file(std::string_view arg) {
     if (!arg.starts_with("file://") && !(arg.size() >= 2 && arg.front() == '@')) return {};
     const std::string path(input_path_of(arg));
+    if (auto read = support::check_local_read(path); !read) return read;
     struct stat st {};
     if (!entry_exists(path, &st)) {
         int err = errno;
@@ -181,11 +177,12 @@ Result<std::string> read_json_document_text(std::string_view input, std::string_
     const std::string path(at == AtNamesFile::Yes || !input.starts_with('@') ? input_path_of(input) : input);
     struct stat st {};
     if (path.empty() || !entry_exists(path, &st)) return std::string(input);
-    if (auto kept = support::check_local_path(path); !kept) return fail(kept.error());
     const std::string named = fmt::format("{} '{}'", what, path);
     // Opened without blocking and checked on the descriptor: a pipe or a
     // device named here could feed the reader forever.
-    fdio::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    auto opened = support::open_local_read(path, O_NONBLOCK);
+    if (!opened) return fail(opened.error());
+    fdio::UniqueFd fd = std::move(*opened);
     if (!fd) return fail(CliError::io(IoError::from_errno(errno, named)));
     if (::fstat(fd.fd, &st) != 0) return fail(CliError::io(IoError::from_errno(errno, named)));
     if (S_ISDIR(st.st_mode)) return fail(CliError::io(IoError::from_errno(EISDIR, named)));
@@ -234,7 +231,7 @@ Result<BodyInput> classify_body_input(std::string_view source, int stdin_fd) {
     struct stat st {};
     if (!path.empty() && entry_exists(path, &st) && S_ISREG(st.st_mode)) {
         // The caller streams the file: whether it may is decided here.
-        if (auto kept = support::check_local_path(path); !kept) return fail(kept.error());
+        if (auto kept = support::check_local_read(path); !kept) return fail(kept.error());
         struct stat again {};
         if (::stat(path.c_str(), &again) != 0) return fail(CliError::io_errno(errno));
         return BodyInput(BodyFile{path, static_cast<std::uint64_t>(again.st_size)});

@@ -175,7 +175,6 @@ void protect_program_files(const GlobalArgs& args, const Environment& env) {
         file_and_siblings(file);
     // The drive's token refresh locks beside the credentials.
     support::protect_name(config_dir_of(credentials), ".oauth-refresh-", true);
-    support::finish_protected_paths();
 }
 
 void set_atomic_write_fault(AtomicWriteFault fault) {

@@ -23,7 +23,8 @@ std::filesystem::path config_dir_of(const std::filesystem::path& file);
 // For a served tool call: names the configuration folder, the config and
 // credentials files, the master keys beside them and the temporaries and
 // backups their writes make as the files no local path of the call may
-// reach (see core/support/protected_paths.hpp). Nothing at a terminal.
+// reach (see core/support/protected_paths.hpp). The caller names the other
+// credential sources, then finishes the set. Nothing at a terminal.
 void protect_program_files(const GlobalArgs& args, const Environment& env);
 // An explicitly given path must exist; the default one is returned unchecked.
 Result<std::filesystem::path> require_config_file(const GlobalArgs& args, const Environment& env);

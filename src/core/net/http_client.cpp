@@ -16,6 +16,7 @@
 #include "core/net/throttle.hpp"
 #include "core/support/ascii.hpp"
 #include "core/support/interrupt.hpp"
+#include "core/support/protected_paths.hpp"
 
 namespace mirel::net {
 namespace {
@@ -89,7 +90,11 @@ struct BodyFeed {
 
     std::optional<std::string> open() {
         if (auto* f = std::get_if<FileRangeBody>(body)) {
-            fd = ::open(f->path.c_str(), O_RDONLY | O_CLOEXEC);
+            // Every file a request carries is opened here, and checked on
+            // its descriptor for a served call.
+            auto opened = support::open_local_read(f->path);
+            if (!opened) return opened.error().message();
+            fd = std::exchange(opened->fd, -1);
             if (fd < 0) return fmt::format("cannot open {}: {}", f->path, std::strerror(errno));
             off_t size = ::lseek(fd, 0, SEEK_END);
             if (size < 0) return fmt::format("cannot read {}: {}", f->path, std::strerror(errno));

@@ -145,9 +145,10 @@ Result<OpenPart> open_report_part(const fs::path& base, std::uint32_t part, std:
 
 Result<ReportWriter> ReportWriter::open(const fs::path& base, const std::vector<std::string>& header,
                                         std::uint64_t part_limit) {
-    // Reports and manifests, and the ledger of their parts beside them.
-    for (const fs::path& p : {base, ledger_path(base)})
-        if (auto kept = support::check_local_path(p); !kept) return fail(kept.error());
+    // Reports and manifests, and the ledger of their parts beside them,
+    // which is read first.
+    if (auto kept = support::check_local_path(base); !kept) return fail(kept.error());
+    if (auto kept = support::check_local_read(ledger_path(base)); !kept) return fail(kept.error());
     claim_report_files(base);
     if (base.has_parent_path() && !base.parent_path().empty()) {
         std::error_code ec;

@@ -716,8 +716,9 @@ Result<std::uint64_t> fd_range_crc64(int fd, std::uint64_t offset, std::uint64_t
 }
 
 Result<std::uint64_t> file_crc64(const fs::path& path) {
-    if (auto kept = check_local_path(path); !kept) return fail(kept.error());
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    auto opened = open_local_read(path);
+    if (!opened) return fail(opened.error());
+    int fd = std::exchange(opened->fd, -1);
     if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, path.string())));
     std::vector<char> buf(1 << 20);
     std::uint64_t crc = 0;

@@ -79,7 +79,8 @@ Result<LocalLevel> read_local_level(const fs::path& canonical_root, const fs::pa
 }
 
 Result<LocalWalker> LocalWalker::open(const fs::path& root, bool links_as_entries) {
-    if (auto kept = check_local_path(root); !kept) return fail(kept.error());
+    // What a walk yields is read (an upload) or acted on (a delete).
+    if (auto kept = check_local_read(root); !kept) return fail(kept.error());
     LocalWalker w;
     std::error_code ec;
     w.canonical_root_ = fs::canonical(root, ec);

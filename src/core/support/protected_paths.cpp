@@ -1,6 +1,9 @@
 #include "core/support/protected_paths.hpp"
 
+#include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,7 +77,8 @@ std::string parent_of(const std::string& path) {
     return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
 }
 
-bool kept_locked(const Kept& k, const std::string& real) {
+// `real` is kept; `id` is the identity of what it leads to, when known.
+bool kept_locked(const Kept& k, const std::string& real, const std::optional<Identity>& id) {
     for (const auto& f : k.folders) {
         if (!at_or_below(real, f.path)) continue;
         bool open = false;
@@ -87,32 +91,15 @@ bool kept_locked(const Kept& k, const std::string& real) {
     const std::string_view name = slash == std::string::npos ? std::string_view(real) : std::string_view(real).substr(slash + 1);
     for (const auto& n : k.names)
         if (n.folder == folder && (n.prefix ? name.starts_with(n.name) : name == n.name)) return true;
-    if (!k.files.empty())
-        if (auto id = identity_of(real))
-            for (const auto& f : k.files)
-                if (f == *id) return true;
+    if (id)
+        for (const auto& f : k.files)
+            if (f == *id) return true;
     return false;
 }
 
-}  // namespace
-
-bool served_call() {
-    auto& k = kept();
-    std::lock_guard l(k.mu);
-    if (!k.served) {
-        const char* v = std::getenv(kServedCallVariable);
-        k.served = v != nullptr && *v != '\0';
-    }
-    return *k.served;
-}
-
-void set_served_call_for_testing(std::optional<bool> served) {
-    auto& k = kept();
-    std::lock_guard l(k.mu);
-    k.served = served;
-}
-
-fs::path physical_path(const fs::path& path) {
+// The walk of physical_path; `through_proc` tells whether any step of it,
+// before or after a link, lay in /proc.
+std::string resolve(const fs::path& path, bool* through_proc) {
     std::deque<std::string> todo;
     std::string cur;  // "" is the root
     const std::string& text = path.native();
@@ -134,6 +121,7 @@ fs::path physical_path(const fs::path& path) {
             continue;
         }
         std::string next = cur + "/" + c;
+        if (through_proc && at_or_below(next, "/proc")) *through_proc = true;
         struct stat st {};
         if (links < 40 && ::lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
             std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
@@ -149,8 +137,71 @@ fs::path physical_path(const fs::path& path) {
         }
         cur = std::move(next);
     }
-    return cur.empty() ? fs::path("/") : fs::path(cur);
+    return cur.empty() ? std::string("/") : cur;
 }
+
+CliError kept_error(const fs::path& path) {
+    return CliError::validation(fmt::format(
+        "local path '{}' leads to the program's own configuration, credentials or key files, which a served "
+        "tool never reads or writes; run the command in a terminal instead",
+        path.string()));
+}
+
+CliError not_regular_error(const fs::path& path) {
+    return CliError::validation(fmt::format(
+        "local path '{}' is not a regular file: a served tool reads regular files only, never standard input, a "
+        "pipe, a device or a file of /proc; run the command in a terminal instead",
+        path.string()));
+}
+
+bool finished_naming() {
+    auto& k = kept();
+    std::lock_guard l(k.mu);
+    return k.finished;
+}
+
+// What an open descriptor leads to, for a served call: a regular file
+// outside /proc, none of the kept ones, wherever its name led.
+Result<void> check_opened(int fd, const fs::path& path) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(CliError::io(IoError::from_errno(errno, path.string())));
+    struct statfs where {};
+    if (!S_ISREG(st.st_mode) || (::fstatfs(fd, &where) == 0 && where.f_type == PROC_SUPER_MAGIC))
+        return fail(not_regular_error(path));
+    // The kernel's own name of the open file; the name it was opened by
+    // otherwise.
+    std::string real(4096, '\0');
+    const std::string self = fmt::format("/proc/self/fd/{}", fd);
+    const ssize_t n = ::readlink(self.c_str(), real.data(), real.size());
+    if (n > 0 && static_cast<std::size_t>(n) < real.size() && real.front() == '/')
+        real.resize(static_cast<std::size_t>(n));
+    else
+        real = resolve(path, nullptr);
+    auto& k = kept();
+    std::lock_guard l(k.mu);
+    if (!k.finished || kept_locked(k, real, Identity{st.st_dev, st.st_ino})) return fail(kept_error(path));
+    return {};
+}
+
+}  // namespace
+
+bool served_call() {
+    auto& k = kept();
+    std::lock_guard l(k.mu);
+    if (!k.served) {
+        const char* v = std::getenv(kServedCallVariable);
+        k.served = v != nullptr && *v != '\0';
+    }
+    return *k.served;
+}
+
+void set_served_call_for_testing(std::optional<bool> served) {
+    auto& k = kept();
+    std::lock_guard l(k.mu);
+    k.served = served;
+}
+
+fs::path physical_path(const fs::path& path) { return fs::path(resolve(path, nullptr)); }
 
 void protect_folder(const fs::path& folder, std::vector<std::string> open) {
     KeptFolder f{physical_path(folder).native(), std::move(open)};
@@ -185,27 +236,53 @@ void clear_protected_paths() {
 }
 
 bool is_protected_path(const fs::path& path) {
-    const std::string real = physical_path(path).native();
+    const std::string real = resolve(path, nullptr);
+    const auto id = identity_of(real);
     auto& k = kept();
     std::lock_guard l(k.mu);
-    return kept_locked(k, real);
+    return kept_locked(k, real, id);
 }
 
 Result<void> check_local_path(const fs::path& path) {
     if (!served_call()) return {};
-    bool finished;
-    {
-        auto& k = kept();
-        std::lock_guard l(k.mu);
-        finished = k.finished;
-    }
     // A road that runs before the files are named is refused, not let through.
-    if (!finished || is_protected_path(path))
-        return fail(CliError::validation(fmt::format(
-            "local path '{}' leads to the program's own configuration, credentials or key files, which a served "
-            "tool never reads or writes; run the command in a terminal instead",
-            path.string())));
+    if (!finished_naming() || is_protected_path(path)) return fail(kept_error(path));
     return {};
+}
+
+Result<void> check_local_read(const fs::path& path) {
+    if (!served_call()) return {};
+    if (auto kept = check_local_path(path); !kept) return kept;
+    bool through_proc = false;
+    (void)resolve(path, &through_proc);
+    struct stat st {};
+    if (through_proc || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)))
+        return fail(not_regular_error(path));
+    return {};
+}
+
+Result<fdio::UniqueFd> open_local_read(const fs::path& path, int flags) {
+    const bool served = served_call();
+    if (served)
+        if (auto r = check_local_read(path); !r) return fail(r.error());
+    // A pipe named here would hold the open until someone writes to it.
+    const int extra = served ? O_NONBLOCK | O_NOCTTY : 0;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags | extra);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int err = errno;
+        Result<fdio::UniqueFd> none{fdio::UniqueFd{}};
+        errno = err;
+        return none;
+    }
+    fdio::UniqueFd out(fd);
+    if (!served) return out;
+    if (auto r = check_opened(fd, path); !r) return fail(r.error());
+    if (!(flags & O_NONBLOCK))
+        if (const int fl = ::fcntl(fd, F_GETFL); fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return out;
 }
 
 Result<void> check_reads_stdin(std::string_view what) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/support/error.hpp"
+#include "core/support/fd_io.hpp"
 
 namespace mirel::support {
 
@@ -48,6 +49,22 @@ bool is_protected_path(const std::filesystem::path& path);
 // For a served call: a validation error when `path` leads to a kept file or
 // folder, so that nothing is read or written there. Nothing at a terminal.
 Result<void> check_local_path(const std::filesystem::path& path);
+
+// For a served call, a local file the call reads, checked by its name: what
+// check_local_path refuses, a name that reaches into /proc (a process's
+// descriptors, standard input among them, or its environment) and an entry
+// that is neither a regular file nor a folder (a pipe, a device, a socket).
+// A folder is left to the caller (a walk, or its own error), a missing
+// entry to the open that follows. Nothing at a terminal.
+Result<void> check_local_read(const std::filesystem::path& path);
+
+// Opens a local file that a command reads: open(2) with O_RDONLY, O_CLOEXEC
+// and `flags`. For a served call check_local_read comes first, the open
+// never waits on a pipe, and the file opened must be a regular file outside
+// /proc that leads to none of the kept files, all checked on the descriptor,
+// so a name swapped for a link after a check by name leads nowhere else.
+// An open that failed is an empty descriptor with errno as open(2) left it.
+Result<fdio::UniqueFd> open_local_read(const std::filesystem::path& path, int flags = 0);
 
 // For a served call: standard input is not there to read. `what` names the
 // command or option that would read it.

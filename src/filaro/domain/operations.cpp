@@ -88,11 +88,11 @@ DriveResult<std::string> read_upload_body(UploadBody body, std::optional<std::ui
         bytes = std::move(*b);
     } else {
         const auto& path = std::get<UploadBodyFile>(body).path;
-        if (auto kept = support::check_local_path(path); !kept) return drive_fail(FilaroError::cli(kept.error()));
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return drive_fail(FilaroError::body_io(IoError::from_errno(errno)));
-        auto r = fdio::read_all(fd);
-        ::close(fd);
+        auto fd = support::open_local_read(path);
+        if (!fd) return drive_fail(FilaroError::cli(fd.error()));
+        if (!*fd) return drive_fail(FilaroError::body_io(IoError::from_errno(errno)));
+        auto r = fdio::read_all(fd->fd);
+        fd->reset();
         if (!r) return drive_fail(FilaroError::body_io(IoError::from_errno(r.error())));
         bytes = std::move(*r);
     }
@@ -434,8 +434,9 @@ Result<void> abort_multipart_upload(const FilaroClient& c, std::string_view inst
 // ---- items ----
 
 Result<PartUploadResult> upload_part_item(const FilaroClient& c, const PartUploadTask& task) {
-    if (auto kept = support::check_local_path(task.source); !kept) return fail(kept.error());
-    int fd = ::open(task.source.c_str(), O_RDONLY | O_CLOEXEC);
+    auto opened = support::open_local_read(task.source);
+    if (!opened) return fail(opened.error());
+    int fd = std::exchange(opened->fd, -1);
     if (fd < 0) return fail(CliError::io_errno(errno));
     std::string buf;
     buf.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(task.size, 16'777'216)));

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -57,16 +55,15 @@ Result<std::optional<std::string>> read_all(const std::filesystem::path& path) {
         return fail(CliError::io(IoError::from_errno(ec.value())));
     }
     if (std::filesystem::is_directory(st)) return fail(CliError::io(IoError::from_errno(EISDIR)));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        int err = errno ? errno : EIO;
-        if (err == ENOENT) return std::optional<std::string>();
-        return fail(CliError::io(IoError::from_errno(err)));
+    auto fd = support::open_local_read(path);
+    if (!fd) return fail(fd.error());
+    if (!*fd) {
+        if (errno == ENOENT) return std::optional<std::string>();
+        return fail(CliError::io(IoError::from_errno(errno)));
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return fail(CliError::io(IoError::from_errno(EIO)));
-    return std::optional<std::string>(ss.str());
+    auto text = fdio::read_all(fd->fd);
+    if (!text) return fail(CliError::io(IoError::from_errno(text.error())));
+    return std::optional<std::string>(std::move(*text));
 }
 
 std::vector<std::string_view> segments(std::string_view p) {

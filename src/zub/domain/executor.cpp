@@ -133,7 +133,7 @@ RequestBodyFactory file_range_body_factory(std::string path, std::uint64_t offse
                                            std::optional<std::uint64_t> length) {
     return [path = std::move(path), offset, length]() -> Result<net::RequestBody> {
         // Every file body of the object family comes through here.
-        if (auto kept = support::check_local_path(path); !kept) return fail(kept.error());
+        if (auto kept = support::check_local_read(path); !kept) return fail(kept.error());
         // Opened again per attempt: a file that disappeared fails here.
         if (::access(path.c_str(), R_OK) != 0) return fail(CliError::io(IoError::from_errno(errno, path)));
         return net::RequestBody{net::FileRangeBody{path, offset, length}};

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/support/protected_paths.hpp"
 #include "norrix_auth/procedures.hpp"
 #include "norrix_auth/provider.hpp"
 #include "support/test_support.hpp"
@@ -97,6 +98,59 @@ TEST(ProfileSelection, ConfigPathLocation) {
     w->env["NORRIX_CLI_CONFIG_FILE"] = "/etc/n.json";
     EXPECT_EQ(resolve_cli_config_path(ctx, std::nullopt), std::filesystem::path("/etc/n.json"));
     EXPECT_EQ(resolve_cli_config_path(ctx, std::filesystem::path("/x.json")), std::filesystem::path("/x.json"));
+}
+
+// A served call is kept off every file the provider reads credentials from,
+// wherever the configuration and the caches were moved to, and off the
+// token files the profiles name; the rest of their folders stays open.
+TEST(ProfileSelection, ServedCallsAreKeptOffEveryCredentialFile) {
+    TempDir d;
+    const std::filesystem::path root = d.path();
+    d.write("home/.norrix/config.json", "{}");
+    d.write("tokens/oidc.jwt", "eyJ");
+    d.write("tokens/other.txt", "o");
+    const std::string moved = d.write("conf/cli.json", R"({"profiles":{
+        "a":{"mode":"oidc","oidc-token-file":" )" + (root / "tokens/oidc.jwt").string() + R"( ","role-krn":"k"},
+        "b":{"mode":"oidc","oidc-token-file":"relative.jwt","role-krn":"k"},
+        "c":{"mode":"ak","access-key":"x","secret-key":"y"}}})").string();
+    auto w = std::make_shared<TestWorld>();
+    auto ctx = make_context(w);
+    w->env["HOME"] = (root / "home").string();
+    w->env["NORRIX_CLI_CONFIG_FILE"] = moved;
+    w->env["NORRIX_LOGIN_CACHE_DIRECTORY"] = (root / "logins").string();
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(root / "tokens");
+    support::clear_protected_paths();
+    support::set_served_call_for_testing(true);
+    protect_credential_files(ctx);
+    support::finish_protected_paths();
+    struct Case {
+        std::string path;
+        bool kept;
+    } cases[] = {
+        {"home/.norrix/config.json", true},
+        {"home/.norrix/sso/cache/new.json", true},
+        {"conf/cli.json", true},
+        {"conf/sso/cache/0123.json", true},
+        {"logins/abc.json", true},
+        {"tokens/oidc.jwt", true},
+        {"tokens/relative.jwt", true},
+        {"tokens/other.txt", false},
+        {"conf/other.json", false},
+        {"conf/login/cache/x.json", false},  // the login cache was moved away
+        {"home/notes.txt", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(support::is_protected_path(root / c.path), c.kept) << c.path;
+    EXPECT_FALSE(support::check_local_read(root / "conf/cli.json"));
+    std::filesystem::current_path(cwd);
+    support::clear_protected_paths();
+    support::set_served_call_for_testing(false);
+    // At a terminal nothing is named.
+    protect_credential_files(ctx);
+    support::finish_protected_paths();
+    EXPECT_FALSE(support::is_protected_path(root / "conf/cli.json"));
+    support::clear_protected_paths();
+    support::set_served_call_for_testing(std::nullopt);
 }
 
 struct ModeCase {

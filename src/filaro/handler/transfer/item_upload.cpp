@@ -13,6 +13,7 @@
 #include "core/support/local_files.hpp"
 #include "core/support/parallel.hpp"
 #include "core/support/private_file.hpp"
+#include "core/support/protected_paths.hpp"
 #include "core/support/utf8.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/operations.hpp"
@@ -33,6 +34,8 @@ bool use_multipart(std::uint64_t size, bool checkpoint, std::uint64_t checkpoint
 Result<LocalUpload> prepare_local_upload(const LocalPath& source, const FilaroTarget& destination,
                                          std::string_view what) {
     const fs::path path(source.text);
+    // Before any request: a served call reads regular files only.
+    if (auto r = support::check_local_read(path); !r) return fail(r.error());
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return fail(CliError::validation(fmt::format("{} source must be a file: {}", what, source.text)));

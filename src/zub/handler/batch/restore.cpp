@@ -55,8 +55,9 @@ Result<Envelope> send_restore(const ZubClient& client, std::string_view bucket, 
 Result<std::vector<std::string>> read_manifest_keys(const std::string& path, std::string_view bucket) {
     // Read with a ceiling: a named pipe or a huge file must not take all memory.
     constexpr std::size_t kMax = 256u << 20;
-    if (auto kept = support::check_local_path(path); !kept) return fail(kept.error());
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    auto opened = support::open_local_read(path);
+    if (!opened) return fail(opened.error());
+    int fd = std::exchange(opened->fd, -1);
     if (fd < 0) return fail(CliError::io_errno(errno));
     std::string buf;
     char chunk[65536];

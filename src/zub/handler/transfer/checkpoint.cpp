@@ -144,11 +144,11 @@ Result<fs::path> checkpoint_path_for_upload(const CheckpointIdentity& id) {
 Result<std::optional<Checkpoint>> load_checkpoint(const fs::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::optional<Checkpoint>{};
-    if (auto kept = support::check_local_path(path); !kept) return fail(kept.error());
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, path.string())));
-    auto text = fdio::read_all(fd);
-    ::close(fd);
+    auto fd = support::open_local_read(path);
+    if (!fd) return fail(fd.error());
+    if (!*fd) return fail(CliError::io(IoError::from_errno(errno, path.string())));
+    auto text = fdio::read_all(fd->fd);
+    fd->reset();
     if (!text) return fail(CliError::io(IoError::from_errno(text.error(), path.string())));
     if (!utf8::valid(*text))
         return fail(CliError::io(IoError{IoKind::InvalidData, "stream did not contain valid UTF-8"}));

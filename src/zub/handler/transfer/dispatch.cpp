@@ -101,9 +101,10 @@ Result<TransferOutcome> copy_local_to_local(const TransferItemContext& ctx, cons
             return skipped_outcome();
         }
     }
-    for (const fs::path& p : {src, dest})
-        if (auto kept = support::check_local_path(p); !kept) return fail(kept.error());
-    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    if (auto kept = support::check_local_path(dest); !kept) return fail(kept.error());
+    auto opened = support::open_local_read(src);
+    if (!opened) return fail(opened.error());
+    int in = std::exchange(opened->fd, -1);
     if (in < 0) return fail(CliError::io(IoError::from_errno(errno, src.string())));
     struct stat st {};
     if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {

@@ -40,8 +40,9 @@ std::optional<std::string> find_upload_id_nested(const json& v) {
 
 // SHA-256 and CRC-64 in one read of the range.
 Result<RangeDigest> hash_range(const std::string& path, std::uint64_t offset, std::optional<std::uint64_t> length) {
-    if (auto kept = support::check_local_path(path); !kept) return fail(kept.error());
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    auto opened = support::open_local_read(path);
+    if (!opened) return fail(opened.error());
+    int fd = std::exchange(opened->fd, -1);
     if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, path)));
     crypto::Sha256 h;
     std::uint64_t crc = 0;

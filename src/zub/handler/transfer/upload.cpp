@@ -129,6 +129,8 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
     const std::string& bucket = uri->bucket;
     const std::string key = uri->key.value_or("");
     const std::string source(source_text);
+    // Before any request: a served call reads regular files only.
+    if (auto r = support::check_local_read(source); !r) return fail(r.error());
     struct stat st {};
     if (::stat(source.c_str(), &st) != 0) return fail(CliError::io(IoError::from_errno(errno, source)));
     // A folder without --recursive is the user's slip, not a fault of the disk.
@@ -194,8 +196,9 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
     if (!session) return fail(session.error());
     const ResumeNote note{*session};
     {
-        if (auto kept = support::check_local_path(source); !kept) return fail(kept.error());
-        fdio::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+        auto opened = support::open_local_read(source);
+        if (!opened) return fail(opened.error());
+        fdio::UniqueFd in = std::move(*opened);
         if (!in) return fail(CliError::io(IoError::from_errno(errno, source)));
         auto keep = [&](const CompletedPart& p) { return part_still_matches(in.fd, session->record(), p, source); };
         if (auto r = session->resume(client, [&] { return create_upload(ctx, client, bucket, key); }, keep); !r)

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
 
 #include "support/test_support.hpp"
 
@@ -123,6 +127,89 @@ TEST_F(ProtectedPaths, OnlyAServedCallIsRefused) {
     EXPECT_NE(no_stdin.error().message().find("qo-zub put reads standard input, which a served tool does not have"),
               std::string::npos)
         << no_stdin.error().message();
+}
+
+// A served call reads regular files only, by whatever name: standard input,
+// a pipe, a device or anything of /proc is refused on the descriptor as on
+// the name, and a pipe never holds the open. At a terminal nothing changes.
+TEST_F(ProtectedPaths, AServedCallReadsRegularFilesOnly) {
+    make_tree();
+    ASSERT_EQ(::mkfifo((root / "other/fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/stdin", root / "other/to-stdin");
+    fs::create_symlink("/proc/self/fd/0", root / "other/to-fd0");
+    fs::create_symlink(root / "other/fifo", root / "other/to-fifo");
+    fs::create_symlink(root / "other/plain.txt", root / "other/to-plain");
+    const int held = ::open((root / "other/plain.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const std::string by_descriptor = "/proc/self/fd/" + std::to_string(held);
+    enum class Want { Reads, NotRegular, Kept, Missing };
+    struct Case {
+        fs::path path;
+        Want want;
+    } cases[] = {
+        {root / "other/plain.txt", Want::Reads},
+        {root / "other/to-plain", Want::Reads},
+        {root / "link/checkpoints/cp.json", Want::Reads},
+        {root / "other/fifo", Want::NotRegular},
+        {root / "other/to-fifo", Want::NotRegular},
+        {root / "other/to-stdin", Want::NotRegular},
+        {root / "other/to-fd0", Want::NotRegular},
+        {"/dev/stdin", Want::NotRegular},
+        {"/proc/self/fd/0", Want::NotRegular},
+        {"/dev/fd/0", Want::NotRegular},
+        {"/dev/null", Want::NotRegular},
+        {"/proc/self/environ", Want::NotRegular},
+        {"/proc/self/../self/cmdline", Want::NotRegular},
+        {by_descriptor, Want::NotRegular},  // a regular file, reached through /proc
+        {root / "other", Want::NotRegular},  // a folder is no file to read
+        {root / "keep/.key", Want::Kept},
+        {root / "other/rel-key", Want::Kept},
+        {root / "other/hard", Want::Kept},
+        {root / "other/missing", Want::Missing},
+    };
+    set_served_call_for_testing(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        auto opened = open_local_read(c.path);
+        switch (c.want) {
+        case Want::Reads:
+            ASSERT_TRUE(opened) << opened.error().message();
+            EXPECT_TRUE(*opened);
+            // Blocking again, as the caller asked.
+            EXPECT_EQ(::fcntl(opened->fd, F_GETFL) & O_NONBLOCK, 0);
+            EXPECT_TRUE(check_local_read(c.path));
+            break;
+        case Want::NotRegular:
+        case Want::Kept: {
+            ASSERT_FALSE(opened);
+            EXPECT_EQ(opened.error().kind(), ErrorKind::ValidationError);
+            const std::string said = opened.error().message();
+            EXPECT_NE(said.find(c.want == Want::Kept ? "configuration, credentials or key files"
+                                                     : "is not a regular file: a served tool reads regular files only"),
+                      std::string::npos)
+                << said;
+            break;
+        }
+        case Want::Missing:
+            ASSERT_TRUE(opened);
+            EXPECT_FALSE(*opened);
+            EXPECT_EQ(errno, ENOENT);
+            break;
+        }
+    }
+    // By name, a folder and a missing entry are left to the caller.
+    EXPECT_TRUE(check_local_read(root / "other"));
+    EXPECT_TRUE(check_local_read(root / "other/missing"));
+    EXPECT_FALSE(check_local_read(root / "other/to-stdin"));
+
+    set_served_call_for_testing(false);
+    for (const fs::path& p : {fs::path("/dev/null"), root / "keep/.key", fs::path(by_descriptor), root / "other"}) {
+        auto opened = open_local_read(p);
+        ASSERT_TRUE(opened) << p;
+        EXPECT_TRUE(*opened) << p;
+        EXPECT_TRUE(check_local_read(p)) << p;
+    }
+    ::close(held);
 }
 
 // A served process whose files were never named refuses every path rather
