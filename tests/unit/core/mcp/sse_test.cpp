@@ -561,9 +561,10 @@ TEST(McpSse, SessionsLeavingRepliesUnreadShareOneBound) {
         EXPECT_TRUE(eventually([&] { return counters->unread_bytes.load() == 0; }));
         for (auto& h : hogs) close(h.fd);
         close(reader);
+        // A closed stream is counted before its session lets go of what it held.
         ASSERT_TRUE(eventually([&] { return counters->open_streams.load() == 0; }));
-        EXPECT_EQ(counters->unread_bytes.load(), 0u);
-        EXPECT_EQ(counters->waiting_bytes.load(), 0u);
+        EXPECT_TRUE(eventually([&] { return counters->unread_bytes.load() == 0; }));
+        EXPECT_TRUE(eventually([&] { return counters->waiting_bytes.load() == 0; }));
     }
     auto lines = logged_lines(log[0]);
     EXPECT_EQ(lines.size(), static_cast<std::size_t>(kHogs));
@@ -624,8 +625,8 @@ TEST(McpSse, MessagesWaitingInAllSessionsShareOneBound) {
     EXPECT_LE(counters->peak_total_waiting_bytes.load(), kTotal + kTotal / 4);
     for (auto& [fd, path] : open) close(fd);
     ASSERT_TRUE(eventually([&] { return counters->open_streams.load() == 0; }));
-    EXPECT_EQ(counters->waiting_bytes.load(), 0u);
-    EXPECT_EQ(counters->unread_bytes.load(), 0u);
+    EXPECT_TRUE(eventually([&] { return counters->waiting_bytes.load() == 0; }));
+    EXPECT_TRUE(eventually([&] { return counters->unread_bytes.load() == 0; }));
 }
 
 // Calls beyond those a session runs at once wait inside the session, not in
