@@ -317,9 +317,9 @@ Result<RangedDownload> ranged_download_item(const FilaroClient& c, const DriveFi
         !r) {
         // The finished parts stay for a later run, which the closing line
         // of an interrupted run tells.
-        bool kept = false;
-        for (std::size_t i = 0; i < ranges.size() && !kept; ++i) kept = part_is_complete(parts[i], ranges[i].length);
-        if (kept && support::interrupted()) support::note_resume_state_kept();
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < ranges.size(); ++i) kept += part_is_complete(parts[i], ranges[i].length);
+        if (kept > 0 && support::interrupted()) support::note_resume_state_kept(kept);
         return fail(r.error());
     }
     if (auto j = join_parts(src, ranges, parts, std::move(crcs), destination); !j) return fail(j.error());

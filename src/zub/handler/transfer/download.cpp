@@ -383,7 +383,7 @@ public:
     // A failed run keeps the file only when its record names a range.
     void abandon() {
         if (record_.completed_parts.empty()) discard();
-        else if (support::interrupted()) support::note_resume_state_kept();
+        else if (support::interrupted()) support::note_resume_state_kept(record_.completed_parts.size());
     }
     void discard() {
         fd_.reset();
