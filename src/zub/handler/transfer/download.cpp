@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/net/throttle.hpp"
 #include "core/support/crypto.hpp"
 #include "core/support/fd_io.hpp"
 #include "core/support/group_bodies.hpp"
@@ -173,6 +175,13 @@ Result<GetResult> get_into(const ZubClient& client, const GetSpec& spec, BodySin
     auto req = object_request(client, "GET", spec.bucket, spec.key, {}, headers, std::nullopt);
     if (!req) return fail(req.error());
     GetResult out;
+    // A retried attempt starts again from its first byte: the bar moves on
+    // only past the furthest byte any attempt reached.
+    const auto counted =
+        net::BodyMeter(spec.range ? spec.range->second
+                                  : spec.expected_size.value_or(std::numeric_limits<std::uint64_t>::max()),
+                       {}, {}, spec.progress ? spec.progress->counter() : nullptr)
+            .hook();
     bool first_attempt = true;
     BodyFactory per_attempt = [&]() -> Result<StreamBody> {
         out = GetResult{};
@@ -194,7 +203,7 @@ Result<GetResult> get_into(const ZubClient& client, const GetSpec& spec, BodySin
         if (auto r = writer.add(chunk); !r) return r;
         out.crc = crypto::crc64_update(out.crc, chunk.data(), chunk.size());
         out.bytes += chunk.size();
-        if (spec.progress) spec.progress->inc(chunk.size());
+        if (counted) counted(out.bytes);
         return {};
     };
     Consumer consumer = [&](ZubResponse&& resp) -> Result<void> {
