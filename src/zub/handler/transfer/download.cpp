@@ -465,10 +465,10 @@ Result<json> ranged_get(const TransferItemContext& ctx, const ZubClient& client,
     auto target = RangeTarget::open(dest, base, source, size);
     if (!target) return fail(target.error());
     const auto& parts = target->parts();
-    if (base.progress) base.progress->set(target->done_bytes());
     std::vector<std::size_t> missing;
     for (std::size_t i = 0; i < parts.size(); ++i)
         if (!target->done(i)) missing.push_back(i);
+    if (base.progress) base.progress->set(target->done_bytes(), parts.size() - missing.size());
     const auto concurrency = static_cast<std::size_t>(std::clamp<std::uint64_t>(ctx.multipart_concurrency, 1, 64));
     const std::string name = target->path().string();
     auto ran = run_in_parallel<GetResult>(
@@ -482,7 +482,9 @@ Result<json> ranged_get(const TransferItemContext& ctx, const ZubClient& client,
             return get_into_fd(client, spec, target->fd(), [] { return Result<void>{}; });
         },
         [&](std::size_t k, GetResult&& got) -> Result<void> {
-            return target->book(missing[k], got.crc, base.etag);
+            auto booked = target->book(missing[k], got.crc, base.etag);
+            if (booked && base.progress) base.progress->part_finished();
+            return booked;
         });
     if (!ran) {
         target->abandon();
@@ -587,6 +589,8 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
     const bool bare = ctx.bare_outcome && ctx.quiet_item_output && !g.verbose &&
                       !(ctx.report_path && !ctx.suppress_item_report);
     spec.keep_headers = !bare;
+    auto bar = FileProgress::start(ctx.file_progress, path_display_name(destination), size.value_or(0), ctx.item_share);
+    spec.progress = &bar;
     if (bare && later && ctx.group_commit && !ranged && !ctx.file_progress) {
         // Published by the group; the worker goes on with its next item.
         auto finish = [finish = *later](Result<void> r) {
@@ -607,8 +611,6 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
         pending.pending = true;
         return pending;
     }
-    auto bar = FileProgress::start(ctx.file_progress, path_display_name(destination), size.value_or(0));
-    spec.progress = &bar;
     Result<json> data = json();
     if (ranged) {
         data = ranged_get(ctx, client, spec, *size, dest, source, destination);
