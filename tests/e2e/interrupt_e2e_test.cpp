@@ -329,7 +329,7 @@ struct SingleCase {
     std::vector<std::string> flags;
     Match held;               // PutPipe: not held, Ctrl-C once it was answered
     bool kept;                // a checkpoint stays for the next run
-    Match finished = {};      // kept: what the stopped run completed, never asked again
+    Match finished = {};      // kept: what the stopped run completed, never asked again (none: no part was)
     Match cleanup = {};       // sent after Ctrl-C all the same, once, when named
     Road road = Road::Cp;
 };
@@ -337,6 +337,8 @@ struct SingleCase {
 // How the closing line of a stopped single transfer ends.
 constexpr const char* kNothingKept = "nothing of it was kept";
 constexpr const char* kCheckpointKept = "its checkpoint was kept: the same command with --checkpoint resumes it";
+constexpr const char* kCheckpointKeptNoPart =
+    "its checkpoint was kept, but no part was finished yet: the same command with --checkpoint sends every part again";
 constexpr const char* kWriteUnknown =
     "the request in flight was cancelled: whether the service carried it out is unknown";
 constexpr const char* kUploadUnnamed =
@@ -379,12 +381,16 @@ TEST(InterruptE2E, FirstCtrlCStopsASingleTransferAndCleansUp) {
          {"--checkpoint-threshold", "64KB"}, {"PUT", "big.bin", ""}, false},
         {"object upload, parts kept", false, false, kTwoZubParts, zub_parts, {"PUT", "partNumber=2", ""}, true,
          {"PUT", "partNumber=1", ""}},
+        {"object upload, parts begun, none finished", false, false, kTwoZubParts, zub_parts,
+         {"PUT", "partNumber=1", ""}, true},
         {"drive download, one GET", true, true, kSmall, {}, {"GET", "big.bin", ""}, false},
         {"drive download, ranges kept", true, true, kTwoDriveParts, drive_parts,
          {"GET", "big.bin", "bytes=16777216-"}, true, {"GET", "big.bin", "bytes=0-"}},
         {"drive upload, one request", true, false, kSmall, {}, {"POST", "big.bin", ""}, false},
         {"drive upload, parts kept", true, false, kTwoDriveParts, drive_parts, {"PUT", "partNumber=2", ""}, true,
          {"PUT", "partNumber=1", ""}},
+        {"drive upload, parts begun, none finished", true, false, kTwoDriveParts, drive_parts,
+         {"PUT", "partNumber=1", ""}, true},
         {"object put from a file, parts given up", false, false, kSmall, put_parts, {"PUT", "partNumber=2", ""},
          false, {}, {"DELETE", "uploadId", ""}, Road::PutFile},
         {"object put from a pipe still open, parts given up", false, false, kPart, put_parts,
@@ -437,7 +443,8 @@ TEST(InterruptE2E, FirstCtrlCStopsASingleTransferAndCleansUp) {
         // A download or an upload given up on the service kept nothing; a
         // single upload request cut in flight may have been carried out.
         const bool cut_write = !c.down && c.cleanup.method.empty() && !c.kept;
-        EXPECT_TRUE(last.ends_with(c.kept ? kCheckpointKept : cut_write ? kWriteUnknown : kNothingKept)) << last;
+        const char* kept = c.finished.method.empty() ? kCheckpointKeptNoPart : kCheckpointKept;
+        EXPECT_TRUE(last.ends_with(c.kept ? kept : cut_write ? kWriteUnknown : kNothingKept)) << last;
         auto left = names_in(local_dir);
         for (const auto& n : left) {
             EXPECT_TRUE(c.kept && svc->resume_file(n)) << n;
@@ -456,13 +463,17 @@ TEST(InterruptE2E, FirstCtrlCStopsASingleTransferAndCleansUp) {
         }
         if (!c.kept) continue;
 
-        // The same command again: only what the stopped run had not finished.
+        // The same command again: only what the stopped run had not finished
+        // (every part, when it finished none).
         svc->reset();
         auto again = run_process(svc->argv(args), svc->options(home.path()));
         ASSERT_EQ(again.exit_code, 0) << again.err;
         EXPECT_TRUE((c.down ? mirel::test::read_file(destination) : svc->get("big.bin").value_or("")) == data);
         EXPECT_EQ(svc->count(c.finished), 0u);
         EXPECT_EQ(svc->count(c.held), 1u);
+        if (c.finished.method.empty()) {
+            EXPECT_EQ(svc->count({"PUT", "partNumber=", ""}), 2u);
+        }
         EXPECT_EQ(names_in(local_dir), c.down ? std::vector<std::string>{"big.bin"} : std::vector<std::string>{});
         checkpoints = names_in(svc->checkpoint_dir(home.path()));
         EXPECT_EQ(ending_with(checkpoints, ".lock") + ending_with(checkpoints, ".json"), 0u);

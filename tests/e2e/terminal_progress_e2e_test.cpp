@@ -5,7 +5,9 @@
 // stream of a pseudo-terminal or a file: colour only at a terminal and only
 // when neither NO_COLOR nor --no-color is set, plain lines in a file, a bar
 // that moves while one body goes out, a resumed upload's rate, the bars of
-// the object batch commands, and the hint for "-r" given a path.
+// the object batch commands, and the hint for "-r" given a path. Last, in
+// all three families at 80 columns with a reply held: what a bar shows while
+// a file moves, and the closing line of a checkpoint no part made it into.
 #include <unistd.h>
 
 #include <chrono>
@@ -20,10 +22,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "fakes/filaro/filaro_fake.hpp"
 #include "support/filaro_cli_env.hpp"
 #include "support/interrupt_support.hpp"
 #include "support/pty_process.hpp"
+#include "support/three_families.hpp"
 #include "support/zub_cli_fixture.hpp"
 
 using mirel::test::ProcessOptions;
@@ -666,6 +671,290 @@ TEST_F(TerminalStreamE2E, RegionShortFlagGivenAPathGetsAHint) {
         EXPECT_EQ(r.exit_code, 6);
         EXPECT_NE(r.out.find("required arguments were not provided"), std::string::npos);
         EXPECT_EQ(r.out.find("tip: -r is --region; did you mean --recursive?") != std::string::npos, c.hint);
+    }
+}
+
+// ---- what a bar tells mid-transfer, at an 80-column terminal ----
+
+// Each family's program at a pseudo-terminal 80 columns wide, with one fake
+// reply held at a gate so the bar can be read while the transfer runs.
+class TerminalBarsE2E : public mirel::test::ThreeFamiliesTest {
+protected:
+    using F = mirel::test::Family;
+    static constexpr F kAll[] = {F::Public, F::Internal, F::Drive};
+
+    std::vector<std::string> argv(F f, const std::vector<std::string>& args) const {
+        std::vector<std::string> out{mirel::test::built_program(mirel::test::family_name(f)).string()};
+        if (f == F::Internal) out.insert(out.end(), {"--ksn", "morvane.zub.zubapi", "--idc", "lf"});
+        out.insert(out.end(), args.begin(), args.end());
+        out.insert(out.end(), {"--output", "json"});
+        return out;
+    }
+    ProcessOptions options(F f) const {
+        // One retry: a body cut halfway is fetched again.
+        ProcessOptions o =
+            f == F::Public     ? mirel::test::zub_cli_options({zub.endpoint(), home.path(), work.path(), "1"})
+            : f == F::Internal ? mirel::test::internal_cli_options({"", home.path(), work.path(), "1"},
+                                                                   consul.address())
+                               : mirel::test::filaro_cli_options(drive, home.path());
+        o.cwd = work.path();
+        return o;
+    }
+    static std::string uri(F f, const std::string& path) {
+        return (f == F::Drive ? "filaro://i1/s1/" : "zub://bkt/") + path;
+    }
+    // Requests of `method` whose path holds `path` wait at `gate`; a GET
+    // (`mid_body`) once half its body is out.
+    void hold(F f, const std::string& method, const std::string& path, const std::string& gate, bool mid_body = false) {
+        if (f == F::Drive) {
+            FilaroFault d;
+            d.kind = mid_body ? FilaroFaultKind::ShortBody : FilaroFaultKind::Hold;
+            d.times = mid_body ? 1 : 1000;
+            d.method = method;
+            d.path_contains = path;
+            d.gate = gate;
+            drive.add_fault(d);
+            return;
+        }
+        zub.add_fault({.kind = mid_body ? mirel::test::FaultKind::StallMidBody : mirel::test::FaultKind::Hold,
+                       .times = mid_body ? 1 : 1000,
+                       .method = method,
+                       .path_contains = path,
+                       .gate = gate});
+    }
+    bool held(F f, const std::string& gate, std::size_t n) const {
+        return f == F::Drive ? drive.wait_held(gate, n) : zub.wait_held(gate, n);
+    }
+    // Opens `gate` and drops what is still held there by later requests.
+    void open(F f, const std::string& gate) {
+        if (f == F::Drive) {
+            drive.open_gate(gate);
+            drive.clear_faults();
+        } else {
+            zub.open_gate(gate);
+            zub.clear_faults();
+        }
+    }
+    void put_remote(F f, const std::string& path, std::string data) {
+        if (f == F::Drive) drive.put_file("i1", "s1", path, std::move(data));
+        else zub.put_object("bkt", path, std::move(data));
+    }
+};
+
+// The lines the terminal shows that hold `what`.
+std::vector<std::string> shown_lines(const std::string& screen, std::string_view what) {
+    std::vector<std::string> out;
+    for (const auto& d : drawn_runs(screen))
+        if (d.text.find(what) != std::string::npos) out.push_back(d.text);
+    return out;
+}
+
+// Waits until a line the terminal shows holds every one of `parts` (true),
+// or two minutes passed without one.
+bool wait_for_line(const PtyProcess& p, const std::vector<std::string>& parts, std::string* found) {
+    for (int i = 0; i < 2400; ++i) {
+        const std::string screen = p.screen();
+        for (const auto& d : drawn_runs(screen)) {
+            bool all = true;
+            for (const auto& part : parts) all = all && d.text.find(part) != std::string::npos;
+            if (!all) continue;
+            *found = d.text;
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// A line of a bar that moves and has moved: a rate above nothing and an
+// estimate, within the 80 columns.
+void expect_rate_and_estimate(const std::string& line) {
+    SCOPED_TRACE(line);
+    EXPECT_LT(display_columns(line), 80u);
+    EXPECT_EQ(line.find("(0 B/s"), std::string::npos);
+    EXPECT_EQ(line.find("ETA –"), std::string::npos);
+    EXPECT_NE(line.find("/s, ETA "), std::string::npos);
+}
+
+// No bar line counts more bytes than its total (a resent body counted twice).
+void expect_never_past(const std::string& screen, const std::string& total, std::uint64_t total_bytes) {
+    for (const auto& count : shown_counts(screen, total)) {
+        SCOPED_TRACE(count);
+        const double n = std::stod(count);
+        const double unit = count.ends_with("MiB") ? 1048576.0 : count.ends_with("KiB") ? 1024.0 : 1.0;
+        EXPECT_LE(n * unit, static_cast<double>(total_bytes) + 0.01 * unit);
+    }
+}
+
+// A batch bar counts each file as it moves, not only when the file ends: with
+// one large file's reply held (its body out, or half of a download's), the
+// bar already shows those bytes (or, counted in parts, the part finished
+// before) beside the small files done, with a rate and an estimate; and it
+// ends at the total, never past it, though a download was fetched twice.
+TEST_F(TerminalBarsE2E, BatchBarCountsAFileWhileItMoves) {
+    const std::string big(3u << 20, 'B');
+    const std::string parted((20u << 20) + (1u << 20), 'P');  // a 20 MiB and a 1 MiB part
+    const std::vector<std::string> bytes = {"--progress-granularity", "byte"};
+    const std::vector<std::string> parts_in_bytes = {"--checkpoint", "--multipart-concurrency", "1",
+                                                     "--progress-granularity", "byte"};
+    const std::vector<std::string> parts_in_parts = {"--checkpoint", "--multipart-concurrency", "1",
+                                                     "--progress-granularity", "part"};
+    struct Road {
+        const char* name;
+        std::string big;
+        bool down;
+        std::vector<std::string> flags;
+        std::string method, held;  // the request of the large file that is held
+        const char* mid;           // the count shown while it is held
+        const char* end;           // ... and at the end
+        const char* past;          // none: a count past the total in bytes
+    };
+    const Road roads[] = {
+        {"upload, one request", big, false, bytes, "PUT", "big.bin", "3.00 MiB/3.00 MiB (", "3.00 MiB/3.00 MiB (",
+         nullptr},
+        {"upload, parts", parted, false, parts_in_bytes, "PUT", "partNumber=2", "21.00 MiB/21.00 MiB (",
+         "21.00 MiB/21.00 MiB (", nullptr},
+        {"upload, counted in parts", parted, false, parts_in_parts, "PUT", "partNumber=2", "4/5 parts (",
+         "5/5 parts (", "6/5 parts"},
+        {"download", big, true, bytes, "GET", "big.bin", "1.50 MiB/3.00 MiB (", "3.00 MiB/3.00 MiB (", nullptr},
+    };
+    int n = 0;
+    for (F f : {F::Public, F::Internal}) {
+        for (const auto& road : roads) {
+            SCOPED_TRACE(mirel::test::family_name(f) + " " + road.name);
+            const std::string dir = fmt::format("m{}", n++);
+            const std::string gate = dir;
+            std::vector<std::string> args{"cp", "--recursive"};
+            if (road.down) {
+                put_remote(f, dir + "/big.bin", road.big);
+                for (auto [name, text] : {std::pair{"a", "alpha"}, {"b", "bravo"}, {"c", "charlie"}})
+                    put_remote(f, dir + "/" + name, text);
+                args.insert(args.end(), {uri(f, dir + "/"), dir + "/"});
+            } else {
+                write_local(work.path() / dir / "big.bin", road.big);
+                for (auto [name, text] : {std::pair{"a", "alpha"}, {"b", "bravo"}, {"c", "charlie"}})
+                    write_local(work.path() / dir / name, text);
+                args.insert(args.end(), {dir, uri(f, dir + "/")});
+            }
+            args.insert(args.end(), road.flags.begin(), road.flags.end());
+            hold(f, road.method, road.held == "big.bin" ? dir + "/big.bin" : road.held, gate, road.down);
+            PtyProcess p(argv(f, args), options(f), 80);
+            ASSERT_TRUE(held(f, gate, 1));
+            std::string line;
+            EXPECT_TRUE(wait_for_line(p, {road.mid, " 3/4"}, &line)) << p.screen();
+            expect_rate_and_estimate(line);
+            open(f, gate);
+            auto r = p.wait();
+            SCOPED_TRACE(r.out);
+            ASSERT_EQ(r.exit_code, 0);
+            const auto last = shown_lines(r.out, " 4/4");
+            ASSERT_FALSE(last.empty());
+            EXPECT_NE(last.back().find(road.end), std::string::npos);
+            if (road.past) EXPECT_EQ(r.out.find(road.past), std::string::npos);
+            else expect_never_past(r.out, std::string(road.end).substr(0, std::string(road.end).find('/')),
+                                   road.big.size() + 17);
+        }
+    }
+}
+
+// The single-file bar of a download, in one request or in ranges, shows its
+// rate and estimate while the body arrives, in every family; a body fetched
+// again after a cut is not counted twice.
+TEST_F(TerminalBarsE2E, DownloadBarShowsItsRateWhileTheBodyArrives) {
+    const std::string data(1u << 20, 'd');
+    int n = 0;
+    for (F f : kAll) {
+        for (bool ranged : {false, true}) {
+            SCOPED_TRACE(mirel::test::family_name(f) + (ranged ? " in ranges" : " in one request"));
+            const std::string name = fmt::format("dl{}.bin", n++);
+            put_remote(f, name, data);
+            hold(f, "GET", name, name, true);
+            std::vector<std::string> args{"cp", uri(f, name), name};
+            if (ranged) args.insert(args.end(), {"--checkpoint", "--checkpoint-threshold", "64KB"});
+            PtyProcess p(argv(f, args), options(f), 80);
+            ASSERT_TRUE(held(f, name, 1));
+            std::string line;
+            EXPECT_TRUE(wait_for_line(p, {"512.00 KiB/1.00 MiB ("}, &line)) << p.screen();
+            expect_rate_and_estimate(line);
+            open(f, name);
+            auto r = p.wait();
+            SCOPED_TRACE(r.out);
+            ASSERT_EQ(r.exit_code, 0);
+            EXPECT_EQ(mirel::test::read_file(work.path() / name), data);
+            EXPECT_FALSE(shown_lines(r.out, "1.00 MiB/1.00 MiB (").empty());
+            expect_never_past(r.out, "1.00 MiB", data.size());
+        }
+    }
+}
+
+// Ctrl-C while every part of a --checkpoint upload is held, its bytes out
+// but none acknowledged: the bar stood at the whole file, and the closing
+// line says that the checkpoint was kept with no part finished; the
+// checkpoint lists none.
+TEST_F(TerminalBarsE2E, CheckpointKeptBeforeAnyPartFinishedSaysSo) {
+    for (F f : kAll) {
+        SCOPED_TRACE(mirel::test::family_name(f));
+        const bool d = f == F::Drive;
+        const std::size_t part = d ? 16u << 20 : 20u << 20;
+        const std::string name = fmt::format("ck{}.bin", static_cast<int>(f));
+        write_local(work.path() / name, std::string(part + (64u << 10), 'k'));
+        const std::string gate = name;
+        hold(f, "PUT", "partNumber=", gate);
+        std::vector<std::string> args{"cp", name, uri(f, name), "--checkpoint", "--multipart-concurrency", "2"};
+        if (d) args.insert(args.end(), {"--checkpoint-threshold", "1MB"});
+        PtyProcess p(argv(f, args), options(f), 80);
+        ASSERT_TRUE(held(f, gate, 2)) << p.screen();
+        const std::string total = d ? "16.06 MiB" : "20.06 MiB";
+        std::string line;
+        EXPECT_TRUE(wait_for_line(p, {total + "/" + total + " ("}, &line)) << p.screen();
+        p.type("\x03");  // Ctrl-C, as the key sends it
+        auto r = p.wait();
+        open(f, gate);
+        SCOPED_TRACE(r.out);
+        EXPECT_EQ(r.exit_code, 130);
+        std::string said;
+        for (const auto& l : mirel::test::terminal_lines(r.out))
+            if (l.find("warn: interrupted; ") != std::string::npos) said = l.substr(l.find("warn: interrupted; "));
+        EXPECT_TRUE(said.ends_with("stopped; its checkpoint was kept, but no part was finished yet: the same command "
+                                   "with --checkpoint sends every part again"))
+            << said;
+        std::size_t records = 0;
+        for (const auto& e : fs::recursive_directory_iterator(home.path() / ".zub/checkpoints")) {
+            if (e.path().extension() != ".json") continue;
+            ++records;
+            auto cp = nlohmann::json::parse(mirel::test::read_file(e.path()));
+            EXPECT_TRUE(cp["completed_parts"].empty()) << cp.dump();
+            fs::remove(e.path());
+        }
+        EXPECT_EQ(records, 1u);
+    }
+}
+
+// The spinner of a put from standard input counts what the service has taken:
+// with the second part held, it shows the first part's bytes, also once it
+// has been drawn again, not those read for the part on its way.
+TEST_F(TerminalBarsE2E, PutFromStandardInputCountsWhatWasTaken) {
+    const fs::path input = work.path() / "stdin.bin";
+    write_local(input, std::string(3 * (64u << 10), 's'));
+    for (F f : kAll) {
+        SCOPED_TRACE(mirel::test::family_name(f));
+        const std::string name = fmt::format("put{}.bin", static_cast<int>(f));
+        hold(f, "PUT", "partNumber=2", name);
+        std::vector<std::string> args = argv(f, {"put", uri(f, name), "--multipart-threshold", "64KB"});
+        args.insert(args.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" < " + quote(input.string())});
+        PtyProcess p(args, options(f), 80);
+        ASSERT_TRUE(held(f, name, 1));
+        // Drawn again by its tick twice since the part was held: the line shows what is now.
+        const std::size_t before = shown_lines(p.screen(), " uploaded").size();
+        for (int i = 0; i < 2400 && shown_lines(p.screen(), " uploaded").size() < before + 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto drawn = shown_lines(p.screen(), " uploaded");
+        ASSERT_GE(drawn.size(), before + 2) << p.screen();
+        EXPECT_NE(drawn.back().find(" 64.00 KiB uploaded"), std::string::npos) << drawn.back();
+        open(f, name);
+        auto r = p.wait();
+        SCOPED_TRACE(r.out);
+        EXPECT_EQ(r.exit_code, 0);
     }
 }
 

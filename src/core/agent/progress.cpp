@@ -106,6 +106,19 @@ ProgressOutput progress_output_for(bool stderr_is_tty, bool no_color) { return {
 
 namespace {
 
+std::atomic<ProgressClock> g_progress_clock{nullptr};
+
+std::chrono::steady_clock::time_point progress_now() {
+    if (auto now = g_progress_clock.load()) return now();
+    return std::chrono::steady_clock::now();
+}
+
+}  // namespace
+
+void set_progress_clock(ProgressClock now) { g_progress_clock = now; }
+
+namespace {
+
 std::string hms(std::chrono::steady_clock::duration d) {
     auto s = std::chrono::duration_cast<std::chrono::seconds>(d).count();
     if (s < 60) return fmt::format("{}s", s);
@@ -533,7 +546,7 @@ ProgressBar::ProgressBar(std::string tpl, std::string fallback, std::string pref
                          std::string chars)
     : tpl_(std::move(tpl)),
       chars_(std::move(chars)),
-      start_(std::chrono::steady_clock::now()),
+      start_(progress_now()),
       live_(progress_output().terminal),
       color_(progress_output().color) {
     state_.prefix = std::move(prefix);
@@ -555,7 +568,7 @@ ProgressBar::ProgressBar(std::string tpl, std::string fallback, std::string pref
 ProgressBar::~ProgressBar() { finish_and_clear(); }
 
 std::optional<std::string> ProgressBar::line_locked() {
-    state_.elapsed = std::chrono::steady_clock::now() - start_;
+    state_.elapsed = progress_now() - start_;
     // The texts are escaped here; only our own cursor and colour sequences
     // reach the terminal raw.
     ProgressState shown = state_;
@@ -576,7 +589,7 @@ std::optional<std::string> ProgressBar::line_locked() {
 
 void ProgressBar::draw_locked(bool always) {
     if (live_) {
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = progress_now();
         const unsigned hundredths = reached_of(state_.pos, state_.len, 100);
         if (!always && drawn_ && now - last_draw_ < kRedrawInterval && hundredths == drawn_hundredths_) return;
         drawn_ = true;
@@ -623,6 +636,16 @@ void ProgressBar::inc(std::uint64_t n) {
 void ProgressBar::resume_at(std::uint64_t pos) {
     std::lock_guard l(mu_);
     if (done_ || pos <= state_.pos) return;
+    raise_done_before_locked(pos);
+}
+
+void ProgressBar::inc_done_before(std::uint64_t n) {
+    std::lock_guard l(mu_);
+    if (done_ || n == 0) return;
+    raise_done_before_locked(state_.pos + n);
+}
+
+void ProgressBar::raise_done_before_locked(std::uint64_t pos) {
     state_.base += pos - state_.pos;
     state_.pos = pos;
     // A plain log goes on from here, not with the tenths the resume skipped.

@@ -50,6 +50,11 @@ ProgressOutput progress_output();
 // --no-color nor NO_COLOR turned it off (both are folded into `no_color`).
 ProgressOutput progress_output_for(bool stderr_is_tty, bool no_color);
 
+// The clock the bars read for their elapsed time, rate, estimate and
+// redraws; none: the steady clock. Tests set their own before any bar exists.
+using ProgressClock = std::chrono::steady_clock::time_point (*)();
+void set_progress_clock(ProgressClock now);
+
 struct ProgressState {
     std::string prefix;
     std::string message;
@@ -99,6 +104,9 @@ public:
     // Raises the position to `pos` without counting the raise as moved by
     // this run (the bytes a resumed transfer had already done).
     void resume_at(std::uint64_t pos);
+    // Advances by `n` done before this run (what a resumed item of a batch
+    // had already moved): shown, but no part of the rate.
+    void inc_done_before(std::uint64_t n);
     void set_message(std::string msg);
     // A message of which [name_from, name_to) names the item: cut first
     // when the line is too wide.
@@ -117,6 +125,7 @@ private:
     void draw_locked(bool always = false);
     void finish_line(std::optional<std::string> msg);
     void stop_tick();
+    void raise_done_before_locked(std::uint64_t pos);
     mutable std::mutex mu_;
     std::condition_variable cv_;
     std::string tpl_;

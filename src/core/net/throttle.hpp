@@ -59,11 +59,12 @@ inline constexpr std::chrono::milliseconds kMinThrottleWait{10};
 void throttle_bandwidth(const std::shared_ptr<TokenBucket>& limiter, std::uint64_t n, const Sleeper& sleep);
 
 // Paces and counts one request body while it is sent, however often it is
-// sent. Its hook (for HttpRequest::on_body_sent) is told the bytes the
-// current attempt has let out; only bytes beyond the furthest point any
-// attempt reached are charged to the limiter (when there is one), a small
-// piece at a time, and then reported through `added` (when given). A resend
-// neither waits nor counts again.
+// sent (or, without a limiter, counts a reply body as it arrives, however
+// often it is fetched). Its hook (for HttpRequest::on_body_sent) is told the
+// bytes the current attempt has let out; only bytes beyond the furthest
+// point any attempt reached are charged to the limiter (when there is one),
+// a small piece at a time, and then reported through `added` (when given).
+// A resend neither waits nor counts again.
 class BodyMeter {
 public:
     using Added = std::function<void(std::uint64_t bytes)>;

@@ -131,6 +131,7 @@ struct Note {
     std::string copied;                      // SourceDelete: which copy is complete
     std::optional<std::string> resume_hint;  // a batch's
     std::atomic<bool> kept{false};
+    std::atomic<bool> kept_parts{false};   // ... and it holds a finished part
     std::atomic<bool> left{false};          // a clean-up failed: named on its own line
     std::atomic<bool> cut{false};           // a request that changes the service was cut in flight
     std::atomic<bool> begin_cut{false};     // ... the one that begins a multipart upload
@@ -209,7 +210,10 @@ void note_interrupted_source_delete(std::string_view source_text, std::string_vi
     note().copied = local_copy ? "the local copy is complete" : "the copy is complete";
 }
 
-void note_resume_state_kept() { note().kept = true; }
+void note_resume_state_kept(std::size_t finished_parts) {
+    if (finished_parts > 0) note().kept_parts = true;
+    note().kept = true;
+}
 
 namespace {
 
@@ -323,7 +327,9 @@ std::string interrupt_line() {
     // Only a run that knows the service kept nothing says so: a request cut
     // in flight may still have been carried out.
     return head +
-           (note().kept ? "its checkpoint was kept: the same command with --checkpoint resumes it"
+           (note().kept && note().kept_parts ? "its checkpoint was kept: the same command with --checkpoint resumes it"
+            : note().kept ? "its checkpoint was kept, but no part was finished yet: the same command with --checkpoint "
+                            "sends every part again"
             : note().left ? "what it left on the service is named above"
             : note().begin_cut
                 ? "the request that begins its multipart upload was cancelled in flight: the service may hold an "

@@ -87,9 +87,11 @@ std::optional<std::chrono::steady_clock::time_point> cleanup_deadline();
 std::stop_token cleanup_cancel_token();
 
 // A single transfer that Ctrl-C stopped names itself for the closing line;
-// one that kept state a later run with --checkpoint resumes from says so.
+// one that kept state a later run with --checkpoint resumes from says so,
+// and whether that state holds any part the service acknowledged: with none,
+// the later run sends every part again.
 void note_interrupted_transfer(std::string_view operation, std::string_view source, std::string_view destination);
-void note_resume_state_kept();
+void note_resume_state_kept(std::size_t finished_parts);
 // A request that may change the service (any method but GET and HEAD) was
 // cancelled in flight: the service may still have carried it out. A clean-up
 // that then succeeded (an upload aborted) settles it again.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -75,8 +76,9 @@ public:
         else if (!fdio::write_all(tmp_->fd(), data)) return drive_fail(FilaroError::cli(CliError::io_errno(errno)));
         crc_ = crypto::crc64_update(crc_, data.data(), data.size());
         written_ += data.size();
-        // A retried GET starts again from 0; the bar moves on once it passes its mark.
-        if (progress_) progress_->set(written_);
+        // A retried GET starts again from 0; the bar moves on once it passes
+        // the furthest byte an attempt reached, and those bytes make its rate.
+        if (counted_) counted_(written_);
         return {};
     }
     DriveResult<void> end() override {
@@ -104,7 +106,7 @@ private:
           sleeper_(std::move(sleeper)),
           shown_(std::move(shown)),
           what_(what),
-          progress_(progress),
+          counted_(net::BodyMeter(expected, {}, {}, progress ? progress->counter() : nullptr).hook()),
           bad_body_(bad_body) {}
 
     support::TempSibling* tmp_;
@@ -115,7 +117,7 @@ private:
     net::Sleeper sleeper_;
     std::string shown_;
     std::string_view what_;
-    FileProgress* progress_;
+    std::function<void(std::uint64_t)> counted_;
     BadBody bad_body_;
     std::uint64_t written_ = 0;
     std::uint64_t crc_ = 0;
@@ -131,10 +133,11 @@ bool part_is_complete(const fs::path& part, std::uint64_t length) {
 // Fetches one range into a temporary and renames it to its part file once
 // its length checked; the value is the range's CRC-64.
 Result<std::uint64_t> fetch_range(const FilaroClient& c, const DriveFileRef& src, const PlannedPart& r,
-                                  const fs::path& part, const std::shared_ptr<net::TokenBucket>& limiter) {
+                                  const fs::path& part, const std::shared_ptr<net::TokenBucket>& limiter,
+                                  FileProgress* progress) {
     auto tmp = support::TempSibling::create(part, kTempTag);
     if (!tmp) return fail(tmp.error());
-    SiblingWriter writer(*tmp, r.length, 0, limiter, c.sleeper(), part.string(), "range download");
+    SiblingWriter writer(*tmp, r.length, 0, limiter, c.sleeper(), part.string(), "range download", progress);
     auto in = GetFileInput::make(src.instance, src.space, src.path);
     in.range = range_header_value(r.offset, r.length);
     if (!src.etag.empty()) in.if_match = src.etag;
@@ -306,9 +309,11 @@ Result<RangedDownload> ranged_download_item(const FilaroClient& c, const DriveFi
         for (std::size_t i : todo) left += ranges[i].length;
         progress->set(src.size - left);
     }
-    auto task = [&](std::size_t k) { return fetch_range(c, src, ranges[todo[k]], parts[todo[k]], limiter); };
+    // Each range moves the bar as its bytes arrive.
+    auto task = [&](std::size_t k) {
+        return fetch_range(c, src, ranges[todo[k]], parts[todo[k]], limiter, progress);
+    };
     auto fetched = [&](std::size_t k, std::uint64_t&& crc) -> Result<void> {
-        if (progress) progress->inc(ranges[todo[k]].length);
         crcs[todo[k]] = crc;
         return {};
     };
@@ -317,9 +322,9 @@ Result<RangedDownload> ranged_download_item(const FilaroClient& c, const DriveFi
         !r) {
         // The finished parts stay for a later run, which the closing line
         // of an interrupted run tells.
-        bool kept = false;
-        for (std::size_t i = 0; i < ranges.size() && !kept; ++i) kept = part_is_complete(parts[i], ranges[i].length);
-        if (kept && support::interrupted()) support::note_resume_state_kept();
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < ranges.size(); ++i) kept += part_is_complete(parts[i], ranges[i].length);
+        if (kept > 0 && support::interrupted()) support::note_resume_state_kept(kept);
         return fail(r.error());
     }
     if (auto j = join_parts(src, ranges, parts, std::move(crcs), destination); !j) return fail(j.error());

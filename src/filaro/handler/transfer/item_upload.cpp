@@ -143,7 +143,7 @@ Attempt run_multipart(const FilaroClient& c, const DriveUploadTarget& dest, cons
             // Nothing could resume this upload: it is given up even after Ctrl-C.
             abort_upload_on_service(c, dest, upload_id);
         } else if (support::interrupted()) {
-            support::note_resume_state_kept();
+            support::note_resume_state_kept(cp.completed_parts.size());
         }
         return {fail(std::move(e)), forgotten};
     };

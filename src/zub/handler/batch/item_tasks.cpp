@@ -100,14 +100,15 @@ transfer::BatchProgress start_batch_bar(const transfer::TransferItemContext& ctx
                                               .units = units,
                                               .bytes = bytes,
                                               .byte_granularity = ctx.progress_in_bytes,
-                                              .enabled = enabled});
+                                              .enabled = enabled,
+                                              .batch_bar = ctx.batch_bar});
 }
 
 void book_on_batch_bar(transfer::BatchProgress& bar, const transfer::TransferItemContext& ctx, std::uint64_t size,
                        const Result<transfer::TransferOutcome>& outcome) {
     using transfer::ItemEnd;
     const ItemEnd end = !outcome ? ItemEnd::Failed : outcome->skipped ? ItemEnd::Skipped : ItemEnd::Succeeded;
-    transfer::progress_item_finished(bar, end, size, units_of(ctx, size));
+    transfer::progress_item_finished(bar, end, size, units_of(ctx, size), outcome ? outcome->shown : 0);
 }
 
 }  // namespace mirel::zub::batch

@@ -108,13 +108,12 @@ Result<int> put_from_stdin(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
     // the service instead of being left there unnamed.
     (void)support::interrupt_token();
     const std::string cmd = high_level::display_command(g.edition, "qo-zub put");
-    // The spinner counts the bytes read from standard input.
+    // The spinner counts the bytes of standard input the service has taken.
     auto spinner = start_stdin_upload_spinner(
         "qo-zub put", should_show_progress(g, runtime.profile.progress_enabled, a->progress,
                                            stderr_is_terminal()));
     auto chunk = batch::read_stdin_chunk(STDIN_FILENO, *threshold);
     if (!chunk) return fail(chunk.error());
-    if (spinner) spinner->inc(chunk->size());
     auto base_headers = object_metadata_headers(*opts, false);
     if (a->no_clobber) base_headers["if-none-match"] = "*";
     auto emit = [&](json data, const Envelope& reply) -> Result<int> {
@@ -130,6 +129,7 @@ Result<int> put_from_stdin(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
         const std::uint64_t n = chunk->size();
         auto r = execute_object_request(client, cmd, "PUT", uri->bucket, key, {}, headers, std::move(*chunk));
         if (!r) return fail(r.error());
+        if (spinner) spinner->inc(n);
         return emit(single_transfer_result("stdin-upload", dest_text, n, *r), *r);
     }
     auto created = execute_object_request(client, high_level::display_command(g.edition, "qo-zub put multipart create"), "POST",
@@ -160,9 +160,9 @@ Result<int> put_from_stdin(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
         if (!etag) return abort(CliError::validation("UploadPart response missing ETag"));
         parts.push_back({number++, *etag});
         total += n;
+        if (spinner) spinner->inc(n);
         chunk = batch::read_stdin_chunk(STDIN_FILENO, *threshold);
         if (!chunk) return abort(chunk.error());
-        if (spinner) spinner->inc(chunk->size());
     }
     auto body = complete_multipart_body(client, *upload_id, parts);
     if (!body) return abort(body.error());

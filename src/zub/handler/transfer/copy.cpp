@@ -168,8 +168,8 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
     if (auto r = session->resume(client, create); !r) return fail(r.error());
     auto plan = session->missing_parts();
     if (!plan) return fail(plan.error());
-    auto bar = FileProgress::start(ctx.file_progress, path_display_name(source), size);
-    bar.set(session->done_bytes());
+    auto bar = FileProgress::start(ctx.file_progress, path_display_name(source), size, ctx.item_share);
+    bar.set(session->done_bytes(), session->record().completed_parts.size());
     const std::string upload_id = session->upload_id();
     auto ran = run_in_parallel<CopiedPart>(
         plan->size(), static_cast<std::size_t>(std::max<std::uint64_t>(1, ctx.multipart_concurrency)),
@@ -200,6 +200,7 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
             if (auto saved = session->book(p.number, p.etag); !saved) return saved;
             const std::uint64_t off = part_size * (p.number - 1ull);
             bar.inc(std::min(part_size, size - off));
+            bar.part_finished();
             print_progress_done_line(ctx.file_progress && !bar.drawn(), "copy-part",
                                      fmt::format("zub://{}/{}#{}", dst->bucket, dkey, p.number));
             return {};

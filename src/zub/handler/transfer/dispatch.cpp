@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/output.hpp"
+#include "core/agent/progress_handles.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/private_file.hpp"
 #include "core/support/protected_paths.hpp"
@@ -46,6 +47,7 @@ TransferItemContext item_context(const TransferOptions& options, ObjectOptions o
         ctx.quiet_item_output = true;
         ctx.group_commit = std::make_shared<GroupCommit>();
         ctx.reach = std::make_shared<net::UnreachableLatch>();
+        ctx.batch_bar = std::make_shared<BatchBar>(ctx.progress_in_bytes);
     }
     return ctx;
 }
@@ -136,10 +138,12 @@ Result<TransferOutcome> copy_local_to_local(const TransferItemContext& ctx, cons
     return raw_response_to_json(env);
 }
 
-Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const GlobalArgs& g,
-                                          const ZubClient* client, const high_level::Endpoint& source,
-                                          const high_level::Endpoint& destination, const ListedObjectFacts* listed,
-                                          const LaterOutcome* later) {
+namespace {
+
+Result<TransferOutcome> transfer_by_ends(const TransferItemContext& ctx, const GlobalArgs& g,
+                                         const ZubClient* client, const high_level::Endpoint& source,
+                                         const high_level::Endpoint& destination, const ListedObjectFacts* listed,
+                                         const LaterOutcome* later) {
     const high_level::ObjectLocation *src = source.object(), *dst = destination.object();
     if (!src && !dst) return copy_local_to_local(ctx, g, source.text(), destination.text());
     // From here on Ctrl-C cancels the requests and the run cleans up after
@@ -149,6 +153,30 @@ Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const 
     if (src && dst) return copy_object(ctx, g, *client, *src, *dst);
     if (src) return download_object_to_file(ctx, g, *client, *src, destination.text(), listed, later);
     return upload_file_object(ctx, g, *client, source.text(), *dst);
+}
+
+}  // namespace
+
+Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const GlobalArgs& g,
+                                          const ZubClient* client, const high_level::Endpoint& source,
+                                          const high_level::Endpoint& destination, const ListedObjectFacts* listed,
+                                          const LaterOutcome* later) {
+    if (!ctx.batch_bar || !ctx.batch_bar->attached())
+        return transfer_by_ends(ctx, g, client, source, destination, listed, later);
+    // The item's own share of the batch's bar: its outcome tells what the
+    // share showed, so that the booking adds only the rest.
+    TransferItemContext item = ctx;
+    item.item_share = ctx.batch_bar->item();
+    const std::shared_ptr<ItemShare> share = item.item_share;
+    LaterOutcome told;
+    if (later)
+        told = [share, then = *later](Result<TransferOutcome> r) {
+            if (r) r->shown = share->shown();
+            then(std::move(r));
+        };
+    auto r = transfer_by_ends(item, g, client, source, destination, listed, later ? &told : nullptr);
+    if (r) r->shown = share->shown();
+    return r;
 }
 
 Result<high_level::Endpoint> resolve_cp_destination(const high_level::Endpoint& source,

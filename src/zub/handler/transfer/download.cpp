@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/net/throttle.hpp"
 #include "core/support/crypto.hpp"
 #include "core/support/fd_io.hpp"
 #include "core/support/group_bodies.hpp"
@@ -173,6 +175,13 @@ Result<GetResult> get_into(const ZubClient& client, const GetSpec& spec, BodySin
     auto req = object_request(client, "GET", spec.bucket, spec.key, {}, headers, std::nullopt);
     if (!req) return fail(req.error());
     GetResult out;
+    // A retried attempt starts again from its first byte: the bar moves on
+    // only past the furthest byte any attempt reached.
+    const auto counted =
+        net::BodyMeter(spec.range ? spec.range->second
+                                  : spec.expected_size.value_or(std::numeric_limits<std::uint64_t>::max()),
+                       {}, {}, spec.progress ? spec.progress->counter() : nullptr)
+            .hook();
     bool first_attempt = true;
     BodyFactory per_attempt = [&]() -> Result<StreamBody> {
         out = GetResult{};
@@ -194,7 +203,7 @@ Result<GetResult> get_into(const ZubClient& client, const GetSpec& spec, BodySin
         if (auto r = writer.add(chunk); !r) return r;
         out.crc = crypto::crc64_update(out.crc, chunk.data(), chunk.size());
         out.bytes += chunk.size();
-        if (spec.progress) spec.progress->inc(chunk.size());
+        if (counted) counted(out.bytes);
         return {};
     };
     Consumer consumer = [&](ZubResponse&& resp) -> Result<void> {
@@ -383,7 +392,7 @@ public:
     // A failed run keeps the file only when its record names a range.
     void abandon() {
         if (record_.completed_parts.empty()) discard();
-        else if (support::interrupted()) support::note_resume_state_kept();
+        else if (support::interrupted()) support::note_resume_state_kept(record_.completed_parts.size());
     }
     void discard() {
         fd_.reset();
@@ -456,10 +465,10 @@ Result<json> ranged_get(const TransferItemContext& ctx, const ZubClient& client,
     auto target = RangeTarget::open(dest, base, source, size);
     if (!target) return fail(target.error());
     const auto& parts = target->parts();
-    if (base.progress) base.progress->set(target->done_bytes());
     std::vector<std::size_t> missing;
     for (std::size_t i = 0; i < parts.size(); ++i)
         if (!target->done(i)) missing.push_back(i);
+    if (base.progress) base.progress->set(target->done_bytes(), parts.size() - missing.size());
     const auto concurrency = static_cast<std::size_t>(std::clamp<std::uint64_t>(ctx.multipart_concurrency, 1, 64));
     const std::string name = target->path().string();
     auto ran = run_in_parallel<GetResult>(
@@ -473,7 +482,9 @@ Result<json> ranged_get(const TransferItemContext& ctx, const ZubClient& client,
             return get_into_fd(client, spec, target->fd(), [] { return Result<void>{}; });
         },
         [&](std::size_t k, GetResult&& got) -> Result<void> {
-            return target->book(missing[k], got.crc, base.etag);
+            auto booked = target->book(missing[k], got.crc, base.etag);
+            if (booked && base.progress) base.progress->part_finished();
+            return booked;
         });
     if (!ran) {
         target->abandon();
@@ -578,6 +589,8 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
     const bool bare = ctx.bare_outcome && ctx.quiet_item_output && !g.verbose &&
                       !(ctx.report_path && !ctx.suppress_item_report);
     spec.keep_headers = !bare;
+    auto bar = FileProgress::start(ctx.file_progress, path_display_name(destination), size.value_or(0), ctx.item_share);
+    spec.progress = &bar;
     if (bare && later && ctx.group_commit && !ranged && !ctx.file_progress) {
         // Published by the group; the worker goes on with its next item.
         auto finish = [finish = *later](Result<void> r) {
@@ -598,8 +611,6 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
         pending.pending = true;
         return pending;
     }
-    auto bar = FileProgress::start(ctx.file_progress, path_display_name(destination), size.value_or(0));
-    spec.progress = &bar;
     Result<json> data = json();
     if (ranged) {
         data = ranged_get(ctx, client, spec, *size, dest, source, destination);

@@ -93,7 +93,8 @@ bool MultipartSession::kept() const {
 }
 
 ResumeNote::~ResumeNote() {
-    if (support::interrupted() && session.kept()) support::note_resume_state_kept();
+    if (support::interrupted() && session.kept())
+        support::note_resume_state_kept(session.record().completed_parts.size());
 }
 
 Result<Envelope> MultipartSession::complete(const ZubClient& client, std::string_view label) {

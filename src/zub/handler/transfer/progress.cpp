@@ -77,8 +77,11 @@ BatchProgress start_transfer_progress(TransferProgressSpec spec) {
         std::string tpl = spec.byte_granularity
                               ? "{prefix} [{bar:30.green/blue}] {bytes}/{total_bytes} ({bytes_per_sec}, ETA {eta}) {msg}"
                               : "{prefix} [{bar:30.green/blue}] {pos}/{len} parts ({per_sec}, ETA {eta}) {msg}";
-        p.bar = std::make_unique<ProgressBar>(std::move(tpl), "{wide_bar} {pos}/{len}", p.label, len);
+        p.bar = std::make_shared<ProgressBar>(std::move(tpl), "{wide_bar} {pos}/{len}", p.label, len);
         set_counts(*p.bar, fmt::format("0/{}", p.total));
+        // The items' transfers move it as they go, as a single transfer
+        // moves its own bar.
+        if (spec.batch_bar) spec.batch_bar->attach(p.bar);
     }
     return p;
 }
@@ -123,15 +126,18 @@ void set_transfer_progress_message(BatchProgress& p, std::string_view item) {
     p.bar->set_message(std::move(msg), from, std::string::npos);
 }
 
-void progress_item_finished(BatchProgress& p, ItemEnd end, std::uint64_t size, std::uint64_t units) {
+void progress_item_finished(BatchProgress& p, ItemEnd end, std::uint64_t size, std::uint64_t units,
+                            std::uint64_t shown) {
+    const std::uint64_t planned = p.byte_granularity ? size : units;
+    const std::uint64_t rest = planned - std::min(shown, planned);
     switch (end) {
         case ItemEnd::Succeeded:
             progress_item_succeeded(p, size);
-            if (p.bar) p.bar->inc(p.byte_granularity ? size : units);
+            if (p.bar) p.bar->inc(rest);
             return;
         case ItemEnd::Skipped:
             progress_item_skipped(p);
-            if (p.byte_granularity) progress_add_bytes(p, size);
+            if (p.byte_granularity) progress_add_bytes(p, rest);
             else if (p.bar && units > 1) p.bar->inc(units - 1);
             return;
         case ItemEnd::Failed:

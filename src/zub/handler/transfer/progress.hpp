@@ -57,7 +57,7 @@ struct BatchProgress {
     std::uint64_t failed = 0;
     std::uint64_t skipped = 0;
     std::uint64_t bytes = 0;
-    std::unique_ptr<ProgressBar> bar;  // none when progress is off or nothing is planned
+    std::shared_ptr<ProgressBar> bar;  // none when progress is off or nothing is planned
     std::uint64_t total = 0;
     std::uint64_t done = 0;
     bool byte_granularity = false;
@@ -74,6 +74,9 @@ struct TransferProgressSpec {
     std::uint64_t bytes = 0;
     bool byte_granularity = false;
     bool enabled = false;
+    // Where the items' transfers tell their progress as they go (bytes or
+    // finished parts); the bar is attached to it.
+    std::shared_ptr<BatchBar> batch_bar{};
 };
 BatchProgress start_transfer_progress(TransferProgressSpec spec);
 
@@ -86,9 +89,11 @@ void set_transfer_progress_message(BatchProgress& p, std::string_view item);
 
 // One finished item of a batch whose transfers draw no bar of their own: a
 // success or a skip charges what the item planned (its parts, or its bytes)
-// so the bar ends full; a failure counts one part and no bytes.
+// so the bar ends full, less what its transfer has `shown` on the way; a
+// failure counts one part and no further bytes.
 enum class ItemEnd { Succeeded, Skipped, Failed };
-void progress_item_finished(BatchProgress& p, ItemEnd end, std::uint64_t size, std::uint64_t units);
+void progress_item_finished(BatchProgress& p, ItemEnd end, std::uint64_t size, std::uint64_t units,
+                            std::uint64_t shown = 0);
 
 // The summary data the bar ends with (members in name order).
 nlohmann::json batch_progress_summary(const BatchProgress& p);

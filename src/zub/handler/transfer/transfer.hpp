@@ -27,6 +27,11 @@ namespace mirel::support {
 class GroupCommit;
 }
 
+namespace mirel {
+class BatchBar;
+class ItemShare;
+}
+
 namespace mirel::zub::transfer {
 
 using support::GroupCommit;
@@ -55,6 +60,13 @@ struct TransferItemContext {
     // A batch's items: trips when the service cannot be reached before any
     // item succeeded, and the items not yet started then fail unsent.
     std::shared_ptr<net::UnreachableLatch> reach;
+    // A batch's bar, which each item's transfer moves as it goes (by bytes
+    // or by finished parts, as the bar counts); what it has not shown is
+    // charged as the item ends.
+    std::shared_ptr<BatchBar> batch_bar;
+    // The share of that bar of the one item this context runs (given by
+    // transfer_one_item).
+    std::shared_ptr<ItemShare> item_share;
 };
 
 // How a transfer runs: as a command of its own, with its own report row and
@@ -93,6 +105,9 @@ struct TransferOutcome {
     bool skipped = false;
     // The item's outcome comes later, through its LaterOutcome.
     bool pending = false;
+    // In a batch: what the item put on the batch's bar on its way (bytes or
+    // parts); its booking charges only the rest.
+    std::uint64_t shown = 0;
 };
 
 // Lets a batch item end after its worker moved on. Given to

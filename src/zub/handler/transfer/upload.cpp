@@ -157,7 +157,7 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
         auto headers = object_metadata_headers(ctx.object_options, false);
         headers["content-length"] = std::to_string(size);
         if (ctx.overwrite_strategy == cli::OverwriteStrategy::NoClobber) headers["if-none-match"] = "*";
-        auto bar = FileProgress::start(ctx.file_progress, path_display_name(source), size);
+        auto bar = FileProgress::start(ctx.file_progress, path_display_name(source), size, ctx.item_share);
         // The bar moves as the body goes out, not only once it is answered.
         const net::BodyMeter sent(size, {}, {}, bar.counter());
         ReplayableObjectRequest req{label(client, "qo-zub cp upload"), "PUT", bucket, key, {}, headers, *hash,
@@ -207,8 +207,8 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
     auto plan = session->missing_parts();
     if (!plan) return fail(plan.error());
     const std::string upload_id = session->upload_id();
-    auto bar = FileProgress::start(ctx.file_progress, path_display_name(source), size);
-    bar.set(session->done_bytes());
+    auto bar = FileProgress::start(ctx.file_progress, path_display_name(source), size, ctx.item_share);
+    bar.set(session->done_bytes(), session->record().completed_parts.size());
     // The refill form of the shared pool: parts start in part-number order,
     // each finished part is booked in the checkpoint as it comes back, also
     // those still in flight when another part failed, so a later run resumes
@@ -244,6 +244,7 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
             const FinishedPart& p = *o.result;
             if (auto r = session->book(p.part_number, p.etag, p.crc64); !r) return r;
             sent[o.index].finish();
+            bar.part_finished();
             print_progress_done_line(ctx.file_progress && !bar.drawn(), "upload-part",
                                      fmt::format("zub://{}/{}#{}", bucket, key, p.part_number));
             return {};

@@ -72,7 +72,7 @@ TEST(InterruptTest, AfterTheStopWaitsWakeAndTheLineSaysWhatStopped) {
     support::note_interrupted_transfer("download", "zub://b/k\x1b[2J", "./d.bin");
     EXPECT_EQ(support::interrupt_line(),
               "warn: interrupted; download of zub://b/k\\u{1b}[2J to ./d.bin stopped; nothing of it was kept");
-    support::note_resume_state_kept();
+    support::note_resume_state_kept(1);
     EXPECT_EQ(support::interrupt_line(),
               "warn: interrupted; download of zub://b/k\\u{1b}[2J to ./d.bin stopped; its checkpoint was kept: the "
               "same command with --checkpoint resumes it");
@@ -136,10 +136,18 @@ TEST(InterruptDeathTest, TheClosingLineSaysWhatIsKnownOfTheStoppedWork) {
         {"a checkpoint kept",
          [&] {
              support::note_request_cut_in_flight("PUT");
-             support::note_resume_state_kept();
+             support::note_resume_state_kept(2);
              noted();
          },
          head + "its checkpoint was kept: the same command with --checkpoint resumes it"},
+        {"a checkpoint kept before any part was finished",
+         [&] {
+             support::note_request_cut_in_flight("PUT");
+             support::note_resume_state_kept(0);
+             noted();
+         },
+         head + "its checkpoint was kept, but no part was finished yet: the same command with --checkpoint sends "
+                "every part again"},
         {"a copy resumed by sync",
          [&] {
              support::note_copy_resumes_by_sync(
