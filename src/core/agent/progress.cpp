@@ -682,9 +682,9 @@ void ProgressBar::finish_line(std::optional<std::string> msg) {
     stop_tick();
     std::lock_guard l(mu_);
     if (msg) {
+        // A closing message tells counts, never a name to cut from its start.
         state_.message = std::move(*msg);
-        state_.name_from = 0;
-        state_.name_to = std::string::npos;
+        state_.name_from = state_.name_to = state_.message.size();
     }
     if (live_) draw_line(this, line_locked().value_or(std::string()), true);
     else write_plain_locked();

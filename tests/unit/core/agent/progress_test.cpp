@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.hpp"
+
 namespace mirel {
 namespace {
 
@@ -223,6 +225,21 @@ TEST_F(ProgressOutputTest, ColourAndCursorOnlyAtATerminal) {
     EXPECT_EQ(progress_output_for(true, true).color, false);
     EXPECT_EQ(progress_output_for(true, false).color, true);
     EXPECT_EQ(progress_output_for(false, false).color, false);
+}
+
+// A spinner's closing line tells counts: at 80 columns it loses its end,
+// never its start (it is no name to cut from the front).
+TEST_F(ProgressOutputTest, AClosingLineIsCutAtItsEnd) {
+    test::EnvGuard columns("COLUMNS", "80");
+    const std::string text = written({true, false}, [] {
+        ProgressBar s("{prefix} {spinner} scanning {msg} ({elapsed})", "{msg}", "qo-zub cp plan", 0);
+        s.set_message("a-source-folder-with-a-long-name");
+        s.finish_with_message("4 objects discovered (12 prefixes scanned, 1200 objects listed in all)");
+    });
+    const std::string last = text.substr(text.rfind("\x1b[2K") + 4);
+    EXPECT_TRUE(last.starts_with("qo-zub cp plan ")) << last;
+    EXPECT_NE(last.find(" scanning 4 objects discovered (12 prefixes scanned, "), std::string::npos) << last;
+    EXPECT_EQ(last.find("\u2026"), std::string::npos) << last;
 }
 
 // A resumed bar shows the bytes done before at once, without a rate made of them.
