@@ -692,6 +692,18 @@ TEST_F(SyncDeleteRequestsE2E, UploadExtrasGoOneAtATimeDeepestFirst) {
         r = run(f, {"sync", "up", to, "--delete", "--force", "--confirm", to, "--no-progress"}, dir);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(bucket_heads(), 1u);
+        // That question failing ends the run before anything is sent.
+        zub.put_object("hbk", n + "/stale", "s");
+        write_local(dir / "up/new.txt", "n");
+        zub.open_gate("pass");
+        zub.add_fault(Fault{.kind = FaultKind::Hold, .method = "HEAD", .path_contains = "/hbk", .gate = "pass"});
+        zub.add_fault(Fault{.kind = FaultKind::Status, .status = 403, .method = "HEAD", .path_contains = "/hbk"});
+        zub.clear_requests();
+        r = run(f, {"sync", "up", to, "--delete", "--force", "--confirm", to, "--no-progress"}, dir);
+        EXPECT_EQ(r.exit_code, 5) << r.err << r.out;  // the 403, as a permission error
+        for (const auto& q : zub.requests()) EXPECT_TRUE(q.method == "GET" || q.method == "HEAD") << q.method << " " << q.target;
+        EXPECT_EQ(zub.object("hbk", n + "/stale"), "s");
+        EXPECT_FALSE(zub.object("hbk", n + "/new.txt"));
     }
 }
 
