@@ -597,7 +597,8 @@ TEST_F(SyncDeleteRequestsE2E, ExtrasFromAPrefixComeFromTheSecondListings) {
             zub.clear_faults();
             // The first listing of each side passes; the second waits.
             auto hold = [&](const std::string& p, const std::string& gate) {
-                zub.add_fault(Fault{.kind = FaultKind::Hold, .method = "GET", .path_contains = listing_of(f, p), .gate = gate});
+                zub.add_fault(
+                    Fault{.kind = FaultKind::Hold, .method = "GET", .path_contains = listing_of(f, p), .gate = gate});
             };
             hold(src, "pass");
             hold(src, n + "-src2");
@@ -613,7 +614,8 @@ TEST_F(SyncDeleteRequestsE2E, ExtrasFromAPrefixComeFromTheSecondListings) {
             }
             ProcessResult r;
             std::thread t([&] {
-                r = run(f, {"sync", "zub://bkt/" + src + "/", to, "--delete", "--force", "--confirm", to, "--no-progress"},
+                r = run(f,
+                        {"sync", "zub://bkt/" + src + "/", to, "--delete", "--force", "--confirm", to, "--no-progress"},
                         dir);
             });
             // The source gains an entry the destination already holds: it is
@@ -647,7 +649,8 @@ TEST_F(SyncDeleteRequestsE2E, ExtrasFromAPrefixComeFromTheSecondListings) {
 TEST_F(SyncDeleteRequestsE2E, UploadExtrasGoOneAtATimeDeepestFirst) {
     using mirel::test::Fault;
     using mirel::test::FaultKind;
-    consul.set_ksn_info("hbk", {200, R"({"ksn_info":{"ksn":[{"ksn":"morvane.zub.zubapi","idc":"lf"}],"update_time":1}})"});
+    consul.set_ksn_info("hbk",
+                        {200, R"({"ksn_info":{"ksn":[{"ksn":"morvane.zub.zubapi","idc":"lf"}],"update_time":1}})"});
     zub.create_bucket("hbk");
     zub.set_hierarchical("hbk");
     auto bucket_heads = [&] {
@@ -667,7 +670,9 @@ TEST_F(SyncDeleteRequestsE2E, UploadExtrasGoOneAtATimeDeepestFirst) {
         zub.add_fault(Fault{.kind = FaultKind::Hold, .method = "DELETE", .gate = n + "-delete"});
         zub.clear_requests();
         ProcessResult r;
-        std::thread t([&] { r = run(f, {"sync", "up", to, "--delete", "--force", "--confirm", to, "--no-progress"}, dir); });
+        const std::vector<std::string> args = {"sync", "up", to, "--delete",
+                                               "--force", "--confirm", to, "--no-progress"};
+        std::thread t([&] { r = run(f, args, dir); });
         const bool held = zub.wait_held(n + "-delete", 1);
         std::size_t deletes_while_held = 0;
         for (const auto& q : zub.requests()) deletes_while_held += q.method == "DELETE";
@@ -689,7 +694,7 @@ TEST_F(SyncDeleteRequestsE2E, UploadExtrasGoOneAtATimeDeepestFirst) {
         EXPECT_EQ(held_keys, std::vector<std::string>{n + "/keep.txt"});
         // Nothing extra: the namespace is not asked again.
         zub.clear_requests();
-        r = run(f, {"sync", "up", to, "--delete", "--force", "--confirm", to, "--no-progress"}, dir);
+        r = run(f, args, dir);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(bucket_heads(), 1u);
         // That question failing ends the run before anything is sent.
@@ -699,9 +704,10 @@ TEST_F(SyncDeleteRequestsE2E, UploadExtrasGoOneAtATimeDeepestFirst) {
         zub.add_fault(Fault{.kind = FaultKind::Hold, .method = "HEAD", .path_contains = "/hbk", .gate = "pass"});
         zub.add_fault(Fault{.kind = FaultKind::Status, .status = 403, .method = "HEAD", .path_contains = "/hbk"});
         zub.clear_requests();
-        r = run(f, {"sync", "up", to, "--delete", "--force", "--confirm", to, "--no-progress"}, dir);
+        r = run(f, args, dir);
         EXPECT_EQ(r.exit_code, 5) << r.err << r.out;  // the 403, as a permission error
-        for (const auto& q : zub.requests()) EXPECT_TRUE(q.method == "GET" || q.method == "HEAD") << q.method << " " << q.target;
+        for (const auto& q : zub.requests())
+            EXPECT_TRUE(q.method == "GET" || q.method == "HEAD") << q.method << " " << q.target;
         EXPECT_EQ(zub.object("hbk", n + "/stale"), "s");
         EXPECT_FALSE(zub.object("hbk", n + "/new.txt"));
     }

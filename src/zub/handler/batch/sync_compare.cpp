@@ -89,9 +89,9 @@ Result<std::vector<ManifestAction>> plan_sync_delete_extra(const ZubClient& clie
     auto listed = hl::list_objects_paged(list_limit, hierarchical, client, bucket, prefix);
     if (!listed) return fail(listed.error());
     const std::string dest_prefix = prefix.value_or("");
+    auto extra = transfer::select_extra_objects(std::move(*listed), dest_prefix, filters, expected);
     std::vector<ManifestAction> out;
-    transfer::map_sync_delete_extra_items(out, transfer::select_extra_objects(std::move(*listed), dest_prefix, filters, expected),
-                                          bucket, dest_prefix);
+    transfer::map_sync_delete_extra_items(out, extra, bucket, dest_prefix);
     return out;
 }
 

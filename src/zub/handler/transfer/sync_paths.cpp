@@ -112,7 +112,8 @@ std::vector<high_level::ListedObject> select_extra_objects(const ObjectIndex& de
 std::vector<high_level::ListedObject> select_extra_objects(std::vector<high_level::ListedObject> listed,
                                                            std::string_view dest_prefix, const NameFilters& filters,
                                                            const std::unordered_set<std::string>& source_keys) {
-    std::erase_if(listed, [&](const high_level::ListedObject& o) { return !is_extra(o, dest_prefix, filters, source_keys); });
+    std::erase_if(listed,
+                  [&](const high_level::ListedObject& o) { return !is_extra(o, dest_prefix, filters, source_keys); });
     return listed;
 }
 
