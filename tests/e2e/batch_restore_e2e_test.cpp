@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -41,15 +43,18 @@ TEST_F(BatchRestoreE2E, OptionsAreCheckedBeforeAnyRequest) {
         std::string expected;
     };
     const Case cases[] = {
-        {{"restore", "zub://bkt/p/", "--recursive", "--force", "--tier", "archive"},
+        // A single object's tier is refused before its one request.
+        {{"restore", "zub://bkt/p/a", "--tier", "archive"},
          "invalid restore tier: expected Expedited, Standard, or Bulk"},
-        {{"restore", "zub://bkt/p/", "--recursive", "--force", "--tier", ""}, "invalid restore tier"},
+        {{"restore", "zub://bkt/p/a", "--tier", ""}, "invalid restore tier"},
         // A zero-width space is no white space: it stays and the tier is refused.
-        {{"restore", "zub://bkt/p/", "--recursive", "--force", "--tier", "\u200bstandard"}, "invalid restore tier"},
-        {{"restore", "zub://bkt/p/", "--recursive", "--force", "--days", "0"}, "--days must be between 1 and 4294967295"},
+        {{"restore", "zub://bkt/p/a", "--tier", "\u200bstandard"}, "invalid restore tier"},
         {{"restore", "zub://bkt/p/", "--recursive", "--force", "--days", "4294967296"}, "4294967296 is not in 0..=4294967295"},
         {{"restore", "zub://bkt/p/a", "--report-path", "r.csv"}, "are only valid for batch mode"},
+        // The option and target checks come before the tier's.
+        {{"restore", "zub://bkt/p/a", "--report-path", "r.csv", "--tier", "archive"}, "are only valid for batch mode"},
         {{"restore", "zub://bkt"}, "invalid ZUB URI 'zub://bkt': expected zub://bucket/key"},
+        {{"restore", "zub://bkt", "--tier", "archive"}, "invalid ZUB URI 'zub://bkt': expected zub://bucket/key"},
     };
     for (const auto& c : cases) {
         fake.clear_requests();
@@ -57,6 +62,83 @@ TEST_F(BatchRestoreE2E, OptionsAreCheckedBeforeAnyRequest) {
         EXPECT_EQ(r.exit_code, 6) << c.args[3] << r.err;
         EXPECT_NE(message(r).find(c.expected), std::string::npos) << message(r);
         EXPECT_EQ(fake.request_count(), 0u) << c.args[1];
+    }
+}
+
+// A tier the service has no name for fails each object of a batch as its
+// own row, on every road; nothing is sent for it. A folder marker is still
+// skipped.
+TEST_F(BatchRestoreE2E, BadTierFailsEachObjectOfABatch) {
+    fake.create_bucket("bkt");
+    fake.put_object("bkt", "p/a", "x");
+    fake.put_object("bkt", "p/b", "x");
+    fake.put_object("bkt", "p/dir/", "");
+    auto list = work.path() / "list.txt";
+    std::ofstream(list) << "p/a\np/b\np/dir/\n";
+    const std::vector<std::vector<std::string>> roads = {
+        {"zub://bkt/p/", "--recursive"},
+        {"zub://bkt/p/", "--recursive", "--no-manifest"},
+        {"zub://bkt", "--manifest", list.string()},
+        {"zub://bkt", "--manifest", list.string(), "--no-manifest"},
+    };
+    for (const std::string tier : {"archive", "", "\u200bstandard"}) {
+        for (const auto& road : roads) {
+            SCOPED_TRACE(tier + " " + road.back());
+            auto report = work.path() / "r.csv";
+            std::vector<std::string> args = {"restore"};
+            args.insert(args.end(), road.begin(), road.end());
+            args.insert(args.end(), {"--force", "--tier", tier, "--report-path", report.string(), "--no-progress"});
+            fake.clear_requests();
+            auto r = run(args);
+            ASSERT_EQ(r.exit_code, 1) << r.err << r.out;
+            auto data = json::parse(r.out)["data"];
+            EXPECT_EQ(data["status"], "partial_failure");
+            EXPECT_EQ(data["summary"], (json{{"failed", 2}, {"planned", 3}, {"skipped", 1}, {"succeeded", 0}}));
+            EXPECT_EQ(restores(), 0u);
+            std::string header;
+            auto rows = mirel::test::csv_rows(report, &header);
+            ASSERT_EQ(rows.size(), 3u) << header;
+            std::size_t failed = 0;
+            for (const auto& row : rows) {
+                const std::string line = fmt::format("{}", fmt::join(row, ","));
+                if (line.find("zub://bkt/p/dir/") != std::string::npos) {
+                    EXPECT_NE(line.find(",skipped,"), std::string::npos) << line;
+                    continue;
+                }
+                EXPECT_NE(line.find(",failed,"), std::string::npos) << line;
+                EXPECT_NE(line.find("invalid restore tier: expected Expedited, Standard, or Bulk"), std::string::npos)
+                    << line;
+                ++failed;
+            }
+            EXPECT_EQ(failed, 2u);
+        }
+    }
+}
+
+// The day count goes as given, zero included, single or batch.
+TEST_F(BatchRestoreE2E, DaysAreSentAsGiven) {
+    fake.create_bucket("bkt");
+    fake.put_object("bkt", "p/a", "x");
+    struct Case {
+        std::vector<std::string> args;
+        std::string body;
+    };
+    const Case cases[] = {
+        {{"restore", "zub://bkt/p/a", "--days", "0"}, R"({"Days":0})"},
+        {{"restore", "zub://bkt/p/a"}, R"({"Days":1})"},
+        {{"restore", "zub://bkt/p/", "--recursive", "--force", "--days", "0"}, R"({"Days":0})"},
+        {{"restore", "zub://bkt/p/", "--recursive", "--force", "--no-manifest", "--days", "0", "--tier", " bulk "},
+         R"({"Days":0,"RestoreJobParameters":{"Tier":"Bulk"}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{}", fmt::join(c.args, " ")));
+        fake.clear_requests();
+        auto r = run(c.args);
+        ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+        std::vector<std::string> bodies;
+        for (const auto& q : fake.requests())
+            if (q.method == "POST" && q.target.find("restore") != std::string::npos) bodies.push_back(q.body);
+        EXPECT_EQ(bodies, std::vector<std::string>{c.body});
     }
 }
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -130,6 +131,21 @@ TEST_F(BatchSyncE2E, LocalFailedCopyKeepsEveryExtra) {
     EXPECT_EQ(rows["dst/extra.txt"].status, "skipped");
     EXPECT_EQ(rows["src/b.txt"].status, "failed");
     EXPECT_NE(r.err.find("warn: sync failed source=src/b.txt"), std::string::npos) << r.err;
+}
+
+// Between two local directories the extras go one after another in the
+// order of the walk.
+TEST_F(BatchSyncE2E, LocalExtrasGoInWalkOrder) {
+    work.write("src/a.txt", "a");
+    for (auto rel : {"z/deep/x.txt", "b.txt", "m/y.txt"}) work.write(std::string("dst/") + rel, "x");
+    auto rep = work.path() / "r.csv";
+    auto r = run({"sync", "src", "dst", "--delete", "--force", "--confirm", "dst", "--report-path", rep.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> deleted;
+    for (const auto& row : csv_rows(rep))
+        if (row.at(1) == "delete-extra") deleted.push_back(row.at(2));
+    EXPECT_EQ(deleted, (std::vector<std::string>{"dst/b.txt", "dst/m/y.txt", "dst/z/deep/x.txt"}));
+    EXPECT_EQ(tree(work.path() / "dst"), (std::map<std::string, std::string>{{"a.txt", "a"}}));
 }
 
 TEST_F(BatchSyncE2E, UpThenDownRoundTrip) {
@@ -548,6 +564,152 @@ TEST_F(SyncPatternsE2E, WhatTheCopyKeepsOutIsNeverDeletedAsAnExtra) {
             ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
             EXPECT_EQ(local_destination ? local_files(dir / "out") : remote_files(f, name + "-to"), c.left);
         }
+    }
+}
+
+// What --delete sends to find and remove its extras, in both object editions.
+class SyncDeleteRequestsE2E : public mirel::test::ThreeFamiliesTest {
+protected:
+    static constexpr mirel::test::Family kEditions[] = {mirel::test::Family::Public, mirel::test::Family::Internal};
+    // How a listing names the prefix `p` in its query.
+    static std::string listing_of(mirel::test::Family f, const std::string& p) {
+        return "prefix=" + p + (f == mirel::test::Family::Internal ? "/" : "%2F");
+    }
+};
+
+// From a prefix, --delete plans its extras from listings it sends after the
+// copies were planned: the source listed once more, then a remote
+// destination listed afresh (a local one walked). What changed between the
+// first listings and those is judged by the later ones.
+TEST_F(SyncDeleteRequestsE2E, ExtrasFromAPrefixComeFromTheSecondListings) {
+    using mirel::test::Fault;
+    using mirel::test::FaultKind;
+    using mirel::test::Files;
+    zub.open_gate("pass");
+    for (auto f : kEditions) {
+        for (const bool remote : {true, false}) {
+            const std::string n = "c" + std::to_string(++serial);
+            SCOPED_TRACE(family_name(f) + (remote ? " across" : " down"));
+            const fs::path dir = work.path() / n;
+            fs::create_directories(dir);
+            const std::string src = n + "-s", dst = n + "-d";
+            zub.put_object("bkt", src + "/a", "a");
+            zub.clear_faults();
+            // The first listing of each side passes; the second waits.
+            auto hold = [&](const std::string& p, const std::string& gate) {
+                zub.add_fault(
+                    Fault{.kind = FaultKind::Hold, .method = "GET", .path_contains = listing_of(f, p), .gate = gate});
+            };
+            hold(src, "pass");
+            hold(src, n + "-src2");
+            std::string to = "down";
+            if (remote) {
+                to = "zub://bkt/" + dst + "/";
+                zub.put_object("bkt", dst + "/a", "a");
+                zub.put_object("bkt", dst + "/old", "o");
+                hold(dst, "pass");
+                hold(dst, n + "-dst2");
+            } else {
+                write_local(dir / "down/old", "o");
+            }
+            ProcessResult r;
+            std::thread t([&] {
+                r = run(f,
+                        {"sync", "zub://bkt/" + src + "/", to, "--delete", "--force", "--confirm", to, "--no-progress"},
+                        dir);
+            });
+            // The source gains an entry the destination already holds: it is
+            // no extra, though the copies never planned it.
+            const bool held_source = zub.wait_held(n + "-src2", 1);
+            zub.put_object("bkt", src + "/late", "l");
+            if (remote) zub.put_object("bkt", dst + "/late", "kept");
+            else write_local(dir / "down/late", "kept");
+            zub.open_gate(n + "-src2");
+            // The destination gains an entry the source lacks: an extra.
+            bool held_destination = true;
+            if (remote) {
+                held_destination = zub.wait_held(n + "-dst2", 1);
+                zub.put_object("bkt", dst + "/new", "n");
+                zub.open_gate(n + "-dst2");
+            }
+            t.join();
+            ASSERT_TRUE(held_source);
+            ASSERT_TRUE(held_destination);
+            ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+            const Files left = {{"a", "a"}, {"late", "kept"}};
+            EXPECT_EQ(remote ? remote_files(f, dst) : local_files(dir / "down"), left);
+            EXPECT_EQ(json::parse(r.out)["data"]["deleted"], remote ? 2 : 1);
+        }
+    }
+}
+
+// Up from a local directory the extras are deleted one at a time, in the
+// deepest-first order on a bucket with a hierarchical namespace, which the
+// run asks once it has an extra.
+TEST_F(SyncDeleteRequestsE2E, UploadExtrasGoOneAtATimeDeepestFirst) {
+    using mirel::test::Fault;
+    using mirel::test::FaultKind;
+    consul.set_ksn_info("hbk",
+                        {200, R"({"ksn_info":{"ksn":[{"ksn":"morvane.zub.zubapi","idc":"lf"}],"update_time":1}})"});
+    zub.create_bucket("hbk");
+    zub.set_hierarchical("hbk");
+    auto bucket_heads = [&] {
+        std::size_t n = 0;
+        for (const auto& q : zub.requests())
+            n += q.method == "HEAD" && q.target.starts_with("/hbk") && q.target.find("/", 1) == std::string::npos;
+        return n;
+    };
+    for (auto f : kEditions) {
+        const std::string n = "c" + std::to_string(++serial);
+        SCOPED_TRACE(family_name(f));
+        const fs::path dir = work.path() / n;
+        write_local(dir / "up/keep.txt", "k");
+        const std::string to = "zub://hbk/" + n + "/";
+        for (const auto& k : {"x2", "a/", "x1", "a/b/", "a/b/c.txt"}) zub.put_object("hbk", n + "/" + k, "");
+        zub.clear_faults();
+        zub.add_fault(Fault{.kind = FaultKind::Hold, .method = "DELETE", .gate = n + "-delete"});
+        zub.clear_requests();
+        ProcessResult r;
+        const std::vector<std::string> args = {"sync", "up", to, "--delete",
+                                               "--force", "--confirm", to, "--no-progress"};
+        std::thread t([&] { r = run(f, args, dir); });
+        const bool held = zub.wait_held(n + "-delete", 1);
+        std::size_t deletes_while_held = 0;
+        for (const auto& q : zub.requests()) deletes_while_held += q.method == "DELETE";
+        zub.open_gate(n + "-delete");
+        t.join();
+        ASSERT_TRUE(held);
+        ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+        EXPECT_EQ(deletes_while_held, 1u);
+        EXPECT_EQ(json::parse(r.out)["data"]["deleted"], 5);
+        std::vector<std::string> deleted;
+        for (const auto& q : zub.requests())
+            if (q.method == "DELETE") deleted.push_back(q.target.substr(q.target.find(n + "/") + n.size() + 1));
+        EXPECT_EQ(deleted, (std::vector<std::string>{"a/b/c.txt", "a/b/", "a/", "x1", "x2"}));
+        // One for the listing, one for the order of the extras.
+        EXPECT_EQ(bucket_heads(), 2u);
+        std::vector<std::string> held_keys;
+        for (const auto& k : zub.keys("hbk"))
+            if (k.starts_with(n + "/")) held_keys.push_back(k);
+        EXPECT_EQ(held_keys, std::vector<std::string>{n + "/keep.txt"});
+        // Nothing extra: the namespace is not asked again.
+        zub.clear_requests();
+        r = run(f, args, dir);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(bucket_heads(), 1u);
+        // That question failing ends the run before anything is sent.
+        zub.put_object("hbk", n + "/stale", "s");
+        write_local(dir / "up/new.txt", "n");
+        zub.open_gate("pass");
+        zub.add_fault(Fault{.kind = FaultKind::Hold, .method = "HEAD", .path_contains = "/hbk", .gate = "pass"});
+        zub.add_fault(Fault{.kind = FaultKind::Status, .status = 403, .method = "HEAD", .path_contains = "/hbk"});
+        zub.clear_requests();
+        r = run(f, args, dir);
+        EXPECT_EQ(r.exit_code, 5) << r.err << r.out;  // the 403, as a permission error
+        for (const auto& q : zub.requests())
+            EXPECT_TRUE(q.method == "GET" || q.method == "HEAD") << q.method << " " << q.target;
+        EXPECT_EQ(zub.object("hbk", n + "/stale"), "s");
+        EXPECT_FALSE(zub.object("hbk", n + "/new.txt"));
     }
 }
 

@@ -921,6 +921,7 @@ struct ZubFake::Impl {
         {
             FakeRequest r{req.method, req.target, {}, call.body ? call.body->size : 0};
             for (const auto& [k, v] : req.headers) r.headers[lower(k)] = v;
+            if (call.body && call.body->size <= 1024) r.body = read_blob(*call.body);
             std::lock_guard lock(mu);
             log.push_back(std::move(r));
         }

@@ -42,6 +42,7 @@ struct FakeRequest {
     std::string target;  // path and query as received
     std::map<std::string, std::string> headers;  // lower-case names
     std::size_t body_size = 0;
+    std::string body{};  // kept only up to 1 KiB (empty above): small JSON bodies
 };
 
 enum class FaultKind {

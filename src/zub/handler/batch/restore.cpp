@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 #include <stop_token>
 #include <thread>
 
@@ -141,7 +140,9 @@ struct RestoreRun {
     const ZubClient& client;
     BatchStart& b;
     std::string target;
-    std::string body;
+    // The same for every object; a body that cannot be built (a bad tier)
+    // is each object's own failure, and nothing is sent for it.
+    Result<std::string> body;
 };
 
 // The key relative to the target's folder, tested against the patterns.
@@ -157,8 +158,12 @@ std::string object_source(const RestoreRun& r, std::string_view key) {
 }
 
 RestoreEnd restore_one(const RestoreRun& r, std::string key) {
-    auto env = send_restore(r.client, r.b.uri.bucket, key, r.body, r.a.version_id);
     RestoreEnd o{object_source(r, key), std::nullopt};
+    if (!r.body) {
+        o.error = r.body.error();
+        return o;
+    }
+    auto env = send_restore(r.client, r.b.uri.bucket, key, *r.body, r.a.version_id);
     if (!env) o.error = env.error();
     return o;
 }
@@ -290,13 +295,8 @@ Result<int> streamed(RestoreRun& r) {
 
 Result<int> handle_restore(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client,
                            const cli::RestoreArgs& a, const hl::ObjectLocation& target) {
-    // The request body is checked once, before any listing, so a bad tier or
-    // day count never costs a discovery and never fails every object alike.
-    if (a.days && (*a.days == 0 || *a.days > std::numeric_limits<std::uint32_t>::max()))
-        return fail(CliError::validation(
-            fmt::format("qo-zub restore --days must be between 1 and 4294967295, got '{}'", *a.days)));
+    // The day count goes as given, zero included: the service judges it.
     auto body = restore_request_body(a.days, a.tier);
-    if (!body) return fail(body.error());
 
     if (!a.recursive && !a.manifest) {
         if (a.report_path || a.report_failures_only || a.manifest_path || a.no_manifest || a.batch_concurrency ||
@@ -306,6 +306,7 @@ Result<int> handle_restore(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
                                                          "only valid for batch mode",
                                                          kRestoreLabel)));
         if (auto r = hl::require_key(target); !r) return fail(r.error());
+        if (!body) return fail(body.error());
         auto env = send_restore(client, target.bucket, *target.key, *body, a.version_id);
         if (!env) return fail(env.error());
         env->command = hl::display_command(g.edition, kRestoreLabel);
@@ -316,7 +317,7 @@ Result<int> handle_restore(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
     auto started = start_batch(g, runtime.profile, kRestoreLabel, target, a);
     if (!started) return fail(started.error());
     BatchStart& b = *started;
-    RestoreRun run{g, a, client, b, target.text, *body};
+    RestoreRun run{g, a, client, b, target.text, std::move(body)};
     return a.no_manifest ? streamed(run) : collected(run);
 }
 

@@ -294,10 +294,17 @@ void delete_batch(const ZubClient* client, const std::vector<ManifestAction>& ac
     batch_core::run_tasks(deletes, std::move(order));
 }
 
+// How a direction deletes its extras: in the order planned, one at a time;
+// or up to `limit` at once, files and objects first, then folder markers
+// level by level, deepest first.
+struct DeleteOrder {
+    std::size_t limit = 1;
+    bool by_levels = false;
+};
+
 // Runs only after every copy succeeded and while the report holds every row;
-// otherwise each planned deletion is booked as skipped. Files and objects
-// first, then folder markers level by level, deepest first.
-void delete_extras(const ZubClient* client, std::vector<ManifestAction> extras, std::size_t limit, SyncRun& run,
+// otherwise each planned deletion is booked as skipped.
+void delete_extras(const ZubClient* client, std::vector<ManifestAction> extras, DeleteOrder order, SyncRun& run,
                    std::optional<std::string_view> bar_label) {
     if (extras.empty()) return;
     if (run.report.summary.failed > 0 || !run.report.healthy() || support::interrupted()) {
@@ -313,6 +320,12 @@ void delete_extras(const ZubClient* client, std::vector<ManifestAction> extras, 
         bar = std::make_unique<ProgressBar>(fmt::format("{} [{{bar:30.red/blue}}] {{pos}}/{{len}} ({{per_sec}}, ETA {{eta}})",
                                                         *bar_label),
                                             "{wide_bar} {pos}/{len}", std::string(*bar_label), extras.size());
+    if (!order.by_levels) {
+        delete_batch(client, extras, 1, run, bar.get());
+        if (bar) bar->finish_and_clear();
+        return;
+    }
+    const std::size_t limit = order.limit;
     sort_sync_entries(extras);
     auto [files, markers] = transfer::partition_sync_items(std::move(extras));
     delete_batch(client, files, limit, run, bar.get());
@@ -343,13 +356,20 @@ Result<ItemSettings> item_settings(const Profile& pr, const cli::SyncArgs& a) {
     return ItemSettings{*o, std::move(*ctx)};
 }
 
+// Whether a bucket is listed level by level: its namespace, unless
+// --recursive-list-mode says otherwise.
+Result<bool> listing_mode_of(const ZubClient& client, const cli::SyncArgs& a, const std::string& bucket) {
+    auto hns = hl::is_hns_bucket(client, bucket);
+    if (!hns) return fail(hns.error());
+    return use_hierarchical_listing(client.edition(), *hns, a.recursive_list_mode);
+}
+
 Result<std::vector<hl::ListedObject>> list_all(const ZubClient& client, const cli::SyncArgs& a, std::size_t limit,
                                                const std::string& bucket, const std::optional<std::string>& prefix,
                                                hl::DiscoveryProgress& discovery) {
-    auto hns = hl::is_hns_bucket(client, bucket);
-    if (!hns) return fail(hns.error());
-    return hl::list_objects_paged(limit, use_hierarchical_listing(client.edition(), *hns, a.recursive_list_mode), client, bucket, prefix,
-                                  &discovery);
+    auto hierarchical = listing_mode_of(client, a, bucket);
+    if (!hierarchical) return fail(hierarchical.error());
+    return hl::list_objects_paged(limit, *hierarchical, client, bucket, prefix, &discovery);
 }
 
 void warn_empty_source(const cli::SyncArgs& a) {
@@ -358,12 +378,44 @@ void warn_empty_source(const cli::SyncArgs& a) {
                          a.destination));
 }
 
+// --delete plans its extras from listings of its own, after the copies were
+// planned: the source listed once more for the keys it holds, then a
+// "zub://" destination listed afresh (a local one walked).
+Result<std::vector<ManifestAction>> plan_remote_extras(const ZubClient& client, const cli::SyncArgs& a,
+                                                       std::size_t list_limit, const BatchStart& b,
+                                                       const std::optional<std::string>& segment,
+                                                       const transfer::NameFilters& filters, bool remote_dest,
+                                                       const std::string& dest_bucket,
+                                                       const std::optional<std::string>& dest_key) {
+    auto source_mode = listing_mode_of(client, a, b.uri.bucket);
+    if (!source_mode) return fail(source_mode.error());
+    std::optional<bool> dest_mode;
+    if (remote_dest) {
+        auto m = listing_mode_of(client, a, dest_bucket);
+        if (!m) return fail(m.error());
+        dest_mode = *m;
+    }
+    // Every listed key, filtered or not: --delete keeps what the source has.
+    auto source_keys = hl::list_prefix_objects(list_limit, *source_mode, client, b.uri.bucket, b.prefix);
+    if (!source_keys) return fail(source_keys.error());
+    if (source_keys->empty()) warn_empty_source(a);
+    const std::string src_prefix = b.prefix.value_or("");
+    std::unordered_set<std::string> expected;
+    expected.reserve(source_keys->size());
+    if (!remote_dest) {
+        transfer::collect_sync_local_paths(expected, *source_keys, src_prefix, segment);
+        return find_sync_extra_entries(fs::path(a.destination), expected, filters);
+    }
+    transfer::collect_sync_source_keys(expected, *source_keys, src_prefix, segment, dest_key.value_or(""));
+    return plan_sync_delete_extra(client, *dest_mode, list_limit, dest_bucket, dest_key, expected, filters);
+}
+
 // The end both remote directions share: the copies over the pool, the
 // guarded deletions under the bar named `delete_bar`, the report's last check
 // and the summary.
 Result<int> copy_then_delete(GlobalArgs& g, const cli::SyncArgs& a, const ZubClient& client,
                              const ItemSettings& settings, const BatchStart& b, SyncRun& run, CopyPlan& plan,
-                             std::vector<ManifestAction> extras, std::string_view copied_name,
+                             std::vector<ManifestAction> extras, DeleteOrder order, std::string_view copied_name,
                              std::string_view delete_bar) {
     plan.copy = [&](const TransferItem& it) {
         support::note_batch_run();
@@ -377,7 +429,7 @@ Result<int> copy_then_delete(GlobalArgs& g, const cli::SyncArgs& a, const ZubCli
     auto copied = run_copies(plan, limit, run, settings.ctx, bar);
     if (bar.bar) bar.bar->finish();
     if (!copied) return fail(copied.error());
-    delete_extras(&client, std::move(extras), limit, run,
+    delete_extras(&client, std::move(extras), order, run,
                   b.show_bar ? std::optional<std::string_view>(delete_bar) : std::nullopt);
     if (auto r = run.report.finalize(); !r) return fail(r.error());
     return print_summary(g, a, run, b.report_path, b.manifest_path, copied_name);
@@ -466,7 +518,7 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
     for (const auto& it : planned.sent) order.push_back(&it);
     (void)batch_core::run_planned(p, std::move(order));
     if (stop) return fail(*stop);
-    delete_extras(nullptr, std::move(extras), 1, run, std::nullopt);
+    delete_extras(nullptr, std::move(extras), {}, run, std::nullopt);
     if (auto r = run.report.finalize(); !r) return fail(r.error());
     return print_summary(g, a, run, *report_path, *manifest_path, "copied");
 }
@@ -515,6 +567,15 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
         if (planned_keys.empty()) warn_empty_source(a);
         auto extra_objects = transfer::select_extra_objects(index, dest_prefix, filters, planned_keys);
         transfer::map_sync_delete_extra_items(extras, extra_objects, bucket, dest_prefix);
+        // Folders of a hierarchical namespace go after what they hold.
+        if (!extras.empty()) {
+            auto hns = hl::is_hns_bucket(client, bucket);
+            if (!hns) {
+                transfer::finish_and_clear_progress(b.discovery);
+                return fail(hns.error());
+            }
+            if (*hns) sort_sync_entries(extras);
+        }
     }
     transfer::finish_discovery_progress(b.discovery, uploads.size() + extras.size(), "item(s)");
 
@@ -555,7 +616,7 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
                                                            rules_of(a), kSyncPolicy);
                   },
                   {}};
-    return copy_then_delete(g, a, client, *settings, b, run, plan, std::move(extras), "uploaded",
+    return copy_then_delete(g, a, client, *settings, b, run, plan, std::move(extras), {}, "uploaded",
                             "qo-zub sync --delete");
 }
 
@@ -578,7 +639,6 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
     auto started = start_batch(g, pr, kSyncLabel, *ends.source.object(), a, kPlanLabel);
     if (!started) return fail(started.error());
     BatchStart& b = *started;
-    const std::string src_prefix = b.prefix.value_or("");
     auto seg = include_parent_segment(ends.source, a.include_parent);
     if (!seg) return fail(seg.error());
     auto collected = collect_batch_items(&client, ends.source, ends.destination, a.include_parent,
@@ -586,13 +646,6 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
     if (!collected) {
         transfer::finish_and_clear_progress(b.discovery);
         return fail(collected.error());
-    }
-    // Every listed key, filtered or not: --delete keeps what the source has.
-    std::vector<std::string> source_keys;
-    if (a.delete_) {
-        source_keys.reserve(collected->size());
-        for (const auto& it : *collected) source_keys.push_back(source_object_key(it.item));
-        if (collected->empty()) warn_empty_source(a);
     }
     // Both sides name an entry alike (the segment in front).
     const auto filters = filters_of(a);
@@ -608,12 +661,13 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
     const std::vector<TransferItem>& items = planned.sent;
     const bool remote_dest = ends.destination.is_object();
     transfer::ObjectIndex dest_index;
-    std::string dest_bucket, dest_prefix;
+    std::string dest_bucket;
+    std::optional<std::string> dest_key;
     if (remote_dest) {
         auto du = std::optional<hl::ObjectLocation>(*ends.destination.object());
         normalize_prefix_field(*du);
         dest_bucket = du->bucket;
-        dest_prefix = du->key.value_or("");
+        dest_key = du->key;
         transfer::set_discovery_message(b.discovery, a.destination);
         auto dl = list_all(client, a, opts.list_concurrency, dest_bucket, du->key, b.discovery);
         if (!dl) {
@@ -630,19 +684,13 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
     }
     std::vector<ManifestAction> extras;
     if (a.delete_) {
-        if (remote_dest) {
-            std::unordered_set<std::string> expected;
-            expected.reserve(source_keys.size());
-            transfer::collect_sync_source_keys(expected, source_keys, src_prefix, *seg, dest_prefix);
-            auto extra_objects = transfer::select_extra_objects(dest_index, dest_prefix, filters, expected);
-            transfer::map_sync_delete_extra_items(extras, extra_objects, dest_bucket, dest_prefix);
-        } else {
-            std::unordered_set<std::string> expected;
-            transfer::collect_sync_local_paths(expected, source_keys, src_prefix, *seg);
-            auto e = find_sync_extra_entries(fs::path(a.destination), expected, filters);
-            if (!e) return fail(e.error());
-            extras = std::move(*e);
+        auto e = plan_remote_extras(client, a, opts.list_concurrency, b, *seg, filters, remote_dest, dest_bucket,
+                                    dest_key);
+        if (!e) {
+            transfer::finish_and_clear_progress(b.discovery);
+            return fail(e.error());
         }
+        extras = std::move(*e);
     }
     transfer::finish_discovery_progress(b.discovery, items.size() + planned.refused.size() + extras.size(), "item(s)");
 
@@ -667,7 +715,8 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
                       return theirs && mirel::batch::sync_up_to_date(listed_side(src), *theirs, rules_of(a), kSyncPolicy);
                   },
                   {}};
-    return copy_then_delete(g, a, client, *settings, b, run, plan, std::move(extras), "copied", kDeleteLabel);
+    return copy_then_delete(g, a, client, *settings, b, run, plan, std::move(extras),
+                            {.limit = settings->options.batch_concurrency, .by_levels = true}, "copied", kDeleteLabel);
 }
 
 }  // namespace mirel::zub::batch

@@ -81,6 +81,20 @@ Result<std::vector<ManifestAction>> plan_sync_local_source(const fs::path& sourc
     return find_sync_extra_entries(destination_dir, expected, filters);
 }
 
+Result<std::vector<ManifestAction>> plan_sync_delete_extra(const ZubClient& client, bool hierarchical,
+                                                           std::size_t list_limit, const std::string& bucket,
+                                                           const std::optional<std::string>& prefix,
+                                                           const std::unordered_set<std::string>& expected,
+                                                           const transfer::NameFilters& filters) {
+    auto listed = hl::list_objects_paged(list_limit, hierarchical, client, bucket, prefix);
+    if (!listed) return fail(listed.error());
+    const std::string dest_prefix = prefix.value_or("");
+    auto extra = transfer::select_extra_objects(std::move(*listed), dest_prefix, filters, expected);
+    std::vector<ManifestAction> out;
+    transfer::map_sync_delete_extra_items(out, extra, bucket, dest_prefix);
+    return out;
+}
+
 std::string sync_destination_key(const ManifestAction& a) {
     if (const hl::ObjectLocation* o = a.target ? a.target->object() : nullptr; o && o->key) return *o->key;
     return a.relative_key;

@@ -13,6 +13,7 @@
 
 #include "core/batch/sync_step.hpp"
 #include "core/support/error.hpp"
+#include "zub/client/zub_client.hpp"
 #include "zub/handler/batch/items.hpp"
 #include "zub/handler/listing/listing.hpp"
 #include "zub/handler/transfer/report.hpp"
@@ -46,6 +47,14 @@ Result<std::vector<transfer::ManifestAction>> find_sync_extra_entries(
 Result<std::vector<transfer::ManifestAction>> plan_sync_local_source(const std::filesystem::path& source_dir,
                                                                      const std::filesystem::path& destination_dir,
                                                                      const transfer::NameFilters& filters);
+
+// Delete-extra planning of a "zub://" destination: its prefix listed afresh,
+// and every object no expected key names that passes the filters, in
+// listing order.
+Result<std::vector<transfer::ManifestAction>> plan_sync_delete_extra(
+    const ZubClient& client, bool hierarchical, std::size_t list_limit, const std::string& bucket,
+    const std::optional<std::string>& prefix, const std::unordered_set<std::string>& expected,
+    const transfer::NameFilters& filters);
 
 // The key an action deletes: the object key of a "zub://" target, else the
 // relative key.

@@ -91,15 +91,30 @@ void index_objects_by_uri(ObjectIndex& index, std::string_view bucket, std::vect
     }
 }
 
+namespace {
+
+bool is_extra(const high_level::ListedObject& o, std::string_view dest_prefix, const NameFilters& filters,
+              const std::unordered_set<std::string>& source_keys) {
+    return filters.destination_passes(listed_relative_key(o.key, dest_prefix)) && !source_keys.contains(o.key);
+}
+
+}  // namespace
+
 std::vector<high_level::ListedObject> select_extra_objects(const ObjectIndex& dest, std::string_view dest_prefix,
                                                            const NameFilters& filters,
                                                            const std::unordered_set<std::string>& source_keys) {
     std::vector<high_level::ListedObject> out;
-    for (const auto& [k, o] : dest) {
-        if (!filters.destination_passes(listed_relative_key(o.key, dest_prefix))) continue;
-        if (source_keys.empty() || !source_keys.contains(o.key)) out.push_back(o);
-    }
+    for (const auto& [k, o] : dest)
+        if (is_extra(o, dest_prefix, filters, source_keys)) out.push_back(o);
     return out;
+}
+
+std::vector<high_level::ListedObject> select_extra_objects(std::vector<high_level::ListedObject> listed,
+                                                           std::string_view dest_prefix, const NameFilters& filters,
+                                                           const std::unordered_set<std::string>& source_keys) {
+    std::erase_if(listed,
+                  [&](const high_level::ListedObject& o) { return !is_extra(o, dest_prefix, filters, source_keys); });
+    return listed;
 }
 
 void map_sync_delete_extra_items(std::vector<ManifestAction>& out, const std::vector<high_level::ListedObject>& extra,

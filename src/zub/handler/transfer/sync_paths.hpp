@@ -77,8 +77,13 @@ void collect_sync_local_paths(std::unordered_set<std::string>& paths, const std:
 using ObjectIndex = std::unordered_map<std::string, high_level::ListedObject>;
 void index_objects_by_key(ObjectIndex& index, std::vector<high_level::ListedObject> objects);
 void index_objects_by_uri(ObjectIndex& index, std::string_view bucket, std::vector<high_level::ListedObject> objects);
+// The destination objects no source key lands on and that pass the filters:
+// from an index in its own order, or from a listing in listing order.
 std::vector<high_level::ListedObject> select_extra_objects(const ObjectIndex& dest, std::string_view dest_prefix,
                                                            const NameFilters& filters,
+                                                           const std::unordered_set<std::string>& source_keys);
+std::vector<high_level::ListedObject> select_extra_objects(std::vector<high_level::ListedObject> listed,
+                                                           std::string_view dest_prefix, const NameFilters& filters,
                                                            const std::unordered_set<std::string>& source_keys);
 void map_sync_delete_extra_items(std::vector<ManifestAction>& out, const std::vector<high_level::ListedObject>& extra,
                                  std::string_view bucket, std::string_view dest_prefix);

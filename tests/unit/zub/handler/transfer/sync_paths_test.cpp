@@ -137,6 +137,15 @@ TEST(SyncPathsTest, DestinationNamesAreMatchedAsTheirSourceNames) {
     auto extra = select_extra_objects(idx, "dst/", upload, {"dst/tree/c"});
     ASSERT_EQ(extra.size(), 1u);
     EXPECT_EQ(extra[0].key, "dst/tree/b");
+    // From a listing: the same rule, in listing order.
+    auto listed = select_extra_objects(std::vector<high_level::ListedObject>{{"dst/tree/z", {}, {}, {}, 3},
+                                                                              {"dst/tree/sub/a", {}, {}, {}, 1},
+                                                                              {"dst/tree/c", {}, {}, {}, 4},
+                                                                              {"dst/tree/b", {}, {}, {}, 2}},
+                                       "dst/", upload, {"dst/tree/c"});
+    std::vector<std::string> keys;
+    for (const auto& o : listed) keys.push_back(o.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"dst/tree/z", "dst/tree/b"}));
 }
 
 TEST(SyncPathsTest, ExtraObjectsAndMarkers) {
