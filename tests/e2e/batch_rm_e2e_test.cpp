@@ -391,6 +391,28 @@ TEST_F(BatchRmE2E, AllVersionsDeletesByVersionId) {
     EXPECT_EQ(deletes, 2u);
     EXPECT_FALSE(fake.object("bkt", "v/a"));
     EXPECT_TRUE(fake.object("bkt", "w/keep"));
+
+    // The listing manifest names each version by its source with its id; a
+    // version the filters skip is left out of it and booked as skipped.
+    for (auto k : {"v/a", "v/b/c", "v/d.log"}) fake.put_object("bkt", k, "x");
+    const auto manifest = work.path() / "m.csv";
+    r = run({"rm", "zub://bkt/v/", "--recursive", "--all-versions", "--force", "--confirm", "zub://bkt/v/",
+             "--report-path", report.string(), "--manifest-path", manifest.string(), "--exclude", "*.log"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string header;
+    auto rows = mirel::test::csv_rows(manifest, &header);
+    EXPECT_EQ(header, "command,item_type,source,relative_key,size,etag,last_modified,storage_class,version_id");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"qo-zub rm all-versions", "version", "zub://bkt/v/a?versionId=null",
+                                                 "a", "0", "", "", "", "null"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"qo-zub rm all-versions", "version",
+                                                 "zub://bkt/v/b/c?versionId=null", "b/c", "0", "", "", "", "null"}));
+    std::size_t booked = 0;
+    auto status = report_rows(report, booked);
+    EXPECT_EQ(booked, 3u);
+    EXPECT_EQ(status["zub://bkt/v/d.log?versionId=null"], "skipped");
+    EXPECT_EQ(status["zub://bkt/v/a?versionId=null"], "succeeded");
+    EXPECT_TRUE(fake.object("bkt", "v/d.log"));
 }
 
 // Level-by-level listing (chosen by option, as the internal edition always does): the streamed

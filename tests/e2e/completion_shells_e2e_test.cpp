@@ -2,6 +2,7 @@
 // fish); each test skips when its shell is not installed. PowerShell is not
 // available on the build hosts, so its script is checked as text.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -9,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/pty_process.hpp"
 #include "support/test_support.hpp"
 #include "support/zub_cli_env.hpp"
 
@@ -83,8 +84,8 @@ TEST_F(CompletionShellsE2E, BashDefinesTheCompletionAndAnswersQueries) {
     auto r = shell(*bash, {"--norc", "--noprofile", "-c", body});
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
-    for (auto want : {"complete -o default -F _zub_complete qo-zub\n", "complete -o default -F _zub_complete qo-zub-cli\n",
-                      "complete -o default -F _zub_complete mirel-cli\n", "qo-zub-cli buck=>bucket\n",
+    for (auto want : {"complete -F _zub_complete qo-zub\n", "complete -F _zub_complete qo-zub-cli\n",
+                      "complete -F _zub_complete mirel-cli\n", "qo-zub-cli buck=>bucket\n",
                       "qo-zub-cli --dry=>--dry-run\n", "mirel-cli qo=>qo-zub\n",
                       "mirel-cli qo-zub capab=>capabilities\n", "mirel-cli other buck=>\n"})
         EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
@@ -152,19 +153,84 @@ TEST_F(CompletionShellsE2E, PowerShellScriptAsText) {
     EXPECT_EQ(script_for("powershell"), script);
 }
 
-// After the command word a local path is the usual argument: with each
-// family's script installed, TAB completes a file name in every shell. The
-// line editors insert what completes the typed "./rep", so that is what the
-// terminal shows.
-TEST_F(CompletionShellsE2E, FileNamesStillCompleteAfterTheCommand) {
+// The scripts as written: the bash, zsh and fish scripts of the public edition
+// are its templates filled with the words and flags the bash script lists.
+TEST_F(CompletionShellsE2E, PublicScriptsAreTheTemplatesFilled) {
+    auto data = [&](const std::string& shell) {
+        auto r = run_process(zub_cli_argv({"completion", shell}), options());
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        return json::parse(r.out)["data"];
+    };
+    const json bash = data("bash");
+    const std::string b = bash["script"];
+    auto quoted_list = [&](std::size_t line) {
+        auto l = lines_of(b).at(line);
+        auto from = l.find("-W \"") + 4;
+        return l.substr(from, l.find('"', from) - from);
+    };
+    const std::string flags = quoted_list(10), words = quoted_list(12);
+    EXPECT_EQ(flags,
+              "--profile --region --endpoint --control-endpoint --output --query --dry-run --describe --yes --confirm "
+              "--no-color --verbose --quiet --help --version");
+    std::vector<std::string> word_list;
+    for (std::istringstream in(words); in.good();) {
+        std::string w;
+        in >> w;
+        if (!w.empty()) word_list.push_back(w);
+    }
+    EXPECT_EQ(word_list.size(), bash["command_count"].get<std::size_t>());
+    EXPECT_TRUE(std::is_sorted(word_list.begin(), word_list.end()));
+    EXPECT_EQ(std::adjacent_find(word_list.begin(), word_list.end()), word_list.end());
+    for (auto w : {"cp", "get", "bucket", "doctor", "upload"})
+        EXPECT_EQ(std::count(word_list.begin(), word_list.end(), w), 1) << w;
+
+    EXPECT_EQ(b, "_zub_complete() {\n"
+                 "  local cur=\"${COMP_WORDS[COMP_CWORD]}\"\n"
+                 "  if [[ \"${COMP_WORDS[0]}\" == \"mirel-cli\" ]]; then\n"
+                 "    if [[ \"$COMP_CWORD\" -eq 1 ]]; then\n"
+                 "      COMPREPLY=( $(compgen -W \"qo-zub\" -- \"$cur\") )\n"
+                 "      return\n"
+                 "    fi\n"
+                 "    [[ \"${COMP_WORDS[1]}\" == \"qo-zub\" ]] || return\n"
+                 "  fi\n"
+                 "  if [[ \"$cur\" == -* ]]; then\n"
+                 "    COMPREPLY=( $(compgen -W \"" + flags + "\" -- \"$cur\") )\n"
+                 "  else\n"
+                 "    COMPREPLY=( $(compgen -W \"" + words + "\" -- \"$cur\") )\n"
+                 "  fi\n"
+                 "}\n"
+                 "complete -F _zub_complete qo-zub\n"
+                 "complete -F _zub_complete qo-zub-cli\n"
+                 "complete -F _zub_complete mirel-cli\n");
+    EXPECT_EQ(data("zsh")["script"],
+              "#compdef qo-zub qo-zub-cli mirel-cli\n_arguments '1:command:(qo-zub " + words + ")' '*::flag:(" + flags +
+                  ")'\n");
+    std::string fish;
+    for (const auto& w : word_list)
+        fish += "complete -c qo-zub -f -a " + w + "\ncomplete -c qo-zub-cli -f -a " + w +
+                "\ncomplete -c mirel-cli -n '__fish_seen_subcommand_from qo-zub' -f -a " + w + "\n";
+    fish += "complete -c mirel-cli -f -a qo-zub";
+    for (std::istringstream in(flags); in.good();) {
+        std::string f;
+        in >> f;
+        fish += "\ncomplete -c qo-zub -l " + f.substr(2) + "\ncomplete -c qo-zub-cli -l " + f.substr(2);
+    }
+    EXPECT_EQ(data("fish")["script"], fish);
+}
+
+// After the command word the scripts offer the command words and nothing
+// else: no file names, in every family and shell.
+TEST_F(CompletionShellsE2E, EveryFamilyCompletesItsCommandWordsOnly) {
     home.write("work/report.txt", "r");
     const fs::path work = home.path() / "work";
     struct Family {
+        const char* family;
         const char* program;
-        const char* function_file;  // zsh takes the function's name from its file
+        const char* function;
     };
-    const Family families[] = {
-        {"qo-zub-cli", "_qo-zub-cli"}, {"zub-cli", "_zub-cli"}, {"qo-filaro-cli", "_qo-filaro-cli"}};
+    const Family families[] = {{"qo-zub", "qo-zub-cli", "_zub_complete"},
+                               {"zub", "zub-cli", "_zub_complete"},
+                               {"qo-filaro", "qo-filaro-cli", "_filaro_complete"}};
     auto script_of = [&](const char* program, const char* shell) {
         auto r = run_process({mirel::test::built_program(program).string(), "completion", shell, "--output", "json"},
                              options());
@@ -173,32 +239,69 @@ TEST_F(CompletionShellsE2E, FileNamesStillCompleteAfterTheCommand) {
     };
     ProcessOptions at_work = options();
     at_work.cwd = work;
-    const std::string typed = " cp ./rep\t";
     for (const auto& f : families) {
         SCOPED_TRACE(f.program);
+        const std::string zsh_script = script_of(f.program, "zsh");
+        EXPECT_EQ(zsh_script.find("_files"), std::string::npos) << zsh_script;
         if (auto bash = find_shell("bash")) {
             auto file = home.write(std::string(f.program) + ".bash", script_of(f.program, "bash"));
-            mirel::test::PtyProcess sh({bash->string(), "--norc", "--noprofile", "-i"}, at_work);
-            sh.type("source '" + file.string() + "'\n" + f.program + typed);
-            EXPECT_TRUE(sh.wait_for("ort.txt")) << "bash: " << sh.screen();
-        }
-        if (auto zsh = find_shell("zsh")) {
-            const fs::path dir = home.path() / "zfunc" / f.program;
-            home.write(fs::path("zfunc") / f.program / f.function_file, script_of(f.program, "zsh"));
-            mirel::test::PtyProcess sh({zsh->string(), "-f", "-i"}, at_work);
-            sh.type("fpath=('" + dir.string() + "' $fpath); autoload -Uz compinit; compinit -u -D\n" + f.program +
-                    typed);
-            EXPECT_TRUE(sh.wait_for("ort.txt")) << "zsh: " << sh.screen();
+            const std::string body =
+                "source '" + file.string() + "' || exit 3\n" + "complete -p " + f.family + " " + f.program +
+                " mirel-cli\n"
+                "q() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(( $# - 1 )); COMPREPLY=(); " + f.function +
+                "; echo \"$*=>${COMPREPLY[*]}\"; }\n"
+                "q " + f.program + " cp ./rep\n"
+                "q " + f.program + " capab\n";
+            auto r = run_process({bash->string(), "--norc", "--noprofile", "-c", body}, at_work);
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_EQ(r.out, fmt::format("complete -F {0} {1}\ncomplete -F {0} {2}\ncomplete -F {0} mirel-cli\n"
+                                         "{2} cp ./rep=>\n{2} capab=>capabilities\n",
+                                         f.function, f.family, f.program));
         }
         if (auto fish = find_shell("fish")) {
             auto file = home.write(std::string(f.program) + ".fish", script_of(f.program, "fish"));
             auto r = run_process({fish->string(), "--no-config", "-c",
-                                  "source '" + file.string() + "'; or exit 3; complete -C '" + f.program + " cp ./rep'"},
+                                  "source '" + file.string() + "'; or exit 3; echo '#files'; complete -C '" +
+                                      f.program + " cp ./rep'; echo '#words'; complete -C '" + f.program + " capab'"},
                                  at_work);
             ASSERT_EQ(r.exit_code, 0) << r.err;
-            EXPECT_NE(r.out.find("./report.txt"), std::string::npos) << "fish: " << r.out;
+            EXPECT_EQ(r.out, "#files\n#words\ncapabilities\n") << "fish";
         }
     }
+}
+
+// The README's installation steps, run as written: a new bash and a fish
+// then complete the program's command words.
+TEST_F(CompletionShellsE2E, ReadmeInstallStepsWork) {
+    auto bash = find_shell("bash");
+    auto fish = find_shell("fish");
+    if (!bash || !fish || !find_shell("jq")) GTEST_SKIP() << "bash, fish or jq is not installed";
+    std::istringstream readme(mirel::test::read_file(fs::path(MIREL_TEST_DATA_DIR) / ".." / ".." / "README.md"));
+    std::string steps;
+    bool in_section = false;
+    for (std::string l; std::getline(readme, l);) {
+        if (l.starts_with("Shell completion:")) in_section = true;
+        else if (in_section && l.starts_with("    ")) steps += l.substr(4) + "\n";
+        else if (in_section && !steps.empty() && !l.empty()) break;
+    }
+    ASSERT_NE(steps.find("completion bash"), std::string::npos) << steps;
+    ASSERT_NE(steps.find("completion fish"), std::string::npos) << steps;
+    ProcessOptions o = options();
+    const char* path = std::getenv("PATH");
+    o.env.emplace_back("PATH", mirel::test::built_program("qo-zub-cli").parent_path().string() + ":" +
+                                   (path ? path : "/usr/bin:/bin"));
+    o.env.emplace_back("XDG_CONFIG_HOME", std::nullopt);
+    o.env.emplace_back("XDG_DATA_HOME", std::nullopt);
+    auto installed = run_process({bash->string(), "--norc", "--noprofile", "-e", "-c", steps}, o);
+    ASSERT_EQ(installed.exit_code, 0) << steps << installed.err;
+    // An interactive bash reads ~/.bashrc, as a new terminal would.
+    auto b = run_process({bash->string(), "-i", "-c",
+                          "COMP_WORDS=(qo-zub-cli buck); COMP_CWORD=1; _zub_complete; echo \"=>${COMPREPLY[*]}\""},
+                         o);
+    EXPECT_NE(b.out.find("=>bucket\n"), std::string::npos) << b.out << b.err;
+    // fish loads the file from its completions folder by the program's name.
+    auto f = run_process({fish->string(), "-c", "complete -C 'qo-zub-cli buck'"}, o);
+    EXPECT_EQ(f.out, "bucket\n") << f.err;
 }
 
 }  // namespace

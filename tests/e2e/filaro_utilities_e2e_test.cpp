@@ -77,7 +77,7 @@ TEST_F(FilaroUtilitiesE2E, CompletionInBash) {
                              "q qo-filaro-cli cap\nq mirel-cli qo\nq mirel-cli qo-filaro sk\nq qo-filaro c\n";
     auto r = run_process({bash->string(), "--norc", "--noprofile", "-c", body}, options());
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-    for (auto want : {"complete -o default -F _filaro_complete qo-filaro-cli\n", "qo-filaro-cli cap=>capabilities\n",
+    for (auto want : {"complete -F _filaro_complete qo-filaro-cli\n", "qo-filaro-cli cap=>capabilities\n",
                       "mirel-cli qo=>qo-filaro\n", "mirel-cli qo-filaro sk=>skill\n",
                       "qo-filaro c=>capabilities cat completion config cp crt\n"})
         EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
@@ -100,7 +100,7 @@ TEST_F(FilaroUtilitiesE2E, CompletionInZshAndFish) {
     }
     const std::string fish_script = data({"completion", "fish"})["script"];
     EXPECT_EQ(std::count(fish_script.begin(), fish_script.end(), '\n') + 1, 64);
-    EXPECT_TRUE(fish_script.ends_with("complete -c mirel-cli -a qo-filaro"));
+    EXPECT_TRUE(fish_script.ends_with("complete -c mirel-cli -f -a qo-filaro"));
     if (auto fish = shell("fish")) {
         auto file = home.write("f.fish", fish_script);
         const std::string body = "source '" + file.string() +

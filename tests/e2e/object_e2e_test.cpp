@@ -2,6 +2,7 @@
 // object-storage fake; plans and descriptions are checked as tables.
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -423,6 +424,75 @@ TEST_F(ObjectE2E, SubResourceRequestsAndTheirChecks) {
     auto meta = run({"form-upload", "zub://bkt/k", "--body", file("ok.txt", "x"), "--meta", "a\r\nb=1"});
     EXPECT_EQ(meta.exit_code, 6) << meta.err;
     EXPECT_EQ(fake.request_count(), 0u);
+}
+
+// Each capability row of the object and bucket groups names the method its
+// command sends and the API its --describe names.
+TEST_F(ObjectE2E, CapabilityRowsNameTheRequestEachCommandSends) {
+    fake.put_object("bkt", "k", "v");
+    const std::string body = file("body.txt", "x");
+    const std::vector<std::vector<std::string>> lines = {
+        {"object", "upload", "zub://bkt/u", "--body", body},
+        {"object", "download", "zub://bkt/k"},
+        {"object", "form-upload", "zub://bkt/f", "--body", body},
+        {"object", "copy", "zub://bkt/k", "zub://bkt/k2"},
+        {"object", "delete", "zub://bkt/k2", "--force", "--confirm", "zub://bkt/k2"},
+        {"object", "batch-delete", "zub://bkt", "--keys", "a", "--force", "--confirm", "zub://bkt"},
+        {"object", "list", "zub://bkt"},
+        {"object", "list-versions", "zub://bkt"},
+        {"object", "head", "zub://bkt/k"},
+        {"object", "stat", "zub://bkt/k"},
+        {"object", "set-meta", "zub://bkt/k", "--meta", "a=1"},
+        {"object", "set-time", "zub://bkt/k", "--time", "2030-01-01T00:00:00Z"},
+        {"object", "set-expires", "zub://bkt/k", "--expires", "2030-01-01T00:00:00Z"},
+        {"object", "append", "zub://bkt/k", "--body", body, "--offset", "0"},
+        {"object", "seal-append", "zub://bkt/k"},
+        {"object", "modify", "zub://bkt/k", "--body", body, "--offset", "0"},
+        {"object", "rename", "zub://bkt/k", "zub://bkt/k3"},
+        {"object", "restore", "zub://bkt/k"},
+        {"object", "status", "zub://bkt/k"},
+        {"object", "get-acl", "zub://bkt/k"},
+        {"object", "set-acl", "zub://bkt/k", "--acl", "private"},
+        {"object", "get-tagging", "zub://bkt/k"},
+        {"object", "set-tagging", "zub://bkt/k", "--tags", "a=1"},
+        {"object", "delete-tagging", "zub://bkt/k", "--force", "--confirm", "zub://bkt/k"},
+        {"object", "link", "zub://bkt/k4", "--source-key", "k"},
+        {"object", "get-symlink", "zub://bkt/k"},
+        {"object", "create-symlink", "--bucket", "bkt", "--key", "s", "--target-key", "k"},
+        {"object", "get-fetch-task", "zub://bkt"},
+        {"object", "create-fetch-task", "zub://bkt", "--key", "k", "--source-url", "http://x"},
+        {"object", "fetch", "zub://bkt", "--key", "k", "--source-url", "http://x"},
+        {"object", "set-retention", "zub://bkt/k", "--mode", "COMPLIANCE", "--retain-until-date", "2030-01-01T00:00:00Z"},
+        {"object", "get-retention", "zub://bkt/k"},
+        {"bucket", "create", "zub://new-bucket"},
+        {"bucket", "head", "zub://bkt"},
+        {"bucket", "list"},
+        {"bucket", "stat", "zub://bkt"},
+        {"bucket", "info", "zub://bkt"},
+        {"bucket", "location", "zub://bkt"},
+        {"bucket", "delete", "zub://new-bucket", "--force", "--confirm", "zub://new-bucket"},
+    };
+    std::map<std::string, json> rows;
+    for (auto group : {"object", "bucket"}) {
+        auto caps = run_cli({"capabilities", "--view", "full", "--group", group});
+        ASSERT_EQ(caps.exit_code, 0) << caps.err;
+        const json listed = out(caps)["data"]["capabilities"];
+        for (const auto& row : listed) rows[row["command"]] = row;
+    }
+    EXPECT_EQ(rows.size(), lines.size());
+    for (const auto& line : lines) {
+        const std::string command = "qo-zub " + line[0] + " " + line[1];
+        SCOPED_TRACE(command);
+        ASSERT_TRUE(rows.contains(command));
+        fake.clear_requests();
+        auto r = run_cli(line);
+        auto sent = fake.requests();
+        ASSERT_FALSE(sent.empty()) << r.err;
+        EXPECT_EQ(rows[command]["method"], sent.back().method);
+        auto describe = run_cli({line[0], line[1], "--describe"});
+        ASSERT_EQ(describe.exit_code, 0) << describe.err;
+        EXPECT_EQ(rows[command]["apis"], json::array({out(describe)["data"]["api"]}));
+    }
 }
 
 }  // namespace

@@ -546,7 +546,7 @@ TEST_F(PublicGroupsE2E, CompletionScripts) {
     EXPECT_EQ(d["shell"], "bash");
     const std::string script = d["script"];
     EXPECT_TRUE(script.starts_with("_zub_complete() {\n"));
-    EXPECT_TRUE(script.ends_with("complete -o default -F _zub_complete mirel-cli\n"));
+    EXPECT_TRUE(script.ends_with("complete -F _zub_complete mirel-cli\n"));
     const auto count = d["command_count"].get<std::size_t>();
 
     auto fish = run({"completion", "fish"});

@@ -410,9 +410,10 @@ TEST_F(TerminalStreamE2E, ResumedUploadRateCountsOnlyThisRun) {
     }
 }
 
-// The last plain line of each bar an object batch command draws, forced into
-// a file: its name, its unit, and a full bar also when items were skipped or
-// counted in several parts. Names that belong to another road never show.
+// The plain lines of each bar an object batch command draws, forced into a
+// file: its name, its unit, a step that names its item, and a full bar also
+// when items were skipped or counted in several parts. Names that belong to
+// another road never show.
 TEST_F(TerminalStreamE2E, ObjectBatchBarsNameTheirRoadAndCountTheirUnits) {
     const std::string full(30, '=');
     const std::string big(21u << 20, 'b');  // two 20 MiB parts once checkpointed
@@ -425,8 +426,9 @@ TEST_F(TerminalStreamE2E, ObjectBatchBarsNameTheirRoadAndCountTheirUnits) {
         std::vector<std::string> absent;
     };
     const Case cases[] = {
+        // A step's line names the item the bar shows, before its count.
         {"cp up", {}, {"cp", "--recursive", "tree", "zub://bkt/c/"},
-         {"qo-zub cp [" + full + "] 3/3 parts (", ") 3/3\n"}, {"files"}},
+         {"qo-zub cp [" + full + "] 3/3 parts (", ") 3/3\n", ") 0/3 tree/"}, {"files"}},
         {"cp up in bytes", {}, {"cp", "--recursive", "tree", "zub://bkt/cb/", "--progress-granularity", "byte"},
          {"qo-zub cp [" + full + "] 17 B/17 B (", ") 3/3\n"}, {"parts"}},
         {"cp checkpointed parts", {}, {"cp", "--recursive", "big", "zub://bkt/cbig/", "--checkpoint"},
@@ -437,7 +439,8 @@ TEST_F(TerminalStreamE2E, ObjectBatchBarsNameTheirRoadAndCountTheirUnits) {
              fake.put_object("bkt", "src/b.txt", "bravo");
          },
          {"mv", "--recursive", "zub://bkt/src/", "zub://bkt/dst/", "--force", "--confirm", "zub://bkt/src/"},
-         {"qo-zub mv [" + full + "] 2/2 parts (", ") 2/2\n", "qo-zub mv delete-source [" + full + "] 2/2 ("},
+         {"qo-zub mv [" + full + "] 2/2 parts (", ") 2/2\n", ") 0/2 zub://bkt/src/",
+          "qo-zub mv delete-source [" + full + "] 2/2 ("},
          {}},
         {"sync up, one unchanged, one extra",
          [&] {

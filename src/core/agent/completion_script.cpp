@@ -38,9 +38,9 @@ std::string bash_completion_script(const CompletionFamily& f) {
         "  fi\n"
         "{3}"
         "}}\n"
-        "complete -o default -F {0} {1}\n"
-        "complete -o default -F {0} {2}\n"
-        "complete -o default -F {0} mirel-cli",
+        "complete -F {0} {1}\n"
+        "complete -F {0} {2}\n"
+        "complete -F {0} mirel-cli",
         f.function_name, f.family_word, f.dedicated_name, reply);
     if (f.final_line_feed) s += "\n";
     return s;
@@ -49,24 +49,19 @@ std::string bash_completion_script(const CompletionFamily& f) {
 std::string zsh_completion_script(const CompletionFamily& f) {
     std::string s = fmt::format("#compdef {} {} mirel-cli\n_arguments '1:command:({} {})'", f.family_word,
                                 f.dedicated_name, f.family_word, join(f.words, " "));
-    // Past the command word, file names complete as well (a local path is
-    // the usual argument).
-    if (f.flags.empty()) s += " '*:file:_files'";
-    else s += fmt::format(" '*::arg:_alternative \"flags:flag:({})\" \"files:file:_files\"'", join(f.flags, " "));
+    if (!f.flags.empty()) s += fmt::format(" '*::flag:({})'", join(f.flags, " "));
     if (f.final_line_feed) s += "\n";
     return s;
 }
 
 std::vector<std::string> fish_completion_lines(const CompletionFamily& f) {
     std::vector<std::string> lines;
-    // No line says -f (no files): in fish that would take file names away
-    // from every argument of the command.
-    const std::string family_line = fmt::format("complete -c mirel-cli -a {}", f.family_word);
+    const std::string family_line = fmt::format("complete -c mirel-cli -f -a {}", f.family_word);
     if (f.fish_family_line_first) lines.push_back(family_line);
     for (const auto& w : f.words) {
-        lines.push_back(fmt::format("complete -c {} -a {}", f.family_word, w));
-        lines.push_back(fmt::format("complete -c {} -a {}", f.dedicated_name, w));
-        lines.push_back(fmt::format("complete -c mirel-cli -n '__fish_seen_subcommand_from {}' -a {}", f.family_word, w));
+        lines.push_back(fmt::format("complete -c {} -f -a {}", f.family_word, w));
+        lines.push_back(fmt::format("complete -c {} -f -a {}", f.dedicated_name, w));
+        lines.push_back(fmt::format("complete -c mirel-cli -n '__fish_seen_subcommand_from {}' -f -a {}", f.family_word, w));
     }
     if (!f.fish_family_line_first) lines.push_back(family_line);
     for (const auto& flag : f.flags) {

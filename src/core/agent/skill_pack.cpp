@@ -26,26 +26,12 @@ constexpr const char* kIndexName = "SKILL.md";
 
 using Fd = fdio::UniqueFd;
 
-enum class EntryState { Absent, Exists, ThroughLink };
-
-// Looks at dir/comps[0]/.../comps[n-1] without following any link below dir.
-EntryState probe(int dirfd, const std::vector<std::string>& comps) {
-    if (dirfd < 0) return EntryState::Absent;
-    Fd owned;
-    int cur = dirfd;
-    for (std::size_t i = 0; i < comps.size(); ++i) {
-        struct stat st {};
-        if (::fstatat(cur, comps[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return errno == ENOENT ? EntryState::Absent : EntryState::Exists;
-        if (i + 1 == comps.size()) return EntryState::Exists;
-        if (S_ISLNK(st.st_mode)) return EntryState::ThroughLink;
-        if (!S_ISDIR(st.st_mode)) return EntryState::Exists;
-        Fd next(::openat(cur, comps[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next) return EntryState::Exists;
-        owned = std::move(next);
-        cur = owned.fd;
-    }
-    return EntryState::Exists;
+// Whatever is at `p` (links followed): a target that exists is never
+// replaced. A path whose metadata cannot be read counts as free; writing
+// there then fails on its own.
+bool target_exists(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0;
 }
 
 Fd open_dir(const fs::path& p) { return Fd(::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
@@ -62,35 +48,41 @@ Result<Fd> make_subdir(int parent, const std::string& name) {
     return fd;
 }
 
-Result<void> write_new_file(int parent, const std::string& name, std::string_view text) {
-    Fd fd(::openat(parent, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!fd) return fail(CliError::io_errno(errno));
-    if (!fdio::write_all(fd.fd, text)) return fail(CliError::io_errno(errno));
-    if (::fsync(fd.fd) != 0) return fail(CliError::io_errno(errno));
-    return {};
-}
-
 // Moves without ever replacing what is at the destination.
-int rename_noreplace(int from_dir, const std::string& from, int to_dir, const std::string& to) {
-    if (::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int rename_noreplace(int dir, const std::string& from, const std::string& to) {
+    if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // File systems without the flag: refuse an existing destination first.
     struct stat st {};
-    if (::fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    return ::renameat(from_dir, from.c_str(), to_dir, to.c_str()) == 0 ? 0 : errno;
+    if (::fstatat(dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
 }
 
-std::string staging_name(std::string_view family_word) {
+// A new file, whole or not at all: written to a private sibling, then moved
+// to its name unless something took the name meanwhile.
+Result<void> write_new_file(int parent, const std::string& name, std::string_view text, const fs::path& shown) {
     std::random_device rd;
-    return fmt::format(".{}-skills.tmp-{:08x}{:08x}", family_word, rd(), rd());
+    std::string tmp;
+    Fd fd;
+    for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
+        tmp = fmt::format(".{}.tmp-{:08x}{:08x}", name, rd(), rd());
+        fd = Fd(::openat(parent, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!fd && errno != EEXIST) break;
+    }
+    if (!fd) return fail(CliError::io_errno(errno));
+    int err = 0;
+    if (!fdio::write_all(fd.fd, text)) err = errno;
+    else if (::fsync(fd.fd) != 0) err = errno;
+    fd = Fd();
+    if (err == 0) err = rename_noreplace(parent, tmp, name);
+    if (err == 0) return {};
+    ::unlinkat(parent, tmp.c_str(), 0);
+    if (err == EEXIST || err == ENOTEMPTY)
+        return fail(CliError::conflict(fmt::format("skill export target '{}' already exists", shown.string())));
+    return fail(CliError::io_errno(err));
 }
 
 std::string schema_text(const json& schema) { return schema.dump(2); }
-
-struct Move {
-    int from_dir, to_dir;
-    std::string from, to;
-};
 
 }  // namespace
 
@@ -101,12 +93,11 @@ std::vector<fs::path> skill_export_target_paths(const std::vector<SkillExportIte
 }
 
 json plan_skill_export(const std::vector<SkillExportItem>& items, const std::string& dir, bool zh) {
-    Fd dfd = open_dir(dir);
     json entries = json::array();
     json skill_paths = json::array();
     json paths = json::array({(fs::path(dir) / kIndexName).string()});
     for (const auto& i : items) {
-        bool conflict = probe(dfd.fd, {i.skill.domain, i.skill.name, kIndexName}) != EntryState::Absent;
+        bool conflict = target_exists(i.target);
         entries.push_back({{"command", i.skill.command},
                            {"conflict", conflict},
                            {"domain", i.skill.domain},
@@ -185,160 +176,36 @@ Result<json> write_skill_export(const std::vector<SkillExportItem>& items, const
     fs::path dir(dir_text);
     if (dir.empty()) return fail(CliError::validation("skill export directory must not be empty"));
     if (auto kept = support::check_local_path(dir); !kept) return fail(kept.error());
-    // 1. Conflicts, before anything is created.
-    {
-        Fd dfd = open_dir(dir);
-        if (!dfd) {
-            std::error_code ec;
-            if (fs::exists(fs::symlink_status(dir, ec)) && !fs::is_directory(dir, ec))
-                return fail(CliError::conflict(fmt::format("skill export target '{}' already exists", dir_text)));
-        }
-        auto check = [&](const fs::path& shown, std::vector<std::string> comps) -> Result<void> {
-            switch (probe(dfd.fd, comps)) {
-                case EntryState::Absent: return {};
-                case EntryState::Exists:
-                    return fail(CliError::conflict(fmt::format("skill export target '{}' already exists", shown.string())));
-                case EntryState::ThroughLink:
-                    return fail(CliError::conflict(
-                        fmt::format("skill export target '{}' lies behind a symbolic link", shown.string())));
-            }
-            return {};
-        };
-        if (auto r = check(dir / kIndexName, {kIndexName}); !r) return fail(r.error());
-        for (const auto& i : items)
-            if (auto r = check(i.target, {i.skill.domain, i.skill.name, kIndexName}); !r) return fail(r.error());
-    }
+    // 1. Conflicts, in target order, before anything is created.
+    for (const auto& target : skill_export_target_paths(items, dir))
+        if (target_exists(target))
+            return fail(CliError::conflict(fmt::format("skill export target '{}' already exists", target.string())));
 
-    // 2. The output directory and its missing ancestors, remembered for cleanup.
-    std::vector<fs::path> created;
-    {
-        std::vector<fs::path> missing;
-        for (fs::path p = dir; !p.empty(); p = p.parent_path()) {
-            std::error_code ec;
-            if (fs::exists(fs::symlink_status(p, ec))) break;
-            missing.push_back(p);
-            if (p == p.parent_path()) break;
-        }
-        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-            if (::mkdir(it->c_str(), 0755) != 0 && errno != EEXIST) {
-                int err = errno;
-                for (auto c = created.rbegin(); c != created.rend(); ++c) ::rmdir(c->c_str());
-                return fail(CliError::io_errno(err));
-            }
-            created.push_back(*it);
-        }
-    }
-    auto undo_created = [&] {
-        for (auto c = created.rbegin(); c != created.rend(); ++c) ::rmdir(c->c_str());
-    };
+    // 2. The directory and its missing ancestors.
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return fail(CliError::io_errno(ec.value()));
     Fd dfd = open_dir(dir);
-    if (!dfd) {
-        int err = errno;
-        undo_created();
-        return fail(CliError::io_errno(err));
-    }
+    if (!dfd) return fail(CliError::io_errno(errno));
 
-    // 3. The whole pack in a private staging directory inside `dir`.
-    std::string stage;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        stage = staging_name(texts.family_word);
-        if (::mkdirat(dfd.fd, stage.c_str(), 0700) == 0) break;
-        if (errno != EEXIST || attempt == 15) {
-            int err = errno;
-            undo_created();
-            return fail(CliError::io_errno(err));
-        }
-    }
-    auto remove_stage = [&] {
-        std::error_code ec;
-        fs::remove_all(dir / stage, ec);
-    };
-    Fd sfd(::openat(dfd.fd, stage.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    auto abort_with = [&](CliError e) -> Result<json> {
-        remove_stage();
-        undo_created();
-        return fail(std::move(e));
-    };
-    if (!sfd) return abort_with(CliError::io_errno(errno));
-
-    std::map<std::string, Fd> staged_domains;
-    std::vector<std::string> domain_order;
-    if (auto r = write_new_file(sfd.fd, kIndexName, render_skill_index(items, zh, texts)); !r) return abort_with(r.error());
+    // 3. The index, then each skill's folder and document in selection
+    // order. A failure stops there and keeps what was written; no file is
+    // ever replaced, and no link inside `dir` is followed.
+    json files = json::array();
+    if (auto r = write_new_file(dfd.fd, kIndexName, render_skill_index(items, zh, texts), dir / kIndexName); !r)
+        return fail(r.error());
+    files.push_back((dir / kIndexName).string());
     for (const auto& i : items) {
-        auto& dom = staged_domains[i.skill.domain];
-        if (!dom) {
-            auto d = make_subdir(sfd.fd, i.skill.domain);
-            if (!d) return abort_with(d.error());
-            dom = std::move(*d);
-            domain_order.push_back(i.skill.domain);
-        }
-        auto sd = make_subdir(dom.fd, i.skill.name);
-        if (!sd) return abort_with(sd.error());
+        auto dom = make_subdir(dfd.fd, i.skill.domain);
+        if (!dom) return fail(dom.error());
+        auto sd = make_subdir(dom->fd, i.skill.name);
+        if (!sd) return fail(sd.error());
         SkillDefinition doc = i.skill;
         if (zh && texts.localize) doc = texts.localize(std::move(doc));
-        if (auto r = write_new_file(sd->fd, kIndexName, render_skill_document(doc, zh, texts)); !r)
-            return abort_with(r.error());
+        if (auto r = write_new_file(sd->fd, kIndexName, render_skill_document(doc, zh, texts), i.target); !r)
+            return fail(r.error());
+        files.push_back(i.target.string());
     }
-    if (::fsync(sfd.fd) != 0) return abort_with(CliError::io_errno(errno));
-
-    // 4. Into place, never replacing: whole domain folders where `dir` has
-    // none, else skill folders (or their file) one by one; the index last.
-    std::vector<Move> done;
-    std::vector<Fd> target_domains;
-    auto rollback = [&] {
-        for (auto m = done.rbegin(); m != done.rend(); ++m) ::renameat(m->to_dir, m->to.c_str(), m->from_dir, m->from.c_str());
-    };
-    auto move = [&](int from_dir, const std::string& from, int to_dir, const std::string& to,
-                    const fs::path& shown) -> Result<void> {
-        int err = rename_noreplace(from_dir, from, to_dir, to);
-        if (err == EEXIST || err == ENOTEMPTY)
-            return fail(CliError::conflict(fmt::format("skill export target '{}' already exists", shown.string())));
-        if (err != 0) return fail(CliError::io_errno(err));
-        done.push_back({from_dir, to_dir, from, to});
-        return {};
-    };
-    auto fail_move = [&](CliError e) -> Result<json> {
-        rollback();
-        return abort_with(std::move(e));
-    };
-    for (const auto& domain : domain_order) {
-        EntryState st = probe(dfd.fd, {domain});
-        if (st == EntryState::Absent) {
-            if (auto r = move(sfd.fd, domain, dfd.fd, domain, dir / domain); !r) return fail_move(r.error());
-            continue;
-        }
-        struct stat sb {};
-        if (::fstatat(dfd.fd, domain.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(sb.st_mode))
-            return fail_move(CliError::conflict(
-                fmt::format("skill export target '{}' is not a directory", (dir / domain).string())));
-        Fd tdom(::openat(dfd.fd, domain.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!tdom) return fail_move(CliError::io_errno(errno));
-        int from_dom = staged_domains[domain].fd;
-        for (const auto& i : items) {
-            if (i.skill.domain != domain) continue;
-            const std::string& name = i.skill.name;
-            if (probe(tdom.fd, {name}) == EntryState::Absent) {
-                if (auto r = move(from_dom, name, tdom.fd, name, dir / domain / name); !r) return fail_move(r.error());
-                continue;
-            }
-            if (::fstatat(tdom.fd, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(sb.st_mode))
-                return fail_move(CliError::conflict(
-                    fmt::format("skill export target '{}' is not a directory", (dir / domain / name).string())));
-            Fd tname(::openat(tdom.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            Fd sname(::openat(from_dom, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!tname || !sname) return fail_move(CliError::io_errno(errno));
-            if (auto r = move(sname.fd, kIndexName, tname.fd, kIndexName, i.target); !r) return fail_move(r.error());
-            target_domains.push_back(std::move(tname));
-            target_domains.push_back(std::move(sname));
-        }
-        target_domains.push_back(std::move(tdom));
-    }
-    if (auto r = move(sfd.fd, kIndexName, dfd.fd, kIndexName, dir / kIndexName); !r) return fail_move(r.error());
-    ::fsync(dfd.fd);
-    remove_stage();
-
-    json files = json::array({(dir / kIndexName).string()});
-    for (const auto& i : items) files.push_back(i.target.string());
     return json{{"dir", dir_text},
                 {"dry_run", false},
                 {"files", files},

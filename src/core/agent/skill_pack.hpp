@@ -1,9 +1,8 @@
 #pragma once
 // A Markdown skill pack, dir/SKILL.md plus dir/{domain}/{name}/SKILL.md, for
-// any family: its texts come in a settings record. The pack is built in a
-// private staging directory inside `dir` and moved into place without
-// replacing anything, so a failure leaves no half-written pack, and no
-// symbolic link inside `dir` is ever followed.
+// any family: its texts come in a settings record. An export never replaces
+// anything and never follows a symbolic link inside `dir`; each file appears
+// whole, the index first.
 
 #include <filesystem>
 #include <functional>
@@ -45,9 +44,11 @@ struct SkillPackTexts {
 std::vector<std::filesystem::path> skill_export_target_paths(const std::vector<SkillExportItem>& items,
                                                              const std::filesystem::path& dir);
 
-// The dry-run plan: nothing is created; each entry flags an existing target.
+// The dry-run plan: nothing is created; each entry flags a target whose
+// metadata can be read (links followed).
 nlohmann::json plan_skill_export(const std::vector<SkillExportItem>& items, const std::string& dir, bool zh);
 // Writes the pack; an existing target is a conflict and nothing is written.
+// A later failure keeps the files written before it.
 Result<nlohmann::json> write_skill_export(const std::vector<SkillExportItem>& items, const std::string& dir, bool zh,
                                           const SkillPackTexts& texts);
 

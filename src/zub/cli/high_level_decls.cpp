@@ -279,8 +279,8 @@ constexpr GuidanceNote kCpGuidance[] = {
      phrase_en::local_zub_uses_putobject_zub},
 };
 constexpr std::string_view kCpFilters[] = {
-    " ... --query 'data.failed'",
-    " ... --query 'data.total_bytes'",
+    " ... --query 'data.transfers[?status==`failed`].key'",
+    " ... --query 'data.summary.total_bytes'",
 };
 constexpr CapabilityDecl kCpCapability[] = {
     {.order = 0, .verb = "", .layer = L::HighLevel, .description = phrase_en::copy_local_files_objects_prefixes, .risk = R::Medium, .apis = kCpApis, .endpoint_kind = "DataPlane", .method = {},
@@ -368,8 +368,8 @@ constexpr GuidanceNote kSyncGuidance[] = {
      phrase_en::lists_both_sides_transfers_changed},
 };
 constexpr std::string_view kSyncFilters[] = {
-    " ... --query 'data.status'",
-    " ... --query 'data.[copied, deleted, failed]'",
+    " ... --query 'data.summary'",
+    " ... --query 'data.changes[?action==`upload`].key'",
 };
 constexpr CapabilityDecl kSyncCapability[] = {
     {.order = 2, .verb = "", .layer = L::HighLevel, .description = phrase_en::synchronize_source_destination_sentence, .risk = R::Critical, .apis = kSyncApis, .endpoint_kind = "DataPlane", .method = {},
@@ -658,10 +658,13 @@ constexpr ParameterRow kCatCapabilityParams[] = {
     {"range", P::Header, false, phrase_en::http_range},
     {"version-id", P::Query, false, phrase_en::object_version_id},
 };
+constexpr std::string_view kCatFilters[] = {
+    " zub://bucket/key --output json --query 'data.content'",
+};
 constexpr CapabilityDecl kCatCapability[] = {
     {.order = 11, .verb = "", .layer = L::HighLevel, .description = phrase_en::stream_object_content_stdout, .risk = R::Low, .apis = kCatApis, .endpoint_kind = "DataPlane", .method = "GET",
      .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kCatCapabilityParams,
-     .body_contract = {}, .guards = kCatGuards, .examples = kCatExamples, .related = kCatRelated},
+     .body_contract = {}, .guards = kCatGuards, .examples = kCatExamples, .related = kCatRelated, .output_filters = kCatFilters},
 };
 
 constexpr std::string_view kPutApis[] = {

@@ -192,19 +192,6 @@ std::unique_ptr<ProgressBar> delete_bar(bool show, std::uint64_t len, std::strin
     return std::make_unique<ProgressBar>(std::string(tpl), "{wide_bar} {pos}/{len}", std::string(kRmLabel), len);
 }
 
-hl::ListingItem key_listing_entry(std::string_view bucket, std::string_view prefix, const std::string& key,
-                                  const std::optional<std::string>& version) {
-    hl::ListingItem li;
-    li.source = fmt::format("zub://{}/{}", bucket, key);
-    std::string_view rel = key;
-    if (rel.starts_with(prefix)) rel.remove_prefix(prefix.size());
-    while (rel.starts_with('/')) rel.remove_prefix(1);
-    li.relative_key = std::string(rel);
-    li.item_type = version ? "version" : "object";
-    li.version_id = version;
-    return li;
-}
-
 // Every key under the prefix, the discovery spinner counting the listing.
 Result<std::vector<std::string>> listed_keys(Batch& s) {
     auto& b = s.b;
@@ -236,7 +223,7 @@ Result<int> listed(Batch& s) {
     if (b.manifest_path) {
         std::vector<hl::ListingItem> entries;
         for (const auto& k : *keys)
-            if (passes(s.a, k)) entries.push_back(key_listing_entry(b.uri.bucket, b.prefix.value_or(""), k, {}));
+            if (passes(s.a, k)) entries.push_back(hl::key_listing_entry(b.uri.bucket, b.prefix, k));
         if (auto r = hl::write_listing_manifest(*b.manifest_path, hl::display_command(s.g.edition, kRmLabel), entries); !r) return fail(r.error());
     }
     RmDeleteRun c{s.client, b.uri.bucket, b.limit, report, bar.get(), kRecursiveLabel};
@@ -355,7 +342,7 @@ Result<int> all_versions(Batch& s) {
             book_filtered(bar.get(), report, source_text(b.uri.bucket, it));
             continue;
         }
-        manifest.push_back(key_listing_entry(b.uri.bucket, b.prefix.value_or(""), it.key, it.version));
+        manifest.push_back(hl::version_listing_entry(b.uri.bucket, b.prefix, it.key, it.version));
         kept.push_back(std::move(it));
     }
     if (b.manifest_path)

@@ -37,19 +37,27 @@ constexpr std::array<std::string_view, 7> kStorageClasses = {
 constexpr std::array<std::string_view, 2> kBucketTypes = {"fns", "hns"};
 constexpr std::array<std::string_view, 2> kAzRedundancy = {"single-az", "multi-az"};
 
-// `group_description`: the group record's text; none: the subcommand's about.
+// One row per action: the command, the API and the method it sends (read by
+// the capability inference). `group_description`: the group record's text;
+// none: the subcommand's about.
 struct ActionRow {
-    std::string_view word, api, group_description, description;
+    std::string_view command, api, method, group_description, description;
     RiskLevel risk;
+
+    std::string_view word() const { return command.substr(std::string_view("qo-zub bucket ").size()); }
 };
 constexpr ActionRow kActions[] = {
-    {"create", "CreateBucket", {}, "Create a new ZUB bucket", RiskLevel::Low},
-    {"head", "HeadBucket", "Get bucket metadata", "Get bucket metadata (region, storage class, etc.)", RiskLevel::Low},
-    {"delete", "DeleteBucket", {}, "Delete a bucket (must be empty; requires --force for execution)", RiskLevel::High},
-    {"list", "ListBuckets", {}, "List all buckets owned by the current user", RiskLevel::Low},
-    {"stat", "GetBucketStat", {}, "Get bucket statistics (object count, storage usage)", RiskLevel::Low},
-    {"info", "GetBucketInfo", {}, "Get detailed bucket information", RiskLevel::Low},
-    {"location", "GetBucketLocation", {}, "Get bucket location (region and endpoint)", RiskLevel::Low},
+    {"qo-zub bucket create", "CreateBucket", "PUT", {}, "Create a new ZUB bucket", RiskLevel::Low},
+    {"qo-zub bucket head", "HeadBucket", "HEAD", "Get bucket metadata", "Get bucket metadata (region, storage class, etc.)",
+     RiskLevel::Low},
+    {"qo-zub bucket delete", "DeleteBucket", "DELETE", {},
+     "Delete a bucket (must be empty; requires --force for execution)", RiskLevel::High},
+    {"qo-zub bucket list", "ListBuckets", "GET", {}, "List all buckets owned by the current user", RiskLevel::Low},
+    {"qo-zub bucket stat", "GetBucketStat", "GET", {}, "Get bucket statistics (object count, storage usage)",
+     RiskLevel::Low},
+    {"qo-zub bucket info", "GetBucketInfo", "GET", {}, "Get detailed bucket information", RiskLevel::Low},
+    {"qo-zub bucket location", "GetBucketLocation", "GET", {}, "Get bucket location (region and endpoint)",
+     RiskLevel::Low},
 };
 
 // The parser has checked the line, so a reading failure is a defect; it is
@@ -62,7 +70,7 @@ Result<T> read_args(std::expected<T, cli::ParseError> r) {
 
 const ActionRow& row_of(std::string_view word) {
     for (const auto& r : kActions)
-        if (r.word == word) return r;
+        if (r.word() == word) return r;
     return kActions[1];
 }
 
@@ -162,10 +170,10 @@ Result<std::string> parse_bucket_arg(const std::optional<std::string>& uri, cons
 json describe_bucket_group() {
     std::vector<LowLevelGroupEntry> entries;
     for (const auto& r : kActions) {
-        LowLevelGroupEntry e{r.word, r.api, r.risk, r.group_description};
+        LowLevelGroupEntry e{r.word(), r.api, r.risk, r.group_description};
         if (e.description.empty())
             for (const auto& sub : cli::bucket_subcommand_table())
-                if (sub.word == r.word) {
+                if (sub.word == r.word()) {
                     e.description = sub.about;
                     e.description_zh = sub.about_zh;
                 }
@@ -176,7 +184,7 @@ json describe_bucket_group() {
 
 CommandDescription describe_bucket_action(std::string_view word) {
     const ActionRow& r = row_of(word);
-    const std::string command = fmt::format("qo-zub bucket {}", r.word);
+    const std::string command(r.command);
     ParameterList P;
     std::map<std::string, std::string> ex;
     std::optional<RelatedCommands> related;

@@ -17,7 +17,6 @@
 #include "core/config/environment.hpp"
 #include "core/support/error.hpp"
 #include "zub/cli/command_tree.hpp"
-#include "zub/registry/skill_definitions.hpp"
 
 namespace mirel::zub::handler {
 
@@ -50,12 +49,6 @@ DoctorCheck check_completion();
 DoctorCheck check_mcp();
 // The registry's agent-facing invariants (the `principles` check).
 DoctorCheck registry_audit();
-
-// Schema properties of one skill that its command's parser would not accept
-// ("tool: name", appended to `bad`); a tool whose command declares no
-// arguments yet cannot be checked and is appended to `unverified`.
-void audit_skill_schema(const registry::SkillDefinition& skill, std::vector<std::string>& bad,
-                        std::vector<std::string>& unverified);
 
 
 // The report, or the validation error of a --check value that names nothing.

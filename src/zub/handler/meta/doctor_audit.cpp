@@ -1,17 +1,12 @@
-// The `principles` check: the registry against its agent-facing invariants.
-// Beyond the six principles it lists skill texts without a Chinese phrase and
-// curated examples that use a flag their command does not declare.
+// The `principles` check: the registry against its six agent-facing principles.
 #include <set>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "cli/spec.hpp"
-#include "core/agent/global_args.hpp"
 #include "zub/handler/meta/doctor.hpp"
 #include "zub/registry/capability.hpp"
 #include "zub/registry/command_table.hpp"
-#include "zub/registry/localize.hpp"
 #include "zub/registry/skill_definitions.hpp"
 
 namespace mirel::zub::handler {
@@ -29,68 +24,7 @@ std::string bracketed(const std::vector<std::string>& items) {
     return out + "]";
 }
 
-bool is_global_flag(std::string_view name) {
-    for (const auto& a : GlobalArgs::option_specs()) {
-        if (a.long_name == name) return true;
-        for (auto al : a.aliases)
-            if (al == name) return true;
-    }
-    // --auth-mode is declared on the family word, above this module's reach.
-    return name == "help" || name == "language" || name == "help-language" || name == "auth-mode";
-}
-
-// "--flag" words of an example that its own command does not declare.
-std::vector<std::string> undeclared_example_flags(const registry::RegistryEntry& e) {
-    std::vector<std::string> bad;
-    const auto* spec = registry::find_command_spec(e.command);
-    if (!spec || !registry::has_declared_arguments(*spec)) return bad;
-    for (const auto& ex : e.examples) {
-        // Only the part that runs this command (before any pipe).
-        std::string_view s = ex;
-        s = s.substr(0, s.find(" | "));
-        std::size_t i = 0;
-        while ((i = s.find("--", i)) != std::string_view::npos) {
-            if (i > 0 && s[i - 1] != ' ') {
-                i += 2;
-                continue;
-            }
-            std::size_t j = i + 2;
-            while (j < s.size() && s[j] != ' ' && s[j] != '=') ++j;
-            std::string_view flag = s.substr(i + 2, j - i - 2);
-            bool declared = is_global_flag(flag);
-            for (const auto& a : spec->args)
-                if (a.long_name == flag) declared = true;
-            if (!declared && !flag.empty()) bad.push_back(fmt::format("{}: --{}", ex, flag));
-            i = j;
-        }
-    }
-    return bad;
-}
-
 }  // namespace
-
-void audit_skill_schema(const registry::SkillDefinition& s, std::vector<std::string>& bad,
-                        std::vector<std::string>& unverified) {
-    if (!s.input_schema->contains("properties")) return;
-    const auto& props = (*s.input_schema)["properties"];
-    const auto* spec = registry::find_command_spec(s.command);
-    bool declared = spec && registry::has_declared_arguments(*spec);
-    bool any = false;
-    for (const auto& [name, prop] : props.items()) {
-        // The tool control, never passed to the command as such.
-        if (name == "execute") continue;
-        any = true;
-        if (!declared) continue;
-        // A critical command's tool passes it on as the global --confirm.
-        if (name == kConfirmToolArgument && s.risk_level == "critical") continue;
-        // The tool call takes an option by its long name or its identifier.
-        bool accepted = false;
-        for (const auto& a : spec->args)
-            if (!a.hidden && (a.long_name == name || a.id == name)) accepted = true;
-        if (!accepted) bad.push_back(fmt::format("{}: {}", s.name, name));
-    }
-    if (!declared && any) unverified.push_back(s.name);
-}
 
 DoctorCheck registry_audit() {
     std::vector<CommandTreeNode> leaves;
@@ -119,14 +53,6 @@ DoctorCheck registry_audit() {
     std::vector<std::string> uncovered;
     for (const auto& d : command_domains)
         if (!skill_domains.contains(d)) uncovered.push_back(d);
-    std::vector<std::string> missing_zh = registry::missing_skill_phrases(skills);
-    std::vector<std::string> bad_examples;
-    for (const auto& e : entries)
-        for (auto& b : undeclared_example_flags(e)) bad_examples.push_back(std::move(b));
-
-    std::vector<std::string> bad_schema, unverified_schema;
-    for (const auto& s : skills) audit_skill_schema(s, bad_schema, unverified_schema);
-
     std::vector<std::string> v;
     if (!p1.empty()) v.push_back("P1: implemented leaf commands missing registry rows: " + bracketed(p1));
     if (!p2.empty()) v.push_back("P2: capabilities missing risk_level: " + bracketed(p2));
@@ -137,9 +63,6 @@ DoctorCheck registry_audit() {
         v.push_back(fmt::format("P6: skill_count={} < curated_capabilities={}", skills.size(), entries.size()));
     if (!no_domain.empty()) v.push_back("P6: skill definitions missing domain: " + bracketed(no_domain));
     if (!uncovered.empty()) v.push_back("P6: command domains missing skill coverage: " + bracketed(uncovered));
-    if (!bad_examples.empty()) v.push_back("P2: examples use undeclared flags: " + bracketed(bad_examples));
-    if (!bad_schema.empty()) v.push_back("P2: tool schemas advertise undeclared arguments: " + bracketed(bad_schema));
-    if (!missing_zh.empty()) v.push_back("P6: skill texts missing Chinese phrases: " + bracketed(missing_zh));
 
     std::string joined;
     for (const auto& t : v) joined += (joined.empty() ? "" : "; ") + t;
@@ -154,11 +77,7 @@ DoctorCheck registry_audit() {
                    "agent_ecosystem"}},
                  {"skill_definitions", skills.size()},
                  {"skill_domains", std::vector<std::string>(skill_domains.begin(), skill_domains.end())},
-                 {"storageclass_alias_ok", alias_ok},
-                 {"missing_zh_phrases", missing_zh},
-                 {"undeclared_example_flags", bad_examples},
-                 {"undeclared_schema_arguments", bad_schema},
-                 {"unverified_schema_tools", unverified_schema}};
+                 {"storageclass_alias_ok", alias_ok}};
     if (v.empty()) return {"principles", "passed", "six-principle invariants are upheld by the registry", details};
     return {"principles", "failed", "six-principle violations: " + joined, details};
 }

@@ -14,52 +14,80 @@ namespace {
 
 using RL = RiskLevel;
 
+// One row per action: the command, the API and the method it sends (read
+// by the capability inference), its description, risk and dry-run target.
 struct ActionRow {
-    std::string_view word, api, description;
+    std::string_view command, api, method, description;
     RL risk;
     bool pipe;
+    enum Target { Object, ObjectFlags, List, Bucket, BucketKey, Destination, Source } target;
+    bool body;  // the plan warns that the body is not shown
+
+    std::string_view word() const { return command.substr(std::string_view("qo-zub object ").size()); }
 };
+using PT = ActionRow;
 constexpr ActionRow kActions[] = {
-    {"upload", "PutObject", "Upload a single object", RL::Medium, false},
-    {"download", "GetObject", "Download a single object", RL::Low, true},
-    {"form-upload", "PostObject", "Upload an object with POST semantics", RL::Medium, false},
-    {"copy", "CopyObject", "Server-side object copy", RL::Medium, false},
-    {"delete", "DeleteObject", "Delete one object or a specific version (requires --force for execution)", RL::High,
+    {"qo-zub object upload", "PutObject", "PUT", "Upload a single object", RL::Medium, false, PT::Object, true},
+    {"qo-zub object download", "GetObject", "GET", "Download a single object", RL::Low, true, PT::Object, false},
+    {"qo-zub object form-upload", "PostObject", "POST", "Upload an object with POST semantics", RL::Medium, false,
+     PT::Object, true},
+    {"qo-zub object copy", "CopyObject", "PUT", "Server-side object copy", RL::Medium, false, PT::Destination, false},
+    {"qo-zub object delete", "DeleteObject", "DELETE",
+     "Delete one object or a specific version (requires --force for execution)", RL::High, false, PT::Object, false},
+    {"qo-zub object batch-delete", "DeleteObjects", "POST",
+     "Delete multiple objects in one request (requires --force for execution)", RL::High, false, PT::Bucket, true},
+    {"qo-zub object list", "ListBucket", "GET", "List objects in a bucket", RL::Low, true, PT::List, false},
+    {"qo-zub object list-versions", "ListBucketVersions", "GET", "List object versions", RL::Low, true, PT::Bucket,
      false},
-    {"batch-delete", "DeleteObjects", "Delete multiple objects in one request (requires --force for execution)",
-     RL::High, false},
-    {"list", "ListBucket", "List objects in a bucket", RL::Low, true},
-    {"list-versions", "ListBucketVersions", "List object versions", RL::Low, true},
-    {"head", "HeadObject", "Read object headers only", RL::Low, false},
-    {"stat", "GetFileStatus", "Get object file status", RL::Low, false},
-    {"set-meta", "SetObjectMeta", "Set object metadata", RL::Medium, false},
-    {"set-time", "SetObjectTime", "Set object time attributes", RL::Medium, false},
-    {"set-expires", "SetObjectExpires", "Set object expiration", RL::Medium, false},
-    {"append", "AppendObject", "Append data to an appendable object", RL::Medium, false},
-    {"seal-append", "SealAppendObject", "Seal an appendable object", RL::Medium, false},
-    {"modify", "ModifyObject", "Modify object content at an offset", RL::Medium, false},
-    {"rename", "RenameObject", "Rename an object", RL::Medium, false},
-    {"restore", "RestoreObject", "Restore an archived object", RL::Medium, false},
-    {"status", "GetFileStatus", "Get object processing status alias", RL::Low, false},
-    {"get-acl", "GetObjectAcl", "Get object ACL", RL::Low, false},
-    {"set-acl", "PutObjectAcl", "Set object ACL", RL::Medium, false},
-    {"get-tagging", "GetObjectTagging", "Get object tagging", RL::Low, false},
-    {"set-tagging", "PutObjectTagging", "Set object tagging", RL::Medium, false},
-    {"delete-tagging", "DeleteObjectTagging", "Delete object tagging", RL::Critical, true},
-    {"link", "PutLink", "Create a hard link-like object", RL::Medium, false},
-    {"get-symlink", "GetSymlink", "Get symlink target", RL::Low, false},
-    {"create-symlink", "PutSymlink", "Create a symbolic link", RL::Medium, false},
-    {"get-fetch-task", "GetFetchTask", "Get fetch task details", RL::Low, false},
-    {"create-fetch-task", "PutFetchTask", "Create a fetch task", RL::Medium, false},
-    {"fetch", "FetchObject", "Fetch an external object into ZUB", RL::Medium, false},
-    {"set-retention", "PutObjectRetention", "Set object retention", RL::High, false},
-    {"get-retention", "GetObjectRetention", "Get object retention", RL::Low, false},
+    {"qo-zub object head", "HeadObject", "HEAD", "Read object headers only", RL::Low, false, PT::Object, false},
+    {"qo-zub object stat", "GetFileStatus", "GET", "Get object file status", RL::Low, false, PT::Object, false},
+    {"qo-zub object set-meta", "SetObjectMeta", "POST", "Set object metadata", RL::Medium, false, PT::Object, true},
+    {"qo-zub object set-time", "SetObjectTime", "POST", "Set object time attributes", RL::Medium, false, PT::Object,
+     true},
+    {"qo-zub object set-expires", "SetObjectExpires", "POST", "Set object expiration", RL::Medium, false, PT::Object,
+     true},
+    {"qo-zub object append", "AppendObject", "POST", "Append data to an appendable object", RL::Medium, false,
+     PT::Object, true},
+    {"qo-zub object seal-append", "SealAppendObject", "POST", "Seal an appendable object", RL::Medium, false,
+     PT::Object, false},
+    {"qo-zub object modify", "ModifyObject", "POST", "Modify object content at an offset", RL::Medium, false,
+     PT::Object, true},
+    {"qo-zub object rename", "RenameObject", "PUT", "Rename an object", RL::Medium, false, PT::Source, true},
+    {"qo-zub object restore", "RestoreObject", "POST", "Restore an archived object", RL::Medium, false, PT::Object,
+     true},
+    {"qo-zub object status", "GetFileStatus", "GET", "Get object processing status alias", RL::Low, false, PT::Object,
+     false},
+    {"qo-zub object get-acl", "GetObjectAcl", "GET", "Get object ACL", RL::Low, false, PT::Object, false},
+    {"qo-zub object set-acl", "PutObjectAcl", "PUT", "Set object ACL", RL::Medium, false, PT::Object, true},
+    {"qo-zub object get-tagging", "GetObjectTagging", "GET", "Get object tagging", RL::Low, false, PT::Object, false},
+    {"qo-zub object set-tagging", "PutObjectTagging", "PUT", "Set object tagging", RL::Medium, false, PT::Object, true},
+    {"qo-zub object delete-tagging", "DeleteObjectTagging", "DELETE", "Delete object tagging", RL::Critical, true,
+     PT::Object, false},
+    {"qo-zub object link", "PutLink", "PUT", "Create a hard link-like object", RL::Medium, false, PT::Object, false},
+    {"qo-zub object get-symlink", "GetSymlink", "GET", "Get symlink target", RL::Low, false, PT::Object, false},
+    {"qo-zub object create-symlink", "PutSymlink", "PUT", "Create a symbolic link", RL::Medium, false, PT::ObjectFlags,
+     false},
+    {"qo-zub object get-fetch-task", "GetFetchTask", "GET", "Get fetch task details", RL::Low, false, PT::Bucket,
+     false},
+    {"qo-zub object create-fetch-task", "PutFetchTask", "POST", "Create a fetch task", RL::Medium, false, PT::Bucket,
+     true},
+    {"qo-zub object fetch", "FetchObject", "POST", "Fetch an external object into ZUB", RL::Medium, false,
+     PT::BucketKey, true},
+    {"qo-zub object set-retention", "PutObjectRetention", "PUT", "Set object retention", RL::High, false, PT::Object,
+     true},
+    {"qo-zub object get-retention", "GetObjectRetention", "GET", "Get object retention", RL::Low, false, PT::Object,
+     false},
 };
 
-const ActionRow& row_of(std::string_view word) {
+const ActionRow* find_row(std::string_view word) {
     for (const auto& r : kActions)
-        if (r.word == word) return r;
-    return kActions[0];
+        if (r.word() == word) return &r;
+    return nullptr;
+}
+
+const ActionRow& row_of(std::string_view word) {
+    const ActionRow* r = find_row(word);
+    return r ? *r : kActions[0];
 }
 
 // The object group's own recurring rows.
@@ -271,49 +299,8 @@ std::vector<CommandParameter> parameters_of(std::string_view w) {
     return std::move(P.p);
 }
 
-struct PlanRow {
-    std::string_view word, method;
-    enum Target { Object, ObjectFlags, List, Bucket, BucketKey, Destination, Source } target;
-    RL risk;
-    bool body;
-};
-using PT = PlanRow;
-constexpr PlanRow kPlans[] = {
-    {"upload", "PUT", PT::Object, RL::Medium, true},
-    {"download", "GET", PT::Object, RL::Low, false},
-    {"form-upload", "POST", PT::Object, RL::Medium, true},
-    {"copy", "PUT", PT::Destination, RL::Medium, false},
-    {"delete", "DELETE", PT::Object, RL::High, false},
-    {"batch-delete", "POST", PT::Bucket, RL::High, true},
-    {"list", "GET", PT::List, RL::Low, false},
-    {"list-versions", "GET", PT::Bucket, RL::Low, false},
-    {"head", "HEAD", PT::Object, RL::Low, false},
-    {"stat", "GET", PT::Object, RL::Low, false},
-    {"status", "GET", PT::Object, RL::Low, false},
-    {"set-meta", "POST", PT::Object, RL::Medium, true},
-    {"set-time", "POST", PT::Object, RL::Medium, true},
-    {"set-expires", "POST", PT::Object, RL::Medium, true},
-    {"append", "POST", PT::Object, RL::Medium, true},
-    {"seal-append", "POST", PT::Object, RL::Medium, false},
-    {"modify", "POST", PT::Object, RL::Medium, true},
-    {"rename", "PUT", PT::Source, RL::Medium, true},
-    {"restore", "POST", PT::Object, RL::Medium, true},
-    {"get-acl", "GET", PT::Object, RL::Low, false},
-    {"set-acl", "PUT", PT::Object, RL::Medium, true},
-    {"get-tagging", "GET", PT::Object, RL::Low, false},
-    {"set-tagging", "PUT", PT::Object, RL::Medium, true},
-    {"delete-tagging", "DELETE", PT::Object, RL::Critical, false},
-    {"link", "PUT", PT::Object, RL::Medium, false},
-    {"get-symlink", "GET", PT::Object, RL::Low, false},
-    {"create-symlink", "PUT", PT::ObjectFlags, RL::Medium, false},
-    {"get-fetch-task", "GET", PT::Bucket, RL::Low, false},
-    {"create-fetch-task", "POST", PT::Bucket, RL::Medium, true},
-    {"fetch", "POST", PT::BucketKey, RL::Medium, true},
-    {"set-retention", "PUT", PT::Object, RL::High, true},
-    {"get-retention", "GET", PT::Object, RL::Low, false},
-};
 
-Result<std::string> plan_target(const PlanRow& row, const mirel::cli::Matches& m) {
+Result<std::string> plan_target(const ActionRow& row, const mirel::cli::Matches& m) {
     switch (row.target) {
         case PT::Object:
         case PT::ObjectFlags: {
@@ -347,21 +334,21 @@ Result<std::string> plan_target(const PlanRow& row, const mirel::cli::Matches& m
 
 CommandDescription describe_object_action(std::string_view word) {
     const ActionRow& r = row_of(word);
-    const std::string command = fmt::format("qo-zub object {}", r.word);
+    const std::string command(r.command);
     std::map<std::string, std::string> examples;
-    if (r.word == "delete")
+    if (r.word() == "delete")
         examples = {{"Confirm delete (requires --force + --confirm)",
                      "qo-zub object delete zub://bucket/key --force --confirm zub://bucket/key"},
                     {"Preview delete", "qo-zub object delete zub://bucket/key --dry-run"}};
-    else if (r.word == "batch-delete")
+    else if (r.word() == "batch-delete")
         examples = {{"Confirm batch delete (requires --force)",
                      "qo-zub object batch-delete --bucket my-bucket --keys a.txt,b.txt --force"},
                     {"Preview batch delete", "qo-zub object batch-delete --bucket my-bucket --keys a.txt,b.txt --dry-run"}};
-    else if (r.word == "delete-tagging")
+    else if (r.word() == "delete-tagging")
         examples = {{"Confirm delete tagging (requires --force + --confirm)",
                      "qo-zub object delete-tagging zub://bucket/key --force --confirm zub://bucket/key"},
                     {"Preview delete tagging", "qo-zub object delete-tagging zub://bucket/key --dry-run"}};
-    return describe_low_level_action({command, r.api, r.description, r.risk, r.pipe}, parameters_of(r.word),
+    return describe_low_level_action({command, r.api, r.description, r.risk, r.pipe}, parameters_of(r.word()),
                                      std::move(examples));
 }
 
@@ -371,20 +358,18 @@ nlohmann::json describe_object_group() {
     std::vector<LowLevelGroupEntry> entries;
     for (auto w : kListed) {
         const auto& r = row_of(w);
-        entries.push_back({r.word, r.api, r.risk});
+        entries.push_back({r.word(), r.api, r.risk});
     }
     return describe_low_level_group("object", entries);
 }
 
 Result<DryRunResult> dry_run_object_action(const ObjectAction& action) {
-    const PlanRow* row = nullptr;
-    for (const auto& r : kPlans)
-        if (r.word == action.word) row = &r;
+    const ActionRow* row = find_row(action.word);
     if (!row || !action.matches) return fail(CliError::validation(fmt::format("unknown object action '{}'", action.word)));
     auto target = plan_target(*row, *action.matches);
     if (!target) return fail(target.error());
     const bool destructive = row->risk == RL::High || row->risk == RL::Critical;
-    return low_level_plan(fmt::format("qo-zub object {}", row->word), row->method, *target, row->risk,
+    return low_level_plan(std::string(row->command), row->method, *target, row->risk,
                           destructive ? 1 : 0,
                           row->body ? "Request body is omitted from dry-run output; validate your input before execution."
                                     : "");

@@ -101,16 +101,18 @@ void progress_item_succeeded(BatchProgress& p, std::uint64_t bytes) {
     item_done(p);
 }
 
+// The bar steps before the counts replace the item's name in its message, so
+// the step is shown with the item that made it.
 void progress_item_failed(BatchProgress& p) {
     ++p.failed;
-    item_done(p);
     if (p.bar && !p.byte_granularity) p.bar->inc(1);
+    item_done(p);
 }
 
 void progress_item_skipped(BatchProgress& p) {
     ++p.skipped;
-    item_done(p);
     if (p.bar && !p.byte_granularity) p.bar->inc(1);
+    item_done(p);
 }
 
 void progress_add_bytes(BatchProgress& p, std::uint64_t bytes) {
@@ -132,13 +134,13 @@ void progress_item_finished(BatchProgress& p, ItemEnd end, std::uint64_t size, s
     const std::uint64_t rest = planned - std::min(shown, planned);
     switch (end) {
         case ItemEnd::Succeeded:
-            progress_item_succeeded(p, size);
             if (p.bar) p.bar->inc(rest);
+            progress_item_succeeded(p, size);
             return;
         case ItemEnd::Skipped:
-            progress_item_skipped(p);
             if (p.byte_granularity) progress_add_bytes(p, rest);
             else if (p.bar && units > 1) p.bar->inc(units - 1);
+            progress_item_skipped(p);
             return;
         case ItemEnd::Failed:
             progress_item_failed(p);

@@ -185,13 +185,41 @@ TEST(DescribeMetadataTest, LsGuidanceAndFilters) {
     EXPECT_TRUE(ls->output_filter_examples->at(0).starts_with("qo-zub-cli ls "));
 }
 
-TEST(DescribeMetadataTest, QueryExamplesMatchSummaryShapes) {
+TEST(DescribeMetadataTest, QueryExamplesOfEachCommand) {
     test::EnvGuard prefix("MIREL_ZUB_EXAMPLE_PREFIX", std::nullopt);
-    // cp and mv print a batch summary with these members; sync its counters.
-    auto cp = output_filter_examples("qo-zub cp");
-    EXPECT_NE(std::find(cp.begin(), cp.end(), "qo-zub cp ... --query 'data.total_bytes'"), cp.end());
-    for (const auto& e : cp) EXPECT_EQ(e.find("transfers"), std::string::npos) << e;
-    for (const auto& e : output_filter_examples("qo-zub sync")) EXPECT_EQ(e.find("changes"), std::string::npos);
+    // After the two every command has, the examples its row command adds.
+    struct Case {
+        const char* command;
+        std::vector<std::string> added;
+    } cases[] = {
+        {"qo-zub cp",
+         {"qo-zub cp ... --query 'data.transfers[?status==`failed`].key'",
+          "qo-zub cp ... --query 'data.summary.total_bytes'"}},
+        {"qo-zub mv",
+         {"qo-zub mv ... --query 'data.transfers[?status==`failed`].key'",
+          "qo-zub mv ... --query 'data.summary.total_bytes'"}},
+        {"qo-zub sync",
+         {"qo-zub sync ... --query 'data.summary'", "qo-zub sync ... --query 'data.changes[?action==`upload`].key'"}},
+        {"qo-zub cat", {"qo-zub cat zub://bucket/key --output json --query 'data.content'"}},
+        {"qo-zub rm", {"qo-zub rm ... --dry-run --query 'data.impact'"}},
+        {"qo-zub rb", {"qo-zub rb ... --dry-run --query 'data.impact'"}},
+        {"qo-zub ls",
+         {"qo-zub ls zub://bucket/prefix --query 'data.objects[*].key'",
+          "qo-zub ls zub://bucket --query 'data.common_prefixes[*]'"}},
+        {"qo-zub stat", {}},
+        {"qo-zub put", {}},
+        {"qo-zub object head", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string shown = c.command;
+        std::vector<std::string> want = {shown + " ... --output json | jq '.data'", shown + " ... --query 'data'"};
+        want.insert(want.end(), c.added.begin(), c.added.end());
+        EXPECT_EQ(output_filter_examples(c.command), want);
+        auto d = describe_command_metadata(c.command);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->output_filter_examples, want);
+    }
 }
 
 TEST(DescribeMetadataTest, TypedParameters) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "filaro/cli/command_decl.hpp"
@@ -275,6 +276,24 @@ TEST(FilaroCapabilities, ViewsFiltersAndSearch) {
     json empty = *filaro_capabilities_data(none);
     EXPECT_EQ(empty["groups"], json::array());
     EXPECT_EQ(empty["search_scores"], json::array());
+}
+
+TEST(FilaroCompletion, GoldenScriptsAndRefusals) {
+    const std::filesystem::path golden = std::filesystem::path(MIREL_TEST_DATA_DIR) / "filaro" / "completion";
+    for (auto shell : {"bash", "zsh", "fish", "powershell"}) {
+        auto s = filaro_completion_script(shell);
+        ASSERT_TRUE(s) << shell;
+        EXPECT_EQ(*s, test::read_file(golden / (std::string(shell) + ".txt"))) << shell;
+    }
+    EXPECT_EQ(*filaro_completion_script("pwsh"), *filaro_completion_script("powershell"));
+    for (auto shell : {"Bash", "tcsh", "", " zsh"}) {
+        auto s = filaro_completion_script(shell);
+        ASSERT_FALSE(s) << shell;
+        EXPECT_EQ(s.error().display(),
+                  fmt::format("Validation error: unsupported completion shell '{}': expected bash, zsh, fish, or "
+                              "powershell",
+                              shell));
+    }
 }
 
 TEST(FilaroApi, RequestReader) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "support/test_support.hpp"
@@ -11,6 +12,7 @@
 #include "zub/registry/capability.hpp"
 #include "zub/registry/command_table.hpp"
 #include "zub/registry/localize.hpp"
+#include "zub/registry/skill_definitions.hpp"
 
 namespace mirel::zub::handler {
 namespace {
@@ -45,16 +47,78 @@ TEST(DoctorTest, StaticChecks) {
     EXPECT_EQ(to_value(check_version())["details"]["version"], "1.0.2");
 }
 
-TEST(DoctorTest, AuditReportsMissingChinesePhrases) {
-    // Without the help phrase table, the declared help texts have no phrase:
-    // the audit names them instead of failing the run.
+// The registry's own consistency, kept by the suite rather than the doctor:
+// curated examples use only flags their command declares, and a tool schema
+// only arguments its command's parser accepts.
+bool is_global_flag(std::string_view name) {
+    for (const auto& a : GlobalArgs::option_specs()) {
+        if (a.long_name == name) return true;
+        for (auto al : a.aliases)
+            if (al == name) return true;
+    }
+    // --auth-mode is declared on the family word, above this module's reach.
+    return name == "help" || name == "language" || name == "help-language" || name == "auth-mode";
+}
+
+// "--flag" words of an example that its own command does not declare.
+std::vector<std::string> undeclared_example_flags(const registry::RegistryEntry& e) {
+    std::vector<std::string> bad;
+    const auto* spec = registry::find_command_spec(e.command);
+    if (!spec || !registry::has_declared_arguments(*spec)) return bad;
+    for (const auto& ex : e.examples) {
+        // Only the part that runs this command (before any pipe).
+        std::string_view s = ex;
+        s = s.substr(0, s.find(" | "));
+        std::size_t i = 0;
+        while ((i = s.find("--", i)) != std::string_view::npos) {
+            if (i > 0 && s[i - 1] != ' ') {
+                i += 2;
+                continue;
+            }
+            std::size_t j = i + 2;
+            while (j < s.size() && s[j] != ' ' && s[j] != '=') ++j;
+            std::string_view flag = s.substr(i + 2, j - i - 2);
+            bool declared = is_global_flag(flag);
+            for (const auto& a : spec->args)
+                if (a.long_name == flag) declared = true;
+            if (!declared && !flag.empty()) bad.push_back(fmt::format("{}: --{}", ex, flag));
+            i = j;
+        }
+    }
+    return bad;
+}
+
+// Schema properties of one skill that its command's parser would not accept
+// ("tool: name", appended to `bad`); a tool whose command declares no
+// arguments yet cannot be checked and is appended to `unverified`.
+void audit_skill_schema(const registry::SkillDefinition& s, std::vector<std::string>& bad,
+                        std::vector<std::string>& unverified) {
+    if (!s.input_schema->contains("properties")) return;
+    const auto& props = (*s.input_schema)["properties"];
+    const auto* spec = registry::find_command_spec(s.command);
+    bool declared = spec && registry::has_declared_arguments(*spec);
+    bool any = false;
+    for (const auto& [name, prop] : props.items()) {
+        // The tool control, never passed to the command as such.
+        if (name == "execute") continue;
+        any = true;
+        if (!declared) continue;
+        // A critical command's tool passes it on as the global --confirm.
+        if (name == kConfirmToolArgument && s.risk_level == "critical") continue;
+        // The tool call takes an option by its long name or its identifier.
+        bool accepted = false;
+        for (const auto& a : spec->args)
+            if (!a.hidden && (a.long_name == name || a.id == name)) accepted = true;
+        if (!accepted) bad.push_back(fmt::format("{}: {}", s.name, name));
+    }
+    if (!declared && any) unverified.push_back(s.name);
+}
+
+TEST(DoctorTest, SkillTextsWithoutChinesePhraseAreFound) {
+    // Without the help phrase table, the declared help texts have no phrase.
     registry::set_fallback_phrase_lookup(nullptr);
-    auto a = registry_audit();
-    EXPECT_EQ(a.status, "failed");
-    EXPECT_NE(a.message.find("P6: skill texts missing Chinese phrases: [\"Create parent folder markers as needed"),
-              std::string::npos)
-        << a.message;
-    EXPECT_FALSE((*a.details)["missing_zh_phrases"].empty());
+    auto missing = registry::missing_skill_phrases(registry::build_skill_definitions());
+    EXPECT_NE(std::find(missing.begin(), missing.end(), "Create parent folder markers as needed"), missing.end());
     // The Chinese skills keep such a text in English instead of stopping.
     bool seen = false;
     for (const auto& s : registry::localized_skill_definitions(true)) {
@@ -63,32 +127,56 @@ TEST(DoctorTest, AuditReportsMissingChinesePhrases) {
         EXPECT_EQ((*s.input_schema)["properties"]["parents"]["description"], "Create parent folder markers as needed");
     }
     EXPECT_TRUE(seen);
+    // The audit of the six principles does not look at translations.
+    EXPECT_EQ(registry_audit().status, "passed") << registry_audit().message;
 }
 
 TEST(DoctorTest, AuditPassesOnTheShippedRegistry) {
-    registry::set_fallback_phrase_lookup([](std::string_view) { return std::optional<std::string_view>("zh"); });
     auto a = registry_audit();
-    registry::set_fallback_phrase_lookup(nullptr);
+    EXPECT_EQ(a.name, "principles");
     EXPECT_EQ(a.status, "passed") << a.message;
+    EXPECT_EQ(a.message, "six-principle invariants are upheld by the registry");
     const json& d = *a.details;
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : d.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"capabilities", "destructive_force_violations", "missing_risk_level",
+                                              "principle_keys", "skill_definitions", "skill_domains",
+                                              "storageclass_alias_ok", "uncovered_skill_domains",
+                                              "undiscoverable_leaf_commands", "unresolved_rows"}));
     EXPECT_EQ(d["capabilities"], 29);
+    EXPECT_EQ(d["skill_definitions"], registry::build_skill_definitions().size());
     EXPECT_TRUE(d["storageclass_alias_ok"].get<bool>());
-    EXPECT_EQ(d["principle_keys"].size(), 6u);
-    EXPECT_EQ(d["missing_zh_phrases"], json::array());
-    EXPECT_EQ(d["undeclared_example_flags"], json::array());
-    EXPECT_EQ(d["undeclared_schema_arguments"], json::array());
+    EXPECT_EQ(d["principle_keys"], (json{"discovery", "understanding", "safe_execution", "controlled_output",
+                                         "deterministic_errors", "agent_ecosystem"}));
+    for (auto list : {"destructive_force_violations", "missing_risk_level", "uncovered_skill_domains",
+                      "undiscoverable_leaf_commands", "unresolved_rows"})
+        EXPECT_EQ(d[list], json::array()) << list;
+    auto domains = d["skill_domains"].get<std::vector<std::string>>();
+    EXPECT_TRUE(std::is_sorted(domains.begin(), domains.end()));
+    EXPECT_EQ(std::adjacent_find(domains.begin(), domains.end()), domains.end());
+}
+
+TEST(DoctorTest, ShippedRegistryIsConsistent) {
+    registry::set_fallback_phrase_lookup([](std::string_view) { return std::optional<std::string_view>("zh"); });
+    auto skills = registry::build_skill_definitions();
+    EXPECT_EQ(registry::missing_skill_phrases(skills), std::vector<std::string>{});
+    registry::set_fallback_phrase_lookup(nullptr);
+    std::vector<std::string> bad_examples;
+    for (const auto& e : registry::registry_entries())
+        for (auto& b : undeclared_example_flags(e)) bad_examples.push_back(std::move(b));
+    EXPECT_EQ(bad_examples, std::vector<std::string>{});
+    std::vector<std::string> bad_schema, unverified_schema;
+    for (const auto& s : skills) audit_skill_schema(s, bad_schema, unverified_schema);
+    EXPECT_EQ(bad_schema, std::vector<std::string>{});
     // Only tools whose command declares no arguments yet go unverified; the
     // four core groups declare all of theirs.
-    for (const auto& t : d["unverified_schema_tools"]) {
-        auto name = t.get<std::string>();
+    for (const auto& name : unverified_schema) {
         for (std::string_view core : {"qo_zub_bucket_", "qo_zub_object_", "qo_zub_multipart_", "qo_zub_turbo_"})
             EXPECT_TRUE(!name.starts_with(core) || name.starts_with("qo_zub_object_set_")) << name;
         const auto* spec = registry::find_command_spec(
             "qo-zub " + name.substr(std::string("qo_zub_").size()));
         EXPECT_TRUE(!spec || !registry::has_declared_arguments(*spec)) << name;
     }
-    auto domains = d["skill_domains"].get<std::vector<std::string>>();
-    EXPECT_TRUE(std::is_sorted(domains.begin(), domains.end()));
     // Every bucket-configuration and control-plane word declares its
     // arguments, so none of their tools goes unverified.
     std::set<std::string> low_level;
@@ -100,7 +188,7 @@ TEST(DoctorTest, AuditPassesOnTheShippedRegistry) {
                 low_level.insert(name);
             }
     EXPECT_EQ(low_level.size(), 221u);
-    for (const auto& t : d["unverified_schema_tools"]) EXPECT_FALSE(low_level.contains(t.get<std::string>())) << t;
+    for (const auto& t : unverified_schema) EXPECT_FALSE(low_level.contains(t)) << t;
 }
 
 TEST(DoctorTest, AuditFindsSchemaArgumentsTheCommandRejects) {

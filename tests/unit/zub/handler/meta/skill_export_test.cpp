@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -96,22 +97,84 @@ TEST_F(SkillExportTest, NeverFollowsLinksOutOfTheDirectory) {
     fs::path outside = tmp.path() / "outside";
     fs::create_directories(outside);
     fs::create_directories(dir());
-    // A domain folder that is a link to somewhere else.
+    // A domain folder that is a link to somewhere else: its skill file is not
+    // there, so nothing conflicts; writing stops at the link after the index.
     fs::create_directory_symlink(outside, fs::path(dir()) / "zub-transfer");
+    EXPECT_FALSE(plan_skill_export(select("qo-zub ls"), dir(), false)["entries"][0]["conflict"].get<bool>());
     auto r = write_skill_export(select("qo-zub ls"), dir(), false);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().variant(), CliError::Variant::Conflict);
+    EXPECT_EQ(r.error().variant(), CliError::Variant::Io);
     EXPECT_TRUE(fs::is_empty(outside));
-    EXPECT_EQ(tree_of(dir()), (std::set<std::string>{"zub-transfer"}));
-    EXPECT_TRUE(plan_skill_export(select("qo-zub ls"), dir(), false)["entries"][0]["conflict"].get<bool>());
+    EXPECT_EQ(tree_of(dir()), (std::set<std::string>{"SKILL.md", "zub-transfer"}));
 
-    // A dangling link where the index goes counts as an existing target.
-    fs::remove(fs::path(dir()) / "zub-transfer");
+    // A dangling link where the index goes: no metadata, no conflict, and
+    // the write refuses to go through it.
+    fs::remove_all(dir());
+    fs::create_directories(dir());
     fs::create_symlink(outside / "index.md", fs::path(dir()) / "SKILL.md");
     auto r2 = write_skill_export(select("qo-zub ls"), dir(), false);
     ASSERT_FALSE(r2);
-    EXPECT_FALSE(fs::exists(outside / "index.md"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "index.md")));
     EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_EQ(tree_of(dir()), (std::set<std::string>{"SKILL.md"}));
+}
+
+// The plan's conflict flag: whatever can be read at the skill's path
+// (links followed); a path that cannot be queried is no conflict.
+TEST_F(SkillExportTest, PlanFlagsWhatItsMetadataQueryFinds) {
+    const fs::path skill = fs::path(dir()) / "zub-transfer/qo_zub_ls";
+    fs::path outside = tmp.path() / "outside.md";
+    tmp.write("outside.md", "x");
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool conflict;
+    } cases[] = {
+        {"nothing there", [] {}, false},
+        {"the domain folder only", [&] { fs::create_directories(skill.parent_path()); }, false},
+        {"a file", [&] { tmp.write("pack/zub-transfer/qo_zub_ls/SKILL.md", "mine"); }, true},
+        {"a folder", [&] { fs::create_directories(skill / "SKILL.md"); }, true},
+        {"a link to a file", [&] { fs::create_directories(skill); fs::create_symlink(outside, skill / "SKILL.md"); }, true},
+        {"a dangling link", [&] { fs::create_directories(skill); fs::create_symlink(tmp.path() / "none", skill / "SKILL.md"); }, false},
+        // The domain is a file: the query fails with "not a directory".
+        {"a file for the domain", [&] { tmp.write("pack/zub-transfer", "f"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir());
+        fs::create_directories(dir());
+        c.make();
+        auto before = tree_of(dir());
+        json plan = plan_skill_export(select("qo-zub ls"), dir(), false);
+        EXPECT_EQ(plan["entries"][0]["conflict"].get<bool>(), c.conflict);
+        EXPECT_EQ(tree_of(dir()), before);
+        auto r = write_skill_export(select("qo-zub ls"), dir(), false);
+        if (c.conflict) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().variant(), CliError::Variant::Conflict);
+            EXPECT_EQ(tree_of(dir()), before);
+        }
+    }
+}
+
+// The index is written first and each skill after it: a skill that cannot
+// be written stops the export there, and what was written stays.
+TEST_F(SkillExportTest, WritesTheIndexFirstAndKeepsWhatWasWritten) {
+    auto all = select_skills(std::nullopt, dir()).value();
+    ASSERT_GT(all.size(), 3u);
+    // A file where the third skill's folder goes.
+    const auto& third = all[2];
+    fs::create_directories(third.target.parent_path().parent_path());
+    tmp.write(third.target.parent_path().lexically_relative(tmp.path()).string(), "in the way");
+    auto r = write_skill_export(all, dir(), false);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().variant(), CliError::Variant::Io);
+    EXPECT_TRUE(fs::exists(fs::path(dir()) / "SKILL.md"));
+    EXPECT_TRUE(fs::exists(all[0].target));
+    EXPECT_TRUE(fs::exists(all[1].target));
+    for (std::size_t i = 3; i < all.size(); ++i) EXPECT_FALSE(fs::exists(all[i].target)) << all[i].target;
+    for (const auto& e : fs::recursive_directory_iterator(dir()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
 }
 
 TEST_F(SkillExportTest, MergesIntoExistingFoldersWithoutTouchingThem) {
@@ -123,8 +186,8 @@ TEST_F(SkillExportTest, MergesIntoExistingFoldersWithoutTouchingThem) {
     EXPECT_EQ(test::read_file(fs::path(dir()) / "zub-transfer/keep/notes.md"), "keep");
     EXPECT_TRUE(fs::exists(fs::path(dir()) / "zub-transfer/qo_zub_cp/SKILL.md"));
     EXPECT_EQ((*r)["files"].size(), (*r)["selected"].get<std::size_t>() + 1);
-    for (const auto& e : fs::directory_iterator(dir()))
-        EXPECT_FALSE(e.path().filename().string().starts_with(".qo-zub-skills.tmp")) << e.path();
+    for (const auto& e : fs::recursive_directory_iterator(dir()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
 }
 
 TEST_F(SkillExportTest, ChineseHeadingsKeepNamesAndCommands) {
