@@ -116,11 +116,12 @@ void LocalWalker::follow_links(const Pending& at, LocalLevel& level, std::vector
                                std::vector<Pending>& dirs) const {
     for (auto& f : level.files) {
         LocalEntry e{f, false};
-        // Below a followed link the file is read where it lies in the root.
+        // Below a followed link the file is read where it lies in the root,
+        // and only there.
         if (at.through_link) {
             std::error_code ec;
             e.resolved = fs::canonical(f, ec);
-            if (ec) continue;
+            if (ec || !inside(canonical_root_, e.resolved)) continue;
         }
         files.push_back(std::move(e));
     }
