@@ -119,6 +119,42 @@ TEST_F(ConfigE2E, RefusedSetLeavesBothFilesAlone) {
     EXPECT_EQ(show.exit_code, 0) << show.err;
 }
 
+// A boolean reads as each family's config command says: the object family
+// takes yes, on and 1 for true, also for the drive's section; the drive's
+// own command takes exactly true or false.
+TEST_F(ConfigE2E, EachFamilyReadsItsOwnBooleans) {
+    struct Case {
+        const char* program;
+        const char* key;
+        const char* value;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"qo-zub-cli", "default.filaro.progress_enabled", "yes", true},
+        {"qo-zub-cli", "progress_enabled", "On", true},
+        {"qo-filaro-cli", "progress_enabled", "yes", false},
+        {"qo-filaro-cli", "default.filaro.progress_enabled", "1", false},
+        {"qo-filaro-cli", "progress_enabled", "false", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.key + " " + c.value);
+        fs::remove_all(home.path() / ".zub");
+        auto r = run(c.program, {"config", "set", c.key, c.value});
+        EXPECT_EQ(r.exit_code, c.stored ? 0 : 6) << r.err;
+        if (c.stored) {
+            EXPECT_NE(read_file(config_path()).find(std::string("progress_enabled = ") +
+                                                   (std::string(c.value) == "false" ? "false" : "true")),
+                      std::string::npos)
+                << read_file(config_path());
+        } else {
+            EXPECT_NE(r.err.find(std::string("invalid boolean value '") + c.value + "': expected true/false"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_FALSE(fs::exists(config_path()));
+        }
+    }
+}
+
 TEST_F(ConfigE2E, SetThenShowKeepsTheSecretRedacted) {
     ASSERT_EQ(run("qo-zub-cli", {"config", "init"}).exit_code, 0);
     auto set = run("qo-zub-cli", {"config", "set", "secret_access_key", kSecret});

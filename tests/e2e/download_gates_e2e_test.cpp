@@ -1,5 +1,6 @@
 // The local destination checks of a download: the overwrite policy against
-// the object's Last-Modified, and a folder marker that becomes a directory.
+// the object's Last-Modified, and a folder marker that becomes a directory;
+// what a single copy that the policy skips prints on each road.
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -75,6 +76,44 @@ TEST_F(DownloadGatesE2E, OverwritePolicyDecidesWhetherAnExistingFileIsReplaced) 
         EXPECT_EQ(out["data"]["status"], c.replaced ? "succeeded" : "skipped");
         EXPECT_EQ(out["data"]["destination"], local.string());
         EXPECT_EQ(out["data"].contains("response"), c.replaced) << r.out;
+    }
+}
+
+// A skipped copy between two local paths prints nothing (the local copy
+// prints its own result, and none when skipped); one that involves the
+// service still prints the command's result, saying "skipped".
+TEST_F(DownloadGatesE2E, ASkippedSingleCopyPrintsWhatItsRoadSays) {
+    fake.put_object("bkt", "other.txt", "other");
+    struct Case {
+        std::vector<std::string> args;
+        const char* operation;  // none: nothing printed
+        time_t source_mtime = 0;
+    };
+    const Case cases[] = {
+        {{"cp", "--no-clobber", "a.txt", "b.txt"}, nullptr},
+        {{"cp", "--overwrite-strategy", "no-clobber", "a.txt", "b.txt"}, nullptr},
+        {{"cp", "--overwrite-strategy", "newer", "a.txt", "b.txt"}, nullptr, 86400},
+        {{"cp", "--no-clobber", "a.txt", "zub://bkt/k.txt"}, "upload"},
+        {{"cp", "--no-clobber", "zub://bkt/other.txt", "zub://bkt/k.txt"}, "copy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[c.args.size() - 3] + " " + c.args.back());
+        { std::ofstream(work / "a.txt") << "new"; }
+        { std::ofstream(work / "b.txt") << "old"; }
+        set_mtime(work / "a.txt", c.source_mtime ? c.source_mtime : 4102444800);
+        auto r = run(c.args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(read(work / "b.txt"), "old");
+        EXPECT_EQ(*fake.object("bkt", "k.txt"), "remote");
+        if (!c.operation) {
+            EXPECT_EQ(r.out, "");
+            continue;
+        }
+        auto out = json::parse(r.out, nullptr, false);
+        ASSERT_FALSE(out.is_discarded()) << r.out;
+        EXPECT_EQ(out["command"], "qo-zub cp");
+        EXPECT_EQ(out["data"]["operation"], c.operation);
+        EXPECT_EQ(out["data"]["status"], "skipped");
     }
 }
 

@@ -1,6 +1,6 @@
 // Drive batches through the built executable against the loopback fake:
 // cp -r in the three directions, the listed names that must never become
-// local paths, links never followed, rm and sync --delete that keep what is
+// local paths, links followed only inside the source, rm and sync --delete that keep what is
 // excluded, a move that deletes only what it moved, a run's own report,
 // manifest and checkpoints never among its items, a source folder that does
 // not exist refused before anything is deleted, injected 503s and resets,
@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -319,19 +320,60 @@ TEST_F(FilaroBatchE2E, RemovesNeverTakeARefusedNameWithoutItsRow) {
     }
 }
 
-TEST_F(FilaroBatchE2E, LinksAreSkippedRowsNeverFollowed) {
+// Links in a recursive upload. The planned copy (cp and sync with a
+// manifest) neither lists nor follows them: no row. The walking copy
+// (--no-manifest) follows a link to a file or a folder inside the source and
+// uploads under the link's name; a link out of the source, or one that leads
+// back to a folder the walk is inside of, is a skipped row and never read; a
+// dangling one is passed over. Nothing outside the source is ever read.
+TEST_F(FilaroBatchE2E, LinksInRecursiveUploads) {
     tree();
     dir.write("outside/secret.txt", "secret");
-    fs::create_directory_symlink(dir / "outside", dir / "src/link-dir");
-    fs::create_symlink(dir / "outside/secret.txt", dir / "src/link-file");
-    auto r = cli({"cp", "--recursive", "src", "filaro://i1/s1/t", "--report-path", "l.csv"});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    for (const auto& p : fake.file_paths("i1", "s1")) EXPECT_EQ(p.find("secret"), std::string::npos) << p;
-    EXPECT_FALSE(fake.file("i1", "s1", "t/link-file"));
-    const auto booked = rows("l.csv");
-    EXPECT_EQ(booked.count({"upload", "src/link-dir", "skipped"}), 1u);
-    EXPECT_EQ(booked.count({"upload", "src/link-file", "skipped"}), 1u);
-    EXPECT_EQ(booked.size(), 5u);
+    fs::create_directory_symlink(dir / "outside", dir / "src/link-out-dir");
+    fs::create_symlink(dir / "outside/secret.txt", dir / "src/link-out-file");
+    fs::create_directory_symlink("sub", dir / "src/link-sub");
+    fs::create_symlink("a.txt", dir / "src/link-a");
+    fs::create_directory_symlink("../..", dir / "src/sub/deep/loop");
+    fs::create_symlink("nowhere", dir / "src/dangling");
+    using Row = std::tuple<std::string, std::string, std::string>;
+    const std::set<std::string> planned_files{"a.txt", "sub/b.txt", "sub/deep/c.txt"};
+    const std::set<std::string> walked_files{"a.txt",        "sub/b.txt",          "sub/deep/c.txt",
+                                             "link-a",       "link-sub/b.txt",     "link-sub/deep/c.txt"};
+    const std::set<std::string> skipped_links{"link-out-dir", "link-out-file", "sub/deep/loop", "link-sub/deep/loop"};
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        bool walking;
+    };
+    const Case cases[] = {
+        {"cp", {"cp", "--recursive"}, false},
+        {"cp-walk", {"cp", "--recursive", "--no-manifest"}, true},
+        {"sync", {"sync"}, false},
+        {"sync-walk", {"sync", "--no-manifest"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto args = c.args;
+        args.insert(args.end(), {"src", "filaro://i1/s1/" + c.name, "--report-path", c.name + ".csv"});
+        auto r = cli(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+        const auto& files = c.walking ? walked_files : planned_files;
+        std::set<std::string> uploaded;
+        for (const auto& p : fake.file_paths("i1", "s1"))
+            if (p.starts_with(c.name + "/")) uploaded.insert(p.substr(c.name.size() + 1));
+        EXPECT_EQ(uploaded, files);
+        for (const auto& p : fake.file_paths("i1", "s1")) EXPECT_EQ(fake.file("i1", "s1", p)->find("secret"), std::string::npos) << p;
+        if (c.walking) {
+            EXPECT_EQ(fake.file("i1", "s1", c.name + "/link-a"), "alpha");
+            EXPECT_EQ(fake.file("i1", "s1", c.name + "/link-sub/deep/c.txt"), "charlie");
+        }
+        std::multiset<Row> want;
+        for (const auto& f : files) want.emplace("upload", "src/" + f, "succeeded");
+        if (c.walking)
+            for (const auto& l : skipped_links) want.emplace("upload", "src/" + l, "skipped");
+        EXPECT_EQ(rows(c.name + ".csv"), want);
+    }
+    EXPECT_EQ(test::read_file(dir / "outside/secret.txt"), "secret");
 }
 
 TEST_F(FilaroBatchE2E, RmAndSyncDeleteKeepWhatIsExcludedAndTheFoldersAboveIt) {
@@ -730,7 +772,9 @@ TEST_F(FilaroBatchE2E, ASourceFolderThatDoesNotExistIsNoEmptyFolder) {
         {{"sync", "missing", "filaro://i1/s2/d/", "--delete", "--force", "--confirm", "filaro://i1/s2/d/"}, 6,
          "recursive upload source must be a directory: missing"},
         {{"mv", "--recursive", "--force", "--confirm", "missing", "missing", "filaro://i1/s2/d/"}, 6,
-         "recursive upload source must be a directory: missing"},
+         "recursive move source must be a directory: missing"},
+        {{"mv", "--recursive", "--no-manifest", "--force", "--confirm", "missing", "missing", "filaro://i1/s2/d/"}, 6,
+         "recursive move source must be a directory: missing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[1] + " " + c.args[c.args.size() - 3]);
@@ -803,6 +847,130 @@ TEST_F(FilaroBatchE2E, MoveDeletesOnlyWhatItMoved) {
 
     auto home = cli({"mv", "--recursive", "--force", "--confirm", "home", (dir / "home").string(), "filaro://i1/s1/h"});
     EXPECT_EQ(home.exit_code, 6) << home.out;
+}
+
+// A recursive copy and a recursive move refuse what needs no request in
+// their own words: a drive-to-drive transfer between two instances, a local
+// source that is no directory.
+TEST_F(FilaroBatchE2E, RecursiveRefusalsSpeakTheirCommandsWords) {
+    fake.add_instance("i2");
+    fake.add_space("i2", "t1");
+    fake.put_file("i1", "s1", "d/a.txt", "a");
+    dir.write("plain.txt", "x");
+    const std::string from = "filaro://i1/s1/d/", to = "filaro://i2/t1/d/";
+    const std::string copy = "qo-filaro recursive remote copy requires source and destination in the same instance";
+    const std::string move = "qo-filaro recursive remote move requires source and destination in the same instance";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"cp", "--recursive", from, to}, copy},
+        {{"cp", "--recursive", "--no-manifest", from, to}, copy},
+        {{"mv", "--recursive", "--force", "--confirm", from, from, to}, move},
+        {{"mv", "--recursive", "--no-manifest", "--force", "--confirm", from, from, to}, move},
+        {{"cp", "--recursive", "plain.txt", to}, "recursive upload source must be a directory: plain.txt"},
+        {{"mv", "--recursive", "--force", "--confirm", "plain.txt", "plain.txt", to},
+         "recursive move source must be a directory: plain.txt"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        fake.clear_journal();
+        auto r = cli(c.args);
+        EXPECT_EQ(r.exit_code, 6) << r.err << r.out;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(fake.journal().empty());
+    }
+    EXPECT_TRUE(fake.file("i1", "s1", "d/a.txt"));
+    EXPECT_TRUE(fs::exists(dir / "plain.txt"));
+}
+
+// The walking move (--no-manifest) ends with a row for its source root:
+// succeeded when the whole tree moved and the root went, failed (and the
+// command's error, once the report is written) when the root still holds
+// what was not moved, which stays; skipped when the root was typed as a link
+// (emptied, never followed to remove it). With --include or --exclude, or on
+// the planned road, there is no such row.
+TEST_F(FilaroBatchE2E, WalkingMoveEndsWithItsSourceRoot) {
+    using Row = std::tuple<std::string, std::string, std::string>;
+    const std::string s1 = "filaro://i1/s1/";
+    struct Case {
+        std::string name;
+        std::function<void()> make;
+        std::vector<std::string> args;  // after "mv --recursive --force --confirm SOURCE"
+        int exit_code;
+        std::optional<Row> root_row;
+        bool root_left;
+        std::function<bool()> source_left;
+    };
+    auto local_left = [this](const char* p) { return [this, p] { return fs::exists(fs::symlink_status(dir / p)); }; };
+    auto drive_left = [this](const std::string& prefix) {
+        return [this, prefix] {
+            for (const auto& p : fake.file_paths("i1", "s1"))
+                if (p.starts_with(prefix)) return true;
+            return false;
+        };
+    };
+    const Case cases[] = {
+        {"up", [this] { tree(); }, {"src", s1 + "up", "--no-manifest"}, 0, Row{"delete-source-root", "src", "succeeded"},
+         false, local_left("src")},
+        {"empty", [this] { fs::create_directories(dir / "src"); }, {"src", s1 + "e", "--no-manifest"}, 0,
+         Row{"delete-source-root", "src", "succeeded"}, false, local_left("src")},
+        {"down", [] {}, {s1 + "up", "back", "--no-manifest"}, 0, Row{"delete-source-root", s1 + "up", "succeeded"},
+         false, drive_left("up/")},
+        {"across", [] {}, {"filaro://i1/s2/x", "filaro://i1/s1/x2", "--no-manifest"}, 0,
+         Row{"delete-source-root", "filaro://i1/s2/x", "succeeded"}, false, [this] {
+             return !fake.file_paths("i1", "s2").empty();
+         }},
+        {"excluded",
+         [this] {
+             tree();
+             dir.write("src/keep.log", "log");
+         },
+         {"src", s1 + "ex", "--no-manifest", "--exclude", "*.log"}, 0, std::nullopt, true, local_left("src/keep.log")},
+        {"link left behind",
+         [this] {
+             tree();
+             fs::create_symlink("a.txt", dir / "src/link");
+         },
+         {"src", s1 + "ln", "--no-manifest"}, 9, Row{"delete-source-root", "src", "failed"}, true,
+         local_left("src/link")},
+        {"root typed as a link",
+         [this] {
+             dir.write("real/a.txt", "alpha");
+             fs::create_directory_symlink("real", dir / "src");
+         },
+         {"src", s1 + "lr", "--no-manifest"}, 0, Row{"delete-source-root", "src", "skipped"}, true, local_left("src")},
+        {"planned", [this] { tree(); }, {"src", s1 + "pl"}, 0, std::nullopt, false, local_left("src")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.name == "across") fake.put_file("i1", "s2", "x/one.txt", "one");
+        c.make();
+        std::vector<std::string> args{"mv", "--recursive", "--force", "--confirm", c.args[0]};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--report-path", c.name + ".csv"});
+        auto r = cli(args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err << r.out;
+        const auto booked = rows(c.name + ".csv");
+        std::size_t root_rows = 0;
+        for (const auto& row : booked) root_rows += std::get<0>(row) == "delete-source-root";
+        EXPECT_EQ(root_rows, c.root_row ? 1u : 0u);
+        if (c.root_row) {
+            EXPECT_EQ(booked.count(*c.root_row), 1u);
+        }
+        EXPECT_EQ(c.source_left(), c.root_left);
+        if (c.exit_code == 9) {
+            EXPECT_NE(r.err.find("source folder src still holds entries that were not moved"), std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(fake.file("i1", "s1", "ln/a.txt"), "alpha");
+        }
+        std::error_code ec;
+        fs::remove_all(dir / "src", ec);
+    }
 }
 
 TEST_F(FilaroBatchE2E, InjectedFaultsLoseNothingAndRowsStayExact) {

@@ -53,11 +53,10 @@ TEST_F(FilaroCommandLabelE2E, EverySuccessEnvelopeNamesItsCommand) {
     };
     const std::string big(3000, 'z');
     const Case cases[] = {
-        // cp, one file in each direction, a skipped one, and trees.
+        // cp, one file in each direction (a skipped one prints nothing), and trees.
         {{"cp", "up/a.txt", "filaro://i1/s1/up/"}, "qo-filaro cp"},
         {{"cp", "filaro://i1/s1/d/f.txt", "down/"}, "qo-filaro cp"},
         {{"cp", "filaro://i1/s1/d/f.txt", "filaro://i1/s2/f.txt"}, "qo-filaro cp"},
-        {{"cp", "--no-clobber", "filaro://i1/s1/d/f.txt", "down/f.txt"}, "qo-filaro cp"},
         {{"cp", "--recursive", "tree", "filaro://i1/s1/t/"}, "qo-filaro cp"},
         {{"cp", "--recursive", "filaro://i1/s1/t/", "tree.back"}, "qo-filaro cp"},
         {{"cp", "--recursive", "filaro://i1/s1/t/", "filaro://i1/s2/t/"}, "qo-filaro cp"},

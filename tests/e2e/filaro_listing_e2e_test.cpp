@@ -225,6 +225,20 @@ TEST_F(FilaroListingE2E, CatFailures) {
     auto missing = run({"cat", "filaro://inst-1/sp-1/none"});
     EXPECT_EQ(missing.exit_code, 4) << missing.err;
     EXPECT_TRUE(missing.out.empty());
+
+    // A range that is no header value is refused in the header check's
+    // words, before any request, and is not shown back.
+    for (const char* range : {"0-9\r\nX-Injected: 1", "0-\x01hidden", "0-9\x7f"}) {
+        fake.clear_journal();
+        auto header = run({"cat", "--range", range, "filaro://inst-1/sp-1/docs/b.txt"});
+        EXPECT_EQ(header.exit_code, 6) << header.err;
+        EXPECT_TRUE(header.out.empty());
+        EXPECT_NE(header.err.find("invalid range header: failed to parse header value"), std::string::npos)
+            << header.err;
+        EXPECT_EQ(header.err.find("Injected"), std::string::npos) << header.err;
+        EXPECT_EQ(header.err.find("hidden"), std::string::npos) << header.err;
+        EXPECT_EQ(fake.journal().size(), 0u);
+    }
 }
 
 TEST_F(FilaroListingE2E, MkdirWithAndWithoutParents) {

@@ -1,6 +1,6 @@
 // Drive single-file transfers through the built executable against the
 // loopback fake: up and back with equal bytes, a drive-to-drive copy, a
-// skipped copy that says so, put from standard input, and runs killed with
+// skipped copy that prints nothing, put from standard input, and runs killed with
 // SIGKILL while the fake holds a reply, resumed by the next run.
 
 #include <gtest/gtest.h>
@@ -64,7 +64,7 @@ TEST_F(FilaroTransferE2E, RoundTripCopyAndSkip) {
 
     auto skipped = cli({"cp", "--no-clobber", "filaro://i1/s1/docs/a.bin", (dir / "down" / "a.bin").string()});
     ASSERT_EQ(skipped.exit_code, 0) << skipped.err;
-    EXPECT_EQ(data_of(skipped)["status"], "skipped") << skipped.out;
+    EXPECT_EQ(skipped.out, "");
 
     auto local = cli({"cp", src.string(), (dir / "x").string()});
     EXPECT_EQ(local.exit_code, 6);
@@ -76,6 +76,49 @@ TEST_F(FilaroTransferE2E, RoundTripCopyAndSkip) {
     ASSERT_EQ(named.exit_code, 0) << named.err;
     EXPECT_EQ(data_of(named)["destination"], "filaro://i2/s9/n.bin");
     EXPECT_EQ(fake.file("i2", "s9", "n.bin"), body);
+}
+
+// A single transfer that the overwrite strategy skips, in each direction and
+// under both strategies that skip, sends nothing that writes, leaves both
+// ends as they were, exits with 0 and prints nothing on standard output.
+TEST_F(FilaroTransferE2E, ASkippedSingleTransferPrintsNothing) {
+    fake.put_file("i1", "s1", "src.txt", "source");
+    fake.put_file("i1", "s1", "dst.txt", "there");
+    const auto local = dir.write("local.txt", "here");
+    const struct timespec y1970[2] = {{86400, 0}, {86400, 0}}, y2100[2] = {{4102444800, 0}, {4102444800, 0}};
+    const std::vector<std::string> no_clobber{"--no-clobber"}, strategy{"--overwrite-strategy", "no-clobber"},
+        newer{"--overwrite-strategy", "newer"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> flags;
+        std::string source, destination;
+        const struct timespec* local_time;  // the local file's time, when it matters
+    };
+    const Case cases[] = {
+        {"upload", no_clobber, local.string(), "filaro://i1/s1/dst.txt", nullptr},
+        {"upload", strategy, local.string(), "filaro://i1/s1/dst.txt", nullptr},
+        {"upload", newer, local.string(), "filaro://i1/s1/dst.txt", y1970},
+        {"download", no_clobber, "filaro://i1/s1/src.txt", local.string(), nullptr},
+        {"download", newer, "filaro://i1/s1/src.txt", local.string(), y2100},
+        {"remote copy", no_clobber, "filaro://i1/s1/src.txt", "filaro://i1/s1/dst.txt", nullptr},
+        {"remote copy", newer, "filaro://i1/s1/src.txt", "filaro://i1/s1/dst.txt", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.flags.back());
+        if (c.local_time) {
+            ASSERT_EQ(::utimensat(AT_FDCWD, local.c_str(), c.local_time, 0), 0);
+        }
+        fake.clear_journal();
+        std::vector<std::string> args{"cp"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        args.insert(args.end(), {c.source, c.destination});
+        auto r = cli(args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(fake.count("POST") + fake.count("PUT") + fake.count("GET"), 0u);
+        EXPECT_EQ(test::read_file(local), "here");
+        EXPECT_EQ(fake.file("i1", "s1", "dst.txt"), "there");
+    }
 }
 
 // --progress draws each file's byte bar on standard error, finished before
@@ -454,7 +497,7 @@ TEST_F(FilaroTransferE2E, DownloadKilledInsideARangeResumesByteExact) {
     EXPECT_EQ(left, std::vector<std::string>{"big.bin"});
 }
 
-TEST_F(FilaroTransferE2E, SkippedMoveKeepsItsSourceAndBadLimitSendsNothing) {
+TEST_F(FilaroTransferE2E, SkippedMoveKeepsItsSourceAndABadLimitFailsOnlyWhereItIsRead) {
     fake.put_file("i1", "s1", "there.txt", "remote");
     auto src = dir.write("here.txt", "local");
     auto r = cli({"mv", "--force", "--confirm", src.string(), "--overwrite-strategy", "no-clobber", src.string(),
@@ -468,6 +511,23 @@ TEST_F(FilaroTransferE2E, SkippedMoveKeepsItsSourceAndBadLimitSendsNothing) {
     EXPECT_EQ(bad.exit_code, 6);
     EXPECT_NE(bad.err.find("invalid bandwidth limit 'fast'"), std::string::npos) << bad.err;
     EXPECT_EQ(fake.journal().size(), 0u);
+    auto down = cli({"cp", "--bandwidth-limit", "fast", "filaro://i1/s1/there.txt", (dir / "x.txt").string()});
+    EXPECT_EQ(down.exit_code, 6);
+    EXPECT_NE(down.err.find("invalid bandwidth limit 'fast'"), std::string::npos) << down.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.txt"));
+
+    // The limit is read by the transfer that honours it: a skipped one never
+    // reads it, nor does a batch whose files all go in one request each.
+    auto skipped = cli({"cp", "--bandwidth-limit", "fast", "--no-clobber", src.string(), "filaro://i1/s1/there.txt"});
+    EXPECT_EQ(skipped.exit_code, 0) << skipped.err;
+    EXPECT_EQ(skipped.out, "");
+    dir.write("tree/a.txt", "a");
+    dir.write("tree/b/c.txt", "c");
+    auto batch = cli({"cp", "--recursive", "--bandwidth-limit", "fast", (dir / "tree").string(), "filaro://i1/s1/t/",
+                      "--report-path", (dir / "t.csv").string()});
+    EXPECT_EQ(batch.exit_code, 0) << batch.err << batch.out;
+    EXPECT_EQ(data_of(batch)["summary"]["succeeded"], 2) << batch.out;
+    EXPECT_EQ(fake.file("i1", "s1", "t/b/c.txt"), "c");
 }
 
 // A local file whose modification time lies before the Unix epoch cannot be

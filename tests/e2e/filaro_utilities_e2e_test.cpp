@@ -134,6 +134,13 @@ TEST_F(FilaroUtilitiesE2E, ConfigUnderATemporaryHome) {
     // to config.toml, whose field table refuses it, and no file changes.
     for (auto [key, value, want] : {std::tuple{"requesttimeout", "0", "expected a positive integer"},
                                     std::tuple{"progress_enabled", "maybe", "expected true/false"},
+                                    // The drive's own section takes exactly true or false.
+                                    std::tuple{"progress_enabled", "yes",
+                                               "invalid boolean value 'yes': expected true/false"},
+                                    std::tuple{"default.filaro.progress_enabled", "on",
+                                               "invalid boolean value 'on': expected true/false"},
+                                    std::tuple{"progress_enabled", "TRUE",
+                                               "invalid boolean value 'TRUE': expected true/false"},
                                     std::tuple{"nope", "1", "Unknown filaro override key 'nope'"},
                                     std::tuple{"ACCESS_KEY_ID", "AKIDUPPER1234", "Unknown filaro override key 'ACCESS_KEY_ID'"},
                                     std::tuple{"default.Access_Key_Id", "AKIDMIXED1234",
@@ -147,6 +154,12 @@ TEST_F(FilaroUtilitiesE2E, ConfigUnderATemporaryHome) {
         EXPECT_EQ(read_file(cfg), config_before) << key;
         EXPECT_EQ(fs::exists(creds) ? read_file(creds) : std::string(), creds_before) << key;
     }
+    auto planned = run({"--dry-run", "config", "set", "progress_enabled", "1"});
+    EXPECT_EQ(planned.exit_code, 6) << planned.out;
+    EXPECT_NE(planned.err.find("invalid boolean value '1': expected true/false"), std::string::npos) << planned.err;
+    EXPECT_EQ(data({"config", "set", "progress_enabled", "false"})["section"], "[default.filaro]");
+    EXPECT_NE(read_file(cfg).find("progress_enabled = false"), std::string::npos) << read_file(cfg);
+    EXPECT_EQ(data({"config", "set", "progress_enabled", "true"})["section"], "[default.filaro]");
     const std::string before = read_file(cfg);
     auto secret = data({"config", "set", "secret_access_key", "SECRETVALUE1234"});
     EXPECT_EQ(secret["value"], "****");

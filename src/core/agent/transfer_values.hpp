@@ -28,8 +28,9 @@ inline constexpr cli::PossibleValue kProgressGranularities[] = {
 };
 
 // --bandwidth-limit of cp and sync in both families, and the text of its
-// rows in the registries. The record keeps the text as typed; the command
-// parses it once when it starts (net::command_bandwidth_limiter).
+// rows in the registries. The record keeps the text as typed; the object
+// commands parse it once when they start (net::command_bandwidth_limiter),
+// each drive transfer that honours it when that transfer starts.
 inline constexpr cli::ArgSpec kBandwidthLimitArg{.id = "bandwidth_limit",
                                                  .long_name = "bandwidth-limit",
                                                  .value_name = "BANDWIDTH_LIMIT",

@@ -140,7 +140,6 @@ void FilaroClient::set_tracker(std::shared_ptr<RequestTracker> tracker) { mut().
 void FilaroClient::set_sleeper(net::Sleeper s) { mut().sleeper = std::move(s); }
 void FilaroClient::set_clock(std::function<std::chrono::system_clock::time_point()> c) { mut().clock = std::move(c); }
 void FilaroClient::set_max_retry_count(std::uint32_t n) { mut().max_retry_count = n; }
-void FilaroClient::set_bandwidth_limiter(std::shared_ptr<TokenBucket> limiter) { mut().limiter = std::move(limiter); }
 
 void FilaroClient::sleep(std::chrono::milliseconds d) const {
     if (s_->sleeper) s_->sleeper(d);

@@ -1,9 +1,9 @@
 #pragma once
 // The drive client of one command: resource endpoint and region, the way
 // every attempt is authorized (fixed keys, OAuth bearer token, or keys from
-// the unified login), one pooled HTTP client, the run's request tracker, the
-// retry budget and the optional bandwidth limiter. Immutable once built and
-// shared by handle with every concurrent item of a transfer.
+// the unified login), one pooled HTTP client, the run's request tracker and
+// the retry budget. Immutable once built and shared by handle with every
+// concurrent item of a transfer.
 //
 // Also the pieces every request is built from: URL, query pairs, content
 // headers, operation headers, reply-header readers and the checks of the
@@ -116,9 +116,6 @@ public:
     const net::HttpClient& http() const { return *s_->http; }
     const std::shared_ptr<RequestTracker>& tracker() const { return s_->tracker; }
     std::uint32_t max_retry_count() const { return s_->max_retry_count; }
-    // The command's --bandwidth-limit (none: unlimited), which its transfers
-    // pace their bodies by.
-    const std::shared_ptr<TokenBucket>& bandwidth_limiter() const { return s_->limiter; }
 
     // Waits and the clock; tests replace them so nothing really sleeps.
     void sleep(std::chrono::milliseconds d) const;
@@ -130,7 +127,6 @@ public:
     void set_sleeper(net::Sleeper s);
     void set_clock(std::function<std::chrono::system_clock::time_point()> c);
     void set_max_retry_count(std::uint32_t n);
-    void set_bandwidth_limiter(std::shared_ptr<TokenBucket> limiter);
 
     // Secrets of the client's own credentials that error texts never show.
     std::vector<std::string> client_secrets() const;
@@ -143,7 +139,6 @@ private:
         std::shared_ptr<net::HttpClient> http;
         std::shared_ptr<RequestTracker> tracker;
         std::uint32_t max_retry_count = 3;
-        std::shared_ptr<TokenBucket> limiter;
         net::Sleeper sleeper = net::default_sleeper();
         std::function<std::chrono::system_clock::time_point()> clock;
     };

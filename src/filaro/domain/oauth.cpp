@@ -225,7 +225,7 @@ OAuthResult<OAuthReply> oauth_exchange(const OAuthClient& client, std::string_vi
     net::HttpRequest req;
     req.method = "POST";
     req.url = *url;
-    req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "application/json"}};
+    req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     req.body = std::move(form);
     req.stop = stop;
     std::string body;

@@ -114,8 +114,6 @@ TEST(FilaroToolPlans, RefusedArguments) {
     EXPECT_NE(err("qo-filaro ls", {{"profile", "other"}}).find("cannot change the value serve was started with"),
               std::string::npos);
     EXPECT_EQ(err("qo-filaro ls", {{"profile", "prod"}}), "");
-    EXPECT_EQ(err("qo-filaro cp", {{"source", "a"}, {"destination", "filaro://i/s/"}, {"include", {"*.a", "*.b"}}}),
-              "Validation error: argument 'include' for MCP tool 'qo-filaro cp' takes a single value");
     EXPECT_EQ(err("qo-filaro du", {{"storage-price", {"A=1", "B=2"}}}), "");
     EXPECT_NE(err("qo-filaro api", {{"group", "g"}, {"action", "a"}, {"request", "file:///etc/passwd"}})
                   .find("file:// is not read"),
@@ -125,6 +123,39 @@ TEST(FilaroToolPlans, RefusedArguments) {
     EXPECT_NE(err("qo-filaro config", json::object()).find("missing required argument 'action'"), std::string::npos);
     // The stat tool builds its line and leaves a missing flag to the parser.
     EXPECT_EQ(err("qo-filaro stat", json::object()), "");
+    // An array gives a repeated flag, or several positional values; the
+    // command's own parser judges how many it takes.
+    const std::vector<std::string> head{"--output=json", "--profile=default", "qo-filaro", "cp"};
+    struct Listed {
+        json args;
+        std::vector<std::string> tail;
+    };
+    const Listed listed[] = {
+        {{{"source", "a"}, {"destination", "filaro://i/s/"}, {"include", {"*.a", "*.b"}}},
+         {"--include=*.a", "--include=*.b", "--", "a", "filaro://i/s/"}},
+        {{{"source", {"a", "b"}}, {"destination", "filaro://i/s/"}}, {"--", "a", "b", "filaro://i/s/"}},
+        {{{"source", {"a", {"b", "c"}}}, {"destination", json::array()}}, {"--", "a", "b", "c"}},
+        {{{"source", "a"}, {"destination", "d"}, {"batch-concurrency", {2, 3}}},
+         {"--batch-concurrency=2", "--batch-concurrency=3", "--", "a", "d"}},
+    };
+    for (const auto& c : listed) {
+        auto argv = filaro::filaro_mcp_argv(GlobalArgs{}, "qo-filaro cp", c.args);
+        ASSERT_TRUE(argv) << c.args.dump() << ": " << argv.error().display();
+        auto want = head;
+        want.insert(want.end(), c.tail.begin(), c.tail.end());
+        EXPECT_EQ(*argv, want) << c.args.dump();
+    }
+    // More values than the command takes are the parser's refusal, never a
+    // value dropped without a word.
+    for (const auto& c : listed) {
+        auto argv = filaro::filaro_mcp_argv(GlobalArgs{}, "qo-filaro cp", c.args);
+        Args full{"mirel-cli"};
+        full.insert(full.end(), argv->begin(), argv->end());
+        auto parsed = parse_unified_cli(full);
+        EXPECT_FALSE(parsed) << c.args.dump();
+    }
+    EXPECT_EQ(err("qo-filaro cp", {{"source", "a"}, {"destination", "d"}, {"include", {"*.a", {{"x", 1}}}}}),
+              "Validation error: MCP typed command arguments must be scalar values or arrays");
     auto plain = filaro::filaro_mcp_argv(GlobalArgs{}, "qo-filaro ls", json::object());
     EXPECT_EQ(*plain, (std::vector<std::string>{"--output=json", "--profile=default", "qo-filaro", "ls"}));
     // A switch given as the text "true" or "false" is that switch; any other

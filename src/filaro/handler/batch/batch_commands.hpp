@@ -26,6 +26,12 @@ struct TreeCopy {
     TransferEnds ends;
     bool include_parent = false;
     std::optional<std::string> include, exclude;
+    // A move's walk: its refusals in the move's words, and every local link a
+    // skipped row, never read through (nothing is deleted through one).
+    bool move = false;
+    // The walking copy (--no-manifest), which follows a local link that stays
+    // inside the source; the planned one neither lists nor follows links.
+    bool walking = false;
 };
 
 // The direction of the two ends (at least one is a drive location).
@@ -33,8 +39,9 @@ CopyDirection copy_direction(const TransferEnds& ends);
 
 // Checks what needs no request (one instance for a drive-to-drive copy, a
 // local source directory), then gives the walk that hands each file of the
-// tree over as an item: a local walk that never follows a link (a link is a
-// skipped row), or the listing of the drive folder. Every key is relative to
+// tree over as an item: a local walk that meets links as `TreeCopy` says (a
+// link it does not follow out of the source is a skipped row), or the
+// listing of the drive folder. Every key is relative to
 // the walk's root; a listed name that cannot be used safely (outside the
 // root, "..", ".", empty segments, or a local path outside the destination)
 // is a failed row.

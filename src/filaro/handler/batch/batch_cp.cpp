@@ -38,24 +38,27 @@ namespace {
 
 std::string shown(const fs::path& p) { return utf8::lossy(p.string()); }
 
-// The local walk of an upload: every file and link below the root, never
-// through a link.
+// The local walk of an upload: every file below the root, and the links as
+// `TreeCopy` says. A followed link's file goes up under the link's name.
 ItemProducer upload_producer(TreeCopy t, FilaroTarget dest, std::optional<std::string> base) {
     return [t = std::move(t), dest = std::move(dest), base = std::move(base)](
                const std::function<bool(BatchItem&&)>& push) -> Result<void> {
         const fs::path root(t.ends.source.text());
-        auto walker = support::LocalWalker::open(root, true);
+        auto walker = support::LocalWalker::open(
+            root, t.walking && !t.move ? support::LocalLinks::FollowInside : support::LocalLinks::AsEntries);
         if (!walker) return fail(walker.error());
         for (;;) {
             auto e = walker->next_entry();
             if (!e) return fail(e.error());
             if (!*e) return {};
+            // The planned copy lists no link.
+            if ((*e)->link && !t.move && !t.walking) continue;
             BatchItem item;
             item.kind = ItemKind::Upload;
-            item.local = (*e)->path;
+            item.local = (*e)->file();
             item.link = (*e)->link;
-            item.source = shown(item.local);
-            std::string rel = item.local.lexically_relative(root).generic_string();
+            item.source = shown((*e)->path);
+            std::string rel = (*e)->path.lexically_relative(root).generic_string();
             if (!utf8::valid(rel)) {
                 item.refused = CliError::validation("local path contains non-UTF-8 characters");
             } else {
@@ -132,15 +135,17 @@ Result<ItemProducer> copy_producer(const FilaroClient& c, const TreeCopy& t, std
         const std::string& source = t.ends.source.text();
         std::error_code ec;
         if (!fs::is_directory(source, ec))
-            return fail(CliError::validation(fmt::format("recursive upload source must be a directory: {}", source)));
+            return fail(CliError::validation(
+                fmt::format("recursive {} source must be a directory: {}", t.move ? "move" : "upload", source)));
         return upload_producer(t, t.ends.destination.drive()->target, std::move(*base));
     }
     const FilaroTarget& src = t.ends.source.drive()->target;
     std::variant<fs::path, FilaroTarget> dest;
     if (const auto* to = t.ends.destination.drive()) {
         if (to->target.instance != src.instance)
-            return fail(CliError::validation(
-                "qo-filaro recursive remote copy requires source and destination in the same instance"));
+            return fail(CliError::validation(fmt::format(
+                "qo-filaro recursive remote {} requires source and destination in the same instance",
+                t.move ? "move" : "copy")));
         dest = to->target;
     } else {
         dest = fs::path(t.ends.destination.text());
@@ -232,7 +237,7 @@ Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
     constexpr std::string_view kLabel = "qo-filaro cp";
     if (auto r = resolve_names(ctx.client, a.by_name, ends); !r) return fail(r.error());
     const std::string &source = ends.source.text(), &destination = ends.destination.text();
-    TreeCopy t{ends, a.include_parent, a.include, a.exclude};
+    TreeCopy t{ends, a.include_parent, a.include, a.exclude, false, a.no_manifest};
     auto produce = copy_producer(ctx.client, t, o.list_concurrency);
     if (!produce) return fail(produce.error());
     auto paths = resolve_batch_paths(ctx.profile, a.report_path, a.manifest_path, a.no_manifest, kLabel);
@@ -245,7 +250,7 @@ Result<int> filaro_cp_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
     if (!completed) return fail(completed.error());
     FilaroBatchReport report{std::string(kLabel)};
     if (auto r = report.open(paths->report, a.report_failures_only); !r) return fail(r.error());
-    BatchContext bc{ctx.client, o, report, a.checkpoint, a.checkpoint_dir, ctx.client.bandwidth_limiter(), checkpoint,
+    BatchContext bc{ctx.client, o, report, a.checkpoint, a.checkpoint_dir, a.bandwidth_limit, checkpoint,
                     std::move(*completed), 0, {}, {}};
     BatchDisplays shown{std::string(kLabel), source,
                         transfer_displays(g, ctx.profile.progress_enabled, a.progress, a.list_echo,

@@ -220,12 +220,19 @@ Result<bool> transfer_item(const BatchContext& ctx, BatchItem& item, const batch
             auto skip = skip_existing_drive_file(c, item.target, *local_ms, strategy);
             if (!skip) return fail(skip.error());
             if (*skip) return false;
-            auto cp = batch_file_checkpoint_path(ctx.file_checkpoints, ctx.checkpoint_dir, item.local,
-                                                 item.target.instance, item.target.space, item.target.file_path);
-            auto up = use_multipart(size, ctx.file_checkpoints, ctx.options.checkpoint_threshold)
-                          ? multipart_upload_item(c, item.target, item.local, size, ctx.options.multipart_concurrency,
-                                                  cp, ctx.limiter, nullptr, true)
-                          : upload_single_item(c, item.target, item.local, size, ctx.limiter);
+            Result<UploadedFile> up;
+            if (use_multipart(size, ctx.file_checkpoints, ctx.options.checkpoint_threshold)) {
+                // Before the upload is begun: a text that is no size leaves
+                // nothing open on the service.
+                auto limiter = net::new_bandwidth_limiter(ctx.bandwidth_limit);
+                if (!limiter) return fail(limiter.error());
+                auto cp = batch_file_checkpoint_path(ctx.file_checkpoints, ctx.checkpoint_dir, item.local,
+                                                     item.target.instance, item.target.space, item.target.file_path);
+                up = multipart_upload_item(c, item.target, item.local, size, ctx.options.multipart_concurrency, cp,
+                                           *limiter, nullptr, true);
+            } else {
+                up = upload_single_item(c, item.target, item.local, size, nullptr);
+            }
             if (!up) return fail(up.error());
             item.remote.etag = up->etag;
             return true;
@@ -242,6 +249,14 @@ Result<bool> transfer_item(const BatchContext& ctx, BatchItem& item, const batch
             };
             // A checkpointed large file resumes from its finished ranges.
             const bool ranged = ctx.file_checkpoints && item.size >= ctx.options.checkpoint_threshold;
+            std::shared_ptr<net::TokenBucket> limiter;
+            if (ranged) {
+                // Before any request or file: a text that is no size fails
+                // this item alone.
+                auto made = net::new_bandwidth_limiter(ctx.bandwidth_limit);
+                if (!made) return fail(made.error());
+                limiter = std::move(*made);
+            }
             if (ctx.group && !ranged) {
                 // The group makes the folder (and syncs the folders above it
                 // that this run made); one that cannot be made is told as
@@ -255,8 +270,7 @@ Result<bool> transfer_item(const BatchContext& ctx, BatchItem& item, const batch
                     if (r) later(BatchOutcome{std::move(item), ItemStatus::Done, std::nullopt});
                     else later(BatchOutcome{std::move(item), ItemStatus::Failed, r.error()});
                 };
-                auto sent = download_file_into_group(c, item.remote, item.local, ctx.limiter, *ctx.group,
-                                                     std::move(done));
+                auto sent = download_file_into_group(c, item.remote, item.local, nullptr, *ctx.group, std::move(done));
                 if (!sent) return fail(sent.error());
                 pending = true;
                 return true;
@@ -264,11 +278,11 @@ Result<bool> transfer_item(const BatchContext& ctx, BatchItem& item, const batch
             if (auto made = make_folder(); !made) return fail(made.error());
             if (ranged) {
                 auto got = ranged_download_item(c, item.remote, item.source, item.local,
-                                                ctx.options.multipart_concurrency, ctx.limiter);
+                                                ctx.options.multipart_concurrency, limiter);
                 if (!got) return fail(got.error());
                 return true;
             }
-            auto got = download_file_item(c, item.remote, item.local, ctx.limiter);
+            auto got = download_file_item(c, item.remote, item.local, nullptr);
             if (!got) return fail(got.error());
             return true;
         }

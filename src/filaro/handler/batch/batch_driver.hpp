@@ -100,7 +100,10 @@ struct BatchContext {
     FilaroBatchReport& report;
     bool file_checkpoints = false;  // multipart uploads keep their own checkpoint
     std::optional<std::string> checkpoint_dir;
-    std::shared_ptr<net::TokenBucket> limiter;
+    // The command's --bandwidth-limit as typed. Only an item that goes up in
+    // parts or down in ranges reads it, into a limiter of its own that its
+    // parts or ranges share; a one-request item runs at full speed.
+    std::optional<std::string> bandwidth_limit;
     std::optional<std::filesystem::path> batch_checkpoint;
     std::set<std::string> completed;
     std::size_t unsaved = 0;  // succeeded keys not yet in the checkpoint file

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -80,8 +82,28 @@ Result<void> delete_moved_source(const FilaroClient& c, const BatchItem& item) {
     return {};
 }
 
-// Empty local directories below the root, deepest first, then the root.
-void remove_empty_local_dirs(const fs::path& root) {
+// What a move says of a source root that still holds entries it did not
+// move (a link, a file that came meanwhile): they are never deleted with it.
+CliError root_still_holds(std::string_view source) {
+    return CliError::conflict(
+        fmt::format("source folder {} still holds entries that were not moved; it is kept", source));
+}
+
+// What becomes of the source root once its tree moved: removed when empty
+// like the folders below it, removed with a result of its own, or kept.
+enum class SourceRoot : std::uint8_t { AsFolder, OwnResult, Kept };
+
+// Empty local directories below the root, deepest first, then the root as
+// `end` says; its own result is the value: removed (true), or kept as the
+// link it was typed as (false), which is never followed to remove it.
+Result<bool> remove_empty_local_dirs(const fs::path& root, SourceRoot end, std::string_view source) {
+    // Named before anything goes: "." or ".." cannot be removed by that
+    // name, nor resolved once the working directory below it went.
+    const fs::path own = removable_dir_name(root);
+    fs::path typed = root;
+    while (!typed.has_filename() && typed.has_relative_path()) typed = typed.parent_path();
+    std::error_code link_ec;
+    const bool link = fs::is_symlink(fs::symlink_status(typed, link_ec));
     std::vector<fs::path> dirs;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end; !ec && it != end;
@@ -92,15 +114,19 @@ void remove_empty_local_dirs(const fs::path& root) {
         auto da = std::distance(a.begin(), a.end()), db = std::distance(b.begin(), b.end());
         return da != db ? da > db : a > b;
     });
-    dirs.push_back(removable_dir_name(root));  // "." cannot be removed by that name
     // rmdir removes only what is empty: anything left keeps its folder.
     for (const auto& d : dirs) ::rmdir(d.c_str());
+    if (end == SourceRoot::Kept || link) return !link;
+    if (::rmdir(own.c_str()) == 0 || errno == ENOENT || end == SourceRoot::AsFolder) return true;
+    if (errno == ENOTEMPTY || errno == EEXIST) return fail(root_still_holds(source));
+    return fail(CliError::io(IoError::from_errno(errno, std::string(source))));
 }
 
 // Drive folders below the source root that hold nothing any more, deepest
-// first, then the root folder itself (never a space root).
-void remove_empty_drive_folders(const FilaroClient& c, const FilaroTarget& src, std::size_t list_limit,
-                                FilaroBatchReport& report) {
+// first, each failure a row, then the root folder (never a space root) as
+// `end` says.
+Result<void> remove_empty_drive_folders(const FilaroClient& c, const FilaroTarget& src, std::size_t list_limit,
+                                        FilaroBatchReport& report, SourceRoot end, std::string_view source) {
     const std::string root = ensure_trailing_slash(src.path);
     std::set<std::string> folders;
     FolderGuard holding;
@@ -113,7 +139,7 @@ void remove_empty_drive_folders(const FilaroClient& c, const FilaroTarget& src, 
                 holding.keep(std::string_view(f.file_path).substr(0, slash));
         },
         [&](std::string&& folder) { folders.insert(std::move(folder)); });
-    if (!walked) return;  // nothing is deleted on a partial view
+    if (!walked) return walked;  // nothing is deleted on a partial view
     std::vector<std::string> empty;
     for (const auto& f : folders)
         if (!holding.kept(f)) empty.push_back(f);
@@ -122,12 +148,15 @@ void remove_empty_drive_folders(const FilaroClient& c, const FilaroTarget& src, 
         return da != db ? da > db : a > b;
     });
     const std::string own = trim_slashes(src.path);
-    if (!own.empty() && !any) empty.push_back(own);
+    if (end == SourceRoot::AsFolder && !own.empty() && !any) empty.push_back(own);
     for (const auto& f : empty) {
         if (auto r = delete_drive_folder(c, src.instance, src.space, f); !r)
             batch::book_item(report, {"delete-source-folder", format_filaro_uri({src.instance, src.space, f}),
                                       std::nullopt, &r.error()});
     }
+    if (own.empty() || end != SourceRoot::OwnResult) return {};
+    if (any) return fail(root_still_holds(source));
+    return delete_drive_folder(c, src.instance, src.space, own);
 }
 
 }  // namespace
@@ -146,7 +175,7 @@ Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
     if (!o) return fail(o.error());
     // A skipped item keeps its source, so the strategy is honoured here.
     if (m.overwrite_strategy) o->overwrite_strategy = *m.overwrite_strategy;
-    TreeCopy t{ends, m.include_parent, m.include, m.exclude};
+    TreeCopy t{ends, m.include_parent, m.include, m.exclude, true, m.no_manifest};
     auto produce = copy_producer(ctx.client, t, o->list_concurrency);
     if (!produce) return fail(produce.error());
     // Nothing is moved out of a folder that is not there.
@@ -158,7 +187,7 @@ Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
     if (auto r = report.open(paths->report, m.report_failures_only); !r) return fail(r.error());
 
     std::vector<std::pair<BatchItem, ItemStatus>> booked;
-    BatchContext bc{ctx.client, *o, report, false, m.checkpoint_dir, ctx.client.bandwidth_limiter(), std::nullopt,
+    BatchContext bc{ctx.client, *o, report, false, m.checkpoint_dir, std::nullopt, std::nullopt,
                     {}, 0, {}, {}};
     bc.on_booked = [&booked](BatchItem&& item, ItemStatus s) { booked.emplace_back(std::move(item), s); };
     const BatchDisplays shown{std::string(kLabel), source,
@@ -190,10 +219,26 @@ Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
         deletes.not_started = [&](BatchItem&& item) { report.record_not_run("delete-source", item.source); };
         batch::run_tasks(deletes, std::move(moved));
         if (report.summary.failed == 0 && !support::interrupted()) {
-            if (const auto* src = ends.source.drive())
-                remove_empty_drive_folders(ctx.client, src->target, o->list_concurrency, report);
-            else
-                remove_empty_local_dirs(source);
+            // A move that took the whole tree (no pattern left a file behind)
+            // ends with its root; the walking move books that as a row of its
+            // own, and its failure ends the command once the report is written.
+            const bool whole = !m.include && !m.exclude;
+            const SourceRoot end = !m.no_manifest ? SourceRoot::AsFolder
+                                   : whole        ? SourceRoot::OwnResult
+                                                  : SourceRoot::Kept;
+            Result<bool> root = true;
+            if (const auto* src = ends.source.drive()) {
+                auto r = remove_empty_drive_folders(ctx.client, src->target, o->list_concurrency, report, end, source);
+                if (!r) root = fail(r.error());
+            } else {
+                root = remove_empty_local_dirs(source, end, source);
+            }
+            if (end == SourceRoot::OwnResult) {
+                // A root typed as a link stays, emptied: a skipped row.
+                batch::book_item(report, {"delete-source-root", source, std::nullopt, root ? nullptr : &root.error(),
+                                          root && !*root});
+                if (!root) run = fail(root.error());
+            }
         }
     }
     json data = {{"destination", destination}, {"operation", "recursive-move"}, {"source", source}};

@@ -130,7 +130,7 @@ Result<std::vector<FilaroManifestRow>> plan_local_delete_extra(const fs::path& r
     std::vector<FilaroManifestRow> out;
     std::error_code ec;
     if (!fs::is_directory(root, ec)) return out;
-    auto walker = support::LocalWalker::open(root, true);
+    auto walker = support::LocalWalker::open(root, support::LocalLinks::AsEntries);
     if (!walker) return fail(walker.error());
     for (;;) {
         auto e = walker->next_entry();
@@ -222,7 +222,7 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
     cp.force = s.force;
     auto o = resolve_transfer_options(ctx.profile, transfer_option_flags(cp));
     if (!o) return fail(o.error());
-    TreeCopy t{ends, s.include_parent, s.include, s.exclude};
+    TreeCopy t{ends, s.include_parent, s.include, s.exclude, false, s.no_manifest};
     auto inner = copy_producer(ctx.client, t, o->list_concurrency);
     if (!inner) return fail(inner.error());
     // A mistyped source would list as empty and make everything extra.
@@ -249,7 +249,7 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
     if (run) {
         // Multipart uploads resume from their own checkpoints; the comparison,
         // not a record of keys, decides what a rerun sends.
-        BatchContext bc{ctx.client, *o, report, true, s.checkpoint_dir, ctx.client.bandwidth_limiter(), std::nullopt,
+        BatchContext bc{ctx.client, *o, report, true, s.checkpoint_dir, s.bandwidth_limit, std::nullopt,
                         {}, 0, {}, {}};
         const BatchDisplays shown{std::string(kSyncLabel), source,
                                   transfer_displays(g, ctx.profile.progress_enabled, s.progress, s.list_echo,

@@ -5,7 +5,6 @@
 
 #include "core/agent/envelope.hpp"
 #include "core/agent/output.hpp"
-#include "core/net/throttle.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/protected_paths.hpp"
 #include "filaro/handler/batch/batch_commands.hpp"
@@ -56,11 +55,6 @@ Result<int> run_filaro_high_level(const GlobalArgs& g, std::optional<FilaroAuthM
     auto ctx = resolve_client_for_command(g, mode, env);
     if (!ctx) return fail(ctx.error());
     ctx->target = std::move(target);
-    // The command's --bandwidth-limit, refused before any request; its
-    // transfers take it from the client.
-    auto limiter = net::command_bandwidth_limiter(cmd);
-    if (!limiter) return fail(limiter.error());
-    ctx->client.set_bandwidth_limiter(std::move(*limiter));
     // Commands that list or stream stop on Ctrl-C and say so in the run's one
     // closing line, from their first request on: a listing cut short is never
     // acted on, and cut output is never taken for whole.

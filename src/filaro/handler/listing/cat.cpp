@@ -84,9 +84,9 @@ Result<int> filaro_cat(const FilaroClient& c, const cli::CatArgs& a, FilaroTarge
     }
     const FilaroTarget* file = &target;
     auto in = GetFileInput::make(file->instance, file->space, file->path);
+    // A range that is no header value fails before anything is sent, and is
+    // not shown back.
     if (a.range) in.range = normalize_filaro_range(*a.range);
-    if (auto h = download_request_headers(in.range, std::nullopt); !h)
-        return fail(CliError::validation("invalid range header: " + in.range.value_or("")));
     StdoutConsumer consumer(out_fd);
     auto r = get_file(c, in, consumer);
     if (!r) return fail(filaro_error_to_cli_error(r.error()));

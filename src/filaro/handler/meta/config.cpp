@@ -112,6 +112,16 @@ Result<int> run_init(const GlobalArgs& g, const ConfigAction& a, const Environme
                   {"message", fmt::format("Profile '{}' initialized with Filaro defaults", *name)}});
 }
 
+// A value set from the drive family. Its own section takes progress_enabled
+// as exactly true or false (the other families' words, as yes or on, are
+// refused here); everything else reads as in every family.
+Result<void> set_drive_key_path(ConfigFile& config, const std::vector<std::string>& path, std::string_view value) {
+    if (path.size() == 3 && parse_config_binary(path[1]) == ConfigBinary::Filaro && path[2] == "progress_enabled" &&
+        value != "true" && value != "false")
+        return fail(CliError::validation(fmt::format("invalid boolean value '{}': expected true/false", value)));
+    return config.set_key_path(path, value);
+}
+
 Result<int> run_set(const GlobalArgs& g, const ConfigAction& a, const Environment& env) {
     if (!utf8::valid(a.value))
         return fail(CliError::validation(fmt::format("Invalid value for '{}': the value is not valid UTF-8", a.key)));
@@ -121,7 +131,7 @@ Result<int> run_set(const GlobalArgs& g, const ConfigAction& a, const Environmen
     if (!config) return fail(config.error());
     auto key_path = expand_config_key_path(g, a.key);
     if (!key_path) return fail(key_path.error());
-    if (auto r = config->set_key_path(*key_path, a.value); !r) return fail(r.error());
+    if (auto r = set_drive_key_path(*config, *key_path, a.value); !r) return fail(r.error());
     if (auto r = config->save_to(path); !r) return fail(r.error());
     return print(g, "qo-filaro config set", config_set_result(a.key, a.value, *key_path, path));
 }
@@ -229,7 +239,7 @@ Result<int> plan_filaro_config(const GlobalArgs& g, const ConfigAction& a, const
         auto path = expand_config_key_path(g, a.key);
         if (!path) return fail(path.error());
         ConfigFile scratch;
-        if (auto r = scratch.set_key_path(*path, a.value); !r) return fail(r.error());
+        if (auto r = set_drive_key_path(scratch, *path, a.value); !r) return fail(r.error());
         const bool secret = is_credential_config_key(a.key);
         const std::string shown = secret ? "****" : a.value;
         d = config_plan("config set");

@@ -115,13 +115,6 @@ Result<mcp::TypedTool> typed_tool_for(const FilaroRegistryEntry& row, std::optio
                                                              command, role->only_for_action)));
             continue;
         }
-        // A list repeats its flag, which only a repeatable argument accepts.
-        if (it != args.end() && it->is_array() && it->size() > 1) {
-            const auto* spec = parser_argument(row.domain, action, name);
-            if (!spec || !spec->multiple)
-                return fail(CliError::validation(
-                    fmt::format("argument '{}' for MCP tool '{}' takes a single value", name, command)));
-        }
         mcp::ToolParameter p;
         p.argument = std::string(name);
         p.name = std::string(name);

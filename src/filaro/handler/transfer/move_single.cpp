@@ -39,10 +39,10 @@ Result<MovedItem> move_up(const FilaroClient& c, const LocalPath& local, const F
     if (!skip) return fail(skip.error());
     if (*skip) return fail(skipped());
     // A moved upload keeps no checkpoint: its source goes away afterwards.
-    const auto& limiter = c.bandwidth_limiter();
+    // mv takes no --bandwidth-limit.
     auto up = use_multipart(size, false, o.checkpoint_threshold)
-                  ? multipart_upload_item(c, dest, source, size, o.multipart_concurrency, std::nullopt, limiter)
-                  : upload_single_item(c, dest, source, size, limiter);
+                  ? multipart_upload_item(c, dest, source, size, o.multipart_concurrency, std::nullopt, nullptr)
+                  : upload_single_item(c, dest, source, size, nullptr);
     if (!up) return fail(up.error());
     return MovedItem{{{"destination", format_filaro_uri({dest.instance, dest.space, dest.file_path})},
                       {"etag", up->etag},
@@ -98,7 +98,7 @@ Result<MovedItem> move_down(const FilaroClient& c, const cli::MvArgs& m, const D
     const DriveFileRef ref{src.instance, src.space, src.path, head.etag, *size, head.crc64};
     // A body that arrived whole but failed its check ends the move: the
     // source stays, and nothing is fetched again.
-    auto bytes = download_file_item(c, ref, dest, c.bandwidth_limiter(), nullptr, BadBody::Fail);
+    auto bytes = download_file_item(c, ref, dest, nullptr, nullptr, BadBody::Fail);
     if (!bytes) return fail(bytes.error());
     return MovedItem{{{"bytes", *bytes}, {"destination", *d}, {"operation", "download"}}, head.etag};
 }

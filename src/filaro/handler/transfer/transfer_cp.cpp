@@ -33,31 +33,32 @@ using nlohmann::json;
 namespace {
 
 // The transfer's report row (a report path is refused outside recursive
-// mode, so none is written there), then its result.
+// mode, so none is written there).
+Result<void> book_row(const cli::CpArgs& a, std::string_view operation, std::string_view status,
+                      std::string_view source, std::string_view destination) {
+    return finish_single_transfer({"qo-filaro cp", operation, status, source, destination, std::nullopt},
+                                  a.report_path, a.report_failures_only);
+}
+
+// The row, then the result.
 Result<int> finish_and_print(const GlobalArgs& g, const cli::CpArgs& a, json v) {
     const auto text = [&](const char* k) { return v.value(k, std::string()); };
-    const std::string operation = text("operation"), status = text("status"), source = text("source"),
-                      destination = text("destination");
-    if (auto r = finish_single_transfer({"qo-filaro cp", operation, status, source, destination, std::nullopt},
-                                        a.report_path, a.report_failures_only);
-        !r)
+    if (auto r = book_row(a, text("operation"), text("status"), text("source"), text("destination")); !r)
         return fail(r.error());
     if (auto r = emit_filaro_success(g, "qo-filaro cp", std::move(v)); !r) return fail(r.error());
     return 0;
 }
 
-// A skipped single transfer is still reported, so the user sees why nothing moved.
-Result<int> print_skipped(const GlobalArgs& g, const cli::CpArgs& a, std::string_view operation,
-                          std::string_view source, std::string_view destination) {
-    return finish_and_print(
-        g, a, {{"destination", destination}, {"operation", operation}, {"source", source}, {"status", "skipped"}});
+// A transfer the overwrite strategy skips gets its row and prints nothing:
+// the command ends with 0 and an empty standard output.
+Result<int> skipped(const cli::CpArgs& a, std::string_view operation, std::string_view source,
+                    std::string_view destination) {
+    if (auto r = book_row(a, operation, "skipped", source, destination); !r) return fail(r.error());
+    return 0;
 }
 
-using Limiter = std::shared_ptr<net::TokenBucket>;
-
 Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cli::CpArgs& a,
-                            const TransferEnds& ends, const TransferOptions& o, const Limiter& limiter,
-                            bool progress) {
+                            const TransferEnds& ends, const TransferOptions& o, bool progress) {
     const DriveLocation& src = *ends.source.drive();
     auto file = require_file_target(src.target);
     if (!file) return fail(file.error());
@@ -70,7 +71,7 @@ Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cl
     if (!head) return fail(filaro_error_to_cli_error(head.error()));
     auto skip = skip_existing_local_file(dest, head->updated_at, o.overwrite_strategy);
     if (!skip) return fail(skip.error());
-    if (*skip) return print_skipped(g, a, "download", source_uri, *dest_text);
+    if (*skip) return skipped(a, "download", source_uri, *dest_text);
     auto announced = announced_file_size(head->size, src.text);
     if (!announced) return fail(announced.error());
 
@@ -79,6 +80,9 @@ Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cl
         fs::create_directories(dest.parent_path(), ec);
         if (ec) return fail(CliError::io_errno(ec.value()));
     }
+    // The transfer's own limiter, shared by its ranges.
+    auto limiter = net::new_bandwidth_limiter(a.bandwidth_limit);
+    if (!limiter) return fail(limiter.error());
     remove_stale_download_temporaries(dest);
     const std::uint64_t size = *announced;
     const DriveFileRef ref{file->instance, file->space, file->path, head->etag, size, head->crc64};
@@ -86,14 +90,14 @@ Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cl
     json v;
     auto bar = start_file_bar(progress, *dest_text, size);
     if (a.checkpoint && size >= o.checkpoint_threshold) {
-        auto ranged = ranged_download_item(c, ref, source_uri, dest, o.multipart_concurrency, limiter, &bar);
+        auto ranged = ranged_download_item(c, ref, source_uri, dest, o.multipart_concurrency, *limiter, &bar);
         bar.finish(ranged.has_value());
         if (!ranged) return fail(ranged.error());
         v = {{"bytes", ranged->bytes},       {"checkpoint", checkpoint},   {"destination", *dest_text},
              {"operation", "range-download"}, {"range_parts", ranged->parts}, {"source", source_uri},
              {"status", "succeeded"}};
     } else {
-        auto bytes = download_file_item(c, ref, dest, limiter, &bar);
+        auto bytes = download_file_item(c, ref, dest, *limiter, &bar);
         bar.finish(bytes.has_value());
         if (!bytes) return fail(bytes.error());
         v = {{"bytes", *bytes},         {"checkpoint", checkpoint}, {"destination", *dest_text},
@@ -104,8 +108,7 @@ Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cl
 }
 
 Result<int> filaro_cp_upload(const GlobalArgs& g, const FilaroClient& c, const cli::CpArgs& a,
-                             const TransferEnds& ends, const TransferOptions& o, const Limiter& limiter,
-                             bool progress) {
+                             const TransferEnds& ends, const TransferOptions& o, bool progress) {
     const LocalPath& local = std::get<LocalPath>(ends.source.value);
     auto prepared = prepare_local_upload(local, ends.destination.drive()->target, "upload");
     if (!prepared) return fail(prepared.error());
@@ -115,13 +118,17 @@ Result<int> filaro_cp_upload(const GlobalArgs& g, const FilaroClient& c, const c
     const std::string dest_uri = format_filaro_uri({dest.instance, dest.space, dest.file_path});
     auto skip = skip_existing_drive_file(c, dest, prepared->mtime_ms, o.overwrite_strategy);
     if (!skip) return fail(skip.error());
-    if (*skip) return print_skipped(g, a, "upload", local.text, dest_uri);
+    if (*skip) return skipped(a, "upload", local.text, dest_uri);
+    // Made before a multipart upload is begun, so a text that is no size
+    // leaves nothing open on the service.
+    auto limiter = net::new_bandwidth_limiter(a.bandwidth_limit);
+    if (!limiter) return fail(limiter.error());
 
     const bool parts = use_multipart(size, a.checkpoint, o.checkpoint_threshold);
     const auto checkpoint = parts ? cp_checkpoint_path(a, ends) : std::nullopt;
     auto bar = start_file_bar(progress, local.text, size);
-    auto up = parts ? multipart_upload_item(c, dest, source, size, o.multipart_concurrency, checkpoint, limiter, &bar)
-                    : upload_single_item(c, dest, source, size, limiter, &bar);
+    auto up = parts ? multipart_upload_item(c, dest, source, size, o.multipart_concurrency, checkpoint, *limiter, &bar)
+                    : upload_single_item(c, dest, source, size, *limiter, &bar);
     bar.finish(up.has_value());
     if (!up) return fail(up.error());
     json v = {{"operation", parts ? "multipart-upload" : "upload"},
@@ -156,7 +163,7 @@ Result<int> filaro_cp_remote_copy(const GlobalArgs& g, const FilaroClient& c, co
     if (!head) return fail(filaro_error_to_cli_error(head.error()));
     auto skip = skip_existing_drive_file(c, to, head->updated_at, o.overwrite_strategy);
     if (!skip) return fail(skip.error());
-    if (*skip) return print_skipped(g, a, "remote-copy", src_uri, dst_uri);
+    if (*skip) return skipped(a, "remote-copy", src_uri, dst_uri);
     CopyFileInput in{src->instance, src->space, src->path, to.space, to.file_path, {}, false};
     // An empty tag is no precondition at all, so none is sent.
     if (!head->etag.empty()) in.copy_source_if_match = head->etag;
@@ -184,17 +191,15 @@ Result<int> filaro_cp(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
                                                  a.no_manifest, a.batch_concurrency, a.list_concurrency);
         !r)
         return fail(r.error());
-    // One limiter for the whole command.
-    const auto& limiter = ctx.client.bandwidth_limiter();
     const bool from_drive = ends.source.is_drive(), to_drive = ends.destination.is_drive();
     const bool progress =
         transfer_displays(g, ctx.profile.progress_enabled, a.progress, a.list_echo, stderr_is_terminal()).progress;
     // From here on Ctrl-C cancels the requests and the transfer cleans up
     // after itself instead of dying with its temporaries and locks on disk.
     (void)support::interrupt_token();
-    auto done = from_drive && !to_drive ? filaro_download(g, ctx.client, a, ends, *o, limiter, progress)
+    auto done = from_drive && !to_drive ? filaro_download(g, ctx.client, a, ends, *o, progress)
                 : from_drive             ? filaro_cp_remote_copy(g, ctx.client, a, ends, *o)
-                                         : filaro_cp_upload(g, ctx.client, a, ends, *o, limiter, progress);
+                                         : filaro_cp_upload(g, ctx.client, a, ends, *o, progress);
     if (!done && support::interrupted()) {
         const char* operation = from_drive && to_drive ? "remote copy" : from_drive ? "download" : "upload";
         support::note_interrupted_transfer(operation, ends.source.text(), ends.destination.text());

@@ -78,9 +78,12 @@ Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
             support::note_interrupted_transfer(transfer_operation_name(ends.source, *resolved), a.source, *dest);
         return fail(out.error());
     }
-    if (!any_remote && !out->skipped) return 0;
-    json data = {{"destination", *dest}, {"source", a.source}, {"status", out->skipped ? "skipped" : "succeeded"}};
-    if (any_remote) data["operation"] = transfer_operation_name(ends.source, *resolved);
+    // A local copy printed its own result, and prints nothing when skipped.
+    if (!any_remote) return 0;
+    json data = {{"destination", *dest},
+                 {"operation", transfer_operation_name(ends.source, *resolved)},
+                 {"source", a.source},
+                 {"status", out->skipped ? "skipped" : "succeeded"}};
     if (!out->data->is_null()) data["response"] = *out->data;
     auto env = Envelope::make_success(high_level::display_command(g.edition, "qo-zub cp"), std::move(data));
     env.status_code = out->status_code;

@@ -1,6 +1,7 @@
 // The local walk: every spelling of the root walks the same tree, links come
-// back as links when asked (never entered), and a root or folder that cannot
-// be listed is an I/O error naming it.
+// back as links when asked (never entered) or are followed inside the root
+// when asked, and a root or folder that cannot be listed is an I/O error
+// naming it.
 #include "core/support/local_walk.hpp"
 
 #include <unistd.h>
@@ -60,7 +61,7 @@ TEST(LocalWalk, EverySpellingOfTheRootWalksTheSameFiles) {
 }
 
 // A run's own files are passed over by every walk of their folder, however
-// it is spelt, and so are the names their writers make beside them; files
+// it is spelt or linked to, and so are the names their writers make beside them; files
 // that only look alike, and folders of those names, are walked. No item may
 // claim one as its destination.
 TEST(LocalWalk, ARunsOwnFilesAreNeverWalked) {
@@ -72,6 +73,8 @@ TEST(LocalWalk, ARunsOwnFilesAreNeverWalked) {
                           "tree/ck/cp-1.json.lock", "tree/ck/keep.json"})
         dir.write(f, "x");
     fs::create_symlink(dir / "tree", dir / "via-link");
+    // Nor by a link to one.
+    fs::create_symlink("r.csv", dir / "tree/to-report");
     claim_report_files(dir / "tree/r.csv");
     claim_checkpoint_file(dir / "tree/sub/cp-0123456789abcdef.json");
     claim_checkpoint_folder(dir / "tree/ck", "cp-", ".json");
@@ -109,7 +112,7 @@ TEST(LocalWalk, LinksAsEntriesAreReturnedNotFollowed) {
     fs::create_symlink(root / "a.txt", root / "b-file-link");
     fs::create_symlink(root / "gone", root / "d/dangling");
 
-    auto w = LocalWalker::open(root.path(), true);
+    auto w = LocalWalker::open(root.path(), LocalLinks::AsEntries);
     ASSERT_TRUE(w);
     std::vector<std::pair<std::string, bool>> got;
     for (;;) {
@@ -124,7 +127,7 @@ TEST(LocalWalk, LinksAsEntriesAreReturnedNotFollowed) {
     EXPECT_EQ(got, want);
 
     // next() passes over the links and gives the same files.
-    auto files_only = LocalWalker::open(root.path(), true);
+    auto files_only = LocalWalker::open(root.path(), LocalLinks::AsEntries);
     ASSERT_TRUE(files_only);
     std::vector<std::string> files;
     for (;;) {
@@ -134,6 +137,59 @@ TEST(LocalWalk, LinksAsEntriesAreReturnedNotFollowed) {
         files.push_back(f->value().lexically_relative(root.path()).string());
     }
     EXPECT_EQ(files, (std::vector<std::string>{"a.txt", "c.txt", "d/e.txt"}));
+}
+
+// Following links inside the root: a link to a file or a folder inside it is
+// walked under its own name and read where its target lies; a link out of
+// the root, or back to a folder the walk is inside of (however many links
+// away), comes back as a link; a dangling one, or one to a run's own file, is
+// passed over.
+TEST(LocalWalk, LinksInsideTheRootAreFollowedOnce) {
+    test::TempDir root, outside;
+    outside.write("secret.txt", "s");
+    root.write("a.txt", "a");
+    root.write("d/e.txt", "e");
+    root.write("d/r.csv", "report");
+    fs::create_symlink("a.txt", root / "b-file");
+    fs::create_symlink("d", root / "c-dir");
+    fs::create_symlink(outside / "secret.txt", root / "out-file");
+    fs::create_symlink(outside.path(), root / "out-dir");
+    fs::create_symlink("..", root / "d/up");  // the root again
+    fs::create_symlink("../c-dir", root / "d/z-side");  // d again, through another link
+    fs::create_symlink("gone", root / "dangling");
+    fs::create_symlink("r.csv", root / "d/report-link");
+    claim_report_files(root / "d/r.csv");
+
+    auto w = LocalWalker::open(root.path(), LocalLinks::FollowInside);
+    ASSERT_TRUE(w);
+    struct Got {
+        std::string path;
+        bool link;
+        std::string read;  // what is read, relative to the root; empty: the path itself
+        bool operator==(const Got&) const = default;
+    };
+    std::vector<Got> got;
+    const fs::path croot = fs::canonical(root.path());
+    for (int guard = 0; guard < 100; ++guard) {
+        auto e = w->next_entry();
+        ASSERT_TRUE(e) << e.error().display();
+        if (!*e) break;
+        const auto& x = **e;
+        got.push_back({x.path.lexically_relative(root.path()).string(), x.link,
+                       x.resolved.empty() ? std::string() : x.resolved.lexically_relative(croot).string()});
+        if (!x.link) {
+            EXPECT_TRUE(fs::is_regular_file(x.file())) << x.file();
+        }
+    }
+    const std::vector<Got> want{
+        {"a.txt", false, ""},       {"b-file", false, "a.txt"},     {"out-dir", true, ""},
+        {"out-file", true, ""},     {"c-dir/e.txt", false, "d/e.txt"}, {"c-dir/up", true, ""},
+        {"c-dir/z-side", true, ""}, {"d/e.txt", false, ""},         {"d/up", true, ""},
+        {"d/z-side", true, ""},
+    };
+    EXPECT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+        EXPECT_EQ(got[i], want[i]) << i << ": " << got[i].path;
 }
 
 TEST(LocalWalk, OneLevelIsSortedAndKeepsEveryKind) {

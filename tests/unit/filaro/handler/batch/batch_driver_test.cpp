@@ -1,11 +1,14 @@
 // The drive tree walks against the fake drive: a listing whose continuation
 // markers come round again, at once or after a round of pages, never lists
 // the same pages for ever. The batch walk fails (its commands act on what it
-// listed); find's walk ends that folder's listing.
+// listed); find's walk ends that folder's listing. A batch's downloads go
+// through its group, and only its parts and ranges are bandwidth-limited.
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "filaro/handler/listing/find.hpp"
 #include "support/filaro_fake_client.hpp"
 #include "support/test_support.hpp"
+#include "support/zub_cli_env.hpp"
 
 namespace mirel::filaro {
 namespace {
@@ -184,7 +188,7 @@ TEST(BatchDownloads, PublishedByTheGroupBeforeTheyAreBooked) {
     ASSERT_TRUE(report.open(std::nullopt, false));
     TransferOptions options;
     options.batch_concurrency = 4;
-    BatchContext bc{*c, options, report, false, std::nullopt, nullptr, std::nullopt, {}, 0, {}, {}};
+    BatchContext bc{*c, options, report, false, std::nullopt, std::nullopt, std::nullopt, {}, 0, {}, {}};
     std::mutex m;
     std::size_t file_syncs = 0, folder_syncs = 0;
     auto settings = download_group_settings();
@@ -218,6 +222,97 @@ TEST(BatchDownloads, PublishedByTheGroupBeforeTheyAreBooked) {
     std::size_t left = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir / "out/sub")) left += e.is_regular_file();
     EXPECT_EQ(left, kFiles);  // no temporary left beside them
+}
+
+// --bandwidth-limit in a batch reaches only the items that go up in parts or
+// down in ranges, each with a bucket of its own; a one-request item runs at
+// full speed. A text that is no size fails those items alone, before any of
+// their requests; the others never read it. Time is the client's sleeper:
+// nothing really waits.
+TEST(BatchItems, OnlyPartsAndRangesAreLimited) {
+    FilaroFake fake;
+    fake.add_instance("i1");
+    fake.add_space("i1", "s1");
+    auto c = test::fake_filaro_client(fake);
+    ASSERT_TRUE(c);
+    std::mutex m;
+    std::chrono::milliseconds slept{0};
+    c->set_sleeper([&](std::chrono::milliseconds d) {
+        std::lock_guard l(m);
+        slept += d;
+    });
+    test::TempDir dir;
+    const std::string small(200'000, 's'), big((2u << 20) + 1, 'b');
+    fake.put_file("i1", "s1", "small.bin", small);
+    fake.put_file("i1", "s1", "big.bin", big);
+    dir.write("up/small.bin", small);
+    dir.write("up/big.bin", big);
+    auto item = [&](ItemKind kind, const std::string& name, const std::string& run) {
+        BatchItem it;
+        it.kind = kind;
+        if (kind == ItemKind::Upload) {
+            it.local = dir / ("up/" + name);
+            it.source = it.local.string();
+            it.target = {"i1", "s1", run + "/" + name};
+            it.destination = "filaro://i1/s1/" + it.target.file_path;
+            it.size = std::filesystem::file_size(it.local);
+        } else {
+            auto h = head_file(*c, PathRefInput{"i1", "s1", name});
+            EXPECT_TRUE(h);
+            it.local = dir / (run + "/" + name);
+            it.destination = it.local.string();
+            it.source = "filaro://i1/s1/" + name;
+            it.size = static_cast<std::uint64_t>(h->size);
+            it.remote = {"i1", "s1", name, h->etag, it.size, h->crc64};
+        }
+        return it;
+    };
+    struct Case {
+        ItemKind kind;
+        std::string name;
+        std::string limit;
+        bool limited;      // sleeps for its bytes
+        std::string error;  // the item fails with this, nothing sent for it
+    };
+    const std::string bad = "invalid bandwidth limit 'fast': expected <number>[B|KB|MB|GB|TB]";
+    const Case cases[] = {
+        {ItemKind::Upload, "small.bin", "256KB", false, ""},
+        {ItemKind::Upload, "big.bin", "256KB", true, ""},
+        {ItemKind::Download, "small.bin", "256KB", false, ""},
+        {ItemKind::Download, "big.bin", "256KB", true, ""},
+        {ItemKind::Upload, "small.bin", "fast", false, ""},
+        {ItemKind::Upload, "big.bin", "fast", false, bad},
+        {ItemKind::Download, "small.bin", "fast", false, ""},
+        {ItemKind::Download, "big.bin", "fast", false, bad},
+    };
+    int n = 0;
+    for (const auto& k : cases) {
+        const std::string run = "run" + std::to_string(n++);
+        SCOPED_TRACE(run + " " + k.name + " " + k.limit);
+        FilaroBatchReport report("qo-filaro cp");
+        const std::string csv = (dir / (run + ".csv")).string();
+        ASSERT_TRUE(report.open(csv, false));
+        TransferOptions options;
+        options.batch_concurrency = 1;
+        options.checkpoint_threshold = 1u << 20;
+        BatchContext bc{*c, options, report, true, (dir / "ck").string(), k.limit, std::nullopt, {}, 0, {}, {}};
+        slept = std::chrono::milliseconds{0};
+        fake.clear_journal();
+        ASSERT_TRUE(run_planned_batch(bc, {item(k.kind, k.name, run)}));
+        ASSERT_TRUE(report.finalize());
+        const auto rows = test::csv_rows(csv);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][4], k.error.empty() ? "succeeded" : "failed");
+        if (!k.error.empty()) {
+            EXPECT_NE(rows[0][5].find(k.error), std::string::npos) << rows[0][5];
+            EXPECT_EQ(fake.count("POST") + fake.count("PUT") + fake.count("GET"), 0u);
+        }
+        std::lock_guard l(m);
+        if (k.limited)
+            EXPECT_GE(slept, std::chrono::seconds(6));  // 2 MiB at 256 KiB a second
+        else
+            EXPECT_EQ(slept, std::chrono::milliseconds{0});
+    }
 }
 
 }  // namespace

@@ -474,11 +474,10 @@ TEST(FilaroDispatch, RefusalsNeverReadTheConfiguration) {
     EXPECT_EQ(l.error().display(), "Validation error: `qo-filaro ls` is not available in this build");
 }
 
-// --bandwidth-limit is parsed once, when the command starts: the handler
-// finds the limit on the client its transfers use; a text that is no size
-// stops the command before the handler runs; a command without the option
-// (mv) and a limit of 0 leave the client unlimited.
-TEST(FilaroDispatch, BandwidthLimitReachesTheClient) {
+// --bandwidth-limit is read by the transfer that honours it, when that
+// transfer starts: the dispatcher hands every text to the command's handler,
+// one that is no size included, and the handler gets the text as typed.
+TEST(FilaroDispatch, BandwidthLimitIsLeftToTheTransfers) {
     test::TempDir home;
     GlobalArgs g;
     g.config_path = home.write("config.toml", "");
@@ -498,33 +497,28 @@ TEST(FilaroDispatch, BandwidthLimitReachesTheClient) {
     cli::SyncArgs sync;
     sync.source = "dir";
     sync.destination = "filaro://inst/sp/";
-    sync.bandwidth_limit = "2MB";
-    cli::MvArgs mv;
-    mv.source = "a.txt";
-    mv.destination = "filaro://inst/sp/a.txt";
+    sync.bandwidth_limit = "fast";
     struct Case {
         cli::FilaroCommand cmd;
-        std::optional<std::uint64_t> capacity;  // none: no limiter
-        std::string error = {};
+        O limit;
     };
-    const Case cases[] = {
-        {cp_with("1KB"), 1024u},
-        {cp_with(" 3 MB "), 3u << 20},
-        {cp_with(std::nullopt), std::nullopt},
-        {cp_with("0"), std::nullopt},
-        {cli::FilaroCommand{sync}, 2u << 20},
-        {cli::FilaroCommand{mv}, std::nullopt},
-        {cp_with("fast"), std::nullopt, "invalid bandwidth limit 'fast': expected <number>[B|KB|MB|GB|TB]"},
-    };
-    const std::string words[] = {"cp", "sync", "mv"};
+    const Case cases[] = {{cp_with("1KB"), "1KB"},
+                          {cp_with(std::nullopt), std::nullopt},
+                          {cp_with("fast"), "fast"},
+                          {cli::FilaroCommand{sync}, "fast"}};
+    const std::string words[] = {"cp", "sync"};
     std::vector<FilaroHighLevelHandler> kept;
     int runs = 0;
-    std::shared_ptr<TokenBucket> seen;
+    O seen;
     for (const auto& w : words) {
         kept.push_back(filaro_high_level_handler(w));
-        register_filaro_high_level(w, [&](const GlobalArgs&, FilaroCommandContext& ctx, const cli::FilaroCommand&) {
+        register_filaro_high_level(w, [&](const GlobalArgs&, FilaroCommandContext&, const cli::FilaroCommand& cmd) {
             ++runs;
-            seen = ctx.client.bandwidth_limiter();
+            std::visit(
+                [&](const auto& a) {
+                    if constexpr (requires { a.bandwidth_limit; }) seen = a.bandwidth_limit;
+                },
+                cmd);
             return Result<int>(0);
         });
     }
@@ -533,18 +527,9 @@ TEST(FilaroDispatch, BandwidthLimitReachesTheClient) {
         runs = 0;
         seen.reset();
         auto r = run_filaro_high_level(g, FilaroAuthMode::Aksk, c.cmd, env);
-        if (!c.error.empty()) {
-            ASSERT_FALSE(r);
-            EXPECT_EQ(r.error().message(), c.error);
-            EXPECT_EQ(runs, 0);
-            continue;
-        }
         ASSERT_TRUE(r) << r.error().display();
         EXPECT_EQ(runs, 1);
-        ASSERT_EQ(seen != nullptr, c.capacity.has_value());
-        if (c.capacity) {
-            EXPECT_EQ(seen->capacity(), *c.capacity);
-        }
+        EXPECT_EQ(seen, c.limit);
     }
     for (std::size_t i = 0; i < kept.size(); ++i) register_filaro_high_level(words[i], kept[i]);
 }

@@ -135,6 +135,18 @@ TEST_F(AuthLogin, PollsThroughPendingSlowDownAndRetryAfterToTheToken) {
     // The stored tokens work for the drive.
     auto m = TokenManager::create({}, cred_path(), "default", rt.env);
     EXPECT_EQ(*(*m)->access_token("inst-1"), *stored->access_token);
+    // Every exchange is a form POST with the client's user agent and nothing
+    // more (no Accept of its own).
+    std::size_t exchanges = 0;
+    for (const auto& e : fake.journal()) {
+        if (!e.auth_server) continue;
+        ++exchanges;
+        std::vector<std::string> names;
+        for (const auto& [k, v] : e.headers) names.push_back(k);
+        EXPECT_EQ(names, (std::vector<std::string>{"content-length", "content-type", "host", "user-agent"})) << e.path;
+        EXPECT_EQ(e.headers.at("content-type"), "application/x-www-form-urlencoded");
+    }
+    EXPECT_EQ(exchanges, 5u);  // the authorization, then four polls
 }
 
 TEST_F(AuthLogin, ServerEndingsAndBadTokensWriteNothing) {
