@@ -415,6 +415,35 @@ TEST_F(BatchRmE2E, AllVersionsDeletesByVersionId) {
     EXPECT_TRUE(fake.object("bkt", "v/d.log"));
 }
 
+// A version the listing names without its id is a failed row: a delete
+// without the id would remove the current version instead.
+TEST_F(BatchRmE2E, AListedVersionWithoutItsIdIsNeverDeleted) {
+    fake.create_bucket("bkt");
+    for (auto k : {"v/a", "v/b"}) fake.put_object("bkt", k, "x");
+    fake.add_fault({.kind = mirel::test::FaultKind::Body,
+                    .status = 200,
+                    .body = R"({"Versions":[{"Key":"v/a","VersionId":""},{"Key":"v/b","VersionId":"null"}],)"
+                            R"("IsTruncated":false})",
+                    .method = "GET",
+                    .path_contains = "versions"});
+    auto report = work.path() / "v.csv";
+    auto r = run({"rm", "zub://bkt/v/", "--recursive", "--all-versions", "--force", "--confirm", "zub://bkt/v/",
+                  "--report-path", report.string(), "--no-manifest"});
+    EXPECT_EQ(r.exit_code, 1) << r.err << r.out;
+    EXPECT_EQ(json::parse(r.out)["data"]["summary"],
+              (json{{"failed", 1}, {"planned", 2}, {"skipped", 0}, {"succeeded", 1}}));
+    std::vector<std::string> deletes;
+    for (const auto& q : fake.requests())
+        if (q.method == "DELETE") deletes.push_back(q.target);
+    ASSERT_EQ(deletes.size(), 1u);
+    EXPECT_NE(deletes[0].find("v/b?versionId=null"), std::string::npos) << deletes[0];
+    EXPECT_TRUE(fake.object("bkt", "v/a"));
+    std::size_t booked = 0;
+    auto status = report_rows(report, booked);
+    EXPECT_EQ(booked, 2u);
+    EXPECT_EQ(status["zub://bkt/v/a"], "failed");
+}
+
 // Level-by-level listing (chosen by option, as the internal edition always does): the streamed
 // delete and the version walk each list every folder once and reach every key.
 TEST_F(BatchRmE2E, HierarchicalListingReachesEveryKeyOnce) {

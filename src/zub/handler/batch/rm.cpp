@@ -338,6 +338,13 @@ Result<int> all_versions(Batch& s) {
     std::vector<hl::ListingItem> manifest;
     for (auto& [key, version] : entries) {
         Item it{std::move(key), std::move(version)};
+        if (it.version.empty()) {
+            // Sent without its id, the delete would name the current version.
+            record_delete_result(bar.get(), report, source_text(b.uri.bucket, it),
+                                 CliError::validation(fmt::format(
+                                     "the listing named a version of '{}' without a version id", it.key)));
+            continue;
+        }
         if (!passes(s.a, it.key)) {
             book_filtered(bar.get(), report, source_text(b.uri.bucket, it));
             continue;
