@@ -187,8 +187,16 @@ TEST_F(HighLevelE2E, DuCountsAFoldedTreeAndEscapesKeysOnStandardError) {
         EXPECT_EQ(out(c)["data"]["total_bytes"], 2040);
         EXPECT_EQ(out(c)["data"]["directory_count"], 2);
     }
+    // The bucket is asked before the limit is read: a zero fails after the
+    // HeadBucket, before any listing; a bucket that cannot be read fails first.
+    fake.clear_requests();
     r = run({"du", "zub://stats", "--list-concurrency", "0"});
     EXPECT_NE(message(r).find("list_concurrency must be a positive integer"), std::string::npos);
+    ASSERT_EQ(fake.requests().size(), 1u);
+    EXPECT_EQ(fake.requests()[0].method, "HEAD");
+    r = run({"du", "zub://missing", "--list-concurrency", "0"});
+    EXPECT_EQ(r.exit_code, 4) << r.err;
+    EXPECT_EQ(message(r).find("list_concurrency"), std::string::npos) << message(r);
 
     r = run({"du", "zub://stats", "--top-k", "1001"});
     EXPECT_EQ(r.exit_code, 6);
