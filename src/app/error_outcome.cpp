@@ -58,7 +58,8 @@ std::optional<filaro::FilaroAuthMode> drive_auth_mode(const GlobalArgs& g, const
 
 std::string error_envelope_text(CommandFamily family, const GlobalArgs& g, const std::string& command,
                                 const CliError& err, const std::optional<std::string>& auth_mode_flag) {
-    auto cls = build_error_detail(err);
+    RequestIdSnapshot snap = g.request_trace ? g.request_trace->snapshot() : RequestIdSnapshot{};
+    auto cls = build_error_detail(err, snap);
     ErrorDetail d = error_detail_from(err, cls);
     if (family == CommandFamily::Public) {
         apply_error_hints(d, public_error_hints(effective_auth_mode(g), err));
@@ -72,7 +73,6 @@ std::string error_envelope_text(CommandFamily family, const GlobalArgs& g, const
         if (auto category = filaro::oauth_error_category(mode, err)) d.category = *category;
         if (!d.http_status) d.http_status = filaro::drive_reply_status(err);
     }
-    RequestIdSnapshot snap = g.request_trace ? g.request_trace->snapshot() : RequestIdSnapshot{};
     Envelope e = build_error_envelope(command, std::move(d), snap, cls.request_id);
     if (family == CommandFamily::Drive) return to_value(e).dump(2) + "\n";
     return to_indented_text(e) + "\n";

@@ -123,14 +123,17 @@ int run_unified(Args l0, CommandFamily default_family) {
     if (!parsed) handle_clap_error(l4, parsed.error());
     Cli& cli = *parsed;
     GlobalArgs& g = cli.global;
+    Environment env = Environment::from_process();
     // The child of a served tool call names the program's own files, and
     // every other file it reads credentials from, before any command can
     // open a local path.
     if (support::served_call()) {
-        protect_program_files(g, Environment::from_process());
+        protect_program_files(g, env);
         norrix::protect_credential_files();
         support::finish_protected_paths();
     }
+    // The last request id a parent left is the run's until a reply of its own.
+    if (auto id = env.get(kLastRequestIdEnv)) g.request_trace->publish(*id);
     // Before any bar: plain lines off a terminal, and no colour when asked.
     set_progress_output(progress_output_for(stderr_is_terminal(), g.no_color));
     if (lang) g.documentation_language = lang == HelpLanguage::Zh ? "zh" : "en";
@@ -148,11 +151,11 @@ int run_unified(Args l0, CommandFamily default_family) {
     switch (cli.family) {
         case CommandFamily::Public:
             g.qo_zub_auth_mode = cli.auth_mode;
-            g.edition = EditionContext::public_edition();
+            set_run_variables(g, env, {{kConfigBinaryVariable, "qo-zub"}});
             outcome = dispatch_zub(g, cli.public_cmd);
             break;
         case CommandFamily::Internal:
-            g.edition = EditionContext::internal_edition();
+            set_run_variables(g, env, {{kConfigBinaryVariable, "zub"}});
             if (auto r = reject_public_only_flags(g, "zub"); !r) outcome = std::unexpected(r.error());
             else outcome = dispatch_zub_internal(g, cli);
             break;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/agent/output.hpp"
+#include "core/config/environment.hpp"
 #include "zub/handler/high_level/entry.hpp"
 #include "internal/localize.hpp"
 #include "internal/overlay.hpp"
@@ -56,14 +57,23 @@ Result<void> validate_internal_high_level_args(const zub::cli::QoZubCommand& cmd
 Result<int> execute_internal_high_level(GlobalArgs& g, zub::cli::QoZubCommand& cmd) {
     if (auto r = validate_internal_high_level_args(cmd); !r) return fail(r.error());
     if (g.describe) return describe_from_row(g, cmd.word);
-    // The shared code asks the context, never the environment, so the
-    // switches hold for every worker thread and end with the call.
+    // The edition lists level by level and plans object deletes for the
+    // length of the call. The shared code asks the context, never the
+    // process environment, so the switches hold for every worker thread.
     struct EditionScope {
         GlobalArgs& g;
-        EditionContext saved;
-        ~EditionScope() { g.edition = saved; }
-    } scope{g, g.edition};
-    g.edition = EditionContext::internal_edition();
+        EditionContext edition;
+        std::map<std::string, std::string> child_env;
+        ~EditionScope() {
+            g.edition = edition;
+            g.child_env = std::move(child_env);
+        }
+    } scope{g, g.edition, g.child_env};
+    Environment env = Environment::from_process();
+    set_run_variables(g, env,
+                      {{kConfigBinaryVariable, "zub"},
+                       {kForceHierarchicalListingVariable, "1"},
+                       {kForceFnsDeleteVariable, "1"}});
     return zub::high_level::execute_high_level_command(g, cmd);
 }
 

@@ -91,15 +91,21 @@ TEST_F(BatchMvE2E, SingleObjectInEveryDirection) {
     EXPECT_EQ(fake.object("bkt", "b.txt"), "alpha");
     auto deletes = requests("DELETE");
     ASSERT_EQ(deletes.size(), 1u);
-    // The delete names the object the HEAD saw.
-    EXPECT_EQ(header(deletes[0], "if-match"), fake.etag("bkt", "b.txt")->substr(1, 32));
+    // The delete names the object the HEAD saw, its tag as the HEAD gave it.
+    const std::string tag = *fake.etag("bkt", "b.txt");
+    ASSERT_EQ(tag.front(), '"');
+    EXPECT_EQ(header(deletes[0], "if-match"), tag);
 
     // Down to a directory, back up under a prefix, then between two local names.
     fs::create_directories(work.path() / "out");
+    fake.clear_requests();
     r = mv("zub://bkt/b.txt", "out/");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(mirel::test::read_file(work.path() / "out/b.txt"), "alpha");
     EXPECT_FALSE(fake.object("bkt", "b.txt"));
+    deletes = requests("DELETE");
+    ASSERT_EQ(deletes.size(), 1u);
+    EXPECT_EQ(header(deletes[0], "if-match"), tag);
     r = mv("out/b.txt", "zub://bkt/up/");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(fake.object("bkt", "up/b.txt"), "alpha");
@@ -123,19 +129,23 @@ TEST_F(BatchMvE2E, SingleRefusalsSendNothingAndKeepTheSource) {
         std::vector<std::string> extra;
         int exit_code;
         std::string expected;
+        std::string profile_strategy{};  // ZUB_OVERWRITE_STRATEGY
     };
     const Case cases[] = {
         {"zub://bkt/a.txt", "zub://bkt/b.txt", {"--report-path", "r.csv"}, 6, "only valid for batch mode"},
         {"zub://bkt/a.txt", "zub://bkt/a.txt", {}, 6, "source and destination"},
         {"x.txt", "./x.txt", {}, 6, "are the same file"},
-        // A kept destination keeps the source too.
-        {"zub://bkt/a.txt", "zub://bkt/b.txt", {"--overwrite-strategy", "no-clobber"}, 9,
-         "qo-zub mv copy was skipped; source was not deleted"},
-        {"x.txt", "y.txt", {"--overwrite-strategy", "no-clobber"}, 9, "copy was skipped"},
-        {"x.txt", "zub://bkt/b.txt", {"--overwrite-strategy", "no-clobber"}, 9, "copy was skipped"},
+        // A destination the profile keeps keeps the source too.
+        {"zub://bkt/a.txt", "zub://bkt/b.txt", {}, 9, "qo-zub mv copy was skipped; source was not deleted",
+         "no-clobber"},
+        {"x.txt", "y.txt", {}, 9, "copy was skipped", "no-clobber"},
+        {"x.txt", "zub://bkt/b.txt", {"--overwrite-strategy", "force"}, 9, "copy was skipped", "no-clobber"},
+        {"zub://bkt/a.txt", "y.txt", {}, 9, "copy was skipped", "newer"},
     };
     for (const auto& c : cases) {
         fake.clear_requests();
+        extra_env.clear();
+        if (!c.profile_strategy.empty()) extra_env.emplace_back("ZUB_OVERWRITE_STRATEGY", c.profile_strategy);
         auto r = mv(c.source, c.destination, c.extra);
         EXPECT_EQ(r.exit_code, c.exit_code) << c.source << " " << r.err;
         EXPECT_NE(message(r).find(c.expected), std::string::npos) << message(r);
@@ -145,6 +155,39 @@ TEST_F(BatchMvE2E, SingleRefusalsSendNothingAndKeepTheSource) {
         EXPECT_EQ(mirel::test::read_file(work.path() / "x.txt"), "x");
         EXPECT_EQ(mirel::test::read_file(work.path() / "y.txt"), "y");
     }
+}
+
+// A single move works from the profile alone: the transfer flags of its
+// command line steer nothing.
+TEST_F(BatchMvE2E, SingleMoveTakesItsTransferSettingsFromTheProfile) {
+    fake.create_bucket("bkt");
+    fake.put_object("bkt", "a.txt", "alpha");
+    fake.put_object("bkt", "b.txt", "beta");
+    auto r = mv("zub://bkt/a.txt", "zub://bkt/b.txt", {"--overwrite-strategy", "no-clobber"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(fake.object("bkt", "b.txt"), "alpha");
+    EXPECT_FALSE(fake.object("bkt", "a.txt"));
+
+    const std::string big(64 * 1024, 'x');
+    auto multipart = [&] {
+        for (const auto& q : fake.requests())
+            if (q.method == "POST" && q.target.find("uploads") != std::string::npos) return true;
+        return false;
+    };
+    work.write("big.bin", big);
+    fake.clear_requests();
+    r = mv("big.bin", "zub://bkt/big.bin", {"--checkpoint-threshold", "16KB"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(multipart()) << "the flag's threshold was applied";
+    EXPECT_EQ(fake.object("bkt", "big.bin"), big);
+    // The profile's threshold is the one a single move uses.
+    work.write("big.bin", big);
+    extra_env = {{"ZUB_CHECKPOINT_THRESHOLD", "16KB"}};
+    fake.clear_requests();
+    r = mv("big.bin", "zub://bkt/big2.bin");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(multipart());
+    EXPECT_EQ(fake.object("bkt", "big2.bin"), big);
 }
 
 // Two listing pages, each object its own content; planned and streamed.
@@ -203,9 +246,12 @@ TEST_F(BatchMvE2E, RecursiveBetweenLocalAndRemote) {
     EXPECT_TRUE(fake.keys("bkt").empty());
 }
 
-// No-clobber in the recursive forms: the kept destination keeps its source.
-TEST_F(BatchMvE2E, RecursiveOverwriteStrategyKeepsSkippedSources) {
+// Every copy of a recursive move overwrites its destination, whatever
+// strategy the flag or the profile names, and every source goes; the
+// checkpoint threshold is the profile's.
+TEST_F(BatchMvE2E, RecursiveMovesAlwaysOverwrite) {
     fake.create_bucket("bkt");
+    extra_env = {{"ZUB_OVERWRITE_STRATEGY", "no-clobber"}};
     for (const bool streamed : {false, true}) {
         const std::string d = streamed ? "d2/" : "d1/";
         fake.put_object("bkt", "s/a", "new-a");
@@ -217,29 +263,37 @@ TEST_F(BatchMvE2E, RecursiveOverwriteStrategyKeepsSkippedSources) {
         if (streamed) extra.push_back("--no-manifest");
         auto r = mv("zub://bkt/s/", "zub://bkt/" + d, extra);
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(fake.object("bkt", d + "a"), "old-a");
-        EXPECT_EQ(fake.object("bkt", "s/a"), "new-a");
+        EXPECT_EQ(fake.object("bkt", d + "a"), "new-a");
         EXPECT_EQ(fake.object("bkt", d + "b"), "new-b");
+        EXPECT_FALSE(fake.object("bkt", "s/a"));
         EXPECT_FALSE(fake.object("bkt", "s/b"));
         std::map<std::pair<std::string, std::string>, std::string> got;
         for (const auto& row : rows(report)) got[{row.operation, row.source}] = row.status;
         EXPECT_EQ(got, (std::map<std::pair<std::string, std::string>, std::string>{
-                           {{"copy", "zub://bkt/s/a"}, "skipped"},
-                           {{"delete-source", "zub://bkt/s/a"}, "skipped"},
+                           {{"copy", "zub://bkt/s/a"}, "succeeded"},
+                           {{"delete-source", "zub://bkt/s/a"}, "succeeded"},
                            {{"copy", "zub://bkt/s/b"}, "succeeded"},
                            {{"delete-source", "zub://bkt/s/b"}, "succeeded"}}));
         fake.clear_requests();
     }
-    // The local tree the same way.
+    // The local tree the same way, and an upload whose threshold flag is not applied.
     work.write("ls/a", "new");
     work.write("ld/a", "old");
     work.write("ls/b", "b");
-    auto r = mv("ls", "ld", {"--recursive", "--overwrite-strategy", "no-clobber"});
+    auto r = mv("ls", "ld", {"--recursive", "--overwrite-strategy", "newer"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(mirel::test::read_file(work.path() / "ld/a"), "old");
-    EXPECT_EQ(mirel::test::read_file(work.path() / "ls/a"), "new");
-    EXPECT_FALSE(fs::exists(work.path() / "ls/b"));
-    EXPECT_EQ(json::parse(r.out)["data"]["skipped"], 2);
+    EXPECT_EQ(mirel::test::read_file(work.path() / "ld/a"), "new");
+    EXPECT_EQ(mirel::test::read_file(work.path() / "ld/b"), "b");
+    EXPECT_FALSE(fs::exists(work.path() / "ls"));
+    EXPECT_EQ(json::parse(r.out)["data"]["skipped"], 0);
+    const std::string big(64 * 1024, 'x');
+    work.write("up/big.bin", big);
+    fake.clear_requests();
+    r = mv("up", "zub://bkt/up/", {"--recursive", "--checkpoint-threshold", "16KB"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const auto& q : fake.requests())
+        EXPECT_EQ(q.target.find("uploads"), std::string::npos) << q.method << " " << q.target;
+    EXPECT_EQ(fake.object("bkt", "up/big.bin"), big);
 }
 
 TEST_F(BatchMvE2E, OverlappingMovesAreRefusedBeforeAnyRequest) {
@@ -348,14 +402,17 @@ TEST_F(BatchMvE2E, HierarchicalBucketRenamesInOneRequest) {
               (std::vector<std::string>{"/hns/s/a/b/", "/hns/s/a/", "/hns/s/"}));
     EXPECT_EQ(fake.object("hns", "t/a/b/x"), "s/a/b/x");
 
-    // A rename would replace what lies at the destination: not under no-clobber.
-    fake.put_object("hns", "g/x", "kept");
+    // A move overwrites whatever strategy it is given: the rename still
+    // serves it.
+    fake.put_object("hns", "g/x", "there");
     fake.clear_requests();
     r = mv("zub://hns/e/", "zub://hns/g/", {"--recursive", "--overwrite-strategy", "no-clobber"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    for (const auto& q : requests("PUT")) EXPECT_EQ(q.target.find("rename"), std::string::npos) << q.target;
-    EXPECT_EQ(fake.object("hns", "g/x"), "kept");
-    EXPECT_EQ(fake.object("hns", "e/x"), "a/x");  // skipped: the source stays
+    auto renames = requests("PUT");
+    ASSERT_EQ(renames.size(), 1u);
+    EXPECT_NE(renames[0].target.find("rename"), std::string::npos) << renames[0].target;
+    EXPECT_EQ(fake.object("hns", "g/x"), "a/x");
+    EXPECT_FALSE(fake.object("hns", "e/x"));
     EXPECT_EQ(fake.object("hns", "g/d/y"), "a/d/y");
 }
 
@@ -470,6 +527,39 @@ TEST_F(BatchMvE2E, FaultsMidBatchLoseNothingAndEveryRowIsExact) {
     }
 }
 
+// The streamed move deletes each source after its own copy: a copy that
+// fails keeps only its own source, whichever item it is.
+TEST_F(BatchMvE2E, StreamedMoveFailedCopyKeepsOnlyItsOwnSource) {
+    fake.create_bucket("bkt");
+    for (const bool local : {false, true}) {
+        const std::string to = local ? "l/" : "d/";
+        for (std::string k : {"a", "b", "c"}) {
+            if (local) work.write("src/" + k, "v" + k);
+            else fake.put_object("bkt", "s/" + k, "v" + k);
+        }
+        fake.clear_faults();
+        fake.add_fault(mirel::test::Fault{.status = 403, .method = "PUT", .path_contains = "/bkt/" + to + "b"});
+        auto report = work.path() / (local ? "l.csv" : "d.csv");
+        const std::string source = local ? "src" : "zub://bkt/s/";
+        auto r = mv(source, "zub://bkt/" + to,
+                    {"--recursive", "--no-manifest", "--report-path", report.string(), "--batch-concurrency", "1"});
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        std::map<std::pair<std::string, std::string>, std::string> got;
+        for (const auto& row : rows(report)) got[{row.operation, row.source}] = row.status;
+        const std::string from = local ? "src/" : "zub://bkt/s/";
+        for (std::string k : {"a", "b", "c"}) {
+            const bool failed = k == "b";
+            auto status = [&](const std::string& operation) { return got[std::pair(operation, from + k)]; };
+            EXPECT_EQ(status("copy"), failed ? "failed" : "succeeded") << k;
+            EXPECT_EQ(status("delete-source"), failed ? "skipped" : "succeeded") << k;
+            const bool source_left =
+                local ? fs::exists(work.path() / "src" / k) : fake.object("bkt", "s/" + k).has_value();
+            EXPECT_EQ(source_left, failed) << k;
+            EXPECT_EQ(fake.object("bkt", to + k).has_value(), !failed) << k;
+        }
+    }
+}
+
 // Ctrl-C in the copy phase: the copies in flight are cancelled (the gate
 // stays shut until the run has ended), nothing new starts, no source is
 // deleted, and every planned action still has its row.
@@ -532,8 +622,9 @@ TEST_F(MvKeptFoldersE2E, WhatTheMoveLeavesKeepsItsFolders) {
         {{"--exclude", "*.log"}, {"", "keep/", "keep/x.log"}},
         // The folder markers' names ("", "d/", "keep/") pass no "*.txt".
         {{"--include", "*.txt"}, {"", "d/", "keep/", "keep/x.log"}},
-        // The destination holds keep/x.log already: that source stays.
-        {{"--overwrite-strategy", "no-clobber"}, {"", "keep/", "keep/x.log"}},
+        // The destination holds keep/x.log already: a move overwrites it
+        // whatever strategy it is given, and every folder goes.
+        {{"--overwrite-strategy", "no-clobber"}, {}},
     };
     for (Family f : {Family::Public, Family::Internal}) {
         for (const auto& c : cases) {
@@ -556,6 +647,33 @@ TEST_F(MvKeptFoldersE2E, WhatTheMoveLeavesKeepsItsFolders) {
                 EXPECT_EQ(left, c.left);
                 EXPECT_EQ(zub.object("bkt", name + "-to/a.txt"), "a.txt");
             }
+        }
+    }
+}
+
+// Both object editions delete a moved object on the tag its HEAD gave,
+// quotes and all, to a remote destination and to a local one; a service
+// that compares tags whole accepts it.
+TEST_F(MvKeptFoldersE2E, SingleMoveDeletesOnTheTagAsSent) {
+    using mirel::test::Family;
+    zub.enforce_if_match();
+    for (Family f : {Family::Public, Family::Internal}) {
+        for (const bool local : {false, true}) {
+            SCOPED_TRACE(family_name(f) + (local ? " to a file" : " to an object"));
+            const std::string name = "one" + std::to_string(++serial);
+            zub.put_object("bkt", name, "v");
+            const std::string tag = *zub.etag("bkt", name);
+            ASSERT_TRUE(tag.starts_with('"') && tag.ends_with('"')) << tag;
+            const std::string from = "zub://bkt/" + name, to = local ? name + ".out" : from + ".moved";
+            zub.clear_requests();
+            auto r = run(f, {"mv", from, to, "--force", "--confirm", from, "--no-progress"}, work.path());
+            ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+            std::vector<std::string> conditions;
+            for (const auto& q : zub.requests())
+                if (q.method == "DELETE")
+                    conditions.push_back(q.headers.contains("if-match") ? q.headers.at("if-match") : "");
+            EXPECT_EQ(conditions, std::vector<std::string>{tag});
+            EXPECT_FALSE(zub.object("bkt", name));
         }
     }
 }

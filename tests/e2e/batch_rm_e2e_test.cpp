@@ -450,7 +450,7 @@ TEST_F(BatchRmE2E, HierarchicalListingReachesEveryKeyOnce) {
     fake.create_bucket("bkt");
     std::vector<std::string> keys{"h/a", "h/b/c", "h/b/d/e", "h/b/d/f", "h/x/y", "hh/keep"};
     for (const auto& k : keys) fake.put_object("bkt", k, "x");
-    // A variable of the old switch's name is ignored; the option decides.
+    // A switch that does not hold exactly "1" forces nothing; the option decides.
     const std::vector<std::pair<std::string, std::string>> env{{"MIREL_ZUB_FORCE_HIERARCHICAL_LISTING", "0"}};
     auto report = work.path() / "h.csv";
     auto r = run({"rm", "zub://bkt/h", "--recursive", "--force", "--confirm", "zub://bkt/h", "--no-manifest",

@@ -155,6 +155,58 @@ TEST_F(HighLevelE2E, EveryPagerStopsOnATokenThatDoesNotAdvance) {
     }
 }
 
+// The two switches steer the public edition's listings and recursive
+// deletes when they hold exactly "1"; the run's own namespace wins over one
+// it inherited.
+TEST_F(HighLevelE2E, SwitchVariablesSteerThePublicEdition) {
+    fake.create_bucket("flat");
+    fake.put_object("flat", "p/a", "a");
+    fake.put_object("flat", "p/q/b", "b");
+    auto run_with = [&](const std::vector<std::pair<std::string, std::string>>& vars, std::vector<std::string> args) {
+        auto o = cli_options();
+        for (const auto& v : vars) o.env.push_back(v);
+        return mirel::test::run_process(mirel::test::zub_cli_argv(std::move(args), {"--output", "json"}), o);
+    };
+    const std::string listing = "MIREL_ZUB_FORCE_HIERARCHICAL_LISTING", fns = "MIREL_ZUB_FORCE_FNS_DELETE";
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> vars;
+        bool level_by_level, planned_deletes;
+    };
+    const Case cases[] = {
+        {{}, false, false},
+        {{{listing, "1"}}, true, false},
+        {{{listing, "true"}, {fns, "yes"}}, false, false},
+        {{{fns, "1"}}, false, true},
+        {{{listing, "1"}, {fns, "1"}, {"MIREL_ZUB_CONFIG_BINARY", "qo-zub"}}, true, true},
+        // An inherited namespace of the internal edition changes nothing.
+        {{{"MIREL_ZUB_CONFIG_BINARY", "zub"}}, false, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        fake.clear_requests();
+        auto r = run_with(c.vars, {"cp", "zub://flat/p/", "down" + std::to_string(++n), "--recursive",
+                                   "--recursive-list-mode", "flat", "--no-progress"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        bool delimited = false;
+        for (const auto& q : fake.requests())
+            delimited |= q.method == "GET" && q.target.find("delimiter=") != std::string::npos;
+        EXPECT_EQ(delimited, c.level_by_level);
+        r = run_with(c.vars, {"rm", "zub://flat/p/", "--recursive", "--recursive-delete-mode", "bottom-up",
+                              "--force", "--confirm", "zub://flat/p/"});
+        EXPECT_EQ(r.exit_code, 6);
+        EXPECT_EQ(message(r), c.planned_deletes ? "Validation error: zub-cli recursive delete uses FNS-style planned "
+                                                  "object deletes; --recursive-delete-mode bottom-up is not supported"
+                                                : "Validation error: qo-zub rm --recursive-delete-mode bottom-up is "
+                                                  "only supported for HNS buckets");
+        // The plan states the delete guard the switch chooses.
+        r = run_with(c.vars, {"rm", "zub://flat/p/", "--recursive", "--dry-run"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out.find("recursive deletes use planned object deletes") != std::string::npos, c.planned_deletes);
+    }
+    EXPECT_EQ(fake.keys("flat"), (std::vector<std::string>{"p/a", "p/q/b"}));
+}
+
 TEST_F(HighLevelE2E, DuCountsAFoldedTreeAndEscapesKeysOnStandardError) {
     fake.create_bucket("stats");
     fake.put_object("stats", "a.txt", std::string(10, 'a'));
@@ -187,8 +239,16 @@ TEST_F(HighLevelE2E, DuCountsAFoldedTreeAndEscapesKeysOnStandardError) {
         EXPECT_EQ(out(c)["data"]["total_bytes"], 2040);
         EXPECT_EQ(out(c)["data"]["directory_count"], 2);
     }
+    // The bucket is asked before the limit is read: a zero fails after the
+    // HeadBucket, before any listing; a bucket that cannot be read fails first.
+    fake.clear_requests();
     r = run({"du", "zub://stats", "--list-concurrency", "0"});
     EXPECT_NE(message(r).find("list_concurrency must be a positive integer"), std::string::npos);
+    ASSERT_EQ(fake.requests().size(), 1u);
+    EXPECT_EQ(fake.requests()[0].method, "HEAD");
+    r = run({"du", "zub://missing", "--list-concurrency", "0"});
+    EXPECT_EQ(r.exit_code, 4) << r.err;
+    EXPECT_EQ(message(r).find("list_concurrency"), std::string::npos) << message(r);
 
     r = run({"du", "zub://stats", "--top-k", "1001"});
     EXPECT_EQ(r.exit_code, 6);

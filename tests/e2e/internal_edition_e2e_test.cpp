@@ -1,7 +1,8 @@
 // zub-cli against the loopback fakes: endpoints come from service-name
 // discovery (the Consul fake answers the agent lookup and the naming
 // service's ksn_info), the object store checks the edition's version-1
-// signature, and nothing steers the run through MIREL_ZUB_* variables.
+// signature, and inherited MIREL_ZUB_* variables never change the edition's
+// own behaviour.
 #include <filesystem>
 #include <set>
 #include <string>
@@ -160,7 +161,8 @@ TEST_F(InternalEditionE2E, LeftoverSwitchVariablesChangeNothing) {
     fake.put_object("bkt", "p/x", "x");
     fake.put_object("bkt", "p/q/y", "y");
     auto o = options();
-    // Variables an older build read: the edition is the context's, not these.
+    // The edition sets its namespace and both switches for the command, so
+    // what the run inherited changes nothing.
     for (auto [k, v] : {std::pair{"MIREL_ZUB_CONFIG_BINARY", "qo-zub"}, {"MIREL_ZUB_FORCE_HIERARCHICAL_LISTING", "0"},
                         {"MIREL_ZUB_FORCE_FNS_DELETE", "0"}})
         o.env.emplace_back(k, v);

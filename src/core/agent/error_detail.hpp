@@ -43,8 +43,9 @@ std::string_view suggested_action_for(AgentErrorCategory c);
 AgentErrorCategory classify_error_code(std::string_view code, int exit_code);
 
 // `last_request_id` is the run's last published service request id (the
-// tracker's, never the inherited environment); it is used only for an error
-// text that starts with an HTTP status and names no request id.
+// tracker's, which starts from the one the run inherited), never read from
+// the process environment here; it is used only for an error text that
+// starts with an HTTP status and names no request id.
 ErrorClassification build_error_detail(const CliError& err,
                                        const std::optional<std::string>& last_request_id = std::nullopt);
 

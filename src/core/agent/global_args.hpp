@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <span>
 #include <optional>
@@ -70,6 +71,10 @@ struct GlobalArgs {
     std::optional<std::string> documentation_language;
     // The unified run sets it for its family before any handler runs.
     EditionContext edition = EditionContext::public_edition();
+    // Variables the run set for itself (name to value), which the processes
+    // it starts get in their environment; the process environment itself is
+    // never changed while other threads may read it.
+    std::map<std::string, std::string> child_env;
     // Every option given, from the globals down to the command's own: what a
     // later run that picks this one up repeats.
     std::vector<GivenOption> given;

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "core/agent/global_args.hpp"
 #include "core/config/io_errors.hpp"
 #include "core/support/utf8.hpp"
 
@@ -33,6 +34,31 @@ std::optional<std::string> Environment::get(std::string_view name) const {
 }
 
 bool Environment::contains(std::string_view name) const { return vars_.find(name) != vars_.end(); }
+
+ConfigBinary Environment::config_binary() const {
+    auto v = get(kConfigBinaryVariable);
+    return v ? parse_config_binary(*v).value_or(ConfigBinary::Zub) : ConfigBinary::Zub;
+}
+
+void Environment::set_config_binary(ConfigBinary b) { set(kConfigBinaryVariable, std::string(config_binary_name(b))); }
+
+EditionContext Environment::edition() const {
+    EditionContext e;
+    e.config_binary = config_binary();
+    e.hierarchical_listing = get(kForceHierarchicalListingVariable) == "1";
+    e.fns_delete = get(kForceFnsDeleteVariable) == "1";
+    e.copy_source = e.internal() ? CopySourceForm::Internal : CopySourceForm::Public;
+    return e;
+}
+
+void set_run_variables(GlobalArgs& g, Environment& env,
+                       std::initializer_list<std::pair<const char*, std::string_view>> vars) {
+    for (const auto& [name, value] : vars) {
+        env.set(name, std::string(value));
+        g.child_env[name] = std::string(value);
+    }
+    g.edition = env.edition();
+}
 
 std::optional<std::filesystem::path> Environment::home() const {
     if (home_) return home_;

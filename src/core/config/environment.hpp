@@ -3,6 +3,7 @@
 // by tests against a made-up environment without touching the process.
 
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +12,15 @@
 #include "core/agent/edition.hpp"
 
 namespace mirel {
+
+struct GlobalArgs;
+
+// The object-storage family's switches. The unified run sets the namespace
+// around a command of that family, and the internal edition all three for
+// its high-level commands; a user may set the two switches.
+inline constexpr char kConfigBinaryVariable[] = "MIREL_ZUB_CONFIG_BINARY";
+inline constexpr char kForceHierarchicalListingVariable[] = "MIREL_ZUB_FORCE_HIERARCHICAL_LISTING";
+inline constexpr char kForceFnsDeleteVariable[] = "MIREL_ZUB_FORCE_FNS_DELETE";
 
 class Environment {
 public:
@@ -31,15 +41,24 @@ public:
     std::optional<std::filesystem::path> home() const;
     void set_home(std::optional<std::filesystem::path> home) { home_ = std::move(home); }
 
-    // The configuration namespace of the run this snapshot serves; given by
-    // the run, never read from a variable.
-    ConfigBinary config_binary() const { return binary_; }
-    void set_config_binary(ConfigBinary b) { binary_ = b; }
+    // The configuration namespace the snapshot's MIREL_ZUB_CONFIG_BINARY
+    // names; unset, unreadable or an unknown word reads as zub.
+    ConfigBinary config_binary() const;
+    void set_config_binary(ConfigBinary b);
+    // The edition the snapshot's variables describe: its namespace, and each
+    // switch on only when it holds exactly "1".
+    EditionContext edition() const;
 
 private:
     std::map<std::string, std::string, std::less<>> vars_;
     std::optional<std::filesystem::path> home_;
-    ConfigBinary binary_ = ConfigBinary::Zub;
 };
+
+// Sets `vars` (name, value) for the run: in its snapshot `env`, among the
+// variables the processes it starts get, and in the edition `g` works in,
+// which becomes the one `env` then describes. Only the run's own thread
+// calls it, before the command's work starts.
+void set_run_variables(GlobalArgs& g, Environment& env,
+                       std::initializer_list<std::pair<const char*, std::string_view>> vars);
 
 }  // namespace mirel

@@ -4,26 +4,6 @@
 
 namespace mirel {
 
-std::string_view config_binary_name(ConfigBinary b) {
-    switch (b) {
-        case ConfigBinary::Zub: return "zub";
-        case ConfigBinary::QoZub: return "qo-zub";
-        case ConfigBinary::ZubVector: return "zubvector";
-        case ConfigBinary::ZubTable: return "zubtable";
-        case ConfigBinary::Filaro: return "filaro";
-    }
-    return "zub";
-}
-
-std::optional<ConfigBinary> parse_config_binary(std::string_view w) {
-    if (w == "zub") return ConfigBinary::Zub;
-    if (w == "qo-zub" || w == "qo_zub" || w == "qozub") return ConfigBinary::QoZub;
-    if (w == "zubvector" || w == "zubvectors") return ConfigBinary::ZubVector;
-    if (w == "zubtable" || w == "zubtables") return ConfigBinary::ZubTable;
-    if (w == "filaro") return ConfigBinary::Filaro;
-    return std::nullopt;
-}
-
 namespace {
 template <class R>
 void redact_creds(R& r) {

@@ -98,12 +98,6 @@ struct ZubServiceOverride {
 using ZubTableOverride = ZubServiceOverride;
 using ZubVectorOverride = ZubServiceOverride;
 
-// The word of a family's section, in the document and in `config set` key
-// paths: "zub", "qo-zub", ...
-std::string_view config_binary_name(ConfigBinary b);
-// zub; qo-zub/qo_zub/qozub; zubvector(s); zubtable(s); filaro. Exact match.
-std::optional<ConfigBinary> parse_config_binary(std::string_view word);
-
 // One profile of config.toml, and also the effective settings of a run.
 // ksn..account_id are never read from or written to the profile level of
 // the document; resolution, the environment and the command line fill them.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/agent/output.hpp"
+#include "core/agent/request_tracker.hpp"
 #include "core/support/protected_paths.hpp"
 #include "core/support/utf8.hpp"
 
@@ -249,9 +250,13 @@ Result<ToolCallResult> call_typed_tool(const GlobalArgs& g, const TypedToolFamil
     child_argv.push_back(argv0);
     child_argv.insert(child_argv.end(), argv->begin(), argv->end());
     // The mark no tool argument can set: the child keeps off the program's
-    // own files and knows it has no standard input.
-    auto out = run_child(runner.program, child_argv, runner.limits, stop,
-                         {std::string(support::kServedCallVariable) + "=1"});
+    // own files and knows it has no standard input. It also gets what the
+    // run set for itself and the last request id it saw.
+    std::vector<std::string> child_env{std::string(support::kServedCallVariable) + "=1"};
+    for (const auto& [name, value] : g.child_env) child_env.push_back(name + "=" + value);
+    if (auto id = g.request_trace ? g.request_trace->snapshot().last_published_request_id : std::nullopt)
+        child_env.push_back(std::string(kLastRequestIdEnv) + "=" + *id);
+    auto out = run_child(runner.program, child_argv, runner.limits, stop, child_env);
     if (!out) return fail(CliError::io(out.error()));
     if (out->timed_out)
         return fail(CliError::validation(

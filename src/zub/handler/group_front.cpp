@@ -111,8 +111,16 @@ Result<ZubClient> runtime_client(const ZubRuntime& runtime, const GlobalArgs& g,
     if (runtime.auth_mode == AuthMode::Unified) {
         auto provider =
             std::make_shared<norrix::CliProvider>(runtime.unified_provider->config_file, runtime.unified_provider->profile_name);
-        return ZubClient::with_unified_credentials(p, service, g.request_trace,
-                                                   std::make_shared<ProviderSource>(std::move(provider)));
+        auto c = ZubClient::with_unified_credentials(p, service, g.request_trace,
+                                                     std::make_shared<ProviderSource>(std::move(provider)));
+        // Always the public edition's requests; the run's switches still hold.
+        if (c) {
+            EditionContext e = c->edition();
+            e.hierarchical_listing = g.edition.hierarchical_listing;
+            e.fns_delete = g.edition.fns_delete;
+            c->set_edition(e);
+        }
+        return c;
     }
     return ZubClient::from_profile(p, service, g.request_trace, g.edition);
 }

@@ -1464,11 +1464,6 @@ struct ZubFake::Impl {
         res.set_content(out, "application/xml");
     }
 
-    static std::string unquote(std::string v) {
-        if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-        return v;
-    }
-
     // Recursive rename of a directory prefix on a hierarchical bucket: every
     // key under the source prefix moves under the name given.
     void rename_route(const httplib::Request& req, httplib::Response& res, const std::string& bucket,
@@ -1608,9 +1603,11 @@ struct ZubFake::Impl {
         auto oit = objects.find(key);
         if (oit == objects.end()) return error(res, 404, "NoSuchKey", "The specified key does not exist.");
         const Object& o = oit->second;
-        // A conditional request on a changed object is refused (quotes ignored).
-        if (enforce_if_match && req.has_header("if-match") &&
-            unquote(req.get_header_value("if-match")) != unquote(o.blob->etag))
+        // A conditional request on a changed object is refused. An entity
+        // tag is compared as a whole, quotes included, as a service does: a
+        // tag that lost its quotes names no object.
+        if (enforce_if_match && req.has_header("if-match") && req.get_header_value("if-match") != "*" &&
+            req.get_header_value("if-match") != o.blob->etag)
             return error(res, 412, "PreconditionFailed", "At least one of the pre-conditions you specified did not hold");
         if (m == "DELETE") {
             objects.erase(oit);

@@ -55,6 +55,23 @@ TEST(RunTest, EnvelopeMemberOrderPerFamily) {
     EXPECT_FALSE(internal["error"].contains("docs_url"));
 }
 
+// An error text that starts with an HTTP status and names no request id
+// takes the run's last request id, which starts as the one the run
+// inherited, while the run has seen no reply of its own.
+TEST(RunTest, HttpErrorWithoutIdTakesTheRunsLastRequestId) {
+    GlobalArgs g;
+    g.request_trace = RequestTracker::create();
+    const auto err = CliError::transfer_failed("HTTP 503 [ServiceUnavailable] Please slow down.");
+    for (auto f : {CommandFamily::Public, CommandFamily::Internal, CommandFamily::Drive})
+        EXPECT_NE(envelope(f, g, "x", err)["request_id"], "inherited-id");
+    g.request_trace->publish("inherited-id");
+    for (auto f : {CommandFamily::Public, CommandFamily::Internal, CommandFamily::Drive})
+        EXPECT_EQ(envelope(f, g, "x", err)["request_id"], "inherited-id");
+    // A reply of the run's own decides once there is one.
+    g.request_trace->record("own-id", false);
+    EXPECT_EQ(envelope(CommandFamily::Public, g, "x", err)["request_id"], "own-id");
+}
+
 TEST(RunTest, ErrorTextsWithInvalidBytesStillGiveAnEnvelope) {
     GlobalArgs g;
     const auto err = CliError::validation("invalid --query expression '\"\xFF\"'");

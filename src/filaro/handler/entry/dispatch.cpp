@@ -64,30 +64,35 @@ Result<int> run_filaro_high_level(const GlobalArgs& g, std::optional<FilaroAuthM
 
 Result<CommandTarget> check_high_level_gates(const GlobalArgs& g, const cli::FilaroCommand& cmd,
                                              const ConfirmIo& io) {
-    // The targets are checked before a gate may ask: a yes always leads to a run.
-    auto made = validate_command_target(cmd);
-    if (!made) return fail(made.error());
     auto both = [&](bool force, std::string_view label, const std::string& target) -> Result<void> {
         if (auto r = confirm_destructive(g, force, label, target, io); !r) return r;
         return require_critical_confirmation(g, force, label, target, io);
     };
+    // rm and del confirm the target their own check makes, so that check
+    // comes first; mv and sync --delete confirm what was typed, and every
+    // target is checked after the gates.
     Result<void> passed;
+    std::optional<Result<CommandTarget>> made;
     if (const auto* mv = std::get_if<cli::MvArgs>(&cmd)) {
-        passed = both(mv->force, "qo-filaro mv", std::get<TransferEnds>(*made).source.text());
+        passed = both(mv->force, "qo-filaro mv", mv->source);
     } else if (const auto* rm = std::get_if<cli::RmArgs>(&cmd)) {
-        passed = both(rm->force, "qo-filaro rm", rm_confirmation_text(*rm, std::get<FilaroTarget>(*made)));
+        made = validate_command_target(cmd);
+        if (!*made) return fail(made->error());
+        passed = both(rm->force, "qo-filaro rm", rm_confirmation_text(*rm, std::get<FilaroTarget>(**made)));
     } else if (const auto* del = std::get_if<cli::DeleteArgs>(&cmd)) {
-        passed = both(del->force, "qo-filaro del", format_target_uri(std::get<FilaroResourceTarget>(*made)));
+        made = validate_command_target(cmd);
+        if (!*made) return fail(made->error());
+        passed = both(del->force, "qo-filaro del", format_target_uri(std::get<FilaroResourceTarget>(**made)));
     } else if (const auto* sync = std::get_if<cli::SyncArgs>(&cmd); sync && sync->delete_) {
-        const std::string& destination = std::get<TransferEnds>(*made).destination.text();
         // The deletion needs --force even after a yes: asking without it
         // could never lead to a run, so the refusal comes first.
         const bool would_ask = io.stdin_is_terminal && io.stderr_is_terminal && !g.quiet;
-        if (would_ask && !sync->force) return fail(sync_delete_requires_force(destination));
-        passed = both(sync->force, "qo-filaro sync --delete", destination);
+        if (would_ask && !sync->force) return fail(sync_delete_requires_force(sync->destination));
+        passed = both(sync->force, "qo-filaro sync --delete", sync->destination);
     }
     if (!passed) return fail(passed.error());
-    return made;
+    if (!made) made = validate_command_target(cmd);
+    return std::move(*made);
 }
 
 DoctorReport filaro_doctor_report(const std::string& profile, std::vector<DoctorCheck> checks) {

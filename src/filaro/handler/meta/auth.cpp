@@ -213,9 +213,8 @@ Result<nlohmann::json> login_record(const GlobalArgs& args, const FilaroAuthMode
                                     const cli::LoginArgs& login, AuthRuntime& rt,
                                     std::chrono::system_clock::time_point wall_now) {
     if (auto r = oauth_mode_required(mode.mode, "login"); !r) return fail(r.error());
-    // The credentials file keeps `schema_version` as a key of its own: such a
-    // profile could never store the tokens, so no approval is asked for.
-    if (auto r = check_oauth_profile_name(args); !r) return fail(r.error());
+    // A profile the credentials file cannot hold (`schema_version`) fails
+    // where the tokens are stored, after the approval.
     auto in = resolve_login_inputs(args, login, rt.env);
     if (!in) return fail(in.error());
     auto client = validate_auth_endpoint(in->auth_endpoint, in->transport, args.request_trace);

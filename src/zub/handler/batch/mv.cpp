@@ -451,7 +451,6 @@ Result<int> streamed_road(MvRun& run) {
         bool copied;
     };
     std::vector<Deferred> deferred;
-    std::uint64_t copy_failures = 0;
     using Done = std::pair<FedItem, Result<transfer::TransferOutcome>>;
     auto p = copy_policy<FedItem, Done>(
         run, [](const FedItem& it) -> const TransferItem& { return it.item; },
@@ -469,15 +468,14 @@ Result<int> streamed_road(MvRun& run) {
         const auto& out = d.second;
         record_mv_copy_result(spinner.get(), report, item, out, run.ctx.reach.get());
         const bool ok = out && !out->skipped;
-        if (!out) ++copy_failures;
         if (!ok) feed.kept().keep(source_object_key(item));
         if (defer && source_object_key(item).ends_with('/')) {
             deferred.push_back({std::move(item), ok});
             return {};
         }
-        // Deletions run here, one at a time, after their own copy, and
-        // only while no copy of the run has failed.
-        if (ok && copy_failures == 0 && report.healthy() && !support::interrupted())
+        // Deletions run here, one at a time, each after its own copy: a copy
+        // that failed keeps only its own source.
+        if (ok && report.healthy() && !support::interrupted())
             record_delete_source_result(spinner.get(), report, item.source.text(),
                                         delete_source(run.client, item.source, item.etag));
         else
@@ -583,10 +581,8 @@ Result<int> handle_mv(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
         if (!plan) return fail(plan.error());
         if (auto r = transfer::check_remote_copy_region(client, ends.source, ends.destination); !r) return fail(r.error());
         run.ctx.regions_checked = true;
-        // A rename replaces what lies at the destination: only when the
-        // strategy allows overwriting.
         const bool plain = !a.include && !a.exclude && !a.content_type && !a.storage_class && !a.acl &&
-                           (!a.meta || a.meta->empty()) && run.options.overwrite_strategy == OverwriteStrategy::Force;
+                           (!a.meta || a.meta->empty());
         if (*plan && plain) {
             auto hns = hl::is_hns_bucket(client, (*plan)->bucket);
             if (!hns) return fail(hns.error());

@@ -13,9 +13,12 @@ namespace hl = high_level;
 
 Result<TransferOptions> mv_transfer_options(const Profile& profile, const cli::MvArgs& a) {
     return resolve_transfer_options(
-        profile, TransferOptionFlags{a.checkpoint_threshold, a.batch_concurrency, a.list_concurrency,
-                                     a.multipart_concurrency, a.progress_granularity, a.overwrite_strategy, false,
-                                     false});
+        profile, TransferOptionFlags{std::nullopt, a.batch_concurrency, a.list_concurrency, a.multipart_concurrency,
+                                     a.progress_granularity, OverwriteStrategy::Force, a.force, false});
+}
+
+Result<TransferOptions> single_mv_transfer_options(const Profile& profile) {
+    return resolve_transfer_options(profile, TransferOptionFlags{});
 }
 
 bool item_copies_onto_itself(const TransferItem& item) {

@@ -21,10 +21,13 @@
 
 namespace mirel::zub::batch {
 
-// The move's own flags over the profile. --force of mv confirms the
-// deletion of sources; it never turns a no-clobber or newer strategy into
-// an overwrite.
+// The copy settings of a recursive move: its concurrency and granularity
+// flags over the profile, the profile's checkpoint threshold, and every copy
+// overwriting its destination whatever strategy was given.
 Result<TransferOptions> mv_transfer_options(const Profile& profile, const cli::MvArgs& a);
+// A single move works from the profile alone: no transfer flag of the
+// command line applies to it.
+Result<TransferOptions> single_mv_transfer_options(const Profile& profile);
 
 // Where the sources of a move live. An item whose destination falls there
 // would overwrite a source not yet moved (a prefix moved into one of its

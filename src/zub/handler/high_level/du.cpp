@@ -85,11 +85,12 @@ Result<int> handle_du(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     const ObjectLocation* uri = &target;
     auto prices = parse_zub_storage_prices(a.storage_price);
     if (!prices) return fail(prices.error());
-    // Checked before the first request: a zero must not reach the network.
-    auto concurrency = resolve_list_concurrency(runtime.profile, a.list_concurrency);
-    if (!concurrency) return fail(concurrency.error());
+    // The bucket is asked first: one that cannot be read fails whatever
+    // the options say.
     auto hns = is_hns_bucket(client, uri->bucket);
     if (!hns) return fail(hns.error());
+    auto concurrency = resolve_list_concurrency(runtime.profile, a.list_concurrency);
+    if (!concurrency) return fail(concurrency.error());
 
     // Level by level, at most `concurrency` levels at once; each level folds
     // its pages into statistics of its own as they arrive, so memory holds

@@ -43,7 +43,7 @@ Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     if (any_remote && !client) return fail(CliError::config_missing("an object-storage client is required"));
 
     // Each move books and prints its own outcome, as a batch item does.
-    auto options = mv_transfer_options(runtime.profile, a);
+    auto options = single_mv_transfer_options(runtime.profile);
     if (!options) return fail(options.error());
     const bool progress = should_show_progress(g, runtime.profile.progress_enabled, a.progress, stderr_is_terminal());
     auto ctx = transfer::item_context(runtime.profile, a, *options, true, progress, transfer::ItemRun::InBatch);
@@ -57,7 +57,8 @@ Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
         if (auto r = refuse_copy_onto_itself(a.source, *dest); !r) return fail(r.error());
 
     // The source's entity tag, read before the copy: the delete afterwards
-    // removes only the object that was copied.
+    // removes only the object that was copied. It goes back as the service
+    // sent it, quotes and all, or the condition could never match.
     std::optional<std::string> etag;
     std::optional<hl::ZubUri> source_uri;
     if (remote_source) {
@@ -66,9 +67,8 @@ Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
         auto head = execute_object_request(*client, "qo-zub mv head-source-before-delete", "HEAD", source_uri->bucket,
                                            source_uri->key.value_or(""), {}, {}, std::nullopt);
         if (!head) return fail(head.error());
-        etag = transfer::etag_header(transfer::reply_headers(*head));
+        etag = transfer::header_value(transfer::reply_headers(*head), "etag");
     }
-
 
     ctx->checkpoint = any_remote;
     ctx->quiet_item_output = any_remote;  // the local copy prints its own envelope

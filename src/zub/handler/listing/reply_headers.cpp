@@ -21,23 +21,21 @@ std::map<std::string, std::string> reply_headers(const Envelope& reply) {
     return out;
 }
 
+std::optional<std::string> header_value(const std::map<std::string, std::string>& headers, std::string_view name) {
+    if (auto it = headers.find(std::string(name)); it != headers.end()) return it->second;
+    for (const auto& [k, v] : headers)
+        if (ascii::iequals(k, name)) return v;
+    return std::nullopt;
+}
+
 std::optional<std::string> etag_header(const std::map<std::string, std::string>& headers) {
-    for (std::string_view name : {"etag", "x-zub-etag"}) {
-        const std::string* found = nullptr;
-        if (auto it = headers.find(std::string(name)); it != headers.end()) found = &it->second;
-        if (!found)
-            for (const auto& [k, v] : headers)
-                if (ascii::iequals(k, name)) {
-                    found = &v;
-                    break;
-                }
-        if (found) {
+    for (std::string_view name : {"etag", "x-zub-etag"})
+        if (auto found = header_value(headers, name)) {
             std::string_view v = *found;
             while (!v.empty() && v.front() == '"') v.remove_prefix(1);
             while (!v.empty() && v.back() == '"') v.remove_suffix(1);
             return std::string(v);
         }
-    }
     return std::nullopt;
 }
 

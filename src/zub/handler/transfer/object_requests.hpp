@@ -33,6 +33,7 @@ Result<void> refuse_internal_upload_storage_class(const EditionContext& edition,
 
 // Read by the listings and the target rules too, so they live below.
 using high_level::etag_header;
+using high_level::header_value;
 using high_level::format_command_label;
 using high_level::reply_headers;
 

@@ -228,11 +228,13 @@ TEST(ConfigBinaryWords, ExactMatch) {
     EXPECT_EQ(parse_config_binary("zubtables"), ConfigBinary::ZubTable);
     EXPECT_FALSE(parse_config_binary("QO-ZUB"));
     EXPECT_FALSE(parse_config_binary("zub "));
-    // The namespace comes from the run, never from a variable a user may have set.
-    Environment env(std::map<std::string, std::string>{{"MIREL_ZUB_CONFIG_BINARY", "qo_zub"}});
+    // A snapshot reads its namespace variable with the same words; what
+    // the run sets in it replaces what was inherited.
+    Environment env(std::map<std::string, std::string>{{"MIREL_ZUB_CONFIG_BINARY", "QO-ZUB"}});
     EXPECT_EQ(env.config_binary(), ConfigBinary::Zub);
     env.set_config_binary(ConfigBinary::QoZub);
     EXPECT_EQ(env.config_binary(), ConfigBinary::QoZub);
+    EXPECT_EQ(env.get("MIREL_ZUB_CONFIG_BINARY"), "qo-zub");
 }
 
 }  // namespace

@@ -279,6 +279,43 @@ TEST(FilaroGates, EachDestructiveCommandAndItsTarget) {
     EXPECT_NE(refused(del_path).find("use qo-filaro rm for files or folders"), std::string::npos);
 }
 
+// mv and sync --delete pass their gates on the text as typed before the
+// targets are checked; rm and del check theirs first, since the gate shows
+// the target the check makes.
+TEST(FilaroGates, MvAndSyncDeleteAskBeforeTheTargetCheck) {
+    cli::MvArgs mv;
+    mv.source = "./a.txt";
+    mv.destination = "./b.txt";  // no drive endpoint
+    cli::SyncArgs sync;
+    sync.source = "./dir";
+    sync.destination = "./other";
+    sync.delete_ = true;
+    struct Case {
+        cli::FilaroCommand cmd;
+        std::string confirm;
+        bool force;
+        std::string want;
+    };
+    const std::string endpoint = "requires at least one endpoint to be filaro://instance/space[/path]";
+    const Case cases[] = {
+        {mv, "", false, "'qo-filaro mv' for './a.txt' requires --force"},
+        {mv, "./a.txt", true, "qo-filaro mv " + endpoint},
+        {sync, "", false, "'qo-filaro sync --delete' for './other'"},
+        {sync, "./other", true, "qo-filaro sync " + endpoint},
+    };
+    const ConfirmIo pipe_io{false, false, 0, 2};
+    for (auto c : cases) {
+        GlobalArgs g;
+        if (!c.confirm.empty()) g.confirm = c.confirm;
+        std::visit([&](auto& a) {
+            if constexpr (requires { a.force; }) a.force = c.force;
+        }, c.cmd);
+        auto r = check_high_level_gates(g, c.cmd, pipe_io);
+        ASSERT_FALSE(r) << c.want;
+        EXPECT_NE(r.error().display().find(c.want), std::string::npos) << r.error().display();
+    }
+}
+
 // A --confirm repeats its target byte for byte: one that differs only by a
 // trailing slash or in letter case is another consent, and is refused.
 TEST(FilaroGates, ConfirmMustRepeatTheTargetExactly) {

@@ -186,15 +186,23 @@ TEST_F(AuthLogin, CtrlCDuringTheWaitWritesNothing) {
     EXPECT_FALSE(fs::exists(cred_path()));
 }
 
-TEST_F(AuthLogin, RefusedBeforeTheDeviceRequest) {
-    // A profile the credentials file cannot hold.
+// A profile the credentials file cannot hold goes through the approval and
+// fails where the tokens would be stored; nothing is written.
+TEST_F(AuthLogin, ReservedProfileFailsWhenStoring) {
+    dir.write(".zub/config.toml", "[schema_version]\nregion = \"r\"\n");
     args.profile = "schema_version";
     auto r = run(login());
+    ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "'schema_version' is reserved and cannot be used as a credentials profile");
-    args.profile = "default";
+    EXPECT_EQ(auth_requests("/v1/oauth/device_authorization"), 1u);
+    EXPECT_EQ(auth_requests("/v1/oauth/token"), 1u);
+    EXPECT_FALSE(fs::exists(cred_path()));
+}
+
+TEST_F(AuthLogin, RefusedBeforeTheDeviceRequest) {
     // A credentials file that cannot be written.
     args.credentials_path = dir.path();
-    r = run(login());
+    auto r = run(login());
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().message().find(dir.path().string()), std::string::npos) << r.error().message();
     args.credentials_path.reset();

@@ -136,7 +136,7 @@ TEST(ListingEntriesTest, ListingModeSwitches) {
     for (const auto& c : cases)
         EXPECT_EQ(force_hierarchical_listing(c.edition, c.hns, c.mode), c.hierarchical)
             << c.edition.hierarchical_listing << " " << static_cast<int>(c.edition.config_binary);
-    // Variables of the same names change nothing.
+    // The run reads the variables into the context; the listing asks only the context.
     test::EnvGuard f("MIREL_ZUB_FORCE_HIERARCHICAL_LISTING", "1");
     EXPECT_FALSE(force_hierarchical_listing(pub, false, ListMode::Flat));
     const EditionContext filaro{ConfigBinary::Filaro, false, false, CopySourceForm::Public};

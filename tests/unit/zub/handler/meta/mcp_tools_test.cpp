@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "core/agent/request_tracker.hpp"
 #include "fakes/zub/zub_fake.hpp"
 #include "support/test_support.hpp"
 #include "zub/handler/meta/serve.hpp"
@@ -203,6 +204,30 @@ TEST(McpToolCall, PlansRunsAndRefuses) {
     ASSERT_TRUE(plan_set) << plan_set.error().display();
     EXPECT_EQ(plan_set->value["argv"],
               json({"--output=json", "--profile=default", "qo-zub", "config", "set", "--", "region", "r1"}));
+}
+
+// A child gets what the run set for itself and the run's last request id
+// over the environment the server inherited; without an id of its own the
+// inherited one passes on unchanged.
+TEST(McpToolCall, ChildGetsTheRunsVariablesAndLastRequestId) {
+    test::TempDir dir;
+    auto script = dir.write("env.sh", "#!/bin/sh\nprintf '%s|%s|%s' \"$MIREL_ZUB_CONFIG_BINARY\" "
+                                      "\"$ZUB_LAST_REQUEST_ID\" \"$MIREL_SERVED_TOOL_CALL\"\n");
+    chmod(script.c_str(), 0755);
+    ToolRunner show{.program = script.string(), .argv0 = "mirel-cli"};
+    test::EnvGuard binary("MIREL_ZUB_CONFIG_BINARY", "zub");
+    test::EnvGuard inherited("ZUB_LAST_REQUEST_ID", "from-parent");
+    GlobalArgs g = server_options();
+    g.request_trace = RequestTracker::create();
+    auto stdout_of = [&] {
+        auto r = call_mcp_tool(g, "qo_zub_ls", {{"execute", true}}, {}, show);
+        EXPECT_TRUE(r) << r.error().display();
+        return r ? r->value["stdout"].get<std::string>() : std::string();
+    };
+    EXPECT_EQ(stdout_of(), "zub|from-parent|1");
+    g.child_env["MIREL_ZUB_CONFIG_BINARY"] = "qo-zub";
+    g.request_trace->record("rid-7", false);
+    EXPECT_EQ(stdout_of(), "qo-zub|rid-7|1");
 }
 
 TEST(McpToolCall, DeadlineEndsTheChildWithTheTimeoutError) {
