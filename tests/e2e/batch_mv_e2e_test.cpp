@@ -139,7 +139,17 @@ TEST_F(BatchMvE2E, SingleRefusalsSendNothingAndKeepTheSource) {
         {"zub://bkt/a.txt", "zub://bkt/b.txt", {}, 9, "qo-zub mv copy was skipped; source was not deleted",
          "no-clobber"},
         {"x.txt", "y.txt", {}, 9, "copy was skipped", "no-clobber"},
-        {"x.txt", "zub://bkt/b.txt", {"--overwrite-strategy", "force"}, 9, "copy was skipped", "no-clobber"},
+        {"x.txt", "zub://bkt/b.txt", {}, 9, "copy was skipped", "no-clobber"},
+        // A strategy flag is never applied to a move: one asking for another
+        // than the profile's is refused, so nothing is overwritten unasked.
+        {"x.txt", "zub://bkt/b.txt", {"--overwrite-strategy", "force"}, 6,
+         "--overwrite-strategy force is not applied to a single move, which takes the profile's overwrite strategy "
+         "(no-clobber)",
+         "no-clobber"},
+        {"zub://bkt/a.txt", "zub://bkt/b.txt", {"--overwrite-strategy", "no-clobber"}, 6,
+         "--overwrite-strategy no-clobber is not applied to a single move"},
+        {"zub://bkt/a.txt", "y.txt", {"--overwrite-strategy", "newer"}, 6,
+         "--overwrite-strategy newer is not applied to a single move"},
         {"zub://bkt/a.txt", "y.txt", {}, 9, "copy was skipped", "newer"},
     };
     for (const auto& c : cases) {
@@ -158,12 +168,12 @@ TEST_F(BatchMvE2E, SingleRefusalsSendNothingAndKeepTheSource) {
 }
 
 // A single move works from the profile alone: the transfer flags of its
-// command line steer nothing.
+// command line steer nothing (a strategy flag naming the profile's is taken).
 TEST_F(BatchMvE2E, SingleMoveTakesItsTransferSettingsFromTheProfile) {
     fake.create_bucket("bkt");
     fake.put_object("bkt", "a.txt", "alpha");
     fake.put_object("bkt", "b.txt", "beta");
-    auto r = mv("zub://bkt/a.txt", "zub://bkt/b.txt", {"--overwrite-strategy", "no-clobber"});
+    auto r = mv("zub://bkt/a.txt", "zub://bkt/b.txt", {"--overwrite-strategy", "force"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(fake.object("bkt", "b.txt"), "alpha");
     EXPECT_FALSE(fake.object("bkt", "a.txt"));
@@ -247,8 +257,9 @@ TEST_F(BatchMvE2E, RecursiveBetweenLocalAndRemote) {
 }
 
 // Every copy of a recursive move overwrites its destination, whatever
-// strategy the flag or the profile names, and every source goes; the
-// checkpoint threshold is the profile's.
+// strategy the profile names, and every source goes; a strategy flag other
+// than force is refused before anything is sent; the checkpoint threshold
+// is the profile's.
 TEST_F(BatchMvE2E, RecursiveMovesAlwaysOverwrite) {
     fake.create_bucket("bkt");
     extra_env = {{"ZUB_OVERWRITE_STRATEGY", "no-clobber"}};
@@ -258,10 +269,20 @@ TEST_F(BatchMvE2E, RecursiveMovesAlwaysOverwrite) {
         fake.put_object("bkt", "s/b", "new-b");
         fake.put_object("bkt", d + "a", "old-a");
         auto report = work.path() / "r.csv";
-        std::vector<std::string> extra{"--recursive", "--overwrite-strategy", "no-clobber", "--report-path",
-                                       report.string()};
+        std::vector<std::string> extra{"--recursive", "--report-path", report.string()};
         if (streamed) extra.push_back("--no-manifest");
-        auto r = mv("zub://bkt/s/", "zub://bkt/" + d, extra);
+        std::vector<std::string> asked = extra;
+        asked.insert(asked.end(), {"--overwrite-strategy", "no-clobber"});
+        fake.clear_requests();
+        auto r = mv("zub://bkt/s/", "zub://bkt/" + d, asked);
+        EXPECT_EQ(r.exit_code, 6) << r.err;
+        EXPECT_NE(message(r).find("--overwrite-strategy no-clobber is not applied to a recursive move, which always "
+                                  "overwrites (force)"),
+                  std::string::npos)
+            << message(r);
+        EXPECT_EQ(fake.object("bkt", d + "a"), "old-a");
+        EXPECT_TRUE(fake.requests().empty());
+        r = mv("zub://bkt/s/", "zub://bkt/" + d, extra);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(fake.object("bkt", d + "a"), "new-a");
         EXPECT_EQ(fake.object("bkt", d + "b"), "new-b");
@@ -280,7 +301,7 @@ TEST_F(BatchMvE2E, RecursiveMovesAlwaysOverwrite) {
     work.write("ls/a", "new");
     work.write("ld/a", "old");
     work.write("ls/b", "b");
-    auto r = mv("ls", "ld", {"--recursive", "--overwrite-strategy", "newer"});
+    auto r = mv("ls", "ld", {"--recursive"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(mirel::test::read_file(work.path() / "ld/a"), "new");
     EXPECT_EQ(mirel::test::read_file(work.path() / "ld/b"), "b");
@@ -402,11 +423,13 @@ TEST_F(BatchMvE2E, HierarchicalBucketRenamesInOneRequest) {
               (std::vector<std::string>{"/hns/s/a/b/", "/hns/s/a/", "/hns/s/"}));
     EXPECT_EQ(fake.object("hns", "t/a/b/x"), "s/a/b/x");
 
-    // A move overwrites whatever strategy it is given: the rename still
-    // serves it.
+    // A move overwrites whatever strategy the profile names: the rename
+    // still serves it.
     fake.put_object("hns", "g/x", "there");
     fake.clear_requests();
-    r = mv("zub://hns/e/", "zub://hns/g/", {"--recursive", "--overwrite-strategy", "no-clobber"});
+    extra_env = {{"ZUB_OVERWRITE_STRATEGY", "no-clobber"}};
+    r = mv("zub://hns/e/", "zub://hns/g/", {"--recursive"});
+    extra_env.clear();
     ASSERT_EQ(r.exit_code, 0) << r.err;
     auto renames = requests("PUT");
     ASSERT_EQ(renames.size(), 1u);
@@ -622,9 +645,9 @@ TEST_F(MvKeptFoldersE2E, WhatTheMoveLeavesKeepsItsFolders) {
         {{"--exclude", "*.log"}, {"", "keep/", "keep/x.log"}},
         // The folder markers' names ("", "d/", "keep/") pass no "*.txt".
         {{"--include", "*.txt"}, {"", "d/", "keep/", "keep/x.log"}},
-        // The destination holds keep/x.log already: a move overwrites it
-        // whatever strategy it is given, and every folder goes.
-        {{"--overwrite-strategy", "no-clobber"}, {}},
+        // The destination holds keep/x.log already: a move overwrites it,
+        // and every folder goes.
+        {{"--overwrite-strategy", "force"}, {}},
     };
     for (Family f : {Family::Public, Family::Internal}) {
         for (const auto& c : cases) {

@@ -5,20 +5,40 @@
 #include <fmt/format.h>
 
 #include "core/support/safe_path.hpp"
+#include "zub/cli/value_enums.hpp"
 #include "zub/handler/listing/targets.hpp"
 
 namespace mirel::zub::batch {
 namespace fs = std::filesystem;
 namespace hl = high_level;
 
-Result<TransferOptions> mv_transfer_options(const Profile& profile, const cli::MvArgs& a) {
-    return resolve_transfer_options(
-        profile, TransferOptionFlags{std::nullopt, a.batch_concurrency, a.list_concurrency, a.multipart_concurrency,
-                                     a.progress_granularity, OverwriteStrategy::Force, a.force, false});
+namespace {
+
+// A move never applies --overwrite-strategy; a value that asks for another
+// strategy than the one it applies is refused rather than overridden, so a
+// move never overwrites what the user asked to keep.
+Result<TransferOptions> refuse_other_strategy(Result<TransferOptions> options, const cli::MvArgs& a,
+                                              std::string_view whose) {
+    if (options && a.overwrite_strategy && *a.overwrite_strategy != options->overwrite_strategy)
+        return fail(CliError::validation(
+            fmt::format("--overwrite-strategy {} is not applied to {} ({})", cli::overwrite_strategy_name(*a.overwrite_strategy),
+                        whose, cli::overwrite_strategy_name(options->overwrite_strategy))));
+    return options;
 }
 
-Result<TransferOptions> single_mv_transfer_options(const Profile& profile) {
-    return resolve_transfer_options(profile, TransferOptionFlags{});
+}  // namespace
+
+Result<TransferOptions> mv_transfer_options(const Profile& profile, const cli::MvArgs& a) {
+    return refuse_other_strategy(
+        resolve_transfer_options(profile, TransferOptionFlags{std::nullopt, a.batch_concurrency, a.list_concurrency,
+                                                              a.multipart_concurrency, a.progress_granularity,
+                                                              OverwriteStrategy::Force, a.force, false}),
+        a, "a recursive move, which always overwrites");
+}
+
+Result<TransferOptions> single_mv_transfer_options(const Profile& profile, const cli::MvArgs& a) {
+    return refuse_other_strategy(resolve_transfer_options(profile, TransferOptionFlags{}), a,
+                                 "a single move, which takes the profile's overwrite strategy");
 }
 
 bool item_copies_onto_itself(const TransferItem& item) {

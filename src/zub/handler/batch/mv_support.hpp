@@ -23,11 +23,13 @@ namespace mirel::zub::batch {
 
 // The copy settings of a recursive move: its concurrency and granularity
 // flags over the profile, the profile's checkpoint threshold, and every copy
-// overwriting its destination whatever strategy was given.
+// overwriting its destination. A given --overwrite-strategy other than
+// force is refused.
 Result<TransferOptions> mv_transfer_options(const Profile& profile, const cli::MvArgs& a);
 // A single move works from the profile alone: no transfer flag of the
-// command line applies to it.
-Result<TransferOptions> single_mv_transfer_options(const Profile& profile);
+// command line applies to it, and a given --overwrite-strategy other than
+// the profile's is refused.
+Result<TransferOptions> single_mv_transfer_options(const Profile& profile, const cli::MvArgs& a);
 
 // Where the sources of a move live. An item whose destination falls there
 // would overwrite a source not yet moved (a prefix moved into one of its

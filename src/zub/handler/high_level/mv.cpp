@@ -43,7 +43,7 @@ Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     if (any_remote && !client) return fail(CliError::config_missing("an object-storage client is required"));
 
     // Each move books and prints its own outcome, as a batch item does.
-    auto options = single_mv_transfer_options(runtime.profile);
+    auto options = single_mv_transfer_options(runtime.profile, a);
     if (!options) return fail(options.error());
     const bool progress = should_show_progress(g, runtime.profile.progress_enabled, a.progress, stderr_is_terminal());
     auto ctx = transfer::item_context(runtime.profile, a, *options, true, progress, transfer::ItemRun::InBatch);
