@@ -318,7 +318,7 @@ TEST_F(PublicGroupsE2E, DryRunPlansSendNothing) {
          "medium", 0, {cp_body_warning}},
         {{"ap", "delete", "--name", "a/b c"},
          "qo-zub ap delete",
-         {"DELETE /accesspoint/a%2Fb%20c via control-plane endpoint", "api=DeleteAccessPoint", "query={}"},
+         {"DELETE /accesspoint/a/b c via control-plane endpoint", "api=DeleteAccessPoint", "query={}"},
          "high", 1, {destructive}},
         {{"ap", "unbind-accelerator", "--name", "ap1", "--accelerator", ".x"},
          "qo-zub ap unbind-accelerator",

@@ -104,6 +104,19 @@ TEST(AdvancedBuildTableTest, RowsResolveToTheirRequests) {
          [](auto& a) { a.alias = "m", a.accelerator = "x"; },
          {},
          R"(DELETE /accelerator/x/mrap/m {})"},
+        // Values go into the path as given, each filled once: a value that
+        // holds another marker stays as written.
+        {"mrap",
+         "unbind-accelerator",
+         [](auto& a) { a.alias = "{accelerator}", a.accelerator = "x:y"; },
+         {},
+         R"(DELETE /accelerator/x:y/mrap/{accelerator} {})"},
+        {"ap", "get", [](auto& a) { a.name = "a/b c%41"; }, {}, R"(GET /accesspoint/a/b c%41 {})"},
+        {"control",
+         "list-resource-tags",
+         [](auto& a) { a.bucket = "b", a.resource_krn = "krn:ab"; },
+         {},
+         R"(GET /tags/krn:ab {})"},
         {"accelerator", "unbind-bucket", [](auto& a) { a.bucket_name = "b"; }, {}, "missing required --accelerator-id"},
         {"mrap",
          "delete",
@@ -193,14 +206,19 @@ TEST(AdvancedBuildTableTest, HeadersTheSignerOwnsAreRefused) {
     EXPECT_EQ(op->headers, (StrMap{{"Content-MD5", "m"}, {"X-A", "2"}}));
 }
 
-TEST(AdvancedBodyTest, ConfigBodiesAreJsonUnlessAHeaderSaysOtherwise) {
+TEST(AdvancedBodyTest, ConfigBodiesCarryOnlyTheGivenHeaders) {
     GenericArgs a;
     a.name = "p";
     a.config = "not json";
     auto op = build("ap", "set-policy", a);
     ASSERT_TRUE(op);
     EXPECT_EQ(*op->body, "not json");
-    EXPECT_EQ(op->headers.at("content-type"), "application/json");
+    EXPECT_TRUE(op->headers.empty());
+    a.content_md5 = "m";
+    op = build("ap", "set-policy", a);
+    ASSERT_TRUE(op);
+    EXPECT_EQ(op->headers, (StrMap{{"Content-MD5", "m"}}));
+    a.content_md5.reset();
     a.header = {"Content-Type=text/plain"};
     op = build("ap", "set-policy", a);
     ASSERT_TRUE(op);
@@ -241,10 +259,12 @@ TEST(AdvancedBodyTest, TheFiveRules) {
         {"accelerator", "create", R"({"Region":"r2"})", [](auto& a) { a.region = "r2"; }, R"({"Region":"r2"})"},
         {"accelerator", "create", R"({"Az":"z2"})", [](auto& a) { a.az = "z1"; },
          "qo-zub accelerator create has conflicting Az: --config uses `z2` but CLI/profile resolves `z1`"},
-        // The body agrees with the region that is sent.
-        {"accelerator", "create", R"({})", [](auto& a) { a.query = {"region=r3"}; }, R"({"Region":"r3"})"},
-        {"accelerator", "create", R"({"Region":"r1"})", [](auto& a) { a.query = {"region=r3"}; },
-         "qo-zub accelerator create has conflicting Region: --config uses `r1` but CLI/profile resolves `r3`"},
+        // The body's Region is --region's or the profile's, whatever --query sends.
+        {"accelerator", "create", R"({})", [](auto& a) { a.query = {"region=r3"}; }, R"({"Region":"r1"})"},
+        {"accelerator", "create", R"({"Region":"r3"})", [](auto& a) { a.query = {"region=r3"}; },
+         "qo-zub accelerator create has conflicting Region: --config uses `r3` but CLI/profile resolves `r1`"},
+        {"accelerator", "create", R"({})", [](auto& a) { a.query = {"region=r3"}, a.region = "r2"; },
+         R"({"Region":"r2"})"},
         {"accelerator", "create", "[1]", none, "qo-zub accelerator create request body must be a JSON object"},
         // Access point create.
         {"ap", "create", R"({"NetworkOrigin":"  Internet "})", none, R"({"NetworkOrigin":"internet"})"},
