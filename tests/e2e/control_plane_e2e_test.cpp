@@ -99,6 +99,10 @@ TEST_F(ControlPlaneE2E, PathValuesAreSentEncodedOnce) {
          "/accelerator/x%3Ay/mrap/%7Baccelerator%7D"},
         {{"control", "list-resource-tags", "--bucket", "bkt1", "--resource-krn", "krn:ab"}, "/bkt1/tags/krn%3Aab"},
         {{"control", "get-batch-job", "--job-id", "j:1"}, "/jobs/j%3A1"},
+        // Query values and keys are encoded once too.
+        {{"accelerator", "get", "--id", "a:b c"}, "/accelerator?id=a%3Ab%20c"},
+        {{"object-set", "get-lifecycle", "--bucket", "bkt1", "--object-set-name", "s:1"},
+         "/bkt1?objectset-lifecycle=&s%3A1="},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
@@ -142,6 +146,11 @@ TEST_F(ControlPlaneE2E, JobsAcceleratorsAndBodies) {
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_TRUE(error_message(r).starts_with("IO error: ")) << r.err;
     EXPECT_NE(error_message(r).find("none.json"), std::string::npos) << r.err;
+    // A body the API's rule parses takes the name as its text, and fails as JSON.
+    r = run({"ap", "create", "--name", "a1", "--config", "file://" + (home.path() / "none.json").string()});
+    EXPECT_EQ(r.exit_code, 6);
+    EXPECT_TRUE(error_message(r).starts_with("Validation error: qo-zub ap create request body must be valid JSON: "))
+        << r.err;
     EXPECT_EQ(control.request_count(), before);
 }
 

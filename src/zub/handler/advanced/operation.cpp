@@ -327,18 +327,29 @@ std::vector<CommandParameter> parameters(const AdvancedSpec& spec) {
 
 Result<std::string> advanced_body(const AdvancedSpec& spec, const GenericArgs& a,
                                   const std::optional<std::string>& region_fallback, std::string_view source) {
-    auto body = read_body_input(source);
+    using Rule = Result<std::string> (*)(std::string_view body, std::string_view command);
+    static constexpr std::pair<std::string_view, Rule> kRules[] = {
+        {"CreateAccessPoint", access_point_create_body},
+        {"PutImageStyleSeparator", image_style_separator_body},
+        {"PutDataProcessTemplate", data_process_template_body},
+        {"CreateDataset", dataset_create_body},
+    };
+    const bool accelerator = spec.api == "PutAccelerator";
+    Rule rule = nullptr;
+    for (const auto& [api, r] : kRules)
+        if (spec.api == api) rule = r;
+    // Without a rule the bytes are sent as read, so a name of nothing there is
+    // refused rather than sent as the body. A rule parses the body: such a
+    // name is the text itself and fails as JSON.
+    auto body = (accelerator || rule) && source != "-" ? read_json_document_text(source) : read_body_input(source);
     if (!body) return fail(body.error());
-    if (spec.api == "PutAccelerator") {
+    if (accelerator) {
         // --region or the profile's, whatever a --query item sends.
         auto region = source_value(Source::Region, a, region_fallback);
         if (!region) return fail(region.error());
         return accelerator_create_body(*body, *region, a.az, spec.command);
     }
-    if (spec.api == "CreateAccessPoint") return access_point_create_body(*body, spec.command);
-    if (spec.api == "PutImageStyleSeparator") return image_style_separator_body(*body, spec.command);
-    if (spec.api == "PutDataProcessTemplate") return data_process_template_body(*body, spec.command);
-    if (spec.api == "CreateDataset") return dataset_create_body(*body, spec.command);
+    if (rule) return rule(*body, spec.command);
     return std::move(*body);
 }
 

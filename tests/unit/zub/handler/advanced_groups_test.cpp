@@ -1,5 +1,6 @@
 // The control-plane groups' one table, the requests their rows resolve to,
 // the body rules and what a delete asks the user to confirm.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -235,10 +236,38 @@ TEST(AdvancedBodyTest, ConfigBodiesCarryOnlyTheGivenHeaders) {
     op = build("ap", "set-policy", a);
     ASSERT_TRUE(op);
     EXPECT_EQ(*op->body, R"({"b":1,"a":2})");
+    // A body sent as read refuses a name of nothing there; a body a rule
+    // parses takes such a name as its text, which fails as JSON.
     a.config = "file://" + (dir / "missing.json").string();
     op = build("ap", "set-policy", a);
     ASSERT_FALSE(op);
     EXPECT_EQ(op.error().variant(), CliError::Variant::Io);
+    const std::pair<std::string, std::string> rules[] = {{"accelerator", "create"},
+                                                         {"ap", "create"},
+                                                         {"data-process", "set-image-style-separator"},
+                                                         {"data-process", "set-template"},
+                                                         {"dataset", "create"}};
+    for (const auto& [group, verb] : rules) {
+        for (const std::string& config : {a.config.value(), "@" + (dir / "missing.json").string()}) {
+            GenericArgs b;
+            b.bucket = "b1";
+            b.name = "n";
+            b.config = config;
+            op = build(group, verb, b, "r1");
+            ASSERT_FALSE(op) << verb;
+            EXPECT_EQ(op.error().variant(), CliError::Variant::ValidationError) << verb;
+            EXPECT_TRUE(op.error().message().starts_with(
+                fmt::format("qo-zub {} {} request body must be valid JSON: expected value at line 1 column ", group, verb)))
+                << op.error().message();
+        }
+    }
+    // An existing file is read for a rule as for any body.
+    GenericArgs c;
+    c.name = "n";
+    c.config = "file://" + dir.write("ap.json", R"({"NetworkOrigin":"VPC"})").string();
+    op = build("ap", "create", c);
+    ASSERT_TRUE(op) << op.error().message();
+    EXPECT_EQ(*op->body, R"({"NetworkOrigin":"vpc"})");
 }
 
 struct BodyCase {
