@@ -68,7 +68,8 @@ void check(const AdvancedSpec& spec, const GenericArgs& a, const AdvancedOperati
         require(!is_signer_owned_header(name), "no signer header");
         typed = typed || mirel::ascii::iequals(name, "content-type");
     }
-    for (const auto& item : a.header) asked = asked || mirel::ascii::iequals(item.substr(0, item.find('=')), "content-type");
+    for (const auto& item : a.header)
+        asked = asked || mirel::ascii::iequals(item.substr(0, item.find('=')), "content-type");
     require(typed == asked, "a content type only when given");
     require(op.destructive == (spec.method == "DELETE"), "destructive is DELETE");
     if (spec.endpoint == EndpointKind::DataPlane)

@@ -280,7 +280,8 @@ Result<FilledPath> fill_path(std::string_view path, const GenericArgs& a,
     FilledPath out;
     for (std::size_t i = 0; i < path.size();) {
         const auto at = path.substr(i);
-        auto hit = std::find_if(values.begin(), values.end(), [&](const Value& v) { return at.starts_with(v.marker->marker); });
+        auto hit = std::find_if(values.begin(), values.end(),
+                                [&](const Value& v) { return at.starts_with(v.marker->marker); });
         if (hit == values.end()) {
             out.text.push_back(path[i]);
             out.sent.push_back(path[i]);

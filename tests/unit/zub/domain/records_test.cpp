@@ -286,14 +286,16 @@ TEST(ListingValues, NumbersAndBooleansWithBlanksAreRefused) {
     auto fill = [](std::string body, const std::string& v) { return body.replace(body.find("{}"), 2, v); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
-        for (const char* good : c.flag ? std::vector<const char*>{"true", "1", "n"} : std::vector<const char*>{"7", "+7"})
-            EXPECT_EQ(c.parse(fill(c.body, good)), "") << good;
-        for (const char* bad : c.flag ? std::vector<const char*>{" true", "true ", "\n1\n"}
-                                      : std::vector<const char*>{" 7", "7 ", "\n7\n", "\t+7"}) {
-            const std::string e = c.parse(fill(c.body, bad));
+        const std::vector<const char*> good = c.flag ? std::vector<const char*>{"true", "1", "n"}
+                                                     : std::vector<const char*>{"7", "+7"};
+        const std::vector<const char*> bad = c.flag ? std::vector<const char*>{" true", "true ", "\n1\n"}
+                                                    : std::vector<const char*>{" 7", "7 ", "\n7\n", "\t+7"};
+        for (const char* v : good) EXPECT_EQ(c.parse(fill(c.body, v)), "") << v;
+        for (const char* v : bad) {
+            const std::string e = c.parse(fill(c.body, v));
             EXPECT_NE(e.find(c.flag ? "xml: Invalid boolean value '" : "xml: invalid digit found in string"),
                       std::string::npos)
-                << bad << ": " << e;
+                << v << ": " << e;
         }
     }
 }

@@ -256,9 +256,9 @@ TEST(AdvancedBodyTest, ConfigBodiesCarryOnlyTheGivenHeaders) {
             op = build(group, verb, b, "r1");
             ASSERT_FALSE(op) << verb;
             EXPECT_EQ(op.error().variant(), CliError::Variant::ValidationError) << verb;
-            EXPECT_TRUE(op.error().message().starts_with(
-                fmt::format("qo-zub {} {} request body must be valid JSON: expected value at line 1 column ", group, verb)))
-                << op.error().message();
+            const std::string start =
+                fmt::format("qo-zub {} {} request body must be valid JSON: expected value at line 1 column ", group, verb);
+            EXPECT_TRUE(op.error().message().starts_with(start)) << op.error().message();
         }
     }
     // An existing file is read for a rule as for any body.
