@@ -127,10 +127,11 @@ TEST_F(BucketConfigE2E, InventoryPagesAndDeletesById) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(out(r)["data"]["body"]["id"], "inv2");
 
-    // The plan and the refusal name the id; the confirmation target is the bucket.
+    // The plan names the method and bucket only; the refusal names the id,
+    // and the confirmation target is the bucket.
     r = run({"inventory", "delete", "zub://bkt", "--id", "inv2", "--dry-run"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(out(r)["data"]["plan"], json::array({"DELETE zub://bkt (id=inv2)"}));
+    EXPECT_EQ(out(r)["data"]["plan"], json::array({"DELETE zub://bkt"}));
     r = run({"inventory", "delete", "zub://bkt", "--id", "inv2"});
     EXPECT_EQ(message(r), "Validation error: critical delete command 'qo-zub inventory delete' for 'bkt (id=inv2)' "
                           "requires --force and --confirm zub://bkt in non-interactive execution");
@@ -203,9 +204,9 @@ TEST_F(BucketConfigE2E, PlansAndDescriptions) {
         "impact":{"affected_bytes":0,"affected_objects":1,"estimated_duration":"< 1s","risk_level":"high"},
         "plan":["DELETE zub://bkt"],"warnings":["This command is destructive; execution requires --force."]})J"));
     r = run({"custom-domain", "delete", "zub://bkt", "--domain", "d.example", "--dry-run"});
-    EXPECT_EQ(out(r)["data"]["plan"], json::array({"DELETE zub://bkt (customdomain=d.example)"}));
+    EXPECT_EQ(out(r)["data"]["plan"], json::array({"DELETE zub://bkt"}));
     r = run({"redundancy-transition", "get", "zub://bkt", "--task-id", "t1", "--dry-run"});
-    EXPECT_EQ(out(r)["data"]["plan"], json::array({"GET zub://bkt (x-zub-redundancy-transition-taskid=t1)"}));
+    EXPECT_EQ(out(r)["data"]["plan"], json::array({"GET zub://bkt"}));
     EXPECT_FALSE(out(r)["data"].contains("warnings"));
     // The alias is named by its command word, never with the bucket URI.
     r = run({"storgeclass", "set", "zub://bkt", "--storage-class", "IA", "--dry-run"});

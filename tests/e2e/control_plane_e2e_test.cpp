@@ -57,7 +57,8 @@ TEST_F(ControlPlaneE2E, CreateGetAndDeleteUnderTheAccountHost) {
     EXPECT_EQ(sent.target, "/accesspoint/a%2Fb");
     EXPECT_EQ(sent.headers["host"], "acct1.zub-control-test.invalid");
     EXPECT_EQ(sent.headers["x-zub-account-id"], "acct1");
-    EXPECT_EQ(sent.headers["content-type"], "application/json");
+    // A body row sends the headers it was given, none of its own.
+    EXPECT_FALSE(sent.headers.contains("content-type"));
     EXPECT_EQ(proxy.targets().back(), "http://acct1.zub-control-test.invalid/accesspoint/a%2Fb");
     EXPECT_EQ(control.control_resource("/accesspoint/a%2Fb"), R"({"NetworkOrigin":"vpc"})");
 
@@ -83,6 +84,37 @@ TEST_F(ControlPlaneE2E, CreateGetAndDeleteUnderTheAccountHost) {
     EXPECT_EQ(r.exit_code, 4) << r.err;
 }
 
+// Each value is one segment of the path as given; it is sent encoded once and
+// signed as sent, which the fake checks as the service does.
+TEST_F(ControlPlaneE2E, PathValuesAreSentEncodedOnce) {
+    const struct {
+        std::vector<std::string> args;
+        std::string target;
+    } cases[] = {
+        {{"ap", "get", "--name", "a:b"}, "/accesspoint/a%3Ab"},
+        {{"ap", "get", "--name", "a b+c%41"}, "/accesspoint/a%20b%2Bc%2541"},
+        {{"ap", "get", "--name", "{alias}"}, "/accesspoint/%7Balias%7D"},
+        {{"ap", "get", "--name", "\xc3\xa9"}, "/accesspoint/%C3%A9"},
+        {{"mrap", "unbind-accelerator", "--alias", "{accelerator}", "--accelerator", "x:y", "--force"},
+         "/accelerator/x%3Ay/mrap/%7Baccelerator%7D"},
+        {{"control", "list-resource-tags", "--bucket", "bkt1", "--resource-krn", "krn:ab"}, "/bkt1/tags/krn%3Aab"},
+        {{"control", "get-batch-job", "--job-id", "j:1"}, "/jobs/j%3A1"},
+        // Query values and keys are encoded once too.
+        {{"accelerator", "get", "--id", "a:b c"}, "/accelerator?id=a%3Ab%20c"},
+        {{"object-set", "get-lifecycle", "--bucket", "bkt1", "--object-set-name", "s:1"},
+         "/bkt1?objectset-lifecycle=&s%3A1="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const std::size_t before = control.request_count();
+        auto r = run(c.args);
+        ASSERT_EQ(control.request_count(), before + 1) << r.err;
+        // Signed as sent: a resource the fake lacks is 404 (exit 4), a bad signature 403 (exit 5).
+        EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 4) << r.exit_code << " " << r.out;
+        EXPECT_EQ(control.requests().back().target, c.target);
+    }
+}
+
 TEST_F(ControlPlaneE2E, JobsAcceleratorsAndBodies) {
     auto r = run({"control", "set-batch-job-status", "--job-id", "j1", "--config", R"({"Status":"Cancelled"})"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -91,11 +123,22 @@ TEST_F(ControlPlaneE2E, JobsAcceleratorsAndBodies) {
     EXPECT_EQ(r.exit_code, 6);
     EXPECT_NE(error_message(r).find("--confirm zub://jobs/j1 "), std::string::npos) << error_message(r);
 
-    // The body's Region follows the region that is sent.
+    // --query replaces the region item of the query; the body's Region is
+    // checked and filled against --region or the profile's region.
     r = run({"accelerator", "create", "--name", "n", "--query", "region=r2", "--config", R"({"Name":"n"})"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(control.control_resource(ControlStore::key("/accelerator", {{"name", "n"}, {"region", "r2"}})),
-              R"({"Name":"n","Region":"r2"})");
+              R"({"Name":"n","Region":"cn-north"})");
+    const std::size_t sent = control.request_count();
+    r = run({"accelerator", "create", "--name", "n", "--query", "region=r2", "--config", R"({"Region":"r2"})"});
+    EXPECT_EQ(r.exit_code, 6);
+    EXPECT_EQ(error_message(r), "Validation error: qo-zub accelerator create has conflicting Region: --config uses "
+                                "`r2` but CLI/profile resolves `cn-north`");
+    EXPECT_EQ(control.request_count(), sent);
+    r = run({"accelerator", "create", "--name", "n", "--region", "r3", "--query", "region=r2", "--config", "{}"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(control.control_resource(ControlStore::key("/accelerator", {{"name", "n"}, {"region", "r2"}})),
+              R"({"Region":"r3"})");
 
     // A --config file that is not there is an error, never the body.
     const std::size_t before = control.request_count();
@@ -103,6 +146,11 @@ TEST_F(ControlPlaneE2E, JobsAcceleratorsAndBodies) {
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_TRUE(error_message(r).starts_with("IO error: ")) << r.err;
     EXPECT_NE(error_message(r).find("none.json"), std::string::npos) << r.err;
+    // A body the API's rule parses takes the name as its text, and fails as JSON.
+    r = run({"ap", "create", "--name", "a1", "--config", "file://" + (home.path() / "none.json").string()});
+    EXPECT_EQ(r.exit_code, 6);
+    EXPECT_TRUE(error_message(r).starts_with("Validation error: qo-zub ap create request body must be valid JSON: "))
+        << r.err;
     EXPECT_EQ(control.request_count(), before);
 }
 

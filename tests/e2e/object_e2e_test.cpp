@@ -357,14 +357,23 @@ TEST_F(ObjectE2E, ListingsCarryTheirPagination) {
         "<Version><Key>p/2</Key><VersionId>v8</VersionId><IsLatest>true</IsLatest><Size>1</Size></Version>"
         "<DeleteMarker><Key>p/1</Key><VersionId>v7</VersionId></DeleteMarker></ListVersionsResult>";
     fake.add_fault(page);
-    auto v = run({"list-versions", "zub://bkt", "--key-marker", "p/1", "--version-id-marker", "v6"});
+    auto v = run({"list-versions", "zub://bkt"});
     ASSERT_EQ(v.exit_code, 0) << v.err;
     EXPECT_EQ(out(v)["pagination"]["next_token"], "p/2");
     EXPECT_EQ(out(v)["pagination"]["next_marker"], "v9");
     EXPECT_EQ(out(v)["pagination"]["total_returned"], 2);
     auto vt = fake.requests().back().target;
-    EXPECT_NE(vt.find("key-marker=p%2F1"), std::string::npos) << vt;
-    EXPECT_NE(vt.find("version-id-marker=v6"), std::string::npos) << vt;
+    EXPECT_EQ(vt.find("marker"), std::string::npos) << vt;
+    // The declared options only: no page markers, no source version.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"list-versions", "zub://bkt", "--key-marker", "p/1"},
+          std::vector<std::string>{"list-versions", "zub://bkt", "--version-id-marker", "v6"},
+          std::vector<std::string>{"copy", "zub://bkt/p/1", "zub://bkt/p/9", "--source-version-id", "v1"}}) {
+        auto refused = run(args);
+        EXPECT_EQ(refused.exit_code, 6) << args.back();
+        EXPECT_NE(message(refused).find("unexpected argument '" + args[args.size() - 2] + "'"), std::string::npos)
+            << message(refused);
+    }
 
     auto head = run({"head", "zub://bkt/p/1"});
     ASSERT_EQ(head.exit_code, 0) << head.err;

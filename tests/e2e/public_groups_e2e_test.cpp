@@ -318,7 +318,7 @@ TEST_F(PublicGroupsE2E, DryRunPlansSendNothing) {
          "medium", 0, {cp_body_warning}},
         {{"ap", "delete", "--name", "a/b c"},
          "qo-zub ap delete",
-         {"DELETE /accesspoint/a%2Fb%20c via control-plane endpoint", "api=DeleteAccessPoint", "query={}"},
+         {"DELETE /accesspoint/a/b c via control-plane endpoint", "api=DeleteAccessPoint", "query={}"},
          "high", 1, {destructive}},
         {{"ap", "unbind-accelerator", "--name", "ap1", "--accelerator", ".x"},
          "qo-zub ap unbind-accelerator",
@@ -494,6 +494,14 @@ TEST_F(PublicGroupsE2E, RawApiChecksTheContractBeforeSending) {
         {{}, R"({"endpoint_kind":"control"})", "raw API endpoint_kind=control requires path"},
         {{}, R"({"key":"k"})", "raw API endpoint_kind=object requires bucket"},
         {{}, R"({"endpoint_kind":"a","endpoint_rule":"b"})", "invalid --request JSON: duplicate field `endpoint_kind`"},
+        // A member given twice is refused, never read as its last value.
+        {{}, R"({"method":"GET","method":"PUT"})", "invalid --request JSON: duplicate field `method` at line 1 column 24"},
+        {{"--force"}, R"({"bucket":"raw","path":"/a","path":null})", "invalid --request JSON: duplicate field `path`"},
+        {{}, R"({"headers":{},"headers":{"X-A":"1"}})", "invalid --request JSON: duplicate field `headers`"},
+        {{}, R"({"body":null,"body":{}})", "invalid --request JSON: duplicate field `body`"},
+        {{}, R"({"method":5})", "invalid --request JSON: invalid type: integer `5`, expected a string"},
+        {{}, R"({"query":[1]})", "invalid --request JSON: invalid type for `query`: expected a map"},
+        {{}, R"(["PUT"])", "invalid --request JSON: invalid type: expected a JSON object"},
         // A file:// that names nothing is parsed as it stands.
         {{}, "file://" + (files.path() / "none.json").string(), "invalid --request JSON: "},
     };

@@ -5,9 +5,10 @@
 // '\x1e': the row, the value of every option, the --config text, then --query
 // and --header items in turn (all but the --config text UTF-8, as the
 // command line gives them). Properties: no crash, hang or sanitizer
-// report; a built request has one clean path segment per value, no header the
-// signer owns, a confirmation target that shows its path, and a body a rule
-// accepted is a JSON object the rule accepts again unchanged.
+// report; a built request sends one clean path segment per value, no header
+// the signer owns and none the user did not give, a confirmation target that
+// shows its sent path, and a body a rule accepted is a JSON object the rule
+// accepts again unchanged.
 
 #include <cctype>
 #include <cstdlib>
@@ -48,8 +49,8 @@ bool has_rule(std::string_view api) {
 }
 
 void check(const AdvancedSpec& spec, const GenericArgs& a, const AdvancedOperation& op) {
-    require(!has_control(op.path) && op.path.find('{') == std::string::npos, "path is filled and clean");
-    for (const auto& seg : split(op.path, '/')) {
+    require(!has_control(op.sent_path) && op.sent_path.find('{') == std::string::npos, "sent path is filled and clean");
+    for (const auto& seg : split(op.sent_path, '/')) {
         std::string plain;
         for (std::size_t i = 0; i < seg.size(); ++i) {
             if (seg[i] == '%' && i + 2 < seg.size() && std::isxdigit(static_cast<unsigned char>(seg[i + 1])) &&
@@ -62,23 +63,26 @@ void check(const AdvancedSpec& spec, const GenericArgs& a, const AdvancedOperati
         }
         require(plain != "." && plain != "..", "no dot segment");
     }
-    bool typed = false;
+    bool typed = false, asked = false;
     for (const auto& [name, value] : op.headers) {
         require(!is_signer_owned_header(name), "no signer header");
         typed = typed || mirel::ascii::iequals(name, "content-type");
     }
+    for (const auto& item : a.header)
+        asked = asked || mirel::ascii::iequals(item.substr(0, item.find('=')), "content-type");
+    require(typed == asked, "a content type only when given");
     require(op.destructive == (spec.method == "DELETE"), "destructive is DELETE");
     if (spec.endpoint == EndpointKind::DataPlane)
         require(op.bucket && op.target == *op.bucket, "data plane confirms the bucket");
     else
-        require(op.target.starts_with("zub:/" + op.path) && !has_control(op.target), "control plane shows its path");
+        require(op.target.starts_with("zub:/" + op.sent_path) && !has_control(op.target),
+                "control plane shows its sent path");
     if (!op.body) return;
-    require(typed, "a body has a content type");
     if (!has_rule(spec.api)) return;
     auto parsed = mirel::parse_json_text(*op.body);
     require(parsed && parsed->is_object(), "a rule's body is an object");
     if (names_input(*op.body)) return;
-    auto again = advanced_body(spec, a, "r1", *op.body, op.query);
+    auto again = advanced_body(spec, a, "r1", *op.body);
     require(again && *again == *op.body, "a rule's body passes it again unchanged");
     if (spec.api == "PutDataProcessTemplate")
         require(op.query.contains("tag") && op.query.at("tag") == (*parsed)["Tag"].get<std::string>(),

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
         (void)check_form_token("x", s);
         (void)object_write_headers(s, std::nullopt, s, std::nullopt);
         if (!s.starts_with("file://") && !s.starts_with('@')) (void)parse_json_or_kv(s);
-        (void)copy_source_header(s, s, s);
+        (void)copy_source_header(s, s);
         FormPolicyInput in;
         in.bucket = in.key = in.credential = s;
         in.length = rng();

@@ -733,11 +733,6 @@ void XmlRecordFill::child(const xml::Element& child) {
         if (seen_[idx]) raise(fmt::format("duplicate field `{}`", f->opt.wire.front()));
     }
     seen_[idx] = true;
-    if (f->opt.xml_trimmed && child.children.empty()) {
-        xml::Element t{child.name, std::string(xml::trim_space(child.text)), {}};
-        f->read_xml(t, obj_);
-        return;
-    }
     f->read_xml(child, obj_);
 }
 
@@ -756,8 +751,10 @@ static std::string_view number_digits(std::string_view d) {
     return d;
 }
 
+// Numbers and booleans are read from the text exactly as it stands: blanks
+// around them make the text something else.
 std::uint64_t xml_unsigned(const xml::Element& e, std::uint64_t max) {
-    const std::string_view text = xml::trim_space(e.text);
+    const std::string_view text = e.text;
     auto d = number_digits(text);
     if (text.empty()) raise("cannot parse integer from empty string");
     if (d.empty()) raise("invalid digit found in string");
@@ -772,7 +769,7 @@ std::uint64_t xml_unsigned(const xml::Element& e, std::uint64_t max) {
 }
 
 std::int64_t xml_signed(const xml::Element& e, std::int64_t min, std::int64_t max) {
-    std::string_view d = xml::trim_space(e.text);
+    std::string_view d = e.text;
     if (d.empty()) raise("cannot parse integer from empty string");
     bool neg = false;
     if (d[0] == '+' || d[0] == '-') {
@@ -795,7 +792,7 @@ std::int64_t xml_signed(const xml::Element& e, std::int64_t min, std::int64_t ma
 bool xml_bool(const xml::Element& e) {
     static constexpr std::string_view yes[] = {"true", "True", "TRUE", "t", "1", "yes", "Yes", "YES", "y"};
     static constexpr std::string_view no[] = {"false", "False", "FALSE", "f", "0", "no", "No", "NO", "n"};
-    const std::string_view text = xml::trim_space(e.text);
+    const std::string_view text = e.text;
     for (auto w : yes)
         if (text == w) return true;
     for (auto w : no)
@@ -804,11 +801,13 @@ bool xml_bool(const xml::Element& e) {
 }
 
 double xml_double(const xml::Element& e) {
-    const std::string text(xml::trim_space(e.text));
+    const std::string& text = e.text;
     const char* b = text.c_str();
     char* end = nullptr;
+    // strtod would step over leading blanks.
+    if (text.empty() || xml::trim_space(text).size() != text.size()) raise("invalid float literal");
     double v = std::strtod(b, &end);
-    if (text.empty() || end != b + text.size()) raise("invalid float literal");
+    if (end != b + text.size()) raise("invalid float literal");
     return v;
 }
 

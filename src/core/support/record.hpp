@@ -61,11 +61,10 @@
 // XML: child elements match members by wire name (others are skipped); a list
 // has no wrapper element, each element of a list's name is one entry wherever
 // it stands; an empty element is a present empty text; text is taken exactly
-// as written (a name with blanks at either end is still that name) unless the
-// member is marked `trimmed()` (dates, tags, classes: values that name
-// nothing); numbers are decimal with an optional '+' and booleans accept
-// true/True/TRUE/t/1/yes/Yes/YES/y and false/False/FALSE/f/0/no/No/NO/n, both
-// with blanks around them ignored.
+// as written (a name, a date or a tag with blanks at either end keeps them);
+// numbers are decimal with an optional '+' and booleans accept
+// true/True/TRUE/t/1/yes/Yes/YES/y and false/False/FALSE/f/0/no/No/NO/n, with
+// nothing around them.
 
 #include <concepts>
 #include <cstdint>
@@ -154,7 +153,6 @@ struct FieldOptions {
     Absent absent = Absent::Default;
     Omit omit = Omit::Never;
     bool null_as_default = false;
-    bool xml_trimmed = false;  // XML text trimmed of blanks at both ends
     bool readable = true;
     bool writable = true;
 };
@@ -191,7 +189,6 @@ public:
     Field omit_when_empty() const { return set([](FieldOptions& o) { o.omit = Omit::WhenEmpty; }); }
     Field null_as_default() const { return set([](FieldOptions& o) { o.null_as_default = true; }); }
     Field read_only() const { return set([](FieldOptions& o) { o.writable = false; }); }
-    Field trimmed() const { return set([](FieldOptions& o) { o.xml_trimmed = true; }); }
     const std::shared_ptr<FieldBase>& impl() const { return f_; }
 
 private:

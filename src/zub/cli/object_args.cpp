@@ -167,8 +167,6 @@ std::span<const Row<ObjectCopyArgs>> ObjectCopyArgs::rows() {
                 "持久化请求头列表（x-persistent-headers）"),
         ZUB_ROW(tagging, "Tagging (x-tagging; key1=value1&key2=value2)", "标签（x-tagging；key1=value1&key2=value2）"),
         ZUB_GRANTS_SHORT_AFTER("ACL value (x-zub-acl)", "ACL 值（x-zub-acl）"),
-        // Beyond the copy's own headers: the version part of x-zub-copy-source.
-        ZUB_ROW(source_version_id, "Version of the source object", "源对象的版本"),
     };
     return k;
 }
@@ -244,9 +242,6 @@ std::span<const Row<ObjectListVersionsArgs>> ObjectListVersionsArgs::rows() {
     static constexpr Row<R> k[] = {
         ZUB_BUCKET_TARGET,
         ZUB_ROW(prefix, "Prefix filter", "前缀过滤"),
-        // Paging beyond the first page.
-        ZUB_ROW(key_marker, "Key marker of the page to fetch", "要获取页面的 Key 标记"),
-        ZUB_ROW(version_id_marker, "Version-id marker of the page to fetch", "要获取页面的版本 ID 标记"),
     };
     return k;
 }

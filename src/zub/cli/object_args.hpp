@@ -60,7 +60,6 @@ struct ObjectCopyArgs {
         persistent_headers, tagging;
     std::optional<std::string> acl, grant_full_control, grant_read, grant_read_non_list, grant_read_acp, grant_write,
         grant_write_acp;
-    std::optional<std::string> source_version_id;  // version of the source object
     static std::span<const Row<ObjectCopyArgs>> rows();
 };
 
@@ -97,7 +96,6 @@ struct ObjectListArgs {
 struct ObjectListVersionsArgs {
     BucketTarget bucket;
     std::optional<std::string> prefix;
-    std::optional<std::string> key_marker, version_id_marker;  // the page to fetch
     static std::span<const Row<ObjectListVersionsArgs>> rows();
 };
 

@@ -65,7 +65,8 @@ AttemptOutcome attempt(const ZubClient& client, const ZubRequest& req, StreamBod
     auto signer = client.resolve_signer();
     if (!signer) return {fail(signer.error())};
     sign_copy_source(*signer, req.method, headers);
-    StrMap sig = sign_headers(*signer, req.method, req.path, req.query, headers, payload_hash);
+    StrMap sig = sign_headers(*signer, req.method, req.path, req.query, headers, payload_hash, Clock::now(),
+                              req.path_form);
 
     net::HttpRequest http;
     http.method = req.method;

@@ -41,6 +41,7 @@ struct ZubRequest {
     StrMap query;
     StrMap headers;
     std::optional<std::string> body;
+    PathForm path_form = PathForm::Decoded;  // AsSent: `path` is already encoded, signed as it stands
 };
 
 // A body sent from a stream, with the hash the caller computed once.

@@ -58,8 +58,9 @@ std::string signer_hmac_sha256(std::string_view key, std::string_view message) {
     return hmac_sha256(key, message);
 }
 
-std::string canonical_uri(std::string_view path) {
+std::string canonical_uri(std::string_view path, PathForm form) {
     if (path.empty()) return "/";
+    if (form == PathForm::AsSent) return std::string(path);
     std::string out;
     std::size_t start = 0;
     while (true) {
@@ -142,7 +143,7 @@ std::string v4_signed_headers(const StrMap& headers) {
 }
 
 std::string v4_canonical_request(std::string_view method, std::string_view path, const StrMap& query,
-                                 const StrMap& headers, std::string_view payload_line) {
+                                 const StrMap& headers, std::string_view payload_line, PathForm form) {
     std::string block;
     for (const auto& [k, v] : headers) {
         block += ascii::lower(k);
@@ -150,13 +151,13 @@ std::string v4_canonical_request(std::string_view method, std::string_view path,
         block += utf8::trim(v);
         block.push_back('\n');
     }
-    return fmt::format("{}\n{}\n{}\n{}\n{}\n{}", method, canonical_uri(path), canonical_query(query), block,
+    return fmt::format("{}\n{}\n{}\n{}\n{}\n{}", method, canonical_uri(path, form), canonical_query(query), block,
                        v4_signed_headers(headers), payload_line);
 }
 
 StrMap sign_headers(const ResolvedSigner& signer, std::string_view method, std::string_view path,
                     const StrMap& query, const StrMap& headers, std::string_view payload_hash,
-                    Clock::time_point now) {
+                    Clock::time_point now, PathForm form) {
     if (auto* v1 = std::get_if<SignerV1>(&signer)) return sign_request_v1(v1->creds, method, path, query, headers, now);
     const auto& c = creds_of(signer);
     SigningTime t = signing_time(now);
@@ -165,7 +166,7 @@ StrMap sign_headers(const ResolvedSigner& signer, std::string_view method, std::
     signing["x-zub-date"] = t.long_date;
     if (c.security_token) signing["x-zub-security-token"] = *c.security_token;
     signing["x-zub-content-sha256"] = std::string(payload_hash);
-    std::string canonical = v4_canonical_request(method, path, query, signing, payload_hash);
+    std::string canonical = v4_canonical_request(method, path, query, signing, payload_hash, form);
     std::string signature = hex_signature(c, t.short_date, v4_string_to_sign(t.long_date, scope, canonical));
     StrMap out;
     out["Authorization"] = fmt::format("ZUB4-HMAC-SHA256 Credential={}/{}, SignedHeaders={}, Signature={}",

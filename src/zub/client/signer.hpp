@@ -56,11 +56,16 @@ using ResolvedSigner = std::variant<SignerV4, SignerV1>;
 ResolvedSigner signer_from_credentials(bool internal_edition, std::string region, std::string service,
                                        const UnifiedKeys& keys);
 
+// How a request's path reaches the signer: as decoded text, whose segments
+// the canonical form encodes, or exactly as it is sent, each segment already
+// encoded once (a "/" inside a value then stays %2F), signed as it stands.
+enum class PathForm { Decoded, AsSent };
+
 // ---- primitives ----
 std::string signer_uri_encode(std::string_view text, std::string_view keep);
 std::string signer_sha256_hex(std::string_view data);
 std::string signer_hmac_sha256(std::string_view key, std::string_view message);
-std::string canonical_uri(std::string_view path);
+std::string canonical_uri(std::string_view path, PathForm form = PathForm::Decoded);
 std::string canonical_query(const StrMap& query);
 std::string derive_signing_key(const SigningCredentials& c, std::string_view short_date);
 std::string hex_signature(const SigningCredentials& c, std::string_view short_date, std::string_view text);
@@ -78,14 +83,16 @@ bool header_present_ignore_case(const StrMap& headers, std::string_view name);
 // The canonical request over a header map that already holds the date,
 // token and content-hash entries.
 std::string v4_canonical_request(std::string_view method, std::string_view path, const StrMap& query,
-                                 const StrMap& headers, std::string_view payload_line);
+                                 const StrMap& headers, std::string_view payload_line,
+                                 PathForm form = PathForm::Decoded);
 std::string v4_signed_headers(const StrMap& headers);
 
 // Headers to add: Authorization, x-zub-content-sha256, x-zub-date and the
-// token (V4); X-Zub-Signature and the token (V1).
+// token (V4); X-Zub-Signature and the token (V1, which signs the path as
+// given in either form).
 StrMap sign_headers(const ResolvedSigner& signer, std::string_view method, std::string_view path,
                     const StrMap& query, const StrMap& headers, std::string_view payload_hash,
-                    Clock::time_point now = Clock::now());
+                    Clock::time_point now = Clock::now(), PathForm form = PathForm::Decoded);
 
 // The query map with the signature parameters added.
 StrMap presign_query(const ResolvedSigner& signer, std::string_view method, std::string_view path,

@@ -91,14 +91,15 @@ Result<Envelope> execute_endpoint_request(const ZubClient& client, std::string_v
     std::string base(endpoint);
     while (!base.empty() && base.back() == '/') base.pop_back();
     std::string url = base + path;
-    return execute_request(client, command, method, std::move(url), std::move(path), std::move(query),
-                           std::move(headers), std::move(body));
+    return execute_raw_request(client, command, method, std::move(url), std::move(path), std::move(query),
+                               std::move(headers), std::move(body));
 }
 
 Result<Envelope> execute_raw_request(const ZubClient& client, std::string_view command, std::string_view method,
                                      std::string url, std::string path, StrMap query, StrMap headers, OptBody body) {
-    return execute_request(client, command, method, std::move(url), std::move(path), std::move(query),
-                           std::move(headers), std::move(body));
+    ZubRequest req{std::string(method), std::move(url), std::move(path), std::move(query), std::move(headers),
+                   std::move(body), PathForm::AsSent};
+    return run_raw(client, command, req);
 }
 
 Result<Envelope> execute_object_streaming_request(const ZubClient& client, std::string_view command,

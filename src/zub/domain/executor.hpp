@@ -44,10 +44,12 @@ Result<Envelope> execute_bucket_request(const ZubClient& client, std::string_vie
 Result<Envelope> execute_object_request(const ZubClient& client, std::string_view command, std::string_view method,
                                         std::string_view bucket, std::string_view key, StrMap query, StrMap headers,
                                         OptBody body);
-// URL = endpoint without trailing '/' followed by path; the path is signed as given.
+// URL = endpoint without trailing '/' followed by path. The path is given as
+// sent (each segment encoded once) and signed exactly so.
 Result<Envelope> execute_endpoint_request(const ZubClient& client, std::string_view command, std::string_view method,
                                           std::string_view endpoint, std::string path, StrMap query, StrMap headers,
                                           OptBody body);
+// The URL and the signed path are given as sent, both already encoded.
 Result<Envelope> execute_raw_request(const ZubClient& client, std::string_view command, std::string_view method,
                                      std::string url, std::string path, StrMap query, StrMap headers, OptBody body);
 

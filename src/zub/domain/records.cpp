@@ -13,17 +13,15 @@ namespace rec = mirel::rec;
 
 // ---- listing tables ----
 //
-// Text that names something (keys, prefixes, delimiters, markers, tokens,
-// upload and version ids, the bucket) is kept exactly as the reply gives it:
-// a key may begin or end with blanks. Only values that name nothing (dates,
-// tags, classes, owners) are trimmed.
+// Every text is kept exactly as the reply gives it: a key may begin or end
+// with blanks, and a date, tag or class is the service's own text.
 
 const rec::Table<ObjectOwner>& record_table(rec::tag<ObjectOwner>) {
     static const rec::Table<ObjectOwner> t{
         "ObjectOwner",
         {
-            rec::field(&ObjectOwner::id, "id").wire({"ID"}).trimmed(),
-            rec::field(&ObjectOwner::display_name, "display_name").wire({"DisplayName"}).trimmed(),
+            rec::field(&ObjectOwner::id, "id").wire({"ID"}),
+            rec::field(&ObjectOwner::display_name, "display_name").wire({"DisplayName"}),
         }};
     return t;
 }
@@ -41,12 +39,12 @@ const rec::Table<ObjectInfo>& record_table(rec::tag<ObjectInfo>) {
         "ObjectInfo",
         {
             rec::field(&ObjectInfo::key, "key").wire({"Key"}).required(),
-            rec::field(&ObjectInfo::last_modified, "last_modified").wire({"LastModified"}).trimmed(),
-            rec::field(&ObjectInfo::etag, "etag").wire({"ETag", "etag"}).trimmed(),
+            rec::field(&ObjectInfo::last_modified, "last_modified").wire({"LastModified"}),
+            rec::field(&ObjectInfo::etag, "etag").wire({"ETag", "etag"}),
             rec::field(&ObjectInfo::size, "size").wire({"Size"}),
-            rec::field(&ObjectInfo::storage_class, "storage_class").wire({"StorageClass"}).trimmed(),
-            rec::field(&ObjectInfo::hash_crc64ecma, "hash_crc64ecma").wire({"HashCrc64ecma"}).trimmed().omit_when_absent(),
-            rec::field(&ObjectInfo::object_type, "object_type").wire({"ObjectType"}).trimmed().omit_when_absent(),
+            rec::field(&ObjectInfo::storage_class, "storage_class").wire({"StorageClass"}),
+            rec::field(&ObjectInfo::hash_crc64ecma, "hash_crc64ecma").wire({"HashCrc64ecma"}).omit_when_absent(),
+            rec::field(&ObjectInfo::object_type, "object_type").wire({"ObjectType"}).omit_when_absent(),
             rec::field(&ObjectInfo::owner, "owner").wire({"Owner"}).omit_when_absent(),
         }};
     return t;
@@ -67,7 +65,7 @@ const rec::Table<ListObjectsResponse>& record_table(rec::tag<ListObjectsResponse
             rec::field(&R::next_continuation_token, "next_continuation_token")
                 .wire({"NextContinuationToken"})
                 .omit_when_absent(),
-            rec::field(&R::encoding_type, "encoding_type").wire({"EncodingType"}).trimmed().omit_when_absent(),
+            rec::field(&R::encoding_type, "encoding_type").wire({"EncodingType"}).omit_when_absent(),
             rec::field(&R::contents, "contents").wire({"Contents", "contents"}),
             rec::field(&R::common_prefixes, "common_prefixes").wire({"CommonPrefixes", "common_prefixes"}),
         }};
@@ -82,11 +80,11 @@ const rec::Table<ObjectVersion>& record_table(rec::tag<ObjectVersion>) {
             rec::field(&R::key, "key").wire({"Key"}).required(),
             rec::field(&R::version_id, "version_id").wire({"VersionId"}),
             rec::field(&R::is_latest, "is_latest").wire({"IsLatest"}),
-            rec::field(&R::last_modified, "last_modified").wire({"LastModified"}).trimmed(),
-            rec::field(&R::etag, "etag").wire({"ETag", "etag"}).trimmed(),
+            rec::field(&R::last_modified, "last_modified").wire({"LastModified"}),
+            rec::field(&R::etag, "etag").wire({"ETag", "etag"}),
             rec::field(&R::size, "size").wire({"Size"}),
-            rec::field(&R::storage_class, "storage_class").wire({"StorageClass"}).trimmed(),
-            rec::field(&R::hash_crc64ecma, "hash_crc64ecma").wire({"HashCrc64ecma"}).trimmed().omit_when_absent(),
+            rec::field(&R::storage_class, "storage_class").wire({"StorageClass"}),
+            rec::field(&R::hash_crc64ecma, "hash_crc64ecma").wire({"HashCrc64ecma"}).omit_when_absent(),
         }};
     return t;
 }
@@ -98,7 +96,7 @@ const rec::Table<DeleteMarker>& record_table(rec::tag<DeleteMarker>) {
                                      rec::field(&R::key, "key").wire({"Key"}).required(),
                                      rec::field(&R::version_id, "version_id").wire({"VersionId"}),
                                      rec::field(&R::is_latest, "is_latest").wire({"IsLatest"}),
-                                     rec::field(&R::last_modified, "last_modified").wire({"LastModified"}).trimmed(),
+                                     rec::field(&R::last_modified, "last_modified").wire({"LastModified"}),
                                  }};
     return t;
 }
@@ -119,7 +117,7 @@ const rec::Table<ListVersionsResponse>& record_table(rec::tag<ListVersionsRespon
             rec::field(&R::next_version_id_marker, "next_version_id_marker")
                 .wire({"NextVersionIdMarker"})
                 .omit_when_absent(),
-            rec::field(&R::encoding_type, "encoding_type").wire({"EncodingType"}).trimmed().omit_when_absent(),
+            rec::field(&R::encoding_type, "encoding_type").wire({"EncodingType"}).omit_when_absent(),
             rec::field(&R::versions, "versions").wire({"Versions", "Version", "versions"}),
             rec::field(&R::delete_markers, "delete_markers").wire({"DeleteMarkers", "DeleteMarker", "delete_markers"}),
             rec::field(&R::common_prefixes, "common_prefixes").wire({"CommonPrefixes", "common_prefixes"}),
@@ -133,8 +131,8 @@ const rec::Table<MultipartUploadInfo>& record_table(rec::tag<MultipartUploadInfo
                                  {
                                      rec::field(&R::key, "key").wire({"Key"}).required(),
                                      rec::field(&R::upload_id, "upload_id").wire({"UploadId"}).required(),
-                                     rec::field(&R::initiated, "initiated").wire({"Initiated"}).trimmed(),
-                                     rec::field(&R::storage_class, "storage_class").wire({"StorageClass"}).trimmed(),
+                                     rec::field(&R::initiated, "initiated").wire({"Initiated"}),
+                                     rec::field(&R::storage_class, "storage_class").wire({"StorageClass"}),
                                      rec::field(&R::owner, "owner").wire({"Owner"}).omit_when_absent(),
                                      rec::field(&R::initiator, "initiator").wire({"Initiator"}).omit_when_absent(),
                                  }};
@@ -157,7 +155,7 @@ const rec::Table<ListMultipartUploadsResponse>& record_table(rec::tag<ListMultip
             rec::field(&R::next_upload_id_marker, "next_upload_id_marker")
                 .wire({"NextUploadIdMarker"})
                 .omit_when_absent(),
-            rec::field(&R::encoding_type, "encoding_type").wire({"EncodingType"}).trimmed().omit_when_absent(),
+            rec::field(&R::encoding_type, "encoding_type").wire({"EncodingType"}).omit_when_absent(),
             rec::field(&R::uploads, "uploads").wire({"Uploads", "Upload", "uploads"}),
             rec::field(&R::common_prefixes, "common_prefixes").wire({"CommonPrefixes", "common_prefixes"}),
         }};
@@ -169,8 +167,8 @@ const rec::Table<PartInfo>& record_table(rec::tag<PartInfo>) {
     static const rec::Table<R> t{"PartInfo",
                                  {
                                      rec::field(&R::part_number, "part_number").wire({"PartNumber"}).required(),
-                                     rec::field(&R::last_modified, "last_modified").wire({"LastModified"}).trimmed(),
-                                     rec::field(&R::etag, "etag").wire({"ETag", "etag"}).trimmed(),
+                                     rec::field(&R::last_modified, "last_modified").wire({"LastModified"}),
+                                     rec::field(&R::etag, "etag").wire({"ETag", "etag"}),
                                      rec::field(&R::size, "size").wire({"Size"}),
                                  }};
     return t;
@@ -184,7 +182,7 @@ const rec::Table<ListPartsResponse>& record_table(rec::tag<ListPartsResponse>) {
             rec::field(&R::bucket, "bucket").wire({"Bucket"}).required(),
             rec::field(&R::key, "key").wire({"Key"}).required(),
             rec::field(&R::upload_id, "upload_id").wire({"UploadId"}).required(),
-            rec::field(&R::storage_class, "storage_class").wire({"StorageClass"}).trimmed(),
+            rec::field(&R::storage_class, "storage_class").wire({"StorageClass"}),
             rec::field(&R::max_parts, "max_parts").wire({"MaxParts"}),
             rec::field(&R::is_truncated, "is_truncated").wire({"IsTruncated"}),
             rec::field(&R::part_number_marker, "part_number_marker").wire({"PartNumberMarker"}).omit_when_absent(),

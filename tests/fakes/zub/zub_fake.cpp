@@ -717,7 +717,7 @@ struct ZubFake::Impl {
         if (req.has_header("X-Zub-Signature")) return verify_v1(req);
         // Canonical URI: the path as sent, split at its own slashes (an
         // encoded "/" stays inside its segment), each segment decoded and
-        // encoded again; the control endpoint encodes the sent segment as is.
+        // encoded again, on every endpoint alike.
         std::string uri;
         {
             std::string path = req.target.substr(0, req.target.find('?'));
@@ -726,7 +726,7 @@ struct ZubFake::Impl {
             while (true) {
                 std::size_t slash = path.find('/', start);
                 std::string seg = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-                uri += pct(opt.control_endpoint ? seg : httplib::detail::decode_url(seg, false));
+                uri += pct(httplib::detail::decode_url(seg, false));
                 if (slash == std::string::npos) break;
                 uri += "/";
                 start = slash + 1;

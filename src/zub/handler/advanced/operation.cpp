@@ -72,14 +72,15 @@ constexpr Marker kMarkers[] = {
     {"{object}", Source::Object, "object"},
 };
 
-// A value that goes into the path as one segment.
-Result<std::string> path_segment(std::string_view value, std::string_view flag) {
+// A value that goes into the path as one segment: one that names nothing or
+// steps up a level would address another resource.
+Result<void> check_path_segment(std::string_view value, std::string_view flag) {
     if (value.empty() || value == "." || value == "..")
         return fail(CliError::validation(fmt::format("{} must name one path segment: not empty, '.' or '..'", flag)));
     for (unsigned char c : value)
         if (c < 0x20 || c == 0x7f)
             return fail(CliError::validation(fmt::format("{} must not contain control characters", flag)));
-    return uri::percent_encode(value);
+    return {};
 }
 
 Result<std::string> serialize_json_object_body(const json& obj);
@@ -260,18 +261,36 @@ Result<std::string> source_value(Source s, const GenericArgs& a, const std::opti
     return fail(CliError::validation(fmt::format("missing required {}", info.flag)));
 }
 
-Result<std::string> fill_path(std::string_view path, const GenericArgs& a,
-                              const std::optional<std::string>& region_fallback) {
-    std::string out(path);
+Result<FilledPath> fill_path(std::string_view path, const GenericArgs& a,
+                             const std::optional<std::string>& region_fallback) {
+    // Values are resolved in the order of the marker list, which decides the
+    // value a missing-value message names.
+    struct Value {
+        const Marker* marker;
+        std::string text;
+    };
+    std::vector<Value> values;
     for (const auto& m : kMarkers) {
-        if (out.find(m.marker) == std::string::npos) continue;
+        if (path.find(m.marker) == std::string_view::npos) continue;
         auto v = source_value(m.source, a, region_fallback);
         if (!v) return fail(v.error());
-        auto seg = path_segment(*v, source_info(m.source).flag);
-        if (!seg) return fail(seg.error());
-        // Encoded values hold no braces, so nothing filled is filled again.
-        for (auto p = out.find(m.marker); p != std::string::npos; p = out.find(m.marker, p + seg->size()))
-            out.replace(p, m.marker.size(), *seg);
+        if (auto ok = check_path_segment(*v, source_info(m.source).flag); !ok) return fail(ok.error());
+        values.push_back({&m, std::move(*v)});
+    }
+    FilledPath out;
+    for (std::size_t i = 0; i < path.size();) {
+        const auto at = path.substr(i);
+        auto hit = std::find_if(values.begin(), values.end(),
+                                [&](const Value& v) { return at.starts_with(v.marker->marker); });
+        if (hit == values.end()) {
+            out.text.push_back(path[i]);
+            out.sent.push_back(path[i]);
+            ++i;
+            continue;
+        }
+        out.text += hit->text;
+        out.sent += uri::percent_encode(hit->text);
+        i += hit->marker->marker.size();
     }
     return out;
 }
@@ -308,24 +327,30 @@ std::vector<CommandParameter> parameters(const AdvancedSpec& spec) {
 }
 
 Result<std::string> advanced_body(const AdvancedSpec& spec, const GenericArgs& a,
-                                  const std::optional<std::string>& region_fallback, std::string_view source,
-                                  const StrMap& query) {
-    auto body = read_body_input(source);
+                                  const std::optional<std::string>& region_fallback, std::string_view source) {
+    using Rule = Result<std::string> (*)(std::string_view body, std::string_view command);
+    static constexpr std::pair<std::string_view, Rule> kRules[] = {
+        {"CreateAccessPoint", access_point_create_body},
+        {"PutImageStyleSeparator", image_style_separator_body},
+        {"PutDataProcessTemplate", data_process_template_body},
+        {"CreateDataset", dataset_create_body},
+    };
+    const bool accelerator = spec.api == "PutAccelerator";
+    Rule rule = nullptr;
+    for (const auto& [api, r] : kRules)
+        if (spec.api == api) rule = r;
+    // Without a rule the bytes are sent as read, so a name of nothing there is
+    // refused rather than sent as the body. A rule parses the body: such a
+    // name is the text itself and fails as JSON.
+    auto body = (accelerator || rule) && source != "-" ? read_json_document_text(source) : read_body_input(source);
     if (!body) return fail(body.error());
-    if (spec.api == "PutAccelerator") {
-        std::optional<std::string> region;
-        if (auto it = query.find("region"); it != query.end()) region = it->second;
-        if (!region) {
-            auto v = source_value(Source::Region, a, region_fallback);
-            if (!v) return fail(v.error());
-            region = std::move(*v);
-        }
+    if (accelerator) {
+        // --region or the profile's, whatever a --query item sends.
+        auto region = source_value(Source::Region, a, region_fallback);
+        if (!region) return fail(region.error());
         return accelerator_create_body(*body, *region, a.az, spec.command);
     }
-    if (spec.api == "CreateAccessPoint") return access_point_create_body(*body, spec.command);
-    if (spec.api == "PutImageStyleSeparator") return image_style_separator_body(*body, spec.command);
-    if (spec.api == "PutDataProcessTemplate") return data_process_template_body(*body, spec.command);
-    if (spec.api == "CreateDataset") return dataset_create_body(*body, spec.command);
+    if (rule) return rule(*body, spec.command);
     return std::move(*body);
 }
 
@@ -339,9 +364,9 @@ bool is_signer_owned_header(std::string_view name) {
 
 std::string operation_target(const AdvancedOperation& op) {
     if (op.spec.endpoint == EndpointKind::DataPlane && op.bucket) return *op.bucket;
-    // The path's values are encoded already; query values are encoded here,
-    // so a value can never pose as another part of the target.
-    std::string out = "zub:/" + op.path;
+    // The sent path's values are encoded already; query values are encoded
+    // here, so a value can never pose as another part of the target.
+    std::string out = "zub:/" + op.sent_path;
     char sep = '?';
     for (const auto& q : op.spec.query) {
         if (q.kind == QuerySpec::Kind::Key) continue;
@@ -361,7 +386,8 @@ Result<AdvancedOperation> build_operation(const AdvancedSpec& spec, const Generi
     op.spec = spec;
     auto path = fill_path(spec.path, a, region_fallback);
     if (!path) return fail(path.error());
-    op.path = std::move(*path);
+    op.path = std::move(path->text);
+    op.sent_path = std::move(path->sent);
     for (const auto& q : spec.query) {
         if (q.kind == QuerySpec::Kind::Flag) {
             op.query[std::string(q.name)] = "";
@@ -383,14 +409,11 @@ Result<AdvancedOperation> build_operation(const AdvancedSpec& spec, const Generi
             return fail(CliError::validation(
                 fmt::format("--header '{}' is set by the request signer and cannot be given", name)));
     if (spec.has_body && a.config) {
-        auto body = advanced_body(spec, a, region_fallback, *a.config, op.query);
+        auto body = advanced_body(spec, a, region_fallback, *a.config);
         if (!body) return fail(body.error());
         op.body = std::move(*body);
         if (spec.api == "PutDataProcessTemplate")
             if (auto r = apply_template_tag(op.query, *op.body, spec.command); !r) return fail(r.error());
-        bool typed = false;
-        for (const auto& [name, value] : op.headers) typed = typed || ascii::iequals(name, "content-type");
-        if (!typed) op.headers["content-type"] = "application/json";
     }
     if (spec.endpoint == EndpointKind::DataPlane) {
         auto b = source_value(Source::Bucket, a, region_fallback);
@@ -516,9 +539,9 @@ Result<int> handle_advanced_command(GlobalArgs& g, std::string_view word, const 
             if (!bucket_path) return fail(bucket_path.error());
             std::string url = *base;
             while (!url.empty() && url.back() == '/') url.pop_back();
-            std::string signed_path = *bucket_path == "/" ? op->path : *bucket_path + op->path;
-            e = execute_raw_request(*client, command, method, url + op->path, signed_path, op->query, op->headers,
-                                    op->body);
+            std::string signed_path = *bucket_path == "/" ? op->sent_path : *bucket_path + op->sent_path;
+            e = execute_raw_request(*client, command, method, url + op->sent_path, signed_path, op->query,
+                                    op->headers, op->body);
         }
     } else {
         auto base = client->control_endpoint();
@@ -529,7 +552,8 @@ Result<int> handle_advanced_command(GlobalArgs& g, std::string_view word, const 
             std::erase_if(op->headers, [](const auto& h) { return ascii::iequals(h.first, "x-zub-account-id"); });
             op->headers["x-zub-account-id"] = *client->account_id();
         }
-        e = execute_endpoint_request(*client, command, method, *base, op->path, op->query, op->headers, op->body);
+        e = execute_endpoint_request(*client, command, method, *base, op->sent_path, op->query, op->headers,
+                                     op->body);
     }
     if (!e) return fail(e.error());
     auto r = output_request_result(g, method, *e);

@@ -51,7 +51,8 @@ struct AdvancedSpec {
 
 struct AdvancedOperation {
     AdvancedSpec spec;
-    std::string path;
+    std::string path;       // the template filled with the values as given (describe and plan)
+    std::string sent_path;  // the same with each value encoded once as one segment: sent and signed
     std::optional<std::string> bucket;
     StrMap query;
     StrMap headers;
@@ -66,22 +67,23 @@ using cli::GenericArgs;
 
 // The text of one source, or "missing required {name}".
 Result<std::string> source_value(Source s, const GenericArgs& a, const std::optional<std::string>& region_fallback);
-// The template with its placeholders filled; every value becomes exactly one
-// path segment (percent-encoded, "/" included); empty, ".", ".." and values
-// with control characters are refused.
-Result<std::string> fill_path(std::string_view path, const GenericArgs& a,
-                              const std::optional<std::string>& region_fallback);
+struct FilledPath {
+    std::string text;  // values as given
+    std::string sent;  // values percent-encoded ("/" included), so each stays one segment
+};
+// The template with its placeholders filled in one pass over the template, so
+// a value is never filled again; empty, ".", ".." and values with control
+// characters are refused.
+Result<FilledPath> fill_path(std::string_view path, const GenericArgs& a,
+                             const std::optional<std::string>& region_fallback);
 Result<void> append_kv_pairs(StrMap& target, const std::vector<std::string>& pairs, std::string_view flag);
 std::vector<CommandParameter> parameters(const AdvancedSpec& spec);
-// The --config body after the API's own rule. `query` is the request's query
-// as built so far: the accelerator body's Region must agree with the region
-// that is actually sent.
+// The --config body after the API's own rule.
 Result<std::string> advanced_body(const AdvancedSpec& spec, const GenericArgs& a,
-                                  const std::optional<std::string>& region_fallback, std::string_view source,
-                                  const StrMap& query = {});
+                                  const std::optional<std::string>& region_fallback, std::string_view source);
 // Headers the request signer owns; --header may not set them.
 bool is_signer_owned_header(std::string_view name);
-// What a delete confirms: the filled path on the control plane (with the
+// What a delete confirms: the sent path on the control plane (with the
 // values of identifying query items), the bucket on the data plane.
 std::string operation_target(const AdvancedOperation& op);
 Result<AdvancedOperation> build_operation(const AdvancedSpec& spec, const GenericArgs& a,

@@ -90,9 +90,7 @@ DryRunResult dry_run(const BucketConfigOperation& op) {
     d.action = op.command;
     d.impact = make_impact(op.risk >= RiskLevel::High ? 1 : 0, 0, op.risk);
     d.impact.estimated_duration = "< 1s";
-    std::string line = fmt::format("{} zub://{}", op.method, op.bucket);
-    if (!op.identity.empty()) line += fmt::format(" ({})", identity_text(op));
-    d.plan.push_back(std::move(line));
+    d.plan.push_back(fmt::format("{} zub://{}", op.method, op.bucket));
     if (op.body) d.warnings.push_back("Request body is omitted from dry-run output; validate your input before execution.");
     if (op.destructive) d.warnings.push_back("This command is destructive; execution requires --force.");
     return d;

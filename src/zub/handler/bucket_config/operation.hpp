@@ -41,8 +41,8 @@ struct BucketConfigOperation {
     bool destructive = false;
     bool force = false;
     // "key=value" of the query values that name what inside the bucket is
-    // addressed (an inventory id, a domain, a task id): shown in the plan and
-    // the confirmation prompt; the confirmation target stays the bucket.
+    // addressed (an inventory id, a domain, a task id): shown in the
+    // confirmation prompt; the confirmation target stays the bucket.
     std::vector<std::string> identity;
 };
 

@@ -8,6 +8,7 @@
 #include "core/agent/command_inputs.hpp"
 #include "core/agent/output.hpp"
 #include "core/config/runtime.hpp"
+#include "core/support/record.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/handler/group_front.hpp"
@@ -37,13 +38,6 @@ bool is_safe_method(std::string_view upper_method) {
 
 CliError invalid(std::string_view why) { return CliError::validation(fmt::format("invalid --request JSON: {}", why)); }
 
-Result<std::optional<std::string>> optional_text(const json& obj, std::string_view name) {
-    auto it = obj.find(name);
-    if (it == obj.end() || it->is_null()) return std::optional<std::string>{};
-    if (!it->is_string()) return fail(invalid(fmt::format("invalid type for `{}`: expected a string", name)));
-    return std::optional<std::string>{it->get<std::string>()};
-}
-
 const char* const kSensitive[] = {"authorization", "auth",           "token",          "secret",
                                   "credential",    "cookie",         "password",       "passwd",
                                   "access-key",    "access_key",     "accesskey",      "security-token",
@@ -58,35 +52,35 @@ Result<std::string> read_api_request_text(std::string_view text) {
     return read_json_document_text(text, "--request file");
 }
 
+const rec::Table<RawApiRequest>& record_table(rec::tag<RawApiRequest>) {
+    using R = RawApiRequest;
+    static const rec::Table<R> t{"RawApiRequest",
+                                 {
+                                     rec::field(&R::method, "method"),
+                                     rec::field(&R::endpoint_kind, "endpoint_kind").wire({"endpoint_kind", "endpoint_rule"}),
+                                     rec::field(&R::bucket, "bucket"),
+                                     rec::field(&R::key, "key"),
+                                     rec::field(&R::path, "path"),
+                                     rec::field(&R::query, "query").null_as_default(),
+                                     rec::field(&R::headers, "headers").null_as_default(),
+                                     rec::field(&R::body, "body"),
+                                 }};
+    return t;
+}
+
 Result<RawApiRequest> parse_request_json(std::string_view text) {
     auto doc = read_api_request_text(text);
     if (!doc) return fail(doc.error());
+    // Syntax, depth and the object form first, in the reader's own words;
+    // then the record reader, which refuses a member given twice.
     auto parsed = parse_json_text(*doc);
     if (!parsed) return fail(invalid(parsed.error().message()));
-    const json& v = *parsed;
-    if (!v.is_object()) return fail(invalid("invalid type: expected a JSON object"));
-    if (v.contains("endpoint_kind") && v.contains("endpoint_rule")) return fail(invalid("duplicate field `endpoint_kind`"));
-    RawApiRequest r;
-    if (auto it = v.find("method"); it != v.end()) {
-        if (!it->is_string()) return fail(invalid("invalid type for `method`: expected a string"));
-        r.method = it->get<std::string>();
-    }
-    auto kind = optional_text(v, v.contains("endpoint_rule") ? "endpoint_rule" : "endpoint_kind");
-    if (!kind) return fail(kind.error());
-    r.endpoint_kind = *kind;
-    for (auto [name, slot] : {std::pair{"bucket", &r.bucket}, std::pair{"key", &r.key}, std::pair{"path", &r.path}}) {
-        auto t = optional_text(v, name);
-        if (!t) return fail(t.error());
-        *slot = *t;
-    }
-    for (auto [name, slot] : {std::pair{"query", &r.query}, std::pair{"headers", &r.headers}}) {
-        auto it = v.find(name);
-        if (it == v.end() || it->is_null()) continue;
-        if (!it->is_object()) return fail(invalid(fmt::format("invalid type for `{}`: expected a map", name)));
-        *slot = *it;
-    }
-    if (auto it = v.find("body"); it != v.end() && !it->is_null()) r.body = *it;
-    return r;
+    if (!parsed->is_object()) return fail(invalid("invalid type: expected a JSON object"));
+    auto r = rec::from_json<RawApiRequest>(*doc);
+    if (!r) return fail(invalid(r.error()));
+    for (auto [name, map] : {std::pair{"query", &r->query}, std::pair{"headers", &r->headers}})
+        if (!map->is_object()) return fail(invalid(fmt::format("invalid type for `{}`: expected a map", name)));
+    return std::move(*r);
 }
 
 Result<std::string> canonical_endpoint_kind(std::string_view kind) {

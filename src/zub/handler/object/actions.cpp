@@ -132,10 +132,6 @@ Result<void> handle_list_versions(const GlobalArgs& g, const ZubClient& c, const
     if (!b) return fail(b.error());
     QueryMap q{{"versions", ""}};
     if (auto p = m.value("prefix"); p && !p->empty()) q["prefix"] = *p;
-    // Both markers of the previous page are taken back, so a listing whose
-    // page ends inside one key's versions continues where it stopped.
-    if (auto km = m.value("key_marker"); km && !km->empty()) q["key-marker"] = *km;
-    if (auto vm = m.value("version_id_marker"); vm && !vm->empty()) q["version-id-marker"] = *vm;
     Decoder<ListVersionsResponse> dec = [](std::string_view body) {
         return parse_list_versions_response(body, "ListObjectVersions");
     };
@@ -388,7 +384,7 @@ Result<void> handle_copy(const GlobalArgs& g, const ZubClient& c, const Matches&
     if (!src) return fail(src.error());
     auto dst = parse_object_target(m.value("destination"), std::nullopt, std::nullopt);
     if (!dst) return fail(dst.error());
-    HeaderMap h{{"x-zub-copy-source", copy_source_header(src->bucket, src->key, m.value("source_version_id"))}};
+    HeaderMap h{{"x-zub-copy-source", copy_source_header(src->bucket, src->key)}};
     opt(h, "range", m, "range");
     opt(h, "x-zub-copy-source-if-modified-since", m, "copy_source_if_modified_since");
     opt(h, "x-zub-copy-source-if-unmodified-since", m, "copy_source_if_unmodified_since");

@@ -62,10 +62,8 @@ Result<HeaderMap> object_write_headers(const std::optional<std::string>& content
                                        const std::optional<std::string>& storage_class,
                                        const std::optional<std::string>& meta,
                                        const std::optional<std::string>& net_speed_test);
-// x-zub-copy-source: "/bucket/key" percent-encoded keeping '/', with
-// "?versionId=" when a source version is given.
-std::string copy_source_header(std::string_view bucket, std::string_view key,
-                               const std::optional<std::string>& version_id);
+// x-zub-copy-source: "/bucket/key" percent-encoded keeping '/'.
+std::string copy_source_header(std::string_view bucket, std::string_view key);
 // The list target rules of `object list`.
 struct ListTarget {
     std::string bucket;

@@ -48,11 +48,8 @@ Result<HeaderMap> object_write_headers(const std::optional<std::string>& content
     return h;
 }
 
-std::string copy_source_header(std::string_view bucket, std::string_view key,
-                               const std::optional<std::string>& version_id) {
-    std::string out = "/" + uri::percent_encode(bucket) + "/" + uri::percent_encode(key, "/");
-    if (version_id) out += "?versionId=" + uri::percent_encode(*version_id);
-    return out;
+std::string copy_source_header(std::string_view bucket, std::string_view key) {
+    return "/" + uri::percent_encode(bucket) + "/" + uri::percent_encode(key, "/");
 }
 
 Result<std::pair<std::string, std::optional<std::string>>> parse_object_list_uri(std::string_view value) {

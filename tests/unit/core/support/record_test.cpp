@@ -204,6 +204,11 @@ TEST(RecordXml, Errors) {
     EXPECT_FALSE(from_xml<Sample>("<R><Key>a</Key><Count></Count></R>").has_value());
     EXPECT_FALSE(from_xml<Sample>("<R><Key>a</Key><Count>-1</Count></R>").has_value());
     EXPECT_FALSE(from_xml<Sample>("<R><Key>a</Key><Flag>maybe</Flag></R>").has_value());
+    // Blanks around a number or a boolean are not layout: the text is read as it stands.
+    EXPECT_EQ(from_xml<Sample>("<R><Key>a</Key><Count> 1</Count></R>").error(), "invalid digit found in string");
+    EXPECT_EQ(from_xml<Sample>("<R><Key>a</Key><Count>+1\n</Count></R>").error(), "invalid digit found in string");
+    EXPECT_EQ(from_xml<Sample>("<R><Key>a</Key><Flag>YES </Flag></R>").error(), "Invalid boolean value 'YES '");
+    EXPECT_EQ(from_xml<Sample>("<R><Key> a </Key></R>")->key, " a ");
     EXPECT_FALSE(from_xml<Sample>("<R><Key>a</Key>").has_value());
 }
 

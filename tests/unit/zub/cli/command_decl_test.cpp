@@ -149,7 +149,7 @@ constexpr test::TableNames kLeftOut[] = {
                            "crr-source-bucket-version-status traffic-limit object-lock-mode "
                            "object-lock-retain-until-date if-unmodified-since if-none-match persistent-headers tagging "
                            "acl grant-full-control grant-read grant-read-non-list grant-read-acp grant-write "
-                           "grant-write-acp source-version-id"},
+                           "grant-write-acp"},
     {"qo-zub object delete", "from-modular if-match-expires last-modified if-match-create-time if-match if-match-tags "
                              "if-match-access-time lifecycle-directly-delete-versions if-match-inode-id parent-inode-id "
                              "only-put-delete-marker inner-properties-timestamp inner-properties-timestamp-nsec"},

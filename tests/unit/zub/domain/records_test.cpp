@@ -144,9 +144,8 @@ TEST(ListObjects, JsonValueRules) {
     EXPECT_TRUE(owner->contents[0].owner.has_value());
 }
 
-// Every value of a listing that names something comes back exactly as the
-// XML gives it (references resolved, nothing trimmed), in every reply; values
-// that name nothing (numbers, booleans, dates, tags, classes) ignore blanks.
+// Every text of a listing comes back exactly as the XML gives it (references
+// resolved, nothing trimmed), in every reply: names, dates, tags and classes.
 struct NameCase {
     const char* name;
     const char* xml;   // as written inside the element
@@ -160,10 +159,13 @@ TEST_P(ListingNames, AreTakenExactly) {
     const std::string want = GetParam().text;
     auto objects = parse_list_objects_response(
         "<ListBucketResult>\n <Name>b</Name>\n <Prefix>" + x + "</Prefix><Delimiter>" + x +
-            "</Delimiter><MaxKeys> 9 </MaxKeys><IsTruncated>\n true\n</IsTruncated><ContinuationToken>" + x +
+            "</Delimiter><MaxKeys>9</MaxKeys><IsTruncated>true</IsTruncated><EncodingType>" + x +
+            "</EncodingType><ContinuationToken>" + x +
             "</ContinuationToken><NextContinuationToken>" + x + "</NextContinuationToken>\n <Contents>\n  <Key>" + x +
-            "</Key>\n  <LastModified> 2024-05-01T10:00:00.000Z </LastModified><ETag> \"e\" </ETag><Size> +7 "
-            "</Size><StorageClass> STANDARD </StorageClass>\n </Contents>\n <CommonPrefixes><Prefix>" + x +
+            "</Key>\n  <LastModified>" + x + "</LastModified><ETag>" + x + "</ETag><Size>+7</Size><StorageClass>" +
+            x + "</StorageClass><HashCrc64ecma>" + x + "</HashCrc64ecma><ObjectType>" + x +
+            "</ObjectType><Owner><ID>" + x + "</ID><DisplayName>" + x +
+            "</DisplayName></Owner>\n </Contents>\n <CommonPrefixes><Prefix>" + x +
             "</Prefix></CommonPrefixes>\n</ListBucketResult>",
         "ListObjectsV2");
     ASSERT_TRUE(objects.has_value()) << objects.error().message();
@@ -178,15 +180,22 @@ TEST_P(ListingNames, AreTakenExactly) {
     EXPECT_EQ(objects->max_keys, 9u);
     EXPECT_TRUE(objects->is_truncated);
     EXPECT_EQ(objects->contents[0].size, 7u);
-    EXPECT_EQ(objects->contents[0].last_modified, "2024-05-01T10:00:00.000Z");
-    EXPECT_EQ(objects->contents[0].etag, "\"e\"");
-    EXPECT_EQ(objects->contents[0].storage_class, "STANDARD");
+    EXPECT_EQ(objects->encoding_type, want);
+    EXPECT_EQ(objects->contents[0].last_modified, want);
+    EXPECT_EQ(objects->contents[0].etag, want);
+    EXPECT_EQ(objects->contents[0].storage_class, want);
+    EXPECT_EQ(objects->contents[0].hash_crc64ecma, want);
+    EXPECT_EQ(objects->contents[0].object_type, want);
+    ASSERT_TRUE(objects->contents[0].owner.has_value());
+    EXPECT_EQ(objects->contents[0].owner->id, want);
+    EXPECT_EQ(objects->contents[0].owner->display_name, want);
 
     auto versions = parse_list_versions_response(
         "<R><Name>b</Name><KeyMarker>" + x + "</KeyMarker><VersionIdMarker>" + x + "</VersionIdMarker><NextKeyMarker>" +
             x + "</NextKeyMarker><NextVersionIdMarker>" + x + "</NextVersionIdMarker>\n<Version><Key>" + x +
-            "</Key><VersionId>" + x + "</VersionId><IsLatest> 1 </IsLatest></Version>\n<DeleteMarker><Key>" + x +
-            "</Key><VersionId>" + x + "</VersionId></DeleteMarker></R>",
+            "</Key><VersionId>" + x + "</VersionId><IsLatest>1</IsLatest><LastModified>" + x +
+            "</LastModified><ETag>" + x + "</ETag><StorageClass>" + x + "</StorageClass></Version>\n<DeleteMarker><Key>" +
+            x + "</Key><VersionId>" + x + "</VersionId><LastModified>" + x + "</LastModified></DeleteMarker></R>",
         "ListObjectVersions");
     ASSERT_TRUE(versions.has_value()) << versions.error().message();
     EXPECT_EQ(versions->key_marker, want);
@@ -197,15 +206,19 @@ TEST_P(ListingNames, AreTakenExactly) {
     EXPECT_EQ(versions->versions[0].key, want);
     EXPECT_EQ(versions->versions[0].version_id, want);
     EXPECT_TRUE(versions->versions[0].is_latest);
+    EXPECT_EQ(versions->versions[0].last_modified, want);
+    EXPECT_EQ(versions->versions[0].etag, want);
+    EXPECT_EQ(versions->versions[0].storage_class, want);
     ASSERT_EQ(versions->delete_markers.size(), 1u);
     EXPECT_EQ(versions->delete_markers[0].key, want);
     EXPECT_EQ(versions->delete_markers[0].version_id, want);
+    EXPECT_EQ(versions->delete_markers[0].last_modified, want);
 
     auto uploads = parse_list_multipart_uploads_response(
         "<R><Bucket>b</Bucket><Prefix>" + x + "</Prefix><KeyMarker>" + x + "</KeyMarker><UploadIdMarker>" + x +
             "</UploadIdMarker><NextKeyMarker>" + x + "</NextKeyMarker><NextUploadIdMarker>" + x +
-            "</NextUploadIdMarker><Upload><Key>" + x + "</Key><UploadId>" + x +
-            "</UploadId><Initiated> 2024 </Initiated></Upload></R>",
+            "</NextUploadIdMarker><EncodingType>" + x + "</EncodingType><Upload><Key>" + x + "</Key><UploadId>" + x +
+            "</UploadId><Initiated>" + x + "</Initiated><StorageClass>" + x + "</StorageClass></Upload></R>",
         "ListMultipartUploads");
     ASSERT_TRUE(uploads.has_value()) << uploads.error().message();
     EXPECT_EQ(uploads->prefix, want);
@@ -216,11 +229,15 @@ TEST_P(ListingNames, AreTakenExactly) {
     ASSERT_EQ(uploads->uploads.size(), 1u);
     EXPECT_EQ(uploads->uploads[0].key, want);
     EXPECT_EQ(uploads->uploads[0].upload_id, want);
-    EXPECT_EQ(uploads->uploads[0].initiated, "2024");
+    EXPECT_EQ(uploads->encoding_type, want);
+    EXPECT_EQ(uploads->uploads[0].initiated, want);
+    EXPECT_EQ(uploads->uploads[0].storage_class, want);
 
     auto parts = parse_list_parts_response("<R><Bucket>b</Bucket><Key>" + x + "</Key><UploadId>" + x +
-                                               "</UploadId><NextPartNumberMarker> 3 </NextPartNumberMarker>"
-                                               "<Part><PartNumber>\n2\n</PartNumber></Part></R>",
+                                               "</UploadId><StorageClass>" + x +
+                                               "</StorageClass><NextPartNumberMarker>3</NextPartNumberMarker>"
+                                               "<Part><PartNumber>2</PartNumber><LastModified>" + x +
+                                               "</LastModified><ETag>" + x + "</ETag></Part></R>",
                                            "ListParts");
     ASSERT_TRUE(parts.has_value()) << parts.error().message();
     EXPECT_EQ(parts->key, want);
@@ -228,6 +245,59 @@ TEST_P(ListingNames, AreTakenExactly) {
     EXPECT_EQ(parts->next_part_number_marker, 3u);
     ASSERT_EQ(parts->parts.size(), 1u);
     EXPECT_EQ(parts->parts[0].part_number, 2u);
+    EXPECT_EQ(parts->storage_class, want);
+    EXPECT_EQ(parts->parts[0].last_modified, want);
+    EXPECT_EQ(parts->parts[0].etag, want);
+}
+
+// A number or a boolean is its text exactly: blanks around it make it
+// something else, in every listing and every numeric or boolean member.
+TEST(ListingValues, NumbersAndBooleansWithBlanksAreRefused) {
+    // The error text of a reply, empty when it decodes.
+    using Parse = std::string (*)(const std::string&);
+    static constexpr auto err = [](const auto& r) { return r ? std::string() : r.error().message(); };
+    const Parse objects = [](const std::string& b) { return err(parse_list_objects_response(b, "op")); };
+    const Parse versions = [](const std::string& b) { return err(parse_list_versions_response(b, "op")); };
+    const Parse uploads = [](const std::string& b) { return err(parse_list_multipart_uploads_response(b, "op")); };
+    const Parse parts = [](const std::string& b) { return err(parse_list_parts_response(b, "op")); };
+    const std::string part_reply = "<R><Bucket>b</Bucket><Key>k</Key><UploadId>u</UploadId>";
+    const struct {
+        Parse parse;
+        std::string body;  // {} stands for the value
+        bool flag;
+    } cases[] = {
+        {objects, "<R><Name>b</Name><MaxKeys>{}</MaxKeys></R>", false},
+        {objects, "<R><Name>b</Name><KeyCount>{}</KeyCount></R>", false},
+        {objects, "<R><Name>b</Name><IsTruncated>{}</IsTruncated></R>", true},
+        {objects, "<R><Name>b</Name><Contents><Key>k</Key><Size>{}</Size></Contents></R>", false},
+        {versions, "<R><Name>b</Name><MaxKeys>{}</MaxKeys></R>", false},
+        {versions, "<R><Name>b</Name><Version><Key>k</Key><Size>{}</Size></Version></R>", false},
+        {versions, "<R><Name>b</Name><Version><Key>k</Key><IsLatest>{}</IsLatest></Version></R>", true},
+        {versions, "<R><Name>b</Name><DeleteMarker><Key>k</Key><IsLatest>{}</IsLatest></DeleteMarker></R>", true},
+        {uploads, "<R><Bucket>b</Bucket><MaxUploads>{}</MaxUploads></R>", false},
+        {uploads, "<R><Bucket>b</Bucket><IsTruncated>{}</IsTruncated></R>", true},
+        {parts, part_reply + "<MaxParts>{}</MaxParts></R>", false},
+        {parts, part_reply + "<IsTruncated>{}</IsTruncated></R>", true},
+        {parts, part_reply + "<PartNumberMarker>{}</PartNumberMarker></R>", false},
+        {parts, part_reply + "<NextPartNumberMarker>{}</NextPartNumberMarker></R>", false},
+        {parts, part_reply + "<Part><PartNumber>{}</PartNumber></Part></R>", false},
+        {parts, part_reply + "<Part><PartNumber>1</PartNumber><Size>{}</Size></Part></R>", false},
+    };
+    auto fill = [](std::string body, const std::string& v) { return body.replace(body.find("{}"), 2, v); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const std::vector<const char*> good = c.flag ? std::vector<const char*>{"true", "1", "n"}
+                                                     : std::vector<const char*>{"7", "+7"};
+        const std::vector<const char*> bad = c.flag ? std::vector<const char*>{" true", "true ", "\n1\n"}
+                                                    : std::vector<const char*>{" 7", "7 ", "\n7\n", "\t+7"};
+        for (const char* v : good) EXPECT_EQ(c.parse(fill(c.body, v)), "") << v;
+        for (const char* v : bad) {
+            const std::string e = c.parse(fill(c.body, v));
+            EXPECT_NE(e.find(c.flag ? "xml: Invalid boolean value '" : "xml: invalid digit found in string"),
+                      std::string::npos)
+                << v << ": " << e;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ListingNames,

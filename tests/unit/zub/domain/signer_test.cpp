@@ -25,6 +25,9 @@ TEST(SignerTest, UriEncodeKeepsUnreservedAndKeepSet) {
     EXPECT_EQ(canonical_uri("/photos/a b/c.txt"), "/photos/a%20b/c.txt");
     EXPECT_EQ(canonical_uri(""), "/");
     EXPECT_EQ(canonical_uri("b/k/"), "b/k/");
+    // A path given as sent is signed as it stands: an encoded "/" stays inside its segment.
+    EXPECT_EQ(canonical_uri("/ap/a%2Fb%3Ac", PathForm::AsSent), "/ap/a%2Fb%3Ac");
+    EXPECT_EQ(canonical_uri("", PathForm::AsSent), "/");
 }
 
 TEST(SignerTest, CanonicalRequestOfMinimalGet) {

@@ -1,5 +1,6 @@
 // The control-plane groups' one table, the requests their rows resolve to,
 // the body rules and what a delete asks the user to confirm.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -104,6 +105,19 @@ TEST(AdvancedBuildTableTest, RowsResolveToTheirRequests) {
          [](auto& a) { a.alias = "m", a.accelerator = "x"; },
          {},
          R"(DELETE /accelerator/x/mrap/m {})"},
+        // Values go into the path as given, each filled once: a value that
+        // holds another marker stays as written.
+        {"mrap",
+         "unbind-accelerator",
+         [](auto& a) { a.alias = "{accelerator}", a.accelerator = "x:y"; },
+         {},
+         R"(DELETE /accelerator/x:y/mrap/{accelerator} {})"},
+        {"ap", "get", [](auto& a) { a.name = "a/b c%41"; }, {}, R"(GET /accesspoint/a/b c%41 {})"},
+        {"control",
+         "list-resource-tags",
+         [](auto& a) { a.bucket = "b", a.resource_krn = "krn:ab"; },
+         {},
+         R"(GET /tags/krn:ab {})"},
         {"accelerator", "unbind-bucket", [](auto& a) { a.bucket_name = "b"; }, {}, "missing required --accelerator-id"},
         {"mrap",
          "delete",
@@ -193,14 +207,19 @@ TEST(AdvancedBuildTableTest, HeadersTheSignerOwnsAreRefused) {
     EXPECT_EQ(op->headers, (StrMap{{"Content-MD5", "m"}, {"X-A", "2"}}));
 }
 
-TEST(AdvancedBodyTest, ConfigBodiesAreJsonUnlessAHeaderSaysOtherwise) {
+TEST(AdvancedBodyTest, ConfigBodiesCarryOnlyTheGivenHeaders) {
     GenericArgs a;
     a.name = "p";
     a.config = "not json";
     auto op = build("ap", "set-policy", a);
     ASSERT_TRUE(op);
     EXPECT_EQ(*op->body, "not json");
-    EXPECT_EQ(op->headers.at("content-type"), "application/json");
+    EXPECT_TRUE(op->headers.empty());
+    a.content_md5 = "m";
+    op = build("ap", "set-policy", a);
+    ASSERT_TRUE(op);
+    EXPECT_EQ(op->headers, (StrMap{{"Content-MD5", "m"}}));
+    a.content_md5.reset();
     a.header = {"Content-Type=text/plain"};
     op = build("ap", "set-policy", a);
     ASSERT_TRUE(op);
@@ -217,10 +236,38 @@ TEST(AdvancedBodyTest, ConfigBodiesAreJsonUnlessAHeaderSaysOtherwise) {
     op = build("ap", "set-policy", a);
     ASSERT_TRUE(op);
     EXPECT_EQ(*op->body, R"({"b":1,"a":2})");
+    // A body sent as read refuses a name of nothing there; a body a rule
+    // parses takes such a name as its text, which fails as JSON.
     a.config = "file://" + (dir / "missing.json").string();
     op = build("ap", "set-policy", a);
     ASSERT_FALSE(op);
     EXPECT_EQ(op.error().variant(), CliError::Variant::Io);
+    const std::pair<std::string, std::string> rules[] = {{"accelerator", "create"},
+                                                         {"ap", "create"},
+                                                         {"data-process", "set-image-style-separator"},
+                                                         {"data-process", "set-template"},
+                                                         {"dataset", "create"}};
+    for (const auto& [group, verb] : rules) {
+        for (const std::string& config : {a.config.value(), "@" + (dir / "missing.json").string()}) {
+            GenericArgs b;
+            b.bucket = "b1";
+            b.name = "n";
+            b.config = config;
+            op = build(group, verb, b, "r1");
+            ASSERT_FALSE(op) << verb;
+            EXPECT_EQ(op.error().variant(), CliError::Variant::ValidationError) << verb;
+            const std::string start =
+                fmt::format("qo-zub {} {} request body must be valid JSON: expected value at line 1 column ", group, verb);
+            EXPECT_TRUE(op.error().message().starts_with(start)) << op.error().message();
+        }
+    }
+    // An existing file is read for a rule as for any body.
+    GenericArgs c;
+    c.name = "n";
+    c.config = "file://" + dir.write("ap.json", R"({"NetworkOrigin":"VPC"})").string();
+    op = build("ap", "create", c);
+    ASSERT_TRUE(op) << op.error().message();
+    EXPECT_EQ(*op->body, R"({"NetworkOrigin":"vpc"})");
 }
 
 struct BodyCase {
@@ -241,10 +288,12 @@ TEST(AdvancedBodyTest, TheFiveRules) {
         {"accelerator", "create", R"({"Region":"r2"})", [](auto& a) { a.region = "r2"; }, R"({"Region":"r2"})"},
         {"accelerator", "create", R"({"Az":"z2"})", [](auto& a) { a.az = "z1"; },
          "qo-zub accelerator create has conflicting Az: --config uses `z2` but CLI/profile resolves `z1`"},
-        // The body agrees with the region that is sent.
-        {"accelerator", "create", R"({})", [](auto& a) { a.query = {"region=r3"}; }, R"({"Region":"r3"})"},
-        {"accelerator", "create", R"({"Region":"r1"})", [](auto& a) { a.query = {"region=r3"}; },
-         "qo-zub accelerator create has conflicting Region: --config uses `r1` but CLI/profile resolves `r3`"},
+        // The body's Region is --region's or the profile's, whatever --query sends.
+        {"accelerator", "create", R"({})", [](auto& a) { a.query = {"region=r3"}; }, R"({"Region":"r1"})"},
+        {"accelerator", "create", R"({"Region":"r3"})", [](auto& a) { a.query = {"region=r3"}; },
+         "qo-zub accelerator create has conflicting Region: --config uses `r3` but CLI/profile resolves `r1`"},
+        {"accelerator", "create", R"({})", [](auto& a) { a.query = {"region=r3"}, a.region = "r2"; },
+         R"({"Region":"r2"})"},
         {"accelerator", "create", "[1]", none, "qo-zub accelerator create request body must be a JSON object"},
         // Access point create.
         {"ap", "create", R"({"NetworkOrigin":"  Internet "})", none, R"({"NetworkOrigin":"internet"})"},

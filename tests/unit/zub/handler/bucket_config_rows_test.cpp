@@ -251,17 +251,18 @@ TEST(BucketConfigRowsTest, CdnNotificationCanonicalAndFlatForms) {
     }
 }
 
-TEST(BucketConfigRowsTest, PlansNameIdentifyingValuesAndDescribeRecords) {
+TEST(BucketConfigRowsTest, PlansNameMethodAndBucketAndDescribeRecords) {
     ActionValues v = values("photos", std::nullopt);
     v.id = "inv\n1";
     v.force = true;
     auto del = build_from_values(*find_row("inventory", "delete"), v);
     ASSERT_TRUE(del);
     EXPECT_TRUE(del->force);
+    EXPECT_EQ(del->identity, std::vector<std::string>{"id=inv\n1"});
     auto plan = to_value(dry_run(*del));
     EXPECT_EQ(plan, json::parse(R"J({"action":"qo-zub inventory delete","dry_run":true,
         "impact":{"affected_bytes":0,"affected_objects":1,"estimated_duration":"< 1s","risk_level":"high"},
-        "plan":["DELETE zub://photos (id=inv\\n1)"],
+        "plan":["DELETE zub://photos"],
         "warnings":["This command is destructive; execution requires --force."]})J"));
 
     auto set = build_from_values(*find_row("replication", "set"), values("b", "{}"));

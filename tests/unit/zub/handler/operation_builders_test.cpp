@@ -24,19 +24,25 @@ advanced::AdvancedSpec spec(std::string_view path, std::vector<QuerySpec> query 
     return {"qo-zub test run", "TestApi", endpoint, method, path, std::move(query), false};
 }
 
-TEST(AdvancedBuildTest, PlaceholdersBecomeOneEncodedSegment) {
+// A value goes into the path as given and is sent as one encoded segment.
+TEST(AdvancedBuildTest, PlaceholdersAreSentAsOneEncodedSegment) {
     struct Case {
         std::string path;
         std::optional<std::string> name, accelerator;
-        std::string expect;  // filled path, or the error message
+        std::string expect;  // sent path, or the error message
         bool ok;
+        std::string text = {};  // the filled path as given, when it differs from the sent one
     };
     const Case cases[] = {
         {"/accesspoint/{name}", "ap1", {}, "/accesspoint/ap1", true},
-        {"/accesspoint/{name}", "a/b", {}, "/accesspoint/a%2Fb", true},
-        {"/accesspoint/{name}", "../x", {}, "/accesspoint/..%2Fx", true},
-        {"/accesspoint/{name}", "{accelerator}", "z", "/accesspoint/%7Baccelerator%7D", true},
-        {"/accesspoint/{name}", "a?b#c%", {}, "/accesspoint/a%3Fb%23c%25", true},
+        {"/accesspoint/{name}", "a/b", {}, "/accesspoint/a%2Fb", true, "/accesspoint/a/b"},
+        {"/accesspoint/{name}", "../x", {}, "/accesspoint/..%2Fx", true, "/accesspoint/../x"},
+        {"/accesspoint/{name}", "{accelerator}", "z", "/accesspoint/%7Baccelerator%7D", true,
+         "/accesspoint/{accelerator}"},
+        {"/accesspoint/{name}/accelerator/{accelerator}", "{accelerator}", "z:1",
+         "/accesspoint/%7Baccelerator%7D/accelerator/z%3A1", true, "/accesspoint/{accelerator}/accelerator/z:1"},
+        {"/accesspoint/{name}", "a?b#c%", {}, "/accesspoint/a%3Fb%23c%25", true, "/accesspoint/a?b#c%"},
+        {"/accesspoint/{name}", "krn:a", {}, "/accesspoint/krn%3Aa", true, "/accesspoint/krn:a"},
         {"/accesspoint/{name}", "", {}, "--name must name one path segment: not empty, '.' or '..'", false},
         {"/accesspoint/{name}", "..", {}, "--name must name one path segment: not empty, '.' or '..'", false},
         {"/accesspoint/{name}", std::string("a\0b", 3), {}, "--name must not contain control characters", false},
@@ -52,8 +58,12 @@ TEST(AdvancedBuildTest, PlaceholdersBecomeOneEncodedSegment) {
         a.accelerator = c.accelerator;
         auto op = build_operation(spec(c.path), a, std::nullopt);
         ASSERT_EQ(op.has_value(), c.ok);
-        if (c.ok) EXPECT_EQ(op->path, c.expect);
-        else EXPECT_EQ(op.error().message(), c.expect);
+        if (!c.ok) {
+            EXPECT_EQ(op.error().message(), c.expect);
+            continue;
+        }
+        EXPECT_EQ(op->sent_path, c.expect);
+        EXPECT_EQ(op->path, c.text.empty() ? c.expect : c.text);
     }
 }
 

@@ -17,17 +17,16 @@ using nlohmann::json;
 TEST(ObjectHelpers, CopySourceIsPercentEncodedKeepingSlashes) {
     struct Row {
         std::string bucket, key;
-        std::optional<std::string> version;
         std::string expected;
     };
     const Row rows[] = {
-        {"b", "dir/a.txt", std::nullopt, "/b/dir/a.txt"},
-        {"b", "dir/a b?.txt", std::nullopt, "/b/dir/a%20b%3F.txt"},
-        {"b", "x&y=%z#", std::nullopt, "/b/x%26y%3D%25z%23"},
-        {"b", "k", "v 1&x", "/b/k?versionId=v%201%26x"},
-        {"b", "\xe4\xb8\xad/\xe6\x96\x87", std::nullopt, "/b/%E4%B8%AD/%E6%96%87"},
+        {"b", "dir/a.txt", "/b/dir/a.txt"},
+        {"b", "dir/a b?.txt", "/b/dir/a%20b%3F.txt"},
+        {"b", "x&y=%z#", "/b/x%26y%3D%25z%23"},
+        {"b", "k?versionId=v", "/b/k%3FversionId%3Dv"},
+        {"b", "\xe4\xb8\xad/\xe6\x96\x87", "/b/%E4%B8%AD/%E6%96%87"},
     };
-    for (const auto& r : rows) EXPECT_EQ(copy_source_header(r.bucket, r.key, r.version), r.expected) << r.key;
+    for (const auto& r : rows) EXPECT_EQ(copy_source_header(r.bucket, r.key), r.expected) << r.key;
 }
 
 TEST(ObjectHelpers, JsonOrPairs) {
