@@ -446,6 +446,93 @@ TEST_F(FilaroBatchE2E, SyncDeleteKeepsTheFoldersTheSourceHas) {
     }
 }
 
+// sync --delete plans its extras from both sides as they stand once the copy
+// is done: the source walked or listed again, then the destination. While
+// the copy's one transfer is held, the source gains a file and a folder the
+// destination already holds (no extras, though the copy never planned them)
+// and the destination gains a file and a folder the source lacks (extras).
+// Every road that can delete, planned and walking.
+TEST_F(FilaroBatchE2E, SyncDeleteExtrasComeFromListingsMadeAfterTheCopy) {
+    enum class Road { Up, Down, Across };
+    struct Case {
+        std::string name;
+        Road road;
+        bool walking;
+    };
+    const Case cases[] = {
+        {"up", Road::Up, false},     {"up-walk", Road::Up, true},         {"down", Road::Down, false},
+        {"down-walk", Road::Down, true}, {"across", Road::Across, false}, {"across-walk", Road::Across, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool local_source = c.road == Road::Up, local_destination = c.road == Road::Down;
+        // A drive source lies in s1, a drive destination in s2.
+        const std::string src = c.name + "-s", dst = c.name + "-d";
+        const std::string from = local_source ? src : "filaro://i1/s1/" + src + "/";
+        const std::string to = local_destination ? dst : "filaro://i1/s2/" + dst + "/";
+        auto put_source = [&](const std::string& rel, const std::string& data) {
+            if (local_source) dir.write(src + "/" + rel, data);
+            else fake.put_file("i1", "s1", src + "/" + rel, data);
+        };
+        auto put_destination = [&](const std::string& rel, const std::string& data) {
+            if (local_destination) dir.write(dst + "/" + rel, data);
+            else fake.put_file("i1", "s2", dst + "/" + rel, data);
+        };
+        // Local folders are never deleted: the folders only where both sides
+        // can hold them as folders.
+        auto make_folder = [&](bool source, const std::string& rel) {
+            if (source && local_source) {
+                fs::create_directories(dir / src / rel);
+                return;
+            }
+            auto made = cli({"mkdir", (source ? from : to) + rel + "/"});
+            ASSERT_EQ(made.exit_code, 0) << made.err;
+        };
+        put_source("a", "a");
+        put_destination("old", "o");
+        FilaroFault hold;
+        hold.kind = FilaroFaultKind::Hold;
+        hold.method = c.road == Road::Down ? "GET" : "POST";
+        hold.path_contains = "/files/" + (c.road == Road::Up ? dst : src) + "/a";
+        hold.gate = c.name + "-copy";
+        fake.add_fault(hold);
+        std::vector<std::string> args = {"sync", from, to, "--delete", "--force", "--confirm", to,
+                                         "--report-path", c.name + ".csv"};
+        if (c.walking) args.push_back("--no-manifest");
+        test::ProcessResult r;
+        std::thread sync([&] { r = cli(args); });
+        const bool held = fake.wait_held(hold.gate, 1);
+        put_source("late", "l");
+        put_destination("late", "kept");
+        put_destination("new", "n");
+        if (!local_destination) {
+            make_folder(true, "late-dir");
+            make_folder(false, "late-dir");
+            make_folder(false, "new-dir");
+        }
+        fake.clear_journal();
+        fake.open_gate(hold.gate);
+        sync.join();
+        ASSERT_TRUE(held);
+        ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+        const std::map<std::string, std::string> left = {{"a", "a"}, {"late", "kept"}};
+        std::map<std::string, std::string> held_files;
+        if (local_destination) {
+            for (const auto& e : fs::recursive_directory_iterator(dir / dst))
+                if (e.is_regular_file())
+                    held_files[e.path().lexically_relative(dir / dst).generic_string()] = test::read_file(e.path());
+        } else {
+            for (const auto& p : fake.file_paths("i1", "s2"))
+                if (p.starts_with(dst + "/")) held_files[p.substr(dst.size() + 1)] = *fake.file("i1", "s2", p);
+            EXPECT_EQ(fake.count("DELETE", "/folders/" + dst + "/new-dir"), 1u);
+            EXPECT_EQ(fake.count("DELETE", "/folders/" + dst + "/late-dir"), 0u);
+        }
+        EXPECT_EQ(held_files, left);
+        // old and new, and the folder new-dir.
+        EXPECT_EQ(data_of(r)["deleted"], local_destination ? 2 : 3) << r.out;
+    }
+}
+
 TEST_F(FilaroBatchE2E, RmOneFileOneFolderAndCheckpointedUploads) {
     fake.put_file("i1", "s1", "r/a.txt", "v");
     fake.put_file("i1", "s1", "r/b.txt", "v");

@@ -3,6 +3,7 @@
 // walk of a copy in each direction, the start and the end of a batch run.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ struct TreeCopy {
     // The walking copy (--no-manifest), which follows a local link that stays
     // inside the source; the planned one neither lists nor follows links.
     bool walking = false;
+    // Told the key of each folder a drive source's listing names, under the
+    // rules of its files' keys (a refused name or a filtered one is not told).
+    std::function<void(std::string&&)> on_folder{};
 };
 
 // The direction of the two ends (at least one is a drive location).

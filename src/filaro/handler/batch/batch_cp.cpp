@@ -119,7 +119,12 @@ ItemProducer remote_producer(const FilaroClient& c, TreeCopy t, FilaroTarget src
             }
             taking = push(std::move(item));
         };
-        return walk_drive_tree(c, src.instance, src.space, root, list_limit, on_file, [](std::string&&) {});
+        auto on_folder = [&](std::string&& folder) {
+            if (!t.on_folder) return;
+            auto key = remote_relative_key(folder, root, base);
+            if (key && filaro_passes_include_exclude(*key, t.include, t.exclude)) t.on_folder(std::move(*key));
+        };
+        return walk_drive_tree(c, src.instance, src.space, root, list_limit, on_file, on_folder);
     };
 }
 

@@ -1,8 +1,8 @@
 // sync: the copy of a tree that sends only what differs (the size, a newer
 // source, or two known checksums that disagree), then with --delete the
-// removal of what the destination holds and the source lacks, deepest first.
-// --delete is refused before anything is copied when --force is missing, and
-// the report of the work done is always written.
+// removal of what the destination holds and the source lacks, deepest first,
+// both sides listed again once the copy is done. The deletion needs --force
+// (the copy needs none), and the report of the work done is always written.
 
 #include <sys/stat.h>
 
@@ -73,13 +73,11 @@ std::optional<batch::SyncSide> local_side(const fs::path& p) {
                       0);
 }
 
-// Marks each item whose destination is up to date, and gathers the source keys.
-ItemProducer comparing(ItemProducer inner, std::shared_ptr<DriveSide> dest, batch::SyncRules rules,
-                       std::shared_ptr<SyncSourceKeys> keys) {
-    return [inner = std::move(inner), dest = std::move(dest), rules, keys = std::move(keys)](
+// Marks each item whose destination is up to date.
+ItemProducer comparing(ItemProducer inner, std::shared_ptr<DriveSide> dest, batch::SyncRules rules) {
+    return [inner = std::move(inner), dest = std::move(dest), rules](
                const std::function<bool(BatchItem&&)>& push) -> Result<void> {
         return inner([&](BatchItem&& item) {
-            if (!item.refused && !item.key.empty()) keys->add_file(item.key);
             if (!item.refused && !item.link) {
                 std::optional<batch::SyncSide> to;
                 if (item.kind == ItemKind::Download) {
@@ -151,25 +149,15 @@ Result<std::vector<FilaroManifestRow>> plan_local_delete_extra(const fs::path& r
     return out;
 }
 
-// The source's own folders that pass the patterns: a folder the source has,
-// empty or not, is never extra at the destination. The source is walked
-// again for them, a drive source listed, a local one read level by level.
-Result<void> add_source_folders(const FilaroClient& c, const cli::SyncArgs& s, const Endpoint& source,
-                                std::size_t list_limit, SyncSourceKeys& keys) {
-    auto base = recursive_source_base(source, s.include_parent);
+// The folders of a local source that pass the patterns, read level by level
+// and named as the copy names the files below them.
+Result<void> add_local_source_folders(const TreeCopy& t, SyncSourceKeys& keys) {
+    const Endpoint& source = t.ends.source;
+    auto base = recursive_source_base(source, t.include_parent);
     if (!base) return fail(base.error());
     auto keep = [&](std::string key) {
-        if (filaro_passes_include_exclude(key, s.include, s.exclude)) keys.add_folder(key);
+        if (filaro_passes_include_exclude(key, t.include, t.exclude)) keys.add_folder(key);
     };
-    if (const auto* drive = source.drive()) {
-        const FilaroTarget& src = drive->target;
-        const std::string root = ensure_trailing_slash(src.path);
-        return walk_drive_tree(
-            c, src.instance, src.space, root, list_limit, [](FileInfo&&) {},
-            [&](std::string&& folder) {
-                if (auto key = remote_relative_key(folder, root, *base)) keep(std::move(*key));
-            });
-    }
     const fs::path root(source.text());
     std::error_code ec;
     const fs::path croot = fs::canonical(root, ec);
@@ -182,13 +170,120 @@ Result<void> add_source_folders(const FilaroClient& c, const cli::SyncArgs& s, c
         if (!level) return fail(level.error());
         for (auto& sub : level->dirs) {
             const std::string rel = sub.lexically_relative(root).generic_string();
-            // Named as the copy names the files below it.
             if (utf8::valid(rel)) {
                 const std::string key = support::local_name_as_remote(rel);
                 keep(*base ? join_remote_path(support::local_name_as_remote(**base), key) : key);
             }
             stack.push_back(std::move(sub));
         }
+    }
+    return {};
+}
+
+// What the source holds once the copy is done, walked again as the copy
+// walks it: each file it would take is a key (a name it refuses is none).
+// With `folders`, so is each folder of the source, empty or not: a folder
+// the source has is never extra at a drive destination.
+Result<SyncSourceKeys> source_keys_after_copy(const FilaroClient& c, TreeCopy t, std::size_t list_limit,
+                                              bool folders) {
+    SyncSourceKeys keys;
+    const bool drive = t.ends.source.is_drive();
+    if (folders && drive) t.on_folder = [&keys](std::string&& key) { keys.add_folder(key); };
+    auto produce = copy_producer(c, t, list_limit);
+    if (!produce) return fail(produce.error());
+    auto walked = (*produce)([&keys](BatchItem&& item) {
+        if (!item.refused && !item.key.empty()) keys.add_file(item.key);
+        return true;
+    });
+    if (!walked) return fail(walked.error());
+    if (folders && !drive)
+        if (auto r = add_local_source_folders(t, keys); !r) return fail(r.error());
+    return keys;
+}
+
+// The extras as both sides stand after the copy: the source walked again,
+// then the destination listed (or walked) again. What the copy added is no
+// extra, and neither is what either side gained or lost meanwhile judged by
+// the earlier listings.
+struct PlannedExtras {
+    std::shared_ptr<DriveSide> destination;  // a drive destination as listed now
+    std::vector<FilaroManifestRow> rows;
+    std::vector<RefusedListedEntry> refused;
+};
+Result<PlannedExtras> plan_extras(const FilaroClient& c, const TreeCopy& t, std::size_t list_limit) {
+    const auto* to = t.ends.destination.drive();
+    auto keys = source_keys_after_copy(c, t, list_limit, to != nullptr);
+    if (!keys) return fail(keys.error());
+    PlannedExtras out;
+    if (to) {
+        auto side = list_drive_side(c, to->target, list_limit);
+        if (!side) return fail(side.error());
+        out.destination = std::move(*side);
+        const DriveSide& d = *out.destination;
+        out.rows = plan_drive_delete_extra(d.target, d.root, d.files, d.folders, *keys, t.include, t.exclude,
+                                           &out.refused);
+    } else {
+        auto local = plan_local_delete_extra(t.ends.destination.text(), *keys, t.include, t.exclude);
+        if (!local) return fail(local.error());
+        out.rows = std::move(*local);
+    }
+    return out;
+}
+
+// Plans the extras and deletes them: every file at once (at most the batch
+// concurrency in flight), then the folders a level at a time, deepest first.
+// Nothing is deleted after a copy that failed a row, a row that could not be
+// written, or Ctrl-C; a listing that fails plans nothing (no deletion on a
+// partial view).
+Result<void> delete_extras(const FilaroClient& c, const TransferOptions& o, const TreeCopy& t,
+                           bool with_manifest, FilaroBatchReport& report, std::uint64_t& deleted) {
+    if (support::interrupted()) return {};
+    auto plan = plan_extras(c, t, o.list_concurrency);
+    if (!plan) return fail(plan.error());
+    std::vector<FilaroManifestRow> planned = std::move(plan->rows);
+    const DriveSide* dest = plan->destination.get();
+    if (with_manifest) report.extend_manifest(planned);
+    // Deletions only after a clean copy whose every row is written.
+    if (report.summary.failed || !report.healthy() || support::interrupted()) {
+        for (const auto& r : planned) report.record_not_run(r.operation, r.source);
+        planned.clear();
+    }
+    // An extra whose listed name is refused stays, and says so.
+    for (const auto& r : plan->refused)
+        batch::book_item(report, {r.entry.folder ? "delete-extra-folder" : "delete-extra",
+                                  format_filaro_uri({dest->target.instance, dest->target.space, r.entry.path}),
+                                  std::nullopt, &r.why});
+    std::vector<std::vector<FilaroManifestRow>> groups(1);
+    for (auto& r : planned) {
+        if (r.operation != "delete-extra-folder") groups.front().push_back(std::move(r));
+    }
+    for (auto& r : planned) {
+        if (r.operation != "delete-extra-folder") continue;
+        // Folders go a level at a time, deepest first; a folder whose
+        // contents failed to go stays.
+        if (groups.size() == 1 || depth_of_path(groups.back().front().source) != depth_of_path(r.source))
+            groups.emplace_back();
+        groups.back().push_back(std::move(r));
+    }
+    FolderGuard failed_under;
+    for (auto& group : groups) {
+        std::vector<FilaroManifestRow> go;
+        for (auto& r : group) {
+            if (r.operation == "delete-extra-folder" && (failed_under.kept(r.source) || support::interrupted()))
+                report.record_not_run(r.operation, r.source);
+            else
+                go.push_back(std::move(r));
+        }
+        batch::Tasks<FilaroManifestRow, Result<void>> deletes;
+        deletes.limit = o.batch_concurrency;
+        deletes.task = [&](const FilaroManifestRow& r) { return delete_extra(c, dest, r); };
+        deletes.book = [&](FilaroManifestRow&& r, Result<void>&& outcome) {
+            batch::book_item(report, {r.operation, r.source, std::nullopt, outcome ? nullptr : &outcome.error()});
+            if (outcome) ++deleted;
+            else failed_under.keep(r.source);
+        };
+        deletes.not_started = [&](FilaroManifestRow&& r) { report.record_not_run(r.operation, r.source); };
+        batch::run_tasks(deletes, std::move(go));
     }
     return {};
 }
@@ -202,8 +297,6 @@ CliError sync_delete_requires_force(std::string_view destination) {
 }
 
 Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cli::SyncArgs& s, TransferEnds ends) {
-    // --delete is checked before anything is sent or copied.
-    if (s.delete_ && !s.force) return fail(sync_delete_requires_force(ends.destination.text()));
     if (auto r = resolve_names(ctx.client, s.by_name, ends); !r) return fail(r.error());
     const std::string &source = ends.source.text(), &destination = ends.destination.text();
     cli::CpArgs cp;
@@ -235,8 +328,7 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
     FilaroBatchReport report{std::string(kSyncLabel)};
     if (auto r = report.open(paths->report, s.report_failures_only); !r) return fail(r.error());
 
-    // The destination is listed once, before the copy: for the comparison
-    // and for --delete (what the copy adds is never extra).
+    // A drive destination is listed before the copy, for the comparison.
     std::shared_ptr<DriveSide> dest;
     Result<void> run;
     if (const auto* to = ends.destination.drive()) {
@@ -244,7 +336,6 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
         if (!side) run = fail(side.error());
         else dest = std::move(*side);
     }
-    auto keys = std::make_shared<SyncSourceKeys>();
     std::uint64_t deleted = 0;
     if (run) {
         // Multipart uploads resume from their own checkpoints; the comparison,
@@ -255,67 +346,14 @@ Result<int> filaro_sync(const GlobalArgs& g, FilaroCommandContext& ctx, const cl
                                   transfer_displays(g, ctx.profile.progress_enabled, s.progress, s.list_echo,
                                                     stderr_is_terminal()),
                                   s.no_manifest ? std::string(kSyncLabel) + " copy" : std::string()};
-        run = run_tree_copy(bc, comparing(std::move(*inner), dest, {s.size_only, s.exact_timestamps}, keys),
+        run = run_tree_copy(bc, comparing(std::move(*inner), dest, {s.size_only, s.exact_timestamps}),
                             !s.no_manifest, shown);
     }
+    // Deleting needs --force whatever a prompt was answered; the copy needs
+    // none, so what it did stands.
     if (s.delete_ && run) {
-        std::vector<FilaroManifestRow> planned;
-        std::vector<RefusedListedEntry> refused;
-        if (dest) {
-            // A listing that fails plans nothing: no deletion on a partial view.
-            if (auto r = add_source_folders(ctx.client, s, ends.source, o->list_concurrency, *keys); !r)
-                run = fail(r.error());
-            else
-                planned = plan_drive_delete_extra(dest->target, dest->root, dest->files, dest->folders, *keys,
-                                                  s.include, s.exclude, &refused);
-        } else {
-            auto local = plan_local_delete_extra(destination, *keys, s.include, s.exclude);
-            if (!local) run = fail(local.error());
-            else planned = std::move(*local);
-        }
-        if (!s.no_manifest) report.extend_manifest(planned);
-        // Deletions only after a clean copy whose every row is written.
-        if (report.summary.failed || !report.healthy() || support::interrupted()) {
-            for (const auto& r : planned) report.record_not_run(r.operation, r.source);
-            planned.clear();
-        }
-        // An extra whose listed name is refused stays, and says so.
-        for (const auto& r : refused)
-            batch::book_item(report, {r.entry.folder ? "delete-extra-folder" : "delete-extra",
-                                      format_filaro_uri({dest->target.instance, dest->target.space, r.entry.path}),
-                                      std::nullopt, &r.why});
-        std::vector<std::vector<FilaroManifestRow>> groups(1);
-        for (auto& r : planned) {
-            if (r.operation != "delete-extra-folder") groups.front().push_back(std::move(r));
-        }
-        for (auto& r : planned) {
-            if (r.operation != "delete-extra-folder") continue;
-            // Folders go a level at a time, deepest first; a folder whose
-            // contents failed to go stays.
-            if (groups.size() == 1 || depth_of_path(groups.back().front().source) != depth_of_path(r.source))
-                groups.emplace_back();
-            groups.back().push_back(std::move(r));
-        }
-        FolderGuard failed_under;
-        for (auto& group : groups) {
-            std::vector<FilaroManifestRow> go;
-            for (auto& r : group) {
-                if (r.operation == "delete-extra-folder" && (failed_under.kept(r.source) || support::interrupted()))
-                    report.record_not_run(r.operation, r.source);
-                else
-                    go.push_back(std::move(r));
-            }
-            batch::Tasks<FilaroManifestRow, Result<void>> deletes;
-            deletes.limit = o->batch_concurrency;
-            deletes.task = [&](const FilaroManifestRow& r) { return delete_extra(ctx.client, dest.get(), r); };
-            deletes.book = [&](FilaroManifestRow&& r, Result<void>&& outcome) {
-                batch::book_item(report, {r.operation, r.source, std::nullopt, outcome ? nullptr : &outcome.error()});
-                if (outcome) ++deleted;
-                else failed_under.keep(r.source);
-            };
-            deletes.not_started = [&](FilaroManifestRow&& r) { report.record_not_run(r.operation, r.source); };
-            batch::run_tasks(deletes, std::move(go));
-        }
+        if (!s.force) run = fail(sync_delete_requires_force(destination));
+        else run = delete_extras(ctx.client, *o, t, !s.no_manifest, report, deleted);
     }
     json data = {{"delete", s.delete_},
                  {"deleted", deleted},
