@@ -223,8 +223,7 @@ TEST(EntryE2E, UsageTextEscapesControlCharacters) {
 }
 
 TEST(EntryE2E, DispatchOutcomes) {
-    auto na = run("qo-zub-cli",
-                  {"mv", "zub://b/k", "zub://b/j", "--force", "--confirm", "zub://b/k", "--report-path", "r.csv"});
+    auto na = run("qo-zub-cli", {"mv", "k.txt", "j.txt", "--force", "--confirm", "k.txt", "--report-path", "r.csv"});
     EXPECT_EQ(na.exit_code, 6);
     auto j = nlohmann::json::parse(na.err);
     EXPECT_EQ(j["command"], "qo-zub mv");

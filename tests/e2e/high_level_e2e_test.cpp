@@ -452,13 +452,16 @@ TEST_F(HighLevelE2E, MbMkdirAndRbBehindTheirGates) {
     EXPECT_TRUE(fake.bucket_exists("made"));
 }
 
-// One row per gate situation; nothing is sent before the gates pass.
+// One row per gate situation; nothing is sent before the gates pass (a
+// single move reads its source's entity tag before its option checks).
 TEST_F(HighLevelE2E, GateOrderTable) {
     fake.create_bucket("gate");
+    fake.put_object("gate", "a", "a");
     struct Case {
         std::vector<std::string> args;
         int exit_code;
         std::string expected;
+        std::size_t sent = 0;
     };
     const Case cases[] = {
         {{"rm", "zub://gate/k"}, 6, "command 'qo-zub rm' (risk=Critical) destructive command requires --force"},
@@ -488,7 +491,8 @@ TEST_F(HighLevelE2E, GateOrderTable) {
          "critical delete command 'qo-zub rm' targeting 'zub://gate/k' requires --confirm zub://gate/k"},
         {{"mv", "zub://gate/a", "zub://gate/b", "--force", "--confirm", "zub://gate/a", "--report-path", "r.csv"}, 6,
          "qo-zub mv: --report-path/--report-failures-only/--manifest-path/--no-manifest/--batch-concurrency/"
-         "--list-concurrency are only valid for batch mode"},
+         "--list-concurrency are only valid for batch mode",
+         1},
         {{"ls", "--max-keys", "0"}, 6, "qo-zub ls --max-keys must be greater than 0"},
         {{"ls", "mybucket"}, 6, "invalid ZUB URI 'mybucket': expected zub://bucket/key"},
     };
@@ -503,7 +507,7 @@ TEST_F(HighLevelE2E, GateOrderTable) {
         }
         if (c.args[0] != "ls" || c.exit_code != 0)
             if (std::find(c.args.begin(), c.args.end(), "--dry-run") == c.args.end()) {
-                EXPECT_EQ(fake.request_count(), 0u) << line;
+                EXPECT_EQ(fake.request_count(), c.sent) << line;
             }
     }
     // Past every gate the delete is sent.

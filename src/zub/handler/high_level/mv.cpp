@@ -33,14 +33,27 @@ CliError skipped_error() { return CliError::conflict("qo-zub mv copy was skipped
 
 Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client, const cli::MvArgs& a,
                       const hl::TransferEnds& ends) {
-    // Refused before anything is sent.
+    const bool remote_source = ends.source.is_object();
+    const bool any_remote = remote_source || ends.destination.is_object();
+    if (any_remote && !client) return fail(CliError::config_missing("an object-storage client is required"));
+
+    // The source's entity tag, read first: the delete afterwards removes
+    // only the object that was copied. It goes back as the service sent it,
+    // quotes and all, or the condition could never match.
+    std::optional<std::string> etag;
+    std::optional<hl::ZubUri> source_uri;
+    if (remote_source) {
+        if (auto r = hl::require_key(*ends.source.object()); !r) return fail(r.error());
+        source_uri = *ends.source.object();
+        auto head = execute_object_request(*client, "qo-zub mv head-source-before-delete", "HEAD", source_uri->bucket,
+                                           source_uri->key.value_or(""), {}, {}, std::nullopt);
+        if (!head) return fail(head.error());
+        etag = transfer::header_value(transfer::reply_headers(*head), "etag");
+    }
     if (auto r = reject_batch_options_for_single(kLabel, a.report_path, a.report_failures_only, a.manifest_path,
                                                  a.no_manifest, a.batch_concurrency, a.list_concurrency);
         !r)
         return fail(r.error());
-    const bool remote_source = ends.source.is_object();
-    const bool any_remote = remote_source || ends.destination.is_object();
-    if (any_remote && !client) return fail(CliError::config_missing("an object-storage client is required"));
 
     // Each move books and prints its own outcome, as a batch item does.
     auto options = single_mv_transfer_options(runtime.profile, a);
@@ -55,20 +68,6 @@ Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     // delete the only copy: refused, the source stays.
     if (!any_remote)
         if (auto r = refuse_copy_onto_itself(a.source, *dest); !r) return fail(r.error());
-
-    // The source's entity tag, read before the copy: the delete afterwards
-    // removes only the object that was copied. It goes back as the service
-    // sent it, quotes and all, or the condition could never match.
-    std::optional<std::string> etag;
-    std::optional<hl::ZubUri> source_uri;
-    if (remote_source) {
-        if (auto r = hl::require_key(*ends.source.object()); !r) return fail(r.error());
-        source_uri = *ends.source.object();
-        auto head = execute_object_request(*client, "qo-zub mv head-source-before-delete", "HEAD", source_uri->bucket,
-                                           source_uri->key.value_or(""), {}, {}, std::nullopt);
-        if (!head) return fail(head.error());
-        etag = transfer::header_value(transfer::reply_headers(*head), "etag");
-    }
 
     ctx->checkpoint = any_remote;
     ctx->quiet_item_output = any_remote;  // the local copy prints its own envelope
@@ -115,12 +114,6 @@ Result<void> check_mv_options(const cli::MvArgs& a, const hl::TransferEnds& ends
 }
 
 Result<int> run_mv(GlobalArgs& g, const ZubRuntime& runtime, const cli::MvArgs& a, const hl::TransferEnds& ends) {
-    // A refused option mix is reported before any profile or client work.
-    if (!a.recursive)
-        if (auto r = reject_batch_options_for_single(kLabel, a.report_path, a.report_failures_only, a.manifest_path,
-                                                     a.no_manifest, a.batch_concurrency, a.list_concurrency);
-            !r)
-            return fail(r.error());
     const bool any_remote = ends.source.is_object() || ends.destination.is_object();
     if (!any_remote) {
         if (!a.recursive) return mv_single(g, runtime, nullptr, a, ends);
