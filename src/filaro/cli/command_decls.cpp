@@ -20,7 +20,9 @@ using R = RiskLevel;
 
 // The row of a transfer option declared with the object family's: its name
 // and text come from the one declaration.
-constexpr P shared_row(const shared_args::SharedArg& o) { return {.name = o.name(), .description = o.drive_text()}; }
+constexpr P shared_row(const shared_args::SharedArg& o) {
+    return {.name = o.name(), .description = o.drive_text()};
+}
 
 // Parameter descriptions shared by several rows.
 constexpr SV dByName = phrase_en::treat_filaro_instance_space_target;
