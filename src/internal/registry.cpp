@@ -98,160 +98,48 @@ constexpr std::string_view kApiLeftOut[] = {"describe", "force"};
 // Each table names only the rows it words, places or marks otherwise than the
 // edition's parser rows of its command do; every other option shows as its
 // parser row says it, after the option declared before it.
-constexpr P kCpParams[] = {
-    kSource,
-    kDestination,
-    kRecursive,
-    kIncludeParent,
-    kCheckpoint,
-    kCheckpointDir,
-    kContentType,
-    kAcl,
-    kMeta,
-    kCheckpointThreshold,
-    kListConcurrency,
-    kRecursiveListMode,
-    kProgressGranularity,
-    kManifestPath,
-    kNoManifest,
-    kBandwidthLimit,
-    kListEcho,
-    kProgress,
-    kForce,
-    kNoClobber
-};
-constexpr ParameterView kCpTable{kCpParams, kStorageClassLeftOut};
-constexpr P kMvParams[] = {
-    kSource,
-    kDestination,
-    kRecursive,
-    kIncludeParent,
-    kCheckpointDir,
-    kContentType,
-    kAcl,
-    kMeta,
-    kCheckpointThreshold,
-    kListConcurrency,
-    kRecursiveListMode,
-    kProgressGranularity,
-    kManifestPath,
-    kNoManifest,
-    kListEcho,
-    kProgress,
-    kForce,
-    kConfirm
-};
-constexpr ParameterView kMvTable{kMvParams, kStorageClassLeftOut};
-constexpr P kSyncParams[] = {
-    kSource,
-    kDestination,
-    kDelete,
-    kForce,
-    kConfirm,
-    kSizeOnly,
-    kIncludeParent,
-    kCheckpointDir,
-    kContentType,
-    kAcl,
-    kMeta,
-    kCheckpointThreshold,
-    kListConcurrency,
-    kRecursiveListMode,
-    kProgressGranularity,
-    kManifestPath,
-    kNoManifest,
-    kBandwidthLimit,
-    kListEcho,
-    kProgress
-};
-constexpr ParameterView kSyncTable{kSyncParams, kStorageClassLeftOut};
-constexpr P kMkdirParams[] = {
-    kPath,
-    kBucket,
-    kKey
-};
-constexpr ParameterView kMkdirTable{kMkdirParams};
-constexpr P kRmParams[] = {
-    kPath,
-    kBucket,
-    kKey,
-    kRecursive,
-    kForce,
-    kConfirm,
-    {.name = "all-versions"},
-    kIncludeUploads,
-    kManifestPath,
-    kNoManifest,
-    kBatchConcurrency,
-    kListConcurrency,
-    kRecursiveListMode,
-    kListEcho,
-    kProgress
-};
-constexpr ParameterView kRmTable{kRmParams};
-constexpr P kLsParams[] = {
-    kPath,
-    kBucket,
-    kKey,
-    kMaxKeys,
-    kHumanReadable,
-    kColumns,
-    kManifestPath
-};
-constexpr ParameterView kLsTable{kLsParams};
-constexpr P kStatParams[] = {
-    kPath,
-    kBucket,
-    kKey
-};
-constexpr ParameterView kStatTable{kStatParams};
-constexpr P kDuParams[] = {
-    kPath,
-    kBucket,
-    kKey,
-    kHumanReadable,
-    kTopK,
-    kCost,
-    kStoragePrice,
-    kManifestPath,
-    kListConcurrency,
-    kListEcho,
-    kProgress
-};
-constexpr ParameterView kDuTable{kDuParams};
-constexpr P kFindParams[] = {
-    kPath,
-    kBucket,
-    kKey,
-    kSize,
-    kMtime,
-    kManifestPath,
-    kListEcho,
-    kProgress
-};
-constexpr ParameterView kFindTable{kFindParams, kStorageClassLeftOut};
-constexpr P kCatParams[] = {kPath, kBucket, kKey, kRange, kVersionId};
-constexpr ParameterView kCatTable{kCatParams};
-constexpr P kPutParams[] = {
-    kPath,
-    kBucket,
-    kKey,
-    kContentType,
-    kAcl,
-    kMeta,
-    kMultipartThreshold,
-    kNoClobber,
-    kProgress
-};
-constexpr ParameterView kPutTable{kPutParams, kStorageClassLeftOut};
-constexpr P kPresignParams[] = {kPath, kBucket, kKey, kExpires, kMethod};
-constexpr ParameterView kPresignTable{kPresignParams};
-constexpr P kApiParams[] = {kGroup, kAction, kRequest};
-constexpr ParameterView kApiTable{kApiParams, kApiLeftOut};
-constexpr P kCompletionParams[] = {kShell};
-constexpr ParameterView kCompletionTable{kCompletionParams};
-constexpr P kServeParams[] = {kMcp, kTransport, kPort};
-constexpr ParameterView kServeTable{kServeParams};
+constexpr P kCpRows[] = {kSource, kDestination, kRecursive, kIncludeParent, kCheckpoint, kCheckpointDir,
+                           kContentType, kAcl, kMeta, kCheckpointThreshold, kListConcurrency, kRecursiveListMode,
+                           kProgressGranularity, kManifestPath, kNoManifest, kBandwidthLimit, kListEcho, kProgress,
+                           kForce, kNoClobber};
+constexpr ParameterView kCpTable{kCpRows, kStorageClassLeftOut};
+constexpr P kMvRows[] = {kSource, kDestination, kRecursive, kIncludeParent, kCheckpointDir, kContentType, kAcl,
+                           kMeta, kCheckpointThreshold, kListConcurrency, kRecursiveListMode, kProgressGranularity,
+                           kManifestPath, kNoManifest, kListEcho, kProgress, kForce, kConfirm};
+constexpr ParameterView kMvTable{kMvRows, kStorageClassLeftOut};
+constexpr P kSyncRows[] = {kSource, kDestination, kDelete, kForce, kConfirm, kSizeOnly, kIncludeParent,
+                             kCheckpointDir, kContentType, kAcl, kMeta, kCheckpointThreshold, kListConcurrency,
+                             kRecursiveListMode, kProgressGranularity, kManifestPath, kNoManifest, kBandwidthLimit,
+                             kListEcho, kProgress};
+constexpr ParameterView kSyncTable{kSyncRows, kStorageClassLeftOut};
+constexpr P kMkdirRows[] = {kPath, kBucket, kKey};
+constexpr ParameterView kMkdirTable{kMkdirRows};
+constexpr P kRmRows[] = {kPath, kBucket, kKey, kRecursive, kForce, kConfirm, {.name = "all-versions"},
+                           kIncludeUploads, kManifestPath, kNoManifest, kBatchConcurrency, kListConcurrency,
+                           kRecursiveListMode, kListEcho, kProgress};
+constexpr ParameterView kRmTable{kRmRows};
+constexpr P kLsRows[] = {kPath, kBucket, kKey, kMaxKeys, kHumanReadable, kColumns, kManifestPath};
+constexpr ParameterView kLsTable{kLsRows};
+constexpr P kStatRows[] = {kPath, kBucket, kKey};
+constexpr ParameterView kStatTable{kStatRows};
+constexpr P kDuRows[] = {kPath, kBucket, kKey, kHumanReadable, kTopK, kCost, kStoragePrice, kManifestPath,
+                           kListConcurrency, kListEcho, kProgress};
+constexpr ParameterView kDuTable{kDuRows};
+constexpr P kFindRows[] = {kPath, kBucket, kKey, kSize, kMtime, kManifestPath, kListEcho, kProgress};
+constexpr ParameterView kFindTable{kFindRows, kStorageClassLeftOut};
+constexpr P kCatRows[] = {kPath, kBucket, kKey, kRange, kVersionId};
+constexpr ParameterView kCatTable{kCatRows};
+constexpr P kPutRows[] = {kPath, kBucket, kKey, kContentType, kAcl, kMeta, kMultipartThreshold, kNoClobber,
+                            kProgress};
+constexpr ParameterView kPutTable{kPutRows, kStorageClassLeftOut};
+constexpr P kPresignRows[] = {kPath, kBucket, kKey, kExpires, kMethod};
+constexpr ParameterView kPresignTable{kPresignRows};
+constexpr P kApiRows[] = {kGroup, kAction, kRequest};
+constexpr ParameterView kApiTable{kApiRows, kApiLeftOut};
+constexpr P kCompletionRows[] = {kShell};
+constexpr ParameterView kCompletionTable{kCompletionRows};
+constexpr P kServeRows[] = {kMcp, kTransport, kPort};
+constexpr ParameterView kServeTable{kServeRows};
 
 constexpr SV kTransferActions[] = {"ListObjectsType2", "HeadObject", "GetObject", "PutObject", "CopyObject",
                                    "CreateMultipartUpload", "UploadPart", "UploadPartCopy", "ListParts",
